@@ -1,0 +1,37 @@
+// The registry of built-in functions and the typed argument getters.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+class CInstance;
+
+// result, self, other, argument count, arguments
+using TBuiltinFunction = void (*)(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+
+struct BuiltinFunctionEntry {
+    char name[64];
+    TBuiltinFunction function;
+    int32_t argumentCount;  // -1: any number
+    uint8_t flag;
+};
+
+int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag);
+void Function_Replace(const char* name, TBuiltinFunction function);
+bool Function_Find(const char* name, int32_t* id);
+void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount, uint8_t* flag);
+int32_t Function_Count();
+void Function_Clear();
+
+TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                               TypedValue** args);
+
+double QBGetReal(TypedValue* args, int index);
+float QBGetFloat(TypedValue* args, int index);
+int32_t QBGetInt32(TypedValue* args, int index);
+uint32_t QBGetUint32(TypedValue* args, int index);
+int64_t QBGetInt64(TypedValue* args, int index);
+bool QBGetBool(TypedValue* args, int index);
+int32_t QBGetPtrOrInt(TypedValue* args, int index);
+const char* QBGetString(TypedValue* args, int index);

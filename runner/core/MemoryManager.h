@@ -1,0 +1,40 @@
+// The allocator of the whole runner: small blocks from five fixed-size pools,
+// larger ones from the system heap behind a guarded 16-byte header, one named
+// recursive lock, allocation tags and an optional binary allocation log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace MemoryManager {
+void* Alloc(size_t size, const char* file, int line, bool clear);
+void Free(void* block);
+void* Realloc(void* block, size_t size, const char* file, int line);
+// Resizes the block held in a pointer field; new bytes read as zero; never shrinks.
+void SetLength(void** field, size_t size, const char* file, int line);
+template <typename T>
+inline void SetLength(T** field, size_t size, const char* file, int line) {
+    SetLength(reinterpret_cast<void**>(field), size, file, line);
+}
+bool IsManaged(const void* block);
+int PushTag(const char* text);
+void PopTag();
+void Unlock();
+void ReportTotal();
+int64_t BytesInUse();
+void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void InitLog();
+// Writes out what the allocation log still buffers (called at exit).
+void FlushLog();
+}  // namespace MemoryManager
+
+void* Memory_Alloc(size_t size);
+void* Memory_Realloc(void* block, size_t size);
+void Memory_Free(void* block);
+void Memory_InstallHandlers();
+[[noreturn]] void Memory_OutOfMemory(size_t size);
+
+#define MEMORY_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, false)
+#define MEMORY_ALLOC_CLEAR(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
+#define MEMORY_REALLOC(block, size) MemoryManager::Realloc((block), (size), __FILE__, __LINE__)
+#define MEMORY_SETLENGTH(field, size) MemoryManager::SetLength((field), (size), __FILE__, __LINE__)

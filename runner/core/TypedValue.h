@@ -1,0 +1,141 @@
+// The value of every variable, argument, result and container cell.
+//
+// A value is 16 bytes: a 64-bit payload, a flags word and a kind word whose
+// low 24 bits give the kind. Strings and arrays are shared by reference count;
+// arrays are copied on write unless the writer owns the record or is its only
+// holder. Pointers are kept whole in the 64-bit payload (64-bit target).
+#pragma once
+
+#include <cstdint>
+
+struct RefString;
+struct RefArray;
+class QBObjectBase;
+
+enum ValueKind : uint32_t {
+    VALUE_REAL = 0,
+    VALUE_STRING = 1,
+    VALUE_ARRAY = 2,
+    VALUE_PTR = 3,
+    VALUE_VEC3 = 4,
+    VALUE_UNDEFINED = 5,
+    VALUE_OBJECT = 6,
+    VALUE_INT32 = 7,
+    VALUE_VEC4 = 8,
+    VALUE_MATRIX = 9,
+    VALUE_INT64 = 10,
+    VALUE_ACCESSOR = 11,
+    VALUE_NULL = 12,
+    VALUE_BOOL = 13,
+    VALUE_ITERATOR = 14,
+    VALUE_UNSET = 0x00ffffff,
+};
+
+constexpr uint32_t KIND_MASK = 0x00ffffff;
+// Flag bit 3: a pointer value owns the object it points to.
+constexpr uint32_t VALUE_FLAG_OWNS_POINTER = 8;
+// The array index that stands for "no index": the whole value.
+constexpr int32_t ARRAY_INDEX_NO_INDEX = static_cast<int32_t>(0x80000000u);
+// Elements per array row: flat index i is row i / 32000, column i % 32000.
+constexpr int32_t ARRAY_ROW_LENGTH = 32000;
+
+// Something a pointer value may own: destroyed through its virtual destructor
+// when a value with VALUE_FLAG_OWNS_POINTER is released.
+class IOwnedObject {
+public:
+    virtual ~IOwnedObject() = default;
+};
+
+struct TypedValue {
+    union {
+        double real;
+        int32_t i32;
+        int64_t i64;
+        RefString* str;
+        RefArray* arr;
+        void* ptr;
+        QBObjectBase* obj;
+    };
+    uint32_t flags;
+    uint32_t kind;
+
+    uint32_t Kind() const { return kind & KIND_MASK; }
+
+    // The copy rule: releases this value when it owns storage, then takes the
+    // source's kind, flags and payload (strings and arrays gain a reference).
+    TypedValue& Assign(const TypedValue& source);
+};
+static_assert(sizeof(TypedValue) == 16, "a value is 16 bytes");
+
+// True for kinds 1 to 4: a value of such a kind is released before it is overwritten.
+inline bool TypedValue_IsOwningKind(const TypedValue& v) { return ((v.kind - 1) & KIND_MASK) < 4; }
+
+// Makers for values that hold nothing yet (no release).
+inline void TypedValue_Reset(TypedValue& v) { v.i64 = 0; v.flags = 0; v.kind = VALUE_UNDEFINED; }
+inline TypedValue TypedValue_FromReal(double d) { TypedValue v; v.real = d; v.flags = 0; v.kind = VALUE_REAL; return v; }
+inline TypedValue TypedValue_FromInt32(int32_t i) { TypedValue v; v.i64 = 0; v.i32 = i; v.flags = 0; v.kind = VALUE_INT32; return v; }
+inline TypedValue TypedValue_FromInt64(int64_t i) { TypedValue v; v.i64 = i; v.flags = 0; v.kind = VALUE_INT64; return v; }
+inline TypedValue TypedValue_FromBool(bool b) { TypedValue v; v.real = b ? 1.0 : 0.0; v.flags = 0; v.kind = VALUE_BOOL; return v; }
+inline TypedValue TypedValue_FromPtr(void* p) { TypedValue v; v.ptr = p; v.flags = 0; v.kind = VALUE_PTR; return v; }
+inline TypedValue TypedValue_Undefined() { TypedValue v; TypedValue_Reset(v); return v; }
+
+// The release rule. Kind and flags stay; callers reset where needed.
+void TypedValue_Release(TypedValue& value);
+// Release then reset to undefined.
+inline void TypedValue_Free(TypedValue& value) { TypedValue_Release(value); TypedValue_Reset(value); }
+
+// ---- Strings -------------------------------------------------------------
+
+struct RefString {
+    char* text;       // memory-manager block, NUL-terminated UTF-8, or nullptr
+    int32_t refCount;
+    int32_t length;   // bytes without the terminator
+
+    void Init(const char* t);
+    void InitWithLength(int32_t n);
+    void DecRef();
+    const char* Get() const { return text; }
+};
+
+RefString* RefString_Release(RefString* holder);
+
+bool TypedValue_SetString(TypedValue& value, const char* text);
+TypedValue* TypedValue_MakeString(TypedValue& value, const char* text);
+void TypedValue_SetRefString(TypedValue& value, RefString* holder);
+// The text of a string value; nullptr for a string with no holder.
+inline const char* TypedValue_GetText(const TypedValue& v) { return v.str ? v.str->text : nullptr; }
+
+// A new memory-manager text holding a followed by b (nullptr when both are nullptr).
+char* String_Concat(const char* a, const char* b);
+
+// ---- Arrays --------------------------------------------------------------
+
+struct RefArrayRow {
+    int32_t length;
+    TypedValue* items;
+};
+
+struct RefArray {
+    int32_t refCount;
+    RefArrayRow* rows;
+    const void* owner;    // identity of the owning value; never read through
+    int32_t visitStamp;
+    int32_t rowCount;
+};
+
+struct ArrayIndexErrorRecord {
+    bool failed;
+    int32_t row;
+    int32_t column;
+    int32_t rowCount;
+    int32_t rowLength;
+};
+extern ArrayIndexErrorRecord ArrayIndexError;
+
+RefArray* RefArray_Create(const void* owner);
+RefArray* RefArray_Copy(RefArray* record, const void* owner);
+
+bool TypedValue_GetIndexed(TypedValue& result, TypedValue& value, int32_t index);
+void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t index);
+void TypedValue_SetArrayElement(TypedValue& slot, const TypedValue& value, int32_t index);
+TypedValue* TypedValue_ArrayElementForWrite(TypedValue& value, int32_t index);

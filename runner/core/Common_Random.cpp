@@ -2,10 +2,8 @@
 
 #include <time.h>
 
-#include <cmath>
 
 #include "core/Timing.h"
-#include "core/TypedValue.h"
 
 namespace {
 
@@ -144,15 +142,3 @@ double RandomRangeDirect(double a, double b) {
 }
 
 int64_t IRandomDirect(int32_t n) { return Random_UpTo64(n); }
-
-TypedValue* ChooseDirect(TypedValue* result, int count, TypedValue** args) {
-    if (count <= 0) {
-        TypedValue_Release(*result);
-        *result = TypedValue_FromReal(0.0);
-        return result;
-    }
-    int k = static_cast<int>(std::floor(static_cast<float>(Random_Int(count))));
-    if (k > count - 1) k = count - 1;
-    result->Assign(*args[k]);
-    return result;
-}

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-struct TypedValue;
-
 // Reseeds the sixteen state words from seed through the LCG step
 // x * 214013 + 2531011; returns the seed.
 int32_t Random_Seed(int32_t seed);
@@ -36,5 +34,3 @@ uint32_t Random_ClockSeed(uint64_t t);
 double RandomDirect(double x);
 double RandomRangeDirect(double a, double b);
 int64_t IRandomDirect(int32_t n);
-// Needs count >= 1; the result's old contents are released first.
-TypedValue* ChooseDirect(TypedValue* result, int count, TypedValue** args);

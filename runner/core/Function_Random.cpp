@@ -1,5 +1,7 @@
 #include "core/Function_Random.h"
 
+#include <cmath>
+
 #include "core/Common_Random.h"
 
 namespace {
@@ -52,12 +54,30 @@ void F_randomize(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
     SetReal(result, static_cast<double>(Random_Randomize()));
 }
 
+namespace {
+
+// Argument k of count, drawn uniformly; the draw goes through single precision.
+int ChooseIndex(int count) {
+    int k = static_cast<int>(std::floor(static_cast<float>(Random_Int(count))));
+    return k > count - 1 ? count - 1 : k;
+}
+
+}  // namespace
+
 void F_choose(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
     if (argc <= 0) {
         SetReal(result, 0.0);
         return;
     }
-    int k = static_cast<int>(static_cast<float>(Random_Int(argc)));
-    if (k > argc - 1) k = argc - 1;
-    result.Assign(args[k]);  // releases what the result held, then copies
+    result.Assign(args[ChooseIndex(argc)]);  // releases what the result held, then copies
+}
+
+TypedValue* ChooseDirect(TypedValue* result, int count, TypedValue** args) {
+    if (count <= 0) {  // compiled code never asks with no argument; answer as choose() does
+        TypedValue_Release(*result);
+        *result = TypedValue_FromReal(0.0);
+        return result;
+    }
+    result->Assign(*args[ChooseIndex(count)]);
+    return result;
 }

@@ -17,3 +17,7 @@ RANDOM_BUILTIN(randomize);
 RANDOM_BUILTIN(choose);
 
 #undef RANDOM_BUILTIN
+
+// Direct form of choose for compiled game code: a copy of one of count >= 1
+// arguments; the result's old contents are released first.
+TypedValue* ChooseDirect(TypedValue* result, int count, TypedValue** args);

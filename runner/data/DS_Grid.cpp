@@ -1,6 +1,8 @@
 #include "data/DS_Grid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 

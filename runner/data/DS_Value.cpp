@@ -119,9 +119,9 @@ uint32_t ValueHash(const TypedValue& key) {
             number = static_cast<double>(key.i64);
             break;
         default:
-            // null and iterator keys: the conversion raises its runtime error.
-            number = TypedValue_ToReal(key);
-            break;
+            // Null and iterator keys have no number: the conversion's runtime error.
+            Error_RuntimeError("REAL argument incorrect type %d", static_cast<int>(key.Kind()));
+            return 0;
     }
     uint8_t bytes[8];
     std::memcpy(bytes, &number, 8);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <initializer_list>
 
 #include "core/Console.h"
 #include "core/Function.h"
@@ -15,6 +16,7 @@
 #include "data/DS_Stack.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
+#include "data/Function_SecureMap.h"
 
 const char* const DS_MISSING_TEXT = "Data structure with index does not exist.";
 

@@ -4,6 +4,7 @@
 #include "DSFixture.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
+#include "core/Function.h"
 #include "data/Function_Data_Structures.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST_F(DSTest, MissingStructuresReportByTheirRules) {
     Val pre = Call(F_ds_map_set_pre, {Val(5), Val("k"), Val("v")});
     EXPECT_EQ(pre.Text(), "v");
     Call(F_ds_list_copy, {Val(0), Val(9)});
-    EXPECT_EQ(Count(ErrorText(), kMissing), 4);
+    EXPECT_EQ(Count(ErrorText(), kMissing), 5);
 }
 
 TEST_F(DSTest, StackQueueAndListBuiltinsReturnCopies) {
@@ -185,4 +186,37 @@ TEST_F(DSTest, ReadBuiltinsTakeTheLegacyFlagOnlyAsAThirdArgument) {
     const Val copy = Call(F_ds_list_create, {});
     Call(F_ds_list_read, {copy, written});
     EXPECT_EQ(Call(F_ds_list_write, {copy}).Text(), written.Text());
+}
+
+TEST_F(DSTest, RegistrationOrderAndTheAccessorSwitch) {
+    Function_Clear();
+    InitDSFunctions();
+    EXPECT_EQ(Function_Count(), 130);
+    const char* name = nullptr;
+    TBuiltinFunction function = nullptr;
+    int32_t count = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(0, &name, &function, &count, &flag);
+    EXPECT_STREQ(name, "ds_set_precision");
+    Function_GetInfo(129, &name, &function, &count, &flag);
+    EXPECT_STREQ(name, "ds_grid_sort");
+    EXPECT_EQ(count, 3);
+
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("ds_list_add", &id));
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(count, -1);
+    ASSERT_TRUE(Function_Find("ds_grid_get", &id));
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(function, &F_ds_grid_get);
+
+    InitDSAccessorFunctions(false);
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(function, &F_ds_grid_get_unchecked);
+    EXPECT_FALSE(g_DSReleaseMode);
+    InitDSAccessorFunctions(true);
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(function, &F_ds_grid_get);
+    EXPECT_TRUE(g_DSReleaseMode);
+    Function_Clear();
 }

@@ -67,7 +67,8 @@ protected:
 struct Val {
     TypedValue v;
     Val() { TypedValue_Reset(v); }
-    Val(const TypedValue& value) : v(value) {}
+    // A copy by the storing rule: strings and arrays gain a reference.
+    Val(const TypedValue& value) { DS_CopyValue(v, value); }
     Val(double d) : v(TypedValue_FromReal(d)) {}
     Val(int d) : v(TypedValue_FromReal(d)) {}
     Val(const char* s) {

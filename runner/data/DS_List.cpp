@@ -45,8 +45,8 @@ void CDS_List::Insert(int32_t position, const TypedValue& value) {
 void CDS_List::Set(int32_t position, const TypedValue& value, TypedValue* previous) {
     if (position < 0) return;
     if (position >= m_count) {
-        if (position >= m_capacity) Reserve(position + 16);
         m_count = position + 1;
+        if (m_count >= m_capacity) Reserve(m_count + 16);
     }
     if (previous) DS_AssignValue(*previous, m_slots[position]);
     DS_AssignValue(m_slots[position], value);

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Set on the main thread by the start-up and clear on every other thread: only
+// the thread that has it pushes allocation tags and records them in the log.
+extern thread_local bool g_MemoryTagThread;
+
 namespace MemoryManager {
 void* Alloc(size_t size, const char* file, int line, bool clear);
 void Free(void* block);
@@ -19,6 +23,9 @@ inline void SetLength(T** field, size_t size, const char* file, int line) {
 bool IsManaged(const void* block);
 int PushTag(const char* text);
 void PopTag();
+// The tag that applies to an allocation made now on the tagging thread (the
+// innermost stored tag), or nullptr.
+const char* CurrentTag();
 void Unlock();
 void ReportTotal();
 int64_t BytesInUse();

@@ -1,0 +1,68 @@
+#include "core/Console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/MemoryManager.h"
+#include "shell/RunSettings.h"
+
+namespace {
+TConsole g_DebugConsole(true);
+TConsole g_ErrorConsole(false);
+
+constexpr int kStreamStart = 102400;
+}  // namespace
+
+tagIConsole* dbg_csol = &g_DebugConsole;
+tagIConsole* rel_csol = &g_ErrorConsole;
+
+void TConsole::Output(const char* format, ...) {
+    if (format == nullptr) return;
+    va_list args;
+    if (!g_Headless) {
+        va_start(args, format);
+        std::vprintf(format, args);
+        va_end(args);
+    }
+    char buffer[4096];
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    const char* file = nullptr;
+    if (isDebugConsole) {
+        if (g_DebugOutputFileGiven) file = g_DebugOutputFileName;
+    } else if (g_OutputFileGiven) {
+        file = g_OutputFileName;
+    }
+    if (file != nullptr) {
+        if (FILE* f = std::fopen(file, "a+")) {
+            std::fwrite(buffer, 1, std::strlen(buffer), f);
+            std::fclose(f);
+        }
+    }
+    std::fflush(stdout);
+}
+
+TErrStreamConsole::TErrStreamConsole() : capacity(kStreamStart) {
+    text = static_cast<char*>(MEMORY_ALLOC(kStreamStart));
+    text[0] = '\0';
+}
+
+TErrStreamConsole::~TErrStreamConsole() { MemoryManager::Free(text); }
+
+void TErrStreamConsole::Output(const char* format, ...) {
+    static char scratch[16384];
+    if (format == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(scratch, sizeof scratch, format, args);
+    va_end(args);
+    size_t add = std::strlen(scratch);
+    size_t have = std::strlen(text);
+    if (add + have + 2 >= static_cast<size_t>(capacity)) {
+        capacity = capacity + static_cast<int32_t>(add) + 1024;
+        MEMORY_SETLENGTH(&text, static_cast<size_t>(capacity));
+    }
+    std::memcpy(text + have, scratch, add + 1);
+}

@@ -1,0 +1,36 @@
+#include "core/Error.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/Error_Report.h"
+
+StackTraceRecord* g_StackTraceHead = nullptr;
+const char* g_CurrentBuiltinName = nullptr;
+
+bool g_ErrorWatchEvaluating = false;
+bool g_ErrorEvaluationFailed = false;
+bool g_ErrorChildGame = false;
+
+// Ends the running game; provided by the game built-ins. A child game that
+// fails ends its game instead of the process.
+void GameEndDirect() __attribute__((weak));
+
+void Error_RuntimeError(const char* format, ...) {
+    if (g_ErrorWatchEvaluating) {
+        g_ErrorEvaluationFailed = true;
+        return;
+    }
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    Error_Report(message, true);
+    if (g_ErrorChildGame) {
+        if (GameEndDirect != nullptr) GameEndDirect();
+        return;
+    }
+    std::exit(1);
+}

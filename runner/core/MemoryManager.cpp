@@ -1,0 +1,359 @@
+// Pools for small blocks, guarded headers for large ones, one recursive lock.
+//
+// Under AddressSanitizer the pools poison every byte a caller does not own
+// (free slots, the tail of a slot beyond the requested size, block headers),
+// so overflows and uses after free inside a pool chunk are still reported.
+#include "core/MemoryManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/Console.h"
+#include "core/MemoryLog.h"
+#include "core/Mutex.h"
+#include "shell/RunSettings.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MM_ASAN 1
+#endif
+#endif
+
+#ifdef MM_ASAN
+#include <sanitizer/asan_interface.h>
+#define MM_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define MM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#define MM_NO_ASAN __attribute__((no_sanitize("address")))
+#else
+#define MM_POISON(p, n) ((void)(p), (void)(n))
+#define MM_UNPOISON(p, n) ((void)(p), (void)(n))
+#define MM_NO_ASAN
+#endif
+
+thread_local bool g_MemoryTagThread = false;
+
+namespace {
+
+constexpr int kPoolCount = 5;
+constexpr size_t kSlotSize[kPoolCount] = {8, 16, 32, 64, 128};
+constexpr size_t kSlotsPerChunk[kPoolCount] = {16383, 16383, 8191, 8191, 4095};
+constexpr size_t kSlotRegion[kPoolCount] = {131072, 262144, 262144, 524288, 524288};
+constexpr size_t kLinkSize = sizeof(void*);
+
+struct Pool {
+    char* firstChunk;
+    void* freeHead;
+    int32_t inUse;
+    int32_t freeCount;
+};
+Pool g_Pools[kPoolCount];
+
+constexpr uint32_t kGuard1 = 0xdeadc0deu;
+constexpr uint32_t kGuard2 = 0xbaadb00bu;
+
+struct BlockHeader {
+    uint32_t size;
+    uint32_t guard1;
+    uint32_t guard2;
+    uint32_t zero;
+};
+static_assert(sizeof(BlockHeader) == 16);
+
+int64_t g_BytesInUse = 0;
+
+constexpr int kTagSlots = 32;
+const char* g_Tags[kTagSlots];
+int g_TagDepth = 0;
+
+Mutex& Lock() {
+    // Made by the first operation that needs it and never destroyed, so that
+    // blocks freed by static destructors at exit still find it.
+    static Mutex* lock = new Mutex("MemoryManagerMutex");
+    return *lock;
+}
+
+struct LockScope {
+    LockScope() { Lock().Lock(); }
+    ~LockScope() { MemoryManager::Unlock(); }
+};
+
+// Free-list links live in poisoned memory: unpoison just the link word.
+void* ReadLink(void* slot) {
+    MM_UNPOISON(slot, kLinkSize);
+    void* next;
+    std::memcpy(&next, slot, kLinkSize);
+    MM_POISON(slot, kLinkSize);
+    return next;
+}
+
+void WriteLink(void* slot, void* next) {
+    MM_UNPOISON(slot, kLinkSize);
+    std::memcpy(slot, &next, kLinkSize);
+    MM_POISON(slot, kLinkSize);
+}
+
+void NewChunk(int pool) {
+    Pool& p = g_Pools[pool];
+    const size_t slot = kSlotSize[pool];
+    const size_t chunkSize = kLinkSize + kSlotRegion[pool] + slot;
+    char* chunk = new char[chunkSize];
+    std::memcpy(chunk, &p.firstChunk, kLinkSize);
+    std::memset(chunk + kLinkSize, 0x78, chunkSize - kLinkSize);
+    MM_POISON(chunk + kLinkSize, chunkSize - kLinkSize);
+    p.firstChunk = chunk;
+    uintptr_t start = reinterpret_cast<uintptr_t>(chunk) + kLinkSize;
+    start = (start + slot - 1) & ~(uintptr_t)(slot - 1);
+    char* first = reinterpret_cast<char*>(start);
+    // Push from the last slot down so that allocation walks the chunk upward.
+    for (size_t i = kSlotsPerChunk[pool]; i-- > 0;) {
+        char* s = first + i * slot;
+        WriteLink(s, p.freeHead);
+        p.freeHead = s;
+    }
+    p.freeCount += static_cast<int32_t>(kSlotsPerChunk[pool]);
+}
+
+char* NextChunk(char* chunk) {
+    char* next;
+    std::memcpy(&next, chunk, kLinkSize);
+    return next;
+}
+
+// The pool whose chunk holds the pointer, or -1.
+int PoolOf(const void* block) {
+    auto b = reinterpret_cast<uintptr_t>(block);
+    for (int pool = 0; pool < kPoolCount; ++pool) {
+        for (char* chunk = g_Pools[pool].firstChunk; chunk != nullptr; chunk = NextChunk(chunk)) {
+            auto lo = reinterpret_cast<uintptr_t>(chunk) + kLinkSize;
+            if (b >= lo && b < lo + kSlotRegion[pool]) return pool;
+        }
+    }
+    return -1;
+}
+
+void* PoolAlloc(int pool, size_t size, bool clear) {
+    Pool& p = g_Pools[pool];
+    if (p.freeHead == nullptr) NewChunk(pool);
+    void* slot = p.freeHead;
+    p.freeHead = ReadLink(slot);
+    --p.freeCount;
+    ++p.inUse;
+    // The slot's bytes beyond the request are zeroed as well: a later resize
+    // within the slot hands them out as new bytes, which must read as zero.
+    MM_UNPOISON(slot, kSlotSize[pool]);
+    if (clear) {
+        std::memset(slot, 0, kSlotSize[pool]);
+    } else {
+        std::memset(static_cast<char*>(slot) + size, 0, kSlotSize[pool] - size);
+    }
+    MM_POISON(slot, kSlotSize[pool]);
+    MM_UNPOISON(slot, size);
+    return slot;
+}
+
+// Lets the caller use the first size bytes of its slot; what it may use
+// already stays usable (a smaller request never takes bytes away).
+void GrowAddressable(void* block, size_t size) {
+#ifdef MM_ASAN
+    if (size > 0 && __asan_region_is_poisoned(block, size) != nullptr) MM_UNPOISON(block, size);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+void PoolFree(int pool, void* block) {
+    Pool& p = g_Pools[pool];
+#ifdef MM_ASAN
+    // A slot that is poisoned already is on the free list: a second free would
+    // link it twice and hand it out to two owners.
+    if (__asan_address_is_poisoned(block)) {
+        std::fprintf(stderr, "MemoryManager: pool block %p freed twice\n", block);
+        std::abort();
+    }
+#endif
+    MM_POISON(block, kSlotSize[pool]);
+    WriteLink(block, p.freeHead);
+    p.freeHead = block;
+    ++p.freeCount;
+    --p.inUse;
+}
+
+// Reads the words in front of a pointer that may not be ours (a foreign heap
+// block, whose allocator keeps its own bookkeeping there).
+MM_NO_ASAN bool HasGuards(const void* block) {
+    const auto* h = reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - sizeof(BlockHeader));
+    return h->guard1 == kGuard1 && h->guard2 == kGuard2;
+}
+
+MM_NO_ASAN uint32_t HeaderSize(const void* block) {
+    return reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - sizeof(BlockHeader))->size;
+}
+
+void* HeadedAlloc(size_t size, bool clear) {
+    if (size >= 0xffffffffu - sizeof(BlockHeader)) return nullptr;
+    void* raw = std::malloc(size + sizeof(BlockHeader));
+    if (raw == nullptr) Memory_OutOfMemory(size);
+    auto* h = static_cast<BlockHeader*>(raw);
+    *h = BlockHeader{static_cast<uint32_t>(size), kGuard1, kGuard2, 0};
+    MM_POISON(h, sizeof(BlockHeader));
+    g_BytesInUse += static_cast<int64_t>(size);
+    void* block = h + 1;
+    if (clear) std::memset(block, 0, size);
+    return block;
+}
+
+MM_NO_ASAN void HeadedFree(void* block) {
+    auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
+    g_BytesInUse -= h->size;
+    h->guard1 = 0;
+    h->guard2 = 0;
+    MM_UNPOISON(h, sizeof(BlockHeader));
+    std::free(h);
+}
+
+void* AllocLocked(size_t size, bool clear) {
+    if (size == 0) return nullptr;
+    void* block = nullptr;
+    for (int pool = 0; pool < kPoolCount; ++pool) {
+        if (size <= kSlotSize[pool]) {
+            block = PoolAlloc(pool, size, clear);
+            break;
+        }
+    }
+    if (block == nullptr) block = HeadedAlloc(size, clear);
+    if (block != nullptr) MemoryLog_Alloc(block, size);
+    return block;
+}
+
+void FreeLocked(void* block) {
+    MemoryLog_Free(block);
+    int pool = PoolOf(block);
+    if (pool >= 0) {
+        PoolFree(pool, block);
+    } else if (HasGuards(block)) {
+        HeadedFree(block);
+    } else {
+        std::free(block);
+    }
+}
+
+}  // namespace
+
+namespace MemoryManager {
+
+void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    LockScope lock;
+    return AllocLocked(size, clear);
+}
+
+void Free(void* block) {
+    if (block == nullptr) return;
+    LockScope lock;
+    FreeLocked(block);
+}
+
+void* Realloc(void* block, size_t size, const char* /*file*/, int /*line*/) {
+    LockScope lock;
+    if (block == nullptr) return AllocLocked(size, true);
+    size_t current;
+    int pool = PoolOf(block);
+    if (pool >= 0) {
+        current = kSlotSize[pool];
+    } else if (HasGuards(block)) {
+        current = HeaderSize(block);
+    } else {
+        dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        std::abort();
+    }
+    if (size <= current) {
+        // The caller may now use up to the size it asked for.
+        if (pool >= 0) GrowAddressable(block, size);
+        return block;
+    }
+    void* fresh = AllocLocked(size, true);
+    if (fresh == nullptr) return nullptr;
+    if (pool >= 0) MM_UNPOISON(block, current);
+    std::memcpy(fresh, block, current);
+    FreeLocked(block);
+    return fresh;
+}
+
+void SetLength(void** field, size_t size, const char* file, int line) {
+    *field = Realloc(*field, size, file, line);
+}
+
+bool IsManaged(const void* block) {
+    if (block == nullptr) return false;
+    LockScope lock;
+    // A pool slot may sit at the very start of its chunk: never look in front of it.
+    if (PoolOf(block) >= 0) return false;
+    return HasGuards(block);
+}
+
+int PushTag(const char* text) {
+    if (!g_MemoryTagThread) return 0;
+    ++g_TagDepth;
+    if (g_TagDepth >= 1 && g_TagDepth < kTagSlots) g_Tags[g_TagDepth] = text;
+    return g_TagDepth;
+}
+
+void PopTag() {
+    if (!g_MemoryTagThread) return;
+    --g_TagDepth;
+}
+
+const char* CurrentTag() {
+    if (!g_MemoryTagThread) return nullptr;
+    if (g_TagDepth >= 1 && g_TagDepth < kTagSlots) return g_Tags[g_TagDepth];
+    return nullptr;
+}
+
+void Unlock() { Lock().Unlock(); }
+
+void ReportTotal() {
+    dbg_csol->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(g_BytesInUse),
+                     static_cast<unsigned long>(g_BytesInUse));
+}
+
+int64_t BytesInUse() {
+    LockScope lock;
+    return g_BytesInUse;
+}
+
+void InitLog() {
+    MemoryLog_Init();
+    Lock();
+}
+
+}  // namespace MemoryManager
+
+void* Memory_Alloc(size_t size) { return MemoryManager::Alloc(size, __FILE__, __LINE__, false); }
+
+void* Memory_Realloc(void* block, size_t size) { return MemoryManager::Realloc(block, size, __FILE__, __LINE__); }
+
+void Memory_Free(void* block) { MemoryManager::Free(block); }
+
+namespace {
+void NewHandler() { Memory_OutOfMemory(0); }
+}  // namespace
+
+void Memory_InstallHandlers() {
+    std::set_new_handler(NewHandler);
+    MemoryManager::InitLog();
+}
+
+void Memory_OutOfMemory(size_t size) {
+    if (!g_Headless) {
+        // There is no window system to put a message box on yet; the box's
+        // text goes to standard error instead.
+        std::fprintf(stderr, "Fatal Memory Error: Out of Memory!\n");
+    }
+    std::printf("Out of Memory allocating %lld bytes\n", static_cast<long long>(size));
+    std::fflush(stdout);
+    std::exit(-1);
+}

@@ -1,0 +1,22 @@
+// The critical-section lock of the runner: recursive, so a holder may take it
+// again. The name only documents the lock's role; it is not stored.
+#pragma once
+
+#include <mutex>
+
+class Mutex {
+public:
+    Mutex() = default;
+    explicit Mutex(const char* name) { Init(name); }
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    // Creates the critical section (again, when called on a made lock that nobody holds).
+    void Init(const char* name);
+    void Lock();
+    void Unlock();
+
+private:
+    std::recursive_mutex* m_section = nullptr;
+};

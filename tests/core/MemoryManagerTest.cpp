@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/MemoryManager.h"
+#include "shell/RunSettings.h"
+
+namespace {
+
+TEST(MemoryManager, SizesChooseNothingPoolOrHeadedBlock) {
+    EXPECT_EQ(MEMORY_ALLOC(0), nullptr);
+
+    void* small = MEMORY_ALLOC(1);
+    ASSERT_NE(small, nullptr);
+    EXPECT_FALSE(MemoryManager::IsManaged(small));  // pool slots carry no header
+
+    int64_t before = MemoryManager::BytesInUse();
+    void* big = MEMORY_ALLOC(129);
+    ASSERT_NE(big, nullptr);
+    EXPECT_TRUE(MemoryManager::IsManaged(big));
+    EXPECT_EQ(MemoryManager::BytesInUse(), before + 129);
+    MemoryManager::Free(big);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before);
+    MemoryManager::Free(small);
+    MemoryManager::Free(nullptr);  // does nothing
+}
+
+TEST(MemoryManager, ClearZeroesTheRequestedBytes) {
+    for (size_t size : {5u, 100u, 4000u}) {
+        auto* p = static_cast<unsigned char*>(MEMORY_ALLOC(size));
+        std::memset(p, 0xab, size);
+        MemoryManager::Free(p);
+        auto* q = static_cast<unsigned char*>(MEMORY_ALLOC_CLEAR(size));
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(q[i], 0) << size << " at " << i;
+        MemoryManager::Free(q);
+    }
+}
+
+TEST(MemoryManager, ReallocNeverShrinksAndCopiesTheSlot) {
+    auto* p = static_cast<unsigned char*>(MEMORY_ALLOC(32));  // a 32-byte pool slot
+    for (int i = 0; i < 32; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    EXPECT_EQ(MEMORY_REALLOC(p, 20), p);
+    EXPECT_EQ(MEMORY_REALLOC(p, 0), p);
+    auto* q = static_cast<unsigned char*>(MEMORY_REALLOC(p, 40));
+    ASSERT_NE(q, p);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(q[i], i + 1);
+    for (int i = 32; i < 40; ++i) EXPECT_EQ(q[i], 0);
+    // 40 bytes landed in the 64-byte pool: growing to 64 keeps the block.
+    EXPECT_EQ(MEMORY_REALLOC(q, 64), q);
+    MemoryManager::Free(q);
+
+    // A headed block keeps its exact size as the limit.
+    auto* h = static_cast<char*>(MEMORY_ALLOC(200));
+    std::memset(h, 'x', 200);
+    EXPECT_EQ(MEMORY_REALLOC(h, 150), h);
+    auto* h2 = static_cast<char*>(MEMORY_REALLOC(h, 201));
+    ASSERT_NE(h2, h);
+    EXPECT_EQ(h2[199], 'x');
+    EXPECT_EQ(h2[200], 0);
+    MemoryManager::Free(h2);
+}
+
+TEST(MemoryManager, ReallocOfNothingGivesAZeroedBlock) {
+    EXPECT_EQ(MEMORY_REALLOC(nullptr, 0), nullptr);
+    auto* p = static_cast<unsigned char*>(MEMORY_REALLOC(nullptr, 300));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(p[i], 0);
+    MemoryManager::Free(p);
+}
+
+TEST(MemoryManager, SetLengthGrowsAFieldAndNewBytesReadZero) {
+    int32_t* table = nullptr;
+    for (int n = 1; n <= 100; ++n) {
+        MEMORY_SETLENGTH(&table, n * sizeof(int32_t));
+        ASSERT_EQ(table[n - 1], 0);
+        table[n - 1] = n;
+    }
+    for (int n = 1; n <= 100; ++n) EXPECT_EQ(table[n - 1], n);
+    MemoryManager::Free(table);
+}
+
+TEST(MemoryManager, ForeignPointersAreNotManagedAndOversizeGivesNothing) {
+    EXPECT_FALSE(MemoryManager::IsManaged(nullptr));
+    std::vector<char> foreign(64);
+    EXPECT_FALSE(MemoryManager::IsManaged(foreign.data() + 32));
+    EXPECT_EQ(MEMORY_ALLOC(size_t{0xffffffffu}), nullptr);
+    EXPECT_EQ(MEMORY_ALLOC(size_t{0xffffffffu} - 15), nullptr);
+}
+
+TEST(MemoryManager, PoolSlotsAreDistinctAndReused) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20000; ++i) blocks.push_back(MEMORY_ALLOC(8));  // more than one chunk
+    std::vector<void*> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    void* last = blocks.back();
+    MemoryManager::Free(last);
+    EXPECT_EQ(MEMORY_ALLOC(8), last);  // the freed slot heads the free list
+    for (void* b : blocks) MemoryManager::Free(b);
+}
+
+TEST(MemoryManager, ThreadsAllocateSideBySide) {
+    auto work = [] {
+        for (int i = 0; i < 2000; ++i) {
+            void* a = MEMORY_ALLOC(1 + i % 300);
+            void* b = MEMORY_REALLOC(a, 1 + (i * 7) % 400);
+            MemoryManager::Free(b);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(work);
+    for (auto& t : threads) t.join();
+    SUCCEED();
+}
+
+TEST(MemoryManager, TagsAreStoredOnlyOnTheTaggingThreadUpToDepth31) {
+    g_MemoryTagThread = true;
+    int depth0 = MemoryManager::PushTag("outer");
+    EXPECT_EQ(MemoryManager::CurrentTag(), std::string("outer"));
+    std::thread([] {
+        EXPECT_EQ(MemoryManager::PushTag("worker"), 0);
+        EXPECT_EQ(MemoryManager::CurrentTag(), nullptr);
+    }).join();
+    EXPECT_STREQ(MemoryManager::CurrentTag(), "outer");
+    while (MemoryManager::PushTag("deep") < 31) {
+    }
+    EXPECT_STREQ(MemoryManager::CurrentTag(), "deep");
+    EXPECT_EQ(MemoryManager::PushTag("too deep"), 32);
+    EXPECT_EQ(MemoryManager::CurrentTag(), nullptr);
+    MemoryManager::PopTag();
+    EXPECT_STREQ(MemoryManager::CurrentTag(), "deep");
+    for (int d = 31; d >= depth0; --d) MemoryManager::PopTag();
+    EXPECT_EQ(MemoryManager::CurrentTag(), nullptr);
+    g_MemoryTagThread = false;
+}
+
+TEST(MemoryManagerDeath, ReallocOfAForeignBlockStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = testing::TempDir() + "mm_realloc_debug.txt";
+    std::remove(path.c_str());
+    std::snprintf(g_DebugOutputFileName, sizeof g_DebugOutputFileName, "%s", path.c_str());
+    g_DebugOutputFileGiven = true;
+    std::vector<char> foreign(64);
+    EXPECT_DEATH(MEMORY_REALLOC(foreign.data() + 32, 100), "");
+    g_DebugOutputFileGiven = false;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Why are we reallocing a block that we didn't alloc?!\n");
+}
+
+}  // namespace

@@ -2,12 +2,12 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "shell/Run_State.h"
+#include "shell/RunSettings.h"
+#include "shell/RunState.h"
 
 const ScriptTable* g_ScriptTable = nullptr;
 int32_t g_ScriptTableCount = 0;
 bool g_CodeIsCompiled = true;
-bool g_CodeRunFlag = true;
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
 SCodeTable g_CodeTable = {nullptr, 0, 0};

@@ -23,8 +23,6 @@ extern const ScriptTable* g_ScriptTable;
 extern int32_t g_ScriptTableCount;
 // The game's code is compiled into the program (set in this build).
 extern bool g_CodeIsCompiled;
-// Cleared by "-oldexec": no unit runs.
-extern bool g_CodeRunFlag;
 
 class CCode {
 public:

@@ -1,6 +1,7 @@
 #include "core/Code_Variable.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/Console.h"
 #include "core/Error.h"
@@ -11,7 +12,7 @@
 #include "instance/Object_Main.h"
 #include "instance/Variable_List.h"
 #include "shell/Room_Class.h"
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX] = {};
 int32_t g_BuiltinVariableCount = 0;

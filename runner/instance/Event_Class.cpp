@@ -1,12 +1,7 @@
 #include "instance/Event_Class.h"
 
 #include "core/Code_Unit.h"
-#include "shell/Run_State.h"
-
-int32_t g_CurrentEventObject = -1;
-int32_t g_CurrentEventType = -1;
-int32_t g_CurrentEventNumber = -1;
-int32_t g_PerformEventDepth = 0;
+#include "shell/RunState.h"
 
 CEvent::~CEvent() { delete code; }
 

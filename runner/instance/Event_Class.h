@@ -27,8 +27,3 @@ public:
     void Execute(CInstance* self, CInstance* other);
 };
 
-// The event being performed: error reports and the event built-ins read it.
-extern int32_t g_CurrentEventObject;
-extern int32_t g_CurrentEventType;
-extern int32_t g_CurrentEventNumber;
-extern int32_t g_PerformEventDepth;

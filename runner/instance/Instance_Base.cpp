@@ -7,7 +7,7 @@
 #include "core/Code_Variable.h"
 #include "core/MemoryManager.h"
 #include "instance/Variable_List.h"
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 bool g_ScriptObjectMode = false;
 uint32_t g_ObjectMarkGeneration = 1;

@@ -8,7 +8,7 @@
 #include "instance/Object_Main.h"
 #include "instance/Variable_List.h"
 #include "shell/Room_Class.h"
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 namespace {
 

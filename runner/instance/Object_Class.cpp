@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Error_Report.h"
+#include "shell/Error_Report.h"
 #include "core/MemoryManager.h"
 #include "instance/Event_Class.h"
 #include "instance/Object_Main.h"
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 // Marker word of the sprite fields of object entries.
 uint32_t g_ObjectSpriteMarker = 0;
@@ -195,8 +195,8 @@ bool CObjectType::LoadFromChunk(SContainerView& view, uint64_t entry) {
 bool CObjectType::PrepareEvents() {
     for (int32_t t = 0; t < EVENT_TYPE_COUNT; ++t) {
         for (int32_t n = 0; n < events[t].count; ++n) {
-            g_CurrentEventType = t;
-            g_CurrentEventNumber = n;
+            g_EventType = t;
+            g_EventNumber = n;
             CEvent* event = events[t].events[n];
             if (event != nullptr && !event->Prepare()) return false;
         }

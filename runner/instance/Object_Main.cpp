@@ -8,7 +8,7 @@
 #include "instance/Container_View.h"
 #include "instance/Event_Class.h"
 #include "instance/Object_Class.h"
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 int32_t g_ObjectCount = 0;
 
@@ -132,7 +132,7 @@ bool Object_Prepare() {
     SObjectIterator it;
     while (CObjectType* type = Object_Next(it)) {
         dbg_csol->Output("\tObjects %d: %s\n", type->index, type->name != nullptr ? type->name : "");
-        g_CurrentEventObject = type->index;
+        g_EventObject = type->index;
         if (!type->PrepareEvents()) return false;
     }
     Object_LinkParents();

@@ -1,7 +1,7 @@
 #include "shell/Room_Class.h"
 
 #include "instance/Instance_Sets.h"
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 CRoom::~CRoom() { DeleteInstances(); }
 

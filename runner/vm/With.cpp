@@ -7,7 +7,7 @@
 #include "instance/Object_Class.h"
 #include "instance/Object_Main.h"
 #include "shell/Room_Class.h"
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/Run_State.h"
+#include "shell/RunState.h"
 
 #include "instance/Instance_Class.h"
 #include "instance/Instance_Sets.h"
@@ -7,7 +7,6 @@
 
 CRoom* g_RunRoom = nullptr;
 int32_t g_RunRoomIndex = -1;
-int32_t g_PendingRoom = ROOM_PENDING_NONE;
 uint64_t g_EventSerial = 0;
 int32_t g_LastInstanceId = INSTANCE_ID_FIRST;
 int32_t g_DeletedInstanceCount = 0;

@@ -1,0 +1,87 @@
+#include "core/Common_Hash.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t g_CRCTable[256];
+bool g_CRCTableReady = false;
+
+inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
+
+inline uint32_t ReadLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint32_t CRC32_Update(uint32_t crc, const uint8_t* bytes, size_t length) {
+    if (!g_CRCTableReady) CRC32_InitTable();
+    for (size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ g_CRCTable[(crc ^ bytes[i]) & 0xFF];
+    return crc;
+}
+
+}  // namespace
+
+void CRC32_InitTable() {
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : (c >> 1);
+        g_CRCTable[i] = c;
+    }
+    g_CRCTableReady = true;
+}
+
+uint32_t CRC32_String(const char* text) {
+    if (text == nullptr) return 0xFFFFFFFFu;
+    return CRC32_Update(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+uint32_t CRC32_Bytes(const void* data, size_t length) {
+    if (data == nullptr) return 0xFFFFFFFFu;
+    return CRC32_Update(0xFFFFFFFFu, static_cast<const uint8_t*>(data), length);
+}
+
+uint32_t MurmurHash3_x86_32(const void* data, size_t length, uint32_t seed) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    const uint32_t c1 = 0xcc9e2d51u;
+    const uint32_t c2 = 0x1b873593u;
+    uint32_t h = seed;
+
+    const size_t blocks = length / 4;
+    for (size_t i = 0; i < blocks; ++i) {
+        uint32_t k = ReadLE32(bytes + i * 4);
+        k *= c1;
+        k = Rotl32(k, 15);
+        k *= c2;
+        h ^= k;
+        h = Rotl32(h, 13);
+        h = h * 5 + 0xe6546b64u;
+    }
+
+    const uint8_t* tail = bytes + blocks * 4;
+    uint32_t k = 0;
+    switch (length & 3) {
+        case 3: k ^= static_cast<uint32_t>(tail[2]) << 16; [[fallthrough]];
+        case 2: k ^= static_cast<uint32_t>(tail[1]) << 8; [[fallthrough]];
+        case 1:
+            k ^= tail[0];
+            k *= c1;
+            k = Rotl32(k, 15);
+            k *= c2;
+            h ^= k;
+    }
+
+    // Final mix: the length is folded in as 32 bits, as the published function does.
+    h ^= static_cast<uint32_t>(length);
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+uint32_t MurmurHash3_String(const char* text) {
+    if (text == nullptr) return MurmurHash3_x86_32("", 0, 0);
+    return MurmurHash3_x86_32(text, std::strlen(text), 0);
+}

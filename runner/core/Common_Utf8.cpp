@@ -1,0 +1,232 @@
+#include "core/Common_Utf8.h"
+
+#include <cstring>
+
+#include "core/MemoryManager.h"
+
+namespace {
+
+// Bytes the first byte announces.
+inline int SequenceLength(uint8_t first) {
+    if (first < 0x80) return 1;
+    return (first & 0x20) == 0 ? 2 : 3;
+}
+
+// Decodes at p; *used receives the bytes taken (never past the terminator).
+uint16_t Decode(const char* p, int* used) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+    int n = SequenceLength(b[0]);
+    if (n == 1) {
+        *used = b[0] ? 1 : 0;
+        return b[0];
+    }
+    if (b[1] == 0 || (n == 3 && b[2] == 0)) {
+        // Cut short by the terminator: take the bytes that exist and stand in
+        // a one-byte character, so re-encoding in place never grows the text.
+        *used = b[1] == 0 ? 1 : 2;
+        return '?';
+    }
+    *used = n;
+    if (n == 2) return static_cast<uint16_t>(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
+    return static_cast<uint16_t>(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+}
+
+// Byte offset of character index k, or nullptr when the text has no character k.
+const char* CharacterStart(const char* text, int32_t k) {
+    const char* p = text;
+    for (int32_t i = 0; i < k; ++i) {
+        if (*p == 0) return nullptr;
+        int used;
+        Decode(p, &used);
+        p += used;
+    }
+    return *p ? p : nullptr;
+}
+
+inline void FreeText(char* text) {
+    if (text != nullptr) MemoryManager::Free(text);
+}
+
+inline uint16_t LowerAscii(uint16_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint16_t>(c + 32) : c; }
+
+}  // namespace
+
+uint16_t Utf8_DecodeAt(const char* p) {
+    int used;
+    return Decode(p, &used);
+}
+
+uint16_t Utf8_DecodeNext(const char** cursor) {
+    int used;
+    uint16_t c = Decode(*cursor, &used);
+    *cursor += used;
+    return c;
+}
+
+int Utf8_EncodedLength(uint32_t codePoint) {
+    codePoint &= 0xFFFF;
+    if (codePoint < 0x80) return 1;
+    if (codePoint < 0x800) return 2;
+    return 3;
+}
+
+void Utf8_EncodeNext(char** cursor, uint32_t codePoint) {
+    codePoint &= 0xFFFF;
+    uint8_t* out = reinterpret_cast<uint8_t*>(*cursor);
+    if (codePoint < 0x80) {
+        out[0] = static_cast<uint8_t>(codePoint);
+        *cursor += 1;
+    } else if (codePoint < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | (codePoint >> 6));
+        out[1] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+        *cursor += 2;
+    } else {
+        out[0] = static_cast<uint8_t>(0xE0 | (codePoint >> 12));
+        out[1] = static_cast<uint8_t>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+        *cursor += 3;
+    }
+}
+
+int32_t Utf8_Length(const char* text) {
+    if (text == nullptr) return 0;
+    int32_t count = 0;
+    while (*text) {
+        int used;
+        Decode(text, &used);
+        text += used;
+        ++count;
+    }
+    return count;
+}
+
+int Utf8_CompareNoCase(const char* a, const char* b) {
+    while (*a && *b) {
+        int ua, ub;
+        uint16_t ca = Decode(a, &ua);
+        uint16_t cb = Decode(b, &ub);
+        if (LowerAscii(ca) != LowerAscii(cb)) return static_cast<int>(ca) - static_cast<int>(cb);
+        a += ua;
+        b += ub;
+    }
+    int ca = *a ? Utf8_DecodeAt(a) : 0;
+    int cb = *b ? Utf8_DecodeAt(b) : 0;
+    return ca - cb;
+}
+
+int Utf8_CompareN(const char* a, const char* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        int ua = 0, ub = 0;
+        int ca = *a ? Decode(a, &ua) : 0;
+        int cb = *b ? Decode(b, &ub) : 0;
+        if (ca != cb) return ca - cb;
+        if (*a == 0) return 0;  // both ended together
+        a += ua;
+        b += ub;
+    }
+    return 0;
+}
+
+const char* Utf8_Find(const char* text, const char* needle) {
+    if (text == nullptr || needle == nullptr) return nullptr;
+    int32_t n = Utf8_Length(needle);
+    while (*text) {
+        if (Utf8_CompareN(text, needle, n) == 0) return text;
+        int used;
+        Decode(text, &used);
+        text += used;
+    }
+    return nullptr;
+}
+
+int32_t Utf8_Pos(const char* needle, const char* text) {
+    if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
+    const char* found = Utf8_Find(text, needle);
+    if (found == nullptr) return -1;
+    int32_t index = 0;
+    while (text < found) {
+        int used;
+        Decode(text, &used);
+        text += used;
+        ++index;
+    }
+    return index;
+}
+
+void Utf8_Delete(char* text, int32_t index, int32_t count) {
+    if (text == nullptr) return;
+    int32_t n = Utf8_Length(text);
+    if (index < 0 || index >= n) return;
+    if (count > n - index) count = n - index;
+    if (count <= 0) return;
+    char* write = const_cast<char*>(CharacterStart(text, index));
+    const char* read = CharacterStart(write, count);
+    // Decoded sequences never re-encode longer than they were read, so the
+    // writer stays behind the reader.
+    while (read != nullptr && *read) {
+        uint16_t c = Utf8_DecodeNext(&read);
+        Utf8_EncodeNext(&write, c);
+    }
+    *write = 0;
+}
+
+char* String_Duplicate(const char* text) {
+    if (text == nullptr) return nullptr;
+    size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(MEMORY_ALLOC(n + 1));
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+void Utf8_Copy(char** output, const char* text, int32_t start, int32_t count) {
+    FreeText(*output);
+    *output = nullptr;
+    const char* from = (text != nullptr && start >= 0) ? CharacterStart(text, start) : nullptr;
+    const char* to = from;
+    if (from != nullptr) {
+        for (int32_t i = 0; i < count && *to; ++i) {
+            int used;
+            Decode(to, &used);
+            to += used;
+        }
+    }
+    size_t bytes = from ? static_cast<size_t>(to - from) : 0;
+    char* copy = static_cast<char*>(MEMORY_ALLOC(bytes + 1));
+    if (bytes) std::memcpy(copy, from, bytes);
+    copy[bytes] = 0;
+    *output = copy;
+}
+
+void String_AppendTo(char** held, const char* text) {
+    size_t a = *held ? std::strlen(*held) : 0;
+    size_t b = text ? std::strlen(text) : 0;
+    char* joined = static_cast<char*>(MEMORY_ALLOC(a + b + 1));
+    if (a) std::memcpy(joined, *held, a);
+    if (b) std::memcpy(joined + a, text, b);
+    joined[a + b] = 0;
+    FreeText(*held);
+    *held = joined;
+}
+
+void String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all) {
+    FreeText(*output);
+    *output = nullptr;
+    String_AppendTo(output, "");
+    if (text == nullptr || *text == 0) return;
+
+    int32_t needleLength = Utf8_Length(needle);
+    char* prefix = nullptr;
+    const char* remaining = text;  // always a suffix of text: nothing needs copying
+    while (true) {
+        int32_t i = Utf8_Pos(needle, remaining);
+        if (i < 0) break;
+        Utf8_Copy(&prefix, remaining, 0, i);
+        String_AppendTo(output, prefix);
+        String_AppendTo(output, replacement);
+        const char* after = CharacterStart(remaining, i + needleLength);
+        remaining = after ? after : remaining + std::strlen(remaining);
+        if (!all || *remaining == 0) break;
+    }
+    String_AppendTo(output, remaining);
+    FreeText(prefix);
+}

@@ -1,0 +1,320 @@
+#include "core/Function_String.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/Common_Utf8.h"
+#include "core/MemoryManager.h"
+#include "shell/Error_Report.h"
+
+namespace {
+
+inline void SetReal(TypedValue& result, double x) {
+    result.kind = VALUE_REAL;
+    result.real = x;
+}
+
+inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }
+
+// Sets the result to a memory-manager text and frees that text.
+void SetOwnedText(TypedValue& result, char* text) {
+    TypedValue_SetString(result, text ? text : "");
+    if (text) MemoryManager::Free(text);
+}
+
+// 0-based character index of a 1-based position argument; below 1 reads as the first.
+inline int32_t PositionIndex(TypedValue* args, int index) {
+    int32_t p = QBGetInt32(args, index);
+    return p < 1 ? 0 : p - 1;
+}
+
+// Byte start of character k, or nullptr when the text has fewer characters.
+const char* CharacterAt(const char* text, int32_t k) {
+    const char* p = text;
+    for (int32_t i = 0; i < k && *p; ++i) Utf8_DecodeNext(&p);
+    return *p ? p : nullptr;
+}
+
+// The user's character-type locale for case mapping. When it has no case
+// table beyond ASCII (the "C" or "POSIX" locale of a bare session), the
+// built-in UTF-8 locale stands in, so accented letters still change case.
+class CaseLocale {
+public:
+    CaseLocale() {
+        m_Locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        if (m_Locale != static_cast<locale_t>(0) && towupper_l(0xE9, m_Locale) == 0xC9) {
+            m_Owned = true;
+            return;
+        }
+        if (m_Locale != static_cast<locale_t>(0)) freelocale(m_Locale);
+        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        m_Locale = utf8;
+        m_Owned = false;
+    }
+    ~CaseLocale() {
+        if (m_Owned) freelocale(m_Locale);
+    }
+    CaseLocale(const CaseLocale&) = delete;
+    CaseLocale& operator=(const CaseLocale&) = delete;
+
+    uint16_t Map(uint16_t c, bool upper) const {
+        if (m_Locale == static_cast<locale_t>(0)) {
+            if (upper && c >= 'a' && c <= 'z') return static_cast<uint16_t>(c - 32);
+            if (!upper && c >= 'A' && c <= 'Z') return static_cast<uint16_t>(c + 32);
+            return c;
+        }
+        if (upper) return iswlower_l(c, m_Locale) ? static_cast<uint16_t>(towupper_l(c, m_Locale)) : c;
+        return iswupper_l(c, m_Locale) ? static_cast<uint16_t>(towlower_l(c, m_Locale)) : c;
+    }
+
+private:
+    locale_t m_Locale = static_cast<locale_t>(0);
+    bool m_Owned = false;
+};
+
+// The process locale is left alone (changing it would disturb number
+// formatting on the audio and network threads); the mapping uses its own
+// locale object instead.
+void MapCase(TypedValue& result, TypedValue* args, bool upper) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    CaseLocale locale;
+    size_t bytes = 0;
+    for (const char* p = text; *p;) bytes += static_cast<size_t>(Utf8_EncodedLength(locale.Map(Utf8_DecodeNext(&p), upper)));
+    char* out = static_cast<char*>(MEMORY_ALLOC(bytes + 1));
+    char* w = out;
+    for (const char* p = text; *p;) Utf8_EncodeNext(&w, locale.Map(Utf8_DecodeNext(&p), upper));
+    *w = 0;
+    SetOwnedText(result, out);
+}
+
+// Keeps the ASCII letters and/or digits of the text, one byte each.
+void FilterCharacters(TypedValue& result, TypedValue* args, bool letters, bool digits) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    char* out = static_cast<char*>(MEMORY_ALLOC(std::strlen(text) + 1));
+    char* w = out;
+    for (const char* p = text; *p;) {
+        uint16_t c = Utf8_DecodeNext(&p);
+        bool isLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool isDigit = c >= '0' && c <= '9';
+        if ((letters && isLetter) || (digits && isDigit)) *w++ = static_cast<char>(c);
+    }
+    *w = 0;
+    SetOwnedText(result, out);
+}
+
+void Replace(TypedValue& result, TypedValue* args, bool all) {
+    const char* text = QBGetString(args, 0);
+    const char* needle = QBGetString(args, 1);
+    const char* replacement = QBGetString(args, 2);
+    char* out = nullptr;
+    String_ReplaceCore(&out, text, needle, replacement, all);
+    SetOwnedText(result, out);
+}
+
+}  // namespace
+
+void F_string_length(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, Utf8_Length(QBGetString(args, 0)));
+}
+
+void F_string_byte_length(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, static_cast<double>(std::strlen(TextOrEmpty(QBGetString(args, 0)))));
+}
+
+void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* needle = QBGetString(args, 0);
+    const char* text = QBGetString(args, 1);
+    SetReal(result, Utf8_Pos(needle, text) + 1);
+}
+
+void F_string_count(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* needle = TextOrEmpty(QBGetString(args, 0));
+    const char* text = TextOrEmpty(QBGetString(args, 1));
+    int32_t count = 0;
+    const char* at = text;
+    while (*at) {
+        const char* found = Utf8_Find(at, needle);
+        if (found == nullptr) break;
+        ++count;
+        at = found;
+        Utf8_DecodeNext(&at);  // resume one character after the match start: matches overlap
+    }
+    SetReal(result, count);
+}
+
+void F_string_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* text = QBGetString(args, 0);
+    int32_t start = PositionIndex(args, 1);
+    int32_t count = QBGetInt32(args, 2);
+    char* out = nullptr;
+    Utf8_Copy(&out, TextOrEmpty(text), start, count);
+    SetOwnedText(result, out);
+}
+
+void F_string_char_at(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    const char* at = CharacterAt(text, PositionIndex(args, 1));
+    char buffer[4] = {0, 0, 0, 0};
+    if (at != nullptr) {
+        char* w = buffer;
+        Utf8_EncodeNext(&w, Utf8_DecodeAt(at));
+    }
+    TypedValue_SetString(result, buffer);
+}
+
+void F_string_ord_at(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, -1.0);
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    const char* at = CharacterAt(text, PositionIndex(args, 1));
+    if (at != nullptr) result.real = Utf8_DecodeAt(at);
+}
+
+void F_string_byte_at(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    int32_t k = PositionIndex(args, 1);
+    int32_t n = static_cast<int32_t>(std::strlen(text));
+    // An empty text has no byte to give: its terminator (0) answers.
+    int32_t at = k >= n ? (n > 0 ? n - 1 : 0) : k;
+    SetReal(result, static_cast<int8_t>(text[at]));
+}
+
+void F_string_set_byte_at(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    int32_t p = QBGetInt32(args, 1);
+    int32_t b = QBGetInt32(args, 2);
+    char* copy = String_Duplicate(text);
+    int32_t n = static_cast<int32_t>(std::strlen(copy));
+    if (p >= 1 && p <= n)
+        copy[p - 1] = static_cast<char>(b & 0xFF);
+    else
+        Error_Report("string_set_byte_at : index beyond end of string", false);
+    SetOwnedText(result, copy);
+}
+
+void F_string_delete(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    int32_t p = QBGetInt32(args, 1);
+    int32_t count = QBGetInt32(args, 2);
+    char* copy = String_Duplicate(text);
+    Utf8_Delete(copy, p - 1, count);
+    SetOwnedText(result, copy);
+}
+
+void F_string_insert(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* insert = TextOrEmpty(QBGetString(args, 0));
+    const char* text = TextOrEmpty(QBGetString(args, 1));
+    int32_t p = QBGetInt32(args, 2);
+    int32_t n = Utf8_Length(text);
+    int32_t at = p - 1 < 0 ? 0 : (p - 1 > n ? n : p - 1);
+
+    // Re-encoding never lengthens a character, so the byte lengths bound the output.
+    size_t insertBytes = std::strlen(insert);
+    char* out = static_cast<char*>(MEMORY_ALLOC(std::strlen(text) + insertBytes + 1));
+    char* w = out;
+    const char* r = text;
+    for (int32_t i = 0; i < at; ++i) Utf8_EncodeNext(&w, Utf8_DecodeNext(&r));
+    std::memcpy(w, insert, insertBytes);
+    w += insertBytes;
+    while (*r) Utf8_EncodeNext(&w, Utf8_DecodeNext(&r));
+    *w = 0;
+    SetOwnedText(result, out);
+}
+
+void F_string_lower(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) { MapCase(result, args, false); }
+
+void F_string_upper(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) { MapCase(result, args, true); }
+
+void F_string_repeat(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    int32_t count = QBGetInt32(args, 1);
+    if (count < 1) {
+        TypedValue_SetString(result, "");
+        return;
+    }
+    size_t length = std::strlen(text);
+    size_t total = length * static_cast<size_t>(count);
+    // A string's length is 32 bits: a larger repeat cannot be held at all.
+    if (total > 0x7FFFFFFEu) Memory_OutOfMemory(total + 1);
+    char* out = static_cast<char*>(MEMORY_ALLOC(total + 1));
+    for (int32_t i = 0; i < count; ++i) std::memcpy(out + length * static_cast<size_t>(i), text, length);
+    out[total] = 0;
+    SetOwnedText(result, out);
+}
+
+void F_string_letters(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    FilterCharacters(result, args, true, false);
+}
+
+void F_string_digits(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    FilterCharacters(result, args, false, true);
+}
+
+void F_string_lettersdigits(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    FilterCharacters(result, args, true, true);
+}
+
+void F_string_replace(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) { Replace(result, args, false); }
+
+void F_string_replace_all(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    Replace(result, args, true);
+}
+
+void F_string_format(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    if (args[0].kind == VALUE_STRING) {
+        TypedValue_SetString(result, TextOrEmpty(TypedValue_GetText(args[0])));
+        return;
+    }
+    double value = QBGetReal(args, 0);
+    int32_t total = QBGetInt32(args, 1);
+    int32_t decimals = QBGetInt32(args, 2);
+    // The width is total + decimals and the precision the decimals. Both are
+    // kept within reach of a real number's text; a negative precision (which
+    // a printf format cannot express) gives no decimals.
+    int64_t width = static_cast<int64_t>(total) + decimals;
+    if (width > 1024) width = 1024;
+    if (width < -1024) width = -1024;
+    int precision = decimals < 0 ? 0 : (decimals > 1024 ? 1024 : decimals);
+    char format[64];
+    std::snprintf(format, sizeof format, "%%%d.%df", static_cast<int>(width), precision);
+    // A number wider than 255 characters (1e300 with %f) is kept whole rather than cut.
+    char buffer[256];
+    int n = std::snprintf(buffer, sizeof buffer, format, value);
+    if (n < static_cast<int>(sizeof buffer)) {
+        TypedValue_SetString(result, n < 0 ? "" : buffer);
+        return;
+    }
+    char* text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(n) + 1));
+    std::snprintf(text, static_cast<size_t>(n) + 1, format, value);
+    SetOwnedText(result, text);
+}
+
+void F_chr(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    int32_t n = QBGetInt32(args, 0);
+    char buffer[4] = {0, 0, 0, 0};
+    char* w = buffer;
+    if (n <= 127)
+        buffer[0] = static_cast<char>(n & 0x7F);
+    else if (n <= 2047)
+        Utf8_EncodeNext(&w, static_cast<uint32_t>(n));
+    else {
+        // Values above 2047 always take three bytes, even when their low 16 bits are small.
+        uint32_t c = static_cast<uint32_t>(n) & 0xFFFF;
+        buffer[0] = static_cast<char>(0xE0 | (c >> 12));
+        buffer[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        buffer[2] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    TypedValue_SetString(result, buffer);
+}
+
+void F_ansi_char(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    char buffer[2] = {static_cast<char>(QBGetInt32(args, 0) & 0xFF), 0};
+    TypedValue_SetString(result, buffer);
+}
+
+void F_ord(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const char* text = TextOrEmpty(QBGetString(args, 0));
+    SetReal(result, *text ? Utf8_DecodeNext(&text) : 0);
+}

@@ -1,0 +1,409 @@
+#include "data/File_Area.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "data/File_Support.h"
+
+Whitelist ReadWhitelist;
+Whitelist WriteWhitelist;
+
+namespace {
+
+// Mapped names are built in buffers of this size.
+constexpr size_t kMapBufferSize = 2048;
+
+std::string g_programFolder;
+bool g_programFolderSet = false;
+std::string g_gameName;
+std::string g_saveFolder;
+bool g_saveFolderComputed = false;
+std::string g_workingFolder;
+std::string g_tempFolder;
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+std::string ExecutableFolder() {
+    std::vector<char> path(PATH_MAX + 1, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), PATH_MAX);
+    if (n <= 0) return "./";
+    std::string text(path.data(), size_t(n));
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? "./" : text.substr(0, slash + 1);
+}
+
+std::string DataHome() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;  // relative values are ignored, as the convention says
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* entry = getpwuid(getuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    if (!home || !*home) return "";
+    return std::string(home) + "/.local/share";
+}
+
+void DebugLine(const char* format, const char* text) {
+    if (dbg_csol) dbg_csol->Output(format, text);
+}
+
+// A name as the game gave it, with '\' read as '/', split into its components
+// without empty and "." parts. False when a component is "..": such a name
+// could climb out of its area, so it is never mapped.
+bool SplitName(const std::string& name, std::vector<std::string>& parts) {
+    std::string part;
+    auto flush = [&]() {
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        part.clear();
+        return true;
+    };
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!flush()) return false;
+        } else {
+            part.push_back(c);
+        }
+    }
+    return flush();
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) text.push_back('/');
+        text += parts[i];
+    }
+    return text;
+}
+
+bool IsAbsolute(const char* name) { return name[0] == '/' || name[0] == '\\'; }
+
+std::string CurrentFolder() {
+    char* current = GetCurrentDir();
+    std::string text = current;
+    MemoryManager::Free(current);
+    return text;
+}
+
+// True when the full name lies in the folder (or is the folder); rest receives
+// what follows the folder and its separator. The root folder matches nothing:
+// a name is never taken to be "inside" the whole file system.
+bool InFolder(const std::string& full, std::string folder, std::string& rest) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty() || folder == "/") return false;
+    if (full == folder) {
+        rest.clear();
+        return true;
+    }
+    if (full.size() > folder.size() && full.compare(0, folder.size(), folder) == 0 && full[folder.size()] == '/') {
+        rest = full.substr(folder.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+bool Store(char* out, size_t size, const std::string& text) {
+    if (text.size() + 1 > size) {
+        out[0] = '\0';
+        return false;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+uint32_t NextCodePoint(const unsigned char*& p) {
+    uint32_t c = *p++;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra) c &= 0x3F >> extra;
+    while (extra-- > 0 && (*p & 0xC0) == 0x80) c = (c << 6) | (*p++ & 0x3F);
+    return c;
+}
+
+// Lower case for the Latin letters and the Latin-1, Greek and Cyrillic blocks,
+// the scripts whose case pairs file names commonly use.
+uint32_t LowerCodePoint(uint32_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB)) return c + 32;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    return c;
+}
+
+bool EqualIgnoringCase(const char* a, const char* b) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+    while (*p && *q) {
+        if (LowerCodePoint(NextCodePoint(p)) != LowerCodePoint(NextCodePoint(q))) return false;
+    }
+    return *p == *q;
+}
+
+char* CopyText(const std::string& text) {
+    char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+}  // namespace
+
+// ---- Folders ------------------------------------------------------------
+
+const char* GetProgramFolder() {
+    if (!g_programFolderSet) {
+        g_programFolder = ExecutableFolder();
+        g_programFolderSet = true;
+    }
+    return g_programFolder.c_str();
+}
+
+const char* GetSaveFolder() {
+    if (!g_saveFolderComputed) {
+        g_saveFolderComputed = true;
+        g_saveFolder.clear();
+        // A game name is one folder name: one with a separator or a dot name would leave the data folder.
+        const bool usable = !g_gameName.empty() && g_gameName != "." && g_gameName != ".." &&
+                            g_gameName.find_first_of("/\\") == std::string::npos;
+        const std::string home = DataHome();
+        if (usable && !home.empty()) g_saveFolder = WithSlash(home) + g_gameName + "/";
+    }
+    return g_saveFolder.c_str();
+}
+
+const char* FileArea_GetWorkingFolder() { return g_workingFolder.c_str(); }
+
+void FileArea_SetProgramFolder(const char* folder) {
+    g_programFolder = WithSlash(folder ? folder : "");
+    g_programFolderSet = folder != nullptr;
+}
+
+void FileArea_SetGameName(const char* name) {
+    g_gameName = name ? name : "";
+    g_saveFolderComputed = false;
+}
+
+void FileArea_SetWorkingFolder(const char* folder) { g_workingFolder = WithSlash(folder ? folder : ""); }
+
+// ---- Whitelists -----------------------------------------------------------
+
+void Whitelist_Add(Whitelist& list, const char* name, bool prefix) {
+    if (!name) return;
+    auto* entry = static_cast<WhitelistEntry*>(MEMORY_ALLOC(sizeof(WhitelistEntry)));
+    entry->next = list.head;
+    entry->name = CopyText(name);
+    entry->prefix = prefix;
+    list.head = entry;
+}
+
+bool Whitelist_Contains(const Whitelist& list, const char* name) {
+    if (!name) return false;
+    for (const WhitelistEntry* e = list.head; e; e = e->next) {
+        if (e->prefix ? std::strncmp(name, e->name, std::strlen(e->name)) == 0 : EqualIgnoringCase(name, e->name))
+            return true;
+    }
+    return false;
+}
+
+bool Whitelist_ContainsPrefix(const Whitelist& list, const char* name) {
+    if (!name) return false;
+    for (const WhitelistEntry* e = list.head; e; e = e->next) {
+        if (e->prefix && std::strncmp(name, e->name, std::strlen(e->name)) == 0) return true;
+    }
+    return false;
+}
+
+// ---- Mapping --------------------------------------------------------------
+
+bool SaveFile_MapPath(char* out, size_t size, const char* name) {
+    if (!out || size == 0) return false;
+    out[0] = '\0';
+    if (!name || !*name) return false;
+
+    std::vector<std::string> parts;
+    const bool absolute = IsAbsolute(name);
+    if (!SplitName(name, parts)) {
+        DebugLine("Error! not allowing save with filename '%s'\n", name);
+        return false;
+    }
+    const std::string relative = Join(parts);
+    const std::string full = absolute ? "/" + relative : WithSlash(CurrentFolder()) + relative;
+    const std::string save = GetSaveFolder();
+    if (save.empty()) {
+        DebugLine("Error! not allowing save with filename '%s'\n", full.c_str());
+        return false;
+    }
+    const bool chosen = Whitelist_Contains(WriteWhitelist, full.c_str());
+
+    std::string rest;
+    std::string result;
+    if (!absolute) {
+        result = save + relative;
+    } else if (InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest) ||
+               InFolder(full, save, rest)) {
+        result = save + rest;
+    } else if (chosen) {
+        return Store(out, size, full);
+    } else {
+        DebugLine("Error! not allowing save with filename '%s'\n", full.c_str());
+        return false;
+    }
+    if (chosen) DebugLine("Warning! Save location - redirected to: '%s'\n", result.c_str());
+    return Store(out, size, result);
+}
+
+bool BundleFile_MapPath(char* out, size_t size, const char* name) {
+    if (!out || size == 0) return false;
+    out[0] = '\0';
+    if (!name || !*name) return false;
+
+    std::vector<std::string> parts;
+    if (!SplitName(name, parts)) return false;
+    const std::string relative = Join(parts);
+    const std::string program = GetProgramFolder();
+    if (!IsAbsolute(name)) return Store(out, size, program + relative);
+
+    const std::string full = "/" + relative;
+    std::string rest;
+    if (InFolder(full, program, rest)) return Store(out, size, full);
+    if (InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest))
+        return Store(out, size, program + rest);
+    if (Whitelist_Contains(ReadWhitelist, full.c_str())) return Store(out, size, full);
+    return false;
+}
+
+// ---- Whole files ------------------------------------------------------------
+
+uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size) {
+    if (size) *size = 0;
+    if (!fullName || !*fullName) return nullptr;
+    FILE* file = std::fopen(fullName, "rb");
+    if (!file) return nullptr;
+    std::setvbuf(file, nullptr, _IOFBF, 32768);
+    struct stat info;
+    // Only regular files of a size that the callers' 32-bit counts can hold.
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX - 1) {
+        std::fclose(file);
+        return nullptr;
+    }
+    const size_t length = size_t(info.st_size);
+    auto* block = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(length ? length : 1));
+    const size_t got = length ? std::fread(block, 1, length, file) : 0;
+    std::fclose(file);
+    if (got != length) {
+        MemoryManager::Free(block);
+        return nullptr;
+    }
+    if (size) *size = int32_t(length);
+    return block;
+}
+
+bool LoadSave_FileExists(const char* fullName) {
+    if (!fullName || !*fullName) return false;
+    struct stat info;
+    if (stat(fullName, &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    return access(fullName, R_OK) == 0;
+}
+
+uint8_t* SaveFile_ReadFile(const char* name, int32_t* size) {
+    char path[kMapBufferSize];
+    SaveFile_MapPath(path, sizeof path, name);
+    return LoadSave_ReadFile(path, size);
+}
+
+uint8_t* BundleFile_ReadFile(const char* name, int32_t* size) {
+    char path[kMapBufferSize];
+    BundleFile_MapPath(path, sizeof path, name);
+    return LoadSave_ReadFile(path, size);
+}
+
+bool SaveFile_Exists(const char* name) {
+    char path[kMapBufferSize];
+    SaveFile_MapPath(path, sizeof path, name);
+    return LoadSave_FileExists(path);
+}
+
+bool BundleFile_Exists(const char* name) {
+    char path[kMapBufferSize];
+    BundleFile_MapPath(path, sizeof path, name);
+    return LoadSave_FileExists(path);
+}
+
+bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
+    char path[kMapBufferSize];
+    if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
+    if (length > 0 && !data) return false;
+    CreateDirectoryForFile(path);
+
+    // Write beside the target, then rename over it.
+    static std::atomic<unsigned> counter{0};
+    std::string temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    bool ok = true;
+    while (done < length) {
+        const ssize_t n = write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += size_t(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool SaveFile_Delete(const char* name) {
+    char path[kMapBufferSize];
+    if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
+    return unlink(path) == 0;
+}
+
+FILE* FOpenUtf8(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    return std::fopen(name, mode);
+}
+
+void NoOpStartupHook() {}
+
+// ---- Temporary folder ---------------------------------------------------------
+
+char* Temp_GetFolder() {
+    if (g_tempFolder.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = WithSlash(base && base[0] == '/' ? base : "/tmp") + "runner-XXXXXX";
+        std::vector<char> text(pattern.begin(), pattern.end());
+        text.push_back('\0');
+        if (mkdtemp(text.data())) g_tempFolder = WithSlash(text.data());
+    }
+    return CopyText(g_tempFolder);
+}
+
+void DeleteTempDirectory() {
+    if (g_tempFolder.empty()) return;
+    // Depth first, never following links out of the folder.
+    nftw(g_tempFolder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    g_tempFolder.clear();
+}

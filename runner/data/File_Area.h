@@ -1,0 +1,76 @@
+// The two file areas of the runner. A game names files relative to where it
+// runs; the program area is the folder of the game (read only in spirit) and
+// the save area is a per-user folder named after the game, where everything
+// the game writes ends up. Reading looks in the save area first, then in the
+// program area. Names that climb with ".." or point outside the areas are
+// refused. All folder texts end with '/'.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---- The folders --------------------------------------------------------
+
+// The program folder; by default the folder of the executable.
+const char* GetProgramFolder();
+// The save folder: $XDG_DATA_HOME/<game name>/ (default ~/.local/share/<game name>/);
+// the empty text while the game has no name. Made on the first write into it.
+const char* GetSaveFolder();
+// The folder part of the game file's name as it was first given; empty when unknown.
+const char* FileArea_GetWorkingFolder();
+
+void FileArea_SetProgramFolder(const char* folder);
+void FileArea_SetGameName(const char* name);
+void FileArea_SetWorkingFolder(const char* folder);
+
+// ---- Whitelists of files the user chose in file dialogs -----------------
+
+struct WhitelistEntry {
+    WhitelistEntry* next;
+    char* name;
+    bool prefix;  // matches every name that begins with this text
+};
+struct Whitelist {
+    WhitelistEntry* head = nullptr;
+};
+extern Whitelist ReadWhitelist;
+extern Whitelist WriteWhitelist;
+
+void Whitelist_Add(Whitelist& list, const char* name, bool prefix);
+bool Whitelist_Contains(const Whitelist& list, const char* name);
+bool Whitelist_ContainsPrefix(const Whitelist& list, const char* name);
+
+// ---- Mapping names into the areas ---------------------------------------
+
+// Writes the full save-area form of a name into out (size bytes); the empty
+// text when the name is refused or does not fit. Returns true when mapped.
+bool SaveFile_MapPath(char* out, size_t size, const char* name);
+// The same for the program area.
+bool BundleFile_MapPath(char* out, size_t size, const char* name);
+
+// ---- Whole files ---------------------------------------------------------
+
+// A new memory-manager block with the whole file (one byte for an empty file)
+// and its size, or nullptr when it cannot be read.
+uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size);
+bool LoadSave_FileExists(const char* fullName);
+uint8_t* SaveFile_ReadFile(const char* name, int32_t* size);
+uint8_t* BundleFile_ReadFile(const char* name, int32_t* size);
+bool SaveFile_Exists(const char* name);
+bool BundleFile_Exists(const char* name);
+// Writes a whole file into the save area, creating its folders. The bytes go
+// to a temporary file beside the target that is then renamed over it, so an
+// interrupted write never leaves half a file.
+bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
+bool SaveFile_Delete(const char* name);
+FILE* FOpenUtf8(const char* name, const char* mode);
+void NoOpStartupHook();
+
+// ---- The runner's temporary folder ---------------------------------------
+
+// A new memory-manager copy of the private temporary folder (made with mkdtemp
+// under $TMPDIR, else /tmp, on first use), ending in '/'. The caller frees it.
+char* Temp_GetFolder();
+// At shut-down: deletes the temporary folder and what it holds; nothing else.
+void DeleteTempDirectory();

@@ -1,0 +1,219 @@
+#include "FileAreaFixture.h"
+
+#include <cstring>
+
+#include "core/MemoryManager.h"
+#include "data/File_Support.h"
+
+namespace {
+std::string Take(uint8_t* block, const int32_t& size) {
+    if (!block) return "<null>";
+    std::string text(reinterpret_cast<char*>(block), size_t(size));
+    MemoryManager::Free(block);
+    return text;
+}
+std::string MapSave(const char* name) {
+    char out[2048];
+    SaveFile_MapPath(out, sizeof out, name);
+    return out;
+}
+std::string MapBundle(const char* name) {
+    char out[2048];
+    BundleFile_MapPath(out, sizeof out, name);
+    return out;
+}
+}  // namespace
+
+TEST_F(FileAreaTest, ReadLooksInSaveAreaThenProgramAreaAndWritesGoToSaveArea) {
+    WriteText(program / "settings.ini", "shipped");
+    EXPECT_FALSE(SaveFile_Exists("settings.ini"));
+    EXPECT_TRUE(BundleFile_Exists("settings.ini"));
+    int32_t size = -1;
+    EXPECT_EQ(Take(BundleFile_ReadFile("settings.ini", &size), size), "shipped");
+    EXPECT_FALSE(std::filesystem::exists(save));  // nothing made before the first write
+
+    ASSERT_TRUE(SaveFile_WriteFile("settings.ini", "changed", 7));
+    EXPECT_EQ(ReadText(save / "settings.ini"), "changed");
+    EXPECT_EQ(ReadText(program / "settings.ini"), "shipped");
+    EXPECT_TRUE(SaveFile_Exists("settings.ini"));
+    EXPECT_EQ(Take(SaveFile_ReadFile("settings.ini", &size), size), "changed");
+
+    // Overwriting replaces the whole file and leaves no temporary file beside it.
+    ASSERT_TRUE(SaveFile_WriteFile("settings.ini", "x", 1));
+    EXPECT_EQ(ReadText(save / "settings.ini"), "x");
+    EXPECT_EQ(Files(), "data/TestGame/settings.ini;program/settings.ini;");
+
+    EXPECT_TRUE(SaveFile_Delete("settings.ini"));
+    EXPECT_FALSE(SaveFile_Exists("settings.ini"));
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FileAreaTest, BackslashNamesMakeTheirFolders) {
+    ASSERT_TRUE(SaveFile_WriteFile("data\\level1.txt", "L1", 2));
+    EXPECT_EQ(ReadText(save / "data" / "level1.txt"), "L1");
+    ASSERT_TRUE(SaveFile_WriteFile("a/b/c.txt", "", 0));
+    EXPECT_TRUE(std::filesystem::is_regular_file(save / "a" / "b" / "c.txt"));
+    EXPECT_EQ(MapBundle("gfx\\x.png"), (program / "gfx" / "x.png").string());
+}
+
+TEST_F(FileAreaTest, NamesLeavingTheAreasAreRefused) {
+    WriteText(root / "outside.txt", "secret");
+    const std::pair<const char*, std::string> cases[] = {
+        {"../outside.txt", "../outside.txt"},
+        {"..\\outside.txt", "..\\outside.txt"},
+        {"sub/../../outside.txt", "sub/../../outside.txt"},
+        {"/etc/passwd", "/etc/passwd"},
+    };
+    const std::string before = Files();
+    for (const auto& [name, shown] : cases) {
+        ClearLog();
+        EXPECT_EQ(MapSave(name), "") << name;
+        EXPECT_EQ(Log(), "Error! not allowing save with filename '" + shown + "'\n") << name;
+        EXPECT_FALSE(SaveFile_WriteFile(name, "bad", 3)) << name;
+        EXPECT_EQ(MapBundle(name), "") << name;
+        EXPECT_FALSE(BundleFile_Exists(name)) << name;
+    }
+    const std::string outsideAbsolute = (root / "outside.txt").string();
+    EXPECT_FALSE(SaveFile_WriteFile(outsideAbsolute.c_str(), "bad", 3));
+    EXPECT_EQ(MapBundle(outsideAbsolute.c_str()), "");
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(ReadText(root / "outside.txt"), "secret");
+}
+
+TEST_F(FileAreaTest, AbsoluteNamesInsideTheAreas) {
+    const std::string saveText = save.string();
+    const std::string programText = program.string();
+    EXPECT_EQ(MapSave("."), saveText + "/");  // the current folder itself
+    EXPECT_EQ(MapSave((saveText + "/x.txt").c_str()), saveText + "/x.txt");
+    EXPECT_EQ(MapSave((programText + "/x.txt").c_str()), saveText + "/x.txt");  // current folder: redirected
+    EXPECT_EQ(MapBundle((programText + "/y.txt").c_str()), programText + "/y.txt");
+
+    // The folder the game file was named from stands for the program area too.
+    std::filesystem::create_directories(root / "launch");
+    FileArea_SetWorkingFolder((root / "launch").c_str());
+    EXPECT_EQ(MapSave((root / "launch" / "z.txt").c_str()), saveText + "/z.txt");
+    EXPECT_EQ(MapBundle((root / "launch" / "z.txt").c_str()), programText + "/z.txt");
+    // A sibling whose name only starts like the folder is not inside it.
+    EXPECT_EQ(MapBundle((root / "launchpad" / "z.txt").c_str()), "");
+    EXPECT_EQ(Log().find("redirected"), std::string::npos);
+}
+
+TEST_F(FileAreaTest, FilesChosenInDialogsAreAllowed) {
+    const std::string chosen = (root / "chosen" / "mine.txt").string();
+    EXPECT_FALSE(SaveFile_WriteFile(chosen.c_str(), "a", 1));
+    Whitelist_Add(WriteWhitelist, chosen.c_str(), false);
+    ClearLog();
+    ASSERT_TRUE(SaveFile_WriteFile(chosen.c_str(), "a", 1));
+    EXPECT_EQ(ReadText(chosen), "a");
+    EXPECT_EQ(Log(), "");
+    // A whole-name entry ignores case; a prefix entry compares exactly.
+    EXPECT_TRUE(Whitelist_Contains(WriteWhitelist, (root / "CHOSEN" / "Mine.TXT").c_str()));
+    Whitelist_Add(ReadWhitelist, "/media/stick/", true);
+    EXPECT_TRUE(Whitelist_Contains(ReadWhitelist, "/media/stick/a.txt"));
+    EXPECT_FALSE(Whitelist_Contains(ReadWhitelist, "/MEDIA/stick/a.txt"));
+    EXPECT_TRUE(Whitelist_ContainsPrefix(ReadWhitelist, "/media/stick/b"));
+    EXPECT_EQ(MapBundle("/media/stick/a.txt"), "/media/stick/a.txt");
+
+    // A chosen file inside the current folder still lands in the save area, with a warning.
+    const std::string inside = (program / "pick.txt").string();
+    Whitelist_Add(WriteWhitelist, inside.c_str(), false);
+    ClearLog();
+    EXPECT_EQ(MapSave(inside.c_str()), (save / "pick.txt").string());
+    EXPECT_EQ(Log(), "Warning! Save location - redirected to: '" + (save / "pick.txt").string() + "'\n");
+}
+
+TEST_F(FileAreaTest, SaveFolderFromEnvironmentAndGameName) {
+    EXPECT_EQ(std::string(GetSaveFolder()), save.string() + "/");
+    unsetenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string previousHome = home ? home : "";
+    setenv("HOME", root.c_str(), 1);
+    FileArea_SetGameName("Other");
+    EXPECT_EQ(std::string(GetSaveFolder()), (root / ".local/share/Other").string() + "/");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    FileArea_SetGameName("Other");
+    EXPECT_EQ(std::string(GetSaveFolder()), (root / ".local/share/Other").string() + "/");
+    if (home) setenv("HOME", previousHome.c_str(), 1);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+
+    // A name that is not one folder name gives no save area: every write is refused.
+    for (const char* bad : {"", "..", "a/b"}) {
+        FileArea_SetGameName(bad);
+        EXPECT_STREQ(GetSaveFolder(), "") << bad;
+        EXPECT_FALSE(SaveFile_WriteFile("x.txt", "x", 1)) << bad;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dataHome));
+}
+
+TEST_F(FileAreaTest, WholeFileReads) {
+    WriteText(program / "empty.bin", "");
+    int32_t size = -1;
+    uint8_t* block = LoadSave_ReadFile((program / "empty.bin").c_str(), &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(size, 0);
+    MemoryManager::Free(block);
+    EXPECT_EQ(LoadSave_ReadFile((program / "missing").c_str(), &size), nullptr);
+    EXPECT_EQ(LoadSave_ReadFile(program.c_str(), &size), nullptr);  // a folder is not a file
+    EXPECT_FALSE(LoadSave_FileExists(program.c_str()));
+    EXPECT_EQ(LoadSave_ReadFile("", &size), nullptr);
+
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    WriteText(program / "big.bin", bytes);
+    block = BundleFile_ReadFile("big.bin", &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, size), bytes);
+}
+
+TEST_F(FileAreaTest, PathHelpers) {
+    const std::pair<const char*, const char*> paths[] = {
+        {"a/b/c.txt", "a/b"}, {"a\\b/c.txt", "a"}, {"c.txt", ""}, {"/c.txt", ""}, {"/x/y", "/x"},
+    };
+    for (const auto& [name, folder] : paths) {
+        char* got = ExtractFilePath(name);
+        EXPECT_STREQ(got, folder) << name;
+        MemoryManager::Free(got);
+    }
+    char* file = ExtractFileName("dir/sub\\name.ext");
+    EXPECT_STREQ(file, "name.ext");
+    MemoryManager::Free(file);
+    char* ext = ExtractFileExt("dir.d/name.tar.gz");
+    EXPECT_STREQ(ext, ".gz");
+    MemoryManager::Free(ext);
+    ext = ExtractFileExt("dir.d/name");
+    EXPECT_STREQ(ext, "");
+    MemoryManager::Free(ext);
+    char text[] = "folder/";
+    StripTrailingBackslash(text);
+    EXPECT_STREQ(text, "folder");
+    EXPECT_STREQ(Utf8FindLastChar("a/\xd0\xb6/b", '/'), "/b");
+
+    EXPECT_FALSE(CreateDirectories("single"));  // a relative single name has no parent to start from
+    EXPECT_TRUE(CreateDirectories((root / "x/y/z/").c_str()));
+    EXPECT_TRUE(DirectoryExists((root / "x/y/z").c_str()));
+    EXPECT_FALSE(FileExists((root / "x").c_str()));
+    CreateDirectoryForFile((root / "p/q/file.txt").c_str());
+    EXPECT_TRUE(DirectoryExists((root / "p/q").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(root / "p/q/file.txt"));
+}
+
+TEST_F(FileAreaTest, TemporaryFolderIsPrivateAndOnlyItIsDeleted) {
+    const char* previous = std::getenv("TMPDIR");
+    const std::string previousTmp = previous ? previous : "";
+    setenv("TMPDIR", root.c_str(), 1);
+    char* folder = Temp_GetFolder();
+    const std::string temp = folder;
+    MemoryManager::Free(folder);
+    if (previous) setenv("TMPDIR", previousTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+
+    ASSERT_EQ(temp.rfind(root.string() + "/", 0), 0u);
+    EXPECT_EQ(std::filesystem::status(temp).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    WriteText(std::filesystem::path(temp) / "sub" / "f.txt", "t");
+    WriteText(root / "keep" / "k.txt", "k");
+    std::filesystem::create_directory_symlink(root / "keep", std::filesystem::path(temp) / "link");
+    DeleteTempDirectory();
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(ReadText(root / "keep" / "k.txt"), "k");  // links are removed, never followed
+}

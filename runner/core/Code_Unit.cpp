@@ -7,7 +7,6 @@
 
 const ScriptTable* g_ScriptTable = nullptr;
 int32_t g_ScriptTableCount = 0;
-bool g_CodeIsCompiled = true;
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
 SCodeTable g_CodeTable = {nullptr, 0, 0};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/Code_CompiledFlag.h"
 #include "core/TypedValue.h"
 
 class CInstance;
@@ -21,8 +22,6 @@ struct ScriptTable {
 
 extern const ScriptTable* g_ScriptTable;
 extern int32_t g_ScriptTableCount;
-// The game's code is compiled into the program (set in this build).
-extern bool g_CodeIsCompiled;
 
 class CCode {
 public:

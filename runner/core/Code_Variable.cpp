@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/Common_Utf8.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
@@ -95,16 +96,6 @@ bool ReadSlot(CInstance* instance, int32_t slot, int32_t arrayIndex, TypedValue*
 }
 
 }  // namespace
-
-char* String_Duplicate(const char* text) {
-    if (text == nullptr) return nullptr;
-    size_t length = std::strlen(text);
-    MemoryManager::PushTag("string copy");
-    auto* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
-    MemoryManager::PopTag();
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
 
 // ---- built-in variable table ----------------------------------------------
 

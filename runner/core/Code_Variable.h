@@ -43,8 +43,6 @@ extern bool g_VariableMissingTarget;
 // Scoped name lists are in use (games whose bytecode format is above 14).
 extern bool g_ScopedVariableNames;
 
-char* String_Duplicate(const char* text);
-
 void BuiltinVariable_Add(const char* name, TBuiltinVariableGet getter, TBuiltinVariableSet setter);
 int32_t BuiltinVariable_Find(const char* name);
 const char* BuiltinVariable_Name(int32_t index);

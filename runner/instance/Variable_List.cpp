@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "core/Code_Variable.h"
+#include "core/Common_Hash.h"
 #include "core/MemoryManager.h"
-
-uint32_t CRC32_String(const char* text);  // TEMP until the hash module lands
 
 bool g_OptionUnsetVariable = false;
 

@@ -120,7 +120,9 @@ public:
 
 private:
     uint32_t Here() const { return static_cast<uint32_t>(bytes.size()); }
-    void Tag(const char* t) { bytes.insert(bytes.end(), t, t + 4); }
+    void Tag(const char* t) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(t[i]));
+    }
     void U32(uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }

@@ -152,21 +152,22 @@ TEST_F(InstanceTest, ChangeObjectIsAppliedWithTheListsLater) {
     CObjectType* ball = Object_Lookup(0);
     CObjectType* deep = Object_Lookup(1);
     CObjectType* shallow = Object_Lookup(2);
-    i->ChangeObject(1);
     i->ChangeObject(2);
+    i->ChangeObject(1);
     // Until the step applies it, only the index and the copied fields change.
-    EXPECT_EQ(i->objectIndex, 2);
-    EXPECT_FLOAT_EQ(i->depth, -50.0f);
+    EXPECT_EQ(i->objectIndex, 1);
+    EXPECT_FLOAT_EQ(i->depth, 50.0f);
     EXPECT_TRUE(ball->instances.Contains(i));
     EXPECT_EQ(ObjectChangeSet.count, 1);
     EXPECT_EQ(DepthChangeSet.count, 1);
-    EXPECT_EQ(ActiveIds().back(), i->id);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{i->id, other->id}));
     UpdateActiveLists();
     EXPECT_FALSE(ball->instances.Contains(i));
     EXPECT_FALSE(ball->instancesRecursive.Contains(i));
-    EXPECT_FALSE(deep->instancesRecursive.Contains(i));
-    EXPECT_TRUE(shallow->instances.Contains(i));
-    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{i->id, other->id}));
+    EXPECT_FALSE(shallow->instancesRecursive.Contains(i));
+    EXPECT_TRUE(deep->instances.Contains(i));
+    EXPECT_EQ(deep->instances.count, 1);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{other->id, i->id}));
     EXPECT_EQ(ObjectChangeSet.count + DepthChangeSet.count, 0);
     EXPECT_EQ(i->previousObject, nullptr);
 }

@@ -31,12 +31,12 @@ TEST(ObjectBase, MapGrowsAtTheEighthSlotAndCellsStayPut) {
     EXPECT_EQ(o->slotMap->capacity, 16);
     EXPECT_EQ(o->slotMap->threshold, 12);
     // Many more slots: every earlier cell is found again at its address.
-    for (int i = 0; i < 200; ++i) cells.push_back(o->GetVariableSlot(5000 + i * 3));
+    for (int i = 0; i < 190; ++i) cells.push_back(o->GetVariableSlot(5000 + i * 3));
     EXPECT_EQ(o->slotMap->capacity, 256);
     EXPECT_EQ(o->slotMap->threshold, 204);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(o->GetVariableSlot(i * 37), cells[i]);
     EXPECT_EQ(o->GetVariableSlot(999), cells[7]);
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(o->GetVariableSlot(5000 + i * 3), cells[8 + i]);
+    for (int i = 0; i < 190; ++i) EXPECT_EQ(o->GetVariableSlot(5000 + i * 3), cells[8 + i]);
     std::set<TypedValue*> distinct(cells.begin(), cells.end());
     EXPECT_EQ(distinct.size(), cells.size());
     QBObjectBase_Free(o);

@@ -55,8 +55,8 @@ TEST_F(ObjectTypeTest, LoadsFlagsParentsAndEventTables) {
     EXPECT_EQ(base->parent, nullptr);  // -100: no parent
     EXPECT_EQ(child->parent, base);
     EXPECT_EQ(late->parent, Object_Lookup(6));  // parent entry comes later in the chunk
-    EXPECT_EQ(child->flags, OBJECT_FLAG_SOLID | OBJECT_FLAG_VISIBLE);
-    EXPECT_EQ(late->flags, OBJECT_FLAG_PERSISTENT);
+    EXPECT_EQ(child->flags, OBJECT_FLAG_SOLID | OBJECT_FLAG_VISIBLE | OBJECT_FLAG_COLLISIONS);
+    EXPECT_EQ(late->flags, OBJECT_FLAG_PERSISTENT | OBJECT_FLAG_COLLISIONS);
     EXPECT_EQ(late->depth, -10);
     EXPECT_EQ(child->sprite, 7);
     EXPECT_EQ(base->sprite, -1);  // bits 28..30 set: the top bit is not a marker

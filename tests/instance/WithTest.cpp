@@ -37,7 +37,9 @@ protected:
         if (count > 0) {
             do {
                 seen.push_back(self->id);
-                if (target != TARGET_OTHER) EXPECT_EQ(other, runner);
+                if (target != TARGET_OTHER) {
+                    EXPECT_EQ(other, runner);
+                }
             } while (WithNext(&it, &self));
         }
         WithEnd(&it, &self, &other);

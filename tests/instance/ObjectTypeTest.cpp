@@ -131,9 +131,9 @@ TEST_F(ObjectTypeTest, InvalidEventArgumentsRaiseAFatalError) {
         CObjectType* base = Object_Lookup(0);
         CEvent* event = c.find ? base->FindEvent(c.type, c.number) : base->GetOwnEvent(c.type, c.number);
         EXPECT_EQ(event, nullptr);
-        ASSERT_NE(g_ErrorLastText, nullptr);
-        EXPECT_NE(std::strstr(g_ErrorLastText, "FATAL ERROR in"), nullptr);
-        EXPECT_NE(std::strstr(g_ErrorLastText, "Invalid event argument"), nullptr);
+        ASSERT_NE(g_ErrorLast, nullptr);
+        EXPECT_NE(std::strstr(g_ErrorLast->text, "FATAL ERROR in"), nullptr);
+        EXPECT_NE(std::strstr(g_ErrorLast->text, "Invalid event argument"), nullptr);
         EXPECT_EQ(g_PendingRoom, -400);
     }
 }

@@ -193,8 +193,8 @@ TEST_F(VariableAccessTest, SettingOnAMissingTargetIsARuntimeError) {
     for (const Case& c : cases) {
         g_ErrorFatalLatch = false;
         EXPECT_FALSE(SetTargetVariableById(c.target, 100001, WHOLE, &v));
-        ASSERT_NE(g_ErrorLastText, nullptr);
-        EXPECT_NE(std::strstr(g_ErrorLastText, c.text), nullptr) << g_ErrorLastText;
+        ASSERT_NE(g_ErrorLast, nullptr);
+        EXPECT_NE(std::strstr(g_ErrorLast->text, c.text), nullptr) << g_ErrorLast->text;
     }
     g_ErrorFatalLatch = false;
     EXPECT_FALSE(SetTargetVariableById(-9, 100001, WHOLE, &v));  // other negatives: no message
@@ -202,7 +202,7 @@ TEST_F(VariableAccessTest, SettingOnAMissingTargetIsARuntimeError) {
     // "all" in an empty room.
     room->DeleteInstances();
     EXPECT_FALSE(SetTargetVariableById(TARGET_ALL, 100001, WHOLE, &v));
-    EXPECT_NE(std::strstr(g_ErrorLastText, "Unable to find any instance for object index '-3'"), nullptr);
+    EXPECT_NE(std::strstr(g_ErrorLast->text, "Unable to find any instance for object index '-3'"), nullptr);
 }
 
 TEST_F(VariableAccessTest, MissingTargetEndsTheProcess) {

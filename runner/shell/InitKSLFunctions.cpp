@@ -5,9 +5,12 @@
 
 #include "core/Console.h"
 #include "core/Function_Math.h"
+#include "data/Function_Data_Structures.h"
 
 void InitKSLFunctions() {
     dbg_csol->Output("Math..");
     InitMathFunctions();
+    dbg_csol->Output("DS..");
+    InitDSFunctions();
     dbg_csol->Output("Fini\n");
 }

@@ -58,6 +58,11 @@ public:
     // appended copy; length 0 copies the whole source. Answers the bytes taken.
     int32_t InitView(ByteStream* source, int32_t length, bool view);
 
+    // Replaces the bytes by a file's contents less its first skip bytes: from
+    // the save area when it holds the file, else from the program area; the
+    // position stays. A file in neither area leaves the stream empty.
+    void LoadFile(const char* name, int32_t skip);
+
     // Replaces bytes start .. start + length - 1 (to the end for length < 1)
     // by their entries in the inverse permutation of the seed.
     void Unscramble(int32_t seed, int32_t start, int32_t length);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 #include "core/TypedValue.h"
 
@@ -9,6 +10,12 @@ class CInstance;
 
 // result, self, other, argument count, arguments
 using TBuiltinFunction = void (*)(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+
+// Function ids as Function_Find answers them: registry indices below 100000,
+// then game scripts, the interpreter's script_execute and extension functions.
+constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_ID_SCRIPT_EXECUTE = 499999;
+constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 
 struct BuiltinFunctionEntry {
     char name[64];
@@ -33,5 +40,7 @@ int32_t QBGetInt32(TypedValue* args, int index);
 uint32_t QBGetUint32(TypedValue* args, int index);
 int64_t QBGetInt64(TypedValue* args, int index);
 bool QBGetBool(TypedValue* args, int index);
-int32_t QBGetPtrOrInt(TypedValue* args, int index);
+// A pointer argument is answered whole (64-bit target); numbers as 32-bit
+// integers widened, so one answer carries either a handle number or an address.
+intptr_t QBGetPtrOrInt(TypedValue* args, int index);
 const char* QBGetString(TypedValue* args, int index);

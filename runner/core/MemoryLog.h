@@ -1,9 +1,29 @@
-// The binary allocation log written with "-memlog FILE". Called by the memory
-// manager with its lock held.
+// The binary allocation log written with "-memlog FILE": records of
+// {tag: 4 ASCII bytes, payload length: uint32, payload}, little-endian.
+//
+// 64-bit addresses keep the record layout: an address occupies the two
+// uint32 words the layout gives it, the first word holding the high half and
+// the second the low half (so a 32-bit address reads exactly as before,
+// a 0 followed by the address). A size is written low half first, then the
+// high half (always 0: sizes are below 4 GiB).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
+// One running interpreter frame as the log records it.
+struct MemoryLogFrame {
+    const char* codeName;
+    int32_t line;
+};
+// Fills up to max frames of the running interpreter, innermost first, and
+// answers how many; set by the interpreter while it runs, null otherwise.
+extern int (*g_MemoryLogFrames)(MemoryLogFrame* frames, int max);
+
+// The functions below are called by the memory manager with its lock held.
 void MemoryLog_Init();
+bool MemoryLog_Active();
 void MemoryLog_Alloc(const void* block, size_t size);
 void MemoryLog_Free(const void* block);
+void MemoryLog_Event(const char* text);
+void MemoryLog_Flush();

@@ -5,6 +5,7 @@
 // so overflows and uses after free inside a pool chunk are still reported.
 #include "core/MemoryManager.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,22 @@ void ReportTotal() {
 int64_t BytesInUse() {
     LockScope lock;
     return g_BytesInUse;
+}
+
+void LogEvent(const char* format, ...) {
+    LockScope lock;
+    if (!MemoryLog_Active() || format == nullptr) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    MemoryLog_Event(text);
+}
+
+void FlushLog() {
+    LockScope lock;
+    MemoryLog_Flush();
 }
 
 void InitLog() {

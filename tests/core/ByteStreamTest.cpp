@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/ByteStream.h"
 #include "core/MemoryManager.h"
+#include "data/File_Area.h"
 
 namespace {
 
@@ -300,4 +304,33 @@ TEST(ByteStream, UnscrambleUndoesTheForwardPermutation) {
     s.Unscramble(1234567, 3, 0);      // length below 1: to the end
     EXPECT_EQ(std::memcmp(s.Data(), "HDR", 3), 0);
     EXPECT_EQ(std::memcmp(s.Data() + 3, plain, static_cast<size_t>(n)), 0);
+}
+
+TEST(ByteStream, LoadFileSkipsItsFirstBytes) {
+    char folder[] = "/tmp/bytestream_loadXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string programFolder = std::string(folder) + "/";
+    FileArea_SetProgramFolder(programFolder.c_str());
+    {
+        FILE* f = std::fopen((programFolder + "model.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite("HEADpayload", 1, 11, f);
+        std::fclose(f);
+    }
+    ByteStream s;
+    s.WriteInt32(1);
+    s.LoadFile("model.bin", 4);
+    EXPECT_EQ(s.Size(), 7);
+    EXPECT_EQ(std::memcmp(s.Data(), "payload", 7), 0);
+    EXPECT_EQ(s.Position(), 4);  // the position is not changed
+
+    s.LoadFile("model.bin", 50);  // skipping past the end leaves nothing
+    EXPECT_EQ(s.Size(), 0);
+
+    s.LoadFile("missing.bin", 0);
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_EQ(s.Data(), nullptr);
+
+    std::remove((programFolder + "model.bin").c_str());
+    rmdir(folder);
 }

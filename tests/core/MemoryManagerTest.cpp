@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -142,7 +144,8 @@ TEST(MemoryManager, TagsAreStoredOnlyOnTheTaggingThreadUpToDepth31) {
 
 TEST(MemoryManagerDeath, ReallocOfAForeignBlockStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string path = testing::TempDir() + "mm_realloc_debug.txt";
+    // No process id in the name: the death test's child runs this body again.
+    std::string path = testing::TempDir() + "swapem_mm_realloc_debug.txt";
     std::remove(path.c_str());
     std::snprintf(g_DebugOutputFileName, sizeof g_DebugOutputFileName, "%s", path.c_str());
     g_DebugOutputFileGiven = true;
@@ -155,3 +158,39 @@ TEST(MemoryManagerDeath, ReallocOfAForeignBlockStops) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+// Pool blocks share chunks, so the sanitizer only sees their misuse through
+// the poisoning the pools do: check that it does.
+TEST(MemoryManagerSanitizer, OverflowAndUseAfterFreeOfPoolBlocksAreCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(MEMORY_ALLOC(20));
+            p[20] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            auto* p = static_cast<volatile char*>(MEMORY_ALLOC(48));
+            MemoryManager::Free(const_cast<char*>(p));
+            p[3] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* p = MEMORY_ALLOC(16);
+            MemoryManager::Free(p);
+            MemoryManager::Free(p);
+        },
+        "freed twice");
+    // Growing within the slot makes the new bytes usable.
+    auto* p = static_cast<char*>(MEMORY_ALLOC(20));
+    p = static_cast<char*>(MEMORY_REALLOC(p, 30));
+    p[29] = 1;
+    EXPECT_EQ(p[25], 0);
+    MemoryManager::Free(p);
+}
+}  // namespace
+#endif

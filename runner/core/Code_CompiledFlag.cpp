@@ -1,0 +1,3 @@
+#include "core/Code_CompiledFlag.h"
+
+bool g_CodeIsCompiled = true;

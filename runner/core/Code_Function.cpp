@@ -1,0 +1,273 @@
+// The built-in function registry, the call by registry index and the typed
+// argument getters.
+#include <cmath>
+#include <cstring>
+
+#include "asset/Extension_Main.h"
+#include "asset/Script_Main.h"
+#include "core/Code_CompiledFlag.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+
+// The script model's number reading (texts by the numeric-literal grammar).
+int JS_ToNumber(TypedValue& result, const TypedValue& value);
+
+namespace {
+
+constexpr int32_t kRegistryGrowth = 500;
+
+BuiltinFunctionEntry* g_Functions = nullptr;
+int32_t g_FunctionCount = 0;
+int32_t g_FunctionCapacity = 0;
+
+// Getter messages name the running built-in; outside a registry call there is none.
+const char* BuiltinName() { return g_CurrentBuiltinName ? g_CurrentBuiltinName : "(null)"; }
+
+// Truncation toward zero with the answers a 32-bit conversion gives for
+// values outside the target range: the smallest value of the type.
+int32_t TruncToInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+int64_t TruncToInt64(double d) {
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+// The number reading of a string or object argument.
+double ArgumentToNumber(const TypedValue& value) {
+    TypedValue number;
+    TypedValue_Reset(number);
+    JS_ToNumber(number, value);
+    double d = number.Kind() == VALUE_REAL || number.Kind() == VALUE_BOOL ? number.real : NAN;
+    TypedValue_Free(number);
+    return d;
+}
+
+}  // namespace
+
+// ---- Registry ----------------------------------------------------------------
+
+int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag) {
+    if (g_FunctionCount >= g_FunctionCapacity) {
+        g_FunctionCapacity += kRegistryGrowth;
+        MEMORY_SETLENGTH(&g_Functions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
+    }
+    BuiltinFunctionEntry& entry = g_Functions[g_FunctionCount];
+    // Names longer than the field would be cut; every registered name is far shorter.
+    std::strncpy(entry.name, name ? name : "", sizeof(entry.name) - 1);
+    entry.name[sizeof(entry.name) - 1] = '\0';
+    entry.function = function;
+    entry.argumentCount = argumentCount;
+    entry.flag = flag;
+    return ++g_FunctionCount;
+}
+
+void Function_Replace(const char* name, TBuiltinFunction function) {
+    if (name == nullptr) return;
+    for (int32_t i = 0; i < g_FunctionCount; ++i) {
+        if (std::strcmp(g_Functions[i].name, name) == 0) {
+            g_Functions[i].function = function;
+            return;
+        }
+    }
+}
+
+bool Function_Find(const char* name, int32_t* id) {
+    *id = -1;
+    if (name == nullptr || name[0] == '\0') return false;
+
+    int32_t script = Script_Find(name);
+    if (script >= 0) {
+        *id = FUNCTION_ID_SCRIPT_BASE + script;
+        return true;
+    }
+    int32_t extension = Extension_FindFunction(name);
+    if (extension >= 0) {
+        *id = FUNCTION_ID_EXTENSION_BASE + extension;
+        return true;
+    }
+    if (!g_CodeIsCompiled && std::strcmp(name, "script_execute") == 0) {
+        *id = FUNCTION_ID_SCRIPT_EXECUTE;
+        return true;
+    }
+    for (int32_t i = 0; i < g_FunctionCount; ++i) {
+        if (std::strcmp(g_Functions[i].name, name) == 0) {
+            *id = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount,
+                      uint8_t* flag) {
+    if (index < 0 || index >= g_FunctionCount) return;
+    const BuiltinFunctionEntry& entry = g_Functions[index];
+    if (name) *name = entry.name;
+    if (function) *function = entry.function;
+    if (argumentCount) *argumentCount = entry.argumentCount;
+    if (flag) *flag = entry.flag;
+}
+
+int32_t Function_Count() { return g_FunctionCount; }
+
+void Function_Clear() {
+    MemoryManager::Free(g_Functions);
+    g_Functions = nullptr;
+    g_FunctionCount = 0;
+    g_FunctionCapacity = 0;
+}
+
+TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                               TypedValue** args) {
+    const BuiltinFunctionEntry& entry = g_Functions[index];
+
+    // Plain bit copies: the callee sees the caller's strings and arrays and
+    // must not release them.
+    constexpr int kOnStack = 32;
+    TypedValue onStack[kOnStack];
+    TypedValue* values = onStack;
+    if (argc > kOnStack) values = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * argc));
+    for (int i = 0; i < argc; ++i) std::memcpy(&values[i], args[i], sizeof(TypedValue));
+
+    TypedValue_Free(*result);
+
+    const char* previousName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = entry.name;
+    entry.function(*result, self, other, argc, argc > 0 ? values : nullptr);
+    g_CurrentBuiltinName = previousName;
+
+    if (values != onStack) MemoryManager::Free(values);
+    return result;
+}
+
+// ---- Argument getters --------------------------------------------------------
+
+double QBGetReal(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v.real;
+        case VALUE_INT32: return static_cast<double>(v.i32);
+        case VALUE_INT64: return static_cast<double>(v.i64);
+        case VALUE_STRING:
+        case VALUE_OBJECT: return ArgumentToNumber(v);
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type (%d) expecting a Number (QBGR)", BuiltinName(), index + 1,
+                       static_cast<int>(v.Kind()));
+    return 0.0;
+}
+
+float QBGetFloat(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return std::isfinite(v.real) ? static_cast<float>(v.real) : 0.0f;
+        case VALUE_INT32: return static_cast<float>(v.i32);
+        case VALUE_INT64: return static_cast<float>(v.i64);
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type (%d) expecting a Number (QBGF)", BuiltinName(), index + 1,
+                       static_cast<int>(v.Kind()));
+    return 0.0f;
+}
+
+static int32_t RealToInt32(double d) { return std::isfinite(d) ? TruncToInt32(d) : 0; }
+
+int32_t QBGetInt32(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return RealToInt32(v.real);
+        case VALUE_INT32: return v.i32;
+        case VALUE_INT64: return static_cast<int32_t>(static_cast<uint32_t>(v.i64));
+        case VALUE_STRING:
+        case VALUE_OBJECT: return RealToInt32(ArgumentToNumber(v));
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type (%d) expecting a Number (QBGI32)", BuiltinName(), index + 1,
+                       static_cast<int>(v.Kind()));
+    return 0;
+}
+
+static uint32_t RealToUint32(double d) {
+    return std::isfinite(d) ? static_cast<uint32_t>(static_cast<uint64_t>(TruncToInt64(d))) : 0u;
+}
+
+uint32_t QBGetUint32(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return RealToUint32(v.real);
+        case VALUE_INT32: return static_cast<uint32_t>(v.i32);
+        case VALUE_INT64: return static_cast<uint32_t>(v.i64);
+        case VALUE_STRING:
+        case VALUE_OBJECT: return RealToUint32(ArgumentToNumber(v));
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type (%d) expecting a Number (QBGU32)", BuiltinName(), index + 1,
+                       static_cast<int>(v.Kind()));
+    return 0;
+}
+
+static int64_t RealToInt64(double d) { return std::isfinite(d) ? TruncToInt64(d) : 0; }
+
+int64_t QBGetInt64(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return RealToInt64(v.real);
+        case VALUE_INT32: return static_cast<int64_t>(v.i32);
+        case VALUE_INT64: return v.i64;
+        case VALUE_STRING:
+        case VALUE_OBJECT: return RealToInt64(ArgumentToNumber(v));
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type expecting a Number", BuiltinName(), index + 1);
+    return 0;
+}
+
+bool QBGetBool(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_REAL: return v.real > 0.5;
+        case VALUE_BOOL: return v.real != 0.0;
+        case VALUE_INT32: return v.i32 > 0;
+        case VALUE_INT64: return v.i64 > 0;
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type (%d) expecting a Number (QBGB)", BuiltinName(), index + 1,
+                       static_cast<int>(v.Kind()));
+    return false;
+}
+
+intptr_t QBGetPtrOrInt(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_REAL: return TruncToInt32(v.real);
+        case VALUE_INT32: return v.i32;
+        // A 64-bit integer may carry an address on this target: kept whole.
+        case VALUE_INT64: return static_cast<intptr_t>(v.i64);
+        case VALUE_PTR: return reinterpret_cast<intptr_t>(v.ptr);
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type (%d) expecting a Number or Pointer", BuiltinName(), index + 1,
+                       static_cast<int>(v.Kind()));
+    return -1;
+}
+
+const char* QBGetString(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    switch (v.Kind()) {
+        case VALUE_STRING: return TypedValue_GetText(v);
+        case VALUE_OBJECT: return nullptr;
+        default: break;
+    }
+    Error_RuntimeError("%s argument %d incorrect type (%d) expecting a String (QBGS)", BuiltinName(), index + 1,
+                       static_cast<int>(v.Kind()));
+    return nullptr;
+}

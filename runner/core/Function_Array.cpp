@@ -1,0 +1,139 @@
+// The array built-ins of the "Math.." group.
+//
+// The writers change the record the argument refers to, in place: the
+// argument shares that record with the game's variable, so the write is seen
+// through every value that shares the array (no copy on write here).
+#include "core/Error.h"
+#include "core/Function_Math.h"
+
+#define BUILTIN(name)                                                                                   \
+    void F_##name([[maybe_unused]] TypedValue& result, [[maybe_unused]] CInstance* self,               \
+                  [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] TypedValue* args)
+
+namespace {
+
+// An argument counts as an array when it is of the array kind and refers to a record.
+bool IsArray(int argc, const TypedValue* args) {
+    return argc > 0 && args[0].Kind() == VALUE_ARRAY && args[0].arr != nullptr;
+}
+
+void SetReal(TypedValue& result, double d) {
+    result.kind = VALUE_REAL;
+    result.real = d;
+}
+
+// Two-dimensional indices address the flat index row * 32000 + column in
+// 32-bit arithmetic, so a column of 32000 or more reaches a later row.
+int32_t FlatIndex(int32_t row, int32_t column) {
+    return static_cast<int32_t>(static_cast<uint32_t>(row) * static_cast<uint32_t>(ARRAY_ROW_LENGTH) +
+                                static_cast<uint32_t>(column));
+}
+
+// Copy of element `index` or real 0 when it does not exist (no error).
+void ReadOrZero(TypedValue& result, TypedValue& array, int32_t index) {
+    TypedValue element;
+    TypedValue_Reset(element);
+    TypedValue_GetIndexed(element, array, index);
+    TypedValue_Release(result);
+    result = element;
+}
+
+// The shared write: checks, then writes element `index` of the first argument's record.
+bool CheckedWrite(int argc, TypedValue* args, int expected, int32_t index, const char* countText,
+                  const char* notArrayText) {
+    if (argc == expected && IsArray(argc, args)) {
+        TypedValue_SetArrayElement(args[0], args[expected - 1], index);
+        return true;
+    }
+    Error_RuntimeError("%s", (argc > 0 && args[0].Kind() == VALUE_ARRAY) ? countText : notArrayText);
+    return false;
+}
+
+void WritePre(TypedValue& result, int argc, TypedValue* args, int expected, int32_t index, const char* countText,
+              const char* notArrayText) {
+    if (CheckedWrite(argc, args, expected, index, countText, notArrayText)) result.Assign(args[expected - 1]);
+}
+
+}  // namespace
+
+BUILTIN(array_length_1d) {
+    double length = 0.0;
+    if (IsArray(argc, args) && args[0].arr->rows != nullptr && args[0].arr->rowCount > 0)
+        length = args[0].arr->rows[0].length;
+    SetReal(result, length);
+}
+
+BUILTIN(array_length_2d) {
+    int32_t row = QBGetInt32(args, 1);
+    double length = 0.0;
+    if (IsArray(argc, args) && row >= 0 && row < args[0].arr->rowCount) length = args[0].arr->rows[row].length;
+    SetReal(result, length);
+}
+
+BUILTIN(array_height_2d) { SetReal(result, (argc == 1 && IsArray(argc, args)) ? args[0].arr->rowCount : 0.0); }
+
+BUILTIN(array_get) {
+    int32_t index = QBGetInt32(args, 1);
+    if (!IsArray(argc, args)) {
+        TypedValue_Release(result);
+        TypedValue_Reset(result);
+        return;
+    }
+    TypedValue element;
+    TypedValue_Reset(element);
+    // Only this read decides: an earlier failed access elsewhere does not count.
+    bool found = TypedValue_GetIndexed(element, args[0], index);
+    TypedValue_Release(result);
+    result = element;
+    if (!found) {
+        Error_RuntimeError("array_get :: Index [%d,%d] out of range [%d,%d]", ArrayIndexError.row,
+                           ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength);
+    }
+}
+
+BUILTIN(array_set) {
+    int32_t index = argc > 1 ? QBGetInt32(args, 1) : 0;
+    CheckedWrite(argc, args, 3, index, "array_set :: takes 3 arguments", "array_set :: argument 0 is not an array");
+}
+
+BUILTIN(array_set_pre) {
+    int32_t index = argc > 1 ? QBGetInt32(args, 1) : 0;
+    WritePre(result, argc, args, 3, index, "array_set :: takes 3 arguments", "array_set :: argument 0 is not an array");
+}
+
+BUILTIN(array_set_post) {
+    int32_t index = QBGetInt32(args, 1);
+    // No argument check: reading a non-array raises the value layer's own error.
+    ReadOrZero(result, args[0], index);
+    if (IsArray(argc, args) && argc >= 3) TypedValue_SetArrayElement(args[0], args[2], index);
+}
+
+BUILTIN(array_get_2D) {
+    if (argc != 3 || !IsArray(argc, args)) return;
+    int32_t row = QBGetInt32(args, 1);
+    int32_t column = QBGetInt32(args, 2);
+    ReadOrZero(result, args[0], FlatIndex(row, column));
+}
+
+namespace {
+
+int32_t Index2D(int argc, TypedValue* args) {
+    int32_t row = argc > 1 ? QBGetInt32(args, 1) : 0;
+    int32_t column = argc > 2 ? QBGetInt32(args, 2) : 0;
+    return FlatIndex(row, column);
+}
+
+constexpr const char* kSet2DCount = "array_set_2d :: takes 4 arguments";
+constexpr const char* kSet2DNotArray = "array_set_2d :: argument 0 is not an array";
+
+}  // namespace
+
+BUILTIN(array_set_2D) { CheckedWrite(argc, args, 4, Index2D(argc, args), kSet2DCount, kSet2DNotArray); }
+
+BUILTIN(array_set_2D_pre) { WritePre(result, argc, args, 4, Index2D(argc, args), kSet2DCount, kSet2DNotArray); }
+
+BUILTIN(array_set_2D_post) {
+    int32_t index = Index2D(argc, args);
+    if (argc == 4 && IsArray(argc, args)) ReadOrZero(result, args[0], index);
+    CheckedWrite(argc, args, 4, index, kSet2DCount, kSet2DNotArray);
+}

@@ -1,0 +1,13 @@
+// The built-in function groups, registered in their fixed order. Each group's
+// console text (where it has one) is written to the debug console, without a
+// line end, before its registrar runs.
+#include "shell/InitKSLFunctions.h"
+
+#include "core/Console.h"
+#include "core/Function_Math.h"
+
+void InitKSLFunctions() {
+    dbg_csol->Output("Math..");
+    InitMathFunctions();
+    dbg_csol->Output("Fini\n");
+}

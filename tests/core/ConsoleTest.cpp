@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/Console.h"
+#include "shell/RunSettings.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Points both console files at fresh temporary files and restores the settings afterwards.
+class ConsoleFiles : public testing::Test {
+protected:
+    // Tests run side by side in separate processes: every one gets its own files.
+    std::string stem = testing::TempDir() + "console_" + std::to_string(getpid()) + "_" +
+                       testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string outputPath = stem + "_output.txt";
+    std::string debugPath = stem + "_debugoutput.txt";
+    void SetUp() override {
+        std::remove(outputPath.c_str());
+        std::remove(debugPath.c_str());
+        std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", outputPath.c_str());
+        std::snprintf(g_DebugOutputFileName, sizeof g_DebugOutputFileName, "%s", debugPath.c_str());
+        g_OutputFileGiven = true;
+        g_DebugOutputFileGiven = true;
+    }
+    void TearDown() override {
+        g_OutputFileGiven = false;
+        g_DebugOutputFileGiven = false;
+        g_Headless = false;
+    }
+};
+
+TEST_F(ConsoleFiles, EachConsoleAppendsToItsOwnFile) {
+    testing::internal::CaptureStdout();
+    dbg_csol->Output("debug %d\n", 1);
+    rel_csol->Output("error %s\n", "two");
+    dbg_csol->Output("debug %d\n", 3);
+    dbg_csol->Output(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "debug 1\nerror two\ndebug 3\n");
+    EXPECT_EQ(ReadFile(debugPath), "debug 1\ndebug 3\n");
+    EXPECT_EQ(ReadFile(outputPath), "error two\n");
+}
+
+TEST_F(ConsoleFiles, LongTextIsWholeOnStandardOutputAndCutInTheFile) {
+    std::string text(5000, 'a');
+    text[4094] = 'b';
+    text[4095] = 'c';
+    testing::internal::CaptureStdout();
+    rel_csol->Output("%s", text.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+    std::string file = ReadFile(outputPath);
+    EXPECT_EQ(file.size(), 4095u);
+    EXPECT_EQ(file.back(), 'b');
+}
+
+TEST_F(ConsoleFiles, HeadlessPrintsNothingButStillWritesTheFiles) {
+    g_Headless = true;
+    testing::internal::CaptureStdout();
+    dbg_csol->Output("quiet %d\n", 7);
+    rel_csol->Output("hush\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ReadFile(debugPath), "quiet 7\n");
+    EXPECT_EQ(ReadFile(outputPath), "hush\n");
+}
+
+TEST_F(ConsoleFiles, UnopenableFileIsSkipped) {
+    std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", "/nonexistent-dir/x/out.txt");
+    testing::internal::CaptureStdout();
+    rel_csol->Output("still printed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "still printed\n");
+}
+
+TEST(ErrStreamConsole, CollectsAndGrowsPastItsFirstCapacity) {
+    TErrStreamConsole stream;
+    EXPECT_EQ(stream.capacity, 102400);
+    EXPECT_STREQ(stream.text, "");
+    stream.Output("%s-%d", "a", 1);
+    stream.Output("|%s", "b");
+    EXPECT_STREQ(stream.text, "a-1|b");
+
+    // Fill to 100 bytes short of the capacity, then append 200 bytes.
+    std::string filler(102300 - 5, 'x');
+    for (size_t at = 0; at < filler.size(); at += 10000)
+        stream.Output("%s", filler.substr(at, 10000).c_str());
+    ASSERT_EQ(std::string(stream.text).size(), 102300u);
+    EXPECT_EQ(stream.capacity, 102400);
+    std::string tail(200, 'y');
+    stream.Output("%s", tail.c_str());
+    EXPECT_EQ(stream.capacity, 102400 + 200 + 1024);
+    std::string all = stream.text;
+    EXPECT_EQ(all.size(), 102500u);
+    EXPECT_EQ(all.substr(0, 5), "a-1|b");
+    EXPECT_EQ(all.substr(102300), tail);
+}
+
+TEST(ErrStreamConsole, OnePieceIsCutAtTheScratchSize) {
+    TErrStreamConsole stream;
+    std::string big(20000, 'z');
+    stream.Output("%s", big.c_str());
+    EXPECT_EQ(std::string(stream.text).size(), 16383u);
+}
+
+}  // namespace

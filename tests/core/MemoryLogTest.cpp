@@ -1,0 +1,105 @@
+// Decodes the allocation log that a program run with "-memlog FILE" writes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Record {
+    std::string tag;
+    std::string payload;
+};
+
+uint32_t U32(const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
+}
+
+// The address words: high half first, then the low half.
+uint64_t Address(const std::string& payload) {
+    return static_cast<uint64_t>(U32(payload, 0)) << 32 | U32(payload, 4);
+}
+
+std::vector<Record> Decode(const std::string& bytes) {
+    std::vector<Record> records;
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        uint32_t length = U32(bytes, at + 4);
+        if (at + 8 + length > bytes.size()) break;
+        records.push_back({bytes.substr(at, 4), bytes.substr(at + 8, length)});
+        at += 8 + length;
+    }
+    EXPECT_EQ(at, bytes.size()) << "trailing bytes";
+    return records;
+}
+
+TEST(MemoryLog, RecordsNamesEventsAllocationsAndFrees) {
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_memlog_demo.bin";
+    std::remove(path.c_str());
+    std::string command = std::string(SWAPEM_BIN_DIR) + "/memlog-demo -memlog " + path;
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[1024] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+    buf[n] = '\0';
+    ASSERT_EQ(WEXITSTATUS(pclose(p)), 0);
+    // The program prints the addresses of its blocks: untagged, a, b, c, d.
+    std::vector<uint64_t> address;
+    std::istringstream printed(buf);
+    std::string word;
+    while (printed >> word) address.push_back(std::strtoull(word.c_str(), nullptr, 16));
+    ASSERT_EQ(address.size(), 5u);
+
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Record> r = Decode(bytes);
+    ASSERT_EQ(r.size(), 14u);
+
+    EXPECT_EQ(r[0].tag, "EVNT");
+    EXPECT_EQ(r[0].payload, "start 1");
+
+    struct Alloc {
+        size_t record;
+        int block;
+        uint32_t size;
+        int32_t tag;
+    };
+    // The first use of a tag is introduced by its NAME record; ids count from 0.
+    EXPECT_EQ(r[2].tag, "NAME");
+    EXPECT_EQ(r[2].payload, "Array Set Value");
+    EXPECT_EQ(r[6].tag, "NAME");
+    EXPECT_EQ(r[6].payload, "ds_list_add");
+    const Alloc allocs[] = {{1, 0, 24, -1}, {3, 1, 40, 0}, {4, 2, 1000, 0}, {5, 3, 8, 0}, {7, 4, 16, 1}};
+    for (const Alloc& a : allocs) {
+        const Record& rec = r[a.record];
+        ASSERT_EQ(rec.tag, "ALLC") << a.record;
+        ASSERT_EQ(rec.payload.size(), 24u);
+        EXPECT_EQ(Address(rec.payload), address[a.block]);
+        EXPECT_EQ(U32(rec.payload, 8), a.size);
+        EXPECT_EQ(U32(rec.payload, 12), 0u);
+        EXPECT_EQ(static_cast<int32_t>(U32(rec.payload, 16)), a.tag);
+        EXPECT_EQ(U32(rec.payload, 20), 0u);  // no interpreter frames
+    }
+    const int freedOrder[] = {1, 2, 3, 4, 0};
+    for (int i = 0; i < 5; ++i) {
+        const Record& rec = r[8 + i];
+        ASSERT_EQ(rec.tag, "FREE");
+        ASSERT_EQ(rec.payload.size(), 8u);
+        EXPECT_EQ(Address(rec.payload), address[freedOrder[i]]);
+    }
+    EXPECT_EQ(r[13].tag, "EVNT");
+    EXPECT_EQ(r[13].payload, "end");
+}
+
+}  // namespace

@@ -5,9 +5,12 @@
 
 #include "core/Console.h"
 #include "core/Function_Math.h"
+#include "data/Buffer_Manager.h"
 
 void InitKSLFunctions() {
     dbg_csol->Output("Math..");
     InitMathFunctions();
+    dbg_csol->Output("Buffers..");
+    InitBuffersFunctions();
     dbg_csol->Output("Fini\n");
 }

@@ -64,8 +64,7 @@ TEST(Buffer, FixedBufferRunsOut) {
     EXPECT_EQ(ReadReal(b, BUFFER_S32, &code), -3);
     EXPECT_EQ(code, -1);
     // A value that would end past the size is refused too.
-    b.Seek(0, 2);
-    b.Seek(1, -3);
+    EXPECT_EQ(b.Seek(2, 3), 1);
     EXPECT_EQ(ReadReal(b, BUFFER_U32, &code), -3);
     EXPECT_EQ(WriteReal(b, BUFFER_U32, 7), -2);
     EXPECT_EQ(b.cursor, 1);
@@ -246,10 +245,10 @@ TEST(Buffer, ByteStreams) {
     Buffer_Standard w(4, BUFFER_WRAP, 1);
     w.cursor = 3;
     EXPECT_EQ(w.WriteData("abcdef", 1, 6), 6);
-    EXPECT_EQ(Bytes(w), "efcd");
+    EXPECT_EQ(Bytes(w), "fcde");
     EXPECT_EQ(w.cursor, 1);
     EXPECT_EQ(w.ReadData(got, 1, 5), 5);
-    EXPECT_EQ(std::string(got, 5), "fcdef");
+    EXPECT_EQ(std::string(got, 5), "cdefc");
 }
 
 TEST(Buffer, CopiesClipAndWrap) {

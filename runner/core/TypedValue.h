@@ -62,8 +62,17 @@ struct TypedValue {
     uint32_t Kind() const { return kind & KIND_MASK; }
 
     // The copy rule: releases this value when it owns storage, then takes the
-    // source's kind, flags and payload (strings and arrays gain a reference).
+    // source's kind, flags and payload (strings and arrays gain a reference;
+    // an array without owner gets this value as owner).
     TypedValue& Assign(const TypedValue& source);
+
+    // Operators of compiled code that work in place (ValueOperators.cpp).
+    void AddAssign(const TypedValue& right);
+    void PostIncrement(TypedValue& result);
+    void PostDecrement(TypedValue& result);
+    // The element a[index] for reading, or nullptr after a reported error
+    // (see ValueOperators.h for what callers receive then).
+    TypedValue* ArrayRead(int32_t index);
 };
 static_assert(sizeof(TypedValue) == 16, "a value is 16 bytes");
 
@@ -86,6 +95,7 @@ inline void TypedValue_Free(TypedValue& value) { TypedValue_Release(value); Type
 
 // ---- Strings -------------------------------------------------------------
 
+// The holder is an ordinary heap object; its text is a memory-manager block it owns.
 struct RefString {
     char* text;       // memory-manager block, NUL-terminated UTF-8, or nullptr
     int32_t refCount;
@@ -97,6 +107,7 @@ struct RefString {
     const char* Get() const { return text; }
 };
 
+// Drops one reference of a holder that may be nullptr; returns nullptr.
 RefString* RefString_Release(RefString* holder);
 
 bool TypedValue_SetString(TypedValue& value, const char* text);
@@ -104,6 +115,10 @@ TypedValue* TypedValue_MakeString(TypedValue& value, const char* text);
 void TypedValue_SetRefString(TypedValue& value, RefString* holder);
 // The text of a string value; nullptr for a string with no holder.
 inline const char* TypedValue_GetText(const TypedValue& v) { return v.str ? v.str->text : nullptr; }
+// The text of a string value; nullptr for other kinds or a value without holder.
+inline const char* TypedValue_StringText(const TypedValue& v) {
+    return v.Kind() == VALUE_STRING && v.str ? v.str->text : nullptr;
+}
 
 // A new memory-manager text holding a followed by b (nullptr when both are nullptr).
 char* String_Concat(const char* a, const char* b);
@@ -119,7 +134,9 @@ struct RefArray {
     int32_t refCount;
     RefArrayRow* rows;
     const void* owner;    // identity of the owning value; never read through
-    int32_t visitStamp;
+    // Counter value of the last text conversion that printed this record
+    // (64 bits so that a long run never wraps it).
+    uint64_t visitStamp;
     int32_t rowCount;
 };
 
@@ -132,10 +149,18 @@ struct ArrayIndexErrorRecord {
 };
 extern ArrayIndexErrorRecord ArrayIndexError;
 
+// Splits a flat index into row and column (truncating division).
+inline void ArrayIndex_Split(int32_t index, int32_t& row, int32_t& column) {
+    row = index / ARRAY_ROW_LENGTH;
+    column = index - row * ARRAY_ROW_LENGTH;
+}
+
 RefArray* RefArray_Create(const void* owner);
 RefArray* RefArray_Copy(RefArray* record, const void* owner);
 
 bool TypedValue_GetIndexed(TypedValue& result, TypedValue& value, int32_t index);
 void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t index);
 void TypedValue_SetArrayElement(TypedValue& slot, const TypedValue& value, int32_t index);
+// The writable element for an indexed store; nullptr for a negative row or
+// column (callers must then store nothing).
 TypedValue* TypedValue_ArrayElementForWrite(TypedValue& value, int32_t index);

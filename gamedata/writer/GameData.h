@@ -1,0 +1,466 @@
+// Plain descriptions of everything a game data container holds.
+//
+// The container writer turns a GameData into a "FORM" container; the container reader turns a
+// container back into a GameData (plus what it found on the way), so a fixture can be checked field
+// by field. Images are 32-bit RGBA (bytes red, green, blue, alpha, rows top to bottom); the writer
+// places them on texture pages itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gamedata {
+
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes
+
+    bool operator==(const Image&) const = default;
+};
+
+// GEN8: the header. Which fields exist depends on the format version (the room order moves with it).
+struct Header {
+    uint8_t debug = 0;
+    uint8_t formatVersion = 15;
+    std::string fileName;
+    std::string configName = "Default";
+    int32_t lastInstanceId = 100000;
+    int32_t lastTileId = 10000000;
+    int32_t gameId = 0;
+    std::array<uint8_t, 16> guid{};
+    std::string gameName;
+    uint32_t majorVersion = 1;
+    uint32_t minorVersion = 0;
+    uint32_t release = 0;
+    uint32_t build = 0;
+    uint32_t windowWidth = 640;   // format above 7
+    uint32_t windowHeight = 480;  // format above 7
+    uint32_t infoFlags = 0;       // format above 7
+    std::array<uint8_t, 28> buildData{};  // format above 7
+    std::string displayName;              // format above 9
+    uint64_t activeTargets = 0;           // format above 10
+    uint64_t functionClasses = 0;         // format 12 and above
+    int32_t steamAppId = 0;               // format above 12
+    uint32_t debuggerPort = 0;            // format above 13
+    std::vector<int32_t> roomOrder;
+    // Only with format above 13 and major version above 1: 40 uninterpreted bytes, then the game speed.
+    std::array<uint8_t, 40> speedBlock{};
+    float gameSpeed = 60.0f;
+
+    bool operator==(const Header&) const = default;
+};
+
+struct Constant {
+    std::string name;
+    std::string value;
+    bool operator==(const Constant&) const = default;
+};
+
+// OPTN in either layout. The newer layout uses the named fields; the older one is a run of 35
+// words (olderValues) followed by the constants.
+struct Options {
+    bool newerLayout = true;
+    uint32_t layoutVersion = 2;
+    uint64_t flags = 0x10;  // show cursor
+    uint32_t scale = 100;
+    uint32_t windowColour = 0;
+    uint32_t colourDepth = 0;
+    uint32_t resolution = 0;
+    uint32_t refreshRate = 0;
+    uint32_t vsync = 0;
+    uint32_t priority = 0;
+    std::array<uint32_t, 2> images{};
+    uint32_t loadingImage = 0;
+    uint32_t loadingAlpha = 255;
+    std::vector<uint32_t> olderValues;  // exactly 35 words are written in the older layout
+    std::vector<Constant> constants;
+
+    bool operator==(const Options&) const = default;
+};
+
+struct Language {
+    std::string name;
+    std::string region;
+    std::vector<std::string> texts;  // one per entry name
+    bool operator==(const Language&) const = default;
+};
+
+struct Languages {
+    uint32_t unused = 0;
+    std::vector<std::string> entries;
+    std::vector<Language> languages;
+    bool operator==(const Languages&) const = default;
+};
+
+struct ExtensionFunction {
+    std::string name;
+    uint32_t id = 0;
+    uint32_t callType = 12;
+    uint32_t returnType = 2;
+    std::string externalName;
+    std::vector<uint32_t> argumentTypes;
+    bool operator==(const ExtensionFunction&) const = default;
+};
+
+struct ExtensionFile {
+    std::string fileName;
+    std::string finalFunction;
+    std::string initFunction;
+    uint32_t kind = 4;
+    std::vector<ExtensionFunction> functions;
+    bool operator==(const ExtensionFile&) const = default;
+};
+
+struct ExtensionPackage {
+    std::string folder;
+    std::string name;
+    std::string className;
+    std::vector<std::optional<ExtensionFile>> files;  // an empty slot is written as offset 0
+    bool operator==(const ExtensionPackage&) const = default;
+};
+
+// SOND entry. The sound's data lives in an AUDO record (of the container for group 0, of the
+// group's "audiogroup%d.dat" otherwise); audioIndex names it, -1 for none.
+struct Sound {
+    std::string name;
+    int32_t kind = 101;  // 100 streamed, 101 plain, 102 compressed, 103 decompress on load
+    std::string extension = ".wav";
+    std::string fileName;
+    uint32_t effects = 0;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    int32_t group = 0;
+    int32_t audioIndex = -1;
+    bool operator==(const Sound&) const = default;
+};
+
+struct Sprite {
+    std::string name;
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t bboxLeft = 0;
+    int32_t bboxRight = 0;
+    int32_t bboxBottom = 0;
+    int32_t bboxTop = 0;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    int32_t bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
+    bool precise = false;
+    int32_t originX = 0;
+    int32_t originY = 0;
+    std::vector<Image> frames;  // each width x height
+    // Collision masks, each width * height bytes, 1 = solid; stored packed eight pixels a byte.
+    std::vector<std::vector<uint8_t>> masks;
+    bool operator==(const Sprite&) const = default;
+};
+
+struct Background {
+    std::string name;
+    bool transparent = false;
+    bool smooth = false;
+    bool preload = true;
+    std::optional<Image> image;  // none: no texture-page entry
+    bool operator==(const Background&) const = default;
+};
+
+struct PathPoint {
+    float x = 0, y = 0, speed = 100;
+    bool operator==(const PathPoint&) const = default;
+};
+
+struct Path {
+    std::string name;
+    uint32_t kind = 0;  // 1 smooth, else straight
+    bool closed = false;
+    uint32_t precision = 4;
+    std::vector<PathPoint> points;
+    bool operator==(const Path&) const = default;
+};
+
+struct Script {
+    std::string name;
+    uint32_t codeIndex = 0;
+    bool operator==(const Script&) const = default;
+};
+
+// SHDR record. Source slots in order: GLSL ES vertex and fragment, GLSL vertex and fragment,
+// HLSL9 vertex and fragment, a fourth vertex and fragment pair; none is written as offset 0.
+struct Shader {
+    std::string name;
+    uint32_t type = 1;
+    std::array<std::optional<std::string>, 8> sources;
+    std::vector<std::string> attributes;
+    bool extended = true;  // bit 31 of the type word: the record ends with the extended block
+    uint32_t version = 2;
+    // Precompiled programs: four when version > 0, two more when version >= 2.
+    std::array<std::optional<std::vector<uint8_t>>, 6> programs;
+    bool operator==(const Shader&) const = default;
+
+    enum Slot { GlslEsVertex, GlslEsFragment, GlslVertex, GlslFragment, Hlsl9Vertex, Hlsl9Fragment,
+                FourthVertex, FourthFragment };
+};
+
+struct Kerning {
+    uint16_t other = 0;
+    int16_t amount = 0;
+    bool operator==(const Kerning&) const = default;
+};
+
+struct Glyph {
+    uint16_t character = 0;
+    int16_t x = 0, y = 0, width = 0, height = 0;  // rectangle inside the font's image
+    int16_t advance = 0;
+    int16_t offset = 0;
+    std::vector<Kerning> kerning;
+    bool operator==(const Glyph&) const = default;
+};
+
+struct Font {
+    std::string name;
+    std::string family;
+    int32_t size = 12;
+    bool bold = false;
+    bool italic = false;
+    uint16_t firstChar = 32;
+    uint8_t charset = 1;
+    int32_t antiAlias = -1;  // anti-alias level, -1 = not given (stored as level + 1)
+    uint32_t lastChar = 127;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    std::optional<Image> image;  // the glyph image; none: no texture-page entry
+    std::vector<Glyph> glyphs;   // in increasing order of character
+    bool operator==(const Font&) const = default;
+};
+
+struct Moment {
+    int32_t time = 0;
+    int32_t codeId = -1;
+    bool operator==(const Moment&) const = default;
+};
+
+struct Timeline {
+    std::string name;
+    std::vector<Moment> moments;  // ascending time
+    bool operator==(const Timeline&) const = default;
+};
+
+// An object entry lists its handlers under twelve event types (0 create ... 10 key release, and one
+// more list that is always written, normally empty).
+constexpr int kEventTypeCount = 12;
+
+struct ObjectEvent {
+    int32_t number = 0;
+    int32_t codeId = -1;  // the code id of the event's single action
+    bool operator==(const ObjectEvent&) const = default;
+};
+
+struct PhysicsPoint {
+    float x = 0, y = 0;
+    bool operator==(const PhysicsPoint&) const = default;
+};
+
+struct Object {
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -100;
+    int32_t mask = -1;
+    // Physics block (data version above 5; friction, awake and kinematic from version 9).
+    bool usesPhysics = false;
+    bool sensor = false;
+    int32_t collisionShape = 1;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t collisionGroup = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true;
+    bool kinematic = false;
+    std::vector<PhysicsPoint> points;
+    // Handlers by event type, in the order they are listed.
+    std::array<std::vector<ObjectEvent>, kEventTypeCount> events;
+    bool operator==(const Object&) const = default;
+};
+
+struct RoomBackground {
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    int32_t x = 0, y = 0;
+    bool tileH = true, tileV = true;
+    int32_t hspeed = 0, vspeed = 0;
+    bool stretch = false;
+    bool operator==(const RoomBackground&) const = default;
+};
+
+struct RoomView {
+    bool visible = false;
+    int32_t viewX = 0, viewY = 0, viewWidth = 640, viewHeight = 480;
+    int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    int32_t borderH = 32, borderV = 32;
+    int32_t speedH = -1, speedV = -1;
+    int32_t follow = -1;
+    bool operator==(const RoomView&) const = default;
+};
+
+struct RoomInstance {
+    int32_t x = 0, y = 0;
+    int32_t object = 0;
+    int32_t id = 0;
+    int32_t creationCode = -1;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;  // low 24 bits blend, top byte alpha
+    float rotation = 0.0f;
+    bool operator==(const RoomInstance&) const = default;
+};
+
+struct RoomTile {
+    int32_t x = 0, y = 0;
+    int32_t background = 0;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t depth = 0;
+    int32_t id = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    bool operator==(const RoomTile&) const = default;
+};
+
+struct Room {
+    std::string name;
+    std::string caption;
+    uint32_t width = 640, height = 480;
+    uint32_t speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0;
+    bool showColour = true;
+    int32_t creationCode = -1;
+    uint16_t flags = 0;  // bit 0 views enabled, bit 1 clear views to window colour, bit 2 keep display buffer
+    int16_t formatNumber = 0;
+    std::array<RoomBackground, 8> backgrounds{};
+    std::array<RoomView, 8> views{};
+    std::vector<RoomInstance> instances;
+    std::vector<RoomTile> tiles;
+    bool physics = false;
+    std::array<uint32_t, 4> unused{0, 0, 1024, 768};
+    float gravityX = 0.0f, gravityY = 10.0f;
+    float physicsScale = 0.1f;
+    bool operator==(const Room&) const = default;
+};
+
+// Bytecode (CODE, VARI and FUNC). The bytecode format follows the header's format version:
+// 14 or lower older, above 14 newer. A reference is a byte position inside a code entry's bytecode
+// of an instruction whose next word carries the chain to the following reference.
+struct CodeEntry {
+    std::string name;
+    std::vector<uint8_t> bytecode;
+    uint16_t locals = 0;     // newer format only
+    uint16_t arguments = 0;  // newer format only
+    uint32_t extra = 0;      // newer format only: the word at entry offset 16
+    bool operator==(const CodeEntry&) const = default;
+};
+
+struct CodeReference {
+    uint32_t code = 0;    // code entry index
+    uint32_t offset = 0;  // byte position inside its bytecode
+    bool operator==(const CodeReference&) const = default;
+};
+
+struct Variable {
+    std::string name;
+    int32_t scope = -1;    // newer format: -5 global, -1 instance, others
+    int32_t number = 0;    // newer format: slot number, -6 for a built-in variable
+    std::vector<CodeReference> references;
+    bool operator==(const Variable&) const = default;
+};
+
+struct Function {
+    std::string name;
+    std::vector<CodeReference> references;
+    bool operator==(const Function&) const = default;
+};
+
+struct LocalName {
+    uint32_t number = 0;
+    std::string name;
+    bool operator==(const LocalName&) const = default;
+};
+
+struct CodeLocals {
+    std::string codeName;
+    std::vector<LocalName> locals;
+    bool operator==(const CodeLocals&) const = default;
+};
+
+struct Bytecode {
+    std::vector<CodeEntry> code;
+    uint32_t globalCount = 0, instanceCount = 0, localCount = 0;  // newer format VARI header
+    std::vector<Variable> variables;
+    std::vector<Function> functions;
+    std::vector<CodeLocals> locals;  // newer format FUNC tail
+    bool operator==(const Bytecode&) const = default;
+};
+
+// How texture pages are stored in TXTR.
+enum class PageFormat { Png, Raw32, Raw16 };
+
+struct RawChunk {
+    std::string tag;  // four characters
+    std::vector<uint8_t> body;
+    bool operator==(const RawChunk&) const = default;
+};
+
+// The game's own chunk order.
+inline const std::vector<std::string>& DefaultChunkOrder() {
+    static const std::vector<std::string> order = {
+        "GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH", "SCPT", "GLOB", "SHDR",
+        "FONT", "TMLN", "OBJT", "ROOM", "DAFL", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR", "AUDO"};
+    return order;
+}
+
+// The whole container. Table slots that are std::nullopt are written as entry offset 0.
+struct GameData {
+    Header header;
+    Options options;
+    Languages languages;
+    std::vector<std::optional<ExtensionPackage>> extensions;
+    std::vector<std::optional<Sound>> sounds;
+    std::vector<std::string> audioGroups;  // AGRP names
+    std::vector<std::optional<Sprite>> sprites;
+    std::vector<std::optional<Background>> backgrounds;
+    std::vector<std::optional<Path>> paths;
+    std::vector<std::optional<Script>> scripts;
+    std::vector<int32_t> globalInitCode;  // GLOB
+    std::vector<std::optional<Shader>> shaders;
+    std::vector<std::optional<Font>> fonts;
+    std::array<uint16_t, 256> fontCharMap = DefaultFontCharMap();
+    std::vector<std::optional<Timeline>> timelines;
+    std::vector<std::optional<Object>> objects;
+    std::vector<std::optional<Room>> rooms;
+    Bytecode bytecode;  // empty: CODE, VARI and FUNC are written with size 0
+    std::vector<std::string> strings;  // STRG
+    std::vector<std::optional<std::vector<uint8_t>>> audio;  // AUDO records (group 0)
+
+    PageFormat pageFormat = PageFormat::Png;
+    int32_t maxPageSize = 2048;
+    std::vector<std::string> chunkOrder = DefaultChunkOrder();
+    std::vector<RawChunk> extraChunks;  // written where their tag appears in chunkOrder
+
+    bool operator==(const GameData&) const = default;
+
+    static std::array<uint16_t, 256> DefaultFontCharMap() {
+        std::array<uint16_t, 256> map{};
+        for (int i = 0; i < 256; ++i) map[i] = i < 128 ? uint16_t(i) : uint16_t('?');
+        return map;
+    }
+};
+
+}  // namespace gamedata

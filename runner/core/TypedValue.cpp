@@ -1,0 +1,318 @@
+// Copy and release of values, string holders and copy-on-write array records.
+#include "core/TypedValue.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+
+namespace {
+
+char* CopyText(const char* text, int32_t length) {
+    char* block = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
+    std::memcpy(block, text, static_cast<size_t>(length) + 1);
+    return block;
+}
+
+void FreeArrayRecord(RefArray* record) {
+    for (int32_t r = 0; r < record->rowCount; ++r) {
+        RefArrayRow& row = record->rows[r];
+        for (int32_t c = 0; c < row.length; ++c) {
+            TypedValue& item = row.items[c];
+            if (TypedValue_IsOwningKind(item)) {
+                TypedValue_Release(item);
+                TypedValue_Reset(item);
+            }
+        }
+        if (row.items) MemoryManager::Free(row.items);
+        row.items = nullptr;
+    }
+    if (record->rows) MemoryManager::Free(record->rows);
+    MemoryManager::Free(record);
+}
+
+// Grows the row table to row + 1 rows when it is shorter.
+void GrowRows(RefArray* record, int32_t row) {
+    if (row >= record->rowCount) {
+        MEMORY_SETLENGTH(&record->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1));
+        record->rowCount = row + 1;
+    }
+}
+
+// Grows a row to column + 1 elements when it is shorter.
+void GrowRow(RefArrayRow& row, int32_t column) {
+    if (column >= row.length) {
+        MEMORY_SETLENGTH(&row.items, sizeof(TypedValue) * (static_cast<size_t>(column) + 1));
+        row.length = column + 1;
+    }
+}
+
+// Copy on write: the value drops its share of a record that it neither owns
+// nor holds alone and takes a private copy.
+void SeparateArray(TypedValue& value) {
+    RefArray* record = value.arr;
+    if (record->owner == &value || record->refCount == 1) return;
+    RefArray* copy = RefArray_Copy(record, &value);
+    --record->refCount;  // still held by others: the count stays above zero
+    value.arr = copy;
+}
+
+}  // namespace
+
+// ---- Values ----------------------------------------------------------------
+
+TypedValue& TypedValue::Assign(const TypedValue& source) {
+    if (this == &source) return *this;
+    // Take the source's share before releasing this value: the source may live
+    // inside storage that this value's release frees (a = a[0]).
+    const uint32_t sourceKind = source.kind;
+    const uint32_t sourceFlags = source.flags;
+    const int64_t payload = source.i64;
+    switch (sourceKind & KIND_MASK) {
+        case VALUE_STRING:
+            if (source.str) ++source.str->refCount;
+            break;
+        case VALUE_ARRAY:
+            if (source.arr) ++source.arr->refCount;
+            break;
+        default:
+            break;
+    }
+    if (TypedValue_IsOwningKind(*this)) TypedValue_Release(*this);
+    kind = sourceKind;
+    flags = sourceFlags;
+    // A copy never owns the object of a pointer value: only the value the
+    // object was handed to deletes it, so no object is deleted twice.
+    if ((sourceKind & KIND_MASK) == VALUE_PTR) flags &= ~VALUE_FLAG_OWNS_POINTER;
+    i64 = payload;  // pointers, objects and iterators keep all 64 bits
+    if ((sourceKind & KIND_MASK) == VALUE_ARRAY && arr && arr->owner == nullptr) arr->owner = this;
+    return *this;
+}
+
+void TypedValue_Release(TypedValue& value) {
+    switch (value.Kind()) {
+        case VALUE_STRING:
+            value.str = RefString_Release(value.str);
+            break;
+        case VALUE_ARRAY: {
+            RefArray* record = value.arr;
+            value.arr = nullptr;
+            if (!record) break;
+            --record->refCount;
+            if (record->owner == &value) record->owner = nullptr;
+            if (record->refCount <= 0) FreeArrayRecord(record);
+            break;
+        }
+        case VALUE_PTR:
+            if ((value.flags & VALUE_FLAG_OWNS_POINTER) && value.ptr) {
+                IOwnedObject* object = static_cast<IOwnedObject*>(value.ptr);
+                value.ptr = nullptr;
+                delete object;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Strings ---------------------------------------------------------------
+
+void RefString::Init(const char* t) {
+    refCount = 1;
+    if (t) {
+        length = static_cast<int32_t>(std::strlen(t));
+        text = CopyText(t, length);
+    } else {
+        text = nullptr;
+        length = 0;
+    }
+}
+
+void RefString::InitWithLength(int32_t n) {
+    text = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(n) + 1));
+    refCount = 1;
+    length = n;
+}
+
+void RefString::DecRef() {
+    if (--refCount > 0) return;
+    if (text) MemoryManager::Free(text);
+    text = nullptr;
+    length = 0;
+    delete this;
+}
+
+RefString* RefString_Release(RefString* holder) {
+    if (holder) holder->DecRef();
+    return nullptr;
+}
+
+namespace {
+RefString* NewHolder(const char* text) {
+    RefString* holder = new (std::nothrow) RefString;
+    if (holder) holder->Init(text);
+    return holder;
+}
+}  // namespace
+
+bool TypedValue_SetString(TypedValue& value, const char* text) {
+    // Make the new holder first: the text may belong to the value's own string.
+    RefString* holder = NewHolder(text);
+    TypedValue_Release(value);
+    value.flags = 0;
+    value.kind = VALUE_STRING;
+    value.i64 = 0;
+    value.str = holder;
+    return holder != nullptr;
+}
+
+TypedValue* TypedValue_MakeString(TypedValue& value, const char* text) {
+    RefString* holder = NewHolder(text);
+    value.kind = VALUE_STRING;
+    value.i64 = 0;
+    value.str = holder;
+    return holder ? &value : nullptr;
+}
+
+void TypedValue_SetRefString(TypedValue& value, RefString* holder) {
+    if (holder) ++holder->refCount;  // before the release: it may drop the same holder
+    TypedValue_Release(value);
+    value.flags = 0;
+    value.kind = VALUE_STRING;
+    value.i64 = 0;
+    value.str = holder;
+}
+
+char* String_Concat(const char* a, const char* b) {
+    if (!a && !b) return nullptr;
+    const size_t la = a ? std::strlen(a) : 0;
+    const size_t lb = b ? std::strlen(b) : 0;
+    char* joined = static_cast<char*>(MEMORY_ALLOC(la + lb + 1));
+    if (la) std::memcpy(joined, a, la);
+    if (lb) std::memcpy(joined + la, b, lb);
+    joined[la + lb] = '\0';
+    return joined;
+}
+
+// ---- Arrays ----------------------------------------------------------------
+
+RefArray* RefArray_Create(const void* owner) {
+    RefArray* record = static_cast<RefArray*>(MEMORY_ALLOC_CLEAR(sizeof(RefArray)));
+    record->refCount = 1;
+    record->owner = owner;
+    return record;
+}
+
+RefArray* RefArray_Copy(RefArray* record, const void* owner) {
+    if (!record) return nullptr;
+    RefArray* copy = RefArray_Create(owner);
+    const int32_t rowCount = record->rowCount;
+    if (rowCount > 0) {
+        copy->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow) * static_cast<size_t>(rowCount)));
+        copy->rowCount = rowCount;
+        for (int32_t r = 0; r < rowCount; ++r) {
+            const RefArrayRow& from = record->rows[r];
+            RefArrayRow& to = copy->rows[r];
+            if (from.length <= 0) continue;
+            to.items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue) * static_cast<size_t>(from.length)));
+            to.length = from.length;
+            for (int32_t c = 0; c < from.length; ++c) to.items[c].Assign(from.items[c]);
+        }
+    }
+    return copy;
+}
+
+bool TypedValue_GetIndexed(TypedValue& result, TypedValue& value, int32_t index) {
+    if (value.Kind() == VALUE_ARRAY) {
+        RefArray* record = value.arr;
+        if (record && record->owner == nullptr) record->owner = &value;
+        if (index == ARRAY_INDEX_NO_INDEX) {
+            result.Assign(value);
+            return true;
+        }
+        int32_t row, column;
+        ArrayIndex_Split(index, row, column);
+        if (record && row >= 0 && row < record->rowCount && column >= 0 && column < record->rows[row].length) {
+            result.Assign(record->rows[row].items[column]);
+            return true;
+        }
+        ArrayIndexError.failed = true;
+        ArrayIndexError.row = row;
+        ArrayIndexError.column = column;
+        ArrayIndexError.rowCount = record ? record->rowCount : 0;
+        ArrayIndexError.rowLength = (record && row >= 0 && row < record->rowCount) ? record->rows[row].length : -1;
+        if (TypedValue_IsOwningKind(result)) TypedValue_Release(result);
+        result.kind = VALUE_REAL;
+        result.i64 = 0;
+        return false;
+    }
+    if (index != ARRAY_INDEX_NO_INDEX) Error_RuntimeError("trying to index a variable which is not an array");
+    result.Assign(value);
+    return true;
+}
+
+void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t index) {
+    if (index == ARRAY_INDEX_NO_INDEX) {
+        if (slot.Kind() == VALUE_ARRAY && value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == nullptr)
+            value.arr->owner = &value;
+        slot.Assign(value);
+        return;
+    }
+    // The stored value may live in the slot's own array, which the steps
+    // below may free or replace: work on a copy.
+    TypedValue stored = value;  // a share of the value that never becomes an owner
+    if (stored.Kind() == VALUE_STRING && stored.str) ++stored.str->refCount;
+    if (stored.Kind() == VALUE_ARRAY && stored.arr) ++stored.arr->refCount;
+    if (stored.Kind() == VALUE_PTR) stored.flags &= ~VALUE_FLAG_OWNS_POINTER;
+    if (slot.Kind() != VALUE_ARRAY) {
+        TypedValue_Release(slot);
+        slot.kind = VALUE_ARRAY;
+        slot.flags = 0;
+        slot.arr = nullptr;
+    }
+    if (!slot.arr) slot.arr = RefArray_Create(&slot);
+    SeparateArray(slot);
+    if (slot.arr->owner == nullptr) slot.arr->owner = &value;
+    TypedValue_SetArrayElement(slot, stored, index);
+    TypedValue_Release(stored);
+}
+
+void TypedValue_SetArrayElement(TypedValue& slot, const TypedValue& value, int32_t index) {
+    MemoryManager::PushTag("Array Set Value");
+    RefArray* record = slot.arr;
+    int32_t row, column;
+    ArrayIndex_Split(index, row, column);
+    if (row >= record->rowCount) GrowRows(record, row);
+    if (row >= 0 && column >= 0) {
+        RefArrayRow& items = record->rows[row];
+        GrowRow(items, column);
+        // Assign releases the old element after taking the new value's share.
+        items.items[column].Assign(value);
+    } else {
+        ArrayIndexError.failed = true;
+        ArrayIndexError.row = row;
+        ArrayIndexError.column = column;
+        ArrayIndexError.rowCount = record->rowCount;
+        ArrayIndexError.rowLength = row >= 0 ? record->rows[row].length : -1;
+    }
+    MemoryManager::PopTag();
+}
+
+TypedValue* TypedValue_ArrayElementForWrite(TypedValue& value, int32_t index) {
+    if (value.Kind() != VALUE_ARRAY || !value.arr) {
+        TypedValue_Release(value);
+        value.kind = VALUE_ARRAY;
+        value.flags = 0;
+        value.arr = RefArray_Create(&value);
+    } else {
+        SeparateArray(value);
+    }
+    RefArray* record = value.arr;
+    int32_t row, column;
+    ArrayIndex_Split(index, row, column);
+    if (row >= record->rowCount) GrowRows(record, row);
+    if (row < 0 || column < 0) return nullptr;
+    GrowRow(record->rows[row], column);
+    return &record->rows[row].items[column];
+}

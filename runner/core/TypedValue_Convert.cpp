@@ -1,0 +1,95 @@
+// Values to numbers and pointers.
+#include "core/TypedValue_Convert.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/Error.h"
+#include "core/NumberParse.h"
+
+int32_t Real_ToInt32(double d) {
+    // NaN fails both tests and falls to the smallest value.
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return std::numeric_limits<int32_t>::min();
+}
+
+int64_t Real_ToInt64(double d) {
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
+    return std::numeric_limits<int64_t>::min();
+}
+
+namespace {
+
+const char* StringOf(const TypedValue& v) { return v.str ? v.str->text : nullptr; }
+
+// Element 0 of an array value, as a write would reach it (an empty array grows
+// a zero element, a shared one is first copied for this value), followed down
+// through nested arrays to the first non-array element.
+const TypedValue& FirstElement(const TypedValue& value) {
+    TypedValue* v = const_cast<TypedValue*>(&value);
+    while (v->Kind() == VALUE_ARRAY) v = TypedValue_ArrayElementForWrite(*v, 0);
+    return *v;
+}
+
+}  // namespace
+
+double TypedValue_ToReal(const TypedValue& value) {
+    switch (value.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return value.real;
+        case VALUE_STRING: return Text_ReadReal(StringOf(value));
+        case VALUE_ARRAY: return TypedValue_ToReal(FirstElement(value));
+        case VALUE_UNDEFINED: return 0.0;
+        case VALUE_INT32: return value.i32;
+        case VALUE_INT64: return static_cast<double>(value.i64);
+        case VALUE_UNSET: Error_RuntimeError("REAL argument is unset"); return 0.0;
+        default: Error_RuntimeError("REAL argument incorrect type %d", static_cast<int>(value.Kind())); return 0.0;
+    }
+}
+
+int32_t TypedValue_ToInt32(const TypedValue& value) {
+    switch (value.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return Real_ToInt32(value.real);
+        case VALUE_STRING: return Text_ReadInt32(StringOf(value));
+        case VALUE_ARRAY: return TypedValue_ToInt32(FirstElement(value));
+        case VALUE_UNDEFINED: return 0;
+        case VALUE_INT32: return value.i32;
+        case VALUE_INT64: return static_cast<int32_t>(static_cast<uint32_t>(value.i64));
+        case VALUE_PTR: return static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value.ptr)));
+        case VALUE_UNSET: Error_RuntimeError("I32 argument is unset"); return 0;
+        default: Error_RuntimeError("I32 argument incorrect type %d", static_cast<int>(value.Kind())); return 0;
+    }
+}
+
+int64_t TypedValue_ToInt64(const TypedValue& value) {
+    switch (value.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return Real_ToInt64(value.real);
+        case VALUE_STRING: return Text_ReadInt64(StringOf(value));
+        case VALUE_ARRAY: return TypedValue_ToInt64(FirstElement(value));
+        case VALUE_UNDEFINED: return 0;
+        case VALUE_INT32: return value.i32;
+        case VALUE_INT64: return value.i64;
+        case VALUE_PTR: return static_cast<int64_t>(reinterpret_cast<intptr_t>(value.ptr));
+        case VALUE_UNSET: Error_RuntimeError("I64 argument is unset"); return 0;
+        default: Error_RuntimeError("I64 argument incorrect type %d", static_cast<int>(value.Kind())); return 0;
+    }
+}
+
+void* TypedValue_ToPtr(const TypedValue& value) {
+    auto fromInt = [](int64_t i) { return reinterpret_cast<void*>(static_cast<intptr_t>(i)); };
+    switch (value.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return fromInt(Real_ToInt64(value.real));
+        case VALUE_STRING: return fromInt(Text_ReadHex64(StringOf(value)));
+        case VALUE_ARRAY: return TypedValue_ToPtr(FirstElement(value));
+        case VALUE_UNDEFINED: return nullptr;
+        case VALUE_INT32: return fromInt(value.i32);
+        case VALUE_INT64: return fromInt(value.i64);
+        case VALUE_PTR: return value.ptr;
+        case VALUE_UNSET: Error_RuntimeError("PTR argument is unset"); return nullptr;
+        default: Error_RuntimeError("PTR argument incorrect type %d", static_cast<int>(value.Kind())); return nullptr;
+    }
+}

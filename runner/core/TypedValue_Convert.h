@@ -1,0 +1,78 @@
+// Conversions of values to numbers, pointers and text, their hash as map
+// keys, and their saved form in binary buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+class IBuffer;
+
+// ---- Numbers ---------------------------------------------------------------
+// Forgiving: a string is read by its longest numeric prefix, an array gives its
+// element 0 (growing or separating the array as a write would), undefined 0.
+// An unset value or a kind without a numeric reading raises a runtime error and
+// gives 0. Reals out of range (or NaN) give the type's smallest value.
+double TypedValue_ToReal(const TypedValue& value);
+int32_t TypedValue_ToInt32(const TypedValue& value);
+int64_t TypedValue_ToInt64(const TypedValue& value);
+// The whole 64-bit pointer (strings are read as base-16 numbers).
+void* TypedValue_ToPtr(const TypedValue& value);
+
+// The conversions of a double to the integer kinds used above.
+int32_t Real_ToInt32(double d);
+int64_t Real_ToInt64(double d);
+
+// ---- Text ------------------------------------------------------------------
+
+// A growing memory-manager text block: start, write cursor (at the NUL) and capacity.
+struct TextBuffer {
+    char* start;
+    char* cursor;
+    int32_t capacity;
+};
+// A new buffer of the given capacity holding the empty text.
+void TextBuffer_Init(TextBuffer& buffer, int32_t capacity);
+void TextBuffer_Free(TextBuffer& buffer);
+void TextBuffer_Append(TextBuffer& buffer, const char* text);
+
+// Collects message texts.
+struct TextBuilder {
+    char* text;
+    int32_t capacity;
+    int32_t length;
+};
+void TextBuilder_Free(TextBuilder& builder);
+void TextBuffer_AppendValue(TextBuilder& builder, const TypedValue& value);
+
+// Appends the text of a value. Arrays print as "{ { 1,2 },  }"; an array or
+// object met again inside one outermost conversion prints as empty.
+void TypedValue_ToText(TextBuffer& buffer, const TypedValue& value);
+
+// The conversion stamps: the counter rises on every entry to TypedValue_ToText;
+// the top stamp is the counter at the entry of the outermost call. Records and
+// objects stamped at or above the top stamp were printed in this conversion.
+extern uint64_t g_ToTextCounter;
+extern uint64_t g_ToTextTopStamp;
+extern int32_t g_ToTextDepth;
+
+// The object model's text of an object value (its "toString" result); it
+// guards against printing an object twice with the stamps above. Set by the
+// script object model when it starts; without it objects print nothing.
+using TypedValue_ObjectTextFn = void (*)(TextBuffer& buffer, QBObjectBase* object);
+extern TypedValue_ObjectTextFn TypedValue_ObjectText;
+
+// ---- Hash ------------------------------------------------------------------
+int32_t TypedValue_Hash(const TypedValue& value);
+
+// ---- Saving ----------------------------------------------------------------
+void TypedValue_Save(const TypedValue& value, IBuffer* buffer);
+// Loads into a value that holds nothing yet. Returns false (the value then
+// undefined) when the buffer does not hold a whole, well-formed value.
+bool TypedValue_Load(TypedValue& value, IBuffer* buffer);
+
+// ---- Pixels ----------------------------------------------------------------
+// Swap the first and third byte of each 4-byte pixel (BGRA <-> RGBA).
+uint8_t* Pixels_SwapRedBlue(uint8_t* pixels, int32_t width, int32_t height);
+// Set the fourth byte of each 4-byte pixel to 255.
+uint8_t* Pixels_SetOpaque(uint8_t* pixels, int32_t width, int32_t height);

@@ -1,0 +1,150 @@
+// Values to text for printing, string building and error messages.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/TypedValue_Convert.h"
+
+uint64_t g_ToTextCounter = 0;
+uint64_t g_ToTextTopStamp = 0;
+int32_t g_ToTextDepth = 0;
+TypedValue_ObjectTextFn TypedValue_ObjectText = nullptr;
+
+void TextBuffer_Init(TextBuffer& buffer, int32_t capacity) {
+    if (capacity < 1) capacity = 1;
+    buffer.start = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(capacity)));
+    buffer.start[0] = '\0';
+    buffer.cursor = buffer.start;
+    buffer.capacity = capacity;
+}
+
+void TextBuffer_Free(TextBuffer& buffer) {
+    if (buffer.start) MemoryManager::Free(buffer.start);
+    buffer.start = buffer.cursor = nullptr;
+    buffer.capacity = 0;
+}
+
+void TextBuffer_Append(TextBuffer& buffer, const char* text) {
+    if (!text) return;
+    const size_t length = std::strlen(text);
+    const size_t used = static_cast<size_t>(buffer.cursor - buffer.start);
+    const size_t needed = used + length + 1;
+    if (needed > static_cast<size_t>(buffer.capacity)) {
+        size_t capacity = static_cast<size_t>(buffer.capacity) * 2;
+        if (needed + 1 > capacity) capacity = needed + 1;
+        buffer.start = static_cast<char*>(MEMORY_REALLOC(buffer.start, capacity));
+        buffer.cursor = buffer.start + used;
+        buffer.capacity = static_cast<int32_t>(capacity);
+    }
+    std::memcpy(buffer.cursor, text, length + 1);
+    buffer.cursor += length;
+}
+
+void TextBuilder_Free(TextBuilder& builder) {
+    if (builder.text) MemoryManager::Free(builder.text);
+    builder.text = nullptr;
+    builder.capacity = builder.length = 0;
+}
+
+void TextBuffer_AppendValue(TextBuilder& builder, const TypedValue& value) {
+    TextBuffer fresh;
+    TextBuffer_Init(fresh, 256);
+    TypedValue_ToText(fresh, value);
+    const int32_t length = static_cast<int32_t>(fresh.cursor - fresh.start);
+    if (builder.capacity - builder.length - 1 < length + 1) {
+        int64_t capacity = builder.capacity == 0 ? (int64_t(length) + 1) * 3 / 2 : int64_t(builder.capacity) * 3 / 2;
+        const int64_t wanted = int64_t(builder.length) + length + 1;
+        if (capacity - builder.length - 1 < length + 1) capacity = wanted * 3 / 2;
+        if (capacity < wanted + 1) capacity = wanted + 1;
+        char* block = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(capacity)));
+        if (builder.text) {
+            std::memcpy(block, builder.text, static_cast<size_t>(builder.length) + 1);
+            MemoryManager::Free(builder.text);
+        } else {
+            block[0] = '\0';
+        }
+        builder.text = block;
+        builder.capacity = static_cast<int32_t>(capacity);
+    }
+    std::memcpy(builder.text + builder.length, fresh.start, static_cast<size_t>(length) + 1);
+    builder.length += length;
+    TextBuffer_Free(fresh);
+}
+
+namespace {
+
+void AppendReal(TextBuffer& buffer, double d) {
+    char text[400];  // "%.2f" of the largest double has 309 digits before the point
+    if (std::isnan(d)) {
+        TextBuffer_Append(buffer, "NaN");
+        return;
+    }
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+        const int64_t t = static_cast<int64_t>(d);
+        if (static_cast<double>(t) == d) {
+            std::snprintf(text, sizeof text, "%" PRId64, t);
+            TextBuffer_Append(buffer, text);
+            return;
+        }
+    }
+    std::snprintf(text, sizeof text, "%.2f", d);
+    TextBuffer_Append(buffer, text);
+}
+
+void AppendArray(TextBuffer& buffer, RefArray* record, uint64_t stamp) {
+    TextBuffer_Append(buffer, "{ ");
+    if (record && record->visitStamp < g_ToTextTopStamp) {
+        record->visitStamp = stamp;
+        for (int32_t r = 0; r < record->rowCount; ++r) {
+            const RefArrayRow& row = record->rows[r];
+            TextBuffer_Append(buffer, "{ ");
+            for (int32_t c = 0; c < row.length; ++c) {
+                if (c > 0) TextBuffer_Append(buffer, ",");
+                TypedValue_ToText(buffer, row.items[c]);
+            }
+            TextBuffer_Append(buffer, " }, ");
+        }
+    }
+    TextBuffer_Append(buffer, " }");
+}
+
+}  // namespace
+
+void TypedValue_ToText(TextBuffer& buffer, const TypedValue& value) {
+    const uint64_t stamp = ++g_ToTextCounter;
+    if (g_ToTextDepth++ == 0) g_ToTextTopStamp = stamp;
+    char text[64];
+    switch (value.Kind()) {
+        case VALUE_REAL: AppendReal(buffer, value.real); break;
+        case VALUE_STRING:
+            if (value.str && value.str->text) TextBuffer_Append(buffer, value.str->text);
+            break;
+        case VALUE_ARRAY: AppendArray(buffer, value.arr, stamp); break;
+        case VALUE_PTR:
+            // The whole pointer, zero-padded upper-case hexadecimal.
+            std::snprintf(text, sizeof text, "%0*" PRIXPTR, static_cast<int>(sizeof(void*) * 2),
+                          reinterpret_cast<uintptr_t>(value.ptr));
+            TextBuffer_Append(buffer, text);
+            break;
+        case VALUE_UNDEFINED: TextBuffer_Append(buffer, "undefined"); break;
+        case VALUE_OBJECT:
+            if (!value.obj) TextBuffer_Append(buffer, "null");
+            else if (TypedValue_ObjectText) TypedValue_ObjectText(buffer, value.obj);
+            break;
+        case VALUE_INT32:
+            std::snprintf(text, sizeof text, "%d", value.i32);
+            TextBuffer_Append(buffer, text);
+            break;
+        case VALUE_INT64:
+            std::snprintf(text, sizeof text, "%" PRId64, value.i64);
+            TextBuffer_Append(buffer, text);
+            break;
+        case VALUE_BOOL: TextBuffer_Append(buffer, value.real == 0.0 ? "0" : "1"); break;
+        case VALUE_UNSET: Error_RuntimeError("STRING argument is unset"); break;
+        default: break;
+    }
+    --g_ToTextDepth;
+}

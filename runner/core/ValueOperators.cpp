@@ -1,0 +1,208 @@
+// Arithmetic, comparison and element reads of compiled game code.
+#include "core/ValueOperators.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/TypedValue_Convert.h"
+
+TypedValue g_ArrayReadMissing = TypedValue_Undefined();
+
+namespace {
+
+enum class Op { Add, Sub, Mul, Div };
+
+const char* OpText(Op op) {
+    switch (op) {
+        case Op::Add: return "+=";
+        case Op::Sub: return "-=";
+        case Op::Mul: return "*=";
+        default: return "/=";
+    }
+}
+
+double ApplyReal(Op op, double a, double b) {
+    switch (op) {
+        case Op::Add: return a + b;
+        case Op::Sub: return a - b;
+        case Op::Mul: return a * b;
+        default: return a / b;
+    }
+}
+
+// Integer arithmetic with wrap-around (done unsigned, so it is defined). A
+// zero divisor is reported like the interpreter's division and leaves the
+// left value; the one overflowing quotient (minimum / -1) wraps to the minimum.
+template <typename T>
+T ApplyInteger(Op op, T a, T b) {
+    using U = std::make_unsigned_t<T>;
+    switch (op) {
+        case Op::Add: return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+        case Op::Sub: return static_cast<T>(static_cast<U>(a) - static_cast<U>(b));
+        case Op::Mul: return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
+        default:
+            if (b == 0) {
+                Error_RuntimeError("DoDiv :: Divide by zero");
+                return a;
+            }
+            if (b == -1) return static_cast<T>(U(0) - static_cast<U>(a));
+            return a / b;
+    }
+}
+
+// The kind-wise rule on a copy of the left operand; the result keeps the
+// left operand's kind and flags.
+void KindWise(TypedValue& result, const TypedValue& left, const TypedValue& right, Op op) {
+    TypedValue t = TypedValue_Undefined();
+    t.Assign(left);
+    switch (t.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: t.real = ApplyReal(op, t.real, TypedValue_ToReal(right)); break;
+        case VALUE_INT32: t.i32 = ApplyInteger<int32_t>(op, t.i32, TypedValue_ToInt32(right)); break;
+        case VALUE_INT64: t.i64 = ApplyInteger<int64_t>(op, t.i64, TypedValue_ToInt64(right)); break;
+        default: TypedValue_RaiseTypeError(OpText(op), t, right); break;
+    }
+    result.Assign(t);
+    TypedValue_Release(t);
+}
+
+// Number addition: a plain number added to a copy of the left operand.
+void AddNumber(TypedValue& result, const TypedValue& left, double number, int64_t integer) {
+    TypedValue t = TypedValue_Undefined();
+    t.Assign(left);
+    switch (t.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: t.real += number; break;
+        case VALUE_INT32: t.i32 = ApplyInteger<int32_t>(Op::Add, t.i32, static_cast<int32_t>(integer)); break;
+        case VALUE_INT64: t.i64 = ApplyInteger<int64_t>(Op::Add, t.i64, integer); break;
+        case VALUE_STRING: Error_RuntimeError("unable to add a number to string"); break;
+        default: break;
+    }
+    result.Assign(t);
+    TypedValue_Release(t);
+}
+
+void SetReal(TypedValue& result, double d) {
+    if (TypedValue_IsOwningKind(result)) TypedValue_Release(result);
+    result.kind = VALUE_REAL;
+    result.flags = 0;
+    result.real = d;
+}
+
+// The text of a string operand; anything else (or a string without holder)
+// counts as no text when strings are joined.
+const char* JoinText(const TypedValue& v) { return v.Kind() == VALUE_STRING && v.str ? v.str->text : nullptr; }
+
+}  // namespace
+
+void TypedValue_RaiseTypeError(const char* op, const TypedValue& left, const TypedValue& right) {
+    TextBuilder lhs{nullptr, 0, 0};
+    TextBuilder rhs{nullptr, 0, 0};
+    TextBuffer_AppendValue(lhs, left);
+    TextBuffer_AppendValue(rhs, right);
+    Error_RuntimeError("invalid type for %s lhs=%s (type=%d), rhs=%s (type=%d)", op, lhs.text,
+                       static_cast<int>(left.Kind()), rhs.text, static_cast<int>(right.Kind()));
+    TextBuilder_Free(lhs);
+    TextBuilder_Free(rhs);
+}
+
+// ---- In-place operators ------------------------------------------------------
+
+void TypedValue::AddAssign(const TypedValue& right) {
+    switch (Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: real += TypedValue_ToReal(right); break;
+        case VALUE_STRING: {
+            char* joined = String_Concat(JoinText(*this), JoinText(right));
+            TypedValue_SetString(*this, joined);
+            if (joined) MemoryManager::Free(joined);
+            break;
+        }
+        case VALUE_INT32: i32 = ApplyInteger<int32_t>(Op::Add, i32, TypedValue_ToInt32(right)); break;
+        case VALUE_INT64: i64 = ApplyInteger<int64_t>(Op::Add, i64, TypedValue_ToInt64(right)); break;
+        default: TypedValue_RaiseTypeError("+=", *this, right); break;
+    }
+}
+
+namespace {
+void Step(TypedValue& value, TypedValue& result, int delta, const char* op) {
+    result.Assign(value);
+    switch (value.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: value.real += delta; break;
+        case VALUE_INT32: value.i32 = ApplyInteger<int32_t>(Op::Add, value.i32, delta); break;
+        case VALUE_INT64: value.i64 = ApplyInteger<int64_t>(Op::Add, value.i64, delta); break;
+        default: TypedValue_RaiseTypeError(op, value, value); break;
+    }
+}
+}  // namespace
+
+void TypedValue::PostIncrement(TypedValue& result) { Step(*this, result, 1, "++"); }
+void TypedValue::PostDecrement(TypedValue& result) { Step(*this, result, -1, "--"); }
+
+TypedValue* TypedValue::ArrayRead(int32_t index) {
+    if (Kind() != VALUE_ARRAY || !arr) {
+        Error_RuntimeError("trying to index variable that is not an array");
+        return this;
+    }
+    if (arr->owner == nullptr) arr->owner = this;
+    int32_t row, column;
+    ArrayIndex_Split(index, row, column);
+    TypedValue_Reset(g_ArrayReadMissing);
+    if (row < 0 || row >= arr->rowCount) {
+        Error_RuntimeError("first index out of bounds request %d maximum size is %d", row, arr->rowCount);
+        return &g_ArrayReadMissing;
+    }
+    const RefArrayRow& items = arr->rows[row];
+    if (column < 0 || column >= items.length) {
+        Error_RuntimeError("second index out of bounds request %d,%d maximum size is %d", row, column, items.length);
+        return &g_ArrayReadMissing;
+    }
+    return &items.items[column];
+}
+
+// ---- Binary operators --------------------------------------------------------
+
+void TypedValue_Add(TypedValue& result, const TypedValue& left, const TypedValue& right) {
+    TypedValue t = TypedValue_Undefined();
+    t.Assign(left);
+    t.AddAssign(right);
+    result.Assign(t);
+    TypedValue_Release(t);
+}
+void TypedValue_Sub(TypedValue& r, const TypedValue& a, const TypedValue& b) { KindWise(r, a, b, Op::Sub); }
+void TypedValue_Mul(TypedValue& r, const TypedValue& a, const TypedValue& b) { KindWise(r, a, b, Op::Mul); }
+void TypedValue_Div(TypedValue& r, const TypedValue& a, const TypedValue& b) { KindWise(r, a, b, Op::Div); }
+
+void TypedValue_AddInt(TypedValue& r, const TypedValue& a, int32_t n) { AddNumber(r, a, n, n); }
+void TypedValue_AddDouble(TypedValue& r, const TypedValue& a, double n) { AddNumber(r, a, n, Real_ToInt64(n)); }
+void TypedValue_AddFloat(TypedValue& r, const TypedValue& a, float n) { AddNumber(r, a, n, Real_ToInt64(n)); }
+void TypedValue_SubInt(TypedValue& r, const TypedValue& a, int32_t n) { KindWise(r, a, TypedValue_FromReal(n), Op::Sub); }
+void TypedValue_SubDouble(TypedValue& r, const TypedValue& a, double n) { KindWise(r, a, TypedValue_FromReal(n), Op::Sub); }
+void TypedValue_SubFloat(TypedValue& r, const TypedValue& a, float n) { KindWise(r, a, TypedValue_FromReal(n), Op::Sub); }
+void TypedValue_MulInt(TypedValue& r, const TypedValue& a, int32_t n) { KindWise(r, a, TypedValue_FromReal(n), Op::Mul); }
+void TypedValue_MulDouble(TypedValue& r, const TypedValue& a, double n) { KindWise(r, a, TypedValue_FromReal(n), Op::Mul); }
+void TypedValue_DivDouble(TypedValue& r, const TypedValue& a, double n) { KindWise(r, a, TypedValue_FromReal(n), Op::Div); }
+
+void Int_AddTypedValue(TypedValue& result, int32_t left, const TypedValue& right) {
+    TypedValue t = TypedValue_FromReal(left);
+    t.AddAssign(right);
+    result.Assign(t);
+}
+void Int_SubTypedValue(TypedValue& r, int32_t a, const TypedValue& b) { SetReal(r, a - TypedValue_ToReal(b)); }
+void Int_MulTypedValue(TypedValue& r, int32_t a, const TypedValue& b) { SetReal(r, a * TypedValue_ToReal(b)); }
+void Double_SubTypedValue(TypedValue& r, double a, const TypedValue& b) { SetReal(r, a - TypedValue_ToReal(b)); }
+void Double_DivTypedValue(TypedValue& r, double a, const TypedValue& b) { SetReal(r, a / TypedValue_ToReal(b)); }
+void Double_MulTypedValue(TypedValue& r, double a, const TypedValue& b) { SetReal(r, a * TypedValue_ToReal(b)); }
+
+void TypedValue_IntDiv(TypedValue& result, const TypedValue& left, const TypedValue& right) {
+    const int64_t a = TypedValue_ToInt64(left);
+    const int64_t b = TypedValue_ToInt64(right);
+    int64_t q = 0;
+    if (b == 0) Error_RuntimeError("DoDiv :: Divide by zero");
+    else q = ApplyInteger<int64_t>(Op::Div, a, b);
+    SetReal(result, static_cast<double>(q));
+}

@@ -1,0 +1,47 @@
+// Helpers for the value tests: run code that raises a runtime error and
+// collect the report instead of ending the process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Error.h"
+#include "core/TypedValue.h"
+#include "shell/Error_Report.h"
+#include "shell/RunState.h"
+
+// Runs f as a child game would, so a runtime error reports and returns; the
+// answer is what the error console printed ("" when no error was raised).
+template <typename F>
+std::string CaptureRuntimeError(F&& f) {
+    g_ErrorChildGame = true;
+    g_ErrorFatalLatch = false;
+    testing::internal::CaptureStdout();
+    f();
+    std::string out = testing::internal::GetCapturedStdout();
+    g_ErrorChildGame = false;
+    g_ErrorFatalLatch = false;
+    g_PendingRoom = -1;
+    return out;
+}
+
+inline TypedValue MakeString(const char* text) {
+    TypedValue v = TypedValue_Undefined();
+    TypedValue_SetString(v, text);
+    return v;
+}
+
+// The text of a string value ("" for none).
+inline std::string TextOf(const TypedValue& v) {
+    const char* t = TypedValue_StringText(v);
+    return t ? t : "";
+}
+
+// Makes v (holding nothing yet) a one-row array of reals. The value is
+// filled in place: an array record names its owner by address.
+inline void FillRealArray(TypedValue& v, std::initializer_list<double> items) {
+    TypedValue_Reset(v);
+    int32_t i = 0;
+    for (double d : items) TypedValue_SetIndexed(v, TypedValue_FromReal(d), i++);
+}

@@ -1,0 +1,181 @@
+// Damaged containers are reported, never read past their end: in process and through the
+// container-dump executable.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "gamedata/writer/ContainerReader.h"
+#include "gamedata/writer/ContainerWriter.h"
+#include "gamedata/writer/SampleGame.h"
+
+using namespace gamedata;
+
+namespace {
+
+std::vector<uint8_t> SampleBytes() {
+    static const std::vector<uint8_t> bytes = WriteContainer(SampleGame());
+    return bytes;
+}
+
+// Runs container-dump on a file; answers the wait status.
+int RunDump(const std::string& path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execl(SWAPEM_BIN_DIR "/container-dump", "container-dump", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+std::string TempPath(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/swapem-dump-" + std::to_string(getpid()) + "-" + name;
+}
+
+void PutU32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+uint32_t GetU32(const std::vector<uint8_t>& b, uint32_t at) {
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+
+}  // namespace
+
+TEST(ContainerDamage, EveryTruncationIsAnError) {
+    std::vector<uint8_t> bytes = SampleBytes();
+    std::mt19937 rng(1234);
+    for (int i = 0; i < 300; ++i) {
+        size_t cut = i < 20 ? size_t(i) : rng() % bytes.size();
+        ReadResult r = ReadContainer(bytes.data(), cut);
+        EXPECT_FALSE(r.Ok()) << "cut at " << cut;
+    }
+}
+
+TEST(ContainerDamage, ChangedBytesNeverLeadOutsideTheFile) {
+    // Names, numbers and pixels can change without a trace; what must hold is that nothing is read
+    // outside the file (the sanitizer build checks that) and that a reported error says where.
+    std::vector<uint8_t> original = SampleBytes();
+    std::mt19937 rng(99);
+    int reported = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> bytes = original;
+        int changes = 1 + int(rng() % 8);
+        for (int k = 0; k < changes; ++k) {
+            size_t at = rng() % bytes.size();
+            // Half of the changes hit a whole 32-bit word with a large value, as a bad offset would be.
+            if (k % 2 == 0 && at + 4 <= bytes.size()) PutU32(bytes, uint32_t(at & ~size_t(3)), rng());
+            else bytes[at] = uint8_t(rng());
+        }
+        ReadResult r = ReadContainer(bytes);
+        if (!r.Ok()) {
+            ++reported;
+            for (const std::string& e : r.errors) EXPECT_FALSE(e.empty());
+        }
+    }
+    EXPECT_GT(reported, 100);  // most random damage to offsets and sizes is caught
+}
+
+TEST(ContainerDamage, StructuralDamageIsNamed) {
+    std::vector<uint8_t> original = SampleBytes();
+    ReadResult clean = ReadContainer(original);
+    ASSERT_TRUE(clean.Ok());
+    auto chunk = [&](const std::string& tag) {
+        for (const ChunkInfo& c : clean.chunks)
+            if (c.tag == tag) return c;
+        return ChunkInfo{};
+    };
+    struct Case {
+        const char* what;
+        std::string expect;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"size field one too large", "FORM size", [](auto& b) { PutU32(b, 4, GetU32(b, 4) + 1); }},
+        {"not a container", "FORM", [](auto& b) { b[0] = 'X'; }},
+        {"a chunk larger than what remains", "claims", [&](auto& b) { PutU32(b, chunk("SOND").offset + 4, 1u << 30); }},
+        {"a tag of unprintable bytes", "not a chunk tag", [&](auto& b) { b[chunk("ROOM").offset] = 1; }},
+        {"a sprite offset past the end", "outside the file", [&](auto& b) { PutU32(b, chunk("SPRT").offset + 12, 0xFFFFFF00u); }},
+        {"a name reference past the end", "string reference", [&](auto& b) {
+             uint32_t entry = GetU32(b, chunk("SCPT").offset + 12);
+             PutU32(b, entry, uint32_t(b.size() + 100));
+         }},
+        {"a string without its NUL", "NUL", [&](auto& b) {
+             uint32_t entry = GetU32(b, chunk("SCPT").offset + 12);
+             uint32_t name = GetU32(b, entry);
+             b[name + GetU32(b, name - 4)] = 'x';
+         }},
+        {"a string longer than the file", "runs past", [&](auto& b) {
+             uint32_t entry = GetU32(b, chunk("PATH").offset + 12);
+             PutU32(b, GetU32(b, entry) - 4, 0x7FFFFFF0u);
+         }},
+        {"a table count larger than its chunk", "does not fit", [&](auto& b) { PutU32(b, chunk("OBJT").offset + 8, 100000); }},
+        {"a texture-page entry naming a missing page", "names page", [&](auto& b) {
+             uint32_t item = GetU32(b, chunk("TPAG").offset + 12);
+             b[item + 20] = 9;
+         }},
+        {"a damaged PNG page", "PNG", [&](auto& b) {
+             uint32_t tex = GetU32(b, chunk("TXTR").offset + 12);
+             b[GetU32(b, tex + 4) + 20] ^= 0xFF;
+         }},
+        {"an object's event list outside the file", "outside the file", [&](auto& b) {
+             uint32_t obj = GetU32(b, chunk("OBJT").offset + 12);
+             PutU32(b, obj + 80 + 4, 0xFFFFFFF0u);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = original;
+        c.damage(bytes);
+        ReadResult r = ReadContainer(bytes);
+        ASSERT_FALSE(r.Ok()) << c.what;
+        std::string all;
+        for (const std::string& e : r.errors) all += e + "\n";
+        EXPECT_NE(all.find(c.expect), std::string::npos) << c.what << ":\n" << all;
+    }
+}
+
+TEST(ContainerDumpTool, ExitsOneOnDamageAndZeroOnASoundFile) {
+    std::vector<uint8_t> original = SampleBytes();
+    std::string path = TempPath("sample.win");
+    ASSERT_TRUE(WriteBytesToFile(path, original));
+    int status = RunDump(path);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::mt19937 rng(7);
+    for (int i = 0; i < 40; ++i) {
+        std::vector<uint8_t> bytes = original;
+        bool truncated = i % 2 == 0;
+        if (truncated) {
+            bytes.resize(rng() % bytes.size());
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                size_t at = (rng() % (bytes.size() - 4)) & ~size_t(3);
+                PutU32(bytes, uint32_t(at), rng());
+            }
+        }
+        ASSERT_TRUE(WriteBytesToFile(path, bytes));
+        status = RunDump(path);
+        ASSERT_TRUE(WIFEXITED(status)) << "copy " << i << " ended by signal " << WTERMSIG(status);
+        if (truncated) EXPECT_EQ(WEXITSTATUS(status), 1) << "copy " << i;
+        else EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1) << "copy " << i;
+    }
+    status = RunDump(path + ".missing");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::remove(path.c_str());
+}

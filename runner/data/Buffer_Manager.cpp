@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "data/Buffer_Fast.h"
+#include "data/Buffer_Standard.h"
 #include "shell/Error_Report.h"
 
 int32_t g_BufferSlotCount = 0;

@@ -8,7 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
-#include "data/IBuffer.h"
+#include "data/Buffer_Standard.h"
 
 RunnerFile* RunnerFileOpen(const char* name, const char* mode) {
     if (!name || !mode) return nullptr;

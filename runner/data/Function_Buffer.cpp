@@ -4,6 +4,7 @@
 
 #include "core/Function.h"
 #include "data/Buffer_Manager.h"
+#include "data/Buffer_Standard.h"
 #include "data/Function_Buffer.h"
 #include "shell/Error_Report.h"
 

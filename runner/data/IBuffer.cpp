@@ -214,7 +214,6 @@ IBuffer::~IBuffer() {
     TypedValue_Free(scratch);
 }
 
-Buffer_Standard::~Buffer_Standard() = default;
 
 // Replaces the block with a cleared one of newSize usable bytes.
 bool IBuffer::Allocate(int32_t newSize) {

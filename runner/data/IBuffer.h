@@ -88,17 +88,6 @@ protected:
     bool Allocate(int32_t newSize);
 };
 
-// The ordinary buffer.
-class Buffer_Standard : public IBuffer {
-public:
-    Buffer_Standard() = default;
-    Buffer_Standard(int32_t size, int32_t type, int32_t alignment) : IBuffer(size, type, alignment) {}
-    Buffer_Standard(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns)
-        : IBuffer(memory, size, type, alignment, owns) {}
-    ~Buffer_Standard() override;
-    uint8_t* GetData() const { return data; }
-};
-
 // Rounds an alignment as creation does: the smallest power of two not below
 // (alignment modulo 512); 1 for a remainder of 0 or 1.
 int32_t Buffer_RoundAlignment(int32_t alignment);

@@ -8,6 +8,7 @@
 #include "FileAreaFixture.h"
 #include "core/MemoryManager.h"
 #include "data/Buffer_Fast.h"
+#include "data/Buffer_Standard.h"
 #include "data/MD5.h"
 #include "data/SHA1.h"
 

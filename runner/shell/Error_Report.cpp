@@ -8,6 +8,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/TypedValue.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 
@@ -128,11 +129,10 @@ void Error_Show(const char* text, bool fatal) {
     // below is the whole display, as in headless mode.
     if (IO_Clear != nullptr) IO_Clear();
 
-    size_t len = std::strlen(text);
-    char* last = static_cast<char*>(MEMORY_ALLOC(len + 1));
-    std::memcpy(last, text, len + 1);
-    MemoryManager::Free(g_ErrorLastText);
-    g_ErrorLastText = last;
+    RefString* last = new RefString;
+    last->Init(text);
+    RefString_Release(g_ErrorLast);
+    g_ErrorLast = last;
 
     if (!g_ErrorWatchEvaluating) rel_csol->Output("ERROR!!! :: %s\n", text);
     g_ErrorOccurred = true;

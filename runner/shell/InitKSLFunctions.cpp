@@ -6,10 +6,13 @@
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
+#include "data/Function_Data_Structures.h"
 
 void InitKSLFunctions() {
     dbg_csol->Output("Math..");
     InitMathFunctions();
+    dbg_csol->Output("DS..");
+    InitDSFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
     dbg_csol->Output("Fini\n");

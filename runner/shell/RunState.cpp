@@ -7,4 +7,4 @@ int32_t g_EventObject = -1;
 int32_t g_EventAction = 0;
 bool g_AllErrorsFatal = false;
 bool g_ErrorOccurred = false;
-char* g_ErrorLastText = nullptr;
+RefString* g_ErrorLast = nullptr;

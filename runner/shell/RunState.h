@@ -18,6 +18,8 @@ extern int32_t g_EventAction;
 // Set by the game options: every error shown is fatal.
 extern bool g_AllErrorsFatal;
 
-// `error_occurred` and the text of `error_last` (a memory-manager text or nullptr).
+struct RefString;
+
+// `error_occurred` and `error_last` (a string holder, or nullptr before any error).
 extern bool g_ErrorOccurred;
-extern char* g_ErrorLastText;
+extern RefString* g_ErrorLast;

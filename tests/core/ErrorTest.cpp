@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Error.h"
+#include "core/TypedValue.h"
 #include "shell/Error_Report.h"
 #include "shell/RunState.h"
 
@@ -40,8 +41,8 @@ TEST_F(RuntimeError, InAChildGameReportsAndReturnsWithTheMessageCut) {
     // Still here: the run is asked to stop instead of the process ending.
     EXPECT_TRUE(g_ErrorFatalLatch);
     EXPECT_EQ(g_PendingRoom, -400);
-    ASSERT_NE(g_ErrorLastText, nullptr);
-    std::string report = g_ErrorLastText;
+    ASSERT_NE(g_ErrorLast, nullptr);
+    std::string report = g_ErrorLast->text;
     std::string cut(1023, 'm');
     EXPECT_NE(report.find(":\n\n\n" + cut + "\n"), std::string::npos);
     EXPECT_EQ(report.find(cut + "m"), std::string::npos);

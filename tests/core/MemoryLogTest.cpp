@@ -64,7 +64,10 @@ TEST(MemoryLog, RecordsNamesEventsAllocationsAndFrees) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<Record> r = Decode(bytes);
-    ASSERT_EQ(r.size(), 14u);
+    ASSERT_EQ(r.size(), 14u + 50 * 3 + 50 * 2 + 4 + 30000 * 2 + 1);
+    EXPECT_GT(bytes.size(), 1048576u);
+    EXPECT_EQ(r.back().tag, "EVNT");
+    EXPECT_EQ(r.back().payload, "last");
 
     EXPECT_EQ(r[0].tag, "EVNT");
     EXPECT_EQ(r[0].payload, "start 1");
@@ -100,6 +103,37 @@ TEST(MemoryLog, RecordsNamesEventsAllocationsAndFrees) {
     }
     EXPECT_EQ(r[13].tag, "EVNT");
     EXPECT_EQ(r[13].payload, "end");
+
+    // Fifty new tags (the name table grows several times), then the same tags again.
+    size_t at = 14;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 50; ++i) {
+            if (round == 0) {
+                ASSERT_EQ(r[at].tag, "NAME") << i;
+                EXPECT_EQ(r[at].payload, "tag" + std::to_string(i));
+                ++at;
+            }
+            ASSERT_EQ(r[at].tag, "ALLC") << round << " " << i;
+            EXPECT_EQ(static_cast<int32_t>(U32(r[at].payload, 16)), 2 + i);
+            EXPECT_EQ(r[at + 1].tag, "FREE");
+            at += 2;
+        }
+    }
+
+    // Interpreter frames, innermost first, by the ids of their code names.
+    EXPECT_EQ(r[at].tag, "NAME");
+    EXPECT_EQ(r[at].payload, "gml_Script_inner");
+    EXPECT_EQ(r[at + 1].payload, "gml_Script_outer");
+    const std::string& frames = r[at + 2].payload;
+    ASSERT_EQ(r[at + 2].tag, "ALLC");
+    ASSERT_EQ(frames.size(), 24u + 16);
+    EXPECT_EQ(static_cast<int32_t>(U32(frames, 16)), -1);
+    EXPECT_EQ(U32(frames, 20), 2u);
+    EXPECT_EQ(U32(frames, 24), 52u);
+    EXPECT_EQ(U32(frames, 28), 10u);
+    EXPECT_EQ(U32(frames, 32), 53u);
+    EXPECT_EQ(U32(frames, 36), 20u);
+    EXPECT_EQ(r[at + 3].tag, "FREE");
 }
 
 }  // namespace

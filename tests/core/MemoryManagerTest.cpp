@@ -157,6 +157,39 @@ TEST(MemoryManagerDeath, ReallocOfAForeignBlockStops) {
     EXPECT_EQ(text, "Why are we reallocing a block that we didn't alloc?!\n");
 }
 
+TEST(MemoryManagerDeath, OutOfMemoryPrintsTheSizeAndEndsWithMinusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string path = testing::TempDir() + "swapem_mm_oom_stdout.txt";
+    std::remove(path.c_str());
+    g_Headless = true;
+    EXPECT_EXIT(
+        {
+            if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::exit(3);
+            Memory_OutOfMemory(123456789012LL);
+        },
+        testing::ExitedWithCode(255), "");
+    g_Headless = false;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Out of Memory allocating 123456789012 bytes\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator reports huge requests itself
+TEST(MemoryManagerDeath, FailedObjectAllocationReachesTheHandler) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_Headless = true;
+    EXPECT_EXIT(
+        {
+            Memory_InstallHandlers();
+            volatile size_t huge = size_t{1} << 62;
+            char* p = new char[huge];
+            p[0] = 1;
+        },
+        testing::ExitedWithCode(255), "");
+    g_Headless = false;
+}
+#endif
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Error.h"
+#include "core/TypedValue.h"
 #include "shell/Error_Report.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
@@ -56,7 +57,7 @@ TEST_F(ErrorReport, ObjectEventReportListsTheRunningFunctionsInnermostFirst) {
                            ":\n\n\nbad argument\n" + kHashes + "\n" + kDashes +
                            "\ncalled from - string_char_at\ncalled from - gml_Object_obj_Step_0 (line 9)\n";
     EXPECT_EQ(out, "ERROR!!! :: " + expected + "\n");
-    EXPECT_EQ(std::string(g_ErrorLastText), expected);
+    EXPECT_EQ(std::string(g_ErrorLast->text), expected);
     EXPECT_TRUE(g_ErrorOccurred);
     EXPECT_FALSE(g_ErrorFatalLatch);  // not fatal: the run goes on
     EXPECT_EQ(g_PendingRoom, -1);
@@ -139,7 +140,7 @@ TEST_F(ErrorReport, OverlongReportIsCut) {
     testing::internal::CaptureStdout();
     Error_Report(huge.c_str(), false);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(std::string(g_ErrorLastText).size(), 32767u);
+    EXPECT_EQ(std::string(g_ErrorLast->text).size(), 32767u);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 //
 //   memlog-demo -memlog FILE
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/Error.h"
+#include "core/MemoryLog.h"
 #include "core/MemoryManager.h"
 
 int main() {
@@ -34,5 +37,31 @@ int main() {
     MemoryManager::Free(untagged);
     MemoryManager::LogEvent("end");
     std::printf("%p %p %p %p %p\n", untagged, a, b, c, d);
+
+    // Many tags: each is named once, however often it is used.
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; ++i) names.push_back("tag" + std::to_string(i));
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : names) {
+            MemoryManager::PushTag(name.c_str());
+            MemoryManager::Free(MEMORY_ALLOC(8));
+            MemoryManager::PopTag();
+        }
+    }
+
+    // Allocations made while the interpreter runs carry its frames.
+    g_MemoryLogFrames = [](MemoryLogFrame* frames, int max) {
+        if (max < 2) return 0;
+        frames[0] = MemoryLogFrame{"gml_Script_inner", 10};
+        frames[1] = MemoryLogFrame{"gml_Script_outer", 20};
+        return 2;
+    };
+    void* e = MEMORY_ALLOC(8);
+    g_MemoryLogFrames = nullptr;
+    MemoryManager::Free(e);
+
+    // More records than the 1 MiB buffer holds: it is written out as it fills.
+    for (int i = 0; i < 30000; ++i) MemoryManager::Free(MEMORY_ALLOC(8));
+    MemoryManager::LogEvent("last");
     return 0;
 }

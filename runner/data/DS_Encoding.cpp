@@ -1,0 +1,513 @@
+#include "data/DS_Encoding.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/ByteStream.h"
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "data/DS_Grid.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Priority.h"
+#include "data/DS_Queue.h"
+#include "data/DS_Stack.h"
+#include "data/DS_Value.h"
+
+namespace {
+
+constexpr int32_t kMaxNesting = 256;
+// Every encoded value takes at least its 4-byte kind word, so no count may
+// promise more values than a quarter of the bytes left.
+constexpr int64_t kMinValueBytes = 4;
+
+int64_t Remaining(ByteStream* s) {
+    const int64_t left = static_cast<int64_t>(s->Size()) - static_cast<int64_t>(s->Position());
+    return left > 0 ? left : 0;
+}
+
+bool CountFits(ByteStream* s, int64_t count) { return count >= 0 && count <= Remaining(s) / kMinValueBytes; }
+
+// A 32-bit length and its bytes, bounded by what the stream holds.
+bool ReadText(ByteStream* s, TypedValue& value) {
+    const int32_t length = s->ReadInt32();
+    if (length < 0 || length > Remaining(s)) return false;
+    std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+    if (length > 0) s->Read(text.data(), length);
+    TypedValue_MakeString(value, text.data());
+    return true;
+}
+
+void WriteText(ByteStream* s, const char* text) {
+    const int32_t length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    s->WriteInt32(length);
+    if (length > 0) s->Write(text, length);
+}
+
+void WriteArray(ByteStream* s, const RefArray* array) {
+    if (array == nullptr) {
+        s->WriteInt32(0);
+        return;
+    }
+    s->WriteInt32(array->rowCount);
+    for (int32_t r = 0; r < array->rowCount; ++r) {
+        const RefArrayRow& row = array->rows[r];
+        s->WriteInt32(row.length);
+        for (int32_t i = 0; i < row.length; ++i) WriteValue(s, row.items[i]);
+    }
+}
+
+bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, int32_t depth);
+
+bool ReadArray(TypedValue& value, ByteStream* s, int32_t form, int32_t depth) {
+    if (depth >= kMaxNesting) return false;
+    const int32_t rowCount = s->ReadInt32();
+    if (!CountFits(s, rowCount)) return false;
+    RefArray* array = RefArray_Create(&value);
+    value.arr = array;
+    value.kind = VALUE_ARRAY;
+    value.flags = 0;
+    if (rowCount == 0) return true;
+    array->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow) * static_cast<size_t>(rowCount)));
+    array->rowCount = rowCount;
+    for (int32_t r = 0; r < rowCount; ++r) {
+        const int32_t length = s->ReadInt32();
+        if (!CountFits(s, length)) return false;
+        RefArrayRow& row = array->rows[r];
+        if (length == 0) continue;
+        row.items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue) * static_cast<size_t>(length)));
+        for (int32_t i = 0; i < length; ++i) TypedValue_Reset(row.items[i]);
+        row.length = length;
+        for (int32_t i = 0; i < length; ++i)
+            if (!ReadValueAt(row.items[i], s, form, depth + 1)) return false;
+    }
+    return true;
+}
+
+// An older-form kind word with no payload keeps its kind only when an empty
+// payload is harmless; marks and kinds that point at objects never come from text.
+bool SafeEmptyKind(uint32_t kindWord) {
+    switch (kindWord) {
+        case VALUE_REAL:
+        case VALUE_PTR:
+        case VALUE_UNDEFINED:
+        case VALUE_INT32:
+        case VALUE_INT64:
+        case VALUE_NULL:
+        case VALUE_BOOL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ReadValueAt(TypedValue& value, ByteStream* s, int32_t form, int32_t depth) {
+    DS_ReleaseValue(value);
+    const uint32_t kindWord = static_cast<uint32_t>(s->ReadInt32());
+
+    if (form == DS_FORM_LEGACY) {
+        // Every value carries both fields; the kind word tells which was meant.
+        const double real = s->ReadReal();
+        TypedValue text = TypedValue_Undefined();
+        if (!ReadText(s, text)) return false;
+        if (kindWord == VALUE_STRING) {
+            value = text;
+        } else {
+            DS_ReleaseValue(text);
+            value = TypedValue_FromReal(real);
+        }
+        return true;
+    }
+
+    if (form == DS_FORM_OLDER) {
+        switch (kindWord) {
+            case VALUE_REAL:
+                value = TypedValue_FromReal(s->ReadReal());
+                return true;
+            case VALUE_STRING:
+                return ReadText(s, value);
+            case VALUE_ARRAY:
+                return ReadArray(value, s, form, depth);
+            default:
+                if (SafeEmptyKind(kindWord)) {
+                    value.i64 = 0;
+                    value.flags = 0;
+                    value.kind = kindWord;
+                }
+                return true;
+        }
+    }
+
+    switch (kindWord) {
+        case VALUE_REAL:
+            value = TypedValue_FromReal(s->ReadReal());
+            return true;
+        case VALUE_BOOL: {
+            const double d = s->ReadReal();
+            value = TypedValue_FromReal(d);
+            value.kind = VALUE_BOOL;
+            return true;
+        }
+        case VALUE_STRING:
+            return ReadText(s, value);
+        case VALUE_ARRAY:
+            return ReadArray(value, s, form, depth);
+        case VALUE_PTR: {
+            const int64_t address = s->ReadInt64();
+            value = TypedValue_FromPtr(reinterpret_cast<void*>(static_cast<intptr_t>(address)));
+            return true;
+        }
+        case VALUE_UNDEFINED:
+            return true;
+        case VALUE_INT32:
+            value = TypedValue_FromInt32(s->ReadInt32());
+            return true;
+        case VALUE_INT64:
+            value = TypedValue_FromInt64(s->ReadInt64());
+            return true;
+        default:
+            dbg_csol->Output("Attempting to ReadValue for unsupported type %d\n", static_cast<int32_t>(kindWord));
+            return true;
+    }
+}
+
+// Decodes a container text; false when there is no text.
+bool Decode(const char* text, ByteStream& stream) {
+    if (text == nullptr) return false;
+    stream.FromHex(text);
+    return true;
+}
+
+char* Encode(ByteStream& stream) {
+    char* text = nullptr;
+    stream.ToHex(&text);
+    return text;
+}
+
+int32_t FormFor(int32_t header, int32_t current, bool legacy) {
+    if (legacy) return DS_FORM_LEGACY;
+    return header == current ? DS_FORM_CURRENT : DS_FORM_OLDER;
+}
+
+}  // namespace
+
+void WriteValue(ByteStream* s, const TypedValue& value) {
+    s->WriteInt32(static_cast<int32_t>(value.kind));
+    switch (value.kind) {  // the whole kind word: a marked value is unsupported
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            s->WriteReal(value.real);
+            break;
+        case VALUE_STRING:
+            WriteText(s, TypedValue_GetText(value));
+            break;
+        case VALUE_ARRAY:
+            WriteArray(s, value.arr);
+            break;
+        case VALUE_PTR:
+            // The whole 64-bit address.
+            s->WriteInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(value.ptr)));
+            break;
+        case VALUE_UNDEFINED:
+            break;
+        case VALUE_INT32:
+            s->WriteInt32(value.i32);
+            break;
+        case VALUE_INT64:
+            s->WriteInt64(value.i64);
+            break;
+        default:
+            dbg_csol->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int32_t>(value.kind));
+            break;
+    }
+}
+
+bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
+    if (ReadValueAt(value, stream, form, 0)) return true;
+    DS_ReleaseValue(value);
+    return false;
+}
+
+// ---- Stack ------------------------------------------------------------------
+
+char* CDS_Stack::WriteToString() const {
+    ByteStream s(0);
+    s.WriteInt32(102);
+    s.WriteInt32(m_count);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_slots[i]);
+    return Encode(s);
+}
+
+bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
+    ByteStream s(0);
+    if (!Decode(text, s)) return false;
+    const int32_t header = s.ReadInt32();
+    if (header != 101 && header != 102) return false;
+    const int32_t count = s.ReadInt32();
+    if (!CountFits(&s, count)) return false;
+    Clear();
+    if (count > 0) {
+        MEMORY_SETLENGTH(&m_slots, sizeof(TypedValue) * static_cast<size_t>(count));
+        m_capacity = count;
+    }
+    const int32_t form = FormFor(header, 102, legacy);
+    for (int32_t i = 0; i < count; ++i) {
+        ++m_count;
+        if (!ReadValue(m_slots[i], &s, form)) {
+            Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Queue ------------------------------------------------------------------
+
+char* CDS_Queue::WriteToString() const {
+    ByteStream s(0);
+    s.WriteInt32(202);
+    s.WriteInt32(m_tail);
+    s.WriteInt32(m_head);
+    s.WriteInt32(m_capacity);
+    for (int32_t i = 0; i < m_capacity; ++i) WriteValue(&s, m_slots[i]);
+    return Encode(s);
+}
+
+bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
+    ByteStream s(0);
+    if (!Decode(text, s)) return false;
+    const int32_t header = s.ReadInt32();
+    if (header != 201 && header != 202) return false;
+    const int32_t tail = s.ReadInt32();
+    const int32_t head = s.ReadInt32();
+    const int32_t capacity = s.ReadInt32();
+    // The queue's positions must lie inside its slots.
+    if (!CountFits(&s, capacity) || head < 0 || head > tail || tail > capacity) return false;
+    Clear();
+    SetCapacity(capacity);
+    const int32_t form = FormFor(header, 202, legacy);
+    for (int32_t i = 0; i < capacity; ++i)
+        if (!ReadValue(m_slots[i], &s, form)) {
+            Clear();
+            return false;
+        }
+    m_tail = tail;
+    m_head = head;
+    return true;
+}
+
+// ---- List -------------------------------------------------------------------
+
+char* CDS_List::WriteToString() const {
+    ByteStream s(0);
+    s.WriteInt32(302);
+    s.WriteInt32(m_count);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_slots[i]);
+    return Encode(s);
+}
+
+bool CDS_List::ReadFromString(const char* text, bool legacy) {
+    ByteStream s(0);
+    if (!Decode(text, s)) return false;
+    const int32_t header = s.ReadInt32();
+    if (header != 301 && header != 302) return false;
+    const int32_t count = s.ReadInt32();
+    if (!CountFits(&s, count)) return false;
+    Clear();
+    for (int32_t i = 0; i < m_capacity; ++i) DS_ReleaseValue(m_slots[i]);
+    MemoryManager::Free(m_slots);
+    m_slots = nullptr;
+    m_capacity = 0;
+    Reserve(count);
+    const int32_t form = FormFor(header, 302, legacy);
+    for (int32_t i = 0; i < count; ++i) {
+        ++m_count;
+        if (!ReadValue(m_slots[i], &s, form)) {
+            Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Map --------------------------------------------------------------------
+
+char* CDS_Map::WriteToString() const {
+    ByteStream s(0);
+    s.WriteInt32(402);
+    s.WriteInt32(m_hash->count);
+    for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
+        WriteValue(&s, node->entry->key);
+        WriteValue(&s, node->entry->value);
+    }
+    return Encode(s);
+}
+
+namespace {
+
+bool IsColonDelimiter(char c) { return c == ':' || c == ',' || c == '\0'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+}  // namespace
+
+// Digit pairs up to ':' or ',' or the end; a lone last digit is dropped. The
+// cursor ends after the decoded pairs.
+char* HexTextToString(const char** cursor) {
+    const char* p = *cursor;
+    size_t digits = 0;
+    while (!IsColonDelimiter(p[digits])) ++digits;
+    const size_t bytes = digits / 2;
+    char* text = static_cast<char*>(MEMORY_ALLOC_CLEAR(bytes + 1));
+    for (size_t i = 0; i < bytes; ++i)
+        text[i] = static_cast<char>(HexDigit(p[2 * i]) * 16 + HexDigit(p[2 * i + 1]));
+    *cursor = p + 2 * bytes;
+    return text;
+}
+
+// Digit pairs into the double's bytes from the most significant down; at most
+// 16 digits are taken, and the cursor ends on the delimiter.
+double HexTextToReal(const char** cursor) {
+    const char* p = *cursor;
+    uint64_t bits = 0;
+    int byteIndex = 7;
+    while (!IsColonDelimiter(p[0]) && !IsColonDelimiter(p[1])) {
+        if (byteIndex >= 0) {
+            bits |= static_cast<uint64_t>(HexDigit(p[0]) * 16 + HexDigit(p[1])) << (8 * byteIndex);
+            --byteIndex;
+        }
+        p += 2;
+    }
+    while (!IsColonDelimiter(*p)) ++p;
+    *cursor = p;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+namespace {
+
+// Reads one colon-form key or value (string when isString) into a value.
+void ReadColonField(const char** cursor, bool isString, TypedValue& out) {
+    if (isString) {
+        char* text = HexTextToString(cursor);
+        TypedValue_MakeString(out, text);
+        MemoryManager::Free(text);
+        // Skip an odd trailing digit so that the cursor stands on the delimiter.
+        while (!IsColonDelimiter(**cursor)) ++*cursor;
+    } else {
+        out = TypedValue_FromReal(HexTextToReal(cursor));
+    }
+}
+
+}  // namespace
+
+bool CDS_Map::ReadFromString(const char* text, bool /*legacy*/) {
+    ReleaseAll(false);
+    if (text == nullptr || text[0] == '\0' || text[1] == '\0') return false;
+
+    if (text[1] == ':') {
+        const char* p = text;
+        while (*p != '\0') {
+            const int flag = static_cast<unsigned char>(*p);
+            ++p;
+            if (*p == ':') ++p;
+            TypedValue key = TypedValue_Undefined();
+            TypedValue value = TypedValue_Undefined();
+            ReadColonField(&p, (flag & 1) != 0, key);
+            if (*p != '\0') ++p;  // the ':' between key and value
+            ReadColonField(&p, (flag & 2) != 0, value);
+            Insert(ValueHash(key), key, value);
+            DS_ReleaseValue(key);
+            DS_ReleaseValue(value);
+            if (*p == '\0') break;
+            ++p;  // the ',' between entries
+        }
+        return true;
+    }
+
+    ByteStream s(0);
+    s.FromHex(text);
+    const int32_t header = s.ReadInt32();
+    if (header != 401 && header != 402) return false;
+    const int32_t count = s.ReadInt32();
+    if (!CountFits(&s, static_cast<int64_t>(count) * 2)) return false;
+    TypedValue key = TypedValue_Undefined();
+    TypedValue value = TypedValue_Undefined();
+    bool ok = true;
+    for (int32_t i = 0; i < count && ok; ++i) {
+        ok = ReadValue(key, &s, DS_FORM_CURRENT) && ReadValue(value, &s, DS_FORM_CURRENT);
+        if (ok) Add(key, value);
+    }
+    DS_ReleaseValue(key);
+    DS_ReleaseValue(value);
+    if (!ok) ReleaseAll(false);
+    return ok;
+}
+
+// ---- Priority queue ---------------------------------------------------------
+
+char* CDS_Priority::WriteToString() const {
+    ByteStream s(0);
+    s.WriteInt32(502);
+    s.WriteInt32(m_count);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_priorities[i]);
+    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_values[i]);
+    return Encode(s);
+}
+
+bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
+    ByteStream s(0);
+    if (!Decode(text, s)) return false;
+    const int32_t header = s.ReadInt32();
+    if (header != 501 && header != 502) return false;
+    const int32_t count = s.ReadInt32();
+    if (!CountFits(&s, static_cast<int64_t>(count) * 2)) return false;
+    Clear();
+    SetCapacity(count);
+    m_count = count;
+    const int32_t form = FormFor(header, 502, legacy);
+    bool ok = true;
+    for (int32_t i = 0; i < count && ok; ++i) ok = ReadValue(m_priorities[i], &s, form);
+    for (int32_t i = 0; i < count && ok; ++i) ok = ReadValue(m_values[i], &s, form);
+    if (!ok) Clear();
+    return ok;
+}
+
+// ---- Grid -------------------------------------------------------------------
+
+char* CDS_Grid::WriteToString() const {
+    ByteStream s(0);
+    s.WriteInt32(602);
+    s.WriteInt32(m_width);
+    s.WriteInt32(m_height);
+    for (int32_t x = 0; x < m_width; ++x)
+        for (int32_t y = 0; y < m_height; ++y) WriteValue(&s, Cell(x, y));
+    return Encode(s);
+}
+
+bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
+    ByteStream s(0);
+    if (!Decode(text, s)) return false;
+    const int32_t header = s.ReadInt32();
+    if (header != 601 && header != 602) return false;
+    const int32_t width = s.ReadInt32();
+    const int32_t height = s.ReadInt32();
+    const int64_t cells = width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
+    if (!CountFits(&s, cells)) return false;
+    SetSize(width, height);
+    const int32_t form = FormFor(header, 602, legacy);
+    for (int32_t x = 0; x < m_width; ++x)
+        for (int32_t y = 0; y < m_height; ++y)
+            if (!ReadValue(Cell(x, y), &s, form)) {
+                // What was read goes; the grid keeps its size with real 0 cells.
+                SetSize(width, height);
+                return false;
+            }
+    return true;
+}

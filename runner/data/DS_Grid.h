@@ -1,0 +1,63 @@
+// The grid container: width x height cells, cell (x, y) at x + y * width.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+enum GridCellOp : int32_t { GRID_OP_SET = 1, GRID_OP_ADD = 2, GRID_OP_MULTIPLY = 3 };
+
+class CDS_Grid {
+public:
+    TypedValue* m_cells = nullptr;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+
+    CDS_Grid(int32_t width, int32_t height);
+    ~CDS_Grid();
+    CDS_Grid(const CDS_Grid&) = delete;
+    CDS_Grid& operator=(const CDS_Grid&) = delete;
+
+    // Stores a copy of the value into a cell whose bounds the caller tested.
+    void SetCell(int32_t x, int32_t y, const TypedValue& value);
+    TypedValue& Cell(int32_t x, int32_t y) { return m_cells[x + y * m_width]; }
+    const TypedValue& Cell(int32_t x, int32_t y) const { return m_cells[x + y * m_width]; }
+
+    void SetSize(int32_t width, int32_t height);
+    void Destroy() { SetSize(0, 0); }
+    void Resize(int32_t width, int32_t height);
+    void Copy(const CDS_Grid* source);
+    void Clear(const TypedValue& value);
+    static void CellOp(int32_t operation, TypedValue& cell, const TypedValue& value);
+    void ApplyAt(int32_t gridIndex, int32_t operation, int32_t x, int32_t y, const TypedValue& value);
+    void ApplyRegion(int32_t operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value);
+    void ApplyDisk(int32_t operation, double xc, double yc, double r, const TypedValue& value);
+    void ApplyGridRegion(int32_t operation, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         int32_t xpos, int32_t ypos);
+
+    void GetSum(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    void GetMean(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    void GetMax(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    void GetMin(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    void GetDiskSum(TypedValue& result, double xc, double yc, double r) const;
+    void GetDiskMean(TypedValue& result, double xc, double yc, double r) const;
+    void GetDiskMax(TypedValue& result, double xc, double yc, double r) const;
+    void GetDiskMin(TypedValue& result, double xc, double yc, double r) const;
+    void ValueExists(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) const;
+    void ValueX(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) const;
+    void ValueY(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) const;
+    void ValueDiskExists(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const;
+    void ValueDiskX(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const;
+    void ValueDiskY(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const;
+
+    void Sort(int32_t column, int32_t direction);
+    void Shuffle();
+
+    char* WriteToString() const;
+    bool ReadFromString(const char* text, bool legacy);
+    void Mark(uint8_t* markBuffer, int32_t length) const;
+};
+
+// The release-mode flag as last given to the accessor switch; the maximum and
+// minimum read it for their mixed-content warnings.
+extern bool g_DSReleaseMode;

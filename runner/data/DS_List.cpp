@@ -1,0 +1,133 @@
+#include "data/DS_List.h"
+
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "data/DS_Hooks.h"
+#include "data/DS_Value.h"
+
+CDS_List::~CDS_List() {
+    Clear();
+    // Slots past the count may still hold copies (from a copy or a read).
+    for (int32_t i = 0; i < m_capacity; ++i) DS_ReleaseValue(m_slots[i]);
+    MemoryManager::Free(m_slots);
+    m_slots = nullptr;
+    m_capacity = 0;
+}
+
+void CDS_List::Reserve(int32_t n) {
+    if (n <= m_capacity) return;
+    MEMORY_SETLENGTH(&m_slots, sizeof(TypedValue) * static_cast<size_t>(n));
+    m_capacity = n;
+}
+
+void CDS_List::Add(const TypedValue& value) {
+    if (m_count >= m_capacity) {
+        const int32_t step = m_capacity / 8 > 16 ? m_capacity / 8 : 16;
+        Reserve(m_capacity + step);
+    }
+    DS_AssignValue(m_slots[m_count], value);
+    ++m_count;
+}
+
+void CDS_List::Insert(int32_t position, const TypedValue& value) {
+    if (position < 0 || position > m_count) return;
+    if (m_count >= m_capacity) Reserve(m_count + 16);
+    // Values move bit for bit; the freed slot is zeroed before it takes the value.
+    std::memmove(static_cast<void*>(&m_slots[position + 1]), &m_slots[position],
+                 sizeof(TypedValue) * static_cast<size_t>(m_count - position));
+    m_slots[position] = TypedValue_FromReal(0.0);
+    DS_AssignValue(m_slots[position], value);
+    ++m_count;
+}
+
+void CDS_List::Set(int32_t position, const TypedValue& value, TypedValue* previous) {
+    if (position < 0) return;
+    if (position >= m_count) {
+        m_count = position + 1;
+        if (m_count >= m_capacity) Reserve(m_count + 16);
+    }
+    if (previous) DS_AssignValue(*previous, m_slots[position]);
+    DS_AssignValue(m_slots[position], value);
+}
+
+void CDS_List::Replace(int32_t position, const TypedValue& value) {
+    if (position < 0 || position >= m_count) return;
+    DS_AssignValue(m_slots[position], value);
+}
+
+void CDS_List::Delete(int32_t position) {
+    if (position < 0 || position >= m_count) return;
+    DS_ReleaseValue(m_slots[position]);
+    std::memmove(static_cast<void*>(&m_slots[position]), &m_slots[position + 1],
+                 sizeof(TypedValue) * static_cast<size_t>(m_count - position - 1));
+    m_slots[m_count - 1] = TypedValue_FromReal(0.0);
+    --m_count;
+}
+
+TypedValue* CDS_List::GetValue(int32_t position) {
+    if (position < 0 || position >= m_count) return nullptr;
+    return &m_slots[position];
+}
+
+int32_t CDS_List::FindIndex(const TypedValue& value) const {
+    for (int32_t i = 0; i < m_count; ++i)
+        if (CompareValues(m_slots[i], value, g_DSEpsilon) == 0) return i;
+    return -1;
+}
+
+// Insertion sort by neighbour swaps: ascending is stable; descending moves a
+// value past equal neighbours and so reverses their order.
+void CDS_List::Sort(bool ascending) {
+    for (int32_t i = 1; i < m_count; ++i) {
+        for (int32_t n = i; n > 0; --n) {
+            const int c = CompareValues(m_slots[n - 1], m_slots[n], g_DSEpsilon);
+            if (ascending ? c <= 0 : c > 0) break;
+            TypedValue t = m_slots[n - 1];
+            m_slots[n - 1] = m_slots[n];
+            m_slots[n] = t;
+        }
+    }
+}
+
+void CDS_List::Shuffle() {
+    for (int32_t round = 0; round < 8 * m_count; ++round) {
+        const int32_t r1 = static_cast<int32_t>(Random_Int(m_count));
+        const int32_t r2 = static_cast<int32_t>(Random_Int(m_count));
+        if (r1 < 0 || r1 >= m_count) {
+            dbg_csol->Output("ind1=%d", r1);
+            continue;
+        }
+        if (r2 < 0 || r2 >= m_count) {
+            dbg_csol->Output("ind2=%d", r2);
+            continue;
+        }
+        TypedValue t = m_slots[r1];
+        m_slots[r1] = m_slots[r2];
+        m_slots[r2] = t;
+    }
+}
+
+void CDS_List::Clear() {
+    const bool wasClearing = m_clearing;
+    m_clearing = true;
+    for (int32_t i = 0; i < m_count; ++i) DS_DestroyMarkedValue(m_slots[i]);
+    m_count = 0;
+    m_clearing = wasClearing;
+}
+
+void CDS_List::Copy(const CDS_List* source) {
+    if (source == this) return;
+    if (source == nullptr) {
+        Clear();
+        return;
+    }
+    Reserve(source->m_capacity);
+    for (int32_t i = 0; i < source->m_capacity; ++i) DS_AssignValue(m_slots[i], source->m_slots[i]);
+    m_count = source->m_count;
+}
+
+void CDS_List::Mark(uint8_t* markBuffer, int32_t length) const {
+    for (int32_t i = 0; i < m_count; ++i) DS_MarkValue(m_slots[i], markBuffer, length);
+}

@@ -1,0 +1,41 @@
+// The list container: an indexable growable array of values 0 to count - 1.
+// Reals marked as list or map indices own the nested structure they name.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+class CDS_List {
+public:
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    TypedValue* m_slots = nullptr;
+    bool m_clearing = false;  // a clear is running (a nested mark naming this list is skipped)
+
+    CDS_List() = default;
+    virtual ~CDS_List();
+    CDS_List(const CDS_List&) = delete;
+    CDS_List& operator=(const CDS_List&) = delete;
+
+    void Add(const TypedValue& value);
+    void Insert(int32_t position, const TypedValue& value);
+    void Set(int32_t position, const TypedValue& value, TypedValue* previous);
+    void Replace(int32_t position, const TypedValue& value);
+    void Delete(int32_t position);
+    TypedValue* GetValue(int32_t position);
+    int32_t FindIndex(const TypedValue& value) const;
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    void Sort(bool ascending);
+    void Shuffle();
+    void Clear();
+    void Copy(const CDS_List* source);
+
+    char* WriteToString() const;
+    bool ReadFromString(const char* text, bool legacy);
+    void Mark(uint8_t* markBuffer, int32_t length) const;
+
+    // Grows the block to n slots (never shrinks); capacity becomes n when larger.
+    void Reserve(int32_t n);
+};

@@ -1,0 +1,81 @@
+// The map container: a chained hash table keyed by the value hash of the key.
+// Keys are compared after the hash, so two keys with one hash are two entries.
+// Iteration runs over the buckets in index order and, within a bucket, in
+// insertion order.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+struct CDS_MapEntry {
+    TypedValue key;
+    TypedValue value;
+};
+
+struct CDS_MapNode {
+    CDS_MapNode* previous;
+    CDS_MapNode* next;
+    uint32_t hash;
+    CDS_MapEntry* entry;
+};
+
+struct CDS_MapBucket {
+    CDS_MapNode* head;
+    CDS_MapNode* tail;
+};
+
+struct CHashMapTable {
+    CDS_MapBucket* buckets;
+    int32_t mask;   // bucket count - 1
+    int32_t count;  // entries
+};
+
+class CDS_Map {
+public:
+    CHashMapTable* m_hash;
+
+    CDS_Map();
+    explicit CDS_Map(int32_t bucketCount);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    CDS_MapEntry* Find(const TypedValue& key) const;
+    bool Exists(const TypedValue& key) const { return Find(key) != nullptr; }
+    bool Add(const TypedValue& key, const TypedValue& value);
+    void Set(const TypedValue& key, const TypedValue& value, TypedValue* previous);
+    bool Replace(const TypedValue& key, const TypedValue& value);
+    void Delete(const TypedValue& key);
+    int32_t Size() const { return m_hash->count; }
+    bool Empty() const { return m_hash->count == 0; }
+    CDS_MapEntry* FindFirst() const;
+    CDS_MapEntry* FindLast() const;
+    CDS_MapEntry* FindNext(const TypedValue& key) const;
+    CDS_MapEntry* FindPrevious(const TypedValue& key) const;
+    void Clear();
+    void Copy(const CDS_Map* source);
+    bool AddKeyValue(const char* name, double real, const char* text);
+
+    char* WriteToString() const;
+    bool ReadFromString(const char* text, bool legacy);
+    void Mark(uint8_t* markBuffer, int32_t length) const;
+
+    int32_t BucketCount() const { return m_hash->mask + 1; }
+    // Appends an entry with copies of key and value without looking for an equal key.
+    void Insert(uint32_t hash, const TypedValue& key, const TypedValue& value);
+    // Walks the entries in iteration order: nullptr starts, nullptr ends.
+    CDS_MapNode* NextNode(const CDS_MapNode* node) const;
+
+    bool m_clearing = false;  // a clear is running (a nested mark naming this map is skipped)
+
+private:
+    void ReleaseAll(bool destroyMarked);
+    CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const;
+};
+
+// Builds a map from count triples (key text, real, text or null) and installs it
+// in the map table; a text wins over the real; an existing key keeps its first value.
+int32_t CreateDsMap(int32_t count, ...);
+CDS_Map* GetDsMapFromIndex(int32_t index);
+void DsMapDestroyDirect(int32_t index);

@@ -1,0 +1,155 @@
+#include "data/DS_Tables.h"
+
+#include "core/MemoryManager.h"
+#include "data/DS_Grid.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Priority.h"
+#include "data/DS_Queue.h"
+#include "data/DS_Stack.h"
+
+DSIndexTable<CDS_Map> g_DSMaps;
+DSIndexTable<CDS_List> g_DSLists;
+DSIndexTable<CDS_Stack> g_DSStacks;
+DSIndexTable<CDS_Queue> g_DSQueues;
+DSIndexTable<CDS_Grid> g_DSGrids;
+DSIndexTable<CDS_Priority> g_DSPriorities;
+
+template <typename T>
+int32_t DSIndexTable<T>::Alloc() {
+    for (int32_t i = 0; i < slotCount; ++i)
+        if (slots[i] == nullptr) return i;
+    if (slotCount >= capacity) {
+        MemoryManager::SetLength(&slots, sizeof(T*) * static_cast<size_t>(slotCount + 16), __FILE__, __LINE__);
+        capacity = slotCount + 16;
+    }
+    return slotCount++;
+}
+
+template struct DSIndexTable<CDS_Map>;
+template struct DSIndexTable<CDS_List>;
+template struct DSIndexTable<CDS_Stack>;
+template struct DSIndexTable<CDS_Queue>;
+template struct DSIndexTable<CDS_Grid>;
+template struct DSIndexTable<CDS_Priority>;
+
+int32_t DS_AllocMapIndex() { return g_DSMaps.Alloc(); }
+int32_t DS_AllocListIndex() { return g_DSLists.Alloc(); }
+
+void DS_InstallMap(int32_t index, CDS_Map* map) {
+    if (g_DSMaps.InRange(index)) g_DSMaps.slots[index] = map;
+}
+
+void DS_InstallList(int32_t index, CDS_List* list) {
+    if (g_DSLists.InRange(index)) g_DSLists.slots[index] = list;
+}
+
+CDS_Map* DS_GetMap(int32_t index) { return g_DSMaps.Get(index); }
+CDS_List* DS_GetList(int32_t index) { return g_DSLists.Get(index); }
+
+int32_t DS_CreateStack() {
+    const int32_t index = g_DSStacks.Alloc();
+    g_DSStacks.slots[index] = new CDS_Stack();
+    return index;
+}
+
+int32_t DS_CreateGrid(int32_t width, int32_t height) {
+    const int32_t index = g_DSGrids.Alloc();
+    g_DSGrids.slots[index] = new CDS_Grid(width, height);
+    return index;
+}
+
+CDS_Map** DS_GetMaps(int32_t* slotCount) {
+    *slotCount = g_DSMaps.slotCount;
+    return g_DSMaps.slots;
+}
+CDS_List** DS_GetLists(int32_t* slotCount) {
+    *slotCount = g_DSLists.slotCount;
+    return g_DSLists.slots;
+}
+CDS_Stack** DS_GetStacks(int32_t* slotCount) {
+    *slotCount = g_DSStacks.slotCount;
+    return g_DSStacks.slots;
+}
+CDS_Queue** DS_GetQueues(int32_t* slotCount) {
+    *slotCount = g_DSQueues.slotCount;
+    return g_DSQueues.slots;
+}
+CDS_Grid** DS_GetGrids(int32_t* slotCount) {
+    *slotCount = g_DSGrids.slotCount;
+    return g_DSGrids.slots;
+}
+CDS_Priority** DS_GetPriorities(int32_t* slotCount) {
+    *slotCount = g_DSPriorities.slotCount;
+    return g_DSPriorities.slots;
+}
+
+void DS_DestroyMap(int32_t index) {
+    CDS_Map* map = g_DSMaps.Get(index);
+    if (map == nullptr) return;
+    g_DSMaps.slots[index] = nullptr;
+    delete map;
+}
+
+void DS_DestroyList(int32_t index) {
+    CDS_List* list = g_DSLists.Get(index);
+    if (list == nullptr) return;
+    g_DSLists.slots[index] = nullptr;
+    delete list;
+}
+
+void DS_DestroyMapByMark(int32_t index) {
+    CDS_Map* map = g_DSMaps.Get(index);
+    if (map == nullptr || map->m_clearing) return;
+    DS_DestroyMap(index);
+}
+
+void DS_DestroyListByMark(int32_t index) {
+    CDS_List* list = g_DSLists.Get(index);
+    if (list == nullptr || list->m_clearing) return;
+    DS_DestroyList(index);
+}
+
+namespace {
+
+template <typename T, typename F>
+void ForEach(const DSIndexTable<T>& table, F f) {
+    for (int32_t i = 0; i < table.slotCount; ++i)
+        if (table.slots[i]) f(table.slots[i]);
+}
+
+template <typename T>
+void FreeTable(DSIndexTable<T>& table) {
+    for (int32_t i = 0; i < table.slotCount; ++i) {
+        T* item = table.slots[i];
+        if (item == nullptr) continue;
+        table.slots[i] = nullptr;
+        delete item;
+    }
+    MemoryManager::Free(table.slots);
+    table.slots = nullptr;
+    table.capacity = 0;
+    table.slotCount = 0;
+}
+
+}  // namespace
+
+void DS_MarkAll(uint8_t* markBuffer, int32_t length) {
+    ForEach(g_DSMaps, [&](CDS_Map* m) { m->Mark(markBuffer, length); });
+    ForEach(g_DSLists, [&](CDS_List* l) { l->Mark(markBuffer, length); });
+    ForEach(g_DSStacks, [&](CDS_Stack* s) { s->Mark(markBuffer, length); });
+    ForEach(g_DSQueues, [&](CDS_Queue* q) { q->Mark(markBuffer, length); });
+    ForEach(g_DSGrids, [&](CDS_Grid* g) { g->Mark(markBuffer, length); });
+    ForEach(g_DSPriorities, [&](CDS_Priority* p) { p->Mark(markBuffer, length); });
+}
+
+void DS_FreeAll() {
+    // Marks may name structures of the other tables; a destroyed slot is null
+    // before its container goes, so every structure is freed exactly once.
+    FreeTable(g_DSMaps);
+    FreeTable(g_DSLists);
+    FreeTable(g_DSStacks);
+    FreeTable(g_DSQueues);
+    FreeTable(g_DSGrids);
+    FreeTable(g_DSPriorities);
+}

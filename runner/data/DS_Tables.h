@@ -1,0 +1,77 @@
+// The six index tables through which games and the runner address containers.
+// Each kind has its own table: a new structure takes the lowest free index of
+// its kind; tables grow 16 entries at a time and never shrink.
+#pragma once
+
+#include <cstdint>
+
+class CDS_Map;
+class CDS_List;
+class CDS_Stack;
+class CDS_Queue;
+class CDS_Grid;
+class CDS_Priority;
+
+enum DSKind : int32_t {
+    ds_type_map = 1,
+    ds_type_list = 2,
+    ds_type_stack = 3,
+    ds_type_queue = 4,
+    ds_type_grid = 5,
+    ds_type_priority = 6,
+};
+
+template <typename T>
+struct DSIndexTable {
+    int32_t capacity = 0;
+    int32_t slotCount = 0;  // one more than the highest index handed out
+    T** slots = nullptr;
+
+    // The lowest free index; a new index past the end grows the table.
+    int32_t Alloc();
+    T* Get(int32_t index) const {
+        return index >= 0 && index < slotCount ? slots[index] : nullptr;
+    }
+    bool InRange(int32_t index) const { return index >= 0 && index < slotCount; }
+};
+
+extern DSIndexTable<CDS_Map> g_DSMaps;
+extern DSIndexTable<CDS_List> g_DSLists;
+extern DSIndexTable<CDS_Stack> g_DSStacks;
+extern DSIndexTable<CDS_Queue> g_DSQueues;
+extern DSIndexTable<CDS_Grid> g_DSGrids;
+extern DSIndexTable<CDS_Priority> g_DSPriorities;
+
+int32_t DS_AllocMapIndex();
+int32_t DS_AllocListIndex();
+void DS_InstallMap(int32_t index, CDS_Map* map);
+void DS_InstallList(int32_t index, CDS_List* list);
+CDS_Map* DS_GetMap(int32_t index);
+CDS_List* DS_GetList(int32_t index);
+int32_t DS_CreateStack();
+int32_t DS_CreateGrid(int32_t width, int32_t height);
+
+// The tables for enumeration (remote debugger, collector, CSV loading).
+CDS_Map** DS_GetMaps(int32_t* slotCount);
+CDS_List** DS_GetLists(int32_t* slotCount);
+CDS_Stack** DS_GetStacks(int32_t* slotCount);
+CDS_Queue** DS_GetQueues(int32_t* slotCount);
+CDS_Grid** DS_GetGrids(int32_t* slotCount);
+CDS_Priority** DS_GetPriorities(int32_t* slotCount);
+
+// Destroys a structure and empties its slot (its own marked values destroy
+// what they name). The slot is emptied first, so a mark that names a
+// structure being destroyed finds nothing.
+void DS_DestroyMap(int32_t index);
+void DS_DestroyList(int32_t index);
+// What a marked value does when its list or map clears it: nothing for an
+// index that names no structure, or a structure that is clearing right now.
+void DS_DestroyMapByMark(int32_t index);
+void DS_DestroyListByMark(int32_t index);
+
+// The collector's pass over every existing container: maps, lists, stacks,
+// queues, grids, then priority queues.
+void DS_MarkAll(uint8_t* markBuffer, int32_t length);
+
+// Frees every structure and empties the six tables (shut-down).
+void DS_FreeAll();

@@ -1,0 +1,206 @@
+#include "data/DS_Value.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "data/DS_Tables.h"
+#include "data/DS_Hooks.h"
+
+double g_DSEpsilon = 1e-08;
+
+void DS_SetPrecision(double precision) { g_DSEpsilon = std::fabs(precision); }
+
+namespace {
+
+int Sign64(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// Truncation toward zero that stays defined for NaN and values out of range.
+int64_t TruncToInt64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+int32_t TruncToInt32(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+bool IsRealOrBool(uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL; }
+bool IsInteger(uint32_t k) { return k == VALUE_INT32 || k == VALUE_INT64; }
+
+int64_t IntegerOf(const TypedValue& v) { return v.Kind() == VALUE_INT32 ? static_cast<int64_t>(v.i32) : v.i64; }
+
+int CompareRealWithEpsilon(double d, double epsilon) {
+    if (epsilon >= std::fabs(d)) return 0;
+    return d < 0 ? -1 : 1;  // a NaN difference falls to 1
+}
+
+// Real against int32: both sides in single precision, as the relational
+// operators of compiled code compare them.
+int CompareFloatPair(double a, double b, double epsilon) {
+    float fa = static_cast<float>(a);
+    float fb = static_cast<float>(b);
+    float d = fa - fb;
+    if (epsilon >= std::fabs(static_cast<double>(d))) return 0;
+    return d < 0 ? -1 : 1;
+}
+
+int CompareStrings(const TypedValue& a, const TypedValue& b) {
+    if (a.str == nullptr || b.str == nullptr) return 1;
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a.str->text ? a.str->text : "");
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b.str->text ? b.str->text : "");
+    while (*pa != 0 && *pa == *pb) {
+        ++pa;
+        ++pb;
+    }
+    if (*pa == *pb) return 0;
+    return *pa < *pb ? -1 : 1;
+}
+
+DS_MarkValueFunction g_MarkValue = nullptr;
+
+}  // namespace
+
+int CompareValues(const TypedValue& a, const TypedValue& b, double epsilon) {
+    const uint32_t ka = a.Kind();
+    const uint32_t kb = b.Kind();
+
+    if (IsRealOrBool(ka) && IsRealOrBool(kb)) return CompareRealWithEpsilon(a.real - b.real, epsilon);
+    if (ka == VALUE_REAL && kb == VALUE_INT32) return CompareFloatPair(a.real, static_cast<double>(b.i32), epsilon);
+    if (ka == VALUE_INT32 && kb == VALUE_REAL) return CompareFloatPair(static_cast<double>(a.i32), b.real, epsilon);
+    if (IsRealOrBool(ka) && kb == VALUE_INT64) return Sign64(TruncToInt64(a.real), b.i64);
+    if (ka == VALUE_INT64 && IsRealOrBool(kb)) return Sign64(a.i64, TruncToInt64(b.real));
+    if (ka == VALUE_BOOL && kb == VALUE_INT32) return Sign64(TruncToInt32(a.real), b.i32);
+    if (ka == VALUE_INT32 && kb == VALUE_BOOL) return Sign64(a.i32, TruncToInt32(b.real));
+    if (IsInteger(ka) && IsInteger(kb)) return Sign64(IntegerOf(a), IntegerOf(b));
+    if (ka == VALUE_STRING && kb == VALUE_STRING) return CompareStrings(a, b);
+    if (ka == VALUE_PTR && kb == VALUE_PTR) {
+        // Addresses order from high to low: the opposite of the numeric rules.
+        const uintptr_t pa = reinterpret_cast<uintptr_t>(a.ptr);
+        const uintptr_t pb = reinterpret_cast<uintptr_t>(b.ptr);
+        if (pa == pb) return 0;
+        return pa < pb ? 1 : -1;
+    }
+    if (ka == VALUE_UNDEFINED && kb == VALUE_UNDEFINED) return 0;
+    return ka == VALUE_REAL ? -1 : 1;
+}
+
+uint32_t ValueHash(const TypedValue& key) {
+    double number = 0.0;
+    switch (key.Kind()) {
+        case VALUE_STRING:
+            return CRC32_String(key.str ? key.str->text : nullptr);
+        case VALUE_ARRAY:
+        case VALUE_PTR:
+        case VALUE_VEC3:
+        case VALUE_OBJECT:
+        case VALUE_VEC4:
+        case VALUE_MATRIX:
+        case VALUE_ACCESSOR: {
+            uint8_t bytes[8];
+            std::memcpy(bytes, &key.i64, 8);
+            return CRC32_Bytes(bytes, 8);
+        }
+        case VALUE_UNDEFINED:
+        case VALUE_UNSET:
+            return 0;
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            number = key.real;
+            break;
+        case VALUE_INT32:
+            number = static_cast<double>(key.i32);
+            break;
+        case VALUE_INT64:
+            number = static_cast<double>(key.i64);
+            break;
+        default:
+            // Null and iterator keys have no number: the conversion's runtime error.
+            Error_RuntimeError("REAL argument incorrect type %d", static_cast<int>(key.Kind()));
+            return 0;
+    }
+    uint8_t bytes[8];
+    std::memcpy(bytes, &number, 8);
+    return CRC32_Bytes(bytes, 8);
+}
+
+void DS_CopyValue(TypedValue& slot, const TypedValue& source) {
+    slot.kind = source.kind;
+    slot.flags = source.flags;
+    slot.i64 = 0;
+    switch (source.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+            slot.real = source.real;
+            break;
+        case VALUE_STRING:
+            slot.str = source.str;
+            if (slot.str) ++slot.str->refCount;
+            break;
+        case VALUE_ARRAY:
+            slot.arr = source.arr;
+            if (slot.arr) {
+                ++slot.arr->refCount;
+                if (slot.arr->owner == nullptr) slot.arr->owner = &slot;
+            }
+            break;
+        case VALUE_PTR:
+            // The copy refers to the object without owning it, so that the
+            // container and the value it came from never both delete it.
+            slot.ptr = source.ptr;
+            slot.flags &= ~VALUE_FLAG_OWNS_POINTER;
+            break;
+        case VALUE_OBJECT:
+        case VALUE_ITERATOR:
+            slot.i64 = source.i64;  // whole 64-bit payload
+            break;
+        case VALUE_INT32:
+            slot.i32 = source.i32;
+            break;
+        case VALUE_INT64:
+            slot.i64 = source.i64;
+            break;
+        default:
+            break;  // kind and flags only
+    }
+}
+
+void DS_ReleaseValue(TypedValue& slot) {
+    // The release rule looks at the kind only; marks are removed first so
+    // that a marked real is released as the real it is.
+    slot.kind &= KIND_MASK;
+    TypedValue_Release(slot);
+    TypedValue_Reset(slot);
+}
+
+void DS_AssignValue(TypedValue& slot, const TypedValue& source) {
+    if (&slot == &source) return;
+    TypedValue copy;
+    DS_CopyValue(copy, source);  // take the reference before the old value goes
+    DS_ReleaseValue(slot);
+    slot = copy;
+    if (slot.Kind() == VALUE_ARRAY && slot.arr && slot.arr->owner == &copy) slot.arr->owner = &slot;
+}
+
+void DS_DestroyMarkedValue(TypedValue& slot) {
+    if (DS_IsMarked(slot.kind)) {
+        const double d = slot.real;
+        const int64_t index = std::isnan(d) ? -1 : (d >= 2147483647.0 || d <= -2147483648.0 ? -1 : static_cast<int64_t>(d));
+        if (slot.kind & DS_MARK_MAP)
+            DS_DestroyMapByMark(static_cast<int32_t>(index));
+        else
+            DS_DestroyListByMark(static_cast<int32_t>(index));
+    }
+    slot.kind &= 0x0000ffffu;
+    DS_ReleaseValue(slot);
+}
+
+void DS_SetMarkValueFunction(DS_MarkValueFunction function) { g_MarkValue = function; }
+
+void DS_MarkValue(const TypedValue& value, uint8_t* markBuffer, int32_t length) {
+    if (g_MarkValue) g_MarkValue(value, markBuffer, length);
+}

@@ -1,0 +1,222 @@
+// The ds_* built-ins: index tables, misuse texts and result rules.
+#include <string>
+
+#include "DSFixture.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "core/Function.h"
+#include "data/Function_Data_Structures.h"
+
+namespace {
+
+const char* const kMissing = "Data structure with index does not exist.";
+
+}  // namespace
+
+TEST_F(DSTest, IndicesAreReusedLowestFirstAndTablesGrowBySixteen) {
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Call(F_ds_list_create, {}).v.real, i);
+    Call(F_ds_list_destroy, {Val(1)});
+    EXPECT_EQ(Call(F_ds_list_create, {}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_list_create, {}).v.real, 3.0);
+
+    for (int i = 0; i < 16; ++i) Call(F_ds_grid_create, {Val(1), Val(1)});
+    EXPECT_EQ(g_DSGrids.capacity, 16);
+    EXPECT_EQ(Call(F_ds_grid_create, {Val(1), Val(1)}).v.real, 16.0);
+    EXPECT_EQ(g_DSGrids.capacity, 32);
+
+    // Kinds are independent: list 0 and map 0 coexist.
+    EXPECT_EQ(Call(F_ds_map_create, {}).v.real, 0.0);
+    EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_map)}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_list)}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_stack)}).v.real, 0.0);
+    EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(7)}).v.real, 0.0);
+    EXPECT_EQ(ErrorText(), "");
+}
+
+TEST_F(DSTest, MissingStructuresReportByTheirRules) {
+    Call(F_ds_list_create, {});
+    Call(F_ds_list_destroy, {Val(0)});
+    Call(F_ds_list_destroy, {Val(0)});  // already destroyed: silent
+    Call(F_ds_map_create, {});
+    Call(F_ds_map_destroy, {Val(0)});
+    Call(F_ds_map_destroy, {Val(0)});
+    EXPECT_EQ(Count(ErrorText(), kMissing), 0);
+
+    Call(F_ds_grid_create, {Val(2), Val(2)});
+    Call(F_ds_grid_destroy, {Val(0)});
+    Call(F_ds_grid_destroy, {Val(0)});
+    EXPECT_EQ(Count(ErrorText(), kMissing), 1);
+    Call(F_ds_list_destroy, {Val(99)});  // never handed out: reported for every kind
+    EXPECT_EQ(Count(ErrorText(), kMissing), 2);
+
+    ClearText();
+    Call(F_ds_list_create, {});
+    Call(F_ds_list_add, {Val(0)});  // only the list: reported although it exists
+    EXPECT_EQ(Count(ErrorText(), kMissing), 1);
+    Call(F_ds_queue_create, {});
+    Call(F_ds_queue_enqueue, {Val(0)});  // only the queue: nothing at all
+    EXPECT_EQ(Count(ErrorText(), kMissing), 1);
+    EXPECT_EQ(Count(ErrorText(), "ERROR!!! :: "), 1);
+
+    // Results keep their presets, except the ones that start as real 0.
+    ClearText();
+    Val size = Call(F_ds_stack_size, {Val(5)});
+    EXPECT_EQ(size.Kind(), VALUE_UNDEFINED);
+    Val added = Call(F_ds_map_add, {Val(5), Val("k"), Val(1)});
+    EXPECT_EQ(added.Kind(), VALUE_REAL);
+    EXPECT_EQ(added.v.real, 0.0);
+    Val width = Call(F_ds_grid_width, {Val(5)});
+    EXPECT_EQ(width.v.real, 0.0);
+    Val pre = Call(F_ds_map_set_pre, {Val(5), Val("k"), Val("v")});
+    EXPECT_EQ(pre.Text(), "v");
+    Call(F_ds_list_copy, {Val(0), Val(9)});
+    EXPECT_EQ(Count(ErrorText(), kMissing), 5);
+}
+
+TEST_F(DSTest, StackQueueAndListBuiltinsReturnCopies) {
+    const Val stack = Call(F_ds_stack_create, {});
+    Call(F_ds_stack_push, {stack, Val(1), Val(2), Val(3)});
+    EXPECT_EQ(Call(F_ds_stack_pop, {stack}).v.real, 3.0);
+    EXPECT_EQ(Call(F_ds_stack_size, {stack}).v.real, 2.0);
+
+    const Val queue = Call(F_ds_queue_create, {});
+    Call(F_ds_queue_enqueue, {queue, Val("a"), Val("b")});
+    EXPECT_EQ(Call(F_ds_queue_tail, {queue}).Text(), "b");
+    EXPECT_EQ(Call(F_ds_queue_dequeue, {queue}).Text(), "a");
+    EXPECT_EQ(Call(F_ds_queue_dequeue, {queue}).Text(), "b");
+    EXPECT_EQ(Call(F_ds_queue_dequeue, {queue}).Kind(), VALUE_UNDEFINED);
+
+    const Val list = Call(F_ds_list_create, {});
+    Call(F_ds_list_add, {list, Val(1), Val(2), Val(3)});
+    Call(F_ds_list_set, {list, Val(10), Val("far")});
+    EXPECT_EQ(Call(F_ds_list_size, {list}).v.real, 11.0);
+    Call(F_ds_list_set, {list, Val(-1), Val("no")});
+    EXPECT_EQ(Call(F_ds_list_size, {list}).v.real, 11.0);
+    EXPECT_EQ(Call(F_ds_list_set_post, {list, Val(0), Val(9)}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_list_set_pre, {list, Val(1), Val(8)}).v.real, 8.0);
+    EXPECT_EQ(Call(F_ds_list_find_index, {list, Val("far")}).v.real, 10.0);
+    EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(11)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call(F_ds_list_mark_as_list, {list, Val(99)}).Kind(), VALUE_UNDEFINED);
+
+    // Marking sets the bit in the list and hands back the plain value.
+    const Val nested = Call(F_ds_map_create, {});
+    Call(F_ds_list_add, {list, nested});
+    const Val back = Call(F_ds_list_mark_as_map, {list, Val(11)});
+    EXPECT_EQ(back.v.kind, static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(DS_GetList(0)->GetValue(11)->kind, DS_MARK_MAP);
+    Call(F_ds_list_destroy, {list});
+    EXPECT_EQ(Call(F_ds_exists, {nested, Val(ds_type_map)}).v.real, 0.0);
+}
+
+TEST_F(DSTest, MapBuiltinsMarkNestedStructuresAndClearThem) {
+    const Val map = Call(F_ds_map_create, {});
+    Val refused = Call(F_ds_map_add_list, {map, Val("list"), Val(5)});
+    EXPECT_EQ(refused.v.real, 0.0);
+    EXPECT_NE(ErrorText().find("Invalid list index for value"), std::string::npos);
+    EXPECT_EQ(Call(F_ds_map_add_map, {map, Val("m"), Val("0")}).v.real, 0.0);
+    EXPECT_NE(ErrorText().find("Invalid map index for value"), std::string::npos);
+
+    const Val list = Call(F_ds_list_create, {});
+    EXPECT_EQ(Call(F_ds_map_add_list, {map, Val("list"), list}).v.real, 1.0);
+    const Val found = Call(F_ds_map_find_value, {map, Val("list")});
+    EXPECT_EQ(found.v.kind, static_cast<uint32_t>(VALUE_REAL));
+    EXPECT_EQ(found.v.real, list.v.real);
+    EXPECT_EQ(DS_GetMap(0)->Find(Val("list").v)->value.kind, DS_MARK_LIST);
+
+    EXPECT_EQ(Call(F_ds_map_add, {map, Val("list"), Val(7)}).v.real, 0.0);
+    EXPECT_EQ(Call(F_ds_map_replace, {map, Val("x"), Val(1)}).v.real, 0.0);
+    EXPECT_EQ(Call(F_ds_map_replace, {map, Val("x"), Val(2)}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_map_set_post, {map, Val("x"), Val(3)}).v.real, 2.0);
+    EXPECT_EQ(Call(F_ds_map_find_value, {map, Val("nope")}).Kind(), VALUE_UNDEFINED);
+
+    Call(F_ds_map_clear, {map});
+    EXPECT_EQ(Call(F_ds_exists, {list, Val(ds_type_list)}).v.real, 0.0);
+    EXPECT_EQ(Call(F_ds_map_size, {map}).v.real, 0.0);
+
+    const Val small = Call(F_ds_map_create, {Val(16)});
+    EXPECT_EQ(DS_GetMap(static_cast<int32_t>(small.v.real))->BucketCount(), 16);
+    Call(F_ds_map_add, {small, Val("a"), Val(1)});
+    EXPECT_EQ(Call(F_ds_map_find_first, {small}).Text(), "a");
+    EXPECT_EQ(Call(F_ds_map_find_next, {small, Val("a")}).Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(DSTest, CheckedGridAccessorsWriteTheBoundsLine) {
+    const Val grid = Call(F_ds_grid_create, {Val(5), Val(2)});
+    Call(F_ds_grid_set, {grid, Val(4), Val(0), Val("last")});
+    EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(4), Val(0)}).Text(), "last");
+    const Val outside = Call(F_ds_grid_get, {grid, Val(5), Val(0)});
+    EXPECT_EQ(outside.Kind(), VALUE_UNDEFINED);
+    Call(F_ds_grid_set, {grid, Val(0), Val(-1), Val(1)});
+    EXPECT_EQ(ErrorText(),
+              "Grid 0, index out of bounds writing [5,0] - size is [5,2]\n"
+              "Grid 0, index out of bounds writing [0,-1] - size is [5,2]\n");
+
+    ClearText();
+    EXPECT_EQ(Call(F_ds_grid_set_post, {grid, Val(4), Val(0), Val(2)}).Text(), "last");
+    EXPECT_EQ(Call(F_ds_grid_set_pre, {grid, Val(4), Val(0), Val(3)}).v.real, 3.0);
+    Call(F_ds_grid_add, {grid, Val(4), Val(0), Val(4)});
+    EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(4), Val(0)}).v.real, 7.0);
+
+    // The unchecked forms skip both reports and still touch nothing outside.
+    Call(F_ds_grid_set_unchecked, {grid, Val(9), Val(9), Val(1)});
+    EXPECT_EQ(Call(F_ds_grid_get_unchecked, {Val(8), Val(0), Val(0)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call(F_ds_grid_get_unchecked, {grid, Val(4), Val(0)}).v.real, 7.0);
+    EXPECT_EQ(ErrorText(), "");
+
+    Call(F_ds_grid_resize, {grid, Val(0), Val(3)});
+    EXPECT_NE(ErrorText().find("FATAL "), std::string::npos);
+    EXPECT_NE(ErrorText().find("Error: Can not resize a grid with a dimension of <=0"), std::string::npos);
+    EXPECT_EQ(Call(F_ds_grid_width, {grid}).v.real, 5.0);
+
+    EXPECT_EQ(Call(F_ds_grid_value_x, {grid, Val(0), Val(0), Val(4), Val(1), Val(99)}).v.real, -1.0);
+}
+
+TEST_F(DSTest, ReadBuiltinsTakeTheLegacyFlagOnlyAsAThirdArgument) {
+    const Val list = Call(F_ds_list_create, {});
+    // One legacy value (kind 0, real 3, empty string).
+    const char* legacyText = "2E010000010000000000000000000000000008400000000000";
+    Call(F_ds_list_read, {list, Val(legacyText), Val(1)});
+    EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(0)}).v.real, 3.0);
+    // Read without the flag the same text is a current-form real 3 and trailing bytes.
+    Call(F_ds_list_read, {list, Val(legacyText)});
+    EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(0)}).v.real, 3.0);
+    EXPECT_EQ(Call(F_ds_list_size, {list}).v.real, 1.0);
+
+    const Val written = Call(F_ds_list_write, {list});
+    const Val copy = Call(F_ds_list_create, {});
+    Call(F_ds_list_read, {copy, written});
+    EXPECT_EQ(Call(F_ds_list_write, {copy}).Text(), written.Text());
+}
+
+TEST_F(DSTest, RegistrationOrderAndTheAccessorSwitch) {
+    Function_Clear();
+    InitDSFunctions();
+    EXPECT_EQ(Function_Count(), 130);
+    const char* name = nullptr;
+    TBuiltinFunction function = nullptr;
+    int32_t count = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(0, &name, &function, &count, &flag);
+    EXPECT_STREQ(name, "ds_set_precision");
+    Function_GetInfo(129, &name, &function, &count, &flag);
+    EXPECT_STREQ(name, "ds_grid_sort");
+    EXPECT_EQ(count, 3);
+
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("ds_list_add", &id));
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(count, -1);
+    ASSERT_TRUE(Function_Find("ds_grid_get", &id));
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(function, &F_ds_grid_get);
+
+    InitDSAccessorFunctions(false);
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(function, &F_ds_grid_get_unchecked);
+    EXPECT_FALSE(g_DSReleaseMode);
+    InitDSAccessorFunctions(true);
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    EXPECT_EQ(function, &F_ds_grid_get);
+    EXPECT_TRUE(g_DSReleaseMode);
+    Function_Clear();
+}

@@ -1,0 +1,275 @@
+// The hexadecimal text encodings: exact texts, round trips, older forms and
+// texts whose counts promise more than they hold.
+#include <cstring>
+#include <string>
+
+#include "DSFixture.h"
+#include "core/MemoryManager.h"
+#include "data/DS_Grid.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Priority.h"
+#include "data/DS_Queue.h"
+#include "data/DS_Stack.h"
+
+namespace {
+
+template <typename T>
+std::string Text(const T& container) {
+    char* text = container.WriteToString();
+    std::string out = text ? text : "";
+    MemoryManager::Free(text);
+    return out;
+}
+
+// Hex of little-endian fields, for building texts in tests.
+std::string I32Hex(int32_t v) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t b = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DSTest, EncodingsMatchTheDocumentedTexts) {
+    CDS_List list;
+    EXPECT_EQ(Text(list), "2E01000000000000");
+    list.Add(Val(1).v);
+    EXPECT_EQ(Text(list), "2E0100000100000000000000000000000000F03F");
+    CDS_List strings;
+    strings.Add(Val("ab").v);
+    EXPECT_EQ(Text(strings), "2E0100000100000001000000020000006162");
+
+    CDS_Map map;
+    map.Add(Val("a").v, Val(1).v);
+    EXPECT_EQ(Text(map), "920100000100000001000000010000006100000000000000000000F03F");
+
+    CDS_Grid grid(2, 1);
+    grid.SetCell(0, 0, Val(1).v);
+    grid.SetCell(1, 0, Val(2).v);
+    EXPECT_EQ(Text(grid), "5A020000020000000100000000000000000000000000F03F000000000000000000000040");
+}
+
+TEST_F(DSTest, EveryContainerReadsBackWhatItWrote) {
+    Val array;
+    array.v.arr = RefArray_Create(&array.v);
+    array.v.kind = VALUE_ARRAY;
+    array.v.flags = 0;
+    array.v.arr->rowCount = 2;
+    array.v.arr->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(2 * sizeof(RefArrayRow)));
+    array.v.arr->rows[0].length = 1;
+    array.v.arr->rows[0].items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue)));
+    DS_CopyValue(array.v.arr->rows[0].items[0], Val("cell").v);
+    int anchor = 0;
+    const Val values[] = {Val(2.5), Val("text"), Val(""), I32(-7), I64(INT64_C(1) << 40), Bool(true), Undef(),
+                          Val(TypedValue_FromPtr(&anchor)), Val(array)};
+
+    CDS_List list;
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Priority pq;
+    CDS_Map map;
+    CDS_Grid grid(3, 3);
+    int i = 0;
+    for (const Val& v : values) {
+        list.Add(v.v);
+        stack.Push(v.v);
+        queue.Enqueue(v.v);
+        pq.Add(v.v, Val(i).v);
+        map.Add(Val(i).v, v.v);
+        grid.SetCell(i % 3, i / 3, v.v);
+        ++i;
+    }
+    queue.Dequeue();
+
+    auto same = [](const TypedValue& a, const TypedValue& b) {
+        if (a.kind != b.kind) return false;
+        if (a.Kind() == VALUE_ARRAY) {
+            if (a.arr->rowCount != b.arr->rowCount) return false;
+            for (int32_t r = 0; r < a.arr->rowCount; ++r)
+                if (a.arr->rows[r].length != b.arr->rows[r].length) return false;
+            return CompareValues(a.arr->rows[0].items[0], b.arr->rows[0].items[0], 0) == 0;
+        }
+        return CompareValues(a, b, 0) == 0;
+    };
+
+    CDS_List list2;
+    ASSERT_TRUE(list2.ReadFromString(Text(list).c_str(), false));
+    ASSERT_EQ(list2.Size(), list.Size());
+    for (int32_t k = 0; k < list.Size(); ++k) EXPECT_TRUE(same(*list.GetValue(k), *list2.GetValue(k))) << k;
+    EXPECT_EQ(Text(list2), Text(list));
+    // The whole 64-bit pointer survives.
+    EXPECT_EQ(list2.GetValue(7)->ptr, &anchor);
+
+    CDS_Stack stack2;
+    ASSERT_TRUE(stack2.ReadFromString(Text(stack).c_str(), false));
+    EXPECT_EQ(Text(stack2), Text(stack));
+    EXPECT_EQ(stack2.Size(), stack.Size());
+
+    CDS_Queue queue2;
+    ASSERT_TRUE(queue2.ReadFromString(Text(queue).c_str(), false));
+    EXPECT_EQ(Text(queue2), Text(queue));
+    EXPECT_EQ(queue2.Size(), queue.Size());
+    EXPECT_EQ(Val(*queue2.Head()).Text(), "text");
+
+    CDS_Priority pq2;
+    ASSERT_TRUE(pq2.ReadFromString(Text(pq).c_str(), false));
+    EXPECT_EQ(Text(pq2), Text(pq));
+    EXPECT_EQ(pq2.FindMax()->kind, static_cast<uint32_t>(VALUE_ARRAY));
+
+    CDS_Map map2;
+    ASSERT_TRUE(map2.ReadFromString(Text(map).c_str(), false));
+    EXPECT_EQ(Text(map2), Text(map));
+    EXPECT_EQ(Val(map2.Find(Val(1).v)->value).Text(), "text");
+
+    CDS_Grid grid2(1, 1);
+    ASSERT_TRUE(grid2.ReadFromString(Text(grid).c_str(), false));
+    EXPECT_EQ(Text(grid2), Text(grid));
+    EXPECT_EQ(grid2.m_width, 3);
+    EXPECT_EQ(grid2.Cell(1, 1).i64, INT64_C(1) << 40);
+}
+
+TEST_F(DSTest, QueueTextCarriesDequeuedSlots) {
+    CDS_Queue queue;
+    for (int i = 1; i <= 3; ++i) queue.Enqueue(Val(i).v);
+    queue.Dequeue();
+    const std::string text = Text(queue);
+    // header, tail 3, head 1, capacity 16, then 16 values of 12 bytes each.
+    EXPECT_EQ(text.substr(0, 32), "CA000000" + I32Hex(3) + I32Hex(1) + I32Hex(16));
+    EXPECT_EQ(text.size(), 32u + 16u * 24u);
+    EXPECT_EQ(text.substr(32, 24), "00000000000000000000F03F");  // the dequeued 1
+    EXPECT_EQ(text.substr(32 + 15 * 24), "000000000000000000000000");
+}
+
+TEST_F(DSTest, MarkedValuesAndArraysEncodeAsDocumented) {
+    CDS_List list;
+    Val marked(0.0);
+    marked.v.kind = DS_MARK_MAP;
+    list.Add(marked.v);
+    const std::string text = Text(list);
+    EXPECT_EQ(text, "2E0100000100000000000080");
+    EXPECT_NE(DebugText().find("Attempting to WriteValue for unsupported type -2147483648\n"), std::string::npos);
+    CDS_List back;
+    ASSERT_TRUE(back.ReadFromString(text.c_str(), false));
+    EXPECT_EQ(back.GetValue(0)->kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+    EXPECT_NE(DebugText().find("Attempting to ReadValue for unsupported type -2147483648\n"), std::string::npos);
+
+    // An array of two rows of lengths 1 and 0.
+    Val array;
+    array.v.arr = RefArray_Create(&array.v);
+    array.v.kind = VALUE_ARRAY;
+    array.v.flags = 0;
+    array.v.arr->rowCount = 2;
+    array.v.arr->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(2 * sizeof(RefArrayRow)));
+    array.v.arr->rows[0].length = 1;
+    array.v.arr->rows[0].items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue)));
+    CDS_List holder;
+    holder.Add(array.v);
+    EXPECT_EQ(Text(holder), "2E01000001000000" + I32Hex(2) + I32Hex(2) + I32Hex(1) +
+                                "000000000000000000000000" + I32Hex(0));
+}
+
+TEST_F(DSTest, OlderAndLegacyFormsRead) {
+    // A 601 grid: a string, a real and a kind 13 with no payload.
+    const std::string grid601 = "59020000" + I32Hex(3) + I32Hex(1) + I32Hex(1) + I32Hex(1) + "61" + I32Hex(0) +
+                                "000000000000F03F" + I32Hex(13);
+    CDS_Grid grid(1, 1);
+    ASSERT_TRUE(grid.ReadFromString(grid601.c_str(), false));
+    EXPECT_EQ(Val(grid.Cell(0, 0)).Text(), "a");
+    EXPECT_EQ(grid.Cell(1, 0).real, 1.0);
+    EXPECT_EQ(grid.Cell(2, 0).kind, static_cast<uint32_t>(VALUE_BOOL));
+    EXPECT_EQ(grid.Cell(2, 0).real, 0.0);
+
+    // An older-form mark never arrives as a mark.
+    const std::string list301 = "2D010000" + I32Hex(1) + "00000080";
+    CDS_List list;
+    ASSERT_TRUE(list.ReadFromString(list301.c_str(), false));
+    EXPECT_EQ(list.GetValue(0)->kind, static_cast<uint32_t>(VALUE_UNDEFINED));
+
+    // Legacy values: kind word, real and string; the kind word picks the field.
+    const std::string legacy = "2E010000" + I32Hex(2) + I32Hex(0) + "0000000000000840" + I32Hex(0) + I32Hex(1) +
+                               "0000000000000000" + I32Hex(2) + "6869";
+    ASSERT_TRUE(list.ReadFromString(legacy.c_str(), true));
+    ASSERT_EQ(list.Size(), 2);
+    EXPECT_EQ(list.GetValue(0)->real, 3.0);
+    EXPECT_EQ(Val(*list.GetValue(1)).Text(), "hi");
+
+    // Lower-case digits read too.
+    CDS_List lower;
+    ASSERT_TRUE(lower.ReadFromString("2e0100000100000000000000000000000000f03f", false));
+    EXPECT_EQ(lower.GetValue(0)->real, 1.0);
+}
+
+TEST_F(DSTest, MapReadsTheColonFormAndRefusesOtherHeaders) {
+    CDS_Map map;
+    ASSERT_TRUE(map.ReadFromString("0:3FF0000000000000:4000000000000000", false));
+    ASSERT_EQ(map.Size(), 1);
+    EXPECT_EQ(map.Find(Val(1).v)->value.real, 2.0);
+
+    ASSERT_TRUE(map.ReadFromString("3:61:62,3:63:64", false));
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_EQ(Val(map.Find(Val("a").v)->value).Text(), "b");
+    EXPECT_EQ(Val(map.Find(Val("c").v)->value).Text(), "d");
+
+    // Missing low digits are 0; digits past 16 are cut off.
+    ASSERT_TRUE(map.ReadFromString("2:40:6869,0:3FF00000000000000000:3FF0", false));
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_EQ(Val(map.Find(Val(2).v)->value).Text(), "hi");
+    EXPECT_EQ(map.Find(Val(1).v)->value.real, 1.0);
+
+    CDS_List list;
+    list.Add(Val(1).v);
+    EXPECT_FALSE(map.ReadFromString(Text(list).c_str(), false));
+    EXPECT_TRUE(map.Empty());
+    EXPECT_FALSE(map.ReadFromString("3", false));
+
+    // A repeated key in the current form keeps its first value.
+    const std::string twice = "92010000" + I32Hex(2) + I32Hex(0) + "000000000000F03F" + I32Hex(0) +
+                              "0000000000000040" + I32Hex(0) + "000000000000F03F" + I32Hex(0) + "0000000000000840";
+    ASSERT_TRUE(map.ReadFromString(twice.c_str(), false));
+    EXPECT_EQ(map.Size(), 1);
+    EXPECT_EQ(map.Find(Val(1).v)->value.real, 2.0);
+}
+
+TEST_F(DSTest, ReadersRefuseCountsAndSizesPastTheText) {
+    CDS_List list;
+    list.Add(Val(5).v);
+    const struct {
+        const char* name;
+        std::string text;
+    } lists[] = {
+        {"huge count", "2E010000FFFFFF7F"},
+        {"negative count", "2E010000FFFFFFFF"},
+        {"string longer than the text", "2E010000" + I32Hex(1) + I32Hex(1) + I32Hex(1000) + "6162"},
+        {"array rows past the end", "2E010000" + I32Hex(1) + I32Hex(2) + I32Hex(0x7fffffff)},
+        {"wrong header", "2F010000" + I32Hex(0)},
+    };
+    for (const auto& c : lists) {
+        EXPECT_FALSE(list.ReadFromString(c.text.c_str(), false)) << c.name;
+    }
+
+    CDS_Queue queue;
+    EXPECT_FALSE(queue.ReadFromString(("CA000000" + I32Hex(5) + I32Hex(0) + I32Hex(2)).c_str(), false));
+    EXPECT_FALSE(queue.ReadFromString(("CA000000" + I32Hex(1) + I32Hex(2) + I32Hex(2)).c_str(), false));
+    CDS_Grid grid(1, 1);
+    EXPECT_FALSE(grid.ReadFromString(("5A020000" + I32Hex(100000) + I32Hex(100000)).c_str(), false));
+    CDS_Map map;
+    EXPECT_FALSE(map.ReadFromString(("92010000" + I32Hex(0x40000000)).c_str(), false));
+
+    // Deep nesting of arrays is refused rather than followed.
+    std::string deep = "2E010000" + I32Hex(1);
+    for (int i = 0; i < 400; ++i) deep += I32Hex(2) + I32Hex(1) + I32Hex(1);
+    EXPECT_FALSE(list.ReadFromString(deep.c_str(), false));
+    EXPECT_EQ(list.Size(), 0);
+
+    // A text that merely ends early reads its missing numbers as 0.
+    CDS_Stack stack;
+    ASSERT_TRUE(stack.ReadFromString(("66000000" + I32Hex(1) + I32Hex(0)).c_str(), false));
+    EXPECT_EQ(stack.Size(), 1);
+    EXPECT_EQ(stack.Top()->real, 0.0);
+}

@@ -1,0 +1,146 @@
+// Maps: keys told apart after the hash, iteration order, copies and marks.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DSFixture.h"
+#include "core/Common_Hash.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+
+namespace {
+
+std::vector<std::string> KeysInOrder(const CDS_Map& map) {
+    std::vector<std::string> keys;
+    for (CDS_MapEntry* e = map.FindFirst(); e; e = map.FindNext(e->key))
+        keys.push_back(e->key.Kind() == VALUE_STRING ? TypedValue_GetText(e->key) : std::to_string(e->key.real));
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(DSTest, MapAddKeepsTheFirstValueAndNumbersAreOneKey) {
+    CDS_Map map;
+    EXPECT_TRUE(map.Add(I32(3).v, Val("int").v));
+    EXPECT_FALSE(map.Add(Val(3.0).v, Val("real").v));
+    EXPECT_FALSE(map.Add(I64(3).v, Val("int64").v));
+    EXPECT_EQ(map.Size(), 1);
+    EXPECT_EQ(Val(map.Find(Val(3.0).v)->value).Text(), "int");
+
+    EXPECT_FALSE(map.Replace(Val("new").v, Val(1).v));  // added all the same
+    EXPECT_TRUE(map.Exists(Val("new").v));
+    EXPECT_TRUE(map.Replace(Val("new").v, Val(2).v));
+    EXPECT_EQ(map.Find(Val("new").v)->value.real, 2.0);
+
+    // Set on a present key takes the given key as well.
+    TypedValue previous = TypedValue_Undefined();
+    map.Set(Val(3.0).v, Val("set").v, &previous);
+    EXPECT_EQ(Val(previous).Text(), "int");
+    DS_ReleaseValue(previous);
+    EXPECT_EQ(map.Find(I32(3).v)->key.Kind(), VALUE_REAL);
+
+    // Equal within the epsilon but hashed apart: two keys.
+    CDS_Map close;
+    close.Add(Val(2.0).v, Val(1).v);
+    close.Add(Val(2.000000001).v, Val(2).v);
+    EXPECT_EQ(close.Size(), 2);
+}
+
+TEST_F(DSTest, MapKeepsTwoKeysWithOneHashApart) {
+    // Two texts whose CRC-32 values are equal.
+    Val first("tNXiGIdL");
+    Val second("Y9ehY8mR");
+    ASSERT_EQ(ValueHash(first.v), ValueHash(second.v));
+
+    CDS_Map map;
+    EXPECT_TRUE(map.Add(first.v, Val(1).v));
+    EXPECT_TRUE(map.Add(second.v, Val(2).v));
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_EQ(map.Find(first.v)->value.real, 1.0);
+    EXPECT_EQ(map.Find(second.v)->value.real, 2.0);
+
+    map.Set(second.v, Val(20).v, nullptr);
+    EXPECT_EQ(map.Find(first.v)->value.real, 1.0);
+    EXPECT_EQ(map.Find(second.v)->value.real, 20.0);
+
+    map.Delete(second.v);
+    EXPECT_EQ(map.Size(), 1);
+    EXPECT_TRUE(map.Exists(first.v));
+    EXPECT_FALSE(map.Exists(second.v));
+    map.Delete(Val("absent").v);
+    EXPECT_EQ(map.Size(), 1);
+}
+
+TEST_F(DSTest, MapIteratesByHashBucketThenInsertionOrder) {
+    CDS_Map map;
+    const char* keys[] = {"c", "a", "b", "d", "e"};
+    for (const char* k : keys) map.Add(Val(k).v, Val(1).v);
+
+    // Expected order: by (CRC AND 4095), ties in insertion order.
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (const char* k : keys) expected.push_back({CRC32_String(k) & 4095u, k});
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::string> order;
+    for (const auto& e : expected) order.push_back(e.second);
+    EXPECT_EQ(KeysInOrder(map), order);
+    EXPECT_EQ(Val(map.FindLast()->key).Text(), order.back());
+    EXPECT_EQ(map.FindNext(map.FindLast()->key), nullptr);
+    EXPECT_EQ(map.FindPrevious(map.FindFirst()->key), nullptr);
+    EXPECT_EQ(Val(map.FindPrevious(Val(order[2].c_str()).v)->key).Text(), order[1]);
+    EXPECT_EQ(map.FindNext(Val("zz").v), nullptr);
+
+    // One bucket: insertion order decides.
+    CDS_Map single(1);
+    for (const char* k : keys) single.Add(Val(k).v, Val(1).v);
+    EXPECT_EQ(KeysInOrder(single), std::vector<std::string>(std::begin(keys), std::end(keys)));
+
+    CDS_Map empty;
+    EXPECT_EQ(empty.FindFirst(), nullptr);
+    EXPECT_EQ(empty.FindLast(), nullptr);
+    EXPECT_EQ(empty.FindNext(Val("a").v), nullptr);
+}
+
+TEST_F(DSTest, MapCopyRehashesIntoItsOwnBucketsAndSharesNestedLists) {
+    const int32_t list = DS_AllocListIndex();
+    DS_InstallList(list, new CDS_List());
+    Val marked(static_cast<double>(list));
+    marked.v.kind = DS_MARK_LIST;
+
+    CDS_Map source;
+    for (const char* k : {"alpha", "beta", "gamma", "delta"}) source.Add(Val(k).v, Val(1).v);
+    source.Add(Val("nested").v, marked.v);
+
+    CDS_Map small(16);
+    small.Add(Val("old").v, Val(0).v);
+    small.Copy(&source);
+    EXPECT_EQ(small.Size(), 5);
+    EXPECT_FALSE(small.Exists(Val("old").v));
+    // The copy walks its own 16 buckets: keys come out by CRC AND 15.
+    std::vector<std::string> got = KeysInOrder(small);
+    ASSERT_EQ(got.size(), 5u);
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_LE(CRC32_String(got[i - 1].c_str()) & 15u, CRC32_String(got[i].c_str()) & 15u);
+
+    EXPECT_EQ(small.Find(Val("nested").v)->value.kind, DS_MARK_LIST);
+    small.Copy(nullptr);  // releases without acting on marks
+    EXPECT_NE(DS_GetList(list), nullptr);
+    source.Clear();
+    EXPECT_EQ(DS_GetList(list), nullptr);
+}
+
+TEST_F(DSTest, CreateDsMapLetsTheTextWinAndKeepsTheFirstValue) {
+    const int32_t index = CreateDsMap(3, "id", 4.0, static_cast<const char*>(nullptr), "status", 1.0, "done", "id",
+                                      9.0, static_cast<const char*>(nullptr));
+    CDS_Map* map = GetDsMapFromIndex(index);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Size(), 2);
+    EXPECT_EQ(map->Find(Val("id").v)->value.real, 4.0);
+    EXPECT_EQ(Val(map->Find(Val("status").v)->value).Text(), "done");
+
+    const int32_t empty = CreateDsMap(0);
+    ASSERT_NE(GetDsMapFromIndex(empty), nullptr);
+    EXPECT_TRUE(GetDsMapFromIndex(empty)->Empty());
+    EXPECT_EQ(GetDsMapFromIndex(-1), nullptr);
+    EXPECT_EQ(GetDsMapFromIndex(1000), nullptr);
+}

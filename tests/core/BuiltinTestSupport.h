@@ -86,7 +86,7 @@ public:
     }
     bool Occurred() const { return g_ErrorOccurred; }
     bool Fatal() const { return g_ErrorFatalLatch; }
-    std::string Text() const { return g_ErrorLast && g_ErrorLast->text ? g_ErrorLast->text : ""; }
+    std::string Text() const { return (g_ErrorLast && g_ErrorLast->text) ? g_ErrorLast->text : ""; }
     bool Shows(const std::string& message) const { return Text().find(message) != std::string::npos; }
 
 private:

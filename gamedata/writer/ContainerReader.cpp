@@ -542,26 +542,59 @@ private:
                    << " origin " << s.originX << "," << s.originY << " bbox " << s.bboxLeft << "," << s.bboxTop << "-"
                    << s.bboxRight << "," << s.bboxBottom << " mode " << s.bboxMode << " precise " << s.precise
                    << " transparent " << s.transparent << " smooth " << s.smooth << " preload " << s.preload << "\n";
+            uint64_t listAt = p + 60;
             if (frames == -1) {
-                Out(2) << "extended entry: version " << U32(p + 60) << " kind " << U32(p + 64) << " (not decoded)\n";
-                m_result.notes.push_back(what + " is an extended entry, whose frames are not decoded");
-                sprites[i] = std::move(s);
-                continue;
+                s.extended = true;
+                s.extendedVersion = U32(p + 60);
+                s.kind = U32(p + 64);
+                listAt = p + 68;
+                if (NewerLayout()) {
+                    s.playbackSpeed = F32(listAt);
+                    listAt += 4;
+                }
+                Out(2) << "extended entry version " << s.extendedVersion << " kind " << s.kind << " speed "
+                       << Float(s.playbackSpeed) << "\n";
+                if (s.kind == 1) {
+                    s.vector = Vector(listAt + 4, what + " vector data");
+                    sprites[i] = std::move(s);
+                    continue;
+                }
+                if (s.kind == 2) {
+                    uint64_t at = listAt + 4;
+                    uint32_t json = U32(at), atlas = U32(at + 4), texture = U32(at + 8);
+                    s.skeleton.textureWidth = U32(at + 12);
+                    s.skeleton.textureHeight = U32(at + 16);
+                    Need(at + 20, uint64_t(json) + atlas + texture, what + " skeleton");
+                    const char* text = reinterpret_cast<const char*>(m_data + at + 20);
+                    s.skeleton.json.assign(text, json);
+                    s.skeleton.atlas.assign(text + json, atlas);
+                    s.skeleton.texture.assign(m_data + at + 20 + json + atlas, m_data + at + 20 + json + atlas + texture);
+                    Out(2) << "skeleton: JSON " << json << " bytes, atlas " << atlas << " bytes, texture " << texture
+                           << " bytes " << s.skeleton.textureWidth << "x" << s.skeleton.textureHeight << "\n";
+                    sprites[i] = std::move(s);
+                    continue;
+                }
+                if (s.kind != 0) throw FormatError(what + ": unknown sprite kind " + std::to_string(s.kind));
+                frames = 0;
+                if (NewerLayout()) {
+                    frames = I32(listAt);
+                    listAt += 4;
+                }
             }
             if (s.width < 0 || s.height < 0 || s.width > int32_t(kMaxImageSide) || s.height > int32_t(kMaxImageSide))
                 throw FormatError(what + ": size " + std::to_string(s.width) + "x" + std::to_string(s.height) + " out of range");
             if (frames < 0) throw FormatError(what + ": frame count " + std::to_string(frames));
-            Need(p + 60, uint64_t(frames) * 4 + 4, what + " frame list");
+            Need(listAt, uint64_t(frames) * 4 + 4, what + " frame list");
             s.frames.resize(size_t(frames));
             Out(2) << frames << " frames:";
             for (int32_t f = 0; f < frames; ++f) {
-                uint32_t item = U32(p + 60 + 4ull * f);
+                uint32_t item = U32(listAt + 4ull * f);
                 Out(0) << " " << Hex(item);
                 if (item != 0)
                     m_imageRefs.push_back({ImageRef::SpriteFrame, i, size_t(f), item, what + " frame " + std::to_string(f)});
             }
             Out(0) << "\n";
-            uint64_t at = p + 60 + 4ull * frames;
+            uint64_t at = listAt + 4ull * frames;
             int32_t masks = I32(at);
             uint64_t rowBytes = (uint64_t(s.width) + 7) / 8;
             if (masks < 0) throw FormatError(what + ": mask count " + std::to_string(masks));
@@ -580,11 +613,166 @@ private:
         }
     }
 
+    bool NewerLayout() const { return m_result.game.header.majorVersion > 1; }
+
+    // ---- vector data ----
+    std::vector<uint8_t> Bytes(uint64_t& at, uint64_t n, const std::string& what) {
+        Need(at, n, what);
+        std::vector<uint8_t> out(m_data + at, m_data + at + n);
+        at += (n + 3) & ~uint64_t(3);
+        return out;
+    }
+    template <typename T>
+    std::vector<T> Words(uint64_t& at, uint64_t count, const std::string& what) {
+        Need(at, count * 4, what);
+        std::vector<T> out(count);
+        std::memcpy(out.data(), m_data + at, count * 4);
+        at += count * 4;
+        return out;
+    }
+    template <size_t N, typename T>
+    void Fixed(uint64_t& at, std::array<T, N>& out) {
+        Need(at, N * 4, "vector record");
+        std::memcpy(out.data(), m_data + at, N * 4);
+        at += N * 4;
+    }
+
+    VectorData Vector(uint64_t at, const std::string& what) {
+        VectorData d;
+        uint32_t first = U32(at);
+        at += 4;
+        if (first & 0x80000000u) {
+            d.versionStored = true;
+            d.version = U32(at);
+            at += 4;
+        } else {
+            d.versionStored = false;
+            d.version = 4;
+        }
+        d.jpegTables = Bytes(at, first & 0x7FFFFFFFu, what + " JPEG tables");
+        uint32_t items = U32(at);
+        at += 4;
+        for (uint32_t i = 0; i < items; ++i) {
+            VectorItem item;
+            item.type = U32(at);
+            item.id = U32(at + 4);
+            at += 8;
+            if (item.type == 1) {
+                Fixed(at, item.shapeHead);
+                uint32_t groups = U32(at);
+                at += 4;
+                for (uint32_t g = 0; g < groups; ++g) {
+                    VectorStyleGroup group;
+                    uint32_t fills = U32(at), lines = U32(at + 4), meshes = U32(at + 8);
+                    at += 12;
+                    for (uint32_t f = 0; f < fills; ++f) {
+                        VectorFill fill;
+                        fill.type = U32(at);
+                        at += 4;
+                        if (fill.type == 1) {
+                            fill.colour = U32(at);
+                            at += 4;
+                        } else if (fill.type == 2 || fill.type == 3) {
+                            fill.kind = U32(at);
+                            at += 4;
+                            if (fill.type == 3) {
+                                fill.bitmapId = U32(at);
+                                at += 4;
+                            }
+                            Fixed(at, fill.matrix);
+                            Fixed(at, fill.unused);
+                            if (fill.type == 2) {
+                                uint32_t stops = U32(at);
+                                at += 4;
+                                Need(at, uint64_t(stops) * 8, what + " gradient stops");
+                                for (uint32_t k = 0; k < stops; ++k, at += 8) fill.stops.push_back({U32(at), U32(at + 4)});
+                            }
+                        }
+                        group.fills.push_back(std::move(fill));
+                    }
+                    group.lineColours = Words<uint32_t>(at, lines, what + " line colours");
+                    for (uint32_t m = 0; m < meshes; ++m) {
+                        VectorMesh mesh;
+                        mesh.unused = U32(at);
+                        mesh.fillIndex = I32(at + 4);
+                        mesh.lineIndex = I32(at + 8);
+                        uint64_t counts[9] = {};
+                        int n = d.version >= 6 ? 9 : d.version >= 5 ? 7 : 5;
+                        for (int k = 0; k < n; ++k) counts[k] = U32(at + 12 + 4ull * k);
+                        at += 12 + 4ull * n;
+                        mesh.fillVertices = Words<float>(at, counts[0] * 2, what + " fill vertices");
+                        mesh.pairs = Words<uint32_t>(at, counts[1] * 2, what + " pairs");
+                        mesh.fillTriangles = Words<uint32_t>(at, counts[2] * 3, what + " fill triangles");
+                        mesh.lineVertices = Words<float>(at, counts[3] * 2, what + " line vertices");
+                        mesh.lineTriangles = Words<uint32_t>(at, counts[4] * 3, what + " line triangles");
+                        mesh.fillFringeEdges = Words<uint32_t>(at, counts[5] * 2, what + " fill fringe edges");
+                        mesh.fillFringeNormals = Words<float>(at, counts[6] * 2, what + " fill fringe normals");
+                        mesh.lineFringeEdges = Words<uint32_t>(at, counts[7] * 2, what + " line fringe edges");
+                        mesh.lineFringeNormals = Words<float>(at, counts[8] * 2, what + " line fringe normals");
+                        group.meshes.push_back(std::move(mesh));
+                    }
+                    item.groups.push_back(std::move(group));
+                }
+            } else if (item.type == 2) {
+                VectorBitmap& b = item.bitmap;
+                b.kind = U32(at);
+                b.width = U32(at + 4);
+                b.height = U32(at + 8);
+                uint64_t la = U32(at + 12), lb = U32(at + 16), lc = U32(at + 20);
+                at += 24;
+                Need(at, la + lb + lc, what + " bitmap");
+                b.a.assign(m_data + at, m_data + at + la);
+                b.b.assign(m_data + at + la, m_data + at + la + lb);
+                b.c.assign(m_data + at + la + lb, m_data + at + la + lb + lc);
+                at += (la + lb + lc + 3) & ~uint64_t(3);
+            }
+            d.items.push_back(std::move(item));
+        }
+        d.timelineUnused = U32(at);
+        uint32_t frames = U32(at + 4);
+        at += 8;
+        Fixed(at, d.bounds);
+        uint32_t masks = U32(at);
+        d.maskWidth = U32(at + 4);
+        d.maskHeight = U32(at + 8);
+        at += 12;
+        for (uint32_t f = 0; f < frames; ++f) {
+            VectorFrame frame;
+            uint32_t objects = U32(at);
+            at += 4;
+            Fixed(at, frame.bounds);
+            Need(at, uint64_t(objects) * 100, what + " frame objects");
+            for (uint32_t o = 0; o < objects; ++o) {
+                VectorObject obj;
+                obj.hasItem = U32(at);
+                obj.item = U32(at + 4);
+                obj.depth = I32(at + 8);
+                obj.clipDepth = I32(at + 12);
+                at += 16;
+                Fixed(at, obj.multiply);
+                Fixed(at, obj.add);
+                Fixed(at, obj.bounds);
+                Fixed(at, obj.matrix);
+                Fixed(at, obj.unused);
+                frame.objects.push_back(obj);
+            }
+            d.frames.push_back(std::move(frame));
+        }
+        for (uint32_t m = 0; m < masks; ++m) {
+            uint32_t len = U32(at);
+            at += 4;
+            d.masks.push_back(Bytes(at, len, what + " mask"));
+        }
+        Out(2) << "vector data version " << d.version << ": " << d.items.size() << " items, " << d.frames.size()
+               << " frames, " << d.masks.size() << " masks " << d.maskWidth << "x" << d.maskHeight << "\n";
+        return d;
+    }
+
     void Bgnd(uint32_t b, uint64_t end) {
         auto& bgs = m_result.game.backgrounds;
         std::vector<uint32_t> offs = Table(b, end, "background table");
         bgs.assign(offs.size(), std::nullopt);
-        bool newer = m_result.game.header.majorVersion > 1;
+        bool newer = NewerLayout();
         for (size_t i = 0; i < offs.size(); ++i) {
             if (offs[i] == 0) {
                 Out(1) << "background " << i << " (none)\n";
@@ -601,9 +789,22 @@ private:
             Out(1) << "background " << i << " at " << Hex(p) << " " << Quote(bg.name) << " transparent "
                    << bg.transparent << " smooth " << bg.smooth << " preload " << bg.preload << " entry " << Hex(item)
                    << "\n";
-            if (newer && U32(p + 20) > 1)
-                Out(2) << "tiles " << U32(p + 24) << "x" << U32(p + 28) << " border " << U32(p + 32) << ","
-                       << U32(p + 36) << " columns " << U32(p + 40) << " frames " << U32(p + 44) << "\n";
+            if (newer && U32(p + 20) > 1) {
+                bg.tileSet = true;
+                bg.tileWidth = U32(p + 24);
+                bg.tileHeight = U32(p + 28);
+                bg.borderX = U32(p + 32);
+                bg.borderY = U32(p + 36);
+                bg.columns = U32(p + 40);
+                bg.framesPerTile = U32(p + 44);
+                uint32_t stored = U32(p + 48);
+                bg.frameTime = U64(p + 56);
+                Need(p + 64, uint64_t(stored) * 4, what + " tile ids");
+                for (uint32_t k = 0; k < stored; ++k) bg.tileIds.push_back(U32(p + 64 + 4ull * k));
+                Out(2) << "tiles " << bg.tileWidth << "x" << bg.tileHeight << " border " << bg.borderX << ","
+                       << bg.borderY << " columns " << bg.columns << " frames " << bg.framesPerTile << " frame time "
+                       << bg.frameTime << " ids " << stored << "\n";
+            }
             if (item != 0) {
                 bg.image = Image{};
                 m_imageRefs.push_back({ImageRef::BackgroundImage, i, 0, item, what});

@@ -8,6 +8,7 @@
 #include "gamedata/writer/ByteWriter.h"
 #include "gamedata/writer/ImageCodec.h"
 #include "gamedata/writer/TexturePacker.h"
+#include "gamedata/writer/VectorDataWriter.h"
 
 namespace gamedata {
 
@@ -318,8 +319,12 @@ private:
             m_w.Bool(s.precise);
             m_w.I32(s.originX);
             m_w.I32(s.originY);
-            m_w.I32(int32_t(s.frames.size()));
-            for (size_t f = 0; f < s.frames.size(); ++f) ItemRef();
+            if (s.extended) {
+                if (!ExtendedSprite(s)) continue;
+            } else {
+                m_w.I32(int32_t(s.frames.size()));
+                for (size_t f = 0; f < s.frames.size(); ++f) ItemRef();
+            }
             m_w.I32(int32_t(s.masks.size()));
             size_t rowBytes = (size_t(std::max(s.width, 0)) + 7) / 8;
             for (const std::vector<uint8_t>& mask : s.masks) {
@@ -336,6 +341,46 @@ private:
         }
     }
 
+    bool NewerLayout() const { return m_game.header.majorVersion > 1; }
+
+    // The part of an extended entry from offset 56; answers whether the masks follow (kind 0).
+    bool ExtendedSprite(const Sprite& s) {
+        m_w.I32(-1);
+        m_w.U32(s.extendedVersion);
+        m_w.U32(s.kind);
+        if (NewerLayout()) m_w.F32(s.playbackSpeed);
+        if (s.kind == 0) {
+            if (NewerLayout()) {
+                m_w.U32(uint32_t(s.frames.size()));
+                for (size_t f = 0; f < s.frames.size(); ++f) ItemRef();
+            } else if (!s.frames.empty()) {
+                throw std::invalid_argument("sprite \"" + s.name +
+                                            "\": an extended entry keeps frames only with the newer-layout flag");
+            }
+            return true;
+        }
+        if (!s.frames.empty() || !s.masks.empty())
+            throw std::invalid_argument("sprite \"" + s.name + "\": only kind 0 keeps frames and masks");
+        m_w.U32(0);  // skipped by the reader
+        if (s.kind == 1) {
+            WriteVectorData(m_w, s.vector);
+        } else if (s.kind == 2) {
+            const SkeletonData& k = s.skeleton;
+            m_w.U32(uint32_t(k.json.size()));
+            m_w.U32(uint32_t(k.atlas.size()));
+            m_w.U32(uint32_t(k.texture.size()));
+            m_w.U32(k.textureWidth);
+            m_w.U32(k.textureHeight);
+            m_w.Bytes(k.json.data(), k.json.size());
+            m_w.Bytes(k.atlas.data(), k.atlas.size());
+            m_w.Bytes(k.texture.data(), k.texture.size());
+            m_w.Align(4);
+        } else {
+            throw std::invalid_argument("sprite \"" + s.name + "\": unknown kind " + std::to_string(s.kind));
+        }
+        return false;
+    }
+
     void Bgnd() {
         std::vector<uint32_t> slots;
         WriteOffsetTable(m_w, m_game.backgrounds, slots);
@@ -349,6 +394,18 @@ private:
             m_w.Bool(b.preload);
             if (b.image) ItemRef();
             else m_w.U32(0);
+            if (b.tileSet && !NewerLayout())
+                throw std::invalid_argument("background \"" + b.name + "\": tile sets need the newer layout");
+            if (NewerLayout() && !b.tileSet) m_w.U32(0);  // tells the newer reader that no tile set follows
+            if (b.tileSet) {
+                m_w.U32(2);
+                for (uint32_t v : {b.tileWidth, b.tileHeight, b.borderX, b.borderY, b.columns, b.framesPerTile})
+                    m_w.U32(v);
+                m_w.U32(uint32_t(b.tileIds.size()));  // the stored count
+                m_w.U32(0);
+                m_w.U64(b.frameTime);
+                for (uint32_t id : b.tileIds) m_w.U32(id);
+            }
         }
     }
 

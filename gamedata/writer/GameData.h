@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gamedata {
@@ -138,6 +139,99 @@ struct Sound {
     bool operator==(const Sound&) const = default;
 };
 
+// Vector data of a vector sprite (kind 1 of an extended sprite entry). Coordinates are in
+// twentieths of a pixel; colours are the bytes red, green, blue, alpha read as a little-endian word.
+struct VectorFill {
+    uint32_t type = 1;         // 1 solid, 2 gradient, 3 bitmap; other types carry no words
+    uint32_t colour = 0;       // solid
+    uint32_t kind = 0;         // gradient kind (0 linear, 1 radial) or bitmap fill kind
+    uint32_t bitmapId = 0;     // bitmap
+    std::array<float, 6> matrix{1, 0, 0, 0, 1, 0};  // a, c, tx, b, d, ty (gradient and bitmap)
+    std::array<uint32_t, 3> unused{};
+    std::vector<std::pair<uint32_t, uint32_t>> stops;  // gradient: {ratio, colour}
+    bool operator==(const VectorFill&) const = default;
+};
+
+struct VectorMesh {
+    uint32_t unused = 0;
+    int32_t fillIndex = -1;
+    int32_t lineIndex = -1;
+    std::vector<float> fillVertices;      // x, y pairs
+    std::vector<uint32_t> pairs;          // two words each, not used by the reader
+    std::vector<uint32_t> fillTriangles;  // three indices each
+    std::vector<float> lineVertices;
+    std::vector<uint32_t> lineTriangles;
+    std::vector<uint32_t> fillFringeEdges;   // version 5 and above: two indices each
+    std::vector<float> fillFringeNormals;    // two floats each
+    std::vector<uint32_t> lineFringeEdges;   // version 6 and above
+    std::vector<float> lineFringeNormals;
+    bool operator==(const VectorMesh&) const = default;
+};
+
+struct VectorStyleGroup {
+    std::vector<VectorFill> fills;
+    std::vector<uint32_t> lineColours;
+    std::vector<VectorMesh> meshes;
+    bool operator==(const VectorStyleGroup&) const = default;
+};
+
+struct VectorBitmap {
+    uint32_t kind = 3;  // 3 PNG, 6 raw 32-bit, ...
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> a, b, c;  // the three blocks
+    bool operator==(const VectorBitmap&) const = default;
+};
+
+struct VectorItem {
+    uint32_t type = 1;  // 1 shape, 2 bitmap, other types carry no words
+    uint32_t id = 0;
+    std::array<uint32_t, 4> shapeHead{};  // shape: four words not used for drawing
+    std::vector<VectorStyleGroup> groups;  // shape
+    VectorBitmap bitmap;                   // bitmap
+    bool operator==(const VectorItem&) const = default;
+};
+
+struct VectorObject {
+    uint32_t hasItem = 1;
+    uint32_t item = 0;
+    int32_t depth = 1;
+    int32_t clipDepth = 0;
+    std::array<int32_t, 4> multiply{256, 256, 256, 256};  // red, green, blue, alpha; 256 = 1.0
+    std::array<int32_t, 4> add{};
+    std::array<float, 4> bounds{};  // left, right, top, bottom
+    std::array<float, 6> matrix{1, 0, 0, 0, 1, 0};  // a, c, tx, b, d, ty
+    std::array<uint32_t, 3> unused{};
+    bool operator==(const VectorObject&) const = default;
+};
+
+struct VectorFrame {
+    std::array<float, 4> bounds{};  // left, right, top, bottom
+    std::vector<VectorObject> objects;
+    bool operator==(const VectorFrame&) const = default;
+};
+
+struct VectorData {
+    bool versionStored = true;  // the first word is negative and a version word follows
+    uint32_t version = 6;       // 4 when not stored
+    std::vector<uint8_t> jpegTables;
+    std::vector<VectorItem> items;
+    uint32_t timelineUnused = 0;
+    std::array<float, 4> bounds{};  // left, right, top, bottom
+    uint32_t maskWidth = 0, maskHeight = 0;
+    std::vector<VectorFrame> frames;
+    std::vector<std::vector<uint8_t>> masks;  // run-length bytes: (byte & 0x7F) + 1 pixels of the top bit
+    bool operator==(const VectorData&) const = default;
+};
+
+// Kind 2 of an extended sprite entry.
+struct SkeletonData {
+    std::string json;
+    std::string atlas;
+    std::vector<uint8_t> texture;  // PNG bytes
+    uint32_t textureWidth = 0, textureHeight = 0;
+    bool operator==(const SkeletonData&) const = default;
+};
+
 struct Sprite {
     std::string name;
     int32_t width = 1;
@@ -156,6 +250,14 @@ struct Sprite {
     std::vector<Image> frames;  // each width x height
     // Collision masks, each width * height bytes, 1 = solid; stored packed eight pixels a byte.
     std::vector<std::vector<uint8_t>> masks;
+    // Extended entry (frame count written as -1). Kind 0 keeps frames and masks (frames only with the
+    // newer-layout flag, header major version above 1); kind 1 is a vector sprite; kind 2 a skeleton.
+    bool extended = false;
+    uint32_t extendedVersion = 1;
+    uint32_t kind = 0;
+    float playbackSpeed = 30.0f;  // stored only with the newer-layout flag
+    VectorData vector;
+    SkeletonData skeleton;
     bool operator==(const Sprite&) const = default;
 };
 
@@ -165,6 +267,12 @@ struct Background {
     bool smooth = false;
     bool preload = true;
     std::optional<Image> image;  // none: no texture-page entry
+    // Tile-set fields of the newer layout, written when tileSet is set (read only with the
+    // newer-layout flag).
+    bool tileSet = false;
+    uint32_t tileWidth = 0, tileHeight = 0, borderX = 0, borderY = 0, columns = 0, framesPerTile = 0;
+    uint64_t frameTime = 0;  // microseconds
+    std::vector<uint32_t> tileIds;
     bool operator==(const Background&) const = default;
 };
 

@@ -21,6 +21,35 @@ Image MakeTestImage(int32_t width, int32_t height, uint32_t rgba) {
     return img;
 }
 
+VectorData VectorRectangle(float width, float height, uint32_t colour) {
+    const float w = width * 20, h = height * 20;  // twentieths of a pixel
+    VectorData d;
+    VectorItem shape;
+    shape.type = 1;
+    shape.id = 1;
+    VectorStyleGroup group;
+    VectorFill fill;
+    fill.type = 1;
+    fill.colour = colour;
+    group.fills.push_back(fill);
+    VectorMesh mesh;
+    mesh.fillIndex = 0;
+    mesh.fillVertices = {0, 0, w, 0, w, h, 0, h};
+    mesh.fillTriangles = {0, 1, 2, 2, 3, 0};
+    group.meshes.push_back(mesh);
+    shape.groups.push_back(group);
+    d.items.push_back(shape);
+    d.bounds = {0, w, 0, h};
+    VectorFrame frame;
+    frame.bounds = d.bounds;
+    VectorObject object;
+    object.item = 0;
+    object.bounds = d.bounds;
+    frame.objects.push_back(object);
+    d.frames.push_back(frame);
+    return d;
+}
+
 namespace {
 
 std::vector<uint8_t> FakeWave() {
@@ -117,7 +146,16 @@ GameData SampleGame() {
     wall.bboxBottom = 11;
     wall.bboxMode = 1;
     wall.frames = {MakeTestImage(16, 12, 0x808080FF)};
-    g.sprites = {ball, wall};
+    Sprite backdrop;
+    backdrop.name = "spr_backdrop";
+    backdrop.width = 64;
+    backdrop.height = 48;
+    backdrop.bboxRight = 63;
+    backdrop.bboxBottom = 47;
+    backdrop.extended = true;
+    backdrop.kind = 1;
+    backdrop.vector = VectorRectangle(64, 48, 0xFFFFFFFF);
+    g.sprites = {ball, wall, backdrop};
 
     Background sky;
     sky.name = "bg_sky";

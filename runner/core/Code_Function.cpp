@@ -9,9 +9,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
-
-// The script model's number reading (texts by the numeric-literal grammar).
-int JS_ToNumber(TypedValue& result, const TypedValue& value);
+#include "core/NumberParse.h"
 
 namespace {
 

@@ -8,14 +8,21 @@
 #include "shell/RunSettings.h"
 
 namespace {
-TConsole g_DebugConsole(true);
-TConsole g_ErrorConsole(false);
+// The consoles are ready before any other static object is built and are never
+// taken apart, so code running at start-up or in exit handlers can log.
+union ImmortalConsole {
+    TConsole console;
+    constexpr explicit ImmortalConsole(bool debug) : console(debug) {}
+    ~ImmortalConsole() {}
+};
+constinit ImmortalConsole g_DebugConsole(true);
+constinit ImmortalConsole g_ErrorConsole(false);
 
 constexpr int kStreamStart = 102400;
 }  // namespace
 
-tagIConsole* dbg_csol = &g_DebugConsole;
-tagIConsole* rel_csol = &g_ErrorConsole;
+tagIConsole* dbg_csol = &g_DebugConsole.console;
+tagIConsole* rel_csol = &g_ErrorConsole.console;
 
 void TConsole::Output(const char* format, ...) {
     if (format == nullptr) return;

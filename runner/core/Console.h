@@ -15,7 +15,7 @@ struct tagIConsole {
 struct TConsole : tagIConsole {
     int32_t reserved = 0;
     bool isDebugConsole;
-    explicit TConsole(bool debug) : isDebugConsole(debug) {}
+    constexpr explicit TConsole(bool debug) : isDebugConsole(debug) {}
     bool Query() override { return true; }
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 };

@@ -9,11 +9,10 @@
 
 #include "core/Error.h"
 #include "core/Function_Math.h"
+#include "core/MathEpsilon.h"
 #include "core/MemoryManager.h"
 #include "shell/Error_Report.h"
 
-// The tolerance of real comparisons, shared with the value operators and the interpreter.
-extern double g_MathEpsilon;
 
 #define BUILTIN(name)                                                                                   \
     void F_##name([[maybe_unused]] TypedValue& result, [[maybe_unused]] CInstance* self,               \

@@ -271,6 +271,82 @@ TEST(ContainerWriter, VariantsReadBack) {
              g.chunkOrder.erase(std::find(g.chunkOrder.begin(), g.chunkOrder.end(), "STRG"));
              g.strings.clear();
          }},
+        {"newer layout: extended sprite entries and tile sets", [](GameData& g) {
+             g.header.majorVersion = 2;
+             Sprite& ball = *g.sprites[0];
+             ball.extended = true;
+             ball.playbackSpeed = 15.0f;
+             g.sprites[2]->playbackSpeed = 60.0f;
+             Sprite skeleton;
+             skeleton.name = "spr_skeleton";
+             skeleton.extended = true;
+             skeleton.kind = 2;
+             skeleton.skeleton = {"{\"bones\":[]}", "page.png\nsize: 4,4\n", {0x89, 'P', 'N', 'G', 1, 2, 3}, 4, 4};
+             g.sprites.push_back(skeleton);
+             Background& sky = *g.backgrounds[0];
+             sky.tileSet = true;
+             sky.tileWidth = 16;
+             sky.tileHeight = 8;
+             sky.borderX = 1;
+             sky.columns = 2;
+             sky.framesPerTile = 1;
+             sky.frameTime = 1000000;
+             sky.tileIds = {0, 1, 2, 3};
+         }},
+        {"extended bitmap entry without the newer layout keeps only masks", [](GameData& g) {
+             Sprite& ball = *g.sprites[0];
+             ball.extended = true;
+             ball.frames.clear();
+         }},
+        {"vector data of every record kind", [](GameData& g) {
+             for (uint32_t version : {4u, 5u, 6u}) {
+                 Sprite v = *g.sprites[2];
+                 v.name = "spr_vector" + std::to_string(version);
+                 VectorData& d = v.vector;
+                 d.versionStored = version != 4;
+                 d.version = version;
+                 d.jpegTables = {1, 2, 3, 4, 5};
+                 VectorFill gradient;
+                 gradient.type = 2;
+                 gradient.kind = 1;
+                 gradient.matrix = {0.5f, 0, 10, 0, 0.5f, 20};
+                 gradient.stops = {{0, 0xFF0000FF}, {255, 0xFFFF0000}};
+                 VectorFill bitmapFill;
+                 bitmapFill.type = 3;
+                 bitmapFill.kind = 2;
+                 bitmapFill.bitmapId = 7;
+                 VectorFill none;
+                 none.type = 9;
+                 d.items[0].groups[0].fills.insert(d.items[0].groups[0].fills.end(), {gradient, bitmapFill, none});
+                 d.items[0].groups[0].lineColours = {0xFF000000u};
+                 VectorMesh& mesh = d.items[0].groups[0].meshes[0];
+                 mesh.lineIndex = 0;
+                 mesh.pairs = {1, 2};
+                 mesh.lineVertices = {0, 0, 1, 1};
+                 mesh.lineTriangles = {0, 1, 0};
+                 if (version >= 5) {
+                     mesh.fillFringeEdges = {0, 1};
+                     mesh.fillFringeNormals = {0, -1};
+                 }
+                 if (version >= 6) {
+                     mesh.lineFringeEdges = {1, 0};
+                     mesh.lineFringeNormals = {1, 0};
+                 }
+                 VectorItem bitmap;
+                 bitmap.type = 2;
+                 bitmap.id = 7;
+                 bitmap.bitmap = {6, 1, 1, {255, 255, 255, 255}, {}, {9}};
+                 d.items.push_back(bitmap);
+                 d.items.push_back(VectorItem{5, 8, {}, {}, {}});
+                 d.frames.push_back(d.frames[0]);
+                 d.frames[1].objects[0].clipDepth = 3;
+                 d.frames[1].objects[0].add = {1, 2, 3, 4};
+                 d.maskWidth = 64;
+                 d.maskHeight = 48;
+                 d.masks = {{0xFF, 0x7F, 0x80}};
+                 g.sprites.push_back(v);
+             }
+         }},
         {"an extra chunk the runner does not know", [](GameData& g) {
              g.chunkOrder.insert(g.chunkOrder.begin() + 3, "ZZZZ");
              g.extraChunks.push_back({"ZZZZ", {1, 2, 3, 4}});
@@ -351,8 +427,16 @@ TEST(ContainerWriter, RefusesDescriptionsItCannotWrite) {
              g.chunkOrder.erase(std::find(g.chunkOrder.begin(), g.chunkOrder.end(), "TPAG"));
          }},
         {"a frame of another size", [](GameData& g) { g.sprites[0]->frames[1] = MakeTestImage(4, 4, 0xFFFFFFFF); }},
+        {"a tile set without the newer layout", [](GameData& g) { g.backgrounds[0]->tileSet = true; }},
         {"a mask of another size", [](GameData& g) { g.sprites[0]->masks[0].pop_back(); }},
         {"glyphs out of order", [](GameData& g) { std::swap(g.fonts[0]->glyphs[0], g.fonts[0]->glyphs[1]); }},
+        {"frames in an extended entry without the newer layout", [](GameData& g) { g.sprites[0]->extended = true; }},
+        {"frames in a vector sprite", [](GameData& g) { g.sprites[2]->frames = g.sprites[0]->frames; }},
+        {"an odd vertex list", [](GameData& g) { g.sprites[2]->vector.items[0].groups[0].meshes[0].fillVertices.pop_back(); }},
+        {"fringes that version 4 does not store", [](GameData& g) {
+             g.sprites[2]->vector.versionStored = false;
+             g.sprites[2]->vector.items[0].groups[0].meshes[0].fillFringeEdges = {0, 1};
+         }},
         {"a tag of five letters", [](GameData& g) { g.chunkOrder.push_back("GEN81"); }},
         {"a tag with no contents", [](GameData& g) { g.chunkOrder.push_back("ABCD"); }},
         {"bytecode names without STRG after them", [](GameData& g) {

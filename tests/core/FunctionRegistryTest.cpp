@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BuiltinTestSupport.h"
+#include "core/Code_CompiledFlag.h"
+#include "core/Error.h"
+#include "core/Function.h"
+
+using namespace builtin_test;
+
+namespace {
+
+void NoOp(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}
+void Other(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}
+
+// Starts and ends every test with an empty registry.
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override { Function_Clear(); }
+    void TearDown() override { Function_Clear(); }
+};
+
+TEST_F(Registry, AddFindAndInfo) {
+    EXPECT_EQ(Function_Add("alpha", NoOp, 2, 0), 1);
+    EXPECT_EQ(Function_Add("beta", Other, -1, 1), 2);
+    EXPECT_EQ(Function_Add("alpha", Other, 3, 0), 3);  // a name registered twice
+
+    int32_t id = 42;
+    EXPECT_TRUE(Function_Find("alpha", &id));
+    EXPECT_EQ(id, 0);  // the first entry wins
+    EXPECT_TRUE(Function_Find("beta", &id));
+    EXPECT_EQ(id, 1);
+    EXPECT_FALSE(Function_Find("gamma", &id));
+    EXPECT_EQ(id, -1);
+    id = 42;
+    EXPECT_FALSE(Function_Find("", &id));
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(Function_Find("Alpha", &id));  // byte-for-byte names
+
+    const char* name = nullptr;
+    TBuiltinFunction function = nullptr;
+    int32_t count = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(1, &name, &function, &count, &flag);
+    EXPECT_STREQ(name, "beta");
+    EXPECT_EQ(function, Other);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(flag, 1);
+
+    // An index equal to the count (or negative) writes nothing.
+    const char* untouched = "untouched";
+    name = untouched;
+    count = 77;
+    Function_GetInfo(Function_Count(), &name, &function, &count, &flag);
+    Function_GetInfo(-1, &name, &function, &count, &flag);
+    EXPECT_EQ(name, untouched);
+    EXPECT_EQ(count, 77);
+}
+
+TEST_F(Registry, GrowsInStepsAndKeepsIndices) {
+    char name[32];
+    for (int i = 0; i < 1234; ++i) {
+        std::snprintf(name, sizeof name, "fn_%d", i);
+        ASSERT_EQ(Function_Add(name, NoOp, i % 7, 0), i + 1);
+    }
+    EXPECT_EQ(Function_Count(), 1234);
+    for (int i : {0, 499, 500, 999, 1000, 1233}) {
+        std::snprintf(name, sizeof name, "fn_%d", i);
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(name, &id));
+        EXPECT_EQ(id, i);
+        int32_t count = -5;
+        Function_GetInfo(i, nullptr, nullptr, &count, nullptr);
+        EXPECT_EQ(count, i % 7);
+    }
+}
+
+TEST_F(Registry, ReplaceSwapsTheFirstMatchOnly) {
+    Function_Add("twice", NoOp, 0, 0);
+    Function_Add("twice", NoOp, 0, 0);
+    Function_Replace("twice", Other);
+    Function_Replace("absent", Other);  // nothing happens
+    TBuiltinFunction first = nullptr, second = nullptr;
+    Function_GetInfo(0, nullptr, &first, nullptr, nullptr);
+    Function_GetInfo(1, nullptr, &second, nullptr, nullptr);
+    EXPECT_EQ(first, Other);
+    EXPECT_EQ(second, NoOp);
+    EXPECT_EQ(Function_Count(), 2);
+}
+
+TEST_F(Registry, ScriptExecuteOnlyForBytecodeGames) {
+    int32_t id = 0;
+    g_CodeIsCompiled = true;
+    EXPECT_FALSE(Function_Find("script_execute", &id));
+    g_CodeIsCompiled = false;
+    EXPECT_TRUE(Function_Find("script_execute", &id));
+    EXPECT_EQ(id, FUNCTION_ID_SCRIPT_EXECUTE);
+    g_CodeIsCompiled = true;
+}
+
+// What the probe built-ins below saw during their call.
+struct Seen {
+    std::string name;
+    int argc = -1;
+    RefString* holder = nullptr;
+    int32_t refCount = -1;
+    uint32_t resultKind = 0;
+    std::string innerName;
+    std::string nameAfterInner;
+};
+Seen g_Seen;
+
+void Inner(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
+    g_Seen.innerName = g_CurrentBuiltinName ? g_CurrentBuiltinName : "";
+    result = TypedValue_FromReal(5.0);
+}
+
+void Outer(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
+    g_Seen.name = g_CurrentBuiltinName ? g_CurrentBuiltinName : "";
+    g_Seen.argc = argc;
+    g_Seen.resultKind = result.Kind();
+    g_Seen.holder = args[1].str;
+    g_Seen.refCount = args[1].str->refCount;
+    // A nested call through the registry reports the innermost name and restores ours.
+    int32_t innerId = -1;
+    Function_Find("inner", &innerId);
+    TypedValue nested;
+    TypedValue_Reset(nested);
+    CallBuiltinByIndex(nullptr, nullptr, &nested, 0, innerId, nullptr);
+    g_Seen.nameAfterInner = g_CurrentBuiltinName ? g_CurrentBuiltinName : "";
+    result = TypedValue_FromReal(args[0].real + nested.real);
+}
+
+TEST_F(Registry, CallByIndexCopiesArgumentsAndTracksTheName) {
+    Function_Add("inner", Inner, 0, 0);
+    int32_t outerId = Function_Add("outer", Outer, 2, 0) - 1;
+    ArgList args{Real(2.0), Str("shared")};
+    TypedValue* pointers[2] = {&args[0], &args[1]};
+
+    Result result;
+    TypedValue_MakeString(result.value, "old result");  // released before the call
+    g_Seen = Seen{};
+    TypedValue* answer = CallBuiltinByIndex(nullptr, nullptr, &result.value, 2, outerId, pointers);
+
+    EXPECT_EQ(answer, &result.value);
+    EXPECT_EQ(result.value.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.value.real, 7.0);
+    EXPECT_EQ(g_Seen.name, "outer");
+    EXPECT_EQ(g_Seen.argc, 2);
+    EXPECT_EQ(g_Seen.resultKind, VALUE_UNDEFINED);
+    EXPECT_EQ(g_Seen.holder, args[1].str);  // the caller's string itself...
+    EXPECT_EQ(g_Seen.refCount, 1);          // ...without an added reference
+    EXPECT_EQ(g_Seen.innerName, "inner");
+    EXPECT_EQ(g_Seen.nameAfterInner, "outer");
+    EXPECT_EQ(g_CurrentBuiltinName, nullptr);
+}
+
+// ---- Getters -----------------------------------------------------------------
+
+TEST(ArgumentGetters, NumbersFromEveryReadableKind) {
+    ArgList a{Real(2.9), Real(-2.9), Real(NAN), Str("12"), Str("0x1A"), Int64(0x100000007LL), Real(3e10),
+              Real(INFINITY), Int32(-5), Bool(true), Str(" 12.5 "), Str("abc")};
+    EXPECT_EQ(QBGetInt32(a.data(), 0), 2);
+    EXPECT_EQ(QBGetInt32(a.data(), 1), -2);
+    EXPECT_EQ(QBGetInt32(a.data(), 2), 0);
+    EXPECT_EQ(QBGetInt32(a.data(), 3), 12);
+    EXPECT_EQ(QBGetInt32(a.data(), 4), 26);
+    EXPECT_EQ(QBGetInt32(a.data(), 5), 7);            // low 32 bits
+    EXPECT_EQ(QBGetInt32(a.data(), 6), INT32_MIN);    // out of range
+    EXPECT_EQ(QBGetInt32(a.data(), 7), 0);
+
+    EXPECT_EQ(QBGetUint32(a.data(), 8), 4294967291u);
+    ArgList minusOne{Real(-1.0), Real(4294967297.0)};
+    EXPECT_EQ(QBGetUint32(minusOne.data(), 0), 4294967295u);
+    EXPECT_EQ(QBGetUint32(minusOne.data(), 1), 1u);
+
+    EXPECT_EQ(QBGetInt64(a.data(), 8), -5);
+    EXPECT_EQ(QBGetInt64(a.data(), 5), 0x100000007LL);
+    EXPECT_EQ(QBGetInt64(a.data(), 1), -2);
+    EXPECT_EQ(QBGetInt64(a.data(), 7), 0);
+
+    EXPECT_EQ(QBGetReal(a.data(), 8), -5.0);
+    EXPECT_EQ(QBGetReal(a.data(), 9), 1.0);
+    EXPECT_EQ(QBGetReal(a.data(), 10), 12.5);
+    EXPECT_TRUE(std::isnan(QBGetReal(a.data(), 11)));  // malformed text reads as NaN
+
+    EXPECT_EQ(QBGetFloat(a.data(), 2), 0.0f);  // NaN
+    EXPECT_EQ(QBGetFloat(a.data(), 7), 0.0f);  // infinity
+    EXPECT_EQ(QBGetFloat(a.data(), 0), 2.9f);
+    EXPECT_EQ(QBGetFloat(a.data(), 8), -5.0f);
+}
+
+TEST(ArgumentGetters, StringAtSecondPositionAndBools) {
+    ArgList a{Real(0.0), Str("7")};
+    EXPECT_EQ(QBGetInt32(a.data(), 1), 7);
+
+    ArgList b{Real(0.5), Real(0.51), Int32(-1), Int64(3), Real(NAN), Bool(false)};
+    b[5].real = NAN;  // a bool holding NaN reads as true
+    EXPECT_FALSE(QBGetBool(b.data(), 0));
+    EXPECT_TRUE(QBGetBool(b.data(), 1));
+    EXPECT_FALSE(QBGetBool(b.data(), 2));
+    EXPECT_TRUE(QBGetBool(b.data(), 3));
+    EXPECT_FALSE(QBGetBool(b.data(), 4));
+    EXPECT_TRUE(QBGetBool(b.data(), 5));
+}
+
+TEST(ArgumentGetters, PointersStayWholeAndTextsAreShared) {
+    void* address = reinterpret_cast<void*>(static_cast<uintptr_t>(0x7f1234567890ULL));
+    ArgList a{TypedValue_FromPtr(address), Real(-3.7), Real(1e12), Int32(9), Int64(0x7f1234567890LL), Str("text")};
+    EXPECT_EQ(QBGetPtrOrInt(a.data(), 0), reinterpret_cast<intptr_t>(address));
+    EXPECT_EQ(QBGetPtrOrInt(a.data(), 1), -3);
+    EXPECT_EQ(QBGetPtrOrInt(a.data(), 2), INT32_MIN);
+    EXPECT_EQ(QBGetPtrOrInt(a.data(), 3), 9);
+    EXPECT_EQ(QBGetPtrOrInt(a.data(), 4), 0x7f1234567890LL);
+
+    EXPECT_EQ(QBGetString(a.data(), 5), a[5].str->text);  // the holder's own text
+    TypedValue noHolder;
+    TypedValue_Reset(noHolder);
+    noHolder.kind = VALUE_STRING;
+    EXPECT_EQ(QBGetString(&noHolder, 0), nullptr);
+}
+
+TEST(ArgumentGetters, UnreadableKindsRaiseTaggedErrors) {
+    struct Case {
+        const char* builtin;
+        TypedValue value;
+        int index;
+        int getter;  // 0 real, 1 float, 2 int32, 3 uint32, 4 int64, 5 bool, 6 ptr-or-int, 7 string
+        const char* message;
+    };
+    TypedValue object;
+    TypedValue_Reset(object);
+    object.kind = VALUE_OBJECT;
+    Case cases[] = {
+        {"string_length", Undefined(), 0, 7, "string_length argument 1 incorrect type (5) expecting a String (QBGS)"},
+        {"string_upper", Real(1.0), 0, 7, "string_upper argument 1 incorrect type (0) expecting a String (QBGS)"},
+        {"sin", Str("x"), 0, 1, "sin argument 1 incorrect type (1) expecting a Number (QBGF)"},
+        {"abs", Undefined(), 1, 0, "abs argument 2 incorrect type (5) expecting a Number (QBGR)"},
+        {"abs", TypedValue_FromPtr(nullptr), 0, 0, "abs argument 1 incorrect type (3) expecting a Number (QBGR)"},
+        {"chr", Undefined(), 2, 2, "chr argument 3 incorrect type (5) expecting a Number (QBGI32)"},
+        {"random_set_seed", Undefined(), 0, 3, "random_set_seed argument 1 incorrect type (5) expecting a Number (QBGU32)"},
+        {"irandom", Undefined(), 0, 4, "irandom argument 1 incorrect type expecting a Number"},
+        {"flag", Str("1"), 0, 5, "flag argument 1 incorrect type (1) expecting a Number (QBGB)"},
+        {"handle", Bool(true), 0, 6, "handle argument 1 incorrect type (13) expecting a Number or Pointer"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TypedValue args[3] = {Undefined(), Undefined(), Undefined()};
+        args[c.index] = c.value;
+        ErrorCapture errors(c.builtin);
+        switch (c.getter) {
+            case 0: EXPECT_EQ(QBGetReal(args, c.index), 0.0); break;
+            case 1: EXPECT_EQ(QBGetFloat(args, c.index), 0.0f); break;
+            case 2: EXPECT_EQ(QBGetInt32(args, c.index), 0); break;
+            case 3: EXPECT_EQ(QBGetUint32(args, c.index), 0u); break;
+            case 4: EXPECT_EQ(QBGetInt64(args, c.index), 0); break;
+            case 5: EXPECT_FALSE(QBGetBool(args, c.index)); break;
+            case 6: EXPECT_EQ(QBGetPtrOrInt(args, c.index), -1); break;
+            case 7: EXPECT_EQ(QBGetString(args, c.index), nullptr); break;
+        }
+        EXPECT_TRUE(errors.Fatal());
+        EXPECT_TRUE(errors.Shows(c.message)) << errors.Text();
+        TypedValue_Free(args[c.index]);
+    }
+
+    // An object reads as no text, without an error.
+    ErrorCapture errors("string_length");
+    EXPECT_EQ(QBGetString(&object, 0), nullptr);
+    EXPECT_FALSE(errors.Occurred());
+}
+
+}  // namespace

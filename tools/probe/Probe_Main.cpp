@@ -1,0 +1,310 @@
+// probe: a developer tool that calls registered built-ins by name.
+//
+//   probe 'point_direction(0, 0, 0, 5)' 'string($1)'
+//   echo 'string_upper("h\u00e9llo")' | probe
+//
+// Each call is `name(arg, ...)`; an argument is a number literal, a string
+// literal in double quotes (escapes \" \\ \n \t \uXXXX), `undefined`, or `$N`,
+// the result of the N-th call of this run. Every call prints one line
+// "= KIND TEXT", TEXT being what the `string` built-in prints (strings are
+// JSON-quoted). A runtime error ends the run as it does in the runner (report,
+// exit status 1); a call the probe cannot read or make exits with status 2.
+#include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/Common_Hash.h"
+#include "core/Function.h"
+#include "core/Function_Math.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "core/TypedValue.h"
+#include "shell/InitKSLFunctions.h"
+
+namespace {
+
+constexpr int kUsageExit = 2;
+
+// Results of earlier calls; a deque keeps each value at a fixed address.
+std::deque<TypedValue> g_Results;
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "probe: %s\n", message.c_str());
+    std::exit(kUsageExit);
+}
+
+const char* KindName(uint32_t kind) {
+    switch (kind) {
+        case VALUE_REAL: return "real";
+        case VALUE_STRING: return "string";
+        case VALUE_ARRAY: return "array";
+        case VALUE_PTR: return "ptr";
+        case VALUE_VEC3: return "vec3";
+        case VALUE_UNDEFINED: return "undefined";
+        case VALUE_OBJECT: return "object";
+        case VALUE_INT32: return "int32";
+        case VALUE_VEC4: return "vec4";
+        case VALUE_MATRIX: return "matrix";
+        case VALUE_INT64: return "int64";
+        case VALUE_ACCESSOR: return "accessor";
+        case VALUE_NULL: return "null";
+        case VALUE_BOOL: return "bool";
+        case VALUE_ITERATOR: return "iterator";
+        case VALUE_UNSET: return "unset";
+        default: return "unknown";
+    }
+}
+
+std::string JsonQuote(const char* text) {
+    std::string out = "\"";
+    for (const char* p = text ? text : ""; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof(escape), "\\u%04x", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// One parsed argument: either a value the probe made (released after the
+// call) or a reference to an earlier result.
+struct Argument {
+    TypedValue value;
+    TypedValue* earlier = nullptr;
+};
+
+class CallParser {
+public:
+    explicit CallParser(const std::string& text) : m_text(text) {}
+
+    void Parse(std::string& name, std::vector<Argument>& arguments) {
+        SkipBlanks();
+        size_t start = m_pos;
+        while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_'))
+            ++m_pos;
+        if (m_pos == start || std::isdigit(static_cast<unsigned char>(m_text[start]))) Fail("expected a built-in name in: " + m_text);
+        name = m_text.substr(start, m_pos - start);
+        SkipBlanks();
+        Expect('(');
+        SkipBlanks();
+        if (Peek() != ')') {
+            for (;;) {
+                SkipBlanks();
+                arguments.push_back(ParseArgument());
+                SkipBlanks();
+                if (Peek() == ',') {
+                    ++m_pos;
+                    continue;
+                }
+                break;
+            }
+        }
+        Expect(')');
+        SkipBlanks();
+        if (m_pos != m_text.size()) Fail("unexpected text after the call: " + m_text.substr(m_pos));
+    }
+
+private:
+    char Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
+
+    void SkipBlanks() {
+        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos]))) ++m_pos;
+    }
+
+    void Expect(char c) {
+        if (Peek() != c) Fail(std::string("expected '") + c + "' in: " + m_text);
+        ++m_pos;
+    }
+
+    Argument ParseArgument() {
+        Argument argument;
+        TypedValue_Reset(argument.value);
+        char c = Peek();
+        if (c == '"') {
+            std::string text = ParseString();
+            TypedValue_MakeString(argument.value, text.c_str());
+        } else if (c == '$') {
+            ++m_pos;
+            size_t start = m_pos;
+            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++m_pos;
+            if (m_pos == start) Fail("expected a call number after '$' in: " + m_text);
+            unsigned long n = std::strtoul(m_text.substr(start, m_pos - start).c_str(), nullptr, 10);
+            if (n < 1 || n > g_Results.size()) Fail("$" + std::to_string(n) + " names no earlier call");
+            argument.earlier = &g_Results[n - 1];
+        } else if (m_text.compare(m_pos, 9, "undefined") == 0) {
+            m_pos += 9;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+            const char* begin = m_text.c_str() + m_pos;
+            char* end = nullptr;
+            double d = std::strtod(begin, &end);
+            if (end == begin) Fail("bad number in: " + m_text);
+            m_pos += static_cast<size_t>(end - begin);
+            argument.value = TypedValue_FromReal(d);
+        } else {
+            Fail("expected an argument at: " + m_text.substr(m_pos));
+        }
+        return argument;
+    }
+
+    uint32_t ParseHex4() {
+        if (m_pos + 4 > m_text.size()) Fail("short \\u escape in: " + m_text);
+        uint32_t code = 0;
+        for (int i = 0; i < 4; ++i) {
+            char h = m_text[m_pos++];
+            code <<= 4;
+            if (h >= '0' && h <= '9') code |= static_cast<uint32_t>(h - '0');
+            else if (h >= 'a' && h <= 'f') code |= static_cast<uint32_t>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F') code |= static_cast<uint32_t>(h - 'A' + 10);
+            else Fail("bad \\u escape in: " + m_text);
+        }
+        return code;
+    }
+
+    std::string ParseString() {
+        ++m_pos;  // opening quote
+        std::string out;
+        for (;;) {
+            if (m_pos >= m_text.size()) Fail("unterminated string in: " + m_text);
+            char c = m_text[m_pos++];
+            if (c == '"') break;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (m_pos >= m_text.size()) Fail("unterminated string in: " + m_text);
+            char e = m_text[m_pos++];
+            switch (e) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    uint32_t code = ParseHex4();
+                    // A surrogate pair spells one character beyond 16 bits.
+                    if (code >= 0xD800 && code < 0xDC00 && m_text.compare(m_pos, 2, "\\u") == 0) {
+                        size_t save = m_pos;
+                        m_pos += 2;
+                        uint32_t low = ParseHex4();
+                        if (low >= 0xDC00 && low < 0xE000) code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                        else m_pos = save;
+                    }
+                    // Texts end at their first zero byte.
+                    if (code == 0) Fail("\\u0000 cannot appear in a string");
+                    AppendUtf8(out, code);
+                    break;
+                }
+                default: Fail(std::string("unknown escape \\") + e + " in: " + m_text);
+            }
+        }
+        return out;
+    }
+
+    const std::string& m_text;
+    size_t m_pos = 0;
+};
+
+void RunCall(const std::string& text) {
+    std::string name;
+    std::vector<Argument> arguments;
+    CallParser(text).Parse(name, arguments);
+
+    int32_t id = -1;
+    if (!Function_Find(name.c_str(), &id) || id < 0 || id >= Function_Count()) Fail("no built-in named " + name);
+    int32_t expected = 0;
+    Function_GetInfo(id, nullptr, nullptr, &expected, nullptr);
+    int count = static_cast<int>(arguments.size());
+    // Built-ins read as many arguments as they are registered with.
+    if (expected >= 0 && expected != count)
+        Fail(name + " takes " + std::to_string(expected) + " arguments, " + std::to_string(count) + " given");
+
+    std::vector<TypedValue*> pointers;
+    for (Argument& argument : arguments) pointers.push_back(argument.earlier ? argument.earlier : &argument.value);
+
+    TypedValue result;
+    TypedValue_Reset(result);
+    CallBuiltinByIndex(nullptr, nullptr, &result, count, id, pointers.empty() ? nullptr : pointers.data());
+    for (Argument& argument : arguments)
+        if (!argument.earlier) TypedValue_Free(argument.value);
+
+    std::string line = "= ";
+    line += KindName(result.Kind());
+    line += ' ';
+    if (result.Kind() == VALUE_STRING) {
+        line += JsonQuote(TypedValue_GetText(result));
+    } else {
+        char* shown = TypedValue_ToNewText(result);
+        if (shown) line += shown;
+        MemoryManager::Free(shown);
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+
+    g_Results.push_back(result);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Case mapping follows the user's locale; without one, take UTF-8 text.
+    const char* locale = std::setlocale(LC_ALL, "");
+    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    // What the runner prepares before anything reads the clock or hashes a name.
+    Timing_Init();
+    CRC32_InitTable();
+    InitKSLFunctions();
+
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) RunCall(argv[i]);
+    } else {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            RunCall(line);
+        }
+    }
+
+    for (TypedValue& value : g_Results) TypedValue_Free(value);
+    g_Results.clear();
+    Function_Clear();
+    return 0;
+}

@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/Function_Math.h"
+#include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 
 void InitKSLFunctions() {
@@ -12,5 +13,7 @@ void InitKSLFunctions() {
     InitMathFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
+    dbg_csol->Output("Buffers..");
+    InitBuffersFunctions();
     dbg_csol->Output("Fini\n");
 }

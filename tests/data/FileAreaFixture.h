@@ -54,7 +54,9 @@ protected:
         std::filesystem::current_path(previousDir);
         if (hadXdg) setenv("XDG_DATA_HOME", previousXdg.c_str(), 1);
         else unsetenv("XDG_DATA_HOME");
-        FileArea_SetGameName("TestGame");
+        FileArea_SetGameName(nullptr);
+        FileArea_SetProgramFolder(nullptr);  // back to the folder of the executable
+        FileArea_SetWorkingFolder(nullptr);
         std::filesystem::remove_all(root);
     }
 

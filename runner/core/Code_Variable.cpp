@@ -1,0 +1,439 @@
+#include "core/Code_Variable.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/Common_Utf8.h"
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "instance/Instance_Class.h"
+#include "instance/Instance_Sets.h"
+#include "instance/Object_Class.h"
+#include "instance/Object_Main.h"
+#include "instance/Variable_List.h"
+#include "shell/Room_Class.h"
+#include "shell/RunState.h"
+
+BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX] = {};
+int32_t g_BuiltinVariableCount = 0;
+bool g_VariableMissingTarget = false;
+bool g_ScopedVariableNames = false;
+
+namespace {
+
+struct SNameArray {
+    char** names = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+SNameArray g_VariableNames;    // position p: the name of id 100000 + p
+SNameArray g_GlobalNames;      // scoped lists: slot n
+SNameArray g_InstanceNames;
+
+uint8_t* g_VariableFlags = nullptr;
+int32_t g_VariableFlagsLength = 0;
+
+void FreeNames(SNameArray& array) {
+    for (int32_t i = 0; i < array.count; ++i) {
+        if (array.names[i] != nullptr) MemoryManager::Free(array.names[i]);
+    }
+    if (array.names != nullptr) MemoryManager::Free(array.names);
+    array = SNameArray{};
+}
+
+void SizeNames(SNameArray& array, int32_t count) {
+    FreeNames(array);
+    if (count <= 0) return;
+    array.names = static_cast<char**>(MEMORY_ALLOC_CLEAR(sizeof(char*) * static_cast<size_t>(count)));
+    array.count = array.capacity = count;
+}
+
+int32_t FindName(const SNameArray& array, const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < array.count; ++i) {
+        if (array.names[i] != nullptr && std::strcmp(array.names[i], name) == 0) return i;
+    }
+    return -1;
+}
+
+// The instance's type or one of its ancestors is the object.
+bool IsOfObject(CInstance* instance, int32_t objectIndex) {
+    if (instance->objectIndex == objectIndex) return true;
+    return instance->object != nullptr && instance->object->IsDescendantOf(objectIndex);
+}
+
+CInstance* FirstLiveOfRoom() {
+    if (g_RunRoom == nullptr) return nullptr;
+    for (CInstance* instance = g_RunRoom->active.first; instance != nullptr; instance = instance->next) {
+        if (instance->IsLive()) return instance;
+    }
+    return nullptr;
+}
+
+CInstance* FirstLiveOfObject(int32_t objectIndex, bool descendants, bool activationList) {
+    if (CObjectType* type = Object_Lookup(objectIndex)) {
+        for (SLinkedListNode* node = type->instancesRecursive.first; node != nullptr; node = node->next) {
+            if (node->item != nullptr && node->item->IsLive()) return node->item;
+        }
+    }
+    auto scan = [&](const PointerSet& set) -> CInstance* {
+        for (int32_t i = 0; i < set.count; ++i) {
+            CInstance* instance = set.items[i];
+            if (!instance->IsLive()) continue;
+            if (descendants ? IsOfObject(instance, objectIndex) : instance->objectIndex == objectIndex) return instance;
+        }
+        return nullptr;
+    };
+    if (CInstance* found = scan(ObjectChangeSet)) return found;
+    if (activationList) return scan(ActivationChangeSet);
+    return nullptr;
+}
+
+bool ReadSlot(CInstance* instance, int32_t slot, int32_t arrayIndex, TypedValue* result) {
+    return TypedValue_GetIndexed(*result, *instance->GetVariableSlot(slot), arrayIndex);
+}
+
+}  // namespace
+
+// ---- built-in variable table ----------------------------------------------
+
+void BuiltinVariable_Add(const char* name, TBuiltinVariableGet getter, TBuiltinVariableSet setter) {
+    if (g_BuiltinVariableCount >= BUILTIN_VARIABLE_MAX) {
+        // No message-box service exists on this platform layer; the error
+        // console carries the same text.
+        rel_csol->Output("INTERNAL ERROR: Adding too many variables\n");
+        return;
+    }
+    BuiltinVariableEntry& entry = g_BuiltinVariables[g_BuiltinVariableCount];
+    if (entry.name != nullptr) MemoryManager::Free(entry.name);
+    entry.name = String_Duplicate(name);
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.settable = setter != nullptr;
+    ++g_BuiltinVariableCount;
+}
+
+int32_t BuiltinVariable_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
+        if (g_BuiltinVariables[i].name != nullptr && std::strcmp(g_BuiltinVariables[i].name, name) == 0) return i;
+    }
+    return -1;
+}
+
+const char* BuiltinVariable_Name(int32_t index) {
+    if (index < 0 || index >= g_BuiltinVariableCount) return "<unknown built-in variable>";
+    return g_BuiltinVariables[index].name;
+}
+
+void BuiltinVariable_Clear() {
+    for (BuiltinVariableEntry& entry : g_BuiltinVariables) {
+        if (entry.name != nullptr) MemoryManager::Free(entry.name);
+        entry = BuiltinVariableEntry{};
+    }
+    g_BuiltinVariableCount = 0;
+    if (g_VariableFlags != nullptr) MemoryManager::Free(g_VariableFlags);
+    g_VariableFlags = nullptr;
+    g_VariableFlagsLength = 0;
+}
+
+// ---- name lists -----------------------------------------------------------
+
+int32_t Variable_FindGlobalId(const char* name) {
+    int32_t position = FindName(g_VariableNames, name);
+    return position < 0 ? -1 : VARIABLE_ID_FIRST_USER + position;
+}
+
+int32_t Variable_GlobalId(const char* name) {
+    int32_t found = Variable_FindGlobalId(name);
+    if (found >= 0) return found;
+    SNameArray& array = g_VariableNames;
+    if (array.count >= array.capacity) {
+        int32_t grown = array.capacity > 0 ? array.capacity * 2 : 64;
+        MEMORY_SETLENGTH(&array.names, sizeof(char*) * static_cast<size_t>(grown));
+        array.capacity = grown;
+    }
+    array.names[array.count] = String_Duplicate(name != nullptr ? name : "");
+    return VARIABLE_ID_FIRST_USER + array.count++;
+}
+
+int32_t Variable_Id(const char* name) {
+    int32_t builtin = BuiltinVariable_Find(name);
+    return builtin >= 0 ? builtin : Variable_GlobalId(name);
+}
+
+void Variable_AllocNames(int32_t globalCount, int32_t instanceCount, int32_t /*localCount*/) {
+    SizeNames(g_GlobalNames, globalCount);
+    SizeNames(g_InstanceNames, instanceCount);
+}
+
+int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot) {
+    if (scope == -6) return BuiltinVariable_Find(name);
+    SNameArray* array = (scope == TARGET_GLOBAL) ? &g_GlobalNames : (scope == TARGET_SELF ? &g_InstanceNames : nullptr);
+    if (array != nullptr && slot >= 0 && slot < array->count) {
+        if (array->names[slot] != nullptr) MemoryManager::Free(array->names[slot]);
+        array->names[slot] = String_Duplicate(name);
+    }
+    return VARIABLE_ID_FIRST_USER + slot;
+}
+
+int32_t Variable_FindGlobalSlot(const char* name) { return FindName(g_GlobalNames, name); }
+int32_t Variable_FindInstanceSlot(const char* name) { return FindName(g_InstanceNames, name); }
+
+int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name) {
+    if (object == g_pGlobal && !g_ScriptObjectMode) return Variable_FindGlobalSlot(name);
+    return Variable_FindInstanceSlot(name);
+}
+
+const char* Variable_NameById(const char* /*codeName*/, int32_t scope, int32_t id) {
+    int32_t n = id - VARIABLE_ID_FIRST_USER;
+    if (g_ScopedVariableNames) {
+        const SNameArray* array = nullptr;
+        if (scope == TARGET_GLOBAL) array = &g_GlobalNames;
+        else if (scope == -1 || scope == -9 || scope == -11 || scope > 100000) array = &g_InstanceNames;
+        // Local names arrive with the interpreter's function chunk.
+        if (array == nullptr || n < 0 || n >= array->count) return "<unknown variable>";
+        return array->names[n];
+    }
+    if (n < 0 || n >= g_VariableNames.count) return "<unknown variable>";
+    return g_VariableNames.names[n];
+}
+
+const char* Variable_Name(const char* codeName, int32_t scope, int32_t id) {
+    if (id < VARIABLE_ID_FIRST_USER) return BuiltinVariable_Name(id);
+    return Variable_NameById(codeName, scope, id);
+}
+
+void Variable_FreeNames() {
+    FreeNames(g_VariableNames);
+    FreeNames(g_GlobalNames);
+    FreeNames(g_InstanceNames);
+}
+
+void Variable_Shutdown() {}
+
+void VariableFlags_Init() {
+    if (g_VariableFlags != nullptr) MemoryManager::Free(g_VariableFlags);
+    g_VariableFlags = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(10000));
+    g_VariableFlagsLength = 10000;
+}
+
+uint8_t VariableFlags_Get(int32_t id) {
+    int32_t index = id - VARIABLE_ID_FIRST_USER;
+    if (index < 0 || index >= g_VariableFlagsLength || g_VariableFlags == nullptr) return 0;
+    return g_VariableFlags[index];
+}
+
+// ---- access by id ---------------------------------------------------------
+
+bool Variable_GetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* result) {
+    if (id < VARIABLE_ID_BUILTIN_LIMIT) {
+        if (id < 0 || id >= g_BuiltinVariableCount || g_BuiltinVariables[id].getter == nullptr) return false;
+        return g_BuiltinVariables[id].getter(instance, arrayIndex, result);
+    }
+    if (instance->slotCount == 0 && instance->properties != nullptr) {
+        return VarList_Get(instance->properties, id, arrayIndex, result);
+    }
+    return TypedValue_GetIndexed(*result, *instance->GetVariableSlot(id - VARIABLE_ID_FIRST_USER), arrayIndex);
+}
+
+bool Variable_SetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* value) {
+    if (id >= VARIABLE_ID_BUILTIN_LIMIT) {
+        if (instance->slotCount == 0 && instance->properties != nullptr) {
+            VarList_Set(instance->properties, id, arrayIndex, value);
+        } else {
+            TypedValue_SetIndexed(*instance->GetVariableSlot(id - VARIABLE_ID_FIRST_USER), *value, arrayIndex);
+        }
+        return true;
+    }
+    if (id < 0 || id >= g_BuiltinVariableCount || !g_BuiltinVariables[id].settable) return false;
+    return g_BuiltinVariables[id].setter(instance, arrayIndex, value);
+}
+
+bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, TypedValue* result) {
+    CInstance* instance = Instance_Lookup(instanceId);
+    if (instance != nullptr && !instance->markedDeleted) return Variable_GetById(instance, id, arrayIndex, result);
+    g_VariableMissingTarget = true;
+    return false;
+}
+
+bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, TypedValue* result) {
+    CInstance* instance = Instance_Lookup(instanceId);
+    if (instance == nullptr || instance->markedDeleted) return false;
+    ReadSlot(instance, slot, arrayIndex, result);
+    return true;
+}
+
+bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, TypedValue* result) {
+    if (CInstance* instance = FirstLiveOfObject(objectIndex, true, true)) {
+        return Variable_GetById(instance, id, arrayIndex, result);
+    }
+    g_VariableMissingTarget = true;
+    return false;
+}
+
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, TypedValue* result) {
+    CInstance* instance = FirstLiveOfObject(objectIndex, false, true);
+    if (instance == nullptr) return false;
+    ReadSlot(instance, slot, arrayIndex, result);
+    return true;
+}
+
+bool GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, TypedValue* result) {
+    g_VariableMissingTarget = false;
+    if (target == TARGET_ALL) {
+        if (CInstance* instance = FirstLiveOfRoom()) return Variable_GetById(instance, id, arrayIndex, result);
+        g_VariableMissingTarget = true;
+        return false;
+    }
+    if (target >= INSTANCE_ID_FIRST) return Variable_GetOnInstanceId(target, id, arrayIndex, result);
+    if (target >= 0) return Variable_GetOnObject(target, id, arrayIndex, result);
+    g_VariableMissingTarget = true;
+    return false;
+}
+
+bool ReadTargetVariable(int32_t target, int32_t slot, int32_t arrayIndex, TypedValue* result) {
+    if (target == TARGET_ALL) {
+        CInstance* instance = FirstLiveOfRoom();
+        if (instance == nullptr) return false;
+        ReadSlot(instance, slot, arrayIndex, result);
+        return true;
+    }
+    if (target >= INSTANCE_ID_FIRST) return Variable_GetSlotOnInstanceId(target, slot, arrayIndex, result);
+    if (target >= 0) return Variable_GetSlotOnObject(target, slot, arrayIndex, result);
+    return false;
+}
+
+const char* Target_ObjectName(int32_t target) {
+    if (target == TARGET_ALL) {
+        if (CInstance* instance = FirstLiveOfRoom()) return Object_Name(instance->objectIndex);
+        g_VariableMissingTarget = true;
+        return "<unknown_object>";
+    }
+    if (target >= 0 && target < INSTANCE_ID_FIRST) return Object_Name(target);
+    if (target >= INSTANCE_ID_FIRST) {
+        CInstance* instance = Instance_Lookup(target);
+        if (instance != nullptr && !instance->markedDeleted && instance->object != nullptr &&
+            instance->object->name != nullptr) {
+            return instance->object->name;
+        }
+    }
+    return "<unknown_object>";
+}
+
+bool SetTargetVariableById(int32_t target, int32_t id, int32_t arrayIndex, TypedValue* value) {
+    if (target == TARGET_ALL) {
+        bool answer = false;
+        bool any = false;
+        if (g_RunRoom != nullptr) {
+            for (CInstance* instance = g_RunRoom->active.first; instance != nullptr; instance = instance->next) {
+                if (!instance->IsLive()) continue;
+                answer = Variable_SetById(instance, id, arrayIndex, value);
+                any = true;
+            }
+        }
+        if (!any) {
+            Error_RuntimeError("Unable to find any instance for object index '%d'", TARGET_ALL);
+            return false;
+        }
+        return answer;
+    }
+    if (target < 0) return false;
+    if (target < INSTANCE_ID_FIRST) {
+        bool answer = false;
+        bool any = false;
+        if (CObjectType* type = Object_Lookup(target)) {
+            for (SLinkedListNode* node = type->instancesRecursive.first; node != nullptr; node = node->next) {
+                if (node->item == nullptr || !node->item->IsLive()) continue;
+                answer = Variable_SetById(node->item, id, arrayIndex, value);
+                any = true;
+            }
+        }
+        for (const PointerSet* set : {&ObjectChangeSet, &ActivationChangeSet}) {
+            for (int32_t i = 0; i < set->count; ++i) {
+                CInstance* instance = set->items[i];
+                if (!instance->IsLive() || !IsOfObject(instance, target)) continue;
+                answer = Variable_SetById(instance, id, arrayIndex, value);
+                any = true;
+            }
+        }
+        if (!any) {
+            Error_RuntimeError("Unable to find any instance for object index '%d' name '%s'", target, Object_Name(target));
+            return false;
+        }
+        return answer;
+    }
+    CInstance* instance = Instance_Lookup(target);
+    if (instance != nullptr && !instance->markedDeleted) return Variable_SetById(instance, id, arrayIndex, value);
+    Error_RuntimeError("Unable to find any instance for object index '%d'", target);
+    return false;
+}
+
+bool SetTargetVariable(int32_t target, int32_t slot, int32_t arrayIndex, TypedValue* value) {
+    auto write = [&](CInstance* instance) { TypedValue_SetIndexed(*instance->GetVariableSlot(slot), *value, arrayIndex); };
+    if (target == TARGET_ALL) {
+        if (g_RunRoom != nullptr) {
+            for (CInstance* instance = g_RunRoom->active.first; instance != nullptr; instance = instance->next) {
+                if (instance->IsLive()) write(instance);
+            }
+        }
+        return true;
+    }
+    if (target >= INSTANCE_ID_FIRST) {
+        CInstance* instance = Instance_Lookup(target);
+        if (instance != nullptr && !instance->markedDeleted) write(instance);
+        return true;
+    }
+    if (target >= 0) {
+        if (CObjectType* type = Object_Lookup(target)) {
+            for (SLinkedListNode* node = type->instancesRecursive.first; node != nullptr; node = node->next) {
+                if (node->item != nullptr && node->item->IsLive()) write(node->item);
+            }
+        }
+        for (int32_t i = 0; i < ObjectChangeSet.count; ++i) {
+            CInstance* instance = ObjectChangeSet.items[i];
+            if (instance->IsLive() && instance->objectIndex == target) write(instance);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- the global object ----------------------------------------------------
+
+bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, TypedValue* result) {
+    QBObjectBase* global = g_pGlobal;
+    if (global == nullptr) return false;
+    if (global->slotCount == 0 && global->properties != nullptr) {
+        return VarList_Get(global->properties, id, arrayIndex, result);
+    }
+    bool answer = TypedValue_GetIndexed(*result, *global->GetVariableSlot(id - VARIABLE_ID_FIRST_USER), arrayIndex);
+    if (global->properties != nullptr && result->Kind() == VALUE_UNSET) {
+        const char* name = Variable_Name(nullptr, TARGET_GLOBAL, id);
+        if (name != nullptr) {
+            if (SVariableNode* node = VarList_FindByName(global->properties, name)) {
+                TypedValue_Reset(*result);
+                result->Assign(node->value);
+                return true;
+            }
+        }
+    }
+    return answer;
+}
+
+bool Variable_GlobalSet(int32_t id, int32_t arrayIndex, TypedValue* value) {
+    QBObjectBase* global = g_pGlobal;
+    if (global == nullptr) return false;
+    if (global->slotCount != 0 || global->properties == nullptr) {
+        TypedValue* slot = global->GetVariableSlot(id - VARIABLE_ID_FIRST_USER);
+        bool wasUnset = slot->Kind() == VALUE_UNSET;
+        uint32_t flags = slot->flags;
+        TypedValue_SetIndexed(*slot, *value, arrayIndex);
+        slot->flags = wasUnset ? 7u : flags;
+        return true;
+    }
+    VarList_Set(global->properties, id, arrayIndex, value);
+    return true;
+}

@@ -1,0 +1,80 @@
+// Variable ids, the name lists that turn names into ids and back, the table
+// of built-in variables and reading and writing a variable by id on an
+// instance, on every instance of a target or on the global object.
+//
+// Ids: 0..9999 index the built-in variable table; 100000 and above are user
+// variables whose slot number is id - 100000.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+class CInstance;
+class QBObjectBase;
+
+constexpr int32_t VARIABLE_ID_FIRST_USER = 100000;
+constexpr int32_t VARIABLE_ID_BUILTIN_LIMIT = 10000;
+constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
+
+// Target designators.
+constexpr int32_t TARGET_SELF = -1;
+constexpr int32_t TARGET_OTHER = -2;
+constexpr int32_t TARGET_ALL = -3;
+constexpr int32_t TARGET_NOONE = -4;
+constexpr int32_t TARGET_GLOBAL = -5;
+constexpr int32_t TARGET_LOCAL = -7;
+
+using TBuiltinVariableGet = bool (*)(CInstance* self, int32_t arrayIndex, TypedValue* result);
+using TBuiltinVariableSet = bool (*)(CInstance* self, int32_t arrayIndex, TypedValue* value);
+
+struct BuiltinVariableEntry {
+    char* name;
+    TBuiltinVariableGet getter;
+    TBuiltinVariableSet setter;
+    uint8_t settable;
+};
+
+extern BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
+extern int32_t g_BuiltinVariableCount;
+
+// Set when a target routine finds no instance to answer.
+extern bool g_VariableMissingTarget;
+// Scoped name lists are in use (games whose bytecode format is above 14).
+extern bool g_ScopedVariableNames;
+
+void BuiltinVariable_Add(const char* name, TBuiltinVariableGet getter, TBuiltinVariableSet setter);
+int32_t BuiltinVariable_Find(const char* name);
+const char* BuiltinVariable_Name(int32_t index);
+void BuiltinVariable_Clear();
+
+int32_t Variable_GlobalId(const char* name);
+int32_t Variable_FindGlobalId(const char* name);
+int32_t Variable_Id(const char* name);
+void Variable_AllocNames(int32_t globalCount, int32_t instanceCount, int32_t localCount);
+int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot);
+int32_t Variable_FindGlobalSlot(const char* name);
+int32_t Variable_FindInstanceSlot(const char* name);
+int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name);
+const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id);
+const char* Variable_Name(const char* codeName, int32_t scope, int32_t id);
+// Frees the name lists (between runs and in tests).
+void Variable_FreeNames();
+void Variable_Shutdown();
+
+void VariableFlags_Init();
+uint8_t VariableFlags_Get(int32_t id);
+
+bool Variable_GetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* result);
+bool Variable_SetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* value);
+bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, TypedValue* result);
+bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, TypedValue* result);
+bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, TypedValue* result);
+bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, TypedValue* result);
+bool GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, TypedValue* result);
+bool ReadTargetVariable(int32_t target, int32_t slot, int32_t arrayIndex, TypedValue* result);
+const char* Target_ObjectName(int32_t target);
+bool SetTargetVariableById(int32_t target, int32_t id, int32_t arrayIndex, TypedValue* value);
+bool SetTargetVariable(int32_t target, int32_t slot, int32_t arrayIndex, TypedValue* value);
+bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, TypedValue* result);
+bool Variable_GlobalSet(int32_t id, int32_t arrayIndex, TypedValue* value);

@@ -1,0 +1,37 @@
+#include "data/Buffer_Fast.h"
+
+#include "core/Function.h"
+
+namespace {
+void SetReal(TypedValue* out, double d) {
+    if (!out) return;
+    TypedValue_Release(*out);
+    *out = TypedValue_FromReal(d);
+}
+}  // namespace
+
+Buffer_Fast::~Buffer_Fast() = default;
+
+int32_t Buffer_Fast::Write(int32_t valueType, TypedValue* value) {
+    if (valueType != BUFFER_U8) return -4;
+    if (cursor < 0 || cursor >= size) return -2;
+    data[cursor++] = uint8_t(QBGetInt32(value, 0));
+    return 0;
+}
+
+int32_t Buffer_Fast::Read(int32_t valueType, TypedValue* out) {
+    SetReal(out, 0.0);
+    if (valueType != BUFFER_U8) return -4;
+    if (cursor < 0 || cursor >= size) return -2;
+    SetReal(out, data[cursor++]);
+    return 0;
+}
+
+void Buffer_Fast::Peek(int32_t position, int32_t valueType, TypedValue* out) {
+    SetReal(out, 0.0);
+    if (valueType == BUFFER_U8 && position >= 0 && position < size) SetReal(out, data[position]);
+}
+
+void Buffer_Fast::Poke(int32_t position, int32_t valueType, TypedValue* value) {
+    if (valueType == BUFFER_U8 && position >= 0 && position < size) data[position] = uint8_t(QBGetInt32(value, 0));
+}

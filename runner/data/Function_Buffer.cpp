@@ -1,0 +1,232 @@
+// The buffer built-ins. Invalid indices and refused arguments are reported as
+// non-fatal runtime errors and the built-in keeps its preset result.
+#include <cstring>
+
+#include "core/Function.h"
+#include "data/Buffer_Manager.h"
+#include "data/Buffer_Standard.h"
+#include "data/Function_Buffer.h"
+#include "shell/Error_Report.h"
+
+namespace {
+
+void SetReal(TypedValue& result, double value) {
+    TypedValue_Release(result);
+    result = TypedValue_FromReal(value);
+}
+
+// The buffer named by argument i, or nullptr after reporting the text.
+IBuffer* BufferArg(TypedValue* args, int i, const char* missing = "Illegal Buffer Index") {
+    IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, i));
+    if (!buffer && missing) Error_Report(missing, false);
+    return buffer;
+}
+
+}  // namespace
+
+void F_buffer_create(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, -1);
+    const int32_t size = QBGetInt32(args, 0);
+    const int32_t type = QBGetInt32(args, 1);
+    const int32_t alignment = QBGetInt32(args, 2);
+    if (size < 1) {
+        Error_Report("buffer_create: Illegal size", false);
+        return;
+    }
+    if (alignment < 1 || alignment > 1024) {
+        Error_Report("buffer_create: Illegal alignment size", false);
+        return;
+    }
+    SetReal(result, CreateBuffer(size, type, alignment));
+}
+
+void F_buffer_delete(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    const int32_t index = QBGetInt32(args, 0);
+    IBuffer* buffer = GetBufferFromIndex(index);
+    if (!buffer) return;
+    if (buffer->useCount > 0) {
+        Error_Report("Cannot delete buffer, it's in use", false);
+        return;
+    }
+    FreeBuffer(index);
+}
+
+void F_buffer_write(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) {
+        SetReal(result, -1);
+        return;
+    }
+    SetReal(result, buffer->Write(QBGetInt32(args, 1), &args[2]));
+}
+
+void F_buffer_read(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) {
+        SetReal(result, 0);
+        return;
+    }
+    if (buffer->Read(QBGetInt32(args, 1), &result) != 0) {
+        if (result.Kind() == VALUE_REAL && result.real == -3.0)
+            Error_Report("Attempting to read from outside the buffer, returning 0", false);
+        SetReal(result, 0);
+    }
+}
+
+void F_buffer_poke(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Poke(QBGetInt32(args, 1), QBGetInt32(args, 2), &args[3]);
+}
+
+void F_buffer_peek(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) {
+        SetReal(result, 0);
+        return;
+    }
+    buffer->Peek(QBGetInt32(args, 1), QBGetInt32(args, 2), &result);
+}
+
+void F_buffer_seek(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = BufferArg(args, 0);
+    SetReal(result, buffer ? buffer->Seek(QBGetInt32(args, 1), QBGetInt32(args, 2)) : -1);
+}
+
+void F_buffer_tell(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = BufferArg(args, 0);
+    SetReal(result, buffer ? buffer->cursor : -1);
+}
+
+void F_buffer_get_size(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = BufferArg(args, 0);
+    SetReal(result, buffer ? buffer->size : -1);
+}
+
+void F_buffer_resize(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Resize(QBGetInt32(args, 1));
+}
+
+void F_buffer_exists(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, GetBufferFromIndex(QBGetInt32(args, 0)) ? 1 : 0);
+}
+
+void F_buffer_sizeof(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, Buffer_SizeOf(QBGetInt32(args, 0)));
+}
+
+void F_buffer_get_address(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = BufferArg(args, 0, "buffer_get_address: Illegal Buffer Index");
+    if (!buffer) return;
+    TypedValue_Release(result);
+    result = TypedValue_FromPtr(buffer->data);
+}
+
+void F_buffer_fill(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Fill(QBGetInt32(args, 1), QBGetInt32(args, 4), QBGetInt32(args, 2), &args[3]);
+}
+
+void F_buffer_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, 0);
+    IBuffer* source = GetBufferFromIndex(QBGetInt32(args, 0));
+    IBuffer* destination = GetBufferFromIndex(QBGetInt32(args, 3));
+    if (!source || !destination) {
+        Error_Report("Illegal Source Buffer Index", false);
+        return;
+    }
+    if (source == destination) {
+        Error_Report("Source and Destination buffers can't be the same", false);
+        return;
+    }
+    source->Copy(QBGetInt32(args, 1), QBGetInt32(args, 2), destination, QBGetInt32(args, 4));
+}
+
+void F_buffer_save(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, 0);
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Save(QBGetString(args, 1), 0, -1);
+}
+
+void F_buffer_save_ext(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Save(QBGetString(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3));
+}
+
+void F_buffer_load(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, -1);
+    auto* buffer = new Buffer_Standard();
+    if (buffer->Load(QBGetString(args, 0), 0, -1, 0)) {
+        SetReal(result, Buffer_AddToTable(buffer));
+    } else {
+        delete buffer;
+        Error_Report("Cannot load buffer file", false);
+    }
+}
+
+void F_buffer_load_ext(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Load(QBGetString(args, 1), 0, -1, QBGetInt32(args, 2));
+}
+
+void F_buffer_load_partial(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0))
+        buffer->Load(QBGetString(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
+}
+
+void F_buffer_md5(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->MD5(&result, QBGetInt32(args, 1), QBGetInt32(args, 2));
+}
+
+void F_buffer_sha1(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->SHA1(&result, QBGetInt32(args, 1), QBGetInt32(args, 2));
+}
+
+void F_buffer_base64_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Base64Encode(&result, QBGetInt32(args, 1), QBGetInt32(args, 2));
+}
+
+void F_buffer_base64_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    SetReal(result, -1);
+    const char* text = QBGetString(args, 0);
+    if (!text) {
+        Error_Report("Cannot load buffer file", false);
+        return;
+    }
+    auto* buffer = new Buffer_Standard();
+    buffer->Base64Decode(text, 0, -1);
+    SetReal(result, Buffer_AddToTable(buffer));
+}
+
+void F_buffer_base64_decode_ext(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    if (IBuffer* buffer = BufferArg(args, 0)) buffer->Base64Decode(QBGetString(args, 1), QBGetInt32(args, 2), -1);
+}
+
+void InitBuffersFunctions() {
+    Function_Add("buffer_create", F_buffer_create, 3, 0);
+    Function_Add("buffer_delete", F_buffer_delete, 1, 0);
+    Function_Add("buffer_write", F_buffer_write, 3, 0);
+    Function_Add("buffer_read", F_buffer_read, 2, 0);
+    Function_Add("buffer_poke", F_buffer_poke, 4, 0);
+    Function_Add("buffer_peek", F_buffer_peek, 3, 0);
+    Function_Add("buffer_seek", F_buffer_seek, 3, 0);
+    Function_Add("buffer_tell", F_buffer_tell, 1, 0);
+    Function_Add("buffer_get_size", F_buffer_get_size, 1, 0);
+    Function_Add("buffer_resize", F_buffer_resize, 2, 0);
+    Function_Add("buffer_exists", F_buffer_exists, 1, 0);
+    Function_Add("buffer_sizeof", F_buffer_sizeof, 1, 0);
+    Function_Add("buffer_get_address", F_buffer_get_address, 1, 0);
+    Function_Add("buffer_fill", F_buffer_fill, 5, 0);
+    Function_Add("buffer_copy", F_buffer_copy, 5, 0);
+    Function_Add("buffer_save", F_buffer_save, 2, 0);
+    Function_Add("buffer_save_ext", F_buffer_save_ext, 4, 0);
+    Function_Add("buffer_load", F_buffer_load, 1, 0);
+    Function_Add("buffer_load_ext", F_buffer_load_ext, 3, 0);
+    Function_Add("buffer_load_partial", F_buffer_load_partial, 5, 0);
+    Function_Add("buffer_md5", F_buffer_md5, 3, 0);
+    Function_Add("buffer_sha1", F_buffer_sha1, 3, 0);
+    Function_Add("buffer_base64_encode", F_buffer_base64_encode, 3, 0);
+    Function_Add("buffer_base64_decode", F_buffer_base64_decode, 1, 0);
+    Function_Add("buffer_base64_decode_ext", F_buffer_base64_decode_ext, 3, 0);
+    // Registered here by the graphics code, in this order, once surfaces and
+    // vertex buffers exist: buffer_get_surface (5), buffer_set_surface (5),
+    // buffer_create_from_vertex_buffer (3), buffer_create_from_vertex_buffer_ext (5),
+    // buffer_copy_from_vertex_buffer (5).
+    // Then the asynchronous group built-ins: buffer_save_async (4), buffer_load_async (4),
+    // buffer_async_group_begin (1), buffer_async_group_option (2), buffer_async_group_end (0).
+}

@@ -1,0 +1,106 @@
+// Binary buffers: a block of bytes with a cursor, read and written as typed
+// little-endian values. Buffer operations never report errors themselves;
+// they return 0 or a negative code (-1 invalid or unsupported, -2 no room or
+// at the end, -3 as the value of a read outside the buffer, -4 wrong type for
+// a fast buffer) and the buffer built-ins turn the codes into texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+// Buffer types, fixed at creation.
+enum BufferType : int32_t {
+    BUFFER_FIXED = 0,
+    BUFFER_GROW = 1,
+    BUFFER_WRAP = 2,
+    BUFFER_FAST = 3,     // unsigned bytes only
+    BUFFER_VBUFFER = 4,  // behaves as fixed
+};
+
+// Value types that games pass.
+enum BufferValueType : int32_t {
+    BUFFER_U8 = 1,
+    BUFFER_S8 = 2,
+    BUFFER_U16 = 3,
+    BUFFER_S16 = 4,
+    BUFFER_U32 = 5,
+    BUFFER_S32 = 6,
+    BUFFER_F16 = 7,  // not supported
+    BUFFER_F32 = 8,
+    BUFFER_F64 = 9,
+    BUFFER_BOOL = 10,
+    BUFFER_STRING = 11,  // text and a terminating zero byte
+    BUFFER_U64 = 12,
+    BUFFER_TEXT = 13,    // text without terminator
+};
+
+// Bytes of a value type (0 for string, text and unknown types).
+int32_t Buffer_SizeOf(int32_t valueType);
+
+class IBuffer {
+public:
+    IBuffer();  // size 0, no block, alignment 1, grow
+    IBuffer(int32_t size, int32_t type, int32_t alignment);
+    // Wraps memory as it is (no alignment applied); freed with the buffer only when owns is set.
+    IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns);
+    virtual ~IBuffer();
+    IBuffer(const IBuffer&) = delete;
+    IBuffer& operator=(const IBuffer&) = delete;
+
+    virtual int32_t Write(int32_t valueType, TypedValue* value);
+    virtual int32_t Read(int32_t valueType, TypedValue* out);
+    virtual int32_t Seek(int32_t base, int32_t offset);
+    virtual void Peek(int32_t position, int32_t valueType, TypedValue* out);
+    virtual void Poke(int32_t position, int32_t valueType, TypedValue* value);
+    virtual bool Save(const char* name, int32_t offset, int32_t size);
+    virtual int32_t Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
+    virtual void Base64Encode(TypedValue* out, int32_t offset, int32_t size);
+    virtual int32_t Base64Decode(const char* text, int32_t destinationOffset, int32_t size);
+    virtual void MD5(TypedValue* out, int32_t offset, int32_t size);
+    virtual void SHA1(TypedValue* out, int32_t offset, int32_t size);
+    virtual void Resize(int32_t newSize);
+    virtual void Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
+    virtual void Fill(int32_t offset, int32_t size, int32_t valueType, TypedValue* value);
+
+    // Byte streams at the cursor without alignment; they return the bytes moved.
+    int32_t WriteData(const void* source, int32_t elementSize, int32_t count);
+    int32_t ReadData(void* destination, int32_t elementSize, int32_t count);
+
+    uint8_t* rawBlock = nullptr;  // the allocation holding the data
+    int32_t blockSize = 0;        // size + alignment
+    uint8_t* data = nullptr;      // first address of the raw block that is a multiple of the alignment
+    int32_t size = 0;
+    int32_t alignment = 1;        // a power of two, 1..512
+    int32_t type = BUFFER_GROW;
+    int32_t cursor = 0;
+    int32_t usedSize = 0;         // end of what has been written, never above the size
+    int32_t alignOrigin = 0;      // where alignment is counted from (wrap buffers)
+    int32_t useCount = 0;         // buffer sounds made from this buffer
+    TypedValue scratch;           // used by Buffer_WriteString and Buffer_ReadString
+    bool ownsMemory = true;
+
+protected:
+    void AlignCursor();
+    void WrapCursor();
+    void RaiseUsedSize(int64_t end);
+    bool Allocate(int32_t newSize);
+};
+
+// Rounds an alignment as creation does: the smallest power of two not below
+// (alignment modulo 512); 1 for a remainder of 0 or 1.
+int32_t Buffer_RoundAlignment(int32_t alignment);
+
+// Block copies into and out of a buffer, with clipping and wrapping. They
+// return the position after the last byte written, or -1 for invalid arguments.
+int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset,
+                           int32_t count, int32_t destinationOffset, bool grow, bool destinationWrap, bool sourceWrap);
+int64_t CopyMemoryFromBuffer(uint8_t* destination, int32_t destinationSize, const uint8_t* sourceData,
+                             int32_t sourceSize, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
+                             bool destinationWrap, bool sourceWrap);
+
+// A string value at the cursor; a null text is written as the one-character string 0x04.
+int32_t Buffer_WriteString(IBuffer* buffer, const char* text);
+// A new memory-manager copy of the string at the cursor (the caller frees it), or nullptr.
+char* Buffer_ReadString(IBuffer* buffer);

@@ -1,0 +1,210 @@
+#include "instance/Object_Main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "instance/Container_View.h"
+#include "instance/Event_Class.h"
+#include "instance/Object_Class.h"
+#include "shell/RunState.h"
+
+int32_t g_ObjectCount = 0;
+
+namespace {
+
+constexpr int32_t OBJECT_BUCKETS = 512;
+
+struct SObjectNode {
+    SObjectNode* previous;
+    SObjectNode* next;
+    int32_t key;
+    CObjectType* value;
+};
+
+struct SObjectBucket {
+    SObjectNode* first;
+    SObjectNode* last;
+};
+
+SObjectBucket* g_ObjectTable = nullptr;
+
+SObjectNode* FindNode(int32_t index) {
+    if (g_ObjectTable == nullptr) return nullptr;
+    for (SObjectNode* node = g_ObjectTable[index & (OBJECT_BUCKETS - 1)].first; node != nullptr; node = node->next) {
+        if (node->key == index) return node;
+    }
+    return nullptr;
+}
+
+void Insert(int32_t index, CObjectType* type) {
+    if (g_ObjectTable == nullptr) Object_Init();
+    if (SObjectNode* existing = FindNode(index)) {
+        delete existing->value;
+        existing->value = type;
+        return;
+    }
+    SObjectBucket& bucket = g_ObjectTable[index & (OBJECT_BUCKETS - 1)];
+    auto* node = static_cast<SObjectNode*>(MEMORY_ALLOC(sizeof(SObjectNode)));
+    node->previous = bucket.last;
+    node->next = nullptr;
+    node->key = index;
+    node->value = type;
+    if (bucket.last != nullptr) bucket.last->next = node;
+    else bucket.first = node;
+    bucket.last = node;
+}
+
+void Unlink(SObjectNode* node) {
+    SObjectBucket& bucket = g_ObjectTable[node->key & (OBJECT_BUCKETS - 1)];
+    if (node->previous != nullptr) node->previous->next = node->next;
+    else bucket.first = node->next;
+    if (node->next != nullptr) node->next->previous = node->previous;
+    else bucket.last = node->previous;
+    MemoryManager::Free(node);
+}
+
+}  // namespace
+
+void Object_Init() {
+    if (g_ObjectTable == nullptr) {
+        g_ObjectTable = static_cast<SObjectBucket*>(MEMORY_ALLOC_CLEAR(sizeof(SObjectBucket) * OBJECT_BUCKETS));
+    }
+    g_ObjectCount = 0;
+}
+
+CObjectType* Object_Next(SObjectIterator& iterator) {
+    if (g_ObjectTable == nullptr) return nullptr;
+    auto* node = static_cast<SObjectNode*>(iterator.node);
+    node = (node != nullptr) ? node->next : nullptr;
+    while (node == nullptr) {
+        if (++iterator.bucket >= OBJECT_BUCKETS) {
+            iterator.node = nullptr;
+            iterator.bucket = OBJECT_BUCKETS;
+            return nullptr;
+        }
+        node = g_ObjectTable[iterator.bucket].first;
+    }
+    iterator.node = node;
+    return node->value;
+}
+
+bool Object_Load(const uint8_t* body, uint32_t length) {
+    if (g_ObjectTable == nullptr) Object_Init();
+    SContainerView view{g_GameDataBase, g_GameDataSize};
+    if (body < g_GameDataBase || view.OffsetOf(body) > g_GameDataSize || g_GameDataSize - view.OffsetOf(body) < length ||
+        length < 4) {
+        return false;
+    }
+    uint64_t chunk = view.OffsetOf(body);
+    uint32_t count = view.U32(chunk);
+    if (count > (length - 4) / 4) return false;
+    g_ObjectCount = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = view.U32(chunk + 4 + 4 * static_cast<uint64_t>(i));
+        if (entry == 0) continue;
+        auto* type = new CObjectType(static_cast<int32_t>(i));
+        bool ok = type->LoadFromChunk(view, entry);
+        const char* name = view.Text(view.U32(entry));
+        if (!ok || view.bad) {
+            delete type;
+            return false;
+        }
+        type->SetName(name);
+        Insert(static_cast<int32_t>(i), type);
+    }
+    Object_LinkParents();
+    return true;
+}
+
+void Object_LinkParents() {
+    SObjectIterator it;
+    while (CObjectType* type = Object_Next(it)) {
+        if (type->parentIndex >= 0 && type->parentIndex <= 99999) {
+            if (CObjectType* parent = Object_Lookup(type->parentIndex)) type->parent = parent;
+        }
+    }
+}
+
+bool Object_Prepare() {
+    dbg_csol->Output("Preparing %d objects:\n", g_ObjectCount);
+    SObjectIterator it;
+    while (CObjectType* type = Object_Next(it)) {
+        dbg_csol->Output("\tObjects %d: %s\n", type->index, type->name != nullptr ? type->name : "");
+        g_EventObject = type->index;
+        if (!type->PrepareEvents()) return false;
+    }
+    Object_LinkParents();
+    return true;
+}
+
+bool Object_Exists(int32_t index) { return FindNode(index) != nullptr; }
+
+CObjectType* Object_Lookup(int32_t index) {
+    SObjectNode* node = FindNode(index);
+    return node != nullptr ? node->value : nullptr;
+}
+
+const char* Object_Name(int32_t index) {
+    CObjectType* type = Object_Lookup(index);
+    return (type != nullptr && type->name != nullptr) ? type->name : "<undefined>";
+}
+
+int32_t Object_Find(const char* name) {
+    if (name == nullptr) return -1;
+    SObjectIterator it;
+    while (CObjectType* type = Object_Next(it)) {
+        if (type->name != nullptr && std::strcmp(type->name, name) == 0) return type->index;
+    }
+    return -1;
+}
+
+int32_t Object_Add() {
+    int32_t index = g_ObjectCount;
+    auto* type = new CObjectType(index);
+    char name[32];
+    std::snprintf(name, sizeof(name), "__newobject%d", index);
+    type->SetName(name);
+    Insert(index, type);
+    ++g_ObjectCount;
+    return index;
+}
+
+bool Object_Delete(int32_t index) {
+    if (SObjectNode* node = FindNode(index)) {
+        CObjectType* type = node->value;
+        Unlink(node);
+        // Children keep their parent index; their pointers must not dangle.
+        SObjectIterator it;
+        while (CObjectType* other = Object_Next(it)) {
+            if (other->parent == type) other->parent = nullptr;
+        }
+        delete type;
+    }
+    return true;
+}
+
+void Object_ResetForLoad() {
+    SObjectIterator it;
+    while (CObjectType* type = Object_Next(it)) type->ClearInstanceLists();
+}
+
+void Object_Free() {
+    g_ObjectCount = 0;
+    if (g_ObjectTable == nullptr) return;
+    for (int32_t b = 0; b < OBJECT_BUCKETS; ++b) {
+        SObjectNode* node = g_ObjectTable[b].first;
+        while (node != nullptr) {
+            SObjectNode* next = node->next;
+            delete node->value;
+            MemoryManager::Free(node);
+            node = next;
+        }
+    }
+    MemoryManager::Free(g_ObjectTable);
+    g_ObjectTable = nullptr;
+    ObjectClass_Free();
+}
+
+void ObjectClass_Free() {}

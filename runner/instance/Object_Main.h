@@ -1,0 +1,35 @@
+// The object table: every object type by object index, read from the OBJT
+// chunk of the game data and changed by object_add and object_delete.
+#pragma once
+
+#include <cstdint>
+
+class CObjectType;
+
+// One more than the highest object index given out.
+extern int32_t g_ObjectCount;
+// Marker bits collected from the sprite fields of object entries.
+extern uint32_t g_ObjectSpriteMarker;
+
+void Object_Init();
+// Reads an OBJT chunk body lying inside the loaded container (g_GameDataBase);
+// false when the chunk does not fit the container.
+bool Object_Load(const uint8_t* body, uint32_t length);
+void Object_LinkParents();
+bool Object_Prepare();
+bool Object_Exists(int32_t index);
+CObjectType* Object_Lookup(int32_t index);
+const char* Object_Name(int32_t index);
+int32_t Object_Find(const char* name);
+int32_t Object_Add();
+bool Object_Delete(int32_t index);
+void Object_ResetForLoad();
+void Object_Free();
+void ObjectClass_Free();
+
+// Iteration in table order: start with {-1, null}; null at the end.
+struct SObjectIterator {
+    int32_t bucket = -1;
+    void* node = nullptr;
+};
+CObjectType* Object_Next(SObjectIterator& iterator);

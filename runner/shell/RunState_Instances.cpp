@@ -1,0 +1,67 @@
+#include "shell/RunState.h"
+
+#include "instance/Instance_Class.h"
+#include "instance/Instance_Sets.h"
+#include "instance/Object_Class.h"
+#include "shell/Room_Class.h"
+
+CRoom* g_RunRoom = nullptr;
+int32_t g_RunRoomIndex = -1;
+uint64_t g_EventSerial = 0;
+int32_t g_LastInstanceId = INSTANCE_ID_FIRST;
+int32_t g_DeletedInstanceCount = 0;
+
+const uint8_t* g_GameDataBase = nullptr;
+uint64_t g_GameDataSize = 0;
+int32_t g_GameDataVersion = 15;
+bool g_HasCodeChunk = false;
+int32_t g_CodeCount = 0;
+int32_t g_GlobalVariableCount = 0;
+int32_t g_InstanceVariableCount = 0;
+
+void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }
+
+void UpdateActiveLists() {
+    if (ObjectChangeSet.count > 0) {
+        for (int32_t i = 0; i < ObjectChangeSet.count; ++i) ObjectChangeSet.items[i]->UpdateObjectLists();
+        PointerSet_Clear(ObjectChangeSet);
+    }
+    CRoom* room = g_RunRoom;
+    if (DepthChangeSet.count > 0) {
+        if (room != nullptr) {
+            for (int32_t i = 0; i < DepthChangeSet.count; ++i) {
+                CInstance* instance = DepthChangeSet.items[i];
+                if (instance->deactivated) continue;
+                InstanceList_Remove(room->active, instance);
+                InstanceList_InsertByDepth(room->active, instance);
+            }
+        }
+        PointerSet_Clear(DepthChangeSet);
+    }
+    if (ActivationChangeSet.count > 0) {
+        if (room != nullptr) {
+            // Activated instances go back by depth and into their object's lists.
+            for (CInstance* instance = room->deactivated.first; instance != nullptr;) {
+                CInstance* next = instance->next;
+                if (!instance->deactivated) {
+                    InstanceList_Remove(room->deactivated, instance);
+                    InstanceList_InsertByDepth(room->active, instance);
+                    if (instance->object != nullptr) instance->object->AddInstance(instance);
+                }
+                instance = next;
+            }
+            // Deactivated ones go to the end of the deactivated list, out of
+            // their object's lists.
+            for (CInstance* instance = room->active.first; instance != nullptr;) {
+                CInstance* next = instance->next;
+                if (instance->deactivated) {
+                    InstanceList_Remove(room->active, instance);
+                    InstanceList_Append(room->deactivated, instance);
+                    if (instance->object != nullptr) instance->object->RemoveInstance(instance);
+                }
+                instance = next;
+            }
+        }
+        PointerSet_Clear(ActivationChangeSet);
+    }
+}

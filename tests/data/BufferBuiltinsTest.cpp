@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FileAreaFixture.h"
+#include "data/Buffer_Manager.h"
+#include "data/Function_Buffer.h"
+
+namespace {
+
+// Arguments for a built-in: numbers and texts.
+struct Args {
+    std::vector<TypedValue> v;
+    Args(std::initializer_list<TypedValue> values) : v(values) {}
+    ~Args() {
+        for (auto& x : v) TypedValue_Free(x);
+    }
+};
+TypedValue N(double d) { return TypedValue_FromReal(d); }
+TypedValue S(const char* text) {
+    TypedValue v;
+    TypedValue_Reset(v);
+    TypedValue_SetString(v, text);
+    return v;
+}
+
+struct Result {
+    TypedValue v;
+    Result() { TypedValue_Reset(v); }
+    ~Result() { TypedValue_Free(v); }
+    double Real() const { return v.real; }
+    std::string Text() const { return v.Kind() == VALUE_STRING && TypedValue_GetText(v) ? TypedValue_GetText(v) : "<none>"; }
+};
+
+template <typename F>
+double Call(F f, Args args) {
+    Result r;
+    f(r.v, nullptr, nullptr, int(args.v.size()), args.v.data());
+    return r.Real();
+}
+
+void EmptyTable() {
+    for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
+}
+
+// Captures the non-fatal error reports (they go to the error console).
+class BufferBuiltinsTest : public FileAreaTest {
+protected:
+    TErrStreamConsole* errors = nullptr;
+    tagIConsole* previousErrors = nullptr;
+    void SetUp() override {
+        FileAreaTest::SetUp();
+        EmptyTable();
+        errors = new TErrStreamConsole();
+        previousErrors = rel_csol;
+        rel_csol = errors;
+    }
+    void TearDown() override {
+        rel_csol = previousErrors;
+        delete errors;
+        EmptyTable();
+        FileAreaTest::TearDown();
+    }
+    std::string Errors() {
+        std::string text = errors->text;
+        errors->text[0] = '\0';
+        return text;
+    }
+    static bool Reported(const std::string& log, const std::string& message) {
+        return log.find(message) != std::string::npos;
+    }
+};
+
+}  // namespace
+
+TEST_F(BufferBuiltinsTest, TableReusesSlotsAndDoubles) {
+    EXPECT_EQ(Call(F_buffer_create, {N(16), N(BUFFER_GROW), N(1)}), 0);
+    Call(F_buffer_delete, {N(0)});
+    EXPECT_EQ(Call(F_buffer_exists, {N(0)}), 0);
+    Call(F_buffer_delete, {N(0)});  // a deleted index: nothing, no message
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(Call(F_buffer_create, {N(16), N(BUFFER_FIXED), N(1)}), 0);
+    for (int i = 1; i < 32; ++i) EXPECT_EQ(Call(F_buffer_create, {N(1), N(BUFFER_FAST), N(1)}), i);
+    EXPECT_EQ(g_BufferSlotCount, 32);
+    EXPECT_EQ(Call(F_buffer_create, {N(1), N(BUFFER_WRAP), N(1)}), 32);
+    EXPECT_EQ(g_BufferSlotCount, 64);
+    EXPECT_EQ(Call(F_buffer_exists, {N(32)}), 1);
+    EXPECT_EQ(Call(F_buffer_exists, {N(-1)}), 0);
+    EXPECT_EQ(Call(F_buffer_exists, {N(1000)}), 0);
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(BufferBuiltinsTest, RefusedCreationsAndMissingBuffers) {
+    EXPECT_EQ(Call(F_buffer_create, {N(0), N(BUFFER_GROW), N(1)}), -1);
+    EXPECT_TRUE(Reported(Errors(), "buffer_create: Illegal size"));
+    for (double alignment : {0.0, 2000.0}) {
+        EXPECT_EQ(Call(F_buffer_create, {N(8), N(BUFFER_GROW), N(alignment)}), -1);
+        EXPECT_TRUE(Reported(Errors(), "buffer_create: Illegal alignment size"));
+    }
+    EXPECT_EQ(Call(F_buffer_write, {N(5), N(BUFFER_U8), N(1)}), -1);
+    EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index"));
+    EXPECT_EQ(Call(F_buffer_read, {N(5), N(BUFFER_U8)}), 0);
+    EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index"));
+    EXPECT_EQ(Call(F_buffer_seek, {N(5), N(0), N(0)}), -1);
+    EXPECT_EQ(Call(F_buffer_tell, {N(5)}), -1);
+    EXPECT_EQ(Call(F_buffer_get_size, {N(5)}), -1);
+    EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index"));
+    Call(F_buffer_get_address, {N(5)});
+    EXPECT_TRUE(Reported(Errors(), "buffer_get_address: Illegal Buffer Index"));
+}
+
+TEST_F(BufferBuiltinsTest, ReadWriteSeekAndOutsideReads) {
+    const double b = Call(F_buffer_create, {N(8), N(BUFFER_FIXED), N(1)});
+    EXPECT_EQ(Call(F_buffer_write, {N(b), N(BUFFER_U16), N(513)}), 0);
+    EXPECT_EQ(Call(F_buffer_tell, {N(b)}), 2);
+    EXPECT_EQ(Call(F_buffer_seek, {N(b), N(0), N(0)}), 0);
+    EXPECT_EQ(Call(F_buffer_read, {N(b), N(BUFFER_U16)}), 513);
+    EXPECT_EQ(Call(F_buffer_peek, {N(b), N(0), N(BUFFER_U8)}), 1);
+    Call(F_buffer_poke, {N(b), N(7), N(BUFFER_U8), N(9)});
+    EXPECT_EQ(Call(F_buffer_peek, {N(b), N(7), N(BUFFER_U8)}), 9);
+    EXPECT_EQ(Call(F_buffer_get_size, {N(b)}), 8);
+    EXPECT_EQ(Errors(), "");
+
+    EXPECT_EQ(Call(F_buffer_seek, {N(b), N(2), N(3)}), 5);
+    EXPECT_EQ(Call(F_buffer_read, {N(b), N(BUFFER_U32)}), 0);
+    EXPECT_TRUE(Reported(Errors(), "Attempting to read from outside the buffer, returning 0"));
+    EXPECT_EQ(Call(F_buffer_read, {N(b), N(BUFFER_F16)}), 0);  // unsupported: silent
+    EXPECT_EQ(Errors(), "");
+
+    Call(F_buffer_resize, {N(b), N(20)});
+    EXPECT_EQ(Call(F_buffer_get_size, {N(b)}), 20);
+    EXPECT_EQ(Call(F_buffer_sizeof, {N(BUFFER_STRING)}), 0);
+    EXPECT_EQ(Call(F_buffer_sizeof, {N(BUFFER_U64)}), 8);
+    EXPECT_EQ(Call(F_buffer_sizeof, {N(BUFFER_F16)}), 2);
+    EXPECT_EQ(Call(F_buffer_sizeof, {N(42)}), 0);
+
+    Result address;
+    Args a{N(b)};
+    F_buffer_get_address(address.v, nullptr, nullptr, 1, a.v.data());
+    EXPECT_EQ(address.v.Kind(), VALUE_PTR);
+    EXPECT_EQ(address.v.ptr, GetBufferFromIndex(int32_t(b))->data);
+}
+
+TEST_F(BufferBuiltinsTest, DeleteRefusedWhileInUse) {
+    const double b = Call(F_buffer_create, {N(8), N(BUFFER_FIXED), N(1)});
+    GetBufferFromIndex(int32_t(b))->useCount = 1;
+    Call(F_buffer_delete, {N(b)});
+    EXPECT_TRUE(Reported(Errors(), "Cannot delete buffer, it's in use"));
+    EXPECT_EQ(Call(F_buffer_exists, {N(b)}), 1);
+    GetBufferFromIndex(int32_t(b))->useCount = 0;
+    Call(F_buffer_delete, {N(b)});
+    EXPECT_EQ(Call(F_buffer_exists, {N(b)}), 0);
+}
+
+TEST_F(BufferBuiltinsTest, CopyFillAndDigests) {
+    const double a = Call(F_buffer_create, {N(4), N(BUFFER_FIXED), N(1)});
+    const double c = Call(F_buffer_create, {N(1), N(BUFFER_GROW), N(1)});
+    Call(F_buffer_fill, {N(a), N(0), N(BUFFER_U8), N(97), N(4)});
+    EXPECT_EQ(Call(F_buffer_copy, {N(a), N(0), N(4), N(a), N(0)}), 0);
+    EXPECT_TRUE(Reported(Errors(), "Source and Destination buffers can't be the same"));
+    EXPECT_EQ(Call(F_buffer_copy, {N(a), N(0), N(4), N(40), N(0)}), 0);
+    EXPECT_TRUE(Reported(Errors(), "Illegal Source Buffer Index"));
+    EXPECT_EQ(Call(F_buffer_copy, {N(a), N(1), N(3), N(c), N(2)}), 0);
+    EXPECT_EQ(Call(F_buffer_get_size, {N(c)}), 5);
+    EXPECT_EQ(Errors(), "");
+
+    Result digest;
+    Args md5{N(a), N(0), N(3)};
+    F_buffer_md5(digest.v, nullptr, nullptr, 3, md5.v.data());
+    EXPECT_EQ(digest.Text(), "47bce5c74f589f4867dbd57e9ca9f808");  // "aaa"
+    Args sha{N(a), N(0), N(-1)};
+    F_buffer_sha1(digest.v, nullptr, nullptr, 3, sha.v.data());
+    EXPECT_EQ(digest.Text(), "70c881d4a26984ddce795f6f71817c9cf4480e79");  // "aaaa"
+    F_buffer_base64_encode(digest.v, nullptr, nullptr, 3, sha.v.data());
+    EXPECT_EQ(digest.Text(), "YWFhYQ==");
+
+    Result decoded;
+    Args text{S("YWFhYQ==")};
+    F_buffer_base64_decode(decoded.v, nullptr, nullptr, 1, text.v.data());
+    const int32_t d = int32_t(decoded.Real());
+    ASSERT_NE(GetBufferFromIndex(d), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(GetBufferFromIndex(d)->data), 4), "aaaa");
+    Call(F_buffer_base64_decode_ext, {N(a), S("Yg=="), N(3)});
+    EXPECT_EQ(Call(F_buffer_peek, {N(a), N(3), N(BUFFER_U8)}), 'b');
+}
+
+TEST_F(BufferBuiltinsTest, SaveAndLoadFiles) {
+    const double b = Call(F_buffer_create, {N(16), N(BUFFER_GROW), N(1)});
+    Call(F_buffer_write, {N(b), N(BUFFER_STRING), S("hello")});
+    EXPECT_EQ(Call(F_buffer_save, {N(b), S("out/hello.bin")}), 0);
+    EXPECT_EQ(ReadText(save / "out" / "hello.bin"), std::string("hello\0", 6) + std::string(10, '\0'));
+    Call(F_buffer_save_ext, {N(b), S("part.bin"), N(1), N(3)});
+    EXPECT_EQ(ReadText(save / "part.bin"), "ell");
+
+    const double loaded = Call(F_buffer_load, {S("out/hello.bin")});
+    ASSERT_GE(loaded, 0);
+    EXPECT_EQ(Call(F_buffer_get_size, {N(loaded)}), 16);
+    EXPECT_EQ(Call(F_buffer_tell, {N(loaded)}), 0);
+    EXPECT_EQ(Errors(), "");
+
+    EXPECT_EQ(Call(F_buffer_load, {S("missing.bin")}), -1);
+    EXPECT_TRUE(Reported(Errors(), "Cannot load buffer file"));
+
+    const double fixed = Call(F_buffer_create, {N(4), N(BUFFER_FIXED), N(1)});
+    Call(F_buffer_load_ext, {N(fixed), S("part.bin"), N(1)});
+    Call(F_buffer_load_partial, {N(fixed), S("part.bin"), N(2), N(1), N(0)});
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(GetBufferFromIndex(int32_t(fixed))->data), 4), "lell");
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(BufferBuiltinsTest, RegisteredInOrder) {
+    Function_Clear();
+    InitBuffersFunctions();
+    const char* names[] = {"buffer_create", "buffer_delete", "buffer_write", "buffer_read", "buffer_poke",
+                           "buffer_peek", "buffer_seek", "buffer_tell", "buffer_get_size", "buffer_resize",
+                           "buffer_exists", "buffer_sizeof", "buffer_get_address", "buffer_fill", "buffer_copy",
+                           "buffer_save", "buffer_save_ext", "buffer_load", "buffer_load_ext",
+                           "buffer_load_partial", "buffer_md5", "buffer_sha1", "buffer_base64_encode",
+                           "buffer_base64_decode", "buffer_base64_decode_ext"};
+    const int counts[] = {3, 1, 3, 2, 4, 3, 3, 1, 1, 2, 1, 1, 1, 5, 5, 2, 4, 1, 3, 5, 3, 3, 3, 1, 3};
+    ASSERT_EQ(Function_Count(), int32_t(std::size(names)));
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        const char* name = nullptr;
+        TBuiltinFunction function = nullptr;
+        int32_t count = 0;
+        uint8_t flag = 9;
+        Function_GetInfo(i, &name, &function, &count, &flag);
+        EXPECT_STREQ(name, names[i]);
+        EXPECT_EQ(count, counts[i]) << names[i];
+        EXPECT_EQ(flag, 0) << names[i];
+    }
+    Function_Clear();
+}
+
+TEST(BufferBuiltinsDeathTest, UnknownTypeEndsTheRun) {
+    EXPECT_EXIT(CreateBuffer(8, 7, 1), ::testing::ExitedWithCode(1), "");
+}

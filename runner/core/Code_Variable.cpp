@@ -19,6 +19,8 @@ BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX] = {};
 int32_t g_BuiltinVariableCount = 0;
 bool g_VariableMissingTarget = false;
 bool g_ScopedVariableNames = false;
+uint8_t* g_VariableFlags = nullptr;
+int32_t g_VariableFlagsLength = 0;
 
 namespace {
 
@@ -31,9 +33,6 @@ struct SNameArray {
 SNameArray g_VariableNames;    // position p: the name of id 100000 + p
 SNameArray g_GlobalNames;      // scoped lists: slot n
 SNameArray g_InstanceNames;
-
-uint8_t* g_VariableFlags = nullptr;
-int32_t g_VariableFlagsLength = 0;
 
 void FreeNames(SNameArray& array) {
     for (int32_t i = 0; i < array.count; ++i) {
@@ -437,3 +436,4 @@ bool Variable_GlobalSet(int32_t id, int32_t arrayIndex, TypedValue* value) {
     VarList_Set(global->properties, id, arrayIndex, value);
     return true;
 }
+

@@ -3,6 +3,7 @@
 #include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/TypedValue.h"
+#include "data/IBuffer.h"
 
 namespace {
 
@@ -211,3 +212,4 @@ TEST_F(VariableAccessTest, MissingTargetEndsTheProcess) {
 }
 
 }  // namespace
+

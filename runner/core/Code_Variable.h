@@ -60,6 +60,9 @@ int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot);
 int32_t Variable_FindGlobalSlot(const char* name);
 int32_t Variable_FindInstanceSlot(const char* name);
 int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name);
+// Reads the local-variable names of each code unit from the function chunk
+// body (lying inside the loaded container); false when it does not fit.
+bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length);
 const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id);
 const char* Variable_Name(const char* codeName, int32_t scope, int32_t id);
 // Frees the name lists (between runs and in tests).

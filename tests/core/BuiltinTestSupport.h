@@ -82,12 +82,11 @@ public:
         g_ErrorFatalLatch = false;
         g_ErrorOccurred = false;
         g_PendingRoom = -1;
-        MemoryManager::Free(g_ErrorLastText);
-        g_ErrorLastText = nullptr;
+        g_ErrorLast = RefString_Release(g_ErrorLast);
     }
     bool Occurred() const { return g_ErrorOccurred; }
     bool Fatal() const { return g_ErrorFatalLatch; }
-    std::string Text() const { return g_ErrorLastText ? g_ErrorLastText : ""; }
+    std::string Text() const { return (g_ErrorLast && g_ErrorLast->text) ? g_ErrorLast->text : ""; }
     bool Shows(const std::string& message) const { return Text().find(message) != std::string::npos; }
 
 private:

@@ -626,7 +626,7 @@ private:
     std::vector<T> Words(uint64_t& at, uint64_t count, const std::string& what) {
         Need(at, count * 4, what);
         std::vector<T> out(count);
-        std::memcpy(out.data(), m_data + at, count * 4);
+        if (count > 0) std::memcpy(out.data(), m_data + at, count * 4);
         at += count * 4;
         return out;
     }

@@ -12,7 +12,7 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
-    // Creates the critical section (again, when called on a made lock that nobody holds).
+    // Creates the critical section unless it exists already.
     void Init(const char* name);
     void Lock();
     void Unlock();

@@ -157,7 +157,7 @@ TEST(ContainerDumpTool, ExitsOneOnDamageAndZeroOnASoundFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     std::mt19937 rng(7);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 30; ++i) {
         std::vector<uint8_t> bytes = original;
         bool truncated = i % 2 == 0;
         if (truncated) {

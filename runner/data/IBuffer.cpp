@@ -217,8 +217,9 @@ IBuffer::~IBuffer() {
 
 // Replaces the block with a cleared one of newSize usable bytes.
 bool IBuffer::Allocate(int32_t newSize) {
-    blockSize = newSize + alignment;
-    rawBlock = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(size_t(blockSize)));
+    const size_t bytes = size_t(newSize) + size_t(alignment);
+    blockSize = int32_t(std::min<size_t>(bytes, INT32_MAX));
+    rawBlock = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(bytes));
     const uintptr_t address = reinterpret_cast<uintptr_t>(rawBlock);
     data = rawBlock + ((uintptr_t(alignment) - address % uintptr_t(alignment)) % uintptr_t(alignment));
     size = newSize;

@@ -71,6 +71,7 @@ TEST(Probe, CallsBuiltinsFromArguments) {
         "point_direction(0, 0, 0, 5)",
         "string($1)",
         "string_upper(\"h\\u00e9llo\")",
+        "string_upper(\"héllo\")",
         "min(-2.5, 1e3)",
         "is_undefined(undefined)",
         "string_length(\"a\\\"b\\\\c\\n\")",
@@ -82,6 +83,7 @@ TEST(Probe, CallsBuiltinsFromArguments) {
     std::vector<std::string> expected{
         "= real 270",
         "= string \"270\"",
+        "= string \"HÉLLO\"",
         "= string \"HÉLLO\"",
         "= real -2.50",
         "= real 1",

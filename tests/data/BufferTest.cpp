@@ -407,3 +407,49 @@ TEST_F(BufferFileTest, SaveThenLoadGivesTheSameBytes) {
     EXPECT_FALSE(b.Save("../escape.bin", 0, -1));
     EXPECT_FALSE(std::filesystem::exists(root / "escape.bin"));
 }
+
+// Random operations on every buffer type: under the address sanitizer this
+// shows that no operation reads or writes outside the data; the bookkeeping
+// stays inside its bounds throughout.
+TEST(Buffer, RandomOperationsStayInside) {
+    uint32_t seed = 2024;
+    auto next = [&](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % uint32_t(range));
+    };
+    for (int32_t type : {BUFFER_FIXED, BUFFER_GROW, BUFFER_WRAP, BUFFER_FAST, BUFFER_VBUFFER}) {
+        for (int round = 0; round < 20; ++round) {
+            const int32_t alignment = 1 << next(6);
+            IBuffer* b = type == BUFFER_FAST ? static_cast<IBuffer*>(new Buffer_Fast(1 + next(40), alignment))
+                                             : new Buffer_Standard(1 + next(40), type, alignment);
+            Buffer_Standard other(1 + next(20), next(3), 1);
+            Value text("some text");
+            Value number(next(100000) - 50000);
+            for (int op = 0; op < 300; ++op) {
+                const int32_t valueType = 1 + next(14);
+                Value out;
+                switch (next(12)) {
+                    case 0: b->Write(valueType, valueType >= 11 && valueType != 12 ? &text.v : &number.v); break;
+                    case 1: b->Read(valueType, &out.v); break;
+                    case 2: b->Seek(next(4), next(100) - 50); break;
+                    case 3: b->Peek(next(60) - 5, valueType, &out.v); break;
+                    case 4: b->Poke(next(60) - 5, valueType, valueType == 11 || valueType == 13 ? &text.v : &number.v); break;
+                    case 5: b->Fill(next(60) - 5, next(80) - 10, valueType, &number.v); break;
+                    case 6: b->Copy(next(60) - 5, next(80) - 10, &other, next(60) - 5); break;
+                    case 7: other.Copy(next(60) - 5, next(80) - 10, b, next(60) - 5); break;
+                    case 8: if (type == BUFFER_GROW && b->size < 4096) b->Resize(next(64)); break;
+                    case 9: { char bytes[64]; b->ReadData(bytes, 1, next(64)); b->WriteData(bytes, 1, next(64)); break; }
+                    case 10: b->MD5(&out.v, next(60) - 5, next(200) - 10); b->SHA1(&out.v, next(60) - 5, next(90) - 10); break;
+                    default: b->Base64Encode(&out.v, next(60) - 5, next(80) - 10); b->Base64Decode("QUJDRA==", next(60) - 5, next(20) - 5); break;
+                }
+                ASSERT_GE(b->usedSize, 0);
+                ASSERT_LE(b->usedSize, b->size);
+                ASSERT_GE(b->alignOrigin, 0);
+                ASSERT_LT(b->alignOrigin, b->alignment);
+                ASSERT_LE(other.usedSize, other.size);
+                ASSERT_GE(b->cursor, 0);
+            }
+            delete b;
+        }
+    }
+}

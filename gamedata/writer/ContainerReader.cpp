@@ -1086,6 +1086,70 @@ private:
         for (size_t k = 0; k < offs.size(); ++k) readOne(k, Record(offs[k], elementSize, what + " " + std::to_string(k)));
     }
 
+    RoomTile Tile(uint32_t e) {
+        return RoomTile{I32(e), I32(e + 4), I32(e + 8), I32(e + 12), I32(e + 16), I32(e + 20), I32(e + 24),
+                        I32(e + 28), I32(e + 32), F32(e + 36), F32(e + 40), U32(e + 44)};
+    }
+
+    RoomLayer Layer(uint32_t e, const std::string& what) {
+        RoomLayer l;
+        l.name = Str(e, what + " name");
+        l.id = I32(e + 4);
+        l.type = I32(e + 8);
+        l.depth = I32(e + 12);
+        l.x = F32(e + 16);
+        l.y = F32(e + 20);
+        l.hspeed = F32(e + 24);
+        l.vspeed = F32(e + 28);
+        l.visible = Bool(e + 32);
+        Out(2) << "layer " << l.id << " " << Quote(l.name) << " type " << l.type << " depth " << l.depth << "\n";
+        switch (l.type) {
+            case 1:
+                l.backgroundVisible = Bool(e + 36);
+                l.foreground = Bool(e + 40);
+                l.sprite = I32(e + 44);
+                l.tileH = Bool(e + 48);
+                l.tileV = Bool(e + 52);
+                l.stretch = Bool(e + 56);
+                l.colour = U32(e + 60);
+                l.firstFrame = F32(e + 64);
+                l.animationSpeed = F32(e + 68);
+                Out(3) << "background sprite " << l.sprite << " colour " << Hex(l.colour) << "\n";
+                break;
+            case 2: {
+                int32_t n = I32(e + 36);
+                if (n < 0) throw FormatError(what + ": instance count " + std::to_string(n));
+                Need(e + 40, uint64_t(n) * 4, what + " instance ids");
+                for (int32_t k = 0; k < n; ++k) l.instances.push_back(I32(e + 40 + 4ull * k));
+                Out(3) << n << " instances\n";
+                break;
+            }
+            case 3:
+                Elements(U32(e + 36), 48, what + " tile", [&](size_t, uint32_t t) { l.tiles.push_back(Tile(t)); });
+                Elements(U32(e + 40), 40, what + " sprite", [&](size_t k, uint32_t sp) {
+                    l.sprites.push_back({Str(sp, what + " sprite " + std::to_string(k) + " name"), I32(sp + 4), I32(sp + 8),
+                                         I32(sp + 12), F32(sp + 16), F32(sp + 20), U32(sp + 24), F32(sp + 28),
+                                         F32(sp + 32), F32(sp + 36)});
+                });
+                Out(3) << l.tiles.size() << " tiles, " << l.sprites.size() << " sprites\n";
+                break;
+            case 4: {
+                l.tileSet = I32(e + 36);
+                l.widthCells = I32(e + 40);
+                l.heightCells = I32(e + 44);
+                if (l.widthCells < 0 || l.heightCells < 0) throw FormatError(what + ": negative cell counts");
+                uint64_t cells = uint64_t(l.widthCells) * uint64_t(l.heightCells);
+                uint64_t at = e + 48ull;
+                l.tileWords = Words<uint32_t>(at, cells, what + " tile words");
+                Out(3) << "tile set " << l.tileSet << " " << l.widthCells << "x" << l.heightCells << " cells\n";
+                break;
+            }
+            default:
+                throw FormatError(what + ": unknown layer type " + std::to_string(l.type));
+        }
+        return l;
+    }
+
     void RoomChunk(uint32_t b, uint64_t end) {
         auto& rooms = m_result.game.rooms;
         std::vector<uint32_t> offs = Table(b, end, "room table");
@@ -1163,16 +1227,14 @@ private:
                 r.instances.push_back(in);
             });
             Elements(U32(p + 52), 48, what + " tile", [&](size_t, uint32_t e) {
-                RoomTile t{I32(e), I32(e + 4), I32(e + 8), I32(e + 12), I32(e + 16), I32(e + 20), I32(e + 24),
-                           I32(e + 28), I32(e + 32), F32(e + 36), F32(e + 40), U32(e + 44)};
+                RoomTile t = Tile(e);
                 Out(2) << "tile " << t.id << " background " << t.background << " at " << t.x << "," << t.y << " source "
                        << t.left << "," << t.top << " " << t.width << "x" << t.height << " depth " << t.depth << "\n";
                 r.tiles.push_back(t);
             });
             if (r.formatNumber >= 2) {
-                uint32_t layers = U32(Record(p, 92, what) + 88);
-                Out(2) << "layer list at " << Hex(layers) << " with " << List(Record(layers, 4, what + " layer list"), what + " layer list").size()
-                       << " layers (not decoded)\n";
+                Elements(U32(Record(p, 92, what) + 88), 36, what + " layer",
+                         [&](size_t k, uint32_t e) { r.layers.push_back(Layer(e, what + " layer " + std::to_string(k))); });
             }
             rooms[i] = std::move(r);
         }

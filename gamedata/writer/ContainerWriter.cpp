@@ -615,6 +615,66 @@ private:
         }
     }
 
+    void Tile(const RoomTile& t) {
+        for (int32_t x : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id}) m_w.I32(x);
+        m_w.F32(t.scaleX);
+        m_w.F32(t.scaleY);
+        m_w.U32(t.colour);
+    }
+
+    void Layer(const RoomLayer& l) {
+        Pool().Ref(m_w, l.name);
+        m_w.I32(l.id);
+        m_w.I32(l.type);
+        m_w.I32(l.depth);
+        for (float f : {l.x, l.y, l.hspeed, l.vspeed}) m_w.F32(f);
+        m_w.Bool(l.visible);
+        switch (l.type) {
+            case 1:
+                m_w.Bool(l.backgroundVisible);
+                m_w.Bool(l.foreground);
+                m_w.I32(l.sprite);
+                m_w.Bool(l.tileH);
+                m_w.Bool(l.tileV);
+                m_w.Bool(l.stretch);
+                m_w.U32(l.colour);
+                m_w.F32(l.firstFrame);
+                m_w.F32(l.animationSpeed);
+                break;
+            case 2:
+                m_w.I32(int32_t(l.instances.size()));
+                for (int32_t id : l.instances) m_w.I32(id);
+                break;
+            case 3: {
+                uint32_t tiles = m_w.Slot(), sprites = m_w.Slot();
+                m_w.PatchHere(tiles);
+                ElementList(l.tiles, [&](const RoomTile& t) { Tile(t); });
+                m_w.PatchHere(sprites);
+                ElementList(l.sprites, [&](const LayerSprite& sp) {
+                    Pool().Ref(m_w, sp.name);
+                    m_w.I32(sp.sprite);
+                    m_w.I32(sp.x);
+                    m_w.I32(sp.y);
+                    for (float f : {sp.scaleX, sp.scaleY}) m_w.F32(f);
+                    m_w.U32(sp.colour);
+                    for (float f : {sp.animationSpeed, sp.frame, sp.rotation}) m_w.F32(f);
+                });
+                break;
+            }
+            case 4:
+                if (l.widthCells < 0 || l.heightCells < 0 ||
+                    l.tileWords.size() != size_t(l.widthCells) * size_t(l.heightCells))
+                    throw std::invalid_argument("layer \"" + l.name + "\": tile words do not match its cells");
+                m_w.I32(l.tileSet);
+                m_w.I32(l.widthCells);
+                m_w.I32(l.heightCells);
+                for (uint32_t t : l.tileWords) m_w.U32(t);
+                break;
+            default:
+                throw std::invalid_argument("layer \"" + l.name + "\": unknown type " + std::to_string(l.type));
+        }
+    }
+
     void RoomChunk() {
         std::vector<uint32_t> slots;
         WriteOffsetTable(m_w, m_game.rooms, slots);
@@ -673,16 +733,12 @@ private:
                 m_w.F32(in.rotation);
             });
             m_w.PatchHere(tileSlot);
-            ElementList(r.tiles, [&](const RoomTile& t) {
-                for (int32_t x : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
-                    m_w.I32(x);
-                m_w.F32(t.scaleX);
-                m_w.F32(t.scaleY);
-                m_w.U32(t.colour);
-            });
+            ElementList(r.tiles, [&](const RoomTile& t) { Tile(t); });
             if (layerSlot) {
                 m_w.PatchHere(layerSlot);
-                m_w.U32(0);  // no layers
+                ElementList(r.layers, [&](const RoomLayer& l) { Layer(l); });
+            } else if (!r.layers.empty()) {
+                throw std::invalid_argument("room \"" + r.name + "\": layers need record format 2 or above");
             }
         }
     }

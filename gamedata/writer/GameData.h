@@ -442,6 +442,46 @@ struct RoomTile {
     bool operator==(const RoomTile&) const = default;
 };
 
+struct LayerSprite {
+    std::string name;
+    int32_t sprite = -1;
+    int32_t x = 0, y = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;  // low 24 bits blend, top byte alpha
+    float animationSpeed = 1.0f;
+    float frame = 0.0f;
+    float rotation = 0.0f;
+    bool operator==(const LayerSprite&) const = default;
+};
+
+// A room layer (rooms of record format 2 and above). The fields after `visible` belong to one type.
+struct RoomLayer {
+    std::string name;
+    int32_t id = 0;
+    int32_t type = 2;  // 1 background, 2 instances, 3 assets, 4 tiles
+    int32_t depth = 0;
+    float x = 0, y = 0, hspeed = 0, vspeed = 0;
+    bool visible = true;
+    // type 1
+    bool backgroundVisible = true;
+    bool foreground = false;
+    int32_t sprite = -1;
+    bool tileH = false, tileV = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFF;
+    float firstFrame = 0.0f;
+    float animationSpeed = 0.0f;
+    // type 2
+    std::vector<int32_t> instances;  // instance ids
+    // type 3
+    std::vector<RoomTile> tiles;
+    std::vector<LayerSprite> sprites;
+    // type 4
+    int32_t tileSet = -1;
+    int32_t widthCells = 0, heightCells = 0;
+    std::vector<uint32_t> tileWords;  // widthCells * heightCells, row by row
+    bool operator==(const RoomLayer&) const = default;
+};
+
 struct Room {
     std::string name;
     std::string caption;
@@ -461,6 +501,7 @@ struct Room {
     std::array<uint32_t, 4> unused{0, 0, 1024, 768};
     float gravityX = 0.0f, gravityY = 10.0f;
     float physicsScale = 0.1f;
+    std::vector<RoomLayer> layers;  // written when formatNumber is 2 or more
     bool operator==(const Room&) const = default;
 };
 

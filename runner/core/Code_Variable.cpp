@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "instance/Container_View.h"
 #include "instance/Instance_Class.h"
 #include "instance/Instance_Sets.h"
 #include "instance/Object_Class.h"
@@ -19,6 +20,8 @@ BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX] = {};
 int32_t g_BuiltinVariableCount = 0;
 bool g_VariableMissingTarget = false;
 bool g_ScopedVariableNames = false;
+uint8_t* g_VariableFlags = nullptr;
+int32_t g_VariableFlagsLength = 0;
 
 namespace {
 
@@ -32,8 +35,15 @@ SNameArray g_VariableNames;    // position p: the name of id 100000 + p
 SNameArray g_GlobalNames;      // scoped lists: slot n
 SNameArray g_InstanceNames;
 
-uint8_t* g_VariableFlags = nullptr;
-int32_t g_VariableFlagsLength = 0;
+// Local names of the code units that have locals.
+struct SLocalNames {
+    char* codeName;
+    SNameArray names;
+};
+SLocalNames* g_LocalNames = nullptr;
+int32_t g_LocalNamesCount = 0;
+
+void FreeLocalNames();
 
 void FreeNames(SNameArray& array) {
     for (int32_t i = 0; i < array.count; ++i) {
@@ -187,13 +197,22 @@ int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name) {
     return Variable_FindInstanceSlot(name);
 }
 
-const char* Variable_NameById(const char* /*codeName*/, int32_t scope, int32_t id) {
+const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id) {
     int32_t n = id - VARIABLE_ID_FIRST_USER;
     if (g_ScopedVariableNames) {
         const SNameArray* array = nullptr;
-        if (scope == TARGET_GLOBAL) array = &g_GlobalNames;
-        else if (scope == -1 || scope == -9 || scope == -11 || scope > 100000) array = &g_InstanceNames;
-        // Local names arrive with the interpreter's function chunk.
+        if (scope == TARGET_GLOBAL) {
+            array = &g_GlobalNames;
+        } else if (scope == -1 || scope == -9 || scope == -11 || scope > 100000) {
+            array = &g_InstanceNames;
+        } else if ((scope == TARGET_LOCAL || scope == -12) && codeName != nullptr) {
+            for (int32_t i = 0; i < g_LocalNamesCount; ++i) {
+                if (g_LocalNames[i].codeName != nullptr && std::strcmp(g_LocalNames[i].codeName, codeName) == 0) {
+                    array = &g_LocalNames[i].names;
+                    break;
+                }
+            }
+        }
         if (array == nullptr || n < 0 || n >= array->count) return "<unknown variable>";
         return array->names[n];
     }
@@ -206,7 +225,52 @@ const char* Variable_Name(const char* codeName, int32_t scope, int32_t id) {
     return Variable_NameById(codeName, scope, id);
 }
 
+namespace {
+
+void FreeLocalNames() {
+    for (int32_t i = 0; i < g_LocalNamesCount; ++i) {
+        if (g_LocalNames[i].codeName != nullptr) MemoryManager::Free(g_LocalNames[i].codeName);
+        FreeNames(g_LocalNames[i].names);
+    }
+    if (g_LocalNames != nullptr) MemoryManager::Free(g_LocalNames);
+    g_LocalNames = nullptr;
+    g_LocalNamesCount = 0;
+}
+
+}  // namespace
+
+bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length) {
+    FreeLocalNames();
+    SContainerView view{g_GameDataBase, g_GameDataSize};
+    if (body < g_GameDataBase || view.OffsetOf(body) > g_GameDataSize || g_GameDataSize - view.OffsetOf(body) < length ||
+        length < 4) {
+        return false;
+    }
+    uint64_t at = view.OffsetOf(body);
+    uint64_t end = at + length;
+    uint32_t units = view.U32(at);
+    at += 4;
+    if (units > (length - 4) / 8) return false;
+    g_LocalNames = static_cast<SLocalNames*>(MEMORY_ALLOC_CLEAR(sizeof(SLocalNames) * (units > 0 ? units : 1)));
+    for (uint32_t u = 0; u < units; ++u) {
+        uint32_t count = view.U32(at);
+        const char* unitName = view.Text(view.U32(at + 4));
+        at += 8;
+        if (view.bad || count > (end - at) / 8) return false;
+        SLocalNames& entry = g_LocalNames[g_LocalNamesCount++];
+        entry.codeName = String_Duplicate(unitName);
+        SizeNames(entry.names, static_cast<int32_t>(count));
+        for (uint32_t k = 0; k < count; ++k) {
+            entry.names.names[k] = String_Duplicate(view.Text(view.U32(at + 4)));
+            at += 8;
+        }
+        if (view.bad) return false;
+    }
+    return true;
+}
+
 void Variable_FreeNames() {
+    FreeLocalNames();
     FreeNames(g_VariableNames);
     FreeNames(g_GlobalNames);
     FreeNames(g_InstanceNames);
@@ -437,3 +501,4 @@ bool Variable_GlobalSet(int32_t id, int32_t arrayIndex, TypedValue* value) {
     VarList_Set(global->properties, id, arrayIndex, value);
     return true;
 }
+

@@ -11,6 +11,7 @@
 #include "core/TypedValue.h"
 
 class CInstance;
+class IBuffer;
 class QBObjectBase;
 
 constexpr int32_t VARIABLE_ID_FIRST_USER = 100000;
@@ -40,6 +41,9 @@ extern int32_t g_BuiltinVariableCount;
 
 // Set when a target routine finds no instance to answer.
 extern bool g_VariableMissingTarget;
+// The variable scope flags: one byte per user variable id (index id - 100000).
+extern uint8_t* g_VariableFlags;
+extern int32_t g_VariableFlagsLength;
 // Scoped name lists are in use (games whose bytecode format is above 14).
 extern bool g_ScopedVariableNames;
 
@@ -56,6 +60,9 @@ int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot);
 int32_t Variable_FindGlobalSlot(const char* name);
 int32_t Variable_FindInstanceSlot(const char* name);
 int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name);
+// Reads the local-variable names of each code unit from the function chunk
+// body (lying inside the loaded container); false when it does not fit.
+bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length);
 const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id);
 const char* Variable_Name(const char* codeName, int32_t scope, int32_t id);
 // Frees the name lists (between runs and in tests).
@@ -78,3 +85,7 @@ bool SetTargetVariableById(int32_t target, int32_t id, int32_t arrayIndex, Typed
 bool SetTargetVariable(int32_t target, int32_t slot, int32_t arrayIndex, TypedValue* value);
 bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, TypedValue* result);
 bool Variable_GlobalSet(int32_t id, int32_t arrayIndex, TypedValue* value);
+
+// The saved-game form of the global slots and the variable scope flags.
+void Variable_SaveGlobals(IBuffer* buffer);
+bool Variable_LoadGlobals(IBuffer* buffer);

@@ -67,6 +67,8 @@ public:
     // Byte streams at the cursor without alignment; they return the bytes moved.
     int32_t WriteData(const void* source, int32_t elementSize, int32_t count);
     int32_t ReadData(void* destination, int32_t elementSize, int32_t count);
+    // A 64-bit integer from its two halves, written as u64 through the scratch value.
+    int32_t WriteInt64(uint32_t low, uint32_t high);
 
     uint8_t* rawBlock = nullptr;  // the allocation holding the data
     int32_t blockSize = 0;        // size + alignment

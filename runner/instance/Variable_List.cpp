@@ -4,7 +4,10 @@
 
 #include "core/Code_Variable.h"
 #include "core/Common_Hash.h"
+#include "core/MathEpsilon.h"
 #include "core/MemoryManager.h"
+#include "core/TypedValue_Convert.h"
+#include "data/DS_Value.h"
 
 bool g_OptionUnsetVariable = false;
 
@@ -13,7 +16,9 @@ namespace {
 SVariableNode* g_NodePool = nullptr;
 int32_t g_NodePoolCount = 0;
 
-SVariableNode* TakeNode() {
+}  // namespace
+
+SVariableNode* CVariableList_TakeNode() {
     SVariableNode* node = g_NodePool;
     if (node != nullptr) {
         g_NodePool = node->link;
@@ -28,8 +33,6 @@ SVariableNode* TakeNode() {
     node->hash = 0;
     return node;
 }
-
-}  // namespace
 
 int32_t CVariableList_PoolCount() { return g_NodePoolCount; }
 
@@ -96,7 +99,7 @@ void CVariableList::Assign(const CVariableList& source) {
 }
 
 SVariableNode* CVariableList_CopyNode(const SVariableNode* source) {
-    SVariableNode* node = TakeNode();
+    SVariableNode* node = CVariableList_TakeNode();
     node->key.Assign(source->key);
     node->value.Assign(source->value);
     node->hash = source->hash;
@@ -104,7 +107,7 @@ SVariableNode* CVariableList_CopyNode(const SVariableNode* source) {
 }
 
 SVariableNode* CVariableList_NewIdNode(CVariableList* list, int32_t id) {
-    SVariableNode* node = TakeNode();
+    SVariableNode* node = CVariableList_TakeNode();
     node->key = TypedValue_FromInt32(id);
     node->value = TypedValue_FromReal(0.0);
     node->hash = id & (VARIABLE_LIST_BUCKETS - 1);
@@ -113,7 +116,7 @@ SVariableNode* CVariableList_NewIdNode(CVariableList* list, int32_t id) {
 }
 
 SVariableNode* CVariableList_NewNameNode(const char* name) {
-    SVariableNode* node = TakeNode();
+    SVariableNode* node = CVariableList_TakeNode();
     TypedValue_SetString(node->key, name);
     node->value = TypedValue_FromReal(0.0);
     node->hash = static_cast<int32_t>(CRC32_String(name));
@@ -150,3 +153,26 @@ void VarList_Set(CVariableList* list, int32_t id, int32_t arrayIndex, const Type
     if (node == nullptr) node = CVariableList_NewIdNode(list, id);
     TypedValue_SetIndexed(node->value, *value, arrayIndex);
 }
+
+SVariableNode* CVariableList_NewValueNode(const TypedValue& key) {
+    SVariableNode* node = CVariableList_TakeNode();
+    node->key.Assign(key);
+    node->value = TypedValue_FromReal(0.0);
+    node->hash = TypedValue_Hash(key);
+    return node;
+}
+
+void CVariableList_SetNodeKeyValue(SVariableNode* node, const TypedValue& key, const TypedValue& value) {
+    node->key.Assign(key);
+    node->value.Assign(value);
+    node->hash = TypedValue_Hash(key);
+}
+
+SVariableNode* CVariableList::FindByValue(const TypedValue& key) const {
+    int32_t hash = TypedValue_Hash(key);
+    for (SVariableNode* node = buckets[hash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr; node = node->next) {
+        if (node->hash == hash && CompareValues(node->key, key, g_MathEpsilon) == 0) return node;
+    }
+    return nullptr;
+}
+

@@ -347,6 +347,43 @@ TEST(ContainerWriter, VariantsReadBack) {
                  g.sprites.push_back(v);
              }
          }},
+        {"room layers of every type", [](GameData& g) {
+             g.header.majorVersion = 2;
+             Room& play = *g.rooms[1];
+             play.formatNumber = 2;
+             RoomLayer background;
+             background.name = "Background";
+             background.id = 1;
+             background.type = 1;
+             background.depth = 1000;
+             background.sprite = 1;
+             background.stretch = true;
+             background.colour = 0x80FFFFFF;
+             background.animationSpeed = 15.0f;
+             RoomLayer instances;
+             instances.name = "Instances";
+             instances.id = 2;
+             instances.type = 2;
+             instances.instances = {100002, 100003, 100004};
+             RoomLayer assets;
+             assets.name = "Assets";
+             assets.id = 3;
+             assets.type = 3;
+             assets.depth = -100;
+             assets.hspeed = 1.5f;
+             assets.tiles = play.tiles;
+             assets.sprites = {{"graphic_1", 0, 10, 20, 2.0f, 1.0f, 0xFFFF00FF, 1.0f, 1.0f, 30.0f}};
+             RoomLayer tiles;
+             tiles.name = "Tiles";
+             tiles.id = 4;
+             tiles.type = 4;
+             tiles.visible = false;
+             tiles.tileSet = 0;
+             tiles.widthCells = 3;
+             tiles.heightCells = 2;
+             tiles.tileWords = {1, 2, 3, 4, 5, 0x80000006u};
+             play.layers = {background, instances, assets, tiles};
+         }},
         {"an extra chunk the runner does not know", [](GameData& g) {
              g.chunkOrder.insert(g.chunkOrder.begin() + 3, "ZZZZ");
              g.extraChunks.push_back({"ZZZZ", {1, 2, 3, 4}});
@@ -427,6 +464,15 @@ TEST(ContainerWriter, RefusesDescriptionsItCannotWrite) {
              g.chunkOrder.erase(std::find(g.chunkOrder.begin(), g.chunkOrder.end(), "TPAG"));
          }},
         {"a frame of another size", [](GameData& g) { g.sprites[0]->frames[1] = MakeTestImage(4, 4, 0xFFFFFFFF); }},
+        {"layers in a room of record format 0", [](GameData& g) { g.rooms[0]->layers.resize(1); }},
+        {"tile words that do not match the cells", [](GameData& g) {
+             g.rooms[0]->formatNumber = 2;
+             RoomLayer l;
+             l.type = 4;
+             l.widthCells = 2;
+             l.heightCells = 2;
+             g.rooms[0]->layers = {l};
+         }},
         {"a tile set without the newer layout", [](GameData& g) { g.backgrounds[0]->tileSet = true; }},
         {"a mask of another size", [](GameData& g) { g.sprites[0]->masks[0].pop_back(); }},
         {"glyphs out of order", [](GameData& g) { std::swap(g.fonts[0]->glyphs[0], g.fonts[0]->glyphs[1]); }},

@@ -3,6 +3,7 @@
 #include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/TypedValue.h"
+#include "data/IBuffer.h"
 
 namespace {
 
@@ -208,6 +209,73 @@ TEST_F(VariableAccessTest, SettingOnAMissingTargetIsARuntimeError) {
 TEST_F(VariableAccessTest, MissingTargetEndsTheProcess) {
     TypedValue v = TypedValue_FromReal(1);
     EXPECT_EXIT(SetTargetVariableById(100099, 100001, WHOLE, &v), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+
+
+namespace {
+
+// Appends {u32 length, bytes, 0} and answers the offset of the bytes.
+uint32_t PutText(std::vector<uint8_t>& bytes, const char* text) {
+    uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    uint32_t at = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), text, text + length + 1);
+    return at;
+}
+
+void PutU32(std::vector<uint8_t>& bytes, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+TEST_F(VariableAccessTest, ScopedAndLocalNames) {
+    g_ScopedVariableNames = true;
+    Variable_AllocNames(4, 3, 0);
+    EXPECT_EQ(Variable_SetName("gscore", TARGET_GLOBAL, 2), 100002);
+    EXPECT_EQ(Variable_SetName("speedx", TARGET_SELF, 1), 100001);
+    EXPECT_EQ(Variable_SetName("fps", -6, 0), 1);
+    EXPECT_EQ(Variable_FindGlobalSlot("gscore"), 2);
+    EXPECT_EQ(Variable_FindInstanceSlot("speedx"), 1);
+    EXPECT_EQ(Variable_FindInstanceSlot("gscore"), -1);
+    EXPECT_EQ(Variable_FindSlotFor(g_pGlobal, "gscore"), 2);
+
+    std::vector<uint8_t> bytes(8, 0);  // stands for the container's start
+    uint32_t unit = PutText(bytes, "gml_Script_move");
+    uint32_t l0 = PutText(bytes, "dx");
+    uint32_t l1 = PutText(bytes, "dy");
+    uint32_t body = static_cast<uint32_t>(bytes.size());
+    PutU32(bytes, 1);
+    PutU32(bytes, 2);
+    PutU32(bytes, unit);
+    PutU32(bytes, 0);
+    PutU32(bytes, l0);
+    PutU32(bytes, 1);
+    PutU32(bytes, l1);
+    g_GameDataBase = bytes.data();
+    g_GameDataSize = bytes.size();
+    ASSERT_TRUE(Variable_LoadLocalNames(bytes.data() + body, static_cast<uint32_t>(bytes.size() - body)));
+    struct Case {
+        const char* code;
+        int32_t scope;
+        int32_t id;
+        const char* name;
+    } cases[] = {
+        {nullptr, TARGET_GLOBAL, 100002, "gscore"},
+        {nullptr, -1, 100001, "speedx"},
+        {nullptr, 100005, 100001, "speedx"},
+        {"gml_Script_move", TARGET_LOCAL, 100001, "dy"},
+        {"gml_Script_move", -12, 100000, "dx"},
+        {"gml_Script_other", TARGET_LOCAL, 100000, "<unknown variable>"},
+        {nullptr, TARGET_GLOBAL, 100009, "<unknown variable>"},
+        {nullptr, -3, 100001, "<unknown variable>"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(Variable_NameById(c.code, c.scope, c.id), c.name) << c.scope;
+    EXPECT_EQ(Variable_NameById(nullptr, TARGET_GLOBAL, 100000), nullptr);  // a slot given no name
+    // A body whose counts run past its end is refused.
+    bytes[body] = 9;
+    EXPECT_FALSE(Variable_LoadLocalNames(bytes.data() + body, static_cast<uint32_t>(bytes.size() - body)));
+    g_ScopedVariableNames = false;
 }
 
 }  // namespace

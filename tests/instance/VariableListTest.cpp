@@ -5,6 +5,7 @@
 #include "core/Code_Variable.h"
 #include "core/Common_Hash.h"
 #include "core/TypedValue.h"
+#include "data/IBuffer.h"
 #include "instance/Variable_List.h"
 
 namespace {
@@ -100,6 +101,34 @@ TEST(VariableList, AssignCopiesKeysValuesAndReferences) {
     EXPECT_EQ(text.str->refCount, 1);
     EXPECT_EQ(source.count, 0);
     TypedValue_Free(text);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableList, ValueKeysMatchWithinTheEpsilon) {
+    CVariableList list;
+    TypedValue name = TypedValue_Undefined();
+    TypedValue_SetString(name, "key");
+    SVariableNode* text = CVariableList_NewValueNode(name);
+    list.Link(text);
+    TypedValue half = TypedValue_FromReal(0.5);
+    TypedValue one = TypedValue_FromReal(1.0);
+    SVariableNode* number = CVariableList_NewValueNode(half);
+    CVariableList_SetNodeKeyValue(number, half, one);
+    list.Link(number);
+    TypedValue probe = TypedValue_Undefined();
+    TypedValue_SetString(probe, "key");
+    EXPECT_EQ(list.FindByValue(probe), text);
+    EXPECT_EQ(list.FindByValue(TypedValue_FromReal(0.5)), number);
+    EXPECT_DOUBLE_EQ(number->value.real, 1.0);
+    EXPECT_EQ(list.FindByValue(TypedValue_FromReal(0.75)), nullptr);
+    EXPECT_EQ(name.str->refCount, 2);
+    TypedValue_Free(probe);
+    list.Clear();
+    EXPECT_EQ(name.str->refCount, 1);
+    TypedValue_Free(name);
 }
 
 }  // namespace

@@ -116,6 +116,13 @@ void TypedValue::AddAssign(const TypedValue& right) {
         case VALUE_REAL:
         case VALUE_BOOL: real += TypedValue_ToReal(right); break;
         case VALUE_STRING: {
+            // A number is never joined to text: texts with numbers in them are
+            // built with string(). Any other part without text counts as empty.
+            const uint32_t rightKind = right.Kind();
+            if (rightKind == VALUE_REAL || rightKind == VALUE_INT32 || rightKind == VALUE_INT64 || rightKind == VALUE_BOOL) {
+                Error_RuntimeError("unable to add a number to string");
+                break;
+            }
             char* joined = String_Concat(JoinText(*this), JoinText(right));
             TypedValue_SetString(*this, joined);
             if (joined) MemoryManager::Free(joined);

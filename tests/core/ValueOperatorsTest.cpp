@@ -62,7 +62,12 @@ TEST(ValueOperators, StringsJoinAndNonStringsCountAsNoText) {
     EXPECT_NE(r.str, ab.str);
     TypedValue_Free(r);
 
-    TypedValue_Add(r, ab, TypedValue_FromReal(3));
+    TypedValue_Add(r, ab, TypedValue_Undefined());
+    EXPECT_EQ(TextOf(r), "ab");
+    TypedValue_Free(r);
+
+    std::string report = CaptureRuntimeError([&] { TypedValue_Add(r, ab, TypedValue_FromReal(3)); });
+    EXPECT_NE(report.find("unable to add a number to string"), std::string::npos);
     EXPECT_EQ(TextOf(r), "ab");
     TypedValue_Free(r);
 

@@ -379,6 +379,7 @@ private:
         Languages& l = m_result.game.languages;
         l.unused = U32(b);
         uint32_t langs = U32(b + 4), entries = U32(b + 8);
+        if (entries > m_size / 4 || langs > m_size / 8) throw FormatError("language or entry count too large for the file");
         Need(b + 12, uint64_t(entries) * 4 + uint64_t(langs) * (8 + 4ull * entries), "language table");
         l.entries.clear();
         l.languages.clear();

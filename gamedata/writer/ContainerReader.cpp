@@ -201,7 +201,7 @@ private:
             Error("the file does not begin with \"FORM\"");
             return;
         }
-        m_result.formSize = U32(4);
+        std::memcpy(&m_result.formSize, m_data + 4, 4);
         uint64_t end = uint64_t(m_result.formSize) + 8;
         Out(0) << "FORM size " << m_result.formSize << " (file " << m_size << " bytes)\n";
         if (end != m_size) {
@@ -222,7 +222,8 @@ private:
                 Error("the bytes at " + Hex(pos) + " (" + Quote(tag) + ") are not a chunk tag");
                 break;
             }
-            uint32_t size = U32(pos + 4);
+            uint32_t size;
+            std::memcpy(&size, m_data + pos + 4, 4);
             if (pos + 8 + size > end) {
                 Error("chunk " + tag + " at " + Hex(pos) + " claims " + std::to_string(size) + " bytes but only " +
                       std::to_string(end - pos - 8) + " remain");
@@ -232,6 +233,7 @@ private:
             m_result.game.chunkOrder.push_back(tag);
             Out(0) << tag << " at " << Hex(pos) << " size " << size << "\n";
             m_context = tag + ": ";
+            m_work = 0;
             try {
                 ReadChunk(tag, uint32_t(pos + 8), size);
             } catch (const FormatError& e) {
@@ -598,7 +600,7 @@ private:
             uint64_t at = listAt + 4ull * frames;
             int32_t masks = I32(at);
             uint64_t rowBytes = (uint64_t(s.width) + 7) / 8;
-            if (masks < 0) throw FormatError(what + ": mask count " + std::to_string(masks));
+            if (masks < 0 || uint64_t(masks) > m_size) throw FormatError(what + ": mask count " + std::to_string(masks));
             Need(at + 4, uint64_t(masks) * s.height * rowBytes, what + " masks");
             for (int32_t m = 0; m < masks; ++m) {
                 std::vector<uint8_t> mask(size_t(s.width) * s.height);
@@ -1347,6 +1349,11 @@ private:
 
     // Follows a reference chain; the chain words are cleared in the read bytecode (the writer owns them).
     std::vector<CodeReference> Chain(uint32_t count, uint32_t first, uint32_t chainMask, const std::string& what) {
+        uint64_t codeBytes = 0;
+        for (auto& span : m_codeSpans) codeBytes += span.second;
+        if (uint64_t(count) * 8 > codeBytes)
+            throw FormatError(what + ": " + std::to_string(count) + " references do not fit in " +
+                              std::to_string(codeBytes) + " bytes of code");
         std::vector<CodeReference> refs;
         uint64_t at = first;
         auto& code = m_result.game.bytecode.code;
@@ -1459,7 +1466,7 @@ private:
         out.width = it.boundingWidth;
         out.height = it.boundingHeight;
         out.rgba.assign(size_t(out.width) * out.height * 4, 0);
-        for (int y = 0; y < it.sourceHeight; ++y)
+        for (int y = 0; y < it.sourceHeight && it.sourceWidth > 0; ++y)
             std::memcpy(&out.rgba[(size_t(it.targetY + y) * out.width + it.targetX) * 4],
                         &page.rgba[(size_t(it.sourceY + y) * page.width + it.sourceX) * 4], size_t(it.sourceWidth) * 4);
         return true;
@@ -1467,6 +1474,7 @@ private:
 
     void ResolveImages() {
         m_context = "images: ";
+        m_work = 0;
         GameData& g = m_result.game;
         for (const ImageRef& r : m_imageRefs) {
             Image* target = nullptr;
@@ -1489,7 +1497,7 @@ private:
         m_context.clear();
     }
 
-    static constexpr uint64_t kWorkLimit = 50'000'000;
+    static constexpr uint64_t kWorkLimit = 5'000'000;  // reads per chunk
     const uint8_t* m_data;
     size_t m_size;
     std::ostream* m_dump;

@@ -69,17 +69,44 @@ TEST(ContainerDamage, EveryTruncationIsAnError) {
 TEST(ContainerDamage, ChangedBytesNeverLeadOutsideTheFile) {
     // Names, numbers and pixels can change without a trace; what must hold is that nothing is read
     // outside the file (the sanitizer build checks that) and that a reported error says where.
-    std::vector<uint8_t> original = SampleBytes();
+    // The sample with the newer layout's records too (extended sprites, layers) and some bytecode.
+    GameData game = SampleGame();
+    game.header.majorVersion = 2;
+    Sprite skeleton;
+    skeleton.extended = true;
+    skeleton.kind = 2;
+    skeleton.skeleton.json = "{}";
+    game.sprites.push_back(skeleton);
+    game.rooms[1]->formatNumber = 2;
+    RoomLayer tiles;
+    tiles.type = 4;
+    tiles.widthCells = tiles.heightCells = 2;
+    tiles.tileWords = {1, 2, 3, 4};
+    RoomLayer assets;
+    assets.type = 3;
+    assets.tiles = game.rooms[1]->tiles;
+    game.rooms[1]->layers = {tiles, assets};
+    game.bytecode.code = {{"c", std::vector<uint8_t>(24, 0), 0, 0, 0}};
+    game.bytecode.variables = {{"v", -1, 0, {{0, 0}, {0, 8}}}};
+    game.bytecode.functions = {{"f", {{0, 16}}}};
+    std::vector<uint8_t> original = WriteContainer(game);
+    ASSERT_TRUE(ReadContainer(original).Ok());
     std::mt19937 rng(99);
     int reported = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 500; ++i) {
         std::vector<uint8_t> bytes = original;
         int changes = 1 + int(rng() % 8);
         for (int k = 0; k < changes; ++k) {
             size_t at = rng() % bytes.size();
-            // Half of the changes hit a whole 32-bit word with a large value, as a bad offset would be.
-            if (k % 2 == 0 && at + 4 <= bytes.size()) PutU32(bytes, uint32_t(at & ~size_t(3)), rng());
-            else bytes[at] = uint8_t(rng());
+            // Half of the changes replace a whole 32-bit word, as a bad offset or count would: half of
+            // those by any value, half by one that still points into (or just past) the file.
+            if (k % 2 == 0 && at + 4 <= bytes.size()) {
+                uint32_t v = rng();
+                if (rng() % 2) v %= uint32_t(bytes.size() + 64);
+                PutU32(bytes, uint32_t(at & ~size_t(3)), v);
+            } else {
+                bytes[at] = uint8_t(rng());
+            }
         }
         ReadResult r = ReadContainer(bytes);
         if (!r.Ok()) {
@@ -87,7 +114,7 @@ TEST(ContainerDamage, ChangedBytesNeverLeadOutsideTheFile) {
             for (const std::string& e : r.errors) EXPECT_FALSE(e.empty());
         }
     }
-    EXPECT_GT(reported, 100);  // most random damage to offsets and sizes is caught
+    EXPECT_GT(reported, 200);  // most random damage to offsets and sizes is caught
 }
 
 TEST(ContainerDamage, StructuralDamageIsNamed) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,20 +70,17 @@ public:
     bool Empty() const { return m_refs.empty(); }
 
     void Flush(ByteWriter& w) {
-        std::vector<std::pair<std::string, uint32_t>> placed;
+        std::unordered_map<std::string, uint32_t> placed;
         for (auto& [slot, text] : m_refs) {
-            uint32_t where = 0;
-            for (auto& [t, at] : placed)
-                if (t == text) where = at;
-            if (where == 0) {
+            auto [it, added] = placed.emplace(text, 0);
+            if (added) {
                 w.Align(4);
                 w.U32(static_cast<uint32_t>(text.size()));
-                where = w.Pos();
+                it->second = w.Pos();
                 w.Bytes(text.data(), text.size());
                 w.U8(0);
-                placed.emplace_back(text, where);
             }
-            w.Patch(slot, where);
+            w.Patch(slot, it->second);
         }
         w.Align(4);
         m_refs.clear();

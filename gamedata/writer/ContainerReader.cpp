@@ -1502,6 +1502,19 @@ private:
 
 }  // namespace
 
+std::optional<ChunkInfo> FindChunk(const std::vector<uint8_t>& bytes, const std::string& tag) {
+    uint64_t pos = 8;
+    while (pos + 8 <= bytes.size()) {
+        uint32_t size;
+        std::memcpy(&size, &bytes[pos + 4], 4);
+        if (pos + 8 + size > bytes.size()) break;
+        if (std::memcmp(&bytes[pos], tag.data(), std::min<size_t>(tag.size(), 4)) == 0 && tag.size() == 4)
+            return ChunkInfo{tag, uint32_t(pos), size};
+        pos += 8 + uint64_t(size);
+    }
+    return std::nullopt;
+}
+
 ReadResult ReadContainer(const uint8_t* data, size_t size, std::ostream* dump) {
     return Reader(data, size, dump).Run();
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct ReadResult {
 
     bool Ok() const { return errors.empty(); }
 };
+
+// Finds the first chunk with the tag by walking the chunk headers (no record is read); answers its
+// offset and body size, or nullopt when the walk meets no such chunk or leaves the bytes.
+std::optional<ChunkInfo> FindChunk(const std::vector<uint8_t>& bytes, const std::string& tag);
 
 // Reads the container; when `dump` is given, prints its chunks in file order with their sizes and
 // every record (indices, offsets, names and fields).

@@ -2,8 +2,10 @@
 //
 // Results are written into values that hold nothing yet. The operators keep
 // the kind of the left operand: int32 and int64 arithmetic stays integer with
-// wrap-around, reals and bools use doubles, strings join on addition; a kind
-// that does not fit raises a runtime error that prints both operands.
+// wrap-around, reals and bools use doubles, strings join on addition (a
+// number added to a string is the error "unable to add a number to string",
+// a part without text counts as empty); a kind that does not fit raises a
+// runtime error that prints both operands.
 #pragma once
 
 #include <cstdint>

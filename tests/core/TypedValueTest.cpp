@@ -275,4 +275,27 @@ TEST(TypedValueArray, ElementForWriteMakesAnArrayAndSeparatesShared) {
     TypedValue_Free(other);
 }
 
+TEST(TypedValueArray, OwnerlessRecordsGainAnOwnerWhenReadOrStoredWhole) {
+    TypedValue a;
+    FillRealArray(a, {1});
+    TypedValue b = TypedValue_Undefined();
+    b.Assign(a);
+    TypedValue_Free(a);
+    ASSERT_EQ(b.arr->owner, nullptr);
+
+    TypedValue slot;
+    FillRealArray(slot, {9});
+    TypedValue_SetIndexed(slot, b, ARRAY_INDEX_NO_INDEX);
+    EXPECT_EQ(slot.arr, b.arr);
+    EXPECT_EQ(b.arr->owner, &b);  // the stored value became owner before the copy
+    EXPECT_EQ(b.arr->refCount, 2);
+
+    TypedValue_Free(b);
+    ASSERT_EQ(slot.arr->owner, nullptr);
+    TypedValue element = TypedValue_Undefined();
+    EXPECT_TRUE(TypedValue_GetIndexed(element, slot, 0));
+    EXPECT_EQ(slot.arr->owner, &slot);
+    TypedValue_Free(slot);
+}
+
 }  // namespace

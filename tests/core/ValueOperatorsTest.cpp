@@ -43,6 +43,10 @@ TEST(ValueOperators, PlainNumberOperands) {
     EXPECT_EQ(r.i32, 8);
     TypedValue_AddDouble(r, TypedValue_FromInt32(1), -2.9);  // truncated toward zero first
     EXPECT_EQ(r.i32, -1);
+    TypedValue_AddDouble(r, TypedValue_FromInt32(0), 3e9);  // out of range: the int32 conversion's smallest value
+    EXPECT_EQ(r.i32, INT32_MIN);
+    TypedValue_AddDouble(r, TypedValue_FromInt64(0), 3e9);
+    EXPECT_EQ(r.i64, 3000000000);
     TypedValue_AddFloat(r, TypedValue_FromReal(1.5), 0.25f);
     EXPECT_EQ(r.Kind(), VALUE_REAL);
     EXPECT_EQ(r.real, 1.75);
@@ -62,7 +66,12 @@ TEST(ValueOperators, StringsJoinAndNonStringsCountAsNoText) {
     EXPECT_NE(r.str, ab.str);
     TypedValue_Free(r);
 
-    TypedValue_Add(r, ab, TypedValue_FromReal(3));
+    TypedValue_Add(r, ab, TypedValue_Undefined());
+    EXPECT_EQ(TextOf(r), "ab");
+    TypedValue_Free(r);
+
+    std::string report = CaptureRuntimeError([&] { TypedValue_Add(r, ab, TypedValue_FromReal(3)); });
+    EXPECT_NE(report.find("unable to add a number to string"), std::string::npos);
     EXPECT_EQ(TextOf(r), "ab");
     TypedValue_Free(r);
 

@@ -220,3 +220,75 @@ TEST_F(DSTest, RegistrationOrderAndTheAccessorSwitch) {
     EXPECT_TRUE(g_DSReleaseMode);
     Function_Clear();
 }
+
+TEST_F(DSTest, PriorityAndGridBuiltinsPassTheirArgumentsThrough) {
+    const Val pq = Call(F_ds_priority_create, {});
+    Call(F_ds_priority_add, {pq, Val("low"), Val(1)});
+    Call(F_ds_priority_add, {pq, Val("high"), Val(9)});
+    EXPECT_EQ(Call(F_ds_priority_find_max, {pq}).Text(), "high");
+    EXPECT_EQ(Call(F_ds_priority_find_priority, {pq, Val("low")}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_priority_find_priority, {pq, Val("none")}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call(F_ds_priority_delete_min, {pq}).Text(), "low");
+    EXPECT_EQ(Call(F_ds_priority_delete_max, {pq}).Text(), "high");
+    const Val empty = Call(F_ds_priority_delete_max, {pq});
+    EXPECT_EQ(empty.Kind(), VALUE_REAL);
+    EXPECT_EQ(empty.v.real, 0.0);
+    EXPECT_EQ(Call(F_ds_priority_find_min, {pq}).Kind(), VALUE_UNDEFINED);
+
+    const Val grid = Call(F_ds_grid_create, {Val(3), Val(3)});
+    Call(F_ds_grid_set_region, {grid, Val(2), Val(2), Val(0), Val(0), Val(1)});
+    Call(F_ds_grid_add_disk, {grid, Val(1), Val(1), Val(1), Val(2)});
+    EXPECT_EQ(Call(F_ds_grid_get_sum, {grid, Val(0), Val(0), Val(2), Val(2)}).v.real, 19.0);
+    EXPECT_EQ(Call(F_ds_grid_get_disk_max, {grid, Val(1), Val(1), Val(1.5)}).v.real, 3.0);
+    EXPECT_EQ(Call(F_ds_grid_get_mean, {grid, Val(0), Val(0), Val(2), Val(0)}).v.real, 5.0 / 3.0);
+    // Column 0 comes first: its disk cell (0, 1) is the first 3.
+    EXPECT_EQ(Call(F_ds_grid_value_disk_y, {grid, Val(1), Val(1), Val(1), Val(3)}).v.real, 1.0);
+
+    const Val other = Call(F_ds_grid_create, {Val(2), Val(2)});
+    Call(F_ds_grid_clear, {other, Val(10)});
+    Call(F_ds_grid_multiply_grid_region, {grid, other, Val(0), Val(0), Val(1), Val(1), Val(1), Val(1)});
+    EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(2), Val(2)}).v.real, 10.0);
+    EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(1), Val(1)}).v.real, 30.0);
+    Call(F_ds_grid_set_grid_region, {grid, Val(7), Val(0), Val(0), Val(1), Val(1), Val(0), Val(0)});
+    EXPECT_NE(ErrorText().find("Data structure with index does not exist."), std::string::npos);
+
+    Call(F_ds_grid_sort, {grid, Val(1), Val(0)});  // descending by column 1
+    EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(1), Val(0)}).v.real, 30.0);
+}
+
+TEST_F(DSTest, EveryKindRoundTripsThroughTheWriteAndReadBuiltins) {
+    const Val list = Call(F_ds_list_create, {});
+    Call(F_ds_list_add, {list, Val(1), Val("two")});
+    const Val map = Call(F_ds_map_create, {});
+    Call(F_ds_map_add, {map, Val("k"), Val("v")});
+    const Val stack = Call(F_ds_stack_create, {});
+    Call(F_ds_stack_push, {stack, Val(3), Val("s")});
+    const Val queue = Call(F_ds_queue_create, {});
+    Call(F_ds_queue_enqueue, {queue, Val(4), Val("q")});
+    const Val pq = Call(F_ds_priority_create, {});
+    Call(F_ds_priority_add, {pq, Val("p"), Val(5)});
+    const Val grid = Call(F_ds_grid_create, {Val(2), Val(1)});
+    Call(F_ds_grid_set, {grid, Val(1), Val(0), Val("g")});
+
+    const struct {
+        const char* name;
+        Builtin create, write, read;
+        const Val& index;
+        std::initializer_list<Val> createArgs;
+    } kinds[] = {
+        {"list", F_ds_list_create, F_ds_list_write, F_ds_list_read, list, {}},
+        {"map", F_ds_map_create, F_ds_map_write, F_ds_map_read, map, {}},
+        {"stack", F_ds_stack_create, F_ds_stack_write, F_ds_stack_read, stack, {}},
+        {"queue", F_ds_queue_create, F_ds_queue_write, F_ds_queue_read, queue, {}},
+        {"priority", F_ds_priority_create, F_ds_priority_write, F_ds_priority_read, pq, {}},
+        {"grid", F_ds_grid_create, F_ds_grid_write, F_ds_grid_read, grid, {Val(1), Val(1)}},
+    };
+    for (const auto& k : kinds) {
+        const Val text = Call(k.write, {k.index});
+        ASSERT_EQ(text.Kind(), VALUE_STRING) << k.name;
+        const Val copy = Call(k.create, k.createArgs);
+        Call(k.read, {copy, text});
+        EXPECT_EQ(Call(k.write, {copy}).Text(), text.Text()) << k.name;
+    }
+    EXPECT_EQ(ErrorText(), "");
+}

@@ -86,8 +86,14 @@ TEST(ContainerWriter, SampleGameReadsBackAsDescribed) {
     uint32_t pos = 8;
     for (const ChunkInfo& c : read.chunks) {
         EXPECT_EQ(c.offset, pos) << c.tag;
+        std::optional<ChunkInfo> found = gamedata::FindChunk(bytes, c.tag);
+        ASSERT_TRUE(found.has_value()) << c.tag;
+        EXPECT_EQ(found->offset, c.offset);
+        EXPECT_EQ(found->size, c.size);
         pos += 8 + c.size;
     }
+    EXPECT_FALSE(gamedata::FindChunk(bytes, "ZZZZ").has_value());
+    EXPECT_FALSE(gamedata::FindChunk(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 100), "AUDO").has_value());
     EXPECT_EQ(pos, bytes.size());
     EXPECT_TRUE(read.notes.empty());
 }

@@ -153,3 +153,21 @@ TEST_F(CollisionTest, PreciseInstanceAgainstInstance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CollisionTest, RotatedPreciseMaskFollowsTheBox) {
+    CInstance* p = Make(20, 20, corner10);
+    p->SetImageAngle(90);  // box 20..29 by 10..19; the set corner is now at 20..22 by 17..19
+    const int32_t* box = p->GetBoundingBox();
+    EXPECT_EQ(box[0], 20);
+    EXPECT_EQ(box[1], 10);
+    EXPECT_EQ(box[2], 29);
+    EXPECT_EQ(box[3], 19);
+    EXPECT_TRUE(p->CollisionPoint(21, 18, true));
+    EXPECT_FALSE(p->CollisionPoint(21, 12, true));
+    EXPECT_FALSE(p->CollisionPoint(27, 18, true));
+    EXPECT_TRUE(p->CollisionPoint(27, 12, false));
+}
+
+}  // namespace

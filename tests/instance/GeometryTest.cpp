@@ -155,3 +155,21 @@ TEST_F(GeometryTest, SpriteChangeKeepsAnImageIndexBelowTheFrameCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GeometryTest, RotationTurnsCounterClockwiseAboutTheOrigin) {
+    auto* s = new CSprite();
+    s->width = s->height = 32;
+    s->bbox = {0, 0, 31, 31};
+    s->frameCount = 1;
+    inst->SetSpriteIndex(Sprite_Add(s));  // origin at the top-left corner
+    inst->SetImageAngle(90);              // the sprite now extends up from (100, 100)
+    ExpectBox(100, 68, 131, 99);
+    inst->SetImageAngle(180);  // and to the left and up
+    ExpectBox(68, 68, 99, 99);
+    inst->SetImageAngle(270);  // down
+    ExpectBox(68, 100, 99, 131);
+}
+
+}  // namespace

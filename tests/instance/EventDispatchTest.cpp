@@ -23,8 +23,12 @@ TEST_F(EventDispatchTest, InheritedHandlerRunsWithTheAncestorAsCurrentObject) {
     g_EventNumber = 64;
     g_EventObject = 77;
     // Inside the step handler (found on A), user event 0 is found on B.
+    g_ArgumentRelative = true;
     g_Actions[1] = [](CInstance* self, CInstance* other) {
+        EXPECT_FALSE(g_ArgumentRelative);
+        g_ArgumentRelative = true;  // an action of the handler sets it
         PerformEventOnInstance(self, other, EV_OTHER, 10);
+        EXPECT_TRUE(g_ArgumentRelative);
         EXPECT_EQ(g_CurrentEventObject, 0);
         EXPECT_EQ(g_PerformEventDepth, 1);
     };
@@ -35,6 +39,8 @@ TEST_F(EventDispatchTest, InheritedHandlerRunsWithTheAncestorAsCurrentObject) {
     EXPECT_EQ(g_CurrentEventNumber, 64);
     EXPECT_EQ(g_CurrentEventObject, 77);
     EXPECT_EQ(g_PerformEventDepth, 0);
+    EXPECT_TRUE(g_ArgumentRelative);
+    g_ArgumentRelative = false;
 
     int32_t owner = -5;
     EXPECT_EQ(FindEventHandler(c, EV_KEYBOARD, 65, &owner), nullptr);

@@ -165,6 +165,9 @@ void CInstance::ComputeHVSpeed() {
 
 void CInstance::SetDirection(float d) {
     if (!std::isfinite(d)) return;
+    // Far from zero adding 360 no longer changes a float, and the loops below
+    // would never end; reduce such angles first.
+    if (std::fabs(d) >= 16777216.0f) d = std::fmod(d, 360.0f);
     while (d < 0.0f) d += 360.0f;
     while (d > 360.0f) d -= 360.0f;
     direction = std::fmod(d, 360.0f);

@@ -208,3 +208,20 @@ TEST_F(MotionTest, PathOrientationScaleAndAbsoluteStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MotionTest, DirectionSetterWrapsIntoOneTurn) {
+    const float cases[][2] = {{-90, 270}, {450, 90}, {720, 0}, {360, 0}, {-720, 0}, {1e30f, 0}, {-3e12f, 0}};
+    for (const auto& c : cases) {
+        inst->SetSpeed(1);
+        inst->SetDirection(c[0]);  // huge angles must not hang the setter
+        EXPECT_GE(inst->direction, 0.0f) << c[0];
+        EXPECT_LT(inst->direction, 360.0f) << c[0];
+        if (std::fabs(c[0]) < 1e6f) {
+            EXPECT_FLOAT_EQ(inst->direction, c[1]) << c[0];
+        }
+    }
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 // placement (scale, then rotation counter-clockwise on screen).
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "asset/Sprite_Class.h"
 
@@ -75,8 +74,8 @@ bool CSprite::CollideEllipse(int32_t frame, const int32_t* box, int32_t x, int32
     if (area.Empty()) return false;
     // The ellipse covers the pixels of the inclusive rectangle, so its
     // half-axes reach the outer edges of the border pixels.
-    const double cx = (rect[0] + rect[2] + 1) / 2.0, cy = (rect[1] + rect[3] + 1) / 2.0;
-    const double hx = (rect[2] - rect[0] + 1) / 2.0, hy = (rect[3] - rect[1] + 1) / 2.0;
+    const double cx = (static_cast<double>(rect[0]) + rect[2] + 1) / 2.0, cy = (static_cast<double>(rect[1]) + rect[3] + 1) / 2.0;
+    const double hx = (static_cast<double>(rect[2]) - rect[0] + 1) / 2.0, hy = (static_cast<double>(rect[3]) - rect[1] + 1) / 2.0;
     for (int32_t py = area.top; py <= area.bottom; ++py) {
         for (int32_t px = area.left; px <= area.right; ++px) {
             const double qx = (px + 0.5 - cx) / hx, qy = (py + 0.5 - cy) / hy;
@@ -89,11 +88,28 @@ bool CSprite::CollideEllipse(int32_t frame, const int32_t* box, int32_t x, int32
 
 bool CSprite::CollideLine(int32_t frame, const int32_t* box, int32_t x, int32_t y, float xscale, float yscale,
                           float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-    const int64_t steps = std::max(std::llabs(static_cast<int64_t>(x2) - x1), std::llabs(static_cast<int64_t>(y2) - y1));
+    // Walk only the part of the segment inside the box (parametric clipping),
+    // so a long segment costs no more than the box it crosses.
+    const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+    double t0 = 0.0, t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - (box[0] - 0.5), (box[2] + 0.5) - x1, y1 - (box[1] - 0.5), (box[3] + 0.5) - y1};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+    }
+    if (t0 > t1) return false;
+    const double span = std::max(std::fabs(dx), std::fabs(dy)) * (t1 - t0);
+    const auto steps = static_cast<int64_t>(std::ceil(span));
     for (int64_t i = 0; i <= steps; ++i) {
-        const double t = (steps == 0) ? 0.0 : static_cast<double>(i) / static_cast<double>(steps);
-        const auto px = static_cast<int32_t>(std::lround(x1 + (x2 - x1) * t));
-        const auto py = static_cast<int32_t>(std::lround(y1 + (y2 - y1) * t));
+        const double t = (steps == 0) ? t0 : t0 + (t1 - t0) * static_cast<double>(i) / static_cast<double>(steps);
+        const auto px = static_cast<int32_t>(std::lround(x1 + dx * t));
+        const auto py = static_cast<int32_t>(std::lround(y1 + dy * t));
         if (px < box[0] || px > box[2] || py < box[1] || py > box[3]) continue;
         if (MaskPixelAt(frame, x, y, xscale, yscale, angle, px, py)) return true;
     }

@@ -6,6 +6,7 @@
 
 #include "asset/Sprite_Main.h"
 #include "instance/Instance_Class.h"
+#include "instance/Instance_Collision.h"
 #include "shell/RunState.h"
 
 namespace {
@@ -14,8 +15,8 @@ constexpr float PI_F = 3.14159265358979323846f;
 
 // Halves to even, or towards zero with the spatial index.
 int32_t BoxCoordinate(float v) {
-    if (g_OptionInstanceSpatialIndex) return static_cast<int32_t>(v);
-    return static_cast<int32_t>(std::nearbyint(v));
+    if (g_OptionInstanceSpatialIndex) return Coordinate_ToInt32(v);
+    return Coordinate_ToInt32(std::nearbyint(v));
 }
 
 }  // namespace
@@ -26,8 +27,8 @@ void CInstance::Compute_BoundingBox(bool /*updateIndex*/) {
     const int32_t index = (maskIndex >= 0) ? maskIndex : spriteIndex;
     const CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) {
-        bbox[0] = bbox[2] = static_cast<int32_t>(x);
-        bbox[1] = bbox[3] = static_cast<int32_t>(y);
+        bbox[0] = bbox[2] = Coordinate_ToInt32(x);
+        bbox[1] = bbox[3] = Coordinate_ToInt32(y);
         preciseMask = false;
         bboxDirty = false;
         return;

@@ -11,11 +11,11 @@
 
 namespace {
 
-int32_t RoundToInt(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t RoundToInt(float v) { return Coordinate_ToInt32(std::nearbyint(v)); }
 
 // The instance's position as the mask routines take it.
 int32_t PlacedCoordinate(float v) {
-    if (g_OptionInstanceSpatialIndex) return static_cast<int32_t>(v);
+    if (g_OptionInstanceSpatialIndex) return Coordinate_ToInt32(v);
     return RoundToInt(v);
 }
 
@@ -27,30 +27,30 @@ const CSprite* MaskSprite(const CInstance* instance) {
     return (sprite != nullptr && sprite->frameCount > 0) ? sprite : nullptr;
 }
 
-int32_t Frame(const CInstance* instance) { return static_cast<int32_t>(instance->imageIndex); }
+int32_t Frame(const CInstance* instance) { return Coordinate_ToInt32(instance->imageIndex); }
 
 // Box rejection shared by the rectangle, ellipse and line tests.
 bool MissesArea(const int32_t* box, float x1, float y1, float x2, float y2) {
     const float minX = std::min(x1, x2), maxX = std::max(x1, x2);
     const float minY = std::min(y1, y2), maxY = std::max(y1, y2);
-    return static_cast<float>(box[2] + 1) <= minX || static_cast<float>(box[0]) > maxX ||
-           static_cast<float>(box[3] + 1) <= minY || static_cast<float>(box[1]) > maxY;
+    return (static_cast<float>(box[2]) + 1.0f) <= minX || static_cast<float>(box[0]) > maxX ||
+           (static_cast<float>(box[3]) + 1.0f) <= minY || static_cast<float>(box[1]) > maxY;
 }
 
 }  // namespace
 
 bool Ellipse_ContainsPoint(const int32_t* e, float px, float py) {
-    const int32_t cx = (e[0] + e[2]) / 2, ax = (e[2] - e[0]) / 2;
-    const int32_t cy = (e[1] + e[3]) / 2, ay = (e[3] - e[1]) / 2;
-    const double qx = (static_cast<double>(px) - cx) / static_cast<double>(ax);
-    const double qy = (static_cast<double>(py) - cy) / static_cast<double>(ay);
+    const int64_t cx = (int64_t{e[0]} + e[2]) / 2, ax = (int64_t{e[2]} - e[0]) / 2;
+    const int64_t cy = (int64_t{e[1]} + e[3]) / 2, ay = (int64_t{e[3]} - e[1]) / 2;
+    const double qx = (static_cast<double>(px) - static_cast<double>(cx)) / static_cast<double>(ax);
+    const double qy = (static_cast<double>(py) - static_cast<double>(cy)) / static_cast<double>(ay);
     return qx * qx + qy * qy <= 1.0;
 }
 
 bool CInstance::CollisionPoint(float px, float py, bool precise) {
     const int32_t* box = GetBoundingBox();
-    if (px >= static_cast<float>(box[2] + 1) || px < static_cast<float>(box[0]) ||
-        py >= static_cast<float>(box[3] + 1) || py < static_cast<float>(box[1]) || markedDeleted)
+    if (px >= (static_cast<float>(box[2]) + 1.0f) || px < static_cast<float>(box[0]) ||
+        py >= (static_cast<float>(box[3]) + 1.0f) || py < static_cast<float>(box[1]) || markedDeleted)
         return false;
     const CSprite* sprite = MaskSprite(this);
     if (sprite == nullptr) return false;
@@ -104,7 +104,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     }
     // Clip the segment to the box's columns; the rejection above keeps x1 < x2 here.
     const float left = static_cast<float>(box[0]);
-    const float rightEdge = static_cast<float>(box[2] + 1);
+    const float rightEdge = (static_cast<float>(box[2]) + 1.0f);
     if (left > x1) {
         y1 = (left - x1) * (y2 - y1) / (x2 - x1) + y1;
         x1 = left;
@@ -114,7 +114,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         x2 = rightEdge;
     }
     const float top = static_cast<float>(box[1]);
-    const float bottomEdge = static_cast<float>(box[3] + 1);
+    const float bottomEdge = (static_cast<float>(box[3]) + 1.0f);
     if ((y1 < top && y2 < top) || (y1 >= bottomEdge && y2 >= bottomEdge)) return false;
     if (!precise || !preciseMask) return true;
     const CSprite* sprite = MaskSprite(this);
@@ -127,7 +127,9 @@ bool CInstance::Collision_Instance(CInstance* other, bool precise) {
     if (other == nullptr || other == this || markedDeleted || other->markedDeleted) return false;
     const int32_t* a = GetBoundingBox();
     const int32_t* b = other->GetBoundingBox();
-    if (!(b[0] < a[2] + 1 && a[0] < b[2] + 1 && b[1] < a[3] + 1 && a[1] < b[3] + 1)) return false;
+    if (!(b[0] < int64_t{a[2]} + 1 && a[0] < int64_t{b[2]} + 1 && b[1] < int64_t{a[3]} + 1 &&
+          a[1] < int64_t{b[3]} + 1))
+        return false;
     const CSprite* mine = MaskSprite(this);
     const CSprite* theirs = MaskSprite(other);
     if (mine == nullptr || theirs == nullptr) return false;

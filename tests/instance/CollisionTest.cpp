@@ -171,3 +171,32 @@ TEST_F(CollisionTest, RotatedPreciseMaskFollowsTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CollisionTest, LongPreciseSegmentsAreWalkedOnlyInsideTheBox) {
+    CInstance* p = Make(0, 0, corner10);
+    EXPECT_TRUE(p->CollisionLine(1, -2000000000.0f, 1, 2000000000.0f, true));
+    EXPECT_FALSE(p->CollisionLine(6, -2000000000.0f, 6, 2000000000.0f, true));
+    EXPECT_TRUE(p->CollisionLine(-1000000, -1000000, 1000000, 1000000, true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CollisionTest, FarCoordinatesStayWithinTheIntegerRange) {
+    CInstance* far = Make(3e12f, -3e12f, box10);
+    const int32_t* box = far->GetBoundingBox();
+    EXPECT_GT(box[0], 2000000000);
+    EXPECT_LT(box[1], -2000000000);
+    EXPECT_FALSE(far->CollisionPoint(5, 5, true));
+    CInstance* p = Make(0, 0, corner10);
+    EXPECT_TRUE(p->CollisionRectangle(-1e12f, -1e12f, 1e12f, 1e12f, true));
+    EXPECT_TRUE(p->CollisionEllipse(-1e12f, -1e12f, 1e12f, 1e12f, true));
+    p->imageIndex = 1e20f;
+    EXPECT_TRUE(p->CollisionPoint(1, 1, true));
+    EXPECT_FALSE(p->Collision_Instance(far, true));
+}
+
+}  // namespace

@@ -70,14 +70,20 @@ void KindWise(TypedValue& result, const TypedValue& left, const TypedValue& righ
 }
 
 // Number addition: a plain number added to a copy of the left operand.
-void AddNumber(TypedValue& result, const TypedValue& left, double number, int64_t integer) {
+// An int operand is added as it is; a double or float is truncated toward
+// zero to the left operand's integer width first.
+void AddNumber(TypedValue& result, const TypedValue& left, double number, bool isInt) {
     TypedValue t = TypedValue_Undefined();
     t.Assign(left);
     switch (t.Kind()) {
         case VALUE_REAL:
         case VALUE_BOOL: t.real += number; break;
-        case VALUE_INT32: t.i32 = ApplyInteger<int32_t>(Op::Add, t.i32, static_cast<int32_t>(integer)); break;
-        case VALUE_INT64: t.i64 = ApplyInteger<int64_t>(Op::Add, t.i64, integer); break;
+        case VALUE_INT32:
+            t.i32 = ApplyInteger<int32_t>(Op::Add, t.i32, isInt ? static_cast<int32_t>(number) : Real_ToInt32(number));
+            break;
+        case VALUE_INT64:
+            t.i64 = ApplyInteger<int64_t>(Op::Add, t.i64, isInt ? static_cast<int64_t>(number) : Real_ToInt64(number));
+            break;
         case VALUE_STRING: Error_RuntimeError("unable to add a number to string"); break;
         default: break;
     }
@@ -184,9 +190,9 @@ void TypedValue_Sub(TypedValue& r, const TypedValue& a, const TypedValue& b) { K
 void TypedValue_Mul(TypedValue& r, const TypedValue& a, const TypedValue& b) { KindWise(r, a, b, Op::Mul); }
 void TypedValue_Div(TypedValue& r, const TypedValue& a, const TypedValue& b) { KindWise(r, a, b, Op::Div); }
 
-void TypedValue_AddInt(TypedValue& r, const TypedValue& a, int32_t n) { AddNumber(r, a, n, n); }
-void TypedValue_AddDouble(TypedValue& r, const TypedValue& a, double n) { AddNumber(r, a, n, Real_ToInt64(n)); }
-void TypedValue_AddFloat(TypedValue& r, const TypedValue& a, float n) { AddNumber(r, a, n, Real_ToInt64(n)); }
+void TypedValue_AddInt(TypedValue& r, const TypedValue& a, int32_t n) { AddNumber(r, a, n, true); }
+void TypedValue_AddDouble(TypedValue& r, const TypedValue& a, double n) { AddNumber(r, a, n, false); }
+void TypedValue_AddFloat(TypedValue& r, const TypedValue& a, float n) { AddNumber(r, a, n, false); }
 void TypedValue_SubInt(TypedValue& r, const TypedValue& a, int32_t n) { KindWise(r, a, TypedValue_FromReal(n), Op::Sub); }
 void TypedValue_SubDouble(TypedValue& r, const TypedValue& a, double n) { KindWise(r, a, TypedValue_FromReal(n), Op::Sub); }
 void TypedValue_SubFloat(TypedValue& r, const TypedValue& a, float n) { KindWise(r, a, TypedValue_FromReal(n), Op::Sub); }

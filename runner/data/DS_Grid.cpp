@@ -106,7 +106,10 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
     SetSize(width, height);
     if (oldCells) {
         for (int32_t y = 0; y < oldHeight && y < m_height; ++y)
-            for (int32_t x = 0; x < oldWidth && x < m_width; ++x) DS_AssignValue(Cell(x, y), oldCells[x + y * oldWidth]);
+            for (int32_t x = 0; x < oldWidth && x < m_width; ++x) {
+                const size_t old = static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(oldWidth);
+                DS_AssignValue(Cell(x, y), oldCells[old]);
+            }
         const int64_t n = static_cast<int64_t>(oldWidth) * oldHeight;
         for (int64_t i = 0; i < n; ++i) DS_ReleaseValue(oldCells[i]);
         MemoryManager::Free(oldCells);

@@ -1,6 +1,7 @@
 // The grid container: width x height cells, cell (x, y) at x + y * width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/TypedValue.h"
@@ -20,8 +21,12 @@ public:
 
     // Stores a copy of the value into a cell whose bounds the caller tested.
     void SetCell(int32_t x, int32_t y, const TypedValue& value);
-    TypedValue& Cell(int32_t x, int32_t y) { return m_cells[x + y * m_width]; }
-    const TypedValue& Cell(int32_t x, int32_t y) const { return m_cells[x + y * m_width]; }
+    TypedValue& Cell(int32_t x, int32_t y) { return m_cells[Offset(x, y)]; }
+    const TypedValue& Cell(int32_t x, int32_t y) const { return m_cells[Offset(x, y)]; }
+    // In 64 bits: a large grid has more cells than a 32-bit index reaches.
+    size_t Offset(int32_t x, int32_t y) const {
+        return static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(m_width);
+    }
 
     void SetSize(int32_t width, int32_t height);
     void Destroy() { SetSize(0, 0); }

@@ -43,7 +43,8 @@ void CDS_List::Insert(int32_t position, const TypedValue& value) {
 }
 
 void CDS_List::Set(int32_t position, const TypedValue& value, TypedValue* previous) {
-    if (position < 0) return;
+    // A position so large that the count and its growth step leave 32 bits does nothing.
+    if (position < 0 || position > INT32_MAX - 17) return;
     if (position >= m_count) {
         m_count = position + 1;
         if (m_count >= m_capacity) Reserve(m_count + 16);

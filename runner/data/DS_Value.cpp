@@ -5,6 +5,7 @@
 
 #include "data/DS_Tables.h"
 #include "data/DS_Hooks.h"
+#include "instance/Instance_Base.h"
 
 double g_DSEpsilon = 1e-08;
 
@@ -61,7 +62,8 @@ int CompareStrings(const TypedValue& a, const TypedValue& b) {
     return *pa < *pb ? -1 : 1;
 }
 
-DS_MarkValueFunction g_MarkValue = nullptr;
+// The collector's own value marking, unless a test or tool installs another.
+DS_MarkValueFunction g_MarkValue = GC_MarkValue;
 
 }  // namespace
 
@@ -199,7 +201,7 @@ void DS_DestroyMarkedValue(TypedValue& slot) {
     DS_ReleaseValue(slot);
 }
 
-void DS_SetMarkValueFunction(DS_MarkValueFunction function) { g_MarkValue = function; }
+void DS_SetMarkValueFunction(DS_MarkValueFunction function) { g_MarkValue = function ? function : GC_MarkValue; }
 
 void DS_MarkValue(const TypedValue& value, uint8_t* markBuffer, int32_t length) {
     if (g_MarkValue) g_MarkValue(value, markBuffer, length);

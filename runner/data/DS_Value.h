@@ -42,7 +42,8 @@ inline bool DS_IsMarked(uint32_t kindWord) {
 }
 
 // The collector's value marking. Containers pass every stored value to the
-// installed marker; with no collector installed the walk does nothing.
+// marker, the collector's GC_MarkValue unless another is installed (null
+// puts GC_MarkValue back).
 using DS_MarkValueFunction = void (*)(const TypedValue& value, uint8_t* markBuffer, int32_t length);
 void DS_SetMarkValueFunction(DS_MarkValueFunction function);
 void DS_MarkValue(const TypedValue& value, uint8_t* markBuffer, int32_t length);

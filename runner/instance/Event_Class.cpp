@@ -3,6 +3,8 @@
 #include "core/Code_Unit.h"
 #include "shell/RunState.h"
 
+bool g_ArgumentRelative = false;
+
 CEvent::~CEvent() { delete code; }
 
 bool CEvent::LoadFromChunk(SContainerView& view, uint64_t actionListOffset) {
@@ -20,5 +22,8 @@ bool CEvent::LoadFromChunk(SContainerView& view, uint64_t actionListOffset) {
 }
 
 void CEvent::Execute(CInstance* self, CInstance* other) {
+    bool relative = g_ArgumentRelative;
+    g_ArgumentRelative = false;
     Code_ExecuteReport(self, other, code, nullptr, nullptr);
+    g_ArgumentRelative = relative;
 }

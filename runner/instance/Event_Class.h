@@ -9,6 +9,10 @@
 class CCode;
 class CInstance;
 
+// Whether the action built-ins take their coordinates as relative; set by
+// action_set_relative, cleared while an event's code runs.
+extern bool g_ArgumentRelative;
+
 class CEvent {
 public:
     CCode* code = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "asset/Sprite_Main.h"
 #include "core/MemoryManager.h"
 #include "instance/Instance_Sets.h"
 #include "instance/Object_Class.h"
@@ -14,9 +15,11 @@ namespace {
 
 constexpr float PI_F = 3.14159265358979323846f;
 
-// Frames of a sprite; no sprite table is loaded in this runner yet, so every
-// sprite index names no sprite and counts 0 frames.
-int32_t SpriteFrameCount(int32_t /*sprite*/) { return 0; }
+// Frames of a sprite, 0 for an index that names no sprite.
+int32_t SpriteFrameCount(int32_t sprite) {
+    const CSprite* data = Sprite_Data(sprite);
+    return (data != nullptr) ? data->frameCount : 0;
+}
 
 float SnapToInteger(float v) {
     float nearest = std::nearbyint(v);
@@ -162,6 +165,9 @@ void CInstance::ComputeHVSpeed() {
 
 void CInstance::SetDirection(float d) {
     if (!std::isfinite(d)) return;
+    // Far from zero adding 360 no longer changes a float, and the loops below
+    // would never end; reduce such angles first.
+    if (std::fabs(d) >= 16777216.0f) d = std::fmod(d, 360.0f);
     while (d < 0.0f) d += 360.0f;
     while (d > 360.0f) d -= 360.0f;
     direction = std::fmod(d, 360.0f);

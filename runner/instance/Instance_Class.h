@@ -12,6 +12,7 @@ class CCode;
 class CRoom;
 class CPhysicsBody;
 class CSkeletonInstance;
+class IBuffer;
 
 constexpr int32_t INSTANCE_ID_FIRST = 100000;
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
@@ -127,6 +128,29 @@ public:
 
     void ComputeSpeedAndDirection();
     void ComputeHVSpeed();
+
+    // Geometry and motion (Instance_BBox.cpp, Instance_Motion.cpp).
+    void Compute_BoundingBox(bool updateIndex);
+    // The box {left, top, right, bottom}, recomputed first when dirty.
+    const int32_t* GetBoundingBox() {
+        if (bboxDirty) Compute_BoundingBox(true);
+        return bbox;
+    }
+    void AddMotion(float dir, float amount);
+    void ApplyFrictionAndGravity();
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    bool AdvancePath();
+
+    // Collision tests (Instance_Collision.cpp).
+    bool CollisionPoint(float px, float py, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Instance(CInstance* other, bool precise);
+
+    // The instance record of saved games (Instance_Save.cpp).
+    void Serialise(IBuffer* buffer);
+    void Deserialise(IBuffer* buffer, bool addToLists);
 
     void CreatePhysicsBody(CRoom* room);
     void RebuildPhysicsBody(CRoom* room);

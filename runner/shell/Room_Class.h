@@ -8,6 +8,20 @@
 
 class CPhysicsWorld;
 
+constexpr int32_t ROOM_VIEW_COUNT = 8;
+
+struct RoomView {
+    bool visible = false;
+    float x = 0.0f, y = 0.0f, width = 640.0f, height = 480.0f;
+    int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    float angle = 0.0f;
+    int32_t borderH = 32, borderV = 32;
+    int32_t speedH = -1, speedV = -1;
+    int32_t follow = -1;
+    int32_t surfaceId = -1;
+    int32_t cameraId = -1;
+};
+
 class CRoom {
 public:
     InstanceList active;       // in ascending depth
@@ -17,6 +31,8 @@ public:
     int32_t height = 0;
     bool persistent = false;
     CPhysicsWorld* physicsWorld = nullptr;
+    bool viewsEnabled = false;
+    RoomView views[ROOM_VIEW_COUNT];
 
     CRoom() = default;
     ~CRoom();

@@ -49,6 +49,9 @@ extern int32_t g_CodeCount;              // code entries of the game
 extern int32_t g_GlobalVariableCount;    // numbered global slots of the compiled code
 extern int32_t g_InstanceVariableCount;  // numbered instance slots of the compiled code
 
+// Bit 26 of the game options: instances are kept in a spatial index.
+extern bool g_OptionInstanceSpatialIndex;
+
 void Room_SetLastInstanceId(int32_t id);
 
 // Applies the deferred instance sets after a stage of the step, in this

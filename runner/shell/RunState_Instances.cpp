@@ -18,6 +18,7 @@ bool g_HasCodeChunk = false;
 int32_t g_CodeCount = 0;
 int32_t g_GlobalVariableCount = 0;
 int32_t g_InstanceVariableCount = 0;
+bool g_OptionInstanceSpatialIndex = false;
 
 void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }
 

@@ -43,6 +43,10 @@ TEST(ValueOperators, PlainNumberOperands) {
     EXPECT_EQ(r.i32, 8);
     TypedValue_AddDouble(r, TypedValue_FromInt32(1), -2.9);  // truncated toward zero first
     EXPECT_EQ(r.i32, -1);
+    TypedValue_AddDouble(r, TypedValue_FromInt32(0), 3e9);  // out of range: the int32 conversion's smallest value
+    EXPECT_EQ(r.i32, INT32_MIN);
+    TypedValue_AddDouble(r, TypedValue_FromInt64(0), 3e9);
+    EXPECT_EQ(r.i64, 3000000000);
     TypedValue_AddFloat(r, TypedValue_FromReal(1.5), 0.25f);
     EXPECT_EQ(r.Kind(), VALUE_REAL);
     EXPECT_EQ(r.real, 1.75);

@@ -10,6 +10,7 @@
 #include "data/DS_Queue.h"
 #include "data/DS_Stack.h"
 #include "data/Function_Data_Structures.h"
+#include "instance/Instance_Base.h"
 
 TEST_F(DSTest, DirectFormsBuildMapsListsAndQueues) {
     const int32_t map = DsMapCreateDirect();
@@ -80,10 +81,6 @@ void RecordValue(const TypedValue& value, uint8_t*, int32_t) {
 }  // namespace
 
 TEST_F(DSTest, MarkingVisitsTheSlotsOfEachKindInTableOrder) {
-    g_Seen.clear();
-    DS_MarkAll(nullptr, 0);
-    EXPECT_TRUE(g_Seen.empty());  // no collector: nothing to hand values to
-
     DS_SetMarkValueFunction(RecordValue);
     CDS_Priority* pq = new CDS_Priority();
     pq->Add(Val(60).v, Val(61).v);
@@ -121,4 +118,26 @@ TEST_F(DSTest, MarkingVisitsTheSlotsOfEachKindInTableOrder) {
     expected.push_back(61);
     for (int i = 1; i < 16; ++i) expected.push_back(0);
     EXPECT_EQ(g_Seen, expected);
+}
+
+TEST_F(DSTest, MarkingReachesScriptObjectsHeldInContainers) {
+    QBObjectBase* object = new QBObjectBase(0, SLOT_KIND_UNSET);
+    object->liveIndex = 2;
+    g_ObjectMarkGeneration = object->markGeneration + 1;
+    TypedValue held;
+    held.obj = object;
+    held.flags = 0;
+    held.kind = VALUE_OBJECT;
+
+    CDS_List* list = new CDS_List();
+    list->Add(Val(1).v);
+    list->Add(held);
+    DS_InstallList(DS_AllocListIndex(), list);
+
+    uint8_t reachable[4] = {0, 0, 0, 0};
+    DS_MarkAll(reachable, 4);
+    EXPECT_EQ(reachable[2], 1);
+    EXPECT_EQ(reachable[0] + reachable[1] + reachable[3], 0);
+    DS_FreeAll();
+    delete object;
 }

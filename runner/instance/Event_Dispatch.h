@@ -1,0 +1,52 @@
+// Running event handlers: the lookup of an instance's handler through its
+// object type's ancestors, the nesting limit, the current-event state that
+// error reports and the event built-ins read, and the texts that name events.
+#pragma once
+
+#include <cstdint>
+
+class CEvent;
+class CInstance;
+
+// Event types.
+constexpr int32_t EV_CREATE = 0;
+constexpr int32_t EV_DESTROY = 1;
+constexpr int32_t EV_ALARM = 2;
+constexpr int32_t EV_STEP = 3;
+constexpr int32_t EV_COLLISION = 4;
+constexpr int32_t EV_KEYBOARD = 5;
+constexpr int32_t EV_MOUSE = 6;
+constexpr int32_t EV_OTHER = 7;
+constexpr int32_t EV_DRAW = 8;
+constexpr int32_t EV_KEYPRESS = 9;
+constexpr int32_t EV_KEYRELEASE = 10;
+constexpr int32_t EV_TIMELINE_MOMENT = 100000;
+
+// Handlers deeper than this are refused.
+constexpr int32_t PERFORM_EVENT_DEPTH_LIMIT = 32;
+
+// The current event: the object type whose handler runs (the timeline for a
+// moment), its type and number. They are the run state's running-event record
+// that error reports read, under the names the dispatch uses.
+extern int32_t& g_CurrentEventObject;
+extern int32_t& g_CurrentEventType;
+extern int32_t& g_CurrentEventNumber;
+// Handlers running one inside another; 0 when none runs.
+extern int32_t g_PerformEventDepth;
+
+// The handler of (type, number) as seen from an object type, and in owner
+// the index of the object type that holds it; null when none.
+CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner);
+void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+void PerformEventOfObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
+void PerformEventOnInstance(CInstance* self, CInstance* other, int32_t type, int32_t number);
+void PerformEventForAll(int32_t type, int32_t number);
+void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timelineIndex, int32_t momentIndex);
+
+// Texts naming events in error reports; each lives in a static buffer that
+// the next call overwrites.
+const char* EventDescription(int type, int number);
+const char* EventKeyName(int key);
+const char* EventMouseName(int number);
+const char* EventOtherName(int number);
+const char* EventAsyncName(int number);

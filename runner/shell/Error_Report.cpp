@@ -9,16 +9,15 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
+#include "instance/Event_Dispatch.h"
+#include "instance/Object_Main.h"
+#include "instance/Timeline_Main.h"
+#include "shell/IO_Main.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 
-// Names for the report header and the follow-up of a shown error, provided by
-// the object table, the event dispatch, the timelines, the input layer and the
-// main window. Programs built without them get "<undefined>" and skip the step.
-const char* EventDescription(int type, int number) __attribute__((weak));
-const char* Object_Name(int index) __attribute__((weak));
-const char* TimeLine_Name(int index) __attribute__((weak));
-void IO_Clear() __attribute__((weak));
+// The main window does not exist yet: a program without it skips asking the
+// window to close after an error was shown.
 void PostQuitToMainWindow() __attribute__((weak));
 
 bool g_ErrorFatalLatch = false;
@@ -91,12 +90,12 @@ void Error_Report(const char* message, bool fatal) {
                                                           : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         std::snprintf(header, sizeof header, "%s%s\n\n\n%s\n", shaderStart, OrUndefined(g_ErrorShaderName), message);
     } else if (g_EventType == 100000) {
-        const char* timeline = TimeLine_Name != nullptr ? TimeLine_Name(g_EventObject) : nullptr;
+        const char* timeline = TimeLine_Name(g_EventObject);
         std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                       start, action, g_EventNumber, OrUndefined(timeline), message);
     } else {
-        const char* event = EventDescription != nullptr ? EventDescription(g_EventType, g_EventNumber) : nullptr;
-        const char* object = Object_Name != nullptr ? Object_Name(g_EventObject) : nullptr;
+        const char* event = EventDescription(g_EventType, g_EventNumber);
+        const char* object = Object_Name(g_EventObject);
         std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", start,
                       action, OrUndefined(event), OrUndefined(object), message);
     }
@@ -127,7 +126,7 @@ void Error_Show(const char* text, bool fatal) {
     if (g_AllErrorsFatal) fatal = true;
     // No error dialog exists on this platform yet: the error console line
     // below is the whole display, as in headless mode.
-    if (IO_Clear != nullptr) IO_Clear();
+    IO_Clear();
 
     RefString* last = new RefString;
     last->Init(text);

@@ -4,6 +4,12 @@
 // container back into a GameData (plus what it found on the way), so a fixture can be checked field
 // by field. Images are 32-bit RGBA (bytes red, green, blue, alpha, rows top to bottom); the writer
 // places them on texture pages itself.
+//
+// Conventions: a table slot holding std::nullopt is written as entry offset 0 (an empty slot); code
+// ids (scripts, event handlers, moments, creation code) are rows of the compiled-code table and are
+// written as given; nothing is derived behind the caller's back (the room order, instance ids and
+// audio indices are what the description says). Fields that only some formats store are written
+// only by those formats (see Header, Object, Options).
 #pragma once
 
 #include <array>

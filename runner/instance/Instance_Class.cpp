@@ -105,7 +105,9 @@ void CInstance::UpdateObjectLists() {
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
     spriteIndex = sprite;
-    if (static_cast<int32_t>(imageIndex) >= SpriteFrameCount(sprite)) imageIndex = 0.0f;
+    // Compared in floating point: a game can store any value in image_index,
+    // and one beyond the int range must still count as past the last frame.
+    if (std::trunc(imageIndex) >= static_cast<float>(SpriteFrameCount(sprite))) imageIndex = 0.0f;
     MarkMoved();
 }
 

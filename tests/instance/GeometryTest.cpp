@@ -152,6 +152,12 @@ TEST_F(GeometryTest, SpriteChangeKeepsAnImageIndexBelowTheFrameCount) {
     EXPECT_EQ(inst->GetImageNumber(), 4);
     inst->SetSpriteIndex(square);  // one frame: 3 is past its end
     EXPECT_EQ(inst->imageIndex, 0.0f);
+    // Values far past the int range are past the last frame too.
+    for (float index : {6.5f, 4.0f, 3.0e9f, 1.0e20f}) {
+        inst->imageIndex = index;
+        inst->SetSpriteIndex(four);
+        EXPECT_EQ(inst->imageIndex, 0.0f) << index;
+    }
 }
 
 }  // namespace

@@ -189,6 +189,53 @@ int32_t FormFor(int32_t header, int32_t current, bool legacy) {
     return header == current ? DS_FORM_CURRENT : DS_FORM_OLDER;
 }
 
+// Decodes a container text and reads its header: the current header or its
+// older twin (one less) is returned, anything else gives 0.
+int32_t OpenText(const char* text, ByteStream& s, int32_t current) {
+    if (!Decode(text, s)) return 0;
+    const int32_t header = s.ReadInt32();
+    return header == current || header == current - 1 ? header : 0;
+}
+
+// Stacks and lists share one layout: a count, then that many values.
+template <typename T>
+char* WriteCounted(const T& c, int32_t header) {
+    ByteStream s(0);
+    s.WriteInt32(header);
+    s.WriteInt32(c.m_count);
+    for (int32_t i = 0; i < c.m_count; ++i) WriteValue(&s, c.m_slots[i]);
+    return Encode(s);
+}
+
+// Reads that layout into a stack or list, which ends with exactly count slots.
+template <typename T>
+bool ReadCounted(T& c, const char* text, bool legacy, int32_t current) {
+    ByteStream s(0);
+    const int32_t header = OpenText(text, s, current);
+    if (header == 0) return false;
+    const int32_t count = s.ReadInt32();
+    if (!CountFits(&s, count)) return false;
+    c.Clear();
+    // Slots past the count may still hold values (popped, or copied in).
+    for (int32_t i = 0; i < c.m_capacity; ++i) DS_ReleaseValue(c.m_slots[i]);
+    MemoryManager::Free(c.m_slots);
+    c.m_slots = nullptr;
+    c.m_capacity = 0;
+    if (count > 0) {
+        MEMORY_SETLENGTH(&c.m_slots, sizeof(TypedValue) * static_cast<size_t>(count));
+        c.m_capacity = count;
+    }
+    const int32_t form = FormFor(header, current, legacy);
+    for (int32_t i = 0; i < count; ++i) {
+        ++c.m_count;
+        if (!ReadValue(c.m_slots[i], &s, form)) {
+            c.Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void WriteValue(ByteStream* s, const TypedValue& value) {
@@ -230,36 +277,9 @@ bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
 
 // ---- Stack ------------------------------------------------------------------
 
-char* CDS_Stack::WriteToString() const {
-    ByteStream s(0);
-    s.WriteInt32(102);
-    s.WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_slots[i]);
-    return Encode(s);
-}
+char* CDS_Stack::WriteToString() const { return WriteCounted(*this, 102); }
 
-bool CDS_Stack::ReadFromString(const char* text, bool legacy) {
-    ByteStream s(0);
-    if (!Decode(text, s)) return false;
-    const int32_t header = s.ReadInt32();
-    if (header != 101 && header != 102) return false;
-    const int32_t count = s.ReadInt32();
-    if (!CountFits(&s, count)) return false;
-    Clear();
-    if (count > 0) {
-        MEMORY_SETLENGTH(&m_slots, sizeof(TypedValue) * static_cast<size_t>(count));
-        m_capacity = count;
-    }
-    const int32_t form = FormFor(header, 102, legacy);
-    for (int32_t i = 0; i < count; ++i) {
-        ++m_count;
-        if (!ReadValue(m_slots[i], &s, form)) {
-            Clear();
-            return false;
-        }
-    }
-    return true;
-}
+bool CDS_Stack::ReadFromString(const char* text, bool legacy) { return ReadCounted(*this, text, legacy, 102); }
 
 // ---- Queue ------------------------------------------------------------------
 
@@ -275,9 +295,8 @@ char* CDS_Queue::WriteToString() const {
 
 bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
     ByteStream s(0);
-    if (!Decode(text, s)) return false;
-    const int32_t header = s.ReadInt32();
-    if (header != 201 && header != 202) return false;
+    const int32_t header = OpenText(text, s, 202);
+    if (header == 0) return false;
     const int32_t tail = s.ReadInt32();
     const int32_t head = s.ReadInt32();
     const int32_t capacity = s.ReadInt32();
@@ -298,37 +317,9 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
 
 // ---- List -------------------------------------------------------------------
 
-char* CDS_List::WriteToString() const {
-    ByteStream s(0);
-    s.WriteInt32(302);
-    s.WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) WriteValue(&s, m_slots[i]);
-    return Encode(s);
-}
+char* CDS_List::WriteToString() const { return WriteCounted(*this, 302); }
 
-bool CDS_List::ReadFromString(const char* text, bool legacy) {
-    ByteStream s(0);
-    if (!Decode(text, s)) return false;
-    const int32_t header = s.ReadInt32();
-    if (header != 301 && header != 302) return false;
-    const int32_t count = s.ReadInt32();
-    if (!CountFits(&s, count)) return false;
-    Clear();
-    for (int32_t i = 0; i < m_capacity; ++i) DS_ReleaseValue(m_slots[i]);
-    MemoryManager::Free(m_slots);
-    m_slots = nullptr;
-    m_capacity = 0;
-    Reserve(count);
-    const int32_t form = FormFor(header, 302, legacy);
-    for (int32_t i = 0; i < count; ++i) {
-        ++m_count;
-        if (!ReadValue(m_slots[i], &s, form)) {
-            Clear();
-            return false;
-        }
-    }
-    return true;
-}
+bool CDS_List::ReadFromString(const char* text, bool legacy) { return ReadCounted(*this, text, legacy, 302); }
 
 // ---- Map --------------------------------------------------------------------
 
@@ -432,9 +423,7 @@ bool CDS_Map::ReadFromString(const char* text, bool /*legacy*/) {
     }
 
     ByteStream s(0);
-    s.FromHex(text);
-    const int32_t header = s.ReadInt32();
-    if (header != 401 && header != 402) return false;
+    if (OpenText(text, s, 402) == 0) return false;  // 401 reads exactly like 402
     const int32_t count = s.ReadInt32();
     if (!CountFits(&s, static_cast<int64_t>(count) * 2)) return false;
     TypedValue key = TypedValue_Undefined();
@@ -463,9 +452,8 @@ char* CDS_Priority::WriteToString() const {
 
 bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     ByteStream s(0);
-    if (!Decode(text, s)) return false;
-    const int32_t header = s.ReadInt32();
-    if (header != 501 && header != 502) return false;
+    const int32_t header = OpenText(text, s, 502);
+    if (header == 0) return false;
     const int32_t count = s.ReadInt32();
     if (!CountFits(&s, static_cast<int64_t>(count) * 2)) return false;
     Clear();
@@ -493,9 +481,8 @@ char* CDS_Grid::WriteToString() const {
 
 bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     ByteStream s(0);
-    if (!Decode(text, s)) return false;
-    const int32_t header = s.ReadInt32();
-    if (header != 601 && header != 602) return false;
+    const int32_t header = OpenText(text, s, 602);
+    if (header == 0) return false;
     const int32_t width = s.ReadInt32();
     const int32_t height = s.ReadInt32();
     const int64_t cells = width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;

@@ -864,8 +864,10 @@ void DsQueueDestroyDirect(int32_t queue) {
 
 // ---- Registration -----------------------------------------------------------
 
+// The unchecked accessors are the release-mode ones: release mode is on
+// exactly when the checked forms are off.
 void InitDSAccessorFunctions(bool checked) {
-    g_DSReleaseMode = checked;
+    g_DSReleaseMode = !checked;
     Function_Replace("ds_grid_set", checked ? F_ds_grid_set : F_ds_grid_set_unchecked);
     Function_Replace("ds_grid_get", checked ? F_ds_grid_get : F_ds_grid_get_unchecked);
 }

@@ -213,11 +213,11 @@ TEST_F(DSTest, RegistrationOrderAndTheAccessorSwitch) {
     InitDSAccessorFunctions(false);
     Function_GetInfo(id, &name, &function, &count, &flag);
     EXPECT_EQ(function, &F_ds_grid_get_unchecked);
-    EXPECT_FALSE(g_DSReleaseMode);
+    EXPECT_TRUE(g_DSReleaseMode);  // unchecked accessors mean release mode
     InitDSAccessorFunctions(true);
     Function_GetInfo(id, &name, &function, &count, &flag);
     EXPECT_EQ(function, &F_ds_grid_get);
-    EXPECT_TRUE(g_DSReleaseMode);
+    EXPECT_FALSE(g_DSReleaseMode);
     Function_Clear();
 }
 

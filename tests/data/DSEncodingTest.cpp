@@ -103,6 +103,7 @@ TEST_F(DSTest, EveryContainerReadsBackWhatItWrote) {
     ASSERT_EQ(list2.Size(), list.Size());
     for (int32_t k = 0; k < list.Size(); ++k) EXPECT_TRUE(same(*list.GetValue(k), *list2.GetValue(k))) << k;
     EXPECT_EQ(Text(list2), Text(list));
+    EXPECT_EQ(list2.m_capacity, list2.Size());  // read texts size their slots exactly
     // The whole 64-bit pointer survives.
     EXPECT_EQ(list2.GetValue(7)->ptr, &anchor);
 
@@ -110,6 +111,7 @@ TEST_F(DSTest, EveryContainerReadsBackWhatItWrote) {
     ASSERT_TRUE(stack2.ReadFromString(Text(stack).c_str(), false));
     EXPECT_EQ(Text(stack2), Text(stack));
     EXPECT_EQ(stack2.Size(), stack.Size());
+    EXPECT_EQ(stack2.m_capacity, stack2.Size());
 
     CDS_Queue queue2;
     ASSERT_TRUE(queue2.ReadFromString(Text(queue).c_str(), false));

@@ -222,6 +222,30 @@ TEST_F(InstanceTest, ReSortOfAnInstanceStillInTheDeactivatedList) {
     }
 }
 
+// Deleting an object type that still has instances leaves them without a
+// type instead of pointing at freed memory; destroying them later is safe.
+TEST_F(InstanceTest, DeletedObjectTypeIsForgottenByItsInstances) {
+    Object_Lookup(0)->parentIndex = 1;
+    Object_LinkParents();
+    CInstance* own = room->CreateInstance(0, 0, 0);
+    CInstance* changing = room->CreateInstance(0, 0, 1);
+    CInstance* leaving = room->CreateInstance(0, 0, 0);
+    changing->ChangeObject(0);  // not yet in object 0's lists
+    leaving->ChangeObject(2);   // still in object 0's lists
+    EXPECT_TRUE(Object_Delete(0));
+    EXPECT_EQ(own->object, nullptr);
+    EXPECT_FALSE(Object_Lookup(1)->instancesRecursive.Contains(own));
+    EXPECT_EQ(changing->object, nullptr);
+    EXPECT_EQ(leaving->previousObject, nullptr);
+    EXPECT_EQ(leaving->object, Object_Lookup(2));
+    UpdateActiveLists();
+    EXPECT_TRUE(Object_Lookup(2)->instances.Contains(leaving));
+    room->DeleteInstances();
+    EXPECT_EQ(Object_Lookup(1)->instances.count, 0);
+    EXPECT_EQ(Object_Lookup(1)->instancesRecursive.count, 0);
+    EXPECT_EQ(Object_Lookup(2)->instances.count, 0);
+}
+
 TEST_F(InstanceTest, RemovingDeletedInstancesLeavesEveryTable) {
     CInstance* a = room->CreateInstance(0, 0, 0);
     CInstance* b = room->CreateInstance(0, 0, 0);

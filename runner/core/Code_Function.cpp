@@ -10,6 +10,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/NumberParse.h"
+#include "core/TypedValue_Convert.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ int32_t g_FunctionCapacity = 0;
 
 // Getter messages name the running built-in; outside a registry call there is none.
 const char* BuiltinName() { return g_CurrentBuiltinName ? g_CurrentBuiltinName : "(null)"; }
-
-// Truncation toward zero with the answers a 32-bit conversion gives for
-// values outside the target range: the smallest value of the type.
-int32_t TruncToInt32(double d) {
-    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(d);
-}
-
-int64_t TruncToInt64(double d) {
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-    return static_cast<int64_t>(d);
-}
 
 // The number reading of a string or object argument.
 double ArgumentToNumber(const TypedValue& value) {
@@ -174,7 +163,7 @@ float QBGetFloat(TypedValue* args, int index) {
     return 0.0f;
 }
 
-static int32_t RealToInt32(double d) { return std::isfinite(d) ? TruncToInt32(d) : 0; }
+static int32_t RealToInt32(double d) { return std::isfinite(d) ? Real_ToInt32(d) : 0; }
 
 int32_t QBGetInt32(TypedValue* args, int index) {
     const TypedValue& v = args[index];
@@ -193,7 +182,7 @@ int32_t QBGetInt32(TypedValue* args, int index) {
 }
 
 static uint32_t RealToUint32(double d) {
-    return std::isfinite(d) ? static_cast<uint32_t>(static_cast<uint64_t>(TruncToInt64(d))) : 0u;
+    return std::isfinite(d) ? static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64(d))) : 0u;
 }
 
 uint32_t QBGetUint32(TypedValue* args, int index) {
@@ -212,7 +201,7 @@ uint32_t QBGetUint32(TypedValue* args, int index) {
     return 0;
 }
 
-static int64_t RealToInt64(double d) { return std::isfinite(d) ? TruncToInt64(d) : 0; }
+static int64_t RealToInt64(double d) { return std::isfinite(d) ? Real_ToInt64(d) : 0; }
 
 int64_t QBGetInt64(TypedValue* args, int index) {
     const TypedValue& v = args[index];
@@ -246,7 +235,7 @@ bool QBGetBool(TypedValue* args, int index) {
 intptr_t QBGetPtrOrInt(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
-        case VALUE_REAL: return TruncToInt32(v.real);
+        case VALUE_REAL: return Real_ToInt32(v.real);
         case VALUE_INT32: return v.i32;
         // A 64-bit integer may carry an address on this target: kept whole.
         case VALUE_INT64: return static_cast<intptr_t>(v.i64);

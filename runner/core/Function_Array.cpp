@@ -22,6 +22,10 @@ void SetReal(TypedValue& result, double d) {
     result.real = d;
 }
 
+// An index argument; one the call did not pass reads as 0 (the registry does
+// not compare argument counts, and no argument may be read past the list).
+int32_t IndexArgument(int argc, TypedValue* args, int index) { return argc > index ? QBGetInt32(args, index) : 0; }
+
 // Two-dimensional indices address the flat index row * 32000 + column in
 // 32-bit arithmetic, so a column of 32000 or more reaches a later row.
 int32_t FlatIndex(int32_t row, int32_t column) {
@@ -64,7 +68,7 @@ BUILTIN(array_length_1d) {
 }
 
 BUILTIN(array_length_2d) {
-    int32_t row = QBGetInt32(args, 1);
+    int32_t row = IndexArgument(argc, args, 1);
     double length = 0.0;
     if (IsArray(argc, args) && row >= 0 && row < args[0].arr->rowCount) length = args[0].arr->rows[row].length;
     SetReal(result, length);
@@ -73,7 +77,7 @@ BUILTIN(array_length_2d) {
 BUILTIN(array_height_2d) { SetReal(result, (argc == 1 && IsArray(argc, args)) ? args[0].arr->rowCount : 0.0); }
 
 BUILTIN(array_get) {
-    int32_t index = QBGetInt32(args, 1);
+    int32_t index = IndexArgument(argc, args, 1);
     if (!IsArray(argc, args)) {
         TypedValue_Release(result);
         TypedValue_Reset(result);
@@ -92,19 +96,21 @@ BUILTIN(array_get) {
 }
 
 BUILTIN(array_set) {
-    int32_t index = argc > 1 ? QBGetInt32(args, 1) : 0;
+    int32_t index = IndexArgument(argc, args, 1);
     CheckedWrite(argc, args, 3, index, "array_set :: takes 3 arguments", "array_set :: argument 0 is not an array");
 }
 
 BUILTIN(array_set_pre) {
-    int32_t index = argc > 1 ? QBGetInt32(args, 1) : 0;
+    int32_t index = IndexArgument(argc, args, 1);
     WritePre(result, argc, args, 3, index, "array_set :: takes 3 arguments", "array_set :: argument 0 is not an array");
 }
 
 BUILTIN(array_set_post) {
-    int32_t index = QBGetInt32(args, 1);
-    // No argument check: reading a non-array raises the value layer's own error.
-    ReadOrZero(result, args[0], index);
+    int32_t index = IndexArgument(argc, args, 1);
+    // No argument check: reading a non-array (or a missing argument) raises the
+    // value layer's own error.
+    TypedValue missing = TypedValue_Undefined();
+    ReadOrZero(result, argc > 0 ? args[0] : missing, index);
     if (IsArray(argc, args) && argc >= 3) TypedValue_SetArrayElement(args[0], args[2], index);
 }
 
@@ -118,9 +124,7 @@ BUILTIN(array_get_2D) {
 namespace {
 
 int32_t Index2D(int argc, TypedValue* args) {
-    int32_t row = argc > 1 ? QBGetInt32(args, 1) : 0;
-    int32_t column = argc > 2 ? QBGetInt32(args, 2) : 0;
-    return FlatIndex(row, column);
+    return FlatIndex(IndexArgument(argc, args, 1), IndexArgument(argc, args, 2));
 }
 
 constexpr const char* kSet2DCount = "array_set_2d :: takes 4 arguments";

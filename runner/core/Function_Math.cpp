@@ -45,6 +45,18 @@ float SnapToInteger(float v) {
     return std::fabs(v - whole) < kSnapLimit ? whole : v;
 }
 
+// The argument of the inverse sine and cosine, which accept only -1 to 1.
+// Outside that range the error is reported (not fatal) and the result stays
+// real with its number unchanged, or is first set to 0 for the cosine forms.
+bool InverseArgument(TypedValue& result, TypedValue* args, const char* message, bool zeroFirst, float& x) {
+    result.kind = VALUE_REAL;
+    x = QBGetFloat(args, 0);
+    if (x >= -1.0f && x <= 1.0f) return true;
+    if (zeroFirst) result.real = 0.0;
+    Error_Report(message, false);
+    return false;
+}
+
 float Distance2F(float x1, float y1, float x2, float y2) {
     float dx = Narrow(static_cast<double>(x2) - x1);
     float dy = Narrow(static_cast<double>(y2) - y1);
@@ -58,42 +70,39 @@ float LengthF(float x, float y, float z) {
 }
 
 // min and max: the result is a copy of the winning argument, ties keeping the
-// earlier one; each argument's number is read with the real getter.
-template <bool kMin>
-void Extreme(TypedValue& result, int count, TypedValue** values) {
+// earlier one; each argument's number is read with the real getter. The
+// built-ins read argument i as position i of their array (so errors name the
+// right position); the direct forms get pointers to single values.
+template <bool kMin, typename ValueAt, typename NumberAt>
+void Extreme(TypedValue& result, int count, ValueAt valueAt, NumberAt numberAt) {
     if (count <= 0) {
         TypedValue_Release(result);
         result = TypedValue_FromReal(0.0);
         return;
     }
-    result.Assign(*values[0]);
-    double best = QBGetReal(values[0], 0);
+    result.Assign(valueAt(0));
+    double best = numberAt(0);
     for (int i = 1; i < count; ++i) {
-        double v = QBGetReal(values[i], 0);
+        double v = numberAt(i);
         if (kMin ? v < best : v > best) {
-            result.Assign(*values[i]);
+            result.Assign(valueAt(i));
             best = v;
         }
     }
 }
 
-// The getters name an argument by its position, so the array form keeps
-// positions by pointing at each element of the argument array.
+template <bool kMin>
+void ExtremeOfPointers(TypedValue& result, int count, TypedValue** values) {
+    Extreme<kMin>(
+        result, count, [values](int i) -> const TypedValue& { return *values[i]; },
+        [values](int i) { return QBGetReal(values[i], 0); });
+}
+
 template <bool kMin>
 void ExtremeOfArray(TypedValue& result, int argc, TypedValue* args) {
-    if (argc <= 0) {
-        Extreme<kMin>(result, 0, nullptr);
-        return;
-    }
-    result.Assign(args[0]);
-    double best = QBGetReal(args, 0);
-    for (int i = 1; i < argc; ++i) {
-        double v = QBGetReal(args, i);
-        if (kMin ? v < best : v > best) {
-            result.Assign(args[i]);
-            best = v;
-        }
-    }
+    Extreme<kMin>(
+        result, argc, [args](int i) -> const TypedValue& { return args[i]; },
+        [args](int i) { return QBGetReal(args, i); });
 }
 
 }  // namespace
@@ -177,24 +186,15 @@ BUILTIN(dcos) { SetSmallCut(result, Narrow(std::cos(static_cast<double>(DegToRad
 BUILTIN(dtan) { SetSmallCut(result, Narrow(std::tan(static_cast<double>(DegToRadF(QBGetFloat(args, 0)))))); }
 
 BUILTIN(arcsin) {
-    result.kind = VALUE_REAL;
-    float x = QBGetFloat(args, 0);
-    if (x < -1.0f || x > 1.0f) {
-        Error_Report("Error in function arcsin().", false);
-        return;
-    }
-    SetSmallCut(result, Narrow(std::asin(static_cast<double>(x))));
+    float x;
+    if (InverseArgument(result, args, "Error in function arcsin().", false, x))
+        SetSmallCut(result, Narrow(std::asin(static_cast<double>(x))));
 }
 
 BUILTIN(arccos) {
-    result.kind = VALUE_REAL;
-    float x = QBGetFloat(args, 0);
-    if (x < -1.0f || x > 1.0f) {
-        result.real = 0.0;
-        Error_Report("Error in function arccos().", false);
-        return;
-    }
-    SetSmallCut(result, Narrow(std::acos(static_cast<double>(x))));
+    float x;
+    if (InverseArgument(result, args, "Error in function arccos().", true, x))
+        SetSmallCut(result, Narrow(std::acos(static_cast<double>(x))));
 }
 
 BUILTIN(arctan) { SetSmallCut(result, Narrow(std::atan(static_cast<double>(QBGetFloat(args, 0))))); }
@@ -206,24 +206,15 @@ BUILTIN(arctan2) {
 }
 
 BUILTIN(darcsin) {
-    result.kind = VALUE_REAL;
-    float x = QBGetFloat(args, 0);
-    if (x < -1.0f || x > 1.0f) {
-        Error_Report("Error in function arcsin().", false);
-        return;
-    }
-    SetSmallCut(result, RadToDegF(Narrow(std::asin(static_cast<double>(x)))));
+    float x;
+    if (InverseArgument(result, args, "Error in function arcsin().", false, x))
+        SetSmallCut(result, RadToDegF(Narrow(std::asin(static_cast<double>(x)))));
 }
 
 BUILTIN(darccos) {
-    result.kind = VALUE_REAL;
-    float x = QBGetFloat(args, 0);
-    if (x < -1.0f || x > 1.0f) {
-        result.real = 0.0;
-        Error_Report("Error in function arccos().", false);
-        return;
-    }
-    SetSmallCut(result, RadToDegF(Narrow(std::acos(static_cast<double>(x)))));
+    float x;
+    if (InverseArgument(result, args, "Error in function arccos().", true, x))
+        SetSmallCut(result, RadToDegF(Narrow(std::acos(static_cast<double>(x)))));
 }
 
 BUILTIN(darctan) { SetSmallCut(result, RadToDegF(Narrow(std::atan(static_cast<double>(QBGetFloat(args, 0)))))); }
@@ -237,12 +228,12 @@ BUILTIN(darctan2) {
 // ---- Extremes and averages --------------------------------------------------
 
 TypedValue* MinDirect(TypedValue* result, int count, TypedValue** args) {
-    Extreme<true>(*result, count, args);
+    ExtremeOfPointers<true>(*result, count, args);
     return result;
 }
 
 TypedValue* MaxDirect(TypedValue* result, int count, TypedValue** args) {
-    Extreme<false>(*result, count, args);
+    ExtremeOfPointers<false>(*result, count, args);
     return result;
 }
 

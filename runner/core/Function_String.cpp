@@ -199,7 +199,8 @@ void F_string_delete(TypedValue& result, CInstance*, CInstance*, int, TypedValue
     int32_t p = QBGetInt32(args, 1);
     int32_t count = QBGetInt32(args, 2);
     char* copy = String_Duplicate(text);
-    Utf8_Delete(copy, p - 1, count);
+    // A position below 1 deletes nothing (p - 1 would overflow for the smallest int).
+    Utf8_Delete(copy, p < 1 ? -1 : p - 1, count);
     SetOwnedText(result, copy);
 }
 
@@ -208,7 +209,7 @@ void F_string_insert(TypedValue& result, CInstance*, CInstance*, int, TypedValue
     const char* text = TextOrEmpty(QBGetString(args, 1));
     int32_t p = QBGetInt32(args, 2);
     int32_t n = Utf8_Length(text);
-    int32_t at = p - 1 < 0 ? 0 : (p - 1 > n ? n : p - 1);
+    int32_t at = p < 1 ? 0 : (p - 1 > n ? n : p - 1);
 
     // Re-encoding never lengthens a character, so the byte lengths bound the output.
     size_t insertBytes = std::strlen(insert);

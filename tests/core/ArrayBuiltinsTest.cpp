@@ -209,6 +209,19 @@ TEST(ArrayBuiltins, WritersCheckTheirArguments) {
         EXPECT_TRUE(errors.Fatal());
         EXPECT_TRUE(errors.Shows(c.message)) << errors.Text();
     }
+    // Calls short of arguments never read past the list: a missing index reads as 0.
+    {
+        Call get;
+        get.Shared(a.value);
+        EXPECT_EQ(RealOf(F_array_get, get), 1.0);
+        Call length;
+        length.Shared(a.value);
+        EXPECT_EQ(RealOf(F_array_length_2d, length), 1.0);
+        ErrorCapture errors;
+        Call none;
+        none.Run(F_array_set_post);
+        EXPECT_TRUE(errors.Shows("trying to index a variable which is not an array")) << errors.Text();
+    }
     // Nothing was written by the refused calls.
     EXPECT_EQ(a.value.arr->rowCount, 1);
     EXPECT_EQ(a.value.arr->rows[0].length, 1);

@@ -132,6 +132,9 @@ TEST(StringBuiltins, CopyDeleteInsert) {
     EXPECT_EQ(Text(F_string_delete, Args().S("abc").N(9).N(1)), "abc");
     EXPECT_EQ(Text(F_string_delete, Args().S("abc").N(0).N(1)), "abc");
     EXPECT_EQ(Text(F_string_delete, Args().S("\xC3\xA9" "ab").N(1).N(1)), "ab");
+    // A position far below the int range reads as the smallest int: nothing deleted, inserted first.
+    EXPECT_EQ(Text(F_string_delete, Args().S("abc").N(-3e9).N(2)), "abc");
+    EXPECT_EQ(Text(F_string_insert, Args().S("XY").S("abc").N(-3e9)), "XYabc");
 
     EXPECT_EQ(Text(F_string_insert, Args().S("XY").S("abc").N(0)), "XYabc");
     EXPECT_EQ(Text(F_string_insert, Args().S("XY").S("abc").N(99)), "abcXY");

@@ -26,13 +26,6 @@ int32_t g_PerformEventDepth = 0;
 
 namespace {
 
-// Parent links are checked for existence at every step; a walk is also
-// bounded by the number of object types so that a parent cycle made at run
-// time ends.
-CObjectType* ParentOf(const CObjectType* type) {
-    return type->parentIndex < 0 ? nullptr : Object_Lookup(type->parentIndex);
-}
-
 bool RoomChangePending() { return g_PendingRoom != -1; }
 
 // While a room change is pending only create, destroy, alarm and other events
@@ -58,39 +51,9 @@ struct SavedEvent {
 }  // namespace
 
 CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner) {
-    int32_t found = objectIndex;
-    int32_t limit = g_ObjectCount + 1;
-    int32_t steps = 0;
-    for (CObjectType* t = Object_Lookup(objectIndex); t != nullptr && steps <= limit; ++steps) {
-        if (CEvent* event = t->GetOwnEvent(type, number)) {
-            if (owner != nullptr) *owner = found;
-            return event;
-        }
-        CObjectType* parent = ParentOf(t);
-        if (parent == nullptr) break;
-        found = t->parentIndex;
-        t = parent;
-    }
-    if (owner != nullptr) *owner = found;
-    CObjectType* other = (type == EV_COLLISION) ? Object_Lookup(number) : nullptr;
-    if (other == nullptr) return nullptr;
-    int32_t ancestorSteps = 0;
-    for (CObjectType* ancestor = ParentOf(other); ancestor != nullptr && ancestorSteps <= limit;
-         ancestor = ParentOf(ancestor), ++ancestorSteps) {
-        found = objectIndex;
-        steps = 0;
-        for (CObjectType* t = Object_Lookup(objectIndex); t != nullptr && steps <= limit; ++steps) {
-            if (CEvent* event = t->GetOwnEvent(EV_COLLISION, ancestor->index)) {
-                if (owner != nullptr) *owner = found;
-                return event;
-            }
-            CObjectType* parent = ParentOf(t);
-            if (parent == nullptr) break;
-            found = t->parentIndex;
-            t = parent;
-        }
-    }
-    return nullptr;
+    if (owner != nullptr) *owner = objectIndex;
+    CObjectType* start = Object_Lookup(objectIndex);
+    return (start != nullptr) ? start->FindEvent(type, number, owner) : nullptr;
 }
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {

@@ -97,7 +97,7 @@ void CInstance::UpdateObjectLists() {
     if (previousObject != nullptr) previousObject->RemoveInstance(this);
     previousObject = nullptr;
     if (object != nullptr && !object->instances.Contains(this)) object->AddInstance(this);
-    if (!deactivated && g_RunRoom != nullptr) {
+    if (!deactivated && g_RunRoom != nullptr && InstanceList_Contains(g_RunRoom->active, this)) {
         InstanceList_Remove(g_RunRoom->active, this);
         InstanceList_InsertByDepth(g_RunRoom->active, this);
     }
@@ -381,6 +381,7 @@ void InstanceMap_DeleteAll() { InstanceMap_Clear(1); }
 
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance) {
     ++list.count;
+    instance->roomList = &list;
     instance->listDepth = instance->depth;
     if (list.first == nullptr) {
         list.first = list.last = instance;
@@ -405,6 +406,7 @@ void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance) {
 
 void InstanceList_Append(InstanceList& list, CInstance* instance) {
     ++list.count;
+    instance->roomList = &list;
     instance->next = nullptr;
     instance->previous = list.last;
     if (list.last != nullptr) list.last->next = instance;
@@ -412,10 +414,15 @@ void InstanceList_Append(InstanceList& list, CInstance* instance) {
     list.last = instance;
 }
 
+bool InstanceList_Contains(const InstanceList& list, const CInstance* instance) {
+    return instance->roomList == &list;
+}
+
 void InstanceList_Remove(InstanceList& list, CInstance* instance) {
+    if (instance->roomList != &list) return;  // not in this list
+    instance->roomList = nullptr;
     if (instance->previous != nullptr) instance->previous->next = instance->next;
-    else if (list.first == instance) list.first = instance->next;
-    else return;  // not in this list
+    else list.first = instance->next;
     if (instance->next != nullptr) instance->next->previous = instance->previous;
     else list.last = instance->previous;
     --list.count;

@@ -29,6 +29,7 @@ struct SInstanceQueueLink {
     }
 };
 
+struct InstanceList;
 class CInstance : public QBObjectBase {
 public:
     bool bboxDirty = false;
@@ -89,6 +90,10 @@ public:
     bool onLayer = false;
     CInstance* next = nullptr;
     CInstance* previous = nullptr;
+    // The room list the links above belong to, null when in none. An instance
+    // activated or deactivated in the current stage has its flag changed but
+    // still sits in its old list, so the flag alone cannot tell which one.
+    InstanceList* roomList = nullptr;
     float depth = 0.0f;
     float listDepth = 0.0f;
     int32_t queryStamp = -1;
@@ -188,5 +193,6 @@ struct InstanceList {
 };
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance);
 void InstanceList_Append(InstanceList& list, CInstance* instance);
+bool InstanceList_Contains(const InstanceList& list, const CInstance* instance);
 void InstanceList_Remove(InstanceList& list, CInstance* instance);
 

@@ -217,14 +217,17 @@ CEvent* CObjectType::GetOwnEvent(int32_t type, int32_t number) {
     return EventAt(type, number);
 }
 
-CEvent* CObjectType::FindEvent(int32_t type, int32_t number) {
+CEvent* CObjectType::FindEvent(int32_t type, int32_t number, int32_t* owner) {
     // Each walk is bounded by the number of object types, so a parent cycle
     // made at run time cannot hang the lookup.
     int32_t limit = g_ObjectCount + 1;
     int32_t steps = 0;
     for (CObjectType* t = this; t != nullptr && steps <= limit; ++steps) {
         if (BadEventArgument(type, number)) return nullptr;
-        if (CEvent* event = t->EventAt(type, number)) return event;
+        if (CEvent* event = t->EventAt(type, number)) {
+            if (owner != nullptr) *owner = t->index;
+            return event;
+        }
         t = (t->parentIndex < 0) ? nullptr : Object_Lookup(t->parentIndex);
     }
     if (type != EVENT_COLLISION) return nullptr;
@@ -235,7 +238,10 @@ CEvent* CObjectType::FindEvent(int32_t type, int32_t number) {
          ancestor != nullptr && otherSteps <= limit; ++otherSteps) {
         steps = 0;
         for (CObjectType* t = this; t != nullptr && steps <= limit; ++steps) {
-            if (CEvent* event = t->EventAt(EVENT_COLLISION, ancestor->index)) return event;
+            if (CEvent* event = t->EventAt(EVENT_COLLISION, ancestor->index)) {
+                if (owner != nullptr) *owner = t->index;
+                return event;
+            }
             t = (t->parentIndex < 0) ? nullptr : Object_Lookup(t->parentIndex);
         }
         ancestor = (ancestor->parentIndex < 0) ? nullptr : Object_Lookup(ancestor->parentIndex);

@@ -89,7 +89,8 @@ public:
     bool PrepareEvents();
 
     CEvent* GetOwnEvent(int32_t type, int32_t number);
-    CEvent* FindEvent(int32_t type, int32_t number);
+    // owner, when given, receives the index of the type holding the handler.
+    CEvent* FindEvent(int32_t type, int32_t number, int32_t* owner = nullptr);
     bool HasEvent(int32_t type, int32_t number);
     bool IsDescendantOf(int32_t ancestorIndex);
 

@@ -7,6 +7,8 @@
 #include "core/MemoryManager.h"
 #include "instance/Container_View.h"
 #include "instance/Event_Class.h"
+#include "instance/Instance_Class.h"
+#include "instance/Instance_Sets.h"
 #include "instance/Object_Class.h"
 #include "shell/RunState.h"
 
@@ -180,6 +182,21 @@ bool Object_Delete(int32_t index) {
         while (CObjectType* other = Object_Next(it)) {
             if (other->parent == type) other->parent = nullptr;
         }
+        // Nor may the pointers of instances the game left behind: they become
+        // instances of no type (no events, in no lists), which is safe to
+        // destroy later. An object change not yet applied may name the type
+        // of an instance that is not in its lists.
+        auto forget = [type](CInstance* instance) {
+            if (instance->object == type) instance->object = nullptr;
+            if (instance->previousObject == type) instance->previousObject = nullptr;
+        };
+        // Its own instances also leave the lists of its ancestors.
+        while (type->instances.first != nullptr) {
+            CInstance* instance = type->instances.first->item;
+            type->RemoveInstance(instance);
+            if (instance != nullptr) forget(instance);
+        }
+        for (int32_t i = 0; i < ObjectChangeSet.count; ++i) forget(ObjectChangeSet.items[i]);
         delete type;
     }
     return true;

@@ -32,7 +32,9 @@ void UpdateActiveLists() {
         if (room != nullptr) {
             for (int32_t i = 0; i < DepthChangeSet.count; ++i) {
                 CInstance* instance = DepthChangeSet.items[i];
-                if (instance->deactivated) continue;
+                // One activated in this stage is still in the deactivated
+                // list; the activations below insert it by depth.
+                if (instance->deactivated || !InstanceList_Contains(room->active, instance)) continue;
                 InstanceList_Remove(room->active, instance);
                 InstanceList_InsertByDepth(room->active, instance);
             }

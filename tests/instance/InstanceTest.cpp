@@ -190,6 +190,62 @@ TEST_F(InstanceTest, DeactivationMovesBetweenTheRoomLists) {
     EXPECT_TRUE(ball->instancesRecursive.Contains(a));
 }
 
+// An instance activated in this stage still sits in the deactivated list until
+// the activations are applied; a depth or object change queued for it in the
+// same stage must not unlink it from the active list it is not in.
+TEST_F(InstanceTest, ReSortOfAnInstanceStillInTheDeactivatedList) {
+    for (bool objectChange : {false, true}) {
+        CInstance* a = room->CreateInstanceDepth(0, 0, 0, 1);
+        CInstance* b = room->CreateInstanceDepth(0, 0, 0, 2);
+        CInstance* c = room->CreateInstanceDepth(0, 0, 0, 3);
+        for (CInstance* i : {a, b}) {
+            PointerSet_AddUnique(ActivationChangeSet, i);
+            i->deactivated = true;
+        }
+        UpdateActiveLists();
+        ASSERT_EQ(room->deactivated.count, 2);
+        // b is not first in the deactivated list, a is.
+        for (CInstance* i : {a, b}) {
+            PointerSet_AddUnique(ActivationChangeSet, i);
+            i->deactivated = false;
+            if (objectChange) i->ChangeObject(0);
+            else PointerSet_AddUnique(DepthChangeSet, i);
+            i->depth = 5;
+        }
+        UpdateActiveLists();
+        EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{c->id, a->id, b->id})) << objectChange;
+        EXPECT_EQ(room->active.count, 3);
+        EXPECT_EQ(room->deactivated.count, 0);
+        EXPECT_EQ(room->deactivated.first, nullptr);
+        EXPECT_EQ(room->deactivated.last, nullptr);
+        room->DeleteInstances();
+    }
+}
+
+// Deleting an object type that still has instances leaves them without a
+// type instead of pointing at freed memory; destroying them later is safe.
+TEST_F(InstanceTest, DeletedObjectTypeIsForgottenByItsInstances) {
+    Object_Lookup(0)->parentIndex = 1;
+    Object_LinkParents();
+    CInstance* own = room->CreateInstance(0, 0, 0);
+    CInstance* changing = room->CreateInstance(0, 0, 1);
+    CInstance* leaving = room->CreateInstance(0, 0, 0);
+    changing->ChangeObject(0);  // not yet in object 0's lists
+    leaving->ChangeObject(2);   // still in object 0's lists
+    EXPECT_TRUE(Object_Delete(0));
+    EXPECT_EQ(own->object, nullptr);
+    EXPECT_FALSE(Object_Lookup(1)->instancesRecursive.Contains(own));
+    EXPECT_EQ(changing->object, nullptr);
+    EXPECT_EQ(leaving->previousObject, nullptr);
+    EXPECT_EQ(leaving->object, Object_Lookup(2));
+    UpdateActiveLists();
+    EXPECT_TRUE(Object_Lookup(2)->instances.Contains(leaving));
+    room->DeleteInstances();
+    EXPECT_EQ(Object_Lookup(1)->instances.count, 0);
+    EXPECT_EQ(Object_Lookup(1)->instancesRecursive.count, 0);
+    EXPECT_EQ(Object_Lookup(2)->instances.count, 0);
+}
+
 TEST_F(InstanceTest, RemovingDeletedInstancesLeavesEveryTable) {
     CInstance* a = room->CreateInstance(0, 0, 0);
     CInstance* b = room->CreateInstance(0, 0, 0);

@@ -44,7 +44,9 @@ void WriteText(ByteStream* s, const char* text) {
     if (length > 0) s->Write(text, length);
 }
 
-void WriteArray(ByteStream* s, const RefArray* array) {
+void WriteValueAt(ByteStream* s, const TypedValue& value, int32_t depth);
+
+void WriteArray(ByteStream* s, const RefArray* array, int32_t depth) {
     if (array == nullptr) {
         s->WriteInt32(0);
         return;
@@ -53,7 +55,7 @@ void WriteArray(ByteStream* s, const RefArray* array) {
     for (int32_t r = 0; r < array->rowCount; ++r) {
         const RefArrayRow& row = array->rows[r];
         s->WriteInt32(row.length);
-        for (int32_t i = 0; i < row.length; ++i) WriteValue(s, row.items[i]);
+        for (int32_t i = 0; i < row.length; ++i) WriteValueAt(s, row.items[i], depth + 1);
     }
 }
 
@@ -238,7 +240,15 @@ bool ReadCounted(T& c, const char* text, bool legacy, int32_t current) {
 
 }  // namespace
 
-void WriteValue(ByteStream* s, const TypedValue& value) {
+namespace {
+
+void WriteValueAt(ByteStream* s, const TypedValue& value, int32_t depth) {
+    // An array that holds itself (or nests deeper than any reader follows)
+    // ends in undefined there instead of recursing without end.
+    if (value.kind == VALUE_ARRAY && depth >= kMaxNesting) {
+        s->WriteInt32(VALUE_UNDEFINED);
+        return;
+    }
     s->WriteInt32(static_cast<int32_t>(value.kind));
     switch (value.kind) {  // the whole kind word: a marked value is unsupported
         case VALUE_REAL:
@@ -249,7 +259,7 @@ void WriteValue(ByteStream* s, const TypedValue& value) {
             WriteText(s, TypedValue_GetText(value));
             break;
         case VALUE_ARRAY:
-            WriteArray(s, value.arr);
+            WriteArray(s, value.arr, depth);
             break;
         case VALUE_PTR:
             // The whole 64-bit address.
@@ -268,6 +278,10 @@ void WriteValue(ByteStream* s, const TypedValue& value) {
             break;
     }
 }
+
+}  // namespace
+
+void WriteValue(ByteStream* s, const TypedValue& value) { WriteValueAt(s, value, 0); }
 
 bool ReadValue(TypedValue& value, ByteStream* stream, int32_t form) {
     if (ReadValueAt(value, stream, form, 0)) return true;

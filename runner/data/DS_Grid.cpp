@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,41 @@ void SetReal(TypedValue& result, double d) {
     DS_ReleaseValue(result);
     result = TypedValue_FromReal(d);
 }
+
+// The two areas every region operation walks, x outer and y inner: test(x, y,
+// cell) is called on each cell until it answers true (then so does the scan).
+template <typename Grid, typename Test>
+bool ScanRect(Grid& grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Test test) {
+    const Span xs = ClipSpan(x1, x2, grid.m_width);
+    const Span ys = ClipSpan(y1, y2, grid.m_height);
+    for (int32_t x = xs.first; x <= xs.last; ++x)
+        for (int32_t y = ys.first; y <= ys.last; ++y)
+            if (test(x, y, grid.Cell(x, y))) return true;
+    return false;
+}
+
+template <typename Grid, typename Test>
+bool ScanDisk(Grid& grid, double xc, double yc, double r, Test test) {
+    const Span xs = DiskSpan(xc, r, grid.m_width);
+    const Span ys = DiskSpan(yc, r, grid.m_height);
+    for (int32_t i = xs.first; i <= xs.last; ++i)
+        for (int32_t j = ys.first; j <= ys.last; ++j)
+            if (InDisk(i, j, xc, yc, r) && test(i, j, grid.Cell(i, j))) return true;
+    return false;
+}
+
+// The sum and count of the plain reals (kind word exactly 0) that a scan passes.
+struct PlainReals {
+    double sum = 0.0;
+    int64_t count = 0;
+    bool operator()(int32_t, int32_t, const TypedValue& cell) {
+        if (cell.kind == VALUE_REAL) {
+            sum += cell.real;
+            ++count;
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -170,18 +206,17 @@ void CDS_Grid::ApplyAt(int32_t gridIndex, int32_t operation, int32_t x, int32_t 
 }
 
 void CDS_Grid::ApplyRegion(int32_t operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) {
-    const Span xs = ClipSpan(x1, x2, m_width);
-    const Span ys = ClipSpan(y1, y2, m_height);
-    for (int32_t x = xs.first; x <= xs.last; ++x)
-        for (int32_t y = ys.first; y <= ys.last; ++y) CellOp(operation, Cell(x, y), value);
+    ScanRect(*this, x1, y1, x2, y2, [&](int32_t, int32_t, TypedValue& cell) {
+        CellOp(operation, cell, value);
+        return false;
+    });
 }
 
 void CDS_Grid::ApplyDisk(int32_t operation, double xc, double yc, double r, const TypedValue& value) {
-    const Span xs = DiskSpan(xc, r, m_width);
-    const Span ys = DiskSpan(yc, r, m_height);
-    for (int32_t i = xs.first; i <= xs.last; ++i)
-        for (int32_t j = ys.first; j <= ys.last; ++j)
-            if (InDisk(i, j, xc, yc, r)) CellOp(operation, Cell(i, j), value);
+    ScanDisk(*this, xc, yc, r, [&](int32_t, int32_t, TypedValue& cell) {
+        CellOp(operation, cell, value);
+        return false;
+    });
 }
 
 // Correct when source and destination are one grid and the areas overlap: the
@@ -229,196 +264,140 @@ void CDS_Grid::ApplyGridRegion(int32_t operation, const CDS_Grid* source, int32_
 
 void CDS_Grid::GetSum(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
     SetReal(result, 0.0);
-    const Span xs = ClipSpan(x1, x2, m_width);
-    const Span ys = ClipSpan(y1, y2, m_height);
     double sum = 0.0;
-    for (int32_t x = xs.first; x <= xs.last; ++x)
-        for (int32_t y = ys.first; y <= ys.last; ++y) sum += CellAsNumber(Cell(x, y));
+    ScanRect(*this, x1, y1, x2, y2, [&](int32_t, int32_t, const TypedValue& cell) {
+        sum += CellAsNumber(cell);
+        return false;
+    });
     result.real = sum;
 }
 
 void CDS_Grid::GetMean(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
     SetReal(result, 0.0);
-    const Span xs = ClipSpan(x1, x2, m_width);
-    const Span ys = ClipSpan(y1, y2, m_height);
-    double sum = 0.0;
-    int64_t n = 0;
-    for (int32_t x = xs.first; x <= xs.last; ++x)
-        for (int32_t y = ys.first; y <= ys.last; ++y)
-            if (Cell(x, y).kind == VALUE_REAL) {
-                sum += Cell(x, y).real;
-                ++n;
-            }
-    if (n > 0) result.real = sum / static_cast<double>(n);
+    PlainReals reals;
+    ScanRect(*this, x1, y1, x2, y2, std::ref(reals));
+    if (reals.count > 0) result.real = reals.sum / static_cast<double>(reals.count);
 }
 
 void CDS_Grid::GetDiskSum(TypedValue& result, double xc, double yc, double r) const {
     SetReal(result, 0.0);
-    const Span xs = DiskSpan(xc, r, m_width);
-    const Span ys = DiskSpan(yc, r, m_height);
-    double sum = 0.0;
-    for (int32_t i = xs.first; i <= xs.last; ++i)
-        for (int32_t j = ys.first; j <= ys.last; ++j)
-            if (InDisk(i, j, xc, yc, r) && Cell(i, j).kind == VALUE_REAL) sum += Cell(i, j).real;
-    result.real = sum;
+    PlainReals reals;
+    ScanDisk(*this, xc, yc, r, std::ref(reals));
+    result.real = reals.sum;
 }
 
 void CDS_Grid::GetDiskMean(TypedValue& result, double xc, double yc, double r) const {
     SetReal(result, 0.0);
-    const Span xs = DiskSpan(xc, r, m_width);
-    const Span ys = DiskSpan(yc, r, m_height);
-    double sum = 0.0;
-    int64_t n = 0;
-    for (int32_t i = xs.first; i <= xs.last; ++i)
-        for (int32_t j = ys.first; j <= ys.last; ++j)
-            if (InDisk(i, j, xc, yc, r) && Cell(i, j).kind == VALUE_REAL) {
-                sum += Cell(i, j).real;
-                ++n;
-            }
-    if (n > 0) result.real = sum / static_cast<double>(n);
+    PlainReals reals;
+    ScanDisk(*this, xc, yc, r, std::ref(reals));
+    if (reals.count > 0) result.real = reals.sum / static_cast<double>(reals.count);
 }
 
 namespace {
 
-// Scans cells (x outer, y inner), keeping the best by the comparison sign:
-// +1 maximum, -1 minimum. Ties keep the earlier cell.
-template <typename Visit>
-void ScanBest(const CDS_Grid& grid, TypedValue& result, int sign, const char* warning, Visit forEachCell) {
-    const TypedValue* best = nullptr;
-    bool mixed = false;
-    forEachCell([&](const TypedValue& cell) {
-        if (best == nullptr) {
-            best = &cell;
-            return;
+constexpr const char* kMixedMax = "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n";
+constexpr const char* kMixedMin = "Warning:: ds_grid_get_min called on grid with mix of strings and numerical values\n";
+constexpr const char* kMixedDiskMin =
+    "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n";
+
+// Keeps the best cell a scan passes by the comparison sign: +1 maximum, -1
+// minimum; ties keep the earlier cell. The result is left alone when the area
+// holds no cell.
+class BestCell {
+public:
+    explicit BestCell(int sign) : m_sign(sign) {}
+    bool operator()(int32_t, int32_t, const TypedValue& cell) {
+        if (m_best == nullptr) {
+            m_best = &cell;
+            return false;
         }
-        if (IsMixed(*best, cell)) mixed = true;
-        const int r = CompareValues(*best, cell, g_DSEpsilon);
-        if ((sign > 0 && r < 0) || (sign < 0 && r > 0)) best = &cell;
-    });
-    (void)grid;
-    if (mixed) rel_csol->Output("%s", warning);
-    if (best) DS_AssignValue(result, *best);
-}
+        if (IsMixed(*m_best, cell)) m_mixed = true;
+        const int r = CompareValues(*m_best, cell, g_DSEpsilon);
+        if ((m_sign > 0 && r < 0) || (m_sign < 0 && r > 0)) m_best = &cell;
+        return false;
+    }
+    void Finish(TypedValue& result, const char* warning) const {
+        if (m_mixed) rel_csol->Output("%s", warning);
+        if (m_best) DS_AssignValue(result, *m_best);
+    }
+
+private:
+    int m_sign;
+    const TypedValue* m_best = nullptr;
+    bool m_mixed = false;
+};
+
+// Finds the first cell equal to the value; its x and y, or -1 and -1.
+struct FirstEqual {
+    const TypedValue& value;
+    int32_t x = -1;
+    int32_t y = -1;
+    bool operator()(int32_t cx, int32_t cy, const TypedValue& cell) {
+        if (CompareValues(cell, value, g_DSEpsilon) != 0) return false;
+        x = cx;
+        y = cy;
+        return true;
+    }
+};
 
 }  // namespace
 
 void CDS_Grid::GetMax(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-    const Span xs = ClipSpan(x1, x2, m_width);
-    const Span ys = ClipSpan(y1, y2, m_height);
-    ScanBest(*this, result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
-             [&](auto visit) {
-                 for (int32_t x = xs.first; x <= xs.last; ++x)
-                     for (int32_t y = ys.first; y <= ys.last; ++y) visit(Cell(x, y));
-             });
+    BestCell best(1);
+    ScanRect(*this, x1, y1, x2, y2, std::ref(best));
+    best.Finish(result, kMixedMax);
 }
 
 void CDS_Grid::GetMin(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-    const Span xs = ClipSpan(x1, x2, m_width);
-    const Span ys = ClipSpan(y1, y2, m_height);
-    ScanBest(*this, result, -1, "Warning:: ds_grid_get_min called on grid with mix of strings and numerical values\n",
-             [&](auto visit) {
-                 for (int32_t x = xs.first; x <= xs.last; ++x)
-                     for (int32_t y = ys.first; y <= ys.last; ++y) visit(Cell(x, y));
-             });
+    BestCell best(-1);
+    ScanRect(*this, x1, y1, x2, y2, std::ref(best));
+    best.Finish(result, kMixedMin);
 }
 
 void CDS_Grid::GetDiskMax(TypedValue& result, double xc, double yc, double r) const {
-    const Span xs = DiskSpan(xc, r, m_width);
-    const Span ys = DiskSpan(yc, r, m_height);
-    ScanBest(*this, result, 1, "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n",
-             [&](auto visit) {
-                 for (int32_t i = xs.first; i <= xs.last; ++i)
-                     for (int32_t j = ys.first; j <= ys.last; ++j)
-                         if (InDisk(i, j, xc, yc, r)) visit(Cell(i, j));
-             });
+    BestCell best(1);
+    ScanDisk(*this, xc, yc, r, std::ref(best));
+    best.Finish(result, kMixedMax);
 }
 
 void CDS_Grid::GetDiskMin(TypedValue& result, double xc, double yc, double r) const {
-    const Span xs = DiskSpan(xc, r, m_width);
-    const Span ys = DiskSpan(yc, r, m_height);
-    ScanBest(*this, result, -1,
-             "Warning:: ds_grid_get_disk_min called on grid with mix of strings and numerical values\n",
-             [&](auto visit) {
-                 for (int32_t i = xs.first; i <= xs.last; ++i)
-                     for (int32_t j = ys.first; j <= ys.last; ++j)
-                         if (InDisk(i, j, xc, yc, r)) visit(Cell(i, j));
-             });
+    BestCell best(-1);
+    ScanDisk(*this, xc, yc, r, std::ref(best));
+    best.Finish(result, kMixedDiskMin);
 }
-
-namespace {
-
-// Finds the first cell equal to the value in the given scan; x and y of it or -1.
-template <typename Scan>
-bool FindEqual(const TypedValue& value, int32_t& fx, int32_t& fy, Scan scan) {
-    fx = -1;
-    fy = -1;
-    return scan([&](int32_t x, int32_t y, const TypedValue& cell) {
-        if (CompareValues(cell, value, g_DSEpsilon) != 0) return false;
-        fx = x;
-        fy = y;
-        return true;
-    });
-}
-
-}  // namespace
-
-#define GRID_RECT_SCAN                                                                         \
-    [&](auto test) {                                                                           \
-        const Span xs = ClipSpan(x1, x2, m_width);                                             \
-        const Span ys = ClipSpan(y1, y2, m_height);                                            \
-        for (int32_t x = xs.first; x <= xs.last; ++x)                                          \
-            for (int32_t y = ys.first; y <= ys.last; ++y)                                      \
-                if (test(x, y, Cell(x, y))) return true;                                       \
-        return false;                                                                          \
-    }
-
-#define GRID_DISK_SCAN                                                                         \
-    [&](auto test) {                                                                           \
-        const Span xs = DiskSpan(xc, r, m_width);                                              \
-        const Span ys = DiskSpan(yc, r, m_height);                                             \
-        for (int32_t i = xs.first; i <= xs.last; ++i)                                          \
-            for (int32_t j = ys.first; j <= ys.last; ++j)                                      \
-                if (InDisk(i, j, xc, yc, r) && test(i, j, Cell(i, j))) return true;            \
-        return false;                                                                          \
-    }
 
 void CDS_Grid::ValueExists(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            const TypedValue& value) const {
-    int32_t fx, fy;
-    SetReal(result, FindEqual(value, fx, fy, GRID_RECT_SCAN) ? 1.0 : 0.0);
+    SetReal(result, ScanRect(*this, x1, y1, x2, y2, FirstEqual{value}) ? 1.0 : 0.0);
 }
 
 void CDS_Grid::ValueX(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) const {
-    int32_t fx, fy;
-    FindEqual(value, fx, fy, GRID_RECT_SCAN);
-    SetReal(result, fx);
+    FirstEqual found{value};
+    ScanRect(*this, x1, y1, x2, y2, std::ref(found));
+    SetReal(result, found.x);
 }
 
 void CDS_Grid::ValueY(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) const {
-    int32_t fx, fy;
-    FindEqual(value, fx, fy, GRID_RECT_SCAN);
-    SetReal(result, fy);
+    FirstEqual found{value};
+    ScanRect(*this, x1, y1, x2, y2, std::ref(found));
+    SetReal(result, found.y);
 }
 
 void CDS_Grid::ValueDiskExists(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const {
-    int32_t fx, fy;
-    SetReal(result, FindEqual(value, fx, fy, GRID_DISK_SCAN) ? 1.0 : 0.0);
+    SetReal(result, ScanDisk(*this, xc, yc, r, FirstEqual{value}) ? 1.0 : 0.0);
 }
 
 void CDS_Grid::ValueDiskX(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const {
-    int32_t fx, fy;
-    FindEqual(value, fx, fy, GRID_DISK_SCAN);
-    SetReal(result, fx);
+    FirstEqual found{value};
+    ScanDisk(*this, xc, yc, r, std::ref(found));
+    SetReal(result, found.x);
 }
 
 void CDS_Grid::ValueDiskY(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const {
-    int32_t fx, fy;
-    FindEqual(value, fx, fy, GRID_DISK_SCAN);
-    SetReal(result, fy);
+    FirstEqual found{value};
+    ScanDisk(*this, xc, yc, r, std::ref(found));
+    SetReal(result, found.y);
 }
-
-#undef GRID_RECT_SCAN
-#undef GRID_DISK_SCAN
 
 // Sorts the row numbers by the column (a merge sort, which stays in bounds
 // whatever the comparison answers), then moves whole rows bit for bit.

@@ -275,3 +275,27 @@ TEST_F(DSTest, ReadersRefuseCountsAndSizesPastTheText) {
     EXPECT_EQ(stack.Size(), 1);
     EXPECT_EQ(stack.Top()->real, 0.0);
 }
+
+TEST_F(DSTest, AnArrayHoldingItselfWritesAFiniteText) {
+    Val array;
+    array.v.arr = RefArray_Create(&array.v);
+    array.v.kind = VALUE_ARRAY;
+    array.v.flags = 0;
+    array.v.arr->rowCount = 1;
+    array.v.arr->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow)));
+    array.v.arr->rows[0].length = 1;
+    array.v.arr->rows[0].items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue)));
+    DS_CopyValue(array.v.arr->rows[0].items[0], array.v);  // the array's one cell is the array
+
+    CDS_List list;
+    list.Add(array.v);
+    const std::string text = Text(list);
+    // Each level is a kind word, a row count and a row length; the cut ends in undefined.
+    EXPECT_EQ(text.size(), (8 + 256 * 12 + 4) * 2u);
+    EXPECT_EQ(text.substr(text.size() - 8), I32Hex(VALUE_UNDEFINED));
+    CDS_List back;
+    EXPECT_TRUE(back.ReadFromString(text.c_str(), false));  // within what readers follow
+
+    list.Clear();
+    DS_ReleaseValue(array.v.arr->rows[0].items[0]);  // break the cycle
+}

@@ -201,6 +201,28 @@ TEST_F(DSTest, GridResizeSortAndSearch) {
     EXPECT_EQ(y.v.real, 1.0);
     EXPECT_EQ(exists.v.real, 1.0);
     EXPECT_EQ(none.v.real, -1.0);
+
+    // The disk searches: around (2, 0) only that cell is near enough.
+    const struct {
+        double xc, yc, r, value;
+        double exists, x, y;
+    } disks[] = {
+        {0, 0, 1, 7, 1, 0, 1},  // (0, 1) in the disk, (2, 0) not
+        {2, 0, 0.5, 7, 1, 2, 0},
+        {1, 0, 0.5, 7, 0, -1, -1},
+    };
+    for (const auto& d : disks) {
+        Val e, dx, dy;
+        search.ValueDiskExists(e.v, d.xc, d.yc, d.r, Val(d.value).v);
+        search.ValueDiskX(dx.v, d.xc, d.yc, d.r, Val(d.value).v);
+        search.ValueDiskY(dy.v, d.xc, d.yc, d.r, Val(d.value).v);
+        EXPECT_EQ(e.v.real, d.exists) << d.xc << "," << d.yc << "," << d.r;
+        EXPECT_EQ(dx.v.real, d.x) << d.xc << "," << d.yc << "," << d.r;
+        EXPECT_EQ(dy.v.real, d.y) << d.xc << "," << d.yc << "," << d.r;
+    }
+    Val diskMax;
+    search.GetDiskMax(diskMax.v, 2, 1, 1);  // (1, 1), (2, 0), (2, 1)
+    EXPECT_EQ(diskMax.v.real, 7.0);
 }
 
 TEST_F(DSTest, GridShuffleKeepsEveryValue) {

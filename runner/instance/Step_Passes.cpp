@@ -107,42 +107,39 @@ void BoundaryPass(CRoom* room) {
     });
 }
 
+// One sub-pass over the eight views: events (7, base + i) for each visible
+// view i. With a sprite or mask, boxFires decides from the bounding box;
+// without one, the event fires when the position is not in the view.
+template <typename BoxTest>
+void ViewSubPass(CRoom* room, int32_t base, BoxTest boxFires) {
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        if (!room->views[i].visible) continue;
+        uint64_t stamp = TakePassStamp();
+        SViewRect v = ViewRectangle(room->views[i]);
+        ForListed(EV_OTHER, base + i, stamp, [&](CInstance* instance) {
+            bool fires;
+            if (HasShape(instance)) {
+                FreshBox(instance);
+                fires = boxFires(instance->bbox, v);
+            } else {
+                fires = !PositionWithin(instance, static_cast<float>(v.left), static_cast<float>(v.top),
+                                        static_cast<float>(v.right), static_cast<float>(v.bottom));
+            }
+            if (fires) PerformEventOnInstance(instance, instance, EV_OTHER, base + i);
+        });
+    }
+}
+
 void ViewPasses(CRoom* room) {
     if (!room->viewsEnabled) return;
-    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
-        if (!room->views[i].visible) continue;
-        uint64_t stamp = TakePassStamp();
-        SViewRect v = ViewRectangle(room->views[i]);
-        ForListed(EV_OTHER, 40 + i, stamp, [&](CInstance* instance) {
-            bool outside;
-            if (HasShape(instance)) {
-                FreshBox(instance);
-                outside = instance->bbox[2] < v.left || instance->bbox[0] > v.right || instance->bbox[3] < v.top ||
-                          instance->bbox[1] > v.bottom;
-            } else {
-                outside = !PositionWithin(instance, static_cast<float>(v.left), static_cast<float>(v.top),
-                                          static_cast<float>(v.right), static_cast<float>(v.bottom));
-            }
-            if (outside) PerformEventOnInstance(instance, instance, EV_OTHER, 40 + i);
-        });
-    }
-    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
-        if (!room->views[i].visible) continue;
-        uint64_t stamp = TakePassStamp();
-        SViewRect v = ViewRectangle(room->views[i]);
-        ForListed(EV_OTHER, 50 + i, stamp, [&](CInstance* instance) {
-            bool crosses;
-            if (HasShape(instance)) {
-                FreshBox(instance);
-                crosses = instance->bbox[0] < v.left || instance->bbox[2] > v.right || instance->bbox[1] < v.top ||
-                          instance->bbox[3] > v.bottom;
-            } else {
-                crosses = !PositionWithin(instance, static_cast<float>(v.left), static_cast<float>(v.top),
-                                          static_cast<float>(v.right), static_cast<float>(v.bottom));
-            }
-            if (crosses) PerformEventOnInstance(instance, instance, EV_OTHER, 50 + i);
-        });
-    }
+    // Outside view: the box does not overlap the view.
+    ViewSubPass(room, 40, [](const int32_t* box, const SViewRect& v) {
+        return box[2] < v.left || box[0] > v.right || box[3] < v.top || box[1] > v.bottom;
+    });
+    // Boundary of view: the box is not wholly inside it.
+    ViewSubPass(room, 50, [](const int32_t* box, const SViewRect& v) {
+        return box[0] < v.left || box[2] > v.right || box[1] < v.top || box[3] > v.bottom;
+    });
 }
 
 }  // namespace

@@ -417,11 +417,14 @@ int32_t IBuffer::ReadData(void* destination, int32_t elementSize, int32_t count)
 
 // ---- Block copies -------------------------------------------------------------------
 
-int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset,
-                           int32_t count, int32_t destinationOffset, bool grow, bool destinationWrap, bool sourceWrap) {
-    if (!buffer || !source || sourceSize < 1) return -1;
-    int64_t n = count < 0 ? sourceSize : count;
-    int64_t from = sourceOffset;
+namespace {
+
+// The source side of a block copy: a negative count means the whole source.
+// A wrapping source brings the offset into range and stops wrapping when the
+// count fits before its end; otherwise offset and count are clipped.
+void ClipSource(int32_t sourceSize, int32_t sourceOffset, int32_t count, bool& sourceWrap, int64_t& from, int64_t& n) {
+    n = count < 0 ? sourceSize : count;
+    from = sourceOffset;
     if (sourceWrap) {
         from = Modulo(from, sourceSize);
         if (from + n <= sourceSize) sourceWrap = false;
@@ -429,6 +432,28 @@ int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourc
         from = Clamp(from, 0, sourceSize - 1);
         n = std::min<int64_t>(n, sourceSize - from);
     }
+}
+
+// The destination side (size at least 1, no growth): false when nothing can be copied.
+bool ClipDestination(int32_t destinationSize, bool destinationWrap, int64_t& to, int64_t& n) {
+    if (destinationWrap) {
+        to = Modulo(to, destinationSize);
+        return true;
+    }
+    if (to < 0) to = 0;
+    if (to >= destinationSize) return false;
+    n = std::min<int64_t>(n, destinationSize - to);
+    return true;
+}
+
+}  // namespace
+
+int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset,
+                           int32_t count, int32_t destinationOffset, bool grow, bool destinationWrap, bool sourceWrap) {
+    if (!buffer || !source || sourceSize < 1) return -1;
+    int64_t n = 0;
+    int64_t from = 0;
+    ClipSource(sourceSize, sourceOffset, count, sourceWrap, from, n);
     int64_t to = destinationOffset;
     if (grow) {
         if (to < 0) to = 0;
@@ -436,14 +461,7 @@ int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourc
         if (to + n > buffer->size) buffer->Resize(int32_t(to + n));
         destinationWrap = false;
     } else {
-        if (buffer->size < 1) return -1;
-        if (destinationWrap) {
-            to = Modulo(to, buffer->size);
-        } else {
-            if (to < 0) to = 0;
-            if (to >= buffer->size) return -1;
-            n = std::min<int64_t>(n, buffer->size - to);
-        }
+        if (buffer->size < 1 || !ClipDestination(buffer->size, destinationWrap, to, n)) return -1;
     }
     return CopyPieces(buffer->data, buffer->size, to, destinationWrap, source, sourceSize, from, sourceWrap, n,
                       [&](int64_t, int64_t end) {
@@ -455,23 +473,11 @@ int64_t CopyMemoryFromBuffer(uint8_t* destination, int32_t destinationSize, cons
                              int32_t sourceSize, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
                              bool destinationWrap, bool sourceWrap) {
     if (!destination || !sourceData || sourceSize < 1 || destinationSize < 1) return -1;
-    int64_t n = count < 0 ? sourceSize : count;
-    int64_t from = sourceOffset;
-    if (sourceWrap) {
-        from = Modulo(from, sourceSize);
-        if (from + n <= sourceSize) sourceWrap = false;
-    } else {
-        from = Clamp(from, 0, sourceSize - 1);
-        n = std::min<int64_t>(n, sourceSize - from);
-    }
+    int64_t n = 0;
+    int64_t from = 0;
+    ClipSource(sourceSize, sourceOffset, count, sourceWrap, from, n);
     int64_t to = destinationOffset;
-    if (destinationWrap) {
-        to = Modulo(to, destinationSize);
-    } else {
-        if (to < 0) to = 0;
-        if (to >= destinationSize) return -1;
-        n = std::min<int64_t>(n, destinationSize - to);
-    }
+    if (!ClipDestination(destinationSize, destinationWrap, to, n)) return -1;
     return CopyPieces(destination, destinationSize, to, destinationWrap, sourceData, sourceSize, from, sourceWrap, n,
                       [](int64_t, int64_t) {});
 }

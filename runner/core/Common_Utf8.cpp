@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
+#include "core/TypedValue.h"
 
 namespace {
 
@@ -198,12 +199,8 @@ void Utf8_Copy(char** output, const char* text, int32_t start, int32_t count) {
 }
 
 void String_AppendTo(char** held, const char* text) {
-    size_t a = *held ? std::strlen(*held) : 0;
-    size_t b = text ? std::strlen(text) : 0;
-    char* joined = static_cast<char*>(MEMORY_ALLOC(a + b + 1));
-    if (a) std::memcpy(joined, *held, a);
-    if (b) std::memcpy(joined + a, text, b);
-    joined[a + b] = 0;
+    // The held text is never none afterwards, even when both parts are.
+    char* joined = String_Concat(*held != nullptr ? *held : "", text);
     FreeText(*held);
     *held = joined;
 }

@@ -13,6 +13,17 @@ using TBuiltinFunction = void (*)(TypedValue& result, CInstance* self, CInstance
 
 // Function ids as Function_Find answers them: registry indices below 100000,
 // then game scripts, the interpreter's script_execute and extension functions.
+// The definition head of a built-in whose body may leave some parameters unused.
+#define BUILTIN_DEFINITION(name)                                                                      \
+    void F_##name([[maybe_unused]] TypedValue& result, [[maybe_unused]] CInstance* self,               \
+                  [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] TypedValue* args)
+
+// A real answer: the result arrives holding nothing, so nothing is released.
+inline void Builtin_SetReal(TypedValue& result, double d) {
+    result.kind = VALUE_REAL;
+    result.real = d;
+}
+
 constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
 constexpr int32_t FUNCTION_ID_SCRIPT_EXECUTE = 499999;
 constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;

@@ -6,20 +6,13 @@
 #include "core/Error.h"
 #include "core/Function_Math.h"
 
-#define BUILTIN(name)                                                                                   \
-    void F_##name([[maybe_unused]] TypedValue& result, [[maybe_unused]] CInstance* self,               \
-                  [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] TypedValue* args)
+#define BUILTIN(name) BUILTIN_DEFINITION(name)
 
 namespace {
 
 // An argument counts as an array when it is of the array kind and refers to a record.
 bool IsArray(int argc, const TypedValue* args) {
     return argc > 0 && args[0].Kind() == VALUE_ARRAY && args[0].arr != nullptr;
-}
-
-void SetReal(TypedValue& result, double d) {
-    result.kind = VALUE_REAL;
-    result.real = d;
 }
 
 // An index argument; one the call did not pass reads as 0 (the registry does
@@ -64,17 +57,17 @@ BUILTIN(array_length_1d) {
     double length = 0.0;
     if (IsArray(argc, args) && args[0].arr->rows != nullptr && args[0].arr->rowCount > 0)
         length = args[0].arr->rows[0].length;
-    SetReal(result, length);
+    Builtin_SetReal(result, length);
 }
 
 BUILTIN(array_length_2d) {
     int32_t row = IndexArgument(argc, args, 1);
     double length = 0.0;
     if (IsArray(argc, args) && row >= 0 && row < args[0].arr->rowCount) length = args[0].arr->rows[row].length;
-    SetReal(result, length);
+    Builtin_SetReal(result, length);
 }
 
-BUILTIN(array_height_2d) { SetReal(result, (argc == 1 && IsArray(argc, args)) ? args[0].arr->rowCount : 0.0); }
+BUILTIN(array_height_2d) { Builtin_SetReal(result, (argc == 1 && IsArray(argc, args)) ? args[0].arr->rowCount : 0.0); }
 
 BUILTIN(array_get) {
     int32_t index = IndexArgument(argc, args, 1);

@@ -6,9 +6,7 @@
 #include "core/MemoryManager.h"
 #include "core/TypedValue_Convert.h"
 
-#define BUILTIN(name)                                                                                   \
-    void F_##name([[maybe_unused]] TypedValue& result, [[maybe_unused]] CInstance* self,               \
-                  [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] TypedValue* args)
+#define BUILTIN(name) BUILTIN_DEFINITION(name)
 
 namespace {
 

@@ -13,10 +13,7 @@
 #include "core/MemoryManager.h"
 #include "shell/Error_Report.h"
 
-
-#define BUILTIN(name)                                                                                   \
-    void F_##name([[maybe_unused]] TypedValue& result, [[maybe_unused]] CInstance* self,               \
-                  [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] TypedValue* args)
+#define BUILTIN(name) BUILTIN_DEFINITION(name)
 
 namespace {
 
@@ -29,13 +26,8 @@ constexpr float kSnapLimit = 0.0001f;
 
 inline float Narrow(double d) { return static_cast<float>(d); }
 
-void SetReal(TypedValue& result, double d) {
-    result.kind = VALUE_REAL;
-    result.real = d;
-}
-
 // Final step of the single-precision trigonometry: tiny results read as 0.
-void SetSmallCut(TypedValue& result, float f) { SetReal(result, std::fabs(f) < kSmallResult ? 0.0 : f); }
+void SetSmallCut(TypedValue& result, float f) { Builtin_SetReal(result, std::fabs(f) < kSmallResult ? 0.0 : f); }
 
 float DegToRadF(float degrees) { return Narrow(degrees * kPiF / 180.0); }
 float RadToDegF(float radians) { return Narrow(radians * 180.0 / kPiF); }
@@ -111,7 +103,7 @@ void ExtremeOfArray(TypedValue& result, int argc, TypedValue* args) {
 
 double AbsDirect(double x) { return std::fabs(x); }
 
-BUILTIN(abs) { SetReal(result, std::fabs(QBGetReal(args, 0))); }
+BUILTIN(abs) { Builtin_SetReal(result, std::fabs(QBGetReal(args, 0))); }
 
 BUILTIN(round) {
     result.kind = VALUE_REAL;
@@ -122,17 +114,17 @@ BUILTIN(round) {
     result.real = i;
 }
 
-BUILTIN(floor) { SetReal(result, std::floor(QBGetReal(args, 0))); }
-BUILTIN(ceil) { SetReal(result, std::ceil(QBGetReal(args, 0))); }
+BUILTIN(floor) { Builtin_SetReal(result, std::floor(QBGetReal(args, 0))); }
+BUILTIN(ceil) { Builtin_SetReal(result, std::ceil(QBGetReal(args, 0))); }
 
 BUILTIN(sign) {
     double d = QBGetReal(args, 0);
-    SetReal(result, (d < 0.0 || std::isnan(d)) ? -1.0 : (d == 0.0 ? 0.0 : 1.0));
+    Builtin_SetReal(result, (d < 0.0 || std::isnan(d)) ? -1.0 : (d == 0.0 ? 0.0 : 1.0));
 }
 
 BUILTIN(frac) {
     double d = QBGetReal(args, 0);
-    SetReal(result, d - std::trunc(d));
+    Builtin_SetReal(result, d - std::trunc(d));
 }
 
 BUILTIN(sqrt) {
@@ -147,28 +139,28 @@ BUILTIN(sqrt) {
 
 BUILTIN(sqr) {
     double d = QBGetReal(args, 0);
-    SetReal(result, d * d);
+    Builtin_SetReal(result, d * d);
 }
 
-BUILTIN(exp) { SetReal(result, std::exp(QBGetReal(args, 0))); }
-BUILTIN(ln) { SetReal(result, std::log(QBGetReal(args, 0))); }
-BUILTIN(log2) { SetReal(result, std::log(QBGetReal(args, 0)) / std::log(2.0)); }
-BUILTIN(log10) { SetReal(result, std::log10(QBGetReal(args, 0))); }
+BUILTIN(exp) { Builtin_SetReal(result, std::exp(QBGetReal(args, 0))); }
+BUILTIN(ln) { Builtin_SetReal(result, std::log(QBGetReal(args, 0))); }
+BUILTIN(log2) { Builtin_SetReal(result, std::log(QBGetReal(args, 0)) / std::log(2.0)); }
+BUILTIN(log10) { Builtin_SetReal(result, std::log10(QBGetReal(args, 0))); }
 
 BUILTIN(power) {
     double a = QBGetReal(args, 0);
     double b = QBGetReal(args, 1);
-    SetReal(result, std::pow(a, b));
+    Builtin_SetReal(result, std::pow(a, b));
 }
 
 BUILTIN(logn) {
     double base = QBGetReal(args, 0);
     double x = QBGetReal(args, 1);
-    SetReal(result, std::log(x) / std::log(base));
+    Builtin_SetReal(result, std::log(x) / std::log(base));
 }
 
-BUILTIN(degtorad) { SetReal(result, QBGetReal(args, 0) * kPiF / 180.0); }
-BUILTIN(radtodeg) { SetReal(result, QBGetReal(args, 0) * 180.0 / kPiF); }
+BUILTIN(degtorad) { Builtin_SetReal(result, QBGetReal(args, 0) * kPiF / 180.0); }
+BUILTIN(radtodeg) { Builtin_SetReal(result, QBGetReal(args, 0) * 180.0 / kPiF); }
 
 // ---- Single-precision trigonometry ------------------------------------------
 
@@ -245,12 +237,12 @@ BUILTIN(max3) { ExtremeOfArray<false>(result, argc, args); }
 BUILTIN(mean) {
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) sum += QBGetReal(args, i);
-    SetReal(result, argc > 0 ? sum / argc : 0.0);
+    Builtin_SetReal(result, argc > 0 ? sum / argc : 0.0);
 }
 
 BUILTIN(median) {
     if (argc <= 0) {
-        SetReal(result, 0.0);
+        Builtin_SetReal(result, 0.0);
         return;
     }
     double* values = static_cast<double*>(MEMORY_ALLOC(sizeof(double) * argc));
@@ -261,7 +253,7 @@ BUILTIN(median) {
     });
     double middle = values[argc / 2];
     MemoryManager::Free(values);
-    SetReal(result, middle);
+    Builtin_SetReal(result, middle);
 }
 
 BUILTIN(clamp) {
@@ -269,14 +261,14 @@ BUILTIN(clamp) {
     double low = QBGetReal(args, 1);
     double high = QBGetReal(args, 2);
     double m = low > x ? low : x;
-    SetReal(result, m > high ? high : m);
+    Builtin_SetReal(result, m > high ? high : m);
 }
 
 BUILTIN(lerp) {
     double a = QBGetReal(args, 0);
     double b = QBGetReal(args, 1);
     double t = QBGetReal(args, 2);
-    SetReal(result, a + (b - a) * t);
+    Builtin_SetReal(result, a + (b - a) * t);
 }
 
 // ---- Points and vectors -----------------------------------------------------
@@ -284,7 +276,7 @@ BUILTIN(lerp) {
 BUILTIN(point_distance) {
     float x1 = QBGetFloat(args, 0), y1 = QBGetFloat(args, 1);
     float x2 = QBGetFloat(args, 2), y2 = QBGetFloat(args, 3);
-    SetReal(result, Distance2F(x1, y1, x2, y2));
+    Builtin_SetReal(result, Distance2F(x1, y1, x2, y2));
 }
 
 BUILTIN(point_distance_3d) {
@@ -293,7 +285,7 @@ BUILTIN(point_distance_3d) {
     float dx = Narrow(static_cast<double>(x2) - x1);
     float dy = Narrow(static_cast<double>(y2) - y1);
     float dz = Narrow(static_cast<double>(z2) - z1);
-    SetReal(result, LengthF(dx, dy, dz));
+    Builtin_SetReal(result, LengthF(dx, dy, dz));
 }
 
 float PointDirectionDirect(float x1, float y1, float x2, float y2) {
@@ -312,7 +304,7 @@ float PointDirectionDirect(float x1, float y1, float x2, float y2) {
 BUILTIN(point_direction) {
     float x1 = QBGetFloat(args, 0), y1 = QBGetFloat(args, 1);
     float x2 = QBGetFloat(args, 2), y2 = QBGetFloat(args, 3);
-    SetReal(result, PointDirectionDirect(x1, y1, x2, y2));
+    Builtin_SetReal(result, PointDirectionDirect(x1, y1, x2, y2));
 }
 
 float LengthdirXDirect(float length, float direction) {
@@ -328,25 +320,25 @@ float LengthdirYDirect(float length, float direction) {
 BUILTIN(lengthdir_x) {
     float length = QBGetFloat(args, 0);
     float direction = QBGetFloat(args, 1);
-    SetReal(result, LengthdirXDirect(length, direction));
+    Builtin_SetReal(result, LengthdirXDirect(length, direction));
 }
 
 BUILTIN(lengthdir_y) {
     float length = QBGetFloat(args, 0);
     float direction = QBGetFloat(args, 1);
-    SetReal(result, LengthdirYDirect(length, direction));
+    Builtin_SetReal(result, LengthdirYDirect(length, direction));
 }
 
 BUILTIN(dot_product) {
     double x1 = QBGetReal(args, 0), y1 = QBGetReal(args, 1);
     double x2 = QBGetReal(args, 2), y2 = QBGetReal(args, 3);
-    SetReal(result, x1 * x2 + y1 * y2);
+    Builtin_SetReal(result, x1 * x2 + y1 * y2);
 }
 
 BUILTIN(dot_product_3d) {
     double x1 = QBGetReal(args, 0), y1 = QBGetReal(args, 1), z1 = QBGetReal(args, 2);
     double x2 = QBGetReal(args, 3), y2 = QBGetReal(args, 4), z2 = QBGetReal(args, 5);
-    SetReal(result, x1 * x2 + y1 * y2 + z1 * z2);
+    Builtin_SetReal(result, x1 * x2 + y1 * y2 + z1 * z2);
 }
 
 BUILTIN(dot_product_normalised) {
@@ -354,7 +346,7 @@ BUILTIN(dot_product_normalised) {
     float x2 = QBGetFloat(args, 2), y2 = QBGetFloat(args, 3);
     double dot = static_cast<double>(x1) * x2 + static_cast<double>(y1) * y2;
     double lengths = static_cast<double>(LengthF(x1, y1, 0.0f)) * LengthF(x2, y2, 0.0f);
-    SetReal(result, dot / lengths);
+    Builtin_SetReal(result, dot / lengths);
 }
 
 BUILTIN(dot_product_3d_normalised) {
@@ -362,7 +354,7 @@ BUILTIN(dot_product_3d_normalised) {
     float x2 = QBGetFloat(args, 3), y2 = QBGetFloat(args, 4), z2 = QBGetFloat(args, 5);
     double dot = static_cast<double>(x1) * x2 + static_cast<double>(y1) * y2 + static_cast<double>(z1) * z2;
     double lengths = static_cast<double>(LengthF(x1, y1, z1)) * LengthF(x2, y2, z2);
-    SetReal(result, dot / lengths);
+    Builtin_SetReal(result, dot / lengths);
 }
 
 BUILTIN(angle_difference) {
@@ -371,7 +363,7 @@ BUILTIN(angle_difference) {
     float d = Narrow(static_cast<double>(a) - b);
     float e = Narrow(std::fmod(static_cast<double>(d), 360.0));
     float f = Narrow(std::fmod(static_cast<double>(e) + 540.0, 360.0));
-    SetReal(result, static_cast<double>(f) - 180.0);
+    Builtin_SetReal(result, static_cast<double>(f) - 180.0);
 }
 
 // ---- Epsilon ----------------------------------------------------------------
@@ -381,7 +373,7 @@ BUILTIN(math_set_epsilon) {
     if (e >= 0.0 && e < 1.0) g_MathEpsilon = (e == 0.0) ? 1e-11 : e;
 }
 
-BUILTIN(math_get_epsilon) { SetReal(result, g_MathEpsilon); }
+BUILTIN(math_get_epsilon) { Builtin_SetReal(result, g_MathEpsilon); }
 
 // ---- Support functions ------------------------------------------------------
 

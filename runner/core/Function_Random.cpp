@@ -4,17 +4,8 @@
 
 #include "core/Common_Random.h"
 
-namespace {
-
-inline void SetReal(TypedValue& result, double x) {
-    result.kind = VALUE_REAL;
-    result.real = x;
-}
-
-}  // namespace
-
 void F_random(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, RandomDirect(QBGetReal(args, 0)));
+    Builtin_SetReal(result, RandomDirect(QBGetReal(args, 0)));
 }
 
 void F_random_range(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
@@ -38,20 +29,20 @@ void F_irandom_range(TypedValue& result, CInstance*, CInstance*, int, TypedValue
 
 void F_random_use_old_version(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     Random_UseOldVersion(QBGetInt32(args, 0) > 0);
-    SetReal(result, 0.0);
+    Builtin_SetReal(result, 0.0);
 }
 
 void F_random_set_seed(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     Random_Seed(static_cast<int32_t>(QBGetUint32(args, 0)));
-    SetReal(result, 0.0);
+    Builtin_SetReal(result, 0.0);
 }
 
 void F_random_get_seed(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
-    SetReal(result, static_cast<double>(Random_GetSeed()));
+    Builtin_SetReal(result, static_cast<double>(Random_GetSeed()));
 }
 
 void F_randomize(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
-    SetReal(result, static_cast<double>(Random_Randomize()));
+    Builtin_SetReal(result, static_cast<double>(Random_Randomize()));
 }
 
 namespace {
@@ -66,7 +57,7 @@ int ChooseIndex(int count) {
 
 void F_choose(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
     if (argc <= 0) {
-        SetReal(result, 0.0);
+        Builtin_SetReal(result, 0.0);
         return;
     }
     result.Assign(args[ChooseIndex(argc)]);  // releases what the result held, then copies

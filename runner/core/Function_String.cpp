@@ -12,11 +12,6 @@
 
 namespace {
 
-inline void SetReal(TypedValue& result, double x) {
-    result.kind = VALUE_REAL;
-    result.real = x;
-}
-
 inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 // Sets the result to a memory-manager text and frees that text.
@@ -117,17 +112,17 @@ void Replace(TypedValue& result, TypedValue* args, bool all) {
 }  // namespace
 
 void F_string_length(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, Utf8_Length(QBGetString(args, 0)));
+    Builtin_SetReal(result, Utf8_Length(QBGetString(args, 0)));
 }
 
 void F_string_byte_length(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, static_cast<double>(std::strlen(TextOrEmpty(QBGetString(args, 0)))));
+    Builtin_SetReal(result, static_cast<double>(std::strlen(TextOrEmpty(QBGetString(args, 0)))));
 }
 
 void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     const char* needle = QBGetString(args, 0);
     const char* text = QBGetString(args, 1);
-    SetReal(result, Utf8_Pos(needle, text) + 1);
+    Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
 }
 
 void F_string_count(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
@@ -142,7 +137,7 @@ void F_string_count(TypedValue& result, CInstance*, CInstance*, int, TypedValue*
         at = found;
         Utf8_DecodeNext(&at);  // resume one character after the match start: matches overlap
     }
-    SetReal(result, count);
+    Builtin_SetReal(result, count);
 }
 
 void F_string_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
@@ -166,7 +161,7 @@ void F_string_char_at(TypedValue& result, CInstance*, CInstance*, int, TypedValu
 }
 
 void F_string_ord_at(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, -1.0);
+    Builtin_SetReal(result, -1.0);
     const char* text = TextOrEmpty(QBGetString(args, 0));
     const char* at = CharacterAt(text, PositionIndex(args, 1));
     if (at != nullptr) result.real = Utf8_DecodeAt(at);
@@ -178,7 +173,7 @@ void F_string_byte_at(TypedValue& result, CInstance*, CInstance*, int, TypedValu
     int32_t n = static_cast<int32_t>(std::strlen(text));
     // An empty text has no byte to give: its terminator (0) answers.
     int32_t at = k >= n ? (n > 0 ? n - 1 : 0) : k;
-    SetReal(result, static_cast<int8_t>(text[at]));
+    Builtin_SetReal(result, static_cast<int8_t>(text[at]));
 }
 
 void F_string_set_byte_at(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
@@ -317,5 +312,5 @@ void F_ansi_char(TypedValue& result, CInstance*, CInstance*, int, TypedValue* ar
 
 void F_ord(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     const char* text = TextOrEmpty(QBGetString(args, 0));
-    SetReal(result, *text ? Utf8_DecodeNext(&text) : 0);
+    Builtin_SetReal(result, *text ? Utf8_DecodeNext(&text) : 0);
 }

@@ -68,8 +68,8 @@ void Error_Report(const char* message, bool fatal) {
     ErrorCodePosition position{};
     bool codeRunning = g_ErrorCurrentCode != nullptr && g_ErrorCurrentCode(&position);
     int action = g_EventAction + 1;
-    if (codeRunning && position.hasDebugInfo && position.name != nullptr &&
-        std::strncmp(position.name, "ksl_Object", 10) == 0) {
+    // Object event code names end in the action number, with or without debug information.
+    if (codeRunning && position.name != nullptr && std::strncmp(position.name, "ksl_Object_", 11) == 0) {
         action = TrailingNumber(position.name);
     }
 

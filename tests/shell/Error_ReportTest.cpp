@@ -101,7 +101,8 @@ TEST_F(ErrorReport, RunningCodeUnitIsNamedAndObjectCodeGivesTheActionNumber) {
         {"gml_Script_scr_move", true, " at gml_Script_scr_move (line 17) - x = 1 / y;\n", 3},
         {"ksl_Object_obj_player_Create_0_12", true, " at ksl_Object_obj_player_Create_0_12 (line 17) - x = 1 / y;\n",
          12},
-        {"ksl_Object_obj_player_Create_0_12", false, "at ksl_Object_obj_player_Create_0_12\n", 3},
+        {"ksl_Object_obj_player_Create_0_12", false, "at ksl_Object_obj_player_Create_0_12\n", 12},
+        {"ksl_ObjectX_7", true, " at ksl_ObjectX_7 (line 17) - x = 1 / y;\n", 3},  // not an object event name
     };
     g_EventAction = 2;
     for (const CodePosition& c : cases) {

@@ -327,6 +327,8 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
     return cursor;
 }
 
+// Peek and Poke handle every type that Read and Write do, u64, string and
+// text included, so that a value poked at a position can be peeked back.
 void IBuffer::Peek(int32_t position, int32_t valueType, TypedValue* out) {
     SetReal(out, 0.0);
     if (position < 0 || size <= 0) return;

@@ -242,11 +242,8 @@ void FreeLocalNames() {
 bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length) {
     FreeLocalNames();
     SContainerView view{g_GameDataBase, g_GameDataSize};
-    if (body < g_GameDataBase || view.OffsetOf(body) > g_GameDataSize || g_GameDataSize - view.OffsetOf(body) < length ||
-        length < 4) {
-        return false;
-    }
-    uint64_t at = view.OffsetOf(body);
+    uint64_t at = 0;
+    if (!view.ChunkOffset(body, length, &at)) return false;
     uint64_t end = at + length;
     uint32_t units = view.U32(at);
     at += 4;

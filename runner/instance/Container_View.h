@@ -43,4 +43,12 @@ struct SContainerView {
         return reinterpret_cast<const char*>(base + offset);
     }
     uint64_t OffsetOf(const uint8_t* p) const { return static_cast<uint64_t>(p - base); }
+    // The offset of a chunk body of the given length, when the body lies
+    // wholly inside the block and holds at least its leading count word.
+    bool ChunkOffset(const uint8_t* body, uint32_t length, uint64_t* offset) const {
+        if (base == nullptr || body < base || OffsetOf(body) > size || size - OffsetOf(body) < length || length < 4)
+            return false;
+        *offset = OffsetOf(body);
+        return true;
+    }
 };

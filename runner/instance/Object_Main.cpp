@@ -95,11 +95,8 @@ CObjectType* Object_Next(SObjectIterator& iterator) {
 bool Object_Load(const uint8_t* body, uint32_t length) {
     if (g_ObjectTable == nullptr) Object_Init();
     SContainerView view{g_GameDataBase, g_GameDataSize};
-    if (body < g_GameDataBase || view.OffsetOf(body) > g_GameDataSize || g_GameDataSize - view.OffsetOf(body) < length ||
-        length < 4) {
-        return false;
-    }
-    uint64_t chunk = view.OffsetOf(body);
+    uint64_t chunk = 0;
+    if (!view.ChunkOffset(body, length, &chunk)) return false;
     uint32_t count = view.U32(chunk);
     if (count > (length - 4) / 4) return false;
     g_ObjectCount = static_cast<int32_t>(count);

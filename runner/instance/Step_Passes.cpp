@@ -5,6 +5,7 @@
 #include "asset/Sprite_Main.h"
 #include "instance/Event_Dispatch.h"
 #include "instance/Instance_Class.h"
+#include "instance/Instance_Collision.h"
 #include "instance/Object_Class.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Main.h"
@@ -63,7 +64,9 @@ struct SViewRect {
 };
 
 SViewRect ViewRectangle(const RoomView& view) {
-    auto nearest = [](float v) { return static_cast<int32_t>(std::nearbyint(v)); };
+    // The game can move a view anywhere; far coordinates are held within the
+    // integer range as the collision tests hold theirs.
+    auto nearest = [](float v) { return Coordinate_ToInt32(std::nearbyint(v)); };
     return {nearest(view.x), nearest(view.y), nearest(view.x + view.width), nearest(view.y + view.height)};
 }
 

@@ -4,6 +4,7 @@
 
 #include "asset/Sprite_Main.h"
 #include "core/MemoryManager.h"
+#include "instance/Index_Table.h"
 #include "instance/Instance_Sets.h"
 #include "instance/Object_Class.h"
 #include "instance/Object_Main.h"
@@ -286,90 +287,36 @@ void CInstance::CopyFrom(CInstance* source, bool addToLists) {
 
 namespace {
 
-constexpr int32_t INSTANCE_BUCKETS = 512;
-
-struct SInstanceNode {
-    SInstanceNode* previous;
-    SInstanceNode* next;
-    int32_t key;
-    CInstance* value;
-};
-
-struct SInstanceBucket {
-    SInstanceNode* first;
-    SInstanceNode* last;
-};
-
-SInstanceBucket g_InstanceTable[INSTANCE_BUCKETS] = {};
-int32_t g_InstanceTableCount = 0;
-
-void UnlinkNode(SInstanceNode* node) {
-    SInstanceBucket& bucket = g_InstanceTable[node->key & (INSTANCE_BUCKETS - 1)];
-    if (node->previous != nullptr) node->previous->next = node->next;
-    else bucket.first = node->next;
-    if (node->next != nullptr) node->next->previous = node->previous;
-    else bucket.last = node->previous;
-    MemoryManager::Free(node);
-    --g_InstanceTableCount;
-}
+CIndexTable<CInstance> g_InstanceTable;
 
 }  // namespace
 
-void InstanceMap_Insert(int32_t id, CInstance* instance) {
-    SInstanceBucket& bucket = g_InstanceTable[id & (INSTANCE_BUCKETS - 1)];
-    auto* node = static_cast<SInstanceNode*>(MEMORY_ALLOC(sizeof(SInstanceNode)));
-    node->previous = bucket.last;
-    node->next = nullptr;
-    node->key = id;
-    node->value = instance;
-    if (bucket.last != nullptr) bucket.last->next = node;
-    else bucket.first = node;
-    bucket.last = node;
-    ++g_InstanceTableCount;
-}
+void InstanceMap_Insert(int32_t id, CInstance* instance) { g_InstanceTable.Append(id, instance); }
 
 bool InstanceMap_Remove(int32_t id) {
-    for (SInstanceNode* node = g_InstanceTable[id & (INSTANCE_BUCKETS - 1)].first; node != nullptr; node = node->next) {
-        if (node->key == id) {
-            UnlinkNode(node);
-            return true;
-        }
-    }
-    return false;
+    auto* node = g_InstanceTable.Find(id);
+    if (node == nullptr) return false;
+    g_InstanceTable.Unlink(node);
+    return true;
 }
 
 CInstance* Instance_Lookup(int32_t id) {
     if (id < 0) return nullptr;
-    for (SInstanceNode* node = g_InstanceTable[id & (INSTANCE_BUCKETS - 1)].first; node != nullptr; node = node->next) {
-        if (node->key == id) return node->value;
-    }
-    return nullptr;
+    auto* node = g_InstanceTable.Find(id);
+    return node != nullptr ? node->value : nullptr;
 }
 
-int32_t InstanceMap_Count() { return g_InstanceTableCount; }
+int32_t InstanceMap_Count() { return g_InstanceTable.Count(); }
 
-CInstance* InstanceMap_Next(SInstanceMapIterator& iterator) {
-    auto* node = static_cast<SInstanceNode*>(iterator.node);
-    node = (node != nullptr) ? node->next : nullptr;
-    while (node == nullptr) {
-        if (++iterator.bucket >= INSTANCE_BUCKETS) {
-            iterator.bucket = INSTANCE_BUCKETS;
-            iterator.node = nullptr;
-            return nullptr;
-        }
-        node = g_InstanceTable[iterator.bucket].first;
-    }
-    iterator.node = node;
-    return node->value;
-}
+CInstance* InstanceMap_Next(SInstanceMapIterator& iterator) { return g_InstanceTable.Next(iterator); }
 
 void InstanceMap_Clear(int mode) {
     // Every mode that gives up the instance deletes it through its destructor:
     // freeing an instance as raw memory would skip leaving its lists.
-    for (int32_t b = INSTANCE_BUCKETS - 1; b >= 0; --b) {
-        while (SInstanceNode* node = g_InstanceTable[b].first) {
+    for (int32_t b = CIndexTable<CInstance>::BUCKETS - 1; b >= 0; --b) {
+        while (auto* node = g_InstanceTable.First(b)) {
             CInstance* instance = node->value;
-            UnlinkNode(node);
+            g_InstanceTable.Unlink(node);
             if (mode >= 1 && mode <= 3) delete instance;
         }
     }

@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "instance/Container_View.h"
 #include "instance/Event_Class.h"
+#include "instance/Index_Table.h"
 #include "instance/Instance_Class.h"
 #include "instance/Instance_Sets.h"
 #include "instance/Object_Class.h"
@@ -16,84 +17,24 @@ int32_t g_ObjectCount = 0;
 
 namespace {
 
-constexpr int32_t OBJECT_BUCKETS = 512;
-
-struct SObjectNode {
-    SObjectNode* previous;
-    SObjectNode* next;
-    int32_t key;
-    CObjectType* value;
-};
-
-struct SObjectBucket {
-    SObjectNode* first;
-    SObjectNode* last;
-};
-
-SObjectBucket* g_ObjectTable = nullptr;
-
-SObjectNode* FindNode(int32_t index) {
-    if (g_ObjectTable == nullptr) return nullptr;
-    for (SObjectNode* node = g_ObjectTable[index & (OBJECT_BUCKETS - 1)].first; node != nullptr; node = node->next) {
-        if (node->key == index) return node;
-    }
-    return nullptr;
-}
+CIndexTable<CObjectType> g_ObjectTable;
 
 void Insert(int32_t index, CObjectType* type) {
-    if (g_ObjectTable == nullptr) Object_Init();
-    if (SObjectNode* existing = FindNode(index)) {
+    if (auto* existing = g_ObjectTable.Find(index)) {
         delete existing->value;
         existing->value = type;
         return;
     }
-    SObjectBucket& bucket = g_ObjectTable[index & (OBJECT_BUCKETS - 1)];
-    auto* node = static_cast<SObjectNode*>(MEMORY_ALLOC(sizeof(SObjectNode)));
-    node->previous = bucket.last;
-    node->next = nullptr;
-    node->key = index;
-    node->value = type;
-    if (bucket.last != nullptr) bucket.last->next = node;
-    else bucket.first = node;
-    bucket.last = node;
-}
-
-void Unlink(SObjectNode* node) {
-    SObjectBucket& bucket = g_ObjectTable[node->key & (OBJECT_BUCKETS - 1)];
-    if (node->previous != nullptr) node->previous->next = node->next;
-    else bucket.first = node->next;
-    if (node->next != nullptr) node->next->previous = node->previous;
-    else bucket.last = node->previous;
-    MemoryManager::Free(node);
+    g_ObjectTable.Append(index, type);
 }
 
 }  // namespace
 
-void Object_Init() {
-    if (g_ObjectTable == nullptr) {
-        g_ObjectTable = static_cast<SObjectBucket*>(MEMORY_ALLOC_CLEAR(sizeof(SObjectBucket) * OBJECT_BUCKETS));
-    }
-    g_ObjectCount = 0;
-}
+void Object_Init() { g_ObjectCount = 0; }
 
-CObjectType* Object_Next(SObjectIterator& iterator) {
-    if (g_ObjectTable == nullptr) return nullptr;
-    auto* node = static_cast<SObjectNode*>(iterator.node);
-    node = (node != nullptr) ? node->next : nullptr;
-    while (node == nullptr) {
-        if (++iterator.bucket >= OBJECT_BUCKETS) {
-            iterator.node = nullptr;
-            iterator.bucket = OBJECT_BUCKETS;
-            return nullptr;
-        }
-        node = g_ObjectTable[iterator.bucket].first;
-    }
-    iterator.node = node;
-    return node->value;
-}
+CObjectType* Object_Next(SObjectIterator& iterator) { return g_ObjectTable.Next(iterator); }
 
 bool Object_Load(const uint8_t* body, uint32_t length) {
-    if (g_ObjectTable == nullptr) Object_Init();
     SContainerView view{g_GameDataBase, g_GameDataSize};
     uint64_t chunk = 0;
     if (!view.ChunkOffset(body, length, &chunk)) return false;
@@ -138,10 +79,10 @@ bool Object_Prepare() {
     return true;
 }
 
-bool Object_Exists(int32_t index) { return FindNode(index) != nullptr; }
+bool Object_Exists(int32_t index) { return g_ObjectTable.Find(index) != nullptr; }
 
 CObjectType* Object_Lookup(int32_t index) {
-    SObjectNode* node = FindNode(index);
+    auto* node = g_ObjectTable.Find(index);
     return node != nullptr ? node->value : nullptr;
 }
 
@@ -171,9 +112,9 @@ int32_t Object_Add() {
 }
 
 bool Object_Delete(int32_t index) {
-    if (SObjectNode* node = FindNode(index)) {
+    if (auto* node = g_ObjectTable.Find(index)) {
         CObjectType* type = node->value;
-        Unlink(node);
+        g_ObjectTable.Unlink(node);
         // Children keep their parent index; their pointers must not dangle.
         SObjectIterator it;
         while (CObjectType* other = Object_Next(it)) {
@@ -206,18 +147,13 @@ void Object_ResetForLoad() {
 
 void Object_Free() {
     g_ObjectCount = 0;
-    if (g_ObjectTable == nullptr) return;
-    for (int32_t b = 0; b < OBJECT_BUCKETS; ++b) {
-        SObjectNode* node = g_ObjectTable[b].first;
-        while (node != nullptr) {
-            SObjectNode* next = node->next;
-            delete node->value;
-            MemoryManager::Free(node);
-            node = next;
+    for (int32_t b = 0; b < CIndexTable<CObjectType>::BUCKETS; ++b) {
+        while (auto* node = g_ObjectTable.First(b)) {
+            CObjectType* type = node->value;
+            g_ObjectTable.Unlink(node);
+            delete type;
         }
     }
-    MemoryManager::Free(g_ObjectTable);
-    g_ObjectTable = nullptr;
     ObjectClass_Free();
 }
 

@@ -83,6 +83,30 @@ TEST_F(InstanceTest, IdsCountUpFromTheLastId) {
     EXPECT_EQ(Instance_Lookup(123459), nullptr);
 }
 
+TEST_F(InstanceTest, IdTableChainsSharedBucketsAndIteratesEveryEntry) {
+    // 100000, 100512 and 101024 share a bucket; 100001 has its own.
+    std::vector<CInstance*> made;
+    for (int32_t id : {100000, 100512, 100001, 101024}) {
+        made.push_back(new CInstance(0, 0, id, -1, false));
+        InstanceMap_Insert(id, made.back());
+    }
+    EXPECT_EQ(InstanceMap_Count(), 4);
+    EXPECT_TRUE(InstanceMap_Remove(100512));
+    EXPECT_FALSE(InstanceMap_Remove(100512));
+    EXPECT_EQ(Instance_Lookup(100000), made[0]);
+    EXPECT_EQ(Instance_Lookup(101024), made[3]);
+    EXPECT_EQ(Instance_Lookup(100512), nullptr);
+    std::vector<int32_t> seen;
+    SInstanceMapIterator it;
+    while (CInstance* i = InstanceMap_Next(it)) seen.push_back(i->id);
+    EXPECT_EQ(seen, (std::vector<int32_t>{100000, 101024, 100001}));  // bucket order, chain order
+    EXPECT_EQ(InstanceMap_Next(it), nullptr);
+    delete made[1];
+    InstanceMap_Clear(1);  // deletes the three left
+    EXPECT_EQ(InstanceMap_Count(), 0);
+    EXPECT_EQ(Instance_Lookup(100000), nullptr);
+}
+
 TEST_F(InstanceTest, ActiveListIsInAscendingDepthEqualDepthsInArrivalOrder) {
     // Depths 5, 1, 5, 3 give 1, 3, the first 5, then the second 5.
     float depths[] = {5, 1, 5, 3};

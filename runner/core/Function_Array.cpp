@@ -27,12 +27,11 @@ int32_t FlatIndex(int32_t row, int32_t column) {
 }
 
 // Copy of element `index` or real 0 when it does not exist (no error).
+// Read straight into the result: an element array without owner takes the
+// value that holds it as owner, never a local that is gone after the call.
 void ReadOrZero(TypedValue& result, TypedValue& array, int32_t index) {
-    TypedValue element;
-    TypedValue_Reset(element);
-    TypedValue_GetIndexed(element, array, index);
-    TypedValue_Release(result);
-    result = element;
+    TypedValue_Free(result);
+    TypedValue_GetIndexed(result, array, index);
 }
 
 // The shared write: checks, then writes element `index` of the first argument's record.
@@ -76,12 +75,9 @@ BUILTIN(array_get) {
         TypedValue_Reset(result);
         return;
     }
-    TypedValue element;
-    TypedValue_Reset(element);
     // Only this read decides: an earlier failed access elsewhere does not count.
-    bool found = TypedValue_GetIndexed(element, args[0], index);
-    TypedValue_Release(result);
-    result = element;
+    TypedValue_Free(result);
+    bool found = TypedValue_GetIndexed(result, args[0], index);
     if (!found) {
         Error_RuntimeError("array_get :: Index [%d,%d] out of range [%d,%d]", ArrayIndexError.row,
                            ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength);

@@ -24,50 +24,28 @@ struct Encoded {
     int64_t length;
 };
 
+// Stores a fixed-size value's bytes in host (little-endian) order.
+template <typename T>
+bool Put(Encoded& e, T v) {
+    std::memcpy(e.bytes, &v, sizeof v);
+    e.length = sizeof v;
+    return true;
+}
+
 // Encodes a value of a buffer value type; false for f16, unknown types and a missing text.
 bool Encode(int32_t valueType, TypedValue* value, Encoded& e) {
     e.pointer = e.bytes;
     switch (valueType) {
         case BUFFER_U8:
-        case BUFFER_S8: e.bytes[0] = uint8_t(QBGetInt32(value, 0)); e.length = 1; return true;
+        case BUFFER_S8: return Put(e, uint8_t(QBGetInt32(value, 0)));
         case BUFFER_U16:
-        case BUFFER_S16: {
-            const uint16_t v = uint16_t(QBGetInt32(value, 0));
-            std::memcpy(e.bytes, &v, 2);
-            e.length = 2;
-            return true;
-        }
-        case BUFFER_U32: {
-            const uint32_t v = QBGetUint32(value, 0);
-            std::memcpy(e.bytes, &v, 4);
-            e.length = 4;
-            return true;
-        }
-        case BUFFER_S32: {
-            const int32_t v = QBGetInt32(value, 0);
-            std::memcpy(e.bytes, &v, 4);
-            e.length = 4;
-            return true;
-        }
-        case BUFFER_F32: {
-            const float v = QBGetFloat(value, 0);
-            std::memcpy(e.bytes, &v, 4);
-            e.length = 4;
-            return true;
-        }
-        case BUFFER_F64: {
-            const double v = QBGetReal(value, 0);
-            std::memcpy(e.bytes, &v, 8);
-            e.length = 8;
-            return true;
-        }
-        case BUFFER_BOOL: e.bytes[0] = QBGetBool(value, 0) ? 1 : 0; e.length = 1; return true;
-        case BUFFER_U64: {
-            const int64_t v = QBGetInt64(value, 0);
-            std::memcpy(e.bytes, &v, 8);
-            e.length = 8;
-            return true;
-        }
+        case BUFFER_S16: return Put(e, uint16_t(QBGetInt32(value, 0)));
+        case BUFFER_U32: return Put(e, QBGetUint32(value, 0));
+        case BUFFER_S32: return Put(e, QBGetInt32(value, 0));
+        case BUFFER_F32: return Put(e, QBGetFloat(value, 0));
+        case BUFFER_F64: return Put(e, QBGetReal(value, 0));
+        case BUFFER_BOOL: return Put(e, uint8_t(QBGetBool(value, 0) ? 1 : 0));
+        case BUFFER_U64: return Put(e, QBGetInt64(value, 0));
         case BUFFER_STRING:
         case BUFFER_TEXT: {
             const char* text = (value && value->Kind() == VALUE_STRING) ? TypedValue_GetText(*value) : nullptr;
@@ -92,17 +70,25 @@ void SetText(TypedValue* out, const uint8_t* bytes, size_t length) {
     TypedValue_SetString(*out, text.c_str());
 }
 
+// The stored bytes of a fixed-size value, as a real.
+template <typename T>
+double Get(const uint8_t* b) {
+    T v;
+    std::memcpy(&v, b, sizeof v);
+    return double(v);
+}
+
 // Turns the stored bytes of a numeric value type into a value.
 void Decode(int32_t valueType, const uint8_t* b, TypedValue* out) {
     switch (valueType) {
-        case BUFFER_U8: SetReal(out, b[0]); break;
-        case BUFFER_S8: SetReal(out, int8_t(b[0])); break;
-        case BUFFER_U16: { uint16_t v; std::memcpy(&v, b, 2); SetReal(out, v); break; }
-        case BUFFER_S16: { int16_t v; std::memcpy(&v, b, 2); SetReal(out, v); break; }
-        case BUFFER_U32: { uint32_t v; std::memcpy(&v, b, 4); SetReal(out, v); break; }
-        case BUFFER_S32: { int32_t v; std::memcpy(&v, b, 4); SetReal(out, v); break; }
-        case BUFFER_F32: { float v; std::memcpy(&v, b, 4); SetReal(out, v); break; }
-        case BUFFER_F64: { double v; std::memcpy(&v, b, 8); SetReal(out, v); break; }
+        case BUFFER_U8: SetReal(out, Get<uint8_t>(b)); break;
+        case BUFFER_S8: SetReal(out, Get<int8_t>(b)); break;
+        case BUFFER_U16: SetReal(out, Get<uint16_t>(b)); break;
+        case BUFFER_S16: SetReal(out, Get<int16_t>(b)); break;
+        case BUFFER_U32: SetReal(out, Get<uint32_t>(b)); break;
+        case BUFFER_S32: SetReal(out, Get<int32_t>(b)); break;
+        case BUFFER_F32: SetReal(out, Get<float>(b)); break;
+        case BUFFER_F64: SetReal(out, Get<double>(b)); break;
         case BUFFER_BOOL: SetReal(out, b[0]); break;
         case BUFFER_U64: {
             int64_t v;
@@ -341,6 +327,8 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
     return cursor;
 }
 
+// Peek and Poke handle every type that Read and Write do, u64, string and
+// text included, so that a value poked at a position can be peeked back.
 void IBuffer::Peek(int32_t position, int32_t valueType, TypedValue* out) {
     SetReal(out, 0.0);
     if (position < 0 || size <= 0) return;
@@ -431,11 +419,14 @@ int32_t IBuffer::ReadData(void* destination, int32_t elementSize, int32_t count)
 
 // ---- Block copies -------------------------------------------------------------------
 
-int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset,
-                           int32_t count, int32_t destinationOffset, bool grow, bool destinationWrap, bool sourceWrap) {
-    if (!buffer || !source || sourceSize < 1) return -1;
-    int64_t n = count < 0 ? sourceSize : count;
-    int64_t from = sourceOffset;
+namespace {
+
+// The source side of a block copy: a negative count means the whole source.
+// A wrapping source brings the offset into range and stops wrapping when the
+// count fits before its end; otherwise offset and count are clipped.
+void ClipSource(int32_t sourceSize, int32_t sourceOffset, int32_t count, bool& sourceWrap, int64_t& from, int64_t& n) {
+    n = count < 0 ? sourceSize : count;
+    from = sourceOffset;
     if (sourceWrap) {
         from = Modulo(from, sourceSize);
         if (from + n <= sourceSize) sourceWrap = false;
@@ -443,6 +434,28 @@ int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourc
         from = Clamp(from, 0, sourceSize - 1);
         n = std::min<int64_t>(n, sourceSize - from);
     }
+}
+
+// The destination side (size at least 1, no growth): false when nothing can be copied.
+bool ClipDestination(int32_t destinationSize, bool destinationWrap, int64_t& to, int64_t& n) {
+    if (destinationWrap) {
+        to = Modulo(to, destinationSize);
+        return true;
+    }
+    if (to < 0) to = 0;
+    if (to >= destinationSize) return false;
+    n = std::min<int64_t>(n, destinationSize - to);
+    return true;
+}
+
+}  // namespace
+
+int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceSize, int32_t sourceOffset,
+                           int32_t count, int32_t destinationOffset, bool grow, bool destinationWrap, bool sourceWrap) {
+    if (!buffer || !source || sourceSize < 1) return -1;
+    int64_t n = 0;
+    int64_t from = 0;
+    ClipSource(sourceSize, sourceOffset, count, sourceWrap, from, n);
     int64_t to = destinationOffset;
     if (grow) {
         if (to < 0) to = 0;
@@ -450,14 +463,7 @@ int64_t CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourc
         if (to + n > buffer->size) buffer->Resize(int32_t(to + n));
         destinationWrap = false;
     } else {
-        if (buffer->size < 1) return -1;
-        if (destinationWrap) {
-            to = Modulo(to, buffer->size);
-        } else {
-            if (to < 0) to = 0;
-            if (to >= buffer->size) return -1;
-            n = std::min<int64_t>(n, buffer->size - to);
-        }
+        if (buffer->size < 1 || !ClipDestination(buffer->size, destinationWrap, to, n)) return -1;
     }
     return CopyPieces(buffer->data, buffer->size, to, destinationWrap, source, sourceSize, from, sourceWrap, n,
                       [&](int64_t, int64_t end) {
@@ -469,23 +475,11 @@ int64_t CopyMemoryFromBuffer(uint8_t* destination, int32_t destinationSize, cons
                              int32_t sourceSize, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
                              bool destinationWrap, bool sourceWrap) {
     if (!destination || !sourceData || sourceSize < 1 || destinationSize < 1) return -1;
-    int64_t n = count < 0 ? sourceSize : count;
-    int64_t from = sourceOffset;
-    if (sourceWrap) {
-        from = Modulo(from, sourceSize);
-        if (from + n <= sourceSize) sourceWrap = false;
-    } else {
-        from = Clamp(from, 0, sourceSize - 1);
-        n = std::min<int64_t>(n, sourceSize - from);
-    }
+    int64_t n = 0;
+    int64_t from = 0;
+    ClipSource(sourceSize, sourceOffset, count, sourceWrap, from, n);
     int64_t to = destinationOffset;
-    if (destinationWrap) {
-        to = Modulo(to, destinationSize);
-    } else {
-        if (to < 0) to = 0;
-        if (to >= destinationSize) return -1;
-        n = std::min<int64_t>(n, destinationSize - to);
-    }
+    if (!ClipDestination(destinationSize, destinationWrap, to, n)) return -1;
     return CopyPieces(destination, destinationSize, to, destinationWrap, sourceData, sourceSize, from, sourceWrap, n,
                       [](int64_t, int64_t) {});
 }

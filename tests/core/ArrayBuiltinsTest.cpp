@@ -117,6 +117,29 @@ TEST(ArrayBuiltins, GetReadsFlatIndicesAndReportsMissingElements) {
     EXPECT_FALSE(errors.Occurred());
 }
 
+TEST(ArrayBuiltins, ReadingAnOwnerlessElementArrayMakesTheResultItsOwner) {
+    // a[0] holds an array whose record lost its owner (the variable it came from let go).
+    ArrayVar a{0};
+    TypedValue inner = TypedValue_Undefined();
+    TypedValue_SetIndexed(inner, TypedValue_FromReal(5), 0);
+    TypedValue_SetIndexed(a.value, inner, 0);
+    TypedValue_Free(inner);
+    const RefArray* record = a.value.arr->rows[0].items[0].arr;
+    ASSERT_EQ(record->owner, nullptr);
+
+    TBuiltinFunction readers[] = {F_array_get, F_array_set_post};
+    for (TBuiltinFunction reader : readers) {
+        const_cast<RefArray*>(record)->owner = nullptr;
+        Call c;
+        c.Shared(a.value).Arg(Real(0));
+        if (reader == F_array_set_post) c.Arg(Real(1));
+        TypedValue& r = c.Run(reader);
+        ASSERT_EQ(r.Kind(), VALUE_ARRAY);
+        EXPECT_EQ(r.arr, record);
+        EXPECT_EQ(r.arr->owner, &r);  // the value that holds it, not a temporary of the call
+    }
+}
+
 TEST(ArrayBuiltins, SetGrowsRowsPastTheRowLength) {
     ArrayVar a{1};
     {

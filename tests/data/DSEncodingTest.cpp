@@ -299,3 +299,73 @@ TEST_F(DSTest, AnArrayHoldingItselfWritesAFiniteText) {
     list.Clear();
     DS_ReleaseValue(array.v.arr->rows[0].items[0]);  // break the cycle
 }
+
+// Damaged texts: every reader either refuses or fills its container, and what
+// it filled writes out again, without reading or writing outside any block.
+TEST_F(DSTest, DamagedTextsNeverLeaveTheirBlocks) {
+    Val array;
+    array.v.arr = RefArray_Create(&array.v);
+    array.v.kind = VALUE_ARRAY;
+    array.v.flags = 0;
+    array.v.arr->rowCount = 1;
+    array.v.arr->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow)));
+    array.v.arr->rows[0].length = 1;
+    array.v.arr->rows[0].items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue)));
+    const Val values[] = {Val(1.5), Val("ab"), I32(3), I64(4), Bool(true), Undef(), Val(array)};
+    CDS_List list;
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Priority pq;
+    CDS_Map map;
+    CDS_Grid grid(2, 4);
+    int i = 0;
+    for (const Val& v : values) {
+        list.Add(v.v);
+        stack.Push(v.v);
+        queue.Enqueue(v.v);
+        pq.Add(v.v, Val(i).v);
+        map.Add(Val(i).v, v.v);
+        grid.SetCell(i % 2, i / 2, v.v);
+        ++i;
+    }
+    const std::string texts[] = {Text(list), Text(stack), Text(queue), Text(pq), Text(map), Text(grid)};
+
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char digits[] = "0123456789ABCDEFx:,";
+    for (int round = 0; round < 80; ++round) {
+        for (const std::string& original : texts) {
+            std::string text = original;
+            const int edits = 1 + int(next() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const size_t at = next() % text.size();
+                switch (next() % 3) {
+                    case 0: text[at] = digits[next() % (sizeof digits - 1)]; break;
+                    case 1: text.erase(at, 1 + next() % 8); break;
+                    default: text = text.substr(0, at); break;
+                }
+                if (text.empty()) text = "0";
+            }
+            const bool legacy = next() % 4 == 0;
+            CDS_List l;
+            CDS_Stack s;
+            CDS_Queue q;
+            CDS_Priority p;
+            CDS_Map m;
+            CDS_Grid g(1, 1);
+            if (l.ReadFromString(text.c_str(), legacy)) Text(l);
+            if (s.ReadFromString(text.c_str(), legacy)) Text(s);
+            if (q.ReadFromString(text.c_str(), legacy)) Text(q);
+            if (p.ReadFromString(text.c_str(), legacy)) Text(p);
+            if (m.ReadFromString(text.c_str(), legacy)) Text(m);
+            if (g.ReadFromString(text.c_str(), legacy)) Text(g);
+        }
+    }
+    // The undamaged texts still read back whole.
+    CDS_Queue q;
+    ASSERT_TRUE(q.ReadFromString(texts[2].c_str(), false));
+    EXPECT_EQ(Text(q), texts[2]);
+}

@@ -49,7 +49,11 @@ void UpdateActiveLists() {
                 if (!instance->deactivated) {
                     InstanceList_Remove(room->deactivated, instance);
                     InstanceList_InsertByDepth(room->active, instance);
-                    if (instance->object != nullptr) instance->object->AddInstance(instance);
+                    // An object change applied above may have put it there
+                    // already; a second node would outlive the instance.
+                    if (instance->object != nullptr && !instance->object->instances.Contains(instance)) {
+                        instance->object->AddInstance(instance);
+                    }
                 }
                 instance = next;
             }

@@ -246,6 +246,27 @@ TEST_F(InstanceTest, ReSortOfAnInstanceStillInTheDeactivatedList) {
     }
 }
 
+// Activated and changed to another object in the same stage: the change
+// joins the new object's lists first, and the activation must not add it
+// a second time.
+TEST_F(InstanceTest, ActivatedAndChangedInOneStageJoinsTheListsOnce) {
+    CInstance* a = room->CreateInstance(0, 0, 0);
+    PointerSet_AddUnique(ActivationChangeSet, a);
+    a->deactivated = true;
+    UpdateActiveLists();
+    PointerSet_AddUnique(ActivationChangeSet, a);
+    a->deactivated = false;
+    a->ChangeObject(1);
+    UpdateActiveLists();
+    CObjectType* deep = Object_Lookup(1);
+    EXPECT_EQ(deep->instances.count, 1);
+    EXPECT_EQ(deep->instancesRecursive.count, 1);
+    EXPECT_EQ(Object_Lookup(0)->instancesRecursive.count, 0);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{a->id}));
+    room->DeleteInstances();
+    EXPECT_EQ(deep->instances.count, 0);
+}
+
 // Deleting an object type that still has instances leaves them without a
 // type instead of pointing at freed memory; destroying them later is safe.
 TEST_F(InstanceTest, DeletedObjectTypeIsForgottenByItsInstances) {

@@ -280,3 +280,83 @@ TEST_F(StepPassesTest, RoomChangeInBeginStepEndsTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Handlers that create, destroy, change, re-depth, deactivate and activate
+// instances in every pass, step after step: the room lists and the object
+// lists must stay consistent (each live instance once in its object's list,
+// deactivated ones in none) and nothing is touched after it is freed.
+TEST_F(StepPassesTest, ChurnDuringPassesKeepsTheListsConsistent) {
+    std::vector<int32_t> types;
+    for (const char* name : {"oA", "oB", "oC"}) {
+        types.push_back(AddObject(name, {{EV_STEP, 0, 1}, {EV_STEP, 2, 1}, {EV_ALARM, 0, 1}}));
+    }
+    Load();
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto pick = [&]() -> CInstance* {
+        uint32_t count = static_cast<uint32_t>(room->active.count + room->deactivated.count);
+        if (count == 0) return nullptr;
+        uint32_t k = next(count);
+        for (InstanceList* list : {&room->active, &room->deactivated}) {
+            for (CInstance* i = list->first; i != nullptr; i = i->next) {
+                if (k-- == 0) return i;
+            }
+        }
+        return nullptr;
+    };
+    g_Actions[1] = [&](CInstance* self, CInstance*) {
+        CInstance* target = pick();
+        switch (next(6)) {
+            case 0: Make(types[next(3)], 0, 0)->alarm[0] = 1; break;
+            case 1:
+                if (target != nullptr) target->markedDeleted = true;
+                break;
+            case 2:
+                if (target != nullptr && target->IsLive()) target->ChangeObject(types[next(3)]);  // as instance_change on self
+                break;
+            case 3:
+                if (target != nullptr) {
+                    target->depth = static_cast<float>(next(5));
+                    PointerSet_AddUnique(DepthChangeSet, target);
+                }
+                break;
+            default:
+                if (target != nullptr) {
+                    target->deactivated = !target->deactivated;
+                    PointerSet_AddUnique(ActivationChangeSet, target);
+                }
+                break;
+        }
+        self->alarm[0] = 1;
+    };
+    for (int32_t k = 0; k < 6; ++k) Make(types[static_cast<size_t>(k % 3)]);
+    for (int step = 0; step < 60; ++step) {
+        Step();
+        room->RemoveDeleted();
+        int32_t activeCount = 0;
+        for (CInstance* i = room->active.first; i != nullptr; i = i->next, ++activeCount) {
+            ASSERT_FALSE(i->deactivated);
+            ASSERT_TRUE(i->next == nullptr || i->next->previous == i);
+            ASSERT_TRUE(i->next == nullptr || i->listDepth <= i->next->listDepth) << step;
+        }
+        ASSERT_EQ(activeCount, room->active.count);
+        int32_t inactiveCount = 0;
+        for (CInstance* i = room->deactivated.first; i != nullptr; i = i->next) ++inactiveCount;
+        ASSERT_EQ(inactiveCount, room->deactivated.count);
+        int32_t listed = 0;
+        for (int32_t t : types) {
+            for (SLinkedListNode* n = Object_Lookup(t)->instances.first; n != nullptr; n = n->next, ++listed) {
+                ASSERT_FALSE(n->item->deactivated) << step;
+                ASSERT_EQ(n->item->object, Object_Lookup(t)) << step;
+            }
+        }
+        ASSERT_EQ(listed, activeCount) << step;
+    }
+}
+
+}  // namespace

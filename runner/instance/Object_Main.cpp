@@ -134,6 +134,10 @@ bool Object_Delete(int32_t index) {
             type->RemoveInstance(instance);
             if (instance != nullptr) forget(instance);
         }
+        // Deactivated instances are in no object list, and a pending change
+        // may name the type of one not in its lists: every instance is asked.
+        SInstanceMapIterator every;
+        while (CInstance* instance = InstanceMap_Next(every)) forget(instance);
         for (int32_t i = 0; i < ObjectChangeSet.count; ++i) forget(ObjectChangeSet.items[i]);
         delete type;
     }

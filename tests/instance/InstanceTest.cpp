@@ -275,12 +275,17 @@ TEST_F(InstanceTest, DeletedObjectTypeIsForgottenByItsInstances) {
     CInstance* own = room->CreateInstance(0, 0, 0);
     CInstance* changing = room->CreateInstance(0, 0, 1);
     CInstance* leaving = room->CreateInstance(0, 0, 0);
+    CInstance* asleep = room->CreateInstance(0, 0, 0);
+    PointerSet_AddUnique(ActivationChangeSet, asleep);
+    asleep->deactivated = true;
+    UpdateActiveLists();  // out of object 0's lists
     changing->ChangeObject(0);  // not yet in object 0's lists
     leaving->ChangeObject(2);   // still in object 0's lists
     EXPECT_TRUE(Object_Delete(0));
     EXPECT_EQ(own->object, nullptr);
     EXPECT_FALSE(Object_Lookup(1)->instancesRecursive.Contains(own));
     EXPECT_EQ(changing->object, nullptr);
+    EXPECT_EQ(asleep->object, nullptr);
     EXPECT_EQ(leaving->previousObject, nullptr);
     EXPECT_EQ(leaving->object, Object_Lookup(2));
     UpdateActiveLists();

@@ -34,6 +34,31 @@ std::string I32Hex(int32_t v) {
     return out;
 }
 
+// One container of every kind, each filled with the same values in order
+// (priorities and map keys count up from 0; grid cells fill row by row).
+struct EveryKind {
+    CDS_List list;
+    CDS_Stack stack;
+    CDS_Queue queue;
+    CDS_Priority pq;
+    CDS_Map map;
+    CDS_Grid grid;
+
+    template <size_t N>
+    EveryKind(const Val (&values)[N], int32_t gridWidth, int32_t gridHeight) : grid(gridWidth, gridHeight) {
+        int i = 0;
+        for (const Val& v : values) {
+            list.Add(v.v);
+            stack.Push(v.v);
+            queue.Enqueue(v.v);
+            pq.Add(v.v, Val(i).v);
+            map.Add(Val(i).v, v.v);
+            grid.SetCell(i % gridWidth, i / gridWidth, v.v);
+            ++i;
+        }
+    }
+};
+
 }  // namespace
 
 TEST_F(DSTest, EncodingsMatchTheDocumentedTexts) {
@@ -69,22 +94,8 @@ TEST_F(DSTest, EveryContainerReadsBackWhatItWrote) {
     const Val values[] = {Val(2.5), Val("text"), Val(""), I32(-7), I64(INT64_C(1) << 40), Bool(true), Undef(),
                           Val(TypedValue_FromPtr(&anchor)), Val(array)};
 
-    CDS_List list;
-    CDS_Stack stack;
-    CDS_Queue queue;
-    CDS_Priority pq;
-    CDS_Map map;
-    CDS_Grid grid(3, 3);
-    int i = 0;
-    for (const Val& v : values) {
-        list.Add(v.v);
-        stack.Push(v.v);
-        queue.Enqueue(v.v);
-        pq.Add(v.v, Val(i).v);
-        map.Add(Val(i).v, v.v);
-        grid.SetCell(i % 3, i / 3, v.v);
-        ++i;
-    }
+    EveryKind all(values, 3, 3);
+    auto& [list, stack, queue, pq, map, grid] = all;
     queue.Dequeue();
 
     auto same = [](const TypedValue& a, const TypedValue& b) {
@@ -312,22 +323,8 @@ TEST_F(DSTest, DamagedTextsNeverLeaveTheirBlocks) {
     array.v.arr->rows[0].length = 1;
     array.v.arr->rows[0].items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(sizeof(TypedValue)));
     const Val values[] = {Val(1.5), Val("ab"), I32(3), I64(4), Bool(true), Undef(), Val(array)};
-    CDS_List list;
-    CDS_Stack stack;
-    CDS_Queue queue;
-    CDS_Priority pq;
-    CDS_Map map;
-    CDS_Grid grid(2, 4);
-    int i = 0;
-    for (const Val& v : values) {
-        list.Add(v.v);
-        stack.Push(v.v);
-        queue.Enqueue(v.v);
-        pq.Add(v.v, Val(i).v);
-        map.Add(Val(i).v, v.v);
-        grid.SetCell(i % 2, i / 2, v.v);
-        ++i;
-    }
+    EveryKind all(values, 2, 4);
+    auto& [list, stack, queue, pq, map, grid] = all;
     const std::string texts[] = {Text(list), Text(stack), Text(queue), Text(pq), Text(map), Text(grid)};
 
     uint32_t seed = 12345;

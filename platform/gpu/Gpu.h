@@ -170,6 +170,8 @@ struct Stats {
     uint64_t textureBinds = 0;
     uint64_t clears = 0;
     uint64_t presents = 0;
+    // Time spent inside the driver's map, unmap and draw calls.
+    uint64_t driverNanoseconds = 0;
 };
 
 class Texture;
@@ -233,6 +235,8 @@ public:
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const;
     // Waits until everything sent has been drawn.
     void Finish();
+    // Makes the device's context current again (after other OpenGL work on this thread).
+    void MakeCurrent();
 
     // States.
     uint32_t SetRenderState(uint32_t state, uint32_t value);

@@ -555,6 +555,8 @@ void Device::GetBackBufferSize(uint32_t* width, uint32_t* height) const {
 
 void Device::Finish() { state->gl.Finish(); }
 
+void Device::MakeCurrent() { SDL_GL_MakeCurrent(state->window, state->context); }
+
 uint32_t Device::SetRenderState(uint32_t rsState, uint32_t value) {
     DeviceState* s = state;
     if (rsState >= kRenderStateSlots) return ERR_INVALIDCALL;
@@ -623,6 +625,7 @@ uint32_t Device::DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t pri
     if (stride == 0) return ERR_INVALIDCALL;
     PrepareProgram(s);
     uint32_t first = BindLayout(s, s->streamBuffer->name, s->streamOffset, stride, s->fvf);
+    DriverTimer timer(s->stats);
     s->gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first + startVertex), static_cast<GLsizei>(count));
     ++s->stats.drawCalls;
     return OK;
@@ -648,6 +651,7 @@ uint32_t Device::DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const v
         s->upBytes = size;
         offset = 0;
     }
+    DriverTimer timer(s->stats);
     gl.BufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
     s->upUsed = offset + bytes;
     PrepareProgram(s);

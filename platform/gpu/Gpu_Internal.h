@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/gpu/Gpu.h"
@@ -89,6 +90,22 @@ struct DeviceState {
     // DrawPrimitiveUP copies into this ring.
     GLuint upBuffer = 0;
     uint32_t upBytes = 0, upUsed = 0;
+};
+
+// Adds the time of one driver call to the statistics.
+class DriverTimer {
+public:
+    explicit DriverTimer(Stats& stats) : stats_(stats), start_(std::chrono::steady_clock::now()) {}
+    ~DriverTimer() {
+        stats_.driverNanoseconds += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
+    }
+    DriverTimer(const DriverTimer&) = delete;
+    DriverTimer& operator=(const DriverTimer&) = delete;
+
+private:
+    Stats& stats_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 GLenum BlendFactor(uint32_t value);

@@ -190,6 +190,7 @@ void* Device::Lock(VertexBuffer* b, uint32_t offset, uint32_t size, uint32_t fla
     else if (flags & LOCK_NOOVERWRITE) access |= GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     else access |= GL_MAP_INVALIDATE_RANGE_BIT;
     BindArrayBuffer(s, b->name);
+    DriverTimer timer(s->stats);
     void* p = s->gl.MapBufferRange(GL_ARRAY_BUFFER, offset, size, access);
     if (p == nullptr) return nullptr;
     b->mapped = static_cast<uint8_t*>(p);
@@ -203,6 +204,7 @@ uint32_t Device::Unlock(VertexBuffer* b, uint32_t written) {
     if (b == nullptr || b->mapped == nullptr) return ERR_INVALIDCALL;
     if (written > b->lockSize) written = b->lockSize;
     BindArrayBuffer(s, b->name);
+    DriverTimer timer(s->stats);
     if (written != 0) s->gl.FlushMappedBufferRange(GL_ARRAY_BUFFER, 0, written);
     GLboolean ok = s->gl.UnmapBuffer(GL_ARRAY_BUFFER);
     b->mapped = nullptr;

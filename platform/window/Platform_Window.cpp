@@ -126,6 +126,9 @@ bool PlatformWindow_InitVideo() {
     }
     // Joysticks are optional: a system without the joystick service still runs.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    // The OpenGL library stays loaded for the whole process, so that a window
+    // made again after a restart does not load and set up the driver afresh.
+    SDL_GL_LoadLibrary(nullptr);
     g_VideoStarted = true;
     return true;
 }

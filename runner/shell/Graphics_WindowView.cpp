@@ -33,12 +33,18 @@ int32_t Trunc(double v) {
 // To the nearest, ties to even, held within the integer range.
 int32_t Round(double v) { return Trunc(std::nearbyint(v)); }
 
-// The surface pixels per window pixel, over the part of the window that
-// shows the surface; 0 when that part is empty.
-double SurfaceScale(int32_t surfaceSize, int32_t windowSize, int32_t bar, float portScale) {
+// A size over the part of the window that shows the surface. A window with
+// no such part (minimised, or not made yet) maps one to one rather than
+// dividing by zero.
+double OverShown(double size, int32_t windowSize, int32_t bar) {
     double shown = static_cast<double>(windowSize) - 2.0 * bar;
-    if (shown <= 0.0 || portScale == 0.0f) return 0.0;
-    return (static_cast<double>(surfaceSize) / shown) / portScale;
+    return shown > 0.0 ? size / shown : 1.0;
+}
+
+// The surface pixels per window pixel.
+double SurfaceScale(int32_t surfaceSize, int32_t windowSize, int32_t bar, float portScale) {
+    if (portScale == 0.0f) return 1.0;
+    return OverShown(surfaceSize, windowSize, bar) / portScale;
 }
 
 bool UsableSlot(int32_t index) {
@@ -140,10 +146,8 @@ void WindowView_MouseToRoomAll(int32_t x, int32_t y, int32_t* roomX, int32_t* ro
     if (n == 0) {
         double f = 1.0, g = 1.0;
         if (room != nullptr) {
-            double shownW = static_cast<double>(g_WindowClientWidth) - 2.0 * l;
-            double shownH = static_cast<double>(g_WindowClientHeight) - 2.0 * t;
-            f = shownW > 0.0 ? room->width / shownW : 0.0;
-            g = shownH > 0.0 ? room->height / shownH : 0.0;
+            f = OverShown(room->width, g_WindowClientWidth, l);
+            g = OverShown(room->height, g_WindowClientHeight, t);
         }
         *roomX = Trunc(x * f);
         *roomY = Trunc(y * g);

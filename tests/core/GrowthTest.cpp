@@ -59,7 +59,9 @@ TEST(ArrayGrowth, GapsAndRowsReadAsZeroAfterGrowthInPlace) {
     TypedValue a = TypedValue_Undefined();
     // Short steps reuse the room behind the length; the skipped elements and
     // rows must still read as the real 0.
-    for (int32_t i : {0, 3, 9, 40, 41, 300}) TypedValue_SetIndexed(a, MakeString("s"), i);
+    TypedValue s = MakeString("s");
+    for (int32_t i : {0, 3, 9, 40, 41, 300}) TypedValue_SetIndexed(a, s, i);
+    TypedValue_Free(s);
     ASSERT_EQ(a.arr->rows[0].length, 301);
     for (int32_t i = 0; i < 301; ++i) {
         const bool set = i == 0 || i == 3 || i == 9 || i == 40 || i == 41 || i == 300;

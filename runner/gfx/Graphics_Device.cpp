@@ -10,6 +10,9 @@
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "platform/window/Platform_Window.h"
+#include "shell/Graphics_Window.h"
+#include "shell/RunSettings.h"
 
 GraphicsDeviceState g_Display;
 GraphicsHooks g_GraphicsHooks;
@@ -19,10 +22,20 @@ namespace {
 constexpr uint32_t kBehaviourSoftware = gpu::CREATE_SOFTWARE_VERTEXPROCESSING | gpu::CREATE_FPU_PRESERVE;  // 0x22
 constexpr uint32_t kBehaviourHardware = gpu::CREATE_HARDWARE_VERTEXPROCESSING | gpu::CREATE_FPU_PRESERVE;  // 0x42
 
-void ClientSize(int32_t* width, int32_t* height) {
-    if (g_GraphicsHooks.getClientSize) g_GraphicsHooks.getClientSize(width, height);
-    else gpu::GetDrawableSize(g_Display.window, width, height);
+}  // namespace
+
+void Display_ClientSize(int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    if (PlatformWindow_Exists() && PlatformWindow_Handle() == static_cast<void*>(g_Display.window) &&
+        PlatformWindow_GetClientSize(&w, &h)) {
+        *width = w;
+        *height = h;
+        return;
+    }
+    gpu::GetDrawableSize(g_Display.window, width, height);
 }
+
+namespace {
 
 uint32_t IntervalFor(bool vsync, bool alternate) {
     if (alternate) return gpu::PRESENT_INTERVAL_ONE;
@@ -54,21 +67,28 @@ void DesktopSize(int32_t* width, int32_t* height) {
 }  // namespace
 
 void Display_ShowMessage(const char* text) {
-    if (g_GraphicsHooks.messageBox) g_GraphicsHooks.messageBox(text);
-    else rel_csol->Output("%s\n", text);
+    if (g_GraphicsHooks.messageBox) {
+        g_GraphicsHooks.messageBox(text);
+        return;
+    }
+    if (!g_Headless && PlatformWindow_MessageBox("", text, false)) return;
+    rel_csol->Output("%s\n", text);
 }
 
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t flags) {
     GraphicsDeviceState& g = g_Display;
     g.window = window;
     int32_t cw = 0, ch = 0;
-    ClientSize(&cw, &ch);
+    Display_ClientSize(&cw, &ch);
     if (cw > 0 && ch > 0) {
-        g.clientWidth = cw;
-        g.clientHeight = ch;
+        g_WindowClientWidth = cw;
+        g_WindowClientHeight = ch;
+    } else {
+        g_WindowClientWidth = width;
+        g_WindowClientHeight = height;
     }
-    g.backBufferWidth = width < g.clientWidth ? width : g.clientWidth;
-    g.backBufferHeight = height < g.clientHeight ? height : g.clientHeight;
+    g_BackBufferWidth = width < g_WindowClientWidth ? width : g_WindowClientWidth;
+    g_BackBufferHeight = height < g_WindowClientHeight ? height : g_WindowClientHeight;
 
     // The desktop depth is known only once the display can be asked.
     if (gpu::Interface* probe = gpu::Interface::Create()) {
@@ -83,7 +103,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t fla
         }
     }
 
-    bool created = Display_CreateDevice(window, g.backBufferWidth, g.backBufferHeight, flags);
+    bool created = Display_CreateDevice(window, g_BackBufferWidth, g_BackBufferHeight, flags);
 
     float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Graphics_SetMatrix(kMatrixWorld, identity);
@@ -93,10 +113,10 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t fla
     Display_Clear(0, 1.0f, 0, kClearColour | kClearDepth | kClearStencil);
     if (g.device != nullptr) {
         GraphicsFlush();
-        Display_SetViewport(0, 0, g.backBufferWidth, g.backBufferHeight);
+        Display_SetViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
     }
-    Graphics_SetViewProjection(0.0f, 0.0f, static_cast<float>(g.backBufferWidth),
-                               static_cast<float>(g.backBufferHeight), 0.0f);
+    Graphics_SetViewProjection(0.0f, 0.0f, static_cast<float>(g_BackBufferWidth),
+                               static_cast<float>(g_BackBufferHeight), 0.0f);
     g_Frame.sceneDepth = 0;
     Frame_StartStatistics();
     if (g.whiteTexture == nullptr && g.device != nullptr) {
@@ -167,7 +187,7 @@ bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uin
     p.deviceWindow = window;
     g.requestedMultisample = 0;
     g.defaultSwapEffect = p.swapEffect;
-    g.fullScreen = (flags & kCreateFullScreen) != 0;
+    g_DisplayFullscreen = (flags & kCreateFullScreen) != 0;
 
     dbg_csol->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
                      (behaviour & gpu::CREATE_SOFTWARE_VERTEXPROCESSING) ? "Software vertex processing"
@@ -196,8 +216,12 @@ bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uin
     }
 
     dbg_csol->Output("Creating screen render target\n");
-    g.backBufferWidth = width;
-    g.backBufferHeight = height;
+    g_BackBufferWidth = width;
+    g_BackBufferHeight = height;
+    if (!g_DisplayFullscreen && (g_WindowedWidth <= 0 || g_WindowedHeight <= 0)) {
+        g_WindowedWidth = width;
+        g_WindowedHeight = height;
+    }
     dbg_csol->Output("Get Device Caps\n");
     g.device->GetCaps(&g.caps);
     g.multisampleMask = 0;
@@ -205,7 +229,7 @@ bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uin
         if (g.d3d->CheckDeviceMultiSampleType(0, gpu::DEVTYPE_HAL, gpu::FMT_A8R8G8B8, true, n))
             g.multisampleMask |= 1u << n;
     g.renderTargetCount = static_cast<int32_t>(g.caps.numSimultaneousRTs < 4 ? g.caps.numSimultaneousRTs : 4);
-    g.pendingWindowWidth = g.pendingWindowHeight = -1;
+    g_PendingWindowWidth = g_PendingWindowHeight = -1;
     dbg_csol->Output("Graphics initialisation end...\n");
     return true;
 }
@@ -314,10 +338,10 @@ void Display_CheckVendorWorkarounds() {
 
 bool Display_ResetDevice() {
     GraphicsDeviceState& g = g_Display;
-    if (!g.fullScreen && g.pendingBackBufferWidth != -1) {
-        if (g.pendingWindowWidth == -1) {
-            g.pendingWindowWidth = g.pendingBackBufferWidth;
-            g.pendingWindowHeight = g.pendingBackBufferHeight;
+    if (!g_DisplayFullscreen && g.pendingBackBufferWidth != -1) {
+        if (g_PendingWindowWidth == -1) {
+            g_PendingWindowWidth = g.pendingBackBufferWidth;
+            g_PendingWindowHeight = g.pendingBackBufferHeight;
         }
         g.pendingBackBufferWidth = g.pendingBackBufferHeight = -1;
     }
@@ -325,7 +349,7 @@ bool Display_ResetDevice() {
     if (g.device == nullptr || g.d3d == nullptr) return false;
     gpu::DisplayModeInfo mode;
     if (!g.d3d->GetAdapterDisplayMode(0, &mode)) return false;
-    if (!g.d3d->CheckDeviceMultiSampleType(0, gpu::DEVTYPE_HAL, gpu::FMT_A8R8G8B8, !g.fullScreen,
+    if (!g.d3d->CheckDeviceMultiSampleType(0, gpu::DEVTYPE_HAL, gpu::FMT_A8R8G8B8, !g_DisplayFullscreen,
                                            g.requestedMultisample)) {
         g.requestedMultisample = 0;
         g.defaultSwapEffect = gpu::SWAPEFFECT_COPY;
@@ -333,26 +357,29 @@ bool Display_ResetDevice() {
     gpu::PresentParameters& p = g.params;
     p.presentationInterval = IntervalFor(g.vsync, g.alternateSync);
     int32_t width, height;
-    bool pending = g.pendingWindowWidth != -1 && g.pendingWindowHeight != -1;
-    if (g.fullScreen) {
-        if (g_GraphicsHooks.setWindowFullScreen) g_GraphicsHooks.setWindowFullScreen(true);
+    bool pending = g_PendingWindowWidth != -1 && g_PendingWindowHeight != -1;
+    if (g_DisplayFullscreen) {
         p.windowed = 0;
         DesktopSize(&width, &height);
-        g.backBufferWidth = width;
-        g.backBufferHeight = height;
+        g_BackBufferWidth = width;
+        g_BackBufferHeight = height;
     } else {
-        if (g_GraphicsHooks.setWindowFullScreen) g_GraphicsHooks.setWindowFullScreen(false);
         p.windowed = 1;
         if (pending) {
-            width = g.pendingWindowWidth;
-            height = g.pendingWindowHeight;
+            width = g_PendingWindowWidth;
+            height = g_PendingWindowHeight;
         } else {
-            width = g.windowedWidth;
-            height = g.windowedHeight;
-            g.clientWidth = width;
-            g.clientHeight = height;
+            width = g_WindowedWidth;
+            height = g_WindowedHeight;
+            g_WindowClientWidth = width;
+            g_WindowClientHeight = height;
         }
     }
+    // The window takes the mode (and, windowed, the size) first; the device's
+    // back buffer follows it.
+    bool keep = g_KeepPosition;
+    Window_ApplyDisplayMode(width, height);
+    g_KeepPosition = keep;
     p.backBufferWidth = static_cast<uint32_t>(width);
     p.backBufferHeight = static_cast<uint32_t>(height);
     p.backBufferCount = g.alternateSync ? 2 : 1;
@@ -377,19 +404,18 @@ bool Display_ResetDevice() {
             if (g.device->Reset(&p) != gpu::OK) return false;
         }
     }
-    if (!g.fullScreen) {
+    if (!g_DisplayFullscreen) {
         if (pending) Display_SetBackBufferSize(width, height);
-        g.windowedWidth = g.clientWidth = width;
-        g.windowedHeight = g.clientHeight = height;
-        if (!g.keepPosition && g_GraphicsHooks.setWindowClientSize) g_GraphicsHooks.setWindowClientSize(width, height, true);
+        g_WindowedWidth = g_WindowClientWidth = width;
+        g_WindowedHeight = g_WindowClientHeight = height;
         Display_SetBackBufferSize(width, height);
     } else if (pending) {
-        g.windowedWidth = g.pendingWindowWidth;
-        g.windowedHeight = g.pendingWindowHeight;
+        g_WindowedWidth = g_PendingWindowWidth;
+        g_WindowedHeight = g_PendingWindowHeight;
     }
-    g.keepPosition = false;
+    g_KeepPosition = false;
     Display_Clear(0, 1.0f, 0, kClearColour | kClearDepth | kClearStencil);
-    g.pendingWindowWidth = g.pendingWindowHeight = -1;
+    g_PendingWindowWidth = g_PendingWindowHeight = -1;
     GPUState_ApplyDefaults();
     return true;
 }
@@ -404,8 +430,8 @@ bool Display_ResetAndRestore() {
 
 void Display_ApplyPendingReset() {
     Display_ShowWindowOnce();
-    if (!g_Display.fullScreen) return;
-    g_Display.fullScreen = false;
+    if (!g_DisplayFullscreen) return;
+    g_DisplayFullscreen = false;
     if (g_Frame.sceneDepth != 0) {
         End_Frame(false);
         Display_ResetDevice();
@@ -416,11 +442,9 @@ void Display_ApplyPendingReset() {
 }
 
 void Display_ApplyWindowSize() {
-    GraphicsDeviceState& g = g_Display;
-    if (g.fullScreen || g.pendingWindowWidth == -1 || g.pendingWindowHeight == -1) return;
-    if (g_GraphicsHooks.setWindowClientSize)
-        g_GraphicsHooks.setWindowClientSize(g.pendingWindowWidth, g.pendingWindowHeight, false);
-    Display_SetBackBufferSize(g.pendingWindowWidth, g.pendingWindowHeight);
+    if (g_DisplayFullscreen || g_PendingWindowWidth == -1 || g_PendingWindowHeight == -1) return;
+    if (PlatformWindow_Exists()) PlatformWindow_SetClientSize(g_PendingWindowWidth, g_PendingWindowHeight);
+    Display_SetBackBufferSize(g_PendingWindowWidth, g_PendingWindowHeight);
 }
 
 void Display_SetBackBufferSize(int32_t width, int32_t height) {
@@ -429,9 +453,9 @@ void Display_SetBackBufferSize(int32_t width, int32_t height) {
     DesktopSize(&dw, &dh);
     if (width > dw) width = dw;
     if (height > dh) height = dh;
-    if (width == g.backBufferWidth && height == g.backBufferHeight) return;
-    g.backBufferWidth = width;
-    g.backBufferHeight = height;
+    if (width == g_BackBufferWidth && height == g_BackBufferHeight) return;
+    g_BackBufferWidth = width;
+    g_BackBufferHeight = height;
     if (g.device != nullptr) {
         GraphicsFlush();
         Display_SetViewport(0, 0, width, height);
@@ -440,8 +464,8 @@ void Display_SetBackBufferSize(int32_t width, int32_t height) {
 }
 
 void Display_GetBackBufferSize(int32_t* width, int32_t* height) {
-    *width = g_Display.backBufferWidth;
-    *height = g_Display.backBufferHeight;
+    *width = g_BackBufferWidth;
+    *height = g_BackBufferHeight;
 }
 
 void Display_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -482,6 +506,20 @@ int32_t Display_GetFogMode() {
     if (raster & gpu::RASTERCAPS_FOGTABLE) return 1;
     if (raster & gpu::RASTERCAPS_FOGVERTEX) return 2;
     return 0;
+}
+
+void Display_ProcessPendingReset() {
+    if (g_Display.device == nullptr) {
+        Window_ProcessPendingReset();
+        return;
+    }
+    if (g_PendingResetCounter > 1) {
+        Display_ApplyWindowSize();
+        --g_PendingResetCounter;
+    } else if (g_PendingResetCounter == 1) {
+        Display_ResetAndRestore();
+        g_PendingResetCounter = 0;
+    }
 }
 
 void Display_Shutdown() {

@@ -58,18 +58,13 @@ struct GraphicsDeviceState {
     bool softwareVertexProcessing = false;  // "-software"
     bool interpolation = false;
     bool keepAspect = false;
-    bool fullScreen = false;
     bool manualClears = false;    // "-intel" or the adapter check
     bool perBatchBuffer = false;  // "-intel" or the adapter check
     bool skipVendorCheck = false; // "-vanillaGFX"
-    int32_t backBufferWidth = 640, backBufferHeight = 480;
-    int32_t clientWidth = 640, clientHeight = 480;
-    int32_t pendingWindowWidth = -1, pendingWindowHeight = -1;
-    int32_t windowedWidth = 640, windowedHeight = 480;
+    // The back-buffer, client, windowed and pending window sizes, the full-screen
+    // and keep-position flags and the pending-reset counter are the window
+    // layer's (shell/Graphics_Window.h); this one is kept across a full-screen switch.
     int32_t pendingBackBufferWidth = -1, pendingBackBufferHeight = -1;
-    bool keepPosition = false;
-    // Above 1: frames of window-size application left; 1: a reset is due.
-    int32_t pendingReset = 0;
     int32_t whitePageId = -1, whitePageSlot = -1;
     GPUTexture* whiteTexture = nullptr;  // the 1 x 1 opaque white texel
     std::vector<DisplayAdapter> adapters;
@@ -79,16 +74,10 @@ extern GraphicsDeviceState g_Display;
 // What the window layer (and later the texture, surface and shader code)
 // registers; every hook is optional and skipped while unset.
 struct GraphicsHooks {
-    // Client size of the main window in pixels (default: the GL drawable size).
-    void (*getClientSize)(int32_t* width, int32_t* height) = nullptr;
-    // Shows the main window, then pumps its messages once.
-    void (*showWindow)() = nullptr;
+    // Pumps the window's messages (the runner's message pump).
     void (*pumpMessages)() = nullptr;
-    // Makes the window's client area this size; centred on the desktop when asked.
-    void (*setWindowClientSize)(int32_t width, int32_t height, bool centre) = nullptr;
-    // Switches the window between full screen and windowed.
-    void (*setWindowFullScreen)(bool on) = nullptr;
-    // Shows an information message box (default: the error console).
+    // Shows an information message box captioned with the game's name (default:
+    // the window layer's box without a caption, the error console when headless).
     void (*messageBox)(const char* text) = nullptr;
     // Ends the process (default: std::exit).
     void (*exitProcess)(int code) = nullptr;
@@ -127,6 +116,12 @@ void Display_SetVSync(bool on);
 bool Display_GetShaderSupport();
 int32_t Display_GetFogMode();
 void Display_Shutdown();
+// The frame driver's turn of the pending-reset counter before each frame:
+// above 1 the pending window size is applied and the counter drops; at 1 the
+// device is reset and restored.
+void Display_ProcessPendingReset();
 
+// Client size of the device's window in pixels.
+void Display_ClientSize(int32_t* width, int32_t* height);
 // Shows a message through the window layer (the error console without one).
 void Display_ShowMessage(const char* text);

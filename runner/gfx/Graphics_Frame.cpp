@@ -7,6 +7,8 @@
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "platform/window/Platform_Window.h"
+#include "shell/Graphics_Window.h"
 
 FrameState g_Frame;
 
@@ -78,7 +80,7 @@ bool Display_ShowWindowOnce() {
     if (!g_Frame.firstFrame) return false;
     int times = g_Frame.showWindowOnePump ? 1 : 10;
     for (int i = 0; i < times; ++i) {
-        if (g_GraphicsHooks.showWindow) g_GraphicsHooks.showWindow();
+        if (PlatformWindow_Exists()) PlatformWindow_Show();
         if (g_GraphicsHooks.pumpMessages) g_GraphicsHooks.pumpMessages();
     }
     g_Frame.firstFrame = false;
@@ -94,11 +96,10 @@ void Display_BeginScene() {
     g.device->BeginScene();
     if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
     int32_t w = 0, h = 0;
-    if (g_GraphicsHooks.getClientSize) g_GraphicsHooks.getClientSize(&w, &h);
-    else gpu::GetDrawableSize(g.window, &w, &h);
+    Display_ClientSize(&w, &h);
     if (w > 0 && h > 0) {
-        g.clientWidth = w;
-        g.clientHeight = h;
+        g_WindowClientWidth = w;
+        g_WindowClientHeight = h;
     }
     if (g_GraphicsHooks.debugOverlayBeginFrame) g_GraphicsHooks.debugOverlayBeginFrame();
     g_Frame.sceneDepth = 1;
@@ -158,7 +159,7 @@ bool Display_Present() {
     GraphicsDeviceState& g = g_Display;
     if (g.device == nullptr) return false;
     Display_ShowWindowOnce();
-    if (g.alternateSync && g.vsync && g.pendingReset != 1) {
+    if (g.alternateSync && g.vsync && g_PendingResetCounter != 1) {
         FrameState& f = g_Frame;
         int64_t previous = f.lastPresent;
         double period = Display_RefreshPeriod();

@@ -109,15 +109,40 @@ TEST_F(GfxTest, BackBufferSizeChangeRebuildsTheViewOnlyWhenItChanges) {
     EXPECT_EQ(g_Transform.viewBounds[2], 320);
 }
 
+TEST_F(GfxTest, PendingResetCounterAppliesTheWindowSizeThenResetsTheDevice) {
+    g_Display.adapters[0].desktopWidth = 1920;
+    g_Display.adapters[0].desktopHeight = 1080;
+    End_Frame(false);
+    g_PendingWindowWidth = 320;
+    g_PendingWindowHeight = 200;
+    g_PendingResetCounter = 10;
+    Display_ProcessPendingReset();
+    EXPECT_EQ(g_PendingResetCounter, 9);
+    EXPECT_EQ(g_BackBufferWidth, 320);
+    EXPECT_EQ(g_Transform.viewBounds[3], 200);
+    while (g_PendingResetCounter > 1) Display_ProcessPendingReset();
+    Display_ProcessPendingReset();
+    EXPECT_EQ(g_PendingResetCounter, 0);
+    EXPECT_EQ(g_PendingWindowWidth, -1);
+    EXPECT_EQ(g_WindowedWidth, 320);
+    uint32_t w = 0, h = 0;
+    Device()->GetBackBufferSize(&w, &h);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 200u);
+    ASSERT_TRUE(Start_Frame());
+    Display_Clear(0xFFFFFFFFu, 1.0f, 0, kClearColour);
+    EXPECT_EQ(Pixel(319, 199), 0xFFFFFFFFu);
+}
+
 TEST_F(GfxTest, PresentShowsTheWindowOnceAndSucceeds) {
     int shown = 0;
     static int* counter = nullptr;
     counter = &shown;
-    g_GraphicsHooks.showWindow = [] { ++*counter; };
+    g_GraphicsHooks.pumpMessages = [] { ++*counter; };
     End_Frame(false);
     EXPECT_TRUE(Display_Present());
     EXPECT_TRUE(Display_Present());
-    EXPECT_EQ(shown, 10);
+    EXPECT_EQ(shown, 10);  // shown and pumped ten times, at the first presentation only
     EXPECT_EQ(Device()->GetStats().presents, 2u);
     Start_Frame();
 }

@@ -17,6 +17,7 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "platform/gpu/Gpu.h"
+#include "shell/Graphics_Window.h"
 
 inline void ResetGraphicsModules() {
     g_Display = GraphicsDeviceState{};
@@ -26,6 +27,13 @@ inline void ResetGraphicsModules() {
     g_VertexBatch = VertexBatchState{};
     g_GPUState = GPUStateCache{};
     g_GPUStateSide = GPUStateSide{};
+    g_DisplayFullscreen = false;
+    g_BackBufferWidth = g_BackBufferHeight = 0;
+    g_WindowClientWidth = g_WindowClientHeight = 0;
+    g_WindowedWidth = g_WindowedHeight = 0;
+    g_PendingWindowWidth = g_PendingWindowHeight = -1;
+    g_KeepPosition = false;
+    g_PendingResetCounter = 0;
 }
 
 struct Vertex24 {

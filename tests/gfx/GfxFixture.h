@@ -19,6 +19,9 @@
 #include "platform/gpu/Gpu.h"
 #include "shell/Graphics_Window.h"
 
+// Keeps the OpenGL driver's modules loaded until the process ends.
+void KeepDriverLoaded();
+
 inline void ResetGraphicsModules() {
     g_Display = GraphicsDeviceState{};
     g_GraphicsHooks = GraphicsHooks{};
@@ -72,6 +75,7 @@ protected:
         BeforeInit();
         ASSERT_TRUE(GR_D3D_Init(window, kWidth, kHeight, 0)) << debugText->text;
         ASSERT_NE(g_Display.device, nullptr);
+        KeepDriverLoaded();
         ASSERT_TRUE(Start_Frame());
     }
 

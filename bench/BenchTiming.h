@@ -27,17 +27,17 @@ struct Pair {
     double ours;
     double reference;
 };
-// `untimed`, when given, runs after each round outside the timing (to free
-// what a round built).
+// `untimed`, when given, runs before each round outside the timing (to make
+// the input afresh, or to free what the previous round built).
 inline Pair Compare(const std::function<void()>& ours, const std::function<void()>& reference, int repeats = 5,
                     const std::function<void()>& untimed = nullptr) {
     Pair best{1e300, 1e300};
     for (int r = 0; r < repeats; ++r) {
+        if (untimed) untimed();
         const double o = TimeOnce(ours, 1);
         const double f = TimeOnce(reference, 1);
         if (o < best.ours) best.ours = o;
         if (f < best.reference) best.reference = f;
-        if (untimed && r + 1 < repeats) untimed();
     }
     return best;
 }

@@ -118,8 +118,8 @@ TEST_P(CollisionEventsTest, StillOverlappingInstancesCollideEveryStep) {
     // pair in view. Only oB has a handler, so one event a step.
     for (int s = 1; s <= 4; ++s) {
         MoveAndCollide();
-        EXPECT_EQ(Collisions(), std::vector<std::pair<int32_t, int32_t>>(static_cast<size_t>(s), {still->id, a}))
-            << "step " << s;
+        const std::vector<std::pair<int32_t, int32_t>> expected(static_cast<size_t>(s), {still->id, a});
+        EXPECT_EQ(Collisions(), expected) << "step " << s;
     }
 }
 

@@ -395,10 +395,12 @@ private:
             sy = sy + (minx - sx) * (ey - sy) / (ex - sx);
             sx = minx;
         }
-        const float maxx = static_cast<float>(b.max[0]);
-        if (ex > maxx) {
-            ey = ey + (maxx - ex) * (ey - sy) / (ex - sx);
-            ex = maxx;
+        // The end is clipped at the right edge of the last column (max + 1),
+        // the same edge the skip test above and the instances' own line test
+        // use; clipping at max would drop a segment that only crosses that column.
+        if (ex > maxx1) {
+            ey = ey + (maxx1 - ex) * (ey - sy) / (ex - sx);
+            ex = maxx1;
         }
         if (sy < miny && ey < miny) return false;
         if (sy >= maxy1 && ey >= maxy1) return false;

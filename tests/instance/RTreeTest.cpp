@@ -201,6 +201,8 @@ TEST(RTreeTest, SegmentSearch) {
     EXPECT_EQ(Segment(tree, 12, -5, 12, 40).size(), 0u);                // between the columns
     EXPECT_EQ(Segment(tree, -5, -5, 35, 35), (std::set<Box*>{&a}));     // diagonal through a only
     EXPECT_EQ(Segment(tree, 0, 15, 30, 15).size(), 0u);                 // between the rows
+    // Entering a's last column (x 9 to 10) from above: still a crossing.
+    EXPECT_EQ(Segment(tree, 9, -1, 11, 11).count(&a), 1u);
 }
 
 TEST(RTreeTest, SegmentResultsLieInTheBoundingBoxSearch) {

@@ -216,3 +216,30 @@ void Window_ApplyDisplayMode(int32_t width, int32_t height) {
     if (!g_KeepPosition) PlatformWindow_Centre();
     g_KeepPosition = false;
 }
+
+void Window_ProcessPendingReset() {
+    if (g_PendingResetCounter > 1) {
+        if (!g_DisplayFullscreen && g_PendingWindowWidth > 0 && g_PendingWindowHeight > 0) {
+            PlatformWindow_SetClientSize(g_PendingWindowWidth, g_PendingWindowHeight);
+            g_WindowClientWidth = g_BackBufferWidth = g_PendingWindowWidth;
+            g_WindowClientHeight = g_BackBufferHeight = g_PendingWindowHeight;
+        }
+        --g_PendingResetCounter;
+        return;
+    }
+    if (g_PendingResetCounter != 1) return;
+    g_PendingResetCounter = 0;
+    int32_t w = g_PendingWindowWidth > 0 ? g_PendingWindowWidth : g_WindowedWidth;
+    int32_t h = g_PendingWindowHeight > 0 ? g_PendingWindowHeight : g_WindowedHeight;
+    Window_ApplyDisplayMode(w, h);
+    int cw = 0, ch = 0;
+    if (PlatformWindow_GetClientSize(&cw, &ch)) {
+        g_WindowClientWidth = g_BackBufferWidth = cw;
+        g_WindowClientHeight = g_BackBufferHeight = ch;
+    }
+    if (!g_DisplayFullscreen) {
+        g_WindowedWidth = g_BackBufferWidth;
+        g_WindowedHeight = g_BackBufferHeight;
+    }
+    g_PendingWindowWidth = g_PendingWindowHeight = -1;
+}

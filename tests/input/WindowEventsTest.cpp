@@ -260,6 +260,16 @@ TEST_F(WindowEvents, BackEndsStoreAndApply) {
     EXPECT_EQ(g_PendingResetCounter, 1);
     EXPECT_EQ(g_PendingWindowWidth, 700);
 
+    // Without a device the window takes the counter's turns itself.
+    g_PendingResetCounter = 10;
+    for (int i = 0; i < 9; ++i) Window_ProcessPendingReset();
+    EXPECT_EQ(Window_GetWidth(), 700);
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    Window_ProcessPendingReset();
+    EXPECT_EQ(g_PendingResetCounter, 0);
+    EXPECT_EQ(g_PendingWindowWidth, -1);
+    EXPECT_EQ(g_BackBufferWidth, 700);
+
     // Switching to full screen twice asks for one reset.
     g_PendingResetCounter = 0;
     Window_SetFullscreen(true);

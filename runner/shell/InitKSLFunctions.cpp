@@ -7,10 +7,13 @@
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
+#include "data/Function_File.h"
 
 void InitKSLFunctions() {
     dbg_csol->Output("Math..");
     InitMathFunctions();
+    dbg_csol->Output("File..");
+    InitFileFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     dbg_csol->Output("Buffers..");

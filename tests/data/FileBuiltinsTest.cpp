@@ -205,3 +205,24 @@ TEST_F(FileBuiltins, ProgramsRunWithoutAShell) {
     EXPECT_EQ(Real("execute_program", {Str("/no/such/program"), Str(""), Num(1)}), -1);
     EXPECT_NE(Log().find("Cannot execute /no/such/program"), std::string::npos);
 }
+
+TEST_F(FileBuiltins, GroupRegistersItsSeventyThreeNamesInOrder) {
+    Function_Clear();
+    InitFileFunctions();
+    ASSERT_EQ(Function_Count(), 73);
+    auto nameAt = [](int32_t i) {
+        const char* name = nullptr;
+        TBuiltinFunction function = nullptr;
+        int32_t count = 0;
+        uint8_t flag = 0;
+        Function_GetInfo(i, &name, &function, &count, &flag);
+        return std::make_pair(std::string(name), count);
+    };
+    EXPECT_EQ(nameAt(0), std::make_pair(std::string("file_bin_open"), 2));
+    EXPECT_EQ(nameAt(53), std::make_pair(std::string("environment_get_variable"), 1));
+    EXPECT_EQ(nameAt(54), std::make_pair(std::string("ini_open_from_string"), 1));
+    EXPECT_EQ(nameAt(65), std::make_pair(std::string("http_post_string"), 2));
+    EXPECT_EQ(nameAt(69), std::make_pair(std::string("json_encode"), 1));
+    EXPECT_EQ(nameAt(72), std::make_pair(std::string("load_csv"), 1));
+    Function_Clear();
+}

@@ -18,6 +18,7 @@
 #include "data/File_Find.h"
 #include "data/File_Runner.h"
 #include "data/File_Support.h"
+#include "data/Http_Client.h"
 #include "data/Http_Functions.h"
 #include "data/IniFile.h"
 #include "data/Json_Convert.h"
@@ -675,6 +676,11 @@ void File_SetParameters(int32_t count, const char* const* values) {
 }
 
 void File_CloseAll() {
+    // Requests still waiting are dropped undelivered. Their workers are
+    // stopped and their records freed here, so that no transfer writes into
+    // a record after the run has let go of it.
+    Http_Shutdown();
+    AsyncRequest_FreeAll();
     for (auto& slot : g_Binary)
         if (slot.used) CloseBinary(slot);
     // Text files still open are not written.

@@ -10,7 +10,8 @@ constexpr int32_t FILE_TABLE_SLOTS = 32;
 
 void InitFileFunctions();
 // At shut-down: closes every binary file (writing back writable ones); text
-// files still open are not written.
+// files still open are not written. Asynchronous requests not yet delivered
+// are dropped (running HTTP transfers are stopped first).
 void File_CloseAll();
 // The command-line parameters parameter_count and parameter_string answer
 // (the runner shell sets them at start-up; copies are kept).

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,11 @@
 namespace {
 
 constexpr int32_t kHttpEvent = 62;
+
+// Set while the client shuts down: running transfers end at their next progress call.
+std::atomic<bool> g_Abort{false};
+
+int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return g_Abort.load() ? 1 : 0; }
 
 struct HttpRequest : HTTP_REQ_CONTEXT {
     std::string url;
@@ -76,6 +82,8 @@ void Perform(HttpRequest* request) {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, request);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, request);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
         // Header lines were checked when the request was made (no bare CR or LF inside a line).
         size_t start = 0;
         while (start < request->headers.size()) {
@@ -213,6 +221,12 @@ void Http_StartWaiting() {
         oldest->worker = std::thread(Perform, oldest);
         ++running;
     }
+}
+
+void Http_Shutdown() {
+    g_Abort = true;
+    Http_WaitAll();
+    g_Abort = false;
 }
 
 void Http_WaitAll() {

@@ -43,5 +43,7 @@ int32_t Http_OnFileResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* ma
 // Starts waiting requests while fewer than 8 workers run; the asynchronous
 // stage runs it as one of its sources.
 void Http_StartWaiting();
-// Waits for every running worker (the end of a run, tests).
+// Waits for every running worker to finish its transfer (tests).
 void Http_WaitAll();
+// Ends every running transfer at once and waits for its worker (the end of a run).
+void Http_Shutdown();

@@ -12,9 +12,9 @@ struct HTTP_REQ_CONTEXT;
 extern int32_t g_AsyncLoad;
 
 // A source that posts its results before the request list is walked (store
-// requests, push notifications, service callbacks, the reaping of finished
-// HTTP transfers). Sources run in the order they were added; adding one twice
-// keeps the first.
+// requests, push notifications, service callbacks). Sources run in the order
+// they were added, then the HTTP client starts the transfers that wait for a
+// worker; adding a source twice keeps the first.
 using AsyncSourceFunction = void (*)();
 void Async_AddSource(AsyncSourceFunction source);
 void Async_RemoveSource(AsyncSourceFunction source);

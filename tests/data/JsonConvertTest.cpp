@@ -13,10 +13,15 @@ namespace {
 
 class JsonTest : public FileBuiltinTest {
 protected:
-    // A map holding one key and value, installed in the table; its index.
-    static int32_t MapWith(const TypedValue& key, const TypedValue& value) {
+    // A map holding one key and value (both released after the copy unless
+    // the caller keeps them), installed in the table; its index.
+    static int32_t MapWith(TypedValue key, TypedValue value, bool release = true) {
         auto* map = new CDS_Map();
         map->Add(key, value);
+        if (release) {
+            TypedValue_Free(key);
+            TypedValue_Free(value);
+        }
         const int32_t index = DS_AllocMapIndex();
         DS_InstallMap(index, map);
         return index;
@@ -39,11 +44,10 @@ TypedValue Marked(double index, uint32_t mark) {
 }  // namespace
 
 TEST_F(JsonTest, EncodesValuesInTheExactTextForm) {
-    TypedValue s = Str("a/b\"c\\\t\x01");
     EXPECT_EQ(Encode(MapWith(Num(3), Num(0.5))), "{ \"3\": 0.500000 }");
     EXPECT_EQ(Encode(MapWith(Num(1.7), Num(1))), "{ \"1\": 1.000000 }");
     EXPECT_EQ(Encode(MapWith(Str("u"), TypedValue_Undefined())), "{ \"u\": { } }");
-    EXPECT_EQ(Encode(MapWith(Str("s"), s)), "{ \"s\": \"a\\/b\\\"c\\\\\\t\\u0001\" }");
+    EXPECT_EQ(Encode(MapWith(Str("s"), Str("a/b\"c\\\t\x01"))), "{ \"s\": \"a\\/b\\\"c\\\\\\t\\u0001\" }");
     EXPECT_EQ(Encode(MapWith(Str("b"), TypedValue_FromBool(true))), "{ \"b\": true }");
     EXPECT_EQ(Encode(MapWith(Str("i"), TypedValue_FromInt64(0x100000005LL))), "{ \"i\": 5 }");
     EXPECT_EQ(Encode(MapWith(Str("gone"), Marked(40, DS_MARK_MAP))), "{ \"gone\": null }");
@@ -52,13 +56,14 @@ TEST_F(JsonTest, EncodesValuesInTheExactTextForm) {
     DS_InstallMap(e, empty);
     EXPECT_EQ(Encode(e), "{ }");
     EXPECT_EQ(Encode(999), "");
-    TypedValue_Free(s);
 }
 
 TEST_F(JsonTest, NestedListIsAnArrayOnlyWhenMarked) {
     auto* list = new CDS_List();
     list->Add(Num(1));
-    list->Add(Str("x"));
+    TypedValue x = Str("x");
+    list->Add(x);
+    TypedValue_Free(x);
     const int32_t l = DS_AllocListIndex();
     DS_InstallList(l, list);
     EXPECT_EQ(Encode(MapWith(Str("plain"), Num(l))), "{ \"plain\": " + std::to_string(l) + ".000000 }");
@@ -71,7 +76,9 @@ TEST_F(JsonTest, ArrayValueOfTwoRowsIsOneFlatArray) {
     arr.kind = VALUE_ARRAY;
     arr.arr = new RefArray{1, nullptr, nullptr, 0, 2};
     arr.arr->rows = new RefArrayRow[2]{{2, new TypedValue[2]{Num(1), Num(2)}}, {1, new TypedValue[1]{Num(3)}}};
-    const int32_t m = MapWith(Str("a"), arr);
+    TypedValue key = Str("a");
+    const int32_t m = MapWith(key, arr, false);
+    TypedValue_Free(key);
     EXPECT_EQ(Encode(m), "{ \"a\": [ 1.000000, 2.000000, 3.000000 ] }");
     DS_DestroyMap(m);
     for (int r = 0; r < 2; ++r) delete[] arr.arr->rows[r].items;

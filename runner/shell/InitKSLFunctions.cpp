@@ -8,6 +8,7 @@
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
+#include "shell/Function_Input.h"
 
 void InitKSLFunctions() {
     dbg_csol->Output("Math..");
@@ -18,5 +19,8 @@ void InitKSLFunctions() {
     InitDSFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
+    InitInteractionInputFunctions();
+    InitDeviceMouseFunctions();
+    InitWindowFunctions();
     dbg_csol->Output("Fini\n");
 }

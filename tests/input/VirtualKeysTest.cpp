@@ -7,6 +7,7 @@
 
 #include "InputFixture.h"
 #include "data/IBuffer.h"
+#include "shell/Graphics_Window.h"
 
 namespace {
 
@@ -150,6 +151,45 @@ TEST_F(VirtualKeys, SavedStateRoundTripsAndRefusesOtherRecords) {
     std::memcpy(cut.data, "\x53\x03\x00\x00\x02\x00\x00\x00", 8);  // 851, 2 slots, 1.2 present
     cut.usedSize = 60;
     refused(cut);
+}
+
+std::vector<float> g_Corners;
+
+void CaptureCorners(const void* vertices, int32_t count) {
+    const uint8_t* v = static_cast<const uint8_t*>(vertices);
+    for (int32_t i = 0; i < count; ++i, v += 24) {
+        float xy[2];
+        std::memcpy(xy, v, sizeof xy);
+        g_Corners.insert(g_Corners.end(), {xy[0], xy[1]});
+    }
+}
+
+TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
+    g_IODrawOverlayTrianglesHook = CaptureCorners;
+    g_BackBufferWidth = 400;
+    g_BackBufferHeight = 200;
+    Add(0, 0, 10, 10, "a");  // not visible
+    int shown = Add(10, 20, 30, 40, "b");
+    g_IOVirtualKeys[shown].flags |= IO_VK_VISIBLE;
+    IO_DrawVirtualKeys();
+    // Without a GUI size the back buffer is the reference: one to one.
+    const float oneToOne[] = {10, 20, 40, 20, 40, 60, 40, 60, 10, 60, 10, 20};
+    ASSERT_EQ(g_Corners.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(g_Corners[i], oneToOne[i], 1e-3) << i;
+
+    // A GUI of half the back buffer's size doubles every corner.
+    g_Corners.clear();
+    g_IOGuiSizeHook = [](int32_t* w, int32_t* h) {
+        *w = 200;
+        *h = 100;
+    };
+    IO_DrawVirtualKeys();
+    ASSERT_EQ(g_Corners.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(g_Corners[i], 2 * oneToOne[i], 1e-3) << i;
+    g_IOGuiSizeHook = nullptr;
+    g_Corners.clear();
+    g_IODrawOverlayTrianglesHook = nullptr;
+    g_BackBufferWidth = g_BackBufferHeight = 0;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ PACKAGES=(
   libjson-c-dev libzip-dev libutf8proc-dev libbox2d-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libcurl4-openssl-dev fonts-dejavu-core
+  nettle-dev libssl-dev
 )
 
 missing=()

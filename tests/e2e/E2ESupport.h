@@ -70,8 +70,9 @@ inline bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 // collects its standard output, its "-output" file (when logPath is given)
 // and its exit status.
 inline Run Execute(const std::string& program, const std::string& arguments, const std::string& logPath = "") {
-    std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + std::string(SWAPEM_BIN_DIR) + "/" +
-                          program + " " + arguments;
+    // A program given by its full path runs from there, else from the build folder.
+    std::string path = program.front() == '/' ? program : std::string(SWAPEM_BIN_DIR) + "/" + program;
+    std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + path + " " + arguments;
     if (!logPath.empty()) command += " -output \"" + logPath + "\"";
     command += " 2>&1";
     Run run;

@@ -5,6 +5,8 @@
 
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "shell/IO_Record.h"
+#include "shell/Joystick_Events.h"
 #include "shell/RunSettings.h"
 
 namespace {
@@ -79,8 +81,8 @@ const char* ReadCommandLineToken(const char* pos, char* token, int tokenSize) {
 void ParseCommandLine(const char* text) {
     g_DebugMode = false;
     g_ExtCallsOff = false;
-    g_RecordInput = false;
-    g_PlaybackInput = false;
+    g_IORecordFlag = false;
+    g_IOPlaybackFlag = false;
     g_InAWindow = false;
     g_CodeRunFlag = true;
     g_DebugOverlayFlags = 0;
@@ -124,8 +126,9 @@ void ParseCommandLine(const char* text) {
         } else if (Is(t, "-dir")) {
             SetText(g_DirOption, next());
         } else if (Is(t, "-record")) {
-            g_RecordInput = true;
-            SetText(g_RecordFile, next());
+            // One file name for both: the later option's file is the one used.
+            g_IORecordFlag = true;
+            CopyName(g_IORecordFileName, next());
         } else if (Is(t, "-steam")) {
             g_SteamOff = true;
         } else if (Is(t, "-software")) {
@@ -139,8 +142,8 @@ void ParseCommandLine(const char* text) {
         } else if (Is(t, "-vanillaGFX")) {
             g_VanillaGFX = true;
         } else if (Is(t, "-playback")) {
-            g_PlaybackInput = true;
-            SetText(g_RecordFile, next());
+            g_IOPlaybackFlag = true;
+            CopyName(g_IORecordFileName, next());
         } else if (Is(t, "-output")) {
             CopyName(g_OutputFileName, next());
             g_OutputFileGiven = true;

@@ -7,6 +7,7 @@
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
+#include "shell/Function_Input.h"
 
 void InitKSLFunctions() {
     dbg_csol->Output("Math..");
@@ -15,5 +16,8 @@ void InitKSLFunctions() {
     InitDSFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
+    InitInteractionInputFunctions();
+    InitDeviceMouseFunctions();
+    InitWindowFunctions();
     dbg_csol->Output("Fini\n");
 }

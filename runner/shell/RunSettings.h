@@ -22,12 +22,9 @@ extern char g_DebugOutputFileName[4096];
 extern char* g_GameFile;
 // "-exit": the game to return to when this one ends, or null.
 extern char* g_ExitGameFile;
-// "-dir": kept; nothing reads it.
+// "-dir": kept; nothing reads it. ("-record", "-playback" and "-nodirectinput"
+// set the input layer's settings: IO_Record.h, Joystick_Events.h.)
 extern char* g_DirOption;
-// "-record" / "-playback" share one file name; the later option's file wins.
-extern bool g_RecordInput;
-extern bool g_PlaybackInput;
-extern char* g_RecordFile;
 // "-profiledump FILE INTERVAL".
 extern char* g_ProfileDumpFile;
 extern int32_t g_ProfileDumpInterval;
@@ -45,7 +42,6 @@ extern bool g_IntelWorkarounds;      // "-intel"
 extern bool g_NetworkDebug;          // "-networkdebug"
 extern bool g_VanillaGFX;            // "-vanillaGFX"
 extern bool g_CompressTextures;      // "-compresstextures"
-extern bool g_NoDirectInput;         // "-nodirectinput"
 extern bool g_AlternateSync;         // "-manualvsync" or AlternateSyncMethod
 extern bool g_AlternateSyncGiven;    // "-manualvsync" given: options.ini is then not read
 extern int32_t g_VertexBufferMethod; // 0 one buffer, 1 several, 2 none

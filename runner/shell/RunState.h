@@ -76,8 +76,6 @@ extern RefString* g_CaptionHealth;
 extern int32_t g_CursorSprite;
 extern int32_t g_ViewCurrent;
 extern int32_t g_GameId;
-// Frames left before a pending device reset (set by window resizes and full-screen switches).
-extern int32_t g_PendingDeviceReset;
 
 // The run-state defaults, before each run.
 void Run_InitGlobals();

@@ -20,7 +20,6 @@ RefString* g_CaptionHealth = nullptr;
 int32_t g_CursorSprite = -1;
 int32_t g_ViewCurrent = 0;
 int32_t g_GameId = 0;
-int32_t g_PendingDeviceReset = 0;
 
 namespace {
 void SetCaption(RefString*& caption, const char* text) {
@@ -56,7 +55,6 @@ void Run_InitGlobals() {
     g_CursorSprite = -1;
     g_ViewCurrent = 0;
     g_GameId = 0;
-    g_PendingDeviceReset = 0;
 }
 
 void Run_FreeGlobals() {

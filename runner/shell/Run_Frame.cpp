@@ -6,6 +6,7 @@
 #include "core/Timing.h"
 #include "shell/FrameTimer.h"
 #include "shell/Game_Header.h"
+#include "shell/Graphics_Window.h"
 #include "shell/Room_Class.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
@@ -97,12 +98,12 @@ int32_t Run_Frame() {
 
     g_HookSound_Tick();
     if (!g_DebuggerPaused) {
-        if (g_PendingDeviceReset > 1) {
+        if (g_PendingResetCounter > 1) {
             g_HookDisplay_ApplyWindowSize();
-            --g_PendingDeviceReset;
-        } else if (g_PendingDeviceReset == 1) {
+            --g_PendingResetCounter;
+        } else if (g_PendingResetCounter == 1) {
             g_HookDisplay_ResetAndRestore();
-            g_PendingDeviceReset = 0;
+            g_PendingResetCounter = 0;
         }
         g_HookStart_Frame();
         Run_Step();

@@ -14,6 +14,7 @@
 #include "core/Timing.h"
 #include "data/File_Area.h"
 #include "shell/Error_Report.h"
+#include "shell/IO_Main.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Run_Frame.h"
@@ -157,6 +158,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         }
         if (started == StartUpResult::Failed) g_RunnerExitCode = 1;
         while (g_Running) {
+            IO_CopyPointerTables();
             Run_Frame();
             PumpMessages();
         }

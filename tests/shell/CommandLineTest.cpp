@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/Timing.h"
+#include "shell/IO_Record.h"
+#include "shell/Joystick_Events.h"
 #include "shell/RunSettings.h"
 
 namespace {
@@ -114,11 +116,11 @@ TEST_F(ParseSettings, EveryOptionSetsItsSetting) {
     EXPECT_EQ(g_ProfileDumpInterval, 250);
     EXPECT_STREQ(g_ExitGameFile, "back.win");
     // "-record" and "-playback" share one file name: the later one wins.
-    EXPECT_TRUE(g_RecordInput && g_PlaybackInput);
-    EXPECT_STREQ(g_RecordFile, "play.bin");
+    EXPECT_TRUE(g_IORecordFlag && g_IOPlaybackFlag);
+    EXPECT_STREQ(g_IORecordFileName, "play.bin");
     // The next parse clears the switches it owns and keeps the others.
     ParseCommandLine("runner -novb");
-    EXPECT_FALSE(g_ExtCallsOff || g_InAWindow || g_RecordInput || g_PlaybackInput);
+    EXPECT_FALSE(g_ExtCallsOff || g_InAWindow || g_IORecordFlag || g_IOPlaybackFlag);
     EXPECT_TRUE(g_NoAudio && g_SteamOff);
     EXPECT_TRUE(g_NoVertexBuffers);
     EXPECT_EQ(g_VertexBufferMethod, 1);  // "-novb" leaves the method alone

@@ -9,6 +9,7 @@
 #include "core/Timing.h"
 #include "shell/FrameTimer.h"
 #include "shell/Game_Header.h"
+#include "shell/Graphics_Window.h"
 #include "shell/Room_Class.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
@@ -193,11 +194,11 @@ TEST_F(FrameDriver, DeviceResetCounterCountsDown) {
     static int* r = &resets;
     g_HookDisplay_ApplyWindowSize.Set([] { ++*a; });
     g_HookDisplay_ResetAndRestore.Set([] { ++*r; });
-    g_PendingDeviceReset = 3;
+    g_PendingResetCounter = 3;
     for (int i = 0; i < 4; ++i) Run_Frame();
     EXPECT_EQ(applied, 2);
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(g_PendingDeviceReset, 0);
+    EXPECT_EQ(g_PendingResetCounter, 0);
 }
 
 TEST_F(FrameDriver, NoStepWhileTheDebuggerHoldsTheGame) {

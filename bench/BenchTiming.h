@@ -27,9 +27,13 @@ struct Pair {
     double ours;
     double reference;
 };
-inline Pair Compare(const std::function<void()>& ours, const std::function<void()>& reference, int repeats = 5) {
+// `untimed`, when given, runs before each round outside the timing (to make
+// the input afresh, or to free what the previous round built).
+inline Pair Compare(const std::function<void()>& ours, const std::function<void()>& reference, int repeats = 5,
+                    const std::function<void()>& untimed = nullptr) {
     Pair best{1e300, 1e300};
     for (int r = 0; r < repeats; ++r) {
+        if (untimed) untimed();
         const double o = TimeOnce(ours, 1);
         const double f = TimeOnce(reference, 1);
         if (o < best.ours) best.ours = o;

@@ -190,10 +190,15 @@ void* PoolAlloc(int pool, size_t size, bool clear) {
     // The slot's bytes beyond the request are zeroed as well: a later resize
     // within the slot hands them out as new bytes, which must read as zero.
     MM_UNPOISON(slot, kSlotSize[pool]);
-    if (clear) {
-        std::memset(slot, 0, kSlotSize[pool]);
-    } else {
-        std::memset(static_cast<char*>(slot) + size, 0, kSlotSize[pool] - size);
+    // The whole slot is zeroed, cleared or not: a few stores of a size known
+    // here, cheaper than a call to zero just the tail.
+    (void)clear;
+    switch (pool) {
+        case 0: std::memset(slot, 0, kSlotSize[0]); break;
+        case 1: std::memset(slot, 0, kSlotSize[1]); break;
+        case 2: std::memset(slot, 0, kSlotSize[2]); break;
+        case 3: std::memset(slot, 0, kSlotSize[3]); break;
+        default: std::memset(slot, 0, kSlotSize[4]); break;
     }
     MM_POISON(slot, kSlotSize[pool]);
     MM_UNPOISON(slot, size);
@@ -287,17 +292,97 @@ void FreeLocked(void* block) {
     }
 }
 
+// Each thread keeps the last few pool blocks it freed, per pool, and hands
+// them out again without taking the lock: the common free-then-allocate turn
+// of small blocks then costs a list push and pop. The cache is small and is
+// given back to the pools when the thread ends. With the allocation log on,
+// every operation takes the locked path, so the log sees each one.
+constexpr int32_t kThreadCacheMost = 64;
+
+struct ThreadCache {
+    void* head[kPoolCount] = {};
+    int32_t count[kPoolCount] = {};
+    ~ThreadCache() {
+        LockScope lock;
+        for (int pool = 0; pool < kPoolCount; ++pool) {
+            while (head[pool] != nullptr) {
+                void* block = head[pool];
+                head[pool] = ReadLink(block);
+                --count[pool];
+                // Still poisoned from its free: link it back as PoolFree would.
+                Pool& p = g_Pools[pool];
+                WriteLink(block, p.freeHead);
+                p.freeHead = block;
+                ++p.freeCount;
+                --p.inUse;
+            }
+        }
+    }
+};
+thread_local ThreadCache t_Cache;
+
+inline int PoolForSize(size_t size) {
+    if (size == 0) return -1;  // no block at all
+    if (size <= 8) return 0;
+    if (size <= 16) return 1;
+    if (size <= 32) return 2;
+    if (size <= 64) return 3;
+    return size <= 128 ? 4 : -1;
+}
+
+void* CacheTake(size_t size) {
+    const int pool = PoolForSize(size);
+    if (pool < 0 || MemoryLog_Active()) return nullptr;
+    ThreadCache& cache = t_Cache;
+    void* slot = cache.head[pool];
+    if (slot == nullptr) return nullptr;
+    cache.head[pool] = ReadLink(slot);
+    --cache.count[pool];
+    MM_UNPOISON(slot, kSlotSize[pool]);
+    switch (pool) {
+        case 0: std::memset(slot, 0, kSlotSize[0]); break;
+        case 1: std::memset(slot, 0, kSlotSize[1]); break;
+        case 2: std::memset(slot, 0, kSlotSize[2]); break;
+        case 3: std::memset(slot, 0, kSlotSize[3]); break;
+        default: std::memset(slot, 0, kSlotSize[4]); break;
+    }
+    MM_POISON(slot, kSlotSize[pool]);
+    MM_UNPOISON(slot, size);
+    return slot;
+}
+
+bool CachePut(void* block) {
+    if (MemoryLog_Active()) return false;
+    const int pool = PoolOf(block);
+    if (pool < 0) return false;
+    ThreadCache& cache = t_Cache;
+    if (cache.count[pool] >= kThreadCacheMost) return false;
+#ifdef MM_ASAN
+    if (__asan_address_is_poisoned(block)) {
+        std::fprintf(stderr, "MemoryManager: pool block %p freed twice\n", block);
+        std::abort();
+    }
+#endif
+    MM_POISON(block, kSlotSize[pool]);
+    WriteLink(block, cache.head[pool]);
+    cache.head[pool] = block;
+    ++cache.count[pool];
+    return true;
+}
+
 }  // namespace
 
 namespace MemoryManager {
 
 void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    if (void* block = CacheTake(size)) return block;
     LockScope lock;
     return AllocLocked(size, clear);
 }
 
 void Free(void* block) {
     if (block == nullptr) return;
+    if (CachePut(block)) return;
     LockScope lock;
     FreeLocked(block);
 }

@@ -5,6 +5,7 @@
 #include "core/Common_Utf8.h"
 #include "shell/IO_Record.h"
 #include "shell/IO_VirtualKeys.h"
+#include "shell/Joystick_Events.h"
 
 uint8_t g_IOKeyHeld[IO_KEY_COUNT] = {};
 uint8_t g_IOKeyPressed[IO_KEY_COUNT] = {};
@@ -67,6 +68,7 @@ void IO_Init() {
     IO_ResetKeyMap();
     IO_RecordOpen();
     IO_CreateVirtualKeys();
+    Joystick_Reset();
 }
 
 void IO_End() {

@@ -3,7 +3,9 @@
 // exactly what exact growth gave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ValueTestSupport.h"
@@ -114,4 +116,24 @@ TEST(MemoryManagerLookup, BlocksOfManyChunksAreFoundAndSized) {
     MemoryManager::Free(slot);
     EXPECT_EQ(MemoryManager::BlockSize(nullptr), 0u);
     EXPECT_FALSE(MemoryManager::Extend(nullptr, 1));
+}
+
+TEST(MemoryManagerLookup, BlocksAThreadKeptGoBackToThePoolsWhenItEnds) {
+    // A thread frees more small blocks than it keeps for itself; when it ends,
+    // all of them are free again for any thread.
+    std::vector<void*> freed;
+    std::thread worker([&freed] {
+        for (int i = 0; i < 100; ++i) freed.push_back(MEMORY_ALLOC(24));
+        for (void* p : freed) MemoryManager::Free(p);
+        void* again = MEMORY_ALLOC(24);  // a block the thread freed comes back first
+        EXPECT_NE(std::find(freed.begin(), freed.end(), again), freed.end());
+        MemoryManager::Free(again);
+    });
+    worker.join();
+    // This thread may keep up to 64 blocks of its own; past those, the pool
+    // hands out what the worker gave back.
+    std::vector<void*> taken;
+    for (int i = 0; i < 164; ++i) taken.push_back(MEMORY_ALLOC(24));
+    for (void* p : freed) EXPECT_NE(std::find(taken.begin(), taken.end(), p), taken.end()) << p;
+    for (void* p : taken) MemoryManager::Free(p);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "InputFixture.h"
+#include "core/MemoryManager.h"
 #include "platform/window/Platform_Window.h"
 #include "shell/Graphics_Window.h"
 #include "shell/Window_Main.h"
@@ -51,6 +52,13 @@ protected:
         e.button.x = x;
         e.button.y = y;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+
+    // What the graphics device does with the window when the frame driver
+    // finds the pending-reset counter at 1.
+    static void DeviceReset() {
+        g_PendingResetCounter = 0;
+        Window_ApplyDisplayMode(g_WindowedWidth, g_WindowedHeight);
     }
 
     static void Step() {
@@ -173,9 +181,8 @@ TEST_F(WindowEvents, AltEnterAndF11SwitchFullScreenThroughThePendingReset) {
     Step();
     EXPECT_TRUE(Window_GetFullscreen());
     EXPECT_EQ(g_PendingResetCounter, 1);
-    EXPECT_FALSE(PlatformWindow_IsFullscreen());  // nothing changes before the frame
-    Window_ProcessPendingReset();
-    EXPECT_EQ(g_PendingResetCounter, 0);
+    EXPECT_FALSE(PlatformWindow_IsFullscreen());  // nothing changes before the device resets
+    DeviceReset();
     EXPECT_TRUE(PlatformWindow_IsFullscreen());
     Key(SDL_SCANCODE_RETURN, false, KMOD_LALT);
     Key(SDL_SCANCODE_LALT, false);
@@ -183,7 +190,7 @@ TEST_F(WindowEvents, AltEnterAndF11SwitchFullScreenThroughThePendingReset) {
     Key(SDL_SCANCODE_F11, true);
     Step();
     EXPECT_FALSE(Window_GetFullscreen());
-    Window_ProcessPendingReset();
+    DeviceReset();
     EXPECT_FALSE(PlatformWindow_IsFullscreen());
     EXPECT_EQ(Window_GetWidth(), 640);
 
@@ -248,15 +255,69 @@ TEST_F(WindowEvents, BackEndsStoreAndApply) {
     EXPECT_EQ(g_PendingResetCounter, 0);
     Window_SetSize(800, 600);
     EXPECT_EQ(g_PendingResetCounter, 10);
+    g_PendingResetCounter = 1;  // a reset already asked for is kept
+    Window_SetSize(700, 500);
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    EXPECT_EQ(g_PendingWindowWidth, 700);
+
+    // Without a device the window takes the counter's turns itself.
+    g_PendingResetCounter = 10;
     for (int i = 0; i < 9; ++i) Window_ProcessPendingReset();
-    EXPECT_EQ(Window_GetWidth(), 800);
+    EXPECT_EQ(Window_GetWidth(), 700);
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    Window_ProcessPendingReset();
+    EXPECT_EQ(g_PendingResetCounter, 0);
+    EXPECT_EQ(g_PendingWindowWidth, -1);
+    EXPECT_EQ(g_BackBufferWidth, 700);
 
     // Switching to full screen twice asks for one reset.
     g_PendingResetCounter = 0;
     Window_SetFullscreen(true);
-    Window_ProcessPendingReset();
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    DeviceReset();
     Window_SetFullscreen(true);
     EXPECT_EQ(g_PendingResetCounter, 0);
+}
+
+TEST_F(WindowEvents, HeaderSizeIsHeldWithinTheDesktop) {
+    Window_Destroy();
+    int dw = 0, dh = 0;
+    PlatformWindow_GetDesktopSize(&dw, &dh);
+    ASSERT_TRUE(Window_CreateMain(dw + 3000, dh + 2000, WINDOW_INFO_SHOW_CURSOR | WINDOW_INFO_RESIZABLE, "big"));
+    int caption = 0, frame = 0;
+    PlatformWindow_GetFrameMetrics(&caption, &frame);
+    EXPECT_EQ(g_WindowClientWidth, dw);
+    EXPECT_LE(g_WindowClientHeight, dh - caption - 2 * frame);
+    EXPECT_EQ(Window_GetBaseWidth(), dw + 3000);
+
+    // Limits of the user's resizing reach the desktop window.
+    Window_SetMaxWidth(800);
+    Window_SetMinHeight(200);
+    int maxW = 0, maxH = 0, minW = 0, minH = 0;
+    SDL_GetWindowMaximumSize(static_cast<SDL_Window*>(PlatformWindow_Handle()), &maxW, &maxH);
+    SDL_GetWindowMinimumSize(static_cast<SDL_Window*>(PlatformWindow_Handle()), &minW, &minH);
+    EXPECT_EQ(maxW, 800);
+    EXPECT_EQ(minH, 200);
+    Window_SetMaxWidth(-1);
+    Window_SetMinHeight(-1);
+}
+
+TEST_F(WindowEvents, VisibleRectsOverlapEachDisplay) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(PlatformWindow_GetDisplayWorkArea(0, &left, &top, &right, &bottom));
+    double* r = nullptr;
+    int32_t n = Window_GetVisibleRects(left - 50, top + 10, left + 100, top + 20, &r);
+    ASSERT_EQ(n, PlatformWindow_DisplayCount());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ((std::vector<double>(r, r + 8)),
+              (std::vector<double>{double(left), top + 10.0, left + 100.0, top + 20.0, double(left), double(top),
+                                   double(right), double(bottom)}));
+    MemoryManager::Free(r);
+    // Touching the display only along its edge is no overlap.
+    n = Window_GetVisibleRects(left - 50, top, left, top + 20, &r);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ((std::vector<double>(r, r + 4)), (std::vector<double>{0, 0, 0, 0}));
+    MemoryManager::Free(r);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // 0, and status 1 with a clear line for missing or damaged game data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "E2ESupport.h"
@@ -26,10 +27,24 @@ TEST(RunnerE2E, TestGameStartsRunsThreeStepsAndEndsWithZero) {
                               "Loaded File " + folder.File("t.win") + "(" + std::to_string(bytes.size()) + ")",
                               "Get Resolution", "Get Header Information", "InitKSLFunctions"}))
         << run.log;
-    // The group names run together on one line that ends with "Fini".
-    bool groups = false;
-    for (const std::string& line : log) groups = groups || (line.rfind("Math..", 0) == 0 && line.ends_with("Fini"));
-    EXPECT_TRUE(groups) << run.log;
+    // The group names run together on one line that ends with "Fini", in the
+    // registration order (groups not built yet are absent).
+    std::string groupLine;
+    for (const std::string& line : log)
+        if (line.ends_with("..Fini")) groupLine = line;
+    ASSERT_FALSE(groupLine.empty()) << run.log;
+    std::vector<std::string> groups;
+    for (size_t at = 0; at < groupLine.size() - 4;) {
+        size_t end = groupLine.find("..", at);
+        groups.push_back(groupLine.substr(at, end - at));
+        at = end + 2;
+    }
+    EXPECT_TRUE(InOrder({"HighScore", "Game", "Math", "Graphic", "Action", "File", "Resource", "Interaction", "3D",
+                         "Particle", "Misc", "DS", "Sound", "Physics", "Gamepad", "Buffers", "Networking", "Shaders",
+                         "Quib"},
+                        groups))
+        << groupLine;
+    EXPECT_NE(std::find(groups.begin(), groups.end(), "Math"), groups.end());
     std::vector<std::string> startUp = {"Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init",
                                         "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
                                         "Debug Init Remote Interface", "VM Init", "Create Score Form",

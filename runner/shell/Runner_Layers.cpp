@@ -6,6 +6,8 @@
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
+#include "gfx/GPUTexture.h"
+#include "gfx/TexturePage.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "instance/Object_Lists.h"
@@ -67,6 +69,8 @@ bool InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
     g_Frame.showWindowOnePump = (infoFlags & 0x4000) != 0;
     g_GraphicsHooks.messageBox = ShowMessageBox;
     g_GraphicsHooks.pumpMessages = [] { g_HookPumpMessages(); };
+    g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
+    g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
     return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
 }
 
@@ -96,5 +100,7 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
+    Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
+    Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
     if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
 }

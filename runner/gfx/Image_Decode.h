@@ -1,0 +1,36 @@
+// Image files in memory to 32-bit pixels, and 32-bit pixels to PNG files.
+// Decoded pixels are rows from the top, width x 4 bytes, each pixel the word
+// 0xAARRGGBB (bytes blue, green, red, alpha), straight alpha.
+#pragma once
+
+#include <cstdint>
+
+// Largest side of an image the decoders accept; anything larger is refused
+// before a byte of pixels is allocated.
+constexpr int32_t kImageMaxSide = 16384;
+
+// PNG: the pixels stay with the decoder until Image_ReleasePNGDecoder. A
+// second call before the release answers the same pixels. Failure: nullptr,
+// width and height -1.
+uint8_t* Image_DecodePNG(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, bool applyTextureScale);
+void Image_ReleasePNGDecoder();
+// Only the header: the size (divided by the texture scale when asked).
+bool Image_DecodePNGForTexture(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
+                               bool applyTextureScale);
+// The global texture scale of texture_global_scale (1, 2, 4 or 8).
+void Image_SetTextureScale(int32_t scale);
+int32_t Image_GetTextureScale();
+// Halves (or otherwise shrinks) by averaging 2 x 2 blocks; target may be source.
+void Image_Downscale(int32_t targetWidth, int32_t targetHeight, uint8_t* target, int32_t sourceWidth,
+                     int32_t sourceHeight, const uint8_t* source);
+
+// JPEG and GIF: a new memory-manager block the caller frees, or nullptr.
+uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
+uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
+
+// Writes pixels whose bytes run red, green, blue, alpha as an RGBA PNG.
+bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height);
+
+// Any of the formats above, told apart by their first bytes; a new
+// memory-manager block the caller frees, or nullptr.
+uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);

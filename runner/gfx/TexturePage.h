@@ -1,0 +1,86 @@
+// The texture-page table and the textured quads drawn from it. A page is a
+// slot holding a device texture with its image size and texel size; ids never
+// move. Page entries (the container's TPAG records) name rectangles of pages.
+#pragma once
+
+#include <cstdint>
+
+struct GPUTexture;
+
+struct TexturePage {
+    GPUTexture* texture = nullptr;
+    uint16_t width = 0, height = 0;  // the image size as the creator gave it
+    float texelWidth = 1.0f, texelHeight = 1.0f;
+    bool used = false;
+};
+
+// 22 bytes, read in place from the container; page holds a page id once the
+// TXTR chunk is read.
+struct TexturePageEntry {
+    uint16_t sourceX, sourceY, sourceWidth, sourceHeight;
+    uint16_t targetX, targetY, targetWidth, targetHeight;
+    uint16_t boundingWidth, boundingHeight;
+    int16_t page;
+};
+static_assert(sizeof(TexturePageEntry) == 22);
+
+// Drawing state the emitters read: the draw alpha (0..1, set by the drawing
+// state's draw_set_alpha) and the corner-id switch (shader_enable_corner_id).
+extern double g_DrawAlpha;
+extern bool g_TexturePageCornerIds;
+
+int32_t TexturePage_AllocSlot();
+int32_t TexturePage_CreateBlank(int32_t width, int32_t height, bool renderTarget, bool depth, int32_t kind);
+int32_t TexturePage_AddDeviceTexture(GPUTexture* texture, int32_t width, int32_t height);
+int32_t TexturePage_CreateFromPixels(int32_t width, int32_t height, const uint8_t* data, uint32_t size);
+int32_t TexturePage_CreateFromChunk(const uint8_t* data, uint32_t size, bool flag);
+int32_t TexturePage_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* coverage);
+void TexturePage_Free(int32_t id);
+bool TexturePage_Exists(int32_t id);
+TexturePage* TexturePage_Get(int32_t id);
+GPUTexture* TexturePage_GetTexture(int32_t id);
+float TexturePage_GetUVWidth(int32_t id);
+float TexturePage_GetUVHeight(int32_t id);
+int32_t TexturePage_Count();
+void TexturePage_FreeTable();
+void TexturePage_FreeAll();
+
+// True when the entry names a used page and its source rectangle lies inside
+// that page; otherwise says why on the debug console (once per entry).
+bool TexturePageEntry_Check(const TexturePageEntry* entry);
+
+// Quad emitters: true when they drew (or had nothing to draw), false for a
+// missing entry, a bad page id, a free slot or an entry outside its page.
+// Angles in radians, counter-clockwise on the screen; colours blue-green-red.
+bool TexturePage_Draw(int32_t page, float x, float y);
+bool TexturePage_DrawExt(int32_t page, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                         float angle, uint32_t colour, float alpha);
+bool TexturePage_DrawPart(int32_t page, float left, float top, float width, float height, float x, float y,
+                          float xScale, float yScale, float angle, uint32_t colour, float alpha);
+bool TexturePage_DrawGeneral(int32_t page, float left, float top, float width, float height, float x, float y,
+                             float xScale, float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                             uint32_t c4, float alpha);
+bool TexturePageEntry_Draw(TexturePageEntry* entry, float x, float y);
+bool TexturePageEntry_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
+                              float x4, float y4, uint32_t colour, float alpha);
+bool TexturePageEntry_DrawExt(TexturePageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale,
+                              float yScale, float angle, uint32_t colour, float alpha);
+bool TexturePageEntry_DrawPart(TexturePageEntry* entry, float left, float top, float width, float height, float x,
+                               float y, float xScale, float yScale, float angle, uint32_t colour, float alpha);
+bool TexturePageEntry_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x,
+                                  float y, float xScale, float yScale, float angle, uint32_t c1, uint32_t c2,
+                                  uint32_t c3, uint32_t c4, float alpha);
+// The shared quad writer: corners top-left, top-right, bottom-right,
+// bottom-left; ARGB colours in the same order.
+bool TexturePage_AddQuad(GPUTexture* texture, const float* corners, float uLeft, float vTop, float uRight,
+                         float vBottom, const uint32_t* colours);
+
+// Texture handles held by game code: below 16385 a page id, from 16385 on
+// 16385 + the number of an entry in the handle table of page entries.
+constexpr int32_t kTextureHandleEntryBase = 16385;
+double TextureHandle_FromPage(int32_t page);
+double TextureHandle_FromEntry(TexturePageEntry* entry);
+// The page and (for entry handles) the entry a handle names; false for a
+// handle that names nothing.
+bool TextureHandle_Resolve(double handle, int32_t* page, TexturePageEntry** entry);
+void TextureHandle_Clear();

@@ -10,3 +10,56 @@ class CInstance;
 // with perform, the Destroy event runs before (unless its destroy was done)
 // and the Create event after the change.
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perform);
+
+// Makes an instance of the object type in the current room, performs its
+// Create event (self and other the new instance) and marks its Create done.
+// A missing type is reported ("Creating instance for non-existing object: ",
+// non-fatal) and makes nothing; so does the lack of a current room. Null when
+// nothing was made.
+CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
+CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, float depth);
+// On a layer given by id or by name: a missing layer writes "Specified layer
+// does not exist" to the debug console and makes nothing. Layers belong to the
+// room layer system, which answers through g_RoomLayerHooks.
+CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId);
+CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName);
+// Performs the Destroy event once and marks the instance deleted for the
+// end-of-step removal.
+void Command_DestroyInstance(CInstance* instance);
+// A missing sprite is reported ("Setting instance to non-existing sprite: ").
+void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
+// Snaps the position to the nearest multiple of each positive snap.
+void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);
+// Aims the motion at the point (through hspeed and vspeed), then sets the speed.
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
+
+// What the room layer system registers: the id of a layer found by id or by
+// name (-1 when none), and placing an instance on a layer (its depth taken
+// from the layer). Without them every layer is missing.
+struct RoomLayerHooks {
+    int32_t (*findById)(int32_t layerId) = nullptr;
+    int32_t (*findByName)(const char* name) = nullptr;
+    void (*place)(CInstance* instance, int32_t layerId) = nullptr;
+};
+extern RoomLayerHooks g_RoomLayerHooks;
+
+// The room and game-state run commands, registered by the rooms layer: go to
+// a room, to the previous or next one, restart it, the neighbours of a room in
+// the room order (-1 at either end or for a missing room), and saving and
+// loading the game. A built-in that needs one while it is not registered
+// reports that it is not available (non-fatal) and does nothing.
+struct RoomCommandHooks {
+    void (*gotoRoom)(int32_t room) = nullptr;
+    void (*gotoPrevious)() = nullptr;
+    void (*gotoNext)() = nullptr;
+    void (*restart)() = nullptr;
+    int32_t (*previous)(int32_t room) = nullptr;
+    int32_t (*next)(int32_t room) = nullptr;
+    void (*saveToFile)(const char* file) = nullptr;
+    void (*loadFromFile)(const char* file) = nullptr;
+    void (*saveToBuffer)(int32_t buffer) = nullptr;
+    void (*queueLoad)(int32_t buffer) = nullptr;
+};
+extern RoomCommandHooks g_RoomCommandHooks;
+// Reports "<what> is not available: no room system is registered" (non-fatal).
+void Command_ReportMissing(const char* what);

@@ -90,11 +90,21 @@ void Write(CInstance* self, TypedValue* args, int indices, bool local) {
     }
 }
 
+// Element 0 of a variable that holds no array cannot be read without ending
+// the run, so the whole value is looked at first: a variable never set does
+// not exist, a plain value does, and an array does when its element 0 reads.
 void Exists(TypedValue& result, CInstance* self, TypedValue* args, bool local) {
     const int32_t id = Variable_Id(QBGetString(args, 0));
     TypedValue value{};
     TypedValue_Reset(value);
-    const bool read = local ? LocalGet(self, id, 0, &value) : GlobalGet(id, 0, &value);
+    bool read = local ? LocalGet(self, id, ARRAY_INDEX_NO_INDEX, &value) : GlobalGet(id, ARRAY_INDEX_NO_INDEX, &value);
+    if (read && value.Kind() == VALUE_UNSET) read = false;
+    if (read && value.Kind() == VALUE_ARRAY) {
+        TypedValue element{};
+        TypedValue_Reset(element);
+        read = TypedValue_GetIndexed(element, value, 0);
+        TypedValue_Release(element);
+    }
     TypedValue_Release(value);
     Builtin_SetReal(result, read ? 1.0 : 0.0);
 }

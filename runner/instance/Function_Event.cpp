@@ -16,8 +16,10 @@
 #include "instance/Object_Class.h"
 #include "instance/Object_Main.h"
 #include "shell/Error_Report.h"
+#include "shell/FrameTimer.h"
+#include "shell/Game_Header.h"
+#include "shell/RunSettings.h"
 
-uint32_t g_DebugOverlayFlags = 0;
 void (*g_ExternalCallHook)(int32_t id, int32_t argc, TypedValue* args, TypedValue& result) = nullptr;
 
 namespace {
@@ -163,6 +165,34 @@ BUILTIN_DEFINITION(alarm_get) {
     Builtin_SetReal(result, self != nullptr ? self->GetAlarm(QBGetInt32(args, 0)) : -1.0);
 }
 
+// ---- game speed -------------------------------------------------------------------
+
+BUILTIN_DEFINITION(game_set_speed) {
+    const double speed = QBGetReal(args, 0);
+    const int32_t type = QBGetInt32(args, 1);
+    if (speed < 0.0) {
+        Error_Show("game_set_speed() - game time can't run backwards", false);
+        return;
+    }
+    if (speed == 0.0) {
+        g_GameSpeedTimer.SetFps(0.0);
+    } else if (type == 0) {
+        g_GameSpeedTimer.SetFps(speed);
+    } else if (type == 1) {
+        g_GameSpeedTimer.SetFps(1000000.0 / speed);
+    }
+}
+
+// 0 while the timer measures the clock instead of keeping a fixed rate.
+BUILTIN_DEFINITION(game_get_speed) {
+    const double rate = g_GameSpeedTimer.rate;
+    if (!(rate > 0.0)) {
+        Builtin_SetReal(result, 0.0);
+        return;
+    }
+    Builtin_SetReal(result, QBGetInt32(args, 0) == 0 ? g_GameSpeedTimer.GetFps() : 1000000.0 / rate);
+}
+
 // ---- debug output -----------------------------------------------------------------
 
 BUILTIN_DEFINITION(show_debug_message) {
@@ -224,7 +254,10 @@ void InitMiscFunctions() {
     Function_Add("event_perform", F_event_perform, 2, 0);
     Function_Add("event_user", F_event_user, 1, 0);
     Function_Add("event_perform_object", F_event_perform_object, 3, 0);
-    Function_Add("external_call", F_external_call, -1, 1);
+    // Withheld when the game or the command line turns external calls off.
+    if ((g_GameHeader.infoFlags & INFO_NO_EXTERNAL_CALLS) == 0 && !g_SteamOff) {
+        Function_Add("external_call", F_external_call, -1, 1);
+    }
     Function_Add("show_debug_message", F_show_debug_message, 1, 0);
     Function_Add("show_debug_overlay", F_show_debug_overlay, 1, 0);
     Function_Add("debug_event", F_debug_event, 1, 0);
@@ -245,4 +278,6 @@ void InitMiscFunctions() {
     Function_Add("variable_local_array_set", F_variable_local_array_set, 3, 0);
     Function_Add("variable_local_array2_set", F_variable_local_array2_set, 4, 0);
     InitDateFunctions();
+    Function_Add("game_set_speed", F_game_set_speed, 2, 1);
+    Function_Add("game_get_speed", F_game_get_speed, 2, 1);
 }

@@ -9,10 +9,9 @@
 // Registers the group in its fixed order (the date built-ins among them).
 void InitMiscFunctions();
 
-// The debug overlay's flags; bit 2 turns its frames-per-second display on.
-// The overlay itself belongs to the remote-debugger layer.
-extern uint32_t g_DebugOverlayFlags;
-constexpr uint32_t DEBUG_OVERLAY_FPS = 2;
+// The bit of the debug overlay's flags (g_DebugOverlayFlags, shell/RunSettings.h)
+// that turns its frames-per-second display on.
+constexpr int32_t DEBUG_OVERLAY_FPS = 2;
 
 // What the external-library layer registers: calls external function id with
 // argc values and answers its result. Without it external_call answers -1.

@@ -9,6 +9,10 @@ class CPath;
 // Registers the group in its fixed order.
 void InitGameFunctions();
 
+// game_end for compiled code and the runner's own ending paths: the frame
+// driver ends the game after the step.
+void GameEndDirect();
+
 // The path record named by a path argument; a missing path is reported
 // ("Trying to assign to a non-existing path.", non-fatal) and gives null.
 CPath* Game_PathArgument(TypedValue* args, int index);

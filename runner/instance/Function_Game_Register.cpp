@@ -2,6 +2,8 @@
 // registry index, which the game binds by name once at load: do not reorder.
 #include "instance/Function_Game.h"
 
+#include "shell/Game_Header.h"
+
 void InitGameFunctions() {
     Function_Add("move_random", F_move_random, 2, 0);
     Function_Add("place_free", F_place_free, 2, 0);
@@ -59,7 +61,8 @@ void InitGameFunctions() {
     Function_Add("instance_nearest", F_instance_nearest, 3, 0);
     Function_Add("instance_furthest", F_instance_furthest, 3, 0);
     Function_Add("instance_place", F_instance_place, 3, 0);
-    Function_Add("instance_create", F_instance_create, 3, 0);
+    // Newer game data creates only by depth or layer.
+    if (!g_NewerLayout) Function_Add("instance_create", F_instance_create, 3, 0);
     Function_Add("instance_create_depth", F_instance_create_depth, 4, 0);
     Function_Add("instance_create_layer", F_instance_create_layer, 4, 0);
     Function_Add("instance_copy", F_instance_copy, 1, 0);

@@ -27,14 +27,19 @@ void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perfo
     if (perform) PerformEventOnInstance(instance, instance, EV_CREATE, 0);
 }
 
-RoomLayerHooks g_RoomLayerHooks;
-RoomCommandHooks g_RoomCommandHooks;
-
-void Command_ReportMissing(const char* what) {
-    char message[160];
-    std::snprintf(message, sizeof(message), "%s is not available: no room system is registered", what);
-    Error_Report(message, false);
-}
+Hook<int32_t(int32_t)> g_HookLayer_FindById("Layer_FindById", -1);
+Hook<int32_t(const char*)> g_HookLayer_FindByName("Layer_FindByName", -1);
+Hook<void(CInstance*, int32_t)> g_HookLayer_PlaceInstance("Layer_PlaceInstance");
+Hook<void(int32_t)> g_HookCommand_GotoRoom("Command_GotoRoom");
+Hook<void()> g_HookCommand_GotoPreviousRoom("Command_GotoPreviousRoom");
+Hook<void()> g_HookCommand_GotoNextRoom("Command_GotoNextRoom");
+Hook<void()> g_HookCommand_RestartRoom("Command_RestartRoom");
+Hook<int32_t(int32_t)> g_HookRoom_Previous("Room_Previous", -1);
+Hook<int32_t(int32_t)> g_HookRoom_Next("Room_Next", -1);
+Hook<void(const char*)> g_HookSaveGameToFile("SaveGameToFile");
+Hook<void(const char*)> g_HookLoadGameFromFile("LoadGameFromFile");
+Hook<void(int32_t)> g_HookSaveGameToBuffer("SaveGameToBuffer");
+Hook<void(int32_t)> g_HookQueueGameLoad("QueueGameLoad");
 
 namespace {
 
@@ -53,12 +58,12 @@ CInstance* RunCreate(CInstance* instance) {
 }
 
 CInstance* CreateOnLayer(int32_t objectIndex, float x, float y, int32_t layer) {
-    if (layer < 0 || g_RoomLayerHooks.place == nullptr) {
+    if (layer < 0) {
         dbg_csol->Output("Specified layer does not exist\n");
         return nullptr;
     }
     CInstance* instance = g_RunRoom->CreateInstance(x, y, objectIndex);
-    g_RoomLayerHooks.place(instance, layer);
+    g_HookLayer_PlaceInstance(instance, layer);
     return RunCreate(instance);
 }
 
@@ -76,16 +81,12 @@ CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, fl
 
 CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId) {
     if (!ObjectForCreation(objectIndex) || g_RunRoom == nullptr) return nullptr;
-    const int32_t layer = g_RoomLayerHooks.findById != nullptr ? g_RoomLayerHooks.findById(layerId) : -1;
-    return CreateOnLayer(objectIndex, x, y, layer);
+    return CreateOnLayer(objectIndex, x, y, g_HookLayer_FindById(layerId));
 }
 
 CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName) {
     if (!ObjectForCreation(objectIndex) || g_RunRoom == nullptr) return nullptr;
-    const int32_t layer = g_RoomLayerHooks.findByName != nullptr && layerName != nullptr
-                              ? g_RoomLayerHooks.findByName(layerName)
-                              : -1;
-    return CreateOnLayer(objectIndex, x, y, layer);
+    return CreateOnLayer(objectIndex, x, y, layerName != nullptr ? g_HookLayer_FindByName(layerName) : -1);
 }
 
 void Command_DestroyInstance(CInstance* instance) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 class CInstance;
 
 // Changes an instance into another object type: a missing type is reported
@@ -20,7 +22,7 @@ CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
 CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, float depth);
 // On a layer given by id or by name: a missing layer writes "Specified layer
 // does not exist" to the debug console and makes nothing. Layers belong to the
-// room layer system, which answers through g_RoomLayerHooks.
+// room layer system, which answers through the layer hooks below.
 CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId);
 CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName);
 // Performs the Destroy event once and marks the instance deleted for the
@@ -35,31 +37,22 @@ void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed
 
 // What the room layer system registers: the id of a layer found by id or by
 // name (-1 when none), and placing an instance on a layer (its depth taken
-// from the layer). Without them every layer is missing.
-struct RoomLayerHooks {
-    int32_t (*findById)(int32_t layerId) = nullptr;
-    int32_t (*findByName)(const char* name) = nullptr;
-    void (*place)(CInstance* instance, int32_t layerId) = nullptr;
-};
-extern RoomLayerHooks g_RoomLayerHooks;
+// from the layer). Unregistered, every layer is missing.
+extern Hook<int32_t(int32_t layerId)> g_HookLayer_FindById;
+extern Hook<int32_t(const char* name)> g_HookLayer_FindByName;
+extern Hook<void(CInstance* instance, int32_t layerId)> g_HookLayer_PlaceInstance;
 
-// The room and game-state run commands, registered by the rooms layer: go to
+// The room and saved-game run commands, registered by the rooms layer: go to
 // a room, to the previous or next one, restart it, the neighbours of a room in
-// the room order (-1 at either end or for a missing room), and saving and
-// loading the game. A built-in that needs one while it is not registered
-// reports that it is not available (non-fatal) and does nothing.
-struct RoomCommandHooks {
-    void (*gotoRoom)(int32_t room) = nullptr;
-    void (*gotoPrevious)() = nullptr;
-    void (*gotoNext)() = nullptr;
-    void (*restart)() = nullptr;
-    int32_t (*previous)(int32_t room) = nullptr;
-    int32_t (*next)(int32_t room) = nullptr;
-    void (*saveToFile)(const char* file) = nullptr;
-    void (*loadFromFile)(const char* file) = nullptr;
-    void (*saveToBuffer)(int32_t buffer) = nullptr;
-    void (*queueLoad)(int32_t buffer) = nullptr;
-};
-extern RoomCommandHooks g_RoomCommandHooks;
-// Reports "<what> is not available: no room system is registered" (non-fatal).
-void Command_ReportMissing(const char* what);
+// the room order (-1 at either end, for a missing room, and unregistered),
+// and saving and loading the game.
+extern Hook<void(int32_t room)> g_HookCommand_GotoRoom;
+extern Hook<void()> g_HookCommand_GotoPreviousRoom;
+extern Hook<void()> g_HookCommand_GotoNextRoom;
+extern Hook<void()> g_HookCommand_RestartRoom;
+extern Hook<int32_t(int32_t room)> g_HookRoom_Previous;
+extern Hook<int32_t(int32_t room)> g_HookRoom_Next;
+extern Hook<void(const char* file)> g_HookSaveGameToFile;
+extern Hook<void(const char* file)> g_HookLoadGameFromFile;
+extern Hook<void(int32_t buffer)> g_HookSaveGameToBuffer;
+extern Hook<void(int32_t buffer)> g_HookQueueGameLoad;

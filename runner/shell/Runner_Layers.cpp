@@ -3,7 +3,9 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "core/Error.h"
 #include "core/Timing.h"
+#include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Game_Header.h"
@@ -49,6 +51,7 @@ void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
+    Register(g_HookGameEndDirect, GameEndDirect);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);

@@ -9,6 +9,7 @@
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "instance/Function_Instance.h"
+#include "shell/RunSettings.h"
 
 using builtincall::Real;
 using eventworld::g_Actions;
@@ -120,7 +121,7 @@ TEST_F(EventBuiltinsTest, DebugMessagesGoToTheErrorConsole) {
     Real("show_debug_overlay", nullptr, nullptr, {1.0});
     EXPECT_EQ(g_DebugOverlayFlags & DEBUG_OVERLAY_FPS, DEBUG_OVERLAY_FPS);
     Real("show_debug_overlay", nullptr, nullptr, {0.0});
-    EXPECT_EQ(g_DebugOverlayFlags & DEBUG_OVERLAY_FPS, 0u);
+    EXPECT_EQ(g_DebugOverlayFlags & DEBUG_OVERLAY_FPS, 0);
 
     Real("debug_event", nullptr, nullptr, {std::string("Dump")});
     EXPECT_EQ(DebugLog().find("Total memory"), std::string::npos);
@@ -214,6 +215,26 @@ TEST_F(VariableBuiltinsTest, LocalsByNameReachUserAndBuiltInVariablesOfTheCaller
     // A built-in variable's name on the global forms designates no global slot.
     Real("variable_global_set", nullptr, nullptr, {std::string("x"), 1.0});
     EXPECT_EQ(Real("variable_global_exists", nullptr, nullptr, {std::string("x")}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EventBuiltinsTest, GameSpeedInFramesOrMicrosecondsAndNeverBackwards) {
+    Real("game_set_speed", nullptr, nullptr, {60.0, 0.0});
+    EXPECT_DOUBLE_EQ(Real("game_get_speed", nullptr, nullptr, {0.0}), 60);
+    EXPECT_NEAR(Real("game_get_speed", nullptr, nullptr, {1.0}), 16666.666666666668, 1e-6);
+    Real("game_set_speed", nullptr, nullptr, {20000.0, 1.0});  // microseconds per frame
+    EXPECT_DOUBLE_EQ(Real("game_get_speed", nullptr, nullptr, {0.0}), 50);
+    Real("game_set_speed", nullptr, nullptr, {30.0, 7.0});  // unknown type: unchanged
+    EXPECT_DOUBLE_EQ(Real("game_get_speed", nullptr, nullptr, {0.0}), 50);
+    Real("game_set_speed", nullptr, nullptr, {-1.0, 0.0});
+    EXPECT_DOUBLE_EQ(Real("game_get_speed", nullptr, nullptr, {0.0}), 50);
+    EXPECT_NE(Errors().find("game_set_speed() - game time can't run backwards"), std::string::npos);
+    Real("game_set_speed", nullptr, nullptr, {0.0, 1.0});  // measured
+    EXPECT_EQ(Real("game_get_speed", nullptr, nullptr, {0.0}), 0);
+    EXPECT_EQ(Real("game_get_speed", nullptr, nullptr, {1.0}), 0);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ protected:
         Random_Seed(0);
     }
     void TearDown() override {
-        g_RoomCommandHooks = RoomCommandHooks{};
+        g_HookCommand_GotoRoom.Reset();
+        g_HookRoom_Next.Reset();
         Instance_FreeCollection();
         Function_Clear();
         CollisionWorld::TearDown();
@@ -128,8 +129,8 @@ TEST_F(GameBuiltinsTest, RoomCommandsGoThroughTheRoomsLayerAndGameEndSetsThePend
     EXPECT_EQ(g_PendingRoom, -1);
 
     static int32_t gone = -1;
-    g_RoomCommandHooks.gotoRoom = [](int32_t r) { gone = r; };
-    g_RoomCommandHooks.next = [](int32_t r) { return r < 2 ? r + 1 : -1; };
+    g_HookCommand_GotoRoom.Set([](int32_t r) { gone = r; });
+    g_HookRoom_Next.Set([](int32_t r) { return r < 2 ? r + 1 : -1; });
     Real("room_goto", nullptr, nullptr, {2.0});
     EXPECT_EQ(gone, 2);
     EXPECT_EQ(Real("room_next", nullptr, nullptr, {2.0}), -1);

@@ -392,6 +392,13 @@ std::vector<Image> PlayerBody(const SpriteRow& r, Colour jersey, const Pose& p) 
 
 std::vector<Image> PlayerHead(const SpriteRow& r, Colour cap) {
     Canvas c(r.width, r.height);
+    const Colour skin = Hex(0xF1C29A), hair = Hex(0x4A2E1C);
+    // Ears at the sides and hair at the back show around the cap.
+    for (float side : {-1.0f, 1.0f}) {
+        c.Fill(Ellipse(50 + side * 35, 54, 8, 11), Solid(Shade(skin, 0.6f)));
+        c.Fill(Ellipse(50 + side * 35, 54, 6.5f, 9.5f), Radial(50 + side * 33, 50, 12, Shade(skin, 1.1f), skin));
+    }
+    c.Fill(Ellipse(50, 38, 36, 28), Radial(50, 30, 40, Shade(hair, 1.3f), hair));
     // Visor towards the facing direction (down).
     c.Fill(Ellipse(50, 74, 26, 18), Solid(Shade(cap, 0.45f)));
     c.Fill(Ellipse(50, 73, 24, 16), Linear(0, 60, 0, 90, Shade(cap, 1.1f), Shade(cap, 0.7f)));

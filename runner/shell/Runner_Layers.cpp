@@ -1,0 +1,63 @@
+// Where every layer wires itself into the runner at start-up: its hooks
+// (Runner_Hooks.h, core/Timing.h, core/Error.h, shell/Error_Report.h,
+// instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
+// (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
+// one already registered (by a test program, say) is kept.
+#include "core/Timing.h"
+#include "instance/Object_Lists.h"
+#include "shell/Error_Report.h"
+#include "shell/Game_Header.h"
+#include "shell/Graphics_Window.h"
+#include "shell/IO_Main.h"
+#include "shell/IO_VirtualKeys.h"
+#include "shell/Joystick_Events.h"
+#include "shell/RunState.h"
+#include "shell/Runner_Hooks.h"
+#include "shell/Window_Main.h"
+
+namespace {
+
+template <typename Hook, typename Function>
+void Register(Hook& hook, Function function) {
+    if (!hook.IsSet()) hook.Set(function);
+}
+
+// ---- Instances ----------------------------------------------------------------
+
+// The objects' preparation as far as the instance layer has it: the per-event
+// object lists that the step's passes walk.
+bool ObjectPrepare() {
+    ObjectLists_Rebuild();
+    return true;
+}
+
+// ---- Window and input -----------------------------------------------------------
+
+// A quit request taken by the pump ends the main loop after this frame.
+void PumpWindowMessages() {
+    if (!Window_PumpMessages()) g_Running = false;
+}
+
+bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
+    const char* caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : "";
+    return Window_CreateMain(width, height, infoFlags, caption);
+}
+
+void ShowMessageBox(const char* text) { Window_MessageBox(text); }
+
+}  // namespace
+
+void Runner_RegisterLayers() {
+    Register(g_HookObject_Prepare, ObjectPrepare);
+
+    Register(g_HookPumpMessages, PumpWindowMessages);
+    Register(g_HookWindow_CreateMain, CreateMainWindow);
+    Register(g_HookWindow_Destroy, Window_Destroy);
+    Register(g_HookPostQuitToMainWindow, Window_PostQuit);
+    Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
+    Register(g_HookWindow_IsActive, Window_HasFocus);
+    Register(g_HookIO_Init, IO_Init);
+    Register(g_HookIO_End, IO_End);
+    Register(g_HookIO_DrawVirtualKeys, IO_DrawVirtualKeys);
+    Register(g_HookJoystick_DispatchEvents, Joystick_DispatchEvents);
+}

@@ -105,5 +105,5 @@ void Runner_RegisterLayers() {
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
     Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
     Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
-    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
+    Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 }

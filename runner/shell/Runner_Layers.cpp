@@ -5,12 +5,14 @@
 // one already registered (by a test program, say) is kept.
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
+#include "core/Error.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "instance/Event_Dispatch.h"
+#include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
@@ -93,6 +95,7 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
+    Register(g_HookGameEndDirect, GameEndDirect);
 
     Register(g_HookScript_Perform, PerformScript);
     Register(g_HookScript_Init, Script_Init);

@@ -37,7 +37,8 @@ void SumScript(CInstance* self, CInstance* other, TypedValue* result, int32_t ar
 }
 
 void EchoScript(CInstance*, CInstance*, TypedValue* result, int32_t argumentCount, TypedValue** arguments) {
-    *result = argumentCount > 0 ? *arguments[0] : TypedValue_Undefined();
+    TypedValue_Reset(*result);
+    if (argumentCount > 0) result->Assign(*arguments[0]);  // a counted copy: the argument itself is released
 }
 
 ScriptTable Row(const char* name, TCompiledScript function) {
@@ -136,6 +137,7 @@ TEST_F(ScriptTableTest, PerformPassesArgumentsAndConsumesThem) {
     TypedValue echoed;
     ASSERT_TRUE(Script_Perform(1, nullptr, nullptr, 1, &echoed, text));
     EXPECT_EQ(text[0].kind, VALUE_UNDEFINED);
+    EXPECT_STREQ(TypedValue_GetText(echoed), "kept");
     TypedValue_Free(echoed);
 
     // Missing scripts run nothing and answer false.

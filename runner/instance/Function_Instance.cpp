@@ -3,6 +3,7 @@
 
 #include "core/Function.h"
 #include "instance/Collision_Query.h"
+#include "instance/Collision_Tree.h"
 #include "instance/Event_Dispatch.h"
 #include "instance/Function_Game.h"
 #include "instance/Instance_Class.h"
@@ -106,6 +107,8 @@ void Instance_Deactivate(CInstance* instance) {
 
 void Instance_Activate(CInstance* instance) {
     PointerSet_AddUnique(ActivationChangeSet, instance);
+    // The spatial index skipped its moves while it slept: bring its entry up to date.
+    if (instance->deactivated) CollisionTreeMarkMoved(instance);
     instance->deactivated = false;
 }
 

@@ -121,5 +121,5 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
-    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
+    Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 }

@@ -4,6 +4,10 @@
 #include "BuiltinCall.h"
 #include "CollisionWorld.h"
 
+#include <set>
+
+#include "instance/Collision_RTree.h"
+#include "instance/Collision_Tree.h"
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "instance/Function_Instance.h"
@@ -284,6 +288,33 @@ TEST_F(InstanceBuiltinsTest, PlaceNearestAndPositionAnswerIdsOrNoone) {
     EXPECT_EQ(Real("instance_position", nullptr, nullptr, {100.0, 5.0, double(a)}), kNoone);
     EXPECT_EQ(Real("instance_place", near, near, {195.0, 0.0, double(a)}), Id(far));
     EXPECT_EQ(Real("instance_place", near, near, {100.0, 0.0, double(a)}), kNoone);
+}
+
+}  // namespace
+
+namespace {
+
+// With the spatial index on, an instance moved while deactivated has its
+// index entry brought up to date once it is activated again.
+TEST_F(InstanceBuiltinsTest, ActivationRefreshesTheIndexEntryOfAnInstanceMovedWhileAsleep) {
+    g_OptionInstanceSpatialIndex = true;
+    const int32_t o = AddShaped("oBox", Square(10), false, {});
+    Load();
+    CInstance* i = Make(o, 10, 10);
+    CollisionTreeUpdateMoved();
+    Real("instance_deactivate_object", nullptr, nullptr, {double(o)});
+    UpdateActiveLists();
+    i->SetPosition(200, 200);
+    CollisionTreeUpdateMoved();  // skips the sleeping instance
+    Real("instance_activate_object", nullptr, nullptr, {double(o)});
+    UpdateActiveLists();
+    CollisionTreeUpdateMoved();
+    std::set<CInstance*> found;
+    const int32_t lo[2] = {205, 205}, hi[2] = {205, 205};
+    g_CollisionTree->Search(
+        lo, hi, [](CInstance* c, void* out) { return static_cast<std::set<CInstance*>*>(out)->insert(c), true; },
+        &found);
+    EXPECT_EQ(found, std::set<CInstance*>{i});
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/Extension_Main.h"
+#include "asset/Script_Main.h"
+#include "core/Error.h"
+#include "core/Function.h"
 #include "core/Timing.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
@@ -49,6 +53,10 @@ void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
+    Register(g_HookError_Report, Error_Report);
+
+    Register(g_HookScript_Find, Script_Find);
+    Register(g_HookExtension_FindFunction, Extension_FindFunction);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);

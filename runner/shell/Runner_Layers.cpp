@@ -3,6 +3,7 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "core/Code_Unit.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -21,6 +22,7 @@
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
 #include "platform/window/Platform_Window.h"
+#include "vm/VM_Exec.h"
 
 namespace {
 
@@ -41,6 +43,12 @@ bool ObjectPrepare() {
 // ---- Window and input -----------------------------------------------------------
 
 // A quit request taken by the pump ends the main loop after this frame.
+// ---- Interpreter --------------------------------------------------------------
+
+bool RunBytecode(CInstance* self, CInstance* other, CCode* unit, TypedValue* result) {
+    return vm::VM_ExecScript(unit, self, other, result, 0, nullptr);
+}
+
 void PumpWindowMessages() {
     if (!Window_PumpMessages()) g_Running = false;
 }
@@ -80,6 +88,7 @@ void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
+    Register(g_HookBytecodeExecute, RunBytecode);
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);

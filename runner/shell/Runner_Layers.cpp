@@ -4,11 +4,13 @@
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
 #include "core/Code_Unit.h"
+#include "core/Error.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
@@ -86,6 +88,7 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
+    Register(g_HookGameEndDirect, GameEndDirect);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);
@@ -105,5 +108,5 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
-    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
+    Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 }

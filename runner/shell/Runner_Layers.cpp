@@ -3,14 +3,20 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include <cstdlib>
+
 #include "core/Timing.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Game_Header.h"
+#include "shell/Game_Load.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/Joystick_Events.h"
+#include "shell/Room_Class.h"
+#include "shell/Room_Main.h"
+#include "shell/Run_Room.h"
 #include "shell/RunState.h"
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
@@ -45,10 +51,37 @@ bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 
+// ---- Rooms ------------------------------------------------------------------------
+
+void RoomPrepare() { Room_Prepare(); }
+
+// Shut-down: the run-time rooms, the carried copies, then the templates.
+void RoomsFree() {
+    Run_FreeRooms();
+    Run_FreeCarriedInstances();
+    Room_Free();
+}
+
+void ScrollCurrentRoom() {
+    if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
+}
+
+[[noreturn]] void ExitProcess(int code) { std::exit(code); }
+
 }  // namespace
 
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
+
+    Register(g_HookGame_Start, Game_Start);
+    Register(g_HookGame_End, Game_End);
+    Register(g_HookSwitchRoom, SwitchRoom);
+    Register(g_HookRoom_Init, Room_Init);
+    Register(g_HookRoom_Prepare, RoomPrepare);
+    Register(g_HookRoom_Free, RoomsFree);
+    Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
+    Register(g_HookRun_Exit, ExitProcess);
+    if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);

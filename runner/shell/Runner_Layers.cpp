@@ -6,6 +6,10 @@
 #include <cstdlib>
 
 #include "core/Timing.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_Frame.h"
+#include "gfx/Graphics_Transform.h"
+#include "gfx/VertexBatch.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Game_Header.h"
@@ -17,9 +21,11 @@
 #include "shell/Room_Class.h"
 #include "shell/Room_Main.h"
 #include "shell/Run_Room.h"
+#include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
+#include "platform/window/Platform_Window.h"
 
 namespace {
 
@@ -67,6 +73,27 @@ void ScrollCurrentRoom() {
 }
 
 [[noreturn]] void ExitProcess(int code) { std::exit(code); }
+// ---- Graphics device ------------------------------------------------------------
+
+// The device on the main window, with the command line's and options.ini's
+// graphics settings; the header's info flags are the creation flags.
+bool InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
+    g_Display.softwareVertexProcessing = g_SoftwareVertexProcessing;
+    g_Display.manualClears = g_Display.perBatchBuffer = g_IntelWorkarounds;
+    g_Display.skipVendorCheck = g_VanillaGFX;
+    g_Display.alternateSync = g_AlternateSync;
+    g_VertexBatch.method = g_VertexBufferMethod;
+    g_VertexBatch.methodFixed = g_VertexBufferMethodGiven;
+    g_Transform.newerLayout = g_NewerLayout;
+    g_Frame.showWindowOnePump = (infoFlags & 0x4000) != 0;
+    g_GraphicsHooks.messageBox = ShowMessageBox;
+    g_GraphicsHooks.pumpMessages = [] { g_HookPumpMessages(); };
+    return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
+}
+
+void StartFrame() { Start_Frame(); }
+void EndFrame(bool present) { End_Frame(present); }
+void ResetAndRestore() { Display_ResetAndRestore(); }
 
 }  // namespace
 
@@ -93,4 +120,11 @@ void Runner_RegisterLayers() {
     Register(g_HookIO_End, IO_End);
     Register(g_HookIO_DrawVirtualKeys, IO_DrawVirtualKeys);
     Register(g_HookJoystick_DispatchEvents, Joystick_DispatchEvents);
+
+    Register(g_HookGR_D3D_Init, InitGraphics);
+    Register(g_HookDisplay_Shutdown, Display_Shutdown);
+    Register(g_HookStart_Frame, StartFrame);
+    Register(g_HookEnd_Frame, EndFrame);
+    Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
+    Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
 }

@@ -9,6 +9,7 @@
 
 class CPhysicsWorld;
 class CCode;
+class IBuffer;
 
 constexpr int32_t ROOM_VIEW_COUNT = 8;
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
@@ -141,6 +142,11 @@ public:
     int32_t FindTile(int32_t id);
     void DeleteTile(int32_t index);
     void SortTiles();
+
+    // The room's record in a saved game (Room_Save.cpp); a restored current
+    // room enters its instances in the id table.
+    void Save(IBuffer* buffer);
+    void Restore(IBuffer* buffer, bool current);
 
     // Definition edits on a template.
     int32_t AddInstanceDefinition(float x, float y, int32_t object);

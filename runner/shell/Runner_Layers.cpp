@@ -21,6 +21,7 @@
 #include "shell/Room_Class.h"
 #include "shell/Room_Main.h"
 #include "shell/Run_Room.h"
+#include "shell/Run_SaveGame.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Runner_Hooks.h"
@@ -72,6 +73,8 @@ void ScrollCurrentRoom() {
     if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
 }
 
+void RunQueuedGameLoad() { ExecuteQueuedGameLoad(); }
+
 [[noreturn]] void ExitProcess(int code) { std::exit(code); }
 // ---- Graphics device ------------------------------------------------------------
 
@@ -108,6 +111,7 @@ void Runner_RegisterLayers() {
     Register(g_HookRoom_Free, RoomsFree);
     Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
     Register(g_HookRun_Exit, ExitProcess);
+    Register(g_HookExecuteQueuedGameLoad, RunQueuedGameLoad);
     if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
 
     Register(g_HookPumpMessages, PumpWindowMessages);

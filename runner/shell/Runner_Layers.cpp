@@ -12,6 +12,7 @@
 #include "gfx/VertexBatch.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
+#include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
 #include "shell/Game_Load.h"
 #include "shell/Graphics_Window.h"
@@ -131,4 +132,5 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
+    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
 }

@@ -133,6 +133,23 @@ TEST_F(BatchTest, EveryStorageMethodDrawsTheSamePixels) {
     }
 }
 
+TEST_F(BatchTest, PooledBuffersRestForFourFramesAfterTheirLastUse) {
+    VertexBatch_SetMethod(1);
+    std::vector<PooledVertexBuffer*> used;
+    for (int frame = 0; frame < 7; ++frame) {
+        Quad(nullptr, 10, 10, 20, 20, 0xFFFFFFFFu);
+        used.push_back(g_VertexBatch.current);
+        End_Frame(false);
+        Start_Frame();
+    }
+    // Frames 0 to 4 each need a buffer of their own; frame 5 takes frame 0's again.
+    for (int a = 0; a < 5; ++a)
+        for (int b = a + 1; b < 5; ++b) EXPECT_NE(used[a], used[b]) << a << " " << b;
+    EXPECT_EQ(used[5], used[0]);
+    EXPECT_EQ(used[6], used[1]);
+    EXPECT_EQ(g_VertexBatch.buffersCreated, 5);
+}
+
 TEST_F(BatchTest, AReservationLargerThanTheBufferDoublesItsCapacity) {
     EXPECT_EQ(g_VertexBatch.singleCapacity, 0x48000u);
     uint32_t n = 0x48000 / 24 + 6;  // just over the first capacity

@@ -10,8 +10,10 @@
 #include "data/Function_File.h"
 #include "instance/Function_Game.h"
 #include "shell/Function_Input.h"
+#include "shell/Run_Score.h"
 
 void InitKSLFunctions() {
+    HighscoreLoad();
     dbg_csol->Output("Game..");
     InitGameFunctions();
     dbg_csol->Output("Math..");

@@ -159,7 +159,7 @@ TEST_F(RoomsTest, HeadlessEndsAfterTheFirstRoomsCreationCode) {
         std::string seen;
         for (const std::string& line : g_Log) seen += line + ";";
         // Leave through the test's own channel: the log so far decides the status.
-        std::exit(seen == "P create;P creation code;N create;N creation code;P game start;room 0 code;" ? 40 + code
+        std::_Exit(seen == "P create;P creation code;N create;N creation code;P game start;room 0 code;" ? 40 + code
                                                                                                       : 1);
     });
     g_Headless = true;

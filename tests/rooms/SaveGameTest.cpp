@@ -39,7 +39,7 @@ protected:
     bool LoadBytes(const std::vector<uint8_t>& bytes) {
         int32_t index = CreateBuffer(static_cast<int32_t>(bytes.size()) + 1, BUFFER_GROW, 1);
         IBuffer* buffer = GetBufferFromIndex(index);
-        std::memcpy(buffer->data, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(buffer->data, bytes.data(), bytes.size());
         buffer->usedSize = static_cast<int32_t>(bytes.size());
         buffer->cursor = 0;
         EXPECT_TRUE(QueueGameLoad(index));

@@ -8,27 +8,11 @@
 #include "shell/Error_Report.h"
 #include "shell/Room_Class.h"
 #include "shell/Run_Room.h"
+#include "shell/SaveGame_Fields.h"
 
 namespace {
 
-void Put(IBuffer* buffer, int32_t type, double number) {
-    TypedValue_Release(buffer->scratch);
-    buffer->scratch.kind = VALUE_REAL;
-    buffer->scratch.flags = 0;
-    buffer->scratch.real = number;
-    buffer->Write(type, &buffer->scratch);
-}
-void PutI(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
-void PutF(IBuffer* b, float v) { Put(b, BUFFER_F32, v); }
-
-double Get(IBuffer* buffer, int32_t type) {
-    TypedValue_Free(buffer->scratch);
-    buffer->Read(type, &buffer->scratch);
-    return buffer->scratch.Kind() == VALUE_REAL ? buffer->scratch.real : 0.0;
-}
-int32_t GetI(IBuffer* b) { return static_cast<int32_t>(Get(b, BUFFER_S32)); }
-bool GetB(IBuffer* b) { return Get(b, BUFFER_S32) != 0.0; }
-float GetF(IBuffer* b) { return static_cast<float>(Get(b, BUFFER_F32)); }
+using namespace savegame;
 
 char* GetText(IBuffer* b) {
     char* text = Buffer_ReadString(b);

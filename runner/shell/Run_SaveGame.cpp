@@ -18,6 +18,7 @@
 #include "shell/Room_Class.h"
 #include "shell/RunState.h"
 #include "shell/Run_Room.h"
+#include "shell/SaveGame_Fields.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ bool g_QueuedOwned = false;
 
 // ---- writing ----------------------------------------------------------------
 
-void Put(IBuffer* buffer, int32_t type, double number) {
-    TypedValue_Release(buffer->scratch);
-    buffer->scratch.kind = VALUE_REAL;
-    buffer->scratch.flags = 0;
-    buffer->scratch.real = number;
-    buffer->Write(type, &buffer->scratch);
-}
-void PutI(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
+using namespace savegame;
 
 const char* CaptionText(const RefString* caption) {
     return caption != nullptr && caption->text != nullptr ? caption->text : "";
@@ -224,13 +218,6 @@ bool CheckAll(Checker& c) {
 }
 
 // ---- loading (after the check) ----------------------------------------------
-
-double Get(IBuffer* buffer, int32_t type) {
-    TypedValue_Free(buffer->scratch);
-    buffer->Read(type, &buffer->scratch);
-    return buffer->scratch.Kind() == VALUE_REAL ? buffer->scratch.real : 0.0;
-}
-int32_t GetI(IBuffer* b) { return static_cast<int32_t>(Get(b, BUFFER_S32)); }
 
 void GetCaption(IBuffer* b, RefString*& caption) {
     char* text = Buffer_ReadString(b);

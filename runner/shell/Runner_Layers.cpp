@@ -5,11 +5,13 @@
 // one already registered (by a test program, say) is kept.
 #include <cstdlib>
 
+#include "core/Error.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
@@ -103,6 +105,7 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
+    Register(g_HookGameEndDirect, GameEndDirect);
 
     Register(g_HookGame_Start, Game_Start);
     Register(g_HookGame_End, Game_End);

@@ -23,6 +23,7 @@
 #include "shell/Joystick_Events.h"
 #include "shell/Room_Class.h"
 #include "shell/Room_Main.h"
+#include "shell/Run_Commands.h"
 #include "shell/Run_Room.h"
 #include "shell/Run_SaveGame.h"
 #include "shell/RunSettings.h"
@@ -77,6 +78,10 @@ void ScrollCurrentRoom() {
 }
 
 void RunQueuedGameLoad() { ExecuteQueuedGameLoad(); }
+void SaveToFile(const char* file) { SaveGameToFile(file); }
+void LoadFromFile(const char* file) { LoadGameFromFile(file); }
+void SaveToBuffer(int32_t buffer) { SaveGameToBuffer(buffer); }
+void QueueLoad(int32_t buffer) { QueueGameLoad(buffer); }
 
 [[noreturn]] void ExitProcess(int code) { std::exit(code); }
 // ---- Graphics device ------------------------------------------------------------
@@ -116,6 +121,16 @@ void Runner_RegisterLayers() {
     Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
     Register(g_HookRun_Exit, ExitProcess);
     Register(g_HookExecuteQueuedGameLoad, RunQueuedGameLoad);
+    Register(g_HookCommand_GotoRoom, Command_GotoRoom);
+    Register(g_HookCommand_GotoPreviousRoom, Command_GotoPreviousRoom);
+    Register(g_HookCommand_GotoNextRoom, Command_GotoNextRoom);
+    Register(g_HookCommand_RestartRoom, Command_RestartRoom);
+    Register(g_HookRoom_Previous, Room_Previous);
+    Register(g_HookRoom_Next, Room_Next);
+    Register(g_HookSaveGameToFile, SaveToFile);
+    Register(g_HookLoadGameFromFile, LoadFromFile);
+    Register(g_HookSaveGameToBuffer, SaveToBuffer);
+    Register(g_HookQueueGameLoad, QueueLoad);
     if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
 
     Register(g_HookPumpMessages, PumpWindowMessages);

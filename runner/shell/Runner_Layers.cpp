@@ -5,12 +5,15 @@
 // one already registered (by a test program, say) is kept.
 #include <cstdlib>
 
+#include "asset/Path_Main.h"
+#include "asset/Script_Main.h"
 #include "core/Error.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "instance/Event_Dispatch.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
@@ -46,6 +49,17 @@ void Register(Hook& hook, Function function) {
 bool ObjectPrepare() {
     ObjectLists_Rebuild();
     return true;
+}
+
+// ---- Asset types -----------------------------------------------------------------
+
+// Timeline moments and other callers run scripts by index; a caller that
+// wants no result gets it released here.
+void PerformScript(int32_t index, CInstance* self, CInstance* other, int argumentCount, TypedValue* result,
+                   TypedValue* arguments) {
+    TypedValue ignored;
+    Script_Perform(index, self, other, argumentCount, result != nullptr ? result : &ignored, arguments);
+    if (result == nullptr) TypedValue_Free(ignored);
 }
 
 // ---- Window and input -----------------------------------------------------------
@@ -132,6 +146,12 @@ void Runner_RegisterLayers() {
     Register(g_HookSaveGameToBuffer, SaveToBuffer);
     Register(g_HookQueueGameLoad, QueueLoad);
     if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
+    Register(g_HookScript_Perform, PerformScript);
+    Register(g_HookScript_Init, Script_Init);
+    Register(g_HookScript_Prepare, Script_Prepare);
+    Register(g_HookPath_Init, Path_Init);
+    Chunk_RegisterReader("SCPT", Script_Load);
+    Chunk_RegisterReader("PATH", Path_Load);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);
@@ -150,5 +170,5 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
-    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
+    Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 }

@@ -5,9 +5,11 @@
 // one already registered (by a test program, say) is kept.
 #include <cstdlib>
 
+#include "asset/Extension_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "core/Error.h"
+#include "core/Function.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -125,6 +127,10 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
     Register(g_HookGameEndDirect, GameEndDirect);
+    Register(g_HookError_Report, Error_Report);
+
+    Register(g_HookScript_Find, Script_Find);
+    Register(g_HookExtension_FindFunction, Extension_FindFunction);
 
     Register(g_HookGame_Start, Game_Start);
     Register(g_HookGame_End, Game_End);

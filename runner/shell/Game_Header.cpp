@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "instance/Container_View.h"
 #include "shell/FrameTimer.h"
+#include "shell/Room_Class.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Runner_Hooks.h"
@@ -100,6 +101,7 @@ bool ReadGen8Header(const uint8_t* body, uint32_t size) {
     g_GameDataVersion = g_GameHeader.formatVersion;
     g_GameId = g_GameHeader.gameId;
     Room_SetLastInstanceId(g_GameHeader.lastInstanceId);
+    g_LastTileId = g_GameHeader.lastTileId;
     if (g_GameHeader.infoFlags & INFO_SCRIPT_OBJECTS) g_HookJSInitBuiltinObjects();
     if (g_GameHeader.formatVersion > 13 && g_NewerLayout) g_GameSpeedTimer.SetFps(g_GameHeader.gameSpeed);
     return true;

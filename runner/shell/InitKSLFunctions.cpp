@@ -11,8 +11,10 @@
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "shell/Function_Input.h"
+#include "shell/Run_Score.h"
 
 void InitKSLFunctions() {
+    HighscoreLoad();
     dbg_csol->Output("Game..");
     InitGameFunctions();
     dbg_csol->Output("Math..");

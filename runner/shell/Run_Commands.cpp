@@ -5,12 +5,14 @@
 
 #include "asset/Sprite_Main.h"
 #include "core/Console.h"
+#include "data/Zip_Unzip.h"
 
 #include "instance/Event_Dispatch.h"
 #include "instance/Instance_Class.h"
 #include "instance/Object_Main.h"
 #include "shell/Error_Report.h"
 #include "shell/Room_Class.h"
+#include "shell/Room_Main.h"
 #include "shell/RunState.h"
 
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perform) {
@@ -124,3 +126,47 @@ void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed
     instance->SetVSpeed(y - instance->y);
     instance->SetSpeed(speed);
 }
+
+// ---- rooms and the game ----------------------------------------------------
+
+namespace {
+char g_Message[512];
+}  // namespace
+
+const char* FormatMessageNumber(const char* text, int32_t number) {
+    std::snprintf(g_Message, sizeof g_Message, "%s%d", text, number);
+    return g_Message;
+}
+
+void Command_GotoRoom(int32_t room) {
+    g_PendingRoom = room;
+    g_TransitionKind = 0;
+    if (!Room_Exists(room)) {
+        Error_Report(FormatMessageNumber("Unexisting room number: ", room), true);
+        g_PendingRoom = -400;
+    }
+}
+
+void Command_GotoPreviousRoom() {
+    if (g_RunRoomIndex == Room_First()) {
+        Error_Report("Moving to previous room before the first room.", true);
+        g_PendingRoom = -400;
+        return;
+    }
+    Command_GotoRoom(Room_Previous(g_RunRoomIndex));
+}
+
+void Command_GotoNextRoom() {
+    if (g_RunRoomIndex == Room_Last()) {
+        Error_Report("Moving to next room after the last room.", true);
+        g_PendingRoom = -400;
+        return;
+    }
+    Command_GotoRoom(Room_Next(g_RunRoomIndex));
+}
+
+void Command_RestartRoom() { Command_GotoRoom(g_RunRoomIndex); }
+void Command_EndGame() { g_PendingRoom = -100; }
+void Command_RestartGame() { g_PendingRoom = -200; }
+
+int32_t Command_Unzip(const char* archive, const char* folder) { return Zip_Unzip(archive, folder); }

@@ -56,3 +56,21 @@ extern Hook<void(const char* file)> g_HookSaveGameToFile;
 extern Hook<void(const char* file)> g_HookLoadGameFromFile;
 extern Hook<void(int32_t buffer)> g_HookSaveGameToBuffer;
 extern Hook<void(int32_t buffer)> g_HookQueueGameLoad;
+
+// Room changes take effect after the step (the pending-room code); a room
+// that does not exist, or a step past either end of the room order, is a
+// fatal report that stops the run. The rooms layer registers these behind
+// the hooks above.
+void Command_GotoRoom(int32_t room);
+void Command_GotoPreviousRoom();
+void Command_GotoNextRoom();
+void Command_RestartRoom();
+void Command_EndGame();
+void Command_RestartGame();
+
+// Unpacks an archive (full path) into a folder (full path); answers the
+// number of entries, 0 when the archive cannot be opened.
+int32_t Command_Unzip(const char* archive, const char* folder);
+
+// The text followed by the number in decimal, in a static buffer.
+const char* FormatMessageNumber(const char* text, int32_t number);

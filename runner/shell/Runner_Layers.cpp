@@ -3,6 +3,8 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include <cstdlib>
+
 #include "asset/Extension_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
@@ -27,6 +29,11 @@
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
 #include "shell/Joystick_Events.h"
+#include "shell/Room_Class.h"
+#include "shell/Room_Main.h"
+#include "shell/Run_Commands.h"
+#include "shell/Run_Room.h"
+#include "shell/Run_SaveGame.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Runner_Hooks.h"
@@ -81,6 +88,28 @@ bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 
+// ---- Rooms ------------------------------------------------------------------------
+
+void RoomPrepare() { Room_Prepare(); }
+
+// Shut-down: the run-time rooms, the carried copies, then the templates.
+void RoomsFree() {
+    Run_FreeRooms();
+    Run_FreeCarriedInstances();
+    Room_Free();
+}
+
+void ScrollCurrentRoom() {
+    if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
+}
+
+void RunQueuedGameLoad() { ExecuteQueuedGameLoad(); }
+void SaveToFile(const char* file) { SaveGameToFile(file); }
+void LoadFromFile(const char* file) { LoadGameFromFile(file); }
+void SaveToBuffer(int32_t buffer) { SaveGameToBuffer(buffer); }
+void QueueLoad(int32_t buffer) { QueueGameLoad(buffer); }
+
+[[noreturn]] void ExitProcess(int code) { std::exit(code); }
 // ---- Graphics device ------------------------------------------------------------
 
 // The device on the main window, with the command line's and options.ini's
@@ -115,6 +144,26 @@ void Runner_RegisterLayers() {
     Register(g_HookScript_Find, Script_Find);
     Register(g_HookExtension_FindFunction, Extension_FindFunction);
 
+    Register(g_HookGame_Start, Game_Start);
+    Register(g_HookGame_End, Game_End);
+    Register(g_HookSwitchRoom, SwitchRoom);
+    Register(g_HookRoom_Init, Room_Init);
+    Register(g_HookRoom_Prepare, RoomPrepare);
+    Register(g_HookRoom_Free, RoomsFree);
+    Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
+    Register(g_HookRun_Exit, ExitProcess);
+    Register(g_HookExecuteQueuedGameLoad, RunQueuedGameLoad);
+    Register(g_HookCommand_GotoRoom, Command_GotoRoom);
+    Register(g_HookCommand_GotoPreviousRoom, Command_GotoPreviousRoom);
+    Register(g_HookCommand_GotoNextRoom, Command_GotoNextRoom);
+    Register(g_HookCommand_RestartRoom, Command_RestartRoom);
+    Register(g_HookRoom_Previous, Room_Previous);
+    Register(g_HookRoom_Next, Room_Next);
+    Register(g_HookSaveGameToFile, SaveToFile);
+    Register(g_HookLoadGameFromFile, LoadFromFile);
+    Register(g_HookSaveGameToBuffer, SaveToBuffer);
+    Register(g_HookQueueGameLoad, QueueLoad);
+    if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
     Register(g_HookScript_Perform, PerformScript);
     Register(g_HookScript_Init, Script_Init);
     Register(g_HookScript_Prepare, Script_Prepare);

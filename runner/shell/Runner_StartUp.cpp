@@ -19,6 +19,7 @@
 #include "shell/Game_Options.h"
 #include "shell/IO_Main.h"
 #include "shell/Room_Class.h"
+#include "shell/Run_Score.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Run_Frame.h"
@@ -40,6 +41,7 @@ bool Runner_InitSubsystems() {
     Timing_Init();
     Run_InitGlobals();
     VariableFlags_Init();
+    HighscoreInit();
     PumpMessages();
     return true;
 }
@@ -135,6 +137,8 @@ void Runner_EndRun() {
 }
 
 void Runner_ShutDown() {
+    HighscoreSave();
+    HighscoreFree();
     Function_Clear();
     g_HookRoom_Free();
     if (g_RunRoom != nullptr) {

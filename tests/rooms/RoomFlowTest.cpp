@@ -1,0 +1,172 @@
+// Moving between rooms: the order of create events, creation codes and room
+// events; persistent instances carried without a second create; kept
+// persistent rooms; the run commands that request changes; headless runs.
+#include <cstdlib>
+#include <cstring>
+
+#include "RoomsFixture.h"
+#include "instance/Event_Dispatch.h"
+#include "shell/Run_Commands.h"
+
+namespace rooms {
+namespace {
+
+using Log = std::vector<std::string>;
+
+TEST_F(RoomsTest, GameStartRoomChangesAndReturnRunEventsInOrder) {
+    Load(TwoRoomGame());
+    Game_Start();
+    EXPECT_EQ(g_Log, (Log{"P create", "P creation code", "N create", "N creation code", "P game start", "room 0 code",
+                          "P room start 0", "N room start 0"}));
+    ASSERT_NE(g_RunRoom, nullptr);
+    EXPECT_EQ(g_RunRoom->active.count, 2);
+
+    CInstance* p = Instance_Lookup(100001);
+    ASSERT_NE(p, nullptr);
+    p->x = 77.0f;  // state the carried copy must keep
+    g_Log.clear();
+    SwitchRoom(1);
+    EXPECT_EQ(g_Log, (Log{"P room end 0", "room 1 code", "P room start 1"}));
+    EXPECT_EQ(g_RunRoomIndex, 1);
+    EXPECT_EQ(g_RunRoom->active.count, 1);
+    EXPECT_EQ(g_RunRoom->tileCount, 1);
+    ASSERT_NE(Instance_Lookup(100001), nullptr);
+    EXPECT_EQ(Instance_Lookup(100001)->x, 77.0f);
+    EXPECT_EQ(Instance_Lookup(100002), nullptr);  // the non-persistent room was destroyed
+    EXPECT_EQ(RunRoom_Get(0), nullptr);
+
+    g_Log.clear();
+    SwitchRoom(0);
+    // Room 0 is not persistent: its instances and codes run again, but the
+    // carried instance takes the place of its definition without a create.
+    EXPECT_EQ(g_Log, (Log{"P room end 1", "N create", "N creation code", "room 0 code", "P room start 0",
+                          "N room start 0"}));
+    EXPECT_EQ(g_RunRoom->active.count, 2);
+    EXPECT_EQ(Instance_Lookup(100001)->x, 77.0f);
+
+    g_Log.clear();
+    Game_End();
+    EXPECT_EQ(g_Log, (Log{"P room end 0", "P game end"}));
+    EXPECT_EQ(g_RunRoom, nullptr);
+    EXPECT_EQ(RunRoom_Count(), 0);
+}
+
+TEST_F(RoomsTest, PersistentRoomIsKeptAndReenteredWithoutCreatesOrCode) {
+    gamedata::GameData game = TwoRoomGame();
+    game.rooms[0]->persistent = true;
+    Load(game);
+    Game_Start();
+    CInstance* n = Instance_Lookup(100002);
+    ASSERT_NE(n, nullptr);
+    n->y = 5.0f;
+    SwitchRoom(1);
+    EXPECT_NE(RunRoom_Get(0), nullptr);
+    EXPECT_EQ(Instance_Lookup(100002), nullptr);  // kept, but out of the id table while away
+    g_Log.clear();
+    SwitchRoom(0);
+    EXPECT_EQ(g_Log, (Log{"P room end 1", "P room start 0", "N room start 0"}));
+    ASSERT_EQ(Instance_Lookup(100002), n);
+    EXPECT_EQ(n->y, 5.0f);
+}
+
+TEST_F(RoomsTest, RoomTableQueriesFollowTheOrderAndNames) {
+    Load(TwoRoomGame());
+    EXPECT_EQ(Room_Find("rm_second"), 1);
+    EXPECT_EQ(Room_Find("RM_SECOND"), -1);
+    EXPECT_STREQ(Room_Name(1), "rm_second");
+    EXPECT_STREQ(Room_Name(5), "<undefined>");
+    EXPECT_EQ(Room_Previous(0), -1);
+    EXPECT_EQ(Room_Next(0), 1);
+    EXPECT_EQ(Room_Next(1), -1);
+    int32_t added = Room_Add();
+    EXPECT_EQ(added, 2);
+    EXPECT_STREQ(Room_Name(added), "__newroom2");
+    EXPECT_EQ(Room_Next(added), -1);
+    EXPECT_EQ(Room_Previous(added), -1);
+    EXPECT_EQ(Room_Duplicate(0), 3);
+    EXPECT_EQ(Room_Data(3)->instanceDefCount, 2);
+    EXPECT_EQ(Room_Duplicate(9), -1);
+    EXPECT_TRUE(Room_Assign(2, 0));
+    EXPECT_STREQ(Room_Name(2), "__newroom2");
+    EXPECT_EQ(Room_Data(2)->instanceDefCount, 2);
+    EXPECT_EQ(InstanceMap_Count(), 0);  // templates hold definitions, never live instances
+}
+
+TEST_F(RoomsTest, DamagedRoomRecordLeavesAnEmptySlot) {
+    gamedata::GameData game = TwoRoomGame();
+    Load(game);
+    // Point room 1's instance list far past the end of the container.
+    uint32_t roomChunk = 0;
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "ROOM", 4) == 0) roomChunk = static_cast<uint32_t>(at + 8);
+        at += 8 + size;
+    }
+    ASSERT_NE(roomChunk, 0u);
+    uint32_t record;
+    std::memcpy(&record, bytes.data() + roomChunk + 8, 4);
+    uint32_t bad = 0xFFFFFFF0u;
+    std::memcpy(bytes.data() + record + 48, &bad, 4);
+    Room_Free();
+    Code_FreeTable();
+    Room_Load(bytes.data() + roomChunk, 12, bytes.data());
+    EXPECT_TRUE(Room_Exists(0));
+    EXPECT_FALSE(Room_Exists(1));
+    EXPECT_STREQ(Room_Name(1), "<undefined>");
+}
+
+TEST_F(RoomsTest, RunCommandsSetThePendingRoomOrStopTheRun) {
+    Load(TwoRoomGame());
+    Game_Start();
+    Command_GotoNextRoom();
+    EXPECT_EQ(g_PendingRoom, 1);
+    Command_GotoPreviousRoom();  // from room 0, the first
+    EXPECT_EQ(g_PendingRoom, -400);
+    g_PendingRoom = -1;
+    Command_GotoRoom(7);
+    EXPECT_EQ(g_PendingRoom, -400);
+    Command_EndGame();
+    EXPECT_EQ(g_PendingRoom, -100);
+    Command_RestartGame();
+    EXPECT_EQ(g_PendingRoom, -200);
+    g_PendingRoom = -1;
+    SwitchRoom(1);
+    Command_GotoNextRoom();  // from the last room
+    EXPECT_EQ(g_PendingRoom, -400);
+    g_PendingRoom = -1;
+    Command_RestartRoom();
+    EXPECT_EQ(g_PendingRoom, 1);
+    g_PendingRoom = -1;
+
+    // Creating and destroying through the commands.
+    g_Log.clear();
+    EXPECT_EQ(Command_CreateInstance(9, 0, 0), nullptr);
+    CInstance* made = Command_CreateInstance(1, 4, 4);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->id, 100003);
+    EXPECT_EQ(g_Log, (Log{"N create"}));
+    Command_DestroyInstance(made);
+    Command_DestroyInstance(made);
+    EXPECT_TRUE(made->markedDeleted);
+    g_RunRoom->RemoveDeleted();
+    EXPECT_EQ(Instance_Lookup(100003), nullptr);
+}
+
+TEST_F(RoomsTest, HeadlessEndsAfterTheFirstRoomsCreationCode) {
+    Load(TwoRoomGame());
+    g_HookRun_Exit.Set([](int code) {
+        std::string seen;
+        for (const std::string& line : g_Log) seen += line + ";";
+        // Leave through the test's own channel: the log so far decides the status.
+        std::_Exit(seen == "P create;P creation code;N create;N creation code;P game start;room 0 code;" ? 40 + code
+                                                                                                      : 1);
+    });
+    g_Headless = true;
+    EXPECT_EXIT(Game_Start(), testing::ExitedWithCode(40), "");
+    g_Headless = false;
+    g_HookRun_Exit.Reset();
+}
+
+}  // namespace
+}  // namespace rooms

@@ -1,0 +1,185 @@
+// Saved games: a save and a queued load bring back the run state, globals,
+// rooms, instances and tiles; saving twice gives the same bytes; a damaged
+// or foreign saved game is refused and the running game is left as it was.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "RoomsFixture.h"
+#include "core/TypedValue_Convert.h"
+#include "data/Buffer_Manager.h"
+#include "data/File_Area.h"
+#include "data/IBuffer.h"
+#include "shell/Run_SaveGame.h"
+
+namespace rooms {
+namespace {
+
+class SaveGameTest : public RoomsTest {
+protected:
+    void StartGame(int32_t globals) {
+        g_GlobalVariableCount = globals;
+        GlobalObject_Create();
+        Load(TwoRoomGame());
+        Game_Start();
+    }
+    void TearDown() override {
+        RoomsTest::TearDown();
+        g_GlobalVariableCount = 0;
+    }
+    std::vector<uint8_t> SaveBytes() {
+        int32_t index = CreateBuffer(1024, BUFFER_GROW, 1);
+        EXPECT_TRUE(SaveGameToBuffer(index));
+        IBuffer* buffer = GetBufferFromIndex(index);
+        std::vector<uint8_t> bytes(buffer->data, buffer->data + buffer->cursor);
+        FreeBuffer(index);
+        return bytes;
+    }
+    // Queues the bytes as a load and runs it as the step would.
+    bool LoadBytes(const std::vector<uint8_t>& bytes) {
+        int32_t index = CreateBuffer(static_cast<int32_t>(bytes.size()) + 1, BUFFER_GROW, 1);
+        IBuffer* buffer = GetBufferFromIndex(index);
+        if (!bytes.empty()) std::memcpy(buffer->data, bytes.data(), bytes.size());
+        buffer->usedSize = static_cast<int32_t>(bytes.size());
+        buffer->cursor = 0;
+        EXPECT_TRUE(QueueGameLoad(index));
+        bool ok = ExecuteQueuedGameLoad();
+        FreeBuffer(index);
+        return ok;
+    }
+};
+
+TEST_F(SaveGameTest, SaveThenLoadRestoresRunStateGlobalsRoomsInstancesAndTiles) {
+    StartGame(3);
+    SwitchRoom(1);  // room 1 holds a tile and the carried persistent instance
+    g_Score = 1234;
+    g_Health = 42.5;
+    TypedValue_SetString(*g_pGlobal->GetVariableSlot(1), "kept");
+    *g_pGlobal->GetVariableSlot(2) = TypedValue_FromReal(7.25);
+    CInstance* p = Instance_Lookup(100001);
+    ASSERT_NE(p, nullptr);
+    p->x = 123.0f;
+    p->SetAlarm(3, 9);
+    g_RunRoom->views[0].x = 10.75f;
+    int32_t tileId = g_RunRoom->tiles[0].id;
+    int32_t lastTile = g_LastTileId;
+    std::vector<uint8_t> saved = SaveBytes();
+    EXPECT_EQ(SaveBytes(), saved);  // saving twice gives the same bytes
+
+    // Change everything, then load.
+    g_Score = 0;
+    g_Health = 1.0;
+    TypedValue_SetString(*g_pGlobal->GetVariableSlot(1), "changed");
+    SwitchRoom(0);
+    Instance_Lookup(100001)->x = 0.0f;
+    ASSERT_TRUE(LoadBytes(saved));
+
+    EXPECT_EQ(g_Score, 1234);
+    EXPECT_EQ(g_Health, 42.5);
+    EXPECT_EQ(g_RunRoomIndex, 1);
+    ASSERT_NE(g_RunRoom, nullptr);
+    EXPECT_EQ(g_RunRoom, RunRoom_Get(1));
+    EXPECT_EQ(RunRoom_Get(0), nullptr);
+    ASSERT_EQ(g_pGlobal->GetVariableSlot(1)->Kind(), VALUE_STRING);
+    EXPECT_STREQ(g_pGlobal->GetVariableSlot(1)->str->text, "kept");
+    EXPECT_EQ(g_pGlobal->GetVariableSlot(2)->real, 7.25);
+    CInstance* back = Instance_Lookup(100001);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->x, 123.0f);
+    EXPECT_EQ(back->GetAlarm(3), 9);
+    EXPECT_EQ(Instance_Lookup(100002), nullptr);
+    EXPECT_EQ(g_RunRoom->active.count, 1);
+    EXPECT_EQ(g_RunRoom->views[0].x, 10.0f);  // views are saved as whole numbers
+    ASSERT_EQ(g_RunRoom->tileCount, 1);
+    EXPECT_EQ(g_RunRoom->tiles[0].id, tileId);
+    EXPECT_EQ(g_LastTileId, lastTile);
+    EXPECT_EQ(SaveBytes(), saved);  // nothing was lost on the way
+}
+
+TEST_F(SaveGameTest, DamagedOrForeignSavesAreRefusedAndChangeNothing) {
+    StartGame(2);
+    std::vector<uint8_t> saved = SaveBytes();
+    g_Score = 55;
+    CInstance* n = Instance_Lookup(100002);
+    ASSERT_NE(n, nullptr);
+    n->x = 99.0f;
+    std::vector<uint8_t> before = SaveBytes();
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"truncated in the rooms", std::vector<uint8_t>(saved.begin(), saved.end() - 200)});
+    cases.push_back({"input section cut", std::vector<uint8_t>(saved.begin(), saved.end() - 1)});
+    std::vector<uint8_t> version = saved;
+    version[0] = 0x54;  // 852
+    cases.push_back({"wrong version", version});
+    // The room count of the room section (after run state and globals) made huge.
+    std::vector<uint8_t> count = saved;
+    size_t rooms = saved.size() - 8 - 4 * 128 * 11 - 1;
+    for (size_t at = 0; at + 12 < saved.size(); ++at) {
+        int32_t n0, last, tile;
+        std::memcpy(&n0, saved.data() + at, 4);
+        std::memcpy(&last, saved.data() + at + 4, 4);
+        std::memcpy(&tile, saved.data() + at + 8, 4);
+        if (n0 == 2 && last == g_LastInstanceId && tile == g_LastTileId) {
+            rooms = at;
+            break;
+        }
+    }
+    ASSERT_LT(rooms, saved.size());
+    int32_t huge = 0x7FFFFFF0;
+    std::memcpy(count.data() + rooms, &huge, 4);
+    cases.push_back({"room count past the end", count});
+    std::vector<uint8_t> object = saved;
+    // The first instance's object index (slot present flag, then the room record before it).
+    int32_t bogus = 1000;
+    size_t firstInstance = 0;
+    for (size_t at = rooms; at + 12 < saved.size(); ++at) {
+        int32_t id, deact, obj;
+        std::memcpy(&id, saved.data() + at, 4);
+        std::memcpy(&deact, saved.data() + at + 4, 4);
+        std::memcpy(&obj, saved.data() + at + 8, 4);
+        if (id == 100001 && deact == 0 && obj == 0) {
+            firstInstance = at;
+            break;
+        }
+    }
+    ASSERT_NE(firstInstance, 0u);
+    std::memcpy(object.data() + firstInstance + 8, &bogus, 4);
+    cases.push_back({"unknown object", object});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(LoadBytes(c.bytes));
+        EXPECT_EQ(SaveBytes(), before);
+    }
+    EXPECT_EQ(g_Score, 55);
+    EXPECT_EQ(Instance_Lookup(100002), n);
+    EXPECT_TRUE(LoadBytes(saved));  // the untouched save still loads
+    EXPECT_EQ(g_Score, 0);
+}
+
+TEST_F(SaveGameTest, FileSaveAndQueuedFileLoadGoThroughTheSaveArea) {
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("rooms_save_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    FileArea_SetGameName("rooms_save_test");
+    StartGame(1);
+    g_Score = 321;
+    ASSERT_TRUE(SaveGameToFile("slot1.sav"));
+    g_Score = 0;
+    EXPECT_TRUE(LoadGameFromFile("slot1.sav"));
+    EXPECT_FALSE(LoadGameFromFile("slot1.sav"));  // one load at a time
+    EXPECT_TRUE(ExecuteQueuedGameLoad());
+    EXPECT_EQ(g_Score, 321);
+    EXPECT_FALSE(ExecuteQueuedGameLoad());  // the queue is empty again
+    EXPECT_FALSE(LoadGameFromFile("missing.sav"));
+    EXPECT_FALSE(QueueGameLoad(98765));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace rooms

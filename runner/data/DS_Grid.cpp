@@ -108,6 +108,11 @@ struct PlainReals {
 
 }  // namespace
 
+bool DS_GridSizeAllowed(int64_t width, int64_t height) {
+    if (width > DS_MAX_CELLS || height > DS_MAX_CELLS) return false;
+    return width <= 0 || height <= 0 || width * height <= DS_MAX_CELLS;
+}
+
 CDS_Grid::CDS_Grid(int32_t width, int32_t height) { SetSize(width, height); }
 
 CDS_Grid::~CDS_Grid() { Destroy(); }
@@ -155,11 +160,13 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
 void CDS_Grid::Copy(const CDS_Grid* source) {
     if (source == this || source == nullptr) return;
     SetSize(source->m_width, source->m_height);
+    if (m_cells == nullptr) return;
     for (int32_t x = 0; x < m_width; ++x)
         for (int32_t y = 0; y < m_height; ++y) DS_AssignValue(Cell(x, y), source->Cell(x, y));
 }
 
 void CDS_Grid::Clear(const TypedValue& value) {
+    if (m_cells == nullptr) return;
     for (int32_t x = 0; x < m_width; ++x)
         for (int32_t y = 0; y < m_height; ++y) DS_AssignValue(Cell(x, y), value);
 }

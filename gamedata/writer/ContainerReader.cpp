@@ -1325,6 +1325,7 @@ private:
         auto& code = m_result.game.bytecode.code;
         code.clear();
         m_codeSpans.clear();
+        uint64_t copied = 0;
         for (size_t i = 0; i < offs.size(); ++i) {
             std::string what = "code " + std::to_string(i);
             uint32_t p = Record(offs[i], NewerBytecode() ? 20 : 8, what);
@@ -1339,12 +1340,60 @@ private:
                 c.extra = U32(p + 16);
             }
             Need(start, length, what + " bytecode");
+            // Entries may share bytes, but each is copied: a file that lists one
+            // large record over and over would otherwise cost its size squared.
+            copied += length;
+            if (copied > kCodeCopyBase + kCodeCopyFactor * uint64_t(m_size))
+                throw FormatError(what + ": the code entries hold more bytecode than " +
+                                  std::to_string(kCodeCopyFactor) + " times the file");
             c.bytecode.assign(m_data + start, m_data + start + length);
             m_codeSpans.push_back({start, length});
             Out(1) << "code " << i << " at " << Hex(p) << " " << Quote(c.name) << " bytecode at " << Hex(start) << " "
                    << length << " bytes\n";
             code.push_back(std::move(c));
         }
+        IndexCodeSpans();
+    }
+
+    // The code entry a reference lies in is found through a segment tree over the
+    // positions where an 8-byte reference may start, so each look-up costs
+    // O(log entries) whatever the entries overlap: a container that lists one
+    // record many times reads in time proportional to its size. Where entries
+    // overlap, the last one listed holds the reference.
+    void IndexCodeSpans() {
+        m_spanStarts.clear();
+        for (const auto& [start, length] : m_codeSpans) {
+            if (length < 8) continue;
+            m_spanStarts.push_back(start);
+            m_spanStarts.push_back(start + length - 7);
+        }
+        std::sort(m_spanStarts.begin(), m_spanStarts.end());
+        m_spanStarts.erase(std::unique(m_spanStarts.begin(), m_spanStarts.end()), m_spanStarts.end());
+        const size_t n = m_spanStarts.empty() ? 0 : m_spanStarts.size() - 1;
+        m_spanTree.assign(2 * n, -1);
+        for (size_t c = 0; c < m_codeSpans.size(); ++c) {
+            const auto& [start, length] = m_codeSpans[c];
+            if (length < 8) continue;
+            size_t l = size_t(std::lower_bound(m_spanStarts.begin(), m_spanStarts.end(), start) - m_spanStarts.begin());
+            size_t r = size_t(std::lower_bound(m_spanStarts.begin(), m_spanStarts.end(), start + length - 7) -
+                              m_spanStarts.begin());
+            for (l += n, r += n; l < r; l >>= 1, r >>= 1) {
+                if (l & 1) m_spanTree[l] = std::max<int64_t>(m_spanTree[l], int64_t(c)), ++l;
+                if (r & 1) --r, m_spanTree[r] = std::max<int64_t>(m_spanTree[r], int64_t(c));
+            }
+        }
+    }
+
+    // The last code entry whose bytes hold [at, at + 8), or the entry count when none does.
+    size_t CodeEntryAt(uint64_t at) const {
+        const size_t n = m_spanTree.size() / 2;
+        auto above = std::upper_bound(m_spanStarts.begin(), m_spanStarts.end(), at);
+        if (above == m_spanStarts.begin()) return m_codeSpans.size();
+        const size_t i = size_t(above - m_spanStarts.begin()) - 1;
+        if (i >= n) return m_codeSpans.size();
+        int64_t best = -1;
+        for (size_t p = i + n; p >= 1; p >>= 1) best = std::max(best, m_spanTree[p]);
+        return best < 0 ? m_codeSpans.size() : size_t(best);
     }
 
     // Follows a reference chain; the chain words are cleared in the read bytecode (the writer owns them).
@@ -1358,9 +1407,7 @@ private:
         uint64_t at = first;
         auto& code = m_result.game.bytecode.code;
         for (uint32_t k = 0; k < count; ++k) {
-            size_t entry = m_codeSpans.size();
-            for (size_t c = 0; c < m_codeSpans.size(); ++c)
-                if (at >= m_codeSpans[c].first && at + 8 <= m_codeSpans[c].first + m_codeSpans[c].second) entry = c;
+            size_t entry = CodeEntryAt(at);
             if (entry == m_codeSpans.size())
                 throw FormatError(what + ": reference " + std::to_string(k) + " at " + Hex(at) + " is not inside any code");
             uint32_t word = U32(at + 4);
@@ -1498,6 +1545,8 @@ private:
     }
 
     static constexpr uint64_t kWorkLimit = 5'000'000;  // reads per chunk
+    static constexpr uint64_t kCodeCopyBase = 64u << 20;  // bytecode copied, at most this
+    static constexpr uint64_t kCodeCopyFactor = 16;      // plus this many times the file
     const uint8_t* m_data;
     size_t m_size;
     std::ostream* m_dump;
@@ -1507,6 +1556,8 @@ private:
     std::vector<ImageRef> m_imageRefs;
     std::vector<bool> m_pageOk;
     std::vector<std::pair<uint64_t, uint32_t>> m_codeSpans;
+    std::vector<uint64_t> m_spanStarts;  // sorted bounds of where references may start
+    std::vector<int64_t> m_spanTree;     // per tree node, the last entry covering it
 };
 
 }  // namespace

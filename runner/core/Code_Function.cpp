@@ -153,7 +153,7 @@ float QBGetFloat(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL:
-        case VALUE_BOOL: return std::isfinite(v.real) ? static_cast<float>(v.real) : 0.0f;
+        case VALUE_BOOL: return std::isfinite(v.real) ? Real_ToFloat(v.real) : 0.0f;
         case VALUE_INT32: return static_cast<float>(v.i32);
         case VALUE_INT64: return static_cast<float>(v.i64);
         default: break;

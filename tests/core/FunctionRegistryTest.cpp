@@ -1,3 +1,4 @@
+#include <cfloat>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -192,6 +193,21 @@ TEST(ArgumentGetters, NumbersFromEveryReadableKind) {
     EXPECT_EQ(QBGetFloat(a.data(), 7), 0.0f);  // infinity
     EXPECT_EQ(QBGetFloat(a.data(), 0), 2.9f);
     EXPECT_EQ(QBGetFloat(a.data(), 8), -5.0f);
+
+    // Finite reals beyond the float range convert as IEEE rounding does, never
+    // through an undefined cast.
+    const struct {
+        double real;
+        float expected;
+    } wide[] = {{1e300, HUGE_VALF},
+                {-1e39, -HUGE_VALF},
+                {static_cast<double>(FLT_MAX) + std::ldexp(1.0, 102), FLT_MAX},
+                {static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103), HUGE_VALF},
+                {-static_cast<double>(FLT_MAX), -FLT_MAX}};
+    for (const auto& w : wide) {
+        ArgList b{Real(w.real)};
+        EXPECT_EQ(QBGetFloat(b.data(), 0), w.expected) << w.real;
+    }
 }
 
 TEST(ArgumentGetters, StringAtSecondPositionAndBools) {

@@ -166,7 +166,8 @@ void HandleOther() {
 }
 
 void FireAsyncEvent(int32_t number) {
-    bool async = (number >= 60 && number <= 64) || number == 67 || (number >= 69 && number <= 75);
+    // 66 is the in-app purchase event, which its producer delivers through here too.
+    bool async = (number >= 60 && number <= 64) || number == 66 || number == 67 || (number >= 69 && number <= 75);
     if (!async) return;
     uint64_t stamp = TakePassStamp();
     ForListed(EV_OTHER, number, stamp,

@@ -29,9 +29,17 @@ int64_t Remaining(ByteStream* s) {
 // Counts inside values (array rows) must be backed by bytes of the text.
 bool CountFits(ByteStream* s, int64_t count) { return count >= 0 && count <= Remaining(s) / kMinValueBytes; }
 
-// A container's own counts may promise more values than the text holds (the
-// missing ones read as 0), but never more than any container may have.
-bool CountAllowed(int64_t count) { return count >= 0 && count <= DS_MAX_CELLS; }
+// A container's own counts may promise more values than the text holds: a
+// text cut short reads its missing values as 0. A count is refused when no
+// container may be that large, or when it promises far more values than the
+// text could have held before it was cut (more than kMaxMissingValues beyond
+// what its bytes can back), so a few damaged bytes cannot ask for millions of
+// values.
+constexpr int64_t kMaxMissingValues = 65536;
+bool CountAllowed(ByteStream* s, int64_t count) {
+    if (count < 0 || count > DS_MAX_CELLS) return false;
+    return count <= Remaining(s) / kMinValueBytes + kMaxMissingValues;
+}
 
 // A 32-bit length and its bytes, bounded by what the stream holds.
 bool ReadText(ByteStream* s, TypedValue& value) {
@@ -207,13 +215,18 @@ int32_t OpenText(const char* text, ByteStream& s, int32_t current) {
 // Reads n values into fresh slots; on failure releases what it read and answers
 // false, so a refused text never touches the container it was meant for.
 bool ReadValues(ByteStream* s, int64_t n, int32_t form, std::vector<TypedValue>& out) {
-    out.assign(static_cast<size_t>(n), TypedValue_Undefined());
-    for (TypedValue& v : out)
+    // Values past the end of the text read as the real 0, so once the text is
+    // used up the rest need no reading.
+    out.assign(static_cast<size_t>(n), TypedValue_FromReal(0.0));
+    for (TypedValue& v : out) {
+        if (Remaining(s) == 0) break;
+        v = TypedValue_Undefined();
         if (!ReadValue(v, s, form)) {
             for (TypedValue& r : out) DS_ReleaseValue(r);
             out.clear();
             return false;
         }
+    }
     return true;
 }
 
@@ -240,7 +253,7 @@ bool ReadCounted(T& c, const char* text, bool legacy, int32_t current) {
     const int32_t header = OpenText(text, s, current);
     if (header == 0) return false;
     const int32_t count = s.ReadInt32();
-    if (!CountAllowed(count)) return false;
+    if (!CountAllowed(&s, count)) return false;
     std::vector<TypedValue> values;
     if (!ReadValues(&s, count, FormFor(header, current, legacy), values)) return false;
     c.Clear();
@@ -335,7 +348,7 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
     const int32_t head = s.ReadInt32();
     const int32_t capacity = s.ReadInt32();
     // The queue's positions must lie inside its slots.
-    if (!CountAllowed(capacity) || head < 0 || head > tail || tail > capacity) return false;
+    if (!CountAllowed(&s, capacity) || head < 0 || head > tail || tail > capacity) return false;
     std::vector<TypedValue> values;
     if (!ReadValues(&s, capacity, FormFor(header, 202, legacy), values)) return false;
     Clear();
@@ -456,7 +469,7 @@ bool CDS_Map::ReadFromString(const char* text, bool /*legacy*/) {
     ByteStream s(0);
     if (OpenText(text, s, 402) == 0) return false;  // 401 reads exactly like 402
     const int32_t count = s.ReadInt32();
-    if (!CountAllowed(static_cast<int64_t>(count) * 2)) return false;
+    if (!CountAllowed(&s, static_cast<int64_t>(count) * 2)) return false;
     std::vector<TypedValue> values;
     if (!ReadValues(&s, static_cast<int64_t>(count) * 2, DS_FORM_CURRENT, values)) return false;
     for (size_t i = 0; i < values.size(); i += 2) {
@@ -483,7 +496,7 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     const int32_t header = OpenText(text, s, 502);
     if (header == 0) return false;
     const int32_t count = s.ReadInt32();
-    if (!CountAllowed(static_cast<int64_t>(count) * 2)) return false;
+    if (!CountAllowed(&s, static_cast<int64_t>(count) * 2)) return false;
     std::vector<TypedValue> values;
     if (!ReadValues(&s, static_cast<int64_t>(count) * 2, FormFor(header, 502, legacy), values)) return false;
     Clear();
@@ -516,6 +529,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     const int32_t height = s.ReadInt32();
     if (!DS_GridSizeAllowed(width, height)) return false;
     const int64_t cells = width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
+    if (!CountAllowed(&s, cells)) return false;
     std::vector<TypedValue> values;
     if (!ReadValues(&s, cells, FormFor(header, 602, legacy), values)) return false;
     SetSize(width, height);

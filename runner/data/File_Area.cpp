@@ -63,25 +63,31 @@ void DebugLine(const char* format, const char* text) {
     if (dbg_csol) dbg_csol->Output(format, text);
 }
 
-// A name as the game gave it, with '\' read as '/', split into its components
-// without empty and "." parts. False when a component is "..": such a name
-// could climb out of its area, so it is never mapped.
-bool SplitName(const std::string& name, std::vector<std::string>& parts) {
+// A name as the game gave it, with '\' read as '/', appended to parts as
+// components without empty and "." parts, each ".." removing the component
+// before it (as the full form of a name is made). Answers false when a ".."
+// climbs above the components the name started from.
+bool ResolveInto(const std::string& name, std::vector<std::string>& parts) {
+    const size_t floor = parts.size();
+    bool stays = true;
     std::string part;
     auto flush = [&]() {
-        if (part == "..") return false;
-        if (!part.empty() && part != ".") parts.push_back(part);
+        if (part == "..") {
+            if (parts.size() <= floor) stays = false;  // climbs: into what came before, or stays at the root
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
         part.clear();
-        return true;
     };
     for (char c : name) {
-        if (c == '/' || c == '\\') {
-            if (!flush()) return false;
-        } else {
+        if (c == '/' || c == '\\')
+            flush();
+        else
             part.push_back(c);
-        }
     }
-    return flush();
+    flush();
+    return stays;
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -100,6 +106,30 @@ std::string CurrentFolder() {
     std::string text = current;
     MemoryManager::Free(current);
     return text;
+}
+
+// How a name reads as a file: a relative name that stays below where it starts
+// (relative holds it, resolved), and always the full name, resolved against
+// the current folder with "." and ".." removed. The full name is what the
+// mapping compares with the areas and what a refusal prints.
+struct ResolvedName {
+    bool staysRelative = false;
+    std::string relative;
+    std::string full;
+};
+
+ResolvedName Resolve(const char* name) {
+    ResolvedName r;
+    std::vector<std::string> parts;
+    if (!IsAbsolute(name)) {
+        r.staysRelative = ResolveInto(name, parts);
+        if (r.staysRelative) r.relative = Join(parts);
+        parts.clear();
+        ResolveInto(CurrentFolder(), parts);
+    }
+    ResolveInto(name, parts);  // ".." at the root stays at the root
+    r.full = "/" + Join(parts);
+    return r;
 }
 
 // True when the full name lies in the folder (or is the folder); rest receives
@@ -236,14 +266,8 @@ bool SaveFile_MapPath(char* out, size_t size, const char* name) {
     out[0] = '\0';
     if (!name || !*name) return false;
 
-    std::vector<std::string> parts;
-    const bool absolute = IsAbsolute(name);
-    if (!SplitName(name, parts)) {
-        DebugLine("Error! not allowing save with filename '%s'\n", name);
-        return false;
-    }
-    const std::string relative = Join(parts);
-    const std::string full = absolute ? "/" + relative : WithSlash(CurrentFolder()) + relative;
+    const ResolvedName resolved = Resolve(name);
+    const std::string& full = resolved.full;
     const std::string save = GetSaveFolder();
     if (save.empty()) {
         DebugLine("Error! not allowing save with filename '%s'\n", full.c_str());
@@ -251,12 +275,15 @@ bool SaveFile_MapPath(char* out, size_t size, const char* name) {
     }
     const bool chosen = Whitelist_Contains(WriteWhitelist, full.c_str());
 
+    // A name already inside the save area is itself; one in the program area
+    // (a program file written back) or in the current or working folder lands
+    // at the same place in the save area, wherever the program was started.
     std::string rest;
     std::string result;
-    if (!absolute) {
-        result = save + relative;
-    } else if (InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest) ||
-               InFolder(full, save, rest)) {
+    if (resolved.staysRelative) {
+        result = save + resolved.relative;
+    } else if (InFolder(full, save, rest) || InFolder(full, GetProgramFolder(), rest) ||
+               InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest)) {
         result = save + rest;
     } else if (chosen) {
         return Store(out, size, full);
@@ -273,13 +300,11 @@ bool BundleFile_MapPath(char* out, size_t size, const char* name) {
     out[0] = '\0';
     if (!name || !*name) return false;
 
-    std::vector<std::string> parts;
-    if (!SplitName(name, parts)) return false;
-    const std::string relative = Join(parts);
+    const ResolvedName resolved = Resolve(name);
     const std::string program = GetProgramFolder();
-    if (!IsAbsolute(name)) return Store(out, size, program + relative);
+    if (resolved.staysRelative) return Store(out, size, program + resolved.relative);
 
-    const std::string full = "/" + relative;
+    const std::string& full = resolved.full;
     std::string rest;
     if (InFolder(full, program, rest)) return Store(out, size, full);
     if (InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest))

@@ -292,6 +292,14 @@ TEST_F(DSTest, ReadersRefuseCountsAndSizesPastTheText) {
     CDS_Grid short_grid(1, 1);
     ASSERT_TRUE(short_grid.ReadFromString(("5A020000" + I32Hex(3) + I32Hex(2)).c_str(), false));
     EXPECT_EQ(short_grid.m_width * short_grid.m_height, 6);
+    // Beyond what the bytes back, only a bounded number of missing values is
+    // believed: a count of a million in a 12-byte text is refused.
+    EXPECT_FALSE(list.ReadFromString(("2E010000" + I32Hex(1000000)).c_str(), false));
+    EXPECT_EQ(list.Size(), 5);
+    ASSERT_TRUE(list.ReadFromString(("2E010000" + I32Hex(65536)).c_str(), false));
+    EXPECT_EQ(list.Size(), 65536);
+    EXPECT_FALSE(grid.ReadFromString(("5A020000" + I32Hex(1000) + I32Hex(1000)).c_str(), false));
+    ASSERT_TRUE(list.ReadFromString(("2E010000" + I32Hex(5) + I32Hex(0) + "000000000000F03F").c_str(), false));
     // A refused text leaves the container as it was.
     EXPECT_FALSE(list.ReadFromString(deep.c_str(), false));
     EXPECT_EQ(list.Size(), 5);

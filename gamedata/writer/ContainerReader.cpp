@@ -130,6 +130,16 @@ private:
 
     // A string reference: the offset of the bytes, the u32 length just before them, a NUL after.
     // A bad reference is reported and read as an empty text; the record goes on.
+    // Records may share strings and bytecode, but the model holds a copy of each:
+    // a file that names one large block over and over would otherwise cost its
+    // size squared. Past a budget tied to the file's size it is refused.
+    void Copying(uint64_t n, const std::string& what) {
+        m_copied += n;
+        if (m_copied > kCopyBase + kCopyFactor * uint64_t(m_size))
+            throw FormatError(what + ": the records repeat more bytes than " + std::to_string(kCopyFactor) +
+                              " times the file");
+    }
+
     bool StringAt(uint32_t ref, std::string& out, const std::string& what) {
         if (++m_work > kWorkLimit) throw FormatError("too many records to be a real container");
         if (ref < 4 || ref > m_size) {
@@ -149,6 +159,7 @@ private:
             out.clear();
             return false;
         }
+        Copying(len, what);
         out.assign(reinterpret_cast<const char*>(m_data + ref), len);
         return true;
     }
@@ -1325,7 +1336,6 @@ private:
         auto& code = m_result.game.bytecode.code;
         code.clear();
         m_codeSpans.clear();
-        uint64_t copied = 0;
         for (size_t i = 0; i < offs.size(); ++i) {
             std::string what = "code " + std::to_string(i);
             uint32_t p = Record(offs[i], NewerBytecode() ? 20 : 8, what);
@@ -1340,12 +1350,7 @@ private:
                 c.extra = U32(p + 16);
             }
             Need(start, length, what + " bytecode");
-            // Entries may share bytes, but each is copied: a file that lists one
-            // large record over and over would otherwise cost its size squared.
-            copied += length;
-            if (copied > kCodeCopyBase + kCodeCopyFactor * uint64_t(m_size))
-                throw FormatError(what + ": the code entries hold more bytecode than " +
-                                  std::to_string(kCodeCopyFactor) + " times the file");
+            Copying(length, what + " bytecode");
             c.bytecode.assign(m_data + start, m_data + start + length);
             m_codeSpans.push_back({start, length});
             Out(1) << "code " << i << " at " << Hex(p) << " " << Quote(c.name) << " bytecode at " << Hex(start) << " "
@@ -1545,14 +1550,15 @@ private:
     }
 
     static constexpr uint64_t kWorkLimit = 5'000'000;  // reads per chunk
-    static constexpr uint64_t kCodeCopyBase = 64u << 20;  // bytecode copied, at most this
-    static constexpr uint64_t kCodeCopyFactor = 16;      // plus this many times the file
+    static constexpr uint64_t kCopyBase = 16u << 20;  // bytes copied into the model, at most this
+    static constexpr uint64_t kCopyFactor = 16;       // plus this many times the file
     const uint8_t* m_data;
     size_t m_size;
     std::ostream* m_dump;
     ReadResult m_result;
     std::string m_context;
     uint64_t m_work = 0;
+    uint64_t m_copied = 0;  // string and bytecode bytes copied so far (whole file)
     std::vector<ImageRef> m_imageRefs;
     std::vector<bool> m_pageOk;
     std::vector<std::pair<uint64_t, uint32_t>> m_codeSpans;

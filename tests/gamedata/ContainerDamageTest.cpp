@@ -265,6 +265,6 @@ TEST(ContainerDamage, OverlappingCodeEntriesHoldReferencesByTheLastListed) {
         for (uint32_t i = 1; i < n; ++i) PutU32(bytes, table + 4 * i, GetU32(bytes, table));
         ReadResult repeated = ReadContainer(bytes);
         ASSERT_FALSE(repeated.Ok());
-        EXPECT_NE(repeated.errors.at(0).find("more bytecode than"), std::string::npos) << repeated.errors[0];
+        EXPECT_NE(repeated.errors.at(0).find("repeat more bytes than"), std::string::npos) << repeated.errors[0];
     }
 }

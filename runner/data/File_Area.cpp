@@ -1,5 +1,7 @@
 #include "data/File_Area.h"
 
+#include <utf8proc.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -158,30 +160,28 @@ bool Store(char* out, size_t size, const std::string& text) {
     return true;
 }
 
-uint32_t NextCodePoint(const unsigned char*& p) {
-    uint32_t c = *p++;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) c &= 0x3F >> extra;
-    while (extra-- > 0 && (*p & 0xC0) == 0x80) c = (c << 6) | (*p++ & 0x3F);
-    return c;
+// The full Unicode case fold of a text (canonical composition first, so the
+// composed and decomposed forms of a letter match too), in a block the caller
+// frees with free(); null for text that is not valid UTF-8.
+utf8proc_uint8_t* CaseFold(const char* text) {
+    utf8proc_uint8_t* folded = nullptr;
+    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_NULLTERM | UTF8PROC_STABLE | UTF8PROC_COMPOSE |
+                                                         UTF8PROC_CASEFOLD);
+    if (utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text), 0, &folded, options) < 0) return nullptr;
+    return folded;
 }
 
-// Lower case for the Latin letters and the Latin-1, Greek and Cyrillic blocks,
-// the scripts whose case pairs file names commonly use.
-uint32_t LowerCodePoint(uint32_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB)) return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    return c;
-}
-
+// Names equal when case is ignored in every script; text that is not valid
+// UTF-8 matches only byte for byte.
 bool EqualIgnoringCase(const char* a, const char* b) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    while (*p && *q) {
-        if (LowerCodePoint(NextCodePoint(p)) != LowerCodePoint(NextCodePoint(q))) return false;
-    }
-    return *p == *q;
+    if (std::strcmp(a, b) == 0) return true;
+    utf8proc_uint8_t* foldedA = CaseFold(a);
+    utf8proc_uint8_t* foldedB = CaseFold(b);
+    const bool equal = foldedA != nullptr && foldedB != nullptr &&
+                       std::strcmp(reinterpret_cast<char*>(foldedA), reinterpret_cast<char*>(foldedB)) == 0;
+    std::free(foldedA);
+    std::free(foldedB);
+    return equal;
 }
 
 char* CopyText(const std::string& text) {

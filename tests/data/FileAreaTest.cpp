@@ -127,6 +127,35 @@ TEST_F(FileAreaTest, MappingDoesNotDependOnTheCurrentFolder) {
     EXPECT_FALSE(std::filesystem::exists(save / "TestGame"));
 }
 
+TEST(FileWhitelist, WholeNamesMatchWithUnicodeCaseFolding) {
+    Whitelist list;
+    const struct {
+        const char* entry;
+        const char* asked;
+        bool matches;
+    } cases[] = {
+        {"/d/Mine.txt", "/D/MINE.TXT", true},
+        {"/d/Ωμέγα.txt", "/d/ΩΜΈΓΑ.TXT", true},                  // Greek with an accent
+        {"/d/σας.txt", "/d/ΣΑΣ.txt", true},                      // final sigma folds like sigma
+        {"/d/Straße.txt", "/d/STRASSE.txt", true},                // full folding: ß is ss
+        {"/d/Արամ.txt", "/d/ԱՐԱՄ.txt", true},                     // Armenian
+        {"/d/ᏣᎳᎩ.txt", "/d/ꮳꮃꭹ.txt", true},                      // Cherokee
+        {"/d/Ǆ.txt", "/d/ǆ.txt", true},                          // title-case digraph
+        {"/d/e\xCC\x81t\xC3\xA9.txt", "/d/\xC3\x89T\xC3\x89.txt", true},  // decomposed and composed é
+        {"/d/mine.txt", "/d/mine.txt2", false},
+        {"/d/\xFF\xFE.txt", "/d/\xFF\xFE.txt", true},            // not UTF-8: only the same bytes
+        {"/d/\xFF\xFE" "A.txt", "/d/\xFF\xFE" "a.txt", false},
+    };
+    for (const auto& c : cases) {
+        Whitelist_Add(list, c.entry, false);
+        EXPECT_EQ(Whitelist_Contains(list, c.asked), c.matches) << c.entry << " / " << c.asked;
+        WhitelistEntry* first = list.head;
+        list.head = first->next;
+        MemoryManager::Free(first->name);
+        MemoryManager::Free(first);
+    }
+}
+
 TEST_F(FileAreaTest, FilesChosenInDialogsAreAllowed) {
     const std::string chosen = (root / "chosen" / "mine.txt").string();
     EXPECT_FALSE(SaveFile_WriteFile(chosen.c_str(), "a", 1));

@@ -8,10 +8,11 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
-  libopenal-dev libalut-dev libvorbisidec-dev libogg-dev
+  libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libvorbis-dev
   libjson-c-dev libzip-dev libutf8proc-dev libbox2d-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libcurl4-openssl-dev fonts-dejavu-core
+  nettle-dev libssl-dev
 )
 
 missing=()

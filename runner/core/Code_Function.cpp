@@ -2,10 +2,12 @@
 // argument getters.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "asset/Extension_Main.h"
 #include "asset/Script_Main.h"
 #include "core/Code_CompiledFlag.h"
+#include "core/Common_Hash.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -19,6 +21,41 @@ constexpr int32_t kRegistryGrowth = 500;
 BuiltinFunctionEntry* g_Functions = nullptr;
 int32_t g_FunctionCount = 0;
 int32_t g_FunctionCapacity = 0;
+
+// The registry's name index: open addressing from a name's hash to the first
+// entry registered under that name (-1: empty), at most half full. Look-ups
+// answer what a scan from the first entry would, in one probe or a few.
+std::vector<int32_t> g_NameIndex;
+
+uint32_t NameSlot(const char* name) { return MurmurHash3_String(name); }
+
+// The first entry named `name`, or -1.
+int32_t IndexFind(const char* name) {
+    if (g_NameIndex.empty()) return -1;
+    const size_t mask = g_NameIndex.size() - 1;
+    for (size_t at = NameSlot(name) & mask; g_NameIndex[at] >= 0; at = (at + 1) & mask)
+        if (std::strcmp(g_Functions[g_NameIndex[at]].name, name) == 0) return g_NameIndex[at];
+    return -1;
+}
+
+void IndexPlace(int32_t entry) {
+    const size_t mask = g_NameIndex.size() - 1;
+    size_t at = NameSlot(g_Functions[entry].name) & mask;
+    while (g_NameIndex[at] >= 0) at = (at + 1) & mask;
+    g_NameIndex[at] = entry;
+}
+
+// Adds the newest entry unless an earlier one has its name (that one keeps answering).
+void IndexAdd(int32_t entry) {
+    if (static_cast<size_t>(g_FunctionCount) * 2 > g_NameIndex.size()) {
+        size_t capacity = g_NameIndex.empty() ? 1024 : g_NameIndex.size() * 2;
+        while (static_cast<size_t>(g_FunctionCount) * 2 > capacity) capacity *= 2;
+        g_NameIndex.assign(capacity, -1);
+        for (int32_t i = 0; i < entry; ++i)
+            if (IndexFind(g_Functions[i].name) < 0) IndexPlace(i);
+    }
+    if (IndexFind(g_Functions[entry].name) < 0) IndexPlace(entry);
+}
 
 // Getter messages name the running built-in; outside a registry call there is none.
 const char* BuiltinName() { return g_CurrentBuiltinName ? g_CurrentBuiltinName : "(null)"; }
@@ -49,17 +86,15 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
     entry.function = function;
     entry.argumentCount = argumentCount;
     entry.flag = flag;
-    return ++g_FunctionCount;
+    ++g_FunctionCount;
+    IndexAdd(g_FunctionCount - 1);
+    return g_FunctionCount;
 }
 
 void Function_Replace(const char* name, TBuiltinFunction function) {
     if (name == nullptr) return;
-    for (int32_t i = 0; i < g_FunctionCount; ++i) {
-        if (std::strcmp(g_Functions[i].name, name) == 0) {
-            g_Functions[i].function = function;
-            return;
-        }
-    }
+    const int32_t i = IndexFind(name);
+    if (i >= 0) g_Functions[i].function = function;
 }
 
 bool Function_Find(const char* name, int32_t* id) {
@@ -80,13 +115,10 @@ bool Function_Find(const char* name, int32_t* id) {
         *id = FUNCTION_ID_SCRIPT_EXECUTE;
         return true;
     }
-    for (int32_t i = 0; i < g_FunctionCount; ++i) {
-        if (std::strcmp(g_Functions[i].name, name) == 0) {
-            *id = i;
-            return true;
-        }
-    }
-    return false;
+    const int32_t i = IndexFind(name);
+    if (i < 0) return false;
+    *id = i;
+    return true;
 }
 
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount,
@@ -106,6 +138,7 @@ void Function_Clear() {
     g_Functions = nullptr;
     g_FunctionCount = 0;
     g_FunctionCapacity = 0;
+    g_NameIndex.clear();
 }
 
 TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
@@ -120,7 +153,9 @@ TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* re
     if (argc > kOnStack) values = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * argc));
     for (int i = 0; i < argc; ++i) std::memcpy(&values[i], args[i], sizeof(TypedValue));
 
-    TypedValue_Free(*result);
+    // Most results hold a number or nothing: only an owning kind needs the release call.
+    if (TypedValue_IsOwningKind(*result)) TypedValue_Release(*result);
+    TypedValue_Reset(*result);
 
     const char* previousName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = entry.name;

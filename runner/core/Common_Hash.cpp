@@ -1,11 +1,10 @@
 #include "core/Common_Hash.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace {
-
-uint32_t g_CRCTable[256];
-bool g_CRCTableReady = false;
 
 inline uint32_t Rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
@@ -14,31 +13,28 @@ inline uint32_t ReadLE32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-inline uint32_t CRC32_Update(uint32_t crc, const uint8_t* bytes, size_t length) {
-    if (!g_CRCTableReady) CRC32_InitTable();
-    for (size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ g_CRCTable[(crc ^ bytes[i]) & 0xFF];
-    return crc;
+// zlib's CRC-32 (its tables and wide steps) with the final inversion undone:
+// ours starts from all ones like the published algorithm but never inverts at
+// the end, so it is the complement of zlib's answer.
+inline uint32_t CRC32_Update(const uint8_t* bytes, size_t length) {
+    return static_cast<uint32_t>(crc32_z(0, bytes, length)) ^ 0xFFFFFFFFu;
 }
 
 }  // namespace
 
 void CRC32_InitTable() {
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : (c >> 1);
-        g_CRCTable[i] = c;
-    }
-    g_CRCTableReady = true;
+    // zlib keeps the table: have it made now rather than by the first hash.
+    (void)get_crc_table();
 }
 
 uint32_t CRC32_String(const char* text) {
     if (text == nullptr) return 0xFFFFFFFFu;
-    return CRC32_Update(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    return CRC32_Update(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
 uint32_t CRC32_Bytes(const void* data, size_t length) {
     if (data == nullptr) return 0xFFFFFFFFu;
-    return CRC32_Update(0xFFFFFFFFu, static_cast<const uint8_t*>(data), length);
+    return CRC32_Update(static_cast<const uint8_t*>(data), length);
 }
 
 uint32_t MurmurHash3_x86_32(const void* data, size_t length, uint32_t seed) {

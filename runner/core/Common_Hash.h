@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Fills the table; called once at start-up before anything hashes. The table
-// is also filled on first use, so an early caller never sees an empty table.
+// Makes the CRC table; called once at start-up before anything hashes. The
+// table is also made on first use, so an early caller never sees it empty.
 void CRC32_InitTable();
 // CRC of the bytes of a NUL-terminated text; a null text hashes like the empty one.
 uint32_t CRC32_String(const char* text);

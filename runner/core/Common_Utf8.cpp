@@ -4,6 +4,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
+#include "core/TypedValue_Convert.h"
 
 namespace {
 
@@ -49,6 +50,93 @@ inline void FreeText(char* text) {
 }
 
 inline uint16_t LowerAscii(uint16_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint16_t>(c + 32) : c; }
+
+// A text is "plain" where every character re-encodes to the bytes it was read
+// from (well-formed sequences of one to three bytes, no overlong forms). On
+// plain text, comparing characters is comparing bytes, and a byte match of a
+// plain needle can only start on a character boundary (its first byte is never
+// a continuation byte), so a byte search finds exactly what a character walk
+// finds. Answers the first character in [p, end) that is not plain, or end.
+const char* FirstIrregular(const char* p, const char* end) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(end);
+    while (b < e) {
+        // Eight ASCII bytes at a time.
+        while (e - b >= 8) {
+            uint64_t word;
+            std::memcpy(&word, b, 8);
+            if (word & 0x8080808080808080ull) break;
+            b += 8;
+        }
+        if (b >= e) break;
+        const uint8_t c = b[0];
+        if (c < 0x80) {
+            ++b;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (e - b < 2 || (b[1] & 0xC0) != 0x80) break;
+            b += 2;
+            continue;
+        }
+        if (c >= 0xE0 && c <= 0xEF) {
+            if (e - b < 3 || (b[1] & 0xC0) != 0x80 || (b[2] & 0xC0) != 0x80 || (c == 0xE0 && b[1] < 0xA0)) break;
+            b += 3;
+            continue;
+        }
+        break;
+    }
+    return reinterpret_cast<const char*>(b < e ? b : e);
+}
+
+// Characters in [p, end) of plain text: every byte that is not a continuation byte.
+int32_t PlainCharacterCount(const char* p, const char* end) {
+    int32_t count = 0;
+    for (const uint8_t* b = reinterpret_cast<const uint8_t*>(p); b < reinterpret_cast<const uint8_t*>(end); ++b)
+        count += (*b & 0xC0) != 0x80;
+    return count;
+}
+
+// The character walk: compares the needle's n characters at every character start.
+const char* FindByCharacters(const char* text, const char* needle) {
+    const int32_t n = Utf8_Length(needle);
+    while (*text) {
+        if (Utf8_CompareN(text, needle, n) == 0) return text;
+        int used;
+        Decode(text, &used);
+        text += used;
+    }
+    return nullptr;
+}
+
+struct FindResult {
+    const char* found;   // character start of the match, or nullptr
+    bool plain;          // text before the match (and the match) is plain
+    size_t needleBytes;  // the needle's byte length
+};
+
+// The first match of needle in text by characters. A plain needle is found by
+// a byte search; the character walk runs only when the text up to the byte
+// match (or to its end) holds a character that is not plain.
+FindResult FindText(const char* text, const char* needle) {
+    const size_t needleBytes = std::strlen(needle);
+    if (needleBytes > 0 && FirstIrregular(needle, needle + needleBytes) == needle + needleBytes) {
+        const char* hit = std::strstr(text, needle);
+        const char* end = hit ? hit + needleBytes : text + std::strlen(text);
+        if (FirstIrregular(text, end) == end) return {hit, true, needleBytes};
+    }
+    return {FindByCharacters(text, needle), false, needleBytes};
+}
+
+// Skips count characters from p (stopping at the terminator).
+const char* SkipCharacters(const char* p, int32_t count) {
+    for (int32_t i = 0; i < count && *p; ++i) {
+        int used;
+        Decode(p, &used);
+        p += used;
+    }
+    return p;
+}
 
 }  // namespace
 
@@ -130,22 +218,17 @@ int Utf8_CompareN(const char* a, const char* b, int32_t n) {
 
 const char* Utf8_Find(const char* text, const char* needle) {
     if (text == nullptr || needle == nullptr) return nullptr;
-    int32_t n = Utf8_Length(needle);
-    while (*text) {
-        if (Utf8_CompareN(text, needle, n) == 0) return text;
-        int used;
-        Decode(text, &used);
-        text += used;
-    }
-    return nullptr;
+    if (*needle == 0) return *text ? text : nullptr;  // no character to compare: every start matches
+    return FindText(text, needle).found;
 }
 
 int32_t Utf8_Pos(const char* needle, const char* text) {
     if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
-    const char* found = Utf8_Find(text, needle);
-    if (found == nullptr) return -1;
+    const FindResult r = FindText(text, needle);
+    if (r.found == nullptr) return -1;
+    if (r.plain) return PlainCharacterCount(text, r.found);
     int32_t index = 0;
-    while (text < found) {
+    while (text < r.found) {
         int used;
         Decode(text, &used);
         text += used;
@@ -208,22 +291,24 @@ void String_AppendTo(char** held, const char* text) {
 void String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all) {
     FreeText(*output);
     *output = nullptr;
-    String_AppendTo(output, "");
-    if (text == nullptr || *text == 0) return;
-
-    int32_t needleLength = Utf8_Length(needle);
-    char* prefix = nullptr;
+    TextBuffer out;
+    TextBuffer_Init(out, 16);
+    if (text == nullptr || *text == 0) {
+        *output = out.start;
+        return;
+    }
+    // Built in one growing buffer: each match costs its own bytes, not the output's.
+    const size_t replacementBytes = replacement ? std::strlen(replacement) : 0;
+    const int32_t needleLength = Utf8_Length(needle);
     const char* remaining = text;  // always a suffix of text: nothing needs copying
-    while (true) {
-        int32_t i = Utf8_Pos(needle, remaining);
-        if (i < 0) break;
-        Utf8_Copy(&prefix, remaining, 0, i);
-        String_AppendTo(output, prefix);
-        String_AppendTo(output, replacement);
-        const char* after = CharacterStart(remaining, i + needleLength);
-        remaining = after ? after : remaining + std::strlen(remaining);
+    while (needle != nullptr && *needle != 0) {
+        const FindResult r = FindText(remaining, needle);
+        if (r.found == nullptr) break;
+        TextBuffer_AppendBytes(out, remaining, static_cast<size_t>(r.found - remaining));
+        TextBuffer_AppendBytes(out, replacement, replacementBytes);
+        remaining = r.plain ? r.found + r.needleBytes : SkipCharacters(r.found, needleLength);
         if (!all || *remaining == 0) break;
     }
-    String_AppendTo(output, remaining);
-    FreeText(prefix);
+    TextBuffer_Append(out, remaining);
+    *output = out.start;
 }

@@ -3,7 +3,9 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "core/Common_Utf8.h"
@@ -76,11 +78,35 @@ private:
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     const char* text = TextOrEmpty(QBGetString(args, 0));
     CaseLocale locale;
+    // ASCII characters are looked up in a table filled from the locale on first
+    // sight (a locale may map an ASCII letter outside ASCII, as Turkish does 'i').
+    constexpr uint16_t kUnknown = 0xFFFF;
+    uint16_t ascii[128];
+    std::fill(std::begin(ascii), std::end(ascii), kUnknown);
+    auto map = [&](uint16_t c) -> uint16_t {
+        if (c >= 128) return locale.Map(c, upper);
+        if (ascii[c] == kUnknown) ascii[c] = locale.Map(c, upper);
+        return ascii[c];
+    };
     size_t bytes = 0;
-    for (const char* p = text; *p;) bytes += static_cast<size_t>(Utf8_EncodedLength(locale.Map(Utf8_DecodeNext(&p), upper)));
+    for (const char* p = text; *p;) {
+        if (static_cast<uint8_t>(*p) < 0x80) {
+            bytes += static_cast<size_t>(Utf8_EncodedLength(map(static_cast<uint8_t>(*p++))));
+            continue;
+        }
+        bytes += static_cast<size_t>(Utf8_EncodedLength(map(Utf8_DecodeNext(&p))));
+    }
     char* out = static_cast<char*>(MEMORY_ALLOC(bytes + 1));
     char* w = out;
-    for (const char* p = text; *p;) Utf8_EncodeNext(&w, locale.Map(Utf8_DecodeNext(&p), upper));
+    for (const char* p = text; *p;) {
+        const uint8_t b = static_cast<uint8_t>(*p);
+        const uint16_t c = b < 0x80 ? map(b) : map(Utf8_DecodeNext(&p));
+        if (b < 0x80) ++p;
+        if (c < 0x80)
+            *w++ = static_cast<char>(c);
+        else
+            Utf8_EncodeNext(&w, c);
+    }
     *w = 0;
     SetOwnedText(result, out);
 }

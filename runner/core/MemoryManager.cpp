@@ -5,6 +5,7 @@
 // so overflows and uses after free inside a pool chunk are still reported.
 #include "core/MemoryManager.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,11 @@ constexpr size_t kSlotSize[kPoolCount] = {8, 16, 32, 64, 128};
 constexpr size_t kSlotsPerChunk[kPoolCount] = {16383, 16383, 8191, 8191, 4095};
 constexpr size_t kSlotRegion[kPoolCount] = {131072, 262144, 262144, 524288, 524288};
 constexpr size_t kLinkSize = sizeof(void*);
+// Every chunk starts on a boundary of this size and fits below the next one, so
+// the boundary below a pointer names the only chunk that can hold it.
+constexpr int kChunkAlignShift = 20;
+constexpr size_t kChunkAlign = size_t(1) << kChunkAlignShift;
+static_assert(kLinkSize + 524288 + 128 <= kChunkAlign, "a chunk fits in one aligned region");
 
 struct Pool {
     char* firstChunk;
@@ -65,6 +71,44 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 16);
 
 int64_t g_BytesInUse = 0;
+
+// The chunks of all pools by aligned region: open addressing on the region
+// number, each entry (region << 3) | (pool + 1), 0 for an empty slot. Chunks are
+// never given back, so entries are never removed. Written under the lock; read
+// without it by MemoryManager::Extend, so the table is published atomically and
+// an outgrown table is kept (a reader may still be looking at it).
+struct ChunkTable {
+    std::atomic<uint64_t>* slots;
+    size_t mask;
+    ChunkTable* previous;
+};
+std::atomic<ChunkTable*> g_ChunkTable{nullptr};
+size_t g_ChunkTableCount = 0;
+
+inline size_t RegionSlot(uint64_t region) { return static_cast<size_t>((region * 0x9E3779B97F4A7C15ull) >> 40); }
+
+void ChunkTablePut(ChunkTable* table, uint64_t entry) {
+    size_t at = RegionSlot(entry >> 3) & table->mask;
+    while (table->slots[at].load(std::memory_order_relaxed) != 0) at = (at + 1) & table->mask;
+    table->slots[at].store(entry, std::memory_order_release);
+}
+
+void ChunkTableInsert(uint64_t region, int pool) {
+    ChunkTable* table = g_ChunkTable.load(std::memory_order_relaxed);
+    if (table == nullptr || (g_ChunkTableCount + 1) * 2 > table->mask + 1) {
+        const size_t capacity = table ? (table->mask + 1) * 2 : 64;
+        auto* grown = new ChunkTable{new std::atomic<uint64_t>[capacity], capacity - 1, table};
+        for (size_t i = 0; i < capacity; ++i) grown->slots[i].store(0, std::memory_order_relaxed);
+        for (size_t i = 0; table && i <= table->mask; ++i) {
+            const uint64_t entry = table->slots[i].load(std::memory_order_relaxed);
+            if (entry != 0) ChunkTablePut(grown, entry);
+        }
+        g_ChunkTable.store(grown, std::memory_order_release);
+        table = grown;
+    }
+    ChunkTablePut(table, (region << 3) | static_cast<uint64_t>(pool + 1));
+    ++g_ChunkTableCount;
+}
 
 constexpr int kTagSlots = 32;
 const char* g_Tags[kTagSlots];
@@ -101,7 +145,8 @@ void NewChunk(int pool) {
     Pool& p = g_Pools[pool];
     const size_t slot = kSlotSize[pool];
     const size_t chunkSize = kLinkSize + kSlotRegion[pool] + slot;
-    char* chunk = new char[chunkSize];
+    char* chunk = static_cast<char*>(::operator new[](chunkSize, std::align_val_t{kChunkAlign}));
+    ChunkTableInsert(reinterpret_cast<uintptr_t>(chunk) >> kChunkAlignShift, pool);
     std::memcpy(chunk, &p.firstChunk, kLinkSize);
     std::memset(chunk + kLinkSize, 0x78, chunkSize - kLinkSize);
     MM_POISON(chunk + kLinkSize, chunkSize - kLinkSize);
@@ -118,22 +163,21 @@ void NewChunk(int pool) {
     p.freeCount += static_cast<int32_t>(kSlotsPerChunk[pool]);
 }
 
-char* NextChunk(char* chunk) {
-    char* next;
-    std::memcpy(&next, chunk, kLinkSize);
-    return next;
-}
-
-// The pool whose chunk holds the pointer, or -1.
+// The pool whose chunk holds the pointer, or -1: one look-up of the chunk
+// that starts at the aligned boundary below it, whatever the number of chunks.
 int PoolOf(const void* block) {
-    auto b = reinterpret_cast<uintptr_t>(block);
-    for (int pool = 0; pool < kPoolCount; ++pool) {
-        for (char* chunk = g_Pools[pool].firstChunk; chunk != nullptr; chunk = NextChunk(chunk)) {
-            auto lo = reinterpret_cast<uintptr_t>(chunk) + kLinkSize;
-            if (b >= lo && b < lo + kSlotRegion[pool]) return pool;
-        }
+    const ChunkTable* table = g_ChunkTable.load(std::memory_order_acquire);
+    if (table == nullptr) return -1;
+    const auto b = reinterpret_cast<uintptr_t>(block);
+    const uint64_t region = b >> kChunkAlignShift;
+    for (size_t at = RegionSlot(region) & table->mask;; at = (at + 1) & table->mask) {
+        const uint64_t entry = table->slots[at].load(std::memory_order_acquire);
+        if (entry == 0) return -1;
+        if ((entry >> 3) != region) continue;
+        const int pool = static_cast<int>(entry & 7) - 1;
+        const uintptr_t lo = (region << kChunkAlignShift) + kLinkSize;
+        return b >= lo && b < lo + kSlotRegion[pool] ? pool : -1;
     }
-    return -1;
 }
 
 void* PoolAlloc(int pool, size_t size, bool clear) {
@@ -146,10 +190,15 @@ void* PoolAlloc(int pool, size_t size, bool clear) {
     // The slot's bytes beyond the request are zeroed as well: a later resize
     // within the slot hands them out as new bytes, which must read as zero.
     MM_UNPOISON(slot, kSlotSize[pool]);
-    if (clear) {
-        std::memset(slot, 0, kSlotSize[pool]);
-    } else {
-        std::memset(static_cast<char*>(slot) + size, 0, kSlotSize[pool] - size);
+    // The whole slot is zeroed, cleared or not: a few stores of a size known
+    // here, cheaper than a call to zero just the tail.
+    (void)clear;
+    switch (pool) {
+        case 0: std::memset(slot, 0, kSlotSize[0]); break;
+        case 1: std::memset(slot, 0, kSlotSize[1]); break;
+        case 2: std::memset(slot, 0, kSlotSize[2]); break;
+        case 3: std::memset(slot, 0, kSlotSize[3]); break;
+        default: std::memset(slot, 0, kSlotSize[4]); break;
     }
     MM_POISON(slot, kSlotSize[pool]);
     MM_UNPOISON(slot, size);
@@ -243,17 +292,97 @@ void FreeLocked(void* block) {
     }
 }
 
+// Each thread keeps the last few pool blocks it freed, per pool, and hands
+// them out again without taking the lock: the common free-then-allocate turn
+// of small blocks then costs a list push and pop. The cache is small and is
+// given back to the pools when the thread ends. With the allocation log on,
+// every operation takes the locked path, so the log sees each one.
+constexpr int32_t kThreadCacheMost = 64;
+
+struct ThreadCache {
+    void* head[kPoolCount] = {};
+    int32_t count[kPoolCount] = {};
+    ~ThreadCache() {
+        LockScope lock;
+        for (int pool = 0; pool < kPoolCount; ++pool) {
+            while (head[pool] != nullptr) {
+                void* block = head[pool];
+                head[pool] = ReadLink(block);
+                --count[pool];
+                // Still poisoned from its free: link it back as PoolFree would.
+                Pool& p = g_Pools[pool];
+                WriteLink(block, p.freeHead);
+                p.freeHead = block;
+                ++p.freeCount;
+                --p.inUse;
+            }
+        }
+    }
+};
+thread_local ThreadCache t_Cache;
+
+inline int PoolForSize(size_t size) {
+    if (size == 0) return -1;  // no block at all
+    if (size <= 8) return 0;
+    if (size <= 16) return 1;
+    if (size <= 32) return 2;
+    if (size <= 64) return 3;
+    return size <= 128 ? 4 : -1;
+}
+
+void* CacheTake(size_t size) {
+    const int pool = PoolForSize(size);
+    if (pool < 0 || MemoryLog_Active()) return nullptr;
+    ThreadCache& cache = t_Cache;
+    void* slot = cache.head[pool];
+    if (slot == nullptr) return nullptr;
+    cache.head[pool] = ReadLink(slot);
+    --cache.count[pool];
+    MM_UNPOISON(slot, kSlotSize[pool]);
+    switch (pool) {
+        case 0: std::memset(slot, 0, kSlotSize[0]); break;
+        case 1: std::memset(slot, 0, kSlotSize[1]); break;
+        case 2: std::memset(slot, 0, kSlotSize[2]); break;
+        case 3: std::memset(slot, 0, kSlotSize[3]); break;
+        default: std::memset(slot, 0, kSlotSize[4]); break;
+    }
+    MM_POISON(slot, kSlotSize[pool]);
+    MM_UNPOISON(slot, size);
+    return slot;
+}
+
+bool CachePut(void* block) {
+    if (MemoryLog_Active()) return false;
+    const int pool = PoolOf(block);
+    if (pool < 0) return false;
+    ThreadCache& cache = t_Cache;
+    if (cache.count[pool] >= kThreadCacheMost) return false;
+#ifdef MM_ASAN
+    if (__asan_address_is_poisoned(block)) {
+        std::fprintf(stderr, "MemoryManager: pool block %p freed twice\n", block);
+        std::abort();
+    }
+#endif
+    MM_POISON(block, kSlotSize[pool]);
+    WriteLink(block, cache.head[pool]);
+    cache.head[pool] = block;
+    ++cache.count[pool];
+    return true;
+}
+
 }  // namespace
 
 namespace MemoryManager {
 
 void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    if (void* block = CacheTake(size)) return block;
     LockScope lock;
     return AllocLocked(size, clear);
 }
 
 void Free(void* block) {
     if (block == nullptr) return;
+    if (CachePut(block)) return;
     LockScope lock;
     FreeLocked(block);
 }
@@ -286,6 +415,24 @@ void* Realloc(void* block, size_t size, const char* /*file*/, int /*line*/) {
 
 void SetLength(void** field, size_t size, const char* file, int line) {
     *field = Realloc(*field, size, file, line);
+}
+
+size_t BlockSize(const void* block) {
+    if (block == nullptr) return 0;
+    const int pool = PoolOf(block);
+    if (pool >= 0) return kSlotSize[pool];
+    return HasGuards(block) ? HeaderSize(block) : 0;
+}
+
+bool Extend(void* block, size_t size) {
+    if (block == nullptr) return false;
+    const int pool = PoolOf(block);
+    if (pool >= 0) {
+        if (size > kSlotSize[pool]) return false;
+        GrowAddressable(block, size);
+        return true;
+    }
+    return HasGuards(block) && size <= HeaderSize(block);
 }
 
 bool IsManaged(const void* block) {

@@ -21,6 +21,14 @@ inline void SetLength(T** field, size_t size, const char* file, int line) {
     SetLength(reinterpret_cast<void**>(field), size, file, line);
 }
 bool IsManaged(const void* block);
+// Bytes the block can hold without moving: the slot size of a pool block, the
+// size of a headed block, 0 for none or a foreign pointer.
+size_t BlockSize(const void* block);
+// Growth in place for the block's owner: true when the block already holds
+// size bytes, which the caller may then use (bytes a resize or a cleared
+// allocation added still read as zero); false when it must be resized. Takes no
+// lock: it reads only what stays fixed while the caller holds the block.
+bool Extend(void* block, size_t size);
 int PushTag(const char* text);
 void PopTag();
 // The tag that applies to an allocation made now on the tagging thread (the

@@ -1,6 +1,7 @@
 // Copy and release of values, string holders and copy-on-write array records.
 #include "core/TypedValue.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -32,10 +33,23 @@ void FreeArrayRecord(RefArray* record) {
     MemoryManager::Free(record);
 }
 
+// Grows the table in *block to hold `needed` bytes. When its block lacks the
+// room, the new block is half as large again as the old one (at most `most`
+// bytes), so growing one element at a time moves the table only
+// logarithmically often. Lengths stay exact; the room behind them reads as zero.
+template <typename T>
+void GrowTable(T** block, size_t needed, size_t most) {
+    if (MemoryManager::Extend(*block, needed)) return;
+    const size_t room = MemoryManager::BlockSize(*block);
+    size_t size = room + room / 2;
+    if (size > most) size = most;
+    MEMORY_SETLENGTH(block, size > needed ? size : needed);
+}
+
 // Grows the row table to row + 1 rows when it is shorter.
 void GrowRows(RefArray* record, int32_t row) {
     if (row >= record->rowCount) {
-        MEMORY_SETLENGTH(&record->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1));
+        GrowTable(&record->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1), SIZE_MAX);
         record->rowCount = row + 1;
     }
 }
@@ -43,7 +57,8 @@ void GrowRows(RefArray* record, int32_t row) {
 // Grows a row to column + 1 elements when it is shorter.
 void GrowRow(RefArrayRow& row, int32_t column) {
     if (column >= row.length) {
-        MEMORY_SETLENGTH(&row.items, sizeof(TypedValue) * (static_cast<size_t>(column) + 1));
+        GrowTable(&row.items, sizeof(TypedValue) * (static_cast<size_t>(column) + 1),
+                  sizeof(TypedValue) * ARRAY_ROW_LENGTH);
         row.length = column + 1;
     }
 }

@@ -2,6 +2,7 @@
 // keys, and their saved form in binary buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/TypedValue.h"
@@ -38,6 +39,8 @@ struct TextBuffer {
 void TextBuffer_Init(TextBuffer& buffer, int32_t capacity);
 void TextBuffer_Free(TextBuffer& buffer);
 void TextBuffer_Append(TextBuffer& buffer, const char* text);
+// Appends length bytes (no terminator among them) and keeps the text terminated.
+void TextBuffer_AppendBytes(TextBuffer& buffer, const char* bytes, size_t length);
 
 // Collects message texts.
 struct TextBuilder {

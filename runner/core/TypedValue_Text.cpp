@@ -29,7 +29,10 @@ void TextBuffer_Free(TextBuffer& buffer) {
 
 void TextBuffer_Append(TextBuffer& buffer, const char* text) {
     if (!text) return;
-    const size_t length = std::strlen(text);
+    TextBuffer_AppendBytes(buffer, text, std::strlen(text));
+}
+
+void TextBuffer_AppendBytes(TextBuffer& buffer, const char* bytes, size_t length) {
     const size_t used = static_cast<size_t>(buffer.cursor - buffer.start);
     const size_t needed = used + length + 1;
     if (needed > static_cast<size_t>(buffer.capacity)) {
@@ -39,8 +42,9 @@ void TextBuffer_Append(TextBuffer& buffer, const char* text) {
         buffer.cursor = buffer.start + used;
         buffer.capacity = static_cast<int32_t>(capacity);
     }
-    std::memcpy(buffer.cursor, text, length + 1);
+    if (length) std::memcpy(buffer.cursor, bytes, length);
     buffer.cursor += length;
+    *buffer.cursor = '\0';
 }
 
 void TextBuilder_Free(TextBuilder& builder) {

@@ -1,6 +1,7 @@
 // Arithmetic, comparison and element reads of compiled game code.
 #include "core/ValueOperators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -102,6 +103,41 @@ void SetReal(TypedValue& result, double d) {
 // counts as no text when strings are joined.
 const char* JoinText(const TypedValue& v) { return v.Kind() == VALUE_STRING && v.str ? v.str->text : nullptr; }
 
+// s += text on a string that alone holds its text: the text grows in its own
+// block, which gets room to spare when it must move (capacity doubles), so a
+// run of appends costs the bytes appended rather than the bytes held. Answers
+// false (nothing done) when the holder is shared or there is nothing to join to.
+bool AppendInPlace(TypedValue& value, const char* text) {
+    RefString* holder = value.str;
+    if (holder == nullptr || holder->refCount != 1 || holder->text == nullptr || text == nullptr) return false;
+    char* old = holder->text;
+    // Holders are made from terminated texts, so the length field ends the text.
+    const size_t length = holder->length >= 0 && old[holder->length] == '\0' ? static_cast<size_t>(holder->length)
+                                                                             : std::strlen(old);
+    const size_t added = std::strlen(text);
+    const size_t needed = length + added + 1;
+    if (needed > 0x7FFFFFFFu) return false;
+    char* block = old;
+    if (!MemoryManager::Extend(old, needed)) {
+        const size_t grown = std::min<size_t>(std::max(needed, MemoryManager::BlockSize(old) * 2), 0x7FFFFFFFu);
+        // The appended text may be this very text (s += s): keep its offset across the move.
+        const bool inside = text >= old && text <= old + length;
+        const size_t offset = inside ? static_cast<size_t>(text - old) : 0;
+        // A new block without clearing: the text and its terminator fill what is read.
+        block = static_cast<char*>(MEMORY_ALLOC(grown));
+        std::memcpy(block, old, length);
+        if (inside) text = block + offset;
+    }
+    std::memcpy(block + length, text, added);
+    block[length + added] = '\0';
+    if (block != old) MemoryManager::Free(old);
+    holder->text = block;
+    holder->length = static_cast<int32_t>(length + added);
+    value.kind = VALUE_STRING;
+    value.flags = 0;
+    return true;
+}
+
 }  // namespace
 
 void TypedValue_RaiseTypeError(const char* op, const TypedValue& left, const TypedValue& right) {
@@ -129,6 +165,7 @@ void TypedValue::AddAssign(const TypedValue& right) {
                 Error_RuntimeError("unable to add a number to string");
                 break;
             }
+            if (AppendInPlace(*this, JoinText(right))) break;
             char* joined = String_Concat(JoinText(*this), JoinText(right));
             TypedValue_SetString(*this, joined);
             if (joined) MemoryManager::Free(joined);

@@ -2,15 +2,20 @@
 
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The alphabet index of a character, or -1. A linear search keeps the codec table-free.
-int AlphabetIndex(char c) {
-    for (int i = 0; i < 64; ++i) {
-        if (kAlphabet[i] == c) return i;
+// The alphabet index of every byte, -1 for bytes outside the alphabet ('=' and
+// the terminator among them), made once from the alphabet.
+struct DecodeTable {
+    int8_t index[256];
+    constexpr DecodeTable() : index{} {
+        for (int c = 0; c < 256; ++c) index[c] = -1;
+        for (int i = 0; i < 64; ++i) index[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
     }
-    return -1;
-}
+};
+constexpr DecodeTable kDecode;
+
+inline int AlphabetIndex(char c) { return kDecode.index[static_cast<uint8_t>(c)]; }
 
 }  // namespace
 
@@ -48,7 +53,28 @@ size_t Base64_Decode(const char* source, size_t destinationSize, void* destinati
 
     int group[4];
     int count = 0;
-    for (const char* p = source; p && *p; ++p) {
+    const char* p = source;
+    // Whole groups of four while they fit: one table look-up per character.
+    if (p) {
+        const uint8_t* q = reinterpret_cast<const uint8_t*>(p);
+        while (written + 3 <= limit) {
+            const int a = kDecode.index[q[0]];
+            if (a < 0) break;
+            const int b = kDecode.index[q[1]];
+            if (b < 0) break;
+            const int c = kDecode.index[q[2]];
+            if (c < 0) break;
+            const int d = kDecode.index[q[3]];
+            if (d < 0) break;
+            out[written] = uint8_t((a << 2) | (b >> 4));
+            out[written + 1] = uint8_t((b << 4) | (c >> 2));
+            out[written + 2] = uint8_t((c << 6) | d);
+            written += 3;
+            q += 4;
+        }
+        p = reinterpret_cast<const char*>(q);
+    }
+    for (; p && *p; ++p) {
         const int value = AlphabetIndex(*p);
         if (value < 0) break;  // '=' and anything outside the alphabet end the text
         group[count++] = value;

@@ -1,6 +1,9 @@
 #include "data/DS_List.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -78,9 +81,98 @@ int32_t CDS_List::FindIndex(const TypedValue& value) const {
     return -1;
 }
 
-// Insertion sort by neighbour swaps: ascending is stable; descending moves a
-// value past equal neighbours and so reverses their order.
+namespace {
+
+// What the values of a list are, for the sort: the comparison is a strict weak
+// order (so any stable sort gives the one order the neighbour swaps give) for
+// reals alone, for texts alone, and for plain reals with texts (reals first).
+enum class SortClass { Numbers, Texts, RealsAndTexts, Other };
+
+SortClass ClassOf(const TypedValue* slots, int32_t count) {
+    bool numbers = false, bools = false, texts = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const TypedValue& v = slots[i];
+        switch (v.Kind()) {
+            case VALUE_REAL:
+                // NaN and the infinities compare unequal to themselves.
+                if (!std::isfinite(v.real)) return SortClass::Other;
+                numbers = true;
+                break;
+            case VALUE_BOOL:
+                if (!std::isfinite(v.real)) return SortClass::Other;
+                bools = true;
+                break;
+            case VALUE_STRING:
+                if (v.str == nullptr) return SortClass::Other;  // a string without holder equals nothing
+                texts = true;
+                break;
+            default: return SortClass::Other;
+        }
+    }
+    if (!texts) return SortClass::Numbers;
+    if (!numbers && !bools) return SortClass::Texts;
+    return bools ? SortClass::Other : SortClass::RealsAndTexts;
+}
+
+// Numbers within the epsilon compare equal; that is an equivalence only when
+// every run of neighbours (in value order) closer than the epsilon is itself no
+// wider than the epsilon.
+bool EpsilonGroupsAreClean(const TypedValue* slots, int32_t count, double epsilon) {
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        if (slots[i].Kind() != VALUE_STRING) values.push_back(slots[i].real);
+    std::sort(values.begin(), values.end());
+    size_t start = 0;
+    for (size_t i = 1; i < values.size(); ++i) {
+        if (epsilon >= std::fabs(values[i] - values[i - 1])) {
+            if (!(epsilon >= std::fabs(values[i] - values[start]))) return false;
+        } else {
+            start = i;
+        }
+    }
+    return true;
+}
+
+// CompareValues for the classes above, without its dispatch on kinds.
+inline int CompareSortable(const TypedValue& a, const TypedValue& b, double epsilon) {
+    const bool at = a.Kind() == VALUE_STRING, bt = b.Kind() == VALUE_STRING;
+    if (at != bt) return at ? 1 : -1;
+    if (at) {
+        const int c = std::strcmp(a.str->text ? a.str->text : "", b.str->text ? b.str->text : "");
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    const double d = a.real - b.real;
+    if (epsilon >= std::fabs(d)) return 0;
+    return d < 0 ? -1 : 1;
+}
+
+}  // namespace
+
+// The order is that of an insertion sort by neighbour swaps: ascending keeps
+// equal values in their order; descending moves a value past its equals and so
+// reverses them. Where the comparison is a strict weak order that order is the
+// one a stable merge sort gives (descending: of the reversed list), in
+// n log n; other lists (NaN, integers, mixed kinds) take the neighbour swaps.
 void CDS_List::Sort(bool ascending) {
+    if (m_count < 2) return;
+    const double epsilon = g_DSEpsilon;
+    const SortClass kind = ClassOf(m_slots, m_count);
+    if (kind != SortClass::Other && (kind == SortClass::Texts || EpsilonGroupsAreClean(m_slots, m_count, epsilon))) {
+        TypedValue* begin = m_slots;
+        TypedValue* end = m_slots + m_count;
+        if (ascending) {
+            std::stable_sort(begin, end, [epsilon](const TypedValue& a, const TypedValue& b) {
+                return CompareSortable(a, b, epsilon) < 0;
+            });
+        } else {
+            std::reverse(begin, end);
+            std::stable_sort(begin, end, [epsilon](const TypedValue& a, const TypedValue& b) {
+                return CompareSortable(a, b, epsilon) > 0;
+            });
+        }
+        return;
+    }
     for (int32_t i = 1; i < m_count; ++i) {
         for (int32_t n = i; n > 0; --n) {
             const int c = CompareValues(m_slots[n - 1], m_slots[n], g_DSEpsilon);

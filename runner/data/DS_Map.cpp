@@ -26,8 +26,64 @@ CDS_Map::CDS_Map(int32_t bucketCount) : m_hash(NewTable(bucketCount)) {}
 
 CDS_Map::~CDS_Map() {
     Clear();
+    IndexFree();
     MemoryManager::Free(m_hash->buckets);
     delete m_hash;
+}
+
+// ---- Index -------------------------------------------------------------------
+
+void CDS_Map::IndexFree() {
+    if (m_index) MemoryManager::Free(m_index);
+    m_index = nullptr;
+    m_indexMask = 0;
+}
+
+void CDS_Map::IndexRebuild(uint32_t capacity) {
+    IndexFree();
+    m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(sizeof(IndexSlot) * capacity));
+    m_indexMask = capacity - 1;
+    m_indexShift = 32 - __builtin_ctz(capacity);
+    // Chain order: nodes of one hash go in as their chain holds them.
+    for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
+        uint32_t at = IndexHome(node->hash);
+        while (m_index[at].node) at = (at + 1) & m_indexMask;
+        m_index[at] = {node->hash, node};
+    }
+}
+
+void CDS_Map::IndexAdd(CDS_MapNode* node) {
+    // The node is in its chain already: a rebuild places it too.
+    if (m_index == nullptr || static_cast<uint64_t>(m_hash->count) * 2 > m_indexMask + 1u) {
+        uint32_t capacity = 16;
+        while (static_cast<uint64_t>(m_hash->count) * 2 > capacity) capacity *= 2;
+        IndexRebuild(capacity);
+        return;
+    }
+    uint32_t at = IndexHome(node->hash);
+    while (m_index[at].node) at = (at + 1) & m_indexMask;
+    m_index[at] = {node->hash, node};
+}
+
+void CDS_Map::IndexRemove(const CDS_MapNode* node) {
+    if (m_index == nullptr) return;
+    uint32_t at = IndexHome(node->hash);
+    while (m_index[at].node != node) {
+        if (m_index[at].node == nullptr) return;
+        at = (at + 1) & m_indexMask;
+    }
+    // Backward shift: later slots of the run move into the hole when their home
+    // allows, which keeps the probe order of the nodes that stay.
+    uint32_t hole = at;
+    for (uint32_t next = (hole + 1) & m_indexMask; m_index[next].node; next = (next + 1) & m_indexMask) {
+        const uint32_t home = IndexHome(m_index[next].hash);
+        // The slot may move when its home does not lie in (hole, next].
+        const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (homeBetween) continue;
+        m_index[hole] = m_index[next];
+        hole = next;
+    }
+    m_index[hole] = {0, nullptr};
 }
 
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
@@ -46,13 +102,35 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
         bucket.head = node;
     bucket.tail = node;
     ++m_hash->count;
+    IndexAdd(node);
 }
 
 CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash) const {
-    const CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
-    for (CDS_MapNode* node = bucket.head; node; node = node->next)
-        if (node->hash == hash && CompareValues(node->entry->key, key, g_DSEpsilon) == 0) return node;
+    if (m_index == nullptr) return nullptr;
+    for (uint32_t at = IndexHome(hash); m_index[at].node; at = (at + 1) & m_indexMask) {
+        if (m_index[at].hash != hash) continue;
+        CDS_MapNode* node = m_index[at].node;
+        if (CompareValues(node->entry->key, key, g_DSEpsilon) == 0) return node;
+    }
     return nullptr;
+}
+
+CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
+    switch (key.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL:
+        case VALUE_INT32:
+        case VALUE_INT64:
+            // Numbers equal within the epsilon (or across kinds) may hash apart:
+            // only the walk in iteration order finds the first of them.
+            for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
+                if (CompareValues(node->entry->key, key, g_DSEpsilon) == 0) return node;
+            return nullptr;
+        default:
+            // Any other key equals only keys of its own hash, which share one
+            // chain: the first equal node of that hash is the first of all.
+            return FindNode(key, ValueHash(key));
+    }
 }
 
 CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
@@ -105,6 +183,7 @@ void CDS_Map::Delete(const TypedValue& key) {
         node->next->previous = node->previous;
     else
         bucket.tail = node->previous;
+    IndexRemove(node);
     DS_ReleaseValue(node->entry->key);
     DS_ReleaseValue(node->entry->value);
     delete node->entry;
@@ -135,21 +214,19 @@ CDS_MapEntry* CDS_Map::FindLast() const {
 }
 
 CDS_MapEntry* CDS_Map::FindNext(const TypedValue& key) const {
-    for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
-        if (CompareValues(node->entry->key, key, g_DSEpsilon) == 0) {
-            CDS_MapNode* next = NextNode(node);
-            return next ? next->entry : nullptr;
-        }
-    }
-    return nullptr;
+    CDS_MapNode* node = FirstEqualNode(key);
+    if (node == nullptr) return nullptr;
+    CDS_MapNode* next = NextNode(node);
+    return next ? next->entry : nullptr;
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const TypedValue& key) const {
-    CDS_MapNode* previous = nullptr;
-    for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
-        if (CompareValues(node->entry->key, key, g_DSEpsilon) == 0) return previous ? previous->entry : nullptr;
-        previous = node;
-    }
+    CDS_MapNode* node = FirstEqualNode(key);
+    if (node == nullptr) return nullptr;
+    if (node->previous) return node->previous->entry;
+    // The first of its bucket: the entry before it is the last of an earlier bucket.
+    for (int32_t bucket = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_hash->mask)) - 1; bucket >= 0; --bucket)
+        if (m_hash->buckets[bucket].tail) return m_hash->buckets[bucket].tail->entry;
     return nullptr;
 }
 
@@ -161,6 +238,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
         for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
             if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
     }
+    IndexFree();  // before any node goes: a look-up meanwhile finds nothing
     for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket) {
         CDS_MapNode* node = m_hash->buckets[bucket].head;
         m_hash->buckets[bucket].head = nullptr;

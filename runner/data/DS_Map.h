@@ -72,6 +72,26 @@ public:
 private:
     void ReleaseAll(bool destroyMarked);
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const;
+    // The first node in iteration order whose key compares equal to the key.
+    CDS_MapNode* FirstEqualNode(const TypedValue& key) const;
+
+    // An index beside the chains: open addressing from the full hash to the
+    // nodes, so a look-up costs the same whatever the bucket count and the
+    // number of keys. Nodes with one hash lie in probe order as in their chain,
+    // so the index answers the node the chain walk would. The chains alone
+    // give the iteration order.
+    struct IndexSlot {
+        uint32_t hash;
+        CDS_MapNode* node;  // nullptr: empty
+    };
+    IndexSlot* m_index = nullptr;
+    uint32_t m_indexMask = 0;
+    int m_indexShift = 0;
+    void IndexAdd(CDS_MapNode* node);
+    void IndexRemove(const CDS_MapNode* node);
+    void IndexRebuild(uint32_t capacity);
+    void IndexFree();
+    uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
 };
 
 // Builds a map from count triples (key text, real, text or null) and installs it

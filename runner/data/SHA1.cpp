@@ -1,11 +1,11 @@
 #include "data/SHA1.h"
 
+#include <nettle/sha1.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-namespace {
-constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-}  // namespace
 
 void Sha1Init(Sha1Context* context) {
     context->lengthLow = context->lengthHigh = 0;
@@ -20,35 +20,10 @@ void Sha1Init(Sha1Context* context) {
     std::memset(context->block, 0, sizeof context->block);
 }
 
+// The compression of one block is nettle's (which uses the processor's SHA
+// instructions where it has them); the context, padding and length stay ours.
 void Sha1ProcessBlock(Sha1Context* context) {
-    static const uint32_t k[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
-    uint32_t w[80];
-    for (int t = 0; t < 16; ++t) {
-        w[t] = (uint32_t(context->block[t * 4]) << 24) | (uint32_t(context->block[t * 4 + 1]) << 16) |
-               (uint32_t(context->block[t * 4 + 2]) << 8) | uint32_t(context->block[t * 4 + 3]);
-    }
-    for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
-    uint32_t a = context->state[0], b = context->state[1], c = context->state[2], d = context->state[3],
-             e = context->state[4];
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f;
-        if (t < 20) f = (b & c) | (~b & d);
-        else if (t < 40) f = b ^ c ^ d;
-        else if (t < 60) f = (b & c) | (b & d) | (c & d);
-        else f = b ^ c ^ d;
-        const uint32_t temp = Rotl(a, 5) + f + e + w[t] + k[t / 20];
-        e = d;
-        d = c;
-        c = Rotl(b, 30);
-        b = a;
-        a = temp;
-    }
-    context->state[0] += a;
-    context->state[1] += b;
-    context->state[2] += c;
-    context->state[3] += d;
-    context->state[4] += e;
+    nettle_sha1_compress(context->state, context->block);
     context->blockIndex = 0;
 }
 
@@ -58,15 +33,28 @@ void Sha1Input(Sha1Context* context, const void* bytes, size_t length) {
         context->corrupted = 1;
         return;
     }
-    const uint8_t* input = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < length && !context->corrupted; ++i) {
-        context->block[context->blockIndex++] = input[i];
-        context->lengthLow += 8;
-        if (context->lengthLow == 0) {
-            if (++context->lengthHigh == 0) context->corrupted = 1;  // message longer than 2^64 bits
-        }
-        if (context->blockIndex == 64) Sha1ProcessBlock(context);
+    // The length in bits may not pass 2^64: a longer message corrupts the context.
+    const uint64_t bits = (uint64_t(context->lengthHigh) << 32) | context->lengthLow;
+    if (length > (UINT64_MAX >> 3) || bits + uint64_t(length) * 8 < bits) {
+        context->corrupted = 1;
+        return;
     }
+    const uint64_t total = bits + uint64_t(length) * 8;
+    context->lengthLow = uint32_t(total);
+    context->lengthHigh = uint32_t(total >> 32);
+    const uint8_t* input = static_cast<const uint8_t*>(bytes);
+    if (context->blockIndex > 0) {
+        const size_t take = std::min<size_t>(length, size_t(64 - context->blockIndex));
+        std::memcpy(context->block + context->blockIndex, input, take);
+        context->blockIndex += int32_t(take);
+        input += take;
+        length -= take;
+        if (context->blockIndex < 64) return;
+        Sha1ProcessBlock(context);
+    }
+    for (; length >= 64; input += 64, length -= 64) nettle_sha1_compress(context->state, input);
+    std::memcpy(context->block, input, length);
+    context->blockIndex = int32_t(length);
 }
 
 void Sha1PadMessage(Sha1Context* context) {

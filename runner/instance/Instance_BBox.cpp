@@ -6,6 +6,7 @@
 
 #include "asset/Sprite_Main.h"
 #include "instance/Instance_Class.h"
+#include "instance/Collision_Tree.h"
 #include "instance/Instance_Collision.h"
 #include "shell/RunState.h"
 
@@ -21,9 +22,13 @@ int32_t BoxCoordinate(float v) {
 
 }  // namespace
 
-void CInstance::Compute_BoundingBox(bool /*updateIndex*/) {
-    // The spatial index is not kept in this game (its option is off), so
-    // there is nothing to update with the previous box.
+void CInstance::Compute_BoundingBox(bool updateIndex) {
+    const int32_t previous[4] = {bbox[0], bbox[1], bbox[2], bbox[3]};
+    ComputeBox();
+    if (updateIndex) CollisionTreeUpdateInstance(this, previous);
+}
+
+void CInstance::ComputeBox() {
     const int32_t index = (maskIndex >= 0) ? maskIndex : spriteIndex;
     const CSprite* sprite = Sprite_Data(index);
     if (sprite == nullptr) {

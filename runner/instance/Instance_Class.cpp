@@ -4,6 +4,7 @@
 
 #include "asset/Sprite_Main.h"
 #include "core/MemoryManager.h"
+#include "instance/Collision_Tree.h"
 #include "instance/Index_Table.h"
 #include "instance/Instance_Sets.h"
 #include "instance/Object_Class.h"
@@ -36,6 +37,8 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t index, bool
     queryStamp = -1;
     checkLink.Reset();
     movedLink.Reset();
+    checkLink.instance = this;
+    movedLink.instance = this;
     eventStamp = g_EventSerial;
     for (int32_t& a : alarm) a = -1;
     SetObjectIndex(index, addToLists);
@@ -52,10 +55,14 @@ CInstance::~CInstance() {
     // An object change not yet applied left the instance in the previous
     // type's lists.
     if (previousObject != nullptr && previousObject != object) previousObject->RemoveInstance(this);
+    CollisionTreeRemoveInstance(this);
     ObjectTable_Remove(this);
 }
 
-void CInstance::MarkMoved() { bboxDirty = true; }
+void CInstance::MarkMoved() {
+    bboxDirty = true;
+    CollisionTreeMarkMoved(this);
+}
 
 void CInstance::SetObjectIndex(int32_t index, bool addToLists) {
     objectIndex = index;

@@ -17,11 +17,15 @@ class IBuffer;
 constexpr int32_t INSTANCE_ID_FIRST = 100000;
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
-// An intrusive queue node {next, previous, owning queue}; unlinked it points at itself.
+class CInstance;
+
+// An intrusive queue node {next, previous, owning queue}; unlinked it points
+// at itself. instance leads back from the node to the instance holding it.
 struct SInstanceQueueLink {
     SInstanceQueueLink* next;
     SInstanceQueueLink* previous;
     void* owner;
+    CInstance* instance = nullptr;
     void Reset() {
         next = this;
         previous = this;
@@ -99,6 +103,11 @@ public:
     int32_t queryStamp = -1;
     SInstanceQueueLink checkLink;
     SInstanceQueueLink movedLink;
+    // The spatial index this instance was entered in (its generation, 0 for
+    // none) and the rectangle it was entered under {min x, min y, max x, max y},
+    // so that its removal goes straight to its leaf.
+    uint32_t indexGeneration = 0;
+    int32_t indexRect[4] = {0, 0, 0, 0};
     // Node of the with-statement gathering list; unlinked it points at itself.
     CInstance* withNext = this;
     CInstance* withPrevious = this;
@@ -167,6 +176,7 @@ public:
 
 private:
     void MarkMoved();
+    void ComputeBox();
 };
 
 // The instance-id table.

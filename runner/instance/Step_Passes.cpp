@@ -9,6 +9,7 @@
 #include "instance/Object_Class.h"
 #include "instance/Object_Lists.h"
 #include "instance/Object_Main.h"
+#include "shell/Graphics_WindowView.h"
 #include "shell/IO_Main.h"
 #include "shell/Room_Class.h"
 #include "shell/RunState.h"

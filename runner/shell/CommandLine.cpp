@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/Timing.h"
+#include "shell/IO_Record.h"
+#include "shell/Joystick_Events.h"
 #include "shell/RunSettings.h"
 
 namespace {
@@ -72,8 +74,13 @@ void ParseCommandLine(const char* text) {
         } else if (std::strcmp(t, "-sleepmargin") == 0) {
             g_SleepMargin = ReadDecimal(next());
             g_SleepMarginGiven = true;
-        } else if (std::strcmp(t, "-game") == 0 || std::strcmp(t, "-exit") == 0 || std::strcmp(t, "-dir") == 0 ||
-                   std::strcmp(t, "-record") == 0 || std::strcmp(t, "-playback") == 0) {
+        } else if (std::strcmp(t, "-record") == 0 || std::strcmp(t, "-playback") == 0) {
+            // One file name for both: the later option's file is the one used.
+            (t[1] == 'r' ? g_IORecordFlag : g_IOPlaybackFlag) = true;
+            CopyName(g_IORecordFileName, next());
+        } else if (std::strcmp(t, "-nodirectinput") == 0) {
+            g_NoDirectInput = true;
+        } else if (std::strcmp(t, "-game") == 0 || std::strcmp(t, "-exit") == 0 || std::strcmp(t, "-dir") == 0) {
             next();  // the value belongs to the option, never read as an option itself
         } else if (std::strcmp(t, "-profiledump") == 0) {
             next();

@@ -7,13 +7,20 @@
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
+#include "instance/Function_Game.h"
+#include "shell/Function_Input.h"
 
 void InitKSLFunctions() {
+    dbg_csol->Output("Game..");
+    InitGameFunctions();
     dbg_csol->Output("Math..");
     InitMathFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
+    InitInteractionInputFunctions();
+    InitDeviceMouseFunctions();
+    InitWindowFunctions();
     dbg_csol->Output("Fini\n");
 }

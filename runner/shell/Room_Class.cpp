@@ -1,5 +1,6 @@
 #include "shell/Room_Class.h"
 
+#include "instance/Collision_Tree.h"
 #include "instance/Instance_Sets.h"
 #include "shell/RunState.h"
 
@@ -10,6 +11,7 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
     auto* instance = new CInstance(x, y, id, objectIndex, true);
     InstanceList_InsertByDepth(active, instance);
     InstanceMap_Insert(id, instance);
+    CollisionTreeInsertInstance(instance);
     return instance;
 }
 
@@ -19,6 +21,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t objectIndex, flo
     instance->depth = depth;
     InstanceList_InsertByDepth(active, instance);
     InstanceMap_Insert(id, instance);
+    CollisionTreeInsertInstance(instance);
     return instance;
 }
 
@@ -46,8 +49,13 @@ void RemoveMarked(InstanceList& list, bool all) {
 }  // namespace
 
 void CRoom::RemoveDeleted() {
+    // Past this many removals one by one, entering the survivors afresh is cheaper.
+    constexpr int32_t kRebuildAfter = 250;
+    const bool rebuild = g_OptionInstanceSpatialIndex && g_DeletedInstanceCount > kRebuildAfter;
+    if (rebuild) CollisionTreeDiscard();
     RemoveMarked(active, false);
     RemoveMarked(deactivated, false);
+    if (rebuild) CollisionTreeBuild();
     g_DeletedInstanceCount = 0;
 }
 

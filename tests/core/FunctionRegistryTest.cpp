@@ -290,3 +290,30 @@ TEST(ArgumentGetters, UnreadableKindsRaiseTaggedErrors) {
 }
 
 }  // namespace
+
+TEST_F(Registry, ThousandsOfNamesAreFoundThroughGrowthAndAfterAClear) {
+    // Enough names to make the look-up grow several times; every third name
+    // is registered a second time later, and the first registration answers.
+    for (int i = 0; i < 5000; ++i) Function_Add(("fn_" + std::to_string(i)).c_str(), NoOp, 1, 0);
+    for (int i = 0; i < 5000; i += 3) Function_Add(("fn_" + std::to_string(i)).c_str(), Other, 1, 0);
+    Function_Replace("fn_9", Other);
+    for (int i = 0; i < 5000; ++i) {
+        int32_t id = -1;
+        ASSERT_TRUE(Function_Find(("fn_" + std::to_string(i)).c_str(), &id)) << i;
+        ASSERT_EQ(id, i);
+        TBuiltinFunction function = nullptr;
+        Function_GetInfo(id, nullptr, &function, nullptr, nullptr);
+        ASSERT_EQ(function, i == 9 ? Other : NoOp) << i;  // Replace changed the first entry only
+    }
+    // A name longer than the stored field never matches its cut form.
+    const std::string longName(80, 'x');
+    Function_Add(longName.c_str(), NoOp, 0, 0);
+    int32_t id = -1;
+    EXPECT_FALSE(Function_Find(longName.c_str(), &id));
+    EXPECT_TRUE(Function_Find(longName.substr(0, 63).c_str(), &id));
+    Function_Clear();
+    EXPECT_FALSE(Function_Find("fn_1", &id));
+    EXPECT_EQ(Function_Add("fn_1", NoOp, 0, 0), 1);
+    EXPECT_TRUE(Function_Find("fn_1", &id));
+    EXPECT_EQ(id, 0);
+}

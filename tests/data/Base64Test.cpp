@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -90,4 +91,25 @@ TEST(Base64, RoundTripAndAgreesWithCoreutils) {
     pclose(pipe);
     unlink(path);
     EXPECT_EQ(Encode(bytes), tool);
+}
+
+TEST(Base64, DecodeCutsAtEveryRoomAndStopsMidGroup) {
+    const std::string data = "Swap'em Frenzy!";  // 15 bytes: five whole groups
+    char text[32];
+    Base64_Encode(data.data(), data.size(), text);
+    for (size_t room = 1; room <= 20; ++room) {
+        uint8_t out[24];
+        std::fill(std::begin(out), std::end(out), 0xAA);
+        const size_t written = Base64_Decode(text, room, out, true);
+        const size_t expected = std::min(data.size(), room - 1);
+        ASSERT_EQ(written, expected) << room;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), written), data.substr(0, expected)) << room;
+        EXPECT_EQ(out[written], written < room - 1 ? 0 : 0xAA) << room;  // terminated when there is room
+    }
+    // A character outside the alphabet inside the third group ends the text there.
+    std::string damaged = text;
+    damaged[10] = '*';
+    uint8_t out[24] = {0};
+    EXPECT_EQ(Base64_Decode(damaged.c_str(), sizeof out, out, false), 7u);  // two groups, then two characters: one byte
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 7), data.substr(0, 7));
 }

@@ -2,6 +2,7 @@
 // stays, and every query outside its range answers false.
 #include <gtest/gtest.h>
 
+#include "shell/Graphics_WindowView.h"
 #include "shell/IO_Main.h"
 
 namespace {

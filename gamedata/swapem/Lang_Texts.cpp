@@ -1,0 +1,232 @@
+// The game's texts. Texts never contain "#" (the text engine breaks lines there); rules and
+// credits lines are broken with newlines by the layout (Lang_Data.cpp).
+#include "gamedata/swapem/Lang_Texts.h"
+
+namespace swapem {
+
+const std::vector<LangText>& LangTexts() {
+    static const std::vector<LangText> texts = {
+        // Main menu
+        {"menu_btn_game_quick", "QUICK GAME", "БЫСТРАЯ ИГРА"},
+        {"menu_btn_game_tournament", "TOURNAMENT", "ТУРНИР"},
+        {"menu_btn_rules", "RULES", "ПРАВИЛА"},
+        {"menu_btn_settings", "SETTINGS", "НАСТРОЙКИ"},
+        {"menu_btn_credits", "CREDITS", "АВТОРЫ"},
+        {"menu_btn_stats", "STATISTICS", "СТАТИСТИКА"},
+        {"menu_btn_exit", "EXIT", "ВЫХОД"},
+        {"menu_btn_exit_question", "LEAVE THE GAME?", "ВЫЙТИ ИЗ ИГРЫ?"},
+        {"menu_btn_exit_yes", "YES", "ДА"},
+        {"menu_btn_exit_no", "NO", "НЕТ"},
+        // Game options
+        {"game_opt_title_quick_game", "QUICK GAME", "БЫСТРАЯ ИГРА"},
+        {"game_opt_title_tournament", "TOURNAMENT", "ТУРНИР"},
+        {"game_opt_start", "START", "НАЧАТЬ"},
+        {"game_opt_back", "BACK", "НАЗАД"},
+        {"game_opt_length_1", "LENGTH: SHORT", "ДЛИНА: КОРОТКАЯ"},
+        {"game_opt_length_2", "LENGTH: MEDIUM", "ДЛИНА: СРЕДНЯЯ"},
+        {"game_opt_length_3", "LENGTH: LONG", "ДЛИНА: ДЛИННАЯ"},
+        {"game_opt_mode_15", "BALLS: 15", "ШАРОВ: 15"},
+        {"game_opt_mode_30", "BALLS: 30", "ШАРОВ: 30"},
+        {"game_opt_opponent_human", "OPPONENT: HUMAN", "СОПЕРНИК: ЧЕЛОВЕК"},
+        {"game_opt_opponent_easy", "OPPONENT: CPU EASY", "СОПЕРНИК: ЛЁГКИЙ"},
+        {"game_opt_opponent_normal", "OPPONENT: CPU NORMAL", "СОПЕРНИК: СРЕДНИЙ"},
+        {"game_opt_opponent_hard", "OPPONENT: CPU HARD", "СОПЕРНИК: СИЛЬНЫЙ"},
+        {"game_opt_opponent_extreme", "OPPONENT: CPU EXTREME", "СОПЕРНИК: МАСТЕР"},
+        // Settings
+        {"settings_title", "SETTINGS", "НАСТРОЙКИ"},
+        {"settings_back", "BACK", "НАЗАД"},
+        {"settings_sfx_on", "SOUND: ON", "ЗВУК: ВКЛ"},
+        {"settings_sfx_off", "SOUND: OFF", "ЗВУК: ВЫКЛ"},
+        {"settings_music_on", "MUSIC: ON", "МУЗЫКА: ВКЛ"},
+        {"settings_music_off", "MUSIC: OFF", "МУЗЫКА: ВЫКЛ"},
+        {"settings_fullscreen_on", "FULL SCREEN: ON", "ПОЛНЫЙ ЭКРАН: ВКЛ"},
+        {"settings_fullscreen_off", "FULL SCREEN: OFF", "ПОЛНЫЙ ЭКРАН: ВЫКЛ"},
+        {"settings_touch_on", "TOUCH CONTROLS: ON", "СЕНСОРНОЕ УПРАВЛЕНИЕ: ВКЛ"},
+        {"settings_touch_off", "TOUCH CONTROLS: OFF", "СЕНСОРНОЕ УПРАВЛЕНИЕ: ВЫКЛ"},
+        {"settings_lang_english", "LANGUAGE: ENGLISH", "ЯЗЫК: АНГЛИЙСКИЙ"},
+        {"settings_lang_russian", "LANGUAGE: RUSSIAN", "ЯЗЫК: РУССКИЙ"},
+        // Match HUD and pop-ups
+        {"game_hud_decide_first_move", "WHO MOVES FIRST?", "КТО ХОДИТ ПЕРВЫМ?"},
+        {"game_hud_randomizing", "DRAWING LOTS...", "ЖЕРЕБЬЁВКА..."},
+        {"game_hud_green_moves_first", "GREEN MOVES FIRST", "ЗЕЛЁНЫЙ ХОДИТ ПЕРВЫМ"},
+        {"game_hud_red_moves_first", "RED MOVES FIRST", "КРАСНЫЙ ХОДИТ ПЕРВЫМ"},
+        {"game_hud_greens_turn", "GREEN'S TURN", "ХОД ЗЕЛЁНОГО"},
+        {"game_hud_reds_turn", "RED'S TURN", "ХОД КРАСНОГО"},
+        {"game_hud_green_cant_make_move", "GREEN CAN'T MOVE", "ЗЕЛЁНОМУ НЕКУДА ХОДИТЬ"},
+        {"game_hud_red_cant_make_move", "RED CAN'T MOVE", "КРАСНОМУ НЕКУДА ХОДИТЬ"},
+        {"game_hud_no_more_moves", "NO MORE MOVES", "ХОДОВ БОЛЬШЕ НЕТ"},
+        {"game_hud_removing_stone_walls", "REMOVING STONE WALLS", "УБИРАЕМ КАМЕННЫЕ СТЕНЫ"},
+        {"game_hud_round_one_is_over", "ROUND ONE IS OVER", "ПЕРВЫЙ РАУНД ОКОНЧЕН"},
+        {"game_hud_round_two_is_over", "ROUND TWO IS OVER", "ВТОРОЙ РАУНД ОКОНЧЕН"},
+        {"game_hud_round_2", "ROUND 2", "РАУНД 2"},
+        {"game_hud_round_3", "ROUND 3", "РАУНД 3"},
+        {"game_hud_game_is_over", "GAME OVER", "ИГРА ОКОНЧЕНА"},
+        {"game_hud_green_player", "GREEN PLAYER", "ЗЕЛЁНЫЙ ИГРОК"},
+        {"game_hud_red_player", "RED PLAYER", "КРАСНЫЙ ИГРОК"},
+        {"game_hud_wins", "WINS!", "ПОБЕЖДАЕТ!"},
+        {"game_hud_wins_by", "WINS BY", "ПОБЕДА С ПЕРЕВЕСОМ"},
+        {"game_hud_wins_points", "POINTS", "ОЧК."},
+        {"game_hud_draw_game", "DRAW GAME", "НИЧЬЯ"},
+        {"game_hud_equal_score", "EQUAL SCORE", "РАВНЫЙ СЧЁТ"},
+        {"game_hud_you_have_hiscore", "NEW HIGH SCORE!", "НОВЫЙ РЕКОРД!"},
+        {"game_hud_bar_power_ready", "POWER READY", "СИЛА ГОТОВА"},
+        {"game_bonus_power", "POWER", "СИЛА"},
+        // Pause menu
+        {"game_pause_menu_title", "PAUSE", "ПАУЗА"},
+        {"game_pause_menu_resume_game", "RESUME GAME", "ПРОДОЛЖИТЬ"},
+        {"game_pause_menu_options", "OPTIONS", "НАСТРОЙКИ"},
+        {"game_pause_menu_restart", "RESTART", "ЗАНОВО"},
+        {"game_pause_menu_quit_game", "QUIT GAME", "ВЫЙТИ ИЗ ИГРЫ"},
+        {"game_pause_settings_title", "OPTIONS", "НАСТРОЙКИ"},
+        {"game_pause_top_quick_game", "QUICK GAME", "БЫСТРАЯ ИГРА"},
+        {"game_pause_top_round", "ROUND", "РАУНД"},
+        {"game_pause_top_15_balls", "15 BALLS", "15 ШАРОВ"},
+        {"game_pause_top_30_balls", "30 BALLS", "30 ШАРОВ"},
+        {"game_pause_top_human", "HUMAN", "ЧЕЛОВЕК"},
+        {"game_pause_top_easy", "CPU EASY", "ЛЁГКИЙ"},
+        {"game_pause_top_normal", "CPU NORMAL", "СРЕДНИЙ"},
+        {"game_pause_top_hard", "CPU HARD", "СИЛЬНЫЙ"},
+        {"game_pause_top_extreme", "CPU EXTREME", "МАСТЕР"},
+        // Game over
+        {"game_over_btn_play_again", "PLAY AGAIN", "ЕЩЁ РАЗ"},
+        {"game_over_btn_to_menu", "MENU", "МЕНЮ"},
+        {"game_over_green", "GREEN", "ЗЕЛЁНЫЙ"},
+        {"game_over_red", "RED", "КРАСНЫЙ"},
+        {"game_over_human", "HUMAN", "ЧЕЛОВЕК"},
+        {"game_over_easy", "CPU EASY", "ЛЁГКИЙ"},
+        {"game_over_normal", "CPU NORMAL", "СРЕДНИЙ"},
+        {"game_over_hard", "CPU HARD", "СИЛЬНЫЙ"},
+        {"game_over_extreme", "CPU EXTREME", "МАСТЕР"},
+        // Rules (the numbers and the five blocks are laid out from RulesBlocks)
+        {"rules_title", "RULES", "ПРАВИЛА"},
+        {"rules_back", "BACK", "НАЗАД"},
+        {"rules_total_lines_height", nullptr, nullptr},
+        {"rules_line_arrow", nullptr, nullptr},
+        {"rules_line_bonus", nullptr, nullptr},
+        {"rules_line_block", nullptr, nullptr},
+        {"rules_line_teleport", nullptr, nullptr},
+        {"rules_line_grill_burning", nullptr, nullptr},
+        {"rules_line_btn_menu", nullptr, nullptr},
+        {"rules_line_btn_look", nullptr, nullptr},
+        {"rules_line_btn_power", nullptr, nullptr},
+        {"str_rules_01", nullptr, nullptr},
+        {"str_rules_02", nullptr, nullptr},
+        {"str_rules_03", nullptr, nullptr},
+        {"str_rules_04", nullptr, nullptr},
+        {"str_rules_05", nullptr, nullptr},
+        {"str_rules_01_height", nullptr, nullptr},
+        {"str_rules_02_height", nullptr, nullptr},
+        {"str_rules_03_height", nullptr, nullptr},
+        {"str_rules_04_height", nullptr, nullptr},
+        {"str_rules_05_height", nullptr, nullptr},
+        // Credits (wrapped by the layout too)
+        {"credits_title", "CREDITS", "АВТОРЫ"},
+        {"str_credits_01",
+         "SWAP'EM FRENZY\nA turn-based puzzle game for two players: you against a friend or against the computer.",
+         "SWAP'EM FRENZY\nПошаговая игра-головоломка для двоих: против друга или против компьютера."},
+        {"str_credits_02", "Made with love by the Swap'em Frenzy team.", "Сделано с любовью командой Swap'em Frenzy."},
+        {"str_credits_03",
+         "Pictures, sounds and music are generated by the game's own code.\nLetters: DejaVu Sans.\n\nThank you for "
+         "playing!",
+         "Картинки, звуки и музыка созданы кодом самой игры.\nШрифт: DejaVu Sans.\n\nСпасибо за игру!"},
+        // Statistics
+        {"stats_title", "STATISTICS: TOURNAMENT", "СТАТИСТИКА: ТУРНИР"},
+        {"stats_title_quick", "STATISTICS: QUICK GAME", "СТАТИСТИКА: БЫСТРАЯ ИГРА"},
+        {"stats_back", "BACK", "НАЗАД"},
+        {"stats_reset", "RESET", "СБРОС"},
+        {"stats_reset_dialog", "RESET TOURNAMENT STATISTICS?", "СБРОСИТЬ СТАТИСТИКУ ТУРНИРА?"},
+        {"stats_reset_dialog_quick", "RESET QUICK GAME STATISTICS?", "СБРОСИТЬ СТАТИСТИКУ БЫСТРЫХ ИГР?"},
+        {"stats_mode_15", "15 BALLS", "15 ШАРОВ"},
+        {"stats_mode_30", "30 BALLS", "30 ШАРОВ"},
+        {"stats_length_1", "SHORT", "КОРОТКАЯ"},
+        {"stats_length_2", "MEDIUM", "СРЕДНЯЯ"},
+        {"stats_length_3", "LONG", "ДЛИННАЯ"},
+        {"stats_difficulty_easy", "CPU: EASY", "КОМПЬЮТЕР: ЛЁГКИЙ"},
+        {"stats_difficulty_normal", "CPU: NORMAL", "КОМПЬЮТЕР: СРЕДНИЙ"},
+        {"stats_difficulty_hard", "CPU: HARD", "КОМПЬЮТЕР: СИЛЬНЫЙ"},
+        {"stats_difficulty_extreme", "CPU: EXTREME", "КОМПЬЮТЕР: МАСТЕР"},
+        {"stats_tbl_15_balls", "15 BALLS", "15 ШАРОВ"},
+        {"stats_tbl_30_balls", "30 BALLS", "30 ШАРОВ"},
+        {"stats_tbl_1_round", "1 ROUND", "1 РАУНД"},
+        {"stats_tbl_2_rounds", "2 ROUNDS", "2 РАУНДА"},
+        {"stats_tbl_3_rounds", "3 ROUNDS", "3 РАУНДА"},
+        {"stats_tbl_won", "WON", "ПОБЕДЫ"},
+        {"stats_tbl_lost", "LOST", "ПОРАЖЕНИЯ"},
+        {"stats_tbl_draw", "DRAW", "НИЧЬИ"},
+        {"stats_tbl_total", "TOTAL", "ВСЕГО"},
+        {"stats_tbl_hiscore", "HIGH SCORE", "РЕКОРД"},
+        {"stats_tbl_scale", nullptr, nullptr},
+        {"dif_easy", "EASY", "ЛЁГКИЙ"},
+        {"dif_normal", "NORMAL", "СРЕДНИЙ"},
+        {"dif_hard", "HARD", "СИЛЬНЫЙ"},
+        {"dif_extreme", "EXTREME", "МАСТЕР"},
+        // Dates
+        {"date_jan", "JAN", "ЯНВ"},
+        {"date_feb", "FEB", "ФЕВ"},
+        {"date_mar", "MAR", "МАР"},
+        {"date_apr", "APR", "АПР"},
+        {"date_may", "MAY", "МАЙ"},
+        {"date_jun", "JUN", "ИЮН"},
+        {"date_jul", "JUL", "ИЮЛ"},
+        {"date_aug", "AUG", "АВГ"},
+        {"date_sep", "SEP", "СЕН"},
+        {"date_oct", "OCT", "ОКТ"},
+        {"date_nov", "NOV", "НОЯ"},
+        {"date_dec", "DEC", "ДЕК"},
+        // Intro and loading
+        {"str_intro_presents", "A SWAP'EM FRENZY TEAM GAME", "ИГРА КОМАНДЫ SWAP'EM FRENZY"},
+        {"str_intro_available_on_android", "ALSO ON YOUR PHONE", "ТАКЖЕ НА ВАШЕМ ТЕЛЕФОНЕ"},
+        {"str_main_loading", "LOADING...", "ЗАГРУЗКА..."},
+    };
+    return texts;
+}
+
+const std::vector<std::vector<RulesParagraph>>& RulesBlocks() {
+    using P = RulesPicture;
+    static const std::vector<std::vector<RulesParagraph>> blocks = {
+        {
+            {P::None,
+             "Two players, Green and Red, take turns dropping balls into the board from the top row. A ball rolls "
+             "down, turned aside by the pieces it meets, until it can go no further. Every ball that reaches the "
+             "bottom row scores.",
+             "Два игрока, Зелёный и Красный, по очереди запускают шары на поле из верхнего ряда. Шар катится вниз, "
+             "сворачивая на встречных фигурах, пока может двигаться. Каждый шар, дошедший до нижнего ряда, "
+             "приносит очки."},
+        },
+        {
+            {P::ArrowBlue, "A blue arrow sends the ball its way, then turns round.",
+             "Синяя стрелка направляет шар и разворачивается."},
+            {P::ArrowPink, "A pink arrow turns round the other way.", "Розовая стрелка разворачивается наоборот."},
+            {P::ArrowBlack, "A black arrow explodes after a ball passes it.",
+             "Чёрная стрелка взрывается, пропустив шар."},
+            {P::Bonus, "A bonus tile gives points to the ball that takes it.", "Бонус даёт очки шару, который его заберёт."},
+            {P::Block, "A stone block stops every ball.", "Каменный блок останавливает любой шар."},
+            {P::Teleport, "A teleport swallows the ball and throws it out elsewhere.",
+             "Телепорт поглощает шар и выбрасывает его в другом месте."},
+            {P::GrillBurning, "A burning grill cell charges the power of the ball that crosses it.",
+             "Горящая решётка заряжает силой шар, который по ней пройдёт."},
+        },
+        {
+            {P::None,
+             "Choose a ball creator with the mouse, the arrow keys or A and D, and release the ball with a click, "
+             "Space, Down or S. When a power bar is full, the next ball smashes arrows and stones in its way.",
+             "Выберите точку запуска мышью, стрелками или клавишами A и D и отпустите шар щелчком, пробелом, "
+             "стрелкой вниз или S. Когда шкала силы заполнена, следующий шар крушит стрелки и камни на пути."},
+        },
+        {
+            {P::BtnMenu, "The menu button pauses the game.", "Кнопка меню ставит игру на паузу."},
+            {P::BtnLook, "The look button shows the opponent's best moves.", "Кнопка обзора показывает лучшие ходы соперника."},
+            {P::BtnPower, "The power button fires the stored power.", "Кнопка силы выпускает накопленную силу."},
+        },
+        {
+            {P::None,
+             "A round ends when nobody can move. Stone walls are cleared and balls left on the board are counted. "
+             "The player with more points wins the match.",
+             "Раунд заканчивается, когда ходить больше некуда. Каменные стены убираются, оставшиеся на поле шары "
+             "подсчитываются. Побеждает игрок, набравший больше очков."},
+        },
+    };
+    return blocks;
+}
+
+}  // namespace swapem

@@ -1,0 +1,23 @@
+// The game's sound effects and music, synthesised at build time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace swapem {
+
+constexpr int32_t kSampleRate = 44100;
+
+// Samples (-1..1, mono, 44.1 kHz) of a sound effect by its sound name; std::invalid_argument for a
+// name without a recipe.
+std::vector<float> SynthEffect(const std::string& name);
+// A music track by its sound name: a short loop that ends where it began.
+std::vector<float> SynthMusic(const std::string& name);
+
+// A RIFF "WAVE" file: 16-bit PCM, mono.
+std::vector<uint8_t> WaveFile(const std::vector<float>& samples, int32_t rate);
+// An Ogg Vorbis file (mono, quality ~0.4) with a fixed stream serial, so equal input gives equal bytes.
+std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int32_t rate, int32_t serial);
+
+}  // namespace swapem

@@ -1,0 +1,23 @@
+// The keyboard, mouse, joystick and window built-ins.
+#pragma once
+
+#include <cstdint>
+
+// The mouse-button checks shared by the mouse and device-mouse built-ins:
+// mb_none (0) none of buttons 1..3, mb_any (-1) any of them, 1..3 that
+// button, anything else 0.
+double MouseCheckButtonValue(int32_t button, int32_t device);
+double MouseCheckButtonPressedValue(int32_t button, int32_t device);
+double MouseCheckButtonReleasedValue(int32_t button, int32_t device);
+
+// The keyboard, mouse and joystick entries of the interaction group, in
+// their registration order (the group's other entries come in around them).
+void InitInteractionInputFunctions();
+// The device-mouse entries of the platform-services group, under both names.
+void InitDeviceMouseFunctions();
+// The window entries of the graphics group and window_handle,
+// window_device and set_application_title of the miscellaneous group.
+void InitWindowFunctions();
+
+// What window_device answers: the graphics device, registered by it.
+extern void* (*g_WindowDeviceHook)();

@@ -1,0 +1,57 @@
+// The main window: its creation at start-up, the window procedure that turns
+// the desktop's events into window-side input and pending size changes, the
+// message pump and message boxes. The procedure never runs game code.
+#pragma once
+
+#include <cstdint>
+
+struct PlatformEvent;
+
+// Bits of the header's info flags that creation reads.
+constexpr uint32_t WINDOW_INFO_FULLSCREEN = 0x1;
+constexpr uint32_t WINDOW_INFO_SHOW_CURSOR = 0x20;
+constexpr uint32_t WINDOW_INFO_RESIZABLE = 0x40;
+constexpr uint32_t WINDOW_INFO_BORDERLESS = 0x4000;
+
+// Creates the main window at the header's window size, titled with the
+// game's display name; false (logged) when no window could be made.
+bool Window_CreateMain(int32_t width, int32_t height, uint32_t infoFlags = WINDOW_INFO_SHOW_CURSOR,
+                       const char* displayName = "");
+// Handles one event of the window; answers what the procedure returns.
+int32_t Window_Proc(const PlatformEvent& event);
+void Window_BringToFront();
+void Window_Destroy();
+bool Window_Exists();
+
+// Dispatches every pending event to the procedure; false when a quit request
+// was taken (pumping then stops at once). The request is kept: every later
+// pump answers false too until the next window is made, so a pump run from
+// a built-in or a sleep does not lose it.
+bool Window_PumpMessages();
+extern bool g_WindowQuitRequested;
+// Asks the pump to end the run.
+void Window_PostQuit();
+
+// A message box with the game's caption; headless, or where the desktop
+// cannot show one, the text goes to the error console.
+void Window_MessageBox(const char* text);
+void Window_MessageBoxCaption(const char* caption, const char* text, bool error);
+// A message box with buttons; answers the index of the chosen button, or -1
+// when none could be shown (headless: the text goes to the error console).
+int32_t Window_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int32_t count);
+
+// Message handlers of the window-side input.
+void Window_OnKeyDown(int key, bool repeat);
+void Window_OnKeyUp(int key, int modifiers);
+void Window_OnMouseDown(int button, int x, int y);
+void Window_OnMouseUp(int button, int x, int y);
+bool Window_OnMouseWheel(int delta);
+
+// Services of other layers, each used once registered.
+// When the game was started by another game: ends it and answers true.
+extern bool (*g_WindowChildGameEndHook)();
+// Services_RequestPauseEvent, when the window loses the focus to another program.
+extern void (*g_WindowPauseEventHook)();
+// The gamepad layer: started with the window, told of device changes.
+extern void (*g_WindowGamepadStartHook)();
+extern void (*g_WindowDeviceChangeHook)();

@@ -1,0 +1,119 @@
+// The byte search behind the text search built-ins must find exactly what a
+// walk over characters finds, on well-formed text and on damaged text alike.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Common_Utf8.h"
+#include "core/MemoryManager.h"
+
+namespace {
+
+// The character walk: compares the needle's characters at every character start.
+const char* WalkFind(const char* text, const char* needle) {
+    const int32_t n = Utf8_Length(needle);
+    for (const char* p = text; *p; Utf8_DecodeNext(&p))
+        if (Utf8_CompareN(p, needle, n) == 0) return p;
+    return nullptr;
+}
+
+int32_t WalkPos(const char* needle, const char* text) {
+    if (*needle == 0 || *text == 0) return -1;
+    const char* found = WalkFind(text, needle);
+    if (found == nullptr) return -1;
+    int32_t index = 0;
+    for (const char* p = text; p < found; Utf8_DecodeNext(&p)) ++index;
+    return index;
+}
+
+std::string WalkReplace(const std::string& text, const std::string& needle, const std::string& with, bool all) {
+    if (text.empty() || needle.empty()) return text;
+    const int32_t n = Utf8_Length(needle.c_str());
+    std::string out;
+    const char* remaining = text.c_str();
+    while (const char* found = WalkFind(remaining, needle.c_str())) {
+        out.append(remaining, found);
+        out += with;
+        remaining = found;
+        for (int32_t i = 0; i < n && *remaining; ++i) Utf8_DecodeNext(&remaining);
+        if (!all || *remaining == 0) break;
+    }
+    return out + remaining;
+}
+
+std::string Take(char* text) {
+    std::string out = text ? text : "<null>";
+    if (text) MemoryManager::Free(text);
+    return out;
+}
+
+// Pieces of text, well-formed and not: an overlong 'A', a lone continuation
+// byte, a four-byte sequence (read as three bytes and a stray one), a cut
+// sequence, and the three-byte lead whose second byte only 0xA0 up makes regular.
+const std::vector<std::string> kPieces = {"a", "b", "A", "ab", "\xC3\xA9", "\xE4\xB8\xAD", "\xC1\x81", "\x80",
+                                          "\xF0\x9F\x98\x80", "\xE4\xB8", "\xE0\x81\x81", "?"};
+
+std::string Compose(std::mt19937& random, int most) {
+    std::string s;
+    const int count = static_cast<int>(random() % static_cast<unsigned>(most + 1));
+    for (int i = 0; i < count; ++i) s += kPieces[random() % kPieces.size()];
+    return s;
+}
+
+}  // namespace
+
+TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
+    std::mt19937 random(25);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = Compose(random, 12);
+        std::string needle = Compose(random, 3);
+        if (needle.empty()) needle = "a";
+        const char* found = Utf8_Find(text.c_str(), needle.c_str());
+        const char* expected = WalkFind(text.c_str(), needle.c_str());
+        ASSERT_EQ(found ? found - text.c_str() : -1, expected ? expected - text.c_str() : -1)
+            << "text " << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
+        ASSERT_EQ(Utf8_Pos(needle.c_str(), text.c_str()), WalkPos(needle.c_str(), text.c_str()))
+            << testing::PrintToString(text);
+        for (bool all : {false, true}) {
+            char* out = nullptr;
+            String_ReplaceCore(&out, text.c_str(), needle.c_str(), "<>", all);
+            ASSERT_EQ(Take(out), WalkReplace(text, needle, "<>", all)) << testing::PrintToString(text);
+        }
+    }
+}
+
+TEST(TextSearch, DamagedTextStillMatchesByCharacter) {
+    struct Case {
+        const char* text;
+        const char* needle;
+        int32_t pos;
+    } cases[] = {
+        {"x\xC1\x81y", "Ay", 1},       // an overlong form decodes to 'A'
+        {"ab\xE4\xB8", "b?", 1},        // a sequence cut by the terminator reads as '?'
+        {"\xE4\xB8\xAD" "a", "a", 1},   // regular multi-byte text counts characters, not bytes
+        {"\xC3\xA9\xC3\xA9z", "z", 2},
+        {"", "a", -1},
+        {"abc", "", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8_Pos(c.needle, c.text), c.pos) << testing::PrintToString(c.text);
+}
+
+TEST(TextSearch, ReplaceAllOfALongTextReplacesEveryMatchOnce) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "ab\xC3\xA9,";
+    char* out = nullptr;
+    String_ReplaceCore(&out, text.c_str(), ",", ";;", true);
+    const std::string result = Take(out);
+    ASSERT_EQ(result.size(), text.size() + 20000);
+    EXPECT_EQ(result.substr(0, 12), "ab\xC3\xA9;;ab\xC3\xA9;;");
+    EXPECT_EQ(result.find(','), std::string::npos);
+    // A replacement is never searched again.
+    out = nullptr;
+    String_ReplaceCore(&out, "aaa", "a", "aa", true);
+    EXPECT_EQ(Take(out), "aaaaaa");
+    out = nullptr;
+    String_ReplaceCore(&out, "xax", "a", nullptr, false);
+    EXPECT_EQ(Take(out), "xx");
+}

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/Common_Text.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Support.h"
@@ -184,12 +185,6 @@ bool EqualIgnoringCase(const char* a, const char* b) {
     return equal;
 }
 
-char* CopyText(const std::string& text) {
-    char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 }  // namespace
@@ -237,7 +232,7 @@ void Whitelist_Add(Whitelist& list, const char* name, bool prefix) {
     if (!name) return;
     auto* entry = static_cast<WhitelistEntry*>(MEMORY_ALLOC(sizeof(WhitelistEntry)));
     entry->next = list.head;
-    entry->name = CopyText(name);
+    entry->name = String_Copy(name);
     entry->prefix = prefix;
     list.head = entry;
 }
@@ -423,7 +418,7 @@ char* Temp_GetFolder() {
         text.push_back('\0');
         if (mkdtemp(text.data())) g_tempFolder = WithSlash(text.data());
     }
-    return CopyText(g_tempFolder);
+    return String_Copy(g_tempFolder.c_str(), g_tempFolder.size());
 }
 
 void DeleteTempDirectory() {

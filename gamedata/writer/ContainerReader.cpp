@@ -27,6 +27,7 @@ std::string Hex(uint64_t v) {
 
 std::string Quote(const std::string& s) {
     std::string out = "\"";
+    out.reserve(s.size() + 2);
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -34,9 +35,10 @@ std::string Quote(const std::string& s) {
         } else if (c == '\n') {
             out += "\\n";
         } else if (c < 32 || c == 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
+            static const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
         } else {
             out += char(c);
         }
@@ -1550,7 +1552,7 @@ private:
     }
 
     static constexpr uint64_t kWorkLimit = 5'000'000;  // reads per chunk
-    static constexpr uint64_t kCopyBase = 16u << 20;  // bytes copied into the model, at most this
+    static constexpr uint64_t kCopyBase = 1u << 20;  // bytes copied into the model, at most this
     static constexpr uint64_t kCopyFactor = 16;       // plus this many times the file
     const uint8_t* m_data;
     size_t m_size;

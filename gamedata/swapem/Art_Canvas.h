@@ -96,6 +96,7 @@ struct TextStyle {
     Colour shadow{0, 0, 0, 0};   // drawn when shadow.a > 0
     float shadowBlur = 0;
     int32_t shadowX = 0, shadowY = 0;
+    float stretchY = 1.0f;  // taller letters for display lettering
 };
 // Answers the width of the line's ink box (without outline).
 int32_t TextWidth(const std::string& utf8, const TextStyle& style);

@@ -316,23 +316,29 @@ std::vector<Image> Logo(const SpriteRow& r) {
     Canvas c(r.width, r.height);
     TextStyle t;
     t.pixelSize = 150;
-    t.fill = Linear3(0, 40, 0, 180, Hex(0xFFF7B0), Hex(0xFFC42E), Hex(0xF2661A));
+    t.stretchY = 1.3f;
+    t.fill = Linear3(0, 30, 0, 190, Hex(0xFFF9C4), Hex(0xFFC42E), Hex(0xF05A14));
     t.outline = Hex(0x2A0E4A);
-    t.outlineWidth = 9;
-    t.shadow = Colour{0, 0, 0, 0.6f};
-    t.shadowBlur = 6;
-    t.shadowY = 8;
+    t.outlineWidth = 10;
+    t.shadow = Colour{0, 0, 0, 0.65f};
+    t.shadowBlur = 7;
+    t.shadowY = 9;
     const std::string title = "SWAP'EM FRENZY";
     int32_t w = TextWidth(title, t);
-    if (w > 1380) t.pixelSize = 150 * 1380 / w;
+    if (w > 1360) t.pixelSize = 150 * 1360 / w;
     w = TextWidth(title, t);
-    DrawTextCentred(c, title, 844, 112, t);
+    // A soft glow behind the lettering.
+    Canvas glow(r.width, r.height);
+    glow.Fill(RoundRect(844 - w / 2.0f - 20, 40, 844 + w / 2.0f + 20, 184, 60), Solid(Hex(0xFFB02E, 0.35f)));
+    glow.Blur(24);
+    c.Draw(glow, 0, 0);
+    DrawTextCentred(c, title, 844, 116, t);
     // A green and a red ball at the ends of the title.
-    float left = 844 - w / 2.0f - 80, right = 844 + w / 2.0f + 80;
+    float left = 844 - w / 2.0f - 84, right = 844 + w / 2.0f + 84;
     for (auto [x, col] : {std::pair{left, kGreen}, std::pair{right, kRed}}) {
-        c.Fill(Circle(x + 4, 120, 62), Solid(Colour{0, 0, 0, 0.4f}));
-        c.Fill(Circle(x, 112, 64), Solid(Hex(0x2A0E4A)));
-        Ball(c, x, 112, 58, col);
+        c.Fill(Circle(x + 4, 122, 66), Solid(Colour{0, 0, 0, 0.4f}));
+        c.Fill(Circle(x, 112, 68), Solid(Hex(0x2A0E4A)));
+        Ball(c, x, 112, 60, col);
     }
     return One(c);
 }
@@ -347,35 +353,52 @@ struct Pose {
 std::vector<Image> PlayerBody(const SpriteRow& r, Colour jersey, const Pose& p) {
     Canvas c(r.width, r.height);
     const float cx = float(r.originX), cy = float(r.originY);
-    const Colour skin = Hex(0xF1C29A), shoe = Hex(0x22252E), trim = Shade(jersey, 0.55f);
-    // Feet under the body.
-    for (auto [x, reach] : {std::pair{cx - 26, p.leftFoot}, std::pair{cx + 26, p.rightFoot}}) {
-        c.Fill(Ellipse(x, cy + reach * 40, 14, 22), Solid(shoe));
-        c.Fill(Ellipse(x - 3, cy + reach * 40 - 6, 5, 8), Solid(Colour{1, 1, 1, 0.18f}));
+    const Colour skin = Hex(0xF1C29A), shoe = Hex(0x23262F), dark = Shade(jersey, 0.45f), shorts = Hex(0x2B3350);
+    // Legs and shoes stick out in front of and behind the body as the figure runs.
+    for (auto [x, reach] : {std::pair{cx - 24, p.leftFoot}, std::pair{cx + 24, p.rightFoot}}) {
+        float fy = cy + reach * 46;
+        c.Fill(Capsule(x, cy, x, fy, 13), Solid(Shade(shorts, 0.8f)));
+        c.Fill(Ellipse(x, fy + (reach >= 0 ? 10 : -10), 14, 20), Solid(Shade(shoe, 0.6f)));
+        c.Fill(Ellipse(x, fy + (reach >= 0 ? 10 : -10), 12, 18), Linear(x - 12, 0, x + 12, 0, Shade(shoe, 1.6f), shoe));
+        c.Fill(Capsule(x - 5, fy + (reach >= 0 ? 2 : -18), x + 5, fy + (reach >= 0 ? 2 : -18), 2), Solid(Colour{1, 1, 1, 0.6f}));
     }
-    // Arms: from the shoulders towards the hands.
-    auto arm = [&](float sx, float reach, float side) {
-        float hx = p.push ? cx + side * 30 : sx + side * 8;
-        float hy = cy + reach * 70;
-        c.Fill(Capsule(sx, cy, hx, hy, 15), Solid(trim));
-        c.Fill(Capsule(sx, cy, hx, hy, 12.5f), Linear(sx - 12, 0, sx + 12, 0, Shade(jersey, 1.15f), Shade(jersey, 0.8f)));
-        c.Fill(Circle(hx, hy, 13), Solid(Shade(skin, 0.7f)));
-        c.Fill(Circle(hx, hy, 11.5f), Radial(hx - 4, hy - 4, 16, Shade(skin, 1.1f), skin));
+    // Arms: sleeve from the shoulder, bent at the elbow, then the forearm and the hand.
+    auto arm = [&](float side, float reach) {
+        float sx = cx + side * 56, sy = cy;
+        float hx = p.push ? cx + side * 34 : sx + side * 6;
+        float hy = cy + reach * 74;
+        float ex = (sx + hx) / 2 + side * (p.push ? 18 : 10), ey = (sy + hy) / 2;
+        c.Fill(Capsule(ex, ey, hx, hy, 11), Solid(Shade(skin, 0.6f)));
+        c.Fill(Capsule(ex, ey, hx, hy, 9.5f), Linear(ex - 10 * side, 0, ex + 10 * side, 0, Shade(skin, 1.08f), Shade(skin, 0.85f)));
+        c.Fill(Capsule(sx, sy, ex, ey, 16), Solid(dark));
+        c.Fill(Capsule(sx, sy, ex, ey, 14), Linear(sx - 14, 0, sx + 14, 0, Shade(jersey, 1.2f), Shade(jersey, 0.8f)));
+        c.Fill(Circle(hx, hy, 14), Solid(Shade(skin, 0.55f)));
+        c.Fill(Circle(hx, hy, 12.5f), Radial(hx - 4, hy - 5, 17, Shade(skin, 1.15f), skin));
     };
-    arm(cx - 58, p.leftArm, -1);
-    arm(cx + 58, p.rightArm, 1);
-    // Shoulders and back.
-    c.Fill(Ellipse(cx, cy, 74, 38), Solid(trim));
-    c.Fill(Ellipse(cx, cy, 71, 35), Linear(0, cy - 35, 0, cy + 35, Shade(jersey, 1.25f), Shade(jersey, 0.8f)));
-    c.Fill(Ellipse(cx, cy - 8, 50, 16), Solid(Colour{1, 1, 1, 0.16f}));
-    // A stripe across the back.
-    c.Fill(Intersect(Ellipse(cx, cy, 71, 35), RoundRect(cx - 80, cy - 6, cx + 80, cy + 6, 0)), Solid(WithAlpha(Hex(0xFFFFFF), 0.55f)));
-    DropShadow(c, 6, -4, 5, 0.45f);
+    arm(-1, p.leftArm);
+    arm(1, p.rightArm);
+    // Torso and shoulders seen from above.
+    Shape torso = Union(Ellipse(cx, cy + 2, 58, 40), Union(Circle(cx - 50, cy, 25), Circle(cx + 50, cy, 25)));
+    c.Fill(Offset(torso, 3), Solid(dark));
+    c.Fill(torso, Radial(cx - 20, cy - 24, 120, Shade(jersey, 1.35f), Shade(jersey, 0.7f)));
+    // Team stripes over the shoulders and a collar around the neck (the head sits on top).
+    for (float side : {-1.0f, 1.0f})
+        c.Fill(Intersect(torso, Capsule(cx + side * 38, cy - 40, cx + side * 30, cy + 42, 5)), Solid(Colour{1, 1, 1, 0.8f}));
+    c.Fill(Ring(Circle(cx, cy, 30), 4), Solid(dark));
+    c.Fill(Ellipse(cx - 16, cy - 22, 26, 9), Solid(Colour{1, 1, 1, 0.18f}));
+    DropShadow(c, 7, -5, 6, 0.45f);
     return One(c);
 }
 
 std::vector<Image> PlayerHead(const SpriteRow& r, Colour cap) {
     Canvas c(r.width, r.height);
+    const Colour skin = Hex(0xF1C29A), hair = Hex(0x4A2E1C);
+    // Ears at the sides and hair at the back show around the cap.
+    for (float side : {-1.0f, 1.0f}) {
+        c.Fill(Ellipse(50 + side * 35, 54, 8, 11), Solid(Shade(skin, 0.6f)));
+        c.Fill(Ellipse(50 + side * 35, 54, 6.5f, 9.5f), Radial(50 + side * 33, 50, 12, Shade(skin, 1.1f), skin));
+    }
+    c.Fill(Ellipse(50, 38, 36, 28), Radial(50, 30, 40, Shade(hair, 1.3f), hair));
     // Visor towards the facing direction (down).
     c.Fill(Ellipse(50, 74, 26, 18), Solid(Shade(cap, 0.45f)));
     c.Fill(Ellipse(50, 73, 24, 16), Linear(0, 60, 0, 90, Shade(cap, 1.1f), Shade(cap, 0.7f)));

@@ -26,6 +26,24 @@ std::vector<float> Dilate(const std::vector<float>& in, int32_t w, int32_t h, in
     return out;
 }
 
+// Resamples a line mask vertically (linear filter).
+LineMask StretchY(const LineMask& in, float k) {
+    LineMask out;
+    out.width = in.width;
+    out.height = int32_t(std::lround(in.height * k));
+    out.baseline = int32_t(std::lround(in.baseline * k));
+    out.coverage.assign(size_t(out.width) * out.height, 0.0f);
+    for (int32_t y = 0; y < out.height; ++y) {
+        float sy = (y + 0.5f) / k - 0.5f;
+        int32_t y0 = std::clamp(int32_t(std::floor(sy)), 0, in.height - 1), y1 = std::min(y0 + 1, in.height - 1);
+        float t = std::clamp(sy - float(y0), 0.0f, 1.0f);
+        for (int32_t x = 0; x < out.width; ++x)
+            out.coverage[size_t(y) * out.width + x] = in.coverage[size_t(y0) * in.width + x] * (1 - t) +
+                                                       in.coverage[size_t(y1) * in.width + x] * t;
+    }
+    return out;
+}
+
 }  // namespace
 
 int32_t TextWidth(const std::string& utf8, const TextStyle& style) {
@@ -34,6 +52,7 @@ int32_t TextWidth(const std::string& utf8, const TextStyle& style) {
 
 void DrawTextCentred(Canvas& canvas, const std::string& utf8, float cx, float cy, const TextStyle& style) {
     LineMask line = RasteriseLine(utf8, style.bold, style.pixelSize);
+    if (style.stretchY != 1.0f) line = StretchY(line, style.stretchY);
     const int32_t pad = style.outlineWidth + int32_t(std::ceil(style.shadowBlur)) + 2;
     const int32_t w = line.width + 2 * pad, h = line.height + 2 * pad;
     std::vector<float> cov(size_t(w) * h, 0.0f);

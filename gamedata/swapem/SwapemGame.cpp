@@ -1,9 +1,11 @@
 #include "gamedata/swapem/SwapemGame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "gamedata/swapem/Art_Painters.h"
 #include "gamedata/swapem/Font_Raster.h"
@@ -192,8 +194,15 @@ gamedata::GameData BuildGameData(std::vector<std::pair<std::string, std::vector<
     std::vector<std::future<gamedata::Font>> fonts;
     for (const FontRow& row : Fonts())
         fonts.push_back(std::async(std::launch::async, [&row, &texts] { return BuildFont(row, GlyphCharacters(row.glyphs, texts)); }));
-    std::vector<std::future<gamedata::Sprite>> sprites;
-    for (const SpriteRow& row : Sprites()) sprites.push_back(std::async(std::launch::deferred, [&row] { return MakeSprite(row); }));
+    // Sprites: a few workers take the next unpainted sprite; each result goes to its own index.
+    std::vector<gamedata::Sprite> sprites(Sprites().size());
+    std::atomic<size_t> nextSprite{0};
+    std::vector<std::future<void>> painters;
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned w = 0; w < workers; ++w)
+        painters.push_back(std::async(std::launch::async, [&] {
+            for (size_t i; (i = nextSprite++) < sprites.size();) sprites[i] = MakeSprite(Sprites()[i]);
+        }));
     std::vector<std::future<gamedata::Image>> backgrounds;
     for (const BackgroundRow& row : Backgrounds())
         backgrounds.push_back(std::async(std::launch::async, [&row] { return PaintBackground(row); }));
@@ -225,7 +234,8 @@ gamedata::GameData BuildGameData(std::vector<std::pair<std::string, std::vector<
     for (size_t i = 0; i < Objects().size(); ++i) g.objects.push_back(MakeObject(i, code));
     for (size_t i = 0; i < Rooms().size(); ++i) g.rooms.push_back(MakeRoom(i));
 
-    for (auto& s : sprites) g.sprites.push_back(s.get());
+    for (auto& p : painters) p.get();  // rethrows a painter's failure
+    for (auto& s : sprites) g.sprites.push_back(std::move(s));
     for (size_t i = 0; i < backgrounds.size(); ++i) {
         gamedata::Background b;
         b.name = Backgrounds()[i].name;

@@ -1,5 +1,5 @@
 // The compiled-code rows: scripts 0-175 (script index = code id), then the event handlers object by
-// object (ascending object index; within an object by event type, then event number), then room
+// object (ascending object index; within an object by event type, then event number), then
 // room_init's creation code.
 #include <algorithm>
 #include <cstdio>

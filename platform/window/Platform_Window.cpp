@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gpu/Gpu.h"
 #include "platform/window/Platform_Keys.h"
 
 namespace {
@@ -139,6 +140,9 @@ bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
     if (g_Window != nullptr || !PlatformWindow_InitVideo()) return false;
     // A quit request left from an earlier run would end the new one at once.
     SDL_FlushEvent(SDL_QUIT);
+    // The graphics device makes its context on this window: the window's
+    // surface must have the pixel format the device asks for.
+    gpu::PrepareWindowAttributes();
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;

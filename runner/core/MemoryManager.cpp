@@ -180,19 +180,12 @@ int PoolOf(const void* block) {
     }
 }
 
-void* PoolAlloc(int pool, size_t size, bool clear) {
-    Pool& p = g_Pools[pool];
-    if (p.freeHead == nullptr) NewChunk(pool);
-    void* slot = p.freeHead;
-    p.freeHead = ReadLink(slot);
-    --p.freeCount;
-    ++p.inUse;
-    // The slot's bytes beyond the request are zeroed as well: a later resize
-    // within the slot hands them out as new bytes, which must read as zero.
+// Readies a free slot for its new owner. The whole slot is zeroed, cleared
+// allocation or not (a few stores of a size known here): a later resize within
+// the slot hands out the bytes beyond the request as new bytes, which must
+// read as zero.
+void* HandOut(void* slot, int pool, size_t size) {
     MM_UNPOISON(slot, kSlotSize[pool]);
-    // The whole slot is zeroed, cleared or not: a few stores of a size known
-    // here, cheaper than a call to zero just the tail.
-    (void)clear;
     switch (pool) {
         case 0: std::memset(slot, 0, kSlotSize[0]); break;
         case 1: std::memset(slot, 0, kSlotSize[1]); break;
@@ -203,6 +196,16 @@ void* PoolAlloc(int pool, size_t size, bool clear) {
     MM_POISON(slot, kSlotSize[pool]);
     MM_UNPOISON(slot, size);
     return slot;
+}
+
+void* PoolAlloc(int pool, size_t size) {
+    Pool& p = g_Pools[pool];
+    if (p.freeHead == nullptr) NewChunk(pool);
+    void* slot = p.freeHead;
+    p.freeHead = ReadLink(slot);
+    --p.freeCount;
+    ++p.inUse;
+    return HandOut(slot, pool, size);
 }
 
 // Lets the caller use the first size bytes of its slot; what it may use
@@ -271,7 +274,7 @@ void* AllocLocked(size_t size, bool clear) {
     void* block = nullptr;
     for (int pool = 0; pool < kPoolCount; ++pool) {
         if (size <= kSlotSize[pool]) {
-            block = PoolAlloc(pool, size, clear);
+            block = PoolAlloc(pool, size);
             break;
         }
     }
@@ -338,17 +341,7 @@ void* CacheTake(size_t size) {
     if (slot == nullptr) return nullptr;
     cache.head[pool] = ReadLink(slot);
     --cache.count[pool];
-    MM_UNPOISON(slot, kSlotSize[pool]);
-    switch (pool) {
-        case 0: std::memset(slot, 0, kSlotSize[0]); break;
-        case 1: std::memset(slot, 0, kSlotSize[1]); break;
-        case 2: std::memset(slot, 0, kSlotSize[2]); break;
-        case 3: std::memset(slot, 0, kSlotSize[3]); break;
-        default: std::memset(slot, 0, kSlotSize[4]); break;
-    }
-    MM_POISON(slot, kSlotSize[pool]);
-    MM_UNPOISON(slot, size);
-    return slot;
+    return HandOut(slot, pool, size);
 }
 
 bool CachePut(void* block) {

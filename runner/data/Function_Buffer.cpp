@@ -4,6 +4,7 @@
 
 #include "core/Function.h"
 #include "data/Buffer_Manager.h"
+#include "data/Buffer_AsyncGroup.h"
 #include "data/Buffer_Standard.h"
 #include "data/Function_Buffer.h"
 #include "shell/Error_Report.h"
@@ -222,6 +223,6 @@ void InitBuffersFunctions() {
     // vertex buffers exist: buffer_get_surface (5), buffer_set_surface (5),
     // buffer_create_from_vertex_buffer (3), buffer_create_from_vertex_buffer_ext (5),
     // buffer_copy_from_vertex_buffer (5).
-    // Then the asynchronous group built-ins: buffer_save_async (4), buffer_load_async (4),
-    // buffer_async_group_begin (1), buffer_async_group_option (2), buffer_async_group_end (0).
+    // Then the asynchronous group built-ins.
+    InitBufferAsyncFunctions();
 }

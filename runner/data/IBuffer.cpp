@@ -111,7 +111,14 @@ int64_t Modulo(int64_t a, int64_t m) {
 int64_t Clamp(int64_t v, int64_t low, int64_t high) { return std::max(low, std::min(v, high)); }
 
 void CopyBytes(uint8_t* to, const uint8_t* from, int64_t n) {
-    if (n > 0) std::memmove(to, from, size_t(n));
+    // The sizes of the number types are copied with stores of a known width.
+    switch (n) {
+        case 1: *to = *from; return;
+        case 2: std::memcpy(to, from, 2); return;
+        case 4: std::memcpy(to, from, 4); return;
+        case 8: std::memcpy(to, from, 8); return;
+        default: if (n > 0) std::memmove(to, from, size_t(n)); return;
+    }
 }
 
 // Copies count bytes in pieces, each limited by the end of whichever side wraps.

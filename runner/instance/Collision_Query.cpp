@@ -76,18 +76,14 @@ struct QueryContext {
     CInstance* result;
 };
 
-bool RectangleCallback(CInstance* found, void* context) {
+// Index callback of the rectangle and line queries: the first live match
+// whose shape test holds ends the search.
+template <bool (CInstance::*Test)(float, float, float, float, bool)>
+bool ShapeCallback(CInstance* found, void* context) {
     auto* q = static_cast<QueryContext*>(context);
     if (!found->IsLive() || !Matches(found, q->wanted) || (q->notMe && found == q->self)) return true;
-    if (!found->CollisionRectangle(q->x1, q->y1, q->x2, q->y2, q->precise)) return true;
-    q->result = found;
-    return false;
-}
-
-bool LineCallback(CInstance* found, void* context) {
-    auto* q = static_cast<QueryContext*>(context);
-    if (!found->IsLive() || !Matches(found, q->wanted) || (q->notMe && found == q->self)) return true;
-    if (!found->CollisionLine(q->x1, q->y1, q->x2, q->y2, q->precise)) return true;
+    CollisionTreeSettleBox(found);
+    if (!(found->*Test)(q->x1, q->y1, q->x2, q->y2, q->precise)) return true;
     q->result = found;
     return false;
 }
@@ -95,6 +91,7 @@ bool LineCallback(CInstance* found, void* context) {
 bool InstancePlaceCallback(CInstance* found, void* context) {
     auto* q = static_cast<QueryContext*>(context);
     if (!found->IsLive() || !Matches(found, q->wanted) || found == q->self) return true;
+    CollisionTreeSettleBox(found);
     if (!found->Collision_Instance(q->self, true)) return true;
     q->result = found;
     return false;
@@ -110,6 +107,7 @@ bool PlaceCallback(CInstance* found, void* context) {
     auto* q = static_cast<PlaceContext*>(context);
     if (Instance_SkipInQuery(found) || !found->IsLive() || found->id == q->self->id) return true;
     if (q->solidOnly && !found->solid) return true;
+    CollisionTreeSettleBox(found);
     if (!found->Collision_Instance(q->self, true)) return true;
     q->free = false;
     return false;
@@ -195,7 +193,7 @@ CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, fl
         QueryContext q{object, self, notMe, precise, x1, y1, x2, y2, nullptr};
         const int32_t minCorner[2] = {Coordinate_ToInt32(std::min(x1, x2)), Coordinate_ToInt32(std::min(y1, y2))};
         const int32_t maxCorner[2] = {Coordinate_ToInt32(std::max(x1, x2)), Coordinate_ToInt32(std::max(y1, y2))};
-        g_CollisionTree->Search(minCorner, maxCorner, &RectangleCallback, &q);
+        g_CollisionTree->Search(minCorner, maxCorner, &ShapeCallback<&CInstance::CollisionRectangle>, &q);
         return q.result;
     }
     return ShapeWalk(self, object, notMe,
@@ -208,7 +206,7 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
         CollisionTreeUpdateMoved();
         QueryContext q{object, self, notMe, precise, x1, y1, x2, y2, nullptr};
         g_CollisionTree->SearchSegment(Coordinate_ToInt32(x1), Coordinate_ToInt32(y1), Coordinate_ToInt32(x2),
-                                       Coordinate_ToInt32(y2), &LineCallback, &q);
+                                       Coordinate_ToInt32(y2), &ShapeCallback<&CInstance::CollisionLine>, &q);
         return q.result;
     }
     return ShapeWalk(self, object, notMe, [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
@@ -328,6 +326,7 @@ struct PointContext {
 bool PositionCallback(CInstance* found, void* context) {
     auto* q = static_cast<PointContext*>(context);
     if (Instance_SkipInQuery(found) || !found->IsLive() || !Matches(found, q->target)) return true;
+    CollisionTreeSettleBox(found);
     if (!found->CollisionPoint(static_cast<float>(q->x), static_cast<float>(q->y), true)) return true;
     q->found = true;
     return false;

@@ -373,17 +373,24 @@ private:
 
     // ---- searches ------------------------------------------------------------
 
-    static bool SearchRect(const Node* node, const Rect& r, int32_t& found, Callback callback, void* context) {
+    // Visits the branches that meets() accepts: descends into internal ones,
+    // counts and reports leaf ones; false once the callback ended the search.
+    template <class Meets>
+    static bool Visit(const Node* node, Meets meets, int32_t& found, Callback callback, void* context) {
         for (int32_t i = 0; i < node->count; ++i) {
-            if (!Overlap(r, node->branch[i].rect)) continue;
+            if (!meets(node->branch[i].rect)) continue;
             if (node->IsInternal()) {
-                if (!SearchRect(node->branch[i].child, r, found, callback, context)) return false;
+                if (!Visit(node->branch[i].child, meets, found, callback, context)) return false;
             } else {
                 ++found;
                 if (!callback(node->branch[i].data, context)) return false;
             }
         }
         return true;
+    }
+
+    static bool SearchRect(const Node* node, const Rect& r, int32_t& found, Callback callback, void* context) {
+        return Visit(node, [&r](const Rect& b) { return Overlap(r, b); }, found, callback, context);
     }
 
     static bool SegmentMeets(const Rect& b, const Segment& seg) {
@@ -408,15 +415,6 @@ private:
     }
 
     static bool SearchSeg(const Node* node, const Segment& s, int32_t& found, Callback callback, void* context) {
-        for (int32_t i = 0; i < node->count; ++i) {
-            if (!SegmentMeets(node->branch[i].rect, s)) continue;
-            if (node->IsInternal()) {
-                if (!SearchSeg(node->branch[i].child, s, found, callback, context)) return false;
-            } else {
-                ++found;
-                if (!callback(node->branch[i].data, context)) return false;
-            }
-        }
-        return true;
+        return Visit(node, [&s](const Rect& b) { return SegmentMeets(b, s); }, found, callback, context);
     }
 };

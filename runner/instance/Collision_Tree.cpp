@@ -165,4 +165,10 @@ void CollisionTreeUpdateMoved() {
     }
 }
 
+void CollisionTreeSettleBox(CInstance* instance) {
+    if (!instance->bboxDirty) return;
+    instance->Compute_BoundingBox(false);
+    if (g_OptionInstanceSpatialIndex) InstanceQueue_PushFront(g_MovedQueue, instance->movedLink);
+}
+
 int32_t CollisionTreeRootLevel() { return (g_CollisionTree != nullptr) ? g_CollisionTree->RootLevel() : 0; }

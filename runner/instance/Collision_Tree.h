@@ -28,6 +28,11 @@ void CollisionTreeMarkMoved(CInstance* instance);
 void CollisionTreeQueueCheck(CInstance* instance);
 void CollisionTreeUpdateMoved();
 
+// For the callbacks of index searches: brings a dirty box up to date without
+// touching the index being searched; the entry follows at the next
+// CollisionTreeUpdateMoved.
+void CollisionTreeSettleBox(CInstance* instance);
+
 // The root's level, 0 without an index.
 int32_t CollisionTreeRootLevel();
 

@@ -79,7 +79,8 @@ bool Window_HasFocus();
 // the full-screen flag and, windowed, gives it the client size (centred
 // unless the keep-position flag is set). The graphics device calls it.
 void Window_ApplyDisplayMode(int32_t width, int32_t height);
-// The frame driver's turn of the pending-reset counter when no graphics
-// device takes it: above 1 counts down; at 1 applies the mode and the
-// pending size to the window and to the back-buffer size.
+// A turn of the pending-reset counter for a window without a graphics
+// device (the device takes the turn itself when it exists): above 1 applies
+// the pending size and counts down; at 1 applies the mode and the pending
+// size to the window and to the back-buffer size.
 void Window_ProcessPendingReset();

@@ -195,5 +195,9 @@ void IO_PlaybackReadStep() {
         StopPlayback("the file is not an input recording of this runner");
         return;
     }
+    // The recorded position also drives the mouse the game reads and the
+    // mouse pointer, so that a recorded click lands where it was made.
+    g_IOMouseX[0] = g_PointerCurrent[0].x = g_IORecordedMouseX;
+    g_IOMouseY[0] = g_PointerCurrent[0].y = g_IORecordedMouseY;
     ++g_PlaybackStep;
 }

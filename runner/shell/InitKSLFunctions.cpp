@@ -7,6 +7,7 @@
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
+#include "data/Function_File.h"
 #include "instance/Function_Game.h"
 #include "shell/Function_Input.h"
 
@@ -15,6 +16,8 @@ void InitKSLFunctions() {
     InitGameFunctions();
     dbg_csol->Output("Math..");
     InitMathFunctions();
+    dbg_csol->Output("File..");
+    InitFileFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     dbg_csol->Output("Buffers..");

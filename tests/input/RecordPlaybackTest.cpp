@@ -54,8 +54,8 @@ protected:
                  std::to_string(IO_MouseButtonReleased(b, 0));
         }
         t += " w" + std::to_string(IO_MouseWheelUp(0)) + " k" + std::to_string(IO_GetLastKey()) + "/" +
-             std::to_string(IO_GetCurrentKey()) + " m" + std::to_string(g_IORecordedMouseX) + "," +
-             std::to_string(g_IORecordedMouseY) + " '" + IO_GetKeyboardString() + "'";
+             std::to_string(IO_GetCurrentKey()) + " m" + std::to_string(g_IOMouseX[0]) + "," +
+             std::to_string(g_IOMouseY[0]) + " '" + IO_GetKeyboardString() + "'";
         return t;
     }
 

@@ -54,6 +54,13 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
 
+    // What the graphics device does with the window when the frame driver
+    // finds the pending-reset counter at 1.
+    static void DeviceReset() {
+        g_PendingResetCounter = 0;
+        Window_ApplyDisplayMode(g_WindowedWidth, g_WindowedHeight);
+    }
+
     static void Step() {
         ASSERT_TRUE(Window_PumpMessages());
         IO_StartStep();
@@ -174,9 +181,8 @@ TEST_F(WindowEvents, AltEnterAndF11SwitchFullScreenThroughThePendingReset) {
     Step();
     EXPECT_TRUE(Window_GetFullscreen());
     EXPECT_EQ(g_PendingResetCounter, 1);
-    EXPECT_FALSE(PlatformWindow_IsFullscreen());  // nothing changes before the frame
-    Window_ProcessPendingReset();
-    EXPECT_EQ(g_PendingResetCounter, 0);
+    EXPECT_FALSE(PlatformWindow_IsFullscreen());  // nothing changes before the device resets
+    DeviceReset();
     EXPECT_TRUE(PlatformWindow_IsFullscreen());
     Key(SDL_SCANCODE_RETURN, false, KMOD_LALT);
     Key(SDL_SCANCODE_LALT, false);
@@ -184,7 +190,7 @@ TEST_F(WindowEvents, AltEnterAndF11SwitchFullScreenThroughThePendingReset) {
     Key(SDL_SCANCODE_F11, true);
     Step();
     EXPECT_FALSE(Window_GetFullscreen());
-    Window_ProcessPendingReset();
+    DeviceReset();
     EXPECT_FALSE(PlatformWindow_IsFullscreen());
     EXPECT_EQ(Window_GetWidth(), 640);
 
@@ -249,13 +255,26 @@ TEST_F(WindowEvents, BackEndsStoreAndApply) {
     EXPECT_EQ(g_PendingResetCounter, 0);
     Window_SetSize(800, 600);
     EXPECT_EQ(g_PendingResetCounter, 10);
+    g_PendingResetCounter = 1;  // a reset already asked for is kept
+    Window_SetSize(700, 500);
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    EXPECT_EQ(g_PendingWindowWidth, 700);
+
+    // Without a device the window takes the counter's turns itself.
+    g_PendingResetCounter = 10;
     for (int i = 0; i < 9; ++i) Window_ProcessPendingReset();
-    EXPECT_EQ(Window_GetWidth(), 800);
+    EXPECT_EQ(Window_GetWidth(), 700);
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    Window_ProcessPendingReset();
+    EXPECT_EQ(g_PendingResetCounter, 0);
+    EXPECT_EQ(g_PendingWindowWidth, -1);
+    EXPECT_EQ(g_BackBufferWidth, 700);
 
     // Switching to full screen twice asks for one reset.
     g_PendingResetCounter = 0;
     Window_SetFullscreen(true);
-    Window_ProcessPendingReset();
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    DeviceReset();
     Window_SetFullscreen(true);
     EXPECT_EQ(g_PendingResetCounter, 0);
 }

@@ -22,6 +22,14 @@ protected:
         soft = AddShaped("oSoft", box, false, {});
         Load();
     }
+    // Solid neighbours on every side of a mover at (200, 200), touching it.
+    void BoxIn() {
+        Make(wall, 211, 100);
+        Make(wall, 189, 100);
+        CInstance* top = Make(soft, 200, 189);
+        CInstance* bottom = Make(soft, 200, 211);
+        top->solid = bottom->solid = true;
+    }
     void TearDown() override {
         g_MotionPotential = MotionPotentialSettings{};
         CollisionWorld::TearDown();
@@ -165,12 +173,7 @@ TEST_F(MotionOperationsTest, PotentialStepsGoRoundAWallAndStopAtTheGoal) {
 
 TEST_F(MotionOperationsTest, PotentialStepTurnsOnTheSpotWhenBoxedIn) {
     CInstance* m = Make(mover, 200, 200);
-    // Solid neighbours on every side, touching it.
-    Make(wall, 211, 100);
-    Make(wall, 189, 100);
-    CInstance* top = Make(soft, 200, 189);
-    CInstance* bottom = Make(soft, 200, 211);
-    top->solid = bottom->solid = true;
+    BoxIn();
     m->SetDirection(0);
     EXPECT_FALSE(Motion_PotentialStep(m, 400, 200, 4, QUERY_ALL, 0));
     EXPECT_FLOAT_EQ(m->direction, 30.0f);
@@ -209,11 +212,7 @@ TEST_F(MotionOperationsTest, PathsLeaveTheInstanceWhereItWas) {
 TEST_F(MotionOperationsTest, PotentialPathGivesUpWhenStuck) {
     // Boxed in with on-spot turning off: the path stops growing.
     CInstance* m = Make(mover, 200, 200);
-    Make(wall, 211, 100);
-    Make(wall, 189, 100);
-    CInstance* top = Make(soft, 200, 189);
-    CInstance* bottom = Make(soft, 200, 211);
-    top->solid = bottom->solid = true;
+    BoxIn();
     g_MotionPotential.onSpot = false;
     CPath path;
     EXPECT_FALSE(Motion_PotentialPath(m, &path, 400, 200, 4, 1000, QUERY_ALL, 0));

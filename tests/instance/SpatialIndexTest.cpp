@@ -131,3 +131,30 @@ TEST_F(SpatialIndexTest, MassDeletionRebuildsTheIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpatialIndexTest, DirtyBoxFoundDuringASearchLeavesTheIndexAlone) {
+    g_OptionInstanceSpatialIndex = true;
+    const int32_t o = AddShaped("oBox", Square(10), false, {});
+    Load();
+    std::vector<CInstance*> made;
+    for (int k = 0; k < 60; ++k) made.push_back(Make(o, static_cast<float>(k % 10) * 20, static_cast<float>(k / 10) * 20));
+    CollisionTreeUpdateMoved();
+    // Moved while deactivated: the update of moved boxes passes it over, so it
+    // is live again with a dirty box that no queue holds.
+    CInstance* wanderer = made[0];
+    wanderer->deactivated = true;
+    wanderer->SetPosition(500, 500);
+    CollisionTreeUpdateMoved();
+    wanderer->deactivated = false;
+    ASSERT_TRUE(wanderer->bboxDirty);
+    const int32_t levels = CollisionTreeRootLevel();
+    EXPECT_EQ(Collision_Rectangle(nullptr, 0, 0, 5, 5, o, false, false), nullptr);  // no longer there
+    EXPECT_EQ(CollisionTreeRootLevel(), levels);
+    EXPECT_EQ(InIndex(0, 0, 5, 5), std::set<CInstance*>{wanderer});  // the entry waits for the next update
+    EXPECT_EQ(Collision_Rectangle(nullptr, 495, 495, 505, 505, o, false, false), wanderer);
+    EXPECT_TRUE(InIndex(0, 0, 5, 5).empty());
+}
+
+}  // namespace

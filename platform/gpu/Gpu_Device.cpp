@@ -1,0 +1,667 @@
+// The device: back buffer, scenes, presentation, clears, states, transforms and drawing.
+#include <cstring>
+
+#include "platform/gpu/Gpu_Internal.h"
+
+namespace gpu {
+namespace {
+
+void Multiply(float* out, const float* a, const float* b) {
+    float r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
+                           a[i * 4 + 3] * b[3 * 4 + j];
+    std::memcpy(out, r, sizeof r);
+}
+
+float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+GLenum PrimitiveMode(uint32_t kind) {
+    switch (kind) {
+        case PT_LINELIST: return GL_LINES;
+        case PT_LINESTRIP: return GL_LINE_STRIP;
+        case PT_TRIANGLELIST: return GL_TRIANGLES;
+        case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+        case PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+        default: return GL_POINTS;
+    }
+}
+
+// Stage operation as the program's code: 0 texel, 1 vertex colour, 2 product.
+int StageOp(uint32_t op, uint32_t arg1, uint32_t arg2) {
+    auto source = [](uint32_t arg) { return (arg & 0xF) == TA_TEXTURE ? 0 : 1; };
+    switch (op) {
+        case 1: return 1;  // disabled: the vertex colour passes
+        case TOP_SELECTARG1: return source(arg1);
+        case 3: return source(arg2);  // select the second argument
+        default: return 2;
+    }
+}
+
+void SetDefaultStates(DeviceState* s) {
+    std::memset(s->renderStates, 0, sizeof s->renderStates);
+    uint32_t* rs = s->renderStates;
+    rs[RS_ZENABLE] = s->params.enableAutoDepthStencil ? 1 : 0;
+    rs[RS_FILLMODE] = FILL_SOLID;
+    rs[RS_SHADEMODE] = SHADE_GOURAUD;
+    rs[RS_ZWRITEENABLE] = 1;
+    rs[RS_SRCBLEND] = BLEND_ONE;
+    rs[RS_DESTBLEND] = BLEND_ZERO;
+    rs[RS_CULLMODE] = CULL_CCW;
+    rs[RS_ZFUNC] = 4;
+    rs[RS_ALPHAFUNC] = CMP_ALWAYS;
+    rs[RS_FOGEND] = 0x3F800000u;
+    rs[RS_STENCILFAIL] = rs[RS_STENCILZFAIL] = rs[RS_STENCILPASS] = 1;
+    rs[RS_STENCILFUNC] = CMP_ALWAYS;
+    rs[RS_STENCILMASK] = rs[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    rs[RS_LIGHTING] = 1;
+    rs[RS_COLORWRITEENABLE] = 0xF;
+    for (auto& stage : s->samplerStates) {
+        std::memset(stage, 0, sizeof stage);
+        stage[SAMP_ADDRESSU] = stage[SAMP_ADDRESSV] = TADDRESS_WRAP;
+        stage[SAMP_MAGFILTER] = stage[SAMP_MINFILTER] = TEXF_POINT;
+    }
+    std::memset(s->stageStates, 0, sizeof s->stageStates);
+    s->stageStates[TSS_COLOROP] = TOP_MODULATE;
+    s->stageStates[TSS_COLORARG1] = TA_TEXTURE;
+    s->stageStates[TSS_COLORARG2] = TA_DIFFUSE;
+    s->stageStates[TSS_ALPHAOP] = TOP_SELECTARG1;
+    s->stageStates[TSS_ALPHAARG1] = TA_TEXTURE;
+    s->stageStates[TSS_ALPHAARG2] = TA_DIFFUSE;
+}
+
+void ApplyRenderStateGL(DeviceState* s, uint32_t state) {
+    const GLFunctions& gl = s->gl;
+    const uint32_t* rs = s->renderStates;
+    switch (state) {
+        case RS_ZENABLE:
+            if (rs[RS_ZENABLE] != 0) gl.Enable(GL_DEPTH_TEST);
+            else gl.Disable(GL_DEPTH_TEST);
+            break;
+        case RS_FILLMODE:
+            gl.PolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == FILL_POINT       ? GL_POINT
+                                              : rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
+                                                                                  : GL_FILL);
+            break;
+        case RS_ZWRITEENABLE: gl.DepthMask(rs[RS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE); break;
+        case RS_SRCBLEND:
+        case RS_DESTBLEND: gl.BlendFunc(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND])); break;
+        case RS_CULLMODE:
+            // Targets are stored top row first, so a triangle that turns clockwise
+            // on screen turns counter-clockwise in OpenGL's window coordinates.
+            if (rs[RS_CULLMODE] == CULL_CW) {
+                gl.Enable(GL_CULL_FACE);
+                gl.FrontFace(GL_CW);
+                gl.CullFace(GL_BACK);
+            } else if (rs[RS_CULLMODE] == CULL_CCW) {
+                gl.Enable(GL_CULL_FACE);
+                gl.FrontFace(GL_CCW);
+                gl.CullFace(GL_BACK);
+            } else {
+                gl.Disable(GL_CULL_FACE);
+            }
+            break;
+        case RS_ZFUNC: gl.DepthFunc(CompareFunction(rs[RS_ZFUNC])); break;
+        case RS_ALPHABLENDENABLE:
+            if (rs[RS_ALPHABLENDENABLE] != 0) gl.Enable(GL_BLEND);
+            else gl.Disable(GL_BLEND);
+            break;
+        case RS_STENCILENABLE:
+            if (rs[RS_STENCILENABLE] != 0) gl.Enable(GL_STENCIL_TEST);
+            else gl.Disable(GL_STENCIL_TEST);
+            break;
+        case RS_STENCILFAIL:
+        case RS_STENCILZFAIL:
+        case RS_STENCILPASS:
+            gl.StencilOp(StencilOperation(rs[RS_STENCILFAIL]), StencilOperation(rs[RS_STENCILZFAIL]),
+                         StencilOperation(rs[RS_STENCILPASS]));
+            break;
+        case RS_STENCILFUNC:
+        case RS_STENCILREF:
+        case RS_STENCILMASK:
+            gl.StencilFunc(CompareFunction(rs[RS_STENCILFUNC]), static_cast<GLint>(rs[RS_STENCILREF]),
+                           rs[RS_STENCILMASK]);
+            break;
+        case RS_STENCILWRITEMASK: gl.StencilMask(rs[RS_STENCILWRITEMASK]); break;
+        case RS_COLORWRITEENABLE: {
+            uint32_t m = rs[RS_COLORWRITEENABLE];
+            gl.ColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+            break;
+        }
+        default:
+            // The rest are read by the program (alpha test, fog, shading) or have
+            // no counterpart here yet (lighting, normalised normals).
+            s->uniformsDirty = true;
+            break;
+    }
+}
+
+void ApplySamplerGL(DeviceState* s, uint32_t stage) {
+    const GLFunctions& gl = s->gl;
+    const uint32_t* st = s->samplerStates[stage];
+    GLuint sampler = s->samplers[stage];
+    auto address = [](uint32_t v) { return static_cast<GLint>(v == TADDRESS_WRAP ? GL_REPEAT : GL_CLAMP_TO_EDGE); };
+    auto filter = [](uint32_t v) { return static_cast<GLint>(v == TEXF_POINT || v == 0 ? GL_NEAREST : GL_LINEAR); };
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, address(st[SAMP_ADDRESSU]));
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, address(st[SAMP_ADDRESSV]));
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter(st[SAMP_MAGFILTER]));
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter(st[SAMP_MINFILTER]));
+}
+
+uint32_t TargetWidth(const DeviceState* s) { return s->renderTarget ? s->renderTarget->width : s->backWidth; }
+uint32_t TargetHeight(const DeviceState* s) { return s->renderTarget ? s->renderTarget->height : s->backHeight; }
+
+void ApplyViewportGL(DeviceState* s) {
+    const Viewport& v = s->viewport;
+    s->gl.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+                   static_cast<GLsizei>(v.height));
+    s->gl.DepthRange(v.minZ, v.maxZ);
+    s->uniformsDirty = true;
+}
+
+void ResetViewportToTarget(DeviceState* s) {
+    s->viewport = Viewport{0, 0, TargetWidth(s), TargetHeight(s), 0.0f, 1.0f};
+    ApplyViewportGL(s);
+}
+
+// Sends the program's inputs when states, transforms or the viewport changed.
+void PrepareProgram(DeviceState* s) {
+    const GLFunctions& gl = s->gl;
+    int wanted = s->renderStates[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0;
+    if (wanted != s->currentProgram) {
+        gl.UseProgram(s->programs[wanted].program);
+        s->currentProgram = wanted;
+        s->transformsDirty = s->uniformsDirty = true;
+    }
+    const FixedProgram& p = s->programs[wanted];
+    if (s->transformsDirty) {
+        float worldView[16];
+        Multiply(worldView, s->world, s->view);
+        gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView);
+        gl.UniformMatrix4fv(p.projection, 1, GL_FALSE, s->projection);
+        s->transformsDirty = false;
+    }
+    if (s->uniformsDirty) {
+        const uint32_t* rs = s->renderStates;
+        float w = s->viewport.width ? static_cast<float>(s->viewport.width) : 1.0f;
+        float h = s->viewport.height ? static_cast<float>(s->viewport.height) : 1.0f;
+        gl.Uniform2f(p.pixel, 1.0f / w, 1.0f / h);
+        gl.Uniform1i(p.textureOn, s->textures[0] != nullptr ? 1 : 0);
+        gl.Uniform1i(p.colourOp, StageOp(s->stageStates[TSS_COLOROP], s->stageStates[TSS_COLORARG1],
+                                         s->stageStates[TSS_COLORARG2]));
+        gl.Uniform1i(p.alphaOp, StageOp(s->stageStates[TSS_ALPHAOP], s->stageStates[TSS_ALPHAARG1],
+                                        s->stageStates[TSS_ALPHAARG2]));
+        uint32_t alphaFunc = rs[RS_ALPHATESTENABLE] != 0 ? rs[RS_ALPHAFUNC] : CMP_ALWAYS;
+        if (alphaFunc < 1 || alphaFunc > 8) alphaFunc = CMP_ALWAYS;
+        gl.Uniform1i(p.alphaFunc, static_cast<GLint>(alphaFunc));
+        gl.Uniform1f(p.alphaRef, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
+        // Table fog when a table mode is set, else fog per vertex.
+        int fogMode = 0, fogSource = 0;
+        if (rs[RS_FOGENABLE] != 0) {
+            if (rs[RS_FOGTABLEMODE] != FOG_NONE) {
+                fogMode = static_cast<int>(rs[RS_FOGTABLEMODE] > 3 ? 3 : rs[RS_FOGTABLEMODE]);
+                fogSource = s->projectionAffine ? 0 : 1;
+            } else if (rs[RS_FOGVERTEXMODE] != FOG_NONE) {
+                fogMode = static_cast<int>(rs[RS_FOGVERTEXMODE] > 3 ? 3 : rs[RS_FOGVERTEXMODE]);
+                fogSource = rs[RS_RANGEFOGENABLE] != 0 ? 3 : 2;
+            }
+        }
+        gl.Uniform1i(p.fogMode, fogMode);
+        gl.Uniform1i(p.fogSource, fogSource);
+        uint32_t fc = rs[RS_FOGCOLOR];
+        gl.Uniform3f(p.fogColour, static_cast<float>((fc >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((fc >> 8) & 0xFF) / 255.0f, static_cast<float>(fc & 0xFF) / 255.0f);
+        gl.Uniform1f(p.fogStart, FloatOf(rs[RS_FOGSTART]));
+        gl.Uniform1f(p.fogEnd, FloatOf(rs[RS_FOGEND]));
+        s->uniformsDirty = false;
+    }
+}
+
+// Points the vertex attributes at a buffer; answers the first vertex to draw.
+uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t stride, uint32_t fvf) {
+    const GLFunctions& gl = s->gl;
+    uint32_t base = stride != 0 ? offset % stride : offset;
+    uint32_t first = stride != 0 ? offset / stride : 0;
+    if (s->layoutValid && s->layoutBuffer == buffer && s->layoutBase == base && s->layoutStride == stride &&
+        s->layoutFvf == fvf)
+        return first;
+    if (s->boundArrayBuffer != buffer) {
+        gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+        s->boundArrayBuffer = buffer;
+    }
+    auto at = [base](uint32_t o) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(base + o)); };
+    uint32_t o = 0;
+    if (fvf & FVF_XYZ) {
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(o));
+        o += 12;
+    } else {
+        gl.DisableVertexAttribArray(0);
+    }
+    if (fvf & FVF_XYZRHW) o += 16;
+    if (fvf & FVF_NORMAL) o += 12;
+    if (fvf & FVF_DIFFUSE) {
+        gl.EnableVertexAttribArray(2);
+        gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(o));
+        o += 4;
+    } else {
+        gl.DisableVertexAttribArray(2);
+        gl.VertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (fvf & FVF_TEX1) {
+        gl.EnableVertexAttribArray(3);
+        gl.VertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(o));
+    } else {
+        gl.DisableVertexAttribArray(3);
+        gl.VertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    s->layoutValid = true;
+    s->layoutBuffer = buffer;
+    s->layoutBase = base;
+    s->layoutStride = stride;
+    s->layoutFvf = fvf;
+    return first;
+}
+
+}  // namespace
+
+GLenum BlendFactor(uint32_t value) {
+    switch (value) {
+        case 2: return GL_ONE;
+        case 3: return GL_SRC_COLOR;
+        case 4: return GL_ONE_MINUS_SRC_COLOR;
+        case 5: return GL_SRC_ALPHA;
+        case 6: return GL_ONE_MINUS_SRC_ALPHA;
+        case 7: return GL_DST_ALPHA;
+        case 8: return GL_ONE_MINUS_DST_ALPHA;
+        case 9: return GL_DST_COLOR;
+        case 10: return GL_ONE_MINUS_DST_COLOR;
+        case 11: return GL_SRC_ALPHA_SATURATE;
+        case 12: return GL_SRC_ALPHA;            // both source alpha: source side
+        case 13: return GL_ONE_MINUS_SRC_ALPHA;  // both inverse source alpha: source side
+        case 14: return GL_CONSTANT_COLOR;
+        case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+        case 16: return GL_SRC_COLOR;            // second source colour: the program has one output
+        case 17: return GL_ONE_MINUS_SRC_COLOR;
+        default: return GL_ZERO;
+    }
+}
+
+GLenum CompareFunction(uint32_t value) {
+    switch (value) {
+        case 1: return GL_NEVER;
+        case 2: return GL_LESS;
+        case 3: return GL_EQUAL;
+        case 4: return GL_LEQUAL;
+        case 5: return GL_GREATER;
+        case 6: return GL_NOTEQUAL;
+        case 7: return GL_GEQUAL;
+        default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOperation(uint32_t value) {
+    switch (value) {
+        case 2: return GL_ZERO;
+        case 3: return GL_REPLACE;
+        case 4: return GL_INCR;
+        case 5: return GL_DECR;
+        case 6: return GL_INVERT;
+        case 7: return GL_INCR_WRAP;
+        case 8: return GL_DECR_WRAP;
+        default: return GL_KEEP;
+    }
+}
+
+uint32_t StrideOfFVF(uint32_t fvf) {
+    uint32_t stride = 0;
+    if (fvf & FVF_XYZ) stride += 12;
+    if (fvf & FVF_XYZRHW) stride += 16;
+    if ((fvf & 0x4000) && (fvf & FVF_XYZ)) stride += 16;
+    if (fvf & FVF_NORMAL) stride += 12;
+    if (fvf & FVF_DIFFUSE) stride += 4;
+    if (fvf & FVF_TEX1) stride += 8;
+    return stride;
+}
+
+uint32_t VerticesOfPrimitives(uint32_t kind, uint32_t count) {
+    if (count == 0) return 0;
+    switch (kind) {
+        case PT_LINELIST: return count * 2;
+        case PT_LINESTRIP: return count + 1;
+        case PT_TRIANGLELIST: return count * 3;
+        case PT_TRIANGLESTRIP:
+        case PT_TRIANGLEFAN: return count + 2;
+        default: return count;
+    }
+}
+
+bool CreateBackBuffer(DeviceState* s, std::string* error) {
+    const GLFunctions& gl = s->gl;
+    DestroyBackBuffer(s);
+    uint32_t w = s->params.backBufferWidth, h = s->params.backBufferHeight;
+    if (w == 0 || h == 0) {
+        int ww = 0, wh = 0;
+        SDL_GL_GetDrawableSize(s->window, &ww, &wh);
+        w = ww > 0 ? static_cast<uint32_t>(ww) : 1;
+        h = wh > 0 ? static_cast<uint32_t>(wh) : 1;
+    }
+    GLint maxSamples = 0;
+    gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    uint32_t samples = s->params.multiSampleType;
+    if (samples < 2 || samples > static_cast<uint32_t>(maxSamples)) samples = 0;
+    GLenum depthFormat = s->params.autoDepthStencilFormat == FMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+    GLenum depthAttachment =
+        depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+
+    gl.GenFramebuffers(1, &s->backFramebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, s->backFramebuffer);
+    gl.GenRenderbuffers(1, &s->backColour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, s->backColour);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), GL_RGBA8,
+                                      static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->backColour);
+    if (s->params.enableAutoDepthStencil) {
+        gl.GenRenderbuffers(1, &s->backDepth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, s->backDepth);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), depthFormat,
+                                          static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, s->backDepth);
+    }
+    bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete && samples != 0) {
+        gl.GenFramebuffers(1, &s->resolveFramebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, s->resolveFramebuffer);
+        gl.GenRenderbuffers(1, &s->resolveColour);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, s->resolveColour);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->resolveColour);
+        complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!complete) {
+        *error = "the back buffer's framebuffer is incomplete";
+        DestroyBackBuffer(s);
+        return false;
+    }
+    s->backWidth = w;
+    s->backHeight = h;
+    s->samples = samples;
+    s->renderTarget = nullptr;
+    BindTargetFramebuffer(s);
+    ResetViewportToTarget(s);
+    return true;
+}
+
+void DestroyBackBuffer(DeviceState* s) {
+    const GLFunctions& gl = s->gl;
+    if (s->backFramebuffer) gl.DeleteFramebuffers(1, &s->backFramebuffer);
+    if (s->resolveFramebuffer) gl.DeleteFramebuffers(1, &s->resolveFramebuffer);
+    if (s->backColour) gl.DeleteRenderbuffers(1, &s->backColour);
+    if (s->backDepth) gl.DeleteRenderbuffers(1, &s->backDepth);
+    if (s->resolveColour) gl.DeleteRenderbuffers(1, &s->resolveColour);
+    s->backFramebuffer = s->resolveFramebuffer = s->backColour = s->backDepth = s->resolveColour = 0;
+}
+
+void BindTargetFramebuffer(DeviceState* s) {
+    s->gl.BindFramebuffer(GL_FRAMEBUFFER, s->renderTarget ? s->renderTarget->framebuffer : s->backFramebuffer);
+}
+
+void ApplyAllStates(DeviceState* s) {
+    SetDefaultStates(s);
+    for (uint32_t i = 0; i < kRenderStateSlots; ++i) ApplyRenderStateGL(s, i);
+    for (uint32_t i = 0; i < kSamplerStages; ++i) ApplySamplerGL(s, i);
+    s->transformsDirty = s->uniformsDirty = true;
+    s->layoutValid = false;
+}
+
+void Device::Release() {
+    DeviceState* s = state;
+    if (s == nullptr) return;
+    SDL_GL_MakeCurrent(s->window, s->context);
+    const GLFunctions& gl = s->gl;
+    DestroyBackBuffer(s);
+    for (auto& p : s->programs)
+        if (p.program) gl.DeleteProgram(p.program);
+    gl.DeleteSamplers(kSamplerStages, s->samplers);
+    gl.DeleteVertexArrays(1, &s->vertexArray);
+    gl.DeleteBuffers(1, &s->upBuffer);
+    SDL_GL_DeleteContext(s->context);
+    delete s;
+    delete this;
+}
+
+uint32_t Device::TestCooperativeLevel() { return OK; }
+
+uint32_t Device::Reset(PresentParameters* params) {
+    DeviceState* s = state;
+    if (params == nullptr) return ERR_INVALIDCALL;
+    PresentParameters previous = s->params;
+    s->params = *params;
+    s->params.deviceWindow = s->window;
+    std::string error;
+    if (!CreateBackBuffer(s, &error)) {
+        SetLastError(error);
+        s->params = previous;
+        CreateBackBuffer(s, &error);
+        return ERR_INVALIDCALL;
+    }
+    SDL_GL_SetSwapInterval(params->presentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    // A reset loses every state, as the runner expects (it sends them all again);
+    // the transforms stay, since the runner sends those only when they change.
+    ApplyAllStates(s);
+    return OK;
+}
+
+bool Device::GetCaps(Caps* out) const {
+    *out = state->caps;
+    return true;
+}
+
+uint32_t Device::BeginScene() {
+    if (state->inScene) return ERR_INVALIDCALL;
+    state->inScene = true;
+    return OK;
+}
+
+uint32_t Device::EndScene() {
+    if (!state->inScene) return ERR_INVALIDCALL;
+    state->inScene = false;
+    state->gl.Flush();
+    return OK;
+}
+
+uint32_t Device::Present() {
+    DeviceState* s = state;
+    const GLFunctions& gl = s->gl;
+    GLuint source = s->backFramebuffer;
+    GLint w = static_cast<GLint>(s->backWidth), h = static_cast<GLint>(s->backHeight);
+    if (s->samples != 0) {
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s->backFramebuffer);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->resolveFramebuffer);
+        gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = s->resolveFramebuffer;
+    }
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(s->window, &dw, &dh);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The back buffer holds its top row first; the window's framebuffer its bottom row.
+    gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(s->window);
+    BindTargetFramebuffer(s);
+    ++s->stats.presents;
+    return OK;
+}
+
+uint32_t Device::GetRasterStatus(RasterStatus* out) {
+    // OpenGL gives no scan-line position: the query fails and callers stop polling.
+    *out = RasterStatus{};
+    return ERR_INVALIDCALL;
+}
+
+uint32_t Device::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+    DeviceState* s = state;
+    const GLFunctions& gl = s->gl;
+    GLbitfield bits = 0;
+    if (flags & CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
+    if (flags & CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
+    if (flags & CLEAR_STENCIL) bits |= GL_STENCIL_BUFFER_BIT;
+    if (bits == 0) return ERR_INVALIDCALL;
+    // A clear fills the viewport whatever the write masks say.
+    const Viewport& v = s->viewport;
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+               static_cast<GLsizei>(v.height));
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
+    gl.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                  static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+    gl.ClearDepth(z);
+    gl.ClearStencil(static_cast<GLint>(stencil));
+    gl.Clear(bits);
+    gl.Disable(GL_SCISSOR_TEST);
+    ApplyRenderStateGL(s, RS_COLORWRITEENABLE);
+    ApplyRenderStateGL(s, RS_ZWRITEENABLE);
+    ApplyRenderStateGL(s, RS_STENCILWRITEMASK);
+    ++s->stats.clears;
+    return OK;
+}
+
+uint32_t Device::SetViewport(const Viewport& viewport) {
+    DeviceState* s = state;
+    Viewport v = viewport;
+    uint32_t tw = TargetWidth(s), th = TargetHeight(s);
+    if (v.x > tw) v.x = tw;
+    if (v.y > th) v.y = th;
+    if (v.width > tw - v.x) v.width = tw - v.x;
+    if (v.height > th - v.y) v.height = th - v.y;
+    s->viewport = v;
+    ApplyViewportGL(s);
+    return OK;
+}
+
+Viewport Device::GetViewport() const { return state->viewport; }
+
+void Device::GetBackBufferSize(uint32_t* width, uint32_t* height) const {
+    *width = state->backWidth;
+    *height = state->backHeight;
+}
+
+void Device::Finish() { state->gl.Finish(); }
+
+void Device::MakeCurrent() { SDL_GL_MakeCurrent(state->window, state->context); }
+
+uint32_t Device::SetRenderState(uint32_t rsState, uint32_t value) {
+    DeviceState* s = state;
+    if (rsState >= kRenderStateSlots) return ERR_INVALIDCALL;
+    ++s->stats.renderStateCalls;
+    s->renderStates[rsState] = value;
+    ApplyRenderStateGL(s, rsState);
+    return OK;
+}
+
+uint32_t Device::GetRenderState(uint32_t rsState) const {
+    return rsState < kRenderStateSlots ? state->renderStates[rsState] : 0;
+}
+
+uint32_t Device::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
+    DeviceState* s = state;
+    if (stage >= static_cast<uint32_t>(kSamplerStages) || type >= 16) return ERR_INVALIDCALL;
+    ++s->stats.samplerStateCalls;
+    s->samplerStates[stage][type] = value;
+    ApplySamplerGL(s, stage);
+    return OK;
+}
+
+uint32_t Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+    DeviceState* s = state;
+    if (type >= 32) return ERR_INVALIDCALL;
+    ++s->stats.stageStateCalls;
+    // The fixed-function program combines on stage 0 only.
+    if (stage != 0) return OK;
+    s->stageStates[type] = value;
+    s->uniformsDirty = true;
+    return OK;
+}
+
+uint32_t Device::SetTransform(uint32_t type, const float* m) {
+    DeviceState* s = state;
+    float* target = type == TS_VIEW ? s->view : type == TS_PROJECTION ? s->projection : type == TS_WORLD ? s->world : nullptr;
+    if (target == nullptr || m == nullptr) return ERR_INVALIDCALL;
+    ++s->stats.transformCalls;
+    std::memcpy(target, m, 16 * sizeof(float));
+    if (type == TS_PROJECTION) {
+        s->projectionAffine = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+        s->uniformsDirty = true;
+    }
+    s->transformsDirty = true;
+    return OK;
+}
+
+uint32_t Device::SetFVF(uint32_t fvf) {
+    state->fvf = fvf;
+    return OK;
+}
+
+uint32_t Device::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offsetBytes, uint32_t stride) {
+    if (stream != 0) return ERR_INVALIDCALL;
+    state->streamBuffer = buffer;
+    state->streamOffset = offsetBytes;
+    state->streamStride = stride;
+    return OK;
+}
+
+uint32_t Device::DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount) {
+    DeviceState* s = state;
+    uint32_t count = VerticesOfPrimitives(kind, primitiveCount);
+    if (count == 0 || s->streamBuffer == nullptr || s->streamBuffer->mapped != nullptr) return ERR_INVALIDCALL;
+    uint32_t stride = s->streamStride ? s->streamStride : StrideOfFVF(s->fvf);
+    if (stride == 0) return ERR_INVALIDCALL;
+    PrepareProgram(s);
+    uint32_t first = BindLayout(s, s->streamBuffer->name, s->streamOffset, stride, s->fvf);
+    DriverTimer timer(s->stats);
+    s->gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first + startVertex), static_cast<GLsizei>(count));
+    ++s->stats.drawCalls;
+    return OK;
+}
+
+uint32_t Device::DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride) {
+    DeviceState* s = state;
+    uint32_t count = VerticesOfPrimitives(kind, primitiveCount);
+    if (count == 0 || data == nullptr || stride == 0) return ERR_INVALIDCALL;
+    const GLFunctions& gl = s->gl;
+    uint32_t bytes = count * stride;
+    if (s->boundArrayBuffer != s->upBuffer) {
+        gl.BindBuffer(GL_ARRAY_BUFFER, s->upBuffer);
+        s->boundArrayBuffer = s->upBuffer;
+    }
+    // Append to the ring; start a fresh store when it is full so that nothing
+    // waits for vertices still being drawn.
+    uint32_t offset = (s->upUsed + stride - 1) / stride * stride;
+    if (offset + bytes > s->upBytes) {
+        uint32_t size = s->upBytes ? s->upBytes : 0x48000;
+        while (size < bytes) size *= 2;
+        gl.BufferData(GL_ARRAY_BUFFER, size, nullptr, GL_STREAM_DRAW);
+        s->upBytes = size;
+        offset = 0;
+    }
+    DriverTimer timer(s->stats);
+    gl.BufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
+    s->upUsed = offset + bytes;
+    PrepareProgram(s);
+    uint32_t first = BindLayout(s, s->upBuffer, offset, stride, s->fvf);
+    gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first), static_cast<GLsizei>(count));
+    ++s->stats.drawCalls;
+    return OK;
+}
+
+const Stats& Device::GetStats() const { return state->stats; }
+void Device::ResetStats() { state->stats = Stats{}; }
+
+}  // namespace gpu

@@ -1,0 +1,109 @@
+// OpenGL entry points of the device, loaded through SDL once a context exists.
+// Internal to platform/gpu.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#define GPU_GL_FUNCTIONS(X)                                                   \
+    X(PFNGLGETSTRINGPROC, GetString)                                          \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                      \
+    X(PFNGLGETERRORPROC, GetError)                                            \
+    X(PFNGLENABLEPROC, Enable)                                                \
+    X(PFNGLDISABLEPROC, Disable)                                              \
+    X(PFNGLVIEWPORTPROC, Viewport)                                            \
+    X(PFNGLDEPTHRANGEPROC, DepthRange)                                        \
+    X(PFNGLSCISSORPROC, Scissor)                                              \
+    X(PFNGLCLEARPROC, Clear)                                                  \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                                        \
+    X(PFNGLCLEARDEPTHPROC, ClearDepth)                                        \
+    X(PFNGLCLEARSTENCILPROC, ClearStencil)                                    \
+    X(PFNGLCOLORMASKPROC, ColorMask)                                          \
+    X(PFNGLDEPTHMASKPROC, DepthMask)                                          \
+    X(PFNGLSTENCILMASKPROC, StencilMask)                                      \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                          \
+    X(PFNGLBLENDFUNCPROC, BlendFunc)                                          \
+    X(PFNGLCULLFACEPROC, CullFace)                                            \
+    X(PFNGLFRONTFACEPROC, FrontFace)                                          \
+    X(PFNGLPOLYGONMODEPROC, PolygonMode)                                      \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc)                                      \
+    X(PFNGLSTENCILOPPROC, StencilOp)                                          \
+    X(PFNGLPROVOKINGVERTEXPROC, ProvokingVertex)                              \
+    X(PFNGLFINISHPROC, Finish)                                                \
+    X(PFNGLFLUSHPROC, Flush)                                                  \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                      \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                                        \
+    X(PFNGLREADBUFFERPROC, ReadBuffer)                                        \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                                      \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                                      \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                  \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                        \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                  \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                  \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                      \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                      \
+    X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                          \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                        \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                  \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                        \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                        \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                  \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                \
+    X(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, FlushMappedBufferRange)                \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                      \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                              \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                        \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                              \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                      \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)              \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)            \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                        \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                    \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                    \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                  \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                      \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                            \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                    \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                  \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                    \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                        \
+    X(PFNGLBINDFRAGDATALOCATIONPROC, BindFragDataLocation)                    \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                      \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                    \
+    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                          \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                        \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                  \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                        \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                          \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                                          \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                                          \
+    X(PFNGLUNIFORM3FPROC, Uniform3f)                                          \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                            \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                              \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                        \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                              \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                    \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)              \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                            \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                      \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                            \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                      \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample) \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
+
+namespace gpu {
+
+struct GLFunctions {
+#define GPU_GL_DECLARE(type, name) type name = nullptr;
+    GPU_GL_FUNCTIONS(GPU_GL_DECLARE)
+#undef GPU_GL_DECLARE
+};
+
+// Loads every entry point of the current context; false (with the missing
+// name in *missing) when one is absent.
+bool LoadGLFunctions(GLFunctions* gl, const char** missing);
+
+}  // namespace gpu

@@ -1,0 +1,238 @@
+// The interface object: SDL displays as adapters, their modes, and device
+// creation (an OpenGL 3.3 core context on the given window).
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/gpu/Gpu_Internal.h"
+
+namespace gpu {
+namespace {
+
+std::string g_LastError;
+
+bool ModeOf(const SDL_DisplayMode& mode, DisplayModeInfo* out) {
+    out->width = static_cast<uint32_t>(mode.w);
+    out->height = static_cast<uint32_t>(mode.h);
+    out->refreshRate = static_cast<uint32_t>(mode.refresh_rate > 0 ? mode.refresh_rate : 0);
+    // 24-bit colour is stored in 32-bit pixels.
+    uint32_t bytes = SDL_BYTESPERPIXEL(mode.format);
+    out->bitsPerPixel = bytes != 0 ? bytes * 8 : SDL_BITSPERPIXEL(mode.format);
+    return true;
+}
+
+void StaticCaps(uint32_t adapter, Caps* out) {
+    *out = Caps{};
+    out->deviceType = DEVTYPE_HAL;
+    out->adapterOrdinal = adapter;
+    out->masterAdapterOrdinal = adapter;
+    out->adapterOrdinalInGroup = 0;
+    out->numberOfAdaptersInGroup = 1;
+    // An OpenGL 3.3 implementation guarantees these at least.
+    out->maxTextureWidth = 1024;
+    out->maxTextureHeight = 1024;
+    out->numSimultaneousRTs = 4;
+    out->vertexShaderVersion = 0xFFFE0300u;
+    out->pixelShaderVersion = 0xFFFF0300u;
+    out->rasterCaps = RASTERCAPS_FOGTABLE | RASTERCAPS_FOGVERTEX;
+}
+
+}  // namespace
+
+void SetLastError(const std::string& text) { g_LastError = text; }
+const char* LastError() { return g_LastError.c_str(); }
+
+bool LoadGLFunctions(GLFunctions* gl, const char** missing) {
+#define GPU_GL_LOAD(type, name)                                                  \
+    gl->name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));       \
+    if (gl->name == nullptr) {                                                   \
+        *missing = "gl" #name;                                                   \
+        return false;                                                            \
+    }
+    GPU_GL_FUNCTIONS(GPU_GL_LOAD)
+#undef GPU_GL_LOAD
+    return true;
+}
+
+void PrepareWindowAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // Depth and stencil live in the back buffer's own framebuffer.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+SDL_Window* CreateHiddenWindow(int width, int height) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SetLastError(SDL_GetError());
+        return nullptr;
+    }
+    PrepareWindowAttributes();
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr) SetLastError(SDL_GetError());
+    return window;
+}
+
+void DestroyHiddenWindow(SDL_Window* window) {
+    if (window != nullptr) SDL_DestroyWindow(window);
+}
+
+void GetDrawableSize(SDL_Window* window, int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    if (window != nullptr) SDL_GL_GetDrawableSize(window, &w, &h);
+    if (w <= 0 || h <= 0) {
+        if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
+    }
+    *width = w;
+    *height = h;
+}
+
+Interface* Interface::Create() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SetLastError(SDL_GetError());
+        return nullptr;
+    }
+    return new (std::nothrow) Interface();
+}
+
+void Interface::Release() { delete this; }
+
+uint32_t Interface::GetAdapterCount() const {
+    int n = SDL_GetNumVideoDisplays();
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+bool Interface::GetAdapterIdentifier(uint32_t adapter, AdapterIdentifier* out) const {
+    if (adapter >= GetAdapterCount()) return false;
+    const char* name = SDL_GetDisplayName(static_cast<int>(adapter));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::snprintf(out->description, sizeof out->description, "OpenGL 3.3 on %s display %s", driver ? driver : "?",
+                  name ? name : "?");
+    std::snprintf(out->deviceName, sizeof out->deviceName, "display%u", adapter);
+    return true;
+}
+
+bool Interface::GetDeviceCaps(uint32_t adapter, Caps* out) const {
+    if (adapter >= GetAdapterCount()) return false;
+    StaticCaps(adapter, out);
+    return true;
+}
+
+uint32_t Interface::GetAdapterModeCount(uint32_t adapter) const {
+    if (adapter >= GetAdapterCount()) return 0;
+    int n = SDL_GetNumDisplayModes(static_cast<int>(adapter));
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+bool Interface::EnumAdapterModes(uint32_t adapter, uint32_t mode, DisplayModeInfo* out) const {
+    if (mode >= GetAdapterModeCount(adapter)) return false;
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(static_cast<int>(adapter), static_cast<int>(mode), &m) != 0) return false;
+    return ModeOf(m, out);
+}
+
+bool Interface::GetAdapterDisplayMode(uint32_t adapter, DisplayModeInfo* out) const {
+    if (adapter >= GetAdapterCount()) return false;
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(static_cast<int>(adapter), &m) != 0) return false;
+    return ModeOf(m, out);
+}
+
+bool Interface::CheckDeviceMultiSampleType(uint32_t adapter, uint32_t deviceType, uint32_t format, bool,
+                                           uint32_t samples) const {
+    if (adapter >= GetAdapterCount() || deviceType != DEVTYPE_HAL || format != FMT_A8R8G8B8) return false;
+    if (samples == 0) return true;
+    // With a context the driver's limit counts; before one, what OpenGL 3.3 guarantees.
+    GLint limit = 4;
+    if (SDL_GL_GetCurrentContext() != nullptr) {
+        auto getIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(SDL_GL_GetProcAddress("glGetIntegerv"));
+        if (getIntegerv != nullptr) getIntegerv(GL_MAX_SAMPLES, &limit);
+    }
+    return samples >= 2 && samples <= static_cast<uint32_t>(limit);
+}
+
+Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Window* window, uint32_t,
+                                PresentParameters* params) {
+    if (adapter >= GetAdapterCount() || deviceType != DEVTYPE_HAL || params == nullptr) {
+        SetLastError("invalid device arguments");
+        return nullptr;
+    }
+    if (window == nullptr) window = params->deviceWindow;
+    if (window == nullptr) {
+        SetLastError("no window for the device");
+        return nullptr;
+    }
+    PrepareWindowAttributes();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) {
+        SetLastError(std::string("OpenGL 3.3 core context: ") + SDL_GetError());
+        return nullptr;
+    }
+    auto* state = new DeviceState();
+    state->window = window;
+    state->context = context;
+    state->params = *params;
+    state->params.deviceWindow = window;
+    const char* missing = nullptr;
+    std::string error;
+    bool ok = SDL_GL_MakeCurrent(window, context) == 0;
+    if (!ok) error = SDL_GetError();
+    if (ok && !LoadGLFunctions(&state->gl, &missing)) {
+        ok = false;
+        error = std::string("missing OpenGL entry point ") + missing;
+    }
+    if (ok) {
+        GLint major = 0, minor = 0;
+        state->gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+        state->gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor < 33) {
+            ok = false;
+            error = "OpenGL 3.3 is not available";
+        }
+    }
+    ok = ok && BuildFixedProgram(state->gl, false, &state->programs[0], &error) &&
+         BuildFixedProgram(state->gl, true, &state->programs[1], &error);
+    if (ok) {
+        const GLFunctions& gl = state->gl;
+        gl.GenVertexArrays(1, &state->vertexArray);
+        gl.BindVertexArray(state->vertexArray);
+        gl.GenSamplers(kSamplerStages, state->samplers);
+        for (int i = 0; i < kSamplerStages; ++i) gl.BindSampler(static_cast<GLuint>(i), state->samplers[i]);
+        gl.GenBuffers(1, &state->upBuffer);
+        gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        ok = CreateBackBuffer(state, &error);
+    }
+    if (!ok) {
+        SetLastError(error);
+        SDL_GL_DeleteContext(context);
+        delete state;
+        return nullptr;
+    }
+    Caps caps;
+    StaticCaps(adapter, &caps);
+    GLint maxTexture = 0, maxDrawBuffers = 1;
+    state->gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    state->gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
+    caps.maxTextureWidth = caps.maxTextureHeight = static_cast<uint32_t>(maxTexture);
+    caps.numSimultaneousRTs = static_cast<uint32_t>(maxDrawBuffers < 4 ? maxDrawBuffers : 4);
+    state->caps = caps;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(state->world, identity, sizeof identity);
+    std::memcpy(state->view, identity, sizeof identity);
+    std::memcpy(state->projection, identity, sizeof identity);
+    SDL_GL_SetSwapInterval(params->presentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    ApplyAllStates(state);
+    auto* device = new Device();
+    device->state = state;
+    return device;
+}
+
+}  // namespace gpu

@@ -1,0 +1,123 @@
+// Device internals shared by the files of platform/gpu.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/gpu/Gpu.h"
+#include "platform/gpu/Gpu_GL.h"
+
+namespace gpu {
+
+class Texture {
+public:
+    GLuint name = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t levels = 1;
+    uint32_t usage = 0;
+    GLuint framebuffer = 0;   // render targets: their framebuffer
+    GLuint depthStencil = 0;  // render targets: depth-stencil renderbuffer
+};
+
+class VertexBuffer {
+public:
+    GLuint name = 0;
+    uint32_t bytes = 0;
+    uint32_t usage = 0;
+    uint32_t fvf = 0;
+    uint8_t* mapped = nullptr;
+    uint32_t lockOffset = 0;
+    uint32_t lockSize = 0;
+};
+
+// The fixed-function program: vertex colour and texel combined as stage 0 says,
+// alpha test, fog. Two variants: smooth and flat colour.
+struct FixedProgram {
+    GLuint program = 0;
+    GLint worldView = -1, projection = -1, pixel = -1, texture = -1;
+    GLint textureOn = -1, colourOp = -1, alphaOp = -1;
+    GLint alphaFunc = -1, alphaRef = -1;
+    GLint fogMode = -1, fogSource = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
+};
+
+bool BuildFixedProgram(const GLFunctions& gl, bool flat, FixedProgram* out, std::string* error);
+
+struct DeviceState {
+    GLFunctions gl;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    PresentParameters params;
+    Caps caps;
+    Stats stats;
+
+    // Back buffer: colour and depth-stencil renderbuffers, multisampled when
+    // asked, and then resolved into a plain framebuffer for reads and Present.
+    GLuint backFramebuffer = 0, backColour = 0, backDepth = 0;
+    GLuint resolveFramebuffer = 0, resolveColour = 0;
+    uint32_t backWidth = 0, backHeight = 0;
+    uint32_t samples = 0;
+
+    Texture* renderTarget = nullptr;  // nullptr: the back buffer
+    Viewport viewport;
+    bool inScene = false;
+
+    // States as last set.
+    uint32_t renderStates[kRenderStateSlots] = {};
+    uint32_t samplerStates[kSamplerStages][16] = {};
+    uint32_t stageStates[32] = {};
+    float world[16], view[16], projection[16];
+    bool transformsDirty = true;
+    bool uniformsDirty = true;
+    bool projectionAffine = true;
+
+    GLuint samplers[kSamplerStages] = {};
+    Texture* textures[kSamplerStages] = {};
+
+    FixedProgram programs[2];  // smooth, flat
+    int currentProgram = -1;
+
+    // Vertex input: one array object, re-pointed when the source changes.
+    GLuint vertexArray = 0;
+    VertexBuffer* streamBuffer = nullptr;
+    uint32_t streamOffset = 0, streamStride = 0;
+    uint32_t fvf = 0;
+    GLuint boundArrayBuffer = 0;
+    uint32_t layoutBuffer = 0, layoutBase = 0, layoutStride = 0, layoutFvf = 0;
+    bool layoutValid = false;
+    // DrawPrimitiveUP copies into this ring.
+    GLuint upBuffer = 0;
+    uint32_t upBytes = 0, upUsed = 0;
+};
+
+// Adds the time of one driver call to the statistics.
+class DriverTimer {
+public:
+    explicit DriverTimer(Stats& stats) : stats_(stats), start_(std::chrono::steady_clock::now()) {}
+    ~DriverTimer() {
+        stats_.driverNanoseconds += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
+    }
+    DriverTimer(const DriverTimer&) = delete;
+    DriverTimer& operator=(const DriverTimer&) = delete;
+
+private:
+    Stats& stats_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+GLenum BlendFactor(uint32_t value);
+GLenum CompareFunction(uint32_t value);
+GLenum StencilOperation(uint32_t value);
+
+// Creates (or re-creates) the back buffer of the parameters' size and samples.
+bool CreateBackBuffer(DeviceState* s, std::string* error);
+void DestroyBackBuffer(DeviceState* s);
+// Binds the framebuffer of the current render target for drawing.
+void BindTargetFramebuffer(DeviceState* s);
+void ApplyAllStates(DeviceState* s);
+void SetLastError(const std::string& text);
+
+}  // namespace gpu

@@ -1,0 +1,157 @@
+// The fixed-function behaviour as one GLSL program: positions through
+// world x view and projection (row vectors), the classic device's pixel-centre
+// and depth conventions mapped onto OpenGL's, texel and vertex colour combined
+// as texture stage 0 says, alpha test and fog.
+#include <cstring>
+
+#include "platform/gpu/Gpu_Internal.h"
+
+namespace gpu {
+namespace {
+
+// Matrices arrive row-major for row vectors (p' = p x M); read as GLSL's
+// column-major they are the transpose, so M^T * p gives the same result.
+// The classic device samples pixel centres at whole coordinates where OpenGL
+// samples at half ones: the clip position moves half a pixel right and down
+// (u_pixel is one pixel in clip units of the viewport). Every target is stored
+// top row first, so y is flipped, and clip z in 0..w becomes OpenGL's -w..w.
+const char* kVertexSource = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in vec4 a_colour;
+layout(location = 3) in vec2 a_uv;
+uniform mat4 u_worldView;
+uniform mat4 u_projection;
+uniform vec2 u_pixel;
+uniform int u_fogSource;  // 0 device z, 1 clip w, 2 eye z, 3 eye distance
+COLOUR_QUALIFIER out vec4 v_colour;
+out vec2 v_uv;
+out float v_fogDepth;
+void main() {
+    vec4 eye = u_worldView * vec4(a_position, 1.0);
+    vec4 clip = u_projection * eye;
+    if (u_fogSource == 0) v_fogDepth = clip.z / clip.w;
+    else if (u_fogSource == 1) v_fogDepth = clip.w;
+    else if (u_fogSource == 2) v_fogDepth = eye.z;
+    else v_fogDepth = length(eye.xyz);
+    clip.x += u_pixel.x * clip.w;
+    clip.y -= u_pixel.y * clip.w;
+    clip.y = -clip.y;
+    clip.z = 2.0 * clip.z - clip.w;
+    gl_Position = clip;
+    v_colour = a_colour;
+    v_uv = a_uv;
+}
+)";
+
+// Colour and alpha operations: 0 texel, 1 vertex colour, 2 both multiplied.
+// Alpha functions are the compare numbers 1..8; 8 (always) never discards.
+// Fog modes: 0 none, 1 exponential, 2 squared exponential, 3 linear.
+const char* kFragmentSource = R"(
+COLOUR_QUALIFIER in vec4 v_colour;
+in vec2 v_uv;
+in float v_fogDepth;
+uniform sampler2D u_texture;
+uniform int u_textureOn;
+uniform int u_colourOp;
+uniform int u_alphaOp;
+uniform int u_alphaFunc;
+uniform float u_alphaRef;
+uniform int u_fogMode;
+uniform vec3 u_fogColour;
+uniform float u_fogStart;
+uniform float u_fogEnd;
+out vec4 o_colour;
+void main() {
+    vec4 texel = u_textureOn != 0 ? texture(u_texture, v_uv) : vec4(1.0);
+    vec3 rgb = u_colourOp == 0 ? texel.rgb : (u_colourOp == 1 ? v_colour.rgb : texel.rgb * v_colour.rgb);
+    float a = u_alphaOp == 0 ? texel.a : (u_alphaOp == 1 ? v_colour.a : texel.a * v_colour.a);
+    if (u_alphaFunc != 8) {
+        float a8 = floor(a * 255.0 + 0.5);
+        bool pass;
+        if (u_alphaFunc == 1) pass = false;
+        else if (u_alphaFunc == 2) pass = a8 < u_alphaRef;
+        else if (u_alphaFunc == 3) pass = a8 == u_alphaRef;
+        else if (u_alphaFunc == 4) pass = a8 <= u_alphaRef;
+        else if (u_alphaFunc == 5) pass = a8 > u_alphaRef;
+        else if (u_alphaFunc == 6) pass = a8 != u_alphaRef;
+        else pass = a8 >= u_alphaRef;
+        if (!pass) discard;
+    }
+    if (u_fogMode != 0) {
+        float d = v_fogDepth;
+        float f;
+        if (u_fogMode == 1) f = exp(-d);
+        else if (u_fogMode == 2) f = exp(-(d * d));
+        else f = u_fogEnd != u_fogStart ? (u_fogEnd - d) / (u_fogEnd - u_fogStart) : 1.0;
+        f = clamp(f, 0.0, 1.0);
+        rgb = mix(u_fogColour, rgb, f);
+    }
+    o_colour = vec4(rgb, a);
+}
+)";
+
+GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, bool flat, std::string* error) {
+    const char* parts[3] = {"#version 330 core\n", flat ? "#define COLOUR_QUALIFIER flat\n" : "#define COLOUR_QUALIFIER\n",
+                            body};
+    GLuint shader = gl.CreateShader(kind);
+    gl.ShaderSource(shader, 3, parts, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.GetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        *error = std::string("shader compilation failed: ") + log;
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+bool BuildFixedProgram(const GLFunctions& gl, bool flat, FixedProgram* out, std::string* error) {
+    GLuint vs = Compile(gl, GL_VERTEX_SHADER, kVertexSource, flat, error);
+    if (vs == 0) return false;
+    GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentSource, flat, error);
+    if (fs == 0) {
+        gl.DeleteShader(vs);
+        return false;
+    }
+    GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    gl.BindFragDataLocation(program, 0, "o_colour");
+    gl.LinkProgram(program);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        gl.GetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+        *error = std::string("program link failed: ") + log;
+        gl.DeleteProgram(program);
+        return false;
+    }
+    out->program = program;
+    out->worldView = gl.GetUniformLocation(program, "u_worldView");
+    out->projection = gl.GetUniformLocation(program, "u_projection");
+    out->pixel = gl.GetUniformLocation(program, "u_pixel");
+    out->texture = gl.GetUniformLocation(program, "u_texture");
+    out->textureOn = gl.GetUniformLocation(program, "u_textureOn");
+    out->colourOp = gl.GetUniformLocation(program, "u_colourOp");
+    out->alphaOp = gl.GetUniformLocation(program, "u_alphaOp");
+    out->alphaFunc = gl.GetUniformLocation(program, "u_alphaFunc");
+    out->alphaRef = gl.GetUniformLocation(program, "u_alphaRef");
+    out->fogMode = gl.GetUniformLocation(program, "u_fogMode");
+    out->fogSource = gl.GetUniformLocation(program, "u_fogSource");
+    out->fogColour = gl.GetUniformLocation(program, "u_fogColour");
+    out->fogStart = gl.GetUniformLocation(program, "u_fogStart");
+    out->fogEnd = gl.GetUniformLocation(program, "u_fogEnd");
+    gl.UseProgram(program);
+    gl.Uniform1i(out->texture, 0);
+    return true;
+}
+
+}  // namespace gpu

@@ -1,0 +1,214 @@
+// Device textures, render targets, read-back and vertex buffers.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/gpu/Gpu_Internal.h"
+
+namespace gpu {
+namespace {
+
+void BindArrayBuffer(DeviceState* s, GLuint name) {
+    if (s->boundArrayBuffer != name) {
+        s->gl.BindBuffer(GL_ARRAY_BUFFER, name);
+        s->boundArrayBuffer = name;
+    }
+}
+
+}  // namespace
+
+Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format) {
+    DeviceState* s = state;
+    const GLFunctions& gl = s->gl;
+    if (width == 0 || height == 0 || width > s->caps.maxTextureWidth || height > s->caps.maxTextureHeight ||
+        format != FMT_A8R8G8B8) {
+        SetLastError("unsupported texture size or format");
+        return nullptr;
+    }
+    if (levels == 0) {
+        levels = 1;
+        for (uint32_t w = width, h = height; w > 1 || h > 1; w >>= 1, h >>= 1) ++levels;
+    }
+    auto* t = new Texture();
+    t->width = width;
+    t->height = height;
+    t->levels = levels;
+    t->usage = usage;
+    gl.GenTextures(1, &t->name);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, t->name);
+    for (uint32_t level = 0; level < levels; ++level) {
+        GLsizei w = static_cast<GLsizei>(width >> level ? width >> level : 1);
+        GLsizei h = static_cast<GLsizei>(height >> level ? height >> level : 1);
+        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    gl.BindTexture(GL_TEXTURE_2D, s->textures[0] ? s->textures[0]->name : 0);
+    if (usage & USAGE_RENDERTARGET) {
+        gl.GenFramebuffers(1, &t->framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
+        gl.GenRenderbuffers(1, &t->depthStencil);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
+                               static_cast<GLsizei>(height));
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
+        bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        BindTargetFramebuffer(s);
+        if (!complete) {
+            SetLastError("render target framebuffer is incomplete");
+            ReleaseTexture(t);
+            return nullptr;
+        }
+    }
+    return t;
+}
+
+uint32_t Device::UpdateTexture(Texture* t, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                               const void* texels, uint32_t pitch) {
+    DeviceState* s = state;
+    const GLFunctions& gl = s->gl;
+    if (t == nullptr || texels == nullptr || level >= t->levels) return ERR_INVALIDCALL;
+    uint32_t lw = t->width >> level ? t->width >> level : 1, lh = t->height >> level ? t->height >> level : 1;
+    if (x > lw || y > lh || width > lw - x || height > lh - y || pitch < width * 4) return ERR_INVALIDCALL;
+    if (width == 0 || height == 0) return OK;
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, t->name);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+    gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
+                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.BindTexture(GL_TEXTURE_2D, s->textures[0] ? s->textures[0]->name : 0);
+    return OK;
+}
+
+void Device::ReleaseTexture(Texture* t) {
+    DeviceState* s = state;
+    if (t == nullptr) return;
+    const GLFunctions& gl = s->gl;
+    for (int stage = 0; stage < kSamplerStages; ++stage)
+        if (s->textures[stage] == t) SetTexture(static_cast<uint32_t>(stage), nullptr);
+    if (s->renderTarget == t) SetRenderTarget(0, nullptr);
+    if (t->framebuffer) gl.DeleteFramebuffers(1, &t->framebuffer);
+    if (t->depthStencil) gl.DeleteRenderbuffers(1, &t->depthStencil);
+    if (t->name) gl.DeleteTextures(1, &t->name);
+    delete t;
+}
+
+uint32_t Device::SetTexture(uint32_t stage, Texture* t) {
+    DeviceState* s = state;
+    if (stage >= static_cast<uint32_t>(kSamplerStages)) return ERR_INVALIDCALL;
+    if (s->textures[stage] == t) return OK;
+    ++s->stats.textureBinds;
+    s->gl.ActiveTexture(GL_TEXTURE0 + stage);
+    s->gl.BindTexture(GL_TEXTURE_2D, t ? t->name : 0);
+    s->gl.ActiveTexture(GL_TEXTURE0);
+    if (stage == 0 && (s->textures[0] == nullptr) != (t == nullptr)) s->uniformsDirty = true;
+    s->textures[stage] = t;
+    return OK;
+}
+
+uint32_t Device::SetRenderTarget(uint32_t index, Texture* target) {
+    DeviceState* s = state;
+    if (index != 0) return ERR_INVALIDCALL;
+    if (target != nullptr && target->framebuffer == 0) return ERR_INVALIDCALL;
+    s->renderTarget = target;
+    BindTargetFramebuffer(s);
+    // As with the classic device, a new target 0 gets a viewport of its whole size.
+    s->viewport = Viewport{0, 0, target ? target->width : s->backWidth, target ? target->height : s->backHeight,
+                           0.0f, 1.0f};
+    s->gl.Viewport(0, 0, static_cast<GLsizei>(s->viewport.width), static_cast<GLsizei>(s->viewport.height));
+    s->gl.DepthRange(0.0, 1.0);
+    s->uniformsDirty = true;
+    return OK;
+}
+
+uint32_t Device::ReadPixels(int32_t x, int32_t y, uint32_t width, uint32_t height, void* out) {
+    DeviceState* s = state;
+    const GLFunctions& gl = s->gl;
+    uint32_t tw = s->renderTarget ? s->renderTarget->width : s->backWidth;
+    uint32_t th = s->renderTarget ? s->renderTarget->height : s->backHeight;
+    if (out == nullptr || x < 0 || y < 0 || static_cast<uint32_t>(x) > tw || static_cast<uint32_t>(y) > th ||
+        width > tw - static_cast<uint32_t>(x) || height > th - static_cast<uint32_t>(y))
+        return ERR_INVALIDCALL;
+    GLuint source = s->renderTarget ? s->renderTarget->framebuffer : s->backFramebuffer;
+    if (s->renderTarget == nullptr && s->samples != 0) {
+        GLint w = static_cast<GLint>(s->backWidth), h = static_cast<GLint>(s->backHeight);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s->backFramebuffer);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->resolveFramebuffer);
+        gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = s->resolveFramebuffer;
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    // Targets hold their top row first, so rows come back in reading order.
+    gl.ReadPixels(x, y, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, out);
+    BindTargetFramebuffer(s);
+    return OK;
+}
+
+VertexBuffer* Device::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t) {
+    DeviceState* s = state;
+    if (bytes == 0) return nullptr;
+    auto* b = new (std::nothrow) VertexBuffer();
+    if (b == nullptr) return nullptr;
+    b->bytes = bytes;
+    b->usage = usage;
+    b->fvf = fvf;
+    s->gl.GenBuffers(1, &b->name);
+    BindArrayBuffer(s, b->name);
+    s->gl.BufferData(GL_ARRAY_BUFFER, bytes, nullptr, (usage & USAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    if (s->gl.GetError() == GL_OUT_OF_MEMORY) {
+        ReleaseVertexBuffer(b);
+        SetLastError("out of memory for a vertex buffer");
+        return nullptr;
+    }
+    return b;
+}
+
+void Device::ReleaseVertexBuffer(VertexBuffer* b) {
+    DeviceState* s = state;
+    if (b == nullptr) return;
+    if (b->mapped) Unlock(b, 0);
+    if (s->streamBuffer == b) s->streamBuffer = nullptr;
+    if (s->layoutBuffer == b->name) s->layoutValid = false;
+    if (s->boundArrayBuffer == b->name) s->boundArrayBuffer = 0;
+    s->gl.DeleteBuffers(1, &b->name);
+    delete b;
+}
+
+void* Device::Lock(VertexBuffer* b, uint32_t offset, uint32_t size, uint32_t flags) {
+    DeviceState* s = state;
+    if (b == nullptr || b->mapped != nullptr || offset > b->bytes) return nullptr;
+    if (size == 0 || size > b->bytes - offset) size = b->bytes - offset;
+    if (size == 0) return nullptr;
+    // Discard gives the buffer fresh storage; no-overwrite promises not to touch
+    // what is being drawn, so the mapping need not wait for the GPU.
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
+    if (flags & LOCK_DISCARD) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    else if (flags & LOCK_NOOVERWRITE) access |= GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    else access |= GL_MAP_INVALIDATE_RANGE_BIT;
+    BindArrayBuffer(s, b->name);
+    DriverTimer timer(s->stats);
+    void* p = s->gl.MapBufferRange(GL_ARRAY_BUFFER, offset, size, access);
+    if (p == nullptr) return nullptr;
+    b->mapped = static_cast<uint8_t*>(p);
+    b->lockOffset = offset;
+    b->lockSize = size;
+    return p;
+}
+
+uint32_t Device::Unlock(VertexBuffer* b, uint32_t written) {
+    DeviceState* s = state;
+    if (b == nullptr || b->mapped == nullptr) return ERR_INVALIDCALL;
+    if (written > b->lockSize) written = b->lockSize;
+    BindArrayBuffer(s, b->name);
+    DriverTimer timer(s->stats);
+    if (written != 0) s->gl.FlushMappedBufferRange(GL_ARRAY_BUFFER, 0, written);
+    GLboolean ok = s->gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    b->mapped = nullptr;
+    return ok ? OK : ERR_INVALIDCALL;
+}
+
+}  // namespace gpu

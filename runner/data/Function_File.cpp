@@ -1,0 +1,763 @@
+#include "data/Function_File.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/Function_Math.h"
+#include "core/Timing.h"
+#include "data/Buffer_Standard.h"
+#include "data/Csv_Load.h"
+#include "data/File_Area.h"
+#include "data/File_Builtins.h"
+#include "data/File_Find.h"
+#include "data/File_Runner.h"
+#include "data/File_Support.h"
+#include "data/Http_Client.h"
+#include "data/Http_Functions.h"
+#include "data/IniFile.h"
+#include "data/Json_Convert.h"
+#include "data/Zip_Unzip.h"
+#include "platform/system/Platform_Process.h"
+#include "shell/Error_Report.h"
+
+namespace {
+
+constexpr size_t kPathSize = 1024;
+constexpr const char* kTooMany = "Cannot open another file (maximum exceeded).";
+
+struct BinarySlot {
+    bool used = false;
+    std::string name;
+    int32_t mode = 0;
+    RunnerFile* file = nullptr;
+};
+struct TextSlot {
+    int32_t state = 0;  // 0 free, 1 reading, 2 writing
+    std::string name;
+    RunnerFile* file = nullptr;
+};
+
+BinarySlot g_Binary[FILE_TABLE_SLOTS];
+TextSlot g_Text[FILE_TABLE_SLOTS];
+std::vector<std::string> g_Parameters;
+bool g_FindActive = false;
+
+void BinaryFileTable_Clear() {
+    for (auto& s : g_Binary) s = BinarySlot();
+}
+void TextFileTable_Clear() {
+    for (auto& s : g_Text) s = TextSlot();
+}
+
+int32_t FreeBinarySlot() {
+    for (int32_t i = 1; i < FILE_TABLE_SLOTS; ++i)
+        if (!g_Binary[i].used) return i;
+    Error_Report(kTooMany, false);
+    return -1;
+}
+int32_t FreeTextSlot() {
+    for (int32_t i = 1; i < FILE_TABLE_SLOTS; ++i)
+        if (g_Text[i].state == 0) return i;
+    Error_Report(kTooMany, false);
+    return -1;
+}
+
+// The mapped full name for reading (save area, then program area); empty when found in neither.
+std::string ResolveForReading(const char* name) {
+    char path[kPathSize];
+    if (SaveFile_Exists(name) && SaveFile_MapPath(path, sizeof path, name)) return path;
+    if (BundleFile_Exists(name) && BundleFile_MapPath(path, sizeof path, name)) return path;
+    return {};
+}
+std::string SaveForm(const char* name) {
+    char path[kPathSize];
+    return SaveFile_MapPath(path, sizeof path, name) ? path : "";
+}
+
+BinarySlot* OpenBinary(TypedValue* args, const char* message) {
+    const int32_t id = QBGetInt32(args, 0);
+    if (id < 1 || id >= FILE_TABLE_SLOTS || !g_Binary[id].used) {
+        Error_Report(message, false);
+        return nullptr;
+    }
+    return &g_Binary[id];
+}
+
+TextSlot* TextIn(TypedValue* args, int32_t state, const char* message) {
+    const int32_t id = QBGetInt32(args, 0);
+    if (id < 1 || id >= FILE_TABLE_SLOTS || g_Text[id].state != state) {
+        Error_Report(message, false);
+        return nullptr;
+    }
+    return &g_Text[id];
+}
+
+void CloseBinary(BinarySlot& slot) {
+    RunnerFileClose(slot.file);
+    slot = BinarySlot();
+}
+
+// ---- Binary files -------------------------------------------------------------
+
+BUILTIN_DEFINITION(file_bin_open) {
+    FileBuiltin_SetReal(result, -1.0);
+    const int32_t id = FreeBinarySlot();
+    if (id < 0) return;
+    const char* name = QBGetString(args, 0);
+    const int32_t mode = QBGetInt32(args, 1);
+    std::string path = ResolveForReading(name);
+    if (path.empty()) path = SaveForm(name);
+    RunnerFile* file = nullptr;
+    if (!path.empty()) {
+        if (mode == 0) {
+            file = RunnerFileOpen(path.c_str(), "rb");
+        } else {
+            // Writes always land in the save area, whatever area the file was read from.
+            const std::string save = SaveForm(name);
+            CreateDirectoryForFile(save.c_str());
+            file = RunnerFileOpen(path.c_str(), mode == 1 ? "wb" : "rb+");
+            if (file) {
+                MemoryManager::Free(file->writeBackName);
+                file->writeBackName = nullptr;
+                const size_t n = save.size() + 1;
+                file->writeBackName = static_cast<char*>(MEMORY_ALLOC(n));
+                std::memcpy(file->writeBackName, save.c_str(), n);
+                file->buffer->cursor = 0;
+            }
+        }
+    }
+    if (!file) {
+        dbg_csol->Output("Error opening binary file %s\n", name ? name : "");
+        return;
+    }
+    g_Binary[id].used = true;
+    g_Binary[id].name = path;
+    g_Binary[id].mode = mode;
+    g_Binary[id].file = file;
+    FileBuiltin_SetReal(result, id);
+}
+
+BUILTIN_DEFINITION(file_bin_rewrite) {
+    BinarySlot* slot = OpenBinary(args, "Trying to rewrite unopened file.");
+    if (!slot) return;
+    const std::string writeBack = slot->file->writeBackName ? slot->file->writeBackName : SaveForm(slot->name.c_str());
+    RunnerFileClose(slot->file);
+    slot->file = RunnerFileOpen(writeBack.c_str(), "wb+");
+    slot->mode = 1;
+}
+
+BUILTIN_DEFINITION(file_bin_close) {
+    BinarySlot* slot = OpenBinary(args, "Trying to close unopened file.");
+    if (slot) CloseBinary(*slot);
+}
+
+BUILTIN_DEFINITION(file_bin_position) {
+    if (BinarySlot* slot = OpenBinary(args, "File is not opened.")) FileBuiltin_SetReal(result, RunnerFileTell(slot->file));
+}
+
+BUILTIN_DEFINITION(file_bin_size) {
+    if (BinarySlot* slot = OpenBinary(args, "File is not opened."))
+        FileBuiltin_SetReal(result, slot->file->buffer->usedSize > slot->file->buffer->size ? slot->file->buffer->size
+                                                                                            : slot->file->buffer->usedSize);
+}
+
+BUILTIN_DEFINITION(file_bin_seek) {
+    if (BinarySlot* slot = OpenBinary(args, "File is not opened.")) RunnerFileSeek(slot->file, QBGetInt32(args, 1), 0);
+}
+
+BUILTIN_DEFINITION(file_bin_read_byte) {
+    BinarySlot* slot = OpenBinary(args, "File is not opened.");
+    if (!slot) return;
+    uint8_t byte = 0;
+    IBuffer* b = slot->file->buffer;
+    const bool inside = b->cursor >= 0 && b->cursor < b->usedSize;
+    if (slot->mode == 1 || !inside || RunnerFileRead(&byte, 1, 1, slot->file) != 1) {
+        Error_Report("Error reading byte.", false);
+        FileBuiltin_SetReal(result, 0.0);
+        return;
+    }
+    FileBuiltin_SetReal(result, byte);
+}
+
+BUILTIN_DEFINITION(file_bin_write_byte) {
+    BinarySlot* slot = OpenBinary(args, "File is not opened.");
+    if (!slot || slot->mode == 0) return;
+    const uint8_t byte = uint8_t(QBGetInt32(args, 1) & 0xff);
+    RunnerFileWrite(&byte, 1, 1, slot->file);
+}
+
+// ---- Text files ---------------------------------------------------------------
+
+int32_t StoreText(int32_t id, const char* name, RunnerFile* file, int32_t state) {
+    g_Text[id].state = state;
+    g_Text[id].name = name;
+    g_Text[id].file = file;
+    return id;
+}
+
+BUILTIN_DEFINITION(file_text_open_read) {
+    FileBuiltin_SetReal(result, -1.0);
+    const int32_t id = FreeTextSlot();
+    if (id < 0) return;
+    const char* name = QBGetString(args, 0);
+    const std::string path = ResolveForReading(name);
+    if (path.empty()) {
+        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
+        return;
+    }
+    RunnerFile* file = RunnerFileOpen(path.c_str(), "rt");
+    if (!file) {
+        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        return;
+    }
+    FileBuiltin_SetReal(result, StoreText(id, path.c_str(), file, 1));
+}
+
+BUILTIN_DEFINITION(file_text_open_write) {
+    FileBuiltin_SetReal(result, -1.0);
+    const int32_t id = FreeTextSlot();
+    if (id < 0) return;
+    const char* name = QBGetString(args, 0);
+    const std::string path = SaveForm(name);
+    RunnerFile* file = path.empty() ? nullptr : RunnerFileOpen(path.c_str(), "w");
+    if (!file) {
+        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
+        return;
+    }
+    CreateDirectoryForFile(path.c_str());
+    FileBuiltin_SetReal(result, StoreText(id, path.c_str(), file, 2));
+}
+
+BUILTIN_DEFINITION(file_text_open_append) {
+    FileBuiltin_SetReal(result, -1.0);
+    const int32_t id = FreeTextSlot();
+    if (id < 0) return;
+    const char* name = QBGetString(args, 0);
+    const std::string path = SaveForm(name);
+    if (path.empty()) {
+        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
+        return;
+    }
+    // A file shipped only in the program area is first copied into the save area.
+    if (!SaveFile_Exists(name) && BundleFile_Exists(name)) {
+        int32_t size = 0;
+        if (uint8_t* bytes = BundleFile_ReadFile(name, &size)) {
+            SaveFile_WriteFile(name, bytes, size_t(size));
+            MemoryManager::Free(bytes);
+        }
+    }
+    CreateDirectoryForFile(path.c_str());
+    RunnerFile* file = RunnerFileOpen(path.c_str(), "a+");
+    if (!file) {
+        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        return;
+    }
+    FileBuiltin_SetReal(result, StoreText(id, path.c_str(), file, 2));
+}
+
+BUILTIN_DEFINITION(file_text_open_from_string) {
+    FileBuiltin_SetReal(result, -1.0);
+    const int32_t id = FreeTextSlot();
+    if (id < 0) return;
+    const char* text = FileBuiltin_Text(args, 0);
+    if (args[0].Kind() != VALUE_STRING) {
+        dbg_csol->Output("ERROR!!! :: wrong type for filename\n");
+        return;
+    }
+    const int32_t length = int32_t(std::strlen(text ? text : ""));
+    auto* file = static_cast<RunnerFile*>(MEMORY_ALLOC(sizeof(RunnerFile)));
+    file->buffer = new Buffer_Standard(length, BUFFER_GROW, 1);
+    if (length > 0) std::memcpy(file->buffer->data, text, size_t(length));
+    file->buffer->usedSize = length;
+    file->text = true;
+    file->writeBackName = nullptr;
+    file->writable = false;
+    FileBuiltin_SetReal(result, StoreText(id, "FileFromString", file, 1));
+}
+
+BUILTIN_DEFINITION(file_text_close) {
+    const int32_t id = QBGetInt32(args, 0);
+    if (id < 1 || id >= FILE_TABLE_SLOTS) {
+        Error_Report("Trying to close text file that has not been opened.", false);
+        return;
+    }
+    TextSlot& slot = g_Text[id];
+    if (slot.state == 0) return;
+    RunnerFileClose(slot.file);
+    slot = TextSlot();
+}
+
+BUILTIN_DEFINITION(file_text_eof) {
+    if (TextSlot* s = TextIn(args, 1, "File is not opened for reading.")) FileBuiltin_SetReal(result, RunnerFileEof(s->file));
+}
+
+BUILTIN_DEFINITION(file_text_eoln) {
+    if (TextSlot* s = TextIn(args, 1, "File is not opened for reading.")) FileBuiltin_SetReal(result, RunnerFileEoln(s->file));
+}
+
+BUILTIN_DEFINITION(file_text_read_string) {
+    TextSlot* s = TextIn(args, 1, "File is not opened for reading.");
+    if (!s) return;
+    std::string text;
+    for (;;) {
+        const bool atEnd = RunnerFileEof(s->file);
+        const int32_t c = RunnerFileGetChar(s->file);
+        if (c == 255) {
+            if (atEnd) break;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            RunnerFileSeek(s->file, -1, 1);
+            break;
+        }
+        text += char(c);
+    }
+    FileBuiltin_SetText(result, text.c_str());
+}
+
+BUILTIN_DEFINITION(file_text_read_real) {
+    TextSlot* s = TextIn(args, 1, "File is not opened for reading.");
+    if (!s) return;
+    double d = 0.0;
+    RunnerFileReadReal(s->file, &d);
+    FileBuiltin_SetReal(result, d);
+}
+
+BUILTIN_DEFINITION(file_text_readln) {
+    TextSlot* s = TextIn(args, 1, "File is not opened for reading.");
+    if (!s) return;
+    std::string text;
+    while (!RunnerFileEof(s->file)) {
+        const int32_t c = RunnerFileGetChar(s->file);
+        text += char(c);
+        if (c == '\n') break;
+    }
+    FileBuiltin_SetText(result, text.c_str());
+}
+
+BUILTIN_DEFINITION(file_text_write_string) {
+    TextSlot* s = TextIn(args, 2, "File not opened for writing.");
+    if (!s) return;
+    char* text = TypedValue_ToNewText(args[1]);
+    RunnerFileWriteText(s->file, text);
+    MemoryManager::Free(text);
+}
+
+BUILTIN_DEFINITION(file_text_write_real) {
+    TextSlot* s = TextIn(args, 2, "File not opened for writing.");
+    if (!s) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%g ", QBGetReal(args, 1));
+    RunnerFileWriteText(s->file, text);
+}
+
+BUILTIN_DEFINITION(file_text_writeln) {
+    if (TextSlot* s = TextIn(args, 2, "File not opened for writing.")) RunnerFileWriteText(s->file, "\n");
+}
+
+// ---- The older single-file built-ins (slot 0) -----------------------------------
+// They keep their own one file; its names go through the areas like every
+// other file name, so reading finds the save area first and writing lands in it.
+
+void CloseOld() {
+    if (g_Text[0].state != 0) RunnerFileClose(g_Text[0].file);
+    g_Text[0] = TextSlot();
+}
+
+void OpenOld(const char* name, const char* mode, int32_t state) {
+    CloseOld();
+    const std::string path = state == 1 ? ResolveForReading(name) : SaveForm(name);
+    if (path.empty()) return;
+    if (state == 2) CreateDirectoryForFile(path.c_str());
+    if (RunnerFile* file = RunnerFileOpen(path.c_str(), mode)) StoreText(0, path.c_str(), file, state);
+}
+
+RunnerFile* Old(int32_t state, const char* message) {
+    if (g_Text[0].state != state) {
+        Error_Report(message, false);
+        return nullptr;
+    }
+    return g_Text[0].file;
+}
+
+// Up to 1023 characters of the line; the line end is read and dropped (or kept).
+std::string OldLine(RunnerFile* file, bool keepEnd) {
+    std::string text;
+    while (!RunnerFileEof(file) && text.size() < 1023) {
+        const int32_t c = RunnerFileGetChar(file);
+        if (c == '\n' || (c == '\r' && !keepEnd)) {
+            if (keepEnd) text += char(c);
+            break;
+        }
+        text += char(c);
+    }
+    return text;
+}
+
+BUILTIN_DEFINITION(file_open_read) { OpenOld(QBGetString(args, 0), "rt", 1); }
+BUILTIN_DEFINITION(file_open_write) {
+    const char* name = QBGetString(args, 0);
+    if (!name) {
+        Error_Report("Error opening file for writing.", false);
+        return;
+    }
+    OpenOld(name, "wt", 2);
+}
+BUILTIN_DEFINITION(file_open_append) {
+    const char* name = QBGetString(args, 0);
+    if (!name) {
+        Error_Report("Error opening file for appending.", false);
+        return;
+    }
+    OpenOld(name, "at", 2);
+}
+BUILTIN_DEFINITION(file_close) { CloseOld(); }
+BUILTIN_DEFINITION(file_eof) {
+    if (RunnerFile* f = Old(1, "File is not opened for reading.")) FileBuiltin_SetReal(result, RunnerFileEof(f));
+}
+BUILTIN_DEFINITION(file_read_string) {
+    if (RunnerFile* f = Old(1, "File not opened for reading.")) FileBuiltin_SetText(result, OldLine(f, false).c_str());
+}
+BUILTIN_DEFINITION(file_read_real) {
+    RunnerFile* f = Old(1, "File not opened for reading.");
+    if (!f) return;
+    double d = 0.0;
+    RunnerFileReadReal(f, &d);
+    FileBuiltin_SetReal(result, d);
+}
+BUILTIN_DEFINITION(file_readln) {
+    if (RunnerFile* f = Old(1, "File not opened for reading.")) FileBuiltin_SetText(result, OldLine(f, true).c_str());
+}
+BUILTIN_DEFINITION(file_write_string) {
+    if (RunnerFile* f = Old(2, "File not opened for writing.")) {
+        const char* text = QBGetString(args, 0);
+        RunnerFileWrite(text ? text : "", 1, int32_t(std::strlen(text ? text : "")), f);
+    }
+}
+BUILTIN_DEFINITION(file_write_real) {
+    if (RunnerFile* f = Old(2, "File not opened for writing.")) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%10.4f", QBGetReal(args, 0));
+        RunnerFileWrite(text, 1, int32_t(std::strlen(text)), f);
+    }
+}
+BUILTIN_DEFINITION(file_writeln) {
+    if (RunnerFile* f = Old(2, "File not opened for writing.")) RunnerFileWrite("\n", 1, 1, f);
+}
+
+// ---- Files and folders ----------------------------------------------------------
+
+BUILTIN_DEFINITION(file_exists) {
+    const char* name = FileBuiltin_Text(args, 0);
+    FileBuiltin_SetReal(result, name && (BundleFile_Exists(name) || SaveFile_Exists(name)) ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(file_delete) {
+    const char* name = QBGetString(args, 0);
+    FileBuiltin_SetReal(result, name && SaveFile_Exists(name) && SaveFile_Delete(name) ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(file_rename) {
+    FileBuiltin_SetReal(result, 0.0);
+    const char* from = QBGetString(args, 0);
+    const char* to = QBGetString(args, 1);
+    if (!from || !to || !SaveFile_Exists(from)) return;
+    const std::string a = SaveForm(from), b = SaveForm(to);
+    if (a.empty() || b.empty()) return;
+    FileBuiltin_SetReal(result, std::rename(a.c_str(), b.c_str()) == 0 ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(file_copy) {
+    FileBuiltin_SetReal(result, -1.0);
+    const char* source = QBGetString(args, 0);
+    const char* destination = QBGetString(args, 1);
+    if (!source || !destination) return;
+    int32_t size = 0;
+    uint8_t* bytes = SaveFile_Exists(source) ? SaveFile_ReadFile(source, &size) : BundleFile_ReadFile(source, &size);
+    if (!bytes) {
+        dbg_csol->Output("Unable to open source file %s\n", source);
+        return;
+    }
+    const bool written = SaveFile_WriteFile(destination, bytes, size_t(size));
+    MemoryManager::Free(bytes);
+    if (!written) {
+        dbg_csol->Output("Unable to open destination file %s\n", destination);
+        return;
+    }
+    FileBuiltin_SetReal(result, 0.0);
+}
+
+BUILTIN_DEFINITION(directory_exists) {
+    const char* name = QBGetString(args, 0);
+    char save[kPathSize], bundle[kPathSize];
+    const bool inSave = name && SaveFile_MapPath(save, sizeof save, name) && DirectoryExists(save);
+    const bool inBundle = name && BundleFile_MapPath(bundle, sizeof bundle, name) && DirectoryExists(bundle);
+    FileBuiltin_SetReal(result, inSave || inBundle ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(directory_create) {
+    const std::string path = SaveForm(QBGetString(args, 0));
+    if (!path.empty()) CreateDirectories(path.c_str());
+    FileBuiltin_SetReal(result, !path.empty() && DirectoryExists(path.c_str()) ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(directory_destroy) {
+    const char* name = QBGetString(args, 0);
+    if (!name) return;
+    const std::string path = SaveForm(name);
+    // Never the save folder itself: only folders inside it.
+    std::string save = GetSaveFolder();
+    while (!save.empty() && save.back() == '/') save.pop_back();
+    std::string target = path;
+    while (!target.empty() && target.back() == '/') target.pop_back();
+    if (target.empty() || target == save) return;
+    std::error_code error;
+    std::filesystem::remove_all(target, error);
+}
+
+BUILTIN_DEFINITION(file_attributes) {
+    const char* name = QBGetString(args, 0);
+    const std::string path = name ? ResolveForReading(name) : std::string();
+    FileBuiltin_SetReal(result, path.empty() ? 0.0 : double(FindFileAttributes(path.c_str())));
+}
+
+BUILTIN_DEFINITION(file_find_first) {
+    FoundFileList_Clear(&g_FoundFileList);
+    g_FindActive = false;
+    const char* mask = QBGetString(args, 0);
+    char save[kPathSize], bundle[kPathSize];
+    if (!mask || !SaveFile_MapPath(save, sizeof save, mask)) save[0] = '\0';
+    if (!mask || !BundleFile_MapPath(bundle, sizeof bundle, mask)) bundle[0] = '\0';
+    FindFilesUtf8(&g_FoundFileList, save, bundle, QBGetReal(args, 1));
+    g_FoundFileList.current = 0;
+    if (g_FoundFileList.count > 0) {
+        g_FindActive = true;
+        FileBuiltin_SetText(result, g_FoundFileList.names[0]);
+    } else {
+        FileBuiltin_SetText(result, "");
+    }
+}
+
+BUILTIN_DEFINITION(file_find_next) {
+    if (!g_FindActive) {
+        FileBuiltin_SetText(result, "");
+        return;
+    }
+    ++g_FoundFileList.current;
+    FileBuiltin_SetText(result, g_FoundFileList.current < g_FoundFileList.count
+                                    ? g_FoundFileList.names[g_FoundFileList.current]
+                                    : "");
+}
+
+BUILTIN_DEFINITION(file_find_close) {
+    if (!g_FindActive) return;
+    FoundFileList_Clear(&g_FoundFileList);
+    g_FindActive = false;
+}
+
+// ---- File names -----------------------------------------------------------------
+
+BUILTIN_DEFINITION(filename_name) {
+    const char* name = FileBuiltin_Text(args, 0);
+    FileBuiltin_SetOwnedText(result, name ? ExtractFileName(name) : nullptr);
+}
+
+std::string PathOf(const char* name) {
+    char* path = ExtractFilePath(name);
+    std::string text = path ? path : "";
+    MemoryManager::Free(path);
+    if (text.empty()) {
+        const std::string mapped = ResolveForReading(name);
+        if (!mapped.empty()) {
+            char* p = ExtractFilePath(mapped.c_str());
+            text = p ? p : "";
+            MemoryManager::Free(p);
+        }
+    }
+    return text;
+}
+
+BUILTIN_DEFINITION(filename_path) {
+    const char* name = FileBuiltin_Text(args, 0);
+    if (!name) {
+        Error_RuntimeError("null string passed to filename_path");
+        return;
+    }
+    std::string path = PathOf(name);
+    if (!path.empty()) path += '\\';
+    FileBuiltin_SetText(result, path.c_str());
+}
+
+BUILTIN_DEFINITION(filename_dir) {
+    const char* name = FileBuiltin_Text(args, 0);
+    if (!name) {
+        Error_RuntimeError("null string passed to filename_dir");
+        return;
+    }
+    std::string path = PathOf(name);
+    if (path.size() >= 2 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    FileBuiltin_SetText(result, path.c_str());
+}
+
+BUILTIN_DEFINITION(filename_drive) {
+    const char* name = FileBuiltin_Text(args, 0);
+    FileBuiltin_SetOwnedText(result, name ? ExtractFileDrive(name) : nullptr);
+}
+
+BUILTIN_DEFINITION(filename_ext) {
+    const char* name = FileBuiltin_Text(args, 0);
+    FileBuiltin_SetOwnedText(result, name ? ExtractFileExt(name) : nullptr);
+}
+
+BUILTIN_DEFINITION(filename_change_ext) {
+    const char* name = FileBuiltin_Text(args, 0);
+    const char* ext = FileBuiltin_Text(args, 1);
+    if (!name) {
+        FileBuiltin_SetText(result, "");
+        return;
+    }
+    std::string text = name;
+    const std::string extension = ext ? ext : "";
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos) {
+        text = text.substr(0, dot) + extension;
+    } else {
+        if (!extension.empty() && extension[0] != '.') text += '.';
+        text += extension;
+    }
+    FileBuiltin_SetText(result, text.c_str());
+}
+
+// ---- Programs, parameters, environment ------------------------------------------
+
+BUILTIN_DEFINITION(execute_program) {
+    const char* program = QBGetString(args, 0);
+    const char* arguments = FileBuiltin_Text(args, 1);
+    const bool started = Platform_RunProgram(program, arguments, QBGetBool(args, 2));
+    if (!started) dbg_csol->Output("Cannot execute %s\n", program ? program : "");
+    FileBuiltin_SetReal(result, started ? 0.0 : -1.0);
+}
+
+BUILTIN_DEFINITION(execute_shell) {
+    const char* target = FileBuiltin_Text(args, 0);
+    if (!target) {
+        FileBuiltin_SetReal(result, 0.0);
+        return;
+    }
+    // Addresses open in the desktop's opener; anything else runs as a program.
+    const bool started = Platform_OpenUrl(target) || Platform_RunProgram(target, FileBuiltin_Text(args, 1), false);
+    if (!started) dbg_csol->Output("Cannot execute %s\n", target);
+    FileBuiltin_SetReal(result, started ? 0.0 : -1.0);
+}
+
+BUILTIN_DEFINITION(parameter_count) { FileBuiltin_SetReal(result, double(g_Parameters.size())); }
+
+BUILTIN_DEFINITION(parameter_string) {
+    const int32_t n = QBGetInt32(args, 0);
+    FileBuiltin_SetText(result, n >= 0 && size_t(n) < g_Parameters.size() ? g_Parameters[size_t(n)].c_str() : "");
+}
+
+BUILTIN_DEFINITION(environment_get_variable) {
+    const char* name = QBGetString(args, 0);
+    FileBuiltin_SetOwnedText(result, name ? Environment_GetVariable(name) : nullptr);
+}
+
+}  // namespace
+
+void File_SetParameters(int32_t count, const char* const* values) {
+    g_Parameters.clear();
+    for (int32_t i = 0; i < count && values; ++i) g_Parameters.emplace_back(values[i] ? values[i] : "");
+}
+
+void File_CloseAll() {
+    // Requests still waiting are dropped undelivered. Their workers are
+    // stopped and their records freed here, so that no transfer writes into
+    // a record after the run has let go of it.
+    Http_Shutdown();
+    AsyncRequest_FreeAll();
+    for (auto& slot : g_Binary)
+        if (slot.used) CloseBinary(slot);
+    // Text files still open are not written.
+    for (auto& slot : g_Text) {
+        if (slot.state != 0 && slot.file) {
+            MemoryManager::Free(slot.file->writeBackName);
+            slot.file->writeBackName = nullptr;
+            slot.file->writable = false;
+            RunnerFileClose(slot.file);
+        }
+        slot = TextSlot();
+    }
+}
+
+void InitFileFunctions() {
+    BinaryFileTable_Clear();
+    TextFileTable_Clear();
+#define ADD(name, count) Function_Add(#name, F_##name, count, 0)
+    ADD(file_bin_open, 2);
+    ADD(file_bin_rewrite, 1);
+    ADD(file_bin_close, 1);
+    ADD(file_bin_position, 1);
+    ADD(file_bin_size, 1);
+    ADD(file_bin_seek, 2);
+    ADD(file_bin_read_byte, 1);
+    ADD(file_bin_write_byte, 2);
+    ADD(file_text_open_from_string, 1);
+    ADD(file_text_open_read, 1);
+    ADD(file_text_open_write, 1);
+    ADD(file_text_open_append, 1);
+    ADD(file_text_close, 1);
+    ADD(file_text_read_string, 1);
+    ADD(file_text_read_real, 1);
+    ADD(file_text_readln, 1);
+    ADD(file_text_eof, 1);
+    ADD(file_text_eoln, 1);
+    ADD(file_text_write_string, 2);
+    ADD(file_text_write_real, 2);
+    ADD(file_text_writeln, 1);
+    ADD(file_open_read, 1);
+    ADD(file_open_write, 1);
+    ADD(file_open_append, 1);
+    ADD(file_close, 0);
+    ADD(file_read_string, 0);
+    ADD(file_read_real, 0);
+    ADD(file_readln, 0);
+    ADD(file_eof, 0);
+    ADD(file_write_string, 1);
+    ADD(file_write_real, 1);
+    ADD(file_writeln, 0);
+    ADD(file_exists, 1);
+    ADD(file_delete, 1);
+    ADD(file_rename, 2);
+    ADD(file_copy, 2);
+    ADD(directory_exists, 1);
+    ADD(directory_create, 1);
+    ADD(directory_destroy, 1);
+    ADD(file_find_first, 2);
+    ADD(file_find_next, 0);
+    ADD(file_find_close, 0);
+    ADD(file_attributes, 2);
+    ADD(filename_name, 1);
+    ADD(filename_path, 1);
+    ADD(filename_dir, 1);
+    ADD(filename_drive, 1);
+    ADD(filename_ext, 1);
+    ADD(filename_change_ext, 2);
+    ADD(execute_program, 3);
+    ADD(execute_shell, 2);
+    ADD(parameter_count, 0);
+    ADD(parameter_string, 1);
+    ADD(environment_get_variable, 1);
+    InitIniFunctions();
+    InitHttpFunctions();
+    ADD(json_encode, 1);
+    ADD(json_decode, 1);
+    ADD(zip_unzip, 2);
+    ADD(load_csv, 1);
+#undef ADD
+}

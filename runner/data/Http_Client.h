@@ -1,0 +1,49 @@
+// The HTTP client (libcurl): each request runs on a worker thread of its own,
+// at most 8 at a time, and completes as an asynchronous request record whose
+// completion operation builds the map of the HTTP event (other event 62).
+// Only http:// and https:// URLs are taken; redirects stay on those schemes
+// and are limited, responses are limited in size, certificates are verified.
+#pragma once
+
+#include <cstdint>
+
+#include "data/Async_Request.h"
+
+// What happens with the response when the request completes.
+enum class HttpResult { String, Buffer, File };
+
+struct HttpRequestOptions {
+    const char* url = nullptr;
+    const char* method = "GET";
+    const char* headers = nullptr;  // "Name: value\r\n" lines, or null
+    const void* body = nullptr;     // null: no body
+    int64_t bodyLength = -1;        // -1: the body is a zero-terminated text
+    HttpResult result = HttpResult::String;
+    int32_t bufferIndex = -1;     // HttpResult::Buffer: the buffer that receives the response
+    const char* fileName = nullptr;  // HttpResult::File: the save-area name written
+};
+
+// Largest response kept; a longer one fails the request.
+constexpr int64_t HTTP_MAX_RESPONSE_BYTES = int64_t(256) << 20;
+constexpr int32_t HTTP_MAX_REDIRECTS = 10;
+constexpr int32_t HTTP_MAX_WORKERS = 8;
+
+// True for a URL that begins with "http://" or "https://" (case-sensitive).
+bool Http_IsSupportedUrl(const char* url);
+// Starts a request and returns its id, or -1 for a URL or method that is refused.
+int32_t Http_Start(const HttpRequestOptions& options);
+int32_t Http_Get(const char* url);
+int32_t Http_Post(const char* url, const char* body);
+
+// The completion operations (they build the event map and return 62).
+int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
+int32_t Http_OnBufferResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
+int32_t Http_OnFileResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
+
+// Starts waiting requests while fewer than 8 workers run; the asynchronous
+// stage runs it as one of its sources.
+void Http_StartWaiting();
+// Waits for every running worker to finish its transfer (tests).
+void Http_WaitAll();
+// Ends every running transfer at once and waits for its worker (the end of a run).
+void Http_Shutdown();

@@ -1,0 +1,267 @@
+#include "data/IniFile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "data/File_Area.h"
+
+namespace {
+
+bool IsWhite(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool Same(const std::string& a, const char* b) { return b && a == b; }
+
+}  // namespace
+
+IniFile::IniFile() = default;
+
+IniFile::IniFile(const char* fileName, bool log) {
+    if (fileName) {
+        name = fileName;
+        hasName = true;
+    }
+    if (log && hasName && LoadText()) dbg_csol->Output("%s file contents: %s\n", name.c_str(), text.c_str());
+    Parse();
+}
+
+IniFile::~IniFile() { Clear(); }
+
+void IniFile::Clear() {
+    while (IniSection* s = sections) {
+        sections = s->next;
+        while (IniKey* k = s->keys) {
+            s->keys = k->next;
+            delete k;
+        }
+        delete s;
+    }
+}
+
+void IniFile::LoadFromString(const char* source) {
+    if (hasName) return;
+    text = source ? source : "";
+    loaded = true;
+    ParseText();
+}
+
+bool IniFile::LoadText() {
+    if (loaded) return true;
+    if (!hasName) return false;
+    int32_t size = 0;
+    uint8_t* block = SaveFile_Exists(name.c_str()) ? SaveFile_ReadFile(name.c_str(), &size)
+                                                   : BundleFile_ReadFile(name.c_str(), &size);
+    if (!block) return false;
+    text.assign(reinterpret_cast<const char*>(block), size_t(size));
+    MemoryManager::Free(block);
+    loaded = true;
+    return true;
+}
+
+bool IniFile::Parse() {
+    if (!LoadText()) return false;
+    ParseText();
+    return true;
+}
+
+void IniFile::SkipWhite() {
+    while (position < text.size()) {
+        const char c = text[position];
+        if (IsWhite(c)) {
+            if (c == '\n') ++lineCount;
+            ++position;
+        } else if (c == '#' || c == ';') {
+            const size_t end = text.find('\n', position);
+            if (end == std::string::npos) {
+                position = text.size();
+            } else {
+                position = end + 1;
+                ++lineCount;
+            }
+        } else {
+            break;
+        }
+    }
+}
+
+bool IniFile::ParseSection() {
+    // At '['.
+    const size_t close = text.find(']', position + 1);
+    if (close == std::string::npos) {
+        position = text.size();
+        return false;
+    }
+    auto* section = new IniSection{sections, nullptr, text.substr(position + 1, close - position - 1)};
+    sections = section;
+    position = close + 1;
+    return true;
+}
+
+IniFile::KeyResult IniFile::ParseKey(std::string& key, std::string& value) {
+    SkipWhite();
+    if (position >= text.size() || text[position] == '[') return KeyResult::None;
+    const size_t equals = text.find('=', position);
+    if (equals == std::string::npos) {
+        position = text.size();
+        return KeyResult::None;
+    }
+    size_t keyEnd = equals;
+    while (keyEnd > position && (IsWhite(text[keyEnd - 1]) || text[keyEnd - 1] == '#' || text[keyEnd - 1] == ';'))
+        --keyEnd;
+    key = text.substr(position, keyEnd - position);
+    position = equals + 1;
+    const int32_t linesBefore = lineCount;
+    SkipWhite();
+    if (lineCount != linesBefore) return KeyResult::Dropped;
+
+    const size_t start = position;
+    size_t end = start;
+    bool closed = false;
+    if (start < text.size() && (text[start] == '"' || text[start] == '\'')) {
+        const char quote = text[start];
+        end = start + 1;
+        while (end < text.size() && text[end] != quote && text[end] != '\r' && text[end] != '\n') ++end;
+        closed = end < text.size() && text[end] == quote;
+        value = text.substr(start + 1, end - start - 1);
+    } else {
+        while (end < text.size() && text[end] != '#' && text[end] != ';' && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        value = text.substr(start, end - start);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    position = end;
+    if (closed) {
+        const size_t lineEnd = text.find('\n', position);
+        position = lineEnd == std::string::npos ? text.size() : lineEnd;
+    }
+    return KeyResult::Read;
+}
+
+void IniFile::ParseText() {
+    position = 0;
+    lineCount = 0;
+    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
+        position = 3;
+    SkipWhite();
+    const size_t open = text.find('[', position);
+    if (open != std::string::npos) {
+        position = open;
+        if (ParseSection()) {
+            std::string key, value;
+            while (position < text.size()) {
+                const KeyResult r = ParseKey(key, value);
+                if (r == KeyResult::Read) {
+                    sections->keys = new IniKey{sections->keys, key, value};
+                } else if (r == KeyResult::None) {
+                    if (position < text.size() && text[position] == '[') {
+                        if (!ParseSection()) break;
+                    } else {
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    text.clear();
+    text.shrink_to_fit();
+}
+
+IniSection* IniFile::FindSection(const char* section) const {
+    if (!section) return nullptr;
+    for (IniSection* s = sections; s; s = s->next)
+        if (Same(s->name, section)) return s;
+    return nullptr;
+}
+
+IniKey* IniFile::FindKey(const char* section, const char* key) const {
+    IniSection* s = FindSection(section);
+    if (!s || !key) return nullptr;
+    for (IniKey* k = s->keys; k; k = k->next)
+        if (Same(k->key, key)) return k;
+    return nullptr;
+}
+
+int32_t IniFile::ReadInt(const char* section, const char* key, int32_t defaultValue) const {
+    const IniKey* k = FindKey(section, key);
+    return k ? int32_t(std::atol(k->value.c_str())) : defaultValue;
+}
+
+const char* IniFile::ReadString(const char* section, const char* key, const char* defaultValue) const {
+    const IniKey* k = FindKey(section, key);
+    return k ? k->value.c_str() : defaultValue;
+}
+
+bool IniFile::WriteKey(const char* section, const char* key, const char* value) {
+    changed = true;
+    if (section && std::strcmp(section, "SYSTEM_COMMAND") == 0) {
+        if (key && value && std::strcmp(key, "INI_FILE_FLUSH") == 0 && std::strcmp(value, "NOW") == 0)
+            MemoryManager::Free(Flush());
+        return true;
+    }
+    if (!section || !key) return false;
+    IniKey* k = FindKey(section, key);
+    if (!k) {
+        IniSection* s = FindSection(section);
+        if (!s) s = sections = new IniSection{sections, nullptr, section};
+        k = s->keys = new IniKey{s->keys, key, ""};
+    }
+    k->value = value ? value : "";
+    return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key) {
+    IniSection* s = FindSection(section);
+    if (!s || !key) return false;
+    for (IniKey** link = &s->keys; *link; link = &(*link)->next) {
+        if (Same((*link)->key, key)) {
+            IniKey* k = *link;
+            *link = k->next;
+            delete k;
+            changed = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IniFile::DeleteSection(const char* section) {
+    if (!section) return false;
+    for (IniSection** link = &sections; *link; link = &(*link)->next) {
+        if (Same((*link)->name, section)) {
+            IniSection* s = *link;
+            *link = s->next;
+            while (IniKey* k = s->keys) {
+                s->keys = k->next;
+                delete k;
+            }
+            delete s;
+            changed = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+char* IniFile::Flush() {
+    std::string out;
+    for (IniSection* s = sections; s; s = s->next) {
+        out += '[';
+        out += s->name;
+        out += "]\r\n";
+        for (IniKey* k = s->keys; k; k = k->next) {
+            out += k->key;
+            out += "=\"";
+            out += k->value;
+            out += "\"\r\n";
+        }
+    }
+    if (changed && hasName) {
+        // A failed write is not reported; the mark is cleared all the same.
+        SaveFile_WriteFile(name.c_str(), out.data(), out.size());
+        changed = false;
+    }
+    char* block = static_cast<char*>(MEMORY_ALLOC(out.size() + 1));
+    std::memcpy(block, out.c_str(), out.size() + 1);
+    return block;
+}

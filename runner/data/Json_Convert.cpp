@@ -1,0 +1,317 @@
+#include "data/Json_Convert.h"
+
+#include <json-c/json.h>
+#include <json-c/printbuf.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Tables.h"
+#include "data/DS_Value.h"
+
+namespace {
+
+// Nesting beyond this (a map that holds itself, say) is written as null.
+constexpr int kMaxEncodeDepth = 200;
+
+json_object* ToJson(const TypedValue& value, int depth);
+
+// Strings: '"', '\\' and '/' escaped, \b \t \n \r by letter, other control
+// bytes as \u00XX, every other byte unchanged.
+int WriteString(json_object* json, printbuf* pb, int, int) {
+    const char* text = json_object_get_string(json);
+    const int length = json_object_get_string_len(json);
+    printbuf_memappend(pb, "\"", 1);
+    int start = 0;
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char* escape = nullptr;
+        char hex[8];
+        switch (c) {
+            case '"': escape = "\\\""; break;
+            case '\\': escape = "\\\\"; break;
+            case '/': escape = "\\/"; break;
+            case '\b': escape = "\\b"; break;
+            case '\t': escape = "\\t"; break;
+            case '\n': escape = "\\n"; break;
+            case '\r': escape = "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    std::snprintf(hex, sizeof hex, "\\u00%02x", c);
+                    escape = hex;
+                }
+                break;
+        }
+        if (!escape) continue;
+        if (i > start) printbuf_memappend(pb, text + start, i - start);
+        printbuf_memappend(pb, escape, int(std::strlen(escape)));
+        start = i + 1;
+    }
+    if (length > start) printbuf_memappend(pb, text + start, length - start);
+    printbuf_memappend(pb, "\"", 1);
+    return 0;
+}
+
+int WriteDouble(json_object* json, printbuf* pb, int, int) {
+    char text[400];
+    const int n = std::snprintf(text, sizeof text, "%lf", json_object_get_double(json));
+    printbuf_memappend(pb, text, n < int(sizeof text) ? n : int(sizeof text) - 1);
+    return 0;
+}
+
+json_object* NewString(const char* text) {
+    json_object* json = json_object_new_string(text ? text : "");
+    json_object_set_serializer(json, WriteString, nullptr, nullptr);
+    return json;
+}
+
+json_object* NewDouble(double d) {
+    json_object* json = json_object_new_double(d);
+    json_object_set_serializer(json, WriteDouble, nullptr, nullptr);
+    return json;
+}
+
+json_object* MapToJson(const CDS_Map* map, int depth) {
+    json_object* object = json_object_new_object();
+    for (const CDS_MapNode* node = map->NextNode(nullptr); node; node = map->NextNode(node)) {
+        const TypedValue& key = node->entry->key;
+        std::string name;
+        if (key.Kind() == VALUE_STRING) {
+            const char* text = TypedValue_GetText(key);
+            name = text ? text : "";
+        } else if (key.kind == VALUE_REAL) {
+            // Truncated toward zero to 32 bits, so 1 and 1.7 are both "1".
+            const double d = key.real;
+            const int32_t i = (d >= -2147483648.0 && d < 2147483648.0) ? int32_t(d) : INT32_MIN;
+            name = std::to_string(i);
+        } else {
+            continue;  // no member name for other key kinds
+        }
+        // A repeated name replaces the earlier member and takes the new place.
+        json_object_object_del(object, name.c_str());
+        json_object_object_add(object, name.c_str(), ToJson(node->entry->value, depth + 1));
+    }
+    return object;
+}
+
+json_object* ListToJson(CDS_List* list, int depth) {
+    json_object* array = json_object_new_array();
+    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ToJson(*list->GetValue(i), depth + 1));
+    return array;
+}
+
+json_object* ArrayToJson(const RefArray* arr, int depth) {
+    json_object* array = json_object_new_array();
+    if (!arr) return array;
+    for (int32_t r = 0; r < arr->rowCount; ++r) {
+        const RefArrayRow& row = arr->rows[r];
+        for (int32_t c = 0; c < row.length; ++c) json_object_array_add(array, ToJson(row.items[c], depth + 1));
+    }
+    return array;
+}
+
+json_object* ToJson(const TypedValue& value, int depth) {
+    if (depth > kMaxEncodeDepth) return nullptr;
+    if (value.kind & (DS_MARK_MAP | DS_MARK_LIST)) {
+        const int32_t index = int32_t(value.real);
+        if (value.kind & DS_MARK_MAP) {
+            CDS_Map* map = DS_GetMap(index);
+            return map ? MapToJson(map, depth) : nullptr;
+        }
+        CDS_List* list = DS_GetList(index);
+        return list ? ListToJson(list, depth) : nullptr;
+    }
+    switch (value.Kind()) {
+        case VALUE_REAL: return NewDouble(value.real);
+        case VALUE_STRING: return NewString(TypedValue_GetText(value));
+        case VALUE_ARRAY: return ArrayToJson(value.arr, depth);
+        case VALUE_PTR: {
+            char text[16];
+            std::snprintf(text, sizeof text, "%p", value.ptr);
+            return NewString(text);
+        }
+        case VALUE_UNDEFINED: return json_object_new_object();
+        case VALUE_INT32:
+        case VALUE_INT64: return json_object_new_int(int32_t(uint32_t(uint64_t(value.i64))));
+        case VALUE_BOOL: return json_object_new_boolean(value.real != 0.0 || value.real != value.real);
+        default: return nullptr;
+    }
+}
+
+int32_t NewMapFrom(json_object* object);
+int32_t NewListFrom(json_object* array);
+
+TypedValue Marked(int32_t index, uint32_t mark) {
+    TypedValue v = TypedValue_FromReal(double(index));
+    v.kind |= mark;
+    return v;
+}
+
+void FillMap(json_object* object, CDS_Map* map) {
+    json_object_object_foreach(object, name, member) {
+        if (member == nullptr) continue;  // null members add no key
+        TypedValue key = TypedValue_Undefined();
+        TypedValue value = TypedValue_Undefined();
+        TypedValue_MakeString(key, name);
+        switch (json_object_get_type(member)) {
+            case json_type_object: value = Marked(NewMapFrom(member), DS_MARK_MAP); break;
+            case json_type_array: value = Marked(NewListFrom(member), DS_MARK_LIST); break;
+            default: JsonToValue(member, value); break;
+        }
+        map->Add(key, value);
+        TypedValue_Free(key);
+        DS_ReleaseValue(value);
+    }
+}
+
+void FillList(json_object* array, CDS_List* list) {
+    const size_t count = json_object_array_length(array);
+    for (size_t i = 0; i < count; ++i) {
+        json_object* element = json_object_array_get_idx(array, i);
+        TypedValue value = TypedValue_FromReal(0.0);
+        if (element) {
+            switch (json_object_get_type(element)) {
+                case json_type_object: value = Marked(NewMapFrom(element), DS_MARK_MAP); break;
+                case json_type_array: value = Marked(NewListFrom(element), DS_MARK_LIST); break;
+                default: JsonToValue(element, value); break;
+            }
+        }
+        list->Add(value);
+        DS_ReleaseValue(value);
+    }
+}
+
+// The container is filled first and only then given its index, so nested
+// containers have lower indices than the one that holds them.
+int32_t NewMapFrom(json_object* object) {
+    auto* map = new CDS_Map();
+    FillMap(object, map);
+    const int32_t index = DS_AllocMapIndex();
+    DS_InstallMap(index, map);
+    return index;
+}
+
+int32_t NewListFrom(json_object* array) {
+    auto* list = new CDS_List();
+    FillList(array, list);
+    const int32_t index = DS_AllocListIndex();
+    DS_InstallList(index, list);
+    return index;
+}
+
+// Parses the whole text; null on any error (json-c's null value too).
+json_object* Parse(const std::string& text, bool* ok) {
+    json_tokener* tokener = json_tokener_new();
+    json_object* json = json_tokener_parse_ex(tokener, text.c_str(), int(text.size()));
+    *ok = json_tokener_get_error(tokener) == json_tokener_success;
+    json_tokener_free(tokener);
+    if (!*ok && json) {
+        json_object_put(json);
+        json = nullptr;
+    }
+    return json;
+}
+
+const char* SkipSpaces(const char* text, int step, size_t count) {
+    const char* p = text;
+    for (size_t i = 0; i < count && std::isspace(static_cast<unsigned char>(*p)); ++i) p += step;
+    return p;
+}
+
+}  // namespace
+
+json_object* ValueToJson(const TypedValue& value) { return ToJson(value, 0); }
+
+void JsonToValue(json_object* json, TypedValue& out) {
+    switch (json ? json_object_get_type(json) : json_type_null) {
+        case json_type_boolean: out = TypedValue_FromReal(json_object_get_boolean(json) ? 1.0 : 0.0); break;
+        case json_type_double: out = TypedValue_FromReal(json_object_get_double(json)); break;
+        case json_type_int: out = TypedValue_FromReal(double(json_object_get_int64(json))); break;
+        case json_type_string:
+            out = TypedValue_Undefined();
+            TypedValue_MakeString(out, json_object_get_string(json));
+            break;
+        default: out = TypedValue_Undefined(); break;
+    }
+}
+
+void JsonEncodeMap(int32_t mapIndex, char** holder) {
+    CDS_Map* map = DS_GetMap(mapIndex);
+    if (!map || !holder) return;
+    json_object* json = MapToJson(map, 0);
+    size_t length = 0;
+    const char* text = json_object_to_json_string_length(json, JSON_C_TO_STRING_SPACED, &length);
+    char* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    json_object_put(json);
+    MemoryManager::Free(*holder);
+    *holder = copy;
+}
+
+int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
+    bool ok = false;
+    json_object* json = Parse(text ? text : "", &ok);
+    if (!ok || json_object_get_type(json) != json_type_object) {
+        json_object_put(json);
+        return -1;
+    }
+    int32_t result = -1;
+    if (mapIndex < 0) {
+        result = NewMapFrom(json);
+    } else if (CDS_Map* map = DS_GetMap(mapIndex)) {
+        FillMap(json, map);
+    }
+    json_object_put(json);
+    return result;
+}
+
+void F_json_encode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    char* text = nullptr;
+    JsonEncodeMap(QBGetInt32(args, 0), &text);
+    DS_ReleaseValue(result);
+    TypedValue_MakeString(result, text ? text : "");
+    MemoryManager::Free(text);
+}
+
+void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    std::string text;
+    if (args[0].Kind() == VALUE_STRING) {
+        const char* t = TypedValue_GetText(args[0]);
+        text = t ? t : "";
+    } else {
+        char number[512];
+        std::snprintf(number, sizeof number, "{ \"default\" : \"%.2f\" }", QBGetReal(args, 0));
+        text = number;
+    }
+    const char* first = SkipSpaces(text.c_str(), 1, text.size());
+    const char* last = text.empty() ? text.c_str() : SkipSpaces(text.c_str() + text.size() - 1, -1, text.size() - 1);
+    const char a = *first, z = text.empty() ? '\0' : *last;
+    if (a != '{' || z != '}') {
+        if (a == '[' && z == ']') text = "{ \"default\" : " + text + " }";
+        else text = "{ \"default\" : \"" + text + "\" }";
+    }
+    bool ok = false;
+    json_object* json = Parse(text, &ok);
+    if (!ok || json_object_get_type(json) != json_type_object) {
+        json_object_put(json);
+        text = "{ \"default\" : \"" + text + "\" }";
+        json = Parse(text, &ok);
+        if (!ok || json_object_get_type(json) != json_type_object) {
+            json_object_put(json);
+            DS_ReleaseValue(result);
+            result = TypedValue_FromReal(-1.0);
+            return;
+        }
+    }
+    const int32_t index = NewMapFrom(json);
+    json_object_put(json);
+    DS_ReleaseValue(result);
+    result = TypedValue_FromReal(double(index));
+}

@@ -1,0 +1,27 @@
+// JSON conversion of data structures: a ds_map with the maps and lists nested
+// in it becomes JSON text, and JSON text becomes a new ds_map with new nested
+// maps and lists. json-c parses and writes the text; the exact text form
+// (spacing, "%lf" doubles, escaped slash) is set per value, never through
+// json-c's process-wide settings.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+class CInstance;
+struct json_object;
+
+// Puts a new memory-manager copy of the map's JSON text into the holder
+// (freeing what it held); leaves the holder alone for an index naming no map.
+void JsonEncodeMap(int32_t mapIndex, char** holder);
+// Parses the text as it stands. With a negative map index: the index of a new
+// map, or -1 when the text does not parse. With a map index: fills that map
+// and returns -1.
+int32_t JsonDecodeText(const char* text, int32_t mapIndex);
+
+json_object* ValueToJson(const TypedValue& value);
+void JsonToValue(json_object* json, TypedValue& out);
+
+void F_json_encode(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void F_json_decode(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -1,0 +1,19 @@
+// Unpacking zip archives (libzip) into a folder of the save area. Used by the
+// zip_unzip built-in and by the runner's unzip command.
+#pragma once
+
+#include <cstdint>
+
+#include "core/TypedValue.h"
+
+class CInstance;
+
+// Extracts every entry of the archive (a full file name) into the folder (a
+// full save-area folder): each entry is written whole as "<folder>/<entry>",
+// folders created; entries of size 0 (folder entries among them) are not
+// written, and an entry whose name would lead outside the folder is refused.
+// Returns the number of entries in the archive, written or not; 0 when the
+// archive cannot be opened ("Unable to open <name> for decompression").
+int32_t Zip_Unzip(const char* archive, const char* folder);
+
+void F_zip_unzip(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

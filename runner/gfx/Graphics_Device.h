@@ -1,0 +1,127 @@
+// The one graphics device of the runner: creation with its fallbacks, adapters
+// and their modes, resets after window and display changes, back-buffer size,
+// viewport, and shut-down. Everything drawn reaches the device through the
+// state cache, the matrices and the vertex batch.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gpu/Gpu.h"
+
+struct GPUTexture;
+
+struct DisplayMode {
+    uint16_t width;
+    uint16_t height;
+    uint8_t bitsPerPixel;
+    uint8_t refreshRate;
+    uint16_t modeNumber;
+    uint32_t adapterIndex;
+};
+
+struct DisplayAdapter {
+    uint32_t flags = 0;  // bit 0: desktop taller than wide; bit 1: secondary head
+    uint32_t groupCount = 0;
+    uint32_t modeCount = 0;
+    gpu::Caps caps;
+    char description[512] = {};
+    char deviceName[512] = {};
+    std::vector<DisplayMode> modes;
+    int32_t desktopX = 0, desktopY = 0, desktopWidth = 640, desktopHeight = 480;
+    int32_t desktopBitsPerPixel = 8, desktopRefreshRate = 60;
+    bool interlaced = false;
+    uint32_t adapterIndex = 0;
+    uint32_t masterIndex = 0;
+    DisplayAdapter* master = nullptr;
+    DisplayAdapter* nextInGroup = nullptr;
+};
+
+// Creation flags of GR_D3D_Init and Display_CreateDevice.
+constexpr uint32_t kCreateFullScreen = 1, kCreateVSync = 2, kCreateSoftwareVertexProcessing = 4,
+                   kCreateInterpolation = 8, kCreateKeepAspect = 16;
+
+struct GraphicsDeviceState {
+    gpu::Interface* d3d = nullptr;
+    bool plainInterface = true;
+    uint32_t managedPool = gpu::POOL_MANAGED;
+    gpu::Device* device = nullptr;
+    SDL_Window* window = nullptr;
+    gpu::PresentParameters params;
+    gpu::Caps caps;
+    uint32_t multisampleMask = 0;
+    int32_t renderTargetCount = 1;
+    bool vsync = false;
+    bool alternateSync = false;  // "-manualvsync", AlternateSyncMethod, display_set_windows_alternate_sync
+    uint32_t requestedMultisample = 0;
+    uint32_t defaultSwapEffect = gpu::SWAPEFFECT_COPY;
+    bool softwareVertexProcessing = false;  // "-software"
+    bool interpolation = false;
+    bool keepAspect = false;
+    bool manualClears = false;    // "-intel" or the adapter check
+    bool perBatchBuffer = false;  // "-intel" or the adapter check
+    bool skipVendorCheck = false; // "-vanillaGFX"
+    // The back-buffer, client, windowed and pending window sizes, the full-screen
+    // and keep-position flags and the pending-reset counter are the window
+    // layer's (shell/Graphics_Window.h); this one is kept across a full-screen switch.
+    int32_t pendingBackBufferWidth = -1, pendingBackBufferHeight = -1;
+    int32_t whitePageId = -1, whitePageSlot = -1;
+    GPUTexture* whiteTexture = nullptr;  // the 1 x 1 opaque white texel
+    std::vector<DisplayAdapter> adapters;
+};
+extern GraphicsDeviceState g_Display;
+
+// What the window layer (and later the texture, surface and shader code)
+// registers; every hook is optional and skipped while unset.
+struct GraphicsHooks {
+    // Pumps the window's messages (the runner's message pump).
+    void (*pumpMessages)() = nullptr;
+    // Shows an information message box captioned with the game's name (default:
+    // the window layer's box without a caption, the error console when headless).
+    void (*messageBox)(const char* text) = nullptr;
+    // Ends the process (default: std::exit).
+    void (*exitProcess)(int code) = nullptr;
+    void (*popAllRenderTargets)() = nullptr;
+    void (*freeAllSurfaces)() = nullptr;
+    void (*releaseAllVertexBufferDevices)() = nullptr;
+    void (*clearTexturePages)() = nullptr;
+    // Sets the declaration of a vertex-format id (code | 0x1000000) on the device.
+    void (*setVertexFormat)(uint32_t code) = nullptr;
+    // Stride of a vertex-format id.
+    uint32_t (*vertexFormatStride)(uint32_t code) = nullptr;
+    void (*debugOverlayBeginFrame)() = nullptr;
+    void (*debugOverlayEndFrame)() = nullptr;
+    void (*lightChanged)() = nullptr;
+    // A shader is current: it receives view, projection, world, world x view and
+    // world x view x projection.
+    bool (*shaderIsCurrent)() = nullptr;
+    void (*shaderSetMatrices)(const float* matrices80) = nullptr;
+};
+extern GraphicsHooks g_GraphicsHooks;
+
+bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t flags);
+bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t flags);
+void Display_EnumerateAdapters();
+DisplayMode Display_FindMode(int32_t width, int32_t height);
+void Display_CheckVendorWorkarounds();
+bool Display_ResetDevice();
+bool Display_ResetAndRestore();
+void Display_ApplyPendingReset();
+void Display_ApplyWindowSize();
+void Display_SetBackBufferSize(int32_t width, int32_t height);
+void Display_GetBackBufferSize(int32_t* width, int32_t* height);
+void Display_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+void Display_SetAntialias(int32_t samples);
+void Display_SetVSync(bool on);
+bool Display_GetShaderSupport();
+int32_t Display_GetFogMode();
+void Display_Shutdown();
+// The frame driver's turn of the pending-reset counter before each frame:
+// above 1 the pending window size is applied and the counter drops; at 1 the
+// device is reset and restored.
+void Display_ProcessPendingReset();
+
+// Client size of the device's window in pixels.
+void Display_ClientSize(int32_t* width, int32_t* height);
+// Shows a message through the window layer (the error console without one).
+void Display_ShowMessage(const char* text);

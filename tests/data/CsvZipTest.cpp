@@ -1,0 +1,122 @@
+// load_csv into grids and zip_unzip into the save area, with damaged input.
+#include <zip.h>
+
+#include "FileBuiltinFixture.h"
+#include "data/DS_Grid.h"
+#include "data/Zip_Unzip.h"
+
+namespace {
+
+class CsvZipTest : public FileBuiltinTest {
+protected:
+    static std::string Cell(int32_t grid, int32_t x, int32_t y) {
+        const TypedValue& v = g_DSGrids.Get(grid)->Cell(x, y);
+        if (v.Kind() == VALUE_STRING) return TypedValue_GetText(v);
+        return "real " + std::to_string(int(v.real));
+    }
+
+    // Writes a zip archive with the given entries; a name ending in '/' is a folder entry.
+    static void MakeZip(const std::filesystem::path& path,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
+        std::filesystem::create_directories(path.parent_path());
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(archive, nullptr);
+        for (const auto& [name, content] : entries) {
+            if (!name.empty() && name.back() == '/') {
+                zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+                continue;
+            }
+            zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+            ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
+        }
+        ASSERT_EQ(zip_close(archive), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(CsvZipTest, CsvFillsAGridOfStringsWithShortRowsLeftZero) {
+    WriteText(program / "t.csv", "a,b,c\r\n1,2\r\n");
+    const int32_t g = int32_t(Real("load_csv", {Str("t.csv")}));
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(g_DSGrids.Get(g)->m_width, 3);
+    EXPECT_EQ(g_DSGrids.Get(g)->m_height, 2);
+    const char* expected[2][3] = {{"a", "b", "c"}, {"1", "2", "real 0"}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(Cell(g, x, y), expected[y][x]) << x << "," << y;
+}
+
+TEST_F(CsvZipTest, CsvQuotingAndLineEnds) {
+    struct Case {
+        const char* text;
+        int32_t width, height;
+        std::vector<std::string> row0;
+    } cases[] = {
+        {"\"x, \"\"y\"\"\",z\n", 2, 1, {"x, \"y\"", "z"}},
+        {"a,b\nlost", 2, 1, {"a", "b"}},               // the unended last line is dropped
+        {"a,b,c\nd,e,f,g\n", 3, 2, {"a", "b", "c"}},   // extra fields are dropped
+        {"a\rb\r\n", 1, 2, {"a"}},                     // a lone CR ends a line
+        {"a\n\nb\n", 1, 3, {"a"}},                     // an empty line is an empty row
+        {"\"open,quote\n", 1, 1, {"open,quote"}},
+    };
+    for (const Case& c : cases) {
+        WriteText(save / "c.csv", c.text);
+        const int32_t g = int32_t(Real("load_csv", {Str("c.csv")}));
+        ASSERT_GE(g, 0) << c.text;
+        EXPECT_EQ(g_DSGrids.Get(g)->m_width, c.width) << c.text;
+        EXPECT_EQ(g_DSGrids.Get(g)->m_height, c.height) << c.text;
+        for (size_t x = 0; x < c.row0.size(); ++x) EXPECT_EQ(Cell(g, int32_t(x), 0), c.row0[x]) << c.text;
+    }
+}
+
+TEST_F(CsvZipTest, CsvFailuresGiveMinusOne) {
+    WriteText(save / "one.csv", "no line end");
+    EXPECT_EQ(Real("load_csv", {Str("one.csv")}), -1);
+    EXPECT_EQ(Real("load_csv", {Str("missing.csv")}), -1);
+    EXPECT_EQ(Real("load_csv", {Num(3)}), -1);
+    EXPECT_NE(Errors().find("load_csv - parameter should be a filename"), std::string::npos);
+    // A first line of many commas over many lines would make a huge grid: refused.
+    WriteText(save / "wide.csv", std::string(100000, ',') + "\n" + std::string(1000, '\n'));
+    EXPECT_EQ(Real("load_csv", {Str("wide.csv")}), -1);
+    // A zero byte ends the text (here before any line end); binary junk is read without harm.
+    WriteText(save / "zero.csv", std::string("a,\0b\n", 6));
+    EXPECT_EQ(Real("load_csv", {Str("zero.csv")}), -1);
+    WriteText(save / "junk.csv", "\xff\xfe,\"\n\"\"\"\n");
+    const int32_t g = int32_t(Real("load_csv", {Str("junk.csv")}));
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(Cell(g, 0, 0), "\xff\xfe");
+}
+
+TEST_F(CsvZipTest, UnzipWritesFilesIntoTheSaveFolderAndCountsEveryEntry) {
+    MakeZip(program / "pack.zip", {{"one.txt", "1"}, {"sub/", ""}, {"sub/two.txt", "22"}, {"three.txt", "333"}});
+    EXPECT_EQ(Real("zip_unzip", {Str("pack.zip"), Str("out")}), 4);
+    EXPECT_EQ(ReadText(save / "out/one.txt"), "1");
+    EXPECT_EQ(ReadText(save / "out/sub/two.txt"), "22");
+    EXPECT_EQ(ReadText(save / "out/three.txt"), "333");
+    EXPECT_EQ(Files(), "data/TestGame/out/one.txt;data/TestGame/out/sub/two.txt;data/TestGame/out/three.txt;program/pack.zip;");
+}
+
+TEST_F(CsvZipTest, UnzipRefusesEntriesLeadingOutsideTheFolder) {
+    MakeZip(save / "evil.zip", {{"../escape.txt", "x"}, {"a/../../up.txt", "x"}, {"/abs.txt", "x"}, {"ok.txt", "fine"}});
+    EXPECT_EQ(Real("zip_unzip", {Str("evil.zip"), Str("dest")}), 4);
+    EXPECT_EQ(Files(), "data/TestGame/dest/ok.txt;data/TestGame/evil.zip;");
+    EXPECT_NE(Log().find("refusing entry"), std::string::npos);
+}
+
+TEST_F(CsvZipTest, DamagedArchivesGiveZeroOrSkipTheirBrokenEntries) {
+    EXPECT_EQ(Real("zip_unzip", {Str("none.zip"), Str("x")}), 0);
+    EXPECT_NE(Log().find("Unable to open"), std::string::npos);
+    WriteText(save / "junk.zip", "PK\x03\x04 this is not an archive");
+    EXPECT_EQ(Real("zip_unzip", {Str("junk.zip"), Str("x")}), 0);
+
+    // Corrupt the stored bytes of an entry: its CRC no longer matches.
+    const std::string content(2000, 'z');
+    MakeZip(save / "bad.zip", {{"big.txt", content}});
+    std::string bytes = ReadText(save / "bad.zip");
+    const size_t at = bytes.find("big.txt") + 7;  // the entry's data follows its local header name
+    bytes[at + 2] ^= 0x55;
+    WriteText(save / "bad.zip", bytes);
+    EXPECT_EQ(Real("zip_unzip", {Str("bad.zip"), Str("x")}), 1);
+    EXPECT_FALSE(std::filesystem::exists(save / "x/big.txt"));
+}

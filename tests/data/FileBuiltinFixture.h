@@ -1,0 +1,82 @@
+// Built-ins of the "File.." group called by name through the registry, inside
+// a private save and program area, with the error console captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FileAreaFixture.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "data/Buffer_Manager.h"
+#include "data/DS_Tables.h"
+#include "data/Function_Data_Structures.h"
+#include "data/Function_File.h"
+#include "shell/Error_Report.h"
+
+// Arguments: numbers and texts.
+inline TypedValue Num(double d) { return TypedValue_FromReal(d); }
+inline TypedValue Str(const char* text) {
+    TypedValue v = TypedValue_Undefined();
+    TypedValue_SetString(v, text);
+    return v;
+}
+
+struct Value {
+    TypedValue v = TypedValue_Undefined();
+    Value() = default;
+    Value(const Value&) = delete;
+    Value(Value&& o) noexcept : v(o.v) { TypedValue_Reset(o.v); }
+    ~Value() { TypedValue_Free(v); }
+    double Real() const { return v.real; }
+    bool IsString() const { return v.Kind() == VALUE_STRING; }
+    std::string Text() const { return IsString() && TypedValue_GetText(v) ? TypedValue_GetText(v) : "<not a string>"; }
+};
+
+class FileBuiltinTest : public FileAreaTest {
+protected:
+    TErrStreamConsole* errors = nullptr;
+    tagIConsole* previousErrors = nullptr;
+
+    void SetUp() override {
+        FileAreaTest::SetUp();
+        int32_t id = 0;
+        if (!Function_Find("file_exists", &id)) InitFileFunctions();
+        if (!Function_Find("buffer_save_async", &id)) InitBuffersFunctions();
+        if (!Function_Find("ds_map_create", &id)) InitDSFunctions();
+        DS_FreeAll();
+        g_ErrorFatalLatch = false;
+        errors = new TErrStreamConsole();
+        previousErrors = rel_csol;
+        rel_csol = errors;
+    }
+    void TearDown() override {
+        File_CloseAll();
+        rel_csol = previousErrors;
+        delete errors;
+        for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
+        DS_FreeAll();
+        FileAreaTest::TearDown();
+    }
+
+    static Value Call(const char* name, std::vector<TypedValue> args = {}) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        Value result;
+        std::vector<TypedValue*> pointers;
+        for (auto& a : args) pointers.push_back(&a);
+        if (id >= 0) CallBuiltinByIndex(nullptr, nullptr, &result.v, int(args.size()), id, pointers.data());
+        for (auto& a : args) TypedValue_Free(a);
+        return result;
+    }
+    static double Real(const char* name, std::vector<TypedValue> args = {}) { return Call(name, std::move(args)).Real(); }
+    static std::string Text(const char* name, std::vector<TypedValue> args = {}) {
+        return Call(name, std::move(args)).Text();
+    }
+
+    std::string Errors() {
+        std::string text = errors->text;
+        errors->text[0] = '\0';
+        return text;
+    }
+};

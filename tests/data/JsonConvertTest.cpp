@@ -1,0 +1,176 @@
+// JSON conversion: the exact text form of json_encode, the wrapping rules of
+// json_decode, nested containers both ways, and json-c's own settings left
+// as they were.
+#include <json-c/json.h>
+
+#include "FileBuiltinFixture.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Value.h"
+#include "data/Json_Convert.h"
+
+namespace {
+
+class JsonTest : public FileBuiltinTest {
+protected:
+    // A map holding one key and value (both released after the copy unless
+    // the caller keeps them), installed in the table; its index.
+    static int32_t MapWith(TypedValue key, TypedValue value, bool release = true) {
+        auto* map = new CDS_Map();
+        map->Add(key, value);
+        if (release) {
+            TypedValue_Free(key);
+            TypedValue_Free(value);
+        }
+        const int32_t index = DS_AllocMapIndex();
+        DS_InstallMap(index, map);
+        return index;
+    }
+    static std::string Encode(int32_t map) { return Text("json_encode", {Num(map)}); }
+    static const TypedValue* Find(int32_t map, const char* key) {
+        TypedValue k = Str(key);
+        CDS_MapEntry* e = DS_GetMap(map) ? DS_GetMap(map)->Find(k) : nullptr;
+        TypedValue_Free(k);
+        return e ? &e->value : nullptr;
+    }
+};
+
+TypedValue Marked(double index, uint32_t mark) {
+    TypedValue v = TypedValue_FromReal(index);
+    v.kind |= mark;
+    return v;
+}
+
+}  // namespace
+
+TEST_F(JsonTest, EncodesValuesInTheExactTextForm) {
+    EXPECT_EQ(Encode(MapWith(Num(3), Num(0.5))), "{ \"3\": 0.500000 }");
+    EXPECT_EQ(Encode(MapWith(Num(1.7), Num(1))), "{ \"1\": 1.000000 }");
+    EXPECT_EQ(Encode(MapWith(Str("u"), TypedValue_Undefined())), "{ \"u\": { } }");
+    EXPECT_EQ(Encode(MapWith(Str("s"), Str("a/b\"c\\\t\x01"))), "{ \"s\": \"a\\/b\\\"c\\\\\\t\\u0001\" }");
+    EXPECT_EQ(Encode(MapWith(Str("b"), TypedValue_FromBool(true))), "{ \"b\": true }");
+    EXPECT_EQ(Encode(MapWith(Str("i"), TypedValue_FromInt64(0x100000005LL))), "{ \"i\": 5 }");
+    EXPECT_EQ(Encode(MapWith(Str("gone"), Marked(40, DS_MARK_MAP))), "{ \"gone\": null }");
+    auto* empty = new CDS_Map();
+    const int32_t e = DS_AllocMapIndex();
+    DS_InstallMap(e, empty);
+    EXPECT_EQ(Encode(e), "{ }");
+    EXPECT_EQ(Encode(999), "");
+}
+
+TEST_F(JsonTest, NestedListIsAnArrayOnlyWhenMarked) {
+    auto* list = new CDS_List();
+    list->Add(Num(1));
+    TypedValue x = Str("x");
+    list->Add(x);
+    TypedValue_Free(x);
+    const int32_t l = DS_AllocListIndex();
+    DS_InstallList(l, list);
+    EXPECT_EQ(Encode(MapWith(Str("plain"), Num(l))), "{ \"plain\": " + std::to_string(l) + ".000000 }");
+    const int32_t holder = MapWith(Str("list"), Marked(l, DS_MARK_LIST));
+    EXPECT_EQ(Encode(holder), "{ \"list\": [ 1.000000, \"x\" ] }");
+}
+
+TEST_F(JsonTest, ArrayValueOfTwoRowsIsOneFlatArray) {
+    TypedValue arr = TypedValue_Undefined();
+    arr.kind = VALUE_ARRAY;
+    arr.arr = new RefArray{1, nullptr, nullptr, 0, 2};
+    arr.arr->rows = new RefArrayRow[2]{{2, new TypedValue[2]{Num(1), Num(2)}}, {1, new TypedValue[1]{Num(3)}}};
+    TypedValue key = Str("a");
+    const int32_t m = MapWith(key, arr, false);
+    TypedValue_Free(key);
+    EXPECT_EQ(Encode(m), "{ \"a\": [ 1.000000, 2.000000, 3.000000 ] }");
+    DS_DestroyMap(m);
+    for (int r = 0; r < 2; ++r) delete[] arr.arr->rows[r].items;
+    delete[] arr.arr->rows;
+    delete arr.arr;
+}
+
+TEST_F(JsonTest, MapThatHoldsItselfEncodesWithoutEndlessRecursion) {
+    auto* map = new CDS_Map();
+    const int32_t m = DS_AllocMapIndex();
+    DS_InstallMap(m, map);
+    TypedValue key = Str("me");
+    map->Add(key, Marked(m, DS_MARK_MAP));
+    EXPECT_NE(Encode(m).find("null"), std::string::npos);
+    // Remove the loop before the map is freed.
+    map->Find(key)->value.kind = VALUE_REAL;
+    TypedValue_Free(key);
+}
+
+TEST_F(JsonTest, DecodeWrapsBareTextArraysAndNumbers) {
+    const int32_t hello = int32_t(Real("json_decode", {Str("  hello ")}));
+    ASSERT_GE(hello, 0);
+    EXPECT_EQ(TypedValue_GetText(*Find(hello, "default")), std::string("  hello "));
+    const int32_t text42 = int32_t(Real("json_decode", {Str("42")}));
+    EXPECT_EQ(Find(text42, "default")->Kind(), VALUE_STRING);
+    const int32_t real42 = int32_t(Real("json_decode", {Num(42)}));
+    EXPECT_EQ(TypedValue_GetText(*Find(real42, "default")), std::string("42.00"));
+    const int32_t array = int32_t(Real("json_decode", {Str("[1,2]")}));
+    const TypedValue* list = Find(array, "default");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->kind & DS_MARK_LIST);
+    EXPECT_EQ(DS_GetList(int32_t(list->real))->Size(), 2);
+    const int32_t broken = int32_t(Real("json_decode", {Str("{a:1}")}));
+    EXPECT_EQ(TypedValue_GetText(*Find(broken, "default")), std::string("{a:1}"));
+    EXPECT_EQ(Real("json_decode", {Str("{\"a\":b}")}), -1);
+    const int32_t empty = int32_t(Real("json_decode", {Str("")}));
+    EXPECT_EQ(TypedValue_GetText(*Find(empty, "default")), std::string(""));
+}
+
+TEST_F(JsonTest, DecodeSkipsNullMembersAndNestsInnerMapsFirst) {
+    const int32_t m = int32_t(Real("json_decode", {Str("{\"a\": null, \"b\": [1, null], \"c\": {\"d\": {\"e\": true}}}")}));
+    EXPECT_EQ(Find(m, "a"), nullptr);
+    const TypedValue* b = Find(m, "b");
+    ASSERT_NE(b, nullptr);
+    CDS_List* list = DS_GetList(int32_t(b->real));
+    ASSERT_EQ(list->Size(), 2);
+    EXPECT_EQ(list->GetValue(0)->real, 1);
+    EXPECT_EQ(list->GetValue(1)->Kind(), VALUE_REAL);
+    EXPECT_EQ(list->GetValue(1)->real, 0);
+    const int32_t c = int32_t(Find(m, "c")->real);
+    const int32_t d = int32_t(Find(c, "d")->real);
+    EXPECT_LT(d, c);
+    EXPECT_LT(c, m);
+    EXPECT_EQ(Find(d, "e")->real, 1);
+}
+
+TEST_F(JsonTest, DeepOrDamagedTextGivesAnErrorNotACrash) {
+    // Past json-c's nesting limit: the text does not parse and becomes the default string.
+    const std::string deep = "{\"a\":" + std::string(100000, '[') + "}";
+    EXPECT_EQ(Real("json_decode", {Str(deep.c_str())}), -1);
+    const std::string deepArray = std::string(5000, '[') + std::string(5000, ']');
+    EXPECT_EQ(Real("json_decode", {Str(deepArray.c_str())}), -1);
+    const std::string deepText = std::string(5000, '[') + "x";
+    const int32_t wrapped = int32_t(Real("json_decode", {Str(deepText.c_str())}));
+    ASSERT_NE(Find(wrapped, "default"), nullptr);
+    EXPECT_EQ(TypedValue_GetText(*Find(wrapped, "default")), deepText);
+    const char* damaged[] = {"{\"a\":", "{\"a\":\"\\u12", "{\"a\":1,}", "{\xff\xfe}", "{\"a\":1e999999}"};
+    for (const char* text : damaged) {
+        const int32_t index = int32_t(Real("json_decode", {Str(text)}));
+        EXPECT_TRUE(index == -1 || DS_GetMap(index) != nullptr) << text;
+    }
+    EXPECT_EQ(JsonDecodeText("not json", -1), -1);
+}
+
+TEST_F(JsonTest, EncodeLeavesJsonCSettingsAsTheyWere) {
+    auto text = [](json_object* o) {
+        std::string s = json_object_to_json_string_ext(o, JSON_C_TO_STRING_PLAIN);
+        json_object_put(o);
+        return s;
+    };
+    const std::string doubleBefore = text(json_object_new_double(0.5));
+    const std::string slashBefore = text(json_object_new_string("a/b"));
+    EXPECT_EQ(Encode(MapWith(Str("k"), Num(0.5))), "{ \"k\": 0.500000 }");
+    Real("json_decode", {Str("{\"x\": 0.25}")});
+    EXPECT_EQ(text(json_object_new_double(0.5)), doubleBefore);
+    EXPECT_EQ(text(json_object_new_string("a/b")), slashBefore);
+    EXPECT_EQ(doubleBefore, "0.5");
+}
+
+TEST_F(JsonTest, RoundTripKeepsKeysAndValues) {
+    const int32_t m = int32_t(Real("json_decode", {Str("{\"name\": \"caf\xc3\xa9\", \"n\": 3, \"l\": [\"a\", {\"k\": 2}]}")}));
+    const int32_t again = int32_t(Real("json_decode", {Str(Encode(m).c_str())}));
+    EXPECT_EQ(Encode(again), Encode(m));
+    EXPECT_NE(Encode(m).find("\"caf\xc3\xa9\""), std::string::npos);
+}

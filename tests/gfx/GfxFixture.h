@@ -1,0 +1,128 @@
+// A real device on a hidden window (SDL's offscreen driver in the tests), the
+// consoles captured, and every module's state back to its start afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Console.h"
+#include "gfx/GPUState.h"
+#include "gfx/GPUTexture.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_Frame.h"
+#include "gfx/Graphics_Transform.h"
+#include "gfx/VertexBatch.h"
+#include "platform/gpu/Gpu.h"
+#include "shell/Graphics_Window.h"
+
+// Keeps the OpenGL driver's modules loaded until the process ends.
+void KeepDriverLoaded();
+
+inline void ResetGraphicsModules() {
+    g_Display = GraphicsDeviceState{};
+    g_GraphicsHooks = GraphicsHooks{};
+    g_Frame = FrameState{};
+    g_Transform = TransformState{};
+    g_VertexBatch = VertexBatchState{};
+    g_GPUState = GPUStateCache{};
+    g_GPUStateSide = GPUStateSide{};
+    g_DisplayFullscreen = false;
+    g_BackBufferWidth = g_BackBufferHeight = 0;
+    g_WindowClientWidth = g_WindowClientHeight = 0;
+    g_WindowedWidth = g_WindowedHeight = 0;
+    g_PendingWindowWidth = g_PendingWindowHeight = -1;
+    g_KeepPosition = false;
+    g_PendingResetCounter = 0;
+}
+
+struct Vertex24 {
+    float x, y, z;
+    uint32_t colour;  // ARGB
+    float u, v;
+};
+
+struct Vertex16 {
+    float x, y, z;
+    uint32_t colour;
+};
+
+class GfxTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 640, kHeight = 480;
+    SDL_Window* window = nullptr;
+    TErrStreamConsole* debugText = nullptr;
+    TErrStreamConsole* errorText = nullptr;
+    tagIConsole* previousDebug = nullptr;
+    tagIConsole* previousError = nullptr;
+
+    // Options to set before the device is made.
+    virtual void BeforeInit() {}
+
+    void SetUp() override {
+        ResetGraphicsModules();
+        previousDebug = dbg_csol;
+        previousError = rel_csol;
+        debugText = new TErrStreamConsole();
+        errorText = new TErrStreamConsole();
+        dbg_csol = debugText;
+        rel_csol = errorText;
+        window = gpu::CreateHiddenWindow(kWidth, kHeight);
+        ASSERT_NE(window, nullptr) << gpu::LastError();
+        BeforeInit();
+        ASSERT_TRUE(GR_D3D_Init(window, kWidth, kHeight, 0)) << debugText->text;
+        ASSERT_NE(g_Display.device, nullptr);
+        KeepDriverLoaded();
+        ASSERT_TRUE(Start_Frame());
+    }
+
+    void TearDown() override {
+        if (g_Display.device) End_Frame(false);
+        Display_Shutdown();
+        gpu::DestroyHiddenWindow(window);
+        ResetGraphicsModules();
+        dbg_csol = previousDebug;
+        rel_csol = previousError;
+        delete debugText;
+        delete errorText;
+    }
+
+    gpu::Device* Device() { return g_Display.device; }
+    std::string DebugLog() const { return debugText->text; }
+
+    // The pixel at (x, y) of the back buffer as 0xAARRGGBB.
+    uint32_t Pixel(int x, int y) {
+        GraphicsFlush();
+        uint8_t bgra[4] = {};
+        EXPECT_EQ(Device()->ReadPixels(x, y, 1, 1, bgra), gpu::OK);
+        return uint32_t{bgra[3]} << 24 | uint32_t{bgra[2]} << 16 | uint32_t{bgra[1]} << 8 | bgra[0];
+    }
+
+    // A textured quad as a triangle list through the batch (x0, y0)-(x1, y1).
+    void Quad(GPUTexture* texture, float x0, float y0, float x1, float y1, uint32_t argb) {
+        auto* v = static_cast<Vertex24*>(VertexBuffer_Allocate(4, texture, 24, 6));
+        ASSERT_NE(v, nullptr);
+        const Vertex24 a{x0, y0, 0, argb, 0, 0}, b{x1, y0, 0, argb, 1, 0}, c{x0, y1, 0, argb, 0, 1},
+            d{x1, y1, 0, argb, 1, 1};
+        v[0] = a;
+        v[1] = b;
+        v[2] = c;
+        v[3] = b;
+        v[4] = d;
+        v[5] = c;
+    }
+
+    void Strip(float x0, float y0, float x1, float y1, uint32_t argb) {
+        auto* v = static_cast<Vertex16*>(VertexBuffer_Allocate(5, nullptr, 16, 4));
+        ASSERT_NE(v, nullptr);
+        v[0] = Vertex16{x0, y0, 0, argb};
+        v[1] = Vertex16{x1, y0, 0, argb};
+        v[2] = Vertex16{x0, y1, 0, argb};
+        v[3] = Vertex16{x1, y1, 0, argb};
+    }
+
+    uint64_t DrawCalls() { return Device()->GetStats().drawCalls; }
+};

@@ -68,15 +68,14 @@ void DebugLine(const char* format, const char* text) {
 
 // A name as the game gave it, with '\' read as '/', appended to parts as
 // components without empty and "." parts, each ".." removing the component
-// before it (as the full form of a name is made). Answers false when a ".."
-// climbs above the components the name started from.
+// before it (as the full form of a name is made; at the root it stays there).
+// Answers whether the name holds a ".." component.
 bool ResolveInto(const std::string& name, std::vector<std::string>& parts) {
-    const size_t floor = parts.size();
-    bool stays = true;
+    bool climbs = false;
     std::string part;
     auto flush = [&]() {
         if (part == "..") {
-            if (parts.size() <= floor) stays = false;  // climbs: into what came before, or stays at the root
+            climbs = true;
             if (!parts.empty()) parts.pop_back();
         } else if (!part.empty() && part != ".") {
             parts.push_back(part);
@@ -90,7 +89,7 @@ bool ResolveInto(const std::string& name, std::vector<std::string>& parts) {
             part.push_back(c);
     }
     flush();
-    return stays;
+    return climbs;
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -111,12 +110,12 @@ std::string CurrentFolder() {
     return text;
 }
 
-// How a name reads as a file: a relative name that stays below where it starts
-// (relative holds it, resolved), and always the full name, resolved against
-// the current folder with "." and ".." removed. The full name is what the
-// mapping compares with the areas and what a refusal prints.
+// How a name reads as a file: its full name, resolved against the current
+// folder with "." and ".." removed, which the mapping compares with the areas
+// and a refusal prints; for a relative name, the name itself so resolved. A
+// name with a ".." component is never mapped, wherever it would lead.
 struct ResolvedName {
-    bool staysRelative = false;
+    bool climbs = false;
     std::string relative;
     std::string full;
 };
@@ -125,12 +124,12 @@ ResolvedName Resolve(const char* name) {
     ResolvedName r;
     std::vector<std::string> parts;
     if (!IsAbsolute(name)) {
-        r.staysRelative = ResolveInto(name, parts);
-        if (r.staysRelative) r.relative = Join(parts);
+        r.climbs = ResolveInto(name, parts);
+        r.relative = Join(parts);
         parts.clear();
         ResolveInto(CurrentFolder(), parts);
     }
-    ResolveInto(name, parts);  // ".." at the root stays at the root
+    if (ResolveInto(name, parts)) r.climbs = true;
     r.full = "/" + Join(parts);
     return r;
 }
@@ -264,7 +263,7 @@ bool SaveFile_MapPath(char* out, size_t size, const char* name) {
     const ResolvedName resolved = Resolve(name);
     const std::string& full = resolved.full;
     const std::string save = GetSaveFolder();
-    if (save.empty()) {
+    if (save.empty() || resolved.climbs) {
         DebugLine("Error! not allowing save with filename '%s'\n", full.c_str());
         return false;
     }
@@ -275,7 +274,7 @@ bool SaveFile_MapPath(char* out, size_t size, const char* name) {
     // at the same place in the save area, wherever the program was started.
     std::string rest;
     std::string result;
-    if (resolved.staysRelative) {
+    if (!IsAbsolute(name)) {
         result = save + resolved.relative;
     } else if (InFolder(full, save, rest) || InFolder(full, GetProgramFolder(), rest) ||
                InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest)) {
@@ -296,8 +295,9 @@ bool BundleFile_MapPath(char* out, size_t size, const char* name) {
     if (!name || !*name) return false;
 
     const ResolvedName resolved = Resolve(name);
+    if (resolved.climbs) return false;
     const std::string program = GetProgramFolder();
-    if (resolved.staysRelative) return Store(out, size, program + resolved.relative);
+    if (!IsAbsolute(name)) return Store(out, size, program + resolved.relative);
 
     const std::string& full = resolved.full;
     std::string rest;

@@ -403,9 +403,7 @@ TEST_F(BufferFileTest, SaveThenLoadGivesTheSameBytes) {
     EXPECT_EQ(Bytes(shipped), "ship");
     EXPECT_EQ(shipped.Load("https://example.invalid/x", 0, -1, 0), 0);
     EXPECT_EQ(shipped.Load("missing.bin", 0, -1, 0), 0);
-    // ".." is resolved as the full name is made: back into the area is the same file, out of it is refused.
-    EXPECT_EQ(shipped.Load("../program/shipped.bin", 0, -1, 0), 1);
-    EXPECT_EQ(shipped.Load("../../program/shipped.bin", 0, -1, 0), 0);
+    EXPECT_EQ(shipped.Load("../program/shipped.bin", 0, -1, 0), 0);
     EXPECT_FALSE(b.Save("../escape.bin", 0, -1));
     EXPECT_FALSE(std::filesystem::exists(root / "escape.bin"));
 }

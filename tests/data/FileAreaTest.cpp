@@ -117,7 +117,8 @@ TEST_F(FileAreaTest, MappingDoesNotDependOnTheCurrentFolder) {
         EXPECT_EQ(MapSave((programText + "/levels/1.txt").c_str()), saveText + "/levels/1.txt");
         EXPECT_EQ(MapBundle((programText + "/levels/1.txt").c_str()), programText + "/levels/1.txt");
         // Relative names mean the areas whatever the current folder is.
-        EXPECT_EQ(MapSave("levels/../x.txt"), saveText + "/x.txt");
+        EXPECT_EQ(MapSave("./levels//x.txt"), saveText + "/levels/x.txt");
+        EXPECT_EQ(MapSave("levels/../x.txt"), "");  // a ".." is refused wherever it leads
         EXPECT_EQ(MapBundle("x.txt"), programText + "/x.txt");
     }
     // Written through the whole-file path as well.

@@ -11,11 +11,15 @@ namespace {
 
 void AddAndFind(long n) {
     std::vector<std::string> names;
-    std::vector<TypedValue> keys(static_cast<size_t>(n));
+    // Keys to add and, made apart with the same texts, keys to find (a game
+    // rarely looks up with the very string it stored).
+    std::vector<TypedValue> keys(static_cast<size_t>(n)), probes(static_cast<size_t>(n));
     for (long i = 0; i < n; ++i) {
         names.push_back("item_" + std::to_string(i * 2654435761u % 1000000007u));
         TypedValue_Reset(keys[static_cast<size_t>(i)]);
         TypedValue_MakeString(keys[static_cast<size_t>(i)], names.back().c_str());
+        TypedValue_Reset(probes[static_cast<size_t>(i)]);
+        TypedValue_MakeString(probes[static_cast<size_t>(i)], names.back().c_str());
     }
     CDS_Map* map = nullptr;
     std::unordered_map<std::string, double>* reference = nullptr;
@@ -37,7 +41,7 @@ void AddAndFind(long n) {
     const bench::Pair find = bench::Compare(
         [&] {
             double sum = 0;
-            for (long i = 0; i < n; ++i) sum += map->Find(keys[static_cast<size_t>(i)])->value.real;
+            for (long i = 0; i < n; ++i) sum += map->Find(probes[static_cast<size_t>(i)])->value.real;
             bench::Keep(sum);
         },
         [&] {
@@ -63,6 +67,7 @@ void AddAndFind(long n) {
     delete map;
     delete reference;
     for (TypedValue& k : keys) DS_ReleaseValue(k);
+    for (TypedValue& k : probes) DS_ReleaseValue(k);
 }
 
 }  // namespace

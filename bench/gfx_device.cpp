@@ -66,8 +66,12 @@ struct Result {
     double drawCalls = 0;
 };
 
+// Per-frame and per-quad figures from the sums of the measured frames.
+Result Average(double total, double submit, double draw, double drawCalls, int frames, int n) {
+    return Result{total / frames * 1e3, submit / frames / n * 1e9, draw / frames * 1e3, drawCalls / frames};
+}
+
 Result RunDevice(GPUTexture* texture, int n, int frames) {
-    Result r;
     double submit = 0, draw = 0, total = 0;
     uint64_t draws = 0;
     for (int f = -1; f < frames; ++f) {  // frame -1 warms up
@@ -93,11 +97,7 @@ Result RunDevice(GPUTexture* texture, int n, int frames) {
         draw += d;
         total += Since(start);
     }
-    r.frameMs = total / frames * 1e3;
-    r.submitNsPerQuad = submit / frames / n * 1e9;
-    r.drawMs = draw / frames * 1e3;
-    r.drawCalls = static_cast<double>(g_Display.device->GetStats().drawCalls - draws) / frames;
-    return r;
+    return Average(total, submit, draw, static_cast<double>(g_Display.device->GetStats().drawCalls - draws), frames, n);
 }
 
 // The plain OpenGL side.
@@ -179,7 +179,6 @@ struct RawGL {
 
     Result Run(int n, int frames) {
         SDL_GL_MakeCurrent(window, context);
-        Result r;
         double submit = 0, draw = 0, total = 0;
         uint32_t bytes = static_cast<uint32_t>(n) * 6 * sizeof(Vertex);
         for (int f = -1; f < frames; ++f) {
@@ -212,11 +211,7 @@ struct RawGL {
             draw += d;
             total += Since(start);
         }
-        r.frameMs = total / frames * 1e3;
-        r.submitNsPerQuad = submit / frames / n * 1e9;
-        r.drawMs = draw / frames * 1e3;
-        r.drawCalls = 1;
-        return r;
+        return Average(total, submit, draw, frames, frames, n);
     }
 };
 

@@ -169,37 +169,30 @@ void ResetViewportToTarget(DeviceState* s) {
     ApplyViewportGL(s);
 }
 
+// The program variant for the states in effect, built when first needed; the
+// variant with every part serves if one cannot be built.
+const FixedProgram& UseVariant(DeviceState* s, int key) {
+    FixedProgram& p = s->programs[key];
+    if (p.program == 0 && !p.failed) {
+        std::string error;
+        if (!BuildFixedProgram(s->gl, key, &p, &error)) p.failed = true;
+    }
+    if (p.program == 0) key = kProgramEverything;
+    if (key != s->currentProgram) {
+        s->gl.UseProgram(s->programs[key].program);
+        s->currentProgram = key;
+        s->transformsDirty = true;
+    }
+    return s->programs[key];
+}
+
 // Sends the program's inputs when states, transforms or the viewport changed.
 void PrepareProgram(DeviceState* s) {
     const GLFunctions& gl = s->gl;
-    int wanted = s->renderStates[RS_SHADEMODE] == SHADE_FLAT ? 1 : 0;
-    if (wanted != s->currentProgram) {
-        gl.UseProgram(s->programs[wanted].program);
-        s->currentProgram = wanted;
-        s->transformsDirty = s->uniformsDirty = true;
-    }
-    const FixedProgram& p = s->programs[wanted];
-    if (s->transformsDirty) {
-        float worldView[16];
-        Multiply(worldView, s->world, s->view);
-        gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView);
-        gl.UniformMatrix4fv(p.projection, 1, GL_FALSE, s->projection);
-        s->transformsDirty = false;
-    }
-    if (s->uniformsDirty) {
+    if (s->uniformsDirty || s->currentProgram < 0) {
         const uint32_t* rs = s->renderStates;
-        float w = s->viewport.width ? static_cast<float>(s->viewport.width) : 1.0f;
-        float h = s->viewport.height ? static_cast<float>(s->viewport.height) : 1.0f;
-        gl.Uniform2f(p.pixel, 1.0f / w, 1.0f / h);
-        gl.Uniform1i(p.textureOn, s->textures[0] != nullptr ? 1 : 0);
-        gl.Uniform1i(p.colourOp, StageOp(s->stageStates[TSS_COLOROP], s->stageStates[TSS_COLORARG1],
-                                         s->stageStates[TSS_COLORARG2]));
-        gl.Uniform1i(p.alphaOp, StageOp(s->stageStates[TSS_ALPHAOP], s->stageStates[TSS_ALPHAARG1],
-                                        s->stageStates[TSS_ALPHAARG2]));
         uint32_t alphaFunc = rs[RS_ALPHATESTENABLE] != 0 ? rs[RS_ALPHAFUNC] : CMP_ALWAYS;
         if (alphaFunc < 1 || alphaFunc > 8) alphaFunc = CMP_ALWAYS;
-        gl.Uniform1i(p.alphaFunc, static_cast<GLint>(alphaFunc));
-        gl.Uniform1f(p.alphaRef, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
         // Table fog when a table mode is set, else fog per vertex.
         int fogMode = 0, fogSource = 0;
         if (rs[RS_FOGENABLE] != 0) {
@@ -211,6 +204,19 @@ void PrepareProgram(DeviceState* s) {
                 fogSource = rs[RS_RANGEFOGENABLE] != 0 ? 3 : 2;
             }
         }
+        int key = (rs[RS_SHADEMODE] == SHADE_FLAT ? kProgramFlat : 0) |
+                  (s->textures[0] != nullptr ? kProgramTexture : 0) |
+                  (alphaFunc != CMP_ALWAYS ? kProgramAlphaTest : 0) | (fogMode != 0 ? kProgramFog : 0);
+        const FixedProgram& p = UseVariant(s, key);
+        float w = s->viewport.width ? static_cast<float>(s->viewport.width) : 1.0f;
+        float h = s->viewport.height ? static_cast<float>(s->viewport.height) : 1.0f;
+        gl.Uniform2f(p.pixel, 1.0f / w, 1.0f / h);
+        gl.Uniform1i(p.colourOp, StageOp(s->stageStates[TSS_COLOROP], s->stageStates[TSS_COLORARG1],
+                                         s->stageStates[TSS_COLORARG2]));
+        gl.Uniform1i(p.alphaOp, StageOp(s->stageStates[TSS_ALPHAOP], s->stageStates[TSS_ALPHAARG1],
+                                        s->stageStates[TSS_ALPHAARG2]));
+        gl.Uniform1i(p.alphaFunc, static_cast<GLint>(alphaFunc));
+        gl.Uniform1f(p.alphaRef, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
         gl.Uniform1i(p.fogMode, fogMode);
         gl.Uniform1i(p.fogSource, fogSource);
         uint32_t fc = rs[RS_FOGCOLOR];
@@ -219,6 +225,14 @@ void PrepareProgram(DeviceState* s) {
         gl.Uniform1f(p.fogStart, FloatOf(rs[RS_FOGSTART]));
         gl.Uniform1f(p.fogEnd, FloatOf(rs[RS_FOGEND]));
         s->uniformsDirty = false;
+    }
+    if (s->transformsDirty) {
+        const FixedProgram& p = s->programs[s->currentProgram];
+        float worldView[16];
+        Multiply(worldView, s->world, s->view);
+        gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView);
+        gl.UniformMatrix4fv(p.projection, 1, GL_FALSE, s->projection);
+        s->transformsDirty = false;
     }
 }
 

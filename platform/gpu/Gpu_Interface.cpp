@@ -196,8 +196,9 @@ Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Windo
             error = "OpenGL 3.3 is not available";
         }
     }
-    ok = ok && BuildFixedProgram(state->gl, false, &state->programs[0], &error) &&
-         BuildFixedProgram(state->gl, true, &state->programs[1], &error);
+    // The variant with every part is built now: it proves the program and
+    // stands in for any other that cannot be built.
+    ok = ok && BuildFixedProgram(state->gl, kProgramEverything, &state->programs[kProgramEverything], &error);
     if (ok) {
         const GLFunctions& gl = state->gl;
         gl.GenVertexArrays(1, &state->vertexArray);

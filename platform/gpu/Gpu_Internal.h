@@ -34,16 +34,23 @@ public:
 };
 
 // The fixed-function program: vertex colour and texel combined as stage 0 says,
-// alpha test, fog. Two variants: smooth and flat colour.
+// alpha test, fog. One source compiled in variants that leave out what the
+// states in effect do not use (a software rasterizer pays for every branch on
+// every pixel): flat or smooth colour, with or without texture, alpha test, fog.
+constexpr int kProgramFlat = 1, kProgramTexture = 2, kProgramAlphaTest = 4, kProgramFog = 8;
+constexpr int kProgramVariants = 16;
+constexpr int kProgramEverything = kProgramTexture | kProgramAlphaTest | kProgramFog;
+
 struct FixedProgram {
     GLuint program = 0;
+    bool failed = false;
     GLint worldView = -1, projection = -1, pixel = -1, texture = -1;
-    GLint textureOn = -1, colourOp = -1, alphaOp = -1;
+    GLint colourOp = -1, alphaOp = -1;
     GLint alphaFunc = -1, alphaRef = -1;
     GLint fogMode = -1, fogSource = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
 };
 
-bool BuildFixedProgram(const GLFunctions& gl, bool flat, FixedProgram* out, std::string* error);
+bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error);
 
 struct DeviceState {
     GLFunctions gl;
@@ -76,7 +83,7 @@ struct DeviceState {
     GLuint samplers[kSamplerStages] = {};
     Texture* textures[kSamplerStages] = {};
 
-    FixedProgram programs[2];  // smooth, flat
+    FixedProgram programs[kProgramVariants];
     int currentProgram = -1;
 
     // Vertex input: one array object, re-pointed when the source changes.

@@ -25,14 +25,18 @@ uniform vec2 u_pixel;
 uniform int u_fogSource;  // 0 device z, 1 clip w, 2 eye z, 3 eye distance
 COLOUR_QUALIFIER out vec4 v_colour;
 out vec2 v_uv;
+#ifdef FOG
 out float v_fogDepth;
+#endif
 void main() {
     vec4 eye = u_worldView * vec4(a_position, 1.0);
     vec4 clip = u_projection * eye;
+#ifdef FOG
     if (u_fogSource == 0) v_fogDepth = clip.z / clip.w;
     else if (u_fogSource == 1) v_fogDepth = clip.w;
     else if (u_fogSource == 2) v_fogDepth = eye.z;
     else v_fogDepth = length(eye.xyz);
+#endif
     clip.x += u_pixel.x * clip.w;
     clip.y -= u_pixel.y * clip.w;
     clip.y = -clip.y;
@@ -43,15 +47,17 @@ void main() {
 }
 )";
 
-// Colour and alpha operations: 0 texel, 1 vertex colour, 2 both multiplied.
+// Colour and alpha operations: 0 texel (white without a texture), 1 vertex
+// colour, 2 both multiplied.
 // Alpha functions are the compare numbers 1..8; 8 (always) never discards.
 // Fog modes: 0 none, 1 exponential, 2 squared exponential, 3 linear.
 const char* kFragmentSource = R"(
 COLOUR_QUALIFIER in vec4 v_colour;
 in vec2 v_uv;
+#ifdef FOG
 in float v_fogDepth;
+#endif
 uniform sampler2D u_texture;
-uniform int u_textureOn;
 uniform int u_colourOp;
 uniform int u_alphaOp;
 uniform int u_alphaFunc;
@@ -62,10 +68,15 @@ uniform float u_fogStart;
 uniform float u_fogEnd;
 out vec4 o_colour;
 void main() {
-    vec4 texel = u_textureOn != 0 ? texture(u_texture, v_uv) : vec4(1.0);
+#ifdef TEXTURE
+    vec4 texel = texture(u_texture, v_uv);
+#else
+    vec4 texel = vec4(1.0);
+#endif
     vec3 rgb = u_colourOp == 0 ? texel.rgb : (u_colourOp == 1 ? v_colour.rgb : texel.rgb * v_colour.rgb);
     float a = u_alphaOp == 0 ? texel.a : (u_alphaOp == 1 ? v_colour.a : texel.a * v_colour.a);
-    if (u_alphaFunc != 8) {
+#ifdef ALPHA_TEST
+    {
         float a8 = floor(a * 255.0 + 0.5);
         bool pass;
         if (u_alphaFunc == 1) pass = false;
@@ -77,7 +88,9 @@ void main() {
         else pass = a8 >= u_alphaRef;
         if (!pass) discard;
     }
-    if (u_fogMode != 0) {
+#endif
+#ifdef FOG
+    {
         float d = v_fogDepth;
         float f;
         if (u_fogMode == 1) f = exp(-d);
@@ -86,15 +99,22 @@ void main() {
         f = clamp(f, 0.0, 1.0);
         rgb = mix(u_fogColour, rgb, f);
     }
+#endif
     o_colour = vec4(rgb, a);
 }
 )";
 
-GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, bool flat, std::string* error) {
-    const char* parts[3] = {"#version 330 core\n", flat ? "#define COLOUR_QUALIFIER flat\n" : "#define COLOUR_QUALIFIER\n",
-                            body};
+GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, int variant, std::string* error) {
+    const char* parts[6] = {
+        "#version 330 core\n",
+        (variant & kProgramFlat) ? "#define COLOUR_QUALIFIER flat\n" : "#define COLOUR_QUALIFIER\n",
+        (variant & kProgramTexture) ? "#define TEXTURE\n" : "",
+        (variant & kProgramAlphaTest) ? "#define ALPHA_TEST\n" : "",
+        (variant & kProgramFog) ? "#define FOG\n" : "",
+        body,
+    };
     GLuint shader = gl.CreateShader(kind);
-    gl.ShaderSource(shader, 3, parts, nullptr);
+    gl.ShaderSource(shader, 6, parts, nullptr);
     gl.CompileShader(shader);
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -110,10 +130,10 @@ GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, bool flat, 
 
 }  // namespace
 
-bool BuildFixedProgram(const GLFunctions& gl, bool flat, FixedProgram* out, std::string* error) {
-    GLuint vs = Compile(gl, GL_VERTEX_SHADER, kVertexSource, flat, error);
+bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error) {
+    GLuint vs = Compile(gl, GL_VERTEX_SHADER, kVertexSource, variant, error);
     if (vs == 0) return false;
-    GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentSource, flat, error);
+    GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentSource, variant, error);
     if (fs == 0) {
         gl.DeleteShader(vs);
         return false;
@@ -139,7 +159,6 @@ bool BuildFixedProgram(const GLFunctions& gl, bool flat, FixedProgram* out, std:
     out->projection = gl.GetUniformLocation(program, "u_projection");
     out->pixel = gl.GetUniformLocation(program, "u_pixel");
     out->texture = gl.GetUniformLocation(program, "u_texture");
-    out->textureOn = gl.GetUniformLocation(program, "u_textureOn");
     out->colourOp = gl.GetUniformLocation(program, "u_colourOp");
     out->alphaOp = gl.GetUniformLocation(program, "u_alphaOp");
     out->alphaFunc = gl.GetUniformLocation(program, "u_alphaFunc");

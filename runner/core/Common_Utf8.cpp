@@ -1,5 +1,6 @@
 #include "core/Common_Utf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/MemoryManager.h"
@@ -291,8 +292,11 @@ void String_AppendTo(char** held, const char* text) {
 void String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all) {
     FreeText(*output);
     *output = nullptr;
+    // The output starts with room for the text (and an eighth more): replacements
+    // that do not lengthen it never move it.
+    const size_t textBytes = text ? std::strlen(text) : 0;
     TextBuffer out;
-    TextBuffer_Init(out, 16);
+    TextBuffer_Init(out, static_cast<int32_t>(std::min<size_t>(textBytes + textBytes / 8 + 16, 0x7FFFFFF0u)));
     if (text == nullptr || *text == 0) {
         *output = out.start;
         return;

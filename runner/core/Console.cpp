@@ -38,9 +38,9 @@ void TConsole::Output(const char* format, ...) {
     va_end(args);
     const char* file = nullptr;
     if (isDebugConsole) {
-        if (g_DebugOutputFileGiven) file = g_DebugOutputFileName;
-    } else if (g_OutputFileGiven) {
-        file = g_OutputFileName;
+        if (g_OutputFileGiven) file = g_OutputFileName;
+    } else if (g_DebugOutputFileGiven) {
+        file = g_DebugOutputFileName;
     }
     if (file != nullptr) {
         if (FILE* f = std::fopen(file, "a+")) {

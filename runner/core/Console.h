@@ -1,7 +1,7 @@
 // Text output consoles. The debug console carries the runner's own log lines
-// and appends to the "-debugoutput" file; the error console carries error
+// and appends to the "-output" file; the error console carries error
 // reports, the game's debug messages and built-in misuse texts and appends to
-// the "-output" file. Both print to standard output unless headless.
+// the "-debugoutput" file. Both print to standard output unless headless.
 #pragma once
 
 #include <cstdint>

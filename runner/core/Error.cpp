@@ -13,9 +13,7 @@ bool g_ErrorWatchEvaluating = false;
 bool g_ErrorEvaluationFailed = false;
 bool g_ErrorChildGame = false;
 
-// Ends the running game; provided by the game built-ins. A child game that
-// fails ends its game instead of the process.
-void GameEndDirect() __attribute__((weak));
+Hook<void()> g_HookGameEndDirect("GameEndDirect");
 
 void Error_RuntimeError(const char* format, ...) {
     if (g_ErrorWatchEvaluating) {
@@ -29,7 +27,7 @@ void Error_RuntimeError(const char* format, ...) {
     va_end(args);
     Error_Report(message, true);
     if (g_ErrorChildGame) {
-        if (GameEndDirect != nullptr) GameEndDirect();
+        g_HookGameEndDirect();
         return;
     }
     std::exit(1);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 struct StackTraceRecord {
     StackTraceRecord* previous;
     const char* name;
@@ -17,6 +19,10 @@ extern const char* g_CurrentBuiltinName;
 extern bool g_ErrorWatchEvaluating;   // the remote debugger evaluates a watch expression
 extern bool g_ErrorEvaluationFailed;  // set by the error routines during a watch evaluation
 extern bool g_ErrorChildGame;         // started by another game with a game to return to
+
+// Ends the running game (pending-room code -100); registered by the game
+// built-ins. A child game that fails ends its game instead of the process.
+extern Hook<void()> g_HookGameEndDirect;
 
 // Formats the message (1024 bytes at most), reports it and ends the process
 // with exit code 1; returns only during a watch evaluation or in a child game.

@@ -8,9 +8,9 @@
 
 #include "core/MemoryManager.h"
 
-// The window layer's message pump; spun while a sleep runs out its margin.
-// Absent in programs without a window layer.
-void PumpMessages() __attribute__((weak));
+Hook<void()> g_HookPumpMessages("PumpMessages");
+
+void PumpMessages() { g_HookPumpMessages(); }
 
 int g_SleepMargin = 10;
 
@@ -41,7 +41,7 @@ uint32_t Timing_Sleep(int64_t microseconds) {
     }
     int64_t now;
     for (;;) {
-        if (PumpMessages != nullptr) PumpMessages();
+        PumpMessages();
         now = static_cast<int64_t>(Timing_Now());
         if (now >= start + microseconds || now < start) break;
     }

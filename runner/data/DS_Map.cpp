@@ -110,7 +110,10 @@ CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash) const {
     for (uint32_t at = IndexHome(hash); m_index[at].node; at = (at + 1) & m_indexMask) {
         if (m_index[at].hash != hash) continue;
         CDS_MapNode* node = m_index[at].node;
-        if (CompareValues(node->entry->key, key, g_DSEpsilon) == 0) return node;
+        // A key that shares the stored key's text holder is that key.
+        const TypedValue& stored = node->entry->key;
+        if (stored.Kind() == VALUE_STRING && key.Kind() == VALUE_STRING && stored.str == key.str && key.str) return node;
+        if (CompareValues(stored, key, g_DSEpsilon) == 0) return node;
     }
     return nullptr;
 }

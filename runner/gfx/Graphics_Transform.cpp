@@ -24,23 +24,40 @@ void AddToWorld(const float* m) {
     SetWorld(world);
 }
 
-void Translation(float* m, float x, float y, float z) {
-    Matrix_Identity(m);
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
+struct Matrix16 {
+    float m[16];
+};
+
+Matrix16 Translation(float x, float y, float z) {
+    Matrix16 r;
+    Matrix_Identity(r.m);
+    r.m[12] = x;
+    r.m[13] = y;
+    r.m[14] = z;
+    return r;
 }
 
-void Scaling(float* m, float x, float y, float z) {
-    Matrix_Identity(m);
-    m[0] = x;
-    m[5] = y;
-    m[10] = z;
+Matrix16 Scaling(float x, float y, float z) {
+    Matrix16 r;
+    Matrix_Identity(r.m);
+    r.m[0] = x;
+    r.m[5] = y;
+    r.m[10] = z;
+    return r;
 }
 
-void AxisRotation(float* m, float x, float y, float z, float angle) {
+Matrix16 Rotation(void (*build)(float*, float), float angle) {
+    Matrix16 r;
+    build(r.m, angle);
+    return r;
+}
+
+// The axis forms turn the other way round than the axis builder.
+Matrix16 AxisRotation(float x, float y, float z, float angle) {
+    Matrix16 r;
     float axis[3] = {x, y, z};
-    Matrix_BuildRotationAxis(m, axis, -angle);
+    Matrix_BuildRotationAxis(r.m, axis, -angle);
+    return r;
 }
 
 // View from (cx, cy, z) looking along +z with the view's angle as its up.
@@ -224,77 +241,18 @@ void Transform_SetIdentity() {
     SetWorld(m);
 }
 
-void Transform_SetTranslation(float x, float y, float z) {
-    float m[16];
-    Translation(m, x, y, z);
-    SetWorld(m);
-}
-
-void Transform_SetScaling(float x, float y, float z) {
-    float m[16];
-    Scaling(m, x, y, z);
-    SetWorld(m);
-}
-
-void Transform_SetRotationX(float angle) {
-    float m[16];
-    Matrix_BuildRotationX(m, angle);
-    SetWorld(m);
-}
-
-void Transform_SetRotationY(float angle) {
-    float m[16];
-    Matrix_BuildRotationY(m, angle);
-    SetWorld(m);
-}
-
-void Transform_SetRotationZ(float angle) {
-    float m[16];
-    Matrix_BuildRotationZ(m, angle);
-    SetWorld(m);
-}
-
-void Transform_SetRotationAxis(float x, float y, float z, float angle) {
-    float m[16];
-    AxisRotation(m, x, y, z, angle);
-    SetWorld(m);
-}
-
-void Transform_AddTranslation(float x, float y, float z) {
-    float m[16];
-    Translation(m, x, y, z);
-    AddToWorld(m);
-}
-
-void Transform_AddScaling(float x, float y, float z) {
-    float m[16];
-    Scaling(m, x, y, z);
-    AddToWorld(m);
-}
-
-void Transform_AddRotationX(float angle) {
-    float m[16];
-    Matrix_BuildRotationX(m, angle);
-    AddToWorld(m);
-}
-
-void Transform_AddRotationY(float angle) {
-    float m[16];
-    Matrix_BuildRotationY(m, angle);
-    AddToWorld(m);
-}
-
-void Transform_AddRotationZ(float angle) {
-    float m[16];
-    Matrix_BuildRotationZ(m, angle);
-    AddToWorld(m);
-}
-
-void Transform_AddRotationAxis(float x, float y, float z, float angle) {
-    float m[16];
-    AxisRotation(m, x, y, z, angle);
-    AddToWorld(m);
-}
+void Transform_SetTranslation(float x, float y, float z) { SetWorld(Translation(x, y, z).m); }
+void Transform_SetScaling(float x, float y, float z) { SetWorld(Scaling(x, y, z).m); }
+void Transform_SetRotationX(float angle) { SetWorld(Rotation(Matrix_BuildRotationX, angle).m); }
+void Transform_SetRotationY(float angle) { SetWorld(Rotation(Matrix_BuildRotationY, angle).m); }
+void Transform_SetRotationZ(float angle) { SetWorld(Rotation(Matrix_BuildRotationZ, angle).m); }
+void Transform_SetRotationAxis(float x, float y, float z, float angle) { SetWorld(AxisRotation(x, y, z, angle).m); }
+void Transform_AddTranslation(float x, float y, float z) { AddToWorld(Translation(x, y, z).m); }
+void Transform_AddScaling(float x, float y, float z) { AddToWorld(Scaling(x, y, z).m); }
+void Transform_AddRotationX(float angle) { AddToWorld(Rotation(Matrix_BuildRotationX, angle).m); }
+void Transform_AddRotationY(float angle) { AddToWorld(Rotation(Matrix_BuildRotationY, angle).m); }
+void Transform_AddRotationZ(float angle) { AddToWorld(Rotation(Matrix_BuildRotationZ, angle).m); }
+void Transform_AddRotationAxis(float x, float y, float z, float angle) { AddToWorld(AxisRotation(x, y, z, angle).m); }
 
 void Transform_Vertex(float* x, float* y, float* z) {
     const float* w = g_Transform.matrices[kMatrixWorld];

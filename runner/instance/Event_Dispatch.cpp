@@ -14,10 +14,7 @@
 
 struct TypedValue;
 
-// Runs a game script; it belongs to the script table of the asset types.
-// Without it a script moment runs nothing.
-void Script_Perform(int32_t index, CInstance* self, CInstance* other, int argc, TypedValue* args,
-                    TypedValue* result) __attribute__((weak));
+Hook<void(int32_t, CInstance*, CInstance*, int, TypedValue*, TypedValue*)> g_HookScript_Perform("Script_Perform");
 
 int32_t& g_CurrentEventObject = g_EventObject;
 int32_t& g_CurrentEventType = g_EventType;
@@ -109,9 +106,7 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timelineIn
     g_CurrentEventType = EV_TIMELINE_MOMENT;
     g_CurrentEventNumber = timeline->GetTime(momentIndex);
     if ((entry & 1u) != 0) {
-        if (Script_Perform != nullptr) {
-            Script_Perform(static_cast<int32_t>((entry - 1) / 2), self, other, 0, nullptr, nullptr);
-        }
+        g_HookScript_Perform(static_cast<int32_t>((entry - 1) / 2), self, other, 0, nullptr, nullptr);
     } else {
         reinterpret_cast<CEvent*>(entry)->Execute(self, other);
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 class CEvent;
 class CInstance;
 
@@ -37,6 +39,13 @@ extern int32_t g_PerformEventDepth;
 // The handler of (type, number) as seen from an object type, and in owner
 // the index of the object type that holds it; null when none.
 CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner);
+struct TypedValue;
+class CInstance;
+// Runs a game script (index, self, other, argument count, arguments, result);
+// registered by the script table of the asset types. Timeline moments that
+// name a script run through it.
+extern Hook<void(int32_t, CInstance*, CInstance*, int, TypedValue*, TypedValue*)> g_HookScript_Perform;
+
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void PerformEventOfObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void PerformEventOnInstance(CInstance* self, CInstance* other, int32_t type, int32_t number);

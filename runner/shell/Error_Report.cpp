@@ -16,9 +16,7 @@
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 
-// The main window does not exist yet: a program without it skips asking the
-// window to close after an error was shown.
-void PostQuitToMainWindow() __attribute__((weak));
+Hook<void()> g_HookPostQuitToMainWindow("PostQuitToMainWindow");
 
 bool g_ErrorFatalLatch = false;
 bool (*g_ErrorCurrentCode)(ErrorCodePosition* position) = nullptr;
@@ -138,6 +136,6 @@ void Error_Show(const char* text, bool fatal) {
     if (fatal) {
         g_ErrorFatalLatch = true;
         g_PendingRoom = -400;
-        if (PostQuitToMainWindow != nullptr) PostQuitToMainWindow();
+        g_HookPostQuitToMainWindow();
     }
 }

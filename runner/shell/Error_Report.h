@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 // Set when a fatal error has been shown: no later report is built or shown
 // until a child game returns to its parent.
 extern bool g_ErrorFatalLatch;
@@ -21,6 +23,10 @@ extern bool (*g_ErrorCurrentCode)(ErrorCodePosition* position);
 // Shader being compiled, for the header of shader errors (event type -1).
 extern const char* g_ErrorShaderName;
 extern bool g_ErrorShaderIsFragment;
+
+// Asks the main window to close (posts the quit message the main loop ends
+// on); registered by the window layer.
+extern Hook<void()> g_HookPostQuitToMainWindow;
 
 void Error_Report(const char* message, bool fatal);
 void Error_Show(const char* text, bool fatal);

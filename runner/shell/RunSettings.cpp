@@ -1,5 +1,7 @@
 #include "shell/RunSettings.h"
 
+#include "core/MemoryManager.h"
+
 bool g_Headless = false;
 bool g_Trace = false;
 bool g_ShowErrors = true;
@@ -10,3 +12,47 @@ bool g_OutputFileGiven = false;
 char g_OutputFileName[4096];
 bool g_DebugOutputFileGiven = false;
 char g_DebugOutputFileName[4096];
+
+char* g_GameFile = nullptr;
+char* g_ExitGameFile = nullptr;
+char* g_DirOption = nullptr;
+char* g_ProfileDumpFile = nullptr;
+int32_t g_ProfileDumpInterval = 0;
+char* g_LaunchArgs = nullptr;
+
+bool g_DebugMode = false;
+int32_t g_DebugOverlayFlags = 0;
+bool g_ExtCallsOff = false;
+bool g_NoAudio = false;
+bool g_InAWindow = false;
+bool g_SteamOff = false;
+bool g_SoftwareVertexProcessing = false;
+bool g_IntelWorkarounds = false;
+bool g_NetworkDebug = false;
+bool g_VanillaGFX = false;
+bool g_CompressTextures = false;
+bool g_AlternateSync = false;
+bool g_AlternateSyncGiven = false;
+int32_t g_VertexBufferMethod = 0;
+bool g_VertexBufferMethodGiven = false;
+bool g_NoVertexBuffers = false;
+
+char* g_Arguments[COMMAND_LINE_MAX_ARGUMENTS];
+int32_t g_ArgumentCount = 0;
+
+namespace {
+void FreeText(char*& text) {
+    if (text != nullptr) MemoryManager::Free(text);
+    text = nullptr;
+}
+}  // namespace
+
+void RunSettings_Free() {
+    FreeText(g_GameFile);
+    FreeText(g_ExitGameFile);
+    FreeText(g_DirOption);
+    FreeText(g_ProfileDumpFile);
+    FreeText(g_LaunchArgs);
+    for (int32_t i = 0; i < g_ArgumentCount; ++i) FreeText(g_Arguments[i]);
+    g_ArgumentCount = 0;
+}

@@ -1,5 +1,5 @@
-// Settings of the run taken from the command line (and, later, options.ini),
-// read by the runtime core.
+// Settings of the run taken from the command line (and options.ini), read by
+// the runtime core and the shell.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,58 @@ extern bool g_ShowErrors;      // cleared by "-noerrors": no error dialog
 extern bool g_CodeRunFlag;     // set by every parse, cleared by "-oldexec": no code unit runs
 extern bool g_SleepMarginGiven;  // "-sleepmargin" was given (options.ini is then not read)
 
-// Files that the consoles append to: the debug console to "-debugoutput",
-// the error console to "-output".
+// Files that the consoles append to: the debug console to "-output", the
+// error console to "-debugoutput".
 extern bool g_OutputFileGiven;
 extern char g_OutputFileName[4096];
 extern bool g_DebugOutputFileGiven;
 extern char g_DebugOutputFileName[4096];
+
+// The game data file (UTF-8 path, memory-manager block) or null: "data.win"
+// beside the program, "-game", or what the loader chose.
+extern char* g_GameFile;
+// "-exit": the game to return to when this one ends, or null.
+extern char* g_ExitGameFile;
+// "-dir": kept; nothing reads it. ("-record", "-playback" and "-nodirectinput"
+// set the input layer's settings: IO_Record.h, Joystick_Events.h.)
+extern char* g_DirOption;
+// "-profiledump FILE INTERVAL".
+extern char* g_ProfileDumpFile;
+extern int32_t g_ProfileDumpInterval;
+// Launch arguments of a "ksplayer:" token, or null.
+extern char* g_LaunchArgs;
+
+extern bool g_DebugMode;             // "-debug" (or Debug in options.ini)
+extern int32_t g_DebugOverlayFlags;  // 2: frame-rate line; 0x10: audio debug text
+extern bool g_ExtCallsOff;           // "-ext": external calls return at once
+extern bool g_NoAudio;               // "-noaudio"
+extern bool g_InAWindow;             // "-inawindow"
+extern bool g_SteamOff;              // "-steam": external-call built-ins withheld
+extern bool g_SoftwareVertexProcessing;  // "-software"
+extern bool g_IntelWorkarounds;      // "-intel"
+extern bool g_NetworkDebug;          // "-networkdebug"
+extern bool g_VanillaGFX;            // "-vanillaGFX"
+extern bool g_CompressTextures;      // "-compresstextures"
+extern bool g_AlternateSync;         // "-manualvsync" or AlternateSyncMethod
+extern bool g_AlternateSyncGiven;    // "-manualvsync" given: options.ini is then not read
+extern int32_t g_VertexBufferMethod; // 0 one buffer, 1 several, 2 none
+extern bool g_VertexBufferMethodGiven;  // "-multivb" or "-novb" given
+extern bool g_NoVertexBuffers;       // "-novb"
+
+// The argument list that parameter_count and parameter_string read: every
+// token of the last parsed command line, in order.
+constexpr int COMMAND_LINE_MAX_ARGUMENTS = 100;
+extern char* g_Arguments[COMMAND_LINE_MAX_ARGUMENTS];
+extern int32_t g_ArgumentCount;
 
 // Reads one token of a command line from position pos into token (NUL
 // terminated, at most tokenSize - 1 bytes kept); double quotes group blanks
 // and are dropped. Returns the position after the token.
 const char* ReadCommandLineToken(const char* pos, char* token, int tokenSize);
 
-// Applies the options of a command line to the settings above.
+// Applies the options of a command line to the settings above; every token
+// also joins the argument list.
 void ParseCommandLine(const char* text);
+
+// Frees the strings the settings hold and the argument list (process end, tests).
+void RunSettings_Free();

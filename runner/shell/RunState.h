@@ -57,3 +57,27 @@ void Room_SetLastInstanceId(int32_t id);
 // Applies the deferred instance sets after a stage of the step, in this
 // order: object changes, depth re-sorts, activation changes.
 void UpdateActiveLists();
+
+// ---- The run ---------------------------------------------------------------
+
+extern bool g_Running;           // the main loop runs
+extern bool g_DebuggerPaused;    // a remote debugger holds the game: frames do no step
+extern int32_t g_StepCounter;    // steps since game start
+extern int32_t g_FramesPerSecond;  // frames begun in the last whole second (`fps`)
+extern bool g_DrawEnabled;       // 0: the step does not draw and frames are not presented
+extern int32_t g_TransitionKind;
+extern int32_t g_Score;
+extern int32_t g_Lives;
+extern double g_Health;
+extern bool g_ShowScore, g_ShowLives, g_ShowHealth;
+extern RefString* g_CaptionScore;
+extern RefString* g_CaptionLives;
+extern RefString* g_CaptionHealth;
+extern int32_t g_CursorSprite;
+extern int32_t g_ViewCurrent;
+extern int32_t g_GameId;
+
+// The run-state defaults, before each run.
+void Run_InitGlobals();
+// Releases what the run state holds, after each run.
+void Run_FreeGlobals();

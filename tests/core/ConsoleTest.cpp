@@ -46,8 +46,8 @@ TEST_F(ConsoleFiles, EachConsoleAppendsToItsOwnFile) {
     dbg_csol->Output("debug %d\n", 3);
     dbg_csol->Output(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "debug 1\nerror two\ndebug 3\n");
-    EXPECT_EQ(ReadFile(debugPath), "debug 1\ndebug 3\n");
-    EXPECT_EQ(ReadFile(outputPath), "error two\n");
+    EXPECT_EQ(ReadFile(outputPath), "debug 1\ndebug 3\n");
+    EXPECT_EQ(ReadFile(debugPath), "error two\n");
 }
 
 TEST_F(ConsoleFiles, LongTextIsWholeOnStandardOutputAndCutInTheFile) {
@@ -57,7 +57,7 @@ TEST_F(ConsoleFiles, LongTextIsWholeOnStandardOutputAndCutInTheFile) {
     testing::internal::CaptureStdout();
     rel_csol->Output("%s", text.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
-    std::string file = ReadFile(outputPath);
+    std::string file = ReadFile(debugPath);
     EXPECT_EQ(file.size(), 4095u);
     EXPECT_EQ(file.back(), 'b');
 }
@@ -68,12 +68,12 @@ TEST_F(ConsoleFiles, HeadlessPrintsNothingButStillWritesTheFiles) {
     dbg_csol->Output("quiet %d\n", 7);
     rel_csol->Output("hush\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(ReadFile(debugPath), "quiet 7\n");
-    EXPECT_EQ(ReadFile(outputPath), "hush\n");
+    EXPECT_EQ(ReadFile(outputPath), "quiet 7\n");
+    EXPECT_EQ(ReadFile(debugPath), "hush\n");
 }
 
 TEST_F(ConsoleFiles, UnopenableFileIsSkipped) {
-    std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", "/nonexistent-dir/x/out.txt");
+    std::snprintf(g_DebugOutputFileName, sizeof g_DebugOutputFileName, "%s", "/nonexistent-dir/x/out.txt");
     testing::internal::CaptureStdout();
     rel_csol->Output("still printed\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "still printed\n");

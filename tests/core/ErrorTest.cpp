@@ -34,6 +34,11 @@ TEST_F(RuntimeError, DuringAWatchOnlyMarksTheEvaluationFailed) {
 
 TEST_F(RuntimeError, InAChildGameReportsAndReturnsWithTheMessageCut) {
     g_ErrorChildGame = true;
+    static int gameEnds = 0;
+    static int quits = 0;
+    gameEnds = quits = 0;
+    g_HookGameEndDirect.Set([] { ++gameEnds; });
+    g_HookPostQuitToMainWindow.Set([] { ++quits; });
     std::string longText(3000, 'm');
     testing::internal::CaptureStdout();
     Error_RuntimeError("%s", longText.c_str());
@@ -47,6 +52,10 @@ TEST_F(RuntimeError, InAChildGameReportsAndReturnsWithTheMessageCut) {
     EXPECT_NE(report.find(":\n\n\n" + cut + "\n"), std::string::npos);
     EXPECT_EQ(report.find(cut + "m"), std::string::npos);
     EXPECT_EQ(out, "ERROR!!! :: " + report + "\n");
+    EXPECT_EQ(gameEnds, 1);  // the child game ends its game instead of the process
+    EXPECT_EQ(quits, 1);
+    g_HookGameEndDirect.Reset();
+    g_HookPostQuitToMainWindow.Reset();
 }
 
 void ThrowingScript() {

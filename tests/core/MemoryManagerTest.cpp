@@ -147,11 +147,11 @@ TEST(MemoryManagerDeath, ReallocOfAForeignBlockStops) {
     // No process id in the name: the death test's child runs this body again.
     std::string path = testing::TempDir() + "swapem_mm_realloc_debug.txt";
     std::remove(path.c_str());
-    std::snprintf(g_DebugOutputFileName, sizeof g_DebugOutputFileName, "%s", path.c_str());
-    g_DebugOutputFileGiven = true;
+    std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", path.c_str());
+    g_OutputFileGiven = true;
     std::vector<char> foreign(64);
     EXPECT_DEATH(MEMORY_REALLOC(foreign.data() + 32, 100), "");
-    g_DebugOutputFileGiven = false;
+    g_OutputFileGiven = false;
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "Why are we reallocing a block that we didn't alloc?!\n");

@@ -100,6 +100,20 @@ TEST_F(BatchTest, FogBeyondItsEndGivesTheFogColour) {
     EXPECT_EQ(Pixel(35, 15), 0xFFFFFFFFu);
 }
 
+TEST_F(BatchTest, FlatShadingTakesEachTrianglesFirstVertexColour) {
+    GPUState_SetShading(false);
+    auto* v = static_cast<Vertex16*>(VertexBuffer_Allocate(5, nullptr, 16, 4));
+    v[0] = Vertex16{10, 10, 0, 0xFFFF0000u};
+    v[1] = Vertex16{30, 10, 0, 0xFF00FF00u};
+    v[2] = Vertex16{10, 30, 0, 0xFF0000FFu};
+    v[3] = Vertex16{30, 30, 0, 0xFFFFFFFFu};
+    EXPECT_EQ(Pixel(12, 12), 0xFFFF0000u);  // first triangle: its first vertex is red
+    EXPECT_EQ(Pixel(28, 28), 0xFF00FF00u);  // second triangle starts at the green vertex
+    GPUState_SetShading(true);
+    Strip(40, 10, 60, 30, 0xFF808080u);
+    EXPECT_EQ(Pixel(50, 20), 0xFF808080u);
+}
+
 TEST_F(BatchTest, EveryStorageMethodDrawsTheSamePixels) {
     for (int method : {0, 1, 2}) {
         VertexBatch_SetMethod(method);
@@ -117,6 +131,23 @@ TEST_F(BatchTest, EveryStorageMethodDrawsTheSamePixels) {
         End_Frame(false);
         Start_Frame();
     }
+}
+
+TEST_F(BatchTest, PooledBuffersRestForFourFramesAfterTheirLastUse) {
+    VertexBatch_SetMethod(1);
+    std::vector<PooledVertexBuffer*> used;
+    for (int frame = 0; frame < 7; ++frame) {
+        Quad(nullptr, 10, 10, 20, 20, 0xFFFFFFFFu);
+        used.push_back(g_VertexBatch.current);
+        End_Frame(false);
+        Start_Frame();
+    }
+    // Frames 0 to 4 each need a buffer of their own; frame 5 takes frame 0's again.
+    for (int a = 0; a < 5; ++a)
+        for (int b = a + 1; b < 5; ++b) EXPECT_NE(used[a], used[b]) << a << " " << b;
+    EXPECT_EQ(used[5], used[0]);
+    EXPECT_EQ(used[6], used[1]);
+    EXPECT_EQ(g_VertexBatch.buffersCreated, 5);
 }
 
 TEST_F(BatchTest, AReservationLargerThanTheBufferDoublesItsCapacity) {

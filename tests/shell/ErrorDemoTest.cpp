@@ -51,14 +51,14 @@ TEST(ErrorDemo, ReportGoesToTheErrorConsoleAndItsFileAndTheProcessEndsWithOne) {
     DemoRun run = RunDemo("-output \"" + output + "\" -debugoutput \"" + debugOutput + "\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "ERROR!!! :: " + kReport + "\n");
-    EXPECT_EQ(ReadFile(output), "ERROR!!! :: " + kReport + "\n");
-    EXPECT_EQ(ReadFile(debugOutput), "");  // the debug console carried nothing
+    EXPECT_EQ(ReadFile(debugOutput), "ERROR!!! :: " + kReport + "\n");
+    EXPECT_EQ(ReadFile(output), "");  // the debug console carried nothing
 }
 
 TEST(ErrorDemo, HeadlessPrintsNothingButKeepsTheFileAndTheStatus) {
     std::string output = testing::TempDir() + std::to_string(getpid()) + "_error_demo_headless.txt";
     std::remove(output.c_str());
-    DemoRun run = RunDemo("-headless -output \"" + output + "\"");
+    DemoRun run = RunDemo("-headless -debugoutput \"" + output + "\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(output), "ERROR!!! :: " + kReport + "\n");

@@ -10,6 +10,7 @@
 #include "core/Timing.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
+#include "shell/Runner_Hooks.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
         line += '"';
     }
     ParseCommandLine(line.c_str());
+    Runner_RegisterLayers();
     Memory_InstallHandlers();
     g_MemoryTagThread = true;
     Timing_Init();

@@ -1,0 +1,16 @@
+// The bytecode chunks: CODE (code entries), VARI (variables and the chains of
+// instructions naming them) and FUNC (functions, their chains, and the local
+// names of each code entry). Loading brings older bytecode up to date and
+// writes the runner's variable ids and function indices into the instructions.
+#pragma once
+
+#include <cstdint>
+
+// Older format (header format 14 or lower): translates the opcodes of one
+// code entry's bytecode in place.
+void Code_RemapOldOpcodes(uint8_t* bytecode, uint32_t length);
+bool Code_FixupChunk(const uint8_t* body, uint32_t size, const uint8_t* base);
+// Read by the header pre-scan. False when an entry or a chain does not fit
+// in the container (logged), or a variable is unknown (a fatal load error).
+bool VARI_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool FUNC_Load(const uint8_t* body, uint32_t size, const uint8_t* base);

@@ -1,0 +1,89 @@
+// Finding and reading the game data container, the header pre-scan, and the
+// dispatch of every chunk, in file order, to the reader that owns it.
+//
+// Container: "FORM" (or "MROF"), u32 size of the rest, then chunks of
+// {four-letter tag, u32 body size, body}. Offsets inside chunks count from
+// the "F" of "FORM". The container is read in place and stays loaded until
+// the end of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Code_Unit.h"
+#include "core/Error.h"
+
+// The compiled game's binding (filled by the game module's
+// FillCompiledCodeDescriptor before the container is read).
+struct VariableRef {
+    const char* name;
+    int32_t id;
+};
+struct FunctionRef {
+    const char* name;
+    int32_t id;
+};
+struct CompiledCodeDescriptor {
+    const uint8_t* data;          // embedded container, or null
+    uint32_t dataSize;            // its size field + 8
+    int32_t globalSlots;
+    int32_t instanceSlots;
+    int32_t codeCount;            // rows of the script table
+    VariableRef** variables;      // null-terminated
+    FunctionRef** functions;      // null-terminated
+    const ScriptTable* scriptTable;
+    StackTraceRecord** stackTraceHead;
+};
+using FillCompiledCodeDescriptorFn = CompiledCodeDescriptor* (*)(CompiledCodeDescriptor* descriptor);
+
+// The game module's filler, or null for a runner without a compiled game.
+extern FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor;
+extern CompiledCodeDescriptor* g_CompiledCode;
+
+// A chunk reader: the body, its size and the container's first byte (the
+// base of every offset). Answers whether the chunk was read.
+using ChunkReader = bool (*)(const uint8_t* body, uint32_t size, const uint8_t* base);
+
+// Registers the reader of a tag (four characters). Readers of other layers
+// register here at start-up; a known tag without a reader is logged and skipped.
+void Chunk_RegisterReader(const char* tag, ChunkReader reader);
+ChunkReader Chunk_FindReader(const char* tag);
+// Forgets every reader registered by other layers (tests).
+void Chunk_ClearReaders();
+
+// Loader state.
+extern uint8_t* g_GameDataBlock;       // the block read from the game file (owned), or null
+extern const uint8_t* g_TPAGBody;
+extern uint32_t g_TPAGSize;
+extern int32_t g_GlobalInitCount;
+extern const int32_t* g_GlobalInitCode;  // points into the container
+extern uint32_t g_StringCount;
+extern const uint8_t* g_StringOffsets;  // u32 offsets, g_StringCount of them
+extern uint32_t g_CodeEntryCount;
+extern const uint8_t* g_CodeEntryOffsets;
+extern const uint8_t* g_DebugInfoBody;   // DBGI
+extern const uint8_t* g_DebugSourceBody;  // SCPT of the debug file
+extern const uint8_t* g_DebugInstBody;    // INST
+extern uint32_t g_DebugInstSize;
+extern int32_t* g_TexturePageIds;     // page id of each TXTR entry
+extern int32_t g_TexturePageIdCount;
+
+// Checks the container's frame: the tag, that the size field matches the
+// block's length, and that every chunk lies inside it. On failure writes why
+// into `why` and answers false.
+bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize);
+
+// Finds and reads the game data, options.ini and the debug information.
+// False when no usable container was found (the run must end with status 1).
+bool RunnerLoadGame();
+// The pre-scan: header fields, the built-in functions, CODE, STRG and VARI.
+void ScanHeaderChunks(const uint8_t* data, size_t size);
+bool LoadGameData();
+// False when a chunk with an unknown tag was met (the other chunks are still read).
+bool ProcessChunks(const uint8_t* data, size_t size);
+bool TXTR_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool ProcessDebugChunks(const uint8_t* block, size_t size);
+// Binds the compiled game's variable and function names to the runner's numbers.
+void Code_BindCompiledNames(CompiledCodeDescriptor* descriptor);
+// Forgets the loaded container, the debug information and the descriptor.
+void FreeGameData();

@@ -1,0 +1,50 @@
+// The program entry and its restart loop, and the small process-wide
+// services that belong to it: the executable's path, the message box of the
+// start-up, the fatal exit of the loader and the game switch.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/Game_Load.h"
+
+// Runs the runner loop over a command line (the program path first, as a
+// process command line reads) and answers the process exit status. `fill` is
+// the compiled game's FillCompiledCodeDescriptor, or null for a runner
+// without a game of its own.
+int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill);
+
+// Joins argv into one command line, quoting arguments that hold blanks.
+char* Runner_BuildCommandLine(int argc, char** argv);
+
+// The exit status the runner loop answers: 0, or 1 after a failed start-up.
+extern int g_RunnerExitCode;
+// 1 during the first run of the process only.
+extern bool g_PlayerRestarted;
+// Set by Runner_SwitchGame when another run must follow.
+extern bool g_RunnerRestart;
+
+// A game switch recorded by the player-run built-in: the game to run next,
+// the save folder it uses and the game to return to (each a memory-manager
+// text or null; all null when no switch is requested).
+struct GameSwitchRequest {
+    char* gameFile;
+    char* saveFolder;
+    char* returnGame;
+};
+extern GameSwitchRequest g_GameSwitch;
+// The process command line of the next run.
+extern char* g_CommandLine;
+
+// The program file's full path (computed once).
+const char* GetExecutablePath();
+// Replaces the game file by a copy of path.
+void Runner_SetGameFile(const char* path);
+// Shows a start-up message: always one line on the debug console; a message
+// box through the window layer unless headless.
+void ShowMessageBoxUTF8(const char* text);
+// Ends the process with a status after a fatal load error; a child game ends
+// its game instead and the call returns.
+void Runner_FatalExit(int status);
+// Builds the next run's command line when a switch was requested or this
+// game was started with a game to return to.
+void Runner_SwitchGame();

@@ -1,0 +1,100 @@
+// Where every layer wires itself into the runner at start-up: its hooks
+// (Runner_Hooks.h, core/Timing.h, core/Error.h, shell/Error_Report.h,
+// instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
+// (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
+// one already registered (by a test program, say) is kept.
+#include "core/Timing.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_Frame.h"
+#include "gfx/Graphics_Transform.h"
+#include "gfx/VertexBatch.h"
+#include "instance/Object_Lists.h"
+#include "shell/Error_Report.h"
+#include "shell/Function_Input.h"
+#include "shell/Game_Header.h"
+#include "shell/Graphics_Window.h"
+#include "shell/IO_Main.h"
+#include "shell/IO_VirtualKeys.h"
+#include "shell/Joystick_Events.h"
+#include "shell/RunSettings.h"
+#include "shell/RunState.h"
+#include "shell/Runner_Hooks.h"
+#include "shell/Window_Main.h"
+#include "platform/window/Platform_Window.h"
+
+namespace {
+
+template <typename Hook, typename Function>
+void Register(Hook& hook, Function function) {
+    if (!hook.IsSet()) hook.Set(function);
+}
+
+// ---- Instances ----------------------------------------------------------------
+
+// The objects' preparation as far as the instance layer has it: the per-event
+// object lists that the step's passes walk.
+bool ObjectPrepare() {
+    ObjectLists_Rebuild();
+    return true;
+}
+
+// ---- Window and input -----------------------------------------------------------
+
+// A quit request taken by the pump ends the main loop after this frame.
+void PumpWindowMessages() {
+    if (!Window_PumpMessages()) g_Running = false;
+}
+
+bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
+    const char* caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : "";
+    return Window_CreateMain(width, height, infoFlags, caption);
+}
+
+void ShowMessageBox(const char* text) { Window_MessageBox(text); }
+
+// ---- Graphics device ------------------------------------------------------------
+
+// The device on the main window, with the command line's and options.ini's
+// graphics settings; the header's info flags are the creation flags.
+bool InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
+    g_Display.softwareVertexProcessing = g_SoftwareVertexProcessing;
+    g_Display.manualClears = g_Display.perBatchBuffer = g_IntelWorkarounds;
+    g_Display.skipVendorCheck = g_VanillaGFX;
+    g_Display.alternateSync = g_AlternateSync;
+    g_VertexBatch.method = g_VertexBufferMethod;
+    g_VertexBatch.methodFixed = g_VertexBufferMethodGiven;
+    g_Transform.newerLayout = g_NewerLayout;
+    g_Frame.showWindowOnePump = (infoFlags & 0x4000) != 0;
+    g_GraphicsHooks.messageBox = ShowMessageBox;
+    g_GraphicsHooks.pumpMessages = [] { g_HookPumpMessages(); };
+    return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
+}
+
+void StartFrame() { Start_Frame(); }
+void EndFrame(bool present) { End_Frame(present); }
+void ResetAndRestore() { Display_ResetAndRestore(); }
+
+}  // namespace
+
+void Runner_RegisterLayers() {
+    Register(g_HookObject_Prepare, ObjectPrepare);
+
+    Register(g_HookPumpMessages, PumpWindowMessages);
+    Register(g_HookWindow_CreateMain, CreateMainWindow);
+    Register(g_HookWindow_Destroy, Window_Destroy);
+    Register(g_HookPostQuitToMainWindow, Window_PostQuit);
+    Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
+    Register(g_HookWindow_IsActive, Window_HasFocus);
+    Register(g_HookIO_Init, IO_Init);
+    Register(g_HookIO_End, IO_End);
+    Register(g_HookIO_DrawVirtualKeys, IO_DrawVirtualKeys);
+    Register(g_HookJoystick_DispatchEvents, Joystick_DispatchEvents);
+
+    Register(g_HookGR_D3D_Init, InitGraphics);
+    Register(g_HookDisplay_Shutdown, Display_Shutdown);
+    Register(g_HookStart_Frame, StartFrame);
+    Register(g_HookEnd_Frame, EndFrame);
+    Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
+    Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
+    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
+}

@@ -1,0 +1,18 @@
+// Start-up and shut-down of a run, in their fixed orders, each step writing
+// its fixed line to the debug console.
+#pragma once
+
+enum class StartUpResult {
+    Started,  // the run state is running
+    Failed,   // the window, the device or the preparation failed: no frames run
+    NoGame,   // no usable game data: the process ends with status 1
+};
+
+// The initialisation before anything is loaded; always true.
+bool Runner_InitSubsystems();
+StartUpResult Runner_StartUp();
+bool InitGraphicsAndTextures();
+bool PrepareGame();
+bool PrepareResources();
+void Runner_EndRun();
+void Runner_ShutDown();

@@ -1,0 +1,134 @@
+// The runner executables on containers written with the container writer:
+// the start-up log, the frames of a compiled test game, its end with status
+// 0, and status 1 with a clear line for missing or damaged game data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "E2ESupport.h"
+
+namespace {
+
+using e2e::InOrder;
+using e2e::Lines;
+
+TEST(RunnerE2E, TestGameStartsRunsThreeStepsAndEndsWithZero) {
+    e2e::TempFolder folder;
+    gamedata::GameData game = e2e::CounterGame();
+    std::vector<uint8_t> bytes = gamedata::WriteContainer(game);
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), bytes));
+    e2e::Run run = e2e::Execute("testgame", "-game \"" + folder.File("t.win") + "\" -headless", folder.File("log.txt"));
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.out, "");  // headless: nothing on standard output
+
+    std::vector<std::string> log = Lines(run.log);
+    EXPECT_TRUE(InOrder(log, {"RunnerLoadGame: " + folder.File("t.win"), "Reading File " + folder.File("t.win"),
+                              "Loaded File " + folder.File("t.win") + "(" + std::to_string(bytes.size()) + ")",
+                              "Get Resolution", "Get Header Information", "InitKSLFunctions"}))
+        << run.log;
+    // The group names run together on one line that ends with "Fini", in the
+    // registration order (groups not built yet are absent).
+    std::string groupLine;
+    for (const std::string& line : log)
+        if (line.ends_with("..Fini")) groupLine = line;
+    ASSERT_FALSE(groupLine.empty()) << run.log;
+    std::vector<std::string> groups;
+    for (size_t at = 0; at < groupLine.size() - 4;) {
+        size_t end = groupLine.find("..", at);
+        groups.push_back(groupLine.substr(at, end - at));
+        at = end + 2;
+    }
+    EXPECT_TRUE(InOrder({"HighScore", "Game", "Math", "Graphic", "Action", "File", "Resource", "Interaction", "3D",
+                         "Particle", "Misc", "DS", "Sound", "Physics", "Gamepad", "Buffers", "Networking", "Shaders",
+                         "Quib"},
+                        groups))
+        << groupLine;
+    EXPECT_NE(std::find(groups.begin(), groups.end(), "Math"), groups.end());
+    std::vector<std::string> startUp = {"Create Window", "Init Graphics", "GR_D3D_Init()", "IO Init",
+                                        "Process Messages", "Splash!", "Start Frame", "Part Create Textures",
+                                        "Debug Init Remote Interface", "VM Init", "Create Score Form",
+                                        "Create Load Form", "Create Error Form", "Do The Work", "LoadGameData()",
+                                        "initialise everything!"};
+    for (const std::string& tag : game.chunkOrder) {
+        uint32_t size = 0;
+        for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + size) {
+            std::memcpy(&size, bytes.data() + at + 4, 4);
+            if (std::memcmp(bytes.data() + at, tag.data(), 4) == 0) break;
+        }
+        startUp.push_back("Process Chunk: " + tag + "   " + std::to_string(size));
+    }
+    for (const char* line : {"PrepareGame()", "Extension_Prepare() ", "Code_Constant_Prepare() ", "Script_Prepare() ",
+                             "TimeLine_Prepare() ", "Object_Prepare() ", "Room_Prepare() ", "Sound_Prepare() ",
+                             "InitGraphics() ", "Finished PrepareGame() ", "Run_Start", "testgame: create",
+                             "Entering main loop.", "testgame: begin step 1", "testgame: step 1",
+                             "testgame: begin step 2", "testgame: step 2", "testgame: begin step 3",
+                             "testgame: step 3", "testgame: game end after 3 steps"})
+        startUp.push_back(line);
+    EXPECT_TRUE(InOrder(log, startUp)) << run.log;
+    // The compiled game's names were bound after the chunks.
+    EXPECT_NE(run.log.find("no_such_function=-1"), std::string::npos);
+    EXPECT_EQ(run.log.find("unknown Chunk"), std::string::npos);
+}
+
+TEST(RunnerE2E, NoGameDataEndsWithOneAndSaysSo) {
+    e2e::TempFolder folder;
+    e2e::Run run = e2e::Execute("runner", "", folder.File("log.txt"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("Unable to find game!!"), std::string::npos) << run.out;
+    e2e::Run missing = e2e::Execute("runner", "-headless -game \"" + folder.File("none.win") + "\"", folder.File("m.txt"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.log.find("FAILED to load File " + folder.File("none.win")), std::string::npos) << missing.log;
+    EXPECT_NE(missing.log.find("Unable to find game!!: " + folder.File("none.win")), std::string::npos);
+}
+
+TEST(RunnerE2E, DamagedContainersEndWithOneAndAClearLine) {
+    e2e::TempFolder folder;
+    gamedata::GameData game = e2e::CounterGame();
+    std::vector<uint8_t> good = gamedata::WriteContainer(game);
+
+    gamedata::GameData unknown = game;
+    unknown.chunkOrder.insert(unknown.chunkOrder.begin() + 2, "QQQQ");
+    unknown.extraChunks.push_back({"QQQQ", {0, 0, 0, 0}});
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    std::vector<uint8_t> past = good;
+    uint32_t huge = 0x7FFFFFF0;
+    std::memcpy(past.data() + 12, &huge, 4);  // the first chunk's size
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"unknown tag", gamedata::WriteContainer(unknown), "unknown Chunk QQQQ:" + std::to_string(0x51515151)},
+        {"truncated", truncated, "truncated or damaged"},
+        {"chunk past the end", past, "chunk GEN8 at offset 8 declares"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = folder.File(std::string(c.name) + ".win");
+        ASSERT_TRUE(e2e::Write(file, c.bytes));
+        e2e::Run run = e2e::Execute("runner", "-headless -game \"" + file + "\"", file + ".log");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.log.find(c.line), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("Entering main loop."), std::string::npos);
+    }
+}
+
+TEST(RunnerE2E, DataWinBesideTheProgramIsPlayedUnlessGameNamesAnother) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", folder.File("testgame"));
+    ASSERT_TRUE(e2e::Write(folder.File("data.win"), gamedata::WriteContainer(e2e::CounterGame())));
+    e2e::Run beside = e2e::Execute(folder.File("testgame"), "-headless", folder.File("a.txt"));
+    EXPECT_EQ(beside.status, 0) << beside.log;
+    EXPECT_NE(beside.log.find("RunnerLoadGame: " + folder.File("data.win")), std::string::npos) << beside.log;
+    EXPECT_NE(beside.log.find("testgame: step 3"), std::string::npos);
+    // "-game" is read after data.win was taken, so the option wins.
+    e2e::Run option =
+        e2e::Execute(folder.File("testgame"), "-headless -game \"" + folder.File("other.win") + "\"", folder.File("b.txt"));
+    EXPECT_EQ(option.status, 1);
+    EXPECT_NE(option.log.find("Reading File " + folder.File("other.win")), std::string::npos) << option.log;
+}
+
+}  // namespace

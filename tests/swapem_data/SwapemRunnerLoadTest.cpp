@@ -1,0 +1,78 @@
+// The runner's own chunk readers on the game's container (more readers join as they land): the
+// object table with parents and inherited handlers.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "SwapemFiles.h"
+#include "core/Code_Unit.h"
+#include "instance/Event_Class.h"
+#include "instance/Object_Class.h"
+#include "instance/Object_Main.h"
+#include "shell/RunState.h"
+
+using namespace swapem_test;
+
+namespace {
+
+class SwapemRunnerLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Object_Free();
+        Object_Init();
+        g_GameDataVersion = 15;
+        g_GameDataBase = ContainerBytes().data();
+        g_GameDataSize = ContainerBytes().size();
+    }
+    void TearDown() override {
+        Object_Free();
+        g_GameDataBase = nullptr;
+        g_GameDataSize = 0;
+    }
+    // Body of the first chunk with the tag (found by walking the chunk headers only).
+    static std::pair<const uint8_t*, uint32_t> Chunk(const char* tag) {
+        std::optional<gamedata::ChunkInfo> c = gamedata::FindChunk(ContainerBytes(), tag);
+        if (!c) return {nullptr, 0};
+        return {ContainerBytes().data() + c->offset + 8, c->size};
+    }
+};
+
+}  // namespace
+
+TEST_F(SwapemRunnerLoad, ObjectTableResolvesParentsAndInheritedHandlers) {
+    auto [body, size] = Chunk("OBJT");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Object_Load(body, size));
+    Object_LinkParents();
+    EXPECT_EQ(g_ObjectCount, 136);
+    EXPECT_EQ(Object_Find("obj_main_control"), 1);
+    EXPECT_EQ(Object_Find("obj_gameover_btn_to_menu"), 135);
+
+    // A ball defines only Create; its Step is obj_ball_main's (code id 259).
+    CObjectType* ball = Object_Lookup(20);
+    ASSERT_NE(ball, nullptr);
+    ASSERT_NE(ball->parent, nullptr);
+    EXPECT_STREQ(ball->parent->name, "obj_ball_main");
+    int32_t owner = -1;
+    CEvent* step = ball->FindEvent(3, 0, &owner);
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->code->index, 259);
+    EXPECT_EQ(owner, 19);
+    EXPECT_EQ(ball->GetOwnEvent(0, 0)->code->index, 261);
+
+    // A menu button takes its press handler from the text-button parent (code id 203).
+    CObjectType* quick = Object_Lookup(73);
+    ASSERT_NE(quick, nullptr);
+    ASSERT_NE(quick->FindEvent(6, 4), nullptr);
+    EXPECT_EQ(quick->FindEvent(6, 4)->code->index, 203);
+    EXPECT_EQ(quick->GetOwnEvent(6, 4), nullptr);
+
+    // The controller's any-key and global-release rows are four handlers of their own.
+    CObjectType* control = Object_Lookup(1);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetOwnEvent(5, 1)->code->index, 189);
+    EXPECT_EQ(control->GetOwnEvent(6, 58)->code->index, 192);
+    EXPECT_EQ(control->depth, 800000);
+    EXPECT_EQ(control->mask, 106);
+    EXPECT_EQ(Object_Lookup(104)->parent, Object_Lookup(103));  // a touch pad under its parent
+}

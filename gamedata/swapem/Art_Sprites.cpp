@@ -33,7 +33,7 @@ std::vector<Image> ArrowSign(const SpriteRow& r, Colour top, Colour bottom, Colo
 
 std::vector<Image> Halo(const SpriteRow& r, Colour colour) {
     Canvas c(r.width, r.height);
-    RingGlow(c, 78, 78, 0, 26, 74, colour);
+    RingGlow(c, 78, 78, 8, 32, 77, colour);  // brightest just outside the 56-px cell
     c.Glow(Circle(78, 78, 40), Radial(78, 78, 40, WithAlpha(Shade(colour, 1.4f), 0.35f), WithAlpha(colour, 0)));
     return One(c);
 }

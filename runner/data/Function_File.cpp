@@ -201,22 +201,26 @@ int32_t StoreText(int32_t id, const char* name, RunnerFile* file, int32_t state)
     return id;
 }
 
+// Opens the mapped name into a free slot in the given state; the id, or -1
+// after the debug line (which names the mapped name, or the name passed when
+// it could not be mapped).
+void OpenText(TypedValue& result, int32_t id, const char* name, const std::string& path, const char* mode,
+              int32_t state) {
+    FileBuiltin_SetReal(result, -1.0);
+    RunnerFile* file = path.empty() ? nullptr : RunnerFileOpen(path.c_str(), mode);
+    if (!file) {
+        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? (name ? name : "") : path.c_str());
+        return;
+    }
+    FileBuiltin_SetReal(result, StoreText(id, path.c_str(), file, state));
+}
+
 BUILTIN_DEFINITION(file_text_open_read) {
     FileBuiltin_SetReal(result, -1.0);
     const int32_t id = FreeTextSlot();
     if (id < 0) return;
     const char* name = QBGetString(args, 0);
-    const std::string path = ResolveForReading(name);
-    if (path.empty()) {
-        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
-        return;
-    }
-    RunnerFile* file = RunnerFileOpen(path.c_str(), "rt");
-    if (!file) {
-        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
-        return;
-    }
-    FileBuiltin_SetReal(result, StoreText(id, path.c_str(), file, 1));
+    OpenText(result, id, name, ResolveForReading(name), "rt", 1);
 }
 
 BUILTIN_DEFINITION(file_text_open_write) {
@@ -225,13 +229,8 @@ BUILTIN_DEFINITION(file_text_open_write) {
     if (id < 0) return;
     const char* name = QBGetString(args, 0);
     const std::string path = SaveForm(name);
-    RunnerFile* file = path.empty() ? nullptr : RunnerFileOpen(path.c_str(), "w");
-    if (!file) {
-        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
-        return;
-    }
-    CreateDirectoryForFile(path.c_str());
-    FileBuiltin_SetReal(result, StoreText(id, path.c_str(), file, 2));
+    if (!path.empty()) CreateDirectoryForFile(path.c_str());
+    OpenText(result, id, name, path, "w", 2);
 }
 
 BUILTIN_DEFINITION(file_text_open_append) {
@@ -240,25 +239,16 @@ BUILTIN_DEFINITION(file_text_open_append) {
     if (id < 0) return;
     const char* name = QBGetString(args, 0);
     const std::string path = SaveForm(name);
-    if (path.empty()) {
-        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", name ? name : "");
-        return;
-    }
     // A file shipped only in the program area is first copied into the save area.
-    if (!SaveFile_Exists(name) && BundleFile_Exists(name)) {
+    if (!path.empty() && !SaveFile_Exists(name) && BundleFile_Exists(name)) {
         int32_t size = 0;
         if (uint8_t* bytes = BundleFile_ReadFile(name, &size)) {
             SaveFile_WriteFile(name, bytes, size_t(size));
             MemoryManager::Free(bytes);
         }
     }
-    CreateDirectoryForFile(path.c_str());
-    RunnerFile* file = RunnerFileOpen(path.c_str(), "a+");
-    if (!file) {
-        dbg_csol->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
-        return;
-    }
-    FileBuiltin_SetReal(result, StoreText(id, path.c_str(), file, 2));
+    if (!path.empty()) CreateDirectoryForFile(path.c_str());
+    OpenText(result, id, name, path, "a+", 2);
 }
 
 BUILTIN_DEFINITION(file_text_open_from_string) {

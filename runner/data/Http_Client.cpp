@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/Buffer_Manager.h"
 #include "data/DS_Map.h"
@@ -207,19 +208,16 @@ int32_t Http_Post(const char* url, const char* body) {
 
 void Http_StartWaiting() {
     int32_t running = RunningWorkers();
+    if (running >= HTTP_MAX_WORKERS) return;
     // The oldest requests first: the list holds the newest at its head.
-    HttpRequest* waiting[64];
-    for (;;) {
-        int32_t n = 0;
-        for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r && n < 64; r = r->next) {
-            auto* h = dynamic_cast<HttpRequest*>(r);
-            if (h && !h->started) waiting[n++] = h;
-        }
-        if (n == 0 || running >= HTTP_MAX_WORKERS) return;
-        HttpRequest* oldest = waiting[n - 1];
-        oldest->started = true;
-        oldest->worker = std::thread(Perform, oldest);
-        ++running;
+    std::vector<HttpRequest*> waiting;
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->next) {
+        auto* h = dynamic_cast<HttpRequest*>(r);
+        if (h && !h->started) waiting.push_back(h);
+    }
+    for (auto it = waiting.rbegin(); it != waiting.rend() && running < HTTP_MAX_WORKERS; ++it, ++running) {
+        (*it)->started = true;
+        (*it)->worker = std::thread(Perform, *it);
     }
 }
 

@@ -189,20 +189,19 @@ void FillList(json_object* array, CDS_List* list) {
 
 // The container is filled first and only then given its index, so nested
 // containers have lower indices than the one that holds them.
-int32_t NewMapFrom(json_object* object) {
-    auto* map = new CDS_Map();
-    FillMap(object, map);
-    const int32_t index = DS_AllocMapIndex();
-    DS_InstallMap(index, map);
+template <typename Container>
+int32_t NewContainerFrom(json_object* json, void (*fill)(json_object*, Container*), int32_t (*alloc)(),
+                         void (*install)(int32_t, Container*)) {
+    auto* container = new Container();
+    fill(json, container);
+    const int32_t index = alloc();
+    install(index, container);
     return index;
 }
 
+int32_t NewMapFrom(json_object* object) { return NewContainerFrom<CDS_Map>(object, FillMap, DS_AllocMapIndex, DS_InstallMap); }
 int32_t NewListFrom(json_object* array) {
-    auto* list = new CDS_List();
-    FillList(array, list);
-    const int32_t index = DS_AllocListIndex();
-    DS_InstallList(index, list);
-    return index;
+    return NewContainerFrom<CDS_List>(array, FillList, DS_AllocListIndex, DS_InstallList);
 }
 
 // Parses the whole text; null on any error (json-c's null value too).

@@ -254,12 +254,7 @@ void Instance_DestroyAtPosition(float x, float y) {
     if (g_RunRoom == nullptr) return;
     for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
         CInstance* next = i->next;
-        if (!i->destroyDone && i->CollisionPoint(x, y, true)) {
-            i->destroyDone = true;
-            PerformEventOnInstance(i, i, EV_DESTROY, 0);
-            i->markedDeleted = true;
-            ++g_DeletedInstanceCount;
-        }
+        if (!i->destroyDone && i->CollisionPoint(x, y, true)) Command_DestroyInstance(i);
         i = next;
     }
 }

@@ -9,6 +9,10 @@ class CPath;
 // Registers the group in its fixed order.
 void InitGameFunctions();
 
+// game_end for compiled code and the runner's own ending paths: the frame
+// driver ends the game after the step.
+void GameEndDirect();
+
 // The path record named by a path argument; a missing path is reported
 // ("Trying to assign to a non-existing path.", non-fatal) and gives null.
 CPath* Game_PathArgument(TypedValue* args, int index);
@@ -55,5 +59,58 @@ GAME_BUILTIN(position_empty);
 GAME_BUILTIN(position_meeting);
 GAME_BUILTIN(position_destroy);
 GAME_BUILTIN(position_change);
+GAME_BUILTIN(move_random);
+GAME_BUILTIN(place_snapped);
+GAME_BUILTIN(move_snap);
+GAME_BUILTIN(move_towards_point);
+GAME_BUILTIN(move_wrap);
+GAME_BUILTIN(motion_set);
+GAME_BUILTIN(motion_add);
+GAME_BUILTIN(distance_to_point);
+GAME_BUILTIN(distance_to_object);
+GAME_BUILTIN(path_start);
+GAME_BUILTIN(path_end);
+GAME_BUILTIN(instance_find);
+GAME_BUILTIN(instance_exists);
+GAME_BUILTIN(instance_number);
+GAME_BUILTIN(instance_position);
+GAME_BUILTIN(instance_nearest);
+GAME_BUILTIN(instance_furthest);
+GAME_BUILTIN(instance_place);
+GAME_BUILTIN(instance_create);
+GAME_BUILTIN(instance_create_depth);
+GAME_BUILTIN(instance_create_layer);
+GAME_BUILTIN(instance_copy);
+GAME_BUILTIN(instance_change);
+GAME_BUILTIN(instance_destroy);
+GAME_BUILTIN(instance_sprite);
+GAME_BUILTIN(instance_id_get);
+GAME_BUILTIN(instance_deactivate_all);
+GAME_BUILTIN(instance_deactivate_object);
+GAME_BUILTIN(instance_deactivate_region);
+GAME_BUILTIN(instance_activate_all);
+GAME_BUILTIN(instance_activate_object);
+GAME_BUILTIN(instance_activate_region);
+GAME_BUILTIN(room_goto);
+GAME_BUILTIN(room_goto_previous);
+GAME_BUILTIN(room_goto_next);
+GAME_BUILTIN(room_previous);
+GAME_BUILTIN(room_next);
+GAME_BUILTIN(room_restart);
+GAME_BUILTIN(game_end);
+GAME_BUILTIN(game_restart);
+GAME_BUILTIN(game_load);
+GAME_BUILTIN(game_save);
+GAME_BUILTIN(game_save_buffer);
+GAME_BUILTIN(game_load_buffer);
+GAME_BUILTIN(transition_define);
+GAME_BUILTIN(transition_exists);
+GAME_BUILTIN(sleep);
+GAME_BUILTIN(point_in_rectangle);
+GAME_BUILTIN(point_in_triangle);
+GAME_BUILTIN(point_in_circle);
+GAME_BUILTIN(rectangle_in_rectangle);
+GAME_BUILTIN(rectangle_in_triangle);
+GAME_BUILTIN(rectangle_in_circle);
 
 #undef GAME_BUILTIN

@@ -167,7 +167,7 @@ void HandleOther() {
 }
 
 void FireAsyncEvent(int32_t number) {
-    // 66 is the in-app purchase event, which its producer delivers through here too.
+    // 66 (in-app purchases) is delivered through the asynchronous stage as well.
     bool async = (number >= 60 && number <= 64) || number == 66 || number == 67 || (number >= 69 && number <= 75);
     if (!async) return;
     uint64_t stamp = TakePassStamp();

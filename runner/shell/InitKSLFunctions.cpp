@@ -8,6 +8,7 @@
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
+#include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "shell/Function_Input.h"
 
@@ -18,6 +19,8 @@ void InitKSLFunctions() {
     InitMathFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
+    dbg_csol->Output("Misc..");
+    InitMiscFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     dbg_csol->Output("Buffers..");

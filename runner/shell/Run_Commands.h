@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 class CInstance;
 
 // Changes an instance into another object type: a missing type is reported
@@ -10,3 +12,47 @@ class CInstance;
 // with perform, the Destroy event runs before (unless its destroy was done)
 // and the Create event after the change.
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perform);
+
+// Makes an instance of the object type in the current room, performs its
+// Create event (self and other the new instance) and marks its Create done.
+// A missing type is reported ("Creating instance for non-existing object: ",
+// non-fatal) and makes nothing; so does the lack of a current room. Null when
+// nothing was made.
+CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y);
+CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, float depth);
+// On a layer given by id or by name: a missing layer writes "Specified layer
+// does not exist" to the debug console and makes nothing. Layers belong to the
+// room layer system, which answers through the layer hooks below.
+CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId);
+CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName);
+// Performs the Destroy event once and marks the instance deleted for the
+// end-of-step removal.
+void Command_DestroyInstance(CInstance* instance);
+// A missing sprite is reported ("Setting instance to non-existing sprite: ").
+void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
+// Snaps the position to the nearest multiple of each positive snap.
+void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);
+// Aims the motion at the point (through hspeed and vspeed), then sets the speed.
+void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
+
+// What the room layer system registers: the id of a layer found by id or by
+// name (-1 when none), and placing an instance on a layer (its depth taken
+// from the layer). Unregistered, every layer is missing.
+extern Hook<int32_t(int32_t layerId)> g_HookLayer_FindById;
+extern Hook<int32_t(const char* name)> g_HookLayer_FindByName;
+extern Hook<void(CInstance* instance, int32_t layerId)> g_HookLayer_PlaceInstance;
+
+// The room and saved-game run commands, registered by the rooms layer: go to
+// a room, to the previous or next one, restart it, the neighbours of a room in
+// the room order (-1 at either end, for a missing room, and unregistered),
+// and saving and loading the game.
+extern Hook<void(int32_t room)> g_HookCommand_GotoRoom;
+extern Hook<void()> g_HookCommand_GotoPreviousRoom;
+extern Hook<void()> g_HookCommand_GotoNextRoom;
+extern Hook<void()> g_HookCommand_RestartRoom;
+extern Hook<int32_t(int32_t room)> g_HookRoom_Previous;
+extern Hook<int32_t(int32_t room)> g_HookRoom_Next;
+extern Hook<void(const char* file)> g_HookSaveGameToFile;
+extern Hook<void(const char* file)> g_HookLoadGameFromFile;
+extern Hook<void(int32_t buffer)> g_HookSaveGameToBuffer;
+extern Hook<void(int32_t buffer)> g_HookQueueGameLoad;

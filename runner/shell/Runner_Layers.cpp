@@ -3,15 +3,21 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/Path_Main.h"
+#include "asset/Script_Main.h"
+#include "core/Error.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "instance/Event_Dispatch.h"
+#include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
+#include "shell/Game_Load.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
@@ -36,6 +42,17 @@ void Register(Hook& hook, Function function) {
 bool ObjectPrepare() {
     ObjectLists_Rebuild();
     return true;
+}
+
+// ---- Asset types -----------------------------------------------------------------
+
+// Timeline moments and other callers run scripts by index; a caller that
+// wants no result gets it released here.
+void PerformScript(int32_t index, CInstance* self, CInstance* other, int argumentCount, TypedValue* result,
+                   TypedValue* arguments) {
+    TypedValue ignored;
+    Script_Perform(index, self, other, argumentCount, result != nullptr ? result : &ignored, arguments);
+    if (result == nullptr) TypedValue_Free(ignored);
 }
 
 // ---- Window and input -----------------------------------------------------------
@@ -78,6 +95,14 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
+    Register(g_HookGameEndDirect, GameEndDirect);
+
+    Register(g_HookScript_Perform, PerformScript);
+    Register(g_HookScript_Init, Script_Init);
+    Register(g_HookScript_Prepare, Script_Prepare);
+    Register(g_HookPath_Init, Path_Init);
+    Chunk_RegisterReader("SCPT", Script_Load);
+    Chunk_RegisterReader("PATH", Path_Load);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);
@@ -96,5 +121,5 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
-    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
+    Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 }

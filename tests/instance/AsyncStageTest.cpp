@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -144,10 +145,11 @@ protected:
         int32_t id = 0;
         if (!Function_Find("http_get", &id)) InitFileFunctions();
         if (!Function_Find("buffer_save_async", &id)) InitBuffersFunctions();
-        object = AddObject("oAsync", {{EV_OTHER, 62, 1}, {EV_OTHER, 72, 2}, {EV_OTHER, 69, 3}, {EV_OTHER, 75, 4}});
+        object = AddObject("oAsync", {{EV_OTHER, 62, 1}, {EV_OTHER, 72, 2}, {EV_OTHER, 69, 3}, {EV_OTHER, 75, 4},
+                                      {EV_OTHER, 66, 5}, {EV_OTHER, 65, 6}});
         Load();
         Make(object);
-        for (int code = 1; code <= 4; ++code) {
+        for (int code = 1; code <= 6; ++code) {
             g_Actions[code] = [this](CInstance*, CInstance*) {
                 seen.push_back({g_CurrentEventNumber, MapEntries(g_AsyncLoad)});
                 seenIndex.push_back(g_AsyncLoad);
@@ -232,6 +234,14 @@ TEST_F(AsyncStageTest, PostedMapsArriveInOrderAndAreGoneAfterwards) {
     EXPECT_EQ(DS_GetMap(b), nullptr);
     EXPECT_EQ(g_AsyncLoad, -1);
     EXPECT_EQ(g_pHttpHead, nullptr);
+}
+
+TEST_F(AsyncStageTest, PurchaseEventIsDeliveredAndUnlistedNumbersAreNot) {
+    PostAsyncMapEvent(CreateDsMap(0), 65);
+    PostAsyncMapEvent(CreateDsMap(0), 66);
+    ProcessAsyncEvents();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 66);
 }
 
 TEST_F(AsyncStageTest, NumbersBelowSixtyFireNothingButStillFreeTheMap) {
@@ -430,4 +440,18 @@ TEST_F(AsyncStageTest, BufferAsyncFailuresReportStatusZero) {
     FreeBuffer(buffer);
     ProcessAsyncEvents();
     EXPECT_EQ(seen[2].second.at("status"), "0");
+}
+
+TEST_F(AsyncStageTest, MoreRequestsThanWorkersAllArriveOnce) {
+    LoopbackServer server;
+    std::set<std::string> ids;
+    for (int i = 0; i < 3 * HTTP_MAX_WORKERS / 2; ++i)
+        ids.insert(std::to_string(int(Builtin("http_get", {S(server.Url("/hello"))}))));
+    RunUntilSeen(ids.size());
+    std::set<std::string> arrived;
+    for (const auto& [number, map] : seen) {
+        EXPECT_EQ(map.at("result"), "hello");
+        arrived.insert(map.at("id"));
+    }
+    EXPECT_EQ(arrived, ids);
 }

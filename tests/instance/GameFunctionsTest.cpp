@@ -38,16 +38,32 @@ protected:
 TEST_F(GameFunctionsTest, RegisteredInTheGroupOrder) {
     Function_Clear();
     InitGameFunctions();
-    const char* expected[] = {
-        "place_free", "place_empty", "place_meeting", "move_contact", "move_contact_solid", "move_contact_all",
-        "move_outside_solid", "move_outside_all", "move_bounce", "move_bounce_solid", "move_bounce_all",
-        "mp_linear_step", "mp_linear_path", "mp_linear_step_object", "mp_linear_path_object",
-        "mp_potential_settings", "mp_potential_step", "mp_potential_path", "mp_potential_step_object",
-        "mp_potential_path_object", "mp_grid_create", "mp_grid_destroy", "mp_grid_clear_all", "mp_grid_clear_cell",
-        "mp_grid_clear_rectangle", "mp_grid_add_cell", "mp_grid_get_cell", "mp_grid_add_rectangle",
-        "mp_grid_add_instances", "mp_grid_path", "mp_grid_draw", "mp_grid_to_ds_grid", "collision_point",
-        "collision_rectangle", "collision_circle", "collision_ellipse", "collision_line", "position_empty",
-        "position_meeting", "position_destroy", "position_change"};
+    // name and flag, in registration order
+    const std::pair<const char*, int> expected[] = {
+        {"move_random", 0}, {"place_free", 0}, {"place_empty", 0}, {"place_meeting", 0}, {"place_snapped", 0},
+        {"move_snap", 0}, {"move_towards_point", 0}, {"move_contact", 0}, {"move_contact_solid", 0},
+        {"move_contact_all", 0}, {"move_outside_solid", 0}, {"move_outside_all", 0}, {"move_bounce", 0},
+        {"move_bounce_solid", 0}, {"move_bounce_all", 0}, {"move_wrap", 0}, {"motion_set", 0}, {"motion_add", 0},
+        {"distance_to_point", 0}, {"distance_to_object", 0}, {"path_start", 0}, {"path_end", 0},
+        {"mp_linear_step", 0}, {"mp_linear_path", 1}, {"mp_linear_step_object", 0}, {"mp_linear_path_object", 1},
+        {"mp_potential_settings", 0}, {"mp_potential_step", 0}, {"mp_potential_path", 1},
+        {"mp_potential_step_object", 0}, {"mp_potential_path_object", 1}, {"mp_grid_create", 1},
+        {"mp_grid_destroy", 1}, {"mp_grid_clear_all", 1}, {"mp_grid_clear_cell", 1}, {"mp_grid_clear_rectangle", 1},
+        {"mp_grid_add_cell", 1}, {"mp_grid_get_cell", 1}, {"mp_grid_add_rectangle", 1},
+        {"mp_grid_add_instances", 1}, {"mp_grid_path", 1}, {"mp_grid_draw", 1}, {"mp_grid_to_ds_grid", 1},
+        {"collision_point", 0}, {"collision_rectangle", 0}, {"collision_circle", 0}, {"collision_ellipse", 0},
+        {"collision_line", 0}, {"instance_find", 0}, {"instance_exists", 0}, {"instance_number", 0},
+        {"instance_position", 0}, {"instance_nearest", 0}, {"instance_furthest", 0}, {"instance_place", 0},
+        {"instance_create", 0}, {"instance_create_depth", 0}, {"instance_create_layer", 0}, {"instance_copy", 0},
+        {"instance_change", 0}, {"instance_destroy", 0}, {"instance_sprite", 0}, {"position_empty", 0},
+        {"position_meeting", 0}, {"position_destroy", 0}, {"position_change", 0}, {"instance_id_get", 0},
+        {"instance_deactivate_all", 0}, {"instance_deactivate_object", 0}, {"instance_deactivate_region", 0},
+        {"instance_activate_all", 0}, {"instance_activate_object", 0}, {"instance_activate_region", 0},
+        {"room_goto", 0}, {"room_goto_previous", 0}, {"room_goto_next", 0}, {"room_previous", 0}, {"room_next", 0},
+        {"room_restart", 0}, {"game_end", 0}, {"game_restart", 0}, {"game_load", 0}, {"game_save", 0},
+        {"game_save_buffer", 0}, {"game_load_buffer", 0}, {"transition_define", 1}, {"transition_exists", 1},
+        {"sleep", 0}, {"point_in_rectangle", 1}, {"point_in_triangle", 1}, {"point_in_circle", 1},
+        {"rectangle_in_rectangle", 1}, {"rectangle_in_triangle", 1}, {"rectangle_in_circle", 1}};
     ASSERT_EQ(Function_Count(), static_cast<int32_t>(std::size(expected)));
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const char* name = nullptr;
@@ -55,12 +71,8 @@ TEST_F(GameFunctionsTest, RegisteredInTheGroupOrder) {
         int32_t argc = 0;
         uint8_t flag = 0;
         Function_GetInfo(i, &name, &f, &argc, &flag);
-        EXPECT_STREQ(name, expected[i]);
-        EXPECT_EQ(flag, std::strncmp(name, "mp_", 3) == 0 && std::strstr(name, "_step") == nullptr &&
-                                std::strcmp(name, "mp_potential_settings") != 0
-                            ? 1
-                            : 0)
-            << name;
+        EXPECT_STREQ(name, expected[i].first);
+        EXPECT_EQ(flag, expected[i].second) << name;
     }
     int32_t bounce = -1, bounceSolid = -1;
     ASSERT_TRUE(Function_Find("move_bounce", &bounce));

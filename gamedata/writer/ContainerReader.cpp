@@ -27,6 +27,7 @@ std::string Hex(uint64_t v) {
 
 std::string Quote(const std::string& s) {
     std::string out = "\"";
+    out.reserve(s.size() + 2);
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -34,9 +35,10 @@ std::string Quote(const std::string& s) {
         } else if (c == '\n') {
             out += "\\n";
         } else if (c < 32 || c == 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
+            static const char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
         } else {
             out += char(c);
         }
@@ -130,6 +132,16 @@ private:
 
     // A string reference: the offset of the bytes, the u32 length just before them, a NUL after.
     // A bad reference is reported and read as an empty text; the record goes on.
+    // Records may share strings and bytecode, but the model holds a copy of each:
+    // a file that names one large block over and over would otherwise cost its
+    // size squared. Past a budget tied to the file's size it is refused.
+    void Copying(uint64_t n, const std::string& what) {
+        m_copied += n;
+        if (m_copied > kCopyBase + kCopyFactor * uint64_t(m_size))
+            throw FormatError(what + ": the records repeat more bytes than " + std::to_string(kCopyFactor) +
+                              " times the file");
+    }
+
     bool StringAt(uint32_t ref, std::string& out, const std::string& what) {
         if (++m_work > kWorkLimit) throw FormatError("too many records to be a real container");
         if (ref < 4 || ref > m_size) {
@@ -149,6 +161,7 @@ private:
             out.clear();
             return false;
         }
+        Copying(len, what);
         out.assign(reinterpret_cast<const char*>(m_data + ref), len);
         return true;
     }
@@ -1339,12 +1352,55 @@ private:
                 c.extra = U32(p + 16);
             }
             Need(start, length, what + " bytecode");
+            Copying(length, what + " bytecode");
             c.bytecode.assign(m_data + start, m_data + start + length);
             m_codeSpans.push_back({start, length});
             Out(1) << "code " << i << " at " << Hex(p) << " " << Quote(c.name) << " bytecode at " << Hex(start) << " "
                    << length << " bytes\n";
             code.push_back(std::move(c));
         }
+        IndexCodeSpans();
+    }
+
+    // The code entry a reference lies in is found through a segment tree over the
+    // positions where an 8-byte reference may start, so each look-up costs
+    // O(log entries) whatever the entries overlap: a container that lists one
+    // record many times reads in time proportional to its size. Where entries
+    // overlap, the last one listed holds the reference.
+    void IndexCodeSpans() {
+        m_spanStarts.clear();
+        for (const auto& [start, length] : m_codeSpans) {
+            if (length < 8) continue;
+            m_spanStarts.push_back(start);
+            m_spanStarts.push_back(start + length - 7);
+        }
+        std::sort(m_spanStarts.begin(), m_spanStarts.end());
+        m_spanStarts.erase(std::unique(m_spanStarts.begin(), m_spanStarts.end()), m_spanStarts.end());
+        const size_t n = m_spanStarts.empty() ? 0 : m_spanStarts.size() - 1;
+        m_spanTree.assign(2 * n, -1);
+        for (size_t c = 0; c < m_codeSpans.size(); ++c) {
+            const auto& [start, length] = m_codeSpans[c];
+            if (length < 8) continue;
+            size_t l = size_t(std::lower_bound(m_spanStarts.begin(), m_spanStarts.end(), start) - m_spanStarts.begin());
+            size_t r = size_t(std::lower_bound(m_spanStarts.begin(), m_spanStarts.end(), start + length - 7) -
+                              m_spanStarts.begin());
+            for (l += n, r += n; l < r; l >>= 1, r >>= 1) {
+                if (l & 1) m_spanTree[l] = std::max<int64_t>(m_spanTree[l], int64_t(c)), ++l;
+                if (r & 1) --r, m_spanTree[r] = std::max<int64_t>(m_spanTree[r], int64_t(c));
+            }
+        }
+    }
+
+    // The last code entry whose bytes hold [at, at + 8), or the entry count when none does.
+    size_t CodeEntryAt(uint64_t at) const {
+        const size_t n = m_spanTree.size() / 2;
+        auto above = std::upper_bound(m_spanStarts.begin(), m_spanStarts.end(), at);
+        if (above == m_spanStarts.begin()) return m_codeSpans.size();
+        const size_t i = size_t(above - m_spanStarts.begin()) - 1;
+        if (i >= n) return m_codeSpans.size();
+        int64_t best = -1;
+        for (size_t p = i + n; p >= 1; p >>= 1) best = std::max(best, m_spanTree[p]);
+        return best < 0 ? m_codeSpans.size() : size_t(best);
     }
 
     // Follows a reference chain; the chain words are cleared in the read bytecode (the writer owns them).
@@ -1358,9 +1414,7 @@ private:
         uint64_t at = first;
         auto& code = m_result.game.bytecode.code;
         for (uint32_t k = 0; k < count; ++k) {
-            size_t entry = m_codeSpans.size();
-            for (size_t c = 0; c < m_codeSpans.size(); ++c)
-                if (at >= m_codeSpans[c].first && at + 8 <= m_codeSpans[c].first + m_codeSpans[c].second) entry = c;
+            size_t entry = CodeEntryAt(at);
             if (entry == m_codeSpans.size())
                 throw FormatError(what + ": reference " + std::to_string(k) + " at " + Hex(at) + " is not inside any code");
             uint32_t word = U32(at + 4);
@@ -1498,15 +1552,20 @@ private:
     }
 
     static constexpr uint64_t kWorkLimit = 5'000'000;  // reads per chunk
+    static constexpr uint64_t kCopyBase = 1u << 20;  // bytes copied into the model, at most this
+    static constexpr uint64_t kCopyFactor = 16;       // plus this many times the file
     const uint8_t* m_data;
     size_t m_size;
     std::ostream* m_dump;
     ReadResult m_result;
     std::string m_context;
     uint64_t m_work = 0;
+    uint64_t m_copied = 0;  // string and bytecode bytes copied so far (whole file)
     std::vector<ImageRef> m_imageRefs;
     std::vector<bool> m_pageOk;
     std::vector<std::pair<uint64_t, uint32_t>> m_codeSpans;
+    std::vector<uint64_t> m_spanStarts;  // sorted bounds of where references may start
+    std::vector<int64_t> m_spanTree;     // per tree node, the last entry covering it
 };
 
 }  // namespace

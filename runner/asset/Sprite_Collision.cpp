@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "asset/Sprite_Class.h"
+#include "core/MathConstants.h"
 
 namespace {
-
-constexpr float PI_F = 3.14159265358979323846f;
 
 struct SArea {
     int32_t left, top, right, bottom;

@@ -45,11 +45,22 @@ void ByteStream::ReleaseData() {
     m_Size = 0;
 }
 
+namespace {
+
+// base + offset, held at the 64-bit limits instead of overflowing.
+int64_t AddSaturated(int64_t base, int64_t offset) {
+    int64_t sum;
+    if (!__builtin_add_overflow(base, offset, &sum)) return sum;
+    return offset > 0 ? INT64_MAX : INT64_MIN;
+}
+
+}  // namespace
+
 int64_t ByteStream::Seek(int64_t offset, int origin) {
     switch (origin) {
         case 0: m_Position = offset; break;
-        case 1: m_Position = m_Position + offset; break;
-        case 2: m_Position = m_Size + offset; break;
+        case 1: m_Position = AddSaturated(m_Position, offset); break;
+        case 2: m_Position = AddSaturated(m_Size, offset); break;
         default: break;
     }
     return m_Position;
@@ -266,7 +277,7 @@ void ByteStream::Unscramble(int32_t seed, int32_t start, int32_t length) {
     for (int64_t i = from; i < to; ++i) m_Data[i] = g_ByteStreamInverse[m_Data[i]];
 }
 
-int ByteStream_Inflate(ByteStream* source, ByteStream* destination) {
+int ByteStream_Inflate(ByteStream* source, ByteStream* destination, int64_t maxOutput) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     zs.zalloc = ZAlloc;
@@ -276,6 +287,7 @@ int ByteStream_Inflate(ByteStream* source, ByteStream* destination) {
 
     uint8_t in[INFLATE_CHUNK];
     uint8_t out[INFLATE_CHUNK];
+    int64_t total = 0;
     do {
         int32_t got = source->Read(in, INFLATE_CHUNK);
         if (got <= 0) break;
@@ -291,6 +303,11 @@ int ByteStream_Inflate(ByteStream* source, ByteStream* destination) {
                 return status;
             }
             int32_t produced = INFLATE_CHUNK - static_cast<int32_t>(zs.avail_out);
+            total += produced;
+            if (total > maxOutput) {
+                inflateEnd(&zs);
+                return Z_BUF_ERROR;
+            }
             if (produced > 0 && destination->Write(out, produced) < produced) {
                 inflateEnd(&zs);
                 return -1;
@@ -302,7 +319,7 @@ int ByteStream_Inflate(ByteStream* source, ByteStream* destination) {
     return status == Z_STREAM_END ? 0 : Z_DATA_ERROR;
 }
 
-ByteStream* ZDecompressStream(ByteStream* source) {
+ByteStream* ZDecompressStream(ByteStream* source, int64_t maxOutput) {
     int32_t length = 0;
     if (source->Position() >= 0 && source->Position() < source->Size()) length = source->ReadInt32();
     if (dbg_csol) dbg_csol->Output("ZDecompressStream %d\n", length);
@@ -314,7 +331,7 @@ ByteStream* ZDecompressStream(ByteStream* source) {
     ByteStream* view = new ByteStream();
     view->InitView(source, length, true);
     view->SetPosition(0);
-    int status = ByteStream_Inflate(view, result);
+    int status = ByteStream_Inflate(view, result, maxOutput);
     view->Delete();
     if (status != 0) {
         result->Delete();

@@ -76,14 +76,20 @@ private:
     void ReleaseData();
 };
 
+// The most bytes an inflation yields when its caller knows no size: a few
+// hundred kilobytes of crafted input could otherwise ask for gigabytes.
+constexpr int64_t INFLATE_DEFAULT_CAP = int64_t{64} << 20;
+
 // Inflates the zlib stream at the source's position and appends the output to
 // the destination. Answers 0 at the end of the stream, else a zlib status
 // (-3 also when the input ends first or a dictionary is asked for, -1 when the
-// destination cannot take the output).
-int ByteStream_Inflate(ByteStream* source, ByteStream* destination);
+// destination cannot take the output, -5 when the output would pass
+// maxOutput bytes: the size the caller's format declares, or the default cap).
+int ByteStream_Inflate(ByteStream* source, ByteStream* destination, int64_t maxOutput = INFLATE_DEFAULT_CAP);
 // Reads a compressed block framed by a 32-bit length at the source's position
-// and answers a new stream positioned at 0 with the inflated bytes, or null.
-ByteStream* ZDecompressStream(ByteStream* source);
+// and answers a new stream positioned at 0 with the inflated bytes, or null
+// (also when the output would pass maxOutput bytes).
+ByteStream* ZDecompressStream(ByteStream* source, int64_t maxOutput = INFLATE_DEFAULT_CAP);
 
 // Fills the process-wide permutation tables for the seed: the forward table
 // starts as the identity; 1024 times a counter (start seed * 2654435761,

@@ -147,12 +147,16 @@ TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* re
     const BuiltinFunctionEntry& entry = g_Functions[index];
 
     // Plain bit copies: the callee sees the caller's strings and arrays and
-    // must not release them.
+    // must not release them. A call with fewer arguments than the built-in is
+    // registered with gets undefined values up to that count, so a built-in
+    // that reads its registered arguments never reads past the array.
+    const int slots = argc > entry.argumentCount ? argc : entry.argumentCount;
     constexpr int kOnStack = 32;
     TypedValue onStack[kOnStack];
     TypedValue* values = onStack;
-    if (argc > kOnStack) values = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * argc));
+    if (slots > kOnStack) values = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * slots));
     for (int i = 0; i < argc; ++i) std::memcpy(&values[i], args[i], sizeof(TypedValue));
+    for (int i = argc < 0 ? 0 : argc; i < slots; ++i) TypedValue_Reset(values[i]);
 
     // Most results hold a number or nothing: only an owning kind needs the release call.
     if (TypedValue_IsOwningKind(*result)) TypedValue_Release(*result);
@@ -160,7 +164,7 @@ TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* re
 
     const char* previousName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = entry.name;
-    entry.function(*result, self, other, argc, argc > 0 ? values : nullptr);
+    entry.function(*result, self, other, argc, slots > 0 ? values : nullptr);
     g_CurrentBuiltinName = previousName;
 
     if (values != onStack) MemoryManager::Free(values);
@@ -189,7 +193,7 @@ float QBGetFloat(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL:
-        case VALUE_BOOL: return std::isfinite(v.real) ? static_cast<float>(v.real) : 0.0f;
+        case VALUE_BOOL: return std::isfinite(v.real) ? Real_ToFloat(v.real) : 0.0f;
         case VALUE_INT32: return static_cast<float>(v.i32);
         case VALUE_INT64: return static_cast<float>(v.i64);
         default: break;

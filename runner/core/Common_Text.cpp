@@ -67,3 +67,12 @@ char* String_WideToNarrow(const uint16_t* text) {
     narrow[n] = 0;
     return narrow;
 }
+
+char* String_Copy(const char* text, size_t length) {
+    char* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
+    if (length != 0) std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+char* String_Copy(const char* text) { return String_Copy(text, std::strlen(text)); }

@@ -1,6 +1,7 @@
 // Small text utilities used by drawing, the CSV reader, constants and dialogs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Rewrites text in place for drawing: '#' becomes a carriage return, and "\#"
@@ -15,3 +16,7 @@ void String_SetTrimmed(char** held, const char* text);
 // One byte per 16-bit character (the low byte) up to the 16-bit terminator;
 // a new memory-manager text, nullptr for nullptr.
 char* String_WideToNarrow(const uint16_t* text);
+// A new memory-manager text holding the first length bytes of text and a
+// terminating zero; the second form copies the whole zero-terminated text.
+char* String_Copy(const char* text, size_t length);
+char* String_Copy(const char* text);

@@ -11,6 +11,7 @@
 #include "core/Function_Math.h"
 #include "core/MathEpsilon.h"
 #include "core/MemoryManager.h"
+#include "core/TypedValue_Convert.h"
 
 #define BUILTIN(name) BUILTIN_DEFINITION(name)
 
@@ -23,7 +24,7 @@ constexpr float kSmallResult = 0.00001f;
 // lengthdir results whose fraction is below this snap to their integer part.
 constexpr float kSnapLimit = 0.0001f;
 
-inline float Narrow(double d) { return static_cast<float>(d); }
+inline float Narrow(double d) { return Real_ToFloat(d); }
 
 // Final step of the single-precision trigonometry: tiny results read as 0.
 void SetSmallCut(TypedValue& result, float f) { Builtin_SetReal(result, std::fabs(f) < kSmallResult ? 0.0 : f); }

@@ -1,4 +1,5 @@
 // Copy and release of values, string holders and copy-on-write array records.
+#include "core/Common_Text.h"
 #include "core/TypedValue.h"
 
 #include <cstdint>
@@ -9,12 +10,6 @@
 #include "core/MemoryManager.h"
 
 namespace {
-
-char* CopyText(const char* text, int32_t length) {
-    char* block = static_cast<char*>(MEMORY_ALLOC(static_cast<size_t>(length) + 1));
-    std::memcpy(block, text, static_cast<size_t>(length) + 1);
-    return block;
-}
 
 void FreeArrayRecord(RefArray* record) {
     for (int32_t r = 0; r < record->rowCount; ++r) {
@@ -137,7 +132,7 @@ void RefString::Init(const char* t) {
     refCount = 1;
     if (t) {
         length = static_cast<int32_t>(std::strlen(t));
-        text = CopyText(t, length);
+        text = String_Copy(t, static_cast<size_t>(length));
     } else {
         text = nullptr;
         length = 0;

@@ -92,6 +92,13 @@ inline TypedValue TypedValue_Undefined() { TypedValue v; TypedValue_Reset(v); re
 void TypedValue_Release(TypedValue& value);
 // Release then reset to undefined.
 inline void TypedValue_Free(TypedValue& value) { TypedValue_Release(value); TypedValue_Reset(value); }
+// Release then hold the real d (a null value is left alone).
+inline void TypedValue_SetReal(TypedValue* value, double d) {
+    if (value == nullptr) return;
+    TypedValue_Release(*value);
+    *value = TypedValue_FromReal(d);
+}
+inline void TypedValue_SetReal(TypedValue& value, double d) { TypedValue_SetReal(&value, d); }
 
 // ---- Strings -------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Values to numbers and pointers.
 #include "core/TypedValue_Convert.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,16 @@ int32_t Real_ToInt32(double d) {
 int64_t Real_ToInt64(double d) {
     if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<int64_t>(d);
     return std::numeric_limits<int64_t>::min();
+}
+
+float Real_ToFloat(double d) {
+    if (!(std::fabs(d) > static_cast<double>(FLT_MAX))) return static_cast<float>(d);  // in range, or NaN
+    // Beyond the float range the conversion is undefined in C++; IEEE rounding
+    // to nearest gives the largest float up to half a unit past it (the tie
+    // goes to even, which is infinity), infinity beyond.
+    const double halfUnit = std::ldexp(1.0, 103);
+    const float limit = std::fabs(d) < static_cast<double>(FLT_MAX) + halfUnit ? FLT_MAX : HUGE_VALF;
+    return d > 0 ? limit : -limit;
 }
 
 namespace {

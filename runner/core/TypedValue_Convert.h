@@ -23,6 +23,9 @@ void* TypedValue_ToPtr(const TypedValue& value);
 // The conversions of a double to the integer kinds used above.
 int32_t Real_ToInt32(double d);
 int64_t Real_ToInt64(double d);
+// Single precision as IEEE rounding gives it, also for reals beyond the float
+// range (infinity, or the largest float within half a unit of it); NaN stays NaN.
+float Real_ToFloat(double d);
 
 // ---- Text ------------------------------------------------------------------
 

@@ -92,13 +92,6 @@ void AddNumber(TypedValue& result, const TypedValue& left, double number, bool i
     TypedValue_Release(t);
 }
 
-void SetReal(TypedValue& result, double d) {
-    if (TypedValue_IsOwningKind(result)) TypedValue_Release(result);
-    result.kind = VALUE_REAL;
-    result.flags = 0;
-    result.real = d;
-}
-
 // The text of a string operand; anything else (or a string without holder)
 // counts as no text when strings are joined.
 const char* JoinText(const TypedValue& v) { return v.Kind() == VALUE_STRING && v.str ? v.str->text : nullptr; }
@@ -242,11 +235,11 @@ void Int_AddTypedValue(TypedValue& result, int32_t left, const TypedValue& right
     t.AddAssign(right);
     result.Assign(t);
 }
-void Int_SubTypedValue(TypedValue& r, int32_t a, const TypedValue& b) { SetReal(r, a - TypedValue_ToReal(b)); }
-void Int_MulTypedValue(TypedValue& r, int32_t a, const TypedValue& b) { SetReal(r, a * TypedValue_ToReal(b)); }
-void Double_SubTypedValue(TypedValue& r, double a, const TypedValue& b) { SetReal(r, a - TypedValue_ToReal(b)); }
-void Double_DivTypedValue(TypedValue& r, double a, const TypedValue& b) { SetReal(r, a / TypedValue_ToReal(b)); }
-void Double_MulTypedValue(TypedValue& r, double a, const TypedValue& b) { SetReal(r, a * TypedValue_ToReal(b)); }
+void Int_SubTypedValue(TypedValue& r, int32_t a, const TypedValue& b) { TypedValue_SetReal(r, a - TypedValue_ToReal(b)); }
+void Int_MulTypedValue(TypedValue& r, int32_t a, const TypedValue& b) { TypedValue_SetReal(r, a * TypedValue_ToReal(b)); }
+void Double_SubTypedValue(TypedValue& r, double a, const TypedValue& b) { TypedValue_SetReal(r, a - TypedValue_ToReal(b)); }
+void Double_DivTypedValue(TypedValue& r, double a, const TypedValue& b) { TypedValue_SetReal(r, a / TypedValue_ToReal(b)); }
+void Double_MulTypedValue(TypedValue& r, double a, const TypedValue& b) { TypedValue_SetReal(r, a * TypedValue_ToReal(b)); }
 
 void TypedValue_IntDiv(TypedValue& result, const TypedValue& left, const TypedValue& right) {
     const int64_t a = TypedValue_ToInt64(left);
@@ -254,5 +247,5 @@ void TypedValue_IntDiv(TypedValue& result, const TypedValue& left, const TypedVa
     int64_t q = 0;
     if (b == 0) Error_RuntimeError("DoDiv :: Divide by zero");
     else q = ApplyInteger<int64_t>(Op::Div, a, b);
-    SetReal(result, static_cast<double>(q));
+    TypedValue_SetReal(result, static_cast<double>(q));
 }

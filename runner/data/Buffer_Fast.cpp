@@ -2,14 +2,6 @@
 
 #include "core/Function.h"
 
-namespace {
-void SetReal(TypedValue* out, double d) {
-    if (!out) return;
-    TypedValue_Release(*out);
-    *out = TypedValue_FromReal(d);
-}
-}  // namespace
-
 Buffer_Fast::~Buffer_Fast() = default;
 
 int32_t Buffer_Fast::Write(int32_t valueType, TypedValue* value) {
@@ -20,16 +12,16 @@ int32_t Buffer_Fast::Write(int32_t valueType, TypedValue* value) {
 }
 
 int32_t Buffer_Fast::Read(int32_t valueType, TypedValue* out) {
-    SetReal(out, 0.0);
+    TypedValue_SetReal(out, 0.0);
     if (valueType != BUFFER_U8) return -4;
     if (cursor < 0 || cursor >= size) return -2;
-    SetReal(out, data[cursor++]);
+    TypedValue_SetReal(out, data[cursor++]);
     return 0;
 }
 
 void Buffer_Fast::Peek(int32_t position, int32_t valueType, TypedValue* out) {
-    SetReal(out, 0.0);
-    if (valueType == BUFFER_U8 && position >= 0 && position < size) SetReal(out, data[position]);
+    TypedValue_SetReal(out, 0.0);
+    if (valueType == BUFFER_U8 && position >= 0 && position < size) TypedValue_SetReal(out, data[position]);
 }
 
 void Buffer_Fast::Poke(int32_t position, int32_t valueType, TypedValue* value) {

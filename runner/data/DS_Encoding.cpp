@@ -26,7 +26,20 @@ int64_t Remaining(ByteStream* s) {
     return left > 0 ? left : 0;
 }
 
+// Counts inside values (array rows) must be backed by bytes of the text.
 bool CountFits(ByteStream* s, int64_t count) { return count >= 0 && count <= Remaining(s) / kMinValueBytes; }
+
+// A container's own counts may promise more values than the text holds: a
+// text cut short reads its missing values as 0. A count is refused when no
+// container may be that large, or when it promises far more values than the
+// text could have held before it was cut (more than kMaxMissingValues beyond
+// what its bytes can back), so a few damaged bytes cannot ask for millions of
+// values.
+constexpr int64_t kMaxMissingValues = 65536;
+bool CountAllowed(ByteStream* s, int64_t count) {
+    if (count < 0 || count > DS_MAX_CELLS) return false;
+    return count <= Remaining(s) / kMinValueBytes + kMaxMissingValues;
+}
 
 // A 32-bit length and its bytes, bounded by what the stream holds.
 bool ReadText(ByteStream* s, TypedValue& value) {
@@ -199,6 +212,30 @@ int32_t OpenText(const char* text, ByteStream& s, int32_t current) {
     return header == current || header == current - 1 ? header : 0;
 }
 
+// Reads n values into fresh slots; on failure releases what it read and answers
+// false, so a refused text never touches the container it was meant for.
+bool ReadValues(ByteStream* s, int64_t n, int32_t form, std::vector<TypedValue>& out) {
+    // Values past the end of the text read as the real 0, so once the text is
+    // used up the rest need no reading.
+    out.assign(static_cast<size_t>(n), TypedValue_FromReal(0.0));
+    for (TypedValue& v : out) {
+        if (Remaining(s) == 0) break;
+        v = TypedValue_Undefined();
+        if (!ReadValue(v, s, form)) {
+            for (TypedValue& r : out) DS_ReleaseValue(r);
+            out.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves read values into slots that hold nothing (ownership passes as is).
+void MoveInto(std::vector<TypedValue>& values, TypedValue* slots) {
+    for (size_t i = 0; i < values.size(); ++i) slots[i] = values[i];
+    values.clear();
+}
+
 // Stacks and lists share one layout: a count, then that many values.
 template <typename T>
 char* WriteCounted(const T& c, int32_t header) {
@@ -216,7 +253,9 @@ bool ReadCounted(T& c, const char* text, bool legacy, int32_t current) {
     const int32_t header = OpenText(text, s, current);
     if (header == 0) return false;
     const int32_t count = s.ReadInt32();
-    if (!CountFits(&s, count)) return false;
+    if (!CountAllowed(&s, count)) return false;
+    std::vector<TypedValue> values;
+    if (!ReadValues(&s, count, FormFor(header, current, legacy), values)) return false;
     c.Clear();
     // Slots past the count may still hold values (popped, or copied in).
     for (int32_t i = 0; i < c.m_capacity; ++i) DS_ReleaseValue(c.m_slots[i]);
@@ -227,14 +266,8 @@ bool ReadCounted(T& c, const char* text, bool legacy, int32_t current) {
         MEMORY_SETLENGTH(&c.m_slots, sizeof(TypedValue) * static_cast<size_t>(count));
         c.m_capacity = count;
     }
-    const int32_t form = FormFor(header, current, legacy);
-    for (int32_t i = 0; i < count; ++i) {
-        ++c.m_count;
-        if (!ReadValue(c.m_slots[i], &s, form)) {
-            c.Clear();
-            return false;
-        }
-    }
+    MoveInto(values, c.m_slots);
+    c.m_count = count;
     return true;
 }
 
@@ -315,15 +348,12 @@ bool CDS_Queue::ReadFromString(const char* text, bool legacy) {
     const int32_t head = s.ReadInt32();
     const int32_t capacity = s.ReadInt32();
     // The queue's positions must lie inside its slots.
-    if (!CountFits(&s, capacity) || head < 0 || head > tail || tail > capacity) return false;
+    if (!CountAllowed(&s, capacity) || head < 0 || head > tail || tail > capacity) return false;
+    std::vector<TypedValue> values;
+    if (!ReadValues(&s, capacity, FormFor(header, 202, legacy), values)) return false;
     Clear();
     SetCapacity(capacity);
-    const int32_t form = FormFor(header, 202, legacy);
-    for (int32_t i = 0; i < capacity; ++i)
-        if (!ReadValue(m_slots[i], &s, form)) {
-            Clear();
-            return false;
-        }
+    MoveInto(values, m_slots);
     m_tail = tail;
     m_head = head;
     return true;
@@ -439,18 +469,15 @@ bool CDS_Map::ReadFromString(const char* text, bool /*legacy*/) {
     ByteStream s(0);
     if (OpenText(text, s, 402) == 0) return false;  // 401 reads exactly like 402
     const int32_t count = s.ReadInt32();
-    if (!CountFits(&s, static_cast<int64_t>(count) * 2)) return false;
-    TypedValue key = TypedValue_Undefined();
-    TypedValue value = TypedValue_Undefined();
-    bool ok = true;
-    for (int32_t i = 0; i < count && ok; ++i) {
-        ok = ReadValue(key, &s, DS_FORM_CURRENT) && ReadValue(value, &s, DS_FORM_CURRENT);
-        if (ok) Add(key, value);
+    if (!CountAllowed(&s, static_cast<int64_t>(count) * 2)) return false;
+    std::vector<TypedValue> values;
+    if (!ReadValues(&s, static_cast<int64_t>(count) * 2, DS_FORM_CURRENT, values)) return false;
+    for (size_t i = 0; i < values.size(); i += 2) {
+        Add(values[i], values[i + 1]);
+        DS_ReleaseValue(values[i]);
+        DS_ReleaseValue(values[i + 1]);
     }
-    DS_ReleaseValue(key);
-    DS_ReleaseValue(value);
-    if (!ok) ReleaseAll(false);
-    return ok;
+    return true;
 }
 
 // ---- Priority queue ---------------------------------------------------------
@@ -469,16 +496,17 @@ bool CDS_Priority::ReadFromString(const char* text, bool legacy) {
     const int32_t header = OpenText(text, s, 502);
     if (header == 0) return false;
     const int32_t count = s.ReadInt32();
-    if (!CountFits(&s, static_cast<int64_t>(count) * 2)) return false;
+    if (!CountAllowed(&s, static_cast<int64_t>(count) * 2)) return false;
+    std::vector<TypedValue> values;
+    if (!ReadValues(&s, static_cast<int64_t>(count) * 2, FormFor(header, 502, legacy), values)) return false;
     Clear();
     SetCapacity(count);
     m_count = count;
-    const int32_t form = FormFor(header, 502, legacy);
-    bool ok = true;
-    for (int32_t i = 0; i < count && ok; ++i) ok = ReadValue(m_priorities[i], &s, form);
-    for (int32_t i = 0; i < count && ok; ++i) ok = ReadValue(m_values[i], &s, form);
-    if (!ok) Clear();
-    return ok;
+    for (int32_t i = 0; i < count; ++i) {
+        m_priorities[i] = values[static_cast<size_t>(i)];
+        m_values[i] = values[static_cast<size_t>(count) + static_cast<size_t>(i)];
+    }
+    return true;
 }
 
 // ---- Grid -------------------------------------------------------------------
@@ -499,16 +527,15 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     if (header == 0) return false;
     const int32_t width = s.ReadInt32();
     const int32_t height = s.ReadInt32();
+    if (!DS_GridSizeAllowed(width, height)) return false;
     const int64_t cells = width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
-    if (!CountFits(&s, cells)) return false;
+    if (!CountAllowed(&s, cells)) return false;
+    std::vector<TypedValue> values;
+    if (!ReadValues(&s, cells, FormFor(header, 602, legacy), values)) return false;
     SetSize(width, height);
-    const int32_t form = FormFor(header, 602, legacy);
-    for (int32_t x = 0; x < m_width; ++x)
-        for (int32_t y = 0; y < m_height; ++y)
-            if (!ReadValue(Cell(x, y), &s, form)) {
-                // What was read goes; the grid keeps its size with real 0 cells.
-                SetSize(width, height);
-                return false;
-            }
+    // Column by column, as written: x outer, y inner.
+    size_t k = 0;
+    for (int32_t x = 0; x < width && k < values.size(); ++x)
+        for (int32_t y = 0; y < height; ++y) Cell(x, y) = values[k++];
     return true;
 }

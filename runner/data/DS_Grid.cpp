@@ -66,10 +66,6 @@ bool IsMixed(const TypedValue& best, const TypedValue& cell) {
     return !IsStringKind(best) && IsStringKind(cell);
 }
 
-void SetReal(TypedValue& result, double d) {
-    DS_ReleaseValue(result);
-    result = TypedValue_FromReal(d);
-}
 
 // The two areas every region operation walks, x outer and y inner: test(x, y,
 // cell) is called on each cell until it answers true (then so does the scan).
@@ -107,6 +103,11 @@ struct PlainReals {
 };
 
 }  // namespace
+
+bool DS_GridSizeAllowed(int64_t width, int64_t height) {
+    if (width > DS_MAX_CELLS || height > DS_MAX_CELLS) return false;
+    return width <= 0 || height <= 0 || width * height <= DS_MAX_CELLS;
+}
 
 CDS_Grid::CDS_Grid(int32_t width, int32_t height) { SetSize(width, height); }
 
@@ -155,11 +156,13 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
 void CDS_Grid::Copy(const CDS_Grid* source) {
     if (source == this || source == nullptr) return;
     SetSize(source->m_width, source->m_height);
+    if (m_cells == nullptr) return;
     for (int32_t x = 0; x < m_width; ++x)
         for (int32_t y = 0; y < m_height; ++y) DS_AssignValue(Cell(x, y), source->Cell(x, y));
 }
 
 void CDS_Grid::Clear(const TypedValue& value) {
+    if (m_cells == nullptr) return;
     for (int32_t x = 0; x < m_width; ++x)
         for (int32_t y = 0; y < m_height; ++y) DS_AssignValue(Cell(x, y), value);
 }
@@ -182,13 +185,13 @@ void CDS_Grid::CellOp(int32_t operation, TypedValue& cell, const TypedValue& val
                 DS_AssignValue(cell, value);
             } else {
                 const double sum = CellAsNumber(cell) + CellAsNumber(value);
-                SetReal(cell, sum);
+                TypedValue_SetReal(cell, sum);
             }
             break;
         case GRID_OP_MULTIPLY:
             if (!cellString && !valueString) {
                 const double product = CellAsNumber(cell) * CellAsNumber(value);
-                SetReal(cell, product);
+                TypedValue_SetReal(cell, product);
             }
             break;
         default:
@@ -263,7 +266,7 @@ void CDS_Grid::ApplyGridRegion(int32_t operation, const CDS_Grid* source, int32_
 }
 
 void CDS_Grid::GetSum(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-    SetReal(result, 0.0);
+    TypedValue_SetReal(result, 0.0);
     double sum = 0.0;
     ScanRect(*this, x1, y1, x2, y2, [&](int32_t, int32_t, const TypedValue& cell) {
         sum += CellAsNumber(cell);
@@ -273,21 +276,21 @@ void CDS_Grid::GetSum(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, in
 }
 
 void CDS_Grid::GetMean(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const {
-    SetReal(result, 0.0);
+    TypedValue_SetReal(result, 0.0);
     PlainReals reals;
     ScanRect(*this, x1, y1, x2, y2, std::ref(reals));
     if (reals.count > 0) result.real = reals.sum / static_cast<double>(reals.count);
 }
 
 void CDS_Grid::GetDiskSum(TypedValue& result, double xc, double yc, double r) const {
-    SetReal(result, 0.0);
+    TypedValue_SetReal(result, 0.0);
     PlainReals reals;
     ScanDisk(*this, xc, yc, r, std::ref(reals));
     result.real = reals.sum;
 }
 
 void CDS_Grid::GetDiskMean(TypedValue& result, double xc, double yc, double r) const {
-    SetReal(result, 0.0);
+    TypedValue_SetReal(result, 0.0);
     PlainReals reals;
     ScanDisk(*this, xc, yc, r, std::ref(reals));
     if (reals.count > 0) result.real = reals.sum / static_cast<double>(reals.count);
@@ -368,35 +371,35 @@ void CDS_Grid::GetDiskMin(TypedValue& result, double xc, double yc, double r) co
 
 void CDS_Grid::ValueExists(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                            const TypedValue& value) const {
-    SetReal(result, ScanRect(*this, x1, y1, x2, y2, FirstEqual{value}) ? 1.0 : 0.0);
+    TypedValue_SetReal(result, ScanRect(*this, x1, y1, x2, y2, FirstEqual{value}) ? 1.0 : 0.0);
 }
 
 void CDS_Grid::ValueX(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) const {
     FirstEqual found{value};
     ScanRect(*this, x1, y1, x2, y2, std::ref(found));
-    SetReal(result, found.x);
+    TypedValue_SetReal(result, found.x);
 }
 
 void CDS_Grid::ValueY(TypedValue& result, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TypedValue& value) const {
     FirstEqual found{value};
     ScanRect(*this, x1, y1, x2, y2, std::ref(found));
-    SetReal(result, found.y);
+    TypedValue_SetReal(result, found.y);
 }
 
 void CDS_Grid::ValueDiskExists(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const {
-    SetReal(result, ScanDisk(*this, xc, yc, r, FirstEqual{value}) ? 1.0 : 0.0);
+    TypedValue_SetReal(result, ScanDisk(*this, xc, yc, r, FirstEqual{value}) ? 1.0 : 0.0);
 }
 
 void CDS_Grid::ValueDiskX(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const {
     FirstEqual found{value};
     ScanDisk(*this, xc, yc, r, std::ref(found));
-    SetReal(result, found.x);
+    TypedValue_SetReal(result, found.x);
 }
 
 void CDS_Grid::ValueDiskY(TypedValue& result, double xc, double yc, double r, const TypedValue& value) const {
     FirstEqual found{value};
     ScanDisk(*this, xc, yc, r, std::ref(found));
-    SetReal(result, found.y);
+    TypedValue_SetReal(result, found.y);
 }
 
 // Sorts the row numbers by the column (a merge sort, which stays in bounds

@@ -8,6 +8,11 @@
 
 enum GridCellOp : int32_t { GRID_OP_SET = 1, GRID_OP_ADD = 2, GRID_OP_MULTIPLY = 3 };
 
+// Sides and cells within DS_MAX_CELLS (each side on its own too, so an empty
+// grid cannot carry a side that loops run across). Negative sides are the
+// caller's to judge.
+bool DS_GridSizeAllowed(int64_t width, int64_t height);
+
 class CDS_Grid {
 public:
     TypedValue* m_cells = nullptr;

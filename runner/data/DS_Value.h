@@ -16,6 +16,11 @@ constexpr uint32_t DS_MARK_LIST = 0x40000000u;
 constexpr uint32_t DS_MARK_MAP = 0x80000000u;
 constexpr uint32_t DS_MARK_BITS = 0xff000000u;
 
+// The most cells a container may be given from outside (a text encoding, a
+// grid's sides): 16,777,216 values, 256 MiB of slots. Beyond it a count cannot
+// be honest, and a read or resize that asks for more is refused.
+constexpr int64_t DS_MAX_CELLS = int64_t{1} << 24;
+
 // The process-wide comparison epsilon of every container (1e-08 at start).
 extern double g_DSEpsilon;
 void DS_SetPrecision(double precision);

@@ -1,5 +1,7 @@
 #include "data/File_Area.h"
 
+#include <utf8proc.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/Common_Text.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Support.h"
@@ -63,25 +66,30 @@ void DebugLine(const char* format, const char* text) {
     if (dbg_csol) dbg_csol->Output(format, text);
 }
 
-// A name as the game gave it, with '\' read as '/', split into its components
-// without empty and "." parts. False when a component is "..": such a name
-// could climb out of its area, so it is never mapped.
-bool SplitName(const std::string& name, std::vector<std::string>& parts) {
+// A name as the game gave it, with '\' read as '/', appended to parts as
+// components without empty and "." parts, each ".." removing the component
+// before it (as the full form of a name is made; at the root it stays there).
+// Answers whether the name holds a ".." component.
+bool ResolveInto(const std::string& name, std::vector<std::string>& parts) {
+    bool climbs = false;
     std::string part;
     auto flush = [&]() {
-        if (part == "..") return false;
-        if (!part.empty() && part != ".") parts.push_back(part);
+        if (part == "..") {
+            climbs = true;
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
         part.clear();
-        return true;
     };
     for (char c : name) {
-        if (c == '/' || c == '\\') {
-            if (!flush()) return false;
-        } else {
+        if (c == '/' || c == '\\')
+            flush();
+        else
             part.push_back(c);
-        }
     }
-    return flush();
+    flush();
+    return climbs;
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -100,6 +108,30 @@ std::string CurrentFolder() {
     std::string text = current;
     MemoryManager::Free(current);
     return text;
+}
+
+// How a name reads as a file: its full name, resolved against the current
+// folder with "." and ".." removed, which the mapping compares with the areas
+// and a refusal prints; for a relative name, the name itself so resolved. A
+// name with a ".." component is never mapped, wherever it would lead.
+struct ResolvedName {
+    bool climbs = false;
+    std::string relative;
+    std::string full;
+};
+
+ResolvedName Resolve(const char* name) {
+    ResolvedName r;
+    std::vector<std::string> parts;
+    if (!IsAbsolute(name)) {
+        r.climbs = ResolveInto(name, parts);
+        r.relative = Join(parts);
+        parts.clear();
+        ResolveInto(CurrentFolder(), parts);
+    }
+    if (ResolveInto(name, parts)) r.climbs = true;
+    r.full = "/" + Join(parts);
+    return r;
 }
 
 // True when the full name lies in the folder (or is the folder); rest receives
@@ -128,36 +160,28 @@ bool Store(char* out, size_t size, const std::string& text) {
     return true;
 }
 
-uint32_t NextCodePoint(const unsigned char*& p) {
-    uint32_t c = *p++;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra) c &= 0x3F >> extra;
-    while (extra-- > 0 && (*p & 0xC0) == 0x80) c = (c << 6) | (*p++ & 0x3F);
-    return c;
+// The full Unicode case fold of a text (canonical composition first, so the
+// composed and decomposed forms of a letter match too), in a block the caller
+// frees with free(); null for text that is not valid UTF-8.
+utf8proc_uint8_t* CaseFold(const char* text) {
+    utf8proc_uint8_t* folded = nullptr;
+    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_NULLTERM | UTF8PROC_STABLE | UTF8PROC_COMPOSE |
+                                                         UTF8PROC_CASEFOLD);
+    if (utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text), 0, &folded, options) < 0) return nullptr;
+    return folded;
 }
 
-// Lower case for the Latin letters and the Latin-1, Greek and Cyrillic blocks,
-// the scripts whose case pairs file names commonly use.
-uint32_t LowerCodePoint(uint32_t c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB)) return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    return c;
-}
-
+// Names equal when case is ignored in every script; text that is not valid
+// UTF-8 matches only byte for byte.
 bool EqualIgnoringCase(const char* a, const char* b) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
-    while (*p && *q) {
-        if (LowerCodePoint(NextCodePoint(p)) != LowerCodePoint(NextCodePoint(q))) return false;
-    }
-    return *p == *q;
-}
-
-char* CopyText(const std::string& text) {
-    char* copy = static_cast<char*>(MEMORY_ALLOC(text.size() + 1));
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
+    if (std::strcmp(a, b) == 0) return true;
+    utf8proc_uint8_t* foldedA = CaseFold(a);
+    utf8proc_uint8_t* foldedB = CaseFold(b);
+    const bool equal = foldedA != nullptr && foldedB != nullptr &&
+                       std::strcmp(reinterpret_cast<char*>(foldedA), reinterpret_cast<char*>(foldedB)) == 0;
+    std::free(foldedA);
+    std::free(foldedB);
+    return equal;
 }
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
@@ -207,7 +231,7 @@ void Whitelist_Add(Whitelist& list, const char* name, bool prefix) {
     if (!name) return;
     auto* entry = static_cast<WhitelistEntry*>(MEMORY_ALLOC(sizeof(WhitelistEntry)));
     entry->next = list.head;
-    entry->name = CopyText(name);
+    entry->name = String_Copy(name);
     entry->prefix = prefix;
     list.head = entry;
 }
@@ -236,27 +260,24 @@ bool SaveFile_MapPath(char* out, size_t size, const char* name) {
     out[0] = '\0';
     if (!name || !*name) return false;
 
-    std::vector<std::string> parts;
-    const bool absolute = IsAbsolute(name);
-    if (!SplitName(name, parts)) {
-        DebugLine("Error! not allowing save with filename '%s'\n", name);
-        return false;
-    }
-    const std::string relative = Join(parts);
-    const std::string full = absolute ? "/" + relative : WithSlash(CurrentFolder()) + relative;
+    const ResolvedName resolved = Resolve(name);
+    const std::string& full = resolved.full;
     const std::string save = GetSaveFolder();
-    if (save.empty()) {
+    if (save.empty() || resolved.climbs) {
         DebugLine("Error! not allowing save with filename '%s'\n", full.c_str());
         return false;
     }
     const bool chosen = Whitelist_Contains(WriteWhitelist, full.c_str());
 
+    // A name already inside the save area is itself; one in the program area
+    // (a program file written back) or in the current or working folder lands
+    // at the same place in the save area, wherever the program was started.
     std::string rest;
     std::string result;
-    if (!absolute) {
-        result = save + relative;
-    } else if (InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest) ||
-               InFolder(full, save, rest)) {
+    if (!IsAbsolute(name)) {
+        result = save + resolved.relative;
+    } else if (InFolder(full, save, rest) || InFolder(full, GetProgramFolder(), rest) ||
+               InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest)) {
         result = save + rest;
     } else if (chosen) {
         return Store(out, size, full);
@@ -273,13 +294,12 @@ bool BundleFile_MapPath(char* out, size_t size, const char* name) {
     out[0] = '\0';
     if (!name || !*name) return false;
 
-    std::vector<std::string> parts;
-    if (!SplitName(name, parts)) return false;
-    const std::string relative = Join(parts);
+    const ResolvedName resolved = Resolve(name);
+    if (resolved.climbs) return false;
     const std::string program = GetProgramFolder();
-    if (!IsAbsolute(name)) return Store(out, size, program + relative);
+    if (!IsAbsolute(name)) return Store(out, size, program + resolved.relative);
 
-    const std::string full = "/" + relative;
+    const std::string& full = resolved.full;
     std::string rest;
     if (InFolder(full, program, rest)) return Store(out, size, full);
     if (InFolder(full, CurrentFolder(), rest) || InFolder(full, g_workingFolder, rest))
@@ -398,7 +418,7 @@ char* Temp_GetFolder() {
         text.push_back('\0');
         if (mkdtemp(text.data())) g_tempFolder = WithSlash(text.data());
     }
-    return CopyText(g_tempFolder);
+    return String_Copy(g_tempFolder.c_str(), g_tempFolder.size());
 }
 
 void DeleteTempDirectory() {

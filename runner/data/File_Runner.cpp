@@ -92,7 +92,7 @@ int32_t RunnerFileGetChar(RunnerFile* file) {
     IBuffer* b = file->buffer;
     if (b->cursor < 0) b->cursor = 0;
     if (b->cursor >= b->size) {
-        ++b->cursor;
+        if (b->cursor < INT32_MAX) ++b->cursor;  // a cursor sought to the largest int stays there
         return 255;
     }
     return b->data[b->cursor++];

@@ -7,16 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Common_Text.h"
 #include "core/MemoryManager.h"
 
 namespace {
-
-char* CopyText(const char* text, size_t length) {
-    char* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
-    if (length) std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
 
 // The last '\', else the last '/', as Windows-born names may use either.
 const char* LastSeparator(const char* name) {
@@ -28,8 +22,8 @@ const char* LastSeparator(const char* name) {
 
 char* GetCurrentDir() {
     std::string buffer(PATH_MAX, '\0');
-    if (!getcwd(buffer.data(), buffer.size())) return CopyText("", 0);
-    return CopyText(buffer.c_str(), std::strlen(buffer.c_str()));
+    if (!getcwd(buffer.data(), buffer.size())) return String_Copy("", 0);
+    return String_Copy(buffer.c_str(), std::strlen(buffer.c_str()));
 }
 
 bool FileExists(const char* name) {
@@ -56,28 +50,28 @@ const char* Utf8FindLastChar(const char* text, char c) {
 }
 
 char* ExtractFilePath(const char* name) {
-    if (!name) return CopyText("", 0);
+    if (!name) return String_Copy("", 0);
     const char* at = LastSeparator(name);
-    if (!at || at == name) return CopyText("", 0);
-    return CopyText(name, size_t(at - name));
+    if (!at || at == name) return String_Copy("", 0);
+    return String_Copy(name, size_t(at - name));
 }
 
 char* ExtractFileName(const char* name) {
-    if (!name) return CopyText("", 0);
+    if (!name) return String_Copy("", 0);
     const char* at = LastSeparator(name);
     const char* start = at ? at + 1 : name;
-    return CopyText(start, std::strlen(start));
+    return String_Copy(start, std::strlen(start));
 }
 
-char* ExtractFileDrive(const char*) { return CopyText("", 0); }
+char* ExtractFileDrive(const char*) { return String_Copy("", 0); }
 
 char* ExtractFileExt(const char* name) {
-    if (!name) return CopyText("", 0);
+    if (!name) return String_Copy("", 0);
     const char* at = LastSeparator(name);
     const char* base = at ? at + 1 : name;
     const char* dot = std::strrchr(base, '.');
-    if (!dot) return CopyText("", 0);
-    return CopyText(dot, std::strlen(dot));
+    if (!dot) return String_Copy("", 0);
+    return String_Copy(dot, std::strlen(dot));
 }
 
 void StripTrailingBackslash(char* text) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-void SetReal(TypedValue& result, double value) {
-    TypedValue_Release(result);
-    result = TypedValue_FromReal(value);
-}
-
 // The buffer named by argument i, or nullptr after reporting the text.
 IBuffer* BufferArg(TypedValue* args, int i, const char* missing = "Illegal Buffer Index") {
     IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, i));
@@ -26,7 +21,7 @@ IBuffer* BufferArg(TypedValue* args, int i, const char* missing = "Illegal Buffe
 }  // namespace
 
 void F_buffer_create(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, -1);
+    TypedValue_SetReal(result, -1);
     const int32_t size = QBGetInt32(args, 0);
     const int32_t type = QBGetInt32(args, 1);
     const int32_t alignment = QBGetInt32(args, 2);
@@ -38,7 +33,7 @@ void F_buffer_create(TypedValue& result, CInstance*, CInstance*, int, TypedValue
         Error_Report("buffer_create: Illegal alignment size", false);
         return;
     }
-    SetReal(result, CreateBuffer(size, type, alignment));
+    TypedValue_SetReal(result, CreateBuffer(size, type, alignment));
 }
 
 void F_buffer_delete(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
@@ -55,22 +50,22 @@ void F_buffer_delete(TypedValue&, CInstance*, CInstance*, int, TypedValue* args)
 void F_buffer_write(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) {
-        SetReal(result, -1);
+        TypedValue_SetReal(result, -1);
         return;
     }
-    SetReal(result, buffer->Write(QBGetInt32(args, 1), &args[2]));
+    TypedValue_SetReal(result, buffer->Write(QBGetInt32(args, 1), &args[2]));
 }
 
 void F_buffer_read(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) {
-        SetReal(result, 0);
+        TypedValue_SetReal(result, 0);
         return;
     }
     if (buffer->Read(QBGetInt32(args, 1), &result) != 0) {
         if (result.Kind() == VALUE_REAL && result.real == -3.0)
             Error_Report("Attempting to read from outside the buffer, returning 0", false);
-        SetReal(result, 0);
+        TypedValue_SetReal(result, 0);
     }
 }
 
@@ -81,7 +76,7 @@ void F_buffer_poke(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
 void F_buffer_peek(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) {
-        SetReal(result, 0);
+        TypedValue_SetReal(result, 0);
         return;
     }
     buffer->Peek(QBGetInt32(args, 1), QBGetInt32(args, 2), &result);
@@ -89,17 +84,17 @@ void F_buffer_peek(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
 
 void F_buffer_seek(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
-    SetReal(result, buffer ? buffer->Seek(QBGetInt32(args, 1), QBGetInt32(args, 2)) : -1);
+    TypedValue_SetReal(result, buffer ? buffer->Seek(QBGetInt32(args, 1), QBGetInt32(args, 2)) : -1);
 }
 
 void F_buffer_tell(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
-    SetReal(result, buffer ? buffer->cursor : -1);
+    TypedValue_SetReal(result, buffer ? buffer->cursor : -1);
 }
 
 void F_buffer_get_size(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
-    SetReal(result, buffer ? buffer->size : -1);
+    TypedValue_SetReal(result, buffer ? buffer->size : -1);
 }
 
 void F_buffer_resize(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
@@ -107,11 +102,11 @@ void F_buffer_resize(TypedValue&, CInstance*, CInstance*, int, TypedValue* args)
 }
 
 void F_buffer_exists(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, GetBufferFromIndex(QBGetInt32(args, 0)) ? 1 : 0);
+    TypedValue_SetReal(result, GetBufferFromIndex(QBGetInt32(args, 0)) ? 1 : 0);
 }
 
 void F_buffer_sizeof(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, Buffer_SizeOf(QBGetInt32(args, 0)));
+    TypedValue_SetReal(result, Buffer_SizeOf(QBGetInt32(args, 0)));
 }
 
 void F_buffer_get_address(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
@@ -127,7 +122,7 @@ void F_buffer_fill(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
 }
 
 void F_buffer_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, 0);
+    TypedValue_SetReal(result, 0);
     IBuffer* source = GetBufferFromIndex(QBGetInt32(args, 0));
     IBuffer* destination = GetBufferFromIndex(QBGetInt32(args, 3));
     if (!source || !destination) {
@@ -142,7 +137,7 @@ void F_buffer_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
 }
 
 void F_buffer_save(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, 0);
+    TypedValue_SetReal(result, 0);
     if (IBuffer* buffer = BufferArg(args, 0)) buffer->Save(QBGetString(args, 1), 0, -1);
 }
 
@@ -151,10 +146,10 @@ void F_buffer_save_ext(TypedValue&, CInstance*, CInstance*, int, TypedValue* arg
 }
 
 void F_buffer_load(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, -1);
+    TypedValue_SetReal(result, -1);
     auto* buffer = new Buffer_Standard();
     if (buffer->Load(QBGetString(args, 0), 0, -1, 0)) {
-        SetReal(result, Buffer_AddToTable(buffer));
+        TypedValue_SetReal(result, Buffer_AddToTable(buffer));
     } else {
         delete buffer;
         Error_Report("Cannot load buffer file", false);
@@ -183,7 +178,7 @@ void F_buffer_base64_encode(TypedValue& result, CInstance*, CInstance*, int, Typ
 }
 
 void F_buffer_base64_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    SetReal(result, -1);
+    TypedValue_SetReal(result, -1);
     const char* text = QBGetString(args, 0);
     if (!text) {
         Error_Report("Cannot load buffer file", false);
@@ -191,7 +186,7 @@ void F_buffer_base64_decode(TypedValue& result, CInstance*, CInstance*, int, Typ
     }
     auto* buffer = new Buffer_Standard();
     buffer->Base64Decode(text, 0, -1);
-    SetReal(result, Buffer_AddToTable(buffer));
+    TypedValue_SetReal(result, Buffer_AddToTable(buffer));
 }
 
 void F_buffer_base64_decode_ext(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <initializer_list>
 
 #include "core/Console.h"
@@ -62,6 +63,22 @@ T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
     T* item = table.Get(QBGetInt32(args, i));
     if (item == nullptr) ReportMissing();
     return item;
+}
+
+// A read built-in whose text was refused says so on the error console; the
+// container is left as it was (a map is left empty, as its reader does).
+void ReportRefusedRead(const char* builtin, bool read) {
+    if (!read) rel_csol->Output("%s: the text is not a valid encoding of this structure; nothing was read\n", builtin);
+}
+
+// Sizes a grid may take; beyond them the run stops with a clear text.
+bool GridSizeChecked(int64_t width, int64_t height) {
+    if (DS_GridSizeAllowed(width, height)) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "Error: a grid of %lld x %lld exceeds the limit of %lld cells\n",
+                  static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(DS_MAX_CELLS));
+    Error_Report(text, true);
+    return false;
 }
 
 // The legacy flag of the read built-ins: exactly three arguments and a third above 0.
@@ -152,7 +169,8 @@ DSB(ds_stack_write) {
 }
 
 DSB(ds_stack_read) {
-    if (CDS_Stack* s = Lookup(g_DSStacks, args, 0)) s->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args));
+    if (CDS_Stack* s = Lookup(g_DSStacks, args, 0))
+        ReportRefusedRead("ds_stack_read", s->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args)));
 }
 
 // ---- Queues -----------------------------------------------------------------
@@ -202,7 +220,8 @@ DSB(ds_queue_write) {
 }
 
 DSB(ds_queue_read) {
-    if (CDS_Queue* q = Lookup(g_DSQueues, args, 0)) q->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args));
+    if (CDS_Queue* q = Lookup(g_DSQueues, args, 0))
+        ReportRefusedRead("ds_queue_read", q->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args)));
 }
 
 // ---- Lists ------------------------------------------------------------------
@@ -293,7 +312,8 @@ DSB(ds_list_write) {
 }
 
 DSB(ds_list_read) {
-    if (CDS_List* l = Lookup(g_DSLists, args, 0)) l->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args));
+    if (CDS_List* l = Lookup(g_DSLists, args, 0))
+        ReportRefusedRead("ds_list_read", l->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args)));
 }
 
 DSB(ds_list_set) {
@@ -455,7 +475,8 @@ DSB(ds_map_write) {
 }
 
 DSB(ds_map_read) {
-    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) m->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args));
+    if (CDS_Map* m = Lookup(g_DSMaps, args, 0))
+        ReportRefusedRead("ds_map_read", m->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args)));
 }
 
 // ---- Priority queues --------------------------------------------------------
@@ -520,12 +541,16 @@ DSB(ds_priority_write) {
 
 DSB(ds_priority_read) {
     if (CDS_Priority* p = Lookup(g_DSPriorities, args, 0))
-        p->ReadFromString(QBGetString(args, 1), argc == 3 && QBGetBool(args, 2));
+        ReportRefusedRead("ds_priority_read", p->ReadFromString(QBGetString(args, 1), argc == 3 && QBGetBool(args, 2)));
 }
 
 // ---- Grids ------------------------------------------------------------------
 
-DSB(ds_grid_create) { SetResultReal(result, DS_CreateGrid(QBGetInt32(args, 0), QBGetInt32(args, 1))); }
+DSB(ds_grid_create) {
+    const int32_t w = QBGetInt32(args, 0);
+    const int32_t h = QBGetInt32(args, 1);
+    SetResultReal(result, GridSizeChecked(w, h) ? DS_CreateGrid(w, h) : -1);
+}
 DSB(ds_grid_destroy) { DestroyReported(g_DSGrids, args); }
 
 DSB(ds_grid_copy) {
@@ -541,7 +566,7 @@ DSB(ds_grid_resize) {
     const int32_t w = QBGetInt32(args, 1);
     const int32_t h = QBGetInt32(args, 2);
     if (w < 1 || h < 1) return Error_Report("Error: Can not resize a grid with a dimension of <=0\n", true);
-    g->Resize(w, h);
+    if (GridSizeChecked(w, h)) g->Resize(w, h);
 }
 
 DSB(ds_grid_width) {
@@ -719,7 +744,8 @@ DSB(ds_grid_write) {
 }
 
 DSB(ds_grid_read) {
-    if (CDS_Grid* g = Lookup(g_DSGrids, args, 0)) g->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args));
+    if (CDS_Grid* g = Lookup(g_DSGrids, args, 0))
+        ReportRefusedRead("ds_grid_read", g->ReadFromString(QBGetString(args, 1), LegacyFlag(argc, args)));
 }
 
 DSB(ds_grid_sort) {

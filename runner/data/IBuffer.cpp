@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Common_Text.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/Base64.h"
@@ -58,11 +59,6 @@ bool Encode(int32_t valueType, TypedValue* value, Encoded& e) {
     }
 }
 
-void SetReal(TypedValue* out, double d) {
-    if (!out) return;
-    TypedValue_Release(*out);
-    *out = TypedValue_FromReal(d);
-}
 
 void SetText(TypedValue* out, const uint8_t* bytes, size_t length) {
     if (!out) return;
@@ -81,15 +77,15 @@ double Get(const uint8_t* b) {
 // Turns the stored bytes of a numeric value type into a value.
 void Decode(int32_t valueType, const uint8_t* b, TypedValue* out) {
     switch (valueType) {
-        case BUFFER_U8: SetReal(out, Get<uint8_t>(b)); break;
-        case BUFFER_S8: SetReal(out, Get<int8_t>(b)); break;
-        case BUFFER_U16: SetReal(out, Get<uint16_t>(b)); break;
-        case BUFFER_S16: SetReal(out, Get<int16_t>(b)); break;
-        case BUFFER_U32: SetReal(out, Get<uint32_t>(b)); break;
-        case BUFFER_S32: SetReal(out, Get<int32_t>(b)); break;
-        case BUFFER_F32: SetReal(out, Get<float>(b)); break;
-        case BUFFER_F64: SetReal(out, Get<double>(b)); break;
-        case BUFFER_BOOL: SetReal(out, b[0]); break;
+        case BUFFER_U8: TypedValue_SetReal(out, Get<uint8_t>(b)); break;
+        case BUFFER_S8: TypedValue_SetReal(out, Get<int8_t>(b)); break;
+        case BUFFER_U16: TypedValue_SetReal(out, Get<uint16_t>(b)); break;
+        case BUFFER_S16: TypedValue_SetReal(out, Get<int16_t>(b)); break;
+        case BUFFER_U32: TypedValue_SetReal(out, Get<uint32_t>(b)); break;
+        case BUFFER_S32: TypedValue_SetReal(out, Get<int32_t>(b)); break;
+        case BUFFER_F32: TypedValue_SetReal(out, Get<float>(b)); break;
+        case BUFFER_F64: TypedValue_SetReal(out, Get<double>(b)); break;
+        case BUFFER_BOOL: TypedValue_SetReal(out, b[0]); break;
         case BUFFER_U64: {
             int64_t v;
             std::memcpy(&v, b, 8);
@@ -99,7 +95,7 @@ void Decode(int32_t valueType, const uint8_t* b, TypedValue* out) {
             }
             break;
         }
-        default: SetReal(out, 0.0); break;
+        default: TypedValue_SetReal(out, 0.0); break;
     }
 }
 
@@ -148,13 +144,6 @@ int64_t CopyPieces(uint8_t* dst, int64_t dstSize, int64_t dstPos, bool dstWrap, 
         if (srcWrap && srcPos >= srcSize) srcPos = 0;
     }
     return dstPos;
-}
-
-char* CopyToMemory(const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MEMORY_ALLOC(n));
-    std::memcpy(copy, text, n);
-    return copy;
 }
 
 }  // namespace
@@ -279,12 +268,12 @@ int32_t IBuffer::Write(int32_t valueType, TypedValue* value) {
 }
 
 int32_t IBuffer::Read(int32_t valueType, TypedValue* out) {
-    SetReal(out, 0.0);
+    TypedValue_SetReal(out, 0.0);
     AlignCursor();
     if (type == BUFFER_WRAP) WrapCursor();
     if (cursor < 0) cursor = 0;
     if (cursor >= size) {
-        SetReal(out, -3.0);
+        TypedValue_SetReal(out, -3.0);
         return -1;
     }
     if (valueType == BUFFER_STRING || valueType == BUFFER_TEXT) {
@@ -297,7 +286,7 @@ int32_t IBuffer::Read(int32_t valueType, TypedValue* out) {
     }
     const int32_t n = Buffer_SizeOf(valueType);
     if (int64_t(cursor) + n > size && type != BUFFER_WRAP) {
-        SetReal(out, -3.0);
+        TypedValue_SetReal(out, -3.0);
         return -1;
     }
     uint8_t bytes[8] = {0};
@@ -337,7 +326,7 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
 // Peek and Poke handle every type that Read and Write do, u64, string and
 // text included, so that a value poked at a position can be peeked back.
 void IBuffer::Peek(int32_t position, int32_t valueType, TypedValue* out) {
-    SetReal(out, 0.0);
+    TypedValue_SetReal(out, 0.0);
     if (position < 0 || size <= 0) return;
     const bool wrap = type == BUFFER_WRAP;
     if (wrap) position = int32_t(Modulo(position, size));
@@ -663,7 +652,7 @@ char* Buffer_ReadString(IBuffer* buffer) {
     buffer->Read(BUFFER_STRING, &buffer->scratch);
     char* copy = nullptr;
     if (buffer->scratch.Kind() == VALUE_STRING && TypedValue_GetText(buffer->scratch))
-        copy = CopyToMemory(TypedValue_GetText(buffer->scratch));
+        copy = String_Copy(TypedValue_GetText(buffer->scratch));
     TypedValue_Free(buffer->scratch);
     return copy;
 }

@@ -27,9 +27,10 @@ bool RoomChangePending() { return g_PendingRoom != -1; }
 
 // While a room change is pending only create, destroy, alarm and other events
 // run, and only for persistent instances or in a persistent room.
+// Without an instance (self null) only the room can keep the event.
 bool GuardAllows(const CInstance* self, int32_t type) {
     if (!RoomChangePending()) return true;
-    bool keeps = self->persistent || (g_RunRoom != nullptr && g_RunRoom->persistent);
+    bool keeps = (self != nullptr && self->persistent) || (g_RunRoom != nullptr && g_RunRoom->persistent);
     bool kind = type == EV_CREATE || type == EV_DESTROY || type == EV_ALARM || type == EV_OTHER;
     return keeps && kind;
 }
@@ -73,8 +74,7 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 }
 
 void PerformEventOfObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
-    if (self != nullptr && !GuardAllows(self, type)) return;
-    if (self == nullptr && RoomChangePending()) return;
+    if (!GuardAllows(self, type)) return;
     PerformEvent(self, other, objectIndex, type, number);
 }
 

@@ -5,14 +5,13 @@
 #include <cmath>
 
 #include "asset/Sprite_Main.h"
-#include "instance/Instance_Class.h"
+#include "core/MathConstants.h"
 #include "instance/Collision_Tree.h"
+#include "instance/Instance_Class.h"
 #include "instance/Instance_Collision.h"
 #include "shell/RunState.h"
 
 namespace {
-
-constexpr float PI_F = 3.14159265358979323846f;
 
 // Halves to even, or towards zero with the spatial index.
 int32_t BoxCoordinate(float v) {

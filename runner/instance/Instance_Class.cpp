@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "asset/Sprite_Main.h"
+#include "core/MathConstants.h"
 #include "core/MemoryManager.h"
 #include "instance/Collision_Tree.h"
 #include "instance/Index_Table.h"
@@ -14,8 +15,6 @@
 #include "shell/RunState.h"
 
 namespace {
-
-constexpr float PI_F = 3.14159265358979323846f;
 
 // Frames of a sprite, 0 for an index that names no sprite.
 int32_t SpriteFrameCount(int32_t sprite) {

@@ -164,7 +164,8 @@ public:
 
     // The instance record of saved games (Instance_Save.cpp).
     void Serialise(IBuffer* buffer);
-    void Deserialise(IBuffer* buffer, bool addToLists);
+    // False when the record is short or damaged; fields past the damage read as 0.
+    [[nodiscard]] bool Deserialise(IBuffer* buffer, bool addToLists);
 
     void CreatePhysicsBody(CRoom* room);
     void RebuildPhysicsBody(CRoom* room);

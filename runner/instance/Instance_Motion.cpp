@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "asset/Path_Main.h"
+#include "core/MathConstants.h"
 #include "instance/Instance_Class.h"
 
 namespace {
-constexpr float PI_F = 3.14159265358979323846f;
 }
 
 void CInstance::AddMotion(float dir, float amount) {

@@ -20,19 +20,28 @@ void Put(IBuffer* buffer, int32_t valueType, double number) {
     buffer->Write(valueType, &buffer->scratch);
 }
 
-double Get(IBuffer* buffer, int32_t valueType) {
-    TypedValue_Free(buffer->scratch);
-    buffer->Read(valueType, &buffer->scratch);
-    return buffer->scratch.Kind() == VALUE_REAL ? buffer->scratch.real : 0.0;
-}
+// Every field read notes whether the buffer held it, so a short record is
+// reported instead of loading the buffer's end marker as field values.
+struct Reader {
+    IBuffer* buffer;
+    bool damaged = false;
+
+    double Get(int32_t valueType) {
+        TypedValue_Free(buffer->scratch);
+        if (buffer->Read(valueType, &buffer->scratch) != 0) damaged = true;
+        return !damaged && buffer->scratch.Kind() == VALUE_REAL ? buffer->scratch.real : 0.0;
+    }
+    int32_t Int() { return Real_ToInt32(Get(BUFFER_S32)); }
+    bool Bool() { return Get(BUFFER_S32) != 0.0; }
+    float Float() { return static_cast<float>(Get(BUFFER_F32)); }
+    // Through 64 bits: the conversion to unsigned is defined for every real.
+    uint32_t Uint() { return static_cast<uint32_t>(Real_ToInt64(Get(BUFFER_U32))); }
+};
 
 void PutInt(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
 void PutBool(IBuffer* b, bool v) { Put(b, BUFFER_S32, v ? 1 : 0); }
 void PutFloat(IBuffer* b, float v) { Put(b, BUFFER_F32, v); }
 
-int32_t GetInt(IBuffer* b) { return static_cast<int32_t>(Get(b, BUFFER_S32)); }
-bool GetBool(IBuffer* b) { return Get(b, BUFFER_S32) != 0.0; }
-float GetFloat(IBuffer* b) { return static_cast<float>(Get(b, BUFFER_F32)); }
 
 }  // namespace
 
@@ -83,59 +92,70 @@ void CInstance::Serialise(IBuffer* buffer) {
     }
 }
 
-void CInstance::Deserialise(IBuffer* buffer, bool addToLists) {
-    id = GetInt(buffer);
-    deactivated = GetBool(buffer);
-    SetObjectIndex(GetInt(buffer), addToLists && !deactivated);
-    spriteIndex = GetInt(buffer);
-    imageIndex = GetFloat(buffer);
-    imageSpeed = GetFloat(buffer);
-    imageXScale = GetFloat(buffer);
-    imageYScale = GetFloat(buffer);
-    imageAngle = GetFloat(buffer);
-    imageAlpha = GetFloat(buffer);
-    imageBlend = static_cast<uint32_t>(Get(buffer, BUFFER_U32));
-    maskIndex = GetInt(buffer);
-    depth = GetFloat(buffer);
-    preciseMask = GetBool(buffer);
+bool CInstance::Deserialise(IBuffer* buffer, bool addToLists) {
+    Reader in{buffer};
+    id = in.Int();
+    deactivated = in.Bool();
+    const int32_t objectIndex = in.Int();
+    // A record too short to name its object binds to nothing.
+    if (in.damaged) {
+        TypedValue_Free(buffer->scratch);
+        return false;
+    }
+    SetObjectIndex(objectIndex, addToLists && !deactivated);
+    spriteIndex = in.Int();
+    imageIndex = in.Float();
+    imageSpeed = in.Float();
+    imageXScale = in.Float();
+    imageYScale = in.Float();
+    imageAngle = in.Float();
+    imageAlpha = in.Float();
+    imageBlend = in.Uint();
+    maskIndex = in.Int();
+    depth = in.Float();
+    preciseMask = in.Bool();
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
                      &gravityDirection, &gravity, &hspeed, &vspeed})
-        *v = GetFloat(buffer);
-    bbox[0] = GetInt(buffer);
-    bbox[2] = GetInt(buffer);
-    bbox[1] = GetInt(buffer);
-    bbox[3] = GetInt(buffer);
-    visible = GetBool(buffer);
-    solid = GetBool(buffer);
-    persistent = GetBool(buffer);
-    for (int32_t& a : alarm) a = GetInt(buffer);
-    markedDeleted = GetBool(buffer);
-    pathIndex = GetInt(buffer);
+        *v = in.Float();
+    bbox[0] = in.Int();
+    bbox[2] = in.Int();
+    bbox[1] = in.Int();
+    bbox[3] = in.Int();
+    visible = in.Bool();
+    solid = in.Bool();
+    persistent = in.Bool();
+    for (int32_t& a : alarm) a = in.Int();
+    markedDeleted = in.Bool();
+    pathIndex = in.Int();
     for (float* v : {&pathPosition, &pathPositionPrevious, &pathSpeed, &pathScale, &pathOrientation})
-        *v = GetFloat(buffer);
-    pathEndAction = GetInt(buffer);
-    pathOrigin[0] = GetFloat(buffer);
-    pathOrigin[1] = GetFloat(buffer);
-    timelineIndex = GetInt(buffer);
-    timelinePrevious = GetFloat(buffer);
-    timelinePosition = GetFloat(buffer);
-    timelineSpeed = GetFloat(buffer);
-    timelineRunning = GetBool(buffer);
-    timelineLoop = GetBool(buffer);
-    outsideRoom = GetBool(buffer);
-    if (properties != nullptr) properties->Load(buffer);
-    if (slotCount != 0) {
-        const int32_t saved = GetInt(buffer);
+        *v = in.Float();
+    pathEndAction = in.Int();
+    pathOrigin[0] = in.Float();
+    pathOrigin[1] = in.Float();
+    timelineIndex = in.Int();
+    timelinePrevious = in.Float();
+    timelinePosition = in.Float();
+    timelineSpeed = in.Float();
+    timelineRunning = in.Bool();
+    timelineLoop = in.Bool();
+    outsideRoom = in.Bool();
+    if (properties != nullptr && !in.damaged && !properties->Load(buffer)) in.damaged = true;
+    if (slotCount != 0 && !in.damaged) {
+        const int32_t saved = in.Int();
         if (saved != g_InstanceVariableCount)
             dbg_csol->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
         for (int32_t i = 0; i < saved; ++i) {
             TypedValue loaded;
             TypedValue_Reset(loaded);
-            if (!TypedValue_Load(loaded, buffer)) break;
+            if (!TypedValue_Load(loaded, buffer)) {
+                in.damaged = true;
+                break;
+            }
             TypedValue* slot = FindOrAllocSlot(i);
             TypedValue_Release(*slot);
             *slot = loaded;
         }
     }
     TypedValue_Free(buffer->scratch);
+    return !in.damaged;
 }

@@ -217,72 +217,70 @@ CEvent* CObjectType::GetOwnEvent(int32_t type, int32_t number) {
     return EventAt(type, number);
 }
 
-CEvent* CObjectType::FindEvent(int32_t type, int32_t number, int32_t* owner) {
-    // Each walk is bounded by the number of object types, so a parent cycle
-    // made at run time cannot hang the lookup.
-    int32_t limit = g_ObjectCount + 1;
+namespace {
+
+CObjectType* ParentOf(const CObjectType* t) { return t->parentIndex < 0 ? nullptr : Object_Lookup(t->parentIndex); }
+
+// Walks from start up its parents by parent index and answers the first type
+// for which found answers true, or null. Each walk is bounded by the number of
+// object types, so a parent cycle made at run time cannot hang it.
+template <typename Found>
+CObjectType* FirstInAncestry(CObjectType* start, Found found) {
+    const int32_t limit = g_ObjectCount + 1;
     int32_t steps = 0;
-    for (CObjectType* t = this; t != nullptr && steps <= limit; ++steps) {
-        if (BadEventArgument(type, number)) return nullptr;
-        if (CEvent* event = t->EventAt(type, number)) {
-            if (owner != nullptr) *owner = t->index;
-            return event;
-        }
-        t = (t->parentIndex < 0) ? nullptr : Object_Lookup(t->parentIndex);
-    }
-    if (type != EVENT_COLLISION) return nullptr;
-    CObjectType* other = Object_Lookup(number);
-    if (other == nullptr) return nullptr;
-    int32_t otherSteps = 0;
-    for (CObjectType* ancestor = (other->parentIndex < 0) ? nullptr : Object_Lookup(other->parentIndex);
-         ancestor != nullptr && otherSteps <= limit; ++otherSteps) {
-        steps = 0;
-        for (CObjectType* t = this; t != nullptr && steps <= limit; ++steps) {
-            if (CEvent* event = t->EventAt(EVENT_COLLISION, ancestor->index)) {
-                if (owner != nullptr) *owner = t->index;
-                return event;
-            }
-            t = (t->parentIndex < 0) ? nullptr : Object_Lookup(t->parentIndex);
-        }
-        ancestor = (ancestor->parentIndex < 0) ? nullptr : Object_Lookup(ancestor->parentIndex);
-    }
+    for (CObjectType* t = start; t != nullptr && steps <= limit; t = ParentOf(t), ++steps)
+        if (found(t)) return t;
     return nullptr;
+}
+
+// The same walk over the linked parents (the links made when the table was
+// read), visiting every type.
+template <typename Visit>
+void ForEachLinkedAncestor(CObjectType* start, Visit visit) {
+    const int32_t limit = g_ObjectCount + 1;
+    int32_t steps = 0;
+    for (CObjectType* t = start; t != nullptr && steps <= limit; t = t->parent, ++steps) visit(t);
+}
+
+}  // namespace
+
+CEvent* CObjectType::FindEvent(int32_t type, int32_t number, int32_t* owner) {
+    if (BadEventArgument(type, number)) return nullptr;
+    CEvent* event = nullptr;
+    CObjectType* holder = FirstInAncestry(this, [&](CObjectType* t) { return (event = t->EventAt(type, number)); });
+    if (holder == nullptr && type == EVENT_COLLISION) {
+        // A collision with a child of another type falls back to handlers for
+        // that type's ancestors, nearest first.
+        if (CObjectType* other = Object_Lookup(number)) {
+            FirstInAncestry(ParentOf(other), [&](CObjectType* ancestor) {
+                holder = FirstInAncestry(
+                    this, [&](CObjectType* t) { return (event = t->EventAt(EVENT_COLLISION, ancestor->index)); });
+                return holder != nullptr;
+            });
+        }
+    }
+    if (holder == nullptr) return nullptr;
+    if (owner != nullptr) *owner = holder->index;
+    return event;
 }
 
 bool CObjectType::HasEvent(int32_t type, int32_t number) {
     if (type < 0 || type >= EVENT_TYPE_COUNT || number < 0) return false;
-    int32_t limit = g_ObjectCount + 1;
-    int32_t steps = 0;
-    for (CObjectType* t = this; t != nullptr && steps <= limit; ++steps) {
-        if (t->EventAt(type, number) != nullptr) return true;
-        t = (t->parentIndex < 0) ? nullptr : Object_Lookup(t->parentIndex);
-    }
-    return false;
+    return FirstInAncestry(this, [&](CObjectType* t) { return t->EventAt(type, number) != nullptr; }) != nullptr;
 }
 
 bool CObjectType::IsDescendantOf(int32_t ancestorIndex) {
-    int32_t limit = g_ObjectCount + 1;
-    int32_t steps = 0;
-    for (CObjectType* t = (parentIndex < 0) ? nullptr : Object_Lookup(parentIndex); t != nullptr && steps <= limit;
-         ++steps) {
-        if (t->index == ancestorIndex) return true;
-        t = (t->parentIndex < 0) ? nullptr : Object_Lookup(t->parentIndex);
-    }
-    return false;
+    return FirstInAncestry(ParentOf(this), [&](CObjectType* t) { return t->index == ancestorIndex; }) != nullptr;
 }
 
 void CObjectType::AddInstance(CInstance* instance) {
     instances.Append(instance);
-    int32_t limit = g_ObjectCount + 1;
-    int32_t steps = 0;
-    for (CObjectType* t = this; t != nullptr && steps <= limit; t = t->parent, ++steps) t->instancesRecursive.Append(instance);
+    ForEachLinkedAncestor(this, [&](CObjectType* t) { t->instancesRecursive.Append(instance); });
 }
 
 void CObjectType::RemoveInstance(CInstance* instance) {
     instances.Remove(instance);
-    int32_t limit = g_ObjectCount + 1;
-    int32_t steps = 0;
-    for (CObjectType* t = this; t != nullptr && steps <= limit; t = t->parent, ++steps) t->instancesRecursive.Remove(instance);
+    ForEachLinkedAncestor(this, [&](CObjectType* t) { t->instancesRecursive.Remove(instance); });
 }
 
 void CObjectType::ClearInstanceLists() {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -40,20 +41,24 @@ bool Object_Load(const uint8_t* body, uint32_t length) {
     if (!view.ChunkOffset(body, length, &chunk)) return false;
     uint32_t count = view.U32(chunk);
     if (count > (length - 4) / 4) return false;
-    g_ObjectCount = static_cast<int32_t>(count);
+    // Every record is read before any enters the table, so a damaged chunk
+    // leaves the table as it was.
+    std::vector<CObjectType*> loaded;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = view.U32(chunk + 4 + 4 * static_cast<uint64_t>(i));
         if (entry == 0) continue;
         auto* type = new CObjectType(static_cast<int32_t>(i));
+        loaded.push_back(type);
         bool ok = type->LoadFromChunk(view, entry);
         const char* name = view.Text(view.U32(entry));
         if (!ok || view.bad) {
-            delete type;
+            for (CObjectType* t : loaded) delete t;
             return false;
         }
         type->SetName(name);
-        Insert(static_cast<int32_t>(i), type);
     }
+    g_ObjectCount = static_cast<int32_t>(count);
+    for (CObjectType* type : loaded) Insert(type->index, type);
     Object_LinkParents();
     return true;
 }

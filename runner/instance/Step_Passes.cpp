@@ -108,14 +108,15 @@ void BoundaryPass(CRoom* room) {
     });
 }
 
-// One sub-pass over the eight views: events (7, base + i) for each visible
-// view i. With a sprite or mask, boxFires decides from the bounding box;
-// without one, the event fires when the position is not in the view.
+// One sub-pass over the eight views, with one pass stamp for all of them:
+// events (7, base + i) for each visible view i. With a sprite or mask, boxFires
+// decides from the bounding box; without one, the event fires when the
+// position is not in the view.
 template <typename BoxTest>
 void ViewSubPass(CRoom* room, int32_t base, BoxTest boxFires) {
+    const uint64_t stamp = TakePassStamp();
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
         if (!room->views[i].visible) continue;
-        uint64_t stamp = TakePassStamp();
         SViewRect v = ViewRectangle(room->views[i]);
         ForListed(EV_OTHER, base + i, stamp, [&](CInstance* instance) {
             bool fires;

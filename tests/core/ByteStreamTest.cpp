@@ -282,6 +282,39 @@ TEST(ByteStream, ZDecompressStream) {
     EXPECT_EQ(ZDecompressStream(&empty), nullptr);
 }
 
+TEST(ByteStream, InflationStopsAtItsCap) {
+    ByteStream big;
+    big.Write(kRepeatedZlib.data(), static_cast<int32_t>(kRepeatedZlib.size()));
+    for (const auto& [cap, status] : {std::pair<int64_t, int>{69999, Z_BUF_ERROR}, {70000, 0}}) {
+        big.SetPosition(0);
+        ByteStream result;
+        EXPECT_EQ(ByteStream_Inflate(&big, &result, cap), status) << cap;
+    }
+
+    // The framed form passes its cap on; without one it takes the default cap.
+    ByteStream* framed = Framed(std::vector<uint8_t>(kRepeatedZlib.begin(), kRepeatedZlib.end()), "");
+    EXPECT_EQ(ZDecompressStream(framed, 69999), nullptr);
+    framed->SetPosition(0);
+    ByteStream* whole = ZDecompressStream(framed);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(std::memcmp(whole->Data() + 69993, "swapem ", 7), 0);
+    whole->Delete();
+    framed->Delete();
+}
+
+TEST(ByteStream, SeekFromThePositionOrEndHoldsAtTheLimits) {
+    ByteStream s(10);
+    s.SetPosition(INT64_MAX - 1);
+    EXPECT_EQ(s.Seek(10, 1), INT64_MAX);
+    s.SetPosition(INT64_MIN + 1);
+    EXPECT_EQ(s.Seek(-10, 1), INT64_MIN);
+    EXPECT_EQ(s.Seek(INT64_MAX, 2), INT64_MAX);
+    EXPECT_EQ(s.Seek(-4, 2), 6);
+    // Nothing is read from a position beyond the stream.
+    s.Seek(INT64_MAX, 0);
+    EXPECT_EQ(s.ReadInt32(), 0);
+}
+
 TEST(ByteStream, UnscrambleUndoesTheForwardPermutation) {
     ByteStream_BuildPermutation(1234567);
     EXPECT_EQ(g_ByteStreamForward[0], 0);

@@ -1,9 +1,11 @@
+#include <cfloat>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BuiltinTestSupport.h"
 #include "core/Code_CompiledFlag.h"
@@ -159,6 +161,30 @@ TEST_F(Registry, CallByIndexCopiesArgumentsAndTracksTheName) {
     EXPECT_EQ(g_CurrentBuiltinName, nullptr);
 }
 
+std::vector<uint32_t> g_ReadKinds;
+
+void ReadsThree(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    for (int i = 0; i < 3; ++i) g_ReadKinds.push_back(args[i].Kind());
+    result = TypedValue_FromReal(1.0);
+}
+
+// A call with fewer arguments than registered (the probe makes them, and
+// built-ins that read their count accept them) never lets the built-in read
+// past the arguments: the missing ones are undefined.
+TEST_F(Registry, MissingArgumentsReadAsUndefined) {
+    const int32_t id = Function_Add("reads_three", ReadsThree, 3, 0) - 1;
+    for (int given : {0, 1, 2}) {
+        ArgList args{Real(2.0), Str("x")};
+        TypedValue* pointers[2] = {&args[0], &args[1]};
+        Result result;
+        g_ReadKinds.clear();
+        CallBuiltinByIndex(nullptr, nullptr, &result.value, given, id, given > 0 ? pointers : nullptr);
+        ASSERT_EQ(g_ReadKinds.size(), 3u) << given;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(g_ReadKinds[i], i < given ? args[i].Kind() : VALUE_UNDEFINED) << given << " " << i;
+    }
+}
+
 // ---- Getters -----------------------------------------------------------------
 
 TEST(ArgumentGetters, NumbersFromEveryReadableKind) {
@@ -192,6 +218,21 @@ TEST(ArgumentGetters, NumbersFromEveryReadableKind) {
     EXPECT_EQ(QBGetFloat(a.data(), 7), 0.0f);  // infinity
     EXPECT_EQ(QBGetFloat(a.data(), 0), 2.9f);
     EXPECT_EQ(QBGetFloat(a.data(), 8), -5.0f);
+
+    // Finite reals beyond the float range convert as IEEE rounding does, never
+    // through an undefined cast.
+    const struct {
+        double real;
+        float expected;
+    } wide[] = {{1e300, HUGE_VALF},
+                {-1e39, -HUGE_VALF},
+                {static_cast<double>(FLT_MAX) + std::ldexp(1.0, 102), FLT_MAX},
+                {static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103), HUGE_VALF},
+                {-static_cast<double>(FLT_MAX), -FLT_MAX}};
+    for (const auto& w : wide) {
+        ArgList b{Real(w.real)};
+        EXPECT_EQ(QBGetFloat(b.data(), 0), w.expected) << w.real;
+    }
 }
 
 TEST(ArgumentGetters, StringAtSecondPositionAndBools) {

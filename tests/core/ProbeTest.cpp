@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,13 +113,67 @@ TEST(Probe, RuntimeErrorEndsTheRunWithStatusOne) {
 }
 
 TEST(Probe, RefusesCallsItCannotMake) {
-    for (const char* call : {"no_such_builtin(1)", "abs($1)", "abs(1, 2)", "abs(\"open", "abs(1", "abs(nan)",
+    for (const char* call : {"no_such_builtin(1)", "abs($1)", "abs(\"open", "abs(1", "abs(nan)",
                              "abs(\"\\u0000\")", "abs(1) trailing"}) {
         ProbeRun run = RunProbe({call});
         EXPECT_EQ(run.status, 2) << call << "\n" << run.output;
         EXPECT_TRUE(ResultLines(run.output).empty()) << call;
         EXPECT_NE(run.output.find("probe: "), std::string::npos) << call;
     }
+}
+
+// Calls with another number of arguments than registered are made with the
+// given count, for built-ins that read it; missing ones read as undefined.
+TEST(Probe, MakesCallsWithOtherArgumentCounts) {
+    ProbeRun run = RunProbe({
+        "ds_map_create(16)",
+        "ds_map_add($1, \"k\", 3)",
+        "ds_map_write($1)",
+        "ds_list_create()",
+        "ds_list_read($4, \"2E0100000100000000000000000000000000F03F\", 1)",
+        "ds_list_size($4)",
+        "ds_list_read($4, \"2E0100000100000000000000000000000000F03F\")",
+        "ds_list_find_value($4, 0)",
+        "array_get([4, [5, \"x\"], $6], 1)",
+        "array_set([1, 2], 0)",
+    });
+    EXPECT_EQ(run.status, 1) << run.output;  // array_set with two arguments is a runtime error
+    const std::vector<std::string> lines = ResultLines(run.output);
+    ASSERT_EQ(lines.size(), 9u) << run.output;
+    EXPECT_EQ(lines[8], "= array { { 5,x },  }") << run.output;
+    EXPECT_EQ(lines[0], "= real 0");
+    // The legacy layout reads the text differently from the current one.
+    EXPECT_EQ(lines[7], "= real 1") << run.output;
+    EXPECT_NE(run.output.find("probe: ds_map_create is registered with 0 arguments; calling it with 1"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("array_set :: takes 3 arguments"), std::string::npos) << run.output;
+}
+
+// The probe runs as a game: buffers and files it saves land in that game's
+// save area under $XDG_DATA_HOME.
+TEST(Probe, SavesIntoTheGamesSaveArea) {
+    char home[] = "/tmp/probe_xdg_XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", home, 1);
+    ProbeRun named = RunProbe({"--game", "ProbeGame", "buffer_create(4, 1, 1)", "buffer_write($1, 1, 65)",
+                               "buffer_save($1, \"out/b.bin\")", "buffer_load(\"out/b.bin\")",
+                               "buffer_peek($4, 0, 1)"});
+    ProbeRun byDefault = RunProbe({"buffer_create(1, 1, 1)", "buffer_save($1, \"d.bin\")"});
+    ProbeRun refused = RunProbe({"--game", "../x", "abs(1)"});
+    if (previous) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+
+    EXPECT_EQ(named.status, 0) << named.output;
+    EXPECT_EQ(ResultLines(named.output).back(), "= real 65") << named.output;
+    std::ifstream file(std::string(home) + "/ProbeGame/out/b.bin", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("A\0\0\0", 4));
+    EXPECT_EQ(byDefault.status, 0) << byDefault.output;
+    EXPECT_TRUE(std::ifstream(std::string(home) + "/probe/d.bin").good());
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    std::system(("rm -rf " + std::string(home)).c_str());
 }
 
 }  // namespace

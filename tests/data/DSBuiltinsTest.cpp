@@ -292,3 +292,57 @@ TEST_F(DSTest, EveryKindRoundTripsThroughTheWriteAndReadBuiltins) {
     }
     EXPECT_EQ(ErrorText(), "");
 }
+
+TEST_F(DSTest, RefusedReadsLeaveTheStructureAndSaySo) {
+    const Val list = Call(F_ds_list_create, {});
+    Call(F_ds_list_add, {list, Val(7)});
+    const Val grid = Call(F_ds_grid_create, {Val(2), Val(1)});
+    Call(F_ds_grid_set, {grid, Val(1), Val(0), Val(9)});
+
+    // Arrays nested deeper than any reader follows: refused after values were read.
+    std::string deep = std::string("2E010000") + "02000000" + "00000000" + "0000000000000000";
+    for (int i = 0; i < 300; ++i) deep += "020000000100000001000000";
+    Call(F_ds_list_read, {list, Val(deep.c_str())});
+    EXPECT_EQ(Call(F_ds_list_size, {list}).v.real, 1.0);
+    EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(0)}).v.real, 7.0);
+    EXPECT_NE(ErrorText().find("ds_list_read: the text is not a valid encoding"), std::string::npos);
+
+    // A grid text of width 2^31-1 and height 0 is refused at once, not looped over.
+    ClearText();
+    Call(F_ds_grid_read, {grid, Val("5A020000FFFFFF7F00000000")});
+    EXPECT_EQ(Call(F_ds_grid_width, {grid}).v.real, 2.0);
+    EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(1), Val(0)}).v.real, 9.0);
+    EXPECT_NE(ErrorText().find("ds_grid_read: the text is not a valid encoding"), std::string::npos);
+
+    // A good read says nothing.
+    ClearText();
+    Call(F_ds_list_read, {list, Val("2E0100000100000000000000000000000000F03F")});
+    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(0)}).v.real, 1.0);
+}
+
+TEST_F(DSTest, GridSizesBeyondTheCellLimitStopTheRun) {
+    const Val grid = Call(F_ds_grid_create, {Val(3), Val(3)});
+    const struct {
+        double w, h;
+    } sizes[] = {{1 << 13, 1 << 12}, {DS_MAX_CELLS + 1.0, 1}, {2147483647.0, 2147483647.0}};
+    for (const auto& size : sizes) {
+        ClearText();
+        g_ErrorFatalLatch = false;
+        Call(F_ds_grid_resize, {grid, Val(size.w), Val(size.h)});
+        EXPECT_NE(ErrorText().find("exceeds the limit of 16777216 cells"), std::string::npos) << size.w;
+        EXPECT_EQ(Call(F_ds_grid_width, {grid}).v.real, 3.0);
+        ClearText();
+        g_ErrorFatalLatch = false;
+        EXPECT_EQ(Call(F_ds_grid_create, {Val(size.w), Val(size.h)}).v.real, -1.0);
+        EXPECT_NE(ErrorText().find("FATAL "), std::string::npos);
+    }
+    // An empty grid may not carry a side beyond the limit either.
+    EXPECT_EQ(Call(F_ds_grid_create, {Val(2147483647.0), Val(0)}).v.real, -1.0);
+    // The limit itself is allowed, on either side or as the product.
+    EXPECT_TRUE(DS_GridSizeAllowed(1 << 12, 1 << 12));
+    EXPECT_TRUE(DS_GridSizeAllowed(DS_MAX_CELLS, 1));
+    EXPECT_TRUE(DS_GridSizeAllowed(DS_MAX_CELLS, 0));
+    EXPECT_FALSE(DS_GridSizeAllowed(DS_MAX_CELLS + 1, 0));
+    EXPECT_FALSE(DS_GridSizeAllowed(1 << 12, (1 << 12) + 1));
+}

@@ -271,16 +271,38 @@ TEST_F(DSTest, ReadersRefuseCountsAndSizesPastTheText) {
     EXPECT_FALSE(queue.ReadFromString(("CA000000" + I32Hex(1) + I32Hex(2) + I32Hex(2)).c_str(), false));
     CDS_Grid grid(1, 1);
     EXPECT_FALSE(grid.ReadFromString(("5A020000" + I32Hex(100000) + I32Hex(100000)).c_str(), false));
+    EXPECT_FALSE(grid.ReadFromString(("5A020000" + I32Hex(0x7fffffff) + I32Hex(0)).c_str(), false));
+    EXPECT_EQ(grid.m_width, 1);
     CDS_Map map;
     EXPECT_FALSE(map.ReadFromString(("92010000" + I32Hex(0x40000000)).c_str(), false));
 
     // Deep nesting of arrays is refused rather than followed.
     std::string deep = "2E010000" + I32Hex(1);
     for (int i = 0; i < 400; ++i) deep += I32Hex(2) + I32Hex(1) + I32Hex(1);
+    list.Add(Val(2).v);
     EXPECT_FALSE(list.ReadFromString(deep.c_str(), false));
-    EXPECT_EQ(list.Size(), 0);
+    EXPECT_EQ(list.Size(), 2);  // the 5 and the 2: no refused text above touched it
 
-    // A text that merely ends early reads its missing numbers as 0.
+    // A text that merely ends early reads its missing numbers as 0, also when
+    // the count promises more values than the bytes could hold.
+    ASSERT_TRUE(list.ReadFromString(("2E010000" + I32Hex(5) + I32Hex(0) + "000000000000F03F").c_str(), false));
+    ASSERT_EQ(list.Size(), 5);
+    EXPECT_EQ(list.m_slots[0].real, 1.0);
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(list.m_slots[i].Kind(), VALUE_REAL) << i;
+    CDS_Grid short_grid(1, 1);
+    ASSERT_TRUE(short_grid.ReadFromString(("5A020000" + I32Hex(3) + I32Hex(2)).c_str(), false));
+    EXPECT_EQ(short_grid.m_width * short_grid.m_height, 6);
+    // Beyond what the bytes back, only a bounded number of missing values is
+    // believed: a count of a million in a 12-byte text is refused.
+    EXPECT_FALSE(list.ReadFromString(("2E010000" + I32Hex(1000000)).c_str(), false));
+    EXPECT_EQ(list.Size(), 5);
+    ASSERT_TRUE(list.ReadFromString(("2E010000" + I32Hex(65536)).c_str(), false));
+    EXPECT_EQ(list.Size(), 65536);
+    EXPECT_FALSE(grid.ReadFromString(("5A020000" + I32Hex(1000) + I32Hex(1000)).c_str(), false));
+    ASSERT_TRUE(list.ReadFromString(("2E010000" + I32Hex(5) + I32Hex(0) + "000000000000F03F").c_str(), false));
+    // A refused text leaves the container as it was.
+    EXPECT_FALSE(list.ReadFromString(deep.c_str(), false));
+    EXPECT_EQ(list.Size(), 5);
     CDS_Stack stack;
     ASSERT_TRUE(stack.ReadFromString(("66000000" + I32Hex(1) + I32Hex(0)).c_str(), false));
     EXPECT_EQ(stack.Size(), 1);

@@ -58,11 +58,14 @@ TEST_F(FileAreaTest, BackslashNamesMakeTheirFolders) {
 
 TEST_F(FileAreaTest, NamesLeavingTheAreasAreRefused) {
     WriteText(root / "outside.txt", "secret");
+    // The refusal names the full name, "." and ".." resolved.
+    const std::string outside = (root / "outside.txt").string();
     const std::pair<const char*, std::string> cases[] = {
-        {"../outside.txt", "../outside.txt"},
-        {"..\\outside.txt", "..\\outside.txt"},
-        {"sub/../../outside.txt", "sub/../../outside.txt"},
+        {"../outside.txt", outside},
+        {"..\\outside.txt", outside},
+        {"sub/../../outside.txt", outside},
         {"/etc/passwd", "/etc/passwd"},
+        {"/../../etc/passwd", "/etc/passwd"},
     };
     const std::string before = Files();
     for (const auto& [name, shown] : cases) {
@@ -96,6 +99,62 @@ TEST_F(FileAreaTest, AbsoluteNamesInsideTheAreas) {
     // A sibling whose name only starts like the folder is not inside it.
     EXPECT_EQ(MapBundle((root / "launchpad" / "z.txt").c_str()), "");
     EXPECT_EQ(Log().find("redirected"), std::string::npos);
+}
+
+// The current folder is not the program folder here, as when the program is
+// started from elsewhere.
+TEST_F(FileAreaTest, MappingDoesNotDependOnTheCurrentFolder) {
+    const std::string saveText = save.string();
+    const std::string programText = program.string();
+    for (const std::filesystem::path& current : {dataHome, root, std::filesystem::path("/")}) {
+        SCOPED_TRACE(current.string());
+        std::filesystem::create_directories(current);
+        std::filesystem::current_path(current);
+        // An already-mapped save name maps to itself, not into a nested copy.
+        EXPECT_EQ(MapSave((saveText + "/x.txt").c_str()), saveText + "/x.txt");
+        EXPECT_EQ(MapSave((saveText + "/sub/x.txt").c_str()), saveText + "/sub/x.txt");
+        // A program-area file written back lands at the same place in the save area.
+        EXPECT_EQ(MapSave((programText + "/levels/1.txt").c_str()), saveText + "/levels/1.txt");
+        EXPECT_EQ(MapBundle((programText + "/levels/1.txt").c_str()), programText + "/levels/1.txt");
+        // Relative names mean the areas whatever the current folder is.
+        EXPECT_EQ(MapSave("./levels//x.txt"), saveText + "/levels/x.txt");
+        EXPECT_EQ(MapSave("levels/../x.txt"), "");  // a ".." is refused wherever it leads
+        EXPECT_EQ(MapBundle("x.txt"), programText + "/x.txt");
+    }
+    // Written through the whole-file path as well.
+    std::filesystem::current_path(dataHome);
+    ASSERT_TRUE(SaveFile_WriteFile((saveText + "/deep.txt").c_str(), "ok", 2));
+    EXPECT_EQ(ReadText(save / "deep.txt"), "ok");
+    EXPECT_FALSE(std::filesystem::exists(save / "TestGame"));
+}
+
+TEST(FileWhitelist, WholeNamesMatchWithUnicodeCaseFolding) {
+    Whitelist list;
+    const struct {
+        const char* entry;
+        const char* asked;
+        bool matches;
+    } cases[] = {
+        {"/d/Mine.txt", "/D/MINE.TXT", true},
+        {"/d/Ωμέγα.txt", "/d/ΩΜΈΓΑ.TXT", true},                  // Greek with an accent
+        {"/d/σας.txt", "/d/ΣΑΣ.txt", true},                      // final sigma folds like sigma
+        {"/d/Straße.txt", "/d/STRASSE.txt", true},                // full folding: ß is ss
+        {"/d/Արամ.txt", "/d/ԱՐԱՄ.txt", true},                     // Armenian
+        {"/d/ᏣᎳᎩ.txt", "/d/ꮳꮃꭹ.txt", true},                      // Cherokee
+        {"/d/Ǆ.txt", "/d/ǆ.txt", true},                          // title-case digraph
+        {"/d/e\xCC\x81t\xC3\xA9.txt", "/d/\xC3\x89T\xC3\x89.txt", true},  // decomposed and composed é
+        {"/d/mine.txt", "/d/mine.txt2", false},
+        {"/d/\xFF\xFE.txt", "/d/\xFF\xFE.txt", true},            // not UTF-8: only the same bytes
+        {"/d/\xFF\xFE" "A.txt", "/d/\xFF\xFE" "a.txt", false},
+    };
+    for (const auto& c : cases) {
+        Whitelist_Add(list, c.entry, false);
+        EXPECT_EQ(Whitelist_Contains(list, c.asked), c.matches) << c.entry << " / " << c.asked;
+        WhitelistEntry* first = list.head;
+        list.head = first->next;
+        MemoryManager::Free(first->name);
+        MemoryManager::Free(first);
+    }
 }
 
 TEST_F(FileAreaTest, FilesChosenInDialogsAreAllowed) {

@@ -102,5 +102,14 @@ TEST_F(FileRunnerTest, ByteOrderMarkAndReading) {
     EXPECT_TRUE(RunnerFileEoln(e));
     EXPECT_EQ(RunnerFileGetChar(e), 255);
     RunnerFileClose(e);
+
+    // Past the end each read moves one further, but never beyond the largest int.
+    RunnerFile* far = RunnerFileOpen(name.c_str(), "r");
+    ASSERT_NE(far, nullptr);
+    RunnerFileSeek(far, INT32_MAX, 0);
+    EXPECT_EQ(RunnerFileGetChar(far), 255);
+    EXPECT_EQ(RunnerFileGetChar(far), 255);
+    EXPECT_EQ(RunnerFileTell(far), INT32_MAX);
+    RunnerFileClose(far);
     EXPECT_EQ(ReadText(save / "empty.txt"), "");
 }

@@ -206,3 +206,65 @@ TEST(ContainerDumpTool, ExitsOneOnDamageAndZeroOnASoundFile) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::remove(path.c_str());
 }
+
+namespace {
+
+// A newer-format game whose entry 0 holds `instructions` 8-byte instructions, all
+// referenced by one variable, followed by `extra` small entries.
+GameData ChainGame(uint32_t instructions, uint32_t extra) {
+    GameData game = SampleGame();
+    game.header.formatVersion = 15;
+    std::vector<uint8_t> code(size_t(instructions) * 8, 0);
+    for (uint32_t i = 0; i < instructions; ++i) code[i * 8 + 3] = 0x45;
+    game.bytecode.code = {{"gml_Script_a", code, 0, 0, 0}};
+    for (uint32_t i = 0; i < extra; ++i) game.bytecode.code.push_back({"gml_Script_b", std::vector<uint8_t>(8, 0), 0, 0, 0});
+    game.bytecode.globalCount = 1;
+    Variable v{"v", -5, 0, {}};
+    for (uint32_t i = 0; i < instructions; ++i) v.references.push_back({0, i * 8});
+    game.bytecode.variables = {v};
+    game.bytecode.functions.clear();
+    game.bytecode.locals.clear();
+    return game;
+}
+
+}  // namespace
+
+// Where code entries overlap, the last one listed holds a reference; a container
+// that lists one record many times is read without a search per entry and reference.
+TEST(ContainerDamage, OverlappingCodeEntriesHoldReferencesByTheLastListed) {
+    {
+        std::vector<uint8_t> bytes = WriteContainer(ChainGame(4, 1));
+        const uint32_t table = FindChunk(bytes, "CODE")->offset + 12;
+        const uint32_t first = GetU32(bytes, table);
+        const uint32_t second = GetU32(bytes, table + 4);
+        const uint32_t start = first + 12 + GetU32(bytes, first + 12);
+        // Entry 1 now covers bytes 8 .. 31 of entry 0's code.
+        PutU32(bytes, second + 4, 24);
+        PutU32(bytes, second + 12, start + 8 - (second + 12));
+        ReadResult r = ReadContainer(bytes);
+        ASSERT_TRUE(r.Ok()) << (r.errors.empty() ? "" : r.errors[0]);
+        const auto& refs = r.game.bytecode.variables.at(0).references;
+        ASSERT_EQ(refs.size(), 4u);
+        EXPECT_EQ(refs[0], (CodeReference{0, 0}));
+        for (uint32_t k = 1; k < 4; ++k) EXPECT_EQ(refs[k], (CodeReference{1, (k - 1) * 8})) << k;
+    }
+    {
+        // 30,000 references and 30,000 code entries: before the index, 9e8 span
+        // tests (seconds); now a tree look-up each.
+        const uint32_t n = 30000;
+        std::vector<uint8_t> bytes = WriteContainer(ChainGame(n, n - 1));
+        ReadResult r = ReadContainer(bytes);
+        ASSERT_TRUE(r.Ok()) << (r.errors.empty() ? "" : r.errors[0]);
+        const auto& refs = r.game.bytecode.variables.at(0).references;
+        ASSERT_EQ(refs.size(), n);
+        EXPECT_EQ(refs.back(), (CodeReference{0, (n - 1) * 8}));
+
+        // Listing that large record again and again would copy its bytes each
+        // time: past a budget tied to the file's size it is refused.
+        const uint32_t table = FindChunk(bytes, "CODE")->offset + 12;
+        for (uint32_t i = 1; i < n; ++i) PutU32(bytes, table + 4 * i, GetU32(bytes, table));
+        ReadResult repeated = ReadContainer(bytes);
+        ASSERT_FALSE(repeated.Ok());
+        EXPECT_NE(repeated.errors.at(0).find("repeat more bytes than"), std::string::npos) << repeated.errors[0];
+    }
+}

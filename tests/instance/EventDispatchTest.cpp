@@ -172,6 +172,18 @@ TEST_F(EventDispatchTest, RoomChangeGuardLetsOnlyPersistentCreateDestroyAlarmOth
     g_PendingRoom = -1;
     PerformEventForAll(EV_ALARM, 0);
     EXPECT_EQ(g_Ran.size(), 3u);
+
+    // Without a calling instance the room decides: a persistent room lets the
+    // object's event run while the change is pending, another room does not.
+    g_PendingRoom = 3;
+    PerformEventOfObject(nullptr, nullptr, o, EV_ALARM, 0);
+    EXPECT_EQ(g_Ran.size(), 3u);
+    room->persistent = true;
+    PerformEventOfObject(nullptr, nullptr, o, EV_STEP, 0);
+    EXPECT_EQ(g_Ran.size(), 3u) << "a step event is refused in any room";
+    PerformEventOfObject(nullptr, nullptr, o, EV_ALARM, 0);
+    EXPECT_EQ(g_Ran, (std::vector<Ran>{{i->id, EV_DESTROY, 0, o}, {i->id, EV_ALARM, 0, o}, {i->id, EV_ALARM, 0, o},
+                                       {-1, EV_ALARM, 0, o}}));
 }
 
 TEST_F(EventDispatchTest, PerformEventForAllWalksLiveInstancesInListOrder) {

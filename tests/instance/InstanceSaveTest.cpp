@@ -140,7 +140,7 @@ TEST_F(InstanceSaveTest, EveryFieldAndVariableSurvives) {
     buffer.Seek(0, 0);
 
     CInstance loaded(0, 0, 0, -1, false);
-    loaded.Deserialise(&buffer, true);
+    ASSERT_TRUE(loaded.Deserialise(&buffer, true));
     EXPECT_EQ(buffer.cursor, buffer.usedSize);
     ExpectSameRecord(saved, &loaded);
     EXPECT_EQ(loaded.object, Object_Lookup(1));
@@ -163,7 +163,7 @@ TEST_F(InstanceSaveTest, DirtyBoxIsRecomputedBeforeSaving) {
     EXPECT_FALSE(saved->bboxDirty);
     buffer.Seek(0, 0);
     CInstance loaded(0, 0, 0, -1, false);
-    loaded.Deserialise(&buffer, false);
+    ASSERT_TRUE(loaded.Deserialise(&buffer, false));
     EXPECT_EQ(loaded.bbox[0], 41);
     EXPECT_EQ(loaded.bbox[2], 41);
     EXPECT_EQ(loaded.bbox[1], -7);
@@ -188,7 +188,7 @@ TEST_F(InstanceSaveTest, BlendIsUnsignedAndTheFieldOrderIsFixed) {
     }
     buffer.Seek(0, 0);
     CInstance loaded(0, 0, 0, -1, false);
-    loaded.Deserialise(&buffer, false);
+    ASSERT_TRUE(loaded.Deserialise(&buffer, false));
     EXPECT_EQ(loaded.imageBlend, 0xffffffu);
 }
 
@@ -199,7 +199,7 @@ TEST_F(InstanceSaveTest, DeactivatedInstanceDoesNotJoinTheObjectLists) {
     saved->Serialise(&buffer);
     buffer.Seek(0, 0);
     CInstance loaded(0, 0, 0, -1, false);
-    loaded.Deserialise(&buffer, true);
+    ASSERT_TRUE(loaded.Deserialise(&buffer, true));
     EXPECT_TRUE(loaded.deactivated);
     EXPECT_EQ(loaded.object, Object_Lookup(0));
     EXPECT_FALSE(Object_Lookup(0)->instances.Contains(&loaded));
@@ -220,7 +220,7 @@ TEST_F(InstanceSaveTest, SlotCountMismatchWarnsAndFillsByPosition) {
     tagIConsole* previous = dbg_csol;
     dbg_csol = &capture;
     CInstance loaded(0, 0, 0, -1, false);
-    loaded.Deserialise(&buffer, false);
+    ASSERT_TRUE(loaded.Deserialise(&buffer, false));
     dbg_csol = previous;
     ASSERT_NE(capture.text, nullptr);
     EXPECT_NE(std::strstr(capture.text, "WARNING! game_load variable mismatch - unpredictable results!"), nullptr);
@@ -228,6 +228,26 @@ TEST_F(InstanceSaveTest, SlotCountMismatchWarnsAndFillsByPosition) {
     EXPECT_EQ(loaded.FindOrAllocSlot(747)->real, 747.0);
     EXPECT_EQ(loaded.FindOrAllocSlot(748)->kind, SLOT_KIND_UNSET);
     EXPECT_EQ(buffer.cursor, buffer.usedSize);
+}
+
+TEST_F(InstanceSaveTest, ShortRecordIsReportedAndNeverBindsOnAHalfHeader) {
+    CInstance* saved = room->CreateInstance(0, 0, 1);
+    Scramble(saved);
+    *saved->FindOrAllocSlot(1) = TypedValue_FromReal(2);
+    Buffer_Standard whole(16, BUFFER_GROW, 1);
+    saved->Serialise(&whole);
+    const int32_t length = whole.cursor;
+    // Cut inside the header, on the blend field (it read the end marker -3 as
+    // an unsigned colour before), inside the box, and inside the variable slots.
+    for (int32_t cut : {0, 4, 8, 11 * 4, 30 * 4, length - 1}) {
+        Buffer_Standard buffer(whole.GetData(), cut, BUFFER_FIXED, 1, false);
+        CInstance loaded(0, 0, 0, -1, false);
+        EXPECT_FALSE(loaded.Deserialise(&buffer, true)) << "cut at " << cut;
+        if (cut < 3 * 4) {
+            EXPECT_EQ(loaded.object, nullptr) << "cut at " << cut;
+        }
+        if (loaded.object != nullptr) loaded.object->RemoveInstance(&loaded);
+    }
 }
 
 }  // namespace

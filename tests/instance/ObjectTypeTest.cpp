@@ -191,6 +191,9 @@ TEST_F(ObjectTypeTest, TruncatedChunksAreRefused) {
     g_GameDataBase = cut.data();
     g_GameDataSize = cut.size();
     EXPECT_FALSE(Object_Load(cut.data() + data.bodyOffset, static_cast<uint32_t>(cut.size() - data.bodyOffset)));
+    // The objects read before the damage did not enter the table.
+    EXPECT_EQ(Object_Lookup(0), nullptr);
+    EXPECT_EQ(g_ObjectCount, 0);
 }
 
 TEST_F(ObjectTypeTest, InstancesJoinTheListsOfEveryAncestor) {

@@ -258,14 +258,36 @@ TEST_F(StepPassesTest, OutsideViewAndBoundaryOfView) {
     EXPECT_TRUE(g_Ran.empty());
 }
 
+TEST_F(StepPassesTest, EachViewSubPassHasOneStampForAllViews) {
+    int32_t o = AddObject("oViews", {{EV_OTHER, 41, 1}, {EV_OTHER, 42, 2}});
+    Load();
+    CInstance* first = Make(o, 80, 80);
+    room->viewsEnabled = true;
+    for (int v : {1, 2}) {
+        room->views[v].visible = true;
+        room->views[v].width = 10;
+        room->views[v].height = 10;
+    }
+    // Made during the outside-view sub-pass: no later view of that sub-pass reaches it.
+    CInstance* made = nullptr;
+    g_Actions[1] = [&](CInstance*, CInstance*) {
+        if (made == nullptr) made = Make(o, 90, 90);
+    };
+    Step();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(RanOf(EV_OTHER, 42), (std::vector<Ran>{{first->id, EV_OTHER, 42, o}}));
+}
+
 TEST_F(StepPassesTest, AsyncEventsOnlyForAsyncNumbers) {
-    int32_t o = AddObject("oAsync", {{EV_OTHER, 62, 1}, {EV_OTHER, 65, 2}, {EV_OTHER, 10, 3}});
+    std::vector<std::array<int32_t, 3>> events;
+    for (int32_t n : {10, 59, 60, 62, 64, 65, 66, 67, 68, 69, 75, 76}) events.push_back({EV_OTHER, n, 1});
+    int32_t o = AddObject("oAsync", events);
     Load();
     CInstance* i = Make(o);
-    FireAsyncEvent(62);
-    FireAsyncEvent(65);
-    FireAsyncEvent(10);
-    EXPECT_EQ(g_Ran, (std::vector<Ran>{{i->id, EV_OTHER, 62, o}}));
+    for (const auto& e : events) FireAsyncEvent(e[1]);
+    std::vector<Ran> expected;
+    for (int32_t n : {60, 62, 64, 66, 67, 69, 75}) expected.push_back({i->id, EV_OTHER, n, o});
+    EXPECT_EQ(g_Ran, expected);
 }
 
 TEST_F(StepPassesTest, RoomChangeInBeginStepEndsTheStep) {

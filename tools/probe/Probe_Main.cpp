@@ -3,12 +3,23 @@
 //   probe 'point_direction(0, 0, 0, 5)' 'string($1)'
 //   echo 'string_upper("h\u00e9llo")' | probe
 //
+//   probe --game NAME 'buffer_save(...)'
+//
 // Each call is `name(arg, ...)`; an argument is a number literal, a string
-// literal in double quotes (escapes \" \\ \n \t \uXXXX), `undefined`, or `$N`,
-// the result of the N-th call of this run. Every call prints one line
+// literal in double quotes (escapes \" \\ \n \t \uXXXX), `undefined`, `$N`, the
+// result of the N-th call of this run, or an array `[arg, ...]` of those. Every call prints one line
 // "= KIND TEXT", TEXT being what the `string` built-in prints (strings are
 // JSON-quoted). A runtime error ends the run as it does in the runner (report,
 // exit status 1); a call the probe cannot read or make exits with status 2.
+//
+// The probe runs as a game named "probe" (or the name after --game): files and
+// buffers it saves land in that game's save area, $XDG_DATA_HOME/NAME/ (by
+// default ~/.local/share/NAME/), and reads look there first, then in the
+// program folder. A call may give fewer or more arguments than the built-in is
+// registered with (built-ins that read the count, such as ds_map_create(16) or
+// ds_list_read(l, s, 1)); it is made with the given count, and the built-in
+// registry pads the argument array with undefined values so no built-in reads
+// past it.
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -25,6 +36,7 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "core/TypedValue.h"
+#include "data/File_Area.h"
 #include "shell/InitKSLFunctions.h"
 
 namespace {
@@ -168,6 +180,8 @@ private:
             unsigned long n = std::strtoul(m_text.substr(start, m_pos - start).c_str(), nullptr, 10);
             if (n < 1 || n > g_Results.size()) Fail("$" + std::to_string(n) + " names no earlier call");
             argument.earlier = &g_Results[n - 1];
+        } else if (c == '[') {
+            ParseArray(argument.value);
         } else if (m_text.compare(m_pos, 9, "undefined") == 0) {
             m_pos += 9;
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
@@ -181,6 +195,32 @@ private:
             Fail("expected an argument at: " + m_text.substr(m_pos));
         }
         return argument;
+    }
+
+    // `[a, b, ...]`: a new array of the arguments (which may be arrays or `$N`).
+    void ParseArray(TypedValue& array) {
+        ++m_pos;  // '['
+        SkipBlanks();
+        if (Peek() == ']') {
+            ++m_pos;
+            array.arr = RefArray_Create(&array);
+            array.kind = VALUE_ARRAY;
+            array.flags = 0;
+            return;
+        }
+        for (int32_t index = 0;; ++index) {
+            SkipBlanks();
+            Argument element = ParseArgument();
+            TypedValue_SetIndexed(array, element.earlier ? *element.earlier : element.value, index);
+            if (!element.earlier) TypedValue_Free(element.value);
+            SkipBlanks();
+            if (Peek() == ',') {
+                ++m_pos;
+                continue;
+            }
+            Expect(']');
+            return;
+        }
     }
 
     uint32_t ParseHex4() {
@@ -249,11 +289,15 @@ void RunCall(const std::string& text) {
     if (!Function_Find(name.c_str(), &id) || id < 0 || id >= Function_Count()) Fail("no built-in named " + name);
     int32_t expected = 0;
     Function_GetInfo(id, nullptr, nullptr, &expected, nullptr);
-    int count = static_cast<int>(arguments.size());
-    // Built-ins read as many arguments as they are registered with.
+    const int count = static_cast<int>(arguments.size());
     if (expected >= 0 && expected != count)
-        Fail(name + " takes " + std::to_string(expected) + " arguments, " + std::to_string(count) + " given");
+        std::fprintf(stderr, "probe: %s is registered with %d arguments; calling it with %d\n", name.c_str(), expected,
+                     count);
 
+    // Earlier results are passed as themselves, so a built-in that changes its
+    // argument in place (array_set($1, ...)) changes that result. The call is
+    // made with the given count; the registry pads the arguments it copies
+    // with undefined values up to the registered count.
     std::vector<TypedValue*> pointers;
     for (Argument& argument : arguments) pointers.push_back(argument.earlier ? argument.earlier : &argument.value);
 
@@ -288,13 +332,29 @@ int main(int argc, char** argv) {
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
 
+    // The game the probe runs as: its save area is where files and buffers go.
+    const char* game = "probe";
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--game") == 0) {
+        game = argv[2];
+        first = 3;
+    } else if (argc > 1 && std::strncmp(argv[1], "--game=", 7) == 0) {
+        game = argv[1] + 7;
+        first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "--game") == 0) {
+        Fail("--game needs a name");
+    }
+    if (*game == '\0' || std::strchr(game, '/') != nullptr || std::strcmp(game, ".") == 0 || std::strcmp(game, "..") == 0)
+        Fail(std::string("not a game name: \"") + game + "\"");
+    FileArea_SetGameName(game);
+
     // What the runner prepares before anything reads the clock or hashes a name.
     Timing_Init();
     CRC32_InitTable();
     InitKSLFunctions();
 
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) RunCall(argv[i]);
+    if (argc > first) {
+        for (int i = first; i < argc; ++i) RunCall(argv[i]);
     } else {
         std::string line;
         while (std::getline(std::cin, line)) {

@@ -1,0 +1,45 @@
+// Every fuzz target over its checked-in corpus (tests/fuzz/corpus/<target>/):
+// a few sound inputs per reader and the reproducers of faults fuzzing found.
+// A failed check of a target is a test failure here; a crash or a read
+// outside a block is caught by the sanitizer build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FuzzTargets.h"
+
+namespace {
+
+std::string g_CurrentInput;
+
+void RecordFailure(const char* what) { ADD_FAILURE() << what << " (input " << g_CurrentInput << ")"; }
+
+class FuzzCorpus : public ::testing::TestWithParam<FuzzTarget> {};
+
+TEST_P(FuzzCorpus, EveryInputRunsClean) {
+    const FuzzTarget target = GetParam();
+    const std::filesystem::path folder = std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/fuzz/corpus" / target.name;
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    FuzzFailureHandler previous = g_FuzzFailure;
+    g_FuzzFailure = RecordFailure;
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        g_CurrentInput = entry.path().filename().string();
+        EXPECT_EQ(target.run(bytes.data(), bytes.size()), 0) << g_CurrentInput;
+        ++inputs;
+    }
+    g_FuzzFailure = previous;
+    EXPECT_GE(inputs, 3) << "a corpus holds a few sound inputs at least";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(kFuzzTargets),
+                         [](const ::testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The fuzz targets: one per reader of bytes that come from outside. Each takes
+// any bytes, must never crash, hang or read outside a block, and checks what
+// it can about the result through FuzzCheck. libFuzzer runs each on its own
+// (FuzzMain.cpp, scripts/fuzz.sh); the test build runs them all over the
+// checked-in corpus (FuzzCorpusTest.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+int Fuzz_Container(const uint8_t* data, size_t size);   // the game data container reader
+int Fuzz_Chunks(const uint8_t* data, size_t size);      // the runner's chunk readers (OBJT, TMLN)
+int Fuzz_DSText(const uint8_t* data, size_t size);      // data-structure text encodings
+int Fuzz_Buffer(const uint8_t* data, size_t size);      // binary buffers, their reads and Base64
+int Fuzz_ByteStream(const uint8_t* data, size_t size);  // byte streams, hexadecimal text and inflation
+int Fuzz_SavedState(const uint8_t* data, size_t size);  // saved values, variable lists and instance records
+
+struct FuzzTarget {
+    const char* name;  // also the corpus folder: tests/fuzz/corpus/<name>/
+    int (*run)(const uint8_t* data, size_t size);
+};
+inline constexpr FuzzTarget kFuzzTargets[] = {
+    {"Container", Fuzz_Container}, {"Chunks", Fuzz_Chunks},         {"DSText", Fuzz_DSText},
+    {"Buffer", Fuzz_Buffer},       {"ByteStream", Fuzz_ByteStream}, {"SavedState", Fuzz_SavedState},
+};
+
+// A property of the result that must hold for every input. A failed check
+// aborts under libFuzzer (so the input is kept as a crash) and is a test
+// failure in the corpus test, which installs its own handler.
+using FuzzFailureHandler = void (*)(const char* what);
+extern FuzzFailureHandler g_FuzzFailure;
+void FuzzCheck(bool holds, const char* what);
+
+// Reads the input front to back; reads past the end give zeros.
+class FuzzInput {
+public:
+    FuzzInput(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    uint32_t U32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
+        return v;
+    }
+    const uint8_t* Rest() const { return m_data + m_at; }
+    size_t RestSize() const { return m_size - m_at; }
+    bool Empty() const { return m_at >= m_size; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};

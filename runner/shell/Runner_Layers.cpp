@@ -3,6 +3,7 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/Sprite_Main.h"
 #include "core/Error.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
@@ -14,6 +15,7 @@
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
+#include "shell/Game_Load.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
@@ -38,6 +40,12 @@ void Register(Hook& hook, Function function) {
 bool ObjectPrepare() {
     ObjectLists_Rebuild();
     return true;
+}
+
+// ---- Assets ---------------------------------------------------------------------
+
+bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
 }
 
 // ---- Window and input -----------------------------------------------------------
@@ -100,4 +108,6 @@ void Runner_RegisterLayers() {
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
     Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
+
+    if (Chunk_FindReader("SPRT") == nullptr) Chunk_RegisterReader("SPRT", ReadSprites);
 }

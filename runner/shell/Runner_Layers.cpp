@@ -3,6 +3,8 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/Path_Main.h"
+#include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Error.h"
 #include "core/Timing.h"
@@ -10,6 +12,7 @@
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "instance/Event_Dispatch.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
@@ -42,10 +45,19 @@ bool ObjectPrepare() {
     return true;
 }
 
-// ---- Assets ---------------------------------------------------------------------
+// ---- Asset types -----------------------------------------------------------------
 
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
+}
+
+// Timeline moments and other callers run scripts by index; a caller that
+// wants no result gets it released here.
+void PerformScript(int32_t index, CInstance* self, CInstance* other, int argumentCount, TypedValue* result,
+                   TypedValue* arguments) {
+    TypedValue ignored;
+    Script_Perform(index, self, other, argumentCount, result != nullptr ? result : &ignored, arguments);
+    if (result == nullptr) TypedValue_Free(ignored);
 }
 
 // ---- Window and input -----------------------------------------------------------
@@ -90,6 +102,14 @@ void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
     Register(g_HookGameEndDirect, GameEndDirect);
 
+    Register(g_HookScript_Perform, PerformScript);
+    Register(g_HookScript_Init, Script_Init);
+    Register(g_HookScript_Prepare, Script_Prepare);
+    Register(g_HookPath_Init, Path_Init);
+    Chunk_RegisterReader("SCPT", Script_Load);
+    Chunk_RegisterReader("PATH", Path_Load);
+    Chunk_RegisterReader("SPRT", ReadSprites);
+
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
@@ -109,5 +129,4 @@ void Runner_RegisterLayers() {
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
     Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 
-    if (Chunk_FindReader("SPRT") == nullptr) Chunk_RegisterReader("SPRT", ReadSprites);
 }

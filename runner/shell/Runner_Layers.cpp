@@ -3,10 +3,12 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/Extension_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Error.h"
+#include "core/Function.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -101,6 +103,10 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
     Register(g_HookGameEndDirect, GameEndDirect);
+    Register(g_HookError_Report, Error_Report);
+
+    Register(g_HookScript_Find, Script_Find);
+    Register(g_HookExtension_FindFunction, Extension_FindFunction);
 
     Register(g_HookScript_Perform, PerformScript);
     Register(g_HookScript_Init, Script_Init);

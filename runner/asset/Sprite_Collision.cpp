@@ -38,6 +38,7 @@ bool CSprite::MaskPixelAt(int32_t frame, int32_t x, int32_t y, float xscale, flo
     if (u < 0 || v < 0 || u >= width || v >= height) return false;
     // Without per-pixel testing the whole bounding box is solid.
     if (preciseMask != 1) return u >= bbox.left && u <= bbox.right && v >= bbox.top && v <= bbox.bottom;
+    UnpackMasks();
     if (masks.empty()) return true;
     int32_t f = frame;
     const int32_t frames = static_cast<int32_t>(masks.size());

@@ -1,11 +1,48 @@
 #include "asset/Sprite_Main.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "asset/Sprite_NameMap.h"
+#include "core/Console.h"
+
 namespace {
+
 std::vector<CSprite*> g_Sprites;
+// One name per slot; the record's and the map's pointers point into these.
+std::vector<std::unique_ptr<char[]>> g_Names;
+SpriteNameMap g_NameMap;
+
+char* CopyName(const char* text, size_t length) {
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
 }
+
+// Grows both arrays by one slot named "__newsprite<index>" holding `sprite`.
+int32_t AppendNamed(CSprite* sprite) {
+    const int32_t index = static_cast<int32_t>(g_Sprites.size());
+    const std::string name = "__newsprite" + std::to_string(index);
+    g_Names.emplace_back(CopyName(name.c_str(), name.size()));
+    g_Sprites.push_back(sprite);
+    sprite->index = index;
+    sprite->name = g_Names.back().get();
+    g_NameMap.Insert(sprite->name, index);
+    return index;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
 
 bool Sprite_Exists(int32_t index) { return Sprite_Data(index) != nullptr; }
 
@@ -16,12 +53,73 @@ CSprite* Sprite_Data(int32_t index) {
 
 int32_t Sprite_Count() { return static_cast<int32_t>(g_Sprites.size()); }
 
-int32_t Sprite_Add(CSprite* sprite) {
-    g_Sprites.push_back(sprite);
-    return static_cast<int32_t>(g_Sprites.size()) - 1;
+const char* Sprite_Name(int32_t index) {
+    if (!Sprite_Exists(index) || g_Names[static_cast<size_t>(index)] == nullptr) return "<undefined>";
+    return g_Names[static_cast<size_t>(index)].get();
 }
 
-void Sprite_FreeAll() {
+int32_t Sprite_Find(const char* name) { return g_NameMap.Find(name); }
+
+int32_t Sprite_Add(CSprite* sprite) { return AppendNamed(sprite); }
+
+int32_t Sprite_AddEmpty() {
+    CSprite* sprite = new CSprite();
+    sprite->Clear();
+    return AppendNamed(sprite);
+}
+
+bool Sprite_Delete(int32_t index) {
+    CSprite* sprite = Sprite_Data(index);
+    if (sprite == nullptr) return false;
+    const size_t slot = static_cast<size_t>(index);
+    if (g_Names[slot] != nullptr && g_NameMap.Find(g_Names[slot].get()) == index) g_NameMap.Delete(g_Names[slot].get());
+    delete sprite;
+    g_Sprites[slot] = nullptr;
+    g_Names[slot].reset();
+    return true;
+}
+
+void Sprite_Init() {
     for (CSprite* sprite : g_Sprites) delete sprite;
     g_Sprites.clear();
+    g_Names.clear();
+    g_NameMap.Clear();
+}
+
+void Sprite_FreeAll() { Sprite_Init(); }
+
+int32_t Sprite_NameMapCapacity() { return g_NameMap.Capacity(); }
+
+bool Sprite_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize, bool newerLayout) {
+    Sprite_Init();
+    if (size < 4) return false;
+    const uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) {
+        dbg_csol->Output("SPRT: %u entries do not fit in %u bytes\n", count, size);
+        return false;
+    }
+    const uint8_t* end = base + containerSize;
+    g_Sprites.assign(count, nullptr);
+    g_Names.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
+        if (offset == 0) continue;
+        char why[128];
+        std::unique_ptr<CSprite> sprite(new CSprite());
+        if (offset >= containerSize || !sprite->LoadFromChunk(base + offset, base, end, newerLayout, why, sizeof why)) {
+            if (offset >= containerSize) std::snprintf(why, sizeof why, "the entry lies outside the container");
+            dbg_csol->Output("SPRT: sprite %u refused: %s\n", i, why);
+            Sprite_Init();
+            return false;
+        }
+        const uint32_t nameOffset = ReadU32(base + offset);
+        const char* text = nameOffset != 0 ? reinterpret_cast<const char*>(base + nameOffset) : "";
+        const size_t length = nameOffset != 0 ? ReadU32(base + nameOffset - 4) : 0;
+        g_Names[i].reset(CopyName(text, length));
+        sprite->index = static_cast<int32_t>(i);
+        sprite->name = g_Names[i].get();
+        g_NameMap.Insert(sprite->name, static_cast<int32_t>(i));
+        g_Sprites[i] = sprite.release();
+    }
+    return true;
 }

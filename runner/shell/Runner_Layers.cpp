@@ -8,6 +8,7 @@
 #include "asset/Extension_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
+#include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Error.h"
 #include "core/Function.h"
@@ -58,6 +59,10 @@ bool ObjectPrepare() {
 }
 
 // ---- Asset types -----------------------------------------------------------------
+
+bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
+}
 
 // Timeline moments and other callers run scripts by index; a caller that
 // wants no result gets it released here.
@@ -170,6 +175,7 @@ void Runner_RegisterLayers() {
     Register(g_HookPath_Init, Path_Init);
     Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
+    Chunk_RegisterReader("SPRT", ReadSprites);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);
@@ -192,4 +198,5 @@ void Runner_RegisterLayers() {
     Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
     Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
     Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
+
 }

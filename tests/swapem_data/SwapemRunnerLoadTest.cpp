@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "SwapemFiles.h"
+#include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "instance/Event_Class.h"
 #include "instance/Object_Class.h"
@@ -75,4 +76,28 @@ TEST_F(SwapemRunnerLoad, ObjectTableResolvesParentsAndInheritedHandlers) {
     EXPECT_EQ(control->depth, 800000);
     EXPECT_EQ(control->mask, 106);
     EXPECT_EQ(Object_Lookup(104)->parent, Object_Lookup(103));  // a touch pad under its parent
+}
+
+TEST_F(SwapemRunnerLoad, SpriteTableLoadsEverySpriteWithItsName) {
+    auto [body, size] = Chunk("SPRT");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Sprite_Load(body, size, ContainerBytes().data(), ContainerBytes().size(), false));
+    ASSERT_EQ(Sprite_Count(), 116);
+    for (int32_t i = 0; i < Sprite_Count(); ++i) {
+        ASSERT_TRUE(Sprite_Exists(i)) << i;
+        EXPECT_EQ(Sprite_Find(Sprite_Name(i)), i) << Sprite_Name(i);
+    }
+    ASSERT_EQ(Sprite_Find("spr_arrow"), 0);
+    const CSprite* arrow = Sprite_Data(0);
+    EXPECT_EQ(arrow->width, 56);
+    EXPECT_EQ(arrow->height, 56);
+    EXPECT_EQ(arrow->xOrigin, 28);
+    EXPECT_EQ(arrow->frameCount, 1);
+    EXPECT_EQ(arrow->rotationRadius, 40);  // corner (0,0) is 39.6 from (28,28)
+    EXPECT_EQ(Sprite_Find("spr_arrow_active_halo"), 1);
+    const CSprite* background = Sprite_Data(Sprite_Find("spr_white_bg"));
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->index, 115);
+    EXPECT_EQ(background->width, 1922);
+    Sprite_Init();
 }

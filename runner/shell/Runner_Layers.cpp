@@ -3,6 +3,7 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/External_Call.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "core/Error.h"
@@ -12,6 +13,7 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "instance/Event_Dispatch.h"
+#include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
@@ -103,6 +105,10 @@ void Runner_RegisterLayers() {
     Register(g_HookPath_Init, Path_Init);
     Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
+    if (g_ExternalCallHook == nullptr)
+        g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
+            DLL_Call(id, argc, args, result);
+        };
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);

@@ -3,6 +3,7 @@
 // line end, before its registrar runs.
 #include "shell/InitKSLFunctions.h"
 
+#include "asset/External_Call.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
@@ -17,6 +18,7 @@ void InitKSLFunctions() {
     HighscoreLoad();
     dbg_csol->Output("Game..");
     InitGameFunctions();
+    InitExternalFunctions();
     dbg_csol->Output("Math..");
     InitMathFunctions();
     dbg_csol->Output("File..");

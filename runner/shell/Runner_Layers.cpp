@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "asset/Extension_Main.h"
+#include "asset/External_Call.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
@@ -20,6 +21,7 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "instance/Event_Dispatch.h"
+#include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
@@ -176,6 +178,10 @@ void Runner_RegisterLayers() {
     Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
     Chunk_RegisterReader("SPRT", ReadSprites);
+    if (g_ExternalCallHook == nullptr)
+        g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
+            DLL_Call(id, argc, args, result);
+        };
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);

@@ -9,11 +9,14 @@
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "instance/Code_Constant.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
+#include "shell/Game_Options.h"
+#include "shell/Runner_Entry.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
@@ -37,6 +40,20 @@ void Register(Hook& hook, Function function) {
 // object lists that the step's passes walk.
 bool ObjectPrepare() {
     ObjectLists_Rebuild();
+    return true;
+}
+
+// The game data's constants, defined by name in list order.
+bool ConstantPrepare() {
+    for (const GameOptions::Constant& constant : g_GameOptions.constants)
+        if (!Constant_Define(constant.name.c_str(), constant.value.c_str())) return false;
+    return true;
+}
+
+bool FindConstantReal(const char* name, double* value) {
+    const TypedValue* found = Constant_Find(name);
+    if (found == nullptr || found->Kind() != VALUE_REAL) return false;
+    *value = found->real;
     return true;
 }
 
@@ -81,6 +98,9 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
     Register(g_HookGameEndDirect, GameEndDirect);
+    Register(g_HookCode_Constant_Prepare, ConstantPrepare);
+    Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
+    if (g_IOConstantFindHook == nullptr) g_IOConstantFindHook = FindConstantReal;
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);

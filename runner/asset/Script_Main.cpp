@@ -1,4 +1,116 @@
 #include "asset/Script_Main.h"
 
-// No script table is loaded yet in this build: every name answers "none".
-int32_t Script_Find(const char* /*name*/) { return -1; }
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "shell/Error_Report.h"
+
+namespace {
+std::vector<std::unique_ptr<CScript>> g_Scripts;
+TypedValue* g_Arguments = nullptr;
+int32_t g_ArgumentCount = 0;
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+bool CScript::Compile() {
+    if (codeIndex < 0 || codeIndex >= g_ScriptTableCount || g_ScriptTable == nullptr) return false;
+    const ScriptTable* row = &g_ScriptTable[codeIndex];
+    if (row->function == nullptr) return false;
+    binding = row;
+    return true;
+}
+
+void Script_Init() { g_Scripts.clear(); }
+void Script_Free() { g_Scripts.clear(); }
+
+bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    g_Scripts.clear();
+    if (size < 4) return true;
+    const size_t limit = static_cast<size_t>(body - base) + size;
+    const uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) {
+        Error_Report("SCPT chunk: the script count does not fit in the chunk", false);
+        return true;
+    }
+    g_Scripts.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadU32(body + 4 + 4 * i);
+        if (offset == 0 || offset > limit || limit - offset < 8) continue;
+        auto script = std::make_unique<CScript>();
+        const uint32_t nameOffset = ReadU32(base + offset);
+        if (nameOffset >= 4 && nameOffset <= limit) {
+            const uint32_t len = ReadU32(base + nameOffset - 4);
+            if (len <= limit - nameOffset) script->name.assign(reinterpret_cast<const char*>(base + nameOffset), len);
+        }
+        script->codeIndex = static_cast<int32_t>(ReadU32(base + offset + 4));
+        g_Scripts[i] = std::move(script);
+    }
+    return true;
+}
+
+int32_t Script_Count() { return static_cast<int32_t>(g_Scripts.size()); }
+
+CScript* Script_Data(int32_t index) {
+    if (index < 0 || index >= Script_Count()) return nullptr;
+    return g_Scripts[static_cast<size_t>(index)].get();
+}
+
+bool Script_Exists(int32_t index) { return Script_Data(index) != nullptr; }
+
+const char* Script_Name(int32_t index) {
+    const CScript* script = Script_Data(index);
+    return script != nullptr ? script->name.c_str() : "<undefined>";
+}
+
+int32_t Script_Find(const char* name) {
+    if (name == nullptr) return -1;
+    for (int32_t i = Script_Count() - 1; i >= 0; --i) {
+        const CScript* script = g_Scripts[static_cast<size_t>(i)].get();
+        if (script != nullptr && script->name == name) return i;
+    }
+    return -1;
+}
+
+bool Script_Prepare() {
+    for (auto& script : g_Scripts) {
+        if (script == nullptr || script->Compile()) continue;
+        const std::string message = "COMPILATION ERROR in Script: " + script->name + "\nno compiled function at code index " +
+                                    std::to_string(script->codeIndex);
+        Error_Show(message.c_str(), true);
+        return false;
+    }
+    return true;
+}
+
+bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argumentCount, TypedValue* result,
+                    TypedValue* arguments) {
+    const CScript* script = Script_Data(index);
+    if (script == nullptr || script->binding == nullptr) return false;
+    if (arguments == nullptr || argumentCount < 0) argumentCount = 0;
+    TypedValue* const savedArguments = g_Arguments;
+    const int32_t savedCount = g_ArgumentCount;
+    g_Arguments = arguments;
+    g_ArgumentCount = argumentCount;
+
+    std::vector<TypedValue*> pointers(static_cast<size_t>(argumentCount));
+    for (int32_t i = 0; i < argumentCount; ++i) pointers[static_cast<size_t>(i)] = &arguments[i];
+    // The row holds the script's own function, stored under the table's
+    // common pointer type.
+    const auto function = reinterpret_cast<TCompiledScript>(reinterpret_cast<void (*)()>(script->binding->function));
+    function(self, other, result, argumentCount, pointers.data());
+
+    for (int32_t i = 0; i < argumentCount; ++i) TypedValue_Free(arguments[i]);
+    g_Arguments = savedArguments;
+    g_ArgumentCount = savedCount;
+    return true;
+}
+
+TypedValue* Script_CurrentArguments() { return g_Arguments; }
+int32_t Script_CurrentArgumentCount() { return g_ArgumentCount; }

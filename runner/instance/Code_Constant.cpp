@@ -98,7 +98,7 @@ bool Constant_Define(const char* text, const char* /*valueText*/) {
     name[length] = '\0';
     // A name longer than the buffer is never valid as cut: check the full length.
     if (static_cast<size_t>(end - start) != length || !Constant_IsValidName(name)) {
-        char message[1024];
+        char message[1024 + 32];
         std::snprintf(message, sizeof message, "Constant name %s  is not valid.", name);
         g_HookConstant_MessageBox(message);
         return false;

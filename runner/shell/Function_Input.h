@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 // The mouse-button checks shared by the mouse and device-mouse built-ins:
 // mb_none (0) none of buttons 1..3, mb_any (-1) any of them, 1..3 that
 // button, anything else 0.
@@ -20,4 +22,4 @@ void InitDeviceMouseFunctions();
 void InitWindowFunctions();
 
 // What window_device answers: the graphics device, registered by it.
-extern void* (*g_WindowDeviceHook)();
+extern Hook<void*()> g_HookWindow_Device;

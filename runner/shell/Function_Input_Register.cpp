@@ -3,6 +3,7 @@
 
 #include "core/Function.h"
 #include "shell/Function_Input.h"
+#include "shell/Game_Header.h"
 
 #define DECLARE(name) BUILTIN_DEFINITION(name);
 #define INPUT_BUILTINS(X)                                                                                         \
@@ -35,8 +36,6 @@ void Add(const char* name, TBuiltinFunction function, int32_t argumentCount) {
 
 }  // namespace
 
-// The joystick entries are left out for games of the newer layout.
-bool g_InteractionWithJoysticks = true;
 
 void InitInteractionInputFunctions() {
     Add("keyboard_get_numlock", F_keyboard_get_numlock, 0);
@@ -55,7 +54,8 @@ void InitInteractionInputFunctions() {
     Add("mouse_check_button_released", F_mouse_check_button_released, 1);
     Add("mouse_wheel_up", F_mouse_wheel_up, 0);
     Add("mouse_wheel_down", F_mouse_wheel_down, 0);
-    if (g_InteractionWithJoysticks) {
+    // The joystick entries are left out for games of the newer layout.
+    if (!g_NewerLayout) {
         Add("joystick_exists", F_joystick_exists, 1);
         Add("joystick_direction", F_joystick_direction, 1);
         Add("joystick_name", F_joystick_name, 1);

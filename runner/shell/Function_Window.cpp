@@ -7,7 +7,7 @@
 #include "shell/Graphics_WindowView.h"
 #include "shell/IO_Main.h"
 
-void* (*g_WindowDeviceHook)() = nullptr;
+Hook<void*()> g_HookWindow_Device("Window_Device", nullptr);
 
 namespace {
 
@@ -112,7 +112,7 @@ BUILTIN_DEFINITION(window_views_mouse_get_x) { Builtin_SetReal(result, Window_Vi
 BUILTIN_DEFINITION(window_views_mouse_get_y) { Builtin_SetReal(result, Window_ViewsMouseGetY(0)); }
 
 BUILTIN_DEFINITION(window_handle) { Pointer(result, PlatformWindow_Handle()); }
-BUILTIN_DEFINITION(window_device) { Pointer(result, g_WindowDeviceHook != nullptr ? g_WindowDeviceHook() : nullptr); }
+BUILTIN_DEFINITION(window_device) { Pointer(result, g_HookWindow_Device()); }
 BUILTIN_DEFINITION(set_application_title) {
     // Sets the title only; the stored caption stays as it was.
     const char* text = QBGetString(args, 0);

@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "platform/window/Platform_Window.h"
+#include "shell/Game_Options.h"
 
 bool g_DisplayFullscreen = false;
 int32_t g_BackBufferWidth = 0;
@@ -30,8 +31,6 @@ int32_t g_WindowMinWidth = -1, g_WindowMaxWidth = -1, g_WindowMinHeight = -1, g_
 bool g_WindowInSizing = false;
 bool g_WindowSkipFirstSize = true;
 int32_t g_WindowRightShiftScanCode = 0;
-bool g_WindowOptionShowCursor = true;
-bool g_WindowOptionAltEnterFullscreen = true;
 
 namespace {
 
@@ -196,7 +195,7 @@ int32_t Window_CursorShapeForKind(int32_t kind) {
 void Window_SetCursor(int32_t kind) {
     g_CursorKind = kind;
     int32_t shape = Window_CursorShapeForKind(kind);
-    if (shape < 0 || !g_WindowOptionShowCursor) return;
+    if (shape < 0 || !g_GameOptions.showCursor) return;
     PlatformWindow_SetCursorShape(shape);
 }
 

@@ -39,9 +39,6 @@ extern int32_t g_WindowMinWidth, g_WindowMaxWidth, g_WindowMinHeight, g_WindowMa
 extern bool g_WindowInSizing;
 extern bool g_WindowSkipFirstSize;
 extern int32_t g_WindowRightShiftScanCode;
-// The two switches of the game options (both on unless the options clear them).
-extern bool g_WindowOptionShowCursor;
-extern bool g_WindowOptionAltEnterFullscreen;
 
 // ---- Back ends ------------------------------------------------------------------
 void Window_SetFullscreen(bool on);

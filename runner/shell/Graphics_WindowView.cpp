@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shell/Game_Header.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/Room_Class.h"
@@ -15,8 +16,7 @@ bool g_AppSurfaceDrawnToWindow = false;
 bool g_AppSurfaceKeepAspect = false;
 float g_ViewPortScaleX = 1.0f;
 float g_ViewPortScaleY = 1.0f;
-bool g_WindowViewUsesCameras = false;
-bool (*g_WindowViewCameraMatrixHook)(int32_t camera, bool inverse, float* matrix) = nullptr;
+Hook<bool(int32_t camera, bool inverse, float* matrix)> g_HookCamera_ViewProjection("Camera_ViewProjection", false);
 
 namespace {
 
@@ -108,9 +108,9 @@ void WindowView_MouseToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX,
     double py = static_cast<double>(Trunc(sy * y)) - Trunc(s.portY);
     *roomX = Trunc(px);
     *roomY = Trunc(py);
-    if (g_WindowViewUsesCameras) {
+    if (g_NewerLayout) {
         float m[16];
-        if (g_WindowViewCameraMatrixHook == nullptr || !g_WindowViewCameraMatrixHook(s.camera, true, m)) return;
+        if (!g_HookCamera_ViewProjection(s.camera, true, m)) return;
         double nx = (px / s.portWidth) * 2.0 - 1.0;
         double ny = (py / s.portHeight) * 2.0 - 1.0;
         *roomX = Trunc(m[0] * nx + m[4] * ny + m[12]);
@@ -159,7 +159,7 @@ void WindowView_MouseToRoomAll(int32_t x, int32_t y, int32_t* roomX, int32_t* ro
         const WindowViewSlot& s = g_WindowViews[candidates[c]];
         WindowView_MouseToRoom(candidates[c], x, y, roomX, roomY);
         bool inside;
-        if (g_WindowViewUsesCameras) {
+        if (g_NewerLayout) {
             double vx = Trunc(sx * x), vy = Trunc(sy * y);
             inside = s.portX <= vx && vx < s.portX + s.portWidth && s.portY <= vy && vy < s.portY + s.portHeight;
         } else {
@@ -176,9 +176,9 @@ void WindowView_RoomToWindow(int32_t index, float x, float y, int32_t* outX, int
     if (!UsableSlot(index)) return;
     const WindowViewSlot& s = g_WindowViews[index];
     if (s.viewWidth == 0.0f || s.viewHeight == 0.0f) return;
-    if (g_WindowViewUsesCameras) {
+    if (g_NewerLayout) {
         float v[16];
-        if (g_WindowViewCameraMatrixHook == nullptr || !g_WindowViewCameraMatrixHook(s.camera, false, v)) return;
+        if (!g_HookCamera_ViewProjection(s.camera, false, v)) return;
         double w = v[3] * x + v[7] * y + v[15];
         *outX = Trunc(((v[0] * x + v[4] * y + v[12]) / w * 0.5 + 0.5) * s.portWidth + s.portX);
         *outY = Trunc(((v[1] * x + v[5] * y + v[13]) / w * 0.5 + 0.5) * s.portHeight + s.portY);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 constexpr int32_t WINDOW_VIEW_SLOTS = 32;
 
 struct WindowViewSlot {
@@ -27,11 +29,10 @@ extern bool g_AppSurfaceDrawnToWindow;
 extern bool g_AppSurfaceKeepAspect;
 extern float g_ViewPortScaleX;
 extern float g_ViewPortScaleY;
-// Views map through their cameras (the newer layout) instead of their rectangles.
-extern bool g_WindowViewUsesCameras;
-// The camera's view-projection matrix, or its inverse, as 16 floats; false
-// when there is no such camera. Registered by the camera layer.
-extern bool (*g_WindowViewCameraMatrixHook)(int32_t camera, bool inverse, float* matrix);
+// Games of the newer layout map views through their cameras: the camera's
+// view-projection matrix, or its inverse, as 16 floats; false when there is
+// no such camera. Registered by the camera layer.
+extern Hook<bool(int32_t camera, bool inverse, float* matrix)> g_HookCamera_ViewProjection;
 
 void WindowView_Init();
 void WindowView_Set(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,

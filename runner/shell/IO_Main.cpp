@@ -38,8 +38,8 @@ IOPointer g_PointerPrevious[IO_POINTER_COUNT] = {};
 
 bool g_WindowVisible = false;
 
-void (*g_IOPollGamepadsHook)() = nullptr;
-void (*g_IOGamepadShutdownHook)() = nullptr;
+Hook<void()> g_HookXInputPollPads("XInputPollPads");
+Hook<void()> g_HookGamepad_Shutdown("Gamepad_Shutdown");
 
 namespace {
 
@@ -72,7 +72,7 @@ void IO_Init() {
 }
 
 void IO_End() {
-    if (g_IOGamepadShutdownHook != nullptr) g_IOGamepadShutdownHook();
+    g_HookGamepad_Shutdown();
     IO_RecordClose();
     IO_FreeVirtualKeys();
 }
@@ -89,7 +89,7 @@ void IO_StartStep() {
         IO_PlaybackReadStep();
     } else {
         IO_TakeWindowInput();
-        if (g_IOPollGamepadsHook != nullptr) g_IOPollGamepadsHook();
+        g_HookXInputPollPads();
         IO_UpdateVirtualKeys();
     }
     if (IO_RecordActive()) IO_RecordWriteStep();

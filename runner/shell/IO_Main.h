@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 constexpr int IO_KEY_COUNT = 256;
 constexpr int IO_MOUSE_DEVICES = 10;
 constexpr int IO_MOUSE_BUTTONS = 3;
@@ -140,6 +142,6 @@ void IO_WindowMouseMove(int x, int y);
 // Moves the window side into the step side (the input stage's live path).
 void IO_TakeWindowInput();
 
-// Stages of the input step owned by other layers; each runs when registered.
-extern void (*g_IOPollGamepadsHook)();   // XInputPollPads
-extern void (*g_IOGamepadShutdownHook)();  // Gamepad_Shutdown
+// Services of the gamepad layer: polling in the input stage, and its end.
+extern Hook<void()> g_HookXInputPollPads;
+extern Hook<void()> g_HookGamepad_Shutdown;

@@ -16,10 +16,10 @@
 IOVirtualKey* g_IOVirtualKeys = nullptr;
 int32_t g_IOVirtualKeyCount = 0;
 
-bool (*g_IOConstantFindHook)(const char* name, double* value) = nullptr;
-const float* (*g_IOGuiMatrixHook)() = nullptr;
-void (*g_IOGuiSizeHook)(int32_t* width, int32_t* height) = nullptr;
-void (*g_IODrawOverlayTrianglesHook)(const void* vertices, int32_t count) = nullptr;
+Hook<bool(const char* name, double* value)> g_HookConstant_Find("Constant_Find", false);
+Hook<const float*()> g_HookGUI_Matrix("GUI_Matrix", nullptr);
+Hook<void(int32_t* width, int32_t* height)> g_HookGUI_Size("GUI_Size");
+Hook<void(const void* vertices, int32_t count)> g_HookIO_DrawOverlayTriangles("IO_DrawOverlayTriangles");
 
 namespace {
 
@@ -35,7 +35,7 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 int32_t ConstantValue(const char* name) {
     double value = 0.0;
-    if (g_IOConstantFindHook == nullptr || !g_IOConstantFindHook(name, &value)) return 0;
+    if (!g_HookConstant_Find(name, &value)) return 0;
     if (!std::isfinite(value) || value < INT32_MIN || value > INT32_MAX) return 0;
     return static_cast<int32_t>(value);
 }
@@ -142,7 +142,7 @@ bool IO_AddVirtualButton(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, 
 void IO_UpdateVirtualKeys() {
     if (g_IOVirtualKeys == nullptr) return;
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float* m = g_IOGuiMatrixHook != nullptr ? g_IOGuiMatrixHook() : kIdentity;
+    const float* m = g_HookGUI_Matrix();
     if (m == nullptr) m = kIdentity;
     int32_t slots = HitSlots();
     uint32_t mask = 0;
@@ -175,14 +175,14 @@ void IO_UpdateVirtualKeys() {
 }
 
 void IO_DrawVirtualKeys() {
-    if (g_IOVirtualKeys == nullptr || g_IODrawOverlayTrianglesHook == nullptr) return;
+    if (g_IOVirtualKeys == nullptr) return;
     int32_t visible = 0;
     for (int32_t i = 0; i < g_IOVirtualKeyCount; ++i) {
         if ((g_IOVirtualKeys[i].flags & IO_VK_VISIBLE) != 0) ++visible;
     }
     if (visible == 0) return;
     int32_t refW = -1, refH = -1;
-    if (g_IOGuiSizeHook != nullptr) g_IOGuiSizeHook(&refW, &refH);
+    g_HookGUI_Size(&refW, &refH);
     if (refW == -1 || refH == -1) {
         refW = g_BackBufferWidth;
         refH = g_BackBufferHeight;
@@ -218,7 +218,7 @@ void IO_DrawVirtualKeys() {
         *v++ = corner(k.x1, k.y2);
         *v++ = corner(k.x1, k.y1);
     }
-    g_IODrawOverlayTrianglesHook(vertices, visible * 6);
+    g_HookIO_DrawOverlayTriangles(vertices, visible * 6);
     delete[] vertices;
 }
 

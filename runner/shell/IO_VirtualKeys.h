@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/Hook.h"
+
 class IBuffer;
 
 constexpr int32_t IO_VIRTUAL_KEY_SLOTS = 128;
@@ -65,13 +67,14 @@ void IO_LoadVirtualButtons(const Ini& ini) {
     IO_PlatformVirtualButtons();
 }
 
-// Services of other layers, each used once registered.
+// Services of other layers.
 // Constant_Find: a named constant's value, found without regard to case.
-extern bool (*g_IOConstantFindHook)(const char* name, double* value);
-// The GUI transform (4x4 floats, row-major, applied to row vectors).
-extern const float* (*g_IOGuiMatrixHook)();
-// The GUI width and height, -1 when not set.
-extern void (*g_IOGuiSizeHook)(int32_t* width, int32_t* height);
+extern Hook<bool(const char* name, double* value)> g_HookConstant_Find;
+// The GUI transform (4x4 floats, row-major, applied to row vectors); null
+// stands for the identity.
+extern Hook<const float*()> g_HookGUI_Matrix;
+// The GUI width and height, left at -1 when not set.
+extern Hook<void(int32_t* width, int32_t* height)> g_HookGUI_Size;
 // Overlay drawing of an untextured triangle list of 24-byte vertices
 // {x, y, z, colour, u, v} between the overlay's begin and end.
-extern void (*g_IODrawOverlayTrianglesHook)(const void* vertices, int32_t count);
+extern Hook<void(const void* vertices, int32_t count)> g_HookIO_DrawOverlayTriangles;

@@ -3,6 +3,8 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/Path_Main.h"
+#include "asset/Script_Main.h"
 #include "core/Error.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
@@ -10,11 +12,13 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "instance/Code_Constant.h"
+#include "instance/Event_Dispatch.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
+#include "shell/Game_Load.h"
 #include "shell/Game_Options.h"
 #include "shell/Runner_Entry.h"
 #include "shell/Graphics_Window.h"
@@ -55,6 +59,17 @@ bool FindConstantReal(const char* name, double* value) {
     if (found == nullptr || found->Kind() != VALUE_REAL) return false;
     *value = found->real;
     return true;
+}
+
+// ---- Asset types -----------------------------------------------------------------
+
+// Timeline moments and other callers run scripts by index; a caller that
+// wants no result gets it released here.
+void PerformScript(int32_t index, CInstance* self, CInstance* other, int argumentCount, TypedValue* result,
+                   TypedValue* arguments) {
+    TypedValue ignored;
+    Script_Perform(index, self, other, argumentCount, result != nullptr ? result : &ignored, arguments);
+    if (result == nullptr) TypedValue_Free(ignored);
 }
 
 // ---- Window and input -----------------------------------------------------------
@@ -102,6 +117,15 @@ void Runner_RegisterLayers() {
     Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
     if (g_IOConstantFindHook == nullptr) g_IOConstantFindHook = FindConstantReal;
 
+    Register(g_HookScript_Perform, PerformScript);
+    Register(g_HookScript_Init, Script_Init);
+    Register(g_HookScript_Prepare, Script_Prepare);
+    Register(g_HookPath_Init, Path_Init);
+    Chunk_RegisterReader("SCPT", Script_Load);
+    Chunk_RegisterReader("PATH", Path_Load);
+    Asset_SetFinder(ASSET_FIND_PATH, Path_Find);
+    Asset_SetFinder(ASSET_FIND_SCRIPT, Script_Find);
+
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
@@ -119,5 +143,5 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
-    if (g_WindowDeviceHook == nullptr) g_WindowDeviceHook = [] { return static_cast<void*>(g_Display.device); };
+    Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 }

@@ -2,16 +2,17 @@
 
 #include "core/Common_Utf8.h"
 #include "core/Console.h"
+#include "core/Error.h"
 #include "platform/window/Platform_Window.h"
+#include "shell/Game_Options.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/Joystick_Events.h"
 #include "shell/RunSettings.h"
 
-bool (*g_WindowChildGameEndHook)() = nullptr;
-void (*g_WindowPauseEventHook)() = nullptr;
-void (*g_WindowGamepadStartHook)() = nullptr;
-void (*g_WindowDeviceChangeHook)() = nullptr;
+Hook<void()> g_HookServices_RequestPauseEvent("Services_RequestPauseEvent");
+Hook<void()> g_HookDirectInputInit("DirectInputInit");
+Hook<void()> g_HookGamepad_DeviceChange("Gamepad_DeviceChange");
 bool g_WindowQuitRequested = false;
 
 namespace {
@@ -20,7 +21,7 @@ constexpr int kShift = 16, kControl = 17, kAlt = 18, kEnter = 13, kF4 = 115, kF1
 
 // The desktop's own handling of Alt+Enter and F11: full screen on or off.
 void ToggleFullscreenCommand() {
-    if (g_WindowOptionAltEnterFullscreen) Window_SetFullscreen(!Window_GetFullscreen());
+    if (g_GameOptions.altEnterFullScreen) Window_SetFullscreen(!Window_GetFullscreen());
 }
 
 void CloseWindow() {
@@ -59,7 +60,10 @@ void KeyDown(const PlatformEvent& e) {
             return;
         case kF4:
             if (e.alt) {
-                if (g_WindowChildGameEndHook != nullptr && g_WindowChildGameEndHook()) {
+                // A game started by another game ends and returns to it;
+                // otherwise Alt+F4 closes the window.
+                if (g_ErrorChildGame) {
+                    g_HookGameEndDirect();
                     Window_OnKeyDown(kF4, e.repeat);
                 } else {
                     CloseWindow();
@@ -189,13 +193,13 @@ bool Window_CreateMain(int32_t width, int32_t height, uint32_t infoFlags, const 
     g_IOWindow.captureCount = 0;
 
     Window_SetCaption(displayName);
-    if ((infoFlags & WINDOW_INFO_SHOW_CURSOR) != 0 && g_WindowOptionShowCursor) {
+    if ((infoFlags & WINDOW_INFO_SHOW_CURSOR) != 0 && g_GameOptions.showCursor) {
         Window_SetCursor(0);
     } else {
         PlatformWindow_ShowCursor(false);
         Window_SetCursor(-1);
     }
-    if (g_WindowGamepadStartHook != nullptr) g_WindowGamepadStartHook();
+    g_HookDirectInputInit();
     return true;
 }
 
@@ -216,13 +220,13 @@ int32_t Window_Proc(const PlatformEvent& e) {
         case PlatformEventKind::FocusGained: g_WindowHasFocus = true; return 0;
         case PlatformEventKind::FocusLost:
             g_WindowHasFocus = false;
-            if (g_WindowPauseEventHook != nullptr) g_WindowPauseEventHook();
+            g_HookServices_RequestPauseEvent();
             return 0;
         case PlatformEventKind::SizeChanged: SizeChanged(e.width, e.height); return 0;
         case PlatformEventKind::DeviceAdded:
         case PlatformEventKind::DeviceRemoved:
             Joystick_Detect();
-            if (g_WindowDeviceChangeHook != nullptr) g_WindowDeviceChangeHook();
+            g_HookGamepad_DeviceChange();
             return 0;
         default: return 0;
     }

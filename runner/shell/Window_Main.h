@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
+
 struct PlatformEvent;
 
 // Bits of the header's info flags that creation reads.
@@ -47,11 +49,10 @@ void Window_OnMouseDown(int button, int x, int y);
 void Window_OnMouseUp(int button, int x, int y);
 bool Window_OnMouseWheel(int delta);
 
-// Services of other layers, each used once registered.
-// When the game was started by another game: ends it and answers true.
-extern bool (*g_WindowChildGameEndHook)();
+// Services of other layers.
 // Services_RequestPauseEvent, when the window loses the focus to another program.
-extern void (*g_WindowPauseEventHook)();
-// The gamepad layer: started with the window, told of device changes.
-extern void (*g_WindowGamepadStartHook)();
-extern void (*g_WindowDeviceChangeHook)();
+extern Hook<void()> g_HookServices_RequestPauseEvent;
+// The gamepad layer: DirectInputInit with the window; on a device change,
+// XInputDetectPads and (unless switched off) DirectInput_EnumerateDevices.
+extern Hook<void()> g_HookDirectInputInit;
+extern Hook<void()> g_HookGamepad_DeviceChange;

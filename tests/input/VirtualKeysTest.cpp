@@ -1,12 +1,12 @@
 // On-screen virtual keys: ini buttons, the hit test of the input stage and
 // the saved-game record.
 #include <cstring>
-#include <map>
 #include <string>
 #include <strings.h>
 
 #include "InputFixture.h"
 #include "data/IBuffer.h"
+#include "data/IniFile.h"
 #include "shell/Graphics_Window.h"
 
 namespace {
@@ -25,33 +25,14 @@ bool FindConstant(const char* name, double* value) {
     return false;
 }
 
-// An ini file's sections as the loader reads them.
-struct Ini {
-    std::map<std::string, std::map<std::string, std::string>> sections;
-    const std::string* Find(const char* section, const char* key) const {
-        auto s = sections.find(section);
-        if (s == sections.end()) return nullptr;
-        auto k = s->second.find(key);
-        return k == s->second.end() ? nullptr : &k->second;
-    }
-    int32_t ReadInt(const char* section, const char* key, int32_t d) const {
-        const std::string* v = Find(section, key);
-        return v != nullptr ? std::stoi(*v) : d;
-    }
-    const char* ReadString(const char* section, const char* key, const char* d) const {
-        const std::string* v = Find(section, key);
-        return v != nullptr ? v->c_str() : d;
-    }
-};
-
 class VirtualKeys : public InputFixture {
 protected:
     void SetUp() override {
         InputFixture::SetUp();
-        g_IOConstantFindHook = FindConstant;
+        g_HookConstant_Find.Set(FindConstant);
     }
     void TearDown() override {
-        g_IOConstantFindHook = nullptr;
+        g_HookConstant_Find.Reset();
         InputFixture::TearDown();
     }
 
@@ -71,12 +52,13 @@ protected:
 };
 
 TEST_F(VirtualKeys, IniButtonsTakeKeysAndButtons) {
-    Ini ini;
-    ini.sections["IO_VIRTUAL_BUTTONS"] = {{"NUM_BUTTONS", "4"}, {"TEXTURE", "pad.png"}};
-    ini.sections["IO_BUTTON_0"] = {{"X", "10"}, {"Y", "20"}, {"W", "30"}, {"H", "40"}, {"KEY", "VK_LEFT"}};
-    ini.sections["IO_BUTTON_1"] = {{"KEY", "a"}};
-    ini.sections["IO_BUTTON_2"] = {{"KEY", "MB_LEFT"}, {"BUTTON", "MB_LEFT"}};
-    ini.sections["IO_BUTTON_3"] = {{"KEY", "VK_NOSUCH"}, {"BUTTON", "left"}};
+    IniFile ini;
+    ini.LoadFromString(
+        "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=4\nTEXTURE=pad.png\n"
+        "[IO_BUTTON_0]\nX=10\nY=20\nW=30\nH=40\nKEY=VK_LEFT\n"
+        "[IO_BUTTON_1]\nKEY=a\n"
+        "[IO_BUTTON_2]\nKEY=MB_LEFT\nBUTTON=MB_LEFT\n"
+        "[IO_BUTTON_3]\nKEY=VK_NOSUCH\nBUTTON=left\n");
     IO_LoadVirtualButtons(ini);
     const IOVirtualKey* k = g_IOVirtualKeys;
     EXPECT_EQ(k[0].key, 37);
@@ -165,7 +147,7 @@ void CaptureCorners(const void* vertices, int32_t count) {
 }
 
 TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
-    g_IODrawOverlayTrianglesHook = CaptureCorners;
+    g_HookIO_DrawOverlayTriangles.Set(CaptureCorners);
     g_BackBufferWidth = 400;
     g_BackBufferHeight = 200;
     Add(0, 0, 10, 10, "a");  // not visible
@@ -179,16 +161,16 @@ TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
 
     // A GUI of half the back buffer's size doubles every corner.
     g_Corners.clear();
-    g_IOGuiSizeHook = [](int32_t* w, int32_t* h) {
+    g_HookGUI_Size.Set([](int32_t* w, int32_t* h) {
         *w = 200;
         *h = 100;
-    };
+    });
     IO_DrawVirtualKeys();
     ASSERT_EQ(g_Corners.size(), 12u);
     for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(g_Corners[i], 2 * oneToOne[i], 1e-3) << i;
-    g_IOGuiSizeHook = nullptr;
+    g_HookGUI_Size.Reset();
     g_Corners.clear();
-    g_IODrawOverlayTrianglesHook = nullptr;
+    g_HookIO_DrawOverlayTriangles.Reset();
     g_BackBufferWidth = g_BackBufferHeight = 0;
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "InputFixture.h"
+#include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "platform/window/Platform_Window.h"
+#include "shell/Game_Options.h"
 #include "shell/Graphics_Window.h"
 #include "shell/Window_Main.h"
 
@@ -16,8 +18,7 @@ class WindowEvents : public InputFixture {
 protected:
     void SetUp() override {
         InputFixture::SetUp();
-        g_WindowOptionAltEnterFullscreen = true;
-        g_WindowOptionShowCursor = true;
+        g_GameOptions = GameOptions{};
         g_DisplayFullscreen = false;
         g_PendingResetCounter = 0;
         ASSERT_TRUE(Window_CreateMain(640, 480, WINDOW_INFO_SHOW_CURSOR, "Swap'em Frenzy"));
@@ -25,6 +26,7 @@ protected:
         SDL_SetModState(KMOD_NONE);
     }
     void TearDown() override {
+        g_GameOptions = GameOptions{};
         Window_Destroy();
         g_DisplayFullscreen = false;
         g_PendingResetCounter = 0;
@@ -195,7 +197,7 @@ TEST_F(WindowEvents, AltEnterAndF11SwitchFullScreenThroughThePendingReset) {
     EXPECT_EQ(Window_GetWidth(), 640);
 
     // With the options' switch cleared the keys only reach the game.
-    g_WindowOptionAltEnterFullscreen = false;
+    g_GameOptions.altEnterFullScreen = false;
     Key(SDL_SCANCODE_F11, false);
     Key(SDL_SCANCODE_F11, true);
     Step();
@@ -318,6 +320,25 @@ TEST_F(WindowEvents, VisibleRectsOverlapEachDisplay) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ((std::vector<double>(r, r + 4)), (std::vector<double>{0, 0, 0, 0}));
     MemoryManager::Free(r);
+}
+
+TEST_F(WindowEvents, AltF4EndsAChildGameOrClosesTheWindow) {
+    static int ended = 0;
+    ended = 0;
+    g_HookGameEndDirect.Set([] { ++ended; });
+    g_ErrorChildGame = true;
+    Key(SDL_SCANCODE_F4, true, KMOD_LALT);
+    Step();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(IO_KeyPressed(115));
+    EXPECT_TRUE(Window_Exists());
+
+    g_ErrorChildGame = false;
+    Key(SDL_SCANCODE_F4, true, KMOD_LALT);
+    EXPECT_FALSE(Window_PumpMessages());
+    EXPECT_FALSE(Window_Exists());
+    EXPECT_EQ(ended, 1);
+    g_HookGameEndDirect.Reset();
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ void Runner_RegisterLayers() {
     Register(g_HookGameEndDirect, GameEndDirect);
     Register(g_HookCode_Constant_Prepare, ConstantPrepare);
     Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
-    if (g_IOConstantFindHook == nullptr) g_IOConstantFindHook = FindConstantReal;
+    Register(g_HookConstant_Find, FindConstantReal);
 
     Register(g_HookScript_Perform, PerformScript);
     Register(g_HookScript_Init, Script_Init);

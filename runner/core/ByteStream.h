@@ -61,6 +61,7 @@ public:
     // Replaces the bytes by a file's contents less its first skip bytes: from
     // the save area when it holds the file, else from the program area; the
     // position stays. A file in neither area leaves the stream empty.
+    // Defined by the data layer (data/ByteStream_File.cpp), which owns the file areas.
     void LoadFile(const char* name, int32_t skip);
 
     // Replaces bytes start .. start + length - 1 (to the end for length < 1)

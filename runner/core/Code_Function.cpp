@@ -4,8 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "asset/Extension_Main.h"
-#include "asset/Script_Main.h"
 #include "core/Code_CompiledFlag.h"
 #include "core/Common_Hash.h"
 #include "core/Error.h"
@@ -97,16 +95,19 @@ void Function_Replace(const char* name, TBuiltinFunction function) {
     if (i >= 0) g_Functions[i].function = function;
 }
 
+Hook<int32_t(const char*)> g_HookScript_Find("Script_Find", -1, false);
+Hook<int32_t(const char*)> g_HookExtension_FindFunction("Extension_FindFunction", -1, false);
+
 bool Function_Find(const char* name, int32_t* id) {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
 
-    int32_t script = Script_Find(name);
+    int32_t script = g_HookScript_Find(name);
     if (script >= 0) {
         *id = FUNCTION_ID_SCRIPT_BASE + script;
         return true;
     }
-    int32_t extension = Extension_FindFunction(name);
+    int32_t extension = g_HookExtension_FindFunction(name);
     if (extension >= 0) {
         *id = FUNCTION_ID_EXTENSION_BASE + extension;
         return true;

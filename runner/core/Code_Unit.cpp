@@ -2,8 +2,7 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "shell/RunSettings.h"
-#include "shell/RunState.h"
+#include "core/Core_Settings.h"
 
 const ScriptTable* g_ScriptTable = nullptr;
 int32_t g_ScriptTableCount = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "shell/RunSettings.h"
+#include "core/Core_Settings.h"
 
 namespace {
 // The consoles are ready before any other static object is built and are never

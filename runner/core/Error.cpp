@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/Error_Report.h"
 
 StackTraceRecord* g_StackTraceHead = nullptr;
 const char* g_CurrentBuiltinName = nullptr;
@@ -14,6 +13,7 @@ bool g_ErrorEvaluationFailed = false;
 bool g_ErrorChildGame = false;
 
 Hook<void()> g_HookGameEndDirect("GameEndDirect");
+Hook<void(const char*, bool)> g_HookError_Report("Error_Report");
 
 void Error_RuntimeError(const char* format, ...) {
     if (g_ErrorWatchEvaluating) {
@@ -25,7 +25,7 @@ void Error_RuntimeError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    Error_Report(message, true);
+    g_HookError_Report(message, true);
     if (g_ErrorChildGame) {
         g_HookGameEndDirect();
         return;

@@ -20,6 +20,11 @@ extern bool g_ErrorWatchEvaluating;   // the remote debugger evaluates a watch e
 extern bool g_ErrorEvaluationFailed;  // set by the error routines during a watch evaluation
 extern bool g_ErrorChildGame;         // started by another game with a game to return to
 
+// Builds and shows the report of a runtime error (message, fatal); the
+// shell's Error_Report registers itself here. Built-ins of the core report
+// their errors through it.
+extern Hook<void(const char* message, bool fatal)> g_HookError_Report;
+
 // Ends the running game (pending-room code -100); registered by the game
 // built-ins. A child game that fails ends its game instead of the process.
 extern Hook<void()> g_HookGameEndDirect;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstddef>
 
+#include "core/Hook.h"
 #include "core/TypedValue.h"
 
 class CInstance;
@@ -34,6 +35,11 @@ struct BuiltinFunctionEntry {
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
 };
+
+// The index of the game script or of the extension function with a name, or
+// -1; registered by the asset layer (no scripts or extensions without it).
+extern Hook<int32_t(const char* name)> g_HookScript_Find;
+extern Hook<int32_t(const char* name)> g_HookExtension_FindFunction;
 
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag);
 void Function_Replace(const char* name, TBuiltinFunction function);

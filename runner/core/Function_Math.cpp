@@ -11,7 +11,6 @@
 #include "core/Function_Math.h"
 #include "core/MathEpsilon.h"
 #include "core/MemoryManager.h"
-#include "shell/Error_Report.h"
 
 #define BUILTIN(name) BUILTIN_DEFINITION(name)
 
@@ -45,7 +44,7 @@ bool InverseArgument(TypedValue& result, TypedValue* args, const char* message, 
     x = QBGetFloat(args, 0);
     if (x >= -1.0f && x <= 1.0f) return true;
     if (zeroFirst) result.real = 0.0;
-    Error_Report(message, false);
+    g_HookError_Report(message, false);
     return false;
 }
 
@@ -134,7 +133,7 @@ BUILTIN(sqrt) {
         result.real = std::sqrt(d);
         return;
     }
-    Error_Report("Cannot apply sqrt to negative number.", false);
+    g_HookError_Report("Cannot apply sqrt to negative number.", false);
 }
 
 BUILTIN(sqr) {

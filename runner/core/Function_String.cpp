@@ -1,3 +1,4 @@
+#include "core/Error.h"
 #include "core/Function_String.h"
 
 #include <locale.h>
@@ -10,7 +11,6 @@
 
 #include "core/Common_Utf8.h"
 #include "core/MemoryManager.h"
-#include "shell/Error_Report.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ void F_string_set_byte_at(TypedValue& result, CInstance*, CInstance*, int, Typed
     if (p >= 1 && p <= n)
         copy[p - 1] = static_cast<char>(b & 0xFF);
     else
-        Error_Report("string_set_byte_at : index beyond end of string", false);
+        g_HookError_Report("string_set_byte_at : index beyond end of string", false);
     SetOwnedText(result, copy);
 }
 

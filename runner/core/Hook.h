@@ -23,6 +23,12 @@ public:
     template <typename T = R>
         requires(!std::is_void_v<T>)
     constexpr Hook(const char* name, T fallback) : name_(name), fallback_(fallback) {}
+    // A look-up whose missing layer truly means "nothing of that kind" (no
+    // scripts, no extensions) answers `fallback` without a log line.
+    template <typename T = R>
+        requires(!std::is_void_v<T>)
+    constexpr Hook(const char* name, T fallback, bool reportMissing)
+        : name_(name), fallback_(fallback), reported_(!reportMissing) {}
 
     void Set(Function function) { function_ = function; }
     Function Get() const { return function_; }
@@ -39,10 +45,7 @@ public:
     }
 
     // Forgets the function and the report (tests, and between runs).
-    void Reset() {
-        function_ = nullptr;
-        reported_ = false;
-    }
+    void Reset() { function_ = nullptr; }
 
 private:
     struct Nothing {};

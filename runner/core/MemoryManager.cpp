@@ -15,7 +15,7 @@
 #include "core/Console.h"
 #include "core/MemoryLog.h"
 #include "core/Mutex.h"
-#include "shell/RunSettings.h"
+#include "core/Core_Settings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MM_ASAN 1

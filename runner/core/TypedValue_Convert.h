@@ -69,6 +69,7 @@ extern TypedValue_ObjectTextFn TypedValue_ObjectText;
 int32_t TypedValue_Hash(const TypedValue& value);
 
 // ---- Saving ----------------------------------------------------------------
+// The saved form of a value in a buffer (defined by the data layer, data/TypedValue_Save.cpp).
 void TypedValue_Save(const TypedValue& value, IBuffer* buffer);
 // Loads into a value that holds nothing yet. Returns false (the value then
 // undefined) when the buffer does not hold a whole, well-formed value.

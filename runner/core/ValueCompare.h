@@ -6,6 +6,11 @@
 
 #include "core/TypedValue.h"
 
+// Three-way comparison of two values with an epsilon for reals: -1, 0 or 1
+// (0 means equal). The one comparison of every data-structure search, sort
+// and key lookup and of the operators below.
+int CompareValues(const TypedValue& a, const TypedValue& b, double epsilon);
+
 // -1, 0 or 1.
 int TypedValue_Compare(const TypedValue& a, const TypedValue& b);
 inline bool TypedValue_Equal(const TypedValue& a, const TypedValue& b) { return TypedValue_Compare(a, b) == 0; }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/TypedValue.h"
+#include "core/ValueCompare.h"  // CompareValues
 
 // Marks on a real stored in a list or map: the list or map owns the nested
 // structure whose index the real holds. Only the top byte carries marks; the
@@ -19,8 +20,6 @@ constexpr uint32_t DS_MARK_BITS = 0xff000000u;
 extern double g_DSEpsilon;
 void DS_SetPrecision(double precision);
 
-// Three-way comparison: -1, 0 or 1 (0 means equal).
-int CompareValues(const TypedValue& a, const TypedValue& b, double epsilon);
 // The hash of a map key; numbers hash through their double.
 uint32_t ValueHash(const TypedValue& key);
 

@@ -18,6 +18,13 @@
 
 Hook<void()> g_HookPostQuitToMainWindow("PostQuitToMainWindow");
 
+namespace {
+// The core's built-ins report through its hook; a program that links the
+// shell's report has it registered before main runs (the hook is constant-
+// initialised, so it exists before any registration).
+[[maybe_unused]] const bool g_ErrorReportRegistered = (g_HookError_Report.Set(Error_Report), true);
+}  // namespace
+
 bool g_ErrorFatalLatch = false;
 bool (*g_ErrorCurrentCode)(ErrorCodePosition* position) = nullptr;
 const char* g_ErrorShaderName = nullptr;

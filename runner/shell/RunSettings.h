@@ -4,18 +4,10 @@
 
 #include <cstdint>
 
-extern bool g_Headless;        // "-headless": no standard output, no dialogs
-extern bool g_Trace;           // "-trace": script tracing lines
-extern bool g_ShowErrors;      // cleared by "-noerrors": no error dialog
-extern bool g_CodeRunFlag;     // set by every parse, cleared by "-oldexec": no code unit runs
+#include "core/Core_Settings.h"  // headless, trace, show errors, code run flag, console files
+
 extern bool g_SleepMarginGiven;  // "-sleepmargin" was given (options.ini is then not read)
 
-// Files that the consoles append to: the debug console to "-output", the
-// error console to "-debugoutput".
-extern bool g_OutputFileGiven;
-extern char g_OutputFileName[4096];
-extern bool g_DebugOutputFileGiven;
-extern char g_DebugOutputFileName[4096];
 
 // The game data file (UTF-8 path, memory-manager block) or null: "data.win"
 // beside the program, "-game", or what the loader chose.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/Core_Settings.h"
+
 // -1: no room change pending; a room index; -100 end the game; -200 restart;
 // -400 stop the run after a fatal error.
 extern int32_t g_PendingRoom;
@@ -41,13 +43,8 @@ extern int32_t g_LastInstanceId;
 extern int32_t g_DeletedInstanceCount;
 
 // Game-data values recorded while the container is read.
-extern const uint8_t* g_GameDataBase;   // the "F" of "FORM"
-extern uint64_t g_GameDataSize;
 extern int32_t g_GameDataVersion;        // GEN8 data version
-extern bool g_HasCodeChunk;              // the container holds a CODE chunk
-extern int32_t g_CodeCount;              // code entries of the game
-extern int32_t g_GlobalVariableCount;    // numbered global slots of the compiled code
-extern int32_t g_InstanceVariableCount;  // numbered instance slots of the compiled code
+// g_HasCodeChunk, g_CodeCount and the slot counts: core/Core_Settings.h.
 
 // Bit 26 of the game options: instances are kept in a spatial index.
 extern bool g_OptionInstanceSpatialIndex;

@@ -11,13 +11,7 @@ uint64_t g_EventSerial = 0;
 int32_t g_LastInstanceId = INSTANCE_ID_FIRST;
 int32_t g_DeletedInstanceCount = 0;
 
-const uint8_t* g_GameDataBase = nullptr;
-uint64_t g_GameDataSize = 0;
 int32_t g_GameDataVersion = 15;
-bool g_HasCodeChunk = false;
-int32_t g_CodeCount = 0;
-int32_t g_GlobalVariableCount = 0;
-int32_t g_InstanceVariableCount = 0;
 bool g_OptionInstanceSpatialIndex = false;
 
 void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }

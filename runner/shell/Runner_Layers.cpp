@@ -3,9 +3,11 @@
 // instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
 // (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
 // one already registered (by a test program, say) is kept.
+#include "asset/Extension_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "core/Error.h"
+#include "core/Function.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -116,6 +118,11 @@ void Runner_RegisterLayers() {
     Register(g_HookCode_Constant_Prepare, ConstantPrepare);
     Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
     Register(g_HookConstant_Find, FindConstantReal);
+
+    Register(g_HookError_Report, Error_Report);
+
+    Register(g_HookScript_Find, Script_Find);
+    Register(g_HookExtension_FindFunction, Extension_FindFunction);
 
     Register(g_HookScript_Perform, PerformScript);
     Register(g_HookScript_Init, Script_Init);

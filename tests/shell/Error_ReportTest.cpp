@@ -4,13 +4,12 @@
 
 #include "core/Error.h"
 #include "core/TypedValue.h"
+#include "instance/Event_Dispatch.h"
+#include "instance/Object_Main.h"
 #include "shell/Error_Report.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 
-// Provided by the object table and the event dispatch when they are linked in.
-const char* EventDescription(int type, int number) __attribute__((weak));
-const char* Object_Name(int index) __attribute__((weak));
 
 namespace {
 
@@ -51,8 +50,8 @@ TEST_F(ErrorReport, ObjectEventReportListsTheRunningFunctionsInnermostFirst) {
     StackTraceScope builtin("string_char_at");  // no line
     std::string out = Report("bad argument", false);
 
-    std::string event = EventDescription ? EventDescription(3, 0) : "<undefined>";
-    std::string object = Object_Name ? Object_Name(500) : "<undefined>";
+    std::string event = EventDescription(3, 0);
+    std::string object = Object_Name(500);
     std::string expected = kHashes + "\nERROR in\naction number 5\nof " + event + "\nfor object " + object +
                            ":\n\n\nbad argument\n" + kHashes + "\n" + kDashes +
                            "\ncalled from - string_char_at\ncalled from - gml_Object_obj_Step_0 (line 9)\n";

@@ -64,7 +64,9 @@ void Code_FreeTable() {
     g_CodeTable = {nullptr, 0, 0};
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* /*result*/, void* /*argument*/) {
+Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> g_HookBytecodeExecute("VM_ExecScript");
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* /*argument*/) {
     if (!g_CodeRunFlag) return true;
     g_ErrorEvaluationFailed = false;
     if (unit == nullptr) return true;
@@ -72,8 +74,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* /*
         if (unit->scriptRow->function != nullptr) unit->scriptRow->function(self, other);
         return true;
     }
-    // Bytecode units run in the interpreter once it exists; this build's game
-    // carries none.
+    if (unit->bytecode != nullptr) return g_HookBytecodeExecute(self, other, unit, result);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/Code_CompiledFlag.h"
+#include "core/Hook.h"
 #include "core/TypedValue.h"
 
 class CInstance;
@@ -59,6 +60,9 @@ int32_t Code_Add(int32_t codeId, int32_t flag);
 CCode* Code_Get(int32_t position);
 // Deletes every unit of the code table and frees it.
 void Code_FreeTable();
+// Runs a unit that holds bytecode; registered by the interpreter.
+extern Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> g_HookBytecodeExecute;
+
 bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* argument);
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* argument);
 bool Code_ExecuteToValue(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* argument);

@@ -6,6 +6,7 @@
 #include "asset/Extension_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
+#include "core/Code_Unit.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Timing.h"
@@ -32,6 +33,7 @@
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
 #include "platform/window/Platform_Window.h"
+#include "vm/VM_Exec.h"
 
 namespace {
 
@@ -77,6 +79,12 @@ void PerformScript(int32_t index, CInstance* self, CInstance* other, int argumen
 // ---- Window and input -----------------------------------------------------------
 
 // A quit request taken by the pump ends the main loop after this frame.
+// ---- Interpreter --------------------------------------------------------------
+
+bool RunBytecode(CInstance* self, CInstance* other, CCode* unit, TypedValue* result) {
+    return vm::VM_ExecScript(unit, self, other, result, 0, nullptr);
+}
+
 void PumpWindowMessages() {
     if (!Window_PumpMessages()) g_Running = false;
 }
@@ -134,6 +142,7 @@ void Runner_RegisterLayers() {
     Asset_SetFinder(ASSET_FIND_SCRIPT, Script_Find);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
+    Register(g_HookBytecodeExecute, RunBytecode);
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);

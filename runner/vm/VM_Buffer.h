@@ -1,0 +1,53 @@
+// One code buffer of bytecode and what checking it once before its first run
+// leaves behind: the start of every instruction, the number of the
+// instruction at every word and the types of the stack items on entry to
+// every instruction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCode;
+
+struct VMBuffer {
+    std::vector<uint8_t> code;
+    int32_t localCount = 0;
+    int32_t argumentCount = 0;
+
+    // Filled by VMBuffer::Prepare.
+    bool prepared = false;
+    bool valid = false;
+    std::string error;                           // why the buffer was refused
+    std::vector<uint32_t> start;                 // byte offset of each instruction (plus the end)
+    std::vector<int32_t> number;                 // per word: instruction number, -1 inside an operand
+    std::vector<std::vector<uint8_t>> entryTypes;  // item types on entry, top last
+    uint32_t maxDepth = 0;                       // most bytes of items the code ever holds
+
+    VMBuffer() = default;
+    VMBuffer(const uint8_t* bytes, uint32_t size, int32_t locals, int32_t arguments)
+        : code(bytes, bytes + size), localCount(locals), argumentCount(arguments) {}
+    virtual ~VMBuffer() = default;
+
+    uint32_t Size() const { return static_cast<uint32_t>(code.size()); }
+    // Checks the buffer once; true when it may run. A refused buffer keeps its
+    // reason in `error`.
+    bool Prepare();
+};
+
+namespace vm {
+
+// Most bytes of stack items one call of a unit may hold.
+constexpr uint32_t MAX_UNIT_DEPTH = 4096;
+// Script units reachable by call ids 100000 and above (index = id - 100000);
+// nullptr when there is no such script. Registered by the script layer.
+using TScriptLookup = CCode* (*)(int32_t index);
+void VM_SetScriptLookup(TScriptLookup lookup);
+CCode* VM_FindScript(int32_t index);
+// The text of the game's string of that index, nullptr when there is none.
+// Registered by the layer that reads the game's strings.
+using TStringLookup = const char* (*)(int32_t index);
+void VM_SetStringLookup(TStringLookup lookup);
+const char* VM_GameString(int32_t index);
+
+}  // namespace vm

@@ -1,0 +1,527 @@
+// The interpreter's loop, its stack, calls and returns, branches and the
+// instructions that move items around.
+//
+// The stack grows toward lower addresses inside one block. A call leaves its
+// arguments (16-byte values, the first on top) where the caller pushed them;
+// the callee's items go below them. Positions kept across calls are
+// distances from the block's end, so growing the block (a new, larger block
+// with the old contents copied to its upper end) leaves them valid.
+#include "vm/VM_Exec.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Code_Unit.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/Timing.h"
+#include "vm/VM_Buffer.h"
+#include "vm/VM_Format.h"
+
+namespace vm {
+
+namespace {
+
+VMState* g_Current = nullptr;
+std::string g_LastError;
+uint32_t g_BranchCounter = 0;
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline TypedValue* AsValue(uint8_t* p) { return reinterpret_cast<TypedValue*>(p); }
+
+// Releases the items of the listed types lying from `sp` upward (top last in the list).
+void ReleaseItems(const std::vector<uint8_t>& types, size_t count, uint8_t* sp) {
+    for (size_t i = count; i-- > 0;) {
+        VM_ReleaseItem(types[i], sp);
+        sp += VM_ItemSize(types[i]);
+    }
+}
+
+void ReleaseLocals(std::vector<TypedValue>& locals) {
+    for (TypedValue& v : locals) TypedValue_Release(v);
+    locals.clear();
+}
+
+std::vector<TypedValue> NewLocals(int32_t count) {
+    TypedValue unset;
+    unset.i64 = 0;
+    unset.flags = 0;
+    unset.kind = VALUE_UNSET;
+    return std::vector<TypedValue>(static_cast<size_t>(count), unset);
+}
+
+// Makes room for `needed` more bytes below sp; false when the stack may not grow further.
+bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
+    if (static_cast<size_t>(sp - s.block) >= needed + 1024) return true;
+    size_t grow = STACK_STEP;
+    while (static_cast<size_t>(sp - s.block) + grow < needed + 1024) grow += STACK_STEP;
+    if (s.blockSize + grow > MAX_STACK_BYTES) return false;
+    const size_t newSize = s.blockSize + grow;
+    uint8_t* block = static_cast<uint8_t*>(std::aligned_alloc(16, newSize));
+    if (block == nullptr) return false;
+    std::memset(block, 0, grow);
+    std::memcpy(block + grow, s.block, s.blockSize);
+    sp = block + grow + (sp - s.block);
+    std::free(s.block);
+    s.block = block;
+    s.blockSize = newSize;
+    return true;
+}
+
+uint8_t* BlockEnd(VMState& s) { return s.block + s.blockSize; }
+
+// Enters a bytecode script: its arguments are the top `n` values at sp.
+uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
+    VMBuffer* callee = unit->bytecode;
+    if (!callee->Prepare()) {
+        VM_Error(s, "%s", callee->error.c_str());
+        return nullptr;
+    }
+    if (!EnsureRoom(s, sp, callee->maxDepth + 16)) {
+        VM_Error(s, "stack overflow: calls nested too deeply");
+        return nullptr;
+    }
+    VMFrame frame{s.buffer, s.position, callPosition, s.argumentsFromEnd, s.argumentCount, std::move(s.locals)};
+    s.frames.push_back(std::move(frame));
+    s.locals = NewLocals(callee->localCount);
+    s.buffer = callee;
+    s.position = 0;
+    s.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - sp);
+    s.argumentCount = n;
+    ++s.callDepth;
+    return sp;
+}
+
+// Leaves the running script: releases what it holds, and answers the
+// address where the caller's result item goes (16 bytes below the caller's
+// position before it pushed the arguments).
+uint8_t* LeaveScript(VMState& s) {
+    ReleaseLocals(s.locals);
+    uint8_t* args = BlockEnd(s) - s.argumentsFromEnd;
+    for (int32_t i = 0; i < s.argumentCount; ++i) TypedValue_Release(*AsValue(args + 16 * i));
+    uint8_t* top = args + 16 * s.argumentCount;
+    VMFrame& frame = s.frames.back();
+    s.buffer = frame.buffer;
+    s.position = frame.returnPosition;
+    s.argumentsFromEnd = frame.argumentsFromEnd;
+    s.argumentCount = frame.argumentCount;
+    s.locals = std::move(frame.locals);
+    s.frames.pop_back();
+    --s.callDepth;
+    return top - 16;
+}
+
+// Releases every item and frame of a state that stopped (an error), the
+// items being those on entry to the instruction at `position` in the running
+// buffer, then those of each caller under the arguments of its call.
+void Unwind(VMState& s, uint8_t* sp, uint32_t position) {
+    size_t skip = 0;
+    for (;;) {
+        const std::vector<uint8_t>& types = s.buffer->entryTypes[static_cast<size_t>(s.buffer->number[position / 4])];
+        ReleaseItems(types, types.size() - skip, sp);
+        if (s.callDepth == 0) return;
+        position = s.frames.back().callPosition;
+        skip = Load32(s.frames.back().buffer->code.data() + position) & 0xffff;
+        sp = LeaveScript(s) + 16;
+    }
+}
+
+}  // namespace
+
+void VM_Error(VMState& s, const char* format, ...) {
+    char text[1024];
+    va_list list;
+    va_start(list, format);
+    vsnprintf(text, sizeof text, format, list);
+    va_end(list);
+    if (s.failed) return;
+    s.failed = true;
+    s.error = text;
+    Error_RuntimeError("%s", text);
+}
+
+const std::string& VM_LastError() { return g_LastError; }
+VMState* VM_CurrentState() { return g_Current; }
+int32_t VM_ArgumentCount() { return g_Current ? g_Current->argumentCount : 0; }
+TypedValue* VM_Arguments() {
+    return g_Current ? AsValue(g_Current->block + g_Current->blockSize - g_Current->argumentsFromEnd) : nullptr;
+}
+
+const uint8_t* VM_PushAsValue(TypedValue& result, uint32_t type, const uint8_t* item) {
+    switch (type) {
+        case T_DOUBLE: { double d; std::memcpy(&d, item, 8); result.real = d; result.kind = VALUE_REAL; break; }
+        case T_FLOAT: { float f; std::memcpy(&f, item, 4); result.real = f; result.kind = VALUE_REAL; break; }
+        case T_INT32: { int32_t i; std::memcpy(&i, item, 4); result.real = i; result.kind = VALUE_REAL; break; }
+        case T_INT64: { int64_t i; std::memcpy(&i, item, 8); result.real = static_cast<double>(i); result.kind = VALUE_REAL; break; }
+        case T_BOOL: { int32_t i; std::memcpy(&i, item, 4); result.real = i; result.kind = VALUE_BOOL; break; }
+        case T_VAR: std::memcpy(&result, item, 16); break;
+        case T_STRING: { RefString* r; std::memcpy(&r, item, 8); result.str = r; result.kind = VALUE_STRING; break; }
+        case 9: result.kind = VALUE_UNDEFINED; break;
+        default: return item;
+    }
+    return item + VM_ItemSize(type);
+}
+
+void VM_ReleaseItem(uint32_t type, uint8_t* item) {
+    if (type == T_VAR) {
+        TypedValue_Release(*AsValue(item));
+        TypedValue_Reset(*AsValue(item));
+    } else if (type == T_STRING) {
+        RefString* r;
+        std::memcpy(&r, item, 8);
+        RefString_Release(r);
+        std::memset(item, 0, 8);
+    }
+}
+
+// ---- Handlers of this module ---------------------------------------------------
+
+namespace {
+
+uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    (void)word;
+    const TypedValue& local = s.locals[Load32(operand) & 0x0fffffff];
+    if (local.Kind() == VALUE_UNSET) {
+        VM_Error(s, "local variable %u read before it is set", Load32(operand) & 0x0fffffff);
+        return nullptr;
+    }
+    sp -= 16;
+    TypedValue* v = AsValue(sp);
+    TypedValue_Reset(*v);
+    v->Assign(local);
+    return sp;
+}
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    const uint32_t t = Word_Type1(word);
+    switch (t) {
+        case T_DOUBLE: case T_INT64: sp -= 8; std::memcpy(sp, operand, 8); return sp;
+        case T_INT32: case T_BOOL: sp -= 8; std::memcpy(sp, operand, 4); std::memset(sp + 4, 0, 4); return sp;
+        case T_FLOAT: sp -= 8; std::memcpy(sp, operand, 4); std::memset(sp + 4, 0, 4); return sp;
+        case T_VAR: return PushLocal(word, sp, operand, s);
+        case T_STRING: {
+            // The operand is the text's index among the game's strings; this
+            // build keeps the text of a string constant by index in the unit's
+            // string table when one is registered.
+            sp -= 8;
+            RefString* r = new RefString();
+            r->Init(VM_GameString(static_cast<int32_t>(Load32(operand))));
+            std::memcpy(sp, &r, 8);
+            return sp;
+        }
+        default: VM_Error(s, "push of an unknown type %u", t); return nullptr;
+    }
+}
+
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMState&) {
+    sp -= 8;
+    int32_t v = Word_Immediate(word);
+    std::memcpy(sp, &v, 4);
+    std::memset(sp + 4, 0, 4);
+    return sp;
+}
+
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    TypedValue& local = s.locals[Load32(operand) & 0x0fffffff];
+    const uint32_t t = Word_Type2(word);
+    TypedValue v;
+    v.flags = 0;
+    const uint8_t* after = VM_PushAsValue(v, t, sp);
+    if (t == T_INT32) { int32_t i; std::memcpy(&i, sp, 4); v = TypedValue_FromInt32(i); }
+    if (t == T_INT64) { int64_t i; std::memcpy(&i, sp, 8); v = TypedValue_FromInt64(i); }
+    // The item's reference moves into the local.
+    TypedValue_Release(local);
+    local = v;
+    return const_cast<uint8_t*>(after);
+}
+
+uint8_t* DoPopZ(uint32_t word, uint8_t* sp, const uint8_t*, VMState&) {
+    const uint32_t t = Word_Type1(word);
+    VM_ReleaseItem(t, sp);
+    return sp + VM_ItemSize(t);
+}
+
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMState&) {
+    const uint32_t t = Word_Type1(word);
+    const uint32_t bytes = VM_ItemSize(t) * ((word & 0xff) + 1);
+    uint8_t* to = sp - bytes;
+    std::memcpy(to, sp, bytes);
+    // The copies hold references of their own.
+    for (uint8_t* p = to; p < sp; p += VM_ItemSize(t)) {
+        if (t == T_VAR) {
+            TypedValue copy;
+            TypedValue_Reset(copy);
+            copy.Assign(*AsValue(p));
+            std::memcpy(p, &copy, 16);
+        } else if (t == T_STRING) {
+            RefString* r;
+            std::memcpy(&r, p, 8);
+            if (r) ++r->refCount;
+        }
+    }
+    return to;
+}
+
+uint8_t* Jump(uint32_t word, uint8_t* sp, VMState& s) {
+    s.position = s.currentPosition + 4 * static_cast<uint32_t>(Word_BranchOffset(word));
+    return sp;
+}
+
+uint8_t* DoB(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
+    if ((++g_BranchCounter & 4095) == 0) PumpMessages();
+    return Jump(word, sp, s);
+}
+
+uint8_t* DoBt(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
+    if ((++g_BranchCounter & 4095) == 0) PumpMessages();
+    int32_t b;
+    std::memcpy(&b, sp, 4);
+    return b != 0 ? Jump(word, sp + 8, s) : sp + 8;
+}
+
+uint8_t* DoBf(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
+    if ((++g_BranchCounter & 4095) == 0) PumpMessages();
+    int32_t b;
+    std::memcpy(&b, sp, 4);
+    return b == 0 ? Jump(word, sp + 8, s) : sp + 8;
+}
+
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
+    const char* name;
+    TBuiltinFunction function;
+    int32_t argumentCount;
+    uint8_t flag;
+    Function_GetInfo(id, &name, &function, &argumentCount, &flag);
+    if (argumentCount >= 0 && argumentCount != n) {
+        VM_Error(s, "%s: wrong number of arguments (%d given, %d expected)", name, n, argumentCount);
+        return nullptr;
+    }
+    TypedValue result = TypedValue_FromReal(0.0);
+    const char* savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = name;
+    {
+        StackTraceScope trace(name, -1);
+        function(result, s.self, s.other, n, AsValue(sp));
+    }
+    g_CurrentBuiltinName = savedName;
+    g_Current = &s;
+    for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(sp + 16 * i));
+    sp += 16 * n - 16;
+    std::memcpy(sp, &result, 16);
+    if (g_ErrorEvaluationFailed && !s.failed) {
+        s.failed = true;
+        s.error = "error in built-in " + std::string(name);
+    }
+    return sp;
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    int32_t id;
+    std::memcpy(&id, operand, 4);
+    int32_t n = word & 0xffff;
+    if (id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, s);
+    uint8_t* args = sp;
+    if (id == FUNCTION_ID_SCRIPT_EXECUTE) {
+        id = QBGetInt32(AsValue(sp), 0) + FUNCTION_ID_SCRIPT_BASE;
+        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE) {
+            VM_Error(s, "call to non-existent script\n");
+            return nullptr;
+        }
+        // The script index goes; the other arguments start at the second item.
+        TypedValue_Release(*AsValue(sp));
+        TypedValue_Reset(*AsValue(sp));
+        args = sp + 16;
+        --n;
+    }
+    CCode* unit = VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE);
+    if (unit == nullptr) {
+        VM_Error(s, "call to non-existent script\n");
+        return nullptr;
+    }
+    if (unit->bytecode == nullptr) {
+        // Compiled scripts do not run from bytecode: the call answers a real 0.
+        for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(args + 16 * i));
+        sp = args + 16 * n - 16;
+        TypedValue zero = TypedValue_FromReal(0.0);
+        std::memcpy(sp, &zero, 16);
+        return sp;
+    }
+    return EnterScript(s, unit, n, args, s.currentPosition);
+}
+
+uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
+    if (s.callDepth == 0) {
+        s.position = s.buffer->Size();
+        return sp;
+    }
+    TypedValue result;
+    std::memcpy(&result, sp, 16);
+    // Items the callee left beneath its result.
+    const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
+    ReleaseItems(types, types.size() - 1, sp + 16);
+    uint8_t* to = LeaveScript(s);
+    std::memcpy(to, &result, 16);
+    return to;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
+    if (s.callDepth == 0) {
+        s.position = s.buffer->Size();
+        return sp;
+    }
+    const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
+    ReleaseItems(types, types.size(), sp);
+    uint8_t* to = LeaveScript(s);
+    TypedValue zero = TypedValue_FromReal(0.0);
+    std::memcpy(to, &zero, 16);
+    return to;
+}
+
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
+    if ((word & 0xffff) != 0xffff) return sp;
+    int32_t index;
+    std::memcpy(&index, sp, 4);
+    if (index < 0) {
+        VM_Error(s, "Array index must be +'ve");
+        return nullptr;
+    }
+    if (index >= ARRAY_ROW_LENGTH) {
+        VM_Error(s, "Array index must be < %d", ARRAY_ROW_LENGTH);
+        return nullptr;
+    }
+    return sp;
+}
+
+uint8_t* DoUnsupported(uint32_t word, uint8_t*, const uint8_t*, VMState& s) {
+    VM_Error(s, "instruction 0x%08x not supported", word);
+    return nullptr;
+}
+
+}  // namespace
+
+// Handlers of the arithmetic, conversion, comparison and bitwise instructions.
+uint8_t* DoConv(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoArith(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoUnary(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoSet(uint32_t, uint8_t*, const uint8_t*, VMState&);
+
+const THandler g_Handlers[32] = {
+    DoPush, DoPush, DoUnsupported, DoUnsupported, DoPushI, DoPop, DoDup, DoConv,
+    DoArith, DoArith, DoArith, DoArith, DoArith, DoArith, DoArith, DoArith,
+    DoArith, DoUnary, DoUnary, DoArith, DoArith, DoSet, DoB, DoBt,
+    DoBf, DoCall, DoUnsupported, DoUnsupported, DoRet, DoExit, DoPopZ, DoBreak,
+};
+
+bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
+                   TypedValue* args) {
+    if (result) TypedValue_Reset(*result);
+    if (buffer == nullptr || !buffer->Prepare()) {
+        g_LastError = buffer ? buffer->error : "no code";
+        Error_RuntimeError("%s", g_LastError.c_str());
+        return false;
+    }
+    VMState s;
+    s.self = self;
+    s.other = other;
+    s.blockSize = STACK_STEP;
+    while (s.blockSize < buffer->maxDepth + 16 * static_cast<size_t>(argc) + 2048) s.blockSize += STACK_STEP;
+    s.block = static_cast<uint8_t*>(std::aligned_alloc(16, s.blockSize));
+    std::memset(s.block, 0, s.blockSize);
+    // The arguments as they are, the last one ending at the block's end.
+    uint8_t* sp = s.block + s.blockSize - 16 * static_cast<size_t>(argc);
+    for (int32_t i = 0; i < argc; ++i) {
+        TypedValue copy;
+        TypedValue_Reset(copy);
+        copy.Assign(args[i]);
+        std::memcpy(sp + 16 * i, &copy, 16);
+    }
+    s.argumentsFromEnd = 16 * static_cast<size_t>(argc);
+    s.argumentCount = argc;
+    uint8_t* const base = sp;
+    (void)base;
+    s.buffer = buffer;
+    s.locals = NewLocals(buffer->localCount);
+    s.outer = g_Current;
+    g_Current = &s;
+    const bool savedFailed = g_ErrorEvaluationFailed;
+    g_ErrorEvaluationFailed = false;
+
+    for (;;) {
+        const uint8_t* code = s.buffer->code.data();
+        const uint32_t end = s.buffer->Size();
+        while (s.position < end) {
+            const uint32_t at = s.position;
+            const uint32_t word = Load32(code + at);
+            s.currentPosition = at;
+            s.position = at + 4 + ((word & WORD_HAS_OPERAND) ? VM_OperandSize(Word_Type1(word)) : 0);
+            uint8_t* next = g_Handlers[Word_Opcode(word)](word, sp, code + at + 4, s);
+            if (next == nullptr) {
+                Unwind(s, sp, at);
+                break;
+            }
+            sp = next;
+            if (s.failed) {
+                Unwind(s, sp, s.position);
+                break;
+            }
+            if (s.buffer->code.data() != code) break;  // entered or left a script
+        }
+        if (s.failed) break;
+        if (s.position < s.buffer->Size()) continue;
+        if (s.callDepth < 1) break;
+        // A script that ran off its end answers a real 0.
+        const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
+        ReleaseItems(types, types.size(), sp);
+        sp = LeaveScript(s);
+        TypedValue zero = TypedValue_FromReal(0.0);
+        std::memcpy(sp, &zero, 16);
+    }
+
+    if (!s.failed) {
+        // The item left on top is the run's result; the rest is released.
+        std::vector<uint8_t> left;
+        const VMBuffer& last = *s.buffer;
+        if (last.Size() > 0) {
+            const uint32_t op = Word_Opcode(Load32(last.code.data() + s.currentPosition));
+            left = op == OP_RET || op == OP_EXIT ? last.entryTypes[last.number[s.currentPosition / 4]]
+                                                 : last.entryTypes.back();
+        }
+        if (!left.empty()) {
+            const uint32_t top = left.back();
+            if (result) {
+                result->flags = 0;
+                VM_PushAsValue(*result, top, sp);
+                if (top == T_INT32) { int32_t i; std::memcpy(&i, sp, 4); *result = TypedValue_FromInt32(i); }
+                if (top == T_INT64) { int64_t i; std::memcpy(&i, sp, 8); *result = TypedValue_FromInt64(i); }
+            } else {
+                VM_ReleaseItem(top, sp);
+            }
+            ReleaseItems(left, left.size() - 1, sp + VM_ItemSize(top));
+        }
+        g_LastError.clear();
+    } else {
+        g_LastError = s.error;
+    }
+    for (int32_t i = 0; i < argc; ++i) TypedValue_Release(*AsValue(base + 16 * i));
+    ReleaseLocals(s.locals);
+    g_Current = s.outer;
+    std::free(s.block);
+    const bool ok = !s.failed;
+    g_ErrorEvaluationFailed = savedFailed || !ok;
+    return ok;
+}
+
+bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
+                   TypedValue* args) {
+    if (unit == nullptr || unit->bytecode == nullptr) return false;
+    return VM_ExecBuffer(unit->bytecode, self, other, result, argc, args);
+}
+
+}  // namespace vm

@@ -1,0 +1,57 @@
+// The bytecode instruction word, its operand types and the size of the stack
+// item each type occupies.
+//
+// Word layout (little-endian, 4-byte aligned): bits 24-28 opcode, bit 30 an
+// operand follows, bits 16-19 first type (the top item), bits 20-23 second
+// type, bits 8-11 the mode field, bits 0-15 the immediate, bits 0-22 a signed
+// branch offset in words.
+#pragma once
+
+#include <cstdint>
+
+namespace vm {
+
+enum Opcode : uint8_t {
+    OP_PUSH = 0, OP_PUSHLOC = 1, OP_PUSHGLB = 2, OP_PUSHBLTN = 3, OP_PUSHI = 4, OP_POP = 5, OP_DUP = 6, OP_CONV = 7,
+    OP_MUL = 8, OP_DIV = 9, OP_REM = 10, OP_MOD = 11, OP_ADD = 12, OP_SUB = 13, OP_AND = 14, OP_OR = 15, OP_XOR = 16,
+    OP_NEG = 17, OP_NOT = 18, OP_SHL = 19, OP_SHR = 20, OP_SET = 21, OP_B = 22, OP_BT = 23, OP_BF = 24, OP_CALL = 25,
+    OP_PUSHENV = 26, OP_POPENV = 27, OP_RET = 28, OP_EXIT = 29, OP_POPZ = 30, OP_BREAK = 31,
+};
+
+enum OperandType : uint8_t {
+    T_DOUBLE = 0, T_FLOAT = 1, T_INT32 = 2, T_INT64 = 3, T_BOOL = 4, T_VAR = 5, T_STRING = 6, T_DSTRING = 7,
+    T_IMMEDIATE = 15,
+};
+
+// Comparison codes of `set` (mode field).
+enum CompareCode : uint8_t { CMP_LT = 1, CMP_LE = 2, CMP_EQ = 3, CMP_NE = 4, CMP_GE = 5, CMP_GT = 6 };
+
+constexpr uint32_t WORD_HAS_OPERAND = 1u << 30;
+constexpr uint32_t WORD_BRANCH_FORM = 1u << 29;
+
+inline uint32_t Word_Opcode(uint32_t w) { return (w >> 24) & 0x1f; }
+inline uint32_t Word_TopByte(uint32_t w) { return w >> 24; }
+inline uint32_t Word_Type1(uint32_t w) { return (w >> 16) & 0xf; }
+inline uint32_t Word_Type2(uint32_t w) { return (w >> 20) & 0xf; }
+inline uint32_t Word_Mode(uint32_t w) { return (w >> 8) & 0xf; }
+inline int32_t Word_Immediate(uint32_t w) { return static_cast<int16_t>(w & 0xffff); }
+inline int32_t Word_BranchOffset(uint32_t w) { return static_cast<int32_t>(w << 9) >> 9; }
+
+// Bytes of the operand that follows a word with bit 30 set.
+inline uint32_t VM_OperandSize(uint32_t type) {
+    static constexpr uint8_t sizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return sizes[type & 0xf];
+}
+
+// Bytes of a stack item. Every item takes a multiple of 8 bytes so that the
+// doubles, pointers and values on the stack stay aligned on this 64-bit
+// target: a string item holds a whole RefString pointer.
+inline uint32_t VM_ItemSize(uint32_t type) {
+    static constexpr uint8_t sizes[16] = {8, 8, 8, 8, 8, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    return sizes[type & 0xf];
+}
+
+// The listing name of a top byte, or nullptr for a top byte no instruction has.
+const char* VM_OpcodeName(uint32_t topByte);
+
+}  // namespace vm

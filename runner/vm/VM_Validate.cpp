@@ -1,0 +1,239 @@
+// The check a code buffer passes before it runs. Bytecode comes from a file,
+// so every word must be one the interpreter knows, every operand must lie
+// inside the buffer, every branch must land on the start of an instruction,
+// every call and local variable must name something that exists, and the
+// items each instruction pops must be there with the types it expects. The
+// item types are followed along every path; two paths that meet must agree.
+// A refused buffer never runs.
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "core/Code_Unit.h"
+#include "core/Function.h"
+#include "vm/VM_Buffer.h"
+#include "vm/VM_Format.h"
+
+namespace vm {
+
+namespace {
+
+TScriptLookup g_ScriptLookup = nullptr;
+TStringLookup g_StringLookup = nullptr;
+
+bool IsValueType(uint32_t t) { return t <= T_STRING; }
+bool IsNumberType(uint32_t t) { return t == T_DOUBLE || t == T_INT32 || t == T_INT64 || t == T_BOOL || t == T_VAR; }
+
+// Type of the result of a two-operand arithmetic or bitwise instruction.
+uint32_t BinaryResult(uint32_t op, uint32_t left, uint32_t right) {
+    if (left == T_VAR || right == T_VAR) return T_VAR;
+    if (op == OP_ADD && left == T_STRING && right == T_STRING) return T_STRING;
+    if (op == OP_MUL && right == T_STRING) return T_STRING;
+    if (op == OP_AND || op == OP_OR || op == OP_XOR || op == OP_SHL || op == OP_SHR)
+        return left == T_INT32 && right == T_INT32 ? T_INT32 : T_INT64;
+    if (op == OP_REM) return T_DOUBLE;
+    if (left == T_DOUBLE || right == T_DOUBLE) return T_DOUBLE;
+    if (left == T_INT64 || right == T_INT64) return T_INT64;
+    return T_INT32;
+}
+
+struct Checker {
+    VMBuffer& b;
+    char message[160] = {};
+
+    bool Fail(uint32_t at, const char* what) {
+        snprintf(message, sizeof message, "bad code at 0x%08x: %s", at, what);
+        b.error = message;
+        return false;
+    }
+};
+
+}  // namespace
+
+void VM_SetScriptLookup(TScriptLookup lookup) { g_ScriptLookup = lookup; }
+CCode* VM_FindScript(int32_t index) { return g_ScriptLookup ? g_ScriptLookup(index) : nullptr; }
+void VM_SetStringLookup(TStringLookup lookup) { g_StringLookup = lookup; }
+const char* VM_GameString(int32_t index) { return g_StringLookup ? g_StringLookup(index) : nullptr; }
+
+// The new item types after the instruction at `at`, or false with the reason.
+static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand, std::vector<uint8_t>& s,
+                 int32_t localCount) {
+    const uint32_t op = Word_Opcode(word), t1 = Word_Type1(word), t2 = Word_Type2(word);
+    auto pop = [&](uint32_t type) {
+        if (s.empty() || s.back() != type) return false;
+        s.pop_back();
+        return true;
+    };
+    auto localOperand = [&](int32_t& slot) {
+        uint32_t ref;
+        std::memcpy(&ref, operand, 4);
+        slot = static_cast<int32_t>(ref & 0x0fffffff);
+        return Word_Immediate(word) == -7 && slot < localCount;
+    };
+    switch (op) {
+        case OP_PUSH:
+        case OP_PUSHLOC:
+            if (!(word & WORD_HAS_OPERAND)) return c.Fail(at, "push without operand");
+            if (t1 == T_VAR) {
+                int32_t slot;
+                if (!localOperand(slot)) return c.Fail(at, "variable outside the locals");
+            } else if (op == OP_PUSHLOC || !IsValueType(t1)) {
+                return c.Fail(at, "push of an unknown type");
+            } else if (t1 == T_STRING) {
+                uint32_t index;
+                std::memcpy(&index, operand, 4);
+                if (VM_GameString(static_cast<int32_t>(index)) == nullptr) return c.Fail(at, "string outside the table");
+            }
+            s.push_back(static_cast<uint8_t>(t1));
+            return true;
+        case OP_PUSHI:
+            if (t1 != T_INT32 && t1 != T_IMMEDIATE) return c.Fail(at, "push.i of another type");
+            s.push_back(T_INT32);
+            return true;
+        case OP_POP: {
+            int32_t slot;
+            if (!(word & WORD_HAS_OPERAND) || t1 != T_VAR || !localOperand(slot))
+                return c.Fail(at, "pop into something other than a local");
+            if (!IsValueType(t2) || !pop(t2)) return c.Fail(at, "pop of a missing item");
+            return true;
+        }
+        case OP_POPZ:
+            if (!IsValueType(t1) || !pop(t1)) return c.Fail(at, "popz of a missing item");
+            return true;
+        case OP_DUP: {
+            const int32_t n = (word & 0xff) + 1;
+            if (!IsValueType(t1) || static_cast<int32_t>(s.size()) < n) return c.Fail(at, "dup of missing items");
+            for (int32_t i = 0; i < n; ++i)
+                if (s[s.size() - n + i] != t1) return c.Fail(at, "dup of items of another type");
+            for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<uint8_t>(t1));
+            return true;
+        }
+        case OP_CONV:
+            if (!IsValueType(t1) || !IsValueType(t2) || t1 == T_FLOAT || t2 == T_FLOAT || !pop(t1))
+                return c.Fail(at, "conv of a missing item or unknown type");
+            if ((t1 == T_STRING) != (t2 == T_STRING) && t1 != T_VAR && t2 != T_VAR)
+                return c.Fail(at, "conv between a string and a number");
+            s.push_back(static_cast<uint8_t>(t2));
+            return true;
+        case OP_NEG:
+        case OP_NOT:
+            if (!IsNumberType(t1) || !pop(t1)) return c.Fail(at, "unary operator over a missing item");
+            s.push_back(static_cast<uint8_t>(t1));
+            return true;
+        case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
+        case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
+            if (t1 == T_FLOAT || t2 == T_FLOAT || t1 == T_BOOL || t2 == T_BOOL)
+                return c.Fail(at, "arithmetic over a float or a bool");
+            [[fallthrough]];
+        case OP_SET:
+            if (!IsValueType(t1) || !IsValueType(t2) || !pop(t1) || !pop(t2))
+                return c.Fail(at, "operator over missing items");
+            s.push_back(static_cast<uint8_t>(op == OP_SET ? static_cast<uint32_t>(T_BOOL) : BinaryResult(op, t2, t1)));
+            return true;
+        case OP_B:
+            return true;
+        case OP_BT:
+        case OP_BF:
+            if (!pop(T_BOOL)) return c.Fail(at, "conditional branch without a bool");
+            return true;
+        case OP_CALL: {
+            if (t1 != T_INT32 || !(word & WORD_HAS_OPERAND)) return c.Fail(at, "call of an unknown form");
+            int32_t id;
+            std::memcpy(&id, operand, 4);
+            int32_t n = word & 0xffff;
+            if (id < 0 || (id < FUNCTION_ID_SCRIPT_BASE && id >= Function_Count()))
+                return c.Fail(at, "call of an unknown built-in");
+            if (id >= FUNCTION_ID_SCRIPT_BASE && id != FUNCTION_ID_SCRIPT_EXECUTE &&
+                (id >= FUNCTION_ID_EXTENSION_BASE || VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE) == nullptr))
+                return c.Fail(at, "call of an unknown script");
+            if (id == FUNCTION_ID_SCRIPT_EXECUTE && n < 1) return c.Fail(at, "script_execute without a script");
+            for (int32_t i = 0; i < n; ++i)
+                if (!pop(T_VAR)) return c.Fail(at, "call arguments missing");
+            s.push_back(T_VAR);
+            return true;
+        }
+        case OP_RET:
+            if (!pop(T_VAR)) return c.Fail(at, "ret without a value");
+            return true;
+        case OP_EXIT:
+            return true;
+        case OP_BREAK:
+            if ((word & 0xffff) == 0xffff && (s.empty() || s.back() != T_INT32))
+                return c.Fail(at, "index check without an index");
+            return true;
+        default:
+            return c.Fail(at, "instruction not supported");
+    }
+}
+
+}  // namespace vm
+
+bool VMBuffer::Prepare() {
+    using namespace vm;
+    if (prepared) return valid;
+    prepared = true;
+    valid = false;
+    Checker c{*this};
+    const uint32_t size = Size();
+    if (size % 4 != 0) return c.Fail(size, "length not a whole number of words");
+    number.assign(size / 4 + 1, -1);
+    start.clear();
+    for (uint32_t at = 0; at < size;) {
+        uint32_t word;
+        std::memcpy(&word, code.data() + at, 4);
+        if (VM_OpcodeName(Word_TopByte(word)) == nullptr) return c.Fail(at, "unknown instruction word");
+        number[at / 4] = static_cast<int32_t>(start.size());
+        start.push_back(at);
+        uint32_t next = at + 4 + ((word & WORD_HAS_OPERAND) ? VM_OperandSize(Word_Type1(word)) : 0);
+        if (next > size) return c.Fail(at, "operand beyond the end");
+        at = next;
+    }
+    number[size / 4] = static_cast<int32_t>(start.size());
+    start.push_back(size);
+
+    // Follow the item types along every path.
+    const size_t count = start.size() - 1;
+    entryTypes.assign(count + 1, {});
+    std::vector<uint8_t> seen(count + 1, 0);
+    std::deque<uint32_t> work;
+    auto reach = [&](uint32_t from, int64_t target, const std::vector<uint8_t>& types) {
+        if (target < 0 || target > size || target % 4 != 0 || number[target / 4] < 0)
+            return c.Fail(from, "branch target outside the code");
+        const int32_t n = number[target / 4];
+        if (!seen[n]) {
+            seen[n] = 1;
+            entryTypes[n] = types;
+            work.push_back(static_cast<uint32_t>(n));
+            return true;
+        }
+        if (entryTypes[n] != types) return c.Fail(from, "paths meet with different stack items");
+        return true;
+    };
+    if (!reach(0, 0, {})) return false;
+    maxDepth = 0;
+    while (!work.empty()) {
+        const uint32_t n = work.front();
+        work.pop_front();
+        if (n == count) continue;  // the end
+        const uint32_t at = start[n];
+        uint32_t word;
+        std::memcpy(&word, code.data() + at, 4);
+        std::vector<uint8_t> types = entryTypes[n];
+        if (!Step(c, at, word, code.data() + at + 4, types, localCount)) return false;
+        uint32_t depth = 0;
+        for (uint8_t t : types) depth += VM_ItemSize(t);
+        if (depth > MAX_UNIT_DEPTH) return c.Fail(at, "stack too deep");
+        if (depth > maxDepth) maxDepth = depth;
+        const uint32_t op = Word_Opcode(word);
+        if (op == OP_RET || op == OP_EXIT) continue;
+        if (op == OP_B || op == OP_BT || op == OP_BF) {
+            if (!reach(at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
+                return false;
+            if (op == OP_B) continue;
+        }
+        if (!reach(at, start[n + 1], types)) return false;
+    }
+    valid = true;
+    error.clear();
+    return true;
+}

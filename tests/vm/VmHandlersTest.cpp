@@ -1,0 +1,94 @@
+// Typed results of the arithmetic, conversion, comparison and bitwise
+// instructions, and their errors.
+#include <cmath>
+
+#include "VmTestSupport.h"
+#include "core/MathEpsilon.h"
+
+using namespace vmtest;
+
+namespace {
+
+struct Case {
+    const char* program;
+    uint32_t kind;
+    double value;  // for reals and bools; ints compare exactly through it too
+};
+
+class VmHandlers : public VmFixture {};
+
+TEST_F(VmHandlers, TypedResultsFollowTheOperandTypes) {
+    const Case cases[] = {
+        {"pushi 7\npushi 2\nadd.i.i\nconv.i.v\nret.v", VALUE_REAL, 9},          // int32 + int32, moved into a value
+        {"pushi 7\npushi 2\ndiv.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, 3},  // truncated quotient stays int32
+        {"pushi -7\npushi 2\ndiv.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -3},
+        {"pushi -7\npushi 2\nmod.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -1},  // sign of the left
+        {"push.d 7\npushi 2\ndiv.i.d\nconv.d.v\nret.v", VALUE_REAL, 3.5},       // a double makes it real
+        {"push.d 7.9\npush.d 2\nrem.d.d\nconv.d.v\nret.v", VALUE_REAL, 3},        // integer quotient as a real
+        {"push.d -7.5\npush.d 2\nmod.d.d\nconv.d.v\nret.v", VALUE_REAL, -1.5},
+        {"push.l 5\npushi 3\nsub.i.l\npop.v.l 0\npush.v 0\nret.v", VALUE_INT64, 2},
+        {"push.i 2147483647\npushi 1\nadd.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -2147483648.0},  // wraps
+        {"pushi 6\npushi 3\nand.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, 2},
+        {"push.l 1\npushi 40\nshl.i.l\npop.v.l 0\npush.v 0\nret.v", VALUE_INT64, 1099511627776.0},
+        {"push.d 6.9\npushi 3\nxor.i.d\npop.v.l 0\npush.v 0\nret.v", VALUE_INT64, 5},   // a real is truncated
+        {"pushi 5\nneg.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -5},
+        {"pushi 5\nnot.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -6},
+        {"push.b 0\nnot.b\nconv.b.v\nret.v", VALUE_BOOL, 1},
+        {"pushi 3\nconv.i.v\npushi 4\nconv.i.v\nmul.v.v\nret.v", VALUE_REAL, 12},   // values as reals
+        {"push.d 2.7\nconv.d.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, 2},
+        {"push.d 1\npush.d 1.00000000001\nset.d.d eq\nconv.b.v\nret.v", VALUE_BOOL, 1},  // within epsilon
+        {"push.d 1\npush.d 1.001\nset.d.d lt\nconv.b.v\nret.v", VALUE_BOOL, 1},
+        {"pushi 3\npushi 3\nset.i.i ne\nconv.b.v\nret.v", VALUE_BOOL, 0},
+        {"push.s 1\npush.s 2\nset.s.s lt\nconv.b.v\nret.v", VALUE_BOOL, 1},
+        {"pushi 0x8000\nconv.i.v\nret.v", VALUE_REAL, -32768},  // sign-extended immediate
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Run(c.program)) << c.program << ": " << error;
+        EXPECT_EQ(result.Kind(), c.kind) << c.program;
+        const double got = result.Kind() == VALUE_INT32 ? result.i32
+                           : result.Kind() == VALUE_INT64 ? static_cast<double>(result.i64)
+                                                          : result.real;
+        EXPECT_EQ(got, c.value) << c.program;
+    }
+}
+
+TEST_F(VmHandlers, StringsConcatenateAndRepeat) {
+    ASSERT_TRUE(Run("push.s 1\npush.s 2\nadd.s.s\nconv.s.v\nret.v")) << error;
+    ASSERT_EQ(result.Kind(), VALUE_STRING);
+    EXPECT_STREQ(TypedValue_GetText(result), "abcxyz");
+    ASSERT_TRUE(Run("pushi 3\npush.s 1\nmul.s.i\nconv.s.v\nret.v")) << error;
+    EXPECT_STREQ(TypedValue_GetText(result), "abcabcabc");
+    ASSERT_TRUE(Run("pushi -2\npush.s 1\nmul.s.i\nconv.s.v\nret.v")) << error;
+    EXPECT_STREQ(TypedValue_GetText(result), "");
+    // A string held in a value joins with a string item; the result is a value.
+    ASSERT_TRUE(Run("push.s 3\nconv.s.v\npop.v.v 1\npush.v 1\npush.s 1\nadd.s.v\nret.v")) << error;
+    EXPECT_STREQ(TypedValue_GetText(result), "helloabc");
+}
+
+TEST_F(VmHandlers, ErrorsCarryTheirTexts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"pushi 1\npushi 0\ndiv.i.i\nconv.i.v\nret.v", "DoDiv :: Divide by zero"},
+        {"pushi 1\npushi 0\nmod.i.i\nconv.i.v\nret.v", "DoMod :: Divide by zero"},
+        {"push.s 1\npushi 2\nadd.i.s\npopz.i\nexit", "DoAdd :: Execution Error"},
+        {"push.s 1\npushi 2\nmul.i.s\npopz.i\nexit", "DoMul :: Execution Error"},
+        {"push.s 1\nconv.s.v\npushi 1\nsub.i.v\nret.v", "DoSub :: Execution Error"},
+        {"call vmt_echo 0\npushi 1\nconv.i.v\nadd.v.v\nret.v", ""},  // arity error of the call comes first
+        {"pushi 1\nconv.i.v\npush.v 3\nadd.v.v\nret.v", "read before it is set"},
+        {"pushi 32000\nbreak ffff\npopz.i\nexit", "Array index must be < 32000"},
+        {"pushi -1\nbreak ffff\npopz.i\nexit", "Array index must be +'ve"},
+    };
+    for (const auto& [program, message] : cases) {
+        EXPECT_FALSE(Run(program)) << program;
+        EXPECT_NE(error.find(message), std::string::npos) << program << " gave " << error;
+    }
+}
+
+TEST_F(VmHandlers, UndefinedAndArrayValuesAreRejectedByName) {
+    // An undefined value comes back from a built-in that sets nothing.
+    ASSERT_TRUE(Run("pushi 9\nconv.i.v\ncall vmt_arg 1\nret.v")) << error;
+    EXPECT_EQ(result.Kind(), VALUE_REAL);  // the built-in's result starts as a real 0
+    EXPECT_FALSE(Run("push.s 0\nconv.s.v\ncall vmt_echo 1\npushi 1\nconv.i.v\nmul.v.v\nret.v"));
+    EXPECT_NE(error.find("DoMul"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "VmTestSupport.h"
+
+namespace vmtest {
+
+namespace {
+
+std::vector<std::unique_ptr<CCode>>* g_Scripts = nullptr;
+const char* const kStrings[] = {"", "abc", "xyz", "hello"};
+
+CCode* LookupScript(int32_t index) {
+    if (g_Scripts == nullptr || index < 0 || index >= static_cast<int32_t>(g_Scripts->size())) return nullptr;
+    return (*g_Scripts)[static_cast<size_t>(index)].get();
+}
+
+const char* LookupString(int32_t index) {
+    return index >= 0 && index < 4 ? kStrings[index] : nullptr;
+}
+
+void F_Arg(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const int32_t i = QBGetInt32(args, 0);
+    if (i >= 0 && i < vm::VM_ArgumentCount()) result.Assign(vm::VM_Arguments()[i]);
+}
+
+void F_Echo(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) { result.Assign(args[0]); }
+
+}  // namespace
+
+void RegisterTestBuiltins() {
+    int32_t id;
+    if (!Function_Find("vmt_arg", &id)) Function_Add("vmt_arg", F_Arg, 1, 0);
+    if (!Function_Find("vmt_echo", &id)) Function_Add("vmt_echo", F_Echo, 1, 0);
+}
+
+void VmFixture::SetUp() {
+    RegisterTestBuiltins();
+    TypedValue_Reset(result);
+    savedWatch = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = true;
+    g_Scripts = &scripts;
+    vm::VM_SetScriptLookup(LookupScript);
+    vm::VM_SetStringLookup(LookupString);
+}
+
+void VmFixture::TearDown() {
+    TypedValue_Free(result);
+    for (auto& s : scripts) delete s->bytecode;
+    scripts.clear();
+    g_Scripts = nullptr;
+    g_ErrorWatchEvaluating = savedWatch;
+    g_ErrorEvaluationFailed = false;
+}
+
+bool VmFixture::Run(const std::string& text, int32_t locals) {
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
+    TypedValue_Free(result);
+    const bool ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr);
+    error = ok ? "" : vm::VM_LastError();
+    return ok;
+}
+
+int32_t VmFixture::AddScript(const char* text, int32_t locals) {
+    auto unit = std::make_unique<CCode>(-1, 0);
+    if (text != nullptr) {
+        std::vector<uint8_t> code = Assemble(text);
+        unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
+    }
+    scripts.push_back(std::move(unit));
+    return static_cast<int32_t>(scripts.size()) - 1;
+}
+
+}  // namespace vmtest

@@ -16,6 +16,7 @@
 #include "shell/Code_Chunks.h"
 #include "shell/Game_Header.h"
 #include "shell/Game_Options.h"
+#include "instance/Code_Constant.h"
 #include "shell/InitKSLFunctions.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
@@ -291,6 +292,8 @@ void ScanHeaderChunks(const uint8_t* data, size_t size) {
             g_HeaderGeneration = 800;
             dbg_csol->Output("InitKSLFunctions\n");
             InitKSLFunctions();
+            Constants_Free();
+            Constants_RegisterBuiltIn(false);
         } else if (TagIs(tag, "CODE")) {
             dbg_csol->Output("Code_Load()\n");
             g_HasCodeChunk = true;

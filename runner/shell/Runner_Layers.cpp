@@ -20,6 +20,7 @@
 #include "gfx/TexturePage.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
+#include "instance/Code_Constant.h"
 #include "instance/Event_Dispatch.h"
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
@@ -28,6 +29,8 @@
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
 #include "shell/Game_Load.h"
+#include "shell/Game_Options.h"
+#include "shell/Runner_Entry.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Main.h"
 #include "shell/IO_VirtualKeys.h"
@@ -57,6 +60,20 @@ void Register(Hook& hook, Function function) {
 // object lists that the step's passes walk.
 bool ObjectPrepare() {
     ObjectLists_Rebuild();
+    return true;
+}
+
+// The game data's constants, defined by name in list order.
+bool ConstantPrepare() {
+    for (const GameOptions::Constant& constant : g_GameOptions.constants)
+        if (!Constant_Define(constant.name.c_str(), constant.value.c_str())) return false;
+    return true;
+}
+
+bool FindConstantReal(const char* name, double* value) {
+    const TypedValue* found = Constant_Find(name);
+    if (found == nullptr || found->Kind() != VALUE_REAL) return false;
+    *value = found->real;
     return true;
 }
 
@@ -146,6 +163,10 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
     Register(g_HookGameEndDirect, GameEndDirect);
+    Register(g_HookCode_Constant_Prepare, ConstantPrepare);
+    Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
+    Register(g_HookConstant_Find, FindConstantReal);
+
     Register(g_HookError_Report, Error_Report);
 
     Register(g_HookScript_Find, Script_Find);
@@ -182,6 +203,8 @@ void Runner_RegisterLayers() {
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
+    Asset_SetFinder(ASSET_FIND_PATH, Path_Find);
+    Asset_SetFinder(ASSET_FIND_SCRIPT, Script_Find);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);

@@ -10,6 +10,7 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/File_Area.h"
+#include "instance/Code_Constant.h"
 #include "instance/Instance_Base.h"
 #include "instance/Object_Main.h"
 #include "instance/Timeline_Main.h"
@@ -148,6 +149,7 @@ void Runner_ShutDown() {
     Object_Free();
     g_HookTexturePage_Shutdown();
     BuiltinVariable_Clear();
+    Constants_Free();
     TimeLine_Free();
     FreeGameData();
     GlobalObject_Free();

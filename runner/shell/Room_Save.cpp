@@ -3,6 +3,7 @@
 #include "data/IBuffer.h"
 #include "instance/Collision_Tree.h"
 #include "instance/Instance_Class.h"
+#include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
 #include "shell/Error_Report.h"
@@ -30,7 +31,10 @@ void Replace(char*& field, char* text) {
 
 CInstance* RestoreInstance(IBuffer* buffer, bool current) {
     auto* instance = new CInstance(0.0f, 0.0f, 0, 0, false);
-    instance->Deserialise(buffer, current);
+    // The whole saved game was checked before anything was replaced, so a short record here means the check and
+    // the reader disagree: say so rather than carry on silently with default fields.
+    if (!instance->Deserialise(buffer, current))
+        rel_csol->Output("WARNING: saved instance record %d could not be read in full\n", instance->id);
     return instance;
 }
 

@@ -21,6 +21,8 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "instance/Code_Constant.h"
+#include "instance/Async_Stage.h"
+#include "instance/Collision_Events.h"
 #include "instance/Event_Dispatch.h"
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
@@ -163,6 +165,8 @@ void ResetAndRestore() { Display_ResetAndRestore(); }
 void Runner_RegisterLayers() {
     Register(g_HookObject_Prepare, ObjectPrepare);
     Register(g_HookGameEndDirect, GameEndDirect);
+    Register(g_HookProcessAsyncEvents, ProcessAsyncEvents);
+    Register(g_HookHandleCollision, HandleCollision);
     Register(g_HookCode_Constant_Prepare, ConstantPrepare);
     Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
     Register(g_HookConstant_Find, FindConstantReal);

@@ -298,6 +298,14 @@ void EntryUV(const TexturePageEntry& e, const TexturePage* p, float (&uv)[4]) {
     uv[2] = (e.sourceX + e.sourceWidth) * p->texelWidth;
     uv[3] = (e.sourceY + e.sourceHeight) * p->texelHeight;
 }
+
+// One quad of an entry's source rectangle, every corner the same colour.
+void EmitEntryQuad(const TexturePage* p, const TexturePageEntry& e, const float (&pos)[4][2], uint32_t argb) {
+    const uint32_t c[4] = {argb, argb, argb, argb};
+    float uv[4];
+    EntryUV(e, p, uv);
+    EmitQuad(p->texture, pos, uv[0], uv[1], uv[2], uv[3], c, kStandardOrder, true);
+}
 }  // namespace
 
 bool TexturePageEntry_Draw(TexturePageEntry* entry, float x, float y) {
@@ -306,11 +314,7 @@ bool TexturePageEntry_Draw(TexturePageEntry* entry, float x, float y) {
     const TexturePageEntry e = LoadEntry(entry);
     const float x0 = x + e.targetX, y0 = y + e.targetY, x1 = x0 + e.targetWidth, y1 = y0 + e.targetHeight;
     const float pos[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    const uint32_t white = Colour_ToARGB(0xFFFFFF, g_DrawAlpha);
-    const uint32_t c[4] = {white, white, white, white};
-    float uv[4];
-    EntryUV(e, p, uv);
-    EmitQuad(p->texture, pos, uv[0], uv[1], uv[2], uv[3], c, kStandardOrder, true);
+    EmitEntryQuad(p, e, pos, Colour_ToARGB(0xFFFFFF, g_DrawAlpha));
     return true;
 }
 
@@ -321,11 +325,7 @@ bool TexturePageEntry_DrawPos(TexturePageEntry* entry, float x1, float y1, float
     TexturePageEntry e;
     std::memcpy(&e, entry, sizeof e);
     const float pos[4][2] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
-    const uint32_t argb = Colour_ToARGB(colour, alpha);
-    const uint32_t c[4] = {argb, argb, argb, argb};
-    float uv[4];
-    EntryUV(e, p, uv);
-    EmitQuad(p->texture, pos, uv[0], uv[1], uv[2], uv[3], c, kStandardOrder, true);
+    EmitEntryQuad(p, e, pos, Colour_ToARGB(colour, alpha));
     return true;
 }
 
@@ -337,11 +337,7 @@ bool TexturePageEntry_DrawExt(TexturePageEntry* entry, float xOrigin, float yOri
     const float left = (e.targetX - xOrigin) * xScale, top = (e.targetY - yOrigin) * yScale;
     float pos[4][2];
     RotatedCorners(pos, x, y, left, top, left + xScale * e.targetWidth, top + yScale * e.targetHeight, angle, 0.001f);
-    const uint32_t argb = Colour_ToARGB(colour, alpha);
-    const uint32_t c[4] = {argb, argb, argb, argb};
-    float uv[4];
-    EntryUV(e, p, uv);
-    EmitQuad(p->texture, pos, uv[0], uv[1], uv[2], uv[3], c, kStandardOrder, true);
+    EmitEntryQuad(p, e, pos, Colour_ToARGB(colour, alpha));
     return true;
 }
 

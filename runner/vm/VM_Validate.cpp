@@ -186,7 +186,7 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
         case OP_DUP: {
             const uint32_t typeByte = (word >> 16) & 0xff;
             if (typeByte > T_STRING) return true;
-            if (word & 0xff00) {
+            if (word & 0x7f00) {  // bit 15 marks the copy of one item
                 if (typeByte != T_VAR) {
                     snprintf(c.message, sizeof c.message, "Argument type %u currently unhandled by DoDup swap mode",
                              typeByte);

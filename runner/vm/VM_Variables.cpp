@@ -442,7 +442,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
     const uint32_t typeByte = (word >> 16) & 0xff;
     if (typeByte > T_STRING) return sp;
     const uint32_t size = VM_ItemSize(typeByte);
-    if (word & 0xff00) {
+    if (word & 0x7f00) {  // bit 15 marks the copy of one item
         // Swap form: the top m items and the n items below them change places.
         if (typeByte != T_VAR) {
             VM_Error(s, "Argument type %u currently unhandled by DoDup swap mode", typeByte);

@@ -37,6 +37,7 @@ protected:
     void SetUp() override {
         InstanceWorld::SetUp();
         RegisterTestBuiltins();
+        UseTestStrings();
         int32_t id;
         if (!Function_Find("vmt_visit", &id)) Function_Add("vmt_visit", F_Visit, 0, 0);
         if (BuiltinVariable_Find("vmt_value") < 0) BuiltinVariable_Add("vmt_value", GetValue, SetValue);

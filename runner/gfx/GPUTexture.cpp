@@ -272,8 +272,11 @@ bool SetupD3DTexture(GPUTexture* record) {
         return false;
     }
     if (texels != nullptr) {
+        // Straight to the device: this runs while the batch binds the texture
+        // to draw it, and quads batched with it wait for exactly these texels.
         const int32_t w = sourceWidth < width ? sourceWidth : width, h = sourceHeight < height ? sourceHeight : height;
-        SendTexels(record, 0, 0, w, h, texels, static_cast<uint32_t>(sourceWidth) * 4);
+        g_Display.device->UpdateTexture(record->texture, 0, 0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                        texels, static_cast<uint32_t>(sourceWidth) * 4);
     }
     MemoryManager::Free(decoded);
     return true;

@@ -9,6 +9,7 @@
 #include "core/MemoryManager.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TBitmap.h"
+#include "shell/Game_Options.h"
 
 namespace {
 
@@ -211,7 +212,14 @@ TEST_F(ReadBack, CopiesClipBothRectanglesAndMayOverlap) {
 }
 
 TEST_F(ReadBack, TexturesMadeOnDemandKeepWritesAcrossFlushes) {
-    g_CreateTexturesOnDemand = true;
+    // The options.ini key switches the mode.
+    ReadOptionsIni(
+        [](void*, const char* section, const char* key) -> const char* {
+            return std::strcmp(section, "Windows") == 0 && std::strcmp(key, "CreateTexturesOnDemand") == 0 ? "1"
+                                                                                                          : nullptr;
+        },
+        nullptr);
+    ASSERT_TRUE(g_CreateTexturesOnDemand);
     GPUTexture* t = PatternTexture(10, 6);  // made on demand: keeps its own size
     EXPECT_EQ(GPUTexture_Width(t), 10);
     ASSERT_NE(t->texture, nullptr);  // an upload makes it

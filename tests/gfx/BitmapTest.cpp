@@ -31,7 +31,7 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, const std
     u32(22, uint32_t(height));
     f[26] = 1;
     std::memcpy(&f[28], &bits, 2);
-    std::memcpy(&f[54], palette.data(), palette.size());
+    if (!palette.empty()) std::memcpy(&f[54], palette.data(), palette.size());
     f.insert(f.end(), rows.begin(), rows.end());
     return f;
 }

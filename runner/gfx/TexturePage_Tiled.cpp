@@ -86,6 +86,11 @@ bool TexturePageEntry_DrawTiled(TexturePageEntry* entry, float xOrigin, float yO
         return TexturePageEntry_DrawExt(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
     const float pw = e.boundingWidth * xScale, ph = e.boundingHeight * yScale;
     if (!(pw > 0.0f) || !(ph > 0.0f)) return false;
+    // The origin shifts the tiling as it shifts a single copy (the page
+    // form does the same), so a tiled sprite lines up with the sprite drawn
+    // once at the same position.
+    x -= xOrigin * xScale;
+    y -= yOrigin * yScale;
     const int32_t* view = g_Transform.viewBounds;
     int64_t columns = 1, rows = 1;
     if (tileX) {

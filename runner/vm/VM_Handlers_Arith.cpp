@@ -15,6 +15,12 @@
 
 namespace vm {
 
+bool VM_IsScriptMode(uint32_t word);
+uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp, VMState& s);
+uint8_t* VM_ScriptUnary(uint32_t word, uint8_t* sp, VMState& s);
+uint8_t* VM_ScriptConv(uint32_t word, uint8_t* sp, VMState& s);
+uint8_t* VM_ScriptSet(uint32_t word, uint8_t* sp, VMState& s);
+
 namespace {
 
 // One resolved operand.
@@ -134,6 +140,7 @@ uint8_t* DoArith(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t op = Word_Opcode(word), tr = Word_Type1(word), tl = Word_Type2(word);
     uint8_t* leftAt = sp + VM_ItemSize(tr);
     uint8_t* end = leftAt + VM_ItemSize(tl);
+    if ((word & 0xf00) != 0 && VM_IsScriptMode(word)) return VM_ScriptBinary(word, sp, st);
     // The most frequent forms first: two real values, two int32 items, two doubles.
     if (tr == T_VAR && tl == T_VAR) {
         TypedValue* right = reinterpret_cast<TypedValue*>(sp);
@@ -271,6 +278,7 @@ general:
 
 uint8_t* DoUnary(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t op = Word_Opcode(word), t = Word_Type1(word);
+    if (VM_IsScriptMode(word)) return VM_ScriptUnary(word, sp, st);
     Operand o{};
     if (!Resolve(st, op, 1, t, sp, o)) return nullptr;
     Result res;
@@ -303,6 +311,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t tr = Word_Type1(word), tl = Word_Type2(word), code = Word_Mode(word);
     uint8_t* leftAt = sp + VM_ItemSize(tr);
     uint8_t* end = leftAt + VM_ItemSize(tl);
+    if (code > CMP_GT) return VM_ScriptSet(word, sp, st);
     if (tr == T_VAR && tl == T_VAR && code >= CMP_LT && code <= CMP_GT) {
         const TypedValue* right = reinterpret_cast<const TypedValue*>(sp);
         const TypedValue* left = reinterpret_cast<const TypedValue*>(leftAt);
@@ -356,6 +365,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t from = Word_Type1(word), to = Word_Type2(word);
+    if (VM_IsScriptMode(word)) return VM_ScriptConv(word, sp, st);
     if (from == to) return sp;
     Operand o{};
     if (from == T_VAR) {

@@ -4,11 +4,13 @@
 #include "shell/InitKSLFunctions.h"
 
 #include "asset/External_Call.h"
+#include "asset/Function_Font.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
+#include "draw/Graphics_Text.h"
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "shell/Function_Input.h"
@@ -32,5 +34,7 @@ void InitKSLFunctions() {
     InitInteractionInputFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
+    InitFontFunctions();
+    InitTextFunctions();
     dbg_csol->Output("Fini\n");
 }

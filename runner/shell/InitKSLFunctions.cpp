@@ -5,6 +5,7 @@
 
 #include "asset/External_Call.h"
 #include "asset/Function_Font.h"
+#include "asset/Function_Resource.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
@@ -25,6 +26,9 @@ void InitKSLFunctions() {
     InitMathFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
+    dbg_csol->Output("Resource..");
+    InitResourceFunctions();
+    InitFontFunctions();
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     dbg_csol->Output("DS..");
@@ -34,7 +38,6 @@ void InitKSLFunctions() {
     InitInteractionInputFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
-    InitFontFunctions();
     InitTextFunctions();
     dbg_csol->Output("Fini\n");
 }

@@ -8,6 +8,7 @@
 #include "asset/Extension_Main.h"
 #include "asset/Font_Main.h"
 #include "asset/External_Call.h"
+#include "asset/Function_Resource.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
@@ -209,8 +210,7 @@ void Runner_RegisterLayers() {
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
-    Asset_SetFinder(ASSET_FIND_PATH, Path_Find);
-    Asset_SetFinder(ASSET_FIND_SCRIPT, Script_Find);
+    Asset_RegisterFinders();
     Asset_SetFinder(ASSET_FIND_FONT, Font_Find);
     Register(g_HookFont_Init, Font_Init);
     Register(g_HookFont_InitTextures, Font_InitTextures);

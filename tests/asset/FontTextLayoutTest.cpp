@@ -11,6 +11,7 @@
 #include "gamedata/writer/ContainerReader.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "gamedata/writer/SampleGame.h"
+#include "gfx/TexturePage.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ protected:
     void TearDown() override {
         Text_ResetState();
         Font_Free();
+        TexturePage_FreeAll();  // the default font's page slot, taken even without a device
     }
 
     static std::vector<std::string> Lines(const char* text, int32_t width) {

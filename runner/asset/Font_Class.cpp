@@ -200,10 +200,11 @@ void CFontKS::CreateFromSprite(int32_t sprite, const char* characters, bool prop
         glyph->width = static_cast<int16_t>(j);
         glyph->height = static_cast<int16_t>(s->height);
         int32_t left = 0, right = s->width;
-        if (proportional && static_cast<int32_t>(j) < s->frameCount && j < s->frameEntries.size() &&
-            s->frameEntries[j] != nullptr) {
+        const TexturePageEntry* frame =
+            static_cast<int32_t>(j) < s->frameCount ? s->FrameEntry(static_cast<int32_t>(j)) : nullptr;
+        if (proportional && frame != nullptr) {
             TexturePageEntry e;
-            std::memcpy(&e, s->frameEntries[j], sizeof e);
+            std::memcpy(&e, frame, sizeof e);
             left = e.targetX;
             right = e.targetX + e.targetWidth;
         }

@@ -53,8 +53,11 @@ struct FontGlyphCache {
     int32_t textureWidth = 0, textureHeight = 0;
     int32_t paddingX = 2, paddingY = 2;
     int32_t ascender = 0;  // 26.6 pixels, the line top to the baseline
-    // The texels, kept in memory: bytes blue, green, red (all 255) and alpha.
-    std::vector<uint32_t> pixels;
+    // The texels stay in memory (the texture's kept pixels; without a
+    // device, a block of the cache's own): bytes blue, green, red (all 255)
+    // and alpha, rows textureWidth texels apart.
+    std::vector<uint32_t> ownPixels;
+    uint32_t* Texels();
 
     void Init(int32_t width, int32_t height, FT_FaceRec_* face, int32_t ascender);
     FontCacheSlot* Insert(FontGlyph* glyph, int64_t frame);

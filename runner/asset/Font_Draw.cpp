@@ -14,13 +14,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// The first frame-entry of a sprite font's glyph, or null.
-TexturePageEntry* FrameEntry(const CSprite* sprite, const FontGlyph* glyph) {
-    const auto frame = static_cast<size_t>(glyph->width);
-    if (glyph->width < 0 || frame >= sprite->frameEntries.size()) return nullptr;
-    return reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(sprite->frameEntries[frame]));
-}
-
 }  // namespace
 
 GPUTexture* CFontKS::Texture() const {
@@ -56,19 +49,14 @@ void CFontKS::EmitQuads(float x, float y, const uint16_t* text, float sx, float 
     const uint32_t colours[4] = {argb, argb, argb, argb};
 
     if (spriteIndex >= 0) {
-        const CSprite* sprite = Sprite_Data(spriteIndex);
+        CSprite* sprite = Sprite_Data(spriteIndex);
         if (sprite == nullptr) return;
         for (; *text != 0; ++text) {
             const FontGlyph* g = GetGlyph(*text);
             if (g == nullptr) continue;
-            if (g->character != ' ') {
-                const float ox = x + g->offset * sx * c, oy = y - g->offset * sx * s;
-                TexturePageEntry* frame = FrameEntry(sprite, g);
-                if (frame != nullptr)
-                    TexturePageEntry_DrawExt(frame, static_cast<float>(sprite->xOrigin),
-                                             static_cast<float>(sprite->yOrigin), ox, oy, sx, sy,
-                                             turn ? theta : 0.0f, colour, alpha);
-            }
+            if (g->character != ' ')
+                sprite->Draw(g->width, x + g->offset * sx * c, y - g->offset * sx * s, sx, sy, turn ? angle : 0.0f,
+                             colour, alpha);
             x += g->advance * sx * c;
             y -= g->advance * sx * s;
         }
@@ -135,7 +123,7 @@ void CFontKS::EmitGradient(float x, float y, const uint16_t* text, float sx, flo
     // A text of no width has no gradient to spread: every glyph takes the
     // left-hand colours.
     const float width = total != 0 ? static_cast<float>(total) : 1.0f;
-    const CSprite* sprite = spriteIndex >= 0 ? Sprite_Data(spriteIndex) : nullptr;
+    CSprite* sprite = spriteIndex >= 0 ? Sprite_Data(spriteIndex) : nullptr;
     if (spriteIndex >= 0 && sprite == nullptr) return;
     int32_t p = 0;
     for (; *text != 0; ++text) {
@@ -147,11 +135,10 @@ void CFontKS::EmitGradient(float x, float y, const uint16_t* text, float sx, flo
         const float ox = transformed ? x + g->offset * sx * c : x + g->offset * sx;
         const float oy = transformed ? y - g->offset * sx * s : y;
         if (sprite != nullptr) {
-            TexturePageEntry* frame = FrameEntry(sprite, g);
-            if (g->character != ' ' && frame != nullptr)
-                TexturePageEntry_DrawGeneral(frame, 0, 0, static_cast<float>(sprite->width),
-                                             static_cast<float>(sprite->height), ox, oy, sx, sy, theta, tl, tr, br,
-                                             bl, alpha);
+            if (g->character != ' ')
+                sprite->DrawGeneral(g->width, 0, 0, static_cast<float>(sprite->width),
+                                    static_cast<float>(sprite->height), ox, oy, sx, sy, transformed ? angle : 0.0f, tl,
+                                    tr, br, bl, alpha);
         } else if (entry != nullptr) {
             TexturePageEntry_DrawGeneral(entry, g->x, g->y, g->width, g->height, ox, oy, sx, sy, theta, tl, tr, br,
                                          bl, alpha);

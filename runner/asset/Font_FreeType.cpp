@@ -13,10 +13,8 @@
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "gfx/GPUTexture.h"
-#include "gfx/Graphics_Device.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
-#include "platform/gpu/Gpu.h"
 
 namespace {
 
@@ -173,6 +171,11 @@ bool CFontKS::LoadFreeType() {
     return true;
 }
 
+uint32_t* FontGlyphCache::Texels() {
+    if (texture != nullptr && texture->keptPixels != nullptr) return reinterpret_cast<uint32_t*>(texture->keptPixels);
+    return ownPixels.empty() ? nullptr : ownPixels.data();
+}
+
 void FontGlyphCache::Init(int32_t width, int32_t height, FT_FaceRec_* fontFace, int32_t faceAscender) {
     textureWidth = width;
     textureHeight = height;
@@ -180,8 +183,11 @@ void FontGlyphCache::Init(int32_t width, int32_t height, FT_FaceRec_* fontFace, 
     ascender = faceAscender;
     page = TexturePage_CreateBlank(width, height, false, false, 4);
     texture = TexturePage_GetTexture(page);
-    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kClearTexel);
-    if (texture != nullptr) GPUTexture_Upload(texture, width, height, pixels.data());
+    if (texture == nullptr || texture->keptPixels == nullptr)
+        ownPixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kClearTexel);
+    else
+        std::fill_n(Texels(), static_cast<size_t>(width) * static_cast<size_t>(height), kClearTexel);
+    GPUTexture_UploadRect(texture, 0, 0, width, height);
     cellWidth = std::max(RoundUp(face->size->metrics.max_advance), 1);
     cellHeight = std::max(RoundUp(face->size->metrics.height), 1);
     paddingX = paddingY = 2;
@@ -223,11 +229,13 @@ FontCacheSlot* FontGlyphCache::Insert(FontGlyph* glyph, int64_t frame) {
     glyph->x = static_cast<int16_t>(slot->x);
     glyph->y = static_cast<int16_t>(slot->y);
 
+    uint32_t* texels = Texels();
+    if (texels == nullptr) return slot;
     // The cell's rectangle, cut to the texture.
     const int32_t cw = std::min(cellWidth, textureWidth - slot->x);
     const int32_t ch = std::min(cellHeight, textureHeight - slot->y);
     for (int32_t row = 0; row < ch; ++row)
-        std::fill_n(&pixels[static_cast<size_t>(slot->y + row) * textureWidth + slot->x], cw, kClearTexel);
+        std::fill_n(&texels[static_cast<size_t>(slot->y + row) * textureWidth + slot->x], cw, kClearTexel);
 
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, glyph->character), FT_LOAD_DEFAULT) == 0 &&
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
@@ -239,7 +247,7 @@ FontCacheSlot* FontGlyphCache::Insert(FontGlyph* glyph, int64_t frame) {
             const int32_t cellRow = top + r;
             if (cellRow < 0 || cellRow >= ch) continue;
             const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(r) * bitmap.pitch;
-            uint32_t* target = &pixels[static_cast<size_t>(slot->y + cellRow) * textureWidth + slot->x];
+            uint32_t* target = &texels[static_cast<size_t>(slot->y + cellRow) * textureWidth + slot->x];
             const int32_t columns = std::min(static_cast<int32_t>(bitmap.width), cw);
             for (int32_t c = 0; c < columns; ++c) {
                 uint32_t alpha;
@@ -256,12 +264,7 @@ FontCacheSlot* FontGlyphCache::Insert(FontGlyph* glyph, int64_t frame) {
             }
         }
     }
-    if (texture != nullptr && texture->texture != nullptr && g_Display.device != nullptr && cw > 0 && ch > 0)
-        g_Display.device->UpdateTexture(texture->texture, 0, static_cast<uint32_t>(slot->x),
-                                        static_cast<uint32_t>(slot->y), static_cast<uint32_t>(cw),
-                                        static_cast<uint32_t>(ch),
-                                        &pixels[static_cast<size_t>(slot->y) * textureWidth + slot->x],
-                                        static_cast<uint32_t>(textureWidth) * 4);
+    GPUTexture_UploadRect(texture, slot->x, slot->y, cw, ch);
     return slot;
 }
 
@@ -278,6 +281,6 @@ void FontGlyphCache::Free() {
     texture = nullptr;
     if (face != nullptr) FT_Done_Face(face);
     face = nullptr;
-    pixels.clear();
-    pixels.shrink_to_fit();
+    ownPixels.clear();
+    ownPixels.shrink_to_fit();
 }

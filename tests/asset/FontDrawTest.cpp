@@ -6,6 +6,7 @@
 
 #include "FontGfx.h"
 #include "draw/Draw_State.h"
+#include "gamedata/writer/SampleGame.h"
 #include "gfx/Colour_Convert.h"
 #include "gfx/GPUState.h"
 
@@ -211,4 +212,46 @@ TEST_F(FontDraw, LinesAlignAndStepBySeparation) {
     EXPECT_FLOAT_EQ(last[0].y, 100);
     EXPECT_FLOAT_EQ(last[0].x, 50 - 7);
     EXPECT_FLOAT_EQ((last - 6)[0].y, 100);
+}
+
+TEST_F(FontDraw, ProportionalSpriteFontsDrawTheTrimmedFramesSideBySide) {
+    // Frame 0 is opaque only in columns 2..5, and its entry is trimmed to them below; frame 1 is opaque
+    // inside a one-pixel clear border.
+    gamedata::Sprite sprite;
+    sprite.name = "spr_letters";
+    sprite.width = sprite.height = 8;
+    gamedata::Image narrow{8, 8, std::vector<uint8_t>(8 * 8 * 4, 0)};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 2; x < 6; ++x) std::memset(&narrow.rgba[(y * 8 + x) * 4], 255, 4);
+    sprite.frames = {narrow, gamedata::MakeTestImage(8, 8, 0xFFFFFFFFu)};
+    gamedata::GameData game;
+    game.sprites = {sprite};
+    LoadFonts(game);
+    ASSERT_TRUE(Sprite_Exists(0));
+    TexturePageEntry* trimmed = Sprite_Data(0)->FrameEntry(0);
+    ASSERT_NE(trimmed, nullptr);
+    TexturePageEntry e;
+    std::memcpy(&e, trimmed, sizeof e);
+    e.sourceX += 2;
+    e.sourceWidth = e.targetWidth = 4;
+    e.targetX = 2;
+    std::memcpy(trimmed, &e, sizeof e);
+    const int32_t font = Font_AddSpriteExt(0, "AB", true, 1);
+    const CFontKS* f = Font_Data(font);
+    ASSERT_EQ(f->glyphs.size(), 3u);                 // space, A, B
+    EXPECT_EQ(f->glyphs[1]->advance, 1 + 4);         // separation + trimmed width
+    EXPECT_EQ(f->glyphs[1]->offset, -2);
+    EXPECT_EQ(f->glyphs[0]->advance, 1 + 8);         // the space: the widest advance
+
+    Display_Clear(0, 1.0f, 0, kClearColour);
+    Text_SetFont(font);
+    SetDrawColourDirect(0xFFFFFF);
+    Text_Draw(20, 20, "A B", -1, -1);
+    GraphicsFlush();
+    // A's columns start at the pen; the space moves by 9; B's frame starts at 34 (its border is clear).
+    const struct {
+        int x;
+        bool lit;
+    } columns[] = {{19, false}, {20, true}, {23, true}, {24, false}, {34, false}, {35, true}, {40, true}, {41, false}};
+    for (const auto& c : columns) EXPECT_EQ((Pixel(c.x, 24) & 0xFFFFFF) == 0xFFFFFF, c.lit) << c.x;
 }

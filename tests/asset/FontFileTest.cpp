@@ -91,7 +91,7 @@ TEST_F(FontFile, GlyphsAreRenderedIntoTheCacheOnFirstUse) {
     int covered = 0;
     for (int y = 0; y < a->height; ++y)
         for (int x = 0; x < a->width; ++x)
-            covered += (font->cache.pixels[static_cast<size_t>(a->y + y) * 512 + a->x + x] >> 24) > 128;
+            covered += (font->cache.Texels()[static_cast<size_t>(a->y + y) * 512 + a->x + x] >> 24) > 128;
     EXPECT_GT(covered, 10);
 
     // Drawn, the glyph's pixels appear on the back buffer.

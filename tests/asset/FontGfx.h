@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asset/Font_Main.h"
+#include "asset/Sprite_Main.h"
 #include "draw/Graphics_Text.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "gfx/GfxFixture.h"
@@ -28,6 +29,7 @@ protected:
     void TearDown() override {
         Text_ResetState();
         Font_Free();
+        Sprite_Init();
         TexturePage_FreeAll();
         g_TexturePageCornerIds = false;
         g_GameDataBase = nullptr;
@@ -44,6 +46,9 @@ protected:
         g_GameDataBase = container.data();
         g_GameDataSize = container.size();
         Chunk_RegisterReader("FONT", Font_Load);
+        Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
+            return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), false);
+        });
         g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
         testing::internal::CaptureStdout();
         ProcessChunks(container.data(), container.size());

@@ -581,16 +581,7 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
                         if (!IsReal(*right) || !IsReal(*left)) break;
                         const double diff = left->real - right->real;
                         const int cmp = diff < -g_MathEpsilon ? -1 : diff > g_MathEpsilon ? 1 : 0;
-                        bool r;
-                        switch (d.arg) {
-                            case CMP_LT: r = cmp < 0; break;
-                            case CMP_LE: r = cmp <= 0; break;
-                            case CMP_EQ: r = cmp == 0; break;
-                            case CMP_NE: r = cmp != 0; break;
-                            case CMP_GE: r = cmp >= 0; break;
-                            default: r = cmp > 0; break;
-                        }
-                        sp = PushInt32(sp + 32, r ? 1 : 0);
+                        sp = PushInt32(sp + 32, VM_CompareHolds(static_cast<uint32_t>(d.arg), cmp) ? 1 : 0);
                         s.position = d.next;
                         continue;
                     }

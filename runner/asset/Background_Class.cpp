@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "asset/Sprite_Hooks.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage_Tiled.h"
 
@@ -87,54 +87,55 @@ void CBackground::FreeTexture() {
 
 void CBackground::CreateTexture() {
     FreeTexture();
-    if (bitmap == nullptr || !bitmap->Valid()) return;
-    texture = TexturePage_CreateFromPixels(bitmap->width, bitmap->height,
-                                           reinterpret_cast<const uint8_t*>(bitmap->pixels.data()),
-                                           uint32_t(bitmap->pixels.size() * 4));
+    if (bitmap == nullptr || !bitmap->IsValid()) return;
+    int32_t bytes = 0;
+    const uint32_t* pixels = bitmap->GetData(&bytes);
+    texture = TexturePage_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(),
+                                           reinterpret_cast<const uint8_t*>(pixels), uint32_t(bytes));
 }
 
-void CBackground::CreateFromBitmap(const AssetBitmap& image, bool transparentFlag, bool smoothFlag, bool preloadFlag,
-                                   bool keepAlpha) {
+void CBackground::CreateFromSurface(TBitmap* image, bool transparentFlag, bool smoothFlag, bool preloadFlag,
+                                    bool keepAlpha) {
     Clear();
     transparent = transparentFlag;
     smooth = smoothFlag;
     preload = preloadFlag;
-    width = image.width;
-    height = image.height;
+    width = image->GetWidth();
+    height = image->GetHeight();
     const int32_t largest = GPUTexture_GetMaxSize();
     if (width > largest || height > largest) {
         dbg_csol->Output("Error creating background: image width or height exceeds maximum texture size of %d\n",
                          largest);
         width = std::min(width, largest);
         height = std::min(height, largest);
-        bitmap = std::make_unique<AssetBitmap>(AssetBitmap::Filled(width, height, 0x0000FF));
+        // Opaque red (blue-green-red word 0x0000FF).
+        bitmap.reset(CBitmap32_ConstructFilled(width, height, 0x0000FF));
     } else {
-        bitmap = std::make_unique<AssetBitmap>(AssetBitmap::FromPixels(image.pixels.data(), image.width, 0, 0, width,
-                                                                       height, transparent, smooth, keepAlpha));
+        bitmap.reset(keepAlpha ? CBitmap32_ConstructFromImage(image, transparent, smooth)
+                               : CBitmap32_ConstructFromTBitmap(image, transparent, smooth));
     }
     CreateTexture();
 }
 
 bool CBackground::LoadFromData(const uint8_t* data, uint32_t size, bool transparentFlag, bool smoothFlag,
                                bool preloadFlag, bool keepAlpha) {
-    AssetBitmap image;
-    uint8_t* pixels = Image_DecodeAny(data, size, &image.width, &image.height);
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = Image_DecodeAny(data, size, &w, &h);
     if (pixels == nullptr) return false;
-    if (image.width > 0 && image.height > 0) {
-        image.pixels.resize(size_t(image.width) * size_t(image.height));
-        std::memcpy(image.pixels.data(), pixels, image.pixels.size() * 4);
-    }
+    std::unique_ptr<BitmapLoader> source(w > 0 && h > 0 ? BitmapLoader_Create(pixels, w, h) : nullptr);
     MemoryManager::Free(pixels);
-    if (!image.Valid()) return false;
-    CreateFromBitmap(image, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
+    std::unique_ptr<IBitmap> image(source != nullptr ? source->GetBitmap(0) : nullptr);
+    auto* bitmapImage = dynamic_cast<TBitmap*>(image.get());
+    if (bitmapImage == nullptr) return false;
+    CreateFromSurface(bitmapImage, transparentFlag, smoothFlag, preloadFlag, keepAlpha);
     return true;
 }
 
 void CBackground::CreateColour(int32_t w, int32_t h, uint32_t colour, bool preloadFlag) {
     Clear();
-    bitmap = std::make_unique<AssetBitmap>(AssetBitmap::Filled(w, h, colour));
-    width = bitmap->width;
-    height = bitmap->height;
+    bitmap.reset(CBitmap32_ConstructFilled(w, h, colour));
+    width = bitmap->GetWidth();
+    height = bitmap->GetHeight();
     preload = preloadFlag;
     CreateTexture();
 }
@@ -142,9 +143,9 @@ void CBackground::CreateColour(int32_t w, int32_t h, uint32_t colour, bool prelo
 void CBackground::CreateGradient(int32_t w, int32_t h, uint32_t colour1, uint32_t colour2, int32_t kind,
                                  bool preloadFlag) {
     Clear();
-    bitmap = std::make_unique<AssetBitmap>(AssetBitmap::Gradient(w, h, colour1, colour2, kind));
-    width = bitmap->width;
-    height = bitmap->height;
+    bitmap.reset(CBitmap32_ConstructGradient(w, h, colour1, colour2, kind));
+    width = bitmap->GetWidth();
+    height = bitmap->GetHeight();
     preload = preloadFlag;
     CreateTexture();
 }
@@ -172,7 +173,7 @@ void CBackground::Assign(const CBackground& source) {
     smooth = source.smooth;
     preload = source.preload;
     entry = source.entry;
-    if (source.bitmap != nullptr) bitmap = std::make_unique<AssetBitmap>(*source.bitmap);
+    if (source.bitmap != nullptr) bitmap = std::make_unique<CBitmap32>(*source.bitmap);
     CreateTexture();
 }
 
@@ -180,14 +181,15 @@ bool CBackground::ExtractBitmap() {
     if (bitmap != nullptr || entry == nullptr || !TexturePageEntry_Check(entry)) return false;
     TexturePageEntry e;
     std::memcpy(&e, entry, sizeof e);
-    AssetBitmap read;
-    read.width = e.sourceWidth;
-    read.height = e.sourceHeight;
-    read.pixels.resize(size_t(read.width) * size_t(read.height));
-    if (read.pixels.empty() ||
-        !g_HookTexturePage_ReadPixels(e.page, e.sourceX, e.sourceY, e.sourceWidth, e.sourceHeight, read.pixels.data()))
-        return false;
-    bitmap = std::make_unique<AssetBitmap>(std::move(read));
+    if (e.sourceWidth == 0 || e.sourceHeight == 0) return false;
+    uint8_t* read = GPUTexture_GetPixels(TexturePage_GetTexture(e.page), e.sourceX, e.sourceY, e.sourceWidth,
+                                         e.sourceHeight);
+    if (read == nullptr) return false;
+    auto* pixels = new uint32_t[size_t(e.sourceWidth) * e.sourceHeight];
+    std::memcpy(pixels, read, size_t(e.sourceWidth) * e.sourceHeight * 4);
+    MemoryManager::Free(read);
+    bitmap = std::make_unique<CBitmap32>();
+    bitmap->Adopt(pixels, e.sourceWidth, e.sourceHeight);
     entry = nullptr;
     CreateTexture();
     return true;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "asset/Asset_Bitmap.h"
+#include "gfx/Graphics_Bitmap32.h"
+#include "gfx/TBitmap.h"
 #include "gfx/TexturePage.h"
 
 class CBackground {
@@ -22,7 +23,7 @@ public:
     bool smooth = false;
     bool preload = false;
     int32_t texture = -1;                    // own texture-page id
-    std::unique_ptr<AssetBitmap> bitmap;     // pixels made at run time
+    std::unique_ptr<CBitmap32> bitmap;       // pixels made at run time
     TexturePageEntry* entry = nullptr;       // inside the container, not owned
     // Tile set (newer layout only).
     int32_t tileWidth = 0, tileHeight = 0, borderX = 0, borderY = 0, tileColumns = 0, framesPerTile = 0;
@@ -38,7 +39,7 @@ public:
     void Clear();
     // The pixels become the background (oversized images turn opaque red at
     // the largest texture size); then the texture is made.
-    void CreateFromBitmap(const AssetBitmap& image, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    void CreateFromSurface(TBitmap* image, bool transparent, bool smooth, bool preload, bool keepAlpha);
     // Image file bytes (PNG, JPEG, GIF). False when they do not decode.
     bool LoadFromData(const uint8_t* data, uint32_t size, bool transparent, bool smooth, bool preload,
                       bool keepAlpha);

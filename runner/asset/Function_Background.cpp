@@ -1,6 +1,7 @@
 #include "asset/Function_Background.h"
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "asset/Background_Main.h"
@@ -9,6 +10,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "data/File_Area.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 #include "shell/Room_Class.h"
@@ -76,26 +78,24 @@ BUILTIN_DEFINITION(background_create_gradient) {
 BUILTIN_DEFINITION(background_create_from_screen) {
     const int32_t index = Background_AddEmpty();
     Builtin_SetReal(result, index);
-    AssetBitmap bitmap;
-    if (!g_HookDisplay_ReadScreenBitmap(QBGetInt32(args, 0), QBGetInt32(args, 1), QBGetInt32(args, 2),
-                                        QBGetInt32(args, 3), &bitmap) ||
-        !bitmap.Valid())
-        return;
+    std::unique_ptr<TBitmap> bitmap(
+        Display_ReadScreenBitmap(QBGetInt32(args, 0), QBGetInt32(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3)));
+    if (bitmap == nullptr || bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1) return;
     const bool removeBackground = QBGetInt32(args, 4) > 0;
-    Background_Data(index)->CreateFromBitmap(bitmap, removeBackground, QBGetInt32(args, 5) > 0, false,
-                                             !removeBackground);
+    Background_Data(index)->CreateFromSurface(bitmap.get(), removeBackground, QBGetInt32(args, 5) > 0, false,
+                                              !removeBackground);
 }
 
 BUILTIN_DEFINITION(background_create_from_surface) {
     const int32_t index = Background_AddEmpty();
     Builtin_SetReal(result, index);
-    AssetBitmap bitmap;
-    if (!g_HookSurface_GetBitmap(QBGetInt32(args, 0), QBGetInt32(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3),
-                                 QBGetInt32(args, 4), &bitmap) ||
-        !bitmap.Valid())
-        return;
+    std::unique_ptr<TBitmap> bitmap(g_HookSurface_GetBitmap(QBGetInt32(args, 0), QBGetInt32(args, 1),
+                                                            QBGetInt32(args, 2), QBGetInt32(args, 3),
+                                                            QBGetInt32(args, 4)));
+    if (bitmap == nullptr || bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1) return;
     const bool removeBackground = QBGetBool(args, 5);
-    Background_Data(index)->CreateFromBitmap(bitmap, removeBackground, QBGetBool(args, 6), true, !removeBackground);
+    Background_Data(index)->CreateFromSurface(bitmap.get(), removeBackground, QBGetBool(args, 6), true,
+                                              !removeBackground);
 }
 
 BUILTIN_DEFINITION(background_delete) {
@@ -130,11 +130,12 @@ BUILTIN_DEFINITION(background_save) {
     const CBackground* b = Arg(args, 0);
     const char* file = QBGetString(args, 1);
     if (b == nullptr || file == nullptr) return Report("Trying to save non-existing background bitmap.");
-    if (b->bitmap == nullptr || !b->bitmap->Valid())
+    if (b->bitmap == nullptr || !b->bitmap->IsValid())
         return dbg_csol->Output("background_save() failed - no bitmap data available\n");
     char path[1024];
-    const std::vector<uint8_t> rgba = b->bitmap->ToRGBA();
-    if (!SaveFile_MapPath(path, sizeof path, file) || !write_png_file(path, rgba.data(), b->bitmap->width, b->bitmap->height))
+    std::unique_ptr<TBitmap> rgba(b->bitmap->ToTBitmap());
+    if (rgba == nullptr || !SaveFile_MapPath(path, sizeof path, file) ||
+        !write_png_file(path, rgba->Pixels(), b->bitmap->GetWidth(), b->bitmap->GetHeight()))
         dbg_csol->Output("background_save: cannot write \"%s\"\n", file);
 }
 

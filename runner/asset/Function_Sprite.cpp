@@ -1,6 +1,10 @@
 #include "asset/Function_Sprite.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "asset/Sprite_Hooks.h"
@@ -10,6 +14,7 @@
 #include "core/Function.h"
 #include "data/File_Area.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 #include "instance/Collision_Tree.h"
@@ -83,20 +88,26 @@ BUILTIN_DEFINITION(sprite_replace) {
     Builtin_SetReal(result, ok ? 1 : 0);
 }
 
-// A new sprite from a rectangle of the screen or of a surface (`surface` < 0: the screen).
+// A rectangle of the screen (`surface` < 0) or of a surface as a new bitmap, or null.
+std::unique_ptr<TBitmap> ReadRect(int32_t surface, TypedValue* args, int first) {
+    const int32_t x = QBGetInt32(args, first), y = QBGetInt32(args, first + 1);
+    const int32_t w = QBGetInt32(args, first + 2), h = QBGetInt32(args, first + 3);
+    std::unique_ptr<TBitmap> bitmap(surface < 0 ? Display_ReadScreenBitmap(x, y, w, h)
+                                                : g_HookSurface_GetBitmap(surface, x, y, w, h));
+    if (bitmap != nullptr && (bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1)) bitmap.reset();
+    return bitmap;
+}
+
+// A new sprite from a rectangle of the screen or of a surface.
 void CreateFrom(TypedValue& result, TypedValue* args, int32_t surface, int first) {
     const int32_t index = Sprite_AddEmpty();
     Builtin_SetReal(result, index);
-    AssetBitmap bitmap;
-    const int32_t x = QBGetInt32(args, first), y = QBGetInt32(args, first + 1);
-    const int32_t w = QBGetInt32(args, first + 2), h = QBGetInt32(args, first + 3);
-    const bool read = surface < 0 ? g_HookDisplay_ReadScreenBitmap(x, y, w, h, &bitmap)
-                                  : g_HookSurface_GetBitmap(surface, x, y, w, h, &bitmap);
-    if (!read || !bitmap.Valid()) return;
+    std::unique_ptr<TBitmap> bitmap = ReadRect(surface, args, first);
+    if (bitmap == nullptr) return;
     const bool removeBackground = Above0(args, first + 4);
     CSprite* s = Sprite_Data(index);
     const char* name = s->name;
-    s->CreateFromSurface(bitmap, true, removeBackground, Above0(args, first + 5), surface < 0,
+    s->CreateFromSurface(bitmap.get(), true, removeBackground, Above0(args, first + 5), surface < 0,
                          QBGetInt32(args, first + 6), QBGetInt32(args, first + 7), !removeBackground);
     s->name = name;
     s->index = index;
@@ -113,14 +124,10 @@ void AddFrom(TypedValue* args, int32_t surface, int first, const char* builtin) 
         std::snprintf(text, sizeof text, "%s: not supported with vector sprites", builtin);
         return Report(text);
     }
-    AssetBitmap bitmap;
-    const int32_t x = QBGetInt32(args, first), y = QBGetInt32(args, first + 1);
-    const int32_t w = QBGetInt32(args, first + 2), h = QBGetInt32(args, first + 3);
-    const bool read = surface < 0 ? g_HookDisplay_ReadScreenBitmap(x, y, w, h, &bitmap)
-                                  : g_HookSurface_GetBitmap(surface, x, y, w, h, &bitmap);
-    if (!read || !bitmap.Valid()) return;
+    std::unique_ptr<TBitmap> bitmap = ReadRect(surface, args, first);
+    if (bitmap == nullptr) return;
     const bool removeBackground = Above0(args, first + 4);
-    if (!s->AddFromSurface(bitmap, removeBackground, Above0(args, first + 5), !removeBackground))
+    if (!s->AddFromSurface(bitmap.get(), removeBackground, Above0(args, first + 5), !removeBackground))
         dbg_csol->Output("%s: the frames of sprite %s cannot be read back\n", builtin, s->name);
 }
 
@@ -198,24 +205,21 @@ BUILTIN_DEFINITION(sprite_set_alpha_from_sprite) {
 // ---- Saving ----------------------------------------------------------------
 
 // Writes pixels as a PNG into the save area; names leading outside it are refused.
-void SavePNG(const AssetBitmap& bitmap, const char* file, const char* builtin) {
+void SavePNG(const CBitmap32& bitmap, const char* file, const char* builtin) {
     char path[1024];
-    if (file == nullptr || !SaveFile_MapPath(path, sizeof path, file)) {
+    std::unique_ptr<TBitmap> rgba(bitmap.ToTBitmap());
+    if (file == nullptr || rgba == nullptr || !SaveFile_MapPath(path, sizeof path, file) ||
+        !write_png_file(path, rgba->Pixels(), bitmap.GetWidth(), bitmap.GetHeight()))
         dbg_csol->Output("%s: cannot write \"%s\"\n", builtin, file != nullptr ? file : "");
-        return;
-    }
-    const std::vector<uint8_t> rgba = bitmap.ToRGBA();
-    if (!write_png_file(path, rgba.data(), bitmap.width, bitmap.height))
-        dbg_csol->Output("%s: cannot write \"%s\"\n", builtin, file);
 }
 
 BUILTIN_DEFINITION(sprite_save) {
     const CSprite* s = Arg(args, 0);
     if (s == nullptr) return;
     if (s->kind != SPRITE_KIND_BITMAP) return Report("sprite_save: not supported for vector sprites");
-    const AssetBitmap* frame = s->FrameBitmap(QBGetInt32(args, 1));
+    const CBitmap32* frame = s->FrameBitmap(QBGetInt32(args, 1));
     if (frame == nullptr) return dbg_csol->Output("sprite_save() failed - no bitmap data available\n");
-    AssetBitmap copy = *frame;
+    CBitmap32 copy(*frame);
     copy.Resize(s->width, s->height);
     SavePNG(copy, QBGetString(args, 2), "sprite_save");
 }
@@ -226,18 +230,26 @@ BUILTIN_DEFINITION(sprite_save_strip) {
     if (s == nullptr || file == nullptr) return;
     if (s->kind != SPRITE_KIND_BITMAP) return Report("sprite_save_strip: not supported for vector sprites");
     if (s->frameCount <= 0) return;
-    AssetBitmap strip;
-    strip.width = s->width * s->frameCount;
-    strip.height = s->height;
-    strip.pixels.assign(size_t(strip.width) * size_t(strip.height), 0xFF000000u);
+    const int64_t stripWidth = int64_t{s->width} * s->frameCount;
+    if (stripWidth > kImageMaxSide || s->height > kImageMaxSide) {
+        dbg_csol->Output("sprite_save_strip: a strip of %lld x %d pixels is too large\n",
+                         static_cast<long long>(stripWidth), s->height);
+        return;
+    }
+    const int32_t sw = int32_t(stripWidth);
+    auto* pixels = new uint32_t[size_t(sw) * size_t(s->height)];
+    std::fill(pixels, pixels + size_t(sw) * size_t(s->height), 0xFF000000u);
+    CBitmap32 strip;
+    strip.Adopt(pixels, sw, s->height);
     for (int32_t f = 0; f < s->frameCount; ++f) {
-        const AssetBitmap* frame = s->FrameBitmap(f);
+        const CBitmap32* frame = s->FrameBitmap(f);
         if (frame == nullptr) return dbg_csol->Output("sprite_save_strip() failed - Missing bitmap data\n");
         // A frame of another size than the sprite is clipped to its cell.
-        const int32_t w = std::min(frame->width, s->width), h = std::min(frame->height, s->height);
+        const uint32_t* from = frame->GetData(nullptr);
+        const int32_t w = std::min(frame->GetWidth(), s->width), h = std::min(frame->GetHeight(), s->height);
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                strip.pixels[size_t(y) * size_t(strip.width) + size_t(f * s->width + x)] = frame->At(x, y);
+            std::memcpy(pixels + size_t(y) * size_t(sw) + size_t(f) * size_t(s->width),
+                        from + size_t(y) * size_t(frame->GetWidth()), size_t(w) * 4);
     }
     SavePNG(strip, file, "sprite_save_strip");
 }

@@ -11,7 +11,6 @@
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Background_Main.h"
-#include "asset/Sprite_Hooks.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Error.h"
@@ -23,7 +22,6 @@
 #include "gfx/TexturePage.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
-#include "platform/gpu/Gpu.h"
 #include "instance/Code_Constant.h"
 #include "instance/Async_Stage.h"
 #include "instance/Collision_Events.h"
@@ -90,17 +88,6 @@ bool FindConstantReal(const char* name, double* value) {
 
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
-}
-
-// A rectangle of what has been drawn so far (pending vertices first); false
-// without a device or for a rectangle outside the target.
-bool ReadScreenBitmap(int32_t x, int32_t y, int32_t width, int32_t height, AssetBitmap* out) {
-    if (g_Display.device == nullptr || width <= 0 || height <= 0) return false;
-    GraphicsFlush();
-    out->width = width;
-    out->height = height;
-    out->pixels.assign(size_t(width) * size_t(height), 0);
-    return g_Display.device->ReadPixels(x, y, uint32_t(width), uint32_t(height), out->pixels.data()) == gpu::OK;
 }
 
 bool ReadBackgrounds(const uint8_t* body, uint32_t size, const uint8_t* base) {
@@ -231,7 +218,6 @@ void Runner_RegisterLayers() {
     Register(g_HookSprite_InitTextures, Sprite_InitTextures);
     Register(g_HookBackground_InitTextures, Background_InitTextures);
     Asset_SetFinder(ASSET_FIND_BACKGROUND, Background_Find);
-    Register(g_HookDisplay_ReadScreenBitmap, ReadScreenBitmap);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);

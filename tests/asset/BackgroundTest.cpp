@@ -184,14 +184,11 @@ TEST_F(Backgrounds, DrawingContainerAndRunTimeImages) {
     EXPECT_EQ(At(9, 2), 0u);          // one row only
     const int32_t ramp = Background_AddEmpty();
     Background_Data(ramp)->CreateGradient(4, 1, 0x000000, 0xFFFFFF, 0, true);
-    const AssetBitmap& g = *Background_Data(ramp)->bitmap;
-    EXPECT_EQ(g.At(0, 0), 0xFF000000u);  // t = 0, 0.25, 0.5, 0.75: the last column is not colour 2
-    EXPECT_EQ(g.At(3, 0), 0xFFBFBFBFu);
-    EXPECT_EQ(AssetBitmap::Gradient(3, 3, 0, 0xFFFFFF, 7).At(1, 1), 0xFF000000u);
-    // Nested ellipses: the centre takes the smallest one's colour, a corner the first.
-    const AssetBitmap e = AssetBitmap::Gradient(8, 8, 0x000000, 0xFFFFFF, 3);
-    EXPECT_EQ(e.At(0, 0), 0xFF000000u);
-    EXPECT_EQ(e.At(4, 4), 0xFFBFBFBFu);  // step 3 of 4
+    const uint32_t* g = Background_Data(ramp)->bitmap->GetData(nullptr);
+    EXPECT_EQ(g[0], 0xFF000000u);  // t = 0, 0.25, 0.5, 0.75: the last column is not colour 2
+    EXPECT_EQ(g[3], 0xFFBFBFBFu);
+    ASSERT_TRUE(Background_Data(ramp)->Draw(30, 30));
+    EXPECT_EQ(At(33, 30), 0xBFBFBFu);
 }
 
 TEST_F(Backgrounds, TableOperationsAndBuiltins) {
@@ -200,7 +197,12 @@ TEST_F(Backgrounds, TableOperationsAndBuiltins) {
     ASSERT_EQ(copy, 3);
     EXPECT_STREQ(Background_Name(copy), "__newbackground3");
     EXPECT_EQ(Background_Data(copy)->width, 4);
-    EXPECT_TRUE(Background_Data(copy)->Draw(0, 0));  // shares the container image while pages cannot be read back
+    // The copy owns its pixels, read back from the container's page.
+    ASSERT_NE(Background_Data(copy)->bitmap, nullptr);
+    EXPECT_EQ(Background_Data(copy)->entry, nullptr);
+    EXPECT_EQ(Background_Data(copy)->bitmap->GetData(nullptr)[2 * 4 + 3], 0xFF000000u | Rgb(3, 2));
+    ASSERT_TRUE(Background_Data(copy)->Draw(50, 60));
+    EXPECT_EQ(At(53, 62), Rgb(3, 2));
     EXPECT_EQ(Background_Duplicate(1), -1);
 
     const int32_t colour = Background_AddEmpty();

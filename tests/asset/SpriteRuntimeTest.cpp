@@ -17,7 +17,6 @@
 #include "gfx/GfxFixture.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
-#include "asset/Sprite_Hooks.h"
 
 namespace {
 
@@ -56,6 +55,8 @@ Decoded ReadPng(const std::filesystem::path& path) {
     MemoryManager::Free(pixels);
     return d;
 }
+
+uint32_t At(const CBitmap32& b, int x, int y) { return b.GetData(nullptr)[y * b.GetWidth() + x]; }
 
 class SpriteRuntime : public GfxTest {
 protected:
@@ -188,8 +189,8 @@ TEST_F(SpriteRuntime, SaveAreaFirstRemoveBackgroundAndBoundingBox) {
     EXPECT_EQ(Call("sprite_get_bbox_right", index), 3);
     EXPECT_EQ(Call("sprite_get_bbox_bottom", index), 2);
     // The key colour turned transparent and took its opaque neighbour's colour.
-    EXPECT_EQ(s->frameBitmaps[0].At(1, 1), 0x00FF0000u);
-    EXPECT_EQ(s->frameBitmaps[0].At(0, 0) >> 24, 0u);
+    EXPECT_EQ(At(*s->frameBitmaps[0], 1, 1), 0x00FF0000u);
+    EXPECT_EQ(At(*s->frameBitmaps[0], 0, 0) >> 24, 0u);
 
     // Full-image and manual modes; precise masks follow the alpha.
     Call("sprite_set_bbox_mode", index, 2);
@@ -217,15 +218,15 @@ TEST_F(SpriteRuntime, CopiesMergesAlphaAndReports) {
     Call("sprite_merge", copy, two);
     EXPECT_EQ(Call("sprite_get_number", copy), 5);
     const CSprite* c = Sprite_Data(int32_t(copy));
-    ASSERT_EQ(c->frameBitmaps[4].width, 2);  // scaled to the destination's 2 × 2
-    EXPECT_EQ(c->frameBitmaps[4].At(1, 1), 0xFF808080u);
+    ASSERT_EQ(c->frameBitmaps[4]->GetWidth(), 2);  // scaled to the destination's 2 × 2
+    EXPECT_EQ(At(*c->frameBitmaps[4], 1, 1), 0xFF808080u);
     EXPECT_EQ(Call("sprite_get_number", three), 3);  // the source of the copy is unchanged
 
     // Alpha from a one-frame grey source applies to every frame.
     WritePng(program / "grey.png", 2, 2, [](int, int) { return 0x404040FFu; });
     const double grey = Call("sprite_add", "grey.png", 1, 0, 0, 0, 0);
     Call("sprite_set_alpha_from_sprite", copy, grey);
-    for (const AssetBitmap& b : c->frameBitmaps) EXPECT_EQ(b.At(0, 0) >> 24, 0x40u);
+    for (const auto& b : c->frameBitmaps) EXPECT_EQ(At(*b, 0, 0) >> 24, 0x40u);
 
     Call("sprite_merge", copy, 999);
     Call("sprite_assign", 999, copy);
@@ -251,28 +252,20 @@ TEST_F(SpriteRuntime, CopiesMergesAlphaAndReports) {
 }
 
 TEST_F(SpriteRuntime, FramesFromTheScreen) {
-    g_HookDisplay_ReadScreenBitmap.Set([](int32_t x, int32_t y, int32_t w, int32_t h, AssetBitmap* out) {
-        GraphicsFlush();
-        out->width = w;
-        out->height = h;
-        out->pixels.assign(size_t(w) * size_t(h), 0);
-        return g_Display.device->ReadPixels(x, y, uint32_t(w), uint32_t(h), out->pixels.data()) == gpu::OK;
-    });
     Display_Clear(0xFF102030u, 1.0f, 0, kClearColour);
     const double index = Call("sprite_create_from_screen", 5, 5, 3, 2, 0, 0, 1, 1);
     ASSERT_GE(index, 0);
     const CSprite* s = Sprite_Data(int32_t(index));
     EXPECT_EQ(s->width, 3);
-    EXPECT_EQ(s->frameBitmaps[0].At(2, 1), Pixel(7, 6));
+    EXPECT_EQ(At(*s->frameBitmaps[0], 2, 1), Pixel(7, 6));
     EXPECT_TRUE(s->preload);
     EXPECT_EQ(s->preciseMask, 1);
     Call("sprite_add_from_screen", index, 0, 0, 6, 4, 0, 0);
     EXPECT_EQ(Call("sprite_get_number", index), 2);
-    EXPECT_EQ(s->frameBitmaps[1].width, 3);  // scaled to the sprite's size
+    EXPECT_EQ(s->frameBitmaps[1]->GetWidth(), 3);  // scaled to the sprite's size
 
     // A rectangle that cannot be read still gives a fresh, empty sprite.
     const double empty = Call("sprite_create_from_screen", 10000, 0, 3, 2, 0, 0, 0, 0);
     EXPECT_EQ(empty, index + 1);
     EXPECT_EQ(Call("sprite_get_number", empty), 0);
-    g_HookDisplay_ReadScreenBitmap.Reset();
 }

@@ -6,12 +6,14 @@
 #include "asset/External_Call.h"
 #include "asset/Function_Background.h"
 #include "asset/Function_Sprite.h"
+#include "asset/Function_Font.h"
 #include "asset/Function_Resource.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
+#include "draw/Graphics_Text.h"
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "shell/Function_Input.h"
@@ -30,6 +32,7 @@ void InitKSLFunctions() {
     InitResourceFunctions();
     InitSpriteFunctions();
     InitBackgroundFunctions();
+    InitFontFunctions();
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     dbg_csol->Output("DS..");
@@ -39,5 +42,6 @@ void InitKSLFunctions() {
     InitInteractionInputFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
+    InitTextFunctions();
     dbg_csol->Output("Fini\n");
 }

@@ -50,6 +50,9 @@
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
 #include "platform/window/Platform_Window.h"
+#include "shell/Code_Chunks.h"
+#include "vm/ObjectGC.h"
+#include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 
 namespace {
@@ -215,6 +218,11 @@ void Runner_RegisterLayers() {
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);
+    Register(g_HookCode_BindBytecode, Code_BindBytecode);
+    Register(g_HookObjectGC_Collect, [] { ObjectGC_Collect(nullptr); });
+    vm::VM_SetScriptLookup(Code_ScriptUnit);
+    vm::VM_SetStringLookup(Code_GameString);
+    vm::VM_Init();
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);

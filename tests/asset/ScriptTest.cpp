@@ -74,7 +74,9 @@ struct Container {
             entry += 8;
         }
     }
-    bool Load() { return Script_Load(&bytes[body], static_cast<uint32_t>(bytes.size() - body), bytes.data()); }
+    bool Load() {
+        return Script_Load(&bytes[body], static_cast<uint32_t>(bytes.size() - body), bytes.data(), bytes.size());
+    }
 };
 
 struct ScriptTableTest : ::testing::Test {

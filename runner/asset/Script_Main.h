@@ -2,7 +2,6 @@
 // functions, run by index on behalf of everything that runs scripts by number.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,9 +29,8 @@ public:
 };
 
 void Script_Init();
-// Reads the SCPT chunk (offsets relative to the container base; records lie
-// in the chunk, names anywhere in the container's containerSize bytes).
-bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize);
+// Reads the SCPT chunk (offsets relative to the container base).
+bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
 int32_t Script_Count();
 bool Script_Exists(int32_t index);
 CScript* Script_Data(int32_t index);

@@ -7,6 +7,7 @@
 
 #include "asset/Extension_Main.h"
 #include "asset/External_Call.h"
+#include "asset/Function_Resource.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
@@ -47,6 +48,9 @@
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
 #include "platform/window/Platform_Window.h"
+#include "shell/Code_Chunks.h"
+#include "vm/ObjectGC.h"
+#include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 
 namespace {
@@ -83,10 +87,6 @@ bool FindConstantReal(const char* name, double* value) {
 
 bool ReadExtensions(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Extension_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
-}
-
-bool ReadScripts(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Script_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
 }
 
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
@@ -212,18 +212,22 @@ void Runner_RegisterLayers() {
     Register(g_HookScript_Init, Script_Init);
     Register(g_HookScript_Prepare, Script_Prepare);
     Register(g_HookPath_Init, Path_Init);
-    Chunk_RegisterReader("SCPT", ReadScripts);
+    Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
     Chunk_RegisterReader("SPRT", ReadSprites);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
-    Asset_SetFinder(ASSET_FIND_PATH, Path_Find);
-    Asset_SetFinder(ASSET_FIND_SCRIPT, Script_Find);
+    Asset_RegisterFinders();
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);
+    Register(g_HookCode_BindBytecode, Code_BindBytecode);
+    Register(g_HookObjectGC_Collect, [] { ObjectGC_Collect(nullptr); });
+    vm::VM_SetScriptLookup(Code_ScriptUnit);
+    vm::VM_SetStringLookup(Code_GameString);
+    vm::VM_Init();
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);

@@ -15,6 +15,7 @@
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Console.h"
+#include "core/Core_Settings.h"
 #include "core/Function.h"
 #include "data/Async_Request.h"
 #include "data/DS_Map.h"
@@ -119,6 +120,8 @@ protected:
         Script_Free();
         g_ScriptTable = nullptr;
         g_ScriptTableCount = 0;
+        g_GameDataBase = nullptr;
+        g_GameDataSize = 0;
         AsyncRequest_FreeAll();
         DS_FreeAll();
         Constants_Free();
@@ -150,7 +153,10 @@ protected:
     }
     void LoadScripts() {
         const size_t body = Body("SCPT");
-        ASSERT_TRUE(Script_Load(bytes.data() + body, U32(bytes, body - 4), bytes.data(), bytes.size()));
+        // Script names lie in the shared strings, outside the chunk.
+        g_GameDataBase = bytes.data();
+        g_GameDataSize = bytes.size();
+        ASSERT_TRUE(Script_Load(bytes.data() + body, U32(bytes, body - 4), bytes.data()));
         g_ScriptTable = kScripts;
         g_ScriptTableCount = 1;
         ASSERT_TRUE(Script_Prepare());

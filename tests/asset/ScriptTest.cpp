@@ -74,9 +74,7 @@ struct Container {
             entry += 8;
         }
     }
-    bool Load() {
-        return Script_Load(&bytes[body], static_cast<uint32_t>(bytes.size() - body), bytes.data(), bytes.size());
-    }
+    bool Load() { return Script_Load(&bytes[body], static_cast<uint32_t>(bytes.size() - body), bytes.data()); }
 };
 
 struct ScriptTableTest : ::testing::Test {

@@ -108,7 +108,7 @@ TEST_F(SwapemRunnerLoad, SpriteTableLoadsEverySpriteWithItsName) {
 TEST_F(SwapemRunnerLoad, ScriptNamesAreReadFromTheSharedStrings) {
     auto [body, size] = Chunk("SCPT");
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(Script_Load(body, size, ContainerBytes().data(), ContainerBytes().size()));
+    ASSERT_TRUE(Script_Load(body, size, ContainerBytes().data()));
     ASSERT_EQ(Script_Count(), 176);
     EXPECT_EQ(Script_Find("script_config_colors"), 0);
     EXPECT_EQ(Script_Find("script_game_leave_clean"), 10);

@@ -1,5 +1,5 @@
 // The runner's own chunk readers on the game's container (more readers join as they land): the
-// object table with parents and inherited handlers, sprites, scripts and the extension package.
+// object table with parents and inherited handlers, sprites, scripts, fonts and the extension package.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +7,7 @@
 #include "SwapemFiles.h"
 #include "asset/Extension_Class.h"
 #include "asset/Extension_Main.h"
+#include "asset/Font_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
@@ -142,4 +143,38 @@ TEST_F(SwapemRunnerLoad, ExtensionPackageLoadsAndItsCallsDoNothing) {
     EXPECT_TRUE(Extension_CallInitFunctions());
     EXPECT_TRUE(Extension_CallFinalFunctions());
     Extension_Free();
+}
+
+TEST_F(SwapemRunnerLoad, FontTableLoadsTheSevenFontsWithTheirGlyphs) {
+    auto [body, size] = Chunk("FONT");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Font_LoadChunk(body, size, ContainerBytes().data(), ContainerBytes().size()));
+    ASSERT_EQ(Font_Count(), 7);
+    const char* names[] = {"font_hud_points", "font_hud_score", "font_progress_bar", "font_menu",
+                           "font_menu_large", "font_unused_5", "font_info"};
+    for (int32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(Font_Find(names[i]), i);
+        const CFontKS* font = Font_Data(i);
+        ASSERT_NE(font, nullptr) << i;
+        EXPECT_STREQ(font->GetFontName(), "DejaVu Sans");
+        EXPECT_EQ(font->charset, 1);
+        EXPECT_EQ(font->antiAlias, 2);
+        ASSERT_NE(font->entry, nullptr);
+        EXPECT_GT(font->imageWidth, 0);
+        EXPECT_GT(font->TextHeight(), 0);
+    }
+    // The score font has the digits and the space only.
+    CFontKS* score = Font_Data(1);
+    EXPECT_EQ(score->glyphs.size(), 11u);
+    EXPECT_EQ(score->GetSize(), 51);
+    ASSERT_NE(score->GetGlyph('7'), nullptr);
+    EXPECT_EQ(score->GetGlyph('A'), nullptr);  // no fallback glyph in it
+    // The text fonts carry Latin and Cyrillic.
+    CFontKS* info = Font_Data(6);
+    for (uint32_t c : {uint32_t{'W'}, uint32_t{0x0416}, uint32_t{0x044F}}) {
+        ASSERT_NE(info->GetGlyph(c), nullptr) << c;
+        EXPECT_EQ(info->GetGlyph(c)->character, c);
+        EXPECT_GT(info->GetGlyphAdvance(c), 0) << c;
+    }
+    Font_Free();
 }

@@ -1,10 +1,11 @@
 // The runner's own chunk readers on the game's container (more readers join as they land): the
-// object table with parents and inherited handlers, sprites, scripts, fonts and the extension package.
+// object table with parents and inherited handlers, sprites, backgrounds, scripts, fonts and the extension package.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "SwapemFiles.h"
+#include "asset/Background_Main.h"
 #include "asset/Extension_Class.h"
 #include "asset/Extension_Main.h"
 #include "asset/Font_Main.h"
@@ -143,6 +144,23 @@ TEST_F(SwapemRunnerLoad, ExtensionPackageLoadsAndItsCallsDoNothing) {
     EXPECT_TRUE(Extension_CallInitFunctions());
     EXPECT_TRUE(Extension_CallFinalFunctions());
     Extension_Free();
+}
+
+TEST_F(SwapemRunnerLoad, BackgroundTableLoadsBothBackdrops) {
+    auto [body, size] = Chunk("BGND");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Background_Load(body, size, ContainerBytes().data(), ContainerBytes().size(), false));
+    ASSERT_EQ(Background_Count(), 2);
+    EXPECT_EQ(Background_Find("bg_game_main"), 0);
+    EXPECT_EQ(Background_Find("bg_menu"), 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        const CBackground* b = Background_Data(i);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->entry, nullptr);
+        EXPECT_EQ(b->width, 1920);
+        EXPECT_EQ(b->height, 1080);
+    }
+    Background_Init();
 }
 
 TEST_F(SwapemRunnerLoad, FontTableLoadsTheSevenFontsWithTheirGlyphs) {

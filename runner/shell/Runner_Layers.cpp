@@ -17,6 +17,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Timing.h"
+#include "gfx/Image_Embedded.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/GPUTexture.h"
@@ -173,6 +174,7 @@ bool InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
     g_GraphicsHooks.pumpMessages = [] { g_HookPumpMessages(); };
     g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
     g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
+    EmbeddedImage_RegisterTable(EmbeddedImage_BuiltinTable());
     return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
 }
 

@@ -94,6 +94,10 @@ bool ReadExtensions(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Extension_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
 }
 
+void CallExtensionForBytecode(int32_t id, int32_t argumentCount, TypedValue* arguments, TypedValue* result) {
+    Extension_CallFunction(id, argumentCount, arguments, *result);
+}
+
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
 }
@@ -197,6 +201,7 @@ void Runner_RegisterLayers() {
     Register(g_HookExtension_Prepare, Extension_Prepare);
     Register(g_HookExtension_CallInitFunctions, Extension_CallInitFunctions);
     Register(g_HookExtension_CallFinalFunctions, Extension_CallFinalFunctions);
+    Register(g_HookExtension_CallFunction, CallExtensionForBytecode);
     Chunk_RegisterReader("EXTN", ReadExtensions);
 
     Register(g_HookGame_Start, Game_Start);

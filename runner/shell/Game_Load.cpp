@@ -279,6 +279,7 @@ bool RunnerLoadGame() {
     }
     g_GameDataBase = data;
     g_GameDataSize = size;
+    Runner_NoteReturnGame(g_GameFile);
     return true;
 }
 
@@ -458,6 +459,7 @@ void FreeGameData() {
     if (g_TexturePageIds != nullptr) MemoryManager::Free(g_TexturePageIds);
     g_TexturePageIds = nullptr;
     g_TexturePageIdCount = 0;
+    OptionsIni_Free();
     g_GameDataBase = nullptr;
     g_GameDataSize = 0;
     g_TPAGBody = nullptr;

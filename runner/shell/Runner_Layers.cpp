@@ -27,6 +27,7 @@
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
+#include "shell/Error_Dialog.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
@@ -113,6 +114,7 @@ bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
 }
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
+void SetClipboardText(const char* text) { PlatformWindow_SetClipboardText(text); }
 
 // ---- Rooms ------------------------------------------------------------------------
 
@@ -180,6 +182,7 @@ void Runner_RegisterLayers() {
     Register(g_HookGame_End, Game_End);
     Register(g_HookSwitchRoom, SwitchRoom);
     Register(g_HookRoom_Init, Room_Init);
+    Register(g_HookReadOptionsIni, OptionsIni_Load);
     Register(g_HookRoom_Prepare, RoomPrepare);
     Register(g_HookRoom_Free, RoomsFree);
     Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
@@ -216,6 +219,8 @@ void Runner_RegisterLayers() {
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);
     Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
+    Register(g_HookMessageBoxButtons, Window_MessageBoxButtons);
+    Register(g_HookClipboard_SetText, SetClipboardText);
     Register(g_HookWindow_IsActive, Window_HasFocus);
     Register(g_HookIO_Init, IO_Init);
     Register(g_HookIO_End, IO_End);
@@ -228,6 +233,7 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
+    Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
     Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
     Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
     Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });

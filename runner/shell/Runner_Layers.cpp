@@ -131,6 +131,10 @@ void ScrollCurrentRoom() {
     if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
 }
 
+void AnimateCurrentRoom() {
+    if (g_RunRoom != nullptr) g_RunRoom->UpdateLayerAnimation();
+}
+
 void RunQueuedGameLoad() { ExecuteQueuedGameLoad(); }
 void SaveToFile(const char* file) { SaveGameToFile(file); }
 void LoadFromFile(const char* file) { LoadGameFromFile(file); }
@@ -186,6 +190,7 @@ void Runner_RegisterLayers() {
     Register(g_HookRoom_Prepare, RoomPrepare);
     Register(g_HookRoom_Free, RoomsFree);
     Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
+    Register(g_HookUpdateLayerAnimation, AnimateCurrentRoom);
     Register(g_HookRun_Exit, ExitProcess);
     Register(g_HookExecuteQueuedGameLoad, RunQueuedGameLoad);
     Register(g_HookCommand_GotoRoom, Command_GotoRoom);

@@ -15,6 +15,7 @@
 #include "shell/Run_Score.h"
 
 void InitKSLFunctions() {
+    dbg_csol->Output("HighScore..");
     HighscoreLoad();
     dbg_csol->Output("Game..");
     InitGameFunctions();
@@ -23,13 +24,15 @@ void InitKSLFunctions() {
     InitMathFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
+    dbg_csol->Output("Interaction..");
+    InitHighscoreFunctions();
+    InitInteractionInputFunctions();
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
-    InitInteractionInputFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
     dbg_csol->Output("Fini\n");

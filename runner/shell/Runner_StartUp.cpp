@@ -52,7 +52,6 @@ StartUpResult Runner_StartUp() {
     if (!RunnerLoadGame()) return StartUpResult::NoGame;
     dbg_csol->Output("Get Resolution\n");
     ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
-    if (g_GameHeader.gameName != nullptr) FileArea_SetGameName(g_GameHeader.gameName);
     dbg_csol->Output("Create Window\n");
     g_HookWindow_CreateMain(static_cast<int32_t>(g_GameHeader.windowWidth),
                             static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "E2ESupport.h"
+#include "shell/Run_Score.h"
 
 namespace {
 
@@ -169,16 +170,25 @@ TEST(RunnerE2E, GameSwitchRunsTheOtherGameThenReturns) {
 
     std::string data = folder.File("data");
     std::string game1 = folder.File("first.win"), game2 = folder.File("second.win");
+    // The first game's high-score table, in its save folder.
+    HighscoreInit();
+    Highscore_Set(1, "Champion", 900);
+    std::vector<uint8_t> table = HighscoreEncode();
+    HighscoreFree();
+    std::filesystem::create_directories(data + "/e2eA");
+    ASSERT_TRUE(e2e::Write(data + "/e2eA/hiscore.dat", table));
     e2e::Run run = e2e::Execute(folder.File("testgame"), "-headless -game \"" + game1 + "\"", folder.File("log.txt"),
                                 "XDG_DATA_HOME=\"" + data + "\"");
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.out.find("-game \"" + game2 + "\" -exit \"" + game1 + "\""), std::string::npos) << run.out;
     EXPECT_TRUE(InOrder(Lines(run.log),
                         {"RunnerLoadGame: " + game1, "testgame: switch requested, back to " + game1,
-                         "testgame: run restarted=0 save=" + data + "/e2eA/ game=" + game1, "testgame: step 1",
+                         "testgame: run restarted=0 save=" + data + "/e2eA/ game=" + game1 + " best=Champion", "testgame: step 1",
                          "RunnerLoadGame: " + game2,
-                         "testgame: run restarted=1 save=" + data + "/e2eA/child/ game=" + game2, "testgame: step 3",
-                         "RunnerLoadGame: " + game1, "testgame: run restarted=1 save=" + data + "/e2eA/ game=" + game1,
+                         "testgame: run restarted=1 save=" + data + "/e2eA/child/ game=" + game2 + " best=<nobody>",
+                         "testgame: step 3",
+                         "RunnerLoadGame: " + game1,
+                         "testgame: run restarted=1 save=" + data + "/e2eA/ game=" + game1 + " best=Champion",
                          "testgame: step 3"}))
         << run.log;
     // The first run stopped after its first frame: the switch ended it, not the counter.

@@ -16,6 +16,8 @@
 #include "data/File_Area.h"
 #include "gfx/Image_Decode.h"
 #include "instance/Instance_Class.h"
+#include "shell/Error_Report.h"
+#include "shell/RunSettings.h"
 #include "shell/Room_Class.h"
 #include "shell/RunState.h"
 #include "shell/Run_Commands.h"
@@ -71,6 +73,8 @@ protected:
         data = mkdtemp(pattern);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         FileArea_SetGameName("screens");
+        g_ErrorFatalLatch = false;  // reports of earlier tests must not silence this one
+        g_Headless = false;
         // A 2 x 1 back buffer: opaque red, half-transparent blue.
         g_HookDisplay_ReadBackBuffer.Set([](int32_t* w, int32_t* h) {
             *w = 2;

@@ -10,13 +10,15 @@
 //   4  create:        in the first run of the process only, asks to switch to
 //                     "second.win" of the program folder, saving into the
 //                     folder "child" of this game's save folder
-//   5  create:        logs "testgame: run restarted=R save=FOLDER game=FILE"
+//   5  create:        logs "testgame: run restarted=R save=FOLDER game=FILE best=NAME"
+//                     (NAME: the first entry of the high-score table)
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "instance/Event_Dispatch.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
+#include "shell/Run_Score.h"
 #include "shell/Runner_Entry.h"
 
 #include <string>
@@ -61,8 +63,9 @@ void Switch(CInstance*, CInstance*) {
 }
 
 void Report(CInstance*, CInstance*) {
-    dbg_csol->Output("testgame: run restarted=%d save=%s game=%s\n", g_PlayerRestarted ? 0 : 1, GetSaveFolder(),
-                     g_GameFile != nullptr ? g_GameFile : "");
+    const char* best = Highscore_Name(1);
+    dbg_csol->Output("testgame: run restarted=%d save=%s game=%s best=%s\n", g_PlayerRestarted ? 0 : 1,
+                     GetSaveFolder(), g_GameFile != nullptr ? g_GameFile : "", best != nullptr ? best : "");
 }
 
 const ScriptTable kScripts[] = {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Core_Settings.h"
 #include "shell/Error_Report.h"
 
 namespace {
@@ -51,6 +52,10 @@ bool Path_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
     if (size < 4) return true;
     // Entries lie within the container; the chunk's end bounds what is read.
     const size_t limit = static_cast<size_t>(body - base) + size;
+    // Names lie in the string chunk elsewhere in the container: the loaded
+    // container bounds them, not this chunk.
+    const size_t nameLimit =
+        base == g_GameDataBase && g_GameDataSize > limit ? static_cast<size_t>(g_GameDataSize) : limit;
     const uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {
         Error_Report("PATH chunk: the path count does not fit in the chunk", false);
@@ -72,7 +77,7 @@ bool Path_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
             const uint8_t* at = entry + 20 + 12 * p;
             path->AddPoint(ReadF32(at), ReadF32(at + 4), ReadF32(at + 8));
         }
-        g_Paths[i].name = ReadName(ReadU32(entry), base, limit);
+        g_Paths[i].name = ReadName(ReadU32(entry), base, nameLimit);
         g_Paths[i].path = std::move(path);
     }
     return true;

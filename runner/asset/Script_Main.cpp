@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Core_Settings.h"
 #include "shell/Error_Report.h"
 
 namespace {
@@ -34,6 +35,10 @@ bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
     g_Scripts.clear();
     if (size < 4) return true;
     const size_t limit = static_cast<size_t>(body - base) + size;
+    // Names lie in the string chunk elsewhere in the container: the loaded
+    // container bounds them, not this chunk.
+    const size_t nameLimit =
+        base == g_GameDataBase && g_GameDataSize > limit ? static_cast<size_t>(g_GameDataSize) : limit;
     const uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {
         Error_Report("SCPT chunk: the script count does not fit in the chunk", false);
@@ -45,9 +50,10 @@ bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
         if (offset == 0 || offset > limit || limit - offset < 8) continue;
         auto script = std::make_unique<CScript>();
         const uint32_t nameOffset = ReadU32(base + offset);
-        if (nameOffset >= 4 && nameOffset <= limit) {
+        if (nameOffset >= 4 && nameOffset <= nameLimit) {
             const uint32_t len = ReadU32(base + nameOffset - 4);
-            if (len <= limit - nameOffset) script->name.assign(reinterpret_cast<const char*>(base + nameOffset), len);
+            if (len <= nameLimit - nameOffset)
+                script->name.assign(reinterpret_cast<const char*>(base + nameOffset), len);
         }
         script->codeIndex = static_cast<int32_t>(ReadU32(base + offset + 4));
         g_Scripts[i] = std::move(script);

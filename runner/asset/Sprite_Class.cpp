@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asset/Sprite_Class.h"
+#include "gfx/TexturePage.h"
 
 namespace {
 
@@ -45,9 +46,16 @@ int32_t RotationRadius(int32_t width, int32_t height, int32_t xo, int32_t yo) {
 
 }  // namespace
 
+void CSprite::ComputeRotationRadius() { rotationRadius = RotationRadius(width, height, xOrigin, yOrigin); }
+
 void CSprite::Clear() {
     // Frame entries of container sprites point into the container: never freed here.
     frameEntries.clear();
+    ownEntryStore.clear();
+    ownEntries = false;
+    FreeTextures();
+    frameTextures.clear();
+    frameBitmaps.clear();
     frameCount = 0;
     bbox = {0, 0, 0, 0};
     width = 1;
@@ -60,8 +68,7 @@ void CSprite::Clear() {
     xOrigin = 0;
     yOrigin = 0;
     rotationRadius = 0;
-    masks.clear();
-    masksBuilt = false;
+    FreeMasks();
     masksPerFrame = true;
     storedMaskCount = 0;
     storedMasks = nullptr;
@@ -177,4 +184,16 @@ int32_t CSprite::WrapFrame(int32_t frame) const {
     if (frameCount <= 0) return 0;
     int32_t f = frame % frameCount;
     return f < 0 ? f + frameCount : f;
+}
+
+void CSprite::FreeMasks() {
+    masks.clear();
+    masksBuilt = false;
+}
+
+void CSprite::FreeTextures() {
+    for (int32_t& page : frameTextures) {
+        if (page != -1) TexturePage_Free(page);
+        page = -1;
+    }
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "asset/Asset_Bitmap.h"
+#include "gfx/TexturePage.h"
+
 class CSkeletonSprite;
 
 // Sprite kinds.
@@ -54,12 +57,19 @@ public:
     // Texture-page entries of the frames inside the loaded container (not
     // owned); null for a frame without one.
     std::vector<const uint8_t*> frameEntries;
+    // Frames made at run time: their pixels, a texture page per frame (-1:
+    // none), and entries of their own covering each page whole. While
+    // ownEntries is set, frameEntries point into ownEntryStore.
+    std::vector<AssetBitmap> frameBitmaps;
+    std::vector<int32_t> frameTextures;
+    std::vector<TexturePageEntry> ownEntryStore;
+    bool ownEntries = false;
     // Packed masks inside the container, unpacked into `masks` on first use.
     int32_t storedMaskCount = 0;
     const uint8_t* storedMasks = nullptr;
-    // One mask per frame, width × height bytes, row-major, non-zero = set.
-    // A frame without a mask counts as set everywhere; a sprite without the
-    // precise flag counts as set over its bounding box.
+    // One mask per frame, width × height bytes, row-major, 1 = solid. A
+    // sprite without masks counts as solid over its whole frame; a sprite
+    // without the precise flag counts as solid over its bounding box.
     mutable std::vector<std::vector<uint8_t>> masks;
     mutable bool masksBuilt = false;
 
@@ -74,6 +84,65 @@ public:
     // Expands the stored masks (bit per pixel) into byte masks; nothing when
     // they are built or there are none.
     void UnpackMasks() const;
+    bool HasMasks() const { return masksBuilt || !masks.empty(); }
+    void FreeMasks();
+    // Masks from the frames' alpha, for a precise transparent sprite with frame bitmaps.
+    void BuildPreciseMasks();
+    void SetPrecise(bool precise);
+    // Shapes: 0 precise (alpha above the tolerance), 1 rectangle, 2 ellipse,
+    // 3 diamond; other shapes give empty masks. The box counts in mode 2.
+    void SetCollisionMask(bool separateMasks, int32_t bboxMode, const SSpriteBox& box, int32_t shape,
+                          int32_t tolerance);
+    // One frame's mask over `target` (width × height bytes).
+    void BuildMaskFromBitmap(const std::vector<uint8_t>* accumulate, std::vector<uint8_t>& target,
+                             const AssetBitmap& bitmap, int32_t shape, int32_t tolerance) const;
+    // True when the frames come from the container (shared, not owned).
+    bool HasContainerFrames() const { return !frameEntries.empty() && !ownEntries; }
+
+    // Drawing (kinds the form does not draw draw nothing). Colours are
+    // blue-green-red words, angles degrees, alpha 0..1.
+    void DrawSimple(int32_t frame, float x, float y);
+    void Draw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha);
+    void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                   float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+    // The texture handle of a frame: its entry, or its page id; -1 for none.
+    TexturePageEntry* FrameEntry(int32_t frame) const;
+    int32_t FrameTexture(int32_t frame) const;
+
+    // Frames made at run time.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                      bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
+    bool LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, bool precise, bool removeBackground,
+                      bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
+    void LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
+                       bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
+    void CreateFromSurface(const AssetBitmap& bitmap, bool precise, bool removeBackground, bool smooth,
+                           bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
+    // False (nothing changed) when the sprite's frames are container entries.
+    bool AddFromSurface(const AssetBitmap& bitmap, bool removeBackground, bool smooth, bool keepAlpha);
+    // Error text (nothing changed), or null when merged.
+    const char* Merge(const CSprite& source);
+    const char* SetAlphaFromSprite(const CSprite& source);
+    void Assign(const CSprite& source);
+    // Reads container frames back from their pages into frame bitmaps.
+    bool ExtractFrames();
+    // A copy of a frame's pixels; null when there is none.
+    const AssetBitmap* FrameBitmap(int32_t frame) const;
+    void CreateTextures();
+    void CreateTexturePageEntries();
+    void FreeTextures();
+    void SetBoundingBoxMode(int32_t mode);
+    void SetBoundingBox(const SSpriteBox& box);
+    void ComputeBoundingBox();
+    void ComputeRotationRadius();
     // A frame index reduced into 0 .. frame count - 1 (0 without frames).
     int32_t WrapFrame(int32_t frame) const;
 
@@ -90,9 +159,4 @@ public:
     bool CollideSprite(int32_t frame, const int32_t* box, int32_t x, int32_t y, float xscale, float yscale,
                        float angle, const CSprite* other, int32_t otherFrame, const int32_t* otherBox, int32_t otherX,
                        int32_t otherY, float otherXScale, float otherYScale, float otherAngle) const;
-
-    // Whether the world pixel (px, py) lands on a set pixel of the frame's
-    // mask placed at (x, y) with those scales and angle.
-    bool MaskPixelAt(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,
-                     int32_t py) const;
 };

@@ -9,6 +9,7 @@
 
 #include "asset/Sprite_NameMap.h"
 #include "core/Console.h"
+#include "data/File_Area.h"
 
 namespace {
 
@@ -122,4 +123,115 @@ bool Sprite_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t
         g_Sprites[i] = sprite.release();
     }
     return true;
+}
+
+namespace {
+
+bool IsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
+
+bool FileExists(const char* name) { return SaveFile_Exists(name) || BundleFile_Exists(name); }
+
+// Drops the last slot again (a failed add).
+void DropLast() {
+    const size_t last = g_Sprites.size() - 1;
+    if (g_Names[last] != nullptr && g_NameMap.Find(g_Names[last].get()) == int32_t(last))
+        g_NameMap.Delete(g_Names[last].get());
+    delete g_Sprites[last];
+    g_Sprites.pop_back();
+    g_Names.pop_back();
+}
+
+int32_t AddLoaded(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                  int32_t xorig, int32_t yorig, bool keepAlpha) {
+    if (file == nullptr || IsUrl(file) || !FileExists(file)) return -1;
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = g_Sprites[size_t(index)];
+    const char* name = sprite->name;
+    if (!sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, keepAlpha)) {
+        DropLast();
+        return -1;
+    }
+    sprite->name = name;
+    sprite->index = index;
+    return index;
+}
+
+bool ReplaceLoaded(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                   bool preload, int32_t xorig, int32_t yorig, bool keepAlpha) {
+    if (index < 0 || index >= Sprite_Count() || file == nullptr || IsUrl(file) || !FileExists(file)) return false;
+    const size_t slot = size_t(index);
+    if (g_Sprites[slot] == nullptr) {
+        g_Sprites[slot] = new CSprite();
+        g_Sprites[slot]->Clear();
+        if (g_Names[slot] == nullptr) {
+            const std::string name = "__newsprite" + std::to_string(index);
+            g_Names[slot].reset(CopyName(name.c_str(), name.size()));
+        }
+    }
+    CSprite* sprite = g_Sprites[slot];
+    const bool ok = sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, keepAlpha);
+    sprite->index = index;
+    sprite->name = g_Names[slot].get();
+    g_NameMap.Insert(sprite->name, index);
+    return ok;
+}
+
+}  // namespace
+
+int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xorig, int32_t yorig) {
+    return AddLoaded(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, !removeBackground);
+}
+
+bool Sprite_Replace(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xorig, int32_t yorig) {
+    return ReplaceLoaded(index, file, frames, precise, removeBackground, smooth, preload, xorig, yorig,
+                         !removeBackground);
+}
+
+int32_t Sprite_AddAlpha(const char* file, int32_t frames, bool precise, bool preload, int32_t xorig, int32_t yorig) {
+    return AddLoaded(file, frames, precise, true, false, preload, xorig, yorig, true);
+}
+
+bool Sprite_ReplaceAlpha(int32_t index, const char* file, int32_t frames, bool precise, bool preload, int32_t xorig,
+                         int32_t yorig) {
+    return ReplaceLoaded(index, file, frames, precise, true, false, preload, xorig, yorig, true);
+}
+
+int32_t Sprite_Duplicate(int32_t index) {
+    const CSprite* source = Sprite_Data(index);
+    if (source == nullptr) return -1;
+    const int32_t copy = Sprite_AddEmpty();
+    CSprite* sprite = g_Sprites[size_t(copy)];
+    sprite->Assign(*g_Sprites[size_t(index)]);
+    // A copy of container frames reads them back so that it owns its pixels;
+    // when the pages cannot be read it keeps sharing the container's frames.
+    if (sprite->frameBitmaps.empty()) sprite->ExtractFrames();
+    return copy;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source) {
+    if (destination < 0 || destination >= Sprite_Count() || Sprite_Data(source) == nullptr) return false;
+    const size_t slot = size_t(destination);
+    if (g_Sprites[slot] == nullptr) {
+        g_Sprites[slot] = new CSprite();
+        g_Sprites[slot]->Clear();
+        if (g_Names[slot] == nullptr) {
+            const std::string name = "__newsprite" + std::to_string(destination);
+            g_Names[slot].reset(CopyName(name.c_str(), name.size()));
+            g_NameMap.Insert(g_Names[slot].get(), destination);
+        }
+    }
+    g_Sprites[slot]->Assign(*g_Sprites[size_t(source)]);
+    g_Sprites[slot]->index = destination;
+    g_Sprites[slot]->name = g_Names[slot].get();
+    return true;
+}
+
+void Sprite_InitTextures() {
+    for (CSprite* sprite : g_Sprites) {
+        if (sprite == nullptr || sprite->HasContainerFrames()) continue;
+        sprite->CreateTextures();
+        sprite->CreateTexturePageEntries();
+    }
 }

@@ -33,5 +33,22 @@ void Sprite_FreeAll();
 // container is refused: the load fails with the reason on the debug console
 // and the table is left empty.
 bool Sprite_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize, bool newerLayout);
+// Sprites from image files (PNG, JPEG or GIF strips of `frames` frames),
+// read from the save area when the file is there, else from the program
+// area. Answers the new index, or -1 (the count unchanged) for a missing or
+// damaged file. URLs are not fetched here (-1).
+int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xorig, int32_t yorig);
+bool Sprite_Replace(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xorig, int32_t yorig);
+// The same keeping the image's own alpha.
+int32_t Sprite_AddAlpha(const char* file, int32_t frames, bool precise, bool preload, int32_t xorig, int32_t yorig);
+bool Sprite_ReplaceAlpha(int32_t index, const char* file, int32_t frames, bool precise, bool preload, int32_t xorig,
+                         int32_t yorig);
+// A copy with frames of its own (read back from the pages when they can be).
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+// Remakes the frame textures of sprites made at run time (the device exists now).
+void Sprite_InitTextures();
 // Capacity of the name map (it doubles once its count passes four fifths).
 int32_t Sprite_NameMapCapacity();

@@ -4,6 +4,7 @@
 #include "shell/InitKSLFunctions.h"
 
 #include "asset/External_Call.h"
+#include "asset/Function_Resource.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
@@ -24,6 +25,8 @@ void InitKSLFunctions() {
     InitMathFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
+    dbg_csol->Output("Resource..");
+    InitResourceFunctions();
     dbg_csol->Output("Interaction..");
     InitHighscoreFunctions();
     InitInteractionInputFunctions();

@@ -7,6 +7,7 @@
 
 #include "asset/Extension_Main.h"
 #include "asset/External_Call.h"
+#include "asset/Function_Resource.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
@@ -215,8 +216,7 @@ void Runner_RegisterLayers() {
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
-    Asset_SetFinder(ASSET_FIND_PATH, Path_Find);
-    Asset_SetFinder(ASSET_FIND_SCRIPT, Script_Find);
+    Asset_RegisterFinders();
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);

@@ -1,0 +1,86 @@
+// Collision masks made at run time: from the frames' alpha, or from a shape
+// over the bounding box (rectangle, ellipse, diamond).
+#include <algorithm>
+
+#include "asset/Sprite_Class.h"
+
+void CSprite::BuildPreciseMasks() {
+    FreeMasks();
+    if (preciseMask != 1 || !transparent || frameCount <= 0 || kind != SPRITE_KIND_BITMAP || HasContainerFrames())
+        return;
+    if (frameBitmaps.empty()) return;
+    masks.assign(size_t(frameCount), std::vector<uint8_t>(size_t(width) * size_t(height), 0));
+    for (int32_t f = 0; f < frameCount; ++f) {
+        if (size_t(f) >= frameBitmaps.size()) break;
+        const AssetBitmap& bitmap = frameBitmaps[size_t(f)];
+        std::vector<uint8_t>& mask = masks[size_t(f)];
+        const int32_t w = std::min(width, bitmap.width), h = std::min(height, bitmap.height);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) mask[size_t(y) * size_t(width) + size_t(x)] = bitmap.At(x, y) > 0x00FFFFFFu;
+    }
+    masksPerFrame = true;
+    masksBuilt = true;
+}
+
+void CSprite::SetPrecise(bool precise) {
+    const uint8_t flag = precise ? 1 : 0;
+    if (flag == preciseMask) return;
+    preciseMask = flag;
+    if (kind == SPRITE_KIND_BITMAP) BuildPreciseMasks();
+}
+
+void CSprite::SetCollisionMask(bool separateMasks, int32_t mode, const SSpriteBox& box, int32_t shape,
+                               int32_t tolerance) {
+    if (kind != SPRITE_KIND_BITMAP) return;
+    FreeMasks();
+    if (HasContainerFrames() || frameCount <= 0) return;
+    masks.assign(size_t(frameCount), std::vector<uint8_t>(size_t(width) * size_t(height), 0));
+    if (mode == 0 || mode == 1) {
+        bbox = {0, 0, width - 1, height - 1};
+    } else if (mode == 2) {
+        bbox.left = std::clamp(box.left, 0, std::max(width - 1, 0));
+        bbox.right = std::clamp(box.right, 0, std::max(width - 1, 0));
+        bbox.top = std::clamp(box.top, 0, std::max(height - 1, 0));
+        bbox.bottom = std::clamp(box.bottom, 0, std::max(height - 1, 0));
+    }
+    if (mode >= 0 && mode <= 2) bboxMode = mode;
+    static const AssetBitmap kNone;
+    for (int32_t f = 0; f < frameCount; ++f) {
+        const AssetBitmap& bitmap = size_t(f) < frameBitmaps.size() ? frameBitmaps[size_t(f)] : kNone;
+        const std::vector<uint8_t>* accumulate = (separateMasks || f == 0) ? nullptr : &masks[0];
+        BuildMaskFromBitmap(accumulate, masks[size_t(f)], bitmap, shape, tolerance);
+    }
+    masksPerFrame = true;
+    masksBuilt = true;
+}
+
+void CSprite::BuildMaskFromBitmap(const std::vector<uint8_t>* accumulate, std::vector<uint8_t>& target,
+                                  const AssetBitmap& bitmap, int32_t shape, int32_t tolerance) const {
+    const size_t w = size_t(width);
+    target.assign(w * size_t(height), 0);
+    if (shape == 0) {
+        const int32_t bw = std::min(width, bitmap.width), bh = std::min(height, bitmap.height);
+        for (int32_t y = 0; y < bh; ++y)
+            for (int32_t x = 0; x < bw; ++x)
+                target[size_t(y) * w + size_t(x)] = int64_t{bitmap.At(x, y) & 0xFF000000u} > int64_t{tolerance};
+    } else {
+        const int32_t left = std::max(bbox.left, 0), top = std::max(bbox.top, 0);
+        const int32_t right = std::min(bbox.right, width - 1), bottom = std::min(bbox.bottom, height - 1);
+        const int32_t cx = (bbox.left + bbox.right) / 2, cy = (bbox.top + bbox.bottom) / 2;
+        const double rx = cx - bbox.left + 0.5, ry = cy - bbox.top + 0.5;
+        for (int32_t y = top; y <= bottom; ++y)
+            for (int32_t x = left; x <= right; ++x) {
+                bool solid = false;
+                if (shape == 1) {
+                    solid = true;
+                } else if ((shape == 2 || shape == 3) && rx > 0 && ry > 0) {
+                    const double qx = (x - cx) / rx, qy = (y - cy) / ry;
+                    solid = shape == 2 ? qx * qx + qy * qy < 1.0 : std::abs(qx) + std::abs(qy) < 1.0;
+                }
+                if (solid) target[size_t(y) * w + size_t(x)] = 1;
+            }
+    }
+    if (accumulate != nullptr)
+        for (size_t i = 0; i < target.size() && i < accumulate->size(); ++i)
+            if ((*accumulate)[i] != 0) target[i] = 1;
+}

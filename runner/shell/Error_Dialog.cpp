@@ -11,7 +11,8 @@ Hook<int32_t(const char*, const char*, const char* const*, int32_t)> g_HookMessa
                                                                                              -1);
 Hook<void(const char*)> g_HookClipboard_SetText("Clipboard_SetText");
 Hook<void()> g_HookDisplay_ApplyPendingReset("Display_ApplyPendingReset");
-Hook<bool()> g_HookDebug_IsConnected("Debug_IsConnected", false);
+// No debugger layer means no debugger connected: that asks for no log line.
+Hook<bool()> g_HookDebug_IsConnected("Debug_IsConnected", false, false);
 Hook<void(const char*)> g_HookDebug_ShowError("Debug_ShowError");
 Hook<void()> g_HookDebug_PausedLoop("Debug_PausedLoop");
 

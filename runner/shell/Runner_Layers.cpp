@@ -117,6 +117,13 @@ bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 void SetClipboardText(const char* text) { PlatformWindow_SetClipboardText(text); }
 
+// The error dialog's box: where none can be shown the dialog answers Ignore
+// and the report's own console line is the display (no second copy of it).
+int32_t ErrorDialogBox(const char* caption, const char* text, const char* const* buttons, int32_t count) {
+    int chosen = -1;
+    return PlatformWindow_MessageBoxButtons(caption, text, buttons, count, &chosen) ? chosen : -1;
+}
+
 // ---- Rooms ------------------------------------------------------------------------
 
 void RoomPrepare() { Room_Prepare(); }
@@ -224,7 +231,7 @@ void Runner_RegisterLayers() {
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);
     Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
-    Register(g_HookMessageBoxButtons, Window_MessageBoxButtons);
+    Register(g_HookMessageBoxButtons, ErrorDialogBox);
     Register(g_HookClipboard_SetText, SetClipboardText);
     Register(g_HookWindow_IsActive, Window_HasFocus);
     Register(g_HookIO_Init, IO_Init);

@@ -89,6 +89,19 @@ void Runner_FatalExit(int status) {
     std::exit(status);
 }
 
+void Runner_Exit(int status) {
+    g_Running = false;
+    Runner_EndRun();
+    g_HookPostQuitToMainWindow();
+    Runner_ShutDown();
+    Run_FreeGlobals();
+    FreeText(g_CommandLine);
+    FreeText(g_SwitchReturnGame);
+    RunSettings_Free();
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
 char* Runner_BuildCommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 0; i < argc; ++i) {

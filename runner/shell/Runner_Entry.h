@@ -62,6 +62,9 @@ void Runner_FatalExit(int status);
 void MoveAtNamedFiles(const char* folder);
 // One file of the folder; true when it was moved.
 bool MoveAtNamedFile(const char* folder, const char* name);
+// Ends the process with a status from inside a run: the run's end and the
+// shut-down first, as when the main loop ends.
+[[noreturn]] void Runner_Exit(int status);
 // Builds the next run's command line when a switch was requested or this
 // game was started with a game to return to.
 void Runner_SwitchGame();

@@ -149,7 +149,10 @@ void LoadFromFile(const char* file) { LoadGameFromFile(file); }
 void SaveToBuffer(int32_t buffer) { SaveGameToBuffer(buffer); }
 void QueueLoad(int32_t buffer) { QueueGameLoad(buffer); }
 
-[[noreturn]] void ExitProcess(int code) { std::exit(code); }
+// A headless run ends after the first room's creation code: the run is ended
+// and everything shut down as at a normal end (the high-score table saved,
+// files closed), then the process exits with the code.
+[[noreturn]] void ExitProcess(int code) { Runner_Exit(code); }
 // ---- Graphics device ------------------------------------------------------------
 
 // The device on the main window, with the command line's and options.ini's

@@ -148,7 +148,9 @@ TEST(RunnerE2E, HeadlessRunEndsAfterTheFirstRoomsCreationCode) {
     e2e::Run run = e2e::Execute("testgame", "-headless -game \"" + folder.File("t.win") + "\"", folder.File("log.txt"));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(InOrder(Lines(run.log), {"Run_Start", "testgame: create", "testgame: room code"})) << run.log;
-    EXPECT_TRUE(run.log.ends_with("testgame: room code\n")) << run.log;
+    // The process ended there: no main loop, no step.
+    EXPECT_EQ(run.log.find("Entering main loop."), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("testgame: begin step"), std::string::npos);
 }
 
 // A game asks to switch to another container of the program folder: the

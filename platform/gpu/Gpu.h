@@ -256,6 +256,14 @@ public:
     // Copies a rectangle of the current target (top-left origin) as 32-bit
     // blue-green-red-alpha texels, rows top first, width x 4 bytes per row.
     uint32_t ReadPixels(int32_t x, int32_t y, uint32_t width, uint32_t height, void* out);
+    // Copies a rectangle of a texture's level 0 (top-left origin) as 32-bit
+    // texels, rows top first, pitch bytes apart (a multiple of 4).
+    uint32_t ReadTexture(Texture* texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, void* out,
+                         uint32_t pitch);
+    // Copies a rectangle of the source's level 0 onto the target's level 0 at
+    // (x, y), texel for texel. Source and target may be the same texture.
+    uint32_t CopyTextureRect(Texture* target, uint32_t x, uint32_t y, Texture* source, uint32_t sourceX,
+                             uint32_t sourceY, uint32_t width, uint32_t height);
 
     // Vertex data.
     VertexBuffer* CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool);

@@ -439,6 +439,8 @@ void Device::Release() {
     SDL_GL_MakeCurrent(s->window, s->context);
     const GLFunctions& gl = s->gl;
     DestroyBackBuffer(s);
+    if (s->readFramebuffer) gl.DeleteFramebuffers(1, &s->readFramebuffer);
+    if (s->copyFramebuffer) gl.DeleteFramebuffers(1, &s->copyFramebuffer);
     for (auto& p : s->programs)
         if (p.program) gl.DeleteProgram(p.program);
     gl.DeleteSamplers(kSamplerStages, s->samplers);

@@ -68,6 +68,8 @@ struct DeviceState {
     uint32_t samples = 0;
 
     Texture* renderTarget = nullptr;  // nullptr: the back buffer
+    // Framebuffers that textures are attached to for reads and copies (made on first use).
+    GLuint readFramebuffer = 0, copyFramebuffer = 0;
     Viewport viewport;
     bool inScene = false;
 

@@ -148,6 +148,67 @@ uint32_t Device::ReadPixels(int32_t x, int32_t y, uint32_t width, uint32_t heigh
     return OK;
 }
 
+namespace {
+
+// Attaches the texture's level 0 (or nothing) to one of the device's own
+// framebuffers, made on first use, and binds it as the read or draw framebuffer.
+void AttachTexture(DeviceState* s, GLuint* framebuffer, GLenum binding, const Texture* t) {
+    const GLFunctions& gl = s->gl;
+    if (*framebuffer == 0) gl.GenFramebuffers(1, framebuffer);
+    gl.BindFramebuffer(binding, *framebuffer);
+    gl.FramebufferTexture2D(binding, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t ? t->name : 0, 0);
+}
+
+bool InsideTexture(const Texture* t, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    return t != nullptr && x <= t->width && y <= t->height && width <= t->width - x && height <= t->height - y;
+}
+
+}  // namespace
+
+uint32_t Device::ReadTexture(Texture* t, uint32_t x, uint32_t y, uint32_t width, uint32_t height, void* out,
+                             uint32_t pitch) {
+    DeviceState* s = state;
+    const GLFunctions& gl = s->gl;
+    if (out == nullptr || !InsideTexture(t, x, y, width, height) || pitch % 4 != 0 || pitch < width * 4)
+        return ERR_INVALIDCALL;
+    if (width == 0 || height == 0) return OK;
+    AttachTexture(s, &s->readFramebuffer, GL_READ_FRAMEBUFFER, t);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch / 4));
+    gl.ReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, out);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Detached again, so that releasing the texture later frees it whole.
+    AttachTexture(s, &s->readFramebuffer, GL_READ_FRAMEBUFFER, nullptr);
+    BindTargetFramebuffer(s);
+    return OK;
+}
+
+uint32_t Device::CopyTextureRect(Texture* target, uint32_t x, uint32_t y, Texture* source, uint32_t sourceX,
+                                 uint32_t sourceY, uint32_t width, uint32_t height) {
+    DeviceState* s = state;
+    if (!InsideTexture(target, x, y, width, height) || !InsideTexture(source, sourceX, sourceY, width, height))
+        return ERR_INVALIDCALL;
+    if (width == 0 || height == 0) return OK;
+    if (target == source) {
+        // A blit within one texture is undefined where the rectangles overlap.
+        std::vector<uint8_t> texels(static_cast<size_t>(width) * height * 4);
+        uint32_t r = ReadTexture(source, sourceX, sourceY, width, height, texels.data(), width * 4);
+        return r != OK ? r : UpdateTexture(target, 0, x, y, width, height, texels.data(), width * 4);
+    }
+    const GLFunctions& gl = s->gl;
+    AttachTexture(s, &s->readFramebuffer, GL_READ_FRAMEBUFFER, source);
+    AttachTexture(s, &s->copyFramebuffer, GL_DRAW_FRAMEBUFFER, target);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    const GLint sx = static_cast<GLint>(sourceX), sy = static_cast<GLint>(sourceY), tx = static_cast<GLint>(x),
+                ty = static_cast<GLint>(y), w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+    gl.BlitFramebuffer(sx, sy, sx + w, sy + h, tx, ty, tx + w, ty + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    AttachTexture(s, &s->readFramebuffer, GL_READ_FRAMEBUFFER, nullptr);
+    AttachTexture(s, &s->copyFramebuffer, GL_DRAW_FRAMEBUFFER, nullptr);
+    BindTargetFramebuffer(s);
+    return OK;
+}
+
 VertexBuffer* Device::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t) {
     DeviceState* s = state;
     if (bytes == 0) return nullptr;

@@ -20,6 +20,8 @@ CCode::CCode(int32_t codeId, int32_t /*flag*/) {
             scriptRow = &g_ScriptTable[codeId];
             name = scriptRow->name;
         }
+    } else if (g_HasCodeChunk) {
+        g_HookCode_BindBytecode(this);
     }
     if (codeId >= 0) {
         next = g_CodeList;
@@ -65,6 +67,7 @@ void Code_FreeTable() {
 }
 
 Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> g_HookBytecodeExecute("VM_ExecScript");
+Hook<void(CCode*)> g_HookCode_BindBytecode("Code_BindBytecode");
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* /*argument*/) {
     if (!g_CodeRunFlag) return true;

@@ -60,6 +60,9 @@ int32_t Code_Add(int32_t codeId, int32_t flag);
 CCode* Code_Get(int32_t position);
 // Deletes every unit of the code table and frees it.
 void Code_FreeTable();
+// Binds a new unit of a game that carries bytecode to its CODE entry (its
+// bytecode, name and counts); registered by the layer that reads CODE.
+extern Hook<void(CCode*)> g_HookCode_BindBytecode;
 // Runs a unit that holds bytecode; registered by the interpreter.
 extern Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> g_HookBytecodeExecute;
 

@@ -127,6 +127,8 @@ int32_t Variable_GlobalId(const char* name) {
     return VARIABLE_ID_FIRST_USER + array.count++;
 }
 
+int32_t Variable_UserNameCount() { return g_VariableNames.count; }
+
 int32_t Variable_Id(const char* name) {
     int32_t builtin = BuiltinVariable_Find(name);
     return builtin >= 0 ? builtin : Variable_GlobalId(name);

@@ -55,6 +55,8 @@ void BuiltinVariable_Clear();
 int32_t Variable_GlobalId(const char* name);
 int32_t Variable_FindGlobalId(const char* name);
 int32_t Variable_Id(const char* name);
+// Number of user variable names (ids 100000 up to 100000 + this - 1).
+int32_t Variable_UserNameCount();
 void Variable_AllocNames(int32_t globalCount, int32_t instanceCount, int32_t localCount);
 int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot);
 int32_t Variable_FindGlobalSlot(const char* name);

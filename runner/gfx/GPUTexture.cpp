@@ -1,5 +1,6 @@
 #include "gfx/GPUTexture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "gfx/Graphics_Device.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/VertexBatch.h"
+
+bool g_CreateTexturesOnDemand = false;
 
 namespace {
 
@@ -19,6 +22,7 @@ struct RenderTargetStack {
     GPUTexture* current = nullptr;
 };
 RenderTargetStack g_RenderTargets;
+GPUTexture* g_Textures = nullptr;  // every record, newest first
 
 uint32_t SizeWord(int32_t width, int32_t height) {
     return static_cast<uint32_t>(width - 1) | static_cast<uint32_t>(height - 1) << 13;
@@ -30,10 +34,71 @@ uint32_t ReadU32(const uint8_t* p) {
     return v;
 }
 
+bool IsRaw(const uint8_t* image, uint32_t size) { return size >= 4 && std::memcmp(image, "RAW ", 4) == 0; }
+bool IsPNG(const uint8_t* image, uint32_t size) { return size >= 4 && std::memcmp(image, "\x89PNG", 4) == 0; }
+
+GPUTexture* NewRecord(int32_t width, int32_t height, int32_t kind, uint32_t flags) {
+    auto* record = new GPUTexture();
+    record->kind = kind;
+    record->sizeWord = SizeWord(width, height);
+    record->flags = flags;
+    record->next = g_Textures;
+    if (g_Textures != nullptr) g_Textures->previous = record;
+    g_Textures = record;
+    return record;
+}
+
+void Unlink(GPUTexture* record) {
+    if (record->previous != nullptr) record->previous->next = record->next;
+    else if (g_Textures == record) g_Textures = record->next;
+    if (record->next != nullptr) record->next->previous = record->previous;
+    record->next = record->previous = nullptr;
+}
+
+bool KeepPixels(GPUTexture* record) {
+    const size_t bytes = size_t(GPUTexture_Width(record)) * size_t(GPUTexture_Height(record)) * 4;
+    record->keptBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes + 16, "TexturesM", 0, true));
+    if (record->keptBlock == nullptr) return false;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(record->keptBlock) + 15) & ~uintptr_t{15};
+    record->keptPixels = reinterpret_cast<uint8_t*>(at);
+    return true;
+}
+
+gpu::Texture* MakeDeviceTexture(const GPUTexture* record) {
+    const bool target = (record->flags & kTextureRenderTarget) != 0;
+    return g_Display.device->CreateTexture(static_cast<uint32_t>(GPUTexture_Width(record)),
+                                           static_cast<uint32_t>(GPUTexture_Height(record)), 1,
+                                           target ? gpu::USAGE_RENDERTARGET : 0, gpu::FMT_A8R8G8B8);
+}
+
+// 16-bit A4R4G4B4 texels widened to the device's 32-bit texels.
+std::vector<uint8_t> WidenTexels(const uint8_t* texels, size_t count) {
+    std::vector<uint8_t> wide(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        uint16_t v;
+        std::memcpy(&v, texels + i * 2, 2);
+        wide[i * 4 + 0] = static_cast<uint8_t>((v & 0xF) * 17);
+        wide[i * 4 + 1] = static_cast<uint8_t>(((v >> 4) & 0xF) * 17);
+        wide[i * 4 + 2] = static_cast<uint8_t>(((v >> 8) & 0xF) * 17);
+        wide[i * 4 + 3] = static_cast<uint8_t>(((v >> 12) & 0xF) * 17);
+    }
+    return wide;
+}
+
+// Writes texels (rows pitch bytes apart) into the top-left of the device
+// texture, cut to it; batched quads that sample it draw first.
+bool SendTexels(GPUTexture* record, int32_t x, int32_t y, int32_t width, int32_t height, const void* texels,
+                uint32_t pitch) {
+    if (g_VertexBatch.texture == record) GraphicsFlush();
+    return g_Display.device->UpdateTexture(record->texture, 0, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                           static_cast<uint32_t>(width), static_cast<uint32_t>(height), texels,
+                                           pitch) == gpu::OK;
+}
+
 // A "RAW " blob: 16-byte header, then texels as red, green, blue, alpha bytes
 // (kind 0) or 16-bit texels of four 4-bit fields (kind 1). The texels are
-// turned in place into the device's order, as the blob is the texture's only
-// source.
+// turned in place into the device's order, as the blob is the texture's
+// source (and stays it when textures are made on demand).
 GPUTexture* CreateFromRaw(uint8_t* blob, uint32_t size, TextureImageInfo* info) {
     if (size < 16) {
         dbg_csol->Output("Texture: RAW image header is cut short\n");
@@ -55,31 +120,48 @@ GPUTexture* CreateFromRaw(uint8_t* blob, uint32_t size, TextureImageInfo* info) 
         return nullptr;
     }
     uint8_t* texels = blob + 16;
-    if (info != nullptr) *info = TextureImageInfo{static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                                  kind == 0 ? 32 : 16, 1, kind == 0 ? 6 : 11};
+    const int32_t w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
+    const int32_t textureKind = kind == 0 ? 6 : 11;
+    if (info != nullptr) *info = TextureImageInfo{w, h, kind == 0 ? 32 : 16, 1, textureKind};
     if (kind == 0) {
         for (uint64_t i = 0; i < bytes; i += 4) std::swap(texels[i], texels[i + 2]);
-        GPUTexture* t = GPUTexture_Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 6);
-        if (t != nullptr) GPUTexture_Upload(t, static_cast<int32_t>(width), static_cast<int32_t>(height), texels);
-        return t;
+    } else {
+        for (uint64_t i = 0; i < bytes; i += 2) {
+            uint16_t v;
+            std::memcpy(&v, texels + i, 2);
+            v = static_cast<uint16_t>((v & 0xF) << 12 | (v & 0xF0) << 4 | (v & 0xF00) >> 4 | (v & 0xF000) >> 12);
+            std::memcpy(texels + i, &v, 2);
+        }
     }
-    // 16-bit texels: the fields reversed, then widened to 32 bits for the
-    // device, which keeps only 32-bit textures.
-    std::vector<uint8_t> wide(static_cast<size_t>(width) * height * 4);
-    for (uint64_t i = 0; i < uint64_t{width} * height; ++i) {
-        uint16_t v;
-        std::memcpy(&v, texels + i * 2, 2);
-        v = static_cast<uint16_t>((v & 0xF) << 12 | (v & 0xF0) << 4 | (v & 0xF00) >> 4 | (v & 0xF000) >> 12);
-        std::memcpy(texels + i * 2, &v, 2);
-        // A4R4G4B4: alpha bits 12-15, red 8-11, green 4-7, blue 0-3.
-        wide[i * 4 + 0] = static_cast<uint8_t>((v & 0xF) * 17);
-        wide[i * 4 + 1] = static_cast<uint8_t>(((v >> 4) & 0xF) * 17);
-        wide[i * 4 + 2] = static_cast<uint8_t>(((v >> 8) & 0xF) * 17);
-        wide[i * 4 + 3] = static_cast<uint8_t>(((v >> 12) & 0xF) * 17);
+    if (g_CreateTexturesOnDemand) {
+        if (g_Display.device == nullptr) return nullptr;
+        GPUTexture* record = NewRecord(w, h, textureKind, kTextureManaged);
+        record->keptImage = blob;
+        record->keptImageSize = size;
+        return record;
     }
-    GPUTexture* t = GPUTexture_Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 0, 11);
-    if (t != nullptr) GPUTexture_Upload(t, static_cast<int32_t>(width), static_cast<int32_t>(height), wide.data());
+    GPUTexture* t = GPUTexture_Create(w, h, 0, textureKind);
+    if (t == nullptr) return nullptr;
+    if (kind == 0) GPUTexture_Upload(t, w, h, texels);
+    else GPUTexture_Upload(t, w, h, WidenTexels(texels, size_t(width) * height).data());
     return t;
+}
+
+// The pixels of a kept encoded image at the record's size; a memory-manager
+// block the caller frees, or nullptr.
+uint8_t* DecodeKeptImage(const GPUTexture* record, int32_t* width, int32_t* height) {
+    if (!IsPNG(record->keptImage, record->keptImageSize))
+        return Image_DecodeAny(record->keptImage, record->keptImageSize, width, height);
+    // Halved as the texture scale says, like the size the record was given.
+    const uint8_t* pixels = Image_DecodePNG(record->keptImage, record->keptImageSize, width, height, true);
+    uint8_t* copy = nullptr;
+    if (pixels != nullptr) {
+        const size_t bytes = size_t(*width) * size_t(*height) * 4;
+        copy = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, "TexturesM", 0, false));
+        if (copy != nullptr) std::memcpy(copy, pixels, bytes);
+    }
+    Image_ReleasePNGDecoder();
+    return copy;
 }
 
 }  // namespace
@@ -101,24 +183,26 @@ int32_t GPUTexture_PowerOfTwo(int32_t size) {
 }
 
 GPUTexture* GPUTexture_Create(int32_t width, int32_t height, uint32_t flags, int32_t kind) {
-    gpu::Device* d = g_Display.device;
-    if (d == nullptr || width <= 0 || height <= 0 || width > kSizeLimit || height > kSizeLimit) return nullptr;
+    if (g_Display.device == nullptr || width <= 0 || height <= 0 || width > kSizeLimit || height > kSizeLimit)
+        return nullptr;
     const bool target = (flags & kTextureRenderTarget) != 0;
-    if (!target) {
+    if (!target && !g_CreateTexturesOnDemand) {
         width = GPUTexture_PowerOfTwo(width);
         height = GPUTexture_PowerOfTwo(height);
     }
-    gpu::Texture* t = d->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
-                                       target ? gpu::USAGE_RENDERTARGET : 0, gpu::FMT_A8R8G8B8);
-    if (t == nullptr) {
-        dbg_csol->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
+    GPUTexture* record = NewRecord(width, height, kind, target ? kTextureRenderTarget : kTextureManaged);
+    // A render target's pixels live on the device only; it keeps none.
+    if (!target && !KeepPixels(record)) {
+        GPUTexture_Free(record);
         return nullptr;
     }
-    auto* record = new GPUTexture();
-    record->kind = kind;
-    record->sizeWord = SizeWord(width, height);
-    record->flags = target ? kTextureRenderTarget : kTextureManaged;
-    record->texture = t;
+    if (g_CreateTexturesOnDemand) return record;
+    record->texture = MakeDeviceTexture(record);
+    if (record->texture == nullptr) {
+        dbg_csol->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
+        GPUTexture_Free(record);
+        return nullptr;
+    }
     return record;
 }
 
@@ -131,8 +215,22 @@ GPUTexture* GPUTexture_CreateFromPixels(int32_t width, int32_t height, const voi
 
 GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, TextureImageInfo* info, int32_t kind) {
     if (image == nullptr || size < 4) return nullptr;
-    if (std::memcmp(image, "RAW ", 4) == 0) return CreateFromRaw(const_cast<uint8_t*>(image), size, info);
+    if (IsRaw(image, size)) return CreateFromRaw(const_cast<uint8_t*>(image), size, info);
     int32_t width = 0, height = 0;
+    if (g_CreateTexturesOnDemand && IsPNG(image, size)) {
+        // Only the header now: the pixels are decoded when the texture is first used.
+        if (!Image_DecodePNGForTexture(image, size, &width, &height, true) || width < 1 || height < 1 ||
+            width > kSizeLimit || height > kSizeLimit) {
+            dbg_csol->Output("an error occured\n");
+            return nullptr;
+        }
+        if (g_Display.device == nullptr) return nullptr;
+        GPUTexture* record = NewRecord(width, height, 6, kTextureManaged);
+        record->keptImage = image;
+        record->keptImageSize = size;
+        if (info != nullptr) *info = TextureImageInfo{width, height, 32, 1, 6};
+        return record;
+    }
     uint8_t* pixels = Image_DecodeAny(image, size, &width, &height);
     if (pixels == nullptr) {
         dbg_csol->Output("Texture: image of %u bytes could not be decoded\n", size);
@@ -145,15 +243,99 @@ GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, Text
     return t;
 }
 
-bool GPUTexture_Upload(GPUTexture* texture, int32_t width, int32_t height, const void* pixels) {
-    if (texture == nullptr || texture->texture == nullptr || g_Display.device == nullptr || pixels == nullptr ||
-        width <= 0 || height <= 0)
+bool SetupD3DTexture(GPUTexture* record) {
+    if (record == nullptr) return false;
+    if (record->texture != nullptr) return true;
+    if (g_Display.device == nullptr) return false;
+    const int32_t width = GPUTexture_Width(record), height = GPUTexture_Height(record);
+    std::vector<uint8_t> widened;
+    const uint8_t* texels = record->keptPixels;
+    uint8_t* decoded = nullptr;
+    int32_t sourceWidth = width, sourceHeight = height;
+    if (record->keptImage != nullptr && IsRaw(record->keptImage, record->keptImageSize)) {
+        texels = record->keptImage + 16;
+        if (record->kind == 11) {
+            widened = WidenTexels(texels, size_t(width) * size_t(height));
+            texels = widened.data();
+        }
+    } else if (record->keptImage != nullptr) {
+        texels = decoded = DecodeKeptImage(record, &sourceWidth, &sourceHeight);
+        if (decoded == nullptr) {
+            dbg_csol->Output("SetupD3DTexture failed - %08x\n", 0x8876086Cu);
+            return false;
+        }
+    }
+    record->texture = MakeDeviceTexture(record);
+    if (record->texture == nullptr) {
+        dbg_csol->Output("SetupD3DTexture failed - %08x\n", 0x8876017Cu);
+        MemoryManager::Free(decoded);
         return false;
-    const int32_t w = width < GPUTexture_Width(texture) ? width : GPUTexture_Width(texture);
-    const int32_t h = height < GPUTexture_Height(texture) ? height : GPUTexture_Height(texture);
-    if (g_VertexBatch.texture == texture) GraphicsFlush();  // quads batched with the old texels draw first
-    return g_Display.device->UpdateTexture(texture->texture, 0, 0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                                           pixels, static_cast<uint32_t>(width) * 4) == gpu::OK;
+    }
+    if (texels != nullptr) {
+        // Straight to the device: this runs while the batch binds the texture
+        // to draw it, and quads batched with it wait for exactly these texels.
+        const int32_t w = sourceWidth < width ? sourceWidth : width, h = sourceHeight < height ? sourceHeight : height;
+        g_Display.device->UpdateTexture(record->texture, 0, 0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                        texels, static_cast<uint32_t>(sourceWidth) * 4);
+    }
+    MemoryManager::Free(decoded);
+    return true;
+}
+
+bool GPUTexture_EnsureCreated(GPUTexture* texture) {
+    return texture != nullptr && (texture->texture != nullptr || SetupD3DTexture(texture));
+}
+
+void GPUTexture_Prefetch(GPUTexture* texture) {
+    if (g_CreateTexturesOnDemand) GPUTexture_EnsureCreated(texture);
+}
+
+bool GPUTexture_Upload(GPUTexture* texture, int32_t width, int32_t height, const void* pixels) {
+    if (texture == nullptr || g_Display.device == nullptr || pixels == nullptr || width <= 0 || height <= 0)
+        return false;
+    const int32_t tw = GPUTexture_Width(texture), th = GPUTexture_Height(texture);
+    const int32_t w = width < tw ? width : tw, h = height < th ? height : th;
+    if (texture->keptPixels == nullptr) {
+        // A render target: straight to the device.
+        if (!GPUTexture_EnsureCreated(texture)) return false;
+        return SendTexels(texture, 0, 0, w, h, pixels, static_cast<uint32_t>(width) * 4);
+    }
+    const auto* source = static_cast<const uint8_t*>(pixels);
+    for (int32_t row = 0; row < h; ++row)
+        std::memcpy(texture->keptPixels + size_t(row) * size_t(tw) * 4, source + size_t(row) * size_t(width) * 4,
+                    size_t(w) * 4);
+    if (texture->texture == nullptr) return SetupD3DTexture(texture);  // sends the kept pixels
+    return SendTexels(texture, 0, 0, w, h, texture->keptPixels, static_cast<uint32_t>(tw) * 4);
+}
+
+bool GPUTexture_UploadRect(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (texture == nullptr || texture->keptPixels == nullptr) return false;
+    if (texture->texture == nullptr) return true;  // made from the kept pixels at first use
+    const int32_t tw = GPUTexture_Width(texture), th = GPUTexture_Height(texture);
+    const int32_t left = x < 0 ? 0 : x, top = y < 0 ? 0 : y;
+    const int64_t right = std::min<int64_t>(int64_t{x} + width, tw), bottom = std::min<int64_t>(int64_t{y} + height, th);
+    if (right <= left || bottom <= top) return true;
+    const uint8_t* from = texture->keptPixels + (size_t(top) * size_t(tw) + size_t(left)) * 4;
+    return SendTexels(texture, left, top, static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top), from,
+                      static_cast<uint32_t>(tw) * 4);
+}
+
+void GPUTexture_Resolve(GPUTexture* texture) {
+    // The device draws straight into the texture, so there is nothing to copy.
+    if (texture != nullptr) texture->flags &= ~kTextureChanged;
+}
+
+void GPUTexture_Flush(GPUTexture* texture) {
+    if (!g_CreateTexturesOnDemand || texture == nullptr || texture->texture == nullptr) return;
+    if ((texture->flags & kTextureRenderTarget) != 0) return;
+    if (texture->keptPixels == nullptr && texture->keptImage == nullptr) return;
+    if (g_VertexBatch.texture == texture) GraphicsFlush();
+    if (g_Display.device != nullptr) g_Display.device->ReleaseTexture(texture->texture);
+    texture->texture = nullptr;
+}
+
+void GPUTexture_FlushAll() {
+    for (GPUTexture* t = g_Textures; t != nullptr; t = t->next) GPUTexture_Flush(t);
 }
 
 void GPUTexture_Free(GPUTexture* texture) {
@@ -167,11 +349,17 @@ void GPUTexture_Free(GPUTexture* texture) {
         s.current = nullptr;
     }
     if (g_Display.device != nullptr && texture->texture != nullptr) g_Display.device->ReleaseTexture(texture->texture);
+    MemoryManager::Free(texture->keptBlock);
+    Unlink(texture);
     delete texture;
 }
 
 void GPUTexture_SetStage(int stage, GPUTexture* texture) {
     if (g_Display.device == nullptr || stage < 0 || stage > 8) return;
+    if (texture != nullptr) {
+        GPUTexture_EnsureCreated(texture);
+        GPUTexture_Resolve(texture);
+    }
     g_Display.device->SetTexture(static_cast<uint32_t>(stage), texture ? texture->texture : nullptr);
 }
 
@@ -183,10 +371,21 @@ int32_t GPUTexture_Height(const GPUTexture* texture) {
     return texture ? static_cast<int32_t>((texture->sizeWord >> 13) & 0x1FFF) + 1 : 0;
 }
 
+GPUTexture* GPUTexture_First() { return g_Textures; }
+
+void GPUTexture_ReleaseAllDevice() {
+    g_RenderTargets = RenderTargetStack{};
+    for (GPUTexture* t = g_Textures; t != nullptr; t = t->next) {
+        if (g_Display.device != nullptr && t->texture != nullptr) g_Display.device->ReleaseTexture(t->texture);
+        t->texture = nullptr;
+    }
+}
+
 bool RenderTarget_Set(int32_t index, GPUTexture* target) {
     if (g_Display.device == nullptr || index != 0) return false;
     GraphicsFlush();
-    if (target != nullptr && (target->flags & kTextureRenderTarget) == 0) return false;
+    if (target != nullptr && ((target->flags & kTextureRenderTarget) == 0 || !GPUTexture_EnsureCreated(target)))
+        return false;
     const bool ok = g_Display.device->SetRenderTarget(0, target ? target->texture : nullptr) == gpu::OK;
     if (ok) {
         g_RenderTargets.current = target;
@@ -208,8 +407,10 @@ bool RenderTarget_Pop() {
     GraphicsFlush();
     GPUTexture* previous = s.entries[--s.depth];
     s.entries[s.depth] = nullptr;
+    if (previous != nullptr) GPUTexture_EnsureCreated(previous);
     if (g_Display.device->SetRenderTarget(0, previous ? previous->texture : nullptr) != gpu::OK) return false;
     s.current = previous;
+    if (previous != nullptr) previous->flags |= kTextureChanged;
     return true;
 }
 

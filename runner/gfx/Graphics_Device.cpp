@@ -533,6 +533,7 @@ void Display_Shutdown() {
     if (g_GraphicsHooks.releaseAllVertexBufferDevices) g_GraphicsHooks.releaseAllVertexBufferDevices();
     VertexBuffer_FreePool();
     if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
+    GPUTexture_ReleaseAllDevice();
     if (g.device) g.device->Release();
     g.device = nullptr;
     if (g.d3d) g.d3d->Release();

@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "gfx/Colour_Convert.h"
 #include "gfx/GPUState.h"
+#include "gfx/Graphics_Bitmap32.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
@@ -140,6 +141,14 @@ int32_t TexturePage_CreateFromChunk(const uint8_t* data, uint32_t size, bool) {
     GPUTexture* t = GPUTexture_CreateFromImage(data, size, &info, 6);
     if (t == nullptr) return FillSlot(nullptr, 0, 0);
     return FillSlot(t, info.width, info.height);
+}
+
+int32_t TexturePage_CreateFromBitmap(const CBitmap32* bitmap) {
+    if (bitmap == nullptr || !bitmap->IsValid()) return -1;
+    int32_t bytes = 0;
+    const uint32_t* pixels = bitmap->GetData(&bytes);
+    return TexturePage_CreateFromPixels(bitmap->GetWidth(), bitmap->GetHeight(),
+                                        reinterpret_cast<const uint8_t*>(pixels), static_cast<uint32_t>(bytes));
 }
 
 int32_t TexturePage_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* coverage) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GPUTexture;
+class CBitmap32;
 
 struct TexturePage {
     GPUTexture* texture = nullptr;
@@ -34,6 +35,8 @@ int32_t TexturePage_CreateBlank(int32_t width, int32_t height, bool renderTarget
 int32_t TexturePage_AddDeviceTexture(GPUTexture* texture, int32_t width, int32_t height);
 int32_t TexturePage_CreateFromPixels(int32_t width, int32_t height, const uint8_t* data, uint32_t size);
 int32_t TexturePage_CreateFromChunk(const uint8_t* data, uint32_t size, bool flag);
+// -1 without a valid bitmap.
+int32_t TexturePage_CreateFromBitmap(const CBitmap32* bitmap);
 int32_t TexturePage_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* coverage);
 void TexturePage_Free(int32_t id);
 bool TexturePage_Exists(int32_t id);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CCode;
+
 // Older format (header format 14 or lower): translates the opcodes of one
 // code entry's bytecode in place.
 void Code_RemapOldOpcodes(uint8_t* bytecode, uint32_t length);
@@ -14,3 +16,13 @@ bool Code_FixupChunk(const uint8_t* body, uint32_t size, const uint8_t* base);
 // in the container (logged), or a variable is unknown (a fatal load error).
 bool VARI_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
 bool FUNC_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+
+// Bytecode games: binds a new unit to its CODE entry, whose bytecode is read
+// into one buffer per entry (shared by every unit of that code id).
+void Code_BindBytecode(CCode* unit);
+// The unit of a script, made on first use; null for no such script.
+CCode* Code_ScriptUnit(int32_t scriptIndex);
+// The text of a string of the STRG table; null outside it.
+const char* Code_GameString(int32_t index);
+// Frees the entry buffers and script units (between games).
+void Code_FreeEntryBuffers();

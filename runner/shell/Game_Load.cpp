@@ -471,6 +471,7 @@ void FreeGameData() {
     g_GlobalInitCode = nullptr;
     g_StringCount = 0;
     g_StringOffsets = nullptr;
+    Code_FreeEntryBuffers();
     g_CodeEntryCount = 0;
     g_CodeEntryOffsets = nullptr;
     g_HasCodeChunk = false;

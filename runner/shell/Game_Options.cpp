@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/Timing.h"
+#include "gfx/GPUTexture.h"
 #include "instance/Container_View.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
@@ -218,6 +219,8 @@ void ReadOptionsIni(IniValueLookup value, void* ini) {
         int32_t margin = Decimal(v);
         g_SleepMargin = margin < 1 ? 0 : margin;
     }
+    if (const char* v = value(ini, "Windows", "CreateTexturesOnDemand"); v != nullptr)
+        g_CreateTexturesOnDemand = Decimal(v) == 1;
     if (const char* v = value(ini, "DEFAULT", "Debug"); v != nullptr && Decimal(v) != 0) {
         g_DebugMode = true;
         g_DebugOverlayFlags = 2;

@@ -4,12 +4,14 @@
 #include "shell/InitKSLFunctions.h"
 
 #include "asset/External_Call.h"
+#include "asset/Function_Font.h"
 #include "asset/Function_Resource.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
+#include "draw/Graphics_Text.h"
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "shell/Function_Input.h"
@@ -27,6 +29,7 @@ void InitKSLFunctions() {
     InitFileFunctions();
     dbg_csol->Output("Resource..");
     InitResourceFunctions();
+    InitFontFunctions();
     dbg_csol->Output("Interaction..");
     InitHighscoreFunctions();
     InitInteractionInputFunctions();
@@ -38,5 +41,6 @@ void InitKSLFunctions() {
     InitBuffersFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
+    InitTextFunctions();
     dbg_csol->Output("Fini\n");
 }

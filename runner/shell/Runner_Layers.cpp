@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "asset/Extension_Main.h"
+#include "asset/Font_Main.h"
 #include "asset/External_Call.h"
 #include "asset/Function_Resource.h"
 #include "asset/Path_Main.h"
@@ -49,6 +50,9 @@
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
 #include "platform/window/Platform_Window.h"
+#include "shell/Code_Chunks.h"
+#include "vm/ObjectGC.h"
+#include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 
 namespace {
@@ -222,14 +226,23 @@ void Runner_RegisterLayers() {
     Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
     Chunk_RegisterReader("SPRT", ReadSprites);
+    Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
     Asset_RegisterFinders();
+    Asset_SetFinder(ASSET_FIND_FONT, Font_Find);
+    Register(g_HookFont_Init, Font_Init);
+    Register(g_HookFont_InitTextures, Font_InitTextures);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);
+    Register(g_HookCode_BindBytecode, Code_BindBytecode);
+    Register(g_HookObjectGC_Collect, [] { ObjectGC_Collect(nullptr); });
+    vm::VM_SetScriptLookup(Code_ScriptUnit);
+    vm::VM_SetStringLookup(Code_GameString);
+    vm::VM_Init();
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);

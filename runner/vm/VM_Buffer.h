@@ -10,6 +10,22 @@
 
 class CCode;
 
+namespace vm {
+struct VMState;
+// A handler: (instruction word, top of stack, operand address, state) -> new
+// top of stack, or nullptr when the instruction failed with its operands
+// untouched (the state then holds the error).
+using THandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, vm::VMState& s);
+}  // namespace vm
+
+// One instruction as the loop runs it: its handler (a dedicated one for the
+// frequent forms), its word and the offset of the instruction after it.
+struct VMDecoded {
+    vm::THandler handler;
+    uint32_t word;
+    uint32_t next;
+};
+
 struct VMBuffer {
     std::vector<uint8_t> code;
     int32_t localCount = 0;
@@ -23,6 +39,7 @@ struct VMBuffer {
     std::vector<int32_t> number;                 // per word: instruction number, -1 inside an operand
     std::vector<std::vector<uint8_t>> entryTypes;  // item types on entry, top last
     uint32_t maxDepth = 0;                       // most bytes of items the code ever holds
+    std::vector<VMDecoded> decoded;              // per word; meaningful at instruction starts
 
     VMBuffer() = default;
     VMBuffer(const uint8_t* bytes, uint32_t size, int32_t locals, int32_t arguments)
@@ -44,6 +61,10 @@ constexpr uint32_t MAX_UNIT_DEPTH = 4096;
 using TScriptLookup = CCode* (*)(int32_t index);
 void VM_SetScriptLookup(TScriptLookup lookup);
 CCode* VM_FindScript(int32_t index);
+// The handler the loop runs for an instruction (chosen once by Prepare).
+THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand);
+// Highest user variable slot a unit may name, plus one.
+int32_t VM_UserVariableLimit();
 // The text of the game's string of that index, nullptr when there is none.
 // Registered by the layer that reads the game's strings.
 using TStringLookup = const char* (*)(int32_t index);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Code_Variable.h"
 #include "core/Function.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
@@ -61,7 +62,8 @@ void PadTo(std::string& line, size_t column) {
 
 }  // namespace
 
-uint32_t VM_DisassembleOne(const uint8_t* code, uint32_t size, uint32_t offset, std::string& line) {
+uint32_t VM_DisassembleOne(const char* codeName, const uint8_t* code, uint32_t size, uint32_t offset,
+                           std::string& line) {
     char text[256];
     line.clear();
     if (offset + 4 > size) return size;
@@ -110,7 +112,13 @@ uint32_t VM_DisassembleOne(const uint8_t* code, uint32_t size, uint32_t offset, 
             case T_VAR: {
                 uint32_t ref;
                 std::memcpy(&ref, operand, 4);
-                snprintf(text, sizeof text, "$local%u$", ref & 0x0fffffff);
+                if (ref & (1u << 29)) {
+                    const int32_t scope = Word_Immediate(word) + ((ref & (1u << 30)) ? VARIABLE_ID_FIRST_USER : 0);
+                    snprintf(text, sizeof text, "$%s$",
+                             Variable_Name(codeName, scope, static_cast<int32_t>(ref & 0x0fffffff)));
+                } else {
+                    snprintf(text, sizeof text, "$unknown$");
+                }
                 break;
             }
             case T_STRING: case T_DSTRING: {
@@ -134,10 +142,10 @@ uint32_t VM_DisassembleOne(const uint8_t* code, uint32_t size, uint32_t offset, 
     return offset + 4 + operandSize;
 }
 
-std::string VM_DisassembleCode(const VMBuffer& buffer) {
+std::string VM_DisassembleCode(const char* codeName, const VMBuffer& buffer) {
     std::string all, line;
     for (uint32_t at = 0; at < buffer.Size();) {
-        at = VM_DisassembleOne(buffer.code.data(), buffer.Size(), at, line);
+        at = VM_DisassembleOne(codeName, buffer.code.data(), buffer.Size(), at, line);
         all += line;
     }
     return all;

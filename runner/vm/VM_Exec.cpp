@@ -1,5 +1,4 @@
-// The interpreter's loop, its stack, calls and returns, branches and the
-// instructions that move items around.
+// The interpreter's loop, its stack, calls and returns, and branches.
 //
 // The stack grows toward lower addresses inside one block. A call leaves its
 // arguments (16-byte values, the first on top) where the caller pushed them;
@@ -14,27 +13,45 @@
 #include <cstring>
 
 #include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Core_Settings.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Timing.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Stack.h"
+
+Hook<void(int32_t, int32_t, TypedValue*, TypedValue*)> g_HookExtension_CallFunction("Extension_CallFunction");
 
 namespace vm {
+
+// Handlers of the other modules of the interpreter.
+uint8_t* DoPush(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoPushLocal(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoPushGlobal(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoPushBuiltin(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoPop(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoDup(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoPushEnv(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoPopEnv(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoConv(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoArith(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoUnary(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* DoSet(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* VM_PopToLocalFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* VM_PushLocalFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* VM_ConvIntToVarFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
+void VM_ReleaseEnvFrame(uint8_t* item);
 
 namespace {
 
 VMState* g_Current = nullptr;
 std::string g_LastError;
 uint32_t g_BranchCounter = 0;
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline TypedValue* AsValue(uint8_t* p) { return reinterpret_cast<TypedValue*>(p); }
 
 // Releases the items of the listed types lying from `sp` upward (top last in the list).
 void ReleaseItems(const std::vector<uint8_t>& types, size_t count, uint8_t* sp) {
@@ -49,12 +66,23 @@ void ReleaseLocals(std::vector<TypedValue>& locals) {
     locals.clear();
 }
 
+// Locals vectors of returned calls, kept for the next calls.
+std::vector<std::vector<TypedValue>> g_SpareLocals;
+
 std::vector<TypedValue> NewLocals(int32_t count) {
-    TypedValue unset;
-    unset.i64 = 0;
-    unset.flags = 0;
-    unset.kind = VALUE_UNSET;
-    return std::vector<TypedValue>(static_cast<size_t>(count), unset);
+    std::vector<TypedValue> locals;
+    if (!g_SpareLocals.empty()) {
+        locals = std::move(g_SpareLocals.back());
+        g_SpareLocals.pop_back();
+    }
+    locals.assign(static_cast<size_t>(count), UnsetValue());
+    return locals;
+}
+
+void RetireLocals(std::vector<TypedValue>& locals) {
+    ReleaseLocals(locals);
+    if (g_SpareLocals.size() < 256) g_SpareLocals.push_back(std::move(locals));
+    locals = {};
 }
 
 // Makes room for `needed` more bytes below sp; false when the stack may not grow further.
@@ -77,6 +105,14 @@ bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
 
 uint8_t* BlockEnd(VMState& s) { return s.block + s.blockSize; }
 
+void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
+    s.buffer = buffer;
+    s.code = buffer->code.data();
+    s.decoded = buffer->decoded.data();
+    s.end = buffer->Size();
+    s.unit = unit;
+}
+
 // Enters a bytecode script: its arguments are the top `n` values at sp.
 uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
     VMBuffer* callee = unit->bytecode;
@@ -88,10 +124,11 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
     }
-    VMFrame frame{s.buffer, s.position, callPosition, s.argumentsFromEnd, s.argumentCount, std::move(s.locals)};
-    s.frames.push_back(std::move(frame));
+    if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
+    s.frames.push_back(VMFrame{s.buffer, s.unit, s.position, callPosition, s.argumentsFromEnd, s.argumentCount, s.self,
+                               s.other, std::move(s.locals)});
     s.locals = NewLocals(callee->localCount);
-    s.buffer = callee;
+    Enter(s, callee, unit);
     s.position = 0;
     s.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - sp);
     s.argumentCount = n;
@@ -103,15 +140,17 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // address where the caller's result item goes (16 bytes below the caller's
 // position before it pushed the arguments).
 uint8_t* LeaveScript(VMState& s) {
-    ReleaseLocals(s.locals);
+    RetireLocals(s.locals);
     uint8_t* args = BlockEnd(s) - s.argumentsFromEnd;
     for (int32_t i = 0; i < s.argumentCount; ++i) TypedValue_Release(*AsValue(args + 16 * i));
     uint8_t* top = args + 16 * s.argumentCount;
     VMFrame& frame = s.frames.back();
-    s.buffer = frame.buffer;
+    Enter(s, frame.buffer, frame.unit);
     s.position = frame.returnPosition;
     s.argumentsFromEnd = frame.argumentsFromEnd;
     s.argumentCount = frame.argumentCount;
+    s.self = frame.self;
+    s.other = frame.other;
     s.locals = std::move(frame.locals);
     s.frames.pop_back();
     --s.callDepth;
@@ -153,6 +192,13 @@ int32_t VM_ArgumentCount() { return g_Current ? g_Current->argumentCount : 0; }
 TypedValue* VM_Arguments() {
     return g_Current ? AsValue(g_Current->block + g_Current->blockSize - g_Current->argumentsFromEnd) : nullptr;
 }
+const char* VM_CodeName(const VMState& s) { return s.unit != nullptr && s.unit->name != nullptr ? s.unit->name : ""; }
+
+int32_t VM_UserVariableLimit() {
+    int32_t limit = g_GlobalVariableCount > g_InstanceVariableCount ? g_GlobalVariableCount : g_InstanceVariableCount;
+    const int32_t named = Variable_UserNameCount();
+    return named > limit ? named : limit;
+}
 
 const uint8_t* VM_PushAsValue(TypedValue& result, uint32_t type, const uint8_t* item) {
     switch (type) {
@@ -178,6 +224,8 @@ void VM_ReleaseItem(uint32_t type, uint8_t* item) {
         std::memcpy(&r, item, 8);
         RefString_Release(r);
         std::memset(item, 0, 8);
+    } else if (type == T_ENV) {
+        VM_ReleaseEnvFrame(item);
     }
 }
 
@@ -185,89 +233,7 @@ void VM_ReleaseItem(uint32_t type, uint8_t* item) {
 
 namespace {
 
-uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
-    (void)word;
-    const TypedValue& local = s.locals[Load32(operand) & 0x0fffffff];
-    if (local.Kind() == VALUE_UNSET) {
-        VM_Error(s, "local variable %u read before it is set", Load32(operand) & 0x0fffffff);
-        return nullptr;
-    }
-    sp -= 16;
-    TypedValue* v = AsValue(sp);
-    TypedValue_Reset(*v);
-    v->Assign(local);
-    return sp;
-}
-
-uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
-    const uint32_t t = Word_Type1(word);
-    switch (t) {
-        case T_DOUBLE: case T_INT64: sp -= 8; std::memcpy(sp, operand, 8); return sp;
-        case T_INT32: case T_BOOL: sp -= 8; std::memcpy(sp, operand, 4); std::memset(sp + 4, 0, 4); return sp;
-        case T_FLOAT: sp -= 8; std::memcpy(sp, operand, 4); std::memset(sp + 4, 0, 4); return sp;
-        case T_VAR: return PushLocal(word, sp, operand, s);
-        case T_STRING: {
-            // The operand is the text's index among the game's strings; this
-            // build keeps the text of a string constant by index in the unit's
-            // string table when one is registered.
-            sp -= 8;
-            RefString* r = new RefString();
-            r->Init(VM_GameString(static_cast<int32_t>(Load32(operand))));
-            std::memcpy(sp, &r, 8);
-            return sp;
-        }
-        default: VM_Error(s, "push of an unknown type %u", t); return nullptr;
-    }
-}
-
-uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMState&) {
-    sp -= 8;
-    int32_t v = Word_Immediate(word);
-    std::memcpy(sp, &v, 4);
-    std::memset(sp + 4, 0, 4);
-    return sp;
-}
-
-uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
-    TypedValue& local = s.locals[Load32(operand) & 0x0fffffff];
-    const uint32_t t = Word_Type2(word);
-    TypedValue v;
-    v.flags = 0;
-    const uint8_t* after = VM_PushAsValue(v, t, sp);
-    if (t == T_INT32) { int32_t i; std::memcpy(&i, sp, 4); v = TypedValue_FromInt32(i); }
-    if (t == T_INT64) { int64_t i; std::memcpy(&i, sp, 8); v = TypedValue_FromInt64(i); }
-    // The item's reference moves into the local.
-    TypedValue_Release(local);
-    local = v;
-    return const_cast<uint8_t*>(after);
-}
-
-uint8_t* DoPopZ(uint32_t word, uint8_t* sp, const uint8_t*, VMState&) {
-    const uint32_t t = Word_Type1(word);
-    VM_ReleaseItem(t, sp);
-    return sp + VM_ItemSize(t);
-}
-
-uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMState&) {
-    const uint32_t t = Word_Type1(word);
-    const uint32_t bytes = VM_ItemSize(t) * ((word & 0xff) + 1);
-    uint8_t* to = sp - bytes;
-    std::memcpy(to, sp, bytes);
-    // The copies hold references of their own.
-    for (uint8_t* p = to; p < sp; p += VM_ItemSize(t)) {
-        if (t == T_VAR) {
-            TypedValue copy;
-            TypedValue_Reset(copy);
-            copy.Assign(*AsValue(p));
-            std::memcpy(p, &copy, 16);
-        } else if (t == T_STRING) {
-            RefString* r;
-            std::memcpy(&r, p, 8);
-            if (r) ++r->refCount;
-        }
-    }
-    return to;
-}
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMState&) { return PushInt32(sp, Word_Immediate(word)); }
 
 uint8_t* Jump(uint32_t word, uint8_t* sp, VMState& s) {
     s.position = s.currentPosition + 4 * static_cast<uint32_t>(Word_BranchOffset(word));
@@ -281,16 +247,12 @@ uint8_t* DoB(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
 
 uint8_t* DoBt(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
     if ((++g_BranchCounter & 4095) == 0) PumpMessages();
-    int32_t b;
-    std::memcpy(&b, sp, 4);
-    return b != 0 ? Jump(word, sp + 8, s) : sp + 8;
+    return LoadI32(sp) != 0 ? Jump(word, sp + 8, s) : sp + 8;
 }
 
 uint8_t* DoBf(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
     if ((++g_BranchCounter & 4095) == 0) PumpMessages();
-    int32_t b;
-    std::memcpy(&b, sp, 4);
-    return b == 0 ? Jump(word, sp + 8, s) : sp + 8;
+    return LoadI32(sp) == 0 ? Jump(word, sp + 8, s) : sp + 8;
 }
 
 uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
@@ -322,11 +284,43 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     return sp;
 }
 
+uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    return CallBuiltin(LoadI32(operand), static_cast<int32_t>(word & 0xffff), sp, s);
+}
+
+uint8_t* CallScript(int32_t id, int32_t n, uint8_t* args, VMState& s) {
+    CCode* unit = VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE);
+    if (unit == nullptr) {
+        VM_Error(s, "call to non-existent script\n");
+        return nullptr;
+    }
+    if (unit->bytecode == nullptr || unit->bytecode->Size() == 0) {
+        // Compiled scripts do not run from bytecode: the call answers a real 0.
+        for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(args + 16 * i));
+        return PushValue(args + 16 * n, TypedValue_FromReal(0.0));
+    }
+    return EnterScript(s, unit, n, args, s.currentPosition);
+}
+
+uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    return CallScript(LoadI32(operand), static_cast<int32_t>(word & 0xffff), sp, s);
+}
+
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
-    int32_t id;
-    std::memcpy(&id, operand, 4);
+    if (Word_Type1(word) != T_INT32) {
+        VM_Error(s, "DoCall :: Execution Engine type error");
+        return nullptr;
+    }
+    int32_t id = LoadI32(operand);
     int32_t n = word & 0xffff;
     if (id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, s);
+    if (id > FUNCTION_ID_EXTENSION_BASE) {
+        TypedValue result = TypedValue_FromReal(0.0);
+        g_HookExtension_CallFunction(id - FUNCTION_ID_EXTENSION_BASE, n, AsValue(sp), &result);
+        g_Current = &s;
+        for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(sp + 16 * i));
+        return PushValue(sp + 16 * n, result);
+    }
     uint8_t* args = sp;
     if (id == FUNCTION_ID_SCRIPT_EXECUTE) {
         id = QBGetInt32(AsValue(sp), 0) + FUNCTION_ID_SCRIPT_BASE;
@@ -340,25 +334,12 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
         args = sp + 16;
         --n;
     }
-    CCode* unit = VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE);
-    if (unit == nullptr) {
-        VM_Error(s, "call to non-existent script\n");
-        return nullptr;
-    }
-    if (unit->bytecode == nullptr) {
-        // Compiled scripts do not run from bytecode: the call answers a real 0.
-        for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(args + 16 * i));
-        sp = args + 16 * n - 16;
-        TypedValue zero = TypedValue_FromReal(0.0);
-        std::memcpy(sp, &zero, 16);
-        return sp;
-    }
-    return EnterScript(s, unit, n, args, s.currentPosition);
+    return CallScript(id, n, args, s);
 }
 
 uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     if (s.callDepth == 0) {
-        s.position = s.buffer->Size();
+        s.position = s.end;
         return sp;
     }
     TypedValue result;
@@ -373,7 +354,7 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     if (s.callDepth == 0) {
-        s.position = s.buffer->Size();
+        s.position = s.end;
         return sp;
     }
     const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
@@ -384,10 +365,13 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     return to;
 }
 
-uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
-    if ((word & 0xffff) != 0xffff) return sp;
-    int32_t index;
-    std::memcpy(&index, sp, 4);
+// Break words: the array index check, and the debugger's break over a breakpoint.
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    const uint32_t immediate = word & 0xffff;
+    if (immediate == 0) return VM_DebugBreak(sp, s);
+    if (immediate != 0xffff) return sp;
+    (void)operand;
+    const int32_t index = LoadI32(sp);
     if (index < 0) {
         VM_Error(s, "Array index must be +'ve");
         return nullptr;
@@ -399,34 +383,60 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
     return sp;
 }
 
-uint8_t* DoUnsupported(uint32_t word, uint8_t*, const uint8_t*, VMState& s) {
-    VM_Error(s, "instruction 0x%08x not supported", word);
-    return nullptr;
-}
-
 }  // namespace
 
-// Handlers of the arithmetic, conversion, comparison and bitwise instructions.
-uint8_t* DoConv(uint32_t, uint8_t*, const uint8_t*, VMState&);
-uint8_t* DoArith(uint32_t, uint8_t*, const uint8_t*, VMState&);
-uint8_t* DoUnary(uint32_t, uint8_t*, const uint8_t*, VMState&);
-uint8_t* DoSet(uint32_t, uint8_t*, const uint8_t*, VMState&);
-
 const THandler g_Handlers[32] = {
-    DoPush, DoPush, DoUnsupported, DoUnsupported, DoPushI, DoPop, DoDup, DoConv,
+    DoPush, DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI, DoPop, DoDup, DoConv,
     DoArith, DoArith, DoArith, DoArith, DoArith, DoArith, DoArith, DoArith,
     DoArith, DoUnary, DoUnary, DoArith, DoArith, DoSet, DoB, DoBt,
-    DoBf, DoCall, DoUnsupported, DoUnsupported, DoRet, DoExit, DoPopZ, DoBreak,
+    DoBf, DoCall, DoPushEnv, DoPopEnv, DoRet, DoExit, DoPopNull, DoBreak,
 };
+
+THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
+    const uint32_t op = Word_Opcode(word);
+    const bool hasOperand = (word & WORD_HAS_OPERAND) != 0;
+    // A local named in the instruction, whole (scope written, no index).
+    auto plainLocal = [&] {
+        return hasOperand && Word_Immediate(word) == -7 &&
+               (Load32(operand) & 0xE0000000u) == 0xA0000000u;
+    };
+    switch (op) {
+        case OP_POP:
+            if (Word_Type1(word) == T_VAR && Word_Type2(word) == T_VAR && plainLocal()) return VM_PopToLocalFast;
+            break;
+        case OP_PUSH:
+            if (Word_Type1(word) == T_VAR && plainLocal()) return VM_PushLocalFast;
+            break;
+        case OP_CONV:
+            if ((word & 0xf00) == 0 && ((word >> 16) & 0xff) == 0x52) return VM_ConvIntToVarFast;
+            break;
+        case OP_CALL:
+            if (Word_Type1(word) == T_INT32 && hasOperand) {
+                const int32_t id = LoadI32(operand);
+                if (id < FUNCTION_ID_SCRIPT_BASE) return VM_CallBuiltinFast;
+                if (id > FUNCTION_ID_EXTENSION_BASE || id == FUNCTION_ID_SCRIPT_EXECUTE) return DoCall;
+                return VM_CallScriptFast;
+            }
+            break;
+        default: break;
+    }
+    return g_Handlers[op];
+}
 
 bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {
+    return VM_ExecUnit(buffer, nullptr, self, other, result, argc, args);
+}
+
+bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
+                 int32_t argc, TypedValue* args) {
     if (result) TypedValue_Reset(*result);
     if (buffer == nullptr || !buffer->Prepare()) {
         g_LastError = buffer ? buffer->error : "no code";
         Error_RuntimeError("%s", g_LastError.c_str());
         return false;
     }
+    if (g_Trace) dbg_csol->Output("script = %s\n", unit != nullptr && unit->name != nullptr ? unit->name : "");
     VMState s;
     s.self = self;
     s.other = other;
@@ -445,8 +455,7 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
     s.argumentsFromEnd = 16 * static_cast<size_t>(argc);
     s.argumentCount = argc;
     uint8_t* const base = sp;
-    (void)base;
-    s.buffer = buffer;
+    Enter(s, buffer, unit);
     s.locals = NewLocals(buffer->localCount);
     s.outer = g_Current;
     g_Current = &s;
@@ -454,14 +463,14 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
     g_ErrorEvaluationFailed = false;
 
     for (;;) {
-        const uint8_t* code = s.buffer->code.data();
-        const uint32_t end = s.buffer->Size();
-        while (s.position < end) {
-            const uint32_t at = s.position;
-            const uint32_t word = Load32(code + at);
+        const uint32_t at = s.position;
+        if (at < s.end) {
+            const VMDecoded& d = s.decoded[at >> 2];
             s.currentPosition = at;
-            s.position = at + 4 + ((word & WORD_HAS_OPERAND) ? VM_OperandSize(Word_Type1(word)) : 0);
-            uint8_t* next = g_Handlers[Word_Opcode(word)](word, sp, code + at + 4, s);
+            s.position = d.next;
+            uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at))
+                                ? VM_DebugBreak(sp, s)
+                                : d.handler(d.word, sp, s.code + at + 4, s);
             if (next == nullptr) {
                 Unwind(s, sp, at);
                 break;
@@ -471,10 +480,8 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
                 Unwind(s, sp, s.position);
                 break;
             }
-            if (s.buffer->code.data() != code) break;  // entered or left a script
+            continue;
         }
-        if (s.failed) break;
-        if (s.position < s.buffer->Size()) continue;
         if (s.callDepth < 1) break;
         // A script that ran off its end answers a real 0.
         const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
@@ -495,10 +502,10 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
         }
         if (!left.empty()) {
             const uint32_t top = left.back();
-            if (result) {
+            if (result && top <= T_STRING) {
                 result->flags = 0;
                 VM_PushAsValue(*result, top, sp);
-                if (top == T_INT32) { int32_t i; std::memcpy(&i, sp, 4); *result = TypedValue_FromInt32(i); }
+                if (top == T_INT32) *result = TypedValue_FromInt32(LoadI32(sp));
                 if (top == T_INT64) { int64_t i; std::memcpy(&i, sp, 8); *result = TypedValue_FromInt64(i); }
             } else {
                 VM_ReleaseItem(top, sp);
@@ -510,7 +517,7 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
         g_LastError = s.error;
     }
     for (int32_t i = 0; i < argc; ++i) TypedValue_Release(*AsValue(base + 16 * i));
-    ReleaseLocals(s.locals);
+    RetireLocals(s.locals);
     g_Current = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;
@@ -521,7 +528,7 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {
     if (unit == nullptr || unit->bytecode == nullptr) return false;
-    return VM_ExecBuffer(unit->bytecode, self, other, result, argc, args);
+    return VM_ExecUnit(unit->bytecode, unit, self, other, result, argc, args);
 }
 
 }  // namespace vm

@@ -6,26 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "core/Hook.h"
 #include "core/TypedValue.h"
+#include "vm/VM_Buffer.h"
 
 class CCode;
 class CInstance;
-struct VMBuffer;
 
 namespace vm {
 
-struct VMState;
-// A handler: (instruction word, top of stack, operand address, state) -> new
-// top of stack, or nullptr when the instruction failed with its operands
-// untouched (the state then holds the error).
-using THandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s);
-
 struct VMFrame {
     VMBuffer* buffer;           // the caller's buffer
+    const CCode* unit;          // the caller's code unit (null for a bare buffer)
     uint32_t returnPosition;    // the caller's next instruction
     uint32_t callPosition;      // the caller's call instruction
-    size_t argumentsFromEnd;    // this call's arguments as a distance from the block's end
+    size_t argumentsFromEnd;    // the caller's arguments as a distance from the block's end
     int32_t argumentCount;
+    CInstance* self;
+    CInstance* other;
     std::vector<TypedValue> locals;  // the caller's locals
 };
 
@@ -33,8 +31,11 @@ struct VMState {
     VMState* outer = nullptr;
     uint8_t* block = nullptr;
     size_t blockSize = 0;
-    uint8_t* sp = nullptr;
     VMBuffer* buffer = nullptr;
+    const uint8_t* code = nullptr;       // the running buffer's bytes
+    const VMDecoded* decoded = nullptr;  // the running buffer's instructions, by word
+    uint32_t end = 0;                    // the running buffer's size
+    const CCode* unit = nullptr;         // the running code unit, when known
     uint32_t position = 0;
     uint32_t currentPosition = 0;
     int32_t callDepth = 0;
@@ -64,6 +65,9 @@ void VM_Error(VMState& s, const char* format, ...) __attribute__((format(printf,
 // reason is then in VM_LastError().
 bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args);
+// Runs a buffer as the bytecode of `unit` (its name, lines and source).
+bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
+                 int32_t argc, TypedValue* args);
 // Runs a code unit that holds bytecode.
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args);
@@ -73,6 +77,8 @@ const std::string& VM_LastError();
 VMState* VM_CurrentState();
 int32_t VM_ArgumentCount();
 TypedValue* VM_Arguments();
+// The name of the running code unit ("" for a bare buffer).
+const char* VM_CodeName(const VMState& s);
 
 // The value held by a stack item of the given type; the address after it.
 const uint8_t* VM_PushAsValue(TypedValue& result, uint32_t type, const uint8_t* item);
@@ -80,7 +86,12 @@ const uint8_t* VM_PushAsValue(TypedValue& result, uint32_t type, const uint8_t* 
 void VM_ReleaseItem(uint32_t type, uint8_t* item);
 
 // One line of listing for the instruction at `offset`; returns the next offset.
-uint32_t VM_DisassembleOne(const uint8_t* code, uint32_t size, uint32_t offset, std::string& line);
-std::string VM_DisassembleCode(const VMBuffer& buffer);
+uint32_t VM_DisassembleOne(const char* codeName, const uint8_t* code, uint32_t size, uint32_t offset,
+                           std::string& line);
+std::string VM_DisassembleCode(const char* codeName, const VMBuffer& buffer);
 
 }  // namespace vm
+
+// Runs an extension function (id above 500000, less 500000) for bytecode;
+// registered by the extension layer.
+extern Hook<void(int32_t index, int32_t argc, TypedValue* args, TypedValue* result)> g_HookExtension_CallFunction;

@@ -21,6 +21,9 @@ enum Opcode : uint8_t {
 enum OperandType : uint8_t {
     T_DOUBLE = 0, T_FLOAT = 1, T_INT32 = 2, T_INT64 = 3, T_BOOL = 4, T_VAR = 5, T_STRING = 6, T_DSTRING = 7,
     T_IMMEDIATE = 15,
+    // Not written in words: the with-statement frame that pushenv leaves on
+    // the stack for its popenv {saved self, saved other, target list, cursor}.
+    T_ENV = 16,
 };
 
 // Comparison codes of `set` (mode field).
@@ -47,7 +50,14 @@ inline uint32_t VM_OperandSize(uint32_t type) {
 // doubles, pointers and values on the stack stay aligned on this 64-bit
 // target: a string item holds a whole RefString pointer.
 inline uint32_t VM_ItemSize(uint32_t type) {
-    static constexpr uint8_t sizes[16] = {8, 8, 8, 8, 8, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr uint8_t sizes[32] = {8, 8, 8, 8, 8, 16, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32};
+    return sizes[type & 0x1f];
+}
+
+// Bytes the compiler counts for an item of the type (the unit of the stack
+// shuffle's distances): 4 for the 4-byte types, as the instruction set has it.
+inline uint32_t VM_WrittenItemSize(uint32_t type) {
+    static constexpr uint8_t sizes[16] = {8, 4, 4, 8, 4, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     return sizes[type & 0xf];
 }
 

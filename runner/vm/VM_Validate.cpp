@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
 #include "core/Function.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
@@ -55,57 +56,157 @@ CCode* VM_FindScript(int32_t index) { return g_ScriptLookup ? g_ScriptLookup(ind
 void VM_SetStringLookup(TStringLookup lookup) { g_StringLookup = lookup; }
 const char* VM_GameString(int32_t index) { return g_StringLookup ? g_StringLookup(index) : nullptr; }
 
-// The new item types after the instruction at `at`, or false with the reason.
-static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand, std::vector<uint8_t>& s,
-                 int32_t localCount) {
-    const uint32_t op = Word_Opcode(word), t1 = Word_Type1(word), t2 = Word_Type2(word);
+// Pops the reference data of a variable instruction (array index, scope,
+// object and key values) and checks the variable id it names.
+static bool TakeReference(Checker& c, uint32_t at, uint32_t word, uint32_t ref, std::vector<uint8_t>& s,
+                          int32_t localCount) {
     auto pop = [&](uint32_t type) {
         if (s.empty() || s.back() != type) return false;
         s.pop_back();
         return true;
     };
-    auto localOperand = [&](int32_t& slot) {
-        uint32_t ref;
-        std::memcpy(&ref, operand, 4);
-        slot = static_cast<int32_t>(ref & 0x0fffffff);
-        return Word_Immediate(word) == -7 && slot < localCount;
+    if (!(ref & 0x80000000u) && !pop(T_INT32)) return c.Fail(at, "array index missing");
+    bool known = (ref & 0x20000000u) != 0;
+    const int32_t scope = Word_Immediate(word) + ((ref & 0x40000000u) ? VARIABLE_ID_FIRST_USER : 0);
+    if (!known && !pop(T_INT32)) return c.Fail(at, "variable scope missing");
+    if (known && (scope == -9 || scope == -10)) {
+        if (!pop(T_VAR) || (scope == -10 && !pop(T_VAR))) return c.Fail(at, "object value missing");
+    }
+    const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
+    if (id < VARIABLE_ID_BUILTIN_LIMIT) {
+        if (id >= g_BuiltinVariableCount) return c.Fail(at, "variable outside the table");
+        return true;
+    }
+    if (id < VARIABLE_ID_FIRST_USER) return c.Fail(at, "variable outside the table");
+    const int32_t h = id - VARIABLE_ID_FIRST_USER;
+    if (known && scope == TARGET_LOCAL) {
+        if (h >= localCount) return c.Fail(at, "variable outside the locals");
+    } else if (!(known && (scope == -8 || scope <= -9)) && h >= VM_UserVariableLimit()) {
+        return c.Fail(at, "variable outside the table");
+    }
+    return true;
+}
+
+static bool IsStoredType(uint32_t u) { return u == T_DOUBLE || u == T_INT32 || u == T_INT64 || u == T_BOOL || u == T_VAR || u == T_STRING; }
+
+// The stack shuffle: the top item moves under d bytes of items (counted as
+// the instruction set sizes them), then e bytes of items are dropped.
+static bool Shuffle(Checker& c, uint32_t at, uint32_t word, std::vector<uint8_t>& s) {
+    const uint32_t u = Word_Type2(word);
+    const int32_t d = 4 * static_cast<int8_t>(word & 0xff), e = 4 * static_cast<int8_t>((word >> 8) & 0xff);
+    if (!IsValueType(u) || s.empty() || s.back() != u || d < 0 || e < 0) return c.Fail(at, "shuffle of a missing item");
+    size_t under = 0;
+    int32_t counted = 0;
+    while (counted < d) {
+        if (under + 1 >= s.size()) return c.Fail(at, "shuffle past the items");
+        counted += static_cast<int32_t>(VM_WrittenItemSize(s[s.size() - 2 - under]));
+        ++under;
+    }
+    if (counted != d) return c.Fail(at, "shuffle splits an item");
+    s.pop_back();
+    s.insert(s.end() - static_cast<std::ptrdiff_t>(under), static_cast<uint8_t>(u));
+    counted = 0;
+    while (counted < e) {
+        if (s.empty()) return c.Fail(at, "shuffle past the items");
+        counted += static_cast<int32_t>(VM_WrittenItemSize(s.back()));
+        s.pop_back();
+    }
+    if (counted != e) return c.Fail(at, "shuffle splits an item");
+    return true;
+}
+
+// The new item types after the instruction at `at`, or false with the reason.
+static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand, std::vector<uint8_t>& s,
+                 int32_t localCount) {
+    const uint32_t op = Word_Opcode(word), t1 = Word_Type1(word), t2 = Word_Type2(word);
+    const bool hasOperand = (word & WORD_HAS_OPERAND) != 0;
+    uint32_t ref = 0;
+    if (hasOperand && VM_OperandSize(t1) >= 4) std::memcpy(&ref, operand, 4);
+    auto pop = [&](uint32_t type) {
+        if (s.empty() || s.back() != type) return false;
+        s.pop_back();
+        return true;
     };
     switch (op) {
         case OP_PUSH:
-        case OP_PUSHLOC:
-            if (!(word & WORD_HAS_OPERAND)) return c.Fail(at, "push without operand");
             if (t1 == T_VAR) {
-                int32_t slot;
-                if (!localOperand(slot)) return c.Fail(at, "variable outside the locals");
-            } else if (op == OP_PUSHLOC || !IsValueType(t1)) {
-                return c.Fail(at, "push of an unknown type");
-            } else if (t1 == T_STRING) {
-                uint32_t index;
-                std::memcpy(&index, operand, 4);
-                if (VM_GameString(static_cast<int32_t>(index)) == nullptr) return c.Fail(at, "string outside the table");
+                if (!hasOperand) return c.Fail(at, "push without operand");
+                if (!TakeReference(c, at, word, ref, s, localCount)) return false;
+                s.push_back(T_VAR);
+            } else if (t1 == T_IMMEDIATE) {
+                s.push_back(T_INT32);
+            } else if (t1 <= T_DSTRING) {
+                if (!hasOperand) return c.Fail(at, "push without operand");
+                if (t1 == T_STRING && VM_GameString(static_cast<int32_t>(ref)) == nullptr)
+                    return c.Fail(at, "string outside the table");
+                s.push_back(static_cast<uint8_t>(t1 == T_DSTRING ? static_cast<uint32_t>(T_STRING) : t1));
             }
-            s.push_back(static_cast<uint8_t>(t1));
             return true;
+        case OP_PUSHLOC:
+        case OP_PUSHGLB:
+        case OP_PUSHBLTN: {
+            if (!hasOperand || t1 != T_VAR) return c.Fail(at, "push of a variable without its id");
+            const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
+            if (op == OP_PUSHBLTN) {
+                if (id >= g_BuiltinVariableCount) {
+                    snprintf(c.message, sizeof c.message, "DoPushBuiltin :: variable index is out of range %d max is %d",
+                             id, g_BuiltinVariableCount);
+                    c.b.error = c.message;
+                    return false;
+                }
+            } else {
+                const int32_t h = id - VARIABLE_ID_FIRST_USER;
+                if (h < 0 || h >= (op == OP_PUSHLOC ? localCount : VM_UserVariableLimit()))
+                    return c.Fail(at, op == OP_PUSHLOC ? "variable outside the locals" : "variable outside the table");
+            }
+            s.push_back(T_VAR);
+            return true;
+        }
         case OP_PUSHI:
             if (t1 != T_INT32 && t1 != T_IMMEDIATE) return c.Fail(at, "push.i of another type");
             s.push_back(T_INT32);
             return true;
-        case OP_POP: {
-            int32_t slot;
-            if (!(word & WORD_HAS_OPERAND) || t1 != T_VAR || !localOperand(slot))
-                return c.Fail(at, "pop into something other than a local");
-            if (!IsValueType(t2) || !pop(t2)) return c.Fail(at, "pop of a missing item");
+        case OP_POP:
+            if (t1 == T_IMMEDIATE) return Shuffle(c, at, word, s);
+            if (!hasOperand || (t1 != T_INT32 && t1 != T_VAR)) return c.Fail(at, "Pop :: Execution Error - Instruction malformed");
+            if (t1 == T_INT32) {
+                if (!IsStoredType(t2) || !pop(t2)) return c.Fail(at, "pop of a missing item");
+                return TakeReference(c, at, word, ref, s, localCount);
+            }
+            if (!TakeReference(c, at, word, ref, s, localCount)) return false;
+            if (t2 == 8) {
+                s.push_back(T_VAR);
+            } else if (t2 != 9 && (!IsStoredType(t2) || !pop(t2))) {
+                return c.Fail(at, "pop of a missing item");
+            }
             return true;
-        }
         case OP_POPZ:
-            if (!IsValueType(t1) || !pop(t1)) return c.Fail(at, "popz of a missing item");
+            if (t1 <= T_STRING && !pop(t1)) return c.Fail(at, "popz of a missing item");
             return true;
         case OP_DUP: {
-            const int32_t n = (word & 0xff) + 1;
-            if (!IsValueType(t1) || static_cast<int32_t>(s.size()) < n) return c.Fail(at, "dup of missing items");
-            for (int32_t i = 0; i < n; ++i)
-                if (s[s.size() - n + i] != t1) return c.Fail(at, "dup of items of another type");
-            for (int32_t i = 0; i < n; ++i) s.push_back(static_cast<uint8_t>(t1));
+            const uint32_t typeByte = (word >> 16) & 0xff;
+            if (typeByte > T_STRING) return true;
+            if (word & 0x7f00) {  // bit 15 marks the copy of one item
+                if (typeByte != T_VAR) {
+                    snprintf(c.message, sizeof c.message, "Argument type %u currently unhandled by DoDup swap mode",
+                             typeByte);
+                    c.b.error = c.message;
+                    return false;
+                }
+                const size_t n = (word & 0xf) + ((word >> 4) & 0xf);
+                if (s.size() < n) return c.Fail(at, "dup of missing items");
+                for (size_t i = 0; i < n; ++i)
+                    if (s[s.size() - 1 - i] != T_VAR) return c.Fail(at, "dup of items of another type");
+                return true;
+            }
+            const bool one = (word & 0x8000) != 0;
+            const size_t k = word & 0x7fff;
+            const size_t n = k + 1;
+            if (s.size() < n) return c.Fail(at, "dup of missing items");
+            for (size_t i = one ? k : 0; i < n; ++i)
+                if (s[s.size() - 1 - i] != typeByte) return c.Fail(at, "dup of items of another type");
+            if (one) s.push_back(static_cast<uint8_t>(typeByte));
+            else s.insert(s.end(), s.end() - static_cast<std::ptrdiff_t>(n), s.end());
             return true;
         }
         case OP_CONV:
@@ -137,14 +238,13 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
             if (!pop(T_BOOL)) return c.Fail(at, "conditional branch without a bool");
             return true;
         case OP_CALL: {
-            if (t1 != T_INT32 || !(word & WORD_HAS_OPERAND)) return c.Fail(at, "call of an unknown form");
-            int32_t id;
-            std::memcpy(&id, operand, 4);
+            if (t1 != T_INT32 || !hasOperand) return c.Fail(at, "call of an unknown form");
+            const int32_t id = static_cast<int32_t>(ref);
             int32_t n = word & 0xffff;
             if (id < 0 || (id < FUNCTION_ID_SCRIPT_BASE && id >= Function_Count()))
                 return c.Fail(at, "call of an unknown built-in");
-            if (id >= FUNCTION_ID_SCRIPT_BASE && id != FUNCTION_ID_SCRIPT_EXECUTE &&
-                (id >= FUNCTION_ID_EXTENSION_BASE || VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE) == nullptr))
+            if (id >= FUNCTION_ID_SCRIPT_BASE && id != FUNCTION_ID_SCRIPT_EXECUTE && id <= FUNCTION_ID_EXTENSION_BASE &&
+                VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE) == nullptr)
                 return c.Fail(at, "call of an unknown script");
             if (id == FUNCTION_ID_SCRIPT_EXECUTE && n < 1) return c.Fail(at, "script_execute without a script");
             for (int32_t i = 0; i < n; ++i)
@@ -152,6 +252,13 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
             s.push_back(T_VAR);
             return true;
         }
+        case OP_PUSHENV:
+            if (!pop((word & (1u << 23)) ? T_VAR : T_INT32)) return c.Fail(at, "with-statement without a target");
+            s.push_back(T_ENV);
+            return true;
+        case OP_POPENV:
+            if (s.empty() || s.back() != T_ENV) return c.Fail(at, "popenv outside a with-statement");
+            return true;  // the paths out of it are followed by the caller
         case OP_RET:
             if (!pop(T_VAR)) return c.Fail(at, "ret without a value");
             return true;
@@ -226,12 +333,27 @@ bool VMBuffer::Prepare() {
         if (depth > maxDepth) maxDepth = depth;
         const uint32_t op = Word_Opcode(word);
         if (op == OP_RET || op == OP_EXIT) continue;
-        if (op == OP_B || op == OP_BT || op == OP_BF) {
+        if (op == OP_POPENV) {
+            // Back to the start of the block with the frame, or on without it.
+            if (((word >> 16) & 0xff) != 0xF0) {
+                if (!reach(at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
+                    return false;
+            }
+            types.pop_back();
+        }
+        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV) {
             if (!reach(at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
                 return false;
             if (op == OP_B) continue;
         }
         if (!reach(at, start[n + 1], types)) return false;
+    }
+    // Each instruction as the loop runs it.
+    decoded.assign(size / 4 + 1, VMDecoded{nullptr, 0, 0});
+    for (size_t n = 0; n < count; ++n) {
+        uint32_t word;
+        std::memcpy(&word, code.data() + start[n], 4);
+        decoded[start[n] / 4] = VMDecoded{VM_ChooseHandler(word, code.data() + start[n] + 4), word, start[n + 1]};
     }
     valid = true;
     error.clear();

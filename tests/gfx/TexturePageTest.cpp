@@ -22,6 +22,7 @@ protected:
         RenderTarget_PopAll();
         g_DrawAlpha = 1.0;
         g_TexturePageCornerIds = false;
+        g_CreateTexturesOnDemand = false;
         g_GameDataBase = nullptr;
         g_GameDataSize = 0;
         g_TPAGBody = nullptr;
@@ -81,28 +82,39 @@ gamedata::Image Frame() {
 
 TEST_F(TexturePages, ContainerPagesDrawTheirEntriesPixelForPixel) {
     const gamedata::Image frame = Frame();
+    // Made on demand, a page keeps its encoded image, is decoded when first
+    // drawn, and is decoded again after a flush.
+    for (bool onDemand : {false, true})
     for (auto format : {gamedata::PageFormat::Png, gamedata::PageFormat::Raw32, gamedata::PageFormat::Raw16}) {
-        SCOPED_TRACE(static_cast<int>(format));
+        SCOPED_TRACE(static_cast<int>(format) + (onDemand ? 10 : 0));
+        g_CreateTexturesOnDemand = onDemand;
         TexturePage_FreeAll();
         TexturePageEntry* entry = LoadSprite(format, frame);
         ASSERT_NE(entry, nullptr);
         ASSERT_TRUE(TexturePage_Exists(entry->page)) << DebugLog();
-        Display_Clear(0x000000, 1.0f, 0, 1);
-        constexpr int X = 37, Y = 21;
-        ASSERT_TRUE(TexturePageEntry_Draw(entry, X, Y));
-        for (int y = -1; y <= frame.height; ++y)
-            for (int x = -1; x <= frame.width; ++x) {
-                uint32_t expected = 0;
-                if (x >= 0 && y >= 0 && x < frame.width && y < frame.height) {
-                    const uint8_t* p = &frame.rgba[(y * frame.width + x) * 4];
-                    if (p[3] != 0) expected = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        GPUTexture* page = TexturePage_GetTexture(entry->page);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->texture == nullptr, onDemand);
+        for (int pass = 0; pass < (onDemand ? 2 : 1); ++pass) {
+            Display_Clear(0x000000, 1.0f, 0, 1);
+            constexpr int X = 37, Y = 21;
+            ASSERT_TRUE(TexturePageEntry_Draw(entry, X, Y));
+            for (int y = -1; y <= frame.height; ++y)
+                for (int x = -1; x <= frame.width; ++x) {
+                    uint32_t expected = 0;
+                    if (x >= 0 && y >= 0 && x < frame.width && y < frame.height) {
+                        const uint8_t* p = &frame.rgba[(y * frame.width + x) * 4];
+                        if (p[3] != 0) expected = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+                    }
+                    EXPECT_EQ(Rgb(X + x, Y + y), expected) << x << "," << y;
                 }
-                EXPECT_EQ(Rgb(X + x, Y + y), expected) << x << "," << y;
-            }
-        // Scaled by 2 about an origin: frame pixel (2, 1) covers (X+2*(2-1)..+1, Y+2*(1-1)..+1).
-        Display_Clear(0x000000, 1.0f, 0, 1);
-        ASSERT_TRUE(TexturePageEntry_DrawExt(entry, 1, 1, X, Y, 2, 2, 0, 0xFFFFFF, 1.0f));
-        EXPECT_EQ(Rgb(X + 3, Y + 1), uint32_t(2 * 51) << 16 | 68u << 8 | uint32_t(255 - 2 * 34));
+            // Scaled by 2 about an origin: frame pixel (2, 1) covers (X+2*(2-1)..+1, Y+2*(1-1)..+1).
+            Display_Clear(0x000000, 1.0f, 0, 1);
+            ASSERT_TRUE(TexturePageEntry_DrawExt(entry, 1, 1, X, Y, 2, 2, 0, 0xFFFFFF, 1.0f));
+            EXPECT_EQ(Rgb(X + 3, Y + 1), uint32_t(2 * 51) << 16 | 68u << 8 | uint32_t(255 - 2 * 34));
+            GPUTexture_FlushAll();
+            EXPECT_EQ(page->texture == nullptr, onDemand);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "SwapemFiles.h"
+#include "asset/Font_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "instance/Event_Class.h"
@@ -100,4 +101,38 @@ TEST_F(SwapemRunnerLoad, SpriteTableLoadsEverySpriteWithItsName) {
     EXPECT_EQ(background->index, 115);
     EXPECT_EQ(background->width, 1922);
     Sprite_Init();
+}
+
+TEST_F(SwapemRunnerLoad, FontTableLoadsTheSevenFontsWithTheirGlyphs) {
+    auto [body, size] = Chunk("FONT");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Font_LoadChunk(body, size, ContainerBytes().data(), ContainerBytes().size()));
+    ASSERT_EQ(Font_Count(), 7);
+    const char* names[] = {"font_hud_points", "font_hud_score", "font_progress_bar", "font_menu",
+                           "font_menu_large", "font_unused_5", "font_info"};
+    for (int32_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(Font_Find(names[i]), i);
+        const CFontKS* font = Font_Data(i);
+        ASSERT_NE(font, nullptr) << i;
+        EXPECT_STREQ(font->GetFontName(), "DejaVu Sans");
+        EXPECT_EQ(font->charset, 1);
+        EXPECT_EQ(font->antiAlias, 2);
+        ASSERT_NE(font->entry, nullptr);
+        EXPECT_GT(font->imageWidth, 0);
+        EXPECT_GT(font->TextHeight(), 0);
+    }
+    // The score font has the digits and the space only.
+    CFontKS* score = Font_Data(1);
+    EXPECT_EQ(score->glyphs.size(), 11u);
+    EXPECT_EQ(score->GetSize(), 51);
+    ASSERT_NE(score->GetGlyph('7'), nullptr);
+    EXPECT_EQ(score->GetGlyph('A'), nullptr);  // no fallback glyph in it
+    // The text fonts carry Latin and Cyrillic.
+    CFontKS* info = Font_Data(6);
+    for (uint32_t c : {uint32_t{'W'}, uint32_t{0x0416}, uint32_t{0x044F}}) {
+        ASSERT_NE(info->GetGlyph(c), nullptr) << c;
+        EXPECT_EQ(info->GetGlyph(c)->character, c);
+        EXPECT_GT(info->GetGlyphAdvance(c), 0) << c;
+    }
+    Font_Free();
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/Code_Variable.h"
 #include "core/Function.h"
 
 namespace vmtest {
@@ -25,6 +26,50 @@ std::vector<std::string> Split(const std::string& s, char c) {
     std::string part;
     while (std::getline(in, part, c)) out.push_back(part);
     return out;
+}
+
+// A variable reference: "N" (local N), or "SCOPE VAR [idx]" where SCOPE is
+// self, other, all, noone, global, selfglobal, localself, local, stack or a
+// number, and VAR is N (user id 100000 + N), b:NAME (a built-in) or id:X.
+// "idx" takes the array index from the stack.
+void VariableOperand(std::stringstream& in, uint32_t& immediate, uint32_t& ref) {
+    std::vector<std::string> words;
+    std::string w;
+    while (in >> w) words.push_back(w);
+    if (words.size() == 1) {
+        immediate = 0xfff9;
+        ref = 0xA0000000u | (100000u + static_cast<uint32_t>(std::stoul(words[0])));
+        return;
+    }
+    if (words.size() < 2) throw std::runtime_error("variable operand expected");
+    static const std::map<std::string, int32_t> scopes = {{"self", -1}, {"other", -2}, {"all", -3}, {"noone", -4},
+        {"global", -5}, {"selfglobal", -6}, {"local", -7}, {"localself", -8}, {"object", -9}, {"key", -10}};
+    ref = 0;
+    const std::string& scope = words[0];
+    if (scope == "stack") {
+        immediate = 0;
+    } else {
+        int32_t value = scopes.count(scope) ? scopes.at(scope) : std::stoi(scope);
+        if (value >= 100000) {
+            ref |= 1u << 30;
+            value -= 100000;
+        }
+        immediate = static_cast<uint32_t>(value) & 0xffff;
+        ref |= 1u << 29;
+    }
+    const std::string& var = words[1];
+    uint32_t id;
+    if (var.rfind("b:", 0) == 0) {
+        const int32_t index = BuiltinVariable_Find(var.substr(2).c_str());
+        if (index < 0) throw std::runtime_error("unknown built-in variable " + var);
+        id = static_cast<uint32_t>(index);
+    } else if (var.rfind("id:", 0) == 0) {
+        id = static_cast<uint32_t>(std::stoul(var.substr(3), nullptr, 0));
+    } else {
+        id = 100000u + static_cast<uint32_t>(std::stoul(var));
+    }
+    ref |= id & 0x0fffffff;
+    if (!(words.size() > 2 && words[2] == "idx")) ref |= 1u << 31;
 }
 
 struct Fixup {
@@ -67,10 +112,14 @@ std::vector<uint8_t> Assemble(const std::string& text) {
         } else if (name == "push") {
             const uint32_t t = type(1);
             if (t == 5) {
-                uint32_t slot;
-                in >> slot;
-                emit32(0xC0000000u | (5u << 16) | 0xfff9u);
-                emit32(slot);
+                uint32_t immediate, ref;
+                VariableOperand(in, immediate, ref);
+                emit32(0xC0000000u | (5u << 16) | immediate);
+                emit32(ref);
+            } else if (t == 15) {
+                int32_t v;
+                in >> v;
+                emit32(0xC0000000u | (15u << 16) | (static_cast<uint32_t>(v) & 0xffff));
             } else {
                 emit32(0xC0000000u | (t << 16));
                 if (t == 0) { double d; in >> d; uint64_t b; std::memcpy(&b, &d, 8); emit64(b); }
@@ -78,16 +127,45 @@ std::vector<uint8_t> Assemble(const std::string& text) {
                 else if (t == 1) { float f; in >> f; uint32_t b; std::memcpy(&b, &f, 4); emit32(b); }
                 else { int64_t i; in >> i; emit32(static_cast<uint32_t>(i)); }
             }
+        } else if (name == "pushl" || name == "pushg" || name == "pushb") {
+            std::string var;
+            in >> var;
+            const uint32_t top = name == "pushl" ? 0xC1 : name == "pushg" ? 0xC2 : 0xC3;
+            uint32_t id;
+            if (var.rfind("b:", 0) == 0) id = static_cast<uint32_t>(BuiltinVariable_Find(var.substr(2).c_str()));
+            else if (var.rfind("id:", 0) == 0) id = static_cast<uint32_t>(std::stoul(var.substr(3), nullptr, 0));
+            else id = 100000u + static_cast<uint32_t>(std::stoul(var));
+            emit32((top << 24) | (5u << 16));
+            emit32(id);
+        } else if (name == "pop" && parts.size() > 1 && parts[1] == "e") {
+            // The stack shuffle: pop.e.T D E (distances in 4-byte units).
+            int32_t d, e;
+            in >> d >> e;
+            emit32(0x05000000u | (type(2) << 20) | (15u << 16) | ((static_cast<uint32_t>(e) & 0xff) << 8) |
+                   (static_cast<uint32_t>(d) & 0xff));
         } else if (name == "pop") {
-            uint32_t slot;
-            in >> slot;
-            emit32(0x45000000u | (type(2) << 20) | (type(1) << 16) | 0xfff9u);
-            emit32(slot);
+            uint32_t immediate, ref;
+            VariableOperand(in, immediate, ref);
+            const uint32_t second = parts.size() > 2 && parts[2] == "del" ? 8u
+                                    : parts.size() > 2 && parts[2] == "decl" ? 9u
+                                                                               : type(2);
+            emit32(0x45000000u | (second << 20) | (type(1) << 16) | immediate);
+            emit32(ref);
+        } else if (name == "pushenv" || name == "popenv") {
+            // pushenv label / pushenv.v label / popenv label / popenv.exit
+            std::string target;
+            in >> target;
+            uint32_t w = (name == "pushenv" ? 0xBAu : 0xBBu) << 24;
+            if (name == "pushenv" && parts.size() > 1 && parts[1] == "v") w |= 1u << 23;
+            if (name == "popenv" && parts.size() > 1 && parts[1] == "exit") w |= 0xF0u << 16;
+            if (!target.empty()) fixups.push_back({code.size(), target});
+            emit32(w);
         } else if (name == "popz") {
             emit32(0x9E000000u | (type(1) << 16));
         } else if (name == "dup") {
-            uint32_t n = 0;
-            in >> n;
+            std::string count = "0";
+            in >> count;
+            const uint32_t n = static_cast<uint32_t>(std::stoul(count, nullptr, 0));
             emit32(0x86000000u | (type(1) << 16) | n);
         } else if (name == "conv") {
             emit32(0x07000000u | (type(2) << 20) | (type(1) << 16));

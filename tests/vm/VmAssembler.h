@@ -4,6 +4,16 @@
 //   pushi N                push.i: a 16-bit immediate
 //   push.d 1.5             a typed constant (.d .i .l .b), push.s N (string N)
 //   push.v N / pop.v.T N   read local N / pop an item of type T into local N
+//   push.v SCOPE VAR [idx] a variable: SCOPE self other all noone global
+//                          selfglobal local localself object key stack or a
+//                          number; VAR N (id 100000 + N), b:NAME, id:X; idx
+//                          takes the array index from the stack
+//   pop.v.T SCOPE VAR [idx] / pop.i.T ...  value below / on top of the reference
+//   pop.v.del / pop.v.decl  the delete and declare forms
+//   pop.e.T D E            the stack shuffle (distances in 4-byte units)
+//   pushl N / pushg N / pushb NAME   push.l, push.g, push.b
+//   push.e N               an immediate
+//   pushenv L / pushenv.v L / popenv L / popenv.exit   with-statements
 //   popz.T   dup.T [n]     drop the top item / duplicate the top n+1 items
 //   conv.F.T               convert the top item from type F to type T
 //   add.R.L                an operator; R is the top (right) item's type, L the left's

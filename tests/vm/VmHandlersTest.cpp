@@ -20,22 +20,22 @@ class VmHandlers : public VmFixture {};
 TEST_F(VmHandlers, TypedResultsFollowTheOperandTypes) {
     const Case cases[] = {
         {"pushi 7\npushi 2\nadd.i.i\nconv.i.v\nret.v", VALUE_REAL, 9},          // int32 + int32, moved into a value
-        {"pushi 7\npushi 2\ndiv.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, 3},  // truncated quotient stays int32
-        {"pushi -7\npushi 2\ndiv.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -3},
-        {"pushi -7\npushi 2\nmod.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -1},  // sign of the left
+        {"pushi 7\npushi 2\ndiv.i.i\nexit", VALUE_INT32, 3},  // truncated quotient stays int32
+        {"pushi -7\npushi 2\ndiv.i.i\nexit", VALUE_INT32, -3},
+        {"pushi -7\npushi 2\nmod.i.i\nexit", VALUE_INT32, -1},  // sign of the left
         {"push.d 7\npushi 2\ndiv.i.d\nconv.d.v\nret.v", VALUE_REAL, 3.5},       // a double makes it real
         {"push.d 7.9\npush.d 2\nrem.d.d\nconv.d.v\nret.v", VALUE_REAL, 3},        // integer quotient as a real
         {"push.d -7.5\npush.d 2\nmod.d.d\nconv.d.v\nret.v", VALUE_REAL, -1.5},
-        {"push.l 5\npushi 3\nsub.i.l\npop.v.l 0\npush.v 0\nret.v", VALUE_INT64, 2},
-        {"push.i 2147483647\npushi 1\nadd.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -2147483648.0},  // wraps
-        {"pushi 6\npushi 3\nand.i.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, 2},
-        {"push.l 1\npushi 40\nshl.i.l\npop.v.l 0\npush.v 0\nret.v", VALUE_INT64, 1099511627776.0},
-        {"push.d 6.9\npushi 3\nxor.i.d\npop.v.l 0\npush.v 0\nret.v", VALUE_INT64, 5},   // a real is truncated
-        {"pushi 5\nneg.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -5},
-        {"pushi 5\nnot.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, -6},
+        {"push.l 5\npushi 3\nsub.i.l\nexit", VALUE_INT64, 2},
+        {"push.i 2147483647\npushi 1\nadd.i.i\nexit", VALUE_INT32, -2147483648.0},  // wraps
+        {"pushi 6\npushi 3\nand.i.i\nexit", VALUE_INT32, 2},
+        {"push.l 1\npushi 40\nshl.i.l\nexit", VALUE_INT64, 1099511627776.0},
+        {"push.d 6.9\npushi 3\nxor.i.d\nexit", VALUE_INT64, 5},   // a real is truncated
+        {"pushi 5\nneg.i\nexit", VALUE_INT32, -5},
+        {"pushi 5\nnot.i\nexit", VALUE_INT32, -6},
         {"push.b 0\nnot.b\nconv.b.v\nret.v", VALUE_BOOL, 1},
         {"pushi 3\nconv.i.v\npushi 4\nconv.i.v\nmul.v.v\nret.v", VALUE_REAL, 12},   // values as reals
-        {"push.d 2.7\nconv.d.i\npop.v.i 0\npush.v 0\nret.v", VALUE_INT32, 2},
+        {"push.d 2.7\nconv.d.i\nexit", VALUE_INT32, 2},
         {"push.d 1\npush.d 1.00000000001\nset.d.d eq\nconv.b.v\nret.v", VALUE_BOOL, 1},  // within epsilon
         {"push.d 1\npush.d 1.001\nset.d.d lt\nconv.b.v\nret.v", VALUE_BOOL, 1},
         {"pushi 3\npushi 3\nset.i.i ne\nconv.b.v\nret.v", VALUE_BOOL, 0},
@@ -73,7 +73,7 @@ TEST_F(VmHandlers, ErrorsCarryTheirTexts) {
         {"push.s 1\npushi 2\nmul.i.s\npopz.i\nexit", "DoMul :: Execution Error"},
         {"push.s 1\nconv.s.v\npushi 1\nsub.i.v\nret.v", "DoSub :: Execution Error"},
         {"call vmt_echo 0\npushi 1\nconv.i.v\nadd.v.v\nret.v", ""},  // arity error of the call comes first
-        {"pushi 1\nconv.i.v\npush.v 3\nadd.v.v\nret.v", "read before it is set"},
+        {"pushi 1\nconv.i.v\npush.v 3\nadd.v.v\nret.v", "not set before reading it."},
         {"pushi 32000\nbreak ffff\npopz.i\nexit", "Array index must be < 32000"},
         {"pushi -1\nbreak ffff\npopz.i\nexit", "Array index must be +'ve"},
     };

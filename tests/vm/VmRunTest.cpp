@@ -86,7 +86,7 @@ TEST_F(VmRun, DeepRecursionGrowsTheStackAndUnwinds) {
 TEST_F(VmRun, ListingShowsTheBuiltinName) {
     std::vector<uint8_t> code = Assemble("call vmt_echo 1\npushi -3\nb -1");
     VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 0, 0);
-    const std::string listing = vm::VM_DisassembleCode(buffer);
+    const std::string listing = vm::VM_DisassembleCode("", buffer);
     EXPECT_NE(listing.find("call.i"), std::string::npos) << listing;
     EXPECT_NE(listing.find("vmt_echo"), std::string::npos) << listing;
     EXPECT_NE(listing.find("push.i"), std::string::npos) << listing;

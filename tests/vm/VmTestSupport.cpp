@@ -25,6 +25,8 @@ void F_Echo(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
 
 }  // namespace
 
+void UseTestStrings() { vm::VM_SetStringLookup(LookupString); }
+
 void RegisterTestBuiltins() {
     int32_t id;
     if (!Function_Find("vmt_arg", &id)) Function_Add("vmt_arg", F_Arg, 1, 0);

@@ -1,0 +1,164 @@
+// The interpreter against Lua 5.4 on the same five loops, side by side in
+// one run: integer sum, real arithmetic, string concatenation, array fill
+// and a recursive call. Each figure is the best of several runs; the ratio
+// is Lua's time over ours (1 or more: at least as fast as Lua).
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "core/Error.h"
+#include "vm/VM_Buffer.h"
+#include "vm/VM_Exec.h"
+#include "vm/VmAssembler.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::unique_ptr<CCode>> g_Scripts;
+
+CCode* FindScript(int32_t index) {
+    return index >= 0 && index < static_cast<int32_t>(g_Scripts.size()) ? g_Scripts[static_cast<size_t>(index)].get()
+                                                                         : nullptr;
+}
+const char* FindString(int32_t index) {
+    static const char* const strings[] = {"", "x"};
+    return index >= 0 && index < 2 ? strings[index] : nullptr;
+}
+
+// argument0 of the running call, as the built-in variable row gives it.
+bool GetArgument0(CInstance*, int32_t, TypedValue* result) {
+    TypedValue_Reset(*result);
+    if (vm::VM_ArgumentCount() > 0) result->Assign(vm::VM_Arguments()[0]);
+    return true;
+}
+
+struct Loop {
+    const char* name;
+    std::string bytecode;  // %N% stands for the count
+    const char* lua;       // a chunk that takes the count as ... and returns the result
+    int32_t count;
+};
+
+std::string WithCount(std::string text, int32_t n) {
+    const std::string key = "%N%";
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), std::to_string(n));
+    return text;
+}
+
+double Best(int runs, const auto& body) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        body();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (ms < best) best = ms;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
+    vm::VM_SetScriptLookup(FindScript);
+    vm::VM_SetStringLookup(FindString);
+    if (BuiltinVariable_Find("bench_argument0") < 0) BuiltinVariable_Add("bench_argument0", GetArgument0, nullptr);
+    const std::string arg0 = "pushb id:" + std::to_string(BuiltinVariable_Find("bench_argument0"));
+
+    // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), script 0.
+    {
+        auto unit = std::make_unique<CCode>(-1, 0);
+        const std::vector<uint8_t> code = vmtest::Assemble(
+            arg0 + "\npop.v.v 0\npush.v 0\npushi 2\nconv.i.v\nset.v.v lt\nbf recurse\npush.v 0\nret.v\n"
+                   "recurse:\npush.v 0\npushi 1\nconv.i.v\nsub.v.v\ncall script:0 1\n"
+                   "push.v 0\npushi 2\nconv.i.v\nsub.v.v\ncall script:0 1\nadd.v.v\nret.v\n");
+        unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 1, 1);
+        g_Scripts.push_back(std::move(unit));
+    }
+
+    const Loop loops[] = {
+        {"integer sum",
+         "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\npush.i %N%\nconv.i.v\npop.v.v 2\n"
+         "top:\npush.v 1\npush.v 2\nset.v.v lt\nbf done\n"
+         "push.v 0\npush.v 1\nadd.v.v\npop.v.v 0\npush.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+         "done:\npush.v 0\nret.v\n",
+         "local n = ... local s = 0 for i = 0, n - 1 do s = s + i end return s", 5000000},
+        {"real arithmetic",
+         "push.d 1\nconv.d.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\npush.i %N%\nconv.i.v\npop.v.v 2\n"
+         "top:\npush.v 1\npush.v 2\nset.v.v lt\nbf done\n"
+         "push.v 0\npush.d 1.0000001\nconv.d.v\nmul.v.v\npush.d 0.5\nconv.d.v\nadd.v.v\n"
+         "push.d 1.5\nconv.d.v\ndiv.v.v\npop.v.v 0\n"
+         "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+         "done:\npush.v 0\nret.v\n",
+         "local n = ... local x = 1.0 for i = 0, n - 1 do x = (x * 1.0000001 + 0.5) / 1.5 end return x", 5000000},
+        {"string concatenation",
+         "push.s 0\nconv.s.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\npush.i %N%\nconv.i.v\npop.v.v 2\n"
+         "top:\npush.v 1\npush.v 2\nset.v.v lt\nbf done\n"
+         "push.v 0\npush.s 1\nconv.s.v\nadd.v.v\npop.v.v 0\n"
+         "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+         "done:\npush.v 0\nret.v\n",
+         "local n = ... local s = '' for i = 0, n - 1 do s = s .. 'x' end return #s", 100000},
+        {"array fill",
+         "pushi 0\nconv.i.v\npop.v.v 1\npush.i %N%\nconv.i.v\npop.v.v 2\n"
+         "top:\npush.v 1\npush.v 2\nset.v.v lt\nbf done\n"
+         "push.v 1\npush.v 1\nconv.v.i\npop.v.v local 0 idx\n"
+         "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+         "done:\npush.v 1\nret.v\n",
+         "local n = ... local t = {} for i = 0, n - 1 do t[i + 1] = i end return #t", 1000000},
+        {"recursive call", "push.i %N%\nconv.i.v\ncall script:0 1\nret.v\n",
+         "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(...)", 25},
+    };
+
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    std::printf("%-22s %12s %12s %8s\n", "loop", "ours (ms)", "lua (ms)", "ratio");
+    for (const Loop& loop : loops) {
+        const std::vector<uint8_t> code = vmtest::Assemble(WithCount(loop.bytecode, loop.count));
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+        TypedValue result;
+        TypedValue_Reset(result);
+        bool ok = true;
+        const double ours = Best(5, [&] {
+            TypedValue_Free(result);
+            ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr) && ok;
+        });
+        if (!ok) {
+            std::printf("%-22s failed: %s\n", loop.name, vm::VM_LastError().c_str());
+            continue;
+        }
+        if (luaL_loadstring(L, loop.lua) != LUA_OK) {
+            std::printf("%-22s lua: %s\n", loop.name, lua_tostring(L, -1));
+            return 1;
+        }
+        const int chunk = lua_gettop(L);
+        double luaResult = 0;
+        const double theirs = Best(5, [&] {
+            lua_pushvalue(L, chunk);
+            lua_pushinteger(L, loop.count);
+            lua_call(L, 1, 1);
+            luaResult = lua_tonumber(L, -1);
+            lua_pop(L, 1);
+        });
+        lua_pop(L, 1);
+        const double ourResult = result.Kind() == VALUE_STRING
+                                     ? static_cast<double>(std::string(TypedValue_StringText(result)).size())
+                                     : result.real;
+        std::printf("%-22s %12.2f %12.2f %8.2f   (results %.6g / %.6g)\n", loop.name, ours, theirs, theirs / ours,
+                    ourResult, luaResult);
+        TypedValue_Free(result);
+    }
+    lua_close(L);
+    for (auto& s : g_Scripts) delete s->bytecode;
+    return 0;
+}

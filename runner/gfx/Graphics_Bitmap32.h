@@ -1,0 +1,82 @@
+// The working 32-bit image: pixels are words 0xAARRGGBB (bytes blue, green,
+// red, alpha in memory), rows from the top, no padding, straight alpha. Sprite
+// and background frames made at run time are these; texture pages are made
+// from their pixels and PNG files from their TBitmap form.
+#pragma once
+
+#include <cstdint>
+
+class IBitmap;
+class TBitmap;
+
+struct OpaqueBounds {
+    int32_t left, top, right, bottom;
+};
+
+class CBitmap32 {
+public:
+    CBitmap32() = default;  // not valid: no image
+    CBitmap32(const CBitmap32& other);
+    CBitmap32& operator=(const CBitmap32&) = delete;
+    virtual ~CBitmap32();
+
+    bool IsValid() const { return valid; }
+    int32_t GetWidth() const { return width; }
+    int32_t GetHeight() const { return height; }
+    // The pixels and their byte size.
+    const uint32_t* GetData(int32_t* byteSize) const;
+    uint32_t* Pixels() { return pixels; }
+
+    void CopyFrom(const CBitmap32& other);
+    // Every fully transparent pixel lowers the alpha of its 3 x 3 block by 0x20.
+    void SmoothEdges();
+    // Fully transparent pixels take the colour of an opaque neighbour (left,
+    // right, above, below); their alpha stays 0.
+    void BleedColour();
+    // The colour of the bottom-left pixel becomes transparent, then colours bleed.
+    void FixTransparentColour();
+    // Alpha := min(alpha, grey level of the other image) where both have pixels.
+    void SetAlphaFrom(const CBitmap32& other);
+    // Nearest-neighbour resize.
+    void Resize(int32_t newWidth, int32_t newHeight);
+    // The bounds of the pixels whose alpha is not 0 ({width-1, height-1, 0, 0}
+    // when there is none; {0, 0, 0, 0} for an empty image).
+    OpaqueBounds GetOpaqueBounds() const;
+    // A 32-bit TBitmap whose pixel bytes run red, green, blue, alpha (for PNG
+    // writing); nullptr for a bitmap that is not valid.
+    TBitmap* ToTBitmap() const;
+
+    // Takes over pixels of width x height made with new[].
+    void Adopt(uint32_t* newPixels, int32_t newWidth, int32_t newHeight);
+
+private:
+    void Release();
+
+    bool valid = false;
+    int32_t width = 0, height = 0;
+    int32_t byteSize = 0;
+    uint32_t* pixels = nullptr;
+};
+
+inline void CBitmap32_BleedColour(CBitmap32* bitmap) {
+    if (bitmap != nullptr) bitmap->BleedColour();
+}
+
+// New bitmaps the caller deletes (never nullptr; not valid when the source
+// cannot give an image).
+CBitmap32* CBitmap32_ConstructFrame(const CBitmap32& source, int32_t x, int32_t y, int32_t width, int32_t height);
+CBitmap32* CBitmap32_ConstructFilled(int32_t width, int32_t height, uint32_t colour);
+// 24- and 32-bit bitmaps, every pixel opaque.
+CBitmap32* CBitmap32_ConstructFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth);
+// 32-bit bitmaps with their alpha kept.
+CBitmap32* CBitmap32_ConstructFromImage(IBitmap* bitmap, bool removeBackground, bool smooth);
+CBitmap32* CBitmap32_ConstructFromTBitmap(TBitmap* bitmap, bool removeBackground, bool smooth);
+CBitmap32* CBitmap32_ConstructStrip(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
+// Kinds: 0 horizontal, 1 vertical, 2 rectangle, 3 ellipse, 4 double
+// horizontal, 5 double vertical; any other kind gives a black image.
+CBitmap32* CBitmap32_ConstructGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2,
+                                       int32_t kind);
+
+// Per channel (bits 0-7, 8-15, 16-23) a x (1 - t) + b x t, rounded half to
+// even; top byte 0.
+uint32_t Colour_Lerp(uint32_t a, uint32_t b, double t);

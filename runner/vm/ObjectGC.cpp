@@ -1,0 +1,48 @@
+#include "vm/ObjectGC.h"
+
+#include <cstdint>
+
+#include "core/MemoryManager.h"
+#include "data/DS_Tables.h"
+#include "instance/Instance_Base.h"
+#include "instance/Instance_Class.h"
+#include "shell/Room_Class.h"
+#include "shell/RunState.h"
+
+namespace {
+
+void MarkList(const InstanceList& list, uint8_t* reachable, int32_t length) {
+    for (CInstance* instance = list.first; instance != nullptr; instance = instance->next)
+        instance->Mark(reachable, length);
+}
+
+}  // namespace
+
+bool ObjectGC_Collect(QBObjectBase* object) {
+    if (!g_ScriptObjectMode) return false;
+    ++g_ObjectMarkGeneration;
+    const int32_t length = g_LiveObjects.capacity;
+    auto* reachable = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(length > 0 ? static_cast<size_t>(length) : 1));
+    if (g_pGlobal != nullptr) g_pGlobal->Mark(reachable, length);
+    if (g_RunRoom != nullptr) {
+        MarkList(g_RunRoom->active, reachable, length);
+        MarkList(g_RunRoom->deactivated, reachable, length);
+        // The layer-script and camera-script instances are not made by this
+        // runner yet; the data structures are.
+        DS_MarkAll(reachable, length);
+    }
+    bool answer = false;
+    if (object != nullptr) {
+        answer = object->liveIndex >= 0 && object->liveIndex < length && reachable[object->liveIndex] == 0;
+    } else {
+        for (int32_t i = 0; i < length && i < g_LiveObjects.capacity; ++i) {
+            QBObjectBase* candidate = g_LiveObjects.items[i];
+            // Instances belong to their room and the instance table, which
+            // free them when they are destroyed; the collector never does.
+            if (reachable[i] != 0 || candidate == nullptr || candidate->objectKind == OBJECT_KIND_INSTANCE) continue;
+            QBObjectBase_Free(candidate);
+        }
+    }
+    MemoryManager::Free(reachable);
+    return answer;
+}

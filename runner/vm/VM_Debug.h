@@ -1,0 +1,73 @@
+// The remote debugger's side of the interpreter: breakpoints written over
+// instructions, single-stepping and pausing, serving the debugger while
+// bytecode runs, and the line tables that map code offsets to source lines.
+// The debugger itself (its connection, its paused loop) registers the hooks
+// below; until it does, they name themselves once on the debug console.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Hook.h"
+
+struct VMBuffer;
+
+namespace vm {
+
+struct VMState;
+
+constexpr int32_t BREAKPOINT_COUNT = 256;
+constexpr uint32_t BREAK_WORD_BREAKPOINT = 0xFFFF0000u;
+constexpr uint32_t BREAK_WORD_STEP = 0xFF0F0000u;
+
+struct Breakpoint {
+    VMBuffer* buffer;   // null when the entry is free
+    uint32_t offset;    // the instruction's offset in the buffer
+    uint32_t savedWord;
+};
+
+// What the debugger asks of the running code.
+struct VMDebugState {
+    bool connected = false;
+    uint64_t lastService = 0;     // microseconds
+    uint32_t instructionCounter = 0;
+    int32_t stepKind = -1;        // -1 none; 0 next line, 1 into calls, 2 over calls
+    const char* stepSource = nullptr;
+    int32_t stepLine = -1;
+    int32_t stepDepth = 0;
+    bool pauseRequested = false;
+    Breakpoint breakpoints[BREAKPOINT_COUNT] = {};
+};
+extern VMDebugState g_VMDebug;
+
+// Start-up: clears every breakpoint and the instruction counter.
+void VM_Init();
+// Adds a breakpoint on the instruction at `offset`; false when the table is
+// full or no instruction starts there.
+bool VM_AddBreakpoint(VMBuffer* buffer, uint32_t offset);
+void VM_ClearBreakpoints();
+// Writes the saved words back / the break word over every breakpoint.
+void Breakpoint_RemoveAll();
+void Breakpoint_InsertAll();
+
+// Before an instruction while the debugger is connected: serves it now and
+// then, and answers whether the instruction must stop for the debugger.
+bool VM_DebugBeforeInstruction(VMState& s, uint32_t at);
+// The debugger's break: holds the game in the debugger's paused loop, then
+// runs the instruction that was stopped at. Answers the new stack pointer.
+uint8_t* VM_DebugBreak(uint8_t* sp, VMState& s);
+
+// Line tables: entries of {code offset, text offset}, 8 bytes each.
+const uint32_t* DebugInfo_FindEntry(const VMBuffer* table, uint32_t position);
+// The line of an entry (1 for the first); -1 without entry or text. A
+// "#line N file" directive line restarts the count; `file` receives a copy
+// of its file word (free with std::free) when given.
+int32_t DebugInfo_LineNumber(const uint32_t* entry, const char* source, char** file);
+// The text of the entry's line, up to a carriage return, at most 255 bytes.
+const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source);
+
+}  // namespace vm
+
+// Services of the remote debugger and the profiler.
+extern Hook<void()> g_HookDebug_Poll;
+extern Hook<void()> g_HookDebug_PausedLoop;
+extern Hook<void(bool)> g_HookProfiler_SetPaused;

@@ -1,0 +1,263 @@
+#include "vm/VM_ScriptObject.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/Code_Variable.h"
+#include "instance/Instance_Base.h"
+#include "instance/Variable_List.h"
+#include "vm/VM_Exec.h"
+
+Hook<int(TypedValue&, const TypedValue&)> g_HookJS_ToObject("F_JS_ToObject", 1);
+Hook<int(TypedValue&, const TypedValue&, int)> g_HookJS_ToPrimitive("F_JS_ToPrimitive", 1);
+Hook<void(QBObjectBase*, TypedValue&, const char*)> g_HookJS_Get("JS_Get");
+Hook<void(QBObjectBase*, const TypedValue&, const char*, bool)> g_HookJS_Put("JS_Put");
+Hook<bool(QBObjectBase*, const char*)> g_HookJS_CanPut("JS_CanPut", true);
+Hook<bool(QBObjectBase*, const char*)> g_HookJS_Delete("[[Delete]]");
+Hook<void(QBObjectBase*, TypedValue&, const TypedValue&)> g_HookJS_CallGetter("JS_CallGetter");
+Hook<void(QBObjectBase*, const TypedValue&, const TypedValue&)> g_HookJS_CallSetter("JS_CallSetter");
+Hook<bool(const TypedValue&, const TypedValue&, TypedValue&)> g_HookJS_GetOwnPropertyByValue("JS_GetOwnPropertyByValue");
+Hook<void(const char*)> g_HookJS_ThrowTypeError("JS_ThrowTypeError");
+Hook<void(const char*)> g_HookJS_ThrowReferenceError("JS_ThrowReferenceError");
+Hook<bool(int32_t, int32_t, TypedValue*)> g_HookVariable_ScopeGet("Variable_ScopeGet");
+Hook<bool(int32_t, int32_t, TypedValue*)> g_HookVariable_ScopeSet("Variable_ScopeSet");
+Hook<bool(int32_t)> g_HookVariable_ScopeDelete("Variable_ScopeDelete");
+
+namespace vm {
+
+namespace {
+
+const char* const* g_DebugStrings = nullptr;
+int32_t g_DebugStringCount = 0;
+
+void Throw(VMState& s, const Hook<void(const char*)>& hook, const char* kind, const char* text) {
+    // The run stops either way: resuming at a catch handler belongs to the model.
+    if (hook.IsSet()) hook(text);
+    VM_Error(s, "%s: %s", kind, text);
+}
+
+// The object an object value names, or null after a thrown error. A value of
+// another kind is converted by the model.
+QBObjectBase* ObjectOf(VMState& s, const TypedValue& value, const char* what, TypedValue& converted) {
+    const uint32_t kind = value.Kind();
+    if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
+        (kind == VALUE_UNSET ? VM_ThrowReferenceError : VM_ThrowTypeError)(s, what);
+        return nullptr;
+    }
+    if (kind == VALUE_OBJECT || kind == VALUE_PTR) return value.obj;
+    TypedValue_Reset(converted);
+    if (g_HookJS_ToObject(converted, value) != 0 || converted.Kind() != VALUE_OBJECT) {
+        TypedValue_Free(converted);
+        VM_ThrowTypeError(s, "unable to convert to object");
+        return nullptr;
+    }
+    return converted.obj;
+}
+
+// A numbered slot of an object that is already there (never made here).
+TypedValue* ExistingSlot(QBObjectBase* object, int32_t h) {
+    if (h < 0) return nullptr;
+    if (object->slots != nullptr) return h < static_cast<int32_t>(object->capacity) ? &object->slots[h] : nullptr;
+    return object->slotMap != nullptr ? object->slotMap->Find(h) : nullptr;
+}
+
+TypedValue* NamedProperty(QBObjectBase* object, const char* name) {
+    if (object->properties == nullptr) return nullptr;
+    SVariableNode* node = VarList_FindByName(object->properties, name);
+    return node != nullptr ? &node->value : nullptr;
+}
+
+void ResolutionText(char* text, size_t size, VMState& s, int32_t scope, int32_t id, int32_t index) {
+    snprintf(text, size, "Variable %s.%s(%d, %d) cannot be resolved.", Target_ObjectName(scope),
+             Variable_Name(VM_CodeName(s), scope, id), id, index);
+}
+
+// A property of an object read through its prototype chain (scope -9).
+ScriptScopeAnswer GetProperty(VMState& s, int32_t scope, int32_t id, int32_t index, const TypedValue& holder,
+                              TypedValue& result) {
+    char text[400];
+    ResolutionText(text, sizeof text, s, scope, id, index);
+    TypedValue converted;
+    TypedValue_Reset(converted);
+    QBObjectBase* object = ObjectOf(s, holder, text, converted);
+    if (object == nullptr) {
+        TypedValue_Reset(result);
+        return ScriptScopeAnswer::Thrown;
+    }
+    const char* name = Variable_Name(VM_CodeName(s), scope, id);
+    QBObjectBase* at = object;
+    // A chain that loops back on itself ends after as many steps as objects live.
+    for (int32_t steps = 0; at != nullptr && steps <= g_LiveObjects.capacity; ++steps) {
+        const TypedValue* found = NamedProperty(at, name);
+        if (found == nullptr) found = ExistingSlot(at, id - VARIABLE_ID_FIRST_USER);
+        if (found != nullptr && found->Kind() != VALUE_UNSET) {
+            result.Assign(*found);
+            break;
+        }
+        const TypedValue* prototype = NamedProperty(at, "[[Prototype]]");
+        at = (prototype != nullptr && prototype->Kind() == VALUE_OBJECT) ? prototype->obj : nullptr;
+    }
+    if (result.Kind() == VALUE_OBJECT && result.obj != nullptr && result.obj->objectKind == OBJECT_KIND_ACCESSOR) {
+        const TypedValue accessor = result;
+        TypedValue_Reset(result);
+        g_HookJS_CallGetter(object, result, accessor);
+    }
+    if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
+    TypedValue_Free(converted);
+    return ScriptScopeAnswer::Found;
+}
+
+ScriptScopeAnswer SetProperty(VMState& s, int32_t id, const TypedValue& holder, TypedValue& value) {
+    if (holder.Kind() != VALUE_OBJECT && holder.Kind() != VALUE_PTR) return ScriptScopeAnswer::Found;
+    QBObjectBase* object = holder.obj;
+    const char* name = Variable_Name(VM_CodeName(s), -9, id);
+    TypedValue* target = ExistingSlot(object, id - VARIABLE_ID_FIRST_USER);
+    if (target == nullptr || target->Kind() == VALUE_UNSET) target = NamedProperty(object, name);
+    if (target != nullptr && target->Kind() == VALUE_OBJECT && target->obj != nullptr &&
+        target->obj->objectKind == OBJECT_KIND_ACCESSOR) {
+        g_HookJS_CallSetter(object, value, *target);
+        return ScriptScopeAnswer::Found;
+    }
+    if (!g_HookJS_CanPut(object, name)) return ScriptScopeAnswer::Found;
+    const bool fresh = target == nullptr || target->Kind() == VALUE_UNSET;
+    if (fresh && !object->IsExtensible()) {
+        if (target != nullptr) TypedValue_Reset(*target);
+        return ScriptScopeAnswer::Found;
+    }
+    if (target == nullptr) {
+        if (object->properties == nullptr) object->properties = new CVariableList();
+        SVariableNode* node = CVariableList_NewNameNode(name);
+        object->properties->Link(node);
+        target = &node->value;
+        target->kind = VALUE_UNSET;
+    }
+    const uint32_t flags = fresh ? 7u : target->flags;
+    target->Assign(value);
+    target->flags = flags;
+    return ScriptScopeAnswer::Found;
+}
+
+// Scope -12 in this runner: interpreted calls keep their locals in the call
+// itself, with no enclosing scopes (closures belong to the model).
+TypedValue* LocalSlot(VMState& s, int32_t id) {
+    const int32_t h = id - VARIABLE_ID_FIRST_USER;
+    if (h < 0 || static_cast<size_t>(h) >= s.locals.size()) return nullptr;
+    return &s.locals[static_cast<size_t>(h)];
+}
+
+ScriptScopeAnswer ArgumentScopeMissing(VMState& s, int32_t id) {
+    VM_Error(s, "Unable to find any instance for argument scope '%d / %d'", id & 255, (id & 65535) / 256);
+    return ScriptScopeAnswer::Thrown;
+}
+
+}  // namespace
+
+void VM_ThrowTypeError(VMState& s, const char* text) { Throw(s, g_HookJS_ThrowTypeError, "TypeError", text); }
+void VM_ThrowReferenceError(VMState& s, const char* text) {
+    Throw(s, g_HookJS_ThrowReferenceError, "ReferenceError", text);
+}
+
+void VM_SetDebugStrings(const char* const* strings, int32_t count) {
+    g_DebugStrings = strings;
+    g_DebugStringCount = count;
+}
+
+const char* VM_DebugString(int32_t index) {
+    return (g_DebugStrings != nullptr && index >= 0 && index < g_DebugStringCount) ? g_DebugStrings[index] : nullptr;
+}
+
+ScriptScopeAnswer VM_ScriptScopeGet(VMState& s, int32_t scope, int32_t id, int32_t index, TypedValue* object,
+                                    TypedValue* key, TypedValue& result) {
+    switch (scope) {
+        case -9: return GetProperty(s, scope, id, index, *object, result);
+        case -10: {
+            char text[400];
+            ResolutionText(text, sizeof text, s, scope, id, index);
+            TypedValue converted;
+            TypedValue_Reset(converted);
+            QBObjectBase* target = ObjectOf(s, *object, text, converted);
+            if (target == nullptr) return ScriptScopeAnswer::Thrown;
+            const TypedValue* cls = NamedProperty(target, "[[Class]]");
+            const char* className = cls != nullptr ? TypedValue_StringText(*cls) : nullptr;
+            if (className != nullptr && std::strcmp(className, "Array") == 0) {
+                g_HookJS_GetOwnPropertyByValue(*object, *key, result);
+            } else if (const char* keyText = TypedValue_StringText(*key)) {
+                g_HookJS_Get(target, result, keyText);
+            } else {
+                TypedValue keyString;
+                TypedValue_Reset(keyString);
+                if (g_HookJS_ToPrimitive(keyString, *key, 1) == 0 && TypedValue_StringText(keyString) != nullptr)
+                    g_HookJS_Get(target, result, TypedValue_StringText(keyString));
+                TypedValue_Free(keyString);
+            }
+            if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
+            TypedValue_Free(converted);
+            return ScriptScopeAnswer::Found;
+        }
+        case -11:
+            return g_HookVariable_ScopeGet(id, index, &result) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
+        case -12: {
+            TypedValue* slot = LocalSlot(s, id);
+            if (slot == nullptr || slot->Kind() == VALUE_UNSET) return ScriptScopeAnswer::NotFound;
+            TypedValue_GetIndexed(result, *slot, index);
+            return ScriptScopeAnswer::Found;
+        }
+        default: return ArgumentScopeMissing(s, id);
+    }
+}
+
+ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32_t index, TypedValue* object,
+                                    TypedValue* key, TypedValue& value) {
+    switch (scope) {
+        case -9: return SetProperty(s, id, *object, value);
+        case -10: {
+            if (object->Kind() != VALUE_OBJECT) return ScriptScopeAnswer::Found;
+            const char* keyText = TypedValue_StringText(*key);
+            if (keyText == nullptr) {
+                VM_ThrowTypeError(s, "could not convert array-style access key to a string");
+                return ScriptScopeAnswer::Thrown;
+            }
+            g_HookJS_Put(object->obj, value, keyText, false);
+            return ScriptScopeAnswer::Found;
+        }
+        case -11:
+            return g_HookVariable_ScopeSet(id, index, &value) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
+        case -12: {
+            TypedValue* slot = LocalSlot(s, id);
+            if (slot == nullptr || slot->Kind() == VALUE_UNSET) return ScriptScopeAnswer::NotFound;
+            TypedValue_SetIndexed(*slot, value, index);
+            return ScriptScopeAnswer::Found;
+        }
+        default: return ArgumentScopeMissing(s, id);
+    }
+}
+
+ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, TypedValue* object, TypedValue* key,
+                                       TypedValue& deleted) {
+    switch (scope) {
+        case -9: case -10: {
+            if (object->Kind() == VALUE_UNSET) {
+                VM_ThrowReferenceError(s, "Cannot find variable to delete");
+                return ScriptScopeAnswer::Thrown;
+            }
+            if (object->Kind() != VALUE_OBJECT && object->Kind() != VALUE_PTR) {
+                deleted = TypedValue_FromReal(0.0);
+                return ScriptScopeAnswer::Found;
+            }
+            const char* name = scope == -9 ? Variable_Name(VM_CodeName(s), scope, id) : TypedValue_StringText(*key);
+            deleted = TypedValue_FromBool(name != nullptr && g_HookJS_Delete(object->obj, name));
+            return ScriptScopeAnswer::Found;
+        }
+        case -11: deleted = TypedValue_FromBool(g_HookVariable_ScopeDelete(id)); return ScriptScopeAnswer::Found;
+        case -12: {
+            TypedValue* slot = LocalSlot(s, id);
+            const bool deletable = slot != nullptr && slot->Kind() != VALUE_UNSET && (slot->flags & 2u) != 0;
+            if (deletable) TypedValue_Free(*slot);
+            deleted = TypedValue_FromBool(deletable);
+            return ScriptScopeAnswer::Found;
+        }
+        default: deleted = TypedValue_FromBool(false); return ScriptScopeAnswer::Found;
+    }
+}
+
+}  // namespace vm

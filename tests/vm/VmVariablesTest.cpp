@@ -1,0 +1,239 @@
+// Variables of every scope from bytecode, built-in variables through their
+// rows, the stack-shuffling forms, with-statements, and the collector of
+// script objects, in a room with real instances.
+#include "VmTestSupport.h"
+#include "instance/Instance_Base.h"
+#include "instance/InstanceFixture.h"
+#include "core/Code_Variable.h"
+#include "vm/ObjectGC.h"
+
+using namespace vmtest;
+
+namespace {
+
+std::vector<int32_t> g_Visited;
+double g_BuiltinValue = 0;
+
+void F_Visit(TypedValue&, CInstance* self, CInstance* other, int, TypedValue*) {
+    g_Visited.push_back(self != nullptr ? self->id : -1);
+    g_Visited.push_back(other != nullptr ? other->id : -1);
+}
+
+bool GetValue(CInstance*, int32_t, TypedValue* result) {
+    TypedValue_SetReal(result, g_BuiltinValue);
+    return true;
+}
+bool SetValue(CInstance*, int32_t, TypedValue* value) {
+    g_BuiltinValue = value->real * 2;
+    return true;
+}
+bool GetReadOnly(CInstance*, int32_t, TypedValue* result) {
+    TypedValue_SetReal(result, 3);
+    return true;
+}
+
+class VmWorld : public InstanceWorld {
+protected:
+    void SetUp() override {
+        InstanceWorld::SetUp();
+        RegisterTestBuiltins();
+        UseTestStrings();
+        int32_t id;
+        if (!Function_Find("vmt_visit", &id)) Function_Add("vmt_visit", F_Visit, 0, 0);
+        if (BuiltinVariable_Find("vmt_value") < 0) BuiltinVariable_Add("vmt_value", GetValue, SetValue);
+        if (BuiltinVariable_Find("vmt_readonly") < 0) BuiltinVariable_Add("vmt_readonly", GetReadOnly, nullptr);
+        std::vector<ObjtObject> o(3);
+        o[0].name = "oPiece";
+        o[1].name = "oBall";
+        o[1].parent = 0;
+        o[2].name = "oRunner";
+        data = new ObjtContainer(o, 15);
+        ASSERT_TRUE(data->Load());
+        GlobalObject_Create();
+        runner = room->CreateInstanceDepth(0, 0, 2, 100);
+        partner = room->CreateInstanceDepth(0, 0, 2, 200);
+        savedWatch = g_ErrorWatchEvaluating;
+        g_ErrorWatchEvaluating = true;
+        TypedValue_Reset(result);
+        g_Visited.clear();
+    }
+    void TearDown() override {
+        TypedValue_Free(result);
+        g_ErrorWatchEvaluating = savedWatch;
+        g_ErrorEvaluationFailed = false;
+        GlobalObject_Free();
+        InstanceWorld::TearDown();
+        delete data;
+    }
+
+    bool Run(const std::string& text, int32_t locals = 4) {
+        std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
+        TypedValue_Free(result);
+        const bool ok = vm::VM_ExecBuffer(&buffer, runner, partner, &result, 0, nullptr);
+        error = ok ? "" : vm::VM_LastError();
+        return ok;
+    }
+    double Real() const { return result.real; }
+    double Slot(CInstance* instance, int32_t slot) { return instance->GetVariableSlot(slot)->real; }
+
+    ObjtContainer* data = nullptr;
+    CInstance* runner = nullptr;
+    CInstance* partner = nullptr;
+    TypedValue result{};
+    std::string error;
+    bool savedWatch = false;
+};
+
+TEST_F(VmWorld, VariablesOfEveryScopeAreReadAndWritten) {
+    const std::string id = std::to_string(partner->id);
+    // self, other, global, an instance id and an object index.
+    ASSERT_TRUE(Run("push.d 5\nconv.d.v\npop.v.v self 3\npush.d 6\nconv.d.v\npop.v.v other 3\n"
+                    "push.d 7\nconv.d.v\npop.v.v global 1\n"
+                    "push.v self 3\npush.v other 3\nadd.v.v\npushg 1\nadd.v.v\n"
+                    "push.v " + id + " 3\nadd.v.v\npush.v 2 3\nadd.v.v\nret.v")) << error;
+    EXPECT_EQ(Slot(runner, 3), 5);
+    EXPECT_EQ(Slot(partner, 3), 6);
+    EXPECT_EQ(g_pGlobal->GetVariableSlot(1)->real, 7);
+    EXPECT_EQ(Real(), 5 + 6 + 7 + 6 + 5);  // the object's first instance is the runner
+    // An instance id written in the instruction (bit 30) and a scope from the stack.
+    ASSERT_TRUE(Run("push.d 9\nconv.d.v\npushi -2\npop.v.v stack 4\npush.v " + id + " 4\nret.v")) << error;
+    EXPECT_EQ(Real(), 9);
+    // Array elements by an index on the stack.
+    ASSERT_TRUE(Run("push.d 8\nconv.d.v\npushi 2\npop.v.v self 5 idx\npushi 2\npush.v self 5 idx\nret.v")) << error;
+    EXPECT_EQ(Real(), 8);
+    // Built-in variables through their row's getter and setter.
+    ASSERT_TRUE(Run("push.d 21\nconv.d.v\npop.v.v self b:vmt_value\npushb b:vmt_value\nret.v")) << error;
+    EXPECT_EQ(Real(), 42);
+    // A typed pop stores a real; a value pop keeps the int64.
+    ASSERT_TRUE(Run("push.l 5\npop.i.l self 6\npush.v self 6\nret.v")) << error;
+    EXPECT_EQ(result.Kind(), VALUE_REAL);
+    ASSERT_TRUE(Run("push.l 5\npop.v.l self 6\npush.v self 6\nret.v")) << error;
+    EXPECT_EQ(result.Kind(), VALUE_INT64);
+}
+
+TEST_F(VmWorld, FailedReadsAndWritesCarryTheirTexts) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"push.v noone 1\nret.v", "Unable to find any instance for object index '-4' name '<undefined>'"},
+        {"push.v 1 1\nret.v", "Unable to find any instance for object index '1' name 'oBall'"},
+        {"push.d 1\nconv.d.v\npop.v.v all 1\nexit", "Pop :: Execution Error - Variable references invalid object (-3)."},
+        {"pushg 5\nret.v", "(100005, -2147483648) not set before reading it."},
+        {"push.v self 7\nret.v", "(100007, -2147483648) not set before reading it."},
+        {"push.d 1\nconv.d.v\npop.v.v self b:vmt_readonly\nexit", "Variable set failed vmt_readonly - read only variable?"},
+        {"push.d 1\nconv.d.v\npushi 0\npop.v.v self 5 idx\npushi 40\npush.v self 5 idx\nret.v",
+         "Push :: Execution Error - Variable Index [0,40] out of range [1,1]"},
+        {"pushi -5\npushenv end\nend:\npopenv end\nexit", "Cannot use global in with statement"},
+    };
+    for (const auto& [program, message] : cases) {
+        EXPECT_FALSE(Run(program)) << program;
+        EXPECT_NE(error.find(message), std::string::npos) << program << " gave " << error;
+    }
+    // Ids outside their tables are refused before the unit runs.
+    const std::pair<std::string, std::string> refused[] = {
+        {"pushb id:" + std::to_string(g_BuiltinVariableCount) + "\nret.v", "DoPushBuiltin :: variable index is out of range"},
+        {"push.v self id:50000\nret.v", "variable outside the table"},
+        {"push.v self 9999\nret.v", "variable outside the table"},
+        {"pushl 4\nret.v", "variable outside the locals"},
+        {"push.v stack 3\nret.v", "variable scope missing"},
+    };
+    for (const auto& [program, message] : refused) {
+        EXPECT_FALSE(Run(program)) << program;
+        EXPECT_NE(error.find(message), std::string::npos) << program << " gave " << error;
+    }
+    // The last row of the table is read.
+    ASSERT_TRUE(Run("pushb id:" + std::to_string(g_BuiltinVariableCount - 1) + "\nret.v")) << error;
+    EXPECT_EQ(Real(), 3);
+}
+
+TEST_F(VmWorld, ShuffleDupAndSwapMoveItemsWithTheirReferences) {
+    // The shuffle of one value under another swaps the top two.
+    ASSERT_TRUE(Run("push.s 1\nconv.s.v\npush.s 2\nconv.s.v\npop.e.v 4 0\nret.v")) << error;
+    EXPECT_STREQ(TypedValue_StringText(result), "abc");
+    // dup 0x8002 copies the third item from the top.
+    ASSERT_TRUE(Run("push.s 3\nconv.s.v\npushi 2\nconv.i.v\npushi 3\nconv.i.v\ndup.v 0x8002\nret.v")) << error;
+    EXPECT_STREQ(TypedValue_StringText(result), "hello");
+    // The swap form puts the item under the top on top.
+    ASSERT_TRUE(Run("push.s 1\nconv.s.v\npush.s 2\nconv.s.v\ndup.v 0x0111\nret.v")) << error;
+    EXPECT_STREQ(TypedValue_StringText(result), "abc");
+}
+
+// pushenv TARGET; the block records self and other; popenv back to it.
+std::string WithProgram(const std::string& target) {
+    return "push.i " + target + "\npushenv end\ntop:\ncall vmt_visit 0\npopz.v\nend:\npopenv top\n"
+           "call vmt_visit 0\npopz.v\nexit\n";
+}
+
+TEST_F(VmWorld, WithStatementsVisitTheirTargetsInOrderAndRestoreSelf) {
+    const int32_t r = runner->id, p = partner->id;
+    // Two instances run in the order found; self and other come back after.
+    ASSERT_TRUE(Run(WithProgram("-3"))) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{r, r, p, r, r, p}));
+    // Three or more run from the last backward.
+    CInstance* ball = room->CreateInstanceDepth(0, 0, 1, 300);
+    g_Visited.clear();
+    ASSERT_TRUE(Run(WithProgram("-3"))) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{ball->id, r, p, r, r, r, r, p}));
+    // An object with its descendants, an instance id, and noone (skipped).
+    g_Visited.clear();
+    ASSERT_TRUE(Run(WithProgram("0"))) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{ball->id, r, r, p}));
+    g_Visited.clear();
+    ASSERT_TRUE(Run(WithProgram(std::to_string(p)))) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{p, r, r, p}));
+    g_Visited.clear();
+    ASSERT_TRUE(Run(WithProgram("-4"))) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{r, p}));
+    // Leaving early frees the target list and restores self and other.
+    g_Visited.clear();
+    ASSERT_TRUE(Run("pushi -3\npushenv end\ntop:\ncall vmt_visit 0\npopz.v\npopenv.exit\nb after\n"
+                    "end:\npopenv top\nafter:\ncall vmt_visit 0\npopz.v\nexit\n")) << error;
+    EXPECT_EQ(g_Visited, (std::vector<int32_t>{ball->id, r, r, p}));
+    // An error inside the block releases the frame (the sanitizer build checks).
+    EXPECT_FALSE(Run("pushi -3\npushenv end\ntop:\npush.v noone 1\npopz.v\nend:\npopenv top\nexit\n"));
+}
+
+TEST_F(VmWorld, CollectorFreesUnreachableCyclesAndKeepsWhatRootsHold) {
+    const bool savedMode = g_ScriptObjectMode;
+    auto object = [](QBObjectBase* o) {
+        TypedValue v;
+        v.i64 = 0;
+        v.obj = o;
+        v.flags = 0;
+        v.kind = VALUE_OBJECT;
+        return v;
+    };
+    g_ScriptObjectMode = true;
+    QBObjectBase* a = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    QBObjectBase* b = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    QBObjectBase* held = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    QBObjectBase* inner = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    *a->GetVariableSlot(0) = object(b);
+    *b->GetVariableSlot(0) = object(a);
+    *held->GetVariableSlot(1) = object(inner);
+    *g_pGlobal->GetVariableSlot(0) = object(held);
+    // Off: nothing happens.
+    g_ScriptObjectMode = false;
+    EXPECT_FALSE(ObjectGC_Collect(nullptr));
+    EXPECT_GE(a->liveIndex, 0);
+    g_ScriptObjectMode = true;
+    // Asking about one object frees nothing.
+    EXPECT_FALSE(ObjectGC_Collect(held));
+    EXPECT_TRUE(ObjectGC_Collect(a));
+    EXPECT_GE(a->liveIndex, 0);
+    // One collection frees the cycle; what a global holds survives, and so
+    // do the room's instances.
+    EXPECT_FALSE(ObjectGC_Collect(nullptr));
+    EXPECT_EQ(a->liveIndex, -1);
+    EXPECT_EQ(b->liveIndex, -1);
+    EXPECT_GE(held->liveIndex, 0);
+    EXPECT_GE(inner->liveIndex, 0);
+    EXPECT_GE(runner->liveIndex, 0);
+    // Once the global lets go, the next collection frees both.
+    TypedValue_Reset(*g_pGlobal->GetVariableSlot(0));
+    ObjectGC_Collect(nullptr);
+    EXPECT_EQ(held->liveIndex, -1);
+    EXPECT_EQ(inner->liveIndex, -1);
+    g_ScriptObjectMode = savedMode;
+}
+
+}  // namespace

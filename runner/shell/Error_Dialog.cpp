@@ -14,7 +14,6 @@ Hook<void()> g_HookDisplay_ApplyPendingReset("Display_ApplyPendingReset");
 // No debugger layer means no debugger connected: that asks for no log line.
 Hook<bool()> g_HookDebug_IsConnected("Debug_IsConnected", false, false);
 Hook<void(const char*)> g_HookDebug_ShowError("Debug_ShowError");
-Hook<void()> g_HookDebug_PausedLoop("Debug_PausedLoop");
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Hook.h"
+#include "vm/VM_Debug.h"
 
 // What the dialog shows: the laid-out text (null after Clear) and whether
 // the Ignore button is offered.
@@ -36,8 +37,8 @@ extern Hook<int32_t(const char* caption, const char* text, const char* const* bu
 extern Hook<void(const char* text)> g_HookClipboard_SetText;
 // A device reset that is due is applied before a dialog covers the window.
 extern Hook<void()> g_HookDisplay_ApplyPendingReset;
-// The remote debugger: whether one is connected, the report handed to it,
-// and its pause loop, which runs until the debugger lets the game go on.
+// The remote debugger: whether one is connected and the report handed to
+// it; its pause loop (g_HookDebug_PausedLoop) runs until the debugger lets
+// the game go on.
 extern Hook<bool()> g_HookDebug_IsConnected;
 extern Hook<void(const char* text)> g_HookDebug_ShowError;
-extern Hook<void()> g_HookDebug_PausedLoop;

@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/Timing.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/GPUTexture.h"
 #include "instance/Container_View.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"

@@ -28,7 +28,6 @@ bool g_AlternateSyncGiven = false;
 int32_t g_VertexBufferMethod = 0;
 bool g_VertexBufferMethodGiven = false;
 bool g_NoVertexBuffers = false;
-bool g_CreateTexturesOnDemand = false;
 
 char* g_Arguments[COMMAND_LINE_MAX_ARGUMENTS];
 int32_t g_ArgumentCount = 0;

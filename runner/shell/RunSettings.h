@@ -39,7 +39,6 @@ extern bool g_AlternateSyncGiven;    // "-manualvsync" given: options.ini is the
 extern int32_t g_VertexBufferMethod; // 0 one buffer, 1 several, 2 none
 extern bool g_VertexBufferMethodGiven;  // "-multivb" or "-novb" given
 extern bool g_NoVertexBuffers;       // "-novb"
-extern bool g_CreateTexturesOnDemand;  // options.ini CreateTexturesOnDemand: textures made on first use
 
 // The argument list that parameter_count and parameter_string read: every
 // token of the last parsed command line, in order.

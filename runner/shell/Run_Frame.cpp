@@ -12,6 +12,7 @@
 #include "shell/RunState.h"
 #include "shell/Run_Step.h"
 #include "shell/Runner_Hooks.h"
+#include "vm/VM_Debug.h"
 
 RunClock g_RunClock{Timing_Now, Timing_Sleep};
 

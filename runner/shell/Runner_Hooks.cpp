@@ -1,5 +1,7 @@
 #include "shell/Runner_Hooks.h"
 
+#include "vm/VM_Debug.h"
+
 #define RUNNER_HOOK(name, signature) Hook<signature> g_Hook##name(#name)
 // A missing layer means there is nothing of its kind to prepare or to stop for.
 #define RUNNER_HOOK_OR(name, signature, fallback) Hook<signature> g_Hook##name(#name, fallback)
@@ -72,7 +74,6 @@ Hook<void()> g_HookProfiler_Free("CProfiler::Free");
 Hook<void(uint32_t, const char*)> g_HookDebugOverlay_BeginMarker("DebugOverlay_BeginMarker");
 Hook<void()> g_HookDebugOverlay_EndMarker("DebugOverlay_EndMarker");
 RUNNER_HOOK(Debug_Init, void());
-RUNNER_HOOK(Debug_Poll, void());
 RUNNER_HOOK(VM_Init, void());
 RUNNER_HOOK(Display_DumpFrameStats, void());
 

@@ -102,9 +102,9 @@ extern Hook<void()> g_HookProfiler_Free;
 // The debug overlay's timing markers (colour ARGB, name).
 extern Hook<void(uint32_t colour, const char* name)> g_HookDebugOverlay_BeginMarker;
 extern Hook<void()> g_HookDebugOverlay_EndMarker;
-// The remote debugger's start-up hook and its service once per frame.
+// The remote debugger's start-up hook (its service once per frame is
+// g_HookDebug_Poll of vm/VM_Debug.h).
 extern Hook<void()> g_HookDebug_Init;
-extern Hook<void()> g_HookDebug_Poll;
 // The interpreter's start-up: breakpoints cleared, instruction counter reset.
 extern Hook<void()> g_HookVM_Init;
 // Minimum, maximum and average frames per second written to the log at shut-down.

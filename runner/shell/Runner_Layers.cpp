@@ -16,6 +16,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Timing.h"
+#include "draw/Graphics_Text.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/GPUTexture.h"
@@ -45,6 +46,7 @@
 #include "shell/Run_Commands.h"
 #include "shell/Run_Room.h"
 #include "shell/Run_SaveGame.h"
+#include "shell/Run_Score.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Runner_Hooks.h"
@@ -120,6 +122,12 @@ bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 void SetClipboardText(const char* text) { PlatformWindow_SetClipboardText(text); }
+
+// ---- Text -------------------------------------------------------------------------
+
+// The high-score table is drawn one line of text at a time, unwrapped.
+void DrawText(float x, float y, const char* text) { Text_Draw(x, y, text, -1, -1); }
+float TextWidth(const char* text) { return static_cast<float>(Text_StringWidth(text, -1, -1)); }
 
 // The error dialog's box: where none can be shown the dialog answers Ignore
 // and the report's own console line is the display (no second copy of it).
@@ -249,6 +257,8 @@ void Runner_RegisterLayers() {
     Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
     Register(g_HookMessageBoxButtons, ErrorDialogBox);
     Register(g_HookClipboard_SetText, SetClipboardText);
+    Register(g_HookText_Draw, DrawText);
+    Register(g_HookText_StringWidth, TextWidth);
     Register(g_HookWindow_IsActive, Window_HasFocus);
     Register(g_HookIO_Init, IO_Init);
     Register(g_HookIO_End, IO_End);

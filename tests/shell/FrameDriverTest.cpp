@@ -15,6 +15,7 @@
 #include "shell/RunState.h"
 #include "shell/Run_Frame.h"
 #include "shell/Runner_Hooks.h"
+#include "vm/VM_Debug.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/Timing.h"
+#include "gfx/GPUTexture.h"
 #include "platform/system/Platform_Crash.h"
 #include "shell/Game_Options.h"
 #include "shell/IO_VirtualKeys.h"

@@ -2,24 +2,36 @@
 // through the vertex batch and the device, side by side with a plain OpenGL
 // loop doing the same work in its own context. Prints the time per frame (with
 // the GPU finished), the CPU time spent submitting per quad, and the ratios.
+// Then the same N quads drawn from a writer-made container's texture page
+// through the page-entry emitter, and a full-screen 1920 x 1080 texture page
+// drawn 10 times per frame, each beside the plain OpenGL loop.
 //
 //   SDL_VIDEODRIVER=offscreen build/default/bench/bench_gfx_device [frames]
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <GL/glcorearb.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "core/Console.h"
+#include "core/Core_Settings.h"
+#include "gamedata/writer/ContainerWriter.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
+#include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 #include "platform/gpu/Gpu.h"
+#include "shell/Game_Load.h"
+#include "shell/Runner_Hooks.h"
 
 namespace {
 
@@ -34,11 +46,17 @@ struct Vertex {
     float u, v;
 };
 
-// The same quads for both sides: positions on a scrolling grid, varied colours.
+// The same quads for every side: positions on a scrolling grid, varied colours (ARGB).
+inline void PlaceQuad(int i, int frame, float* x, float* y, uint32_t* c) {
+    *x = static_cast<float>((i * 37 + frame * 3) % (kWidth - kQuad));
+    *y = static_cast<float>((i * 61) % (kHeight - kQuad));
+    *c = 0xC0000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8 & 0xFFFFFFu);
+}
+
 inline void WriteQuad(Vertex* v, int i, int frame) {
-    float x = static_cast<float>((i * 37 + frame * 3) % (kWidth - kQuad));
-    float y = static_cast<float>((i * 61) % (kHeight - kQuad));
-    uint32_t c = 0xC0000000u | (static_cast<uint32_t>(i) * 2654435761u >> 8 & 0xFFFFFFu);
+    float x, y;
+    uint32_t c;
+    PlaceQuad(i, frame, &x, &y, &c);
     float x1 = x + kQuad, y1 = y + kQuad;
     v[0] = {x, y, 0, c, 0, 0};
     v[1] = {x1, y, 0, c, 1, 0};
@@ -46,6 +64,26 @@ inline void WriteQuad(Vertex* v, int i, int frame) {
     v[3] = v[1];
     v[4] = {x1, y1, 0, c, 1, 1};
     v[5] = v[2];
+}
+
+// A quad over the whole 1920 x 1080 target showing a whole texture of that size.
+inline void WriteScreenQuad(Vertex* v, uint32_t c) {
+    const float w = kWidth, h = kHeight;
+    v[0] = {0, 0, 0, c, 0, 0};
+    v[1] = {w, 0, 0, c, 1, 0};
+    v[2] = {0, h, 0, c, 0, 1};
+    v[3] = v[1];
+    v[4] = {w, h, 0, c, 1, 1};
+    v[5] = v[2];
+}
+
+// A full-screen picture, half transparent, so that every layer blends.
+std::vector<uint32_t> ScreenTexels() {
+    std::vector<uint32_t> t(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            t[size_t(y) * kWidth + x] = 0x80000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40;
+    return t;
 }
 
 std::vector<uint32_t> Texels() {
@@ -71,7 +109,9 @@ Result Average(double total, double submit, double draw, double drawCalls, int f
     return Result{total / frames * 1e3, submit / frames / n * 1e9, draw / frames * 1e3, drawCalls / frames};
 }
 
-Result RunDevice(GPUTexture* texture, int n, int frames) {
+// Frames of n quads through the device; emit(i, frame) draws quad i.
+template <typename Emit>
+Result RunFrames(int n, int frames, Emit emit) {
     double submit = 0, draw = 0, total = 0;
     uint64_t draws = 0;
     for (int f = -1; f < frames; ++f) {  // frame -1 warms up
@@ -81,7 +121,7 @@ Result RunDevice(GPUTexture* texture, int n, int frames) {
         // Draw calls that happen inside the loop (the buffer filled) count as draw time.
         uint64_t driver = g_Display.device->GetStats().driverNanoseconds;
         auto submitStart = Clock::now();
-        for (int i = 0; i < n; ++i) WriteQuad(static_cast<Vertex*>(VertexBuffer_Allocate(4, texture, 24, 6)), i, f);
+        for (int i = 0; i < n; ++i) emit(i, f);
         double inDriver = static_cast<double>(g_Display.device->GetStats().driverNanoseconds - driver) * 1e-9;
         double s = Since(submitStart) - inDriver;
         auto drawStart = Clock::now();
@@ -98,6 +138,59 @@ Result RunDevice(GPUTexture* texture, int n, int frames) {
         total += Since(start);
     }
     return Average(total, submit, draw, static_cast<double>(g_Display.device->GetStats().drawCalls - draws), frames, n);
+}
+
+Result RunDevice(GPUTexture* texture, int n, int frames) {
+    return RunFrames(n, frames, [texture](int i, int f) {
+        WriteQuad(static_cast<Vertex*>(VertexBuffer_Allocate(4, texture, 24, 6)), i, f);
+    });
+}
+
+// The same quads as page-entry draws: position, blue-green-red colour and alpha.
+Result RunEntry(TexturePageEntry* entry, int n, int frames) {
+    return RunFrames(n, frames, [entry](int i, int f) {
+        float x, y;
+        uint32_t c;
+        PlaceQuad(i, f, &x, &y, &c);
+        const uint32_t bgr = (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+        TexturePageEntry_DrawExt(entry, 0, 0, x, y, 1, 1, 0, bgr, static_cast<float>(c >> 24) / 255.0f);
+    });
+}
+
+// A writer-made container holding one sprite whose frame is the quad texture;
+// its page is made on this device and its entry returned (nullptr on failure).
+TexturePageEntry* LoadPageEntry(const std::vector<uint32_t>& texels, std::vector<uint8_t>* container) {
+    gamedata::Image frame{kQuad, kQuad, std::vector<uint8_t>(kQuad * kQuad * 4)};
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const uint32_t t = texels[i];
+        frame.rgba[i * 4 + 0] = static_cast<uint8_t>(t >> 16);
+        frame.rgba[i * 4 + 1] = static_cast<uint8_t>(t >> 8);
+        frame.rgba[i * 4 + 2] = static_cast<uint8_t>(t);
+        frame.rgba[i * 4 + 3] = static_cast<uint8_t>(t >> 24);
+    }
+    gamedata::GameData game;
+    gamedata::Sprite sprite;
+    sprite.name = "spr_bench";
+    sprite.width = sprite.height = kQuad;
+    sprite.frames.push_back(frame);
+    game.sprites.push_back(sprite);
+    *container = gamedata::WriteContainer(game);
+    g_GameDataBase = container->data();
+    g_GameDataSize = container->size();
+    g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
+    // The chunk log goes to standard output; keep it out of the figures.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    const bool loaded = ProcessChunks(container->data(), container->size());
+    std::fflush(stdout);
+    if (saved >= 0) dup2(saved, STDOUT_FILENO);
+    if (saved >= 0) close(saved);
+    if (null >= 0) close(null);
+    if (!loaded || g_TPAGBody == nullptr) return nullptr;
+    uint32_t offset;
+    std::memcpy(&offset, g_TPAGBody + 4, 4);
+    return reinterpret_cast<TexturePageEntry*>(container->data() + offset);
 }
 
 // The plain OpenGL side.
@@ -122,10 +215,10 @@ struct RawGL {
     RAW_GL(RAW_DECLARE)
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    GLuint fbo = 0, buffer = 0;
+    GLuint fbo = 0, buffer = 0, quadTexture = 0, screenTexture = 0;
     uint32_t bufferBytes = 0;
 
-    bool Init(const std::vector<uint32_t>& texels) {
+    bool Init(const std::vector<uint32_t>& texels, const std::vector<uint32_t>& screen) {
         window = gpu::CreateHiddenWindow(kWidth, kHeight);
         if (!window) return false;
         context = SDL_GL_CreateContext(window);
@@ -149,7 +242,7 @@ struct RawGL {
         LinkProgram(program);
         UseProgram(program);
         Uniform2f(GetUniformLocation(program, "s"), 2.0f / kWidth, 2.0f / kHeight);
-        GLuint vao, tex, colour;
+        GLuint vao, colour;
         GenVertexArrays(1, &vao);
         BindVertexArray(vao);
         GenBuffers(1, &buffer);
@@ -160,11 +253,14 @@ struct RawGL {
         VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(0));
         VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
         VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
-        GenTextures(1, &tex);
-        BindTexture(GL_TEXTURE_2D, tex);
-        TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kQuad, kQuad, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        for (auto [name, w, h, data] : {std::tuple{&screenTexture, kWidth, kHeight, screen.data()},
+                                         std::tuple{&quadTexture, kQuad, kQuad, texels.data()}}) {
+            GenTextures(1, name);
+            BindTexture(GL_TEXTURE_2D, *name);
+            TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
         GenFramebuffers(1, &fbo);
         BindFramebuffer(GL_FRAMEBUFFER, fbo);
         GenRenderbuffers(1, &colour);
@@ -177,8 +273,11 @@ struct RawGL {
         return true;
     }
 
-    Result Run(int n, int frames) {
+    // n quads per frame from the quad texture, or n full-screen quads from
+    // the screen texture.
+    Result Run(int n, int frames, bool fullScreen = false) {
         SDL_GL_MakeCurrent(window, context);
+        BindTexture(GL_TEXTURE_2D, fullScreen ? screenTexture : quadTexture);
         double submit = 0, draw = 0, total = 0;
         uint32_t bytes = static_cast<uint32_t>(n) * 6 * sizeof(Vertex);
         for (int f = -1; f < frames; ++f) {
@@ -195,7 +294,10 @@ struct RawGL {
                 MapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
             double d = Since(mapStart);
             auto submitStart = Clock::now();
-            for (int i = 0; i < n; ++i) WriteQuad(v + i * 6, i, f);
+            for (int i = 0; i < n; ++i) {
+                if (fullScreen) WriteScreenQuad(v + i * 6, 0xFFFFFFFFu);
+                else WriteQuad(v + i * 6, i, f);
+            }
             double s = Since(submitStart);
             auto drawStart = Clock::now();
             UnmapBuffer(GL_ARRAY_BUFFER);
@@ -230,8 +332,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     GPUTexture* texture = GPUTexture_CreateFromPixels(kQuad, kQuad, texels.data());
+    const std::vector<uint32_t> screen = ScreenTexels();
+    std::vector<uint8_t> container;
+    TexturePageEntry* entry = LoadPageEntry(texels, &container);
+    const int32_t screenPage = TexturePage_CreateFromPixels(kWidth, kHeight,
+                                                            reinterpret_cast<const uint8_t*>(screen.data()),
+                                                            uint32_t(screen.size() * 4));
+    g_Display.device->MakeCurrent();
+    if (entry == nullptr || !TexturePage_Exists(screenPage)) {
+        std::fprintf(stderr, "the texture pages could not be made\n");
+        return 1;
+    }
     RawGL raw;
-    if (!raw.Init(texels)) {
+    if (!raw.Init(texels, screen)) {
         std::fprintf(stderr, "no plain OpenGL context: %s\n", SDL_GetError());
         return 1;
     }
@@ -259,6 +372,27 @@ int main(int argc, char** argv) {
                         d.submitNsPerQuad, d.drawMs, d.drawCalls, rawResult.frameMs, rawResult.submitNsPerQuad,
                         rawResult.drawMs, d.frameMs / rawResult.frameMs, d.submitNsPerQuad / rawResult.submitNsPerQuad);
     }
+
+    std::printf("\nThrough the texture-page path: the same quads drawn with TexturePageEntry_DrawExt from a container's\n"
+                "page (writer-made, PNG page), and a 1920x1080 page drawn whole with TexturePage_Draw 10 times a frame\n\n");
+    std::printf("%6s %7s | %9s %11s %8s %6s | %9s %8s | %11s\n", "quads", "path", "frame ms", "submit ns/q", "draw ms",
+                "draws", "rawGL ms", "draw ms", "frame ratio");
+    auto report = [](int n, const char* name, const Result& d, const Result& r) {
+        std::printf("%6d %7s | %9.2f %11.1f %8.2f %6.1f | %9.2f %8.2f | %11.2f\n", n, name, d.frameMs,
+                    d.submitNsPerQuad, d.drawMs, d.drawCalls, r.frameMs, r.drawMs, d.frameMs / r.frameMs);
+    };
+    for (int n : {1000, 10000, 50000}) {
+        Result rawResult = raw.Run(n, frames);
+        g_Display.device->MakeCurrent();
+        report(n, "page", RunEntry(entry, n, frames), rawResult);
+    }
+    constexpr int kLayers = 10;
+    Result rawScreen = raw.Run(kLayers, frames, true);
+    g_Display.device->MakeCurrent();
+    report(kLayers, "screen", RunFrames(kLayers, frames, [screenPage](int, int) { TexturePage_Draw(screenPage, 0, 0); }),
+           rawScreen);
+
+    TexturePage_FreeAll();
     GPUTexture_Free(texture);
     Display_Shutdown();
     return 0;

@@ -2,7 +2,9 @@
 // one run: integer sum, real arithmetic, string concatenation, array fill
 // and a recursive call. Each figure is the best of several runs; the ratio
 // is Lua's time over ours (1 or more: at least as fast as Lua).
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -69,7 +71,9 @@ double Best(int runs, const auto& body) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "--scale D" divides every count by D (for profiling under callgrind).
+    const int32_t scale = argc > 2 && std::string(argv[1]) == "--scale" ? std::max(1, std::atoi(argv[2])) : 1;
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
     vm::VM_SetScriptLookup(FindScript);
     vm::VM_SetStringLookup(FindString);
@@ -124,7 +128,8 @@ int main() {
     luaL_openlibs(L);
     std::printf("%-22s %12s %12s %8s\n", "loop", "ours (ms)", "lua (ms)", "ratio");
     for (const Loop& loop : loops) {
-        const std::vector<uint8_t> code = vmtest::Assemble(WithCount(loop.bytecode, loop.count));
+        const int32_t count = loop.count == 25 ? loop.count : loop.count / scale;
+        const std::vector<uint8_t> code = vmtest::Assemble(WithCount(loop.bytecode, count));
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
         TypedValue result;
         TypedValue_Reset(result);
@@ -145,7 +150,7 @@ int main() {
         double luaResult = 0;
         const double theirs = Best(5, [&] {
             lua_pushvalue(L, chunk);
-            lua_pushinteger(L, loop.count);
+            lua_pushinteger(L, count);
             lua_call(L, 1, 1);
             luaResult = lua_tonumber(L, -1);
             lua_pop(L, 1);

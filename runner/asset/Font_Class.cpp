@@ -6,22 +6,11 @@
 
 #include "asset/Sprite_Main.h"
 #include "core/Common_Utf8.h"
+#include "core/Container_View.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-float ReadF32(const uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool ByCharacter(const FontGlyph* a, const FontGlyph* b) { return a->character < b->character; }
 
@@ -73,24 +62,26 @@ bool CFontKS::LoadFromChunk(const uint8_t* record, const uint8_t* base, const ui
         Clear();
         return false;
     };
-    const auto containerSize = static_cast<uint64_t>(end - base);
-    if (record < base || end - record < 44) return refuse("the entry's fields run past the container");
-    const uint32_t familyOffset = ReadU32(record + 4);
-    size = static_cast<int32_t>(ReadU32(record + 8));
-    bold = ReadU32(record + 12) != 0;
-    italic = ReadU32(record + 16) != 0;
-    const uint32_t packed = ReadU32(record + 20);
+    SContainerView view{base, static_cast<uint64_t>(end - base)};
+    if (record < base || record > end) return refuse("the entry lies outside the container");
+    const uint64_t at = view.OffsetOf(record);
+    const uint32_t familyOffset = view.U32(at + 4);
+    size = view.I32(at + 8);
+    bold = view.U32(at + 12) != 0;
+    italic = view.U32(at + 16) != 0;
+    const uint32_t packed = view.U32(at + 20);
     charset = static_cast<int32_t>((packed >> 16) & 0xFF);
     antiAlias = (packed >> 24) != 0 ? static_cast<int32_t>(packed >> 24) - 1 : 0;
     first = static_cast<int32_t>(packed & 0xFFFF);
-    last = static_cast<int32_t>(ReadU32(record + 24));
-    const uint32_t entryOffset = ReadU32(record + 28);
-    scaleX = ReadF32(record + 32);
-    scaleY = ReadF32(record + 36);
-    const uint32_t count = ReadU32(record + 40);
+    last = view.I32(at + 24);
+    const uint32_t entryOffset = view.U32(at + 28);
+    scaleX = view.F32(at + 32);
+    scaleY = view.F32(at + 36);
+    const uint32_t count = view.U32(at + 40);
+    if (view.bad) return refuse("the entry's fields run past the container");
 
     if (entryOffset != 0) {
-        if (entryOffset > containerSize || containerSize - entryOffset < sizeof(TexturePageEntry))
+        if (entryOffset > view.size || view.size - entryOffset < sizeof(TexturePageEntry))
             return refuse("its texture-page entry lies outside the container");
         entry = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(base) + entryOffset);
         TexturePageEntry copy;
@@ -99,16 +90,16 @@ bool CFontKS::LoadFromChunk(const uint8_t* record, const uint8_t* base, const ui
         imageHeight = copy.sourceHeight;
     }
 
-    if (count > static_cast<uint64_t>(end - record - 44) / 4) return refuse("its glyph list runs past the container");
+    if (count > (view.size - at - 44) / 4) return refuse("its glyph list runs past the container");
     glyphs.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadU32(record + 44 + 4 * static_cast<size_t>(i));
-        if (offset > containerSize || containerSize - offset < sizeof(FontGlyph))
+        const uint32_t offset = view.U32(at + 44 + 4 * static_cast<uint64_t>(i));
+        if (offset > view.size || view.size - offset < sizeof(FontGlyph))
             return refuse("a glyph record lies outside the container");
         // Records are read in place through 16-bit fields.
         if (offset % 2 != 0) return refuse("a glyph record is not on an even offset");
         auto* glyph = reinterpret_cast<FontGlyph*>(const_cast<uint8_t*>(base) + offset);
-        if (static_cast<uint64_t>(glyph->kerningCount) * 4 > containerSize - offset - sizeof(FontGlyph))
+        if (uint64_t{glyph->kerningCount} * 4 > view.size - offset - sizeof(FontGlyph))
             return refuse("a glyph's kerning pairs run past the container");
         // Lookup is a binary search: the records must come in increasing order.
         if (!glyphs.empty() && glyph->character <= glyphs.back()->character)
@@ -117,13 +108,9 @@ bool CFontKS::LoadFromChunk(const uint8_t* record, const uint8_t* base, const ui
         lineHeight = std::max<int32_t>(lineHeight, glyph->height);
     }
 
-    if (familyOffset != 0) {
-        uint32_t length = 0;
-        if (familyOffset < 4 || familyOffset > containerSize ||
-            (length = ReadU32(base + familyOffset - 4), length > containerSize - familyOffset))
-            return refuse("its family name lies outside the container");
-        fontName.assign(reinterpret_cast<const char*>(base + familyOffset), length);
-    }
+    const char* family = view.Text(familyOffset);
+    if (view.bad) return refuse("its family name lies outside the container");
+    if (family != nullptr) fontName = family;
     return true;
 }
 

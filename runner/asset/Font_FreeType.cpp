@@ -3,6 +3,8 @@
 // is looked up, into a cell of the font's cache texture.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +42,57 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>& bytes) {
     bytes.assign(block, block + std::max(size, 0));
     MemoryManager::Free(block);
     return !bytes.empty();
+}
+
+uint16_t BigU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// For each position of the character list, the earlier positions whose
+// characters may kern with it. FreeType takes the kerning of a TrueType face
+// from the format-0 subtables of its 'kern' table only, so the pairs listed
+// there are every pair worth asking about; asking FreeType about those gives
+// the same pairs as asking about every ordered pair, in time linear in the
+// table. False (ask about every pair) for other faces or a table that does
+// not read cleanly.
+bool KerningCandidates(FT_Face face, const std::vector<FT_UInt>& indices, std::vector<std::vector<uint32_t>>& out) {
+    if (!FT_IS_SFNT(face) || face->num_glyphs <= 0) return false;
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return false;
+    std::vector<uint8_t> table(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, table.data(), &length) != 0) return false;
+    const uint8_t* p = table.data();
+    const uint8_t* end = p + length;
+    if (BigU16(p) != 0) return false;  // only the Windows layout carries FreeType's kerning
+    const uint32_t subtables = BigU16(p + 2);
+    std::vector<std::vector<uint32_t>> byGlyph(static_cast<size_t>(face->num_glyphs));
+    for (size_t k = 0; k < indices.size(); ++k)
+        if (indices[k] < byGlyph.size()) byGlyph[indices[k]].push_back(static_cast<uint32_t>(k));
+    out.assign(indices.size(), {});
+    const uint8_t* at = p + 4;
+    for (uint32_t t = 0; t < subtables; ++t) {
+        if (end - at < 14) return false;
+        const uint32_t subtableLength = BigU16(at + 2);
+        const uint32_t format = BigU16(at + 4) >> 8;
+        if (subtableLength < 14) return false;
+        if (format == 0) {
+            // Pairs are read up to the end of the table, whatever the subtable says.
+            const size_t pairs = std::min<size_t>(BigU16(at + 6), static_cast<size_t>(end - (at + 14)) / 6);
+            for (size_t i = 0; i < pairs; ++i) {
+                const uint8_t* pair = at + 14 + 6 * i;
+                const uint32_t left = BigU16(pair), right = BigU16(pair + 2);
+                if (left >= byGlyph.size() || right >= byGlyph.size()) continue;
+                for (uint32_t c : byGlyph[right])
+                    for (uint32_t a : byGlyph[left])
+                        if (a < c) out[c].push_back(a);
+            }
+        }
+        if (static_cast<size_t>(end - at) < subtableLength) break;
+        at += subtableLength;
+    }
+    for (std::vector<uint32_t>& list : out) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    return true;
 }
 
 }  // namespace
@@ -130,6 +183,8 @@ bool CFontKS::LoadFreeType() {
     glyphs.push_back(space);
 
     const bool kerning = FT_HAS_KERNING(face);
+    std::vector<std::vector<uint32_t>> candidates;
+    const bool listed = kerning && KerningCandidates(face, indices, candidates);
     struct Pair {
         uint16_t other;
         int16_t amount;
@@ -140,12 +195,16 @@ bool CFontKS::LoadFreeType() {
         const bool loaded = FT_Load_Glyph(face, indices[k], FT_LOAD_DEFAULT) == 0;
         const FT_Glyph_Metrics metrics = loaded ? face->glyph->metrics : FT_Glyph_Metrics{};
         const FT_Pos advance = loaded ? face->glyph->advance.x : 0;
-        if (kerning) {
-            for (size_t a = 0; a < k && pairs.size() < kMaxKerningPairs; ++a) {
-                FT_Vector delta;
-                if (FT_Get_Kerning(face, indices[a], indices[k], FT_KERNING_DEFAULT, &delta) == 0 && delta.x != 0)
-                    pairs.push_back({static_cast<uint16_t>(codes[a]), Clamp16(RoundUp(delta.x))});
-            }
+        // Pairs with the characters before this one, in list order, at most 128.
+        auto ask = [&](size_t a) {
+            FT_Vector delta;
+            if (FT_Get_Kerning(face, indices[a], indices[k], FT_KERNING_DEFAULT, &delta) == 0 && delta.x != 0)
+                pairs.push_back({static_cast<uint16_t>(codes[a]), Clamp16(RoundUp(delta.x))});
+        };
+        if (listed) {
+            for (size_t i = 0; i < candidates[k].size() && pairs.size() < kMaxKerningPairs; ++i) ask(candidates[k][i]);
+        } else if (kerning) {
+            for (size_t a = 0; a < k && pairs.size() < kMaxKerningPairs; ++a) ask(a);
         }
         FontGlyph* glyph = NewGlyph(static_cast<uint16_t>(codes[k]), pairs.size());
         glyph->x = glyph->y = -1;

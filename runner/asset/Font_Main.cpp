@@ -9,6 +9,7 @@
 #include "asset/Sprite_Main.h"
 #include "core/Common_Utf8.h"
 #include "core/Console.h"
+#include "core/Container_View.h"
 #include "core/Core_Settings.h"
 
 namespace {
@@ -17,12 +18,6 @@ std::vector<CFontKS*> g_Fonts;
 std::vector<std::string> g_Names;  // parallel to g_Fonts; empty for an empty slot
 std::vector<bool> g_Named;
 const uint8_t* g_CharacterMap = nullptr;  // last 512 bytes of the FONT chunk
-
-uint32_t ReadU32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void DeleteAll() {
     for (CFontKS* font : g_Fonts) delete font;
@@ -107,46 +102,38 @@ bool Font_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
 bool Font_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* base, uint64_t containerSize) {
     DeleteAll();
     g_CharacterMap = nullptr;
-    const uint8_t* end = base + containerSize;
-    if (body < base || body > end || size > static_cast<uint64_t>(end - body) || size < 4 + 512) {
+    SContainerView view{base, containerSize};
+    uint64_t at = 0;
+    if (!view.ChunkOffset(body, size, &at) || size < 4 + 512) {
         dbg_csol->Output("FONT: the chunk of %u bytes is too short for its table and character map\n", size);
         return false;
     }
-    const uint32_t count = ReadU32(body);
+    const uint32_t count = view.U32(at);
     if (count > (size - 4 - 512) / 4) {
         dbg_csol->Output("FONT: %u entries do not fit in %u bytes\n", count, size);
         return false;
     }
+    auto refuse = [](uint32_t index, const char* why) {
+        dbg_csol->Output("FONT: font %u refused: %s\n", index, why);
+        DeleteAll();
+        g_CharacterMap = nullptr;
+        return false;
+    };
     g_CharacterMap = body + size - 512;
     g_Fonts.assign(count, nullptr);
     g_Names.assign(count, std::string());
     g_Named.assign(count, false);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = ReadU32(body + 4 + 4 * static_cast<size_t>(i));
+        const uint32_t offset = view.U32(at + 4 + 4 * static_cast<uint64_t>(i));
         if (offset == 0) continue;
         char why[160] = "the entry lies outside the container";
         std::unique_ptr<CFontKS> font(new CFontKS());
-        if (offset >= containerSize || !font->LoadFromChunk(base + offset, base, end, why, sizeof why)) {
-            dbg_csol->Output("FONT: font %u refused: %s\n", i, why);
-            DeleteAll();
-            g_CharacterMap = nullptr;
-            return false;
-        }
-        // The name: a container string, its u32 length just before its bytes.
-        const uint32_t nameOffset = ReadU32(base + offset);
-        std::string name;
-        if (nameOffset != 0) {
-            uint32_t length = 0;
-            if (nameOffset < 4 || nameOffset > containerSize ||
-                (length = ReadU32(base + nameOffset - 4), length > containerSize - nameOffset)) {
-                dbg_csol->Output("FONT: font %u refused: its name lies outside the container\n", i);
-                DeleteAll();
-                g_CharacterMap = nullptr;
-                return false;
-            }
-            name.assign(reinterpret_cast<const char*>(base + nameOffset), length);
-        }
-        g_Names[i] = std::move(name);
+        if (offset >= containerSize || !font->LoadFromChunk(base + offset, base, base + containerSize, why, sizeof why))
+            return refuse(i, why);
+        // The asset name: a container string.
+        const char* name = view.Text(view.U32(offset));
+        if (view.bad) return refuse(i, "its name lies outside the container");
+        g_Names[i] = name != nullptr ? name : "";
         g_Named[i] = true;
         g_Fonts[i] = font.release();
     }

@@ -47,23 +47,23 @@ BUILTIN_DEFINITION(font_add) {
     Builtin_SetReal(result, Font_Add(file, size, bold, italic, QBGetInt32(args, 4), QBGetInt32(args, 5)));
 }
 
+// A font from a missing sprite is reported and answers -1.
+bool SpriteMissing(int32_t sprite, TypedValue& result) {
+    if (Sprite_Exists(sprite)) return false;
+    Report("Trying to create font from non-existing sprite.");
+    Builtin_SetReal(result, -1);
+    return true;
+}
+
 BUILTIN_DEFINITION(font_add_sprite) {
     const int32_t sprite = QBGetInt32(args, 0);
-    if (!Sprite_Exists(sprite)) {
-        Report("Trying to create font from non-existing sprite.");
-        Builtin_SetReal(result, -1);
-        return;
-    }
+    if (SpriteMissing(sprite, result)) return;
     Builtin_SetReal(result, Font_AddSprite(sprite, QBGetInt32(args, 1), QBGetBool(args, 2), QBGetInt32(args, 3)));
 }
 
 BUILTIN_DEFINITION(font_add_sprite_ext) {
     const int32_t sprite = QBGetInt32(args, 0);
-    if (!Sprite_Exists(sprite)) {
-        Report("Trying to create font from non-existing sprite.");
-        Builtin_SetReal(result, -1);
-        return;
-    }
+    if (SpriteMissing(sprite, result)) return;
     const char* characters = TextOrEmpty(QBGetString(args, 1));
     Builtin_SetReal(result, Font_AddSpriteExt(sprite, characters, QBGetBool(args, 2), QBGetInt32(args, 3)));
 }

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "asset/Asset_Bitmap.h"
+#include <memory>
+
+#include "gfx/Graphics_Bitmap32.h"
+#include "gfx/TBitmap.h"
 #include "gfx/TexturePage.h"
 
 class CSkeletonSprite;
@@ -60,7 +63,7 @@ public:
     // Frames made at run time: their pixels, a texture page per frame (-1:
     // none), and entries of their own covering each page whole. While
     // ownEntries is set, frameEntries point into ownEntryStore.
-    std::vector<AssetBitmap> frameBitmaps;
+    std::vector<std::unique_ptr<CBitmap32>> frameBitmaps;
     std::vector<int32_t> frameTextures;
     std::vector<TexturePageEntry> ownEntryStore;
     bool ownEntries = false;
@@ -95,7 +98,7 @@ public:
                           int32_t tolerance);
     // One frame's mask over `target` (width × height bytes).
     void BuildMaskFromBitmap(const std::vector<uint8_t>* accumulate, std::vector<uint8_t>& target,
-                             const AssetBitmap& bitmap, int32_t shape, int32_t tolerance) const;
+                             const CBitmap32* bitmap, int32_t shape, int32_t tolerance) const;
     // True when the frames come from the container (shared, not owned).
     bool HasContainerFrames() const { return !frameEntries.empty() && !ownEntries; }
 
@@ -124,10 +127,10 @@ public:
                       bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
     void LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_t frames, bool precise,
                        bool removeBackground, bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha);
-    void CreateFromSurface(const AssetBitmap& bitmap, bool precise, bool removeBackground, bool smooth,
+    void CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackground, bool smooth,
                            bool preload, int32_t xorig, int32_t yorig, bool keepAlpha);
     // False (nothing changed) when the sprite's frames are container entries.
-    bool AddFromSurface(const AssetBitmap& bitmap, bool removeBackground, bool smooth, bool keepAlpha);
+    bool AddFromSurface(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
     // Error text (nothing changed), or null when merged.
     const char* Merge(const CSprite& source);
     const char* SetAlphaFromSprite(const CSprite& source);
@@ -135,7 +138,7 @@ public:
     // Reads container frames back from their pages into frame bitmaps.
     bool ExtractFrames();
     // A copy of a frame's pixels; null when there is none.
-    const AssetBitmap* FrameBitmap(int32_t frame) const;
+    const CBitmap32* FrameBitmap(int32_t frame) const;
     void CreateTextures();
     void CreateTexturePageEntries();
     void FreeTextures();

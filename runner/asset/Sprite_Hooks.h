@@ -1,17 +1,12 @@
-// Services the sprite and background code needs from layers that may not
-// exist yet: reading pixels back from a texture page, from the screen and
-// from a surface. Each answers false until its layer registers.
+// Services the sprite and background code needs from layers above it.
 #pragma once
 
 #include <cstdint>
 
-#include "asset/Asset_Bitmap.h"
 #include "core/Hook.h"
 
-// A rectangle of a texture page as 0xAARRGGBB words, rows top first.
-extern Hook<bool(int32_t page, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out)>
-    g_HookTexturePage_ReadPixels;
-// A rectangle of the screen (the back buffer) or of a surface.
-extern Hook<bool(int32_t x, int32_t y, int32_t width, int32_t height, AssetBitmap* out)> g_HookDisplay_ReadScreenBitmap;
-extern Hook<bool(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, AssetBitmap* out)>
-    g_HookSurface_GetBitmap;
+class TBitmap;
+
+// A rectangle of a surface as a new 32-bit bitmap the caller deletes; null
+// until the surface layer registers.
+extern Hook<TBitmap*(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height)> g_HookSurface_GetBitmap;

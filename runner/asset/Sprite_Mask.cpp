@@ -11,12 +11,14 @@ void CSprite::BuildPreciseMasks() {
     if (frameBitmaps.empty()) return;
     masks.assign(size_t(frameCount), std::vector<uint8_t>(size_t(width) * size_t(height), 0));
     for (int32_t f = 0; f < frameCount; ++f) {
-        if (size_t(f) >= frameBitmaps.size()) break;
-        const AssetBitmap& bitmap = frameBitmaps[size_t(f)];
+        if (size_t(f) >= frameBitmaps.size() || frameBitmaps[size_t(f)] == nullptr) break;
+        const CBitmap32& bitmap = *frameBitmaps[size_t(f)];
+        const uint32_t* pixels = bitmap.GetData(nullptr);
         std::vector<uint8_t>& mask = masks[size_t(f)];
-        const int32_t w = std::min(width, bitmap.width), h = std::min(height, bitmap.height);
+        const int32_t w = std::min(width, bitmap.GetWidth()), h = std::min(height, bitmap.GetHeight());
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) mask[size_t(y) * size_t(width) + size_t(x)] = bitmap.At(x, y) > 0x00FFFFFFu;
+            for (int32_t x = 0; x < w; ++x)
+                mask[size_t(y) * size_t(width) + size_t(x)] = pixels[size_t(y) * size_t(bitmap.GetWidth()) + size_t(x)] > 0x00FFFFFFu;
     }
     masksPerFrame = true;
     masksBuilt = true;
@@ -44,9 +46,8 @@ void CSprite::SetCollisionMask(bool separateMasks, int32_t mode, const SSpriteBo
         bbox.bottom = std::clamp(box.bottom, 0, std::max(height - 1, 0));
     }
     if (mode >= 0 && mode <= 2) bboxMode = mode;
-    static const AssetBitmap kNone;
     for (int32_t f = 0; f < frameCount; ++f) {
-        const AssetBitmap& bitmap = size_t(f) < frameBitmaps.size() ? frameBitmaps[size_t(f)] : kNone;
+        const CBitmap32* bitmap = size_t(f) < frameBitmaps.size() ? frameBitmaps[size_t(f)].get() : nullptr;
         const std::vector<uint8_t>* accumulate = (separateMasks || f == 0) ? nullptr : &masks[0];
         BuildMaskFromBitmap(accumulate, masks[size_t(f)], bitmap, shape, tolerance);
     }
@@ -55,14 +56,18 @@ void CSprite::SetCollisionMask(bool separateMasks, int32_t mode, const SSpriteBo
 }
 
 void CSprite::BuildMaskFromBitmap(const std::vector<uint8_t>* accumulate, std::vector<uint8_t>& target,
-                                  const AssetBitmap& bitmap, int32_t shape, int32_t tolerance) const {
+                                  const CBitmap32* bitmap, int32_t shape, int32_t tolerance) const {
     const size_t w = size_t(width);
     target.assign(w * size_t(height), 0);
     if (shape == 0) {
-        const int32_t bw = std::min(width, bitmap.width), bh = std::min(height, bitmap.height);
+        const bool usable = bitmap != nullptr && bitmap->IsValid();
+        const uint32_t* pixels = usable ? bitmap->GetData(nullptr) : nullptr;
+        const int32_t bw = usable ? std::min(width, bitmap->GetWidth()) : 0;
+        const int32_t bh = usable ? std::min(height, bitmap->GetHeight()) : 0;
         for (int32_t y = 0; y < bh; ++y)
             for (int32_t x = 0; x < bw; ++x)
-                target[size_t(y) * w + size_t(x)] = int64_t{bitmap.At(x, y) & 0xFF000000u} > int64_t{tolerance};
+                target[size_t(y) * w + size_t(x)] =
+                    int64_t{pixels[size_t(y) * size_t(bitmap->GetWidth()) + size_t(x)] & 0xFF000000u} > int64_t{tolerance};
     } else {
         const int32_t left = std::max(bbox.left, 0), top = std::max(bbox.top, 0);
         const int32_t right = std::min(bbox.right, width - 1), bottom = std::min(bbox.bottom, height - 1);

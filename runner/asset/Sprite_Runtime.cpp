@@ -11,21 +11,31 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 
-Hook<bool(int32_t page, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out)>
-    g_HookTexturePage_ReadPixels("TexturePage_ReadPixels", false);
-Hook<bool(int32_t x, int32_t y, int32_t width, int32_t height, AssetBitmap* out)> g_HookDisplay_ReadScreenBitmap(
-    "Display_ReadScreenBitmap", false);
-Hook<bool(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, AssetBitmap* out)>
-    g_HookSurface_GetBitmap("Surface_GetBitmap", false);
+Hook<TBitmap*(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height)> g_HookSurface_GetBitmap(
+    "Surface_GetBitmap", nullptr);
 
 namespace {
 
 struct FreeBlock {
     void operator()(uint8_t* p) const { MemoryManager::Free(p); }
 };
+
+// A frame bitmap from a surface or screen bitmap with the load options.
+std::unique_ptr<CBitmap32> FrameFrom(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
+    return std::unique_ptr<CBitmap32>(keepAlpha ? CBitmap32_ConstructFromImage(bitmap, removeBackground, smooth)
+                                                : CBitmap32_ConstructFromTBitmap(bitmap, removeBackground, smooth));
+}
+
+std::vector<std::unique_ptr<CBitmap32>> CopyFrames(const std::vector<std::unique_ptr<CBitmap32>>& frames) {
+    std::vector<std::unique_ptr<CBitmap32>> copy;
+    copy.reserve(frames.size());
+    for (const auto& f : frames) copy.push_back(f != nullptr ? std::make_unique<CBitmap32>(*f) : nullptr);
+    return copy;
+}
 
 }  // namespace
 
@@ -43,14 +53,11 @@ bool CSprite::LoadFromData(const uint8_t* data, uint32_t size, int32_t frames, b
                            bool smooth, int32_t xorig, int32_t yorig, bool keepAlpha) {
     int32_t w = 0, h = 0;
     uint8_t* pixels = Image_DecodeAny(data, size, &w, &h);
-    if (pixels == nullptr || w <= 0 || h <= 0) {
-        if (pixels != nullptr) MemoryManager::Free(pixels);
-        return false;
-    }
+    if (pixels == nullptr) return false;
     std::unique_ptr<uint8_t, FreeBlock> hold(pixels);
-    std::vector<uint32_t> words(size_t(w) * size_t(h));
-    std::memcpy(words.data(), pixels, words.size() * 4);
-    LoadFromImage(words.data(), w, h, frames, precise, removeBackground, smooth, xorig, yorig, keepAlpha);
+    if (w <= 0 || h <= 0) return false;
+    LoadFromImage(reinterpret_cast<const uint32_t*>(pixels), w, h, frames, precise, removeBackground, smooth, xorig,
+                  yorig, keepAlpha);
     return true;
 }
 
@@ -59,7 +66,12 @@ void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_
     Clear();
     transparent = removeBackground;
     this->smooth = smooth;
-    if (pixels == nullptr || w <= 0 || h <= 0) {
+    std::unique_ptr<BitmapLoader> source(pixels != nullptr && w > 0 && h > 0
+                                             ? BitmapLoader_Create(reinterpret_cast<const uint8_t*>(pixels), w, h)
+                                             : nullptr);
+    std::unique_ptr<IBitmap> image(source != nullptr ? source->GetBitmap(0) : nullptr);
+    auto* strip = dynamic_cast<TBitmap*>(image.get());
+    if (strip == nullptr) {
         dbg_csol->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
     } else {
         frameCount = std::max(frames, 1);
@@ -67,12 +79,11 @@ void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_
         height = h;
         // The whole strip takes the options once, then is cut; a remainder
         // of the width past count × frame width is dropped.
-        const AssetBitmap strip =
-            AssetBitmap::FromPixels(pixels, w, 0, 0, w, h, keepAlpha ? false : removeBackground, keepAlpha ? false : smooth, keepAlpha);
-        frameBitmaps.reserve(size_t(frameCount));
+        std::unique_ptr<CBitmap32> whole(CBitmap32_ConstructStrip(strip, keepAlpha ? false : removeBackground,
+                                                                  keepAlpha ? false : smooth, keepAlpha));
         for (int32_t f = 0; f < frameCount; ++f) {
             const int32_t x = std::min(f * width, std::max(w - width, 0));
-            frameBitmaps.push_back(AssetBitmap::FromPixels(strip.pixels.data(), w, x, 0, width, h, false, false, true));
+            frameBitmaps.emplace_back(CBitmap32_ConstructFrame(*whole, x, 0, width, h));
         }
     }
     xOrigin = xorig;
@@ -86,11 +97,11 @@ void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_
     BuildPreciseMasks();
 }
 
-void CSprite::CreateFromSurface(const AssetBitmap& bitmap, bool precise, bool removeBackground, bool smooth,
-                                bool preload, int32_t xorig, int32_t yorig, bool keepAlpha) {
+void CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackground, bool smooth, bool preload,
+                                int32_t xorig, int32_t yorig, bool keepAlpha) {
     Clear();
-    width = std::max(bitmap.width, 1);
-    height = std::max(bitmap.height, 1);
+    width = std::max(bitmap->GetWidth(), 1);
+    height = std::max(bitmap->GetHeight(), 1);
     frameCount = 1;
     transparent = removeBackground;
     this->smooth = smooth;
@@ -99,24 +110,22 @@ void CSprite::CreateFromSurface(const AssetBitmap& bitmap, bool precise, bool re
     xOrigin = xorig;
     yOrigin = yorig;
     bboxMode = 0;
-    frameBitmaps.push_back(AssetBitmap::FromPixels(bitmap.pixels.data(), bitmap.width, 0, 0, bitmap.width,
-                                                   bitmap.height, removeBackground, smooth, keepAlpha));
+    frameBitmaps.push_back(FrameFrom(bitmap, removeBackground, smooth, keepAlpha));
     CreateTextures();
     CreateTexturePageEntries();
     ComputeBoundingBox();
     BuildPreciseMasks();
 }
 
-bool CSprite::AddFromSurface(const AssetBitmap& bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
+bool CSprite::AddFromSurface(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
     // Appending needs the earlier frames' pixels; container frames are read back first.
     if (HasContainerFrames() && !ExtractFrames()) return false;
     if (frameCount <= 0) {
-        width = std::max(bitmap.width, 1);
-        height = std::max(bitmap.height, 1);
+        width = std::max(bitmap->GetWidth(), 1);
+        height = std::max(bitmap->GetHeight(), 1);
     }
-    AssetBitmap frame = AssetBitmap::FromPixels(bitmap.pixels.data(), bitmap.width, 0, 0, bitmap.width,
-                                                bitmap.height, removeBackground, smooth, keepAlpha);
-    frame.Resize(width, height);
+    std::unique_ptr<CBitmap32> frame = FrameFrom(bitmap, removeBackground, smooth, keepAlpha);
+    frame->Resize(width, height);
     frameBitmaps.resize(size_t(std::max(frameCount, 0)));
     frameBitmaps.push_back(std::move(frame));
     frameCount = int32_t(frameBitmaps.size());
@@ -135,9 +144,9 @@ const char* CSprite::Merge(const CSprite& source) {
     if (frameBitmaps.empty() && frameCount > 0)
         return "sprite_merge() requires the destination sprite to have been duplicated";
     if (source.frameBitmaps.empty()) return "sprite_merge() requires the source sprite to have been duplicated";
-    std::vector<AssetBitmap> added = source.frameBitmaps;  // a copy: source may be this sprite
-    for (AssetBitmap& frame : added) {
-        frame.Resize(width, height);
+    std::vector<std::unique_ptr<CBitmap32>> added = CopyFrames(source.frameBitmaps);  // source may be this sprite
+    for (auto& frame : added) {
+        if (frame != nullptr) frame->Resize(width, height);
         frameBitmaps.push_back(std::move(frame));
     }
     frameCount = int32_t(frameBitmaps.size());
@@ -154,8 +163,10 @@ const char* CSprite::SetAlphaFromSprite(const CSprite& source) {
         return "sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated";
     if (source.HasContainerFrames() || source.frameBitmaps.empty())
         return "sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated";
-    const std::vector<AssetBitmap> from = source.frameBitmaps;
-    for (size_t i = 0; i < frameBitmaps.size(); ++i) frameBitmaps[i].SetAlphaFrom(from[i % from.size()]);
+    const std::vector<std::unique_ptr<CBitmap32>> from = CopyFrames(source.frameBitmaps);
+    for (size_t i = 0; i < frameBitmaps.size(); ++i)
+        if (frameBitmaps[i] != nullptr && from[i % from.size()] != nullptr)
+            frameBitmaps[i]->SetAlphaFrom(*from[i % from.size()]);
     CreateTextures();
     CreateTexturePageEntries();
     return nullptr;
@@ -165,7 +176,7 @@ void CSprite::Assign(const CSprite& source) {
     if (&source == this || source.kind != SPRITE_KIND_BITMAP) return;
     const bool shared = source.HasContainerFrames();
     const std::vector<const uint8_t*> entries = shared ? source.frameEntries : std::vector<const uint8_t*>{};
-    const std::vector<AssetBitmap> bitmaps = source.frameBitmaps;
+    std::vector<std::unique_ptr<CBitmap32>> bitmaps = CopyFrames(source.frameBitmaps);
     const CSprite& s = source;
     const int32_t w = s.width, h = s.height, mode = s.bboxMode, xo = s.xOrigin, yo = s.yOrigin, fc = s.frameCount;
     const int32_t radius = s.rotationRadius;
@@ -199,7 +210,7 @@ void CSprite::Assign(const CSprite& source) {
         storedMasks = storedAt;
         masksPerFrame = perFrame;
     }
-    frameBitmaps = bitmaps;
+    frameBitmaps = std::move(bitmaps);
     CreateTextures();
     if (!shared) CreateTexturePageEntries();
     BuildPreciseMasks();
@@ -207,26 +218,28 @@ void CSprite::Assign(const CSprite& source) {
 
 bool CSprite::ExtractFrames() {
     if (kind != SPRITE_KIND_BITMAP || !HasContainerFrames()) return false;
-    std::vector<AssetBitmap> read;
+    std::vector<std::unique_ptr<CBitmap32>> read;
     for (int32_t f = 0; f < frameCount; ++f) {
         const TexturePageEntry* entry = FrameEntry(f);
         if (entry == nullptr || !TexturePageEntry_Check(entry)) return false;
         TexturePageEntry e;
         std::memcpy(&e, entry, sizeof e);
-        std::vector<uint32_t> rect(size_t(e.sourceWidth) * size_t(e.sourceHeight));
-        if (!rect.empty() && !g_HookTexturePage_ReadPixels(e.page, e.sourceX, e.sourceY, e.sourceWidth,
-                                                           e.sourceHeight, rect.data()))
-            return false;
-        AssetBitmap b;
-        b.width = std::max<int32_t>(e.boundingWidth, 1);
-        b.height = std::max<int32_t>(e.boundingHeight, 1);
-        b.pixels.assign(size_t(b.width) * size_t(b.height), 0);
-        const int32_t cw = std::min<int32_t>(e.sourceWidth, std::max(0, b.width - e.targetX));
-        const int32_t ch = std::min<int32_t>(e.sourceHeight, std::max(0, b.height - e.targetY));
-        for (int32_t y = 0; y < ch; ++y)
-            std::memcpy(&b.pixels[size_t(e.targetY + y) * size_t(b.width) + e.targetX],
-                        &rect[size_t(y) * e.sourceWidth], size_t(cw) * 4);
-        read.push_back(std::move(b));
+        const int32_t bw = std::max<int32_t>(e.boundingWidth, 1), bh = std::max<int32_t>(e.boundingHeight, 1);
+        auto* pixels = new uint32_t[size_t(bw) * size_t(bh)]();
+        auto frame = std::make_unique<CBitmap32>();
+        frame->Adopt(pixels, bw, bh);
+        if (e.sourceWidth > 0 && e.sourceHeight > 0) {
+            uint8_t* rect = GPUTexture_GetPixels(TexturePage_GetTexture(e.page), e.sourceX, e.sourceY, e.sourceWidth,
+                                                 e.sourceHeight);
+            if (rect == nullptr) return false;
+            std::unique_ptr<uint8_t, FreeBlock> hold(rect);
+            const int32_t cw = std::min<int32_t>(e.sourceWidth, std::max(0, bw - e.targetX));
+            const int32_t ch = std::min<int32_t>(e.sourceHeight, std::max(0, bh - e.targetY));
+            for (int32_t y = 0; y < ch; ++y)
+                std::memcpy(&pixels[size_t(e.targetY + y) * size_t(bw) + e.targetX],
+                            rect + size_t(y) * e.sourceWidth * 4, size_t(cw) * 4);
+        }
+        read.push_back(std::move(frame));
     }
     frameBitmaps = std::move(read);
     frameEntries.clear();
@@ -237,10 +250,11 @@ bool CSprite::ExtractFrames() {
     return true;
 }
 
-const AssetBitmap* CSprite::FrameBitmap(int32_t frame) const {
+const CBitmap32* CSprite::FrameBitmap(int32_t frame) const {
     if (kind != SPRITE_KIND_BITMAP || frame < 0 || frame >= frameCount || size_t(frame) >= frameBitmaps.size())
         return nullptr;
-    return &frameBitmaps[size_t(frame)];
+    const CBitmap32* b = frameBitmaps[size_t(frame)].get();
+    return b != nullptr && b->IsValid() ? b : nullptr;
 }
 
 void CSprite::CreateTextures() {
@@ -248,10 +262,12 @@ void CSprite::CreateTextures() {
     if (HasContainerFrames()) return;
     frameTextures.assign(size_t(std::max(frameCount, 0)), -1);
     for (size_t f = 0; f < frameTextures.size() && f < frameBitmaps.size(); ++f) {
-        const AssetBitmap& b = frameBitmaps[f];
-        if (!b.Valid()) continue;
-        frameTextures[f] = TexturePage_CreateFromPixels(b.width, b.height, reinterpret_cast<const uint8_t*>(b.pixels.data()),
-                                                        static_cast<uint32_t>(b.pixels.size() * 4));
+        const CBitmap32* b = frameBitmaps[f].get();
+        if (b == nullptr || !b->IsValid()) continue;
+        int32_t bytes = 0;
+        const uint32_t* pixels = b->GetData(&bytes);
+        frameTextures[f] = TexturePage_CreateFromPixels(b->GetWidth(), b->GetHeight(),
+                                                        reinterpret_cast<const uint8_t*>(pixels), uint32_t(bytes));
     }
 }
 
@@ -260,8 +276,9 @@ void CSprite::CreateTexturePageEntries() {
     frameEntries.clear();
     ownEntryStore.assign(frameBitmaps.size(), TexturePageEntry{});
     for (size_t f = 0; f < frameBitmaps.size(); ++f) {
-        const AssetBitmap& b = frameBitmaps[f];
-        const auto w = static_cast<uint16_t>(b.width), h = static_cast<uint16_t>(b.height);
+        const CBitmap32* b = frameBitmaps[f].get();
+        const auto w = static_cast<uint16_t>(b != nullptr ? b->GetWidth() : 0);
+        const auto h = static_cast<uint16_t>(b != nullptr ? b->GetHeight() : 0);
         const int32_t page = f < frameTextures.size() ? frameTextures[f] : -1;
         ownEntryStore[f] = TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(page)};
     }
@@ -286,14 +303,14 @@ void CSprite::ComputeBoundingBox() {
     if (HasContainerFrames()) return;
     if (!transparent || bboxMode == 1) bbox = {0, 0, width - 1, height - 1};
     if (frameCount <= 0) bbox = {0, 0, 0, 0};
-    int32_t box[4] = {width - 1, height - 1, 0, 0};
-    for (const AssetBitmap& b : frameBitmaps) {
-        int32_t f[4];
-        b.OpaqueBounds(f);
-        box[0] = std::min(box[0], f[0]);
-        box[1] = std::min(box[1], f[1]);
-        box[2] = std::max(box[2], f[2]);
-        box[3] = std::max(box[3], f[3]);
+    SSpriteBox box{width - 1, height - 1, 0, 0};
+    for (const auto& b : frameBitmaps) {
+        if (b == nullptr) continue;
+        const OpaqueBounds f = b->GetOpaqueBounds();
+        box.left = std::min(box.left, f.left);
+        box.top = std::min(box.top, f.top);
+        box.right = std::max(box.right, f.right);
+        box.bottom = std::max(box.bottom, f.bottom);
     }
-    bbox = {box[0], box[1], box[2], box[3]};
+    bbox = box;
 }

@@ -7,6 +7,7 @@
 #include "data/Buffer_AsyncGroup.h"
 #include "data/Buffer_Standard.h"
 #include "data/Function_Buffer.h"
+#include "gfx/Function_BufferDevice.h"
 #include "shell/Error_Report.h"
 
 namespace {
@@ -219,10 +220,8 @@ void InitBuffersFunctions() {
     Function_Add("buffer_base64_encode", F_buffer_base64_encode, 3, 0);
     Function_Add("buffer_base64_decode", F_buffer_base64_decode, 1, 0);
     Function_Add("buffer_base64_decode_ext", F_buffer_base64_decode_ext, 3, 0);
-    // Registered here by the graphics code, in this order, once surfaces and
-    // vertex buffers exist: buffer_get_surface (5), buffer_set_surface (5),
-    // buffer_create_from_vertex_buffer (3), buffer_create_from_vertex_buffer_ext (5),
-    // buffer_copy_from_vertex_buffer (5).
+    // The surface and vertex-buffer exchanges, whose other side is the graphics code.
+    InitBufferDeviceFunctions();
     // Then the asynchronous group built-ins.
     InitBufferAsyncFunctions();
 }

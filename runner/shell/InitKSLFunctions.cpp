@@ -4,6 +4,8 @@
 #include "shell/InitKSLFunctions.h"
 
 #include "asset/External_Call.h"
+#include "asset/Function_Background.h"
+#include "asset/Function_Sprite.h"
 #include "asset/Function_Font.h"
 #include "asset/Function_Resource.h"
 #include "core/Console.h"
@@ -29,6 +31,8 @@ void InitKSLFunctions() {
     InitFileFunctions();
     dbg_csol->Output("Resource..");
     InitResourceFunctions();
+    InitSpriteFunctions();
+    InitBackgroundFunctions();
     InitFontFunctions();
     dbg_csol->Output("Interaction..");
     InitHighscoreFunctions();

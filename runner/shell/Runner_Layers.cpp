@@ -11,6 +11,7 @@
 #include "asset/Function_Resource.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
+#include "asset/Background_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Error.h"
@@ -91,6 +92,10 @@ bool FindConstantReal(const char* name, double* value) {
 
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
+}
+
+bool ReadBackgrounds(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    return Background_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
 }
 
 // Timeline moments and other callers run scripts by index; a caller that
@@ -234,6 +239,12 @@ void Runner_RegisterLayers() {
     Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
     Chunk_RegisterReader("SPRT", ReadSprites);
+    Chunk_RegisterReader("BGND", ReadBackgrounds);
+    Register(g_HookSprite_Init, Sprite_Init);
+    Register(g_HookBackground_Init, Background_Init);
+    Register(g_HookSprite_InitTextures, Sprite_InitTextures);
+    Register(g_HookBackground_InitTextures, Background_InitTextures);
+    Asset_SetFinder(ASSET_FIND_BACKGROUND, Background_Find);
     Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {

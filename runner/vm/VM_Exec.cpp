@@ -45,6 +45,7 @@ uint8_t* DoSet(uint32_t, uint8_t*, const uint8_t*, VMState&);
 uint8_t* VM_PopToLocalFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
 uint8_t* VM_PushLocalFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
 uint8_t* VM_ConvIntToVarFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
+uint8_t* VM_ConvDoubleToVarFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
 void VM_ReleaseEnvFrame(uint8_t* item);
 
 namespace {
@@ -409,6 +410,7 @@ THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
             break;
         case OP_CONV:
             if ((word & 0xf00) == 0 && ((word >> 16) & 0xff) == 0x52) return VM_ConvIntToVarFast;
+            if ((word & 0xf00) == 0 && ((word >> 16) & 0xff) == 0x50) return VM_ConvDoubleToVarFast;
             break;
         case OP_CALL:
             if (Word_Type1(word) == T_INT32 && hasOperand) {

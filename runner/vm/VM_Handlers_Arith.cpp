@@ -15,6 +15,12 @@
 
 namespace vm {
 
+bool VM_IsScriptMode(uint32_t word);
+uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp, VMState& s);
+uint8_t* VM_ScriptUnary(uint32_t word, uint8_t* sp, VMState& s);
+uint8_t* VM_ScriptConv(uint32_t word, uint8_t* sp, VMState& s);
+uint8_t* VM_ScriptSet(uint32_t word, uint8_t* sp, VMState& s);
+
 namespace {
 
 // One resolved operand.
@@ -114,13 +120,44 @@ RefString* NewString(const std::string& text) {
 
 bool IsNumber(uint32_t t) { return t != T_STRING; }
 
+// A new string of a then b, copied once.
+RefString* Concat(RefString* a, RefString* b) {
+    const char* x = Text(a);
+    const char* y = Text(b);
+    const size_t n = std::strlen(x);
+    const size_t m = std::strlen(y);
+    RefString* r = new RefString();
+    r->InitWithLength(static_cast<int32_t>(n + m));
+    std::memcpy(r->text, x, n);
+    std::memcpy(r->text + n, y, m);
+    r->text[n + m] = '\0';
+    return r;
+}
+
 }  // namespace
 
 uint8_t* DoArith(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t op = Word_Opcode(word), tr = Word_Type1(word), tl = Word_Type2(word);
     uint8_t* leftAt = sp + VM_ItemSize(tr);
     uint8_t* end = leftAt + VM_ItemSize(tl);
-    // The two most frequent forms first.
+    if ((word & 0xf00) != 0 && VM_IsScriptMode(word)) return VM_ScriptBinary(word, sp, st);
+    // The most frequent forms first: two real values, two int32 items, two doubles.
+    if (tr == T_VAR && tl == T_VAR) {
+        TypedValue* right = reinterpret_cast<TypedValue*>(sp);
+        TypedValue* left = reinterpret_cast<TypedValue*>(leftAt);
+        if (right->Kind() == VALUE_REAL && left->Kind() == VALUE_REAL) {
+            double r;
+            switch (op) {
+                case OP_ADD: r = left->real + right->real; break;
+                case OP_SUB: r = left->real - right->real; break;
+                case OP_MUL: r = left->real * right->real; break;
+                case OP_DIV: r = left->real / right->real; break;
+                default: goto general;
+            }
+            *left = TypedValue_FromReal(r);
+            return leftAt;
+        }
+    }
     if (tr == T_INT32 && tl == T_INT32 && op == OP_ADD) {
         int32_t a, b;
         std::memcpy(&a, leftAt, 4);
@@ -137,6 +174,7 @@ uint8_t* DoArith(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
         std::memcpy(leftAt, &r, 8);
         return leftAt;
     }
+general:
     Operand R{}, L{};
     if (!Resolve(st, op, 1, tr, sp, R) || !Resolve(st, op, 2, tl, leftAt, L)) return nullptr;
     const bool asValue = tr == T_VAR || tl == T_VAR;
@@ -161,7 +199,7 @@ uint8_t* DoArith(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
                 }
             } else if (op == OP_ADD && L.type == T_STRING && R.type == T_STRING) {
                 res.type = T_STRING;
-                res.s = NewString(std::string(Text(L.s)) + Text(R.s));
+                res.s = Concat(L.s, R.s);
             } else if (op == OP_MUL && R.type == T_STRING && (L.type == T_DOUBLE || L.type == T_INT32)) {
                 const int32_t count = L.type == T_DOUBLE ? TruncateToInt32(L.d) : static_cast<int32_t>(L.l);
                 std::string text;
@@ -240,6 +278,7 @@ uint8_t* DoArith(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
 
 uint8_t* DoUnary(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t op = Word_Opcode(word), t = Word_Type1(word);
+    if (VM_IsScriptMode(word)) return VM_ScriptUnary(word, sp, st);
     Operand o{};
     if (!Resolve(st, op, 1, t, sp, o)) return nullptr;
     Result res;
@@ -272,6 +311,22 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t tr = Word_Type1(word), tl = Word_Type2(word), code = Word_Mode(word);
     uint8_t* leftAt = sp + VM_ItemSize(tr);
     uint8_t* end = leftAt + VM_ItemSize(tl);
+    if (code > CMP_GT) return VM_ScriptSet(word, sp, st);
+    if (tr == T_VAR && tl == T_VAR && code >= CMP_LT && code <= CMP_GT) {
+        const TypedValue* right = reinterpret_cast<const TypedValue*>(sp);
+        const TypedValue* left = reinterpret_cast<const TypedValue*>(leftAt);
+        if (right->Kind() == VALUE_REAL && left->Kind() == VALUE_REAL) {
+            const double d = left->real - right->real;
+            const int cmp = d < -g_MathEpsilon ? -1 : d > g_MathEpsilon ? 1 : 0;
+            const bool r = code == CMP_LT ? cmp < 0 : code == CMP_LE ? cmp <= 0 : code == CMP_EQ ? cmp == 0
+                         : code == CMP_NE ? cmp != 0 : code == CMP_GE ? cmp >= 0 : cmp > 0;
+            end -= 8;
+            const int32_t b = r ? 1 : 0;
+            std::memcpy(end, &b, 4);
+            std::memset(end + 4, 0, 4);
+            return end;
+        }
+    }
     Operand R{}, L{};
     if (code < CMP_LT || code > CMP_GT) {
         VM_Error(st, "DoSet :: Execution Error");
@@ -310,6 +365,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     const uint32_t from = Word_Type1(word), to = Word_Type2(word);
+    if (VM_IsScriptMode(word)) return VM_ScriptConv(word, sp, st);
     if (from == to) return sp;
     Operand o{};
     if (from == T_VAR) {

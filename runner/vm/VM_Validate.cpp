@@ -17,6 +17,8 @@
 
 namespace vm {
 
+bool VM_IsScriptMode(uint32_t word);
+
 namespace {
 
 TScriptLookup g_ScriptLookup = nullptr;
@@ -127,6 +129,16 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
         s.pop_back();
         return true;
     };
+    if (VM_IsScriptMode(word)) {
+        // Script mode: any value items; a value results, or a bool item for
+        // comparisons, the logical not and the conversion to a bool.
+        const bool unary = op == OP_NEG || op == OP_NOT || op == OP_CONV;
+        if (!IsValueType(t1) || !pop(t1) || (!unary && (!IsValueType(t2) || !pop(t2))))
+            return c.Fail(at, "operator over missing items");
+        const bool toBool = op == OP_SET || (op == OP_NOT && Word_Mode(word) == 1) || (op == OP_CONV && (Word_Mode(word) & 1));
+        s.push_back(toBool ? T_BOOL : T_VAR);
+        return true;
+    }
     switch (op) {
         case OP_PUSH:
             if (t1 == T_VAR) {

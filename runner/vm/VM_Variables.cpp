@@ -525,4 +525,10 @@ uint8_t* VM_ConvIntToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMState&) {
     return PushValue(sp + 8, v);
 }
 
+uint8_t* VM_ConvDoubleToVarFast(uint32_t, uint8_t* sp, const uint8_t*, VMState&) {
+    double d;
+    std::memcpy(&d, sp, 8);
+    return PushValue(sp + 8, TypedValue_FromReal(d));
+}
+
 }  // namespace vm

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FontGfx.h"
+#include "FontWide.h"
 #include "draw/Draw_State.h"
 #include "gamedata/writer/SampleGame.h"
 #include "gfx/Colour_Convert.h"
@@ -38,13 +39,6 @@ gamedata::Font TestFont(float scale, bool withBox) {
                 {'C', 9, 0, 7, 8, 8, 0, {}}};
     if (withBox) f.glyphs.push_back({0x25AF, 9, 0, 7, 8, 9, 0, {}});
     return f;
-}
-
-std::vector<uint16_t> Wide(const char16_t* text) {
-    std::vector<uint16_t> out;
-    for (; *text; ++text) out.push_back(*text);
-    out.push_back(0);
-    return out;
 }
 
 class FontDraw : public FontGfxTest {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "FontGfx.h"
 #include "data/File_Area.h"
 #include "draw/Draw_State.h"
@@ -137,4 +140,51 @@ TEST_F(FontFile, EvictingCellsInOneFrameKeepsEveryQueuedGlyph) {
     const std::vector<uint8_t> crowded = Region(0, 0, 200, 200);
     EXPECT_GT(DrawCalls(), calls + 1);  // flushed before a queued glyph's cell was reused
     EXPECT_EQ(crowded, alone);
+}
+
+TEST_F(FontFile, KerningPairsAreThoseOfEveryEarlierCharacter) {
+    ASSERT_EQ(Font_Add("DejaVuSans.ttf", 24, false, false, 32, 127), 0);
+    CFontKS* font = Font_Data(0);
+    ASSERT_NE(font, nullptr);
+
+    // The same face asked about every ordered pair, as a reference.
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, (std::string(kFontFolder) + "DejaVuSans.ttf").c_str(), 0, &face), 0);
+    ASSERT_EQ(FT_Set_Char_Size(face, 0, 24 * 64, 0, 0), 0);
+    ASSERT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+    ASSERT_TRUE(FT_HAS_KERNING(face));
+    std::vector<std::pair<FT_ULong, FT_UInt>> list;
+    FT_UInt index = 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0; code = FT_Get_Next_Char(face, code, &index))
+        list.emplace_back(code, index);
+
+    int withPairs = 0;
+    for (const char16_t c : std::u16string(u"AVTWYLPfkoyv.,\u0416\u0413")) {
+        std::vector<std::pair<uint16_t, int16_t>> expected;
+        size_t k = 0;
+        while (k < list.size() && list[k].first != c) ++k;
+        ASSERT_LT(k, list.size());
+        for (size_t a = 0; a < k && expected.size() < 128; ++a) {
+            FT_Vector delta;
+            if (FT_Get_Kerning(face, list[a].second, list[k].second, FT_KERNING_DEFAULT, &delta) == 0 && delta.x != 0)
+                expected.emplace_back(static_cast<uint16_t>(list[a].first), static_cast<int16_t>((delta.x + 63) >> 6));
+        }
+        const FontGlyph* glyph = nullptr;
+        for (const FontGlyph* g : font->glyphs)
+            if (g->character == c && g->x == -1) glyph = g;
+        ASSERT_NE(glyph, nullptr);
+        std::vector<std::pair<uint16_t, int16_t>> stored(glyph->kerningCount);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            int16_t pair[2];
+            std::memcpy(pair, reinterpret_cast<const uint8_t*>(glyph + 1) + 4 * i, 4);
+            stored[i] = {static_cast<uint16_t>(pair[0]), pair[1]};
+        }
+        EXPECT_EQ(stored, expected) << static_cast<int>(c);
+        withPairs += !expected.empty();
+    }
+    EXPECT_GT(withPairs, 3);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }

@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "FontWide.h"
 #include "asset/Font_Main.h"
+#include "asset/Function_Font.h"
 #include "asset/Sprite_Main.h"
 #include "core/Console.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "instance/BuiltinCall.h"
 #include "gamedata/writer/ContainerReader.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "gamedata/writer/SampleGame.h"
@@ -69,13 +74,6 @@ gamedata::GameData ThreeFonts() {
     gamedata::GameData game = gamedata::SampleGame();
     game.fonts = {MakeFont("fnt_box", true), std::nullopt, MakeFont("fnt_plain", false)};
     return game;
-}
-
-std::vector<uint16_t> Wide(const char16_t* text) {
-    std::vector<uint16_t> out;
-    for (; *text; ++text) out.push_back(*text);
-    out.push_back(0);
-    return out;
 }
 
 class FontTable : public ::testing::Test {
@@ -293,4 +291,50 @@ TEST_F(FontTable, SpriteFontsTakeOneFramePerCharacter) {
     ASSERT_TRUE(Font_ReplaceSprite(high, sprite, 200, false, 0));
     EXPECT_EQ(Font_Data(high)->glyphs[1]->character, 200);
     EXPECT_EQ(Font_Data(high)->glyphs[3]->character, 202);
+}
+
+namespace {
+std::vector<std::string> g_Reports;
+void CollectReport(const char* message, bool) { g_Reports.emplace_back(message); }
+}  // namespace
+
+TEST_F(FontTable, BuiltinsAnswerDefaultsAndReportMisuse) {
+    using builtincall::Real;
+    using builtincall::Text;
+    int32_t id;
+    if (!Function_Find("font_exists", &id)) InitFontFunctions();
+    const auto previous = g_HookError_Report.Get();
+    g_HookError_Report.Set(CollectReport);
+    g_Reports.clear();
+    Chunk c = Write(ThreeFonts());
+    ASSERT_TRUE(c.Load()) << Log();
+
+    EXPECT_EQ(Real("font_exists", nullptr, nullptr, {0.0}), 1);
+    EXPECT_EQ(Real("font_exists", nullptr, nullptr, {1.0}), 0);
+    EXPECT_EQ(Text("font_get_name", {2.0}), "fnt_plain");
+    EXPECT_EQ(Text("font_get_fontname", {0.0}), "Test Sans");
+    EXPECT_EQ(Real("font_get_size", nullptr, nullptr, {0.0}), 14);
+    EXPECT_EQ(Real("font_get_bold", nullptr, nullptr, {0.0}), 1);
+    // A missing font: size 0 but first -1, and names of nothing.
+    EXPECT_EQ(Real("font_get_size", nullptr, nullptr, {1.0}), 0);
+    EXPECT_EQ(Real("font_get_first", nullptr, nullptr, {1.0}), -1);
+    EXPECT_EQ(Real("font_get_last", nullptr, nullptr, {9.0}), -1);
+    EXPECT_EQ(Text("font_name", {9.0}), "<undefined>");
+    EXPECT_EQ(Text("font_get_fontname", {9.0}), "");
+    EXPECT_TRUE(g_Reports.empty());
+
+    EXPECT_EQ(Real("font_delete", nullptr, nullptr, {1.0}), 0);
+    EXPECT_EQ(Real("font_add_sprite", nullptr, nullptr, {99.0, 65.0, 0.0, 0.0}), -1);
+    // An existing font and a missing sprite: one report, result 0, the font unchanged.
+    EXPECT_EQ(Real("font_replace_sprite", nullptr, nullptr, {0.0, 99.0, 65.0, 0.0, 0.0}), 0);
+    EXPECT_EQ(Real("font_replace", nullptr, nullptr, {7.0, std::string("x.ttf"), 12.0, 0.0, 0.0, 32.0, 127.0}), 0);
+    const std::vector<std::string> expected = {"Trying to delete non-existing font.",
+                                               "Trying to create font from non-existing sprite.",
+                                               "Trying to replace font from non-existing sprite.",
+                                               "Trying to replace non-existing font."};
+    EXPECT_EQ(g_Reports, expected);
+    EXPECT_STREQ(Font_Data(0)->GetFontName(), "Test Sans");
+    EXPECT_EQ(Real("font_delete", nullptr, nullptr, {0.0}), 1);
+    EXPECT_FALSE(Font_Exists(0));
+    g_HookError_Report.Set(previous);
 }

@@ -200,3 +200,20 @@ TEST_F(SpriteDraw, RunTimeFramesAndMissingFramesAndUndrawableKinds) {
     EXPECT_NE(DebugLog().find("vector sprites cannot be drawn"), std::string::npos);
     (void)index;
 }
+
+TEST_F(SpriteDraw, DuplicateOfAContainerSpriteOwnsItsPixels) {
+    const int32_t index = LoadContainerSprite();
+    const int32_t copy = Sprite_Duplicate(index);
+    ASSERT_GE(copy, 0);
+    CSprite* c = Sprite_Data(copy);
+    ASSERT_EQ(c->frameBitmaps.size(), 2u);
+    EXPECT_TRUE(c->ownEntries);
+    EXPECT_EQ(c->frameBitmaps[1]->GetData(nullptr)[1 * 5 + 3], 0xFF000000u | FrameRgb(1, 3, 1));
+    c->DrawSimple(1, 100, 50);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Rgb(98 + x, 49 + y), FrameRgb(1, x, y)) << x << "," << y;
+    // The copy's frames can now be merged and saved; the container sprite's cannot.
+    EXPECT_EQ(c->Merge(*Sprite_Data(copy)), nullptr);
+    EXPECT_EQ(c->frameCount, 4);
+    EXPECT_STREQ(Sprite_Data(index)->Merge(*c), "sprite_merge() requires the destination sprite to have been duplicated");
+}

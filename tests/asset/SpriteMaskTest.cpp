@@ -19,12 +19,11 @@ std::unique_ptr<CSprite> BitmapSprite(int32_t w, int32_t h, int32_t frames, F op
     s->height = h;
     s->frameCount = frames;
     for (int32_t f = 0; f < frames; ++f) {
-        AssetBitmap b;
-        b.width = w;
-        b.height = h;
+        auto* pixels = new uint32_t[size_t(w * h)];
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) b.pixels.push_back(opaque(f, x, y) ? 0xFF00FF00u : 0x0000FF00u);
-        s->frameBitmaps.push_back(b);
+            for (int32_t x = 0; x < w; ++x) pixels[y * w + x] = opaque(f, x, y) ? 0xFF00FF00u : 0x0000FF00u;
+        s->frameBitmaps.push_back(std::make_unique<CBitmap32>());
+        s->frameBitmaps.back()->Adopt(pixels, w, h);
     }
     s->ownEntries = true;  // frames of its own, not container entries
     return s;
@@ -88,7 +87,7 @@ TEST(SpriteMask, ShapesOverTheBoundingBox) {
 TEST(SpriteMask, AlphaMasksWithToleranceAndSharedFrameZero) {
     // Frame f is solid in column f only; alpha 0x7F in column 3 of every frame.
     auto s = BitmapSprite(4, 1, 3, [](int f, int x, int) { return x == f; });
-    for (AssetBitmap& b : s->frameBitmaps) b.pixels[3] = 0x7F000000u;
+    for (auto& b : s->frameBitmaps) b->Pixels()[3] = 0x7F000000u;
     s->SetCollisionMask(false, 0, {}, 0, 0);
     EXPECT_EQ(Picture(*s, 0), "#..#\n");
     // Without separate masks a later frame adds frame 0's mask, not frame 1's.

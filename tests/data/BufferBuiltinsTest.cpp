@@ -217,10 +217,13 @@ TEST_F(BufferBuiltinsTest, RegisteredInOrder) {
                            "buffer_exists", "buffer_sizeof", "buffer_get_address", "buffer_fill", "buffer_copy",
                            "buffer_save", "buffer_save_ext", "buffer_load", "buffer_load_ext",
                            "buffer_load_partial", "buffer_md5", "buffer_sha1", "buffer_base64_encode",
-                           "buffer_base64_decode", "buffer_base64_decode_ext", "buffer_save_async",
+                           "buffer_base64_decode", "buffer_base64_decode_ext", "buffer_get_surface",
+                           "buffer_set_surface", "buffer_create_from_vertex_buffer",
+                           "buffer_create_from_vertex_buffer_ext", "buffer_copy_from_vertex_buffer", "buffer_save_async",
                            "buffer_load_async", "buffer_async_group_begin", "buffer_async_group_option",
                            "buffer_async_group_end"};
-    const int counts[] = {3, 1, 3, 2, 4, 3, 3, 1, 1, 2, 1, 1, 1, 5, 5, 2, 4, 1, 3, 5, 3, 3, 3, 1, 3, 4, 4, 1, 2, 0};
+    const int counts[] = {3, 1, 3, 2, 4, 3, 3, 1, 1, 2, 1, 1, 1, 5, 5, 2, 4, 1, 3, 5, 3, 3, 3, 1, 3,
+                          5, 5, 3, 5, 5, 4, 4, 1, 2, 0};
     ASSERT_EQ(Function_Count(), int32_t(std::size(names)));
     for (int i = 0; i < int(std::size(names)); ++i) {
         const char* name = nullptr;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "SwapemFiles.h"
+#include "asset/Background_Main.h"
 #include "asset/Font_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
@@ -101,6 +102,23 @@ TEST_F(SwapemRunnerLoad, SpriteTableLoadsEverySpriteWithItsName) {
     EXPECT_EQ(background->index, 115);
     EXPECT_EQ(background->width, 1922);
     Sprite_Init();
+}
+
+TEST_F(SwapemRunnerLoad, BackgroundTableLoadsBothBackdrops) {
+    auto [body, size] = Chunk("BGND");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Background_Load(body, size, ContainerBytes().data(), ContainerBytes().size(), false));
+    ASSERT_EQ(Background_Count(), 2);
+    EXPECT_EQ(Background_Find("bg_game_main"), 0);
+    EXPECT_EQ(Background_Find("bg_menu"), 1);
+    for (int32_t i = 0; i < 2; ++i) {
+        const CBackground* b = Background_Data(i);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->entry, nullptr);
+        EXPECT_EQ(b->width, 1920);
+        EXPECT_EQ(b->height, 1080);
+    }
+    Background_Init();
 }
 
 TEST_F(SwapemRunnerLoad, FontTableLoadsTheSevenFontsWithTheirGlyphs) {

@@ -168,18 +168,22 @@ std::vector<uint8_t> Assemble(const std::string& text) {
             const uint32_t n = static_cast<uint32_t>(std::stoul(count, nullptr, 0));
             emit32(0x86000000u | (type(1) << 16) | n);
         } else if (name == "conv") {
-            emit32(0x07000000u | (type(2) << 20) | (type(1) << 16));
+            std::string mode = "m0";
+            in >> mode;
+            emit32(0x07000000u | (type(2) << 20) | (type(1) << 16) | (static_cast<uint32_t>(std::stoul(mode.substr(1))) << 8));
         } else if (binary.count(name)) {
-            uint32_t mode = 0;
-            if (name == "set") {
-                std::string c;
-                in >> c;
-                if (!compare.count(c)) throw std::runtime_error("unknown comparison " + c);
-                mode = compare.at(c);
+            uint32_t bits = 0;
+            for (std::string c; in >> c;) {
+                if (compare.count(c)) bits |= compare.at(c) << 8;
+                else if (c[0] == 'm') bits |= static_cast<uint32_t>(std::stoul(c.substr(1))) << 8;
+                else if (c == "unsigned") bits |= 0x8000;
+                else throw std::runtime_error("unknown operand " + c);
             }
-            emit32((binary.at(name) << 24) | (type(2) << 20) | (type(1) << 16) | (mode << 8));
+            emit32((binary.at(name) << 24) | (type(2) << 20) | (type(1) << 16) | bits);
         } else if (name == "neg" || name == "not") {
-            emit32(((name == "neg" ? 0x11u : 0x12u) << 24) | (type(1) << 16));
+            std::string mode = "m0";
+            in >> mode;
+            emit32(((name == "neg" ? 0x11u : 0x12u) << 24) | (type(1) << 16) | (static_cast<uint32_t>(std::stoul(mode.substr(1))) << 8));
         } else if (name == "b" || name == "bt" || name == "bf") {
             const uint32_t top = name == "b" ? 0xB6 : name == "bt" ? 0xB7 : 0xB8;
             std::string target;

@@ -17,7 +17,9 @@
 //   popz.T   dup.T [n]     drop the top item / duplicate the top n+1 items
 //   conv.F.T               convert the top item from type F to type T
 //   add.R.L                an operator; R is the top (right) item's type, L the left's
-//   set.R.L lt|le|eq|ne|ge|gt
+//   set.R.L lt|le|eq|ne|ge|gt|mN
+//   an operator, neg, not or conv may end in mN: the mode field N (script
+//   mode); shr.R.L unsigned sets the unsigned flag
 //   neg.T   not.T
 //   b|bt|bf label          branches (also a number: an offset in words)
 //   call NAME N            a built-in by name, or call script:K N (id 100000 + K),

@@ -5,7 +5,7 @@ namespace vmtest {
 namespace {
 
 std::vector<std::unique_ptr<CCode>>* g_Scripts = nullptr;
-const char* const kStrings[] = {"", "abc", "xyz", "hello"};
+const char* const kStrings[] = {"", "abc", "xyz", "hello", "1", "10", "9", "0x10"};
 
 CCode* LookupScript(int32_t index) {
     if (g_Scripts == nullptr || index < 0 || index >= static_cast<int32_t>(g_Scripts->size())) return nullptr;
@@ -13,7 +13,7 @@ CCode* LookupScript(int32_t index) {
 }
 
 const char* LookupString(int32_t index) {
-    return index >= 0 && index < 4 ? kStrings[index] : nullptr;
+    return index >= 0 && index < 8 ? kStrings[index] : nullptr;
 }
 
 void F_Arg(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

@@ -21,7 +21,8 @@ namespace vmtest {
 // Built-ins the programs call: "vmt_arg" answers argument i of the running
 // script, "vmt_echo" answers a copy of its one argument.
 void RegisterTestBuiltins();
-// The test strings (0 "", 1 "abc", 2 "xyz", 3 "hello") as the game's strings.
+// The test strings (0 "", 1 "abc", 2 "xyz", 3 "hello", 4 "1", 5 "10", 6 "9",
+// 7 "0x10") as the game's strings.
 void UseTestStrings();
 
 class VmFixture : public ::testing::Test {

@@ -1,0 +1,37 @@
+// Exchanging pixels between byte buffers and surfaces, and the look-ups
+// through which the graphics code reaches surfaces and vertex buffers.
+//
+// Surfaces live in the drawing code's surface table and vertex buffers in the
+// vertex-buffer table; each registers its look-up here at start-up. Until it
+// does, no surface or vertex buffer exists (the missing hook is named once on
+// the debug console).
+#pragma once
+
+#include <cstdint>
+
+#include "core/Hook.h"
+
+class IBuffer;
+
+struct SurfaceInfo {
+    int32_t width = 0, height = 0;
+    int32_t texturePage = -1;  // the page holding the surface's texture
+};
+// True with the surface's size and page when the surface exists.
+extern Hook<bool(int32_t surface, SurfaceInfo* out)> g_HookSurfaceLookup;
+
+struct VertexBufferInfo {
+    const uint8_t* data = nullptr;  // the vertex bytes
+    int32_t vertexCount = 0;
+    int32_t stride = 0;  // bytes per vertex of its finished format; 0 without a format
+    bool frozen = false;
+};
+// True with the vertex buffer's data when the index names one.
+extern Hook<bool(int32_t vertexBuffer, VertexBufferInfo* out)> g_HookVertexBufferLookup;
+
+// Copies the surface's pixels (bytes blue, green, red, alpha) into the buffer
+// at offset, leaving rowGap bytes after every row. False (nothing written)
+// for a missing surface, a negative offset or gap, or rows past the buffer's end.
+bool Buffer_GetSurface(IBuffer* buffer, int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);
+// Writes width x height pixels from the buffer at offset into the surface.
+bool Buffer_SetSurface(IBuffer* buffer, int32_t surface, int32_t offset);

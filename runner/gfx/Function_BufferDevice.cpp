@@ -1,0 +1,154 @@
+#include "gfx/Function_BufferDevice.h"
+
+#include <cstdint>
+#include <string>
+
+#include "data/Buffer_Manager.h"
+#include "data/IBuffer.h"
+#include "gfx/Buffer_Surface.h"
+#include "shell/Error_Report.h"
+
+namespace {
+
+void Report(const std::string& text) { Error_Report(text.c_str(), false); }
+
+// The vertex buffer of argument 0 when it can give vertices; otherwise says
+// why under the built-in's name. verb: "create buffer from" or "copy from".
+bool UsableVertexBuffer(TypedValue* args, const char* name, const char* missing, const char* verb,
+                        VertexBufferInfo* info) {
+    const std::string prefix = std::string(name) + ": ";
+    if (!g_HookVertexBufferLookup(QBGetInt32(args, 0), info)) {
+        Report(prefix + missing);
+        return false;
+    }
+    if (info->frozen) {
+        Report(prefix + "Can't " + verb + " frozen vertex buffer.");
+        return false;
+    }
+    if (info->vertexCount < 1 || info->stride < 1 || info->data == nullptr) {
+        Report(prefix + "Can't " + verb + " empty vertex buffer.");
+        return false;
+    }
+    return true;
+}
+
+// Cuts a first vertex and count to the vertices that exist; false after
+// saying why when they name none.
+bool VertexRange(const char* name, const VertexBufferInfo& info, int32_t first, int32_t* count) {
+    if (*count < 1) {
+        Report(std::string(name) + ": Specified number of verts invalid.");
+        return false;
+    }
+    if (first < 0 || first >= info.vertexCount) {
+        Report(std::string(name) + ": Specified start vertex out of range.");
+        return false;
+    }
+    if (*count > info.vertexCount - first) *count = info.vertexCount - first;
+    return true;
+}
+
+// A new buffer holding count vertices from first; its index or -1.
+int32_t BufferOfVertices(const VertexBufferInfo& info, int32_t first, int32_t count, int32_t type,
+                         int32_t alignment) {
+    const int64_t bytes = int64_t{count} * info.stride;
+    const int32_t index = bytes <= INT32_MAX ? CreateBuffer(static_cast<int32_t>(bytes), type, alignment) : -1;
+    IBuffer* buffer = GetBufferFromIndex(index);
+    if (buffer == nullptr) {
+        Report("buffer_create_from_vertex_buffer: Error occurred created buffer");
+        return index;
+    }
+    CopyMemoryToBuffer(buffer, info.data + int64_t{first} * info.stride, static_cast<int32_t>(bytes), 0,
+                       static_cast<int32_t>(bytes), 0, false, false, false);
+    return index;
+}
+
+bool AlignmentAllowed(const char* name, int32_t alignment) {
+    if (alignment >= 1 && alignment <= 1024) return true;
+    Report(std::string(name) + ": Illegal alignment size");
+    return false;
+}
+
+}  // namespace
+
+void F_buffer_get_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
+    if (buffer == nullptr) {
+        Error_Report("Error in buffer_get_surface(): Illegal Buffer Index", false);
+        return;
+    }
+    const int32_t surface = QBGetInt32(args, 1);
+    SurfaceInfo info;
+    if (!g_HookSurfaceLookup(surface, &info)) {
+        Error_Report("Error in buffer_get_surface(): surface does not exist", false);
+        return;
+    }
+    Buffer_GetSurface(buffer, surface, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
+}
+
+void F_buffer_set_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
+    if (buffer == nullptr) {
+        Error_Report("Error in buffer_set_surface(): Illegal Buffer Index", false);
+        return;
+    }
+    const int32_t surface = QBGetInt32(args, 1);
+    SurfaceInfo info;
+    if (!g_HookSurfaceLookup(surface, &info)) {
+        Error_Report("Error in buffer_set_surface(): surface does not exist", false);
+        return;
+    }
+    Buffer_SetSurface(buffer, surface, QBGetInt32(args, 3));
+}
+
+void F_buffer_create_from_vertex_buffer(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    constexpr const char* kName = "buffer_create_from_vertex_buffer";
+    TypedValue_SetReal(result, -1);
+    VertexBufferInfo info;
+    if (!UsableVertexBuffer(args, kName, "Specified vertex buffer doesn't exist.", "create buffer from", &info))
+        return;
+    const int32_t alignment = QBGetInt32(args, 2);
+    if (!AlignmentAllowed(kName, alignment)) return;
+    TypedValue_SetReal(result, BufferOfVertices(info, 0, info.vertexCount, QBGetInt32(args, 1), alignment));
+}
+
+void F_buffer_create_from_vertex_buffer_ext(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    constexpr const char* kName = "buffer_create_from_vertex_buffer_ext";
+    TypedValue_SetReal(result, -1);
+    VertexBufferInfo info;
+    if (!UsableVertexBuffer(args, kName, "Specified vertex buffer doesn't exist.", "create buffer from", &info))
+        return;
+    const int32_t alignment = QBGetInt32(args, 2);
+    if (!AlignmentAllowed(kName, alignment)) return;
+    const int32_t first = QBGetInt32(args, 3);
+    int32_t count = QBGetInt32(args, 4);
+    if (!VertexRange(kName, info, first, &count)) return;
+    TypedValue_SetReal(result, BufferOfVertices(info, first, count, QBGetInt32(args, 1), alignment));
+}
+
+void F_buffer_copy_from_vertex_buffer(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    constexpr const char* kName = "buffer_copy_from_vertex_buffer";
+    VertexBufferInfo info;
+    if (!UsableVertexBuffer(args, kName, "Illegal Vertex Buffer Index", "copy from", &info)) return;
+    const int32_t first = QBGetInt32(args, 1);
+    int32_t count = QBGetInt32(args, 2);
+    if (!VertexRange(kName, info, first, &count)) return;
+    IBuffer* destination = GetBufferFromIndex(QBGetInt32(args, 3));
+    if (destination == nullptr) {
+        Report(std::string(kName) + ": Illegal Destination Buffer Index");
+        return;
+    }
+    const int64_t bytes = int64_t{count} * info.stride;
+    if (bytes > INT32_MAX) return;
+    CopyMemoryToBuffer(destination, info.data + int64_t{first} * info.stride, static_cast<int32_t>(bytes), 0,
+                       static_cast<int32_t>(bytes), QBGetInt32(args, 4),
+                       destination->type == BUFFER_GROW || destination->size == 0, destination->type == BUFFER_WRAP,
+                       false);
+}
+
+void InitBufferDeviceFunctions() {
+    Function_Add("buffer_get_surface", F_buffer_get_surface, 5, 0);
+    Function_Add("buffer_set_surface", F_buffer_set_surface, 5, 0);
+    Function_Add("buffer_create_from_vertex_buffer", F_buffer_create_from_vertex_buffer, 3, 0);
+    Function_Add("buffer_create_from_vertex_buffer_ext", F_buffer_create_from_vertex_buffer_ext, 5, 0);
+    Function_Add("buffer_copy_from_vertex_buffer", F_buffer_copy_from_vertex_buffer, 5, 0);
+}

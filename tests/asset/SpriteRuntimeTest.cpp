@@ -1,0 +1,271 @@
+// Sprites and their built-ins at run time on a real device: strips read from
+// the save and program areas, damaged images refused, frames saved as PNG
+// files, copies, merges and alpha, frames from the screen.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asset/Function_Sprite.h"
+#include "asset/Sprite_Main.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "data/File_Area.h"
+#include "gfx/GfxFixture.h"
+#include "gfx/Image_Decode.h"
+#include "gfx/TexturePage.h"
+
+namespace {
+
+std::string g_Reports;
+
+// A w × h picture as PNG bytes-to-be: pixel (x, y) from `rgba(x, y)` (0xRRGGBBAA).
+template <typename F>
+void WritePng(const std::filesystem::path& path, int w, int h, F rgba) {
+    std::filesystem::create_directories(path.parent_path());
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = rgba(x, y);
+            bytes.insert(bytes.end(), {uint8_t(c >> 24), uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        }
+    ASSERT_TRUE(write_png_file(path.c_str(), bytes.data(), w, h));
+}
+
+// Column x of the 100 × 2 strip: red = x, green = 200, opaque.
+uint32_t StripColour(int x, int) { return uint32_t(x) << 24 | 200u << 16 | 0xFFu; }
+
+struct Decoded {
+    int32_t width = -1, height = -1;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB
+};
+
+Decoded ReadPng(const std::filesystem::path& path) {
+    Decoded d;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.empty()) return d;
+    uint8_t* pixels = Image_DecodeAny(file.data(), uint32_t(file.size()), &d.width, &d.height);
+    if (pixels == nullptr) return d;
+    d.pixels.resize(size_t(d.width) * size_t(d.height));
+    std::memcpy(d.pixels.data(), pixels, d.pixels.size() * 4);
+    MemoryManager::Free(pixels);
+    return d;
+}
+
+uint32_t At(const CBitmap32& b, int x, int y) { return b.GetData(nullptr)[y * b.GetWidth() + x]; }
+
+class SpriteRuntime : public GfxTest {
+protected:
+    std::filesystem::path root, program, save;
+
+    void SetUp() override {
+        GfxTest::SetUp();
+        char pattern[] = "/tmp/sprite_runtimeXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        program = root / "program";
+        save = root / "data" / "SpriteGame";
+        std::filesystem::create_directories(program);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        FileArea_SetProgramFolder(program.c_str());
+        FileArea_SetGameName("SpriteGame");
+        int32_t id;
+        if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
+        g_Reports.clear();
+        g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
+        Graphics_SetViewProjection(0, 0, kWidth, kHeight, 0);
+    }
+    void TearDown() override {
+        g_HookError_Report.Reset();
+        Sprite_Init();
+        TexturePage_FreeAll();
+        FileArea_SetGameName(nullptr);
+        FileArea_SetProgramFolder(nullptr);
+        unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(root);
+        GfxTest::TearDown();
+    }
+
+    // Calls a registered built-in with reals and texts; the result as a real (or -12345 for a text).
+    template <typename... A>
+    double Call(const char* name, A... a) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        const char* n;
+        TBuiltinFunction f;
+        int32_t count;
+        uint8_t flag;
+        Function_GetInfo(id, &n, &f, &count, &flag);
+        std::vector<TypedValue> args(sizeof...(A));
+        size_t i = 0;
+        auto put = [&](auto v) {
+            if constexpr (std::is_convertible_v<decltype(v), const char*>) TypedValue_SetString(args[i++], v);
+            else TypedValue_SetReal(args[i++], double(v));
+        };
+        (put(a), ...);
+        TypedValue result;
+        result.kind = VALUE_UNDEFINED;
+        f(result, nullptr, nullptr, int(args.size()), args.data());
+        for (TypedValue& v : args) TypedValue_Free(v);
+        const double answer = result.Kind() == VALUE_REAL ? result.real : -12345;
+        TypedValue_Free(result);
+        return answer;
+    }
+};
+
+}  // namespace
+
+TEST_F(SpriteRuntime, StripOfThreeFramesDrawsAndSavesAtThePartsSizes) {
+    WritePng(program / "strip.png", 100, 2, StripColour);
+    const int32_t before = Sprite_Count();
+    const double index = Call("sprite_add", "strip.png", 3, 0, 0, 1, 0);
+    ASSERT_EQ(index, before);
+    EXPECT_EQ(Call("sprite_get_width", index), 33);  // 100 / 3; the last column is dropped
+    EXPECT_EQ(Call("sprite_get_number", index), 3);
+    EXPECT_EQ(Call("sprite_get_precise", index), 0);
+    EXPECT_EQ(Call("sprite_get_transparent", index), 0);
+    EXPECT_EQ(Call("sprite_get_xoffset", index), 1);
+
+    // Frame 2 begins at column 66 of the strip; origin (1, 0).
+    Call("draw_sprite", index, 2, 10, 10);
+    EXPECT_EQ(Pixel(9, 10) & 0xFFFFFF, 66u << 16 | 200u << 8);
+    EXPECT_EQ(Pixel(41, 11) & 0xFFFFFF, 98u << 16 | 200u << 8);
+
+    Call("sprite_save_strip", index, "out/strip.png");
+    const Decoded strip = ReadPng(save / "out" / "strip.png");
+    ASSERT_EQ(strip.width, 99);
+    ASSERT_EQ(strip.height, 2);
+    EXPECT_EQ(strip.pixels[66], 0xFF000000u | 66u << 16 | 200u << 8);
+    Call("sprite_save", index, 1, "one.png");
+    const Decoded one = ReadPng(save / "one.png");
+    ASSERT_EQ(one.width, 33);
+    EXPECT_EQ(one.pixels[0], 0xFF000000u | 33u << 16 | 200u << 8);
+
+    // Names that lead outside the save area write nothing.
+    Call("sprite_save", index, 0, "../escape.png");
+    EXPECT_FALSE(std::filesystem::exists(save.parent_path() / "escape.png"));
+}
+
+TEST_F(SpriteRuntime, MissingOrDamagedImagesAreRefusedAndTheCountStays) {
+    WritePng(program / "good.png", 4, 4, [](int, int) { return 0xFF0000FFu; });
+    std::ifstream in(program / "good.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(program / "truncated.png", std::ios::binary) << png.substr(0, png.size() / 2);
+    std::ofstream(program / "text.png", std::ios::binary) << "not an image at all";
+    std::string wide = png;
+    wide[16] = '\x7f';  // width 0x7f000004: refused before any pixel is allocated
+    std::ofstream(program / "huge.png", std::ios::binary) << wide;
+    const int32_t before = Sprite_Count();
+    for (const char* name : {"missing.png", "truncated.png", "text.png", "huge.png", "../program/good.png",
+                             "https://127.0.0.1:1/x.png"}) {
+        EXPECT_EQ(Call("sprite_add", name, 1, 0, 0, 0, 0), -1) << name;
+        EXPECT_EQ(Sprite_Count(), before) << name;
+    }
+    // A replace with a damaged file changes nothing and answers 0.
+    const double good = Call("sprite_add", "good.png", 1, 0, 0, 0, 0);
+    ASSERT_GE(good, 0);
+    EXPECT_EQ(Call("sprite_replace", good, "text.png", 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Call("sprite_get_width", good), 4);
+    EXPECT_EQ(Call("sprite_replace", good + 1, "good.png", 1, 0, 0, 0, 0), -1);
+}
+
+TEST_F(SpriteRuntime, SaveAreaFirstRemoveBackgroundAndBoundingBox) {
+    // The same name in both areas: the save area's file wins.
+    WritePng(program / "pic.png", 6, 6, [](int, int) { return 0x0000FFFFu; });
+    // Save-area picture: a 2 × 2 red square at (2, 1) on a green key colour.
+    WritePng(save / "pic.png", 6, 6, [](int x, int y) {
+        return (x >= 2 && x <= 3 && y >= 1 && y <= 2) ? 0xFF0000FFu : 0x00FF00FFu;
+    });
+    const double index = Call("sprite_add", "pic.png", 1, 1, 0, 0, 0);  // remove background
+    ASSERT_GE(index, 0);
+    const CSprite* s = Sprite_Data(int32_t(index));
+    EXPECT_EQ(Call("sprite_get_transparent", index), 1);
+    EXPECT_EQ(Call("sprite_get_bbox_left", index), 2);
+    EXPECT_EQ(Call("sprite_get_bbox_top", index), 1);
+    EXPECT_EQ(Call("sprite_get_bbox_right", index), 3);
+    EXPECT_EQ(Call("sprite_get_bbox_bottom", index), 2);
+    // The key colour turned transparent and took its opaque neighbour's colour.
+    EXPECT_EQ(At(*s->frameBitmaps[0], 1, 1), 0x00FF0000u);
+    EXPECT_EQ(At(*s->frameBitmaps[0], 0, 0) >> 24, 0u);
+
+    // Full-image and manual modes; precise masks follow the alpha.
+    Call("sprite_set_bbox_mode", index, 2);
+    Call("sprite_set_bbox", index, 0, 0, 5, 5);
+    EXPECT_EQ(Call("sprite_get_bbox_right", index), 5);
+    Call("sprite_set_precise", index, 1);
+    ASSERT_TRUE(s->masksBuilt);
+    const int32_t box[4] = {0, 0, 100, 100};
+    EXPECT_TRUE(s->CollidePoint(0, box, 0, 0, 1, 1, 0, 2, 1));
+    EXPECT_FALSE(s->CollidePoint(0, box, 0, 0, 1, 1, 0, 1, 1));
+    // sprite_collision_mask with a rectangle over a manual box.
+    Call("sprite_collision_mask", index, 1, 2, 0, 4, 5, 5, 1, 0);
+    EXPECT_TRUE(s->CollidePoint(0, box, 0, 0, 1, 1, 0, 0, 5));
+    EXPECT_FALSE(s->CollidePoint(0, box, 0, 0, 1, 1, 0, 0, 3));
+}
+
+TEST_F(SpriteRuntime, CopiesMergesAlphaAndReports) {
+    WritePng(program / "three.png", 6, 2, [](int x, int) { return uint32_t(x * 40) << 24 | 0xFFu; });
+    WritePng(program / "two.png", 8, 4, [](int x, int) { return x < 4 ? 0xFFFFFFFFu : 0x808080FFu; });
+    const double three = Call("sprite_add", "three.png", 3, 0, 0, 0, 0);
+    const double two = Call("sprite_add", "two.png", 2, 0, 0, 0, 0);
+    ASSERT_GE(two, 0);
+    const double copy = Call("sprite_duplicate", three);
+    ASSERT_GE(copy, 0);
+    Call("sprite_merge", copy, two);
+    EXPECT_EQ(Call("sprite_get_number", copy), 5);
+    const CSprite* c = Sprite_Data(int32_t(copy));
+    ASSERT_EQ(c->frameBitmaps[4]->GetWidth(), 2);  // scaled to the destination's 2 × 2
+    EXPECT_EQ(At(*c->frameBitmaps[4], 1, 1), 0xFF808080u);
+    EXPECT_EQ(Call("sprite_get_number", three), 3);  // the source of the copy is unchanged
+
+    // Alpha from a one-frame grey source applies to every frame.
+    WritePng(program / "grey.png", 2, 2, [](int, int) { return 0x404040FFu; });
+    const double grey = Call("sprite_add", "grey.png", 1, 0, 0, 0, 0);
+    Call("sprite_set_alpha_from_sprite", copy, grey);
+    for (const auto& b : c->frameBitmaps) EXPECT_EQ(At(*b, 0, 0) >> 24, 0x40u);
+
+    Call("sprite_merge", copy, 999);
+    Call("sprite_assign", 999, copy);
+    auto* vector = new CSprite();
+    vector->Clear();
+    vector->kind = SPRITE_KIND_VECTOR;
+    const int32_t v = Sprite_Add(vector);
+    EXPECT_EQ(Call("sprite_duplicate", v), -12345);  // reported, no result
+    Call("sprite_save", v, 0, "v.png");
+    EXPECT_EQ(g_Reports,
+              "Cannot merge to or from non-existing sprite\n"
+              "Cannot assign to or from non-existing sprite\n"
+              "sprite_duplicate: not supported for vector sprites\n"
+              "sprite_save: not supported for vector sprites\n");
+    EXPECT_EQ(Call("sprite_duplicate", 999), -1);
+
+    // Deleting keeps the slot; queries of a missing sprite answer -1 and exists 0.
+    EXPECT_EQ(Call("sprite_delete", three), 1);
+    EXPECT_EQ(Call("sprite_exists", three), 0);
+    EXPECT_EQ(Call("sprite_get_transparent", three), -1);
+    EXPECT_EQ(Call("sprite_delete", three), -1);
+    EXPECT_EQ(Sprite_Find(("__newsprite" + std::to_string(int(three))).c_str()), -1);
+}
+
+TEST_F(SpriteRuntime, FramesFromTheScreen) {
+    Display_Clear(0xFF102030u, 1.0f, 0, kClearColour);
+    const double index = Call("sprite_create_from_screen", 5, 5, 3, 2, 0, 0, 1, 1);
+    ASSERT_GE(index, 0);
+    const CSprite* s = Sprite_Data(int32_t(index));
+    EXPECT_EQ(s->width, 3);
+    EXPECT_EQ(At(*s->frameBitmaps[0], 2, 1), Pixel(7, 6));
+    EXPECT_TRUE(s->preload);
+    EXPECT_EQ(s->preciseMask, 1);
+    Call("sprite_add_from_screen", index, 0, 0, 6, 4, 0, 0);
+    EXPECT_EQ(Call("sprite_get_number", index), 2);
+    EXPECT_EQ(s->frameBitmaps[1]->GetWidth(), 3);  // scaled to the sprite's size
+
+    // A rectangle that cannot be read still gives a fresh, empty sprite.
+    const double empty = Call("sprite_create_from_screen", 10000, 0, 3, 2, 0, 0, 0, 0);
+    EXPECT_EQ(empty, index + 1);
+    EXPECT_EQ(Call("sprite_get_number", empty), 0);
+}

@@ -1,0 +1,208 @@
+// The buffer built-ins that reach the device: surface pixels to and from byte
+// buffers on a real device, and buffers made from vertex-buffer bytes.
+// Surfaces and vertex buffers have no tables of their own yet, so each test
+// registers a look-up that stands in for them: a real render-target page as
+// the surface, a byte array as the vertex buffer.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GfxFixture.h"
+#include "core/MemoryManager.h"
+#include "data/Buffer_Manager.h"
+#include "data/IBuffer.h"
+#include "gfx/Buffer_Surface.h"
+#include "gfx/Function_BufferDevice.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/TexturePage.h"
+#include "shell/Error_Report.h"
+
+namespace {
+
+SurfaceInfo g_Surface;  // surface 3
+std::vector<uint8_t> g_Vertices;
+bool g_Frozen = false;
+int32_t g_Stride = 8;
+
+class BufferDevice : public GfxTest {
+protected:
+    std::vector<int32_t> buffers;
+
+    void SetUp() override {
+        GfxTest::SetUp();
+        g_HookSurfaceLookup.Set([](int32_t surface, SurfaceInfo* out) {
+            if (surface != 3) return false;
+            *out = g_Surface;
+            return true;
+        });
+        g_HookVertexBufferLookup.Set([](int32_t index, VertexBufferInfo* out) {
+            if (index != 5) return false;
+            *out = VertexBufferInfo{g_Vertices.data(), int32_t(g_Vertices.size()) / g_Stride, g_Stride, g_Frozen};
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        for (int32_t b : buffers) FreeBuffer(b);
+        TexturePage_FreeAll();
+        g_HookSurfaceLookup.Reset();
+        g_HookVertexBufferLookup.Reset();
+        g_Frozen = false;
+        g_ErrorFatalLatch = false;
+        GfxTest::TearDown();
+    }
+
+    int32_t NewBuffer(int32_t size, int32_t type) {
+        buffers.push_back(CreateBuffer(size, type, 1));
+        return buffers.back();
+    }
+
+    double Call(void (*f)(TypedValue&, CInstance*, CInstance*, int, TypedValue*), std::vector<double> args) {
+        std::vector<TypedValue> argv;
+        for (double a : args) argv.push_back(TypedValue_FromReal(a));
+        TypedValue result = TypedValue_FromReal(-99);
+        f(result, nullptr, nullptr, int(argv.size()), argv.data());
+        return result.real;
+    }
+
+    std::string Errors() const { return errorText->text ? errorText->text : ""; }
+};
+
+TEST_F(BufferDevice, SurfacePixelsTravelThroughBuffersWithRowGaps) {
+    const int32_t page = TexturePage_CreateBlank(3, 2, true, false, 0);
+    g_Surface = SurfaceInfo{3, 2, page};
+    GPUTexture* texture = TexturePage_GetTexture(page);
+    ASSERT_NE(texture, nullptr);
+    const uint32_t pixels[6] = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u};
+    GPUTexture_WritePixels(reinterpret_cast<const uint8_t*>(pixels), texture, 0, 0, 3, 2);
+
+    // Two rows of 12 bytes with a gap of 4 after the first, from offset 2.
+    const int32_t b = NewBuffer(2 + 12 + 4 + 12, BUFFER_FIXED);
+    IBuffer* buffer = GetBufferFromIndex(b);
+    std::memset(buffer->data, 0xEE, size_t(buffer->size));
+    Call(F_buffer_get_surface, {double(b), 3, 0, 2, 4});
+    uint32_t word;
+    std::memcpy(&word, buffer->data + 2, 4);
+    EXPECT_EQ(word, 0xFF000001u);
+    std::memcpy(&word, buffer->data + 2 + 16, 4);
+    EXPECT_EQ(word, 0xFF000004u);
+    EXPECT_EQ(buffer->data[2 + 12], 0xEE);  // the gap is left alone
+    EXPECT_EQ(buffer->data[0], 0xEE);
+    // One byte short of room: nothing is written.
+    std::memset(buffer->data, 0, size_t(buffer->size));
+    Call(F_buffer_get_surface, {double(b), 3, 0, 3, 4});
+    EXPECT_EQ(buffer->data[3], 0);
+    Call(F_buffer_get_surface, {double(b), 3, 0, -1, 0});
+    EXPECT_EQ(buffer->data[0], 0);
+
+    // And back: the buffer's bytes from the offset become the surface.
+    const int32_t source = NewBuffer(1 + 24, BUFFER_FIXED);
+    IBuffer* in = GetBufferFromIndex(source);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t p = 0xFF100000u + uint32_t(i);
+        std::memcpy(in->data + 1 + i * 4, &p, 4);
+    }
+    Call(F_buffer_set_surface, {double(source), 3, 0, 1, 0});
+    uint8_t* read = GPUTexture_ReadPixels(texture, 0, 0, 3, 2);
+    ASSERT_NE(read, nullptr);
+    std::memcpy(&word, read + 5 * 4, 4);
+    EXPECT_EQ(word, 0xFF100005u);
+    MemoryManager::Free(read);
+    Call(F_buffer_set_surface, {double(source), 3, 0, 2, 0});  // past the end: the surface stays
+    read = GPUTexture_ReadPixels(texture, 0, 0, 1, 1);
+    std::memcpy(&word, read, 4);
+    EXPECT_EQ(word, 0xFF100000u);
+    MemoryManager::Free(read);
+    EXPECT_EQ(Errors(), "");
+
+    Call(F_buffer_get_surface, {99, 3, 0, 0, 0});
+    Call(F_buffer_get_surface, {double(b), 4, 0, 0, 0});
+    Call(F_buffer_set_surface, {99, 3, 0, 0, 0});
+    Call(F_buffer_set_surface, {double(b), 4, 0, 0, 0});
+    const std::string errors = Errors();
+    for (const char* text : {"Error in buffer_get_surface(): Illegal Buffer Index",
+                             "Error in buffer_get_surface(): surface does not exist",
+                             "Error in buffer_set_surface(): Illegal Buffer Index",
+                             "Error in buffer_set_surface(): surface does not exist"})
+        EXPECT_NE(errors.find(text), std::string::npos) << text;
+}
+
+TEST_F(BufferDevice, BuffersFromVertexBuffersCopyWholeVerticesAndSayWhatIsWrong) {
+    g_Stride = 8;
+    g_Vertices.resize(3 * 8);
+    for (size_t i = 0; i < g_Vertices.size(); ++i) g_Vertices[i] = uint8_t(i);
+
+    const int32_t whole = int32_t(Call(F_buffer_create_from_vertex_buffer, {5, BUFFER_FIXED, 1}));
+    ASSERT_GE(whole, 0);
+    buffers.push_back(whole);
+    IBuffer* w = GetBufferFromIndex(whole);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->size, 24);
+    EXPECT_EQ(w->data[23], 23);
+
+    // From vertex 1, asking for five: the two that exist.
+    const int32_t part = int32_t(Call(F_buffer_create_from_vertex_buffer_ext, {5, BUFFER_GROW, 4, 1, 5}));
+    ASSERT_GE(part, 0);
+    buffers.push_back(part);
+    IBuffer* p = GetBufferFromIndex(part);
+    EXPECT_EQ(p->size, 16);
+    EXPECT_EQ(p->data[0], 8);
+
+    // Into a grow buffer past its end: it grows; into a wrap buffer: it wraps.
+    const int32_t grow = NewBuffer(4, BUFFER_GROW);
+    Call(F_buffer_copy_from_vertex_buffer, {5, 2, 1, double(grow), 2});
+    IBuffer* g = GetBufferFromIndex(grow);
+    ASSERT_GE(g->size, 10);
+    EXPECT_EQ(g->data[2], 16);
+    EXPECT_EQ(g->data[9], 23);
+    const int32_t wrap = NewBuffer(10, BUFFER_WRAP);
+    Call(F_buffer_copy_from_vertex_buffer, {5, 0, 1, double(wrap), 6});
+    IBuffer* r = GetBufferFromIndex(wrap);
+    EXPECT_EQ(r->size, 10);
+    EXPECT_EQ(r->data[6], 0);
+    EXPECT_EQ(r->data[0], 4);  // byte 4 of the vertices wrapped to the start
+    EXPECT_EQ(Errors(), "");
+
+    struct Case {
+        void (*f)(TypedValue&, CInstance*, CInstance*, int, TypedValue*);
+        std::vector<double> args;
+        bool frozen;
+        const char* text;
+    };
+    const Case cases[] = {
+        {F_buffer_create_from_vertex_buffer, {6, 0, 1}, false,
+         "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."},
+        {F_buffer_create_from_vertex_buffer, {5, 0, 1}, true,
+         "buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer."},
+        {F_buffer_create_from_vertex_buffer, {5, 0, 2000}, false,
+         "buffer_create_from_vertex_buffer: Illegal alignment size"},
+        {F_buffer_create_from_vertex_buffer_ext, {5, 0, 1, 0, 0}, false,
+         "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid."},
+        {F_buffer_create_from_vertex_buffer_ext, {5, 0, 1, 3, 1}, false,
+         "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."},
+        {F_buffer_copy_from_vertex_buffer, {7, 0, 1, double(grow), 0}, false,
+         "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {F_buffer_copy_from_vertex_buffer, {5, 0, 1, double(grow), 0}, true,
+         "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer."},
+        {F_buffer_copy_from_vertex_buffer, {5, -1, 1, double(grow), 0}, false,
+         "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
+        {F_buffer_copy_from_vertex_buffer, {5, 0, 1, 99, 0}, false,
+         "buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"},
+    };
+    for (const Case& c : cases) {
+        g_Frozen = c.frozen;
+        const size_t before = Errors().size();
+        const double result = Call(c.f, c.args);
+        if (c.f != F_buffer_copy_from_vertex_buffer) {
+            EXPECT_EQ(result, -1) << c.text;
+        }
+        EXPECT_NE(Errors().find(c.text, before), std::string::npos) << c.text;
+    }
+    g_Frozen = false;
+    g_Vertices.clear();
+    Call(F_buffer_create_from_vertex_buffer, {5, 0, 1});
+    EXPECT_NE(Errors().find("buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."),
+              std::string::npos);
+}
+
+}  // namespace

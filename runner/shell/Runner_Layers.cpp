@@ -92,6 +92,10 @@ bool FindConstantReal(const char* name, double* value) {
 
 // ---- Asset types -----------------------------------------------------------------
 
+bool ReadExtensions(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    return Extension_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
+}
+
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
 }
@@ -212,6 +216,10 @@ void Runner_RegisterLayers() {
 
     Register(g_HookScript_Find, Script_Find);
     Register(g_HookExtension_FindFunction, Extension_FindFunction);
+    Register(g_HookExtension_Prepare, Extension_Prepare);
+    Register(g_HookExtension_CallInitFunctions, Extension_CallInitFunctions);
+    Register(g_HookExtension_CallFinalFunctions, Extension_CallFinalFunctions);
+    Chunk_RegisterReader("EXTN", ReadExtensions);
 
     Register(g_HookGame_Start, Game_Start);
     Register(g_HookGame_End, Game_End);
@@ -247,14 +255,12 @@ void Runner_RegisterLayers() {
     Register(g_HookBackground_Init, Background_Init);
     Register(g_HookSprite_InitTextures, Sprite_InitTextures);
     Register(g_HookBackground_InitTextures, Background_InitTextures);
-    Asset_SetFinder(ASSET_FIND_BACKGROUND, Background_Find);
     Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
     Asset_RegisterFinders();
-    Asset_SetFinder(ASSET_FIND_FONT, Font_Find);
     Register(g_HookFont_Init, Font_Init);
     Register(g_HookFont_InitTextures, Font_InitTextures);
 

@@ -221,14 +221,12 @@ void Runner_RegisterLayers() {
     Register(g_HookBackground_Init, Background_Init);
     Register(g_HookSprite_InitTextures, Sprite_InitTextures);
     Register(g_HookBackground_InitTextures, Background_InitTextures);
-    Asset_SetFinder(ASSET_FIND_BACKGROUND, Background_Find);
     Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
     Asset_RegisterFinders();
-    Asset_SetFinder(ASSET_FIND_FONT, Font_Find);
     Register(g_HookFont_Init, Font_Init);
     Register(g_HookFont_InitTextures, Font_InitTextures);
 

@@ -70,34 +70,39 @@ bool AlignmentAllowed(const char* name, int32_t alignment) {
 
 }  // namespace
 
-void F_buffer_get_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
-    IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
-    if (buffer == nullptr) {
-        Error_Report("Error in buffer_get_surface(): Illegal Buffer Index", false);
-        return;
+namespace {
+
+// The buffer and surface of a surface exchange; false after reporting which is missing.
+bool SurfaceExchange(TypedValue* args, const char* name, IBuffer** buffer, int32_t* surface) {
+    const std::string prefix = std::string("Error in ") + name + "(): ";
+    *buffer = GetBufferFromIndex(QBGetInt32(args, 0));
+    if (*buffer == nullptr) {
+        Report(prefix + "Illegal Buffer Index");
+        return false;
     }
-    const int32_t surface = QBGetInt32(args, 1);
+    *surface = QBGetInt32(args, 1);
     SurfaceInfo info;
-    if (!g_HookSurfaceLookup(surface, &info)) {
-        Error_Report("Error in buffer_get_surface(): surface does not exist", false);
-        return;
+    if (!g_HookSurfaceLookup(*surface, &info)) {
+        Report(prefix + "surface does not exist");
+        return false;
     }
-    Buffer_GetSurface(buffer, surface, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
+    return true;
+}
+
+}  // namespace
+
+void F_buffer_get_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer;
+    int32_t surface;
+    if (SurfaceExchange(args, "buffer_get_surface", &buffer, &surface))
+        Buffer_GetSurface(buffer, surface, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
 }
 
 void F_buffer_set_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
-    IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
-    if (buffer == nullptr) {
-        Error_Report("Error in buffer_set_surface(): Illegal Buffer Index", false);
-        return;
-    }
-    const int32_t surface = QBGetInt32(args, 1);
-    SurfaceInfo info;
-    if (!g_HookSurfaceLookup(surface, &info)) {
-        Error_Report("Error in buffer_set_surface(): surface does not exist", false);
-        return;
-    }
-    Buffer_SetSurface(buffer, surface, QBGetInt32(args, 3));
+    IBuffer* buffer;
+    int32_t surface;
+    if (SurfaceExchange(args, "buffer_set_surface", &buffer, &surface))
+        Buffer_SetSurface(buffer, surface, QBGetInt32(args, 3));
 }
 
 void F_buffer_create_from_vertex_buffer(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

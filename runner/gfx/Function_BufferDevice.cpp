@@ -89,6 +89,14 @@ bool SurfaceExchange(TypedValue* args, const char* name, IBuffer** buffer, int32
     return true;
 }
 
+// The vertex buffer and alignment of the two creating built-ins, checked in their order.
+bool CreationArguments(TypedValue* args, const char* name, VertexBufferInfo* info, int32_t* alignment) {
+    if (!UsableVertexBuffer(args, name, "Specified vertex buffer doesn't exist.", "create buffer from", info))
+        return false;
+    *alignment = QBGetInt32(args, 2);
+    return AlignmentAllowed(name, *alignment);
+}
+
 }  // namespace
 
 void F_buffer_get_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
@@ -106,13 +114,10 @@ void F_buffer_set_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* 
 }
 
 void F_buffer_create_from_vertex_buffer(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    constexpr const char* kName = "buffer_create_from_vertex_buffer";
     TypedValue_SetReal(result, -1);
     VertexBufferInfo info;
-    if (!UsableVertexBuffer(args, kName, "Specified vertex buffer doesn't exist.", "create buffer from", &info))
-        return;
-    const int32_t alignment = QBGetInt32(args, 2);
-    if (!AlignmentAllowed(kName, alignment)) return;
+    int32_t alignment;
+    if (!CreationArguments(args, "buffer_create_from_vertex_buffer", &info, &alignment)) return;
     TypedValue_SetReal(result, BufferOfVertices(info, 0, info.vertexCount, QBGetInt32(args, 1), alignment));
 }
 
@@ -120,10 +125,8 @@ void F_buffer_create_from_vertex_buffer_ext(TypedValue& result, CInstance*, CIns
     constexpr const char* kName = "buffer_create_from_vertex_buffer_ext";
     TypedValue_SetReal(result, -1);
     VertexBufferInfo info;
-    if (!UsableVertexBuffer(args, kName, "Specified vertex buffer doesn't exist.", "create buffer from", &info))
-        return;
-    const int32_t alignment = QBGetInt32(args, 2);
-    if (!AlignmentAllowed(kName, alignment)) return;
+    int32_t alignment;
+    if (!CreationArguments(args, kName, &info, &alignment)) return;
     const int32_t first = QBGetInt32(args, 3);
     int32_t count = QBGetInt32(args, 4);
     if (!VertexRange(kName, info, first, &count)) return;

@@ -137,6 +137,15 @@ void GPUTexture_CopyRect(GPUTexture* target, int32_t x, int32_t y, GPUTexture* s
     target->flags |= kTextureChanged;
 }
 
+uint32_t* Display_ReadWholeBackBuffer(int32_t* width, int32_t* height) {
+    if (g_Display.device == nullptr || width == nullptr || height == nullptr) return nullptr;
+    uint32_t bw = 0, bh = 0;
+    g_Display.device->GetBackBufferSize(&bw, &bh);
+    *width = static_cast<int32_t>(bw);
+    *height = static_cast<int32_t>(bh);
+    return reinterpret_cast<uint32_t*>(Display_ReadBackBuffer(*width, *height, 0, 0, width, height));
+}
+
 uint32_t Display_GetPixel(int32_t x, int32_t y) {
     if (g_Display.device == nullptr) return 0;
     uint32_t bw = 0, bh = 0;

@@ -32,6 +32,10 @@ void GPUTexture_WritePixels(const uint8_t* pixels, GPUTexture* texture, int32_t 
 void GPUTexture_CopyRect(GPUTexture* target, int32_t x, int32_t y, GPUTexture* source, int32_t sourceX,
                          int32_t sourceY, int32_t width, int32_t height);
 
+// The whole back buffer as words 0xAARRGGBB, rows top first; width and height
+// receive its size. A memory-manager block the caller frees; nullptr without a
+// device. Saving the screen to a file reads through this.
+uint32_t* Display_ReadWholeBackBuffer(int32_t* width, int32_t* height);
 // The colour of one back-buffer pixel as blue-green-red with alpha on top; 0
 // when it cannot be read.
 uint32_t Display_GetPixel(int32_t x, int32_t y);

@@ -21,6 +21,7 @@
 #include "gfx/Image_Embedded.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/TexturePage.h"
 #include "gfx/Graphics_Transform.h"
@@ -295,6 +296,7 @@ void Runner_RegisterLayers() {
     Register(g_HookGR_D3D_Init, InitGraphics);
     Register(g_HookDisplay_Shutdown, Display_Shutdown);
     Register(g_HookStart_Frame, StartFrame);
+    Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);

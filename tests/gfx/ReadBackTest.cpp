@@ -126,6 +126,21 @@ TEST_F(ReadBack, OnePixelAndScreenBitmaps) {
     EXPECT_EQ(Display_ReadScreenBitmap(kWidth + 1, 0, 5, 5), nullptr);
 }
 
+TEST_F(ReadBack, WholeBackBufferComesBackAsWordsTopRowFirst) {
+    Display_Clear(0xFF000000u, 1.0f, 0, 1);
+    Strip(3, 0, 4, 1, 0xFF00FF00u);              // top row
+    Strip(0, kHeight - 1, 1, kHeight, 0xFFFF0000u);  // bottom-left corner
+    int32_t w = 0, h = 0;
+    uint32_t* words = Display_ReadWholeBackBuffer(&w, &h);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    EXPECT_EQ(words[3], 0xFF00FF00u);
+    EXPECT_EQ(words[size_t(kHeight - 1) * kWidth], 0xFFFF0000u);
+    EXPECT_EQ(words[1], 0xFF000000u);
+    MemoryManager::Free(words);
+}
+
 TEST_F(ReadBack, TextureReadsFillOnlyThePartInside) {
     GPUTexture* t = PatternTexture(64, 64);
     Block b{GPUTexture_ReadPixels(t, 60, 60, 10, 10)};

@@ -22,6 +22,7 @@
 #include "shell/Room_Main.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
+#include "shell/Runner_Hooks.h"
 
 Hook<void(CRoom*)> g_HookRoom_StartLayers("Room_StartLayers");
 Hook<void(CRoom*)> g_HookRoom_EndLayers("Room_EndLayers");
@@ -241,6 +242,8 @@ void Game_End() {
     if (!g_HookExtension_CallFinalFunctions()) return;
     Window_SetCursor(0);
     g_HookAudio_StopAll();
+    g_HookText_InitState();
+    g_HookObjectGC_Collect();
 }
 
 void Run_FreeCarriedInstances() {

@@ -48,6 +48,9 @@ RUNNER_HOOK_OR(Script_Prepare, bool(), true);
 RUNNER_HOOK_OR(TimeLine_Prepare, bool(), true);
 RUNNER_HOOK_OR(Object_Prepare, bool(), true);
 RUNNER_HOOK(ObjectGC_Collect, void());
+RUNNER_HOOK(Text_InitState, void());
+RUNNER_HOOK(Text_ResetState, void());
+RUNNER_HOOK(Font_Free, void());
 RUNNER_HOOK(Services_Tick, void());
 RUNNER_HOOK(Network_Process, void());
 RUNNER_HOOK(Steam_Process, void());
@@ -86,7 +89,8 @@ void RunnerHooks_ResetAll() {
                        &g_HookAudio_PrepareSounds, &g_HookSound_Tick, &g_HookSound_SystemQuit, &g_HookGame_Start,
                        &g_HookGame_End, &g_HookRoom_Prepare, &g_HookRoom_Free, &g_HookUpdateLayerAnimation,
                        &g_HookScrollBackgrounds, &g_HookExecuteQueuedGameLoad, &g_HookGamepad_AnnounceAll,
-                       &g_HookObjectGC_Collect, &g_HookServices_Tick, &g_HookNetwork_Process, &g_HookSteam_Process,
+                       &g_HookObjectGC_Collect, &g_HookText_InitState, &g_HookText_ResetState, &g_HookFont_Free,
+                       &g_HookServices_Tick, &g_HookNetwork_Process, &g_HookSteam_Process,
                        &g_HookProcessAsyncEvents, &g_HookHandleCollision, &g_HookJSInitBuiltinObjects,
                        &g_HookSound_Clear, &g_HookSprite_Init, &g_HookBackground_Init, &g_HookPath_Init,
                        &g_HookScript_Init, &g_HookFont_Init, &g_HookRoom_Init, &g_HookCamera_Reset,

@@ -68,6 +68,10 @@ extern Hook<bool()> g_HookObject_Prepare;
 
 // Stages of the step owned by other subsystems.
 extern Hook<void()> g_HookObjectGC_Collect;
+// Text drawing and the font table: reset at game end, freed at shut-down.
+extern Hook<void()> g_HookText_InitState;
+extern Hook<void()> g_HookText_ResetState;
+extern Hook<void()> g_HookFont_Free;
 extern Hook<void()> g_HookServices_Tick;
 extern Hook<void()> g_HookNetwork_Process;
 extern Hook<void()> g_HookSteam_Process;

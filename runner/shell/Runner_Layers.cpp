@@ -271,6 +271,9 @@ void Runner_RegisterLayers() {
     Asset_RegisterFinders();
     Register(g_HookFont_Init, Font_Init);
     Register(g_HookFont_InitTextures, Font_InitTextures);
+    Register(g_HookFont_Free, Font_Free);
+    Register(g_HookText_InitState, Text_InitState);
+    Register(g_HookText_ResetState, Text_ResetState);
 
     Register(g_HookPumpMessages, PumpWindowMessages);
     Register(g_HookBytecodeExecute, RunBytecode);

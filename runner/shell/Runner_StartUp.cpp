@@ -155,6 +155,8 @@ void Runner_ShutDown() {
     g_HookDisplay_DumpFrameStats();
     g_HookTexturePage_Shutdown();
     BuiltinVariable_Clear();
+    g_HookFont_Free();
+    g_HookText_ResetState();
     Constants_Free();
     TimeLine_Free();
     FreeGameData();

@@ -47,6 +47,7 @@
 #include "shell/Run_SaveGame.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
+#include "shell/Run_Step.h"
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
 #include "platform/window/Platform_Window.h"
@@ -219,6 +220,10 @@ void Runner_RegisterLayers() {
     Register(g_HookSprite_InitTextures, Sprite_InitTextures);
     Register(g_HookBackground_InitTextures, Background_InitTextures);
     Asset_SetFinder(ASSET_FIND_BACKGROUND, Background_Find);
+    Register(g_HookSprite_PlaybackSpeed, [](int32_t sprite) {
+        const CSprite* data = Sprite_Data(sprite);
+        return data != nullptr ? double(data->playbackSpeed) : 0.0;
+    });
     Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {

@@ -120,3 +120,8 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
 
 TypedValue* Script_CurrentArguments() { return g_Arguments; }
 int32_t Script_CurrentArgumentCount() { return g_ArgumentCount; }
+
+void Script_SetCurrentArguments(TypedValue* arguments, int32_t count) {
+    g_Arguments = arguments;
+    g_ArgumentCount = arguments != nullptr && count > 0 ? count : 0;
+}

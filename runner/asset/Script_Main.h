@@ -52,3 +52,7 @@ void Script_Free();
 // outside a script.
 TypedValue* Script_CurrentArguments();
 int32_t Script_CurrentArgumentCount();
+// Makes (arguments, count) the current pair; the interpreter sets its call's
+// arguments on entering a script and puts the caller's pair back on return,
+// as Script_Perform does.
+void Script_SetCurrentArguments(TypedValue* arguments, int32_t count);

@@ -227,7 +227,7 @@ bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uin
     g.multisampleMask = 0;
     for (uint32_t n : {2u, 4u, 8u, 16u})
         if (g.d3d->CheckDeviceMultiSampleType(0, gpu::DEVTYPE_HAL, gpu::FMT_A8R8G8B8, true, n))
-            g.multisampleMask |= 1u << n;
+            g.multisampleMask |= n;
     g.renderTargetCount = static_cast<int32_t>(g.caps.numSimultaneousRTs < 4 ? g.caps.numSimultaneousRTs : 4);
     g_PendingWindowWidth = g_PendingWindowHeight = -1;
     dbg_csol->Output("Graphics initialisation end...\n");

@@ -255,7 +255,7 @@ void InitMiscFunctions() {
     Function_Add("event_user", F_event_user, 1, 0);
     Function_Add("event_perform_object", F_event_perform_object, 3, 0);
     // Withheld when the game or the command line turns external calls off.
-    if ((g_GameHeader.infoFlags & INFO_NO_EXTERNAL_CALLS) == 0 && !g_SteamOff) {
+    if (!Run_ExternalCallsOff()) {
         Function_Add("external_call", F_external_call, -1, 1);
     }
     Function_Add("show_debug_message", F_show_debug_message, 1, 0);

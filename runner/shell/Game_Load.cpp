@@ -13,6 +13,7 @@
 #include "instance/Instance_Base.h"
 #include "instance/Object_Main.h"
 #include "instance/Timeline_Main.h"
+#include "instance/Variable_BuiltIn.h"
 #include "shell/Code_Chunks.h"
 #include "shell/Game_Header.h"
 #include "shell/Game_Options.h"
@@ -224,6 +225,7 @@ bool RunnerLoadGame() {
     size_t slash = gameFile.find_last_of('/');
     if (slash == std::string::npos) slash = gameFile.find_last_of('\\');
     if (slash != std::string::npos) folder = gameFile.substr(0, slash + 1);
+    WorkingDirectory_Init(g_GameFile);
     if (!folder.empty()) FileArea_SetWorkingFolder(folder.c_str());
 
     if (!folder.empty()) {
@@ -293,7 +295,7 @@ void ScanHeaderChunks(const uint8_t* data, size_t size) {
             dbg_csol->Output("InitKSLFunctions\n");
             InitKSLFunctions();
             Constants_Free();
-            Constants_RegisterBuiltIn(false);
+            Constants_RegisterBuiltIn(Run_ExternalCallsOff());
         } else if (TagIs(tag, "CODE")) {
             dbg_csol->Output("Code_Load()\n");
             g_HasCodeChunk = true;

@@ -1,6 +1,8 @@
 #include "shell/RunSettings.h"
 
+#include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "shell/Game_Header.h"
 
 bool g_SleepMarginGiven = false;
 
@@ -47,4 +49,8 @@ void RunSettings_Free() {
     FreeText(g_LaunchArgs);
     for (int32_t i = 0; i < g_ArgumentCount; ++i) FreeText(g_Arguments[i]);
     g_ArgumentCount = 0;
+}
+
+bool Run_ExternalCallsOff() {
+    return (g_GameHeader.infoFlags & INFO_NO_EXTERNAL_CALLS) != 0 || g_ErrorChildGame || g_SteamOff;
 }

@@ -55,5 +55,11 @@ const char* ReadCommandLineToken(const char* pos, char* token, int tokenSize);
 // also joins the argument list.
 void ParseCommandLine(const char* text);
 
+// The run-wide switch that turns calls into external libraries off: the game
+// header asks for it (info flag 0x1000), the game was started by another
+// game, or "-steam" was given. While it is on, the external-call built-ins
+// and the constants dll_cdecl and dll_stdcall are not registered.
+bool Run_ExternalCallsOff();
+
 // Frees the strings the settings hold and the argument list (process end, tests).
 void RunSettings_Free();

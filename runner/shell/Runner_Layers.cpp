@@ -24,12 +24,14 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "instance/Code_Constant.h"
+#include "instance/Variable_BuiltIn.h"
 #include "instance/Async_Stage.h"
 #include "instance/Collision_Events.h"
 #include "instance/Event_Dispatch.h"
 #include "instance/Function_Event.h"
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
+#include "services/Services_Variables.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
@@ -181,6 +183,7 @@ void Runner_RegisterLayers() {
     Register(g_HookCode_Constant_Prepare, ConstantPrepare);
     Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
     Register(g_HookConstant_Find, FindConstantReal);
+    Register(g_HookServices_AddVariables, Services_AddVariables);
 
     Register(g_HookError_Report, Error_Report);
 

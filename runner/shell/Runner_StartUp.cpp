@@ -14,6 +14,7 @@
 #include "instance/Instance_Base.h"
 #include "instance/Object_Main.h"
 #include "instance/Timeline_Main.h"
+#include "instance/Variable_BuiltIn.h"
 #include "shell/Error_Report.h"
 #include "shell/Game_Header.h"
 #include "shell/Game_Load.h"
@@ -41,6 +42,7 @@ struct PrepareStep {
 bool Runner_InitSubsystems() {
     Timing_Init();
     Run_InitGlobals();
+    BuiltInVariables_Init();
     VariableFlags_Init();
     HighscoreInit();
     PumpMessages();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,15 @@
 #include "asset/Sprite_Main.h"
 #include "core/Code_CompiledFlag.h"
 #include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "instance/Instance_Base.h"
 #include "instance/Instance_Class.h"
 #include "instance/Object_Main.h"
 #include "instance/Timeline_Main.h"
+#include "instance/Variable_BuiltIn.h"
+#include "services/Services_Variables.h"
 #include "shell/Game_Header.h"
 #include "shell/Game_Load.h"
 #include "shell/RunSettings.h"
@@ -31,10 +36,23 @@
 namespace vargame {
 
 inline void NoCode(CInstance*, CInstance*) {}
-inline const ScriptTable kTable[] = {{"scr_move", NoCode}, {"scr_other", NoCode}};
+// What the "no more lives" and "no more health" handlers saw: one entry per
+// instance and event.
+inline std::vector<std::string> g_Ran;
+inline void NoMoreLives(CInstance* self, CInstance*) { g_Ran.push_back("lives " + std::to_string(self->id)); }
+inline void NoMoreHealth(CInstance* self, CInstance*) { g_Ran.push_back("health " + std::to_string(self->id)); }
+// What scr_move does when it runs (nothing unless a test says).
+inline std::function<void()> g_ScriptBody;
+inline void ScriptBody(CInstance*, CInstance*) {
+    if (g_ScriptBody) g_ScriptBody();
+}
+inline const ScriptTable kTable[] = {
+    {"scr_move", ScriptBody}, {"scr_other", NoCode}, {"no_more_lives", NoMoreLives}, {"no_more_health", NoMoreHealth}};
+constexpr int32_t kCodeCount = 4;
 
 // Sprites: 0 spr_ball (32 x 16, origin 16, 8), 1 "both" (also an object's
-// name). Objects: 0 obj_ball (sprite 0), 1 "both". Room 0 "rm_level" holds
+// name). Objects: 0 obj_ball (sprite 0, handlers for "no more lives" and "no
+// more health"), 1 "both". Room 0 "rm_level" holds
 // two balls (ids 100001 at depth 0, 100002 at depth 5), views 0 and 3 and
 // background 2 set; room 1 "rm_next" is empty.
 inline gamedata::GameData SmallGame() {
@@ -56,6 +74,8 @@ inline gamedata::GameData SmallGame() {
     gamedata::Object o0;
     o0.name = "obj_ball";
     o0.sprite = 0;
+    o0.events[7].push_back({6, 2});  // other: no more lives
+    o0.events[7].push_back({9, 3});  // other: no more health
     gamedata::Object o1;
     o1.name = "both";
     o1.depth = 5;
@@ -105,8 +125,8 @@ protected:
         g_GameDataSize = bytes.size();
         g_CodeIsCompiled = true;
         g_ScriptTable = kTable;
-        g_ScriptTableCount = 2;
-        g_CodeCount = 2;
+        g_ScriptTableCount = kCodeCount;
+        g_CodeCount = kCodeCount;
         Chunk_RegisterReader("ROOM", Room_Load);
         Chunk_RegisterReader("SPRT", ReadSprites);
         Chunk_RegisterReader("PATH", Path_Load);
@@ -120,7 +140,11 @@ protected:
         Game_Start();
         ASSERT_NE(g_RunRoom, nullptr);
     }
-    void SetUp() override { g_Headless = false; }
+    void SetUp() override {
+        g_Headless = false;
+        g_Ran.clear();
+        g_ScriptBody = nullptr;
+    }
     void TearDown() override {
         Run_FreeRooms();
         Run_FreeCarriedInstances();
@@ -137,6 +161,82 @@ protected:
         g_GameDataSize = 0;
         Header_Reset();
         g_PendingRoom = -1;
+    }
+};
+
+// The built-in variable table filled as at start-up (with the services'
+// rows), the run-state defaults, the consoles captured, and access to a row
+// by name through the table's get and set operations.
+class VariableTest : public GameTest {
+protected:
+    TErrStreamConsole* errorText = nullptr;
+    TErrStreamConsole* debugText = nullptr;
+    tagIConsole* previousError = nullptr;
+    tagIConsole* previousDebug = nullptr;
+
+    void SetUp() override {
+        GameTest::SetUp();
+        Run_InitGlobals();
+        g_HookServices_AddVariables.Set(Services_AddVariables);
+        BuiltInVariables_Init();
+        VariableFlags_Init();
+        previousError = rel_csol;
+        previousDebug = dbg_csol;
+        errorText = new TErrStreamConsole();
+        debugText = new TErrStreamConsole();
+        rel_csol = errorText;
+        dbg_csol = debugText;
+    }
+    void TearDown() override {
+        rel_csol = previousError;
+        dbg_csol = previousDebug;
+        delete errorText;
+        delete debugText;
+        BuiltinVariable_Clear();
+        g_HookServices_AddVariables.Reset();
+        GameTest::TearDown();
+        Run_FreeGlobals();
+        Run_InitGlobals();
+    }
+    std::string Errors() const { return errorText->text != nullptr ? errorText->text : ""; }
+    std::string DebugLog() const { return debugText->text != nullptr ? debugText->text : ""; }
+
+    static int32_t Id(const char* name) {
+        const int32_t id = BuiltinVariable_Find(name);
+        EXPECT_GE(id, 0) << name;
+        return id;
+    }
+    // The value a row reads (kind and payload), released by the caller.
+    static TypedValue Read(const char* name, CInstance* self = nullptr, int32_t index = ARRAY_INDEX_NO_INDEX) {
+        TypedValue v = TypedValue_FromReal(-12345.0);
+        EXPECT_TRUE(Variable_GetById(self, Id(name), index, &v)) << name;
+        return v;
+    }
+    static double Get(const char* name, CInstance* self = nullptr, int32_t index = ARRAY_INDEX_NO_INDEX) {
+        TypedValue v = Read(name, self, index);
+        const double d = v.Kind() == VALUE_REAL ? v.real : -99999.0;
+        EXPECT_EQ(v.Kind(), VALUE_REAL) << name;
+        TypedValue_Free(v);
+        return d;
+    }
+    static std::string GetText(const char* name, CInstance* self = nullptr) {
+        TypedValue v = Read(name, self);
+        EXPECT_EQ(v.Kind(), VALUE_STRING) << name;
+        const char* text = TypedValue_StringText(v);
+        std::string s = text != nullptr ? text : "";
+        TypedValue_Free(v);
+        return s;
+    }
+    static bool Set(const char* name, double d, CInstance* self = nullptr, int32_t index = ARRAY_INDEX_NO_INDEX) {
+        TypedValue v = TypedValue_FromReal(d);
+        return Variable_SetById(self, Id(name), index, &v);
+    }
+    static bool SetText(const char* name, const char* text, CInstance* self = nullptr) {
+        TypedValue v = TypedValue_Undefined();
+        TypedValue_SetString(v, text);
+        const bool ok = Variable_SetById(self, Id(name), ARRAY_INDEX_NO_INDEX, &v);
+        TypedValue_Free(v);
+        return ok;
     }
 };
 

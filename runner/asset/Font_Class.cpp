@@ -150,9 +150,10 @@ int32_t CFontKS::GetGlyphAdvance(uint32_t character) {
 
 int32_t CFontKS::TextWidth(const uint16_t* text) {
     if (text == nullptr) return 0;
-    int32_t width = 0;
+    // Summed wide: a long text of wide glyphs must not wrap around.
+    int64_t width = 0;
     for (; *text != 0; ++text) width += GetGlyphAdvance(*text);
-    return width;
+    return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
 }
 
 void CFontKS::CreateTexture() {

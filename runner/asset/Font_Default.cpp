@@ -45,7 +45,7 @@ void Rasterise(std::vector<uint8_t>& table, std::vector<uint8_t>& image) {
         if (rendered) advance = std::max(1, static_cast<int32_t>((face->glyph->advance.x + 32) >> 6));
         if (x + advance > kImageWidth) {
             x = 0;
-            y += lineHeight;
+            y += lineHeight + 1;
         }
         if (y + lineHeight > kImageHeight) break;  // no room left: the glyph stays empty
         uint8_t* cell = &table[static_cast<size_t>(i) * 4];
@@ -65,7 +65,7 @@ void Rasterise(std::vector<uint8_t>& table, std::vector<uint8_t>& image) {
                 }
             }
         }
-        x += advance;
+        x += advance + 1;  // a clear column between glyphs: the half-texel border never reads a neighbour
     }
     if (face != nullptr) FT_Done_Face(face);
     if (library != nullptr) FT_Done_FreeType(library);

@@ -1,5 +1,7 @@
 #include "asset/Function_Resource.h"
 
+#include "asset/Background_Main.h"
+#include "asset/Font_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
@@ -25,7 +27,9 @@ void InitResourceFunctions() { Function_Add("asset_get_index", F_asset_get_index
 void Asset_RegisterFinders() {
     Asset_SetFinder(ASSET_FIND_SPRITE, Sprite_Find);
     Asset_SetFinder(ASSET_FIND_OBJECT, Object_Find);
+    Asset_SetFinder(ASSET_FIND_BACKGROUND, Background_Find);
     Asset_SetFinder(ASSET_FIND_PATH, Path_Find);
+    Asset_SetFinder(ASSET_FIND_FONT, Font_Find);
     Asset_SetFinder(ASSET_FIND_TIMELINE, TimeLine_Find);
     Asset_SetFinder(ASSET_FIND_SCRIPT, Script_Find);
     Asset_SetFinder(ASSET_FIND_ROOM, Room_Find);

@@ -8,7 +8,6 @@
 void InitResourceFunctions();
 
 // Gives Asset_GetIndex the find-by-name of every asset table this runner
-// has: sprites, objects, paths, timelines, scripts and rooms. Tables that
-// come later (sounds, backgrounds, fonts, shaders) register their own
-// finder with Asset_SetFinder.
+// has: sprites, objects, backgrounds, paths, fonts, timelines, scripts and
+// rooms. The sound and shader tables add theirs here when they come.
 void Asset_RegisterFinders();

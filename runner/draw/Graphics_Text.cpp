@@ -1,5 +1,6 @@
 #include "draw/Graphics_Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -168,7 +169,8 @@ int32_t Text_StringWidth(const char* text, int32_t, int32_t width) {
 int32_t Text_StringHeight(const char* text, int32_t separation, int32_t width) {
     const Layout layout = MakeLayout(text, separation, width);
     if (layout.lines.empty() || layout.font == nullptr) return 0;
-    return layout.font->TextHeight() + layout.separation * static_cast<int32_t>(layout.lines.size() - 1);
+    const int64_t height = layout.font->TextHeight() + int64_t{layout.separation} * (layout.lines.size() - 1);
+    return static_cast<int32_t>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX));
 }
 
 namespace {
@@ -178,9 +180,10 @@ template <typename DrawLine>
 void DrawLines(float x, float y, const char* text, int32_t separation, int32_t width, DrawLine drawLine) {
     const Layout layout = MakeLayout(text, separation, width);
     if (layout.font == nullptr) return;
-    const auto count = static_cast<int32_t>(layout.lines.size());
-    if (g_Valign == 1) y -= static_cast<float>(layout.separation * count / 2);
-    else if (g_Valign == 2) y -= static_cast<float>(layout.separation * count);
+    // Widened: a game may pass any separation.
+    const auto block = int64_t{layout.separation} * static_cast<int64_t>(layout.lines.size());
+    if (g_Valign == 1) y -= static_cast<float>(block / 2);
+    else if (g_Valign == 2) y -= static_cast<float>(block);
     for (const std::u16string& line : layout.lines) {
         if (!line.empty()) {
             const int32_t w = LineWidth(layout.font, line);

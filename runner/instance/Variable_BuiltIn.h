@@ -57,10 +57,6 @@ extern bool g_ScoreDisplaySet;
 // os_version, os_browser, browser_width, browser_height) at the end.
 extern Hook<void()> g_HookServices_AddVariables;
 
-// Backgrounds: the size of an existing background; false when the index
-// names none (its rows then read 0).
-extern Hook<bool(int32_t background, int32_t* width, int32_t* height)> g_HookBackground_GetSize;
-
 // Room layers of the current room: whether the layer with that id is one
 // the runner made for a depth; taking an instance off its layer; putting it
 // on a layer (recording the layer's id in it); following a change of its

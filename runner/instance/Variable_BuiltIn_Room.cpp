@@ -4,6 +4,7 @@
 // change nothing.
 #include <cstring>
 
+#include "asset/Background_Main.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Text.h"
 #include "core/MemoryManager.h"
@@ -15,8 +16,6 @@
 #include "shell/Game_Header.h"
 #include "shell/Room_Class.h"
 #include "shell/RunState.h"
-
-Hook<bool(int32_t, int32_t*, int32_t*)> g_HookBackground_GetSize("Background_GetSize", false);
 
 namespace {
 
@@ -138,13 +137,11 @@ void AddViewRow(const char* name) {
 }
 
 // The size of the record's background asset; 0 when it names none.
-template <bool Width>
+template <int32_t CBackground::*Size>
 bool GetBackgroundSize(CInstance*, int32_t index, TypedValue* result) {
     const RoomBackground* record = Background(index);
-    int32_t width = 0, height = 0;
-    if (record == nullptr || record->index < 0 || !g_HookBackground_GetSize(record->index, &width, &height))
-        width = height = 0;
-    return Answer(result, Width ? width : height);
+    if (record == nullptr || !Background_Exists(record->index)) return Answer(result, 0);
+    return Answer(result, Background_Data(record->index)->*Size);
 }
 
 }  // namespace
@@ -166,8 +163,8 @@ void builtinvar::RegisterRoom() {
     AddBackgroundRow<&RoomBackground::index>("background_index");
     AddBackgroundRow<&RoomBackground::x>("background_x");
     AddBackgroundRow<&RoomBackground::y>("background_y");
-    BuiltinVariable_Add("background_width", GetBackgroundSize<true>, nullptr);
-    BuiltinVariable_Add("background_height", GetBackgroundSize<false>, nullptr);
+    BuiltinVariable_Add("background_width", GetBackgroundSize<&CBackground::width>, nullptr);
+    BuiltinVariable_Add("background_height", GetBackgroundSize<&CBackground::height>, nullptr);
     AddBackgroundRow<&RoomBackground::tileH>("background_htiled");
     AddBackgroundRow<&RoomBackground::tileV>("background_vtiled");
     AddBackgroundRow<&RoomBackground::xscale>("background_xscale");

@@ -222,7 +222,6 @@ void Runner_RegisterLayers() {
     Register(g_HookBackground_Init, Background_Init);
     Register(g_HookSprite_InitTextures, Sprite_InitTextures);
     Register(g_HookBackground_InitTextures, Background_InitTextures);
-    Asset_SetFinder(ASSET_FIND_BACKGROUND, Background_Find);
     Register(g_HookSprite_PlaybackSpeed, [](int32_t sprite) {
         const CSprite* data = Sprite_Data(sprite);
         return data != nullptr ? double(data->playbackSpeed) : 0.0;
@@ -233,7 +232,6 @@ void Runner_RegisterLayers() {
             DLL_Call(id, argc, args, result);
         };
     Asset_RegisterFinders();
-    Asset_SetFinder(ASSET_FIND_FONT, Font_Find);
     Register(g_HookFont_Init, Font_Init);
     Register(g_HookFont_InitTextures, Font_InitTextures);
 

@@ -249,3 +249,24 @@ TEST_F(FontDraw, ProportionalSpriteFontsDrawTheTrimmedFramesSideBySide) {
     } columns[] = {{19, false}, {20, true}, {23, true}, {24, false}, {34, false}, {35, true}, {40, true}, {41, false}};
     for (const auto& c : columns) EXPECT_EQ((Pixel(c.x, 24) & 0xFFFFFF) == 0xFFFFFF, c.lit) << c.x;
 }
+
+TEST_F(FontDraw, WithoutAFontTextUsesTheDefaultFont) {
+    Display_Clear(0, 1.0f, 0, kClearColour);
+    Text_SetFont(-1);
+    SetDrawColourDirect(0xFFFFFF);
+    const int32_t width = Text_StringWidth("Hi", -1, -1);
+    ASSERT_GT(width, 4);
+    Text_Draw(10, 100, "Hi", -1, -1);
+    GraphicsFlush();
+    std::vector<uint8_t> pixels(36 * 28 * 4);
+    ASSERT_EQ(Device()->ReadPixels(4, 96, 36, 28, pixels.data()), gpu::OK);
+    int inside = 0, outside = 0;
+    for (int y = 96; y < 124; ++y)
+        for (int x = 4; x < 40; ++x) {
+            const bool lit = pixels[((y - 96) * 36 + (x - 4)) * 4] > 100;
+            const bool within = x >= 10 && x < 10 + width && y >= 100 && y < 100 + Text_FontInUse()->TextHeight();
+            (within ? inside : outside) += lit;
+        }
+    EXPECT_GT(inside, 10);
+    EXPECT_EQ(outside, 0);
+}

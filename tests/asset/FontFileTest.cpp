@@ -2,7 +2,10 @@
 // on a real device: metrics at load time, glyphs rendered into the cache on
 // first use, the cache's size rule, its order of cells and eviction within a
 // frame.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include <ft2build.h>
@@ -187,4 +190,44 @@ TEST_F(FontFile, KerningPairsAreThoseOfEveryEarlierCharacter) {
     EXPECT_GT(withPairs, 3);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
+}
+
+TEST_F(FontFile, DamagedFontFilesGiveAFontWithoutGlyphs) {
+    char folder[] = "/tmp/fontfileXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = std::string(folder) + "/";
+    FILE* garbage = std::fopen((dir + "garbage.ttf").c_str(), "wb");
+    ASSERT_NE(garbage, nullptr);
+    std::fputs("this is no font at all", garbage);
+    std::fclose(garbage);
+    // The first 2 KiB of a real face: its tables point past the end.
+    std::vector<char> head(2048);
+    FILE* real = std::fopen((std::string(kFontFolder) + "DejaVuSans.ttf").c_str(), "rb");
+    ASSERT_NE(real, nullptr);
+    ASSERT_EQ(std::fread(head.data(), 1, head.size(), real), head.size());
+    std::fclose(real);
+    FILE* cut = std::fopen((dir + "cut.ttf").c_str(), "wb");
+    std::fwrite(head.data(), 1, head.size(), cut);
+    std::fclose(cut);
+    FileArea_SetProgramFolder(dir.c_str());
+
+    const int32_t bad = Font_Add("garbage.ttf", 12, false, false, 32, 127);
+    EXPECT_NE(DebugLog().find("Unable to open font file garbage.ttf"), std::string::npos) << DebugLog();
+    ASSERT_TRUE(Font_Exists(bad));
+    EXPECT_TRUE(Font_Data(bad)->glyphs.empty());
+    EXPECT_EQ(Font_Data(bad)->GetGlyph('A'), nullptr);
+
+    const int32_t truncated = Font_Add("cut.ttf", 12, false, false, 32, 127);
+    ASSERT_TRUE(Font_Exists(truncated));
+    EXPECT_NE(DebugLog().find("Unable to open font file cut.ttf"), std::string::npos) << DebugLog();
+    EXPECT_TRUE(Font_Data(truncated)->glyphs.empty());
+    // Such a font draws nothing.
+    Display_Clear(0, 1.0f, 0, kClearColour);
+    Text_SetFont(truncated);
+    SetDrawColourDirect(0xFFFFFF);
+    Text_Draw(10, 10, "ABC", -1, -1);
+    EXPECT_EQ(Lit(Region(0, 0, 60, 40)), 0);
+    std::remove((dir + "garbage.ttf").c_str());
+    std::remove((dir + "cut.ttf").c_str());
+    rmdir(folder);
 }

@@ -42,7 +42,7 @@ TEST_F(AssetIndexTest, EveryKindOnFileIsFoundByName) {
     };
     const Case cases[] = {
         {"spr_ball", 0}, {"obj_ball", 0}, {"pth_loop", 0}, {"tl_intro", 0}, {"scr_other", 1},
-        {"rm_next", 1},  {"both", 1},     // a sprite and an object: the sprite's index
+        {"rm_next", 1},  {"bg_sky", 0},   {"both", 1},  // a sprite and an object: the sprite's index
         {"c_red", 255},  {"vk_left", 37}, // not an asset: the constant
         {"VK_LEFT", -1}, {"rm_missing", -1},
     };

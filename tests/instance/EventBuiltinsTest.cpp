@@ -2,6 +2,7 @@
 // hand and inherited along the parent chain, variables reached by name,
 // alarms, and the debug output.
 #include "BuiltinCall.h"
+#include "ConsoleCapture.h"
 #include "EventWorld.h"
 
 #include "core/Code_Variable.h"
@@ -19,34 +20,23 @@ namespace {
 
 class EventBuiltinsTest : public EventWorld {
 protected:
-    TErrStreamConsole* errorText = nullptr;
-    TErrStreamConsole* debugText = nullptr;
-    tagIConsole* previousError = nullptr;
-    tagIConsole* previousDebug = nullptr;
+    ConsoleCapture consoles;
 
     void SetUp() override {
         EventWorld::SetUp();
         Function_Clear();
         InitGameFunctions();
         InitMiscFunctions();
-        previousError = rel_csol;
-        previousDebug = dbg_csol;
-        errorText = new TErrStreamConsole();
-        debugText = new TErrStreamConsole();
-        rel_csol = errorText;
-        dbg_csol = debugText;
+        consoles.Start();
     }
     void TearDown() override {
-        rel_csol = previousError;
-        dbg_csol = previousDebug;
-        delete errorText;
-        delete debugText;
+        consoles.Stop();
         Instance_FreeCollection();
         Function_Clear();
         EventWorld::TearDown();
     }
-    std::string Errors() const { return errorText->text != nullptr ? errorText->text : ""; }
-    std::string DebugLog() const { return debugText->text != nullptr ? debugText->text : ""; }
+    std::string Errors() const { return consoles.Errors(); }
+    std::string DebugLog() const { return consoles.DebugLog(); }
 };
 
 TEST_F(EventBuiltinsTest, InheritedRunsTheParentChainInOrder) {

@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleCapture.h"
+#include "asset/Background_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_CompiledFlag.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
-#include "core/Console.h"
 #include "gamedata/writer/ContainerWriter.h"
+#include "gamedata/writer/SampleGame.h"
 #include "instance/Instance_Base.h"
 #include "instance/Instance_Class.h"
 #include "instance/Object_Main.h"
@@ -53,8 +55,9 @@ constexpr int32_t kCodeCount = 4;
 // Sprites: 0 spr_ball (32 x 16, origin 16, 8), 1 "both" (also an object's
 // name). Objects: 0 obj_ball (sprite 0, handlers for "no more lives" and "no
 // more health"), 1 "both". Room 0 "rm_level" holds
-// two balls (ids 100001 at depth 0, 100002 at depth 5), views 0 and 3 and
-// background 2 set; room 1 "rm_next" is empty.
+// two balls (ids 100001 at depth 0, 100002 at depth 5), views 0 and 3 set and
+// background 2 showing background 0 "bg_sky" (48 x 24); room 1 "rm_next" is
+// empty.
 inline gamedata::GameData SmallGame() {
     gamedata::GameData game;
     game.header.gameName = "vargame";
@@ -71,6 +74,10 @@ inline gamedata::GameData SmallGame() {
     gamedata::Sprite both = ball;
     both.name = "both";
     game.sprites = {ball, both};
+    gamedata::Background sky;
+    sky.name = "bg_sky";
+    sky.image = gamedata::MakeTestImage(48, 24, 0xFF8040FFu);
+    game.backgrounds = {sky};
     gamedata::Object o0;
     o0.name = "obj_ball";
     o0.sprite = 0;
@@ -103,12 +110,17 @@ inline gamedata::GameData SmallGame() {
     level.views[3].portWidth = 200;
     level.backgrounds[2].visible = true;
     level.backgrounds[2].x = 12;
+    level.backgrounds[2].index = 0;
     level.instances.push_back({10, 20, 0, 100001, -1});
     level.instances.push_back({30, 40, 1, 100002, -1});
     gamedata::Room next;
     next.name = "rm_next";
     game.rooms = {level, next};
     return game;
+}
+
+inline bool ReadBackgrounds(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    return Background_Load(body, size, base, static_cast<size_t>(g_GameDataSize), false);
 }
 
 inline bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
@@ -129,6 +141,7 @@ protected:
         g_CodeCount = kCodeCount;
         Chunk_RegisterReader("ROOM", Room_Load);
         Chunk_RegisterReader("SPRT", ReadSprites);
+        Chunk_RegisterReader("BGND", ReadBackgrounds);
         Chunk_RegisterReader("PATH", Path_Load);
         Chunk_RegisterReader("SCPT", Script_Load);
         ASSERT_TRUE(ProcessChunks(bytes.data(), bytes.size()));
@@ -153,6 +166,7 @@ protected:
         Object_Free();
         TimeLine_Free();
         Sprite_Init();
+        Background_Free();
         Path_FreeAll();
         Script_Init();
         GlobalObject_Free();
@@ -169,10 +183,7 @@ protected:
 // by name through the table's get and set operations.
 class VariableTest : public GameTest {
 protected:
-    TErrStreamConsole* errorText = nullptr;
-    TErrStreamConsole* debugText = nullptr;
-    tagIConsole* previousError = nullptr;
-    tagIConsole* previousDebug = nullptr;
+    ConsoleCapture consoles;
 
     void SetUp() override {
         GameTest::SetUp();
@@ -180,26 +191,18 @@ protected:
         g_HookServices_AddVariables.Set(Services_AddVariables);
         BuiltInVariables_Init();
         VariableFlags_Init();
-        previousError = rel_csol;
-        previousDebug = dbg_csol;
-        errorText = new TErrStreamConsole();
-        debugText = new TErrStreamConsole();
-        rel_csol = errorText;
-        dbg_csol = debugText;
+        consoles.Start();
     }
     void TearDown() override {
-        rel_csol = previousError;
-        dbg_csol = previousDebug;
-        delete errorText;
-        delete debugText;
+        consoles.Stop();
         BuiltinVariable_Clear();
         g_HookServices_AddVariables.Reset();
         GameTest::TearDown();
         Run_FreeGlobals();
         Run_InitGlobals();
     }
-    std::string Errors() const { return errorText->text != nullptr ? errorText->text : ""; }
-    std::string DebugLog() const { return debugText->text != nullptr ? debugText->text : ""; }
+    std::string Errors() const { return consoles.Errors(); }
+    std::string DebugLog() const { return consoles.DebugLog(); }
 
     static int32_t Id(const char* name) {
         const int32_t id = BuiltinVariable_Find(name);

@@ -36,7 +36,8 @@ TEST_F(VariableRoomTest, RoomRowsReadTheCurrentRoom) {
         {"view_xview", ARRAY_INDEX_NO_INDEX, 40}, {"view_xview", 3, 7}, {"view_xview", 9, 40},
         {"view_xview", -1, 40}, {"view_wview", 0, 320}, {"view_wport", 3, 200}, {"view_visible", 0, 1},
         {"view_visible", 3, 0}, {"view_camera", 0, -1}, {"background_visible", 2, 1}, {"background_x", 2, 12},
-        {"background_index", 2, -1}, {"background_width", 2, 0}, {"background_height", 2, 0},
+        {"background_index", 2, 0}, {"background_width", 2, 48}, {"background_height", 2, 24},
+        {"background_width", 1, 0}, {"background_height", ARRAY_INDEX_NO_INDEX, 0},  // index -1: none
         // The active list in ascending depth; noone past its end or without an index.
         {"instance_id", 0, 100001}, {"instance_id", 1, 100002}, {"instance_id", 2, -4},
         {"instance_id", ARRAY_INDEX_NO_INDEX, -4},

@@ -112,7 +112,11 @@ GameData SampleGame() {
     file.initFunction = "ext_init";
     file.finalFunction = "ext_final";
     file.kind = 4;
-    file.functions = {{"ext_hello", 1, 12, 2, "ext_hello", {2, 1}}, {"ext_bye", 2, 12, 1, "ext_bye", {}}};
+    // The initialisation and finalisation names must be functions of the package (or scripts).
+    file.functions = {{"ext_hello", 1, 12, 2, "ext_hello", {2, 1}},
+                      {"ext_bye", 2, 12, 1, "ext_bye", {}},
+                      {"ext_init", 3, 12, 2, "ext_init", {}},
+                      {"ext_final", 4, 12, 2, "ext_final", {}}};
     ext.files = {file, std::nullopt};
     g.extensions = {ext};
 

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "asset/Extension_Callbacks.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/TypedValue_Convert.h"
 #include "data/File_Area.h"
 #include "platform/dylib/Platform_Dylib.h"
 #include "shell/Error_Report.h"
+#include "shell/RunSettings.h"
 
-bool g_ExternalCallsOff = false;
+bool& g_ExternalCallsOff = g_ExtCallsOff;
 
 namespace {
 
@@ -98,6 +100,8 @@ int32_t DLL_Define(const char* library, const char* name, int32_t /*callType*/, 
         return -1;
     }
     g_External.push_back(std::move(record));
+    // With calls switched off the library's code is not run for this either.
+    if (Extension_WantsCallbacks(name) && !g_ExternalCallsOff) Extension_PassCallbacks(entry);
     return static_cast<int32_t>(g_External.size()) - 1;
 }
 

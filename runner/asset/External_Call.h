@@ -24,8 +24,9 @@ void DLL_Free(const char* library);
 // Forgets every record and releases every library (shut-down and tests).
 void DLL_FreeAll();
 
-// Under the "-ext" option every call returns at once with the real 0.
-extern bool g_ExternalCallsOff;
+// Under the "-ext" option every call returns at once with the real 0 (the
+// command line's setting itself, g_ExtCallsOff of the shell's run settings).
+extern bool& g_ExternalCallsOff;
 
 // The external_define… and external_call… built-ins.
 void InitExternalFunctions();

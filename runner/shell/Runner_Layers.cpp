@@ -90,6 +90,10 @@ bool FindConstantReal(const char* name, double* value) {
 
 // ---- Asset types -----------------------------------------------------------------
 
+bool ReadExtensions(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    return Extension_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
+}
+
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
 }
@@ -189,6 +193,10 @@ void Runner_RegisterLayers() {
 
     Register(g_HookScript_Find, Script_Find);
     Register(g_HookExtension_FindFunction, Extension_FindFunction);
+    Register(g_HookExtension_Prepare, Extension_Prepare);
+    Register(g_HookExtension_CallInitFunctions, Extension_CallInitFunctions);
+    Register(g_HookExtension_CallFinalFunctions, Extension_CallFinalFunctions);
+    Chunk_RegisterReader("EXTN", ReadExtensions);
 
     Register(g_HookGame_Start, Game_Start);
     Register(g_HookGame_End, Game_End);

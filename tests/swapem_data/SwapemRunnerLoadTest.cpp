@@ -1,12 +1,15 @@
 // The runner's own chunk readers on the game's container (more readers join as they land): the
-// object table with parents and inherited handlers.
+// object table with parents and inherited handlers, sprites, backgrounds, scripts, fonts and the extension package.
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "SwapemFiles.h"
 #include "asset/Background_Main.h"
+#include "asset/Extension_Class.h"
+#include "asset/Extension_Main.h"
 #include "asset/Font_Main.h"
+#include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "instance/Event_Class.h"
@@ -102,6 +105,45 @@ TEST_F(SwapemRunnerLoad, SpriteTableLoadsEverySpriteWithItsName) {
     EXPECT_EQ(background->index, 115);
     EXPECT_EQ(background->width, 1922);
     Sprite_Init();
+}
+
+TEST_F(SwapemRunnerLoad, ScriptNamesAreReadFromTheSharedStrings) {
+    auto [body, size] = Chunk("SCPT");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Script_Load(body, size, ContainerBytes().data()));
+    ASSERT_EQ(Script_Count(), 176);
+    EXPECT_EQ(Script_Find("script_config_colors"), 0);
+    EXPECT_EQ(Script_Find("script_game_leave_clean"), 10);
+    EXPECT_EQ(Script_Data(10)->codeIndex, 10);
+    Script_Free();
+}
+
+TEST_F(SwapemRunnerLoad, ExtensionPackageLoadsAndItsCallsDoNothing) {
+    auto [body, size] = Chunk("EXTN");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(Extension_Load(body, size, ContainerBytes().data(), ContainerBytes().size()));
+    ASSERT_EQ(Extension_PackageCount(), 1);
+    const CExtensionPackage* package = Extension_Package(0);
+    ASSERT_NE(package, nullptr);
+    ASSERT_EQ(package->files.size(), 1u);
+    EXPECT_EQ(package->files[0]->kind, EXTENSION_KIND_NONE);
+    EXPECT_EQ(package->files[0]->functions.size(), 11u);
+    ASSERT_TRUE(Extension_Prepare());
+    EXPECT_EQ(Extension_FindFunction("GoogleMobileAds_Init"), 1);
+    EXPECT_EQ(Extension_FindFunction("GoogleMobileAds_BannerGetHeight"), 9);
+    EXPECT_EQ(Extension_FindFunction("GoogleMobileAds_Unused11"), 11);
+
+    // No library on this platform: a call answers true and leaves the result as it was.
+    TypedValue args[2] = {TypedValue_FromReal(10), TypedValue_FromReal(20)};
+    TypedValue result = TypedValue_FromReal(-5);
+    EXPECT_TRUE(Extension_CallFunction(Extension_FindFunction("GoogleMobileAds_MoveBanner"), 2, args, result));
+    EXPECT_EQ(result.kind, VALUE_REAL);
+    EXPECT_EQ(result.real, -5.0);
+    EXPECT_FALSE(Extension_CallFunction(12, 0, nullptr, result));
+    // The file names no initialisation or finalisation function: game start and end go on.
+    EXPECT_TRUE(Extension_CallInitFunctions());
+    EXPECT_TRUE(Extension_CallFinalFunctions());
+    Extension_Free();
 }
 
 TEST_F(SwapemRunnerLoad, BackgroundTableLoadsBothBackdrops) {

@@ -1,0 +1,106 @@
+// The extension package through the runner's own wiring: the chunk reader
+// and hooks that start-up registers, preparation, and the game start and end
+// that run the file's initialisation and finalisation functions of the test
+// library; "-ext" keeps the library's code from running.
+#include <gtest/gtest.h>
+
+#include "asset/Extension_Main.h"
+#include "asset/External_Call.h"
+#include "core/Code_CompiledFlag.h"
+#include "core/Code_Unit.h"
+#include "core/Core_Settings.h"
+#include "gamedata/writer/ContainerWriter.h"
+#include "instance/Object_Main.h"
+#include "shell/Game_Load.h"
+#include "shell/Room_Main.h"
+#include "shell/Run_Room.h"
+#include "shell/RunSettings.h"
+#include "shell/RunState.h"
+#include "shell/Runner_Hooks.h"
+
+namespace {
+
+gamedata::GameData GameWithPackage(const std::vector<gamedata::ExtensionFunction>& functions) {
+    gamedata::GameData game;
+    game.header.gameName = "extension_run";
+    game.header.roomOrder = {0};
+    gamedata::Room room;
+    room.name = "room_only";
+    game.rooms.push_back(room);
+    gamedata::ExtensionPackage package;
+    package.folder = "run_ext";
+    package.name = "RunExtension";
+    gamedata::ExtensionFile file;
+    file.fileName = EXTENSION_TEST_LIB;
+    file.kind = 1;
+    file.initFunction = "pkg_init_a";
+    file.finalFunction = "pkg_final_a";
+    file.functions = functions;
+    package.files = {file};
+    game.extensions = {package};
+    return game;
+}
+
+TypedValue Call(int32_t id) {
+    TypedValue result = TypedValue_FromReal(-1);
+    Extension_CallFunction(id, 0, nullptr, result);
+    return result;
+}
+
+class ExtensionRunTest : public ::testing::Test {
+protected:
+    std::vector<uint8_t> bytes;
+
+    void Play(const gamedata::GameData& game) {
+        Runner_RegisterLayers();
+        bytes = gamedata::WriteContainer(game);
+        g_GameDataBase = bytes.data();
+        g_GameDataSize = bytes.size();
+        g_CodeIsCompiled = true;
+        ASSERT_TRUE(ProcessChunks(bytes.data(), bytes.size()));
+        ASSERT_TRUE(g_HookExtension_Prepare());
+        Game_Start();
+        Game_End();
+    }
+    void TearDown() override {
+        Run_FreeRooms();
+        Run_FreeCarriedInstances();
+        Room_Free();
+        Object_Free();
+        Extension_Free();
+        DLL_FreeAll();
+        Chunk_ClearReaders();
+        RunnerHooks_ResetAll();
+        g_GameDataBase = nullptr;
+        g_GameDataSize = 0;
+        g_PendingRoom = -1;
+        ParseCommandLine("");
+    }
+};
+
+const std::vector<gamedata::ExtensionFunction> kFunctions = {{"pkg_init_a", 1, 12, 2, "pkg_init_a", {}},
+                                                             {"pkg_final_a", 2, 12, 2, "pkg_final_a", {}},
+                                                             {"pkg_trace", 3, 12, 1, "pkg_trace", {}},
+                                                             {"pkg_reset", 4, 12, 2, "pkg_reset", {}}};
+
+}  // namespace
+
+TEST_F(ExtensionRunTest, GameStartAndEndRunTheFilesFunctions) {
+    ASSERT_NO_FATAL_FAILURE(Play(GameWithPackage(kFunctions)));
+    EXPECT_EQ(Extension_FindFunction("pkg_trace"), 3);
+    TypedValue trace = Call(3);
+    ASSERT_EQ(trace.kind, VALUE_STRING);
+    EXPECT_STREQ(TypedValue_GetText(trace), "init_a final_a ");
+    TypedValue_Free(trace);
+    Call(4);
+}
+
+TEST_F(ExtensionRunTest, CallsSwitchedOffOnTheCommandLineRunNothing) {
+    ParseCommandLine("-ext");
+    ASSERT_NO_FATAL_FAILURE(Play(GameWithPackage(kFunctions)));
+    ParseCommandLine("");
+    TypedValue trace = Call(3);
+    ASSERT_EQ(trace.kind, VALUE_STRING);
+    EXPECT_STREQ(TypedValue_GetText(trace), "");
+    TypedValue_Free(trace);
+}

@@ -42,6 +42,27 @@ void Appends(long n) {
     TypedValue_Free(piece);
 }
 
+// s = s + piece: the sum is stored back into the string it started from, as
+// compiled code does for that statement. The reference builds the same text
+// with std::string's own rvalue sum (s = std::move(s) + piece), which reuses s.
+void SumsAssignedBack(long n) {
+    TypedValue piece = Text("piece-");
+    const std::string pieceText = "piece-";
+    const bench::Pair t = bench::Compare([&] {
+        TypedValue s = Text("");
+        for (long i = 0; i < n; ++i) TypedValue_Add(s, s, piece);
+        bench::Keep(s);
+        TypedValue_Free(s);
+    },
+        [&] {
+        std::string s;
+        for (long i = 0; i < n; ++i) s = std::move(s) + pieceText;
+        bench::Keep(s);
+    });
+    bench::LinePerItem("s = s + piece (per append)", n, t.ours, t.reference, static_cast<double>(n));
+    TypedValue_Free(piece);
+}
+
 void ReplaceAll(long bytes) {
     std::string text;
     while (static_cast<long>(text.size()) < bytes) text += "abcdefghi,";
@@ -87,13 +108,33 @@ void Upper(long bytes) {
     TypedValue_Free(subject), TypedValue_Free(result);
 }
 
+// Many calls on short texts: what a call costs besides the bytes.
+void UpperShort(long calls) {
+    const std::string text = "Player One";
+    TypedValue subject = Text(text), result = TypedValue_Undefined();
+    const bench::Pair t = bench::Compare([&] {
+        for (long i = 0; i < calls; ++i) Call(F_string_upper, {subject}, result);
+    },
+        [&] {
+        for (long i = 0; i < calls; ++i) {
+            std::string out(text.size(), '\0');
+            std::transform(text.begin(), text.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
+            bench::Keep(out);
+        }
+    });
+    bench::LinePerItem("string_upper of a 10-byte text (per call)", calls, t.ours, t.reference, static_cast<double>(calls));
+    TypedValue_Free(subject), TypedValue_Free(result);
+}
+
 }  // namespace
 
 int main() {
     bench::Header("Strings (reference: std::string)");
     for (long n : {1000L, 10000L, 100000L}) Appends(n);
+    for (long n : {1000L, 10000L, 100000L}) SumsAssignedBack(n);
     for (long n : {10000L, 100000L, 1000000L}) ReplaceAll(n);
     for (long n : {100000L, 1000000L, 10000000L}) Pos(n);
     for (long n : {100000L, 1000000L, 10000000L}) Upper(n);
+    for (long n : {1000L, 10000L, 100000L}) UpperShort(n);
     return 0;
 }

@@ -33,7 +33,7 @@ void WriteU32(long values) {
             }
             bench::Keep(reference);
         },
-        5,
+        15,
         [&] {
             buffer->cursor = 0;
             cursor = 0;

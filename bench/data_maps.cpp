@@ -1,4 +1,4 @@
-// Maps: adding and finding string keys against std::unordered_map.
+// Maps: adding and finding string keys, and walking number keys, against std::unordered_map.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,10 +70,36 @@ void AddAndFind(long n) {
     for (TypedValue& k : probes) DS_ReleaseValue(k);
 }
 
+// Walking a map keyed by numbers: each step looks for the first key equal to
+// the given one (numbers equal within the epsilon may hash apart).
+void NumberWalk(long n) {
+    CDS_Map map;
+    std::unordered_map<double, double> reference;
+    for (long i = 0; i < n; ++i) {
+        const double key = static_cast<double>(i * 2654435761u % 1000000007u) / 4.0;
+        map.Add(TypedValue_FromReal(key), TypedValue_FromReal(static_cast<double>(i)));
+        reference.emplace(key, static_cast<double>(i));
+    }
+    const bench::Pair walk = bench::Compare(
+        [&] {
+            long count = 0;
+            for (CDS_MapEntry* e = map.FindFirst(); e; e = map.FindNext(e->key)) ++count;
+            bench::Keep(count);
+        },
+        [&] {
+            long count = 0;
+            for (auto it = reference.begin(); it != reference.end(); ++it) ++count;
+            bench::Keep(count);
+        },
+        3);
+    bench::LinePerItem("ds_map find_next walk, number keys (per key)", n, walk.ours, walk.reference, static_cast<double>(n));
+}
+
 }  // namespace
 
 int main() {
     bench::Header("Maps (reference: std::unordered_map<std::string, double>)");
     for (long n : {10000L, 100000L, 1000000L}) AddAndFind(n);
+    for (long n : {10000L, 100000L, 1000000L}) NumberWalk(n);
     return 0;
 }

@@ -173,7 +173,7 @@ TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* re
 
 // ---- Argument getters --------------------------------------------------------
 
-double QBGetReal(TypedValue* args, int index) {
+double QBGetReal_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL:
@@ -189,7 +189,7 @@ double QBGetReal(TypedValue* args, int index) {
     return 0.0;
 }
 
-float QBGetFloat(TypedValue* args, int index) {
+float QBGetFloat_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL:
@@ -205,7 +205,7 @@ float QBGetFloat(TypedValue* args, int index) {
 
 static int32_t RealToInt32(double d) { return std::isfinite(d) ? Real_ToInt32(d) : 0; }
 
-int32_t QBGetInt32(TypedValue* args, int index) {
+int32_t QBGetInt32_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL:
@@ -225,7 +225,7 @@ static uint32_t RealToUint32(double d) {
     return std::isfinite(d) ? static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64(d))) : 0u;
 }
 
-uint32_t QBGetUint32(TypedValue* args, int index) {
+uint32_t QBGetUint32_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL:
@@ -243,7 +243,7 @@ uint32_t QBGetUint32(TypedValue* args, int index) {
 
 static int64_t RealToInt64(double d) { return std::isfinite(d) ? Real_ToInt64(d) : 0; }
 
-int64_t QBGetInt64(TypedValue* args, int index) {
+int64_t QBGetInt64_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL:
@@ -258,7 +258,7 @@ int64_t QBGetInt64(TypedValue* args, int index) {
     return 0;
 }
 
-bool QBGetBool(TypedValue* args, int index) {
+bool QBGetBool_Any(TypedValue* args, int index) {
     const TypedValue& v = args[index];
     switch (v.Kind()) {
         case VALUE_REAL: return v.real > 0.5;

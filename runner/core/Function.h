@@ -1,8 +1,9 @@
 // The registry of built-in functions and the typed argument getters.
 #pragma once
 
-#include <cstdint>
+#include <cfloat>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/Hook.h"
 #include "core/TypedValue.h"
@@ -51,12 +52,57 @@ void Function_Clear();
 TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
                                TypedValue** args);
 
-double QBGetReal(TypedValue* args, int index);
-float QBGetFloat(TypedValue* args, int index);
-int32_t QBGetInt32(TypedValue* args, int index);
-uint32_t QBGetUint32(TypedValue* args, int index);
-int64_t QBGetInt64(TypedValue* args, int index);
-bool QBGetBool(TypedValue* args, int index);
+// The number getters read a real in range inline (the common argument); every
+// other kind, a real out of range, NaN and infinity take the full conversion
+// (QBGet*_Any), which also reports the wrong kinds. Both give the same answer.
+double QBGetReal_Any(TypedValue* args, int index);
+float QBGetFloat_Any(TypedValue* args, int index);
+int32_t QBGetInt32_Any(TypedValue* args, int index);
+uint32_t QBGetUint32_Any(TypedValue* args, int index);
+int64_t QBGetInt64_Any(TypedValue* args, int index);
+bool QBGetBool_Any(TypedValue* args, int index);
+
+// Reals that convert by a plain cast, as the full conversions answer them
+// (NaN fails every test).
+inline bool Real_FitsInt32(double d) { return d > -2147483649.0 && d < 2147483648.0; }
+inline bool Real_FitsInt64(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
+inline bool Real_FitsFloat(double d) { return d >= -static_cast<double>(FLT_MAX) && d <= static_cast<double>(FLT_MAX); }
+
+inline double QBGetReal(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    return v.Kind() == VALUE_REAL ? v.real : QBGetReal_Any(args, index);
+}
+
+inline float QBGetFloat(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    if (v.Kind() == VALUE_REAL && Real_FitsFloat(v.real)) return static_cast<float>(v.real);
+    return QBGetFloat_Any(args, index);
+}
+
+inline int32_t QBGetInt32(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    if (v.Kind() == VALUE_REAL && Real_FitsInt32(v.real)) return static_cast<int32_t>(v.real);
+    return QBGetInt32_Any(args, index);
+}
+
+inline int64_t QBGetInt64(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    if (v.Kind() == VALUE_REAL && Real_FitsInt64(v.real)) return static_cast<int64_t>(v.real);
+    return QBGetInt64_Any(args, index);
+}
+
+// The low 32 bits of the 64-bit integer reading (so -1 gives 4294967295).
+inline uint32_t QBGetUint32(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    if (v.Kind() == VALUE_REAL && Real_FitsInt64(v.real))
+        return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(v.real)));
+    return QBGetUint32_Any(args, index);
+}
+
+inline bool QBGetBool(TypedValue* args, int index) {
+    const TypedValue& v = args[index];
+    return v.Kind() == VALUE_REAL ? v.real > 0.5 : QBGetBool_Any(args, index);
+}
 // A pointer argument is answered whole (64-bit target); numbers as 32-bit
 // integers widened, so one answer carries either a handle number or an address.
 intptr_t QBGetPtrOrInt(TypedValue* args, int index);

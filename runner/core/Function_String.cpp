@@ -35,29 +35,43 @@ const char* CharacterAt(const char* text, int32_t k) {
     return *p ? p : nullptr;
 }
 
-// The user's character-type locale for case mapping. When it has no case
-// table beyond ASCII (the "C" or "POSIX" locale of a bare session), the
-// built-in UTF-8 locale stands in, so accented letters still change case.
+// The user's character-type locale for case mapping, chosen once for the run.
+// When it has no case table beyond ASCII (the "C" or "POSIX" locale of a bare
+// session), the built-in UTF-8 locale stands in, so accented letters still
+// change case. No locale at all leaves ASCII mapping only.
+//
+// The process locale is left alone (changing it would disturb number
+// formatting on the audio and network threads); the mapping uses its own
+// locale object instead. ASCII characters are mapped through tables filled from
+// that locale (a locale may map an ASCII letter outside ASCII, as Turkish does 'i').
 class CaseLocale {
 public:
     CaseLocale() {
         m_Locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-        if (m_Locale != static_cast<locale_t>(0) && towupper_l(0xE9, m_Locale) == 0xC9) {
-            m_Owned = true;
-            return;
+        if (m_Locale == static_cast<locale_t>(0) || towupper_l(0xE9, m_Locale) != 0xC9) {
+            if (m_Locale != static_cast<locale_t>(0)) freelocale(m_Locale);
+            m_Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
         }
-        if (m_Locale != static_cast<locale_t>(0)) freelocale(m_Locale);
-        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        m_Locale = utf8;
-        m_Owned = false;
+        for (uint16_t c = 0; c < 128; ++c) {
+            m_Ascii[0][c] = MapAny(c, false);
+            m_Ascii[1][c] = MapAny(c, true);
+        }
     }
     ~CaseLocale() {
-        if (m_Owned) freelocale(m_Locale);
+        if (m_Locale != static_cast<locale_t>(0)) freelocale(m_Locale);
     }
     CaseLocale(const CaseLocale&) = delete;
     CaseLocale& operator=(const CaseLocale&) = delete;
 
-    uint16_t Map(uint16_t c, bool upper) const {
+    static const CaseLocale& Get() {
+        static const CaseLocale instance;
+        return instance;
+    }
+
+    uint16_t Map(uint16_t c, bool upper) const { return c < 128 ? m_Ascii[upper ? 1 : 0][c] : MapAny(c, upper); }
+
+private:
+    uint16_t MapAny(uint16_t c, bool upper) const {
         if (m_Locale == static_cast<locale_t>(0)) {
             if (upper && c >= 'a' && c <= 'z') return static_cast<uint16_t>(c - 32);
             if (!upper && c >= 'A' && c <= 'Z') return static_cast<uint16_t>(c + 32);
@@ -67,27 +81,14 @@ public:
         return iswupper_l(c, m_Locale) ? static_cast<uint16_t>(towlower_l(c, m_Locale)) : c;
     }
 
-private:
     locale_t m_Locale = static_cast<locale_t>(0);
-    bool m_Owned = false;
+    uint16_t m_Ascii[2][128] = {};
 };
 
-// The process locale is left alone (changing it would disturb number
-// formatting on the audio and network threads); the mapping uses its own
-// locale object instead.
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     const char* text = TextOrEmpty(QBGetString(args, 0));
-    CaseLocale locale;
-    // ASCII characters are looked up in a table filled from the locale on first
-    // sight (a locale may map an ASCII letter outside ASCII, as Turkish does 'i').
-    constexpr uint16_t kUnknown = 0xFFFF;
-    uint16_t ascii[128];
-    std::fill(std::begin(ascii), std::end(ascii), kUnknown);
-    auto map = [&](uint16_t c) -> uint16_t {
-        if (c >= 128) return locale.Map(c, upper);
-        if (ascii[c] == kUnknown) ascii[c] = locale.Map(c, upper);
-        return ascii[c];
-    };
+    const CaseLocale& locale = CaseLocale::Get();
+    auto map = [&](uint16_t c) -> uint16_t { return locale.Map(c, upper); };
     size_t bytes = 0;
     for (const char* p = text; *p;) {
         if (static_cast<uint8_t>(*p) < 0x80) {

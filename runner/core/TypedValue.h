@@ -95,7 +95,7 @@ inline void TypedValue_Free(TypedValue& value) { TypedValue_Release(value); Type
 // Release then hold the real d (a null value is left alone).
 inline void TypedValue_SetReal(TypedValue* value, double d) {
     if (value == nullptr) return;
-    TypedValue_Release(*value);
+    if (TypedValue_IsOwningKind(*value)) TypedValue_Release(*value);
     *value = TypedValue_FromReal(d);
 }
 inline void TypedValue_SetReal(TypedValue& value, double d) { TypedValue_SetReal(&value, d); }

@@ -210,6 +210,12 @@ TypedValue* TypedValue::ArrayRead(int32_t index) {
 // ---- Binary operators --------------------------------------------------------
 
 void TypedValue_Add(TypedValue& result, const TypedValue& left, const TypedValue& right) {
+    // `s = s + x` on a text only s holds: joining in place gives the value the
+    // copy would, and a string built this way costs the bytes appended.
+    if (&result == &left && left.Kind() == VALUE_STRING && left.str && left.str->refCount == 1) {
+        result.AddAssign(right);
+        return;
+    }
     TypedValue t = TypedValue_Undefined();
     t.Assign(left);
     t.AddAssign(right);

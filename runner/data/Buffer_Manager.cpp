@@ -45,11 +45,6 @@ int32_t CreateBufferFromMemory(void* memory, int32_t size, bool owns) {
     return Buffer_AddToTable(new Buffer_Standard(memory, size, BUFFER_FIXED, 1, owns));
 }
 
-IBuffer* GetBufferFromIndex(int32_t index) {
-    if (index < 0 || index >= g_BufferSlotCount) return nullptr;
-    return g_Buffers[index];
-}
-
 void FreeBuffer(int32_t index) {
     if (index < 0 || index >= g_BufferSlotCount) return;
     delete g_Buffers[index];

@@ -19,7 +19,10 @@ int32_t CreateBuffer(int32_t size, int32_t type, int32_t alignment);
 int32_t CreateBufferFromMemory(void* memory, int32_t size, bool owns);
 // Puts a buffer made elsewhere into the lowest free slot; returns the index.
 int32_t Buffer_AddToTable(IBuffer* buffer);
-IBuffer* GetBufferFromIndex(int32_t index);
+// The buffer in a slot, or nullptr for a free slot or an index outside the table.
+inline IBuffer* GetBufferFromIndex(int32_t index) {
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BufferSlotCount) ? g_Buffers[index] : nullptr;
+}
 void FreeBuffer(int32_t index);
 // Write on the buffer of an index; a missing buffer reports "Illegal Buffer Index" and gives -1.
 int32_t BufferWriteByIndex(int32_t index, int32_t valueType, TypedValue* value);

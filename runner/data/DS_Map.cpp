@@ -1,6 +1,11 @@
 #include "data/DS_Map.h"
 
+#include <cmath>
+#include <algorithm>
 #include <cstdarg>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
@@ -18,7 +23,83 @@ CHashMapTable* NewTable(int32_t bucketCount) {
     return table;
 }
 
+// ---- Number keys ----------------------------------------------------------------
+//
+// Number keys compare by three rules (ValueCompare): reals and bools within the
+// epsilon; a real against an int32 in single precision; a bool against an
+// integer and a real against an int64 by truncation; integers exactly. The
+// index keeps number keys in three groups sorted by value (reals and bools,
+// int32, int64), so the keys that may equal a number lie in one value range per
+// group, whose reach follows the rule that pairs the two kinds. Every key found
+// in a range is still checked with the comparison itself. Keys whose value has
+// no useful place in that order (NaN, infinities, beyond 2^52, and bools beyond
+// the int32 range, which truncation saturates) are kept apart and always checked.
+
+enum NumberGroup { GROUP_NONE = -1, GROUP_REAL = 0, GROUP_INT32 = 1, GROUP_INT64 = 2 };
+
+constexpr double kExactLimit = 4503599627370496.0;  // 2^52: integers and their neighbours are exact
+constexpr double kInt32Limit = 2147483648.0;
+
+int GroupOf(const TypedValue& key) {
+    switch (key.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return GROUP_REAL;
+        case VALUE_INT32: return GROUP_INT32;
+        case VALUE_INT64: return GROUP_INT64;
+        default: return GROUP_NONE;
+    }
+}
+
+double NumberOf(const TypedValue& key) {
+    switch (key.Kind()) {
+        case VALUE_INT32: return static_cast<double>(key.i32);
+        case VALUE_INT64: return static_cast<double>(key.i64);
+        default: return key.real;
+    }
+}
+
+// True for a number key outside the ordered groups.
+bool IsApart(const TypedValue& key) {
+    const double v = NumberOf(key);
+    if (!std::isfinite(v) || std::fabs(v) > kExactLimit) return true;
+    return key.Kind() == VALUE_BOOL && std::fabs(v) >= kInt32Limit;
+}
+
+// How far from the value c of a query of kind `queryKind` the keys of a group
+// that can equal it may lie, for the epsilon e (at least 0). Each reach covers
+// its rule with room for the rounding of c - reach and c + reach.
+double Reach(uint32_t queryKind, int group, double c, double e) {
+    const double guard = std::fabs(c) * 1e-15 + 1e-300;
+    // Single precision: |a - i| <= e (1 + 2^-23) + 2^-23 |c|; the 2 also covers truncation.
+    const double single = e * (1 + 1e-6) + 2.5e-7 * std::fabs(c) + 2;
+    const double truncation = 1 + guard;
+    switch (queryKind) {
+        case VALUE_REAL:
+            return group == GROUP_REAL ? e * (1 + 1e-9) + guard : group == GROUP_INT32 ? single : truncation;
+        case VALUE_BOOL:
+            return group == GROUP_REAL ? e * (1 + 1e-9) + guard : truncation;
+        case VALUE_INT32:
+            return group == GROUP_REAL ? single : guard;
+        default:  // int64
+            return group == GROUP_REAL ? truncation : guard;
+    }
+}
+
+// A distance as a float no larger than the true distance between the two
+// values whose difference was rounded to d.
+float GapBelow(double d) {
+    d *= 1 - 1e-15;
+    float f = static_cast<float>(d);
+    if (static_cast<double>(f) > d) f = std::nextafter(f, 0.0f);
+    return f;
+}
+
 }  // namespace
+
+struct CDS_Map::NumberIndex {
+    std::multimap<double, CDS_MapNode*> groups[3];
+    std::vector<CDS_MapNode*> apart;
+};
 
 CDS_Map::CDS_Map() : m_hash(NewTable(4096)) {}
 
@@ -27,6 +108,7 @@ CDS_Map::CDS_Map(int32_t bucketCount) : m_hash(NewTable(bucketCount)) {}
 CDS_Map::~CDS_Map() {
     Clear();
     IndexFree();
+    NumbersFree();
     MemoryManager::Free(m_hash->buckets);
     delete m_hash;
 }
@@ -86,6 +168,134 @@ void CDS_Map::IndexRemove(const CDS_MapNode* node) {
     m_index[hole] = {0, nullptr};
 }
 
+void CDS_Map::NumbersFree() const {
+    delete m_numbers;
+    m_numbers = nullptr;
+}
+
+void CDS_Map::NumbersAdd(CDS_MapNode* node) const {
+    const TypedValue& key = node->entry->key;
+    const int group = GroupOf(key);
+    if (m_numbers == nullptr || group == GROUP_NONE) return;
+    if (IsApart(key)) {
+        m_numbers->apart.push_back(node);
+        return;
+    }
+    auto& ordered = m_numbers->groups[group];
+    const auto at = ordered.emplace(NumberOf(key), node);
+    if (group != GROUP_REAL) return;
+    // The new key's gap, and its neighbours' gaps, which it may narrow.
+    node->gap = HUGE_VALF;
+    if (at != ordered.begin()) {
+        const auto before = std::prev(at);
+        const float gap = GapBelow(at->first - before->first);
+        node->gap = std::min(node->gap, gap);
+        before->second->gap = std::min(before->second->gap, gap);
+    }
+    if (const auto after = std::next(at); after != ordered.end()) {
+        const float gap = GapBelow(after->first - at->first);
+        node->gap = std::min(node->gap, gap);
+        after->second->gap = std::min(after->second->gap, gap);
+    }
+}
+
+// Sets the gap of a real or bool key from its neighbours in value order.
+static void Regap(std::multimap<double, CDS_MapNode*>& ordered, std::multimap<double, CDS_MapNode*>::iterator at) {
+    at->second->gap = HUGE_VALF;
+    if (at != ordered.begin()) at->second->gap = GapBelow(at->first - std::prev(at)->first);
+    if (const auto after = std::next(at); after != ordered.end())
+        at->second->gap = std::min(at->second->gap, GapBelow(after->first - at->first));
+}
+
+void CDS_Map::NumbersRemove(const CDS_MapNode* node) const {
+    const TypedValue& key = node->entry->key;
+    const int group = GroupOf(key);
+    if (m_numbers == nullptr || group == GROUP_NONE) return;
+    if (IsApart(key)) {
+        std::vector<CDS_MapNode*>& apart = m_numbers->apart;
+        for (size_t i = 0; i < apart.size(); ++i) {
+            if (apart[i] == node) {
+                apart.erase(apart.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+        }
+        return;
+    }
+    auto& ordered = m_numbers->groups[group];
+    for (auto [at, end] = ordered.equal_range(NumberOf(key)); at != end; ++at) {
+        if (at->second != node) continue;
+        const auto after = ordered.erase(at);
+        if (group == GROUP_REAL) {
+            // The two neighbours are now next to each other: their gaps may widen.
+            if (after != ordered.begin()) Regap(ordered, std::prev(after));
+            if (after != ordered.end()) Regap(ordered, after);
+        }
+        return;
+    }
+}
+
+bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const {
+    *found = nullptr;
+    const double c = NumberOf(key);
+    const double epsilon = g_DSEpsilon;
+    // Queries outside the ordered range, or with an epsilon that is no
+    // distance, are left to the walk.
+    if (!std::isfinite(c) || std::fabs(c) > kExactLimit || !std::isfinite(epsilon)) return false;
+    if (key.Kind() == VALUE_BOOL && std::fabs(c) >= kInt32Limit) return false;
+
+    if (m_numbers == nullptr) {
+        m_numbers = new NumberIndex;
+        for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) NumbersAdd(node);
+    }
+    const double e = epsilon > 0 ? epsilon : 0;
+    const uint32_t mask = static_cast<uint32_t>(m_hash->mask);
+    // Of two equal keys the one in the lower bucket comes first; in one
+    // bucket, the one nearer the chain's head.
+    auto consider = [&](CDS_MapNode* node) {
+        if (CompareValues(node->entry->key, key, g_DSEpsilon) != 0) return;
+        if (*found == nullptr) {
+            *found = node;
+            return;
+        }
+        const uint32_t bucket = node->hash & mask;
+        const uint32_t best = (*found)->hash & mask;
+        if (bucket < best) {
+            *found = node;
+        } else if (bucket == best) {
+            for (CDS_MapNode* n = m_hash->buckets[bucket].head; n; n = n->next) {
+                if (n == *found) return;
+                if (n == node) {
+                    *found = node;
+                    return;
+                }
+            }
+        }
+    };
+    for (CDS_MapNode* node : m_numbers->apart) consider(node);
+    const auto& groups = m_numbers->groups;
+    // The usual step, from a real key of a map without integer keys: when the
+    // key is in the map and no other real lies within reach of it, it is the
+    // only equal key in order.
+    if (key.Kind() != VALUE_INT32 && key.Kind() != VALUE_INT64 && groups[GROUP_INT32].empty() &&
+        groups[GROUP_INT64].empty()) {
+        CDS_MapNode* own = FindNode(key, ValueHash(key));
+        if (own && GroupOf(own->entry->key) == GROUP_REAL && NumberOf(own->entry->key) == c && !IsApart(own->entry->key) &&
+            static_cast<double>(own->gap) > Reach(key.Kind(), GROUP_REAL, c, e)) {
+            consider(own);
+            return true;
+        }
+    }
+    for (int group = GROUP_REAL; group <= GROUP_INT64; ++group) {
+        const auto& ordered = groups[group];
+        if (ordered.empty()) continue;
+        const double reach = Reach(key.Kind(), group, c, e);
+        const double high = c + reach;
+        for (auto at = ordered.lower_bound(c - reach); at != ordered.end() && at->first <= high; ++at)
+            consider(at->second);
+    }
+    return true;
+}
+
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
     CDS_MapEntry* entry = new CDS_MapEntry;
     DS_CopyValue(entry->key, key);
@@ -95,6 +305,7 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
     node->previous = bucket.tail;
     node->next = nullptr;
     node->hash = hash;
+    node->gap = 0;
     node->entry = entry;
     if (bucket.tail)
         bucket.tail->next = node;
@@ -103,6 +314,7 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
     bucket.tail = node;
     ++m_hash->count;
     IndexAdd(node);
+    NumbersAdd(node);
 }
 
 CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash) const {
@@ -123,12 +335,16 @@ CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
         case VALUE_REAL:
         case VALUE_BOOL:
         case VALUE_INT32:
-        case VALUE_INT64:
+        case VALUE_INT64: {
             // Numbers equal within the epsilon (or across kinds) may hash apart:
-            // only the walk in iteration order finds the first of them.
+            // the number index finds the first of them, else the walk in
+            // iteration order does.
+            CDS_MapNode* found = nullptr;
+            if (FirstEqualNumber(key, &found)) return found;
             for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
                 if (CompareValues(node->entry->key, key, g_DSEpsilon) == 0) return node;
             return nullptr;
+        }
         default:
             // Any other key equals only keys of its own hash, which share one
             // chain: the first equal node of that hash is the first of all.
@@ -154,7 +370,10 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
     CDS_MapNode* node = FindNode(key, hash);
     if (node) {
         if (previous) DS_AssignValue(*previous, node->entry->value);
+        // The new key equals the old one but may be another number: it takes the old one's place.
+        NumbersRemove(node);
         DS_AssignValue(node->entry->key, key);
+        NumbersAdd(node);
         DS_AssignValue(node->entry->value, value);
         return;
     }
@@ -187,6 +406,7 @@ void CDS_Map::Delete(const TypedValue& key) {
     else
         bucket.tail = node->previous;
     IndexRemove(node);
+    NumbersRemove(node);
     DS_ReleaseValue(node->entry->key);
     DS_ReleaseValue(node->entry->value);
     delete node->entry;
@@ -242,6 +462,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
             if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
     }
     IndexFree();  // before any node goes: a look-up meanwhile finds nothing
+    NumbersFree();
     for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket) {
         CDS_MapNode* node = m_hash->buckets[bucket].head;
         m_hash->buckets[bucket].head = nullptr;

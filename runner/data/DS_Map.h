@@ -17,6 +17,9 @@ struct CDS_MapNode {
     CDS_MapNode* previous;
     CDS_MapNode* next;
     uint32_t hash;
+    // Kept by the number index for a real or bool key: at most the distance
+    // to the nearest other real or bool key (0 when not known).
+    float gap;
     CDS_MapEntry* entry;
 };
 
@@ -92,6 +95,19 @@ private:
     void IndexRebuild(uint32_t capacity);
     void IndexFree();
     uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
+
+    // Number keys by value, for the steps from a number key: a number equals
+    // keys of other hashes (within the epsilon, across number kinds), and the
+    // first of them in iteration order is the one to step from. Made on the
+    // first such step and kept up to date after it; freed with the entries.
+    struct NumberIndex;
+    mutable NumberIndex* m_numbers = nullptr;
+    void NumbersAdd(CDS_MapNode* node) const;
+    void NumbersRemove(const CDS_MapNode* node) const;
+    void NumbersFree() const;
+    // The first node in iteration order whose key equals a number key;
+    // false when the index cannot answer for this key (the caller walks).
+    bool FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const;
 };
 
 // Builds a map from count triples (key text, real, text or null) and installs it

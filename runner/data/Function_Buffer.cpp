@@ -12,10 +12,14 @@
 
 namespace {
 
+[[gnu::noinline, gnu::cold]] void ReportMissing(const char* missing) {
+    if (missing) Error_Report(missing, false);
+}
+
 // The buffer named by argument i, or nullptr after reporting the text.
-IBuffer* BufferArg(TypedValue* args, int i, const char* missing = "Illegal Buffer Index") {
+inline IBuffer* BufferArg(TypedValue* args, int i, const char* missing = "Illegal Buffer Index") {
     IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, i));
-    if (!buffer && missing) Error_Report(missing, false);
+    if (!buffer) [[unlikely]] ReportMissing(missing);
     return buffer;
 }
 
@@ -48,13 +52,30 @@ void F_buffer_delete(TypedValue&, CInstance*, CInstance*, int, TypedValue* args)
     FreeBuffer(index);
 }
 
-void F_buffer_write(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+// buffer_write with any arguments: conversions, reports and all.
+[[gnu::noinline]] static void BufferWriteGeneral(TypedValue& result, TypedValue* args) {
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) {
         TypedValue_SetReal(result, -1);
         return;
     }
     TypedValue_SetReal(result, buffer->Write(QBGetInt32(args, 1), &args[2]));
+}
+
+// The usual call (two reals in range naming a live buffer, a result holding
+// no storage) goes straight to the write; any other call takes the general path.
+void F_buffer_write(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const TypedValue& index = args[0];
+    const TypedValue& valueType = args[1];
+    if (index.Kind() == VALUE_REAL && valueType.Kind() == VALUE_REAL && !TypedValue_IsOwningKind(result) &&
+        index.real >= 0.0 && index.real < 2147483648.0 && Real_FitsInt32(valueType.real)) {
+        if (IBuffer* buffer = GetBufferFromIndex(static_cast<int32_t>(index.real))) {
+            const int32_t type = static_cast<int32_t>(valueType.real);
+            result = TypedValue_FromReal(buffer->Write(type, &args[2]));
+            return;
+        }
+    }
+    BufferWriteGeneral(result, args);
 }
 
 void F_buffer_read(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

@@ -227,13 +227,13 @@ void IBuffer::WrapCursor() {
     alignOrigin = int32_t(Modulo(int64_t(alignOrigin) + turns * size, alignment));
 }
 
-void IBuffer::RaiseUsedSize(int64_t end) {
-    usedSize = int32_t(std::min<int64_t>(std::max<int64_t>(usedSize, end), size));
-}
-
 // ---- Typed values ---------------------------------------------------------------
 
 int32_t IBuffer::Write(int32_t valueType, TypedValue* value) {
+    return TryWriteNumber(valueType, value) ? 0 : WriteAny(valueType, value);
+}
+
+int32_t IBuffer::WriteAny(int32_t valueType, TypedValue* value) {
     AlignCursor();
     if (type == BUFFER_WRAP) {
         if (size <= 0) return -2;

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "core/Function.h"
 #include "core/TypedValue.h"
 
 // Buffer types, fixed at creation.
@@ -50,6 +52,27 @@ public:
     IBuffer& operator=(const IBuffer&) = delete;
 
     virtual int32_t Write(int32_t valueType, TypedValue* value);
+    // The usual number write done in place: when the buffer needs no alignment
+    // step, no wrap and no growth, and the value is a real that converts by a
+    // plain cast, stores it as Write would and answers true; else changes
+    // nothing and answers false (Write then takes its general path).
+    [[gnu::always_inline]] bool TryWriteNumber(int32_t valueType, const TypedValue* value) {
+        if (alignment > 1 || type == BUFFER_WRAP || value->Kind() != VALUE_REAL) return false;
+        const double d = value->real;
+        switch (valueType) {
+            case BUFFER_U8:
+            case BUFFER_S8: return Real_FitsInt32(d) && Store(uint8_t(int32_t(d)));
+            case BUFFER_U16:
+            case BUFFER_S16: return Real_FitsInt32(d) && Store(uint16_t(int32_t(d)));
+            case BUFFER_U32: return Real_FitsInt64(d) && Store(uint32_t(uint64_t(int64_t(d))));
+            case BUFFER_S32: return Real_FitsInt32(d) && Store(int32_t(d));
+            case BUFFER_F32: return Real_FitsFloat(d) && Store(float(d));
+            case BUFFER_F64: return Store(d);
+            case BUFFER_BOOL: return Store(uint8_t(d > 0.5 ? 1 : 0));
+            case BUFFER_U64: return Real_FitsInt64(d) && Store(int64_t(d));
+            default: return false;
+        }
+    }
     virtual int32_t Read(int32_t valueType, TypedValue* out);
     virtual int32_t Seek(int32_t base, int32_t offset);
     virtual void Peek(int32_t position, int32_t valueType, TypedValue* out);
@@ -84,9 +107,29 @@ public:
     bool ownsMemory = true;
 
 protected:
+    // Write for any buffer state and value: alignment, wrapping, growth, texts, conversions.
+    [[gnu::noinline]] int32_t WriteAny(int32_t valueType, TypedValue* value);
     void AlignCursor();
     void WrapCursor();
-    void RaiseUsedSize(int64_t end);
+    void RaiseUsedSize(int64_t end) {
+        const int64_t used = end > usedSize ? end : usedSize;
+        usedSize = int32_t(used < size ? used : size);
+    }
+    // A fixed-size value at a cursor from 0 where it fits whole; false (nothing changed) elsewhere.
+    template <typename T>
+    bool Store(T value) {
+        // Fields are read before the store: bytes written through data may alias them.
+        const int32_t at = cursor;
+        const int32_t limit = size;
+        const int32_t used = usedSize;
+        const int64_t end = int64_t(at) + int64_t(sizeof value);
+        if (at < 0 || end > limit) return false;
+        std::memcpy(data + at, &value, sizeof value);
+        cursor = int32_t(end);
+        const int64_t raised = end > used ? end : used;
+        usedSize = int32_t(raised < limit ? raised : limit);
+        return true;
+    }
     bool Allocate(int32_t newSize);
 };
 

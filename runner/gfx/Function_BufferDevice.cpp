@@ -70,44 +70,54 @@ bool AlignmentAllowed(const char* name, int32_t alignment) {
 
 }  // namespace
 
-void F_buffer_get_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
-    IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
-    if (buffer == nullptr) {
-        Error_Report("Error in buffer_get_surface(): Illegal Buffer Index", false);
-        return;
+namespace {
+
+// The buffer and surface of a surface exchange; false after reporting which is missing.
+bool SurfaceExchange(TypedValue* args, const char* name, IBuffer** buffer, int32_t* surface) {
+    const std::string prefix = std::string("Error in ") + name + "(): ";
+    *buffer = GetBufferFromIndex(QBGetInt32(args, 0));
+    if (*buffer == nullptr) {
+        Report(prefix + "Illegal Buffer Index");
+        return false;
     }
-    const int32_t surface = QBGetInt32(args, 1);
+    *surface = QBGetInt32(args, 1);
     SurfaceInfo info;
-    if (!g_HookSurfaceLookup(surface, &info)) {
-        Error_Report("Error in buffer_get_surface(): surface does not exist", false);
-        return;
+    if (!g_HookSurfaceLookup(*surface, &info)) {
+        Report(prefix + "surface does not exist");
+        return false;
     }
-    Buffer_GetSurface(buffer, surface, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
+    return true;
+}
+
+// The vertex buffer and alignment of the two creating built-ins, checked in their order.
+bool CreationArguments(TypedValue* args, const char* name, VertexBufferInfo* info, int32_t* alignment) {
+    if (!UsableVertexBuffer(args, name, "Specified vertex buffer doesn't exist.", "create buffer from", info))
+        return false;
+    *alignment = QBGetInt32(args, 2);
+    return AlignmentAllowed(name, *alignment);
+}
+
+}  // namespace
+
+void F_buffer_get_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    IBuffer* buffer;
+    int32_t surface;
+    if (SurfaceExchange(args, "buffer_get_surface", &buffer, &surface))
+        Buffer_GetSurface(buffer, surface, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
 }
 
 void F_buffer_set_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
-    IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, 0));
-    if (buffer == nullptr) {
-        Error_Report("Error in buffer_set_surface(): Illegal Buffer Index", false);
-        return;
-    }
-    const int32_t surface = QBGetInt32(args, 1);
-    SurfaceInfo info;
-    if (!g_HookSurfaceLookup(surface, &info)) {
-        Error_Report("Error in buffer_set_surface(): surface does not exist", false);
-        return;
-    }
-    Buffer_SetSurface(buffer, surface, QBGetInt32(args, 3));
+    IBuffer* buffer;
+    int32_t surface;
+    if (SurfaceExchange(args, "buffer_set_surface", &buffer, &surface))
+        Buffer_SetSurface(buffer, surface, QBGetInt32(args, 3));
 }
 
 void F_buffer_create_from_vertex_buffer(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    constexpr const char* kName = "buffer_create_from_vertex_buffer";
     TypedValue_SetReal(result, -1);
     VertexBufferInfo info;
-    if (!UsableVertexBuffer(args, kName, "Specified vertex buffer doesn't exist.", "create buffer from", &info))
-        return;
-    const int32_t alignment = QBGetInt32(args, 2);
-    if (!AlignmentAllowed(kName, alignment)) return;
+    int32_t alignment;
+    if (!CreationArguments(args, "buffer_create_from_vertex_buffer", &info, &alignment)) return;
     TypedValue_SetReal(result, BufferOfVertices(info, 0, info.vertexCount, QBGetInt32(args, 1), alignment));
 }
 
@@ -115,10 +125,8 @@ void F_buffer_create_from_vertex_buffer_ext(TypedValue& result, CInstance*, CIns
     constexpr const char* kName = "buffer_create_from_vertex_buffer_ext";
     TypedValue_SetReal(result, -1);
     VertexBufferInfo info;
-    if (!UsableVertexBuffer(args, kName, "Specified vertex buffer doesn't exist.", "create buffer from", &info))
-        return;
-    const int32_t alignment = QBGetInt32(args, 2);
-    if (!AlignmentAllowed(kName, alignment)) return;
+    int32_t alignment;
+    if (!CreationArguments(args, kName, &info, &alignment)) return;
     const int32_t first = QBGetInt32(args, 3);
     int32_t count = QBGetInt32(args, 4);
     if (!VertexRange(kName, info, first, &count)) return;

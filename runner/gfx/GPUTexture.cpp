@@ -219,16 +219,15 @@ GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, Text
     int32_t width = 0, height = 0;
     if (g_CreateTexturesOnDemand && IsPNG(image, size)) {
         // Only the header now: the pixels are decoded when the texture is first used.
-        if (!Image_DecodePNGForTexture(image, size, &width, &height, true) || width < 1 || height < 1 ||
-            width > kSizeLimit || height > kSizeLimit) {
-            dbg_csol->Output("an error occured\n");
-            return nullptr;
-        }
         if (g_Display.device == nullptr) return nullptr;
-        GPUTexture* record = NewRecord(width, height, 6, kTextureManaged);
+        GPUTexture* record = NewRecord(1, 1, 6, kTextureManaged);
         record->keptImage = image;
         record->keptImageSize = size;
-        if (info != nullptr) *info = TextureImageInfo{width, height, 32, 1, 6};
+        if (!GPUTexture_DecodeKeptPNG(record)) {
+            GPUTexture_Free(record);
+            return nullptr;
+        }
+        if (info != nullptr) *info = TextureImageInfo{GPUTexture_Width(record), GPUTexture_Height(record), 32, 1, 6};
         return record;
     }
     uint8_t* pixels = Image_DecodeAny(image, size, &width, &height);
@@ -241,6 +240,19 @@ GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, Text
     if (t != nullptr) GPUTexture_Upload(t, width, height, pixels);
     MemoryManager::Free(pixels);
     return t;
+}
+
+bool GPUTexture_DecodeKeptPNG(GPUTexture* record) {
+    int32_t width = -1, height = -1;
+    if (record == nullptr || record->keptImage == nullptr ||
+        !Image_DecodePNGForTexture(record->keptImage, record->keptImageSize, &width, &height, true) || width < 1 ||
+        height < 1 || width > kSizeLimit || height > kSizeLimit) {
+        dbg_csol->Output("an error occured\n");
+        return false;
+    }
+    record->sizeWord = SizeWord(width, height);
+    record->kind = 6;
+    return true;
 }
 
 bool SetupD3DTexture(GPUTexture* record) {

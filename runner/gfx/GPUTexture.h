@@ -60,6 +60,9 @@ GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, Text
 // record has one afterwards.
 bool SetupD3DTexture(GPUTexture* texture);
 bool GPUTexture_EnsureCreated(GPUTexture* texture);
+// The size of a record's kept PNG from its header (divided by the texture
+// scale) into its size word; false when the header cannot be read.
+bool GPUTexture_DecodeKeptPNG(GPUTexture* texture);
 // As EnsureCreated, only when textures are made on demand (sprite_prefetch).
 void GPUTexture_Prefetch(GPUTexture* texture);
 // Copies width x height pixels (rows width x 4 bytes apart) into the top-left

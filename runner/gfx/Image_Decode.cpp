@@ -1,4 +1,5 @@
 #include "gfx/Image_Decode.h"
+#include "gfx/Image_DDS.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -396,6 +397,7 @@ uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int
     }
     if (file[0] == 0xFF && file[1] == 0xD8) return JPEG_DecodeMemory(file, size, width, height);
     if (std::memcmp(file, "GIF8", 4) == 0) return GIF_DecodeMemory(file, size, width, height);
+    if (std::memcmp(file, "DDS ", 4) == 0) return DDS_DecodeMemory(file, size, width, height);
     dbg_csol->Output("Image: unknown image format\n");
     return nullptr;
 }

@@ -195,6 +195,12 @@ float TexturePage_GetUVHeight(int32_t id) {
 }
 int32_t TexturePage_Count() { return static_cast<int32_t>(g_Pages.size()); }
 
+void TexturePage_Preload(int32_t id) {
+    if (TexturePage* p = UsedPage(id)) GPUTexture_EnsureCreated(p->texture);
+}
+
+void TexturePage_SetPriority(int32_t, int32_t) {}
+
 void TexturePage_FreeTable() {
     for (TexturePage* p : g_Pages) delete p;
     g_Pages.clear();

@@ -45,6 +45,11 @@ GPUTexture* TexturePage_GetTexture(int32_t id);
 float TexturePage_GetUVWidth(int32_t id);
 float TexturePage_GetUVHeight(int32_t id);
 int32_t TexturePage_Count();
+// Makes the page's texture resident now (texture_preload); with textures made
+// on demand this is where its image is decoded.
+void TexturePage_Preload(int32_t id);
+// Resource priorities have no meaning on this device: accepted and ignored.
+void TexturePage_SetPriority(int32_t id, int32_t priority);
 void TexturePage_FreeTable();
 void TexturePage_FreeAll();
 

@@ -1,6 +1,7 @@
 // The game-wide run state: its defaults before a run and its release after.
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
+#include "instance/Variable_BuiltIn.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 
@@ -49,6 +50,7 @@ void Run_InitGlobals() {
     g_ShowScore = true;
     g_ShowLives = false;
     g_ShowHealth = false;
+    g_ScoreDisplaySet = false;
     SetCaption(g_CaptionScore, "Score: '");
     SetCaption(g_CaptionLives, "Lives: ");
     SetCaption(g_CaptionHealth, "Health: ");

@@ -17,6 +17,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Timing.h"
+#include "gfx/Image_Embedded.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/GPUTexture.h"
@@ -92,6 +93,10 @@ bool FindConstantReal(const char* name, double* value) {
 
 bool ReadExtensions(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Extension_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
+}
+
+void CallExtensionForBytecode(int32_t id, int32_t argumentCount, TypedValue* arguments, TypedValue* result) {
+    Extension_CallFunction(id, argumentCount, arguments, *result);
 }
 
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
@@ -170,6 +175,7 @@ bool InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
     g_GraphicsHooks.pumpMessages = [] { g_HookPumpMessages(); };
     g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
     g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
+    EmbeddedImage_RegisterTable(EmbeddedImage_BuiltinTable());
     return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
 }
 
@@ -196,6 +202,7 @@ void Runner_RegisterLayers() {
     Register(g_HookExtension_Prepare, Extension_Prepare);
     Register(g_HookExtension_CallInitFunctions, Extension_CallInitFunctions);
     Register(g_HookExtension_CallFinalFunctions, Extension_CallFinalFunctions);
+    Register(g_HookExtension_CallFunction, CallExtensionForBytecode);
     Chunk_RegisterReader("EXTN", ReadExtensions);
 
     Register(g_HookGame_Start, Game_Start);

@@ -1,7 +1,8 @@
 // The extension package through the runner's own wiring: the chunk reader
-// and hooks that start-up registers, preparation, and the game start and end
+// and hooks that start-up registers, preparation, the game start and end
 // that run the file's initialisation and finalisation functions of the test
-// library; "-ext" keeps the library's code from running.
+// library, and the interpreter's calls by id; "-ext" keeps the library's code
+// from running.
 #include <gtest/gtest.h>
 
 #include "asset/Extension_Main.h"
@@ -17,6 +18,7 @@
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Runner_Hooks.h"
+#include "vm/VM_Exec.h"
 
 namespace {
 
@@ -92,6 +94,18 @@ TEST_F(ExtensionRunTest, GameStartAndEndRunTheFilesFunctions) {
     ASSERT_EQ(trace.kind, VALUE_STRING);
     EXPECT_STREQ(TypedValue_GetText(trace), "init_a final_a ");
     TypedValue_Free(trace);
+    Call(4);
+}
+
+TEST_F(ExtensionRunTest, BytecodeCallsReachThePackagesFunctions) {
+    std::vector<gamedata::ExtensionFunction> functions = kFunctions;
+    functions.push_back({"pkg_add", 5, 12, 2, "pkg_add", {2, 2}});
+    ASSERT_NO_FATAL_FAILURE(Play(GameWithPackage(functions)));
+    TypedValue args[2] = {TypedValue_FromReal(1.25), TypedValue_FromReal(2)};
+    TypedValue result = TypedValue_FromReal(0);
+    g_HookExtension_CallFunction(5, 2, args, &result);
+    EXPECT_EQ(result.kind, VALUE_REAL);
+    EXPECT_EQ(result.real, 3.25);
     Call(4);
 }
 

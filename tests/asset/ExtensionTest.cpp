@@ -304,6 +304,49 @@ TEST_F(ExtensionTest, DamagedPackagesAreRefusedWithALineAndTheOthersLoad) {
     EXPECT_NE(DebugText().find("EXTN: 1000000 packages do not fit in"), std::string::npos) << DebugText();
 }
 
+TEST_F(ExtensionTest, RandomlyDamagedRecordsNeverReadOutsideTheContainer) {
+    Write({Package("first", {File("first.ext", 4, {Fn("first_fn", 1, {1, 2}), Fn("other_fn", 3)}, "first_fn", ""),
+                             std::nullopt}),
+           Package("second", {File("second.ext", 4, {Fn("second_fn", 2, {2, 2, 2}, 1)})})});
+    const std::vector<uint8_t> good = bytes;
+    // The words of the chunk and of every record it points at.
+    const size_t from = Body("EXTN");
+    const size_t to = FunctionAt(1, 0, 0) + 36;
+    const uint32_t size = static_cast<uint32_t>(good.size());
+    const uint32_t values[] = {0, 1, 3, 4, size - 4, size - 1, size, size + 4, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        bytes = good;
+        const int changes = 1 + static_cast<int>(next() % 3);
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = from + ((next() >> 8) % ((to - from) / 4)) * 4;
+            const uint32_t pick = next() >> 8;
+            Put(at, pick % 3 == 0 ? next() : values[pick % std::size(values)]);
+        }
+        delete debugText;
+        debugText = new TErrStreamConsole();
+        dbg_csol = debugText;
+        if (Load()) refused += DebugText().empty() ? 0 : 1;
+        // Whatever was kept reads back through the table and the name index.
+        for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
+            const CExtensionPackage* package = Extension_Package(p);
+            if (package == nullptr) continue;
+            for (const auto& file : package->files) {
+                ASSERT_NE(file, nullptr);
+                for (const auto& function : file->functions) {
+                    ASSERT_NE(function, nullptr);
+                    ASSERT_GE(function->id, 0);
+                    ASSERT_GE(function->argumentCount, 0);
+                    ASSERT_GE(Extension_FindFunction(function->name.c_str()), 0);
+                }
+            }
+        }
+    }
+    EXPECT_GT(refused, 100);  // the damage did reach the records
+}
+
 TEST_F(ExtensionTest, PreparedFunctionsCallTheLibraryByIdAndOtherKindsDoNothing) {
     Write({Package("lib", {File(EXTENSION_TEST_LIB, 1,
                                 {Fn("pkg_add", 1, {2, 2}), Fn("repeat", 2, {1, 2}, 1, "pkg_repeat"),

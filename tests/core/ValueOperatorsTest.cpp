@@ -87,6 +87,40 @@ TEST(ValueOperators, StringsJoinAndNonStringsCountAsNoText) {
     TypedValue_Free(cd);
 }
 
+// s = s + x stores the sum back into s: a text only s holds grows where it
+// is; a text held elsewhere too is left as it was (copy on write).
+TEST(ValueOperators, SumStoredIntoItsLeftOperand) {
+    TypedValue s = MakeString("ab");
+    TypedValue cd = MakeString("cd");
+    TypedValue bang = MakeString("!");
+    RefString* own = s.str;
+    for (int i = 0; i < 1000; ++i) TypedValue_Add(s, s, cd);
+    EXPECT_EQ(s.str, own);  // one holder all along: the text was never copied whole per sum
+    EXPECT_EQ(TextOf(s).size(), 2002u);
+    EXPECT_EQ(TextOf(s).substr(0, 6), "abcdcd");
+
+    TypedValue_SetString(s, "xy");
+    TypedValue_Add(s, s, s);  // joined with itself
+    EXPECT_EQ(TextOf(s), "xyxy");
+
+    TypedValue kept = TypedValue_Undefined();
+    kept.Assign(s);  // shared now
+    TypedValue_Add(s, s, bang);
+    EXPECT_EQ(TextOf(s), "xyxy!");
+    EXPECT_EQ(TextOf(kept), "xyxy");
+    EXPECT_NE(s.str, kept.str);
+
+    const std::string report = CaptureRuntimeError([&] { TypedValue_Add(s, s, TypedValue_FromReal(3)); });
+    EXPECT_NE(report.find("unable to add a number to string"), std::string::npos);
+    EXPECT_EQ(TextOf(s), "xyxy!");
+    TypedValue_Add(s, s, TypedValue_Undefined());
+    EXPECT_EQ(TextOf(s), "xyxy!");
+    TypedValue_Free(kept);
+    TypedValue_Free(s);
+    TypedValue_Free(cd);
+    TypedValue_Free(bang);
+}
+
 TEST(ValueOperators, NumberFirstFormsReadStringsAsNumbers) {
     TypedValue four = MakeString("4");
     TypedValue two = MakeString("2");

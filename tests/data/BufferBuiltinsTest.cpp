@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,35 @@ TEST_F(BufferBuiltinsTest, ReadWriteSeekAndOutsideReads) {
     F_buffer_get_address(address.v, nullptr, nullptr, 1, a.v.data());
     EXPECT_EQ(address.v.Kind(), VALUE_PTR);
     EXPECT_EQ(address.v.ptr, GetBufferFromIndex(int32_t(b))->data);
+}
+
+// The built-in takes a short road for real arguments naming a live buffer;
+// every other argument kind still converts (or is refused) as before.
+TEST_F(BufferBuiltinsTest, WriteArgumentsOfEveryKind) {
+    const double b = Call(F_buffer_create, {N(16), N(BUFFER_FIXED), N(1)});
+    ASSERT_EQ(b, 0);
+    EXPECT_EQ(Call(F_buffer_write, {N(-0.5), N(BUFFER_U8), N(7)}), 0);  // -0.5 names buffer 0
+    EXPECT_EQ(Call(F_buffer_write, {S("0"), N(BUFFER_U8), N(8)}), 0);
+    EXPECT_EQ(Call(F_buffer_write, {N(0), S("1"), N(9)}), 0);
+    EXPECT_EQ(Call(F_buffer_write, {N(0), TypedValue_FromInt32(BUFFER_U8), N(10)}), 0);
+    EXPECT_EQ(Call(F_buffer_write, {TypedValue_FromInt64(0), N(BUFFER_U8), S("11")}), 0);
+    EXPECT_EQ(Call(F_buffer_write, {N(NAN), N(BUFFER_U8), TypedValue_FromBool(true)}), 0);  // NaN reads as 0
+    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(Call(F_buffer_tell, {N(0)}), 6);
+    const IBuffer* buffer = GetBufferFromIndex(0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->data), 6), std::string("\x07\x08\x09\x0a\x0b\x01"));
+
+    for (double index : {-1.0, 3e9, 1.0}) {
+        EXPECT_EQ(Call(F_buffer_write, {N(index), N(BUFFER_U8), N(1)}), -1) << index;
+        EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index")) << index;
+    }
+    // A result still holding a text is released before the status is stored.
+    Result result;
+    TypedValue_SetString(result.v, "old");
+    Args a{N(0), N(BUFFER_U8), N(12)};
+    F_buffer_write(result.v, nullptr, nullptr, 3, a.v.data());
+    EXPECT_EQ(result.v.Kind(), VALUE_REAL);
+    EXPECT_EQ(result.Real(), 0);
 }
 
 TEST_F(BufferBuiltinsTest, DeleteRefusedWhileInUse) {

@@ -177,6 +177,42 @@ TEST(Buffer, EveryValueTypeRoundTrips) {
     EXPECT_EQ(b.cursor, 2);  // the cursor moved past the unsupported value
 }
 
+// A plain buffer stores numbers in place; a wrap buffer (away from its end)
+// stores the same values through the general encoder. Both must leave the same
+// bytes, status and cursor for every type, including values outside a type's
+// range, NaN and infinities.
+TEST(Buffer, InPlaceNumberWritesMatchTheEncoder) {
+    const int32_t types[] = {BUFFER_U8,  BUFFER_S8,  BUFFER_U16, BUFFER_S16,  BUFFER_U32, BUFFER_S32,
+                             BUFFER_F32, BUFFER_F64, BUFFER_BOOL, BUFFER_U64, BUFFER_F16, 99};
+    const double values[] = {0.0,        -0.5,     1.5,   255.9, -1.0, 65536.0 + 7, 4000000000.0, 3e10, -3e10,
+                             9.3e18,     -9.3e18,  1e300, -1e39, NAN,  INFINITY,    -INFINITY,    0.50001};
+    for (int32_t type : types) {
+        for (double value : values) {
+            Buffer_Standard plain(64, BUFFER_FIXED, 1);
+            Buffer_Standard wrap(64, BUFFER_WRAP, 1);
+            plain.Seek(0, 3);
+            wrap.Seek(0, 3);
+            const int32_t a = WriteReal(plain, type, value);
+            const int32_t b = WriteReal(wrap, type, value);
+            EXPECT_EQ(a, b) << type << " " << value;
+            EXPECT_EQ(plain.cursor, wrap.cursor) << type << " " << value;
+            EXPECT_EQ(plain.usedSize, wrap.usedSize) << type << " " << value;
+            EXPECT_EQ(Bytes(plain), Bytes(wrap)) << type << " " << value;
+        }
+    }
+    // Where the value does not fit whole the in-place path steps aside.
+    Buffer_Standard fixed(6, BUFFER_FIXED, 1);
+    fixed.Seek(0, 3);
+    EXPECT_EQ(WriteReal(fixed, BUFFER_U32, 1), -2);
+    EXPECT_EQ(fixed.cursor, 3);
+    Buffer_Standard grow(6, BUFFER_GROW, 1);
+    grow.Seek(0, 3);
+    EXPECT_EQ(WriteReal(grow, BUFFER_U32, 0x01020304), 0);
+    EXPECT_EQ(grow.size, 12);
+    EXPECT_EQ(grow.cursor, 7);
+    EXPECT_EQ(ReadReal((grow.Seek(0, 3), grow), BUFFER_U32), 0x01020304);
+}
+
 TEST(Buffer, PeekAndPoke) {
     Buffer_Standard b(4, BUFFER_FIXED, 1);
     Value v(0xBEEF);

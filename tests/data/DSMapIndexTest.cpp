@@ -2,12 +2,15 @@
 // iterate in bucket order (insertion order within a bucket) and find, replace
 // and delete exactly the entries the chain walk would.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "DSFixture.h"
 #include "core/Common_Hash.h"
+#include "core/ValueCompare.h"
 #include "data/DS_Map.h"
 
 namespace {
@@ -110,4 +113,116 @@ TEST_F(DSTest, NumericKeysEqualAcrossHashesStepFromTheFirstInOrder) {
         EXPECT_EQ(map.FindPrevious(Val(d).v), before) << d;
     }
     EXPECT_EQ(map.FindNext(Val(3.0).v), nullptr);
+}
+
+namespace {
+
+// The answers of stepping from a key by walking every entry: the first entry in
+// iteration order equal to the key, then its neighbour.
+struct Steps {
+    CDS_MapEntry* next;
+    CDS_MapEntry* previous;
+    bool found;
+};
+
+Steps WalkSteps(const CDS_Map& map, const TypedValue& key) {
+    CDS_MapNode* before = nullptr;
+    for (CDS_MapNode* n = map.NextNode(nullptr); n; before = n, n = map.NextNode(n)) {
+        if (CompareValues(n->entry->key, key, g_DSEpsilon) != 0) continue;
+        CDS_MapNode* after = map.NextNode(n);
+        return {after ? after->entry : nullptr, before ? before->entry : nullptr, true};
+    }
+    return {nullptr, nullptr, false};
+}
+
+std::string NumberKey(const Val& key) {
+    switch (key.Kind()) {
+        case VALUE_INT32: return std::to_string(key.v.i32);
+        case VALUE_INT64: return std::to_string(key.v.i64);
+        default: return std::to_string(key.v.real);
+    }
+}
+
+}  // namespace
+
+// Stepping from a number key finds the first equal key through an index by
+// value; its answers must be those of the walk for every number kind, for keys
+// equal within the epsilon or across kinds, for odd values, after changes to
+// the map and to the epsilon.
+TEST_F(DSTest, NumberKeyStepsAnswerAsTheWalk) {
+    std::mt19937 random(25);
+    // Maps without integer keys take a shorter road (a key far enough from
+    // every other real is the only one equal to itself): both roads are checked.
+    for (const bool integers : {true, false})
+    for (int32_t buckets : {4096, 8}) {
+        SCOPED_TRACE(integers ? "with integer keys" : "reals only");
+        CDS_Map map(buckets);
+        std::vector<Val> keys;
+        auto add = [&](const Val& key) {
+            map.Insert(ValueHash(key.v), key.v, Val(static_cast<int>(keys.size())).v);
+            keys.push_back(key);
+        };
+        // Clusters of keys equal to a multiple of 6 within the epsilon or across kinds.
+        for (int i = 0; i < 3000; ++i) {
+            const int base = i - i % 6;
+            switch (i % 6) {
+                case 0: add(Val(static_cast<double>(base))); break;
+                case 1: add(Val(base + 1e-9)); break;  // hashed apart from base
+                case 2: add(integers ? I32(base) : Val(base + 0.5)); break;
+                case 3: add(integers ? I64(base) : Val(base - 1e-9)); break;
+                case 4: add(Val(static_cast<double>(random() % 1000) / 7.0)); break;
+                default: add(Val(("s" + std::to_string(i)).c_str())); break;
+            }
+        }
+        for (double odd : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, 9.1e18, -3e9}) add(Val(odd));
+        add(Bool(true));
+        add(Val(TypedValue_FromBool(false)));
+        add(Val(16777217.0));  // single precision cannot tell it from 16777216
+        if (integers) {
+            add(I64(INT64_MAX));
+            add(I64(INT64_MIN));
+            add(I32(INT32_MAX));
+            add(I32(INT32_MIN));
+            add(I32(16777216));
+        }
+
+        auto check = [&](const char* stage) {
+            std::vector<Val> queries;
+            for (const Val& k : keys)
+                if (k.Kind() != VALUE_STRING) queries.push_back(k);
+            for (double q : {0.5, -0.5, 2999.5, 1e-9, 2.9999999, 123456.0, 0.99999999999, 4e15, 1e17})
+                queries.push_back(Val(q));
+            queries.push_back(I64(7));
+            queries.push_back(I32(-1));
+            queries.push_back(Bool(true));
+            for (const Val& q : queries) {
+                const Steps walk = WalkSteps(map, q.v);
+                ASSERT_EQ(map.FindNext(q.v), walk.next) << stage << " kind " << q.Kind() << " " << NumberKey(q);
+                if (walk.found) {
+                    ASSERT_EQ(map.FindPrevious(q.v), walk.previous) << stage << " " << NumberKey(q);
+                }
+            }
+        };
+        check("built");
+        // Changes once the index exists: deletions, new keys, a key replaced by an equal number of another kind.
+        for (size_t i = 0; i < keys.size(); i += 4) map.Delete(keys[i].v);
+        for (int i = 0; i < 200; ++i) add(Val(i * 15 + 0.25));
+        for (int i = 0; i < 3000; i += 6) add(Val(i + 0.5 + 2e-9));  // a near twin for keys that stood alone
+        TypedValue twelveAsBool = TypedValue_FromReal(12);
+        twelveAsBool.kind = VALUE_BOOL;
+        map.Set(integers ? I32(10).v : twelveAsBool, Val("x").v, nullptr);
+        map.Set(Val(11.0).v, Val("y").v, nullptr);
+        check("changed");
+        g_DSEpsilon = 0.3;
+        check("wide epsilon");
+        g_DSEpsilon = 0;
+        check("no epsilon");
+        g_DSEpsilon = 1e-8;
+        map.Clear();
+        EXPECT_EQ(map.FindNext(Val(1.0).v), nullptr);
+        keys.clear();
+        add(Val(1.0));
+        add(Val(2.0));
+        check("cleared");
+    }
 }

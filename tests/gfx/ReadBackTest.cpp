@@ -238,6 +238,10 @@ TEST_F(ReadBack, TexturesMadeOnDemandKeepWritesAcrossFlushes) {
     EXPECT_EQ(b.At(1), red);
     Block c{GPUTexture_ReadPixels(copyTarget, 0, 0, 1, 1)};
     EXPECT_EQ(c.At(0), red);
+    // A PNG whose header cannot be read is refused when it is kept, not at first draw.
+    const uint8_t damaged[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 1};
+    EXPECT_EQ(GPUTexture_CreateFromImage(damaged, sizeof damaged, nullptr, 6), nullptr);
+    EXPECT_NE(DebugLog().find("an error occured"), std::string::npos);
     // A render target is never flushed: its drawing exists only on the device.
     GPUTexture* target = Target(4, 4);
     EXPECT_EQ(target->texture, nullptr);

@@ -115,6 +115,8 @@ TEST_F(TexturePages, ContainerPagesDrawTheirEntriesPixelForPixel) {
             GPUTexture_FlushAll();
             EXPECT_EQ(page->texture == nullptr, onDemand);
         }
+        TexturePage_Preload(entry->page);
+        EXPECT_NE(page->texture, nullptr);
     }
 }
 

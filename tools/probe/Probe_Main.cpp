@@ -37,6 +37,7 @@
 #include "core/Timing.h"
 #include "core/TypedValue.h"
 #include "data/File_Area.h"
+#include "instance/Code_Constant.h"
 #include "shell/InitKSLFunctions.h"
 
 namespace {
@@ -352,6 +353,9 @@ int main(int argc, char** argv) {
     Timing_Init();
     CRC32_InitTable();
     InitKSLFunctions();
+    // The named constants, as the header scan registers them (asset_get_index
+    // falls back to them).
+    Constants_RegisterBuiltIn(false);
 
     if (argc > first) {
         for (int i = first; i < argc; ++i) RunCall(argv[i]);

@@ -360,6 +360,10 @@ void PlatformWindow_SetNumLock(bool on) {
     SDL_SetModState(static_cast<SDL_Keymod>(mod));
 }
 
+bool PlatformWindow_SetClipboardText(const char* text) {
+    return SDL_SetClipboardText(text != nullptr ? text : "") == 0;
+}
+
 bool PlatformWindow_MessageBox(const char* caption, const char* text, bool error) {
     uint32_t flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     return SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : "", text != nullptr ? text : "", g_Window) ==

@@ -123,3 +123,5 @@ void PlatformWindow_SetNumLock(bool on);
 bool PlatformWindow_MessageBox(const char* caption, const char* text, bool error);
 bool PlatformWindow_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int count,
                                       int* chosen);
+// Puts a UTF-8 text on the desktop's clipboard; false when there is none.
+bool PlatformWindow_SetClipboardText(const char* text);

@@ -33,6 +33,7 @@ bool g_programFolderSet = false;
 std::string g_gameName;
 std::string g_saveFolder;
 bool g_saveFolderComputed = false;
+bool g_saveFolderChosen = false;
 std::string g_workingFolder;
 std::string g_tempFolder;
 
@@ -199,6 +200,7 @@ const char* GetProgramFolder() {
 }
 
 const char* GetSaveFolder() {
+    if (g_saveFolderChosen) return g_saveFolder.c_str();
     if (!g_saveFolderComputed) {
         g_saveFolderComputed = true;
         g_saveFolder.clear();
@@ -221,6 +223,12 @@ void FileArea_SetProgramFolder(const char* folder) {
 void FileArea_SetGameName(const char* name) {
     g_gameName = name ? name : "";
     g_saveFolderComputed = false;
+}
+
+void FileArea_SetSaveFolder(const char* folder) {
+    g_saveFolderChosen = folder != nullptr && folder[0] != '\0';
+    g_saveFolderComputed = false;
+    if (g_saveFolderChosen) g_saveFolder = WithSlash(folder);
 }
 
 void FileArea_SetWorkingFolder(const char* folder) { g_workingFolder = WithSlash(folder ? folder : ""); }

@@ -22,6 +22,10 @@ const char* FileArea_GetWorkingFolder();
 
 void FileArea_SetProgramFolder(const char* folder);
 void FileArea_SetGameName(const char* name);
+// A save folder chosen for the game (a game switch names the next game's):
+// GetSaveFolder answers it, whatever the game's name, until it is set to
+// null, after which the folder follows the name again.
+void FileArea_SetSaveFolder(const char* folder);
 void FileArea_SetWorkingFolder(const char* folder);
 
 // ---- Whitelists of files the user chose in file dialogs -----------------

@@ -12,6 +12,7 @@
 #include "instance/Event_Dispatch.h"
 #include "instance/Object_Main.h"
 #include "instance/Timeline_Main.h"
+#include "shell/Error_Dialog.h"
 #include "shell/IO_Main.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
@@ -129,8 +130,16 @@ void Error_Show(const char* text, bool fatal) {
     if (g_ErrorFatalLatch) return;
     if (text == nullptr) text = "";
     if (g_AllErrorsFatal) fatal = true;
-    // No error dialog exists on this platform yet: the error console line
-    // below is the whole display, as in headless mode.
+    // The dialog (which first applies a pending device reset) needs the
+    // window layer; without it the console line below is the display.
+    if (!g_Headless && g_ShowErrors && g_HookMessageBoxButtons.IsSet()) {
+        // A fatal error offers no Ignore; Abort makes any error fatal.
+        if (fatal) {
+            Error_ShowDialog(text, false);
+        } else if (Error_ShowDialog(text, true)) {
+            fatal = true;
+        }
+    }
     IO_Clear();
 
     RefString* last = new RefString;

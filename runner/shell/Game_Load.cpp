@@ -281,6 +281,7 @@ bool RunnerLoadGame() {
     }
     g_GameDataBase = data;
     g_GameDataSize = size;
+    Runner_NoteReturnGame(g_GameFile);
     return true;
 }
 
@@ -291,6 +292,9 @@ void ScanHeaderChunks(const uint8_t* data, size_t size) {
         if (TagIs(tag, "GEN7") || TagIs(tag, "GEN8") || TagIs(tag, "GENL")) {
             dbg_csol->Output("Get Header Information\n");
             Header_Scan(body, length);
+            // The save area follows the game's name from here on: the
+            // high-score table is read from it while the built-ins register.
+            if (g_GameHeader.gameName != nullptr) FileArea_SetGameName(g_GameHeader.gameName);
             g_HeaderGeneration = 800;
             dbg_csol->Output("InitKSLFunctions\n");
             InitKSLFunctions();
@@ -460,6 +464,7 @@ void FreeGameData() {
     if (g_TexturePageIds != nullptr) MemoryManager::Free(g_TexturePageIds);
     g_TexturePageIds = nullptr;
     g_TexturePageIdCount = 0;
+    OptionsIni_Free();
     g_GameDataBase = nullptr;
     g_GameDataSize = 0;
     g_TPAGBody = nullptr;

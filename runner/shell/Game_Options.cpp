@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/Timing.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/GPUTexture.h"
 #include "instance/Container_View.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
@@ -206,6 +207,8 @@ bool Language_Load(const uint8_t* body, uint32_t size) {
 
 void ReadOptionsIni(IniValueLookup value, void* ini) {
     if (value == nullptr) return;
+    if (const char* v = value(ini, "Windows", "CreateTexturesOnDemand"); v != nullptr)
+        g_CreateTexturesOnDemand = Decimal(v) != 0;
     if (const char* v = value(ini, "Windows", "VertexBufferMethod"); v != nullptr && !g_VertexBufferMethodGiven) {
         int32_t method = Decimal(v);
         if (method >= 0 && method <= 2) g_VertexBufferMethod = method;

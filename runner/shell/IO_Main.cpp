@@ -67,7 +67,8 @@ void IO_Init() {
     IO_Clear();
     IO_ResetKeyMap();
     IO_RecordOpen();
-    IO_CreateVirtualKeys();
+    // Buttons made from options.ini before the input started are kept.
+    if (g_IOVirtualKeys == nullptr) IO_CreateVirtualKeys();
     Joystick_Reset();
 }
 

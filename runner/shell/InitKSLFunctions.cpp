@@ -20,6 +20,7 @@
 #include "shell/Run_Score.h"
 
 void InitKSLFunctions() {
+    dbg_csol->Output("HighScore..");
     HighscoreLoad();
     dbg_csol->Output("Game..");
     InitGameFunctions();
@@ -33,13 +34,15 @@ void InitKSLFunctions() {
     InitSpriteFunctions();
     InitBackgroundFunctions();
     InitFontFunctions();
+    dbg_csol->Output("Interaction..");
+    InitHighscoreFunctions();
+    InitInteractionInputFunctions();
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
-    InitInteractionInputFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
     InitTextFunctions();

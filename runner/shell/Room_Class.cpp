@@ -1,15 +1,18 @@
 #include "shell/Room_Class.h"
 
 #include <cstring>
+#include <limits>
 
 #include "core/Code_Unit.h"
 #include "core/MemoryManager.h"
 #include "instance/Collision_Tree.h"
 #include "instance/Event_Dispatch.h"
 #include "instance/Instance_Sets.h"
+#include "shell/Game_Header.h"
 #include "shell/RunState.h"
 
 int32_t g_LastTileId = 0;
+Hook<void(CRoom*)> g_HookRoom_AnimateLayers("Room_AnimateLayers");
 
 namespace {
 
@@ -243,6 +246,80 @@ int32_t CRoom::FindTile(int32_t id) {
     return -1;
 }
 
+namespace {
+
+bool Covers(const RoomTile& tile, float x, float y) {
+    return x >= tile.x && x < tile.x + static_cast<float>(tile.width) * tile.xscale && y >= tile.y &&
+           y < tile.y + static_cast<float>(tile.height) * tile.yscale;
+}
+
+}  // namespace
+
+int32_t CRoom::FindTileAt(float depth, float x, float y) const {
+    int32_t found = -1;
+    float nearest = std::numeric_limits<float>::max();
+    for (int32_t i = 0; i < tileCount; ++i) {
+        const RoomTile& tile = tiles[i];
+        if (tile.depth != depth || !Covers(tile, x, y)) continue;
+        float dx = tile.x + static_cast<float>(tile.width) * tile.xscale * 0.5f - x;
+        float dy = tile.y + static_cast<float>(tile.height) * tile.yscale * 0.5f - y;
+        float distance = dx * dx + dy * dy;
+        if (distance < nearest) {
+            nearest = distance;
+            found = i;
+        }
+    }
+    return found;
+}
+
+template <typename Drop>
+void CRoom::RemoveTiles(Drop drop) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < tileCount; ++i)
+        if (!drop(tiles[i])) tiles[kept++] = tiles[i];
+    tileCount = kept;
+    if (tileCount == 0) {
+        delete[] tiles;
+        tiles = nullptr;
+        tileCapacity = 0;
+    }
+}
+
+void CRoom::DeleteTileLayer(float depth) {
+    RemoveTiles([depth](const RoomTile& tile) { return tile.depth == depth; });
+}
+
+void CRoom::DeleteTilesAt(float depth, float x, float y) {
+    RemoveTiles([=](const RoomTile& tile) { return tile.depth == depth && Covers(tile, x, y); });
+}
+
+void CRoom::HideTileLayer(float depth) {
+    for (int32_t i = 0; i < tileCount; ++i)
+        if (tiles[i].depth == depth) tiles[i].visible = false;
+}
+
+void CRoom::ShowTileLayer(float depth) {
+    for (int32_t i = 0; i < tileCount; ++i)
+        if (tiles[i].depth == depth) tiles[i].visible = true;
+}
+
+void CRoom::OffsetTileLayer(float depth, float dx, float dy) {
+    for (int32_t i = 0; i < tileCount; ++i) {
+        if (tiles[i].depth != depth) continue;
+        tiles[i].x += dx;
+        tiles[i].y += dy;
+    }
+}
+
+void CRoom::SetTileLayerDepth(float depth, float newDepth) {
+    for (int32_t i = 0; i < tileCount; ++i)
+        if (tiles[i].depth == depth) tiles[i].depth = newDepth;
+}
+
+void CRoom::UpdateLayerAnimation() {
+    if (g_NewerLayout) g_HookRoom_AnimateLayers(this);
+}
+
 void CRoom::DeleteTile(int32_t index) {
     if (index < 0 || index >= tileCount) return;
     std::copy(tiles + index + 1, tiles + tileCount, tiles + index);
@@ -277,6 +354,18 @@ int32_t CRoom::AddInstanceDefinition(float x, float y, int32_t object) {
     def.object = object;
     def.id = ++g_LastInstanceId;
     def.code = 0;
+    hasSource = true;
+    return def.id;
+}
+
+int32_t CRoom::AddTileDefinition(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height,
+                                 int32_t x, int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour) {
+    auto* grown = new RoomTileDef[static_cast<size_t>(tileDefCount + 1)];
+    if (tileDefs != nullptr) std::copy(tileDefs, tileDefs + tileDefCount, grown);
+    delete[] tileDefs;
+    tileDefs = grown;
+    RoomTileDef& def = tileDefs[tileDefCount++];
+    def = RoomTileDef{x, y, background, left, top, width, height, depth, ++g_LastTileId, xscale, yscale, colour};
     hasSource = true;
     return def.id;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/Hook.h"
 #include "instance/Instance_Class.h"
 
 class CPhysicsWorld;
@@ -137,10 +138,25 @@ public:
     void DeleteInstances();
     void ScrollBackgrounds();
 
-    // Tiles of the run-time room.
+    // The layers' animation of a newer-layout room (their frame timers,
+    // offsets and element images, kept by the drawing layer); nothing for
+    // rooms of the older layout.
+    void UpdateLayerAnimation();
+
+    // Tiles of the run-time room. A tile layer is every tile of exactly one
+    // depth; a tile covers [x, x + width * xscale) x [y, y + height * yscale).
     int32_t AddTile(const RoomTile& tile);
     int32_t FindTile(int32_t id);
+    // The tile of that depth covering the point whose centre is nearest to it
+    // (the earlier one on a tie), or -1.
+    int32_t FindTileAt(float depth, float x, float y) const;
     void DeleteTile(int32_t index);
+    void DeleteTileLayer(float depth);
+    void DeleteTilesAt(float depth, float x, float y);
+    void HideTileLayer(float depth);
+    void ShowTileLayer(float depth);
+    void OffsetTileLayer(float depth, float dx, float dy);
+    void SetTileLayerDepth(float depth, float newDepth);
     void SortTiles();
 
     // The room's record in a saved game (Room_Save.cpp); a restored current
@@ -150,8 +166,19 @@ public:
 
     // Definition edits on a template.
     int32_t AddInstanceDefinition(float x, float y, int32_t object);
+    // A tile definition with the next tile id, which is answered.
+    int32_t AddTileDefinition(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, int32_t x,
+                              int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour);
     void ClearTileDefinitions();
+
+private:
+    // Keeps the tiles for which drop is false, in order; frees the array when none remain.
+    template <typename Drop>
+    void RemoveTiles(Drop drop);
 };
+
+// The drawing layer's part of a newer-layout room's layer animation.
+extern Hook<void(CRoom* room)> g_HookRoom_AnimateLayers;
 
 // The last tile id given out; the next tile gets this + 1.
 extern int32_t g_LastTileId;

@@ -1,4 +1,5 @@
 #include "shell/RunState.h"
+#include "shell/Runner_Hooks.h"
 
 #include "instance/Instance_Class.h"
 #include "instance/Instance_Sets.h"
@@ -17,6 +18,7 @@ bool g_OptionInstanceSpatialIndex = false;
 void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }
 
 void UpdateActiveLists() {
+    ProfileSection section("UpdateActiveLists");
     if (ObjectChangeSet.count > 0) {
         for (int32_t i = 0; i < ObjectChangeSet.count; ++i) ObjectChangeSet.items[i]->UpdateObjectLists();
         PointerSet_Clear(ObjectChangeSet);

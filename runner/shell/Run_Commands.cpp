@@ -5,7 +5,11 @@
 
 #include "asset/Sprite_Main.h"
 #include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "data/File_Area.h"
+#include "data/File_Support.h"
 #include "data/Zip_Unzip.h"
+#include "gfx/Image_Decode.h"
 
 #include "instance/Event_Dispatch.h"
 #include "instance/Instance_Class.h"
@@ -120,6 +124,27 @@ void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap) {
     instance->SetPosition(x, y);
 }
 
+void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical) {
+    if (instance == nullptr || g_RunRoom == nullptr) return;
+    float w = 0.0f, h = 0.0f;
+    if (CSprite* sprite = Sprite_Data(instance->spriteIndex)) {
+        w = static_cast<float>(sprite->width) * instance->imageXScale;
+        h = static_cast<float>(sprite->height) * instance->imageYScale;
+    }
+    const auto roomWidth = static_cast<float>(g_RunRoom->width);
+    const auto roomHeight = static_cast<float>(g_RunRoom->height);
+    float x = instance->x, y = instance->y;
+    if (horizontal) {
+        if (instance->hspeed < 0.0f && x < 0.0f) x += roomWidth + w;
+        else if (instance->hspeed > 0.0f && x >= roomWidth) x -= roomWidth + w;
+    }
+    if (vertical) {
+        if (instance->vspeed < 0.0f && y < 0.0f) y += roomHeight + h;
+        else if (instance->vspeed > 0.0f && y >= roomHeight) y -= roomHeight + h;
+    }
+    instance->SetPosition(x, y);
+}
+
 void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed) {
     if (instance == nullptr) return;
     instance->SetHSpeed(x - instance->x);
@@ -170,3 +195,28 @@ void Command_EndGame() { g_PendingRoom = -100; }
 void Command_RestartGame() { g_PendingRoom = -200; }
 
 int32_t Command_Unzip(const char* archive, const char* folder) { return Zip_Unzip(archive, folder); }
+
+Hook<uint32_t*(int32_t* width, int32_t* height)> g_HookDisplay_ReadBackBuffer("Display_ReadBackBuffer", nullptr);
+
+bool Command_SaveScreen(const char* fileName) {
+    if (fileName == nullptr || fileName[0] == '\0') {
+        Error_Report("Trying to save screen to empty image file name.", false);
+        return false;
+    }
+    // Everything the game writes lands in the save area.
+    char path[2048];
+    if (!SaveFile_MapPath(path, sizeof path, fileName)) return false;
+    int32_t width = 0, height = 0;
+    uint32_t* pixels = g_HookDisplay_ReadBackBuffer(&width, &height);
+    if (pixels == nullptr) return false;
+    // Words 0xAARRGGBB become bytes red, green, blue, alpha.
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t p = pixels[i];
+        pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+    CreateDirectoryForFile(path);
+    bool written = write_png_file(path, reinterpret_cast<const uint8_t*>(pixels), width, height);
+    MemoryManager::Free(pixels);
+    return written;
+}

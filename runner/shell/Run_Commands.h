@@ -32,6 +32,11 @@ void Command_DestroyInstance(CInstance* instance);
 void Command_SetSprite(CInstance* instance, int32_t spriteIndex);
 // Snaps the position to the nearest multiple of each positive snap.
 void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap);
+// Wraps an instance that left the current room around to the other side:
+// moving left past x 0 it reappears at x + room width + the sprite's scaled
+// width, moving right past the room width at x - room width - that width;
+// the same vertically with the heights.
+void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical);
 // Aims the motion at the point (through hspeed and vspeed), then sets the speed.
 void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
 
@@ -71,6 +76,16 @@ void Command_RestartGame();
 // Unpacks an archive (full path) into a folder (full path); answers the
 // number of entries, 0 when the archive cannot be opened.
 int32_t Command_Unzip(const char* archive, const char* folder);
+
+// Writes the back buffer as a PNG file of the save area: an empty name is
+// reported ("Trying to save screen to empty image file name.", non-fatal), a
+// name leading outside the save area writes nothing. False when nothing was
+// written.
+bool Command_SaveScreen(const char* fileName);
+// The graphics layer's read-back of the whole back buffer: pixels as words
+// 0xAARRGGBB in a memory-manager block the caller frees, and its size; null
+// when there is nothing to read.
+extern Hook<uint32_t*(int32_t* width, int32_t* height)> g_HookDisplay_ReadBackBuffer;
 
 // The text followed by the number in decimal, in a static buffer.
 const char* FormatMessageNumber(const char* text, int32_t number);

@@ -12,6 +12,7 @@
 #include "shell/RunState.h"
 #include "shell/Run_Step.h"
 #include "shell/Runner_Hooks.h"
+#include "vm/VM_Debug.h"
 
 RunClock g_RunClock{Timing_Now, Timing_Sleep};
 
@@ -52,9 +53,12 @@ void Run_Start() {
     g_Running = true;
     g_DebuggerPaused = false;
     Run_BeginMainLoop();
+    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0')
+        g_HookProfiler_Init(g_ProfileDumpFile, g_ProfileDumpInterval);
 }
 
 int32_t Run_Frame() {
+    g_HookProfiler_BeginFrame();
     g_FrameStart = Now();
     if (g_FrameStart < g_LastFrameTime) g_LastFrameTime = g_FrameStart;
 
@@ -72,7 +76,7 @@ int32_t Run_Frame() {
             g_TargetRate = g_RunRoom->speed;
         }
     }
-    g_FrameElapsed = g_FrameStart - g_LastFrameTime;
+    g_FrameElapsed = g_FrameStart - g_LastFrameTime - g_HookProfiler_FrameOverhead();
     g_FrameWait = 0;
     if (paced && g_TargetRate > 0) {
         int64_t wait = 1000000 / g_TargetRate - g_FrameElapsed;
@@ -82,9 +86,14 @@ int32_t Run_Frame() {
     }
     if (g_FrameSleeping) {
         if (g_AlternateSync) g_FrameWait = 0;
+        OverlayMarker marker(0xFFFF0000u, "TimingWait");
+        ProfileSection section("RoomSpeedSync");
         g_RunClock.sleep(g_FrameWait);
     }
-    if (!g_Running) return 60;
+    if (!g_Running) {
+        g_HookProfiler_EndFrame();
+        return 60;
+    }
 
     int64_t now = Now();
     g_LastFrameTime = now;
@@ -106,13 +115,17 @@ int32_t Run_Frame() {
             g_PendingResetCounter = 0;
         }
         g_HookStart_Frame();
-        Run_Step();
+        {
+            ProfileSection section("DoAStep");
+            Run_Step();
+        }
         g_HookIO_DrawVirtualKeys();
         g_HookEnd_Frame(g_PendingRoom == -1 && g_DrawEnabled);
         if (g_GameSwitchRequested) g_PendingRoom = -400;
         int32_t code = g_PendingRoom;
         if (code == -400 || code == -100) {
             g_Running = false;
+            g_HookProfiler_EndFrame();  // the frame's sections stay balanced
             return 60;
         }
         if (code == -200) {
@@ -124,6 +137,8 @@ int32_t Run_Frame() {
             g_HookSwitchRoom(code);
         }
     }
+    g_HookProfiler_EndFrame();
+    g_HookDebug_Poll();
     if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
     if (g_RunRoom == nullptr) return 60;
     return g_RunRoom->speed < 1 ? 1 : g_RunRoom->speed;

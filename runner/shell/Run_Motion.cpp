@@ -1,4 +1,5 @@
 #include "shell/Run_Motion.h"
+#include "shell/Runner_Hooks.h"
 
 #include "instance/Event_Dispatch.h"
 #include "instance/Instance_Class.h"
@@ -6,6 +7,7 @@
 #include "shell/RunState.h"
 
 bool HandleInstanceMovement(bool /*anyOnPath*/) {
+    ProfileSection section("HandleInstanceMovement");
     CRoom* room = g_RunRoom;
     if (room == nullptr) return false;
     uint64_t stamp = g_EventSerial++;

@@ -1,5 +1,6 @@
 #include "shell/Run_Score.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/Console.h"
@@ -9,6 +10,9 @@
 HighscoreEntry g_Highscores[HIGHSCORE_ENTRIES];
 bool g_HighscoreChanged = false;
 int32_t g_HighscoreLastInserted = -1;
+HighscoreDisplay g_HighscoreDisplay;
+Hook<void(float, float, const char*)> g_HookText_Draw("Text_Draw");
+Hook<float(const char*)> g_HookText_StringWidth("Text_StringWidth", 0.0f);
 
 namespace {
 
@@ -160,7 +164,26 @@ void HighscoreSave() {
         dbg_csol->Output("WARNING: unable to write %s\n", kFileName);
 }
 
+void Highscore_SetStrings(const char* caption, const char* nobody, const char* closeHint) {
+    g_HighscoreDisplay.caption = caption != nullptr ? caption : "";
+    Highscore_SetEmptyName(nobody != nullptr ? nobody : "");
+    g_HighscoreDisplay.closeHint = closeHint != nullptr ? closeHint : "";
+}
+
+void Highscore_Draw(float x1, float y1, float x2, float y2) {
+    const int32_t step = static_cast<int32_t>(y2 - y1) / HIGHSCORE_ENTRIES;
+    float y = y1;
+    for (const HighscoreEntry& entry : g_Highscores) {
+        g_HookText_Draw(x1, y, entry.name != nullptr ? entry.name : "");
+        char value[16];
+        std::snprintf(value, sizeof value, "%d", entry.value);
+        g_HookText_Draw(x2 - g_HookText_StringWidth(value), y, value);
+        y += static_cast<float>(step);
+    }
+}
+
 void HighscoreFree() {
+    g_HighscoreDisplay = HighscoreDisplay{};
     for (HighscoreEntry& entry : g_Highscores) {
         Release(entry);
         entry.value = 0;

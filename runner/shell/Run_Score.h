@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "core/Hook.h"
 
 constexpr int32_t HIGHSCORE_ENTRIES = 10;
 
@@ -35,6 +38,35 @@ int32_t Highscore_Value(int32_t entry);
 const char* Highscore_Name(int32_t entry);
 // The name given to empty entries ("<nobody>" unless the game sets another).
 void Highscore_SetEmptyName(const char* name);
+
+// How the table is shown. This platform shows no high-score window, so the
+// settings are only kept (highscore_set_* and highscore_show_ext); a game
+// draws the table with draw_highscore.
+struct HighscoreDisplay {
+    std::string caption = "Top Ten Players";
+    std::string closeHint = "press <Escape> to close";
+    std::string fontName = "Times New Roman";
+    int32_t fontSize = 12;
+    int32_t background = -1;
+    bool border = true;
+    int32_t backColour = 15793151;  // red 255, green 251, blue 240
+    int32_t newColour = 255;        // red
+    int32_t otherColour = 0;
+};
+extern HighscoreDisplay g_HighscoreDisplay;
+// Replaces the caption, the empty-entry name and the close hint.
+void Highscore_SetStrings(const char* caption, const char* nobody, const char* closeHint);
+
+// Draws the table in the box: each entry's name at (x1, y) and its value
+// right-aligned at x2, y stepping by (y2 - y1) / 10 in whole pixels, with
+// the current font, colour and alignment of the text layer.
+void Highscore_Draw(float x1, float y1, float x2, float y2);
+// The text layer's drawing and width of a text, used by Highscore_Draw.
+extern Hook<void(float x, float y, const char* text)> g_HookText_Draw;
+extern Hook<float(const char* text)> g_HookText_StringWidth;
+
+// Registers the high-score built-ins (part of the "Interaction.." group).
+void InitHighscoreFunctions();
 
 // The file's bytes for the current table, and the table from bytes (false,
 // and nothing changed, when they are not a whole high-score file). Both

@@ -31,6 +31,8 @@ bool Check() {
 
 }  // namespace
 
+static void RunStep_Update();
+
 void Instance_AdvanceImage(CInstance* instance) {
     double index = instance->imageIndex;
     if (g_NewerLayout) {
@@ -58,11 +60,37 @@ void Run_Step() {
     g_StepDelta = now - g_LastStepTime;
     g_LastStepTime = now;
 
-    g_HookObjectGC_Collect();
+    {
+        OverlayMarker marker(0xFF808080u, "Garbage Collector");
+        g_HookObjectGC_Collect();
+    }
     g_HookExecuteQueuedGameLoad();
-    IO_StartStep();
-    g_HookServices_Tick();
+    {
+        OverlayMarker marker(0xFF00FF00u, "IO&Quib");
+        IO_StartStep();
+        g_HookServices_Tick();
+    }
     if (g_OptionFreezeOnLostFocus && !g_HookWindow_IsActive()) return;
+    RunStep_Update();
+    if (g_PendingRoom != -1) return;
+    {
+        OverlayMarker marker(0xFF00FFFFu, "Draw");
+        if (g_RunRoom != nullptr) g_RunRoom->RemoveDeleted();
+        if (g_DrawEnabled) {
+            g_HookDrawRoom();
+            UpdateActiveLists();
+        }
+    }
+    OverlayMarker marker(0xFF008080u, "Scroll");
+    g_HookScrollBackgrounds();
+    UpdateActiveLists();
+    ++g_StepCounter;
+}
+
+// The "Update" part of the step: previous positions and images, then every
+// stage of events and motion; it ends early when a room change is pending.
+static void RunStep_Update() {
+    OverlayMarker marker(0xFF0000FFu, "Update");
 
     bool anyTimeline = false;
     bool anyPath = false;
@@ -110,13 +138,4 @@ void Run_Step() {
     HandleStep(2);
     if (Check()) return;
     g_HookParticleSystem_UpdateAll();
-
-    if (g_RunRoom != nullptr) g_RunRoom->RemoveDeleted();
-    if (g_DrawEnabled) {
-        g_HookDrawRoom();
-        UpdateActiveLists();
-    }
-    g_HookScrollBackgrounds();
-    UpdateActiveLists();
-    ++g_StepCounter;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,8 +14,10 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/File_Area.h"
+#include "platform/system/Platform_Crash.h"
 #include "shell/Error_Report.h"
 #include "shell/IO_Main.h"
+#include "shell/IO_VirtualKeys.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Run_Frame.h"
@@ -25,6 +28,7 @@ int g_RunnerExitCode = 0;
 bool g_PlayerRestarted = true;
 bool g_RunnerRestart = false;
 GameSwitchRequest g_GameSwitch = {nullptr, nullptr, nullptr};
+char* g_SwitchReturnGame = nullptr;
 char* g_CommandLine = nullptr;
 
 namespace {
@@ -85,6 +89,19 @@ void Runner_FatalExit(int status) {
     std::exit(status);
 }
 
+void Runner_Exit(int status) {
+    g_Running = false;
+    Runner_EndRun();
+    g_HookPostQuitToMainWindow();
+    Runner_ShutDown();
+    Run_FreeGlobals();
+    FreeText(g_CommandLine);
+    FreeText(g_SwitchReturnGame);
+    RunSettings_Free();
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
 char* Runner_BuildCommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 0; i < argc; ++i) {
@@ -116,9 +133,11 @@ void Runner_SwitchGame() {
         }
         SetCommandLine(buffer);
         g_RunnerRestart = true;
+        // The next game saves where the request said, whatever its name.
+        const char* folder = g_GameSwitch.saveFolder;
+        FileArea_SetSaveFolder(folder != nullptr && folder[0] != '\0' ? folder : nullptr);
         FreeText(g_GameSwitch.gameFile);
         FreeText(g_GameSwitch.returnGame);
-        // The save area follows the game's name (set again from the next header).
         FreeText(g_GameSwitch.saveFolder);
     } else if (g_ExitGameFile != nullptr) {
         g_ErrorFatalLatch = false;
@@ -127,9 +146,37 @@ void Runner_SwitchGame() {
         g_ErrorChildGame = false;
         g_RunnerRestart = true;
         FreeText(g_ExitGameFile);
+        // The returning game's save folder follows its name again.
+        FileArea_SetSaveFolder(nullptr);
         FileArea_SetGameName("");
     }
     g_GameSwitchRequested = false;
+}
+
+const char* Runner_RequestGameSwitch(const char* gameFile, const char* saveFolder) {
+    if (gameFile == nullptr || gameFile[0] == '\0') return nullptr;
+    // Only a container of the program area may be started.
+    std::error_code fileError, folderError;
+    auto full = std::filesystem::weakly_canonical(gameFile, fileError);
+    auto program = std::filesystem::weakly_canonical(GetProgramFolder(), folderError);
+    if (!program.has_filename()) program = program.parent_path();
+    auto inside = std::mismatch(program.begin(), program.end(), full.begin(), full.end());
+    if (fileError || folderError || inside.first != program.end() || full == program) {
+        dbg_csol->Output("Game switch refused: %s is not in the program folder\n", gameFile);
+        return nullptr;
+    }
+    FreeText(g_GameSwitch.gameFile);
+    FreeText(g_GameSwitch.saveFolder);
+    FreeText(g_GameSwitch.returnGame);
+    g_GameSwitch.gameFile = CopyText(full.string().c_str());
+    if (saveFolder != nullptr) g_GameSwitch.saveFolder = CopyText(saveFolder);
+    if (g_SwitchReturnGame != nullptr) g_GameSwitch.returnGame = CopyText(g_SwitchReturnGame);
+    g_GameSwitchRequested = true;
+    return g_GameSwitch.returnGame;
+}
+
+void Runner_NoteReturnGame(const char* gameFile) {
+    if (g_SwitchReturnGame == nullptr && gameFile != nullptr) g_SwitchReturnGame = CopyText(gameFile);
 }
 
 int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
@@ -137,11 +184,14 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
     g_RunnerExitCode = 0;
     SetCommandLine(commandLine != nullptr ? commandLine : "");
     Runner_RegisterLayers();
+    MoveAtNamedFiles(GetProgramFolder());
     do {
         g_RunnerRestart = false;
         std::string beside = std::filesystem::path(GetExecutablePath()).parent_path().string() + "/data.win";
         if (Readable(beside)) Runner_SetGameFile(beside.c_str());
         ParseCommandLine(g_CommandLine);
+        // A crash of a headless run is one line and status 1, never a desktop report.
+        if (g_Headless) Platform_InstallCrashHandler("Exception detected during the unit tests!\n");
         if (g_GameFile != nullptr && g_GameFile[0] != '\0') {
             std::error_code error;
             auto full = std::filesystem::absolute(g_GameFile, error);
@@ -152,6 +202,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         if (started == StartUpResult::NoGame) {
             // Nothing was started: only the loaded data is given back.
             g_RunnerExitCode = 1;
+            IO_FreeVirtualKeys();  // options.ini may have made its buttons
             FreeGameData();
             Run_FreeGlobals();
             break;
@@ -171,5 +222,6 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         g_PlayerRestarted = false;
     } while (g_RunnerRestart);
     FreeText(g_CommandLine);
+    FreeText(g_SwitchReturnGame);
     return g_RunnerExitCode;
 }

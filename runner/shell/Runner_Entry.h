@@ -32,6 +32,16 @@ struct GameSwitchRequest {
     char* returnGame;
 };
 extern GameSwitchRequest g_GameSwitch;
+// The game a switched-to game returns to: the first game file of the process.
+extern char* g_SwitchReturnGame;
+// Records a game switch (the player-run built-in's back end): the game file
+// (a container inside the program folder; others are refused with a debug
+// line and null is answered), the save folder the next game uses (null: the
+// one its name gives) and, as the game to return to, the first game of the
+// process, whose copy is answered. The run stops at the end of the frame.
+const char* Runner_RequestGameSwitch(const char* gameFile, const char* saveFolder);
+// Notes the game file to return to after a switch, once per process.
+void Runner_NoteReturnGame(const char* gameFile);
 // The process command line of the next run.
 extern char* g_CommandLine;
 
@@ -45,6 +55,16 @@ void ShowMessageBoxUTF8(const char* text);
 // Ends the process with a status after a fatal load error; a child game ends
 // its game instead and the call returns.
 void Runner_FatalExit(int status);
+// Moves every file of the folder whose name holds at-signs into the folders
+// the name encodes ("a@b@f" becomes "a/b/f"); read-only and hidden files,
+// names with "." or ".." parts and files whose target exists stay where they
+// are. Run once per process over the program folder.
+void MoveAtNamedFiles(const char* folder);
+// One file of the folder; true when it was moved.
+bool MoveAtNamedFile(const char* folder, const char* name);
+// Ends the process with a status from inside a run: the run's end and the
+// shut-down first, as when the main loop ends.
+[[noreturn]] void Runner_Exit(int status);
 // Builds the next run's command line when a switch was requested or this
 // game was started with a game to return to.
 void Runner_SwitchGame();

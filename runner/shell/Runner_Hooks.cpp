@@ -1,5 +1,7 @@
 #include "shell/Runner_Hooks.h"
 
+#include "vm/VM_Debug.h"
+
 #define RUNNER_HOOK(name, signature) Hook<signature> g_Hook##name(#name)
 // A missing layer means there is nothing of its kind to prepare or to stop for.
 #define RUNNER_HOOK_OR(name, signature, fallback) Hook<signature> g_Hook##name(#name, fallback)
@@ -61,6 +63,19 @@ RUNNER_HOOK(Font_Init, void());
 RUNNER_HOOK(Room_Init, void());
 RUNNER_HOOK(Camera_Reset, void());
 RUNNER_HOOK(ReadOptionsIni, void(const char*));
+Hook<void(const char*, int32_t)> g_HookProfiler_Init("CProfiler::Init");
+Hook<void()> g_HookProfiler_BeginFrame("CProfiler::BeginFrame");
+Hook<void()> g_HookProfiler_EndFrame("CProfiler::EndFrame");
+Hook<void(const char*)> g_HookProfiler_Begin("CProfiler::Begin");
+Hook<void()> g_HookProfiler_End("CProfiler::End");
+Hook<int64_t()> g_HookProfiler_FrameOverhead("CProfiler::FrameOverhead", 0);
+Hook<void()> g_HookProfiler_Dump("CProfiler::Dump");
+Hook<void()> g_HookProfiler_Free("CProfiler::Free");
+Hook<void(uint32_t, const char*)> g_HookDebugOverlay_BeginMarker("DebugOverlay_BeginMarker");
+Hook<void()> g_HookDebugOverlay_EndMarker("DebugOverlay_EndMarker");
+RUNNER_HOOK(Debug_Init, void());
+RUNNER_HOOK(VM_Init, void());
+RUNNER_HOOK(Display_DumpFrameStats, void());
 
 void RunnerHooks_ResetAll() {
     for (auto* hook : {&g_HookIO_Init, &g_HookIO_End, &g_HookIO_DrawVirtualKeys, &g_HookWindow_Destroy,
@@ -74,8 +89,15 @@ void RunnerHooks_ResetAll() {
                        &g_HookObjectGC_Collect, &g_HookServices_Tick, &g_HookNetwork_Process, &g_HookSteam_Process,
                        &g_HookProcessAsyncEvents, &g_HookHandleCollision, &g_HookJSInitBuiltinObjects,
                        &g_HookSound_Clear, &g_HookSprite_Init, &g_HookBackground_Init, &g_HookPath_Init,
-                       &g_HookScript_Init, &g_HookFont_Init, &g_HookRoom_Init, &g_HookCamera_Reset})
+                       &g_HookScript_Init, &g_HookFont_Init, &g_HookRoom_Init, &g_HookCamera_Reset,
+                       &g_HookProfiler_BeginFrame, &g_HookProfiler_EndFrame, &g_HookProfiler_End,
+                       &g_HookProfiler_Dump, &g_HookProfiler_Free, &g_HookDebugOverlay_EndMarker, &g_HookDebug_Init,
+                       &g_HookDebug_Poll, &g_HookVM_Init, &g_HookDisplay_DumpFrameStats})
         hook->Reset();
+    g_HookProfiler_Init.Reset();
+    g_HookProfiler_Begin.Reset();
+    g_HookProfiler_FrameOverhead.Reset();
+    g_HookDebugOverlay_BeginMarker.Reset();
     for (auto* hook : {&g_HookWindow_IsActive, &g_HookSound_SystemInit, &g_HookSound_Prepare,
                        &g_HookExtension_Prepare, &g_HookCode_Constant_Prepare, &g_HookScript_Prepare,
                        &g_HookTimeLine_Prepare, &g_HookObject_Prepare})

@@ -17,6 +17,7 @@
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Timing.h"
+#include "draw/Graphics_Text.h"
 #include "gfx/Image_Embedded.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -33,6 +34,7 @@
 #include "instance/Function_Game.h"
 #include "instance/Object_Lists.h"
 #include "services/Services_Variables.h"
+#include "shell/Error_Dialog.h"
 #include "shell/Error_Report.h"
 #include "shell/Function_Input.h"
 #include "shell/Game_Header.h"
@@ -48,6 +50,7 @@
 #include "shell/Run_Commands.h"
 #include "shell/Run_Room.h"
 #include "shell/Run_SaveGame.h"
+#include "shell/Run_Score.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
 #include "shell/Run_Step.h"
@@ -135,6 +138,20 @@ bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
 }
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
+void SetClipboardText(const char* text) { PlatformWindow_SetClipboardText(text); }
+
+// ---- Text -------------------------------------------------------------------------
+
+// The high-score table is drawn one line of text at a time, unwrapped.
+void DrawText(float x, float y, const char* text) { Text_Draw(x, y, text, -1, -1); }
+float TextWidth(const char* text) { return static_cast<float>(Text_StringWidth(text, -1, -1)); }
+
+// The error dialog's box: where none can be shown the dialog answers Ignore
+// and the report's own console line is the display (no second copy of it).
+int32_t ErrorDialogBox(const char* caption, const char* text, const char* const* buttons, int32_t count) {
+    int chosen = -1;
+    return PlatformWindow_MessageBoxButtons(caption, text, buttons, count, &chosen) ? chosen : -1;
+}
 
 // ---- Rooms ------------------------------------------------------------------------
 
@@ -151,13 +168,20 @@ void ScrollCurrentRoom() {
     if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
 }
 
+void AnimateCurrentRoom() {
+    if (g_RunRoom != nullptr) g_RunRoom->UpdateLayerAnimation();
+}
+
 void RunQueuedGameLoad() { ExecuteQueuedGameLoad(); }
 void SaveToFile(const char* file) { SaveGameToFile(file); }
 void LoadFromFile(const char* file) { LoadGameFromFile(file); }
 void SaveToBuffer(int32_t buffer) { SaveGameToBuffer(buffer); }
 void QueueLoad(int32_t buffer) { QueueGameLoad(buffer); }
 
-[[noreturn]] void ExitProcess(int code) { std::exit(code); }
+// A headless run ends after the first room's creation code: the run is ended
+// and everything shut down as at a normal end (the high-score table saved,
+// files closed), then the process exits with the code.
+[[noreturn]] void ExitProcess(int code) { Runner_Exit(code); }
 // ---- Graphics device ------------------------------------------------------------
 
 // The device on the main window, with the command line's and options.ini's
@@ -209,9 +233,11 @@ void Runner_RegisterLayers() {
     Register(g_HookGame_End, Game_End);
     Register(g_HookSwitchRoom, SwitchRoom);
     Register(g_HookRoom_Init, Room_Init);
+    Register(g_HookReadOptionsIni, OptionsIni_Load);
     Register(g_HookRoom_Prepare, RoomPrepare);
     Register(g_HookRoom_Free, RoomsFree);
     Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
+    Register(g_HookUpdateLayerAnimation, AnimateCurrentRoom);
     Register(g_HookRun_Exit, ExitProcess);
     Register(g_HookExecuteQueuedGameLoad, RunQueuedGameLoad);
     Register(g_HookCommand_GotoRoom, Command_GotoRoom);
@@ -261,6 +287,10 @@ void Runner_RegisterLayers() {
     Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_HookPostQuitToMainWindow, Window_PostQuit);
     Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
+    Register(g_HookMessageBoxButtons, ErrorDialogBox);
+    Register(g_HookClipboard_SetText, SetClipboardText);
+    Register(g_HookText_Draw, DrawText);
+    Register(g_HookText_StringWidth, TextWidth);
     Register(g_HookWindow_IsActive, Window_HasFocus);
     Register(g_HookIO_Init, IO_Init);
     Register(g_HookIO_End, IO_End);
@@ -273,6 +303,7 @@ void Runner_RegisterLayers() {
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
+    Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
     Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
     Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
     Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });

@@ -54,7 +54,6 @@ StartUpResult Runner_StartUp() {
     if (!RunnerLoadGame()) return StartUpResult::NoGame;
     dbg_csol->Output("Get Resolution\n");
     ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
-    if (g_GameHeader.gameName != nullptr) FileArea_SetGameName(g_GameHeader.gameName);
     dbg_csol->Output("Create Window\n");
     g_HookWindow_CreateMain(static_cast<int32_t>(g_GameHeader.windowWidth),
                             static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);
@@ -70,7 +69,9 @@ StartUpResult Runner_StartUp() {
     dbg_csol->Output("Part Create Textures\n");
     g_HookParticle_CreateTextures();
     dbg_csol->Output("Debug Init Remote Interface\n");
+    g_HookDebug_Init();
     dbg_csol->Output("VM Init\n");
+    g_HookVM_Init();
     dbg_csol->Output("Create Score Form\n");
     dbg_csol->Output("Create Load Form\n");
     dbg_csol->Output("Create Error Form\n");
@@ -137,6 +138,8 @@ bool PrepareResources() {
 void Runner_EndRun() {
     g_HookIO_End();
     g_HookSound_SystemQuit();
+    // Only when "-profiledump" asked for it; the profiler knows whether it has data.
+    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') g_HookProfiler_Dump();
 }
 
 void Runner_ShutDown() {
@@ -149,6 +152,7 @@ void Runner_ShutDown() {
         g_RunRoom = nullptr;
     }
     Object_Free();
+    g_HookDisplay_DumpFrameStats();
     g_HookTexturePage_Shutdown();
     BuiltinVariable_Clear();
     Constants_Free();
@@ -157,6 +161,7 @@ void Runner_ShutDown() {
     GlobalObject_Free();
     Code_FreeTable();
     Variable_FreeNames();
+    g_HookProfiler_Free();
     g_HookDisplay_Shutdown();
     g_HookWindow_Destroy();
 }

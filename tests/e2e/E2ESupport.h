@@ -46,20 +46,43 @@ inline std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A minimal game: header, options and one object whose handlers are the test
-// game's code ids (0 create, 1 step, 2 begin step).
+// Objects of the test game, by index.
+enum TestObject { kCounter, kSwitcher, kReport };
+
+// A minimal game: header, options, the test game's objects (their handlers
+// are its code ids: 0 create, 1 step, 2 begin step of the counter, 4 the
+// switcher's create, 5 the reporter's create) and one room at speed 60 with
+// a counter in it.
 inline gamedata::GameData CounterGame() {
     gamedata::GameData game;
     game.header.gameName = "e2e";
     game.header.displayName = "End to end";
     game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100010;
     gamedata::Object counter;
     counter.name = "obj_counter";
     counter.events[0].push_back({0, 0});  // create
     counter.events[3].push_back({0, 1});  // step
     counter.events[3].push_back({1, 2});  // begin step
-    game.objects.push_back(counter);
+    gamedata::Object switcher;
+    switcher.name = "obj_switcher";
+    switcher.events[0].push_back({0, 4});
+    gamedata::Object report;
+    report.name = "obj_report";
+    report.events[0].push_back({0, 5});
+    game.objects = {counter, switcher, report};
+    gamedata::Room room;
+    room.name = "rm_first";
+    room.speed = 60;
+    room.instances.push_back({0, 0, kCounter, 100001, -1});
+    game.rooms.push_back(room);
     return game;
+}
+
+// Puts one more instance of an object into the game's first room.
+inline void AddInstance(gamedata::GameData& game, TestObject object) {
+    int32_t id = 100001 + static_cast<int32_t>(game.rooms[0]->instances.size());
+    game.rooms[0]->instances.push_back({0, 0, object, id, -1});
 }
 
 inline bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -68,11 +91,12 @@ inline bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // Runs an executable of the build folder with arguments (already quoted) and
 // collects its standard output, its "-output" file (when logPath is given)
-// and its exit status.
-inline Run Execute(const std::string& program, const std::string& arguments, const std::string& logPath = "") {
+// and its exit status; `environment` holds further NAME=value settings.
+inline Run Execute(const std::string& program, const std::string& arguments, const std::string& logPath = "",
+                   const std::string& environment = "") {
     // A program given by its full path runs from there, else from the build folder.
     std::string path = program.front() == '/' ? program : std::string(SWAPEM_BIN_DIR) + "/" + program;
-    std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + path + " " + arguments;
+    std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + environment + " " + path + " " + arguments;
     if (!logPath.empty()) command += " -output \"" + logPath + "\"";
     command += " 2>&1";
     Run run;

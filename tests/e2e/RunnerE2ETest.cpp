@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "E2ESupport.h"
+#include "shell/Run_Score.h"
 
 namespace {
 
@@ -120,15 +121,82 @@ TEST(RunnerE2E, DataWinBesideTheProgramIsPlayedUnlessGameNamesAnother) {
     e2e::TempFolder folder;
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", folder.File("testgame"));
     ASSERT_TRUE(e2e::Write(folder.File("data.win"), gamedata::WriteContainer(e2e::CounterGame())));
+    ASSERT_TRUE(e2e::Write(folder.File("options.ini"), {'[', 'W', ']', '\n', 'k', '=', '1', '\n'}));
+    ASSERT_TRUE(e2e::Write(folder.File("notes@first.txt"), {'x'}));
     e2e::Run beside = e2e::Execute(folder.File("testgame"), "-headless", folder.File("a.txt"));
     EXPECT_EQ(beside.status, 0) << beside.log;
     EXPECT_NE(beside.log.find("RunnerLoadGame: " + folder.File("data.win")), std::string::npos) << beside.log;
     EXPECT_NE(beside.log.find("testgame: step 3"), std::string::npos);
+    // options.ini beside the game is read, and at-named files moved into their folders.
+    EXPECT_TRUE(InOrder(Lines(beside.log), {"Checking if INIFile " + folder.File("options.ini") + " Exists",
+                                            folder.File("options.ini") + " file contents: [W]", "k=1",
+                                            "Get Resolution"}))
+        << beside.log;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("notes/first.txt")));
     // "-game" is read after data.win was taken, so the option wins.
     e2e::Run option =
         e2e::Execute(folder.File("testgame"), "-headless -game \"" + folder.File("other.win") + "\"", folder.File("b.txt"));
     EXPECT_EQ(option.status, 1);
     EXPECT_NE(option.log.find("Reading File " + folder.File("other.win")), std::string::npos) << option.log;
+}
+
+TEST(RunnerE2E, HeadlessRunEndsAfterTheFirstRoomsCreationCode) {
+    e2e::TempFolder folder;
+    gamedata::GameData game = e2e::CounterGame();
+    game.rooms[0]->creationCode = 3;
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(game)));
+    e2e::Run run = e2e::Execute("testgame", "-headless -game \"" + folder.File("t.win") + "\"", folder.File("log.txt"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(InOrder(Lines(run.log), {"Run_Start", "testgame: create", "testgame: room code"})) << run.log;
+    // The process ended there: no main loop, no step.
+    EXPECT_EQ(run.log.find("Entering main loop."), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("testgame: begin step"), std::string::npos);
+}
+
+// A game asks to switch to another container of the program folder: the
+// runner restarts with it ("-game", "-exit"), the switched-to game saves into
+// the folder named by the request, and when it ends the runner restarts once
+// more with the first game.
+TEST(RunnerE2E, GameSwitchRunsTheOtherGameThenReturns) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", folder.File("testgame"));
+    gamedata::GameData first = e2e::CounterGame();
+    first.header.gameName = "e2eA";
+    e2e::AddInstance(first, e2e::kSwitcher);
+    e2e::AddInstance(first, e2e::kReport);
+    gamedata::GameData second = e2e::CounterGame();
+    second.header.gameName = "e2eB";
+    e2e::AddInstance(second, e2e::kReport);
+    ASSERT_TRUE(e2e::Write(folder.File("first.win"), gamedata::WriteContainer(first)));
+    ASSERT_TRUE(e2e::Write(folder.File("second.win"), gamedata::WriteContainer(second)));
+
+    std::string data = folder.File("data");
+    std::string game1 = folder.File("first.win"), game2 = folder.File("second.win");
+    // The first game's high-score table, in its save folder.
+    HighscoreInit();
+    Highscore_Set(1, "Champion", 900);
+    std::vector<uint8_t> table = HighscoreEncode();
+    HighscoreFree();
+    std::filesystem::create_directories(data + "/e2eA");
+    ASSERT_TRUE(e2e::Write(data + "/e2eA/hiscore.dat", table));
+    e2e::Run run = e2e::Execute(folder.File("testgame"), "-headless -game \"" + game1 + "\"", folder.File("log.txt"),
+                                "XDG_DATA_HOME=\"" + data + "\"");
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.out.find("-game \"" + game2 + "\" -exit \"" + game1 + "\""), std::string::npos) << run.out;
+    EXPECT_TRUE(InOrder(Lines(run.log),
+                        {"RunnerLoadGame: " + game1, "testgame: switch requested, back to " + game1,
+                         "testgame: run restarted=0 save=" + data + "/e2eA/ game=" + game1 + " best=Champion", "testgame: step 1",
+                         "RunnerLoadGame: " + game2,
+                         "testgame: run restarted=1 save=" + data + "/e2eA/child/ game=" + game2 + " best=<nobody>",
+                         "testgame: step 3",
+                         "RunnerLoadGame: " + game1,
+                         "testgame: run restarted=1 save=" + data + "/e2eA/ game=" + game1 + " best=Champion",
+                         "testgame: step 3"}))
+        << run.log;
+    // The first run stopped after its first frame: the switch ended it, not the counter.
+    size_t firstRun = run.log.find("RunnerLoadGame: " + game2);
+    ASSERT_NE(firstRun, std::string::npos);
+    EXPECT_EQ(run.log.substr(0, firstRun).find("testgame: step 2"), std::string::npos);
 }
 
 }  // namespace

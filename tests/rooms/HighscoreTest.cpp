@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Function.h"
+#include "core/TypedValue.h"
 #include "data/File_Area.h"
+#include "shell/RunState.h"
 #include "shell/Run_Score.h"
 
 namespace {
@@ -113,6 +116,102 @@ TEST_F(HighscoreTest, SavedWhenChangedAndLoadedFromTheSaveArea) {
     HighscoreLoad();
     EXPECT_EQ(Highscore_Value(1), 0);
     std::filesystem::remove_all(folder);
+}
+
+// Calls a high-score built-in by name with real or string arguments.
+struct Arg {
+    bool text;
+    double real;
+    const char* str;
+};
+Arg R(double d) { return {false, d, nullptr}; }
+Arg S(const char* t) { return {true, 0, t}; }
+
+std::string CallBuiltin(const char* name, std::vector<Arg> arguments, double* real = nullptr) {
+    int32_t id = -1;
+    if (!Function_Find(name, &id)) return "missing " + std::string(name);
+    TBuiltinFunction f = nullptr;
+    const char* found = nullptr;
+    int32_t count = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(id, &found, &f, &count, &flag);
+    std::vector<TypedValue> args;
+    for (const Arg& a : arguments) {
+        TypedValue v;
+        TypedValue_Reset(v);
+        if (a.text) {
+            TypedValue_MakeString(v, a.str);
+        } else {
+            v = TypedValue_FromReal(a.real);
+        }
+        args.push_back(v);
+    }
+    TypedValue result;
+    TypedValue_Reset(result);
+    f(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    std::string text = result.Kind() == VALUE_STRING && result.str != nullptr ? result.str->text : "";
+    if (real != nullptr && result.Kind() == VALUE_REAL) *real = result.real;
+    TypedValue_Free(result);
+    for (TypedValue& v : args) TypedValue_Free(v);
+    return text;
+}
+
+TEST_F(HighscoreTest, BuiltinsKeepTheDisplaySettingsAndReachTheTable) {
+    Function_Clear();
+    InitHighscoreFunctions();
+    EXPECT_EQ(g_HighscoreDisplay.caption, "Top Ten Players");
+    EXPECT_EQ(g_HighscoreDisplay.backColour, 15793151);
+    EXPECT_EQ(g_HighscoreDisplay.newColour, 255);
+
+    CallBuiltin("highscore_set_strings", {S("Best"), S("(empty)"), S("any key")});
+    EXPECT_EQ(g_HighscoreDisplay.caption, "Best");
+    EXPECT_EQ(g_HighscoreDisplay.closeHint, "any key");
+    CallBuiltin("highscore_clear", {});
+    EXPECT_STREQ(Highscore_Name(10), "(empty)");  // the new empty-entry name
+    CallBuiltin("highscore_set_font", {R(3), R(20), R(0)});  // a name that is no string changes nothing
+    EXPECT_EQ(g_HighscoreDisplay.fontName, "Times New Roman");
+    CallBuiltin("highscore_set_font", {S("DejaVu Sans"), R(20), R(1)});
+    EXPECT_EQ(g_HighscoreDisplay.fontName, "DejaVu Sans");
+    EXPECT_EQ(g_HighscoreDisplay.fontSize, 20);
+    CallBuiltin("highscore_set_colors", {R(1), R(2), R(3)});
+    CallBuiltin("highscore_show_ext", {R(0), R(4), R(0), R(5), R(6), S("Mono"), R(9)});
+    EXPECT_EQ(g_HighscoreDisplay.background, 4);
+    EXPECT_FALSE(g_HighscoreDisplay.border);
+    EXPECT_EQ(g_HighscoreDisplay.backColour, 1);
+    EXPECT_EQ(g_HighscoreDisplay.newColour, 5);
+    EXPECT_EQ(g_HighscoreDisplay.otherColour, 6);
+    EXPECT_EQ(g_HighscoreDisplay.fontName, "Mono");
+
+    g_Score = 40;
+    CallBuiltin("highscore_add_current", {});
+    CallBuiltin("highscore_add", {S("Zed"), R(70)});
+    double value = 0;
+    EXPECT_EQ(CallBuiltin("highscore_name", {R(1)}), "Zed");
+    EXPECT_EQ(CallBuiltin("highscore_name", {R(2)}), "DEFAULT");
+    CallBuiltin("highscore_value", {R(2)}, &value);
+    EXPECT_EQ(value, 40);
+    EXPECT_EQ(CallBuiltin("highscore_name", {R(11)}), "");
+    g_Score = 0;
+
+    // Drawn in a box 105 high: y steps by 10, values right-aligned at x2.
+    static std::vector<std::string> drawn;
+    drawn.clear();
+    g_HookText_Draw.Set([](float x, float y, const char* t) {
+        drawn.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " " + t);
+    });
+    g_HookText_StringWidth.Set([](const char* t) { return 6.0f * static_cast<float>(std::strlen(t)); });
+    CallBuiltin("draw_highscore", {R(0), R(0), R(100), R(105)});
+    ASSERT_EQ(drawn.size(), 20u);
+    EXPECT_EQ(drawn[0], "0,0 Zed");
+    EXPECT_EQ(drawn[1], "88,0 70");
+    EXPECT_EQ(drawn[3], "88,10 40");
+    EXPECT_EQ(drawn[19], "94,90 0");
+    g_HookText_Draw.Reset();
+    g_HookText_StringWidth.Reset();
+    Function_Clear();
+
+    HighscoreFree();  // the settings go back to their defaults with the table
+    EXPECT_EQ(g_HighscoreDisplay.caption, "Top Ten Players");
 }
 
 }  // namespace

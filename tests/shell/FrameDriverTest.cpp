@@ -15,6 +15,7 @@
 #include "shell/RunState.h"
 #include "shell/Run_Frame.h"
 #include "shell/Runner_Hooks.h"
+#include "vm/VM_Debug.h"
 
 namespace {
 
@@ -208,6 +209,55 @@ TEST_F(FrameDriver, NoStepWhileTheDebuggerHoldsTheGame) {
     EXPECT_TRUE(g_Calls.empty());  // no frame ended or presented
     EXPECT_EQ(g_StepCounter, steps);
     EXPECT_EQ(g_FrameCount, 1);  // but the frame was paced and counted
+}
+
+TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsNotCounted) {
+    room.speed = 50;  // 20 ms frames
+    g_HookProfiler_BeginFrame.Set([] { g_Calls.push_back("profiler frame"); });
+    g_HookProfiler_EndFrame.Set([] { g_Calls.push_back("profiler end frame"); });
+    g_HookProfiler_Begin.Set([](const char* s) { g_Calls.push_back(std::string("begin ") + s); });
+    g_HookProfiler_End.Set([] { g_Calls.push_back("end"); });
+    g_HookProfiler_FrameOverhead.Set([] { return int64_t{3000}; });
+    g_HookDebugOverlay_BeginMarker.Set([](uint32_t, const char* s) { g_Calls.push_back(std::string("mark ") + s); });
+    g_HookDebugOverlay_EndMarker.Set([] { g_Calls.push_back("unmark"); });
+    g_HookDebug_Poll.Set([] { g_Calls.push_back("debugger"); });
+    g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
+    Run_Frame();
+    EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);
+    const std::vector<std::string> sync = {"profiler frame", "mark TimingWait", "begin RoomSpeedSync", "end",
+                                           "unmark", "begin DoAStep"};
+    ASSERT_GE(g_Calls.size(), sync.size());
+    EXPECT_EQ(std::vector<std::string>(g_Calls.begin(), g_Calls.begin() + 6), sync);
+    // The step's markers open and close inside the step's section.
+    std::vector<std::string> marks;
+    for (const std::string& call : g_Calls)
+        if (call.starts_with("mark ")) marks.push_back(call.substr(5));
+    EXPECT_EQ(marks, (std::vector<std::string>{"TimingWait", "Garbage Collector", "IO&Quib", "Update", "Draw",
+                                               "Scroll"}));
+    const std::vector<std::string> end = {"present", "profiler end frame", "debugger"};
+    EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()), end);
+
+    // A run that stops still closes its profiler frame, and the debugger is not served then.
+    g_Calls.clear();
+    g_PendingRoom = -100;
+    Run_Frame();
+    EXPECT_EQ(g_Calls.back(), "profiler end frame");
+}
+
+TEST_F(FrameDriver, ProfilerStartsWithTheRunOnlyWhenADumpWasAsked) {
+    static std::string started;
+    g_HookProfiler_Init.Set([](const char* file, int32_t interval) {
+        started = std::string(file) + " " + std::to_string(interval);
+    });
+    g_Running = false;
+    Run_Start();
+    EXPECT_EQ(started, "");
+    char file[] = "profile.txt";
+    g_ProfileDumpFile = file;
+    g_ProfileDumpInterval = 250;
+    Run_Start();
+    g_ProfileDumpFile = nullptr;
+    EXPECT_EQ(started, "profile.txt 250");
 }
 
 }  // namespace

@@ -1,40 +1,31 @@
 // testgame: a small game compiled into the runner, for the end-to-end tests.
 // It plays the container named by "-game FILE" (written by the tests with the
-// container writer) whose object 0 carries these handlers by code id:
+// container writer); its rooms and objects come from that container and run
+// through the room layer. The compiled handlers, by code id:
 //
-//   0  create:      logs "testgame: create"
-//   1  step:        counts steps, logs "testgame: step N", ends the game at step 3
-//   2  begin step:  logs "testgame: begin step N"
-//
-// Until the room layer exists the game starts itself: one room (speed 60)
-// with one instance of object 0.
+//   0  create:        logs "testgame: create" and the bound names
+//   1  step:          counts steps, logs "testgame: step N", ends the game at step 3
+//   2  begin step:    logs "testgame: begin step N"
+//   3  room creation: logs "testgame: room code"
+//   4  create:        in the first run of the process only, asks to switch to
+//                     "second.win" of the program folder, saving into the
+//                     folder "child" of this game's save folder
+//   5  create:        logs "testgame: run restarted=R save=FOLDER game=FILE best=NAME"
+//                     (NAME: the first entry of the high-score table)
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "data/File_Area.h"
 #include "instance/Event_Dispatch.h"
-#include "shell/Room_Class.h"
+#include "shell/RunSettings.h"
 #include "shell/RunState.h"
+#include "shell/Run_Score.h"
 #include "shell/Runner_Entry.h"
-#include "shell/Runner_Hooks.h"
+
+#include <string>
 
 namespace {
 
 int g_Steps = 0;
-
-void Create(CInstance*, CInstance*) { dbg_csol->Output("testgame: create\n"); }
-
-void Step(CInstance*, CInstance*) {
-    ++g_Steps;
-    dbg_csol->Output("testgame: step %d\n", g_Steps);
-    if (g_Steps == 3) g_PendingRoom = -100;
-}
-
-void BeginStep(CInstance*, CInstance*) { dbg_csol->Output("testgame: begin step %d\n", g_Steps + 1); }
-
-const ScriptTable kScripts[] = {
-    {"ksl_Object_obj_counter_Create_0", Create},
-    {"ksl_Object_obj_counter_Step_0", Step},
-    {"ksl_Object_obj_counter_Step_1", BeginStep},
-};
 
 VariableRef g_VarX{"x", 0};
 VariableRef g_VarTotal{"total", 0};
@@ -42,6 +33,46 @@ VariableRef* g_Variables[] = {&g_VarX, &g_VarTotal, nullptr};
 FunctionRef g_FnUpper{"string_upper", 0};
 FunctionRef g_FnMissing{"no_such_function", 0};
 FunctionRef* g_Functions[] = {&g_FnUpper, &g_FnMissing, nullptr};
+
+void Create(CInstance*, CInstance*) {
+    g_Steps = 0;
+    dbg_csol->Output("testgame: create\n");
+    dbg_csol->Output("testgame: bound x=%d total=%d string_upper=%d no_such_function=%d\n", g_VarX.id,
+                     g_VarTotal.id, g_FnUpper.id, g_FnMissing.id);
+}
+
+void Step(CInstance*, CInstance*) {
+    ++g_Steps;
+    dbg_csol->Output("testgame: step %d\n", g_Steps);
+    if (g_Steps == 3) {
+        dbg_csol->Output("testgame: game end after %d steps\n", g_Steps);
+        g_PendingRoom = -100;
+    }
+}
+
+void BeginStep(CInstance*, CInstance*) { dbg_csol->Output("testgame: begin step %d\n", g_Steps + 1); }
+
+void RoomCode(CInstance*, CInstance*) { dbg_csol->Output("testgame: room code\n"); }
+
+void Switch(CInstance*, CInstance*) {
+    if (!g_PlayerRestarted) return;
+    std::string game = std::string(GetProgramFolder()) + "second.win";
+    std::string save = std::string(GetSaveFolder()) + "child";
+    const char* back = Runner_RequestGameSwitch(game.c_str(), save.c_str());
+    dbg_csol->Output("testgame: switch requested, back to %s\n", back != nullptr ? back : "(refused)");
+}
+
+void Report(CInstance*, CInstance*) {
+    const char* best = Highscore_Name(1);
+    dbg_csol->Output("testgame: run restarted=%d save=%s game=%s best=%s\n", g_PlayerRestarted ? 0 : 1,
+                     GetSaveFolder(), g_GameFile != nullptr ? g_GameFile : "", best != nullptr ? best : "");
+}
+
+const ScriptTable kScripts[] = {
+    {"ksl_Object_obj_counter_Create_0", Create},    {"ksl_Object_obj_counter_Step_0", Step},
+    {"ksl_Object_obj_counter_Step_1", BeginStep},   {"ksl_Room_rm_first_Create", RoomCode},
+    {"ksl_Object_obj_switcher_Create_0", Switch},   {"ksl_Object_obj_report_Create_0", Report},
+};
 
 CompiledCodeDescriptor* Fill(CompiledCodeDescriptor* d) {
     d->data = nullptr;
@@ -56,29 +87,9 @@ CompiledCodeDescriptor* Fill(CompiledCodeDescriptor* d) {
     return d;
 }
 
-void GameStart() {
-    dbg_csol->Output("testgame: bound x=%d total=%d string_upper=%d no_such_function=%d\n", g_VarX.id,
-                     g_VarTotal.id, g_FnUpper.id, g_FnMissing.id);
-    g_RunRoom = new CRoom;
-    g_RunRoom->speed = 60;
-    g_RunRoomIndex = 0;
-    CInstance* instance = g_RunRoom->CreateInstance(0, 0, 0);
-    PerformEvent(instance, instance, 0, EV_CREATE, 0);
-}
-
-void GameEnd() { dbg_csol->Output("testgame: game end after %d steps\n", g_Steps); }
-
-void RoomFree() {
-    delete g_RunRoom;
-    g_RunRoom = nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_HookGame_Start.Set(GameStart);
-    g_HookGame_End.Set(GameEnd);
-    g_HookRoom_Free.Set(RoomFree);
     char* commandLine = Runner_BuildCommandLine(argc, argv);
     int status = Runner_Main(commandLine, Fill);
     MemoryManager::Free(commandLine);

@@ -1,0 +1,44 @@
+// The error dialog: a runtime error report laid out for reading, shown in a
+// modal box with Abort, Ignore (when the error may be ignored), Copy and
+// Clear, or handed to a connected remote debugger.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Hook.h"
+#include "vm/VM_Debug.h"
+
+// What the dialog shows: the laid-out text (null after Clear) and whether
+// the Ignore button is offered.
+struct ErrorForm {
+    const char* text;
+    bool showIgnore;
+};
+extern ErrorForm g_ErrorForm;
+
+// The report as the dialog shows it: a rule of 43 '_' between two line
+// breaks, then the text with every line end (CR, LF, CR LF, LF CR, or two
+// equal ones in a row) written as one CR LF and every tab as 7 blanks. The
+// result holds at most 2 x (text length) + 255 bytes; the rest is cut.
+std::string Error_LayoutDialogText(const char* text);
+// Lays the text out and shows it; true when the user chose Abort.
+bool Error_ShowDialog(const char* text, bool showIgnore);
+// Runs the modal dialog over the error form: 1 for Abort, 0 for Ignore (or
+// when no box could be shown).
+int32_t ErrorDialog_Show();
+
+// The window layer's message box with buttons: the index of the chosen
+// button, -1 when none could be shown. The error dialog is shown only while
+// it is registered.
+extern Hook<int32_t(const char* caption, const char* text, const char* const* buttons, int32_t count)>
+    g_HookMessageBoxButtons;
+// Puts a UTF-8 text on the clipboard (the dialog's Copy button).
+extern Hook<void(const char* text)> g_HookClipboard_SetText;
+// A device reset that is due is applied before a dialog covers the window.
+extern Hook<void()> g_HookDisplay_ApplyPendingReset;
+// The remote debugger: whether one is connected and the report handed to
+// it; its pause loop (g_HookDebug_PausedLoop) runs until the debugger lets
+// the game go on.
+extern Hook<bool()> g_HookDebug_IsConnected;
+extern Hook<void(const char* text)> g_HookDebug_ShowError;

@@ -77,6 +77,12 @@ void CFontKS::EmitQuads(float x, float y, const uint16_t* text, float sx, float 
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
         if (g == nullptr) continue;
+        // A font-file glyph that found no cell (a cache too small for one) has no image: only the pen moves.
+        if (!slots.empty() && g->x < 0) {
+            x += g->advance * sx * c;
+            y -= g->advance * sx * s;
+            continue;
+        }
         const float w = g->width, h = g->height;
         float corners[8];
         if (!turn) {
@@ -142,7 +148,7 @@ void CFontKS::EmitGradient(float x, float y, const uint16_t* text, float sx, flo
         } else if (entry != nullptr) {
             TexturePageEntry_DrawGeneral(entry, g->x, g->y, g->width, g->height, ox, oy, sx, sy, theta, tl, tr, br,
                                          bl, alpha);
-        } else {
+        } else if (slots.empty() || g->x >= 0) {
             // The own texture is drawn at its size: the caller's scales when
             // transformed, else 1.
             const float ux = transformed ? sx : 1.0f, uy = transformed ? sy : 1.0f;

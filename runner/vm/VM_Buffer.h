@@ -19,11 +19,15 @@ using THandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand
 }  // namespace vm
 
 // One instruction as the loop runs it: its handler (a dedicated one for the
-// frequent forms), its word and the offset of the instruction after it.
+// frequent forms), its word, the offset of the instruction after it, and for
+// the hottest forms a code the loop runs inline (with `arg` a local slot or
+// a branch target), falling back to the handler for the cases it leaves.
 struct VMDecoded {
     vm::THandler handler;
     uint32_t word;
     uint32_t next;
+    int32_t arg;
+    uint8_t inlineForm;
 };
 
 struct VMBuffer {
@@ -63,6 +67,8 @@ void VM_SetScriptLookup(TScriptLookup lookup);
 CCode* VM_FindScript(int32_t index);
 // The handler the loop runs for an instruction (chosen once by Prepare).
 THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand);
+// The instruction at `at` (its word and operand) as the loop runs it.
+VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t next);
 // Highest user variable slot a unit may name, plus one.
 int32_t VM_UserVariableLimit();
 // The text of the game's string of that index, nullptr when there is none.

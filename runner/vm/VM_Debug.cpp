@@ -23,8 +23,7 @@ void WriteWord(VMBuffer* buffer, uint32_t offset, uint32_t word) {
     std::memcpy(buffer->code.data() + offset, &word, 4);
     // The loop runs the pre-decoded form: it follows the word.
     VMDecoded& d = buffer->decoded[offset / 4];
-    d.word = word;
-    d.handler = VM_ChooseHandler(word, buffer->code.data() + offset + 4);
+    d = VM_Decode(word, buffer->code.data() + offset + 4, offset, d.next);
 }
 
 int32_t LineOf(const VMState& s, uint32_t at) {

@@ -18,6 +18,7 @@
 #include "core/Core_Settings.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/MathEpsilon.h"
 #include "core/Timing.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
@@ -393,6 +394,51 @@ const THandler g_Handlers[32] = {
     DoBf, DoCall, DoPushEnv, DoPopEnv, DoRet, DoExit, DoPopNull, DoBreak,
 };
 
+namespace {
+
+// Forms the loop runs inline (VMDecoded::inlineForm).
+enum InlineForm : uint8_t {
+    IF_NONE, IF_PUSH_LOCAL, IF_POP_LOCAL, IF_PUSH_INT, IF_CONV_I2V, IF_CONV_D2V,
+    IF_ADD_VV, IF_SUB_VV, IF_MUL_VV, IF_DIV_VV, IF_SET_VV, IF_B, IF_BT, IF_BF, IF_POP_LOCAL_ELEMENT,
+};
+
+bool IsReal(const TypedValue& v) { return (v.kind & KIND_MASK) == VALUE_REAL; }
+
+}  // namespace
+
+VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t next) {
+    VMDecoded d{VM_ChooseHandler(word, operand), word, next, 0, IF_NONE};
+    const uint32_t typeByte = (word >> 16) & 0xff, mode = Word_Mode(word);
+    const int32_t target = static_cast<int32_t>(at) + 4 * Word_BranchOffset(word);
+    if (d.handler == VM_PushLocalFast || d.handler == VM_PopToLocalFast) {
+        d.inlineForm = d.handler == VM_PushLocalFast ? IF_PUSH_LOCAL : IF_POP_LOCAL;
+        d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;
+    } else if (d.handler == VM_ConvIntToVarFast) {
+        d.inlineForm = IF_CONV_I2V;
+    } else if (d.handler == VM_ConvDoubleToVarFast) {
+        d.inlineForm = IF_CONV_D2V;
+    } else if (Word_Opcode(word) == OP_POP && typeByte == 0x55 && Word_Immediate(word) == -7 &&
+               (word & WORD_HAS_OPERAND) && (Load32(operand) & 0xE0000000u) == 0x20000000u) {
+        // An element of a local array named in the instruction, the index on the stack.
+        d.inlineForm = IF_POP_LOCAL_ELEMENT;
+        d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;
+    } else if (Word_Opcode(word) == OP_PUSHI) {
+        d.inlineForm = IF_PUSH_INT;
+        d.arg = Word_Immediate(word);
+    } else if (typeByte == 0x55 && mode == 0 && Word_Opcode(word) >= OP_MUL && Word_Opcode(word) <= OP_SUB) {
+        const uint32_t op = Word_Opcode(word);
+        d.inlineForm = op == OP_ADD ? IF_ADD_VV : op == OP_SUB ? IF_SUB_VV : op == OP_MUL ? IF_MUL_VV
+                       : op == OP_DIV ? IF_DIV_VV : IF_NONE;
+    } else if (typeByte == 0x55 && Word_Opcode(word) == OP_SET && mode >= CMP_LT && mode <= CMP_GT) {
+        d.inlineForm = IF_SET_VV;
+        d.arg = static_cast<int32_t>(mode);
+    } else if (Word_Opcode(word) == OP_B || Word_Opcode(word) == OP_BT || Word_Opcode(word) == OP_BF) {
+        d.inlineForm = Word_Opcode(word) == OP_B ? IF_B : Word_Opcode(word) == OP_BT ? IF_BT : IF_BF;
+        d.arg = target;
+    }
+    return d;
+}
+
 THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
     const uint32_t op = Word_Opcode(word);
     const bool hasOperand = (word & WORD_HAS_OPERAND) != 0;
@@ -469,6 +515,89 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
         if (at < s.end) {
             const VMDecoded& d = s.decoded[at >> 2];
             s.currentPosition = at;
+            if (d.inlineForm != IF_NONE && !g_VMDebug.connected) {
+                // The hottest forms, without a call; the cases they leave go to the handler.
+                switch (d.inlineForm) {
+                    case IF_PUSH_LOCAL: {
+                        const TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
+                        const uint32_t kind = local.kind & KIND_MASK;
+                        if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) break;
+                        sp -= 16;
+                        std::memcpy(sp, &local, 16);
+                        s.position = d.next;
+                        continue;
+                    }
+                    case IF_POP_LOCAL: {
+                        TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
+                        if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) break;
+                        std::memcpy(&local, sp, 16);  // the item's reference moves into the local
+                        sp += 16;
+                        s.position = d.next;
+                        continue;
+                    }
+                    case IF_POP_LOCAL_ELEMENT: {
+                        const int32_t index = LoadI32(sp);
+                        TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
+                        // A real store into an array (or a slot that becomes one); the rest is the handler's.
+                        if (index < 0 || index >= ARRAY_ROW_LENGTH || !IsReal(*AsValue(sp + 8)) ||
+                            ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
+                            break;
+                        TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
+                        sp += 24;
+                        s.position = d.next;
+                        continue;
+                    }
+                    case IF_PUSH_INT:
+                        sp = PushInt32(sp, d.arg);
+                        s.position = d.next;
+                        continue;
+                    case IF_CONV_I2V:
+                        sp = PushValue(sp + 8, TypedValue_FromReal(static_cast<double>(LoadI32(sp))));
+                        s.position = d.next;
+                        continue;
+                    case IF_CONV_D2V: {
+                        double v;
+                        std::memcpy(&v, sp, 8);
+                        sp = PushValue(sp + 8, TypedValue_FromReal(v));
+                        s.position = d.next;
+                        continue;
+                    }
+                    case IF_ADD_VV: case IF_SUB_VV: case IF_MUL_VV: case IF_DIV_VV: {
+                        const TypedValue* right = AsValue(sp);
+                        TypedValue* left = AsValue(sp + 16);
+                        if (!IsReal(*right) || !IsReal(*left)) break;
+                        const double r = d.inlineForm == IF_ADD_VV   ? left->real + right->real
+                                         : d.inlineForm == IF_SUB_VV ? left->real - right->real
+                                         : d.inlineForm == IF_MUL_VV ? left->real * right->real
+                                                                     : left->real / right->real;
+                        *left = TypedValue_FromReal(r);
+                        sp += 16;
+                        s.position = d.next;
+                        continue;
+                    }
+                    case IF_SET_VV: {
+                        const TypedValue* right = AsValue(sp);
+                        const TypedValue* left = AsValue(sp + 16);
+                        if (!IsReal(*right) || !IsReal(*left)) break;
+                        const double diff = left->real - right->real;
+                        const int cmp = diff < -g_MathEpsilon ? -1 : diff > g_MathEpsilon ? 1 : 0;
+                        sp = PushInt32(sp + 32, VM_CompareHolds(static_cast<uint32_t>(d.arg), cmp) ? 1 : 0);
+                        s.position = d.next;
+                        continue;
+                    }
+                    case IF_B: case IF_BT: case IF_BF: {
+                        if ((++g_BranchCounter & 4095) == 0) PumpMessages();
+                        bool jump = true;
+                        if (d.inlineForm != IF_B) {
+                            jump = (LoadI32(sp) != 0) == (d.inlineForm == IF_BT);
+                            sp += 8;
+                        }
+                        s.position = jump ? static_cast<uint32_t>(d.arg) : d.next;
+                        continue;
+                    }
+                    default: break;
+                }
+            }
             s.position = d.next;
             uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at))
                                 ? VM_DebugBreak(sp, s)

@@ -40,6 +40,18 @@ inline uint32_t Word_Mode(uint32_t w) { return (w >> 8) & 0xf; }
 inline int32_t Word_Immediate(uint32_t w) { return static_cast<int16_t>(w & 0xffff); }
 inline int32_t Word_BranchOffset(uint32_t w) { return static_cast<int32_t>(w << 9) >> 9; }
 
+// Whether a typed comparison code holds for cmp (-1 less, 0 equal, 1 greater).
+inline bool VM_CompareHolds(uint32_t code, int cmp) {
+    switch (code) {
+        case CMP_LT: return cmp < 0;
+        case CMP_LE: return cmp <= 0;
+        case CMP_EQ: return cmp == 0;
+        case CMP_NE: return cmp != 0;
+        case CMP_GE: return cmp >= 0;
+        default: return cmp > 0;
+    }
+}
+
 // Bytes of the operand that follows a word with bit 30 set.
 inline uint32_t VM_OperandSize(uint32_t type) {
     static constexpr uint8_t sizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};

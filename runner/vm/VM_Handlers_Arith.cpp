@@ -318,8 +318,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
         if (right->Kind() == VALUE_REAL && left->Kind() == VALUE_REAL) {
             const double d = left->real - right->real;
             const int cmp = d < -g_MathEpsilon ? -1 : d > g_MathEpsilon ? 1 : 0;
-            const bool r = code == CMP_LT ? cmp < 0 : code == CMP_LE ? cmp <= 0 : code == CMP_EQ ? cmp == 0
-                         : code == CMP_NE ? cmp != 0 : code == CMP_GE ? cmp >= 0 : cmp > 0;
+            const bool r = VM_CompareHolds(code, cmp);
             end -= 8;
             const int32_t b = r ? 1 : 0;
             std::memcpy(end, &b, 4);
@@ -346,15 +345,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMState& st) {
     } else {
         cmp = L.l < R.l ? -1 : L.l > R.l ? 1 : 0;
     }
-    bool r = false;
-    switch (code) {
-        case CMP_LT: r = cmp < 0; break;
-        case CMP_LE: r = cmp <= 0; break;
-        case CMP_EQ: r = cmp == 0; break;
-        case CMP_NE: r = cmp != 0; break;
-        case CMP_GE: r = cmp >= 0; break;
-        default: r = cmp > 0; break;
-    }
+    const bool r = VM_CompareHolds(code, cmp);
     VM_ReleaseItem(tr, sp);
     VM_ReleaseItem(tl, leftAt);
     Result res;

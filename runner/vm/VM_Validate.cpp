@@ -361,11 +361,11 @@ bool VMBuffer::Prepare() {
         if (!reach(at, start[n + 1], types)) return false;
     }
     // Each instruction as the loop runs it.
-    decoded.assign(size / 4 + 1, VMDecoded{nullptr, 0, 0});
+    decoded.assign(size / 4 + 1, VMDecoded{nullptr, 0, 0, 0, 0});
     for (size_t n = 0; n < count; ++n) {
         uint32_t word;
         std::memcpy(&word, code.data() + start[n], 4);
-        decoded[start[n] / 4] = VMDecoded{VM_ChooseHandler(word, code.data() + start[n] + 4), word, start[n + 1]};
+        decoded[start[n] / 4] = VM_Decode(word, code.data() + start[n] + 4, start[n], start[n + 1]);
     }
     valid = true;
     error.clear();

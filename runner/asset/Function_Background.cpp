@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "asset/Background_Main.h"
+#include "asset/Function_AssetArgs.h"
 #include "asset/Sprite_Hooks.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -139,10 +140,6 @@ BUILTIN_DEFINITION(background_save) {
         dbg_csol->Output("background_save: cannot write \"%s\"\n", file);
 }
 
-BUILTIN_DEFINITION(unsupported) {
-    Builtin_SetReal(result, -1);
-    dbg_csol->Output("unsupported function");
-}
 
 // Textures are made with their pages, so making them resident has nothing
 // left to do beyond finding the background.
@@ -156,22 +153,14 @@ BUILTIN_DEFINITION(background_prefetch) { Prefetch(result, QBGetInt32(args, 0), 
 
 BUILTIN_DEFINITION(background_prefetch_multi) {
     Builtin_SetReal(result, -1);
-    if (args[0].Kind() != VALUE_ARRAY) {
-        dbg_csol->Output("background_prefetch_multi: parameter should be array of sprite indices\n");
-        return;
-    }
-    const RefArray* array = args[0].arr;
-    if (array == nullptr || array->rows == nullptr || array->rowCount != 1) {
-        dbg_csol->Output("background_prefetch_multi: array parameter invalid\n");
-        return;
-    }
-    const RefArrayRow& row = array->rows[0];
-    for (int32_t i = 0; i < row.length; ++i) {
-        if (row.items[i].Kind() != VALUE_REAL) {
+    const RefArrayRow* row = AssetArgs_IndexRow(args[0], "background_prefetch_multi");
+    if (row == nullptr) return;
+    for (int32_t i = 0; i < row->length; ++i) {
+        if (row->items[i].Kind() != VALUE_REAL) {
             dbg_csol->Output("background_prefetch_multi: array entry %d has wrong type\n", i);
             continue;
         }
-        const int32_t index = int32_t(row.items[i].real);
+        const int32_t index = int32_t(row->items[i].real);
         if (!Background_Exists(index))
             dbg_csol->Output("background_prefetch_multi: Background id %d not found\n", index);
     }
@@ -233,48 +222,39 @@ BUILTIN_DEFINITION(draw_background_tiled_ext) {
 }  // namespace
 
 void InitBackgroundFunctions() {
-    struct Row {
-        const char* name;
-        TBuiltinFunction function;
-        int32_t count;
-        uint8_t flag;
-    };
-    const Row rows[] = {
-        {"background_exists", F_background_exists, 1, 0},
-        {"background_name", F_background_name, 1, 0},
-        {"background_get_name", F_background_name, 1, 0},
-        {"background_get_width", F_background_get_width, 1, 0},
-        {"background_get_height", F_background_get_height, 1, 0},
-        {"background_get_transparent", F_background_get_transparent, 1, 0},
-        {"background_get_smooth", F_background_get_smooth, 1, 0},
-        {"background_get_preload", F_background_get_preload, 1, 0},
-        {"background_add", F_background_add, 3, 1},
-        {"background_replace", F_background_replace, 4, 1},
-        {"background_create_color", F_background_create_colour, 3, 1},
-        {"background_create_colour", F_background_create_colour, 3, 1},
-        {"background_create_gradient", F_background_create_gradient, 5, 1},
-        {"background_create_from_screen", F_background_create_from_screen, 6, 1},
-        {"background_create_from_surface", F_background_create_from_surface, 7, 1},
-        {"background_delete", F_background_delete, 1, 1},
-        {"background_duplicate", F_background_duplicate, 1, 1},
-        {"background_assign", F_background_assign, 2, 1},
-        {"background_set_alpha_from_background", F_background_set_alpha_from_background, 2, 1},
-        {"background_save", F_background_save, 2, 1},
-        {"background_add_background", F_unsupported, 1, 1},
-        {"background_replace_background", F_unsupported, 2, 1},
-        {"background_prefetch", F_background_prefetch, 1, 1},
-        {"background_flush", F_background_prefetch, 1, 1},
-        {"background_prefetch_multi", F_background_prefetch_multi, 1, 1},
-        {"background_flush_multi", F_background_prefetch_multi, 1, 1},
-        {"draw_background", F_draw_background, 3, 0},
-        {"draw_background_ext", F_draw_background_ext, 8, 0},
-        {"draw_background_stretched", F_draw_background_stretched, 5, 0},
-        {"draw_background_stretched_ext", F_draw_background_stretched_ext, 7, 0},
-        {"draw_background_part", F_draw_background_part, 7, 0},
-        {"draw_background_part_ext", F_draw_background_part_ext, 11, 0},
-        {"draw_background_general", F_draw_background_general, 15, 0},
-        {"draw_background_tiled", F_draw_background_tiled, 3, 0},
-        {"draw_background_tiled_ext", F_draw_background_tiled_ext, 7, 0},
-    };
-    for (const Row& r : rows) Function_Add(r.name, r.function, r.count, r.flag);
+    Function_Add("background_exists", F_background_exists, 1, 0);
+    Function_Add("background_name", F_background_name, 1, 0);
+    Function_Add("background_get_name", F_background_name, 1, 0);
+    Function_Add("background_get_width", F_background_get_width, 1, 0);
+    Function_Add("background_get_height", F_background_get_height, 1, 0);
+    Function_Add("background_get_transparent", F_background_get_transparent, 1, 0);
+    Function_Add("background_get_smooth", F_background_get_smooth, 1, 0);
+    Function_Add("background_get_preload", F_background_get_preload, 1, 0);
+    Function_Add("background_add", F_background_add, 3, 1);
+    Function_Add("background_replace", F_background_replace, 4, 1);
+    Function_Add("background_create_color", F_background_create_colour, 3, 1);
+    Function_Add("background_create_colour", F_background_create_colour, 3, 1);
+    Function_Add("background_create_gradient", F_background_create_gradient, 5, 1);
+    Function_Add("background_create_from_screen", F_background_create_from_screen, 6, 1);
+    Function_Add("background_create_from_surface", F_background_create_from_surface, 7, 1);
+    Function_Add("background_delete", F_background_delete, 1, 1);
+    Function_Add("background_duplicate", F_background_duplicate, 1, 1);
+    Function_Add("background_assign", F_background_assign, 2, 1);
+    Function_Add("background_set_alpha_from_background", F_background_set_alpha_from_background, 2, 1);
+    Function_Add("background_save", F_background_save, 2, 1);
+    Function_Add("background_add_background", AssetArgs_Unsupported, 1, 1);
+    Function_Add("background_replace_background", AssetArgs_Unsupported, 2, 1);
+    Function_Add("background_prefetch", F_background_prefetch, 1, 1);
+    Function_Add("background_flush", F_background_prefetch, 1, 1);
+    Function_Add("background_prefetch_multi", F_background_prefetch_multi, 1, 1);
+    Function_Add("background_flush_multi", F_background_prefetch_multi, 1, 1);
+    Function_Add("draw_background", F_draw_background, 3, 0);
+    Function_Add("draw_background_ext", F_draw_background_ext, 8, 0);
+    Function_Add("draw_background_stretched", F_draw_background_stretched, 5, 0);
+    Function_Add("draw_background_stretched_ext", F_draw_background_stretched_ext, 7, 0);
+    Function_Add("draw_background_part", F_draw_background_part, 7, 0);
+    Function_Add("draw_background_part_ext", F_draw_background_part_ext, 11, 0);
+    Function_Add("draw_background_general", F_draw_background_general, 15, 0);
+    Function_Add("draw_background_tiled", F_draw_background_tiled, 3, 0);
+    Function_Add("draw_background_tiled_ext", F_draw_background_tiled_ext, 7, 0);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "asset/Function_AssetArgs.h"
 #include "asset/Sprite_Hooks.h"
 #include "asset/Sprite_Main.h"
 #include "core/Console.h"
@@ -298,10 +299,6 @@ BUILTIN_DEFINITION(sprite_set_precise) {
     Sprite_UpdateInstancesOfSprite(s->index);
 }
 
-BUILTIN_DEFINITION(unsupported) {
-    Builtin_SetReal(result, -1);
-    dbg_csol->Output("unsupported function");
-}
 
 BUILTIN_DEFINITION(cache_size) { Builtin_SetReal(result, 0); }
 
@@ -331,18 +328,10 @@ void ResidencyOne(TypedValue& result, TypedValue* args, const char* builtin) {
 
 void ResidencyMulti(TypedValue& result, TypedValue* args, const char* builtin) {
     Builtin_SetReal(result, -1);
-    if (args[0].Kind() != VALUE_ARRAY) {
-        dbg_csol->Output("%s: parameter should be array of sprite indices\n", builtin);
-        return;
-    }
-    const RefArray* array = args[0].arr;
-    if (array == nullptr || array->rows == nullptr || array->rowCount != 1) {
-        dbg_csol->Output("%s: array parameter invalid\n", builtin);
-        return;
-    }
-    const RefArrayRow& row = array->rows[0];
-    for (int32_t i = 0; i < row.length; ++i) {
-        const TypedValue& item = row.items[i];
+    const RefArrayRow* row = AssetArgs_IndexRow(args[0], builtin);
+    if (row == nullptr) return;
+    for (int32_t i = 0; i < row->length; ++i) {
+        const TypedValue& item = row->items[i];
         if (item.Kind() != VALUE_REAL) {
             dbg_csol->Output("%s: array entry %d has wrong type\n", builtin, i);
             continue;
@@ -430,67 +419,58 @@ BUILTIN_DEFINITION(draw_sprite_tiled_ext) {
 }  // namespace
 
 void InitSpriteFunctions() {
-    struct Row {
-        const char* name;
-        TBuiltinFunction function;
-        int32_t count;
-        uint8_t flag;
-    };
-    const Row rows[] = {
-        {"sprite_exists", F_sprite_exists, 1, 0},
-        {"sprite_name", F_sprite_name, 1, 0},
-        {"sprite_get_name", F_sprite_name, 1, 0},
-        {"sprite_get_number", F_sprite_get_number, 1, 0},
-        {"sprite_get_width", F_sprite_get_width, 1, 0},
-        {"sprite_get_height", F_sprite_get_height, 1, 0},
-        {"sprite_get_xoffset", F_sprite_get_xoffset, 1, 0},
-        {"sprite_get_yoffset", F_sprite_get_yoffset, 1, 0},
-        {"sprite_get_bbox_mode", F_sprite_get_bbox_mode, 1, 0},
-        {"sprite_get_bbox_left", F_sprite_get_bbox_left, 1, 0},
-        {"sprite_get_bbox_top", F_sprite_get_bbox_top, 1, 0},
-        {"sprite_get_bbox_right", F_sprite_get_bbox_right, 1, 0},
-        {"sprite_get_bbox_bottom", F_sprite_get_bbox_bottom, 1, 0},
-        {"sprite_get_transparent", F_sprite_get_transparent, 1, 0},
-        {"sprite_get_smooth", F_sprite_get_smooth, 1, 0},
-        {"sprite_get_preload", F_sprite_get_preload, 1, 0},
-        {"sprite_get_precise", F_sprite_get_precise, 1, 0},
-        {"sprite_add", F_sprite_add, 6, 1},
-        {"sprite_replace", F_sprite_replace, 7, 1},
-        {"sprite_create_from_screen", F_sprite_create_from_screen, 8, 1},
-        {"sprite_create_from_surface", F_sprite_create_from_surface, 9, 1},
-        {"sprite_add_from_screen", F_sprite_add_from_screen, 7, 1},
-        {"sprite_add_from_surface", F_sprite_add_from_surface, 8, 1},
-        {"sprite_delete", F_sprite_delete, 1, 1},
-        {"sprite_duplicate", F_sprite_duplicate, 1, 1},
-        {"sprite_assign", F_sprite_assign, 2, 1},
-        {"sprite_merge", F_sprite_merge, 2, 1},
-        {"sprite_set_alpha_from_sprite", F_sprite_set_alpha_from_sprite, 2, 1},
-        {"sprite_save", F_sprite_save, 3, 1},
-        {"sprite_save_strip", F_sprite_save_strip, 2, 1},
-        {"sprite_collision_mask", F_sprite_collision_mask, 9, 0},
-        {"sprite_set_offset", F_sprite_set_offset, 3, 1},
-        {"sprite_set_bbox_mode", F_sprite_set_bbox_mode, 2, 1},
-        {"sprite_set_bbox", F_sprite_set_bbox, 5, 1},
-        {"sprite_set_precise", F_sprite_set_precise, 2, 1},
-        {"sprite_add_sprite", F_unsupported, 1, 1},
-        {"sprite_replace_sprite", F_unsupported, 2, 1},
-        {"sprite_prefetch", F_sprite_prefetch, 1, 1},
-        {"sprite_prefetch_multi", F_sprite_prefetch_multi, 1, 1},
-        {"sprite_flush", F_sprite_flush, 1, 1},
-        {"sprite_flush_multi", F_sprite_flush_multi, 1, 1},
-        {"sprite_set_cache_size", F_cache_size, 2, 0},
-        {"sprite_set_cache_size_ext", F_cache_size, 3, 0},
-        {"sprite_get_tpe", F_cache_size, 2, 0},
-        {"draw_sprite", F_draw_sprite, 4, 0},
-        {"draw_sprite_ext", F_draw_sprite_ext, 9, 0},
-        {"draw_sprite_stretched", F_draw_sprite_stretched, 6, 0},
-        {"draw_sprite_stretched_ext", F_draw_sprite_stretched_ext, 8, 0},
-        {"draw_sprite_part", F_draw_sprite_part, 8, 0},
-        {"draw_sprite_part_ext", F_draw_sprite_part_ext, 12, 0},
-        {"draw_sprite_general", F_draw_sprite_general, 16, 0},
-        {"draw_sprite_pos", F_draw_sprite_pos, 11, 0},
-        {"draw_sprite_tiled", F_draw_sprite_tiled, 4, 0},
-        {"draw_sprite_tiled_ext", F_draw_sprite_tiled_ext, 8, 0},
-    };
-    for (const Row& r : rows) Function_Add(r.name, r.function, r.count, r.flag);
+    Function_Add("sprite_exists", F_sprite_exists, 1, 0);
+    Function_Add("sprite_name", F_sprite_name, 1, 0);
+    Function_Add("sprite_get_name", F_sprite_name, 1, 0);
+    Function_Add("sprite_get_number", F_sprite_get_number, 1, 0);
+    Function_Add("sprite_get_width", F_sprite_get_width, 1, 0);
+    Function_Add("sprite_get_height", F_sprite_get_height, 1, 0);
+    Function_Add("sprite_get_xoffset", F_sprite_get_xoffset, 1, 0);
+    Function_Add("sprite_get_yoffset", F_sprite_get_yoffset, 1, 0);
+    Function_Add("sprite_get_bbox_mode", F_sprite_get_bbox_mode, 1, 0);
+    Function_Add("sprite_get_bbox_left", F_sprite_get_bbox_left, 1, 0);
+    Function_Add("sprite_get_bbox_top", F_sprite_get_bbox_top, 1, 0);
+    Function_Add("sprite_get_bbox_right", F_sprite_get_bbox_right, 1, 0);
+    Function_Add("sprite_get_bbox_bottom", F_sprite_get_bbox_bottom, 1, 0);
+    Function_Add("sprite_get_transparent", F_sprite_get_transparent, 1, 0);
+    Function_Add("sprite_get_smooth", F_sprite_get_smooth, 1, 0);
+    Function_Add("sprite_get_preload", F_sprite_get_preload, 1, 0);
+    Function_Add("sprite_get_precise", F_sprite_get_precise, 1, 0);
+    Function_Add("sprite_add", F_sprite_add, 6, 1);
+    Function_Add("sprite_replace", F_sprite_replace, 7, 1);
+    Function_Add("sprite_create_from_screen", F_sprite_create_from_screen, 8, 1);
+    Function_Add("sprite_create_from_surface", F_sprite_create_from_surface, 9, 1);
+    Function_Add("sprite_add_from_screen", F_sprite_add_from_screen, 7, 1);
+    Function_Add("sprite_add_from_surface", F_sprite_add_from_surface, 8, 1);
+    Function_Add("sprite_delete", F_sprite_delete, 1, 1);
+    Function_Add("sprite_duplicate", F_sprite_duplicate, 1, 1);
+    Function_Add("sprite_assign", F_sprite_assign, 2, 1);
+    Function_Add("sprite_merge", F_sprite_merge, 2, 1);
+    Function_Add("sprite_set_alpha_from_sprite", F_sprite_set_alpha_from_sprite, 2, 1);
+    Function_Add("sprite_save", F_sprite_save, 3, 1);
+    Function_Add("sprite_save_strip", F_sprite_save_strip, 2, 1);
+    Function_Add("sprite_collision_mask", F_sprite_collision_mask, 9, 0);
+    Function_Add("sprite_set_offset", F_sprite_set_offset, 3, 1);
+    Function_Add("sprite_set_bbox_mode", F_sprite_set_bbox_mode, 2, 1);
+    Function_Add("sprite_set_bbox", F_sprite_set_bbox, 5, 1);
+    Function_Add("sprite_set_precise", F_sprite_set_precise, 2, 1);
+    Function_Add("sprite_add_sprite", AssetArgs_Unsupported, 1, 1);
+    Function_Add("sprite_replace_sprite", AssetArgs_Unsupported, 2, 1);
+    Function_Add("sprite_prefetch", F_sprite_prefetch, 1, 1);
+    Function_Add("sprite_prefetch_multi", F_sprite_prefetch_multi, 1, 1);
+    Function_Add("sprite_flush", F_sprite_flush, 1, 1);
+    Function_Add("sprite_flush_multi", F_sprite_flush_multi, 1, 1);
+    Function_Add("sprite_set_cache_size", F_cache_size, 2, 0);
+    Function_Add("sprite_set_cache_size_ext", F_cache_size, 3, 0);
+    Function_Add("sprite_get_tpe", F_cache_size, 2, 0);
+    Function_Add("draw_sprite", F_draw_sprite, 4, 0);
+    Function_Add("draw_sprite_ext", F_draw_sprite_ext, 9, 0);
+    Function_Add("draw_sprite_stretched", F_draw_sprite_stretched, 6, 0);
+    Function_Add("draw_sprite_stretched_ext", F_draw_sprite_stretched_ext, 8, 0);
+    Function_Add("draw_sprite_part", F_draw_sprite_part, 8, 0);
+    Function_Add("draw_sprite_part_ext", F_draw_sprite_part_ext, 12, 0);
+    Function_Add("draw_sprite_general", F_draw_sprite_general, 16, 0);
+    Function_Add("draw_sprite_pos", F_draw_sprite_pos, 11, 0);
+    Function_Add("draw_sprite_tiled", F_draw_sprite_tiled, 4, 0);
+    Function_Add("draw_sprite_tiled_ext", F_draw_sprite_tiled_ext, 8, 0);
 }

@@ -141,6 +141,8 @@ public:
     const CBitmap32* FrameBitmap(int32_t frame) const;
     void CreateTextures();
     void CreateTexturePageEntries();
+    // After the frame bitmaps changed: textures, own entries, box and masks anew.
+    void RefreshFrames();
     void FreeTextures();
     void SetBoundingBoxMode(int32_t mode);
     void SetBoundingBox(const SSpriteBox& box);

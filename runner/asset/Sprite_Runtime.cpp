@@ -91,10 +91,7 @@ void CSprite::LoadFromImage(const uint32_t* pixels, int32_t w, int32_t h, int32_
     bboxMode = 0;
     preload = true;
     preciseMask = precise ? 1 : 0;
-    CreateTextures();
-    CreateTexturePageEntries();
-    ComputeBoundingBox();
-    BuildPreciseMasks();
+    RefreshFrames();
 }
 
 void CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackground, bool smooth, bool preload,
@@ -111,10 +108,7 @@ void CSprite::CreateFromSurface(TBitmap* bitmap, bool precise, bool removeBackgr
     yOrigin = yorig;
     bboxMode = 0;
     frameBitmaps.push_back(FrameFrom(bitmap, removeBackground, smooth, keepAlpha));
-    CreateTextures();
-    CreateTexturePageEntries();
-    ComputeBoundingBox();
-    BuildPreciseMasks();
+    RefreshFrames();
 }
 
 bool CSprite::AddFromSurface(TBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha) {
@@ -129,10 +123,7 @@ bool CSprite::AddFromSurface(TBitmap* bitmap, bool removeBackground, bool smooth
     frameBitmaps.resize(size_t(std::max(frameCount, 0)));
     frameBitmaps.push_back(std::move(frame));
     frameCount = int32_t(frameBitmaps.size());
-    CreateTextures();
-    CreateTexturePageEntries();
-    ComputeBoundingBox();
-    BuildPreciseMasks();
+    RefreshFrames();
     return true;
 }
 
@@ -150,10 +141,7 @@ const char* CSprite::Merge(const CSprite& source) {
         frameBitmaps.push_back(std::move(frame));
     }
     frameCount = int32_t(frameBitmaps.size());
-    CreateTextures();
-    CreateTexturePageEntries();
-    ComputeBoundingBox();
-    BuildPreciseMasks();
+    RefreshFrames();
     return nullptr;
 }
 
@@ -248,6 +236,13 @@ bool CSprite::ExtractFrames() {
     CreateTextures();
     CreateTexturePageEntries();
     return true;
+}
+
+void CSprite::RefreshFrames() {
+    CreateTextures();
+    CreateTexturePageEntries();
+    ComputeBoundingBox();
+    BuildPreciseMasks();
 }
 
 const CBitmap32* CSprite::FrameBitmap(int32_t frame) const {

@@ -54,6 +54,7 @@
 #include "shell/Run_Score.h"
 #include "shell/RunSettings.h"
 #include "shell/RunState.h"
+#include "shell/Run_Step.h"
 #include "shell/Runner_Hooks.h"
 #include "shell/Window_Main.h"
 #include "platform/window/Platform_Window.h"
@@ -263,6 +264,10 @@ void Runner_RegisterLayers() {
     Register(g_HookBackground_Init, Background_Init);
     Register(g_HookSprite_InitTextures, Sprite_InitTextures);
     Register(g_HookBackground_InitTextures, Background_InitTextures);
+    Register(g_HookSprite_PlaybackSpeed, [](int32_t sprite) {
+        const CSprite* data = Sprite_Data(sprite);
+        return data != nullptr ? double(data->playbackSpeed) : 0.0;
+    });
     Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {

@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "asset/Background_Main.h"
+#include "AssetGfxFixture.h"
 #include "asset/Function_Background.h"
 #include "core/Function.h"
 #include "gamedata/writer/ContainerReader.h"
-#include "gamedata/writer/ContainerWriter.h"
-#include "gfx/GfxFixture.h"
-#include "gfx/TexturePage.h"
-#include "shell/Game_Header.h"
-#include "shell/Game_Load.h"
-#include "shell/RunState.h"
-#include "shell/Runner_Hooks.h"
 
 namespace {
 
@@ -56,45 +49,13 @@ gamedata::GameData TwoBackgrounds(uint32_t major) {
     return game;
 }
 
-class Backgrounds : public GfxTest {
+class Backgrounds : public AssetGfxTest {
 protected:
-    std::vector<uint8_t> container;
-
     void SetUp() override {
-        GfxTest::SetUp();
-        Graphics_SetViewProjection(0, 0, kWidth, kHeight, 0);
-        Display_Clear(0xFF000000u, 1.0f, 0, kClearColour);
+        AssetGfxTest::SetUp();
         int32_t id;
         if (!Function_Find("background_exists", &id)) InitBackgroundFunctions();
     }
-    void TearDown() override {
-        Background_Init();
-        TexturePage_FreeAll();
-        g_GameDataBase = nullptr;
-        g_GameDataSize = 0;
-        g_TPAGBody = nullptr;
-        g_TPAGSize = 0;
-        GfxTest::TearDown();
-    }
-
-    // Reads the container's chunks with pages made on this device.
-    bool Load(const gamedata::GameData& game) {
-        container = gamedata::WriteContainer(game);
-        g_GameDataBase = container.data();
-        g_GameDataSize = container.size();
-        g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
-        Chunk_RegisterReader("BGND", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
-            return Background_Load(body, size, base, size_t(g_GameDataSize), g_NewerLayout);
-        });
-        testing::internal::CaptureStdout();
-        const bool ok = ProcessChunks(container.data(), container.size());
-        testing::internal::GetCapturedStdout();
-        g_HookTexturePage_CreateFromChunk.Reset();
-        g_NewerLayout = false;
-        return ok;
-    }
-
-    uint32_t At(int x, int y) { return Pixel(x, y) & 0xFFFFFF; }
 };
 
 }  // namespace

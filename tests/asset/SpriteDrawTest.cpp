@@ -5,13 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "asset/Sprite_Main.h"
-#include "gamedata/writer/ContainerWriter.h"
-#include "gfx/GfxFixture.h"
-#include "gfx/TexturePage.h"
-#include "shell/Game_Load.h"
-#include "shell/RunState.h"
-#include "shell/Runner_Hooks.h"
+#include "AssetGfxFixture.h"
 
 // The driver's allocations stay out of the leak report as in the graphics tests.
 #include "gfx/DriverLeaks.cpp"
@@ -35,28 +29,9 @@ gamedata::Image MakeFrame(int f, int w, int h) {
     return image;
 }
 
-class SpriteDraw : public GfxTest {
+class SpriteDraw : public AssetGfxTest {
 protected:
-    std::vector<uint8_t> container;
-
-    void SetUp() override {
-        GfxTest::SetUp();
-        Graphics_SetViewProjection(0, 0, kWidth, kHeight, 0);
-        Display_Clear(0xFF000000u, 1.0f, 0, kClearColour);
-    }
-    void TearDown() override {
-        Sprite_Init();
-        TexturePage_FreeAll();
-        g_DrawAlpha = 1.0;
-        g_GameDataBase = nullptr;
-        g_GameDataSize = 0;
-        g_TPAGBody = nullptr;
-        g_TPAGSize = 0;
-        GfxTest::TearDown();
-    }
-
-    // A container with one 5 × 4 sprite of two frames and origin (2, 1), read
-    // with its pages made on this device; its index.
+    // A container with one 5 × 4 sprite of two frames and origin (2, 1); its index.
     int32_t LoadContainerSprite() {
         gamedata::GameData game;
         gamedata::Sprite sprite;
@@ -67,23 +42,10 @@ protected:
         sprite.originY = 1;
         sprite.frames = {MakeFrame(0, 5, 4), MakeFrame(1, 5, 4)};
         game.sprites.push_back(sprite);
-        container = gamedata::WriteContainer(game);
-        g_GameDataBase = container.data();
-        g_GameDataSize = container.size();
-        g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
-        Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
-            return Sprite_Load(body, size, base, size_t(g_GameDataSize), false);
-        });
-        testing::internal::CaptureStdout();
-        ProcessChunks(container.data(), container.size());
-        testing::internal::GetCapturedStdout();
-        g_HookTexturePage_CreateFromChunk.Reset();
+        EXPECT_TRUE(Load(game));
         return Sprite_Find("spr_grid");
     }
-
-    uint32_t Rgb(int x, int y) { return Pixel(x, y) & 0xFFFFFF; }
-    // True when the drawing reserved vertices since the last flush.
-    bool Pending() { return g_VertexBatch.kind != -1; }
+    uint32_t Rgb(int x, int y) { return At(x, y); }
 };
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
-#include "gfx/GfxFixture.h"
+#include "AssetGfxFixture.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 
@@ -56,14 +56,14 @@ Decoded ReadPng(const std::filesystem::path& path) {
     return d;
 }
 
-uint32_t At(const CBitmap32& b, int x, int y) { return b.GetData(nullptr)[y * b.GetWidth() + x]; }
+uint32_t PixelOf(const CBitmap32& b, int x, int y) { return b.GetData(nullptr)[y * b.GetWidth() + x]; }
 
-class SpriteRuntime : public GfxTest {
+class SpriteRuntime : public AssetGfxTest {
 protected:
     std::filesystem::path root, program, save;
 
     void SetUp() override {
-        GfxTest::SetUp();
+        AssetGfxTest::SetUp();
         char pattern[] = "/tmp/sprite_runtimeXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
@@ -77,22 +77,18 @@ protected:
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
         g_Reports.clear();
         g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
-        Graphics_SetViewProjection(0, 0, kWidth, kHeight, 0);
     }
     void TearDown() override {
         g_HookError_Report.Reset();
-        Sprite_Init();
-        TexturePage_FreeAll();
         FileArea_SetGameName(nullptr);
         FileArea_SetProgramFolder(nullptr);
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(root);
-        GfxTest::TearDown();
+        AssetGfxTest::TearDown();
     }
 
-    // Calls a registered built-in with reals and texts; the result as a real (or -12345 for a text).
-    template <typename... A>
-    double Call(const char* name, A... a) {
+    // Calls a registered built-in; the result as a real (or -12345 when it is not one).
+    double CallArgs(const char* name, std::vector<TypedValue>& args) {
         int32_t id = -1;
         EXPECT_TRUE(Function_Find(name, &id)) << name;
         const char* n;
@@ -100,13 +96,6 @@ protected:
         int32_t count;
         uint8_t flag;
         Function_GetInfo(id, &n, &f, &count, &flag);
-        std::vector<TypedValue> args(sizeof...(A));
-        size_t i = 0;
-        auto put = [&](auto v) {
-            if constexpr (std::is_convertible_v<decltype(v), const char*>) TypedValue_SetString(args[i++], v);
-            else TypedValue_SetReal(args[i++], double(v));
-        };
-        (put(a), ...);
         TypedValue result;
         result.kind = VALUE_UNDEFINED;
         f(result, nullptr, nullptr, int(args.size()), args.data());
@@ -114,6 +103,18 @@ protected:
         const double answer = result.Kind() == VALUE_REAL ? result.real : -12345;
         TypedValue_Free(result);
         return answer;
+    }
+    // The same with reals and texts.
+    template <typename... A>
+    double Call(const char* name, A... a) {
+        std::vector<TypedValue> args(sizeof...(A));
+        size_t i = 0;
+        auto put = [&](auto v) {
+            if constexpr (std::is_convertible_v<decltype(v), const char*>) TypedValue_SetString(args[i++], v);
+            else TypedValue_SetReal(args[i++], double(v));
+        };
+        (put(a), ...);
+        return CallArgs(name, args);
     }
 };
 
@@ -189,8 +190,8 @@ TEST_F(SpriteRuntime, SaveAreaFirstRemoveBackgroundAndBoundingBox) {
     EXPECT_EQ(Call("sprite_get_bbox_right", index), 3);
     EXPECT_EQ(Call("sprite_get_bbox_bottom", index), 2);
     // The key colour turned transparent and took its opaque neighbour's colour.
-    EXPECT_EQ(At(*s->frameBitmaps[0], 1, 1), 0x00FF0000u);
-    EXPECT_EQ(At(*s->frameBitmaps[0], 0, 0) >> 24, 0u);
+    EXPECT_EQ(PixelOf(*s->frameBitmaps[0], 1, 1), 0x00FF0000u);
+    EXPECT_EQ(PixelOf(*s->frameBitmaps[0], 0, 0) >> 24, 0u);
 
     // Full-image and manual modes; precise masks follow the alpha.
     Call("sprite_set_bbox_mode", index, 2);
@@ -219,14 +220,14 @@ TEST_F(SpriteRuntime, CopiesMergesAlphaAndReports) {
     EXPECT_EQ(Call("sprite_get_number", copy), 5);
     const CSprite* c = Sprite_Data(int32_t(copy));
     ASSERT_EQ(c->frameBitmaps[4]->GetWidth(), 2);  // scaled to the destination's 2 × 2
-    EXPECT_EQ(At(*c->frameBitmaps[4], 1, 1), 0xFF808080u);
+    EXPECT_EQ(PixelOf(*c->frameBitmaps[4], 1, 1), 0xFF808080u);
     EXPECT_EQ(Call("sprite_get_number", three), 3);  // the source of the copy is unchanged
 
     // Alpha from a one-frame grey source applies to every frame.
     WritePng(program / "grey.png", 2, 2, [](int, int) { return 0x404040FFu; });
     const double grey = Call("sprite_add", "grey.png", 1, 0, 0, 0, 0);
     Call("sprite_set_alpha_from_sprite", copy, grey);
-    for (const auto& b : c->frameBitmaps) EXPECT_EQ(At(*b, 0, 0) >> 24, 0x40u);
+    for (const auto& b : c->frameBitmaps) EXPECT_EQ(PixelOf(*b, 0, 0) >> 24, 0x40u);
 
     Call("sprite_merge", copy, 999);
     Call("sprite_assign", 999, copy);
@@ -257,7 +258,7 @@ TEST_F(SpriteRuntime, FramesFromTheScreen) {
     ASSERT_GE(index, 0);
     const CSprite* s = Sprite_Data(int32_t(index));
     EXPECT_EQ(s->width, 3);
-    EXPECT_EQ(At(*s->frameBitmaps[0], 2, 1), Pixel(7, 6));
+    EXPECT_EQ(PixelOf(*s->frameBitmaps[0], 2, 1), Pixel(7, 6));
     EXPECT_TRUE(s->preload);
     EXPECT_EQ(s->preciseMask, 1);
     Call("sprite_add_from_screen", index, 0, 0, 6, 4, 0, 0);
@@ -268,4 +269,45 @@ TEST_F(SpriteRuntime, FramesFromTheScreen) {
     const double empty = Call("sprite_create_from_screen", 10000, 0, 3, 2, 0, 0, 0, 0);
     EXPECT_EQ(empty, index + 1);
     EXPECT_EQ(Call("sprite_get_number", empty), 0);
+}
+
+TEST_F(SpriteRuntime, PrefetchOfAnArraySkipsBadEntriesAndStopsAtAVectorSprite) {
+    WritePng(program / "dot.png", 1, 1, [](int, int) { return 0xFFFFFFFFu; });
+    const double dot = Call("sprite_add", "dot.png", 1, 0, 0, 0, 0);
+    auto* vector = new CSprite();
+    vector->Clear();
+    vector->kind = SPRITE_KIND_VECTOR;
+    const int32_t v = Sprite_Add(vector);
+    auto run = [&](std::vector<TypedValue> items) {
+        std::vector<TypedValue> args(1, TypedValue_Undefined());
+        for (size_t k = 0; k < items.size(); ++k) {
+            TypedValue_SetIndexed(args[0], items[k], int32_t(k));
+            TypedValue_Free(items[k]);
+        }
+        debugText->text[0] = '\0';
+        return CallArgs("sprite_prefetch_multi", args);
+    };
+    auto text = [](const char* t) {
+        TypedValue value = TypedValue_Undefined();
+        TypedValue_SetString(value, t);
+        return value;
+    };
+    auto real = [](double d) {
+        TypedValue value = TypedValue_Undefined();
+        TypedValue_SetReal(value, d);
+        return value;
+    };
+    EXPECT_EQ(run({text("x"), real(999), real(dot)}), 0);
+    EXPECT_EQ(DebugLog(),
+              "sprite_prefetch_multi: array entry 0 has wrong type\n"
+              "sprite_prefetch_multi: Sprite id 999 not found\n");
+    EXPECT_EQ(run({real(v), real(dot)}), -1);
+    EXPECT_EQ(DebugLog(), "sprite_prefetch_multi: not supported for vector sprites (sprite id " + std::to_string(v) + ")\n");
+    std::vector<TypedValue> notArray(1);
+    TypedValue_SetReal(notArray[0], 3);
+    debugText->text[0] = '\0';
+    EXPECT_EQ(CallArgs("sprite_prefetch_multi", notArray), -1);
+    EXPECT_EQ(DebugLog(), "sprite_prefetch_multi: parameter should be array of sprite indices\n");
+    EXPECT_EQ(Call("sprite_prefetch", 999), 0);  // a missing sprite answers 0 after its line
+    EXPECT_EQ(Call("sprite_flush", v), -1);
 }

@@ -1,0 +1,64 @@
+// A real device with a 2D view over the whole window cleared to black, and a
+// writer-made container read with its texture pages made on that device;
+// the sprite and background tables and the pages are emptied afterwards.
+#pragma once
+
+#include <vector>
+
+#include "asset/Background_Main.h"
+#include "asset/Sprite_Main.h"
+#include "gamedata/writer/ContainerWriter.h"
+#include "gfx/GfxFixture.h"
+#include "gfx/TexturePage.h"
+#include "shell/Game_Header.h"
+#include "shell/Game_Load.h"
+#include "shell/RunState.h"
+#include "shell/Runner_Hooks.h"
+
+class AssetGfxTest : public GfxTest {
+protected:
+    std::vector<uint8_t> container;
+
+    void SetUp() override {
+        GfxTest::SetUp();
+        Graphics_SetViewProjection(0, 0, kWidth, kHeight, 0);
+        Display_Clear(0xFF000000u, 1.0f, 0, kClearColour);
+    }
+    void TearDown() override {
+        Sprite_Init();
+        Background_Init();
+        TexturePage_FreeAll();
+        g_DrawAlpha = 1.0;
+        g_GameDataBase = nullptr;
+        g_GameDataSize = 0;
+        g_TPAGBody = nullptr;
+        g_TPAGSize = 0;
+        GfxTest::TearDown();
+    }
+
+    // Every chunk of the game's container through the chunk readers, the
+    // sprite and background readers included.
+    bool Load(const gamedata::GameData& game) {
+        container = gamedata::WriteContainer(game);
+        g_GameDataBase = container.data();
+        g_GameDataSize = container.size();
+        g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
+        Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
+            return Sprite_Load(body, size, base, size_t(g_GameDataSize), g_NewerLayout);
+        });
+        Chunk_RegisterReader("BGND", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
+            return Background_Load(body, size, base, size_t(g_GameDataSize), g_NewerLayout);
+        });
+        testing::internal::CaptureStdout();
+        const bool ok = ProcessChunks(container.data(), container.size());
+        testing::internal::GetCapturedStdout();
+        g_HookTexturePage_CreateFromChunk.Reset();
+        g_NewerLayout = false;
+        return ok;
+    }
+
+    // The back buffer's colour at (x, y) without alpha.
+    uint32_t At(int x, int y) { return Pixel(x, y) & 0xFFFFFF; }
+    // True when drawing reserved vertices since the last flush.
+    bool Pending() { return g_VertexBatch.kind != -1; }
+};

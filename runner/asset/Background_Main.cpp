@@ -146,10 +146,21 @@ int32_t Background_Find(const char* name) {
 int32_t Background_AddEmpty() { return NewSlot(); }
 
 int32_t Background_Add(const char* file, bool removeBackground, bool smooth, bool preload) {
+    if (file != nullptr && IsUrl(file)) {
+        const int32_t index = NewSlot();
+        Background_StartDownload(index, file, removeBackground, smooth, preload);
+        return index;
+    }
     return AddFile(file, removeBackground, smooth, preload, !removeBackground);
 }
 
 bool Background_Replace(int32_t index, const char* file, bool removeBackground, bool smooth, bool preload) {
+    if (file != nullptr && IsUrl(file) && index >= 0 && index < Background_Count()) {
+        auto& slot = g_Backgrounds[size_t(index)];
+        if (slot == nullptr) slot = std::make_unique<CBackground>();
+        Background_StartDownload(index, file, removeBackground, smooth, preload);
+        return false;
+    }
     return ReplaceFile(index, file, removeBackground, smooth, preload, !removeBackground);
 }
 

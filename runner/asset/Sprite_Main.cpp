@@ -156,18 +156,22 @@ int32_t AddLoaded(const char* file, int32_t frames, bool precise, bool removeBac
     return index;
 }
 
+// An empty slot gets a new empty sprite (and its name when it has none).
+void FillEmptySlot(size_t slot) {
+    if (g_Sprites[slot] != nullptr) return;
+    g_Sprites[slot] = new CSprite();
+    g_Sprites[slot]->Clear();
+    if (g_Names[slot] == nullptr) {
+        const std::string name = "__newsprite" + std::to_string(slot);
+        g_Names[slot].reset(CopyName(name.c_str(), name.size()));
+    }
+}
+
 bool ReplaceLoaded(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,
                    bool preload, int32_t xorig, int32_t yorig, bool keepAlpha) {
     if (index < 0 || index >= Sprite_Count() || file == nullptr || IsUrl(file) || !FileExists(file)) return false;
     const size_t slot = size_t(index);
-    if (g_Sprites[slot] == nullptr) {
-        g_Sprites[slot] = new CSprite();
-        g_Sprites[slot]->Clear();
-        if (g_Names[slot] == nullptr) {
-            const std::string name = "__newsprite" + std::to_string(index);
-            g_Names[slot].reset(CopyName(name.c_str(), name.size()));
-        }
-    }
+    FillEmptySlot(slot);
     CSprite* sprite = g_Sprites[slot];
     const bool ok = sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, keepAlpha);
     sprite->index = index;
@@ -180,11 +184,25 @@ bool ReplaceLoaded(int32_t index, const char* file, int32_t frames, bool precise
 
 int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorig, int32_t yorig) {
+    if (file != nullptr && IsUrl(file)) {
+        const int32_t index = Sprite_AddEmpty();
+        Sprite_StartDownload(index, file, frames, precise, removeBackground, smooth, preload, xorig, yorig);
+        return index;
+    }
     return AddLoaded(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, !removeBackground);
 }
 
 bool Sprite_Replace(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     bool preload, int32_t xorig, int32_t yorig) {
+    if (file != nullptr && IsUrl(file) && index >= 0 && index < Sprite_Count()) {
+        FillEmptySlot(size_t(index));
+        CSprite* sprite = g_Sprites[size_t(index)];
+        sprite->index = index;
+        sprite->name = g_Names[size_t(index)].get();
+        g_NameMap.Insert(sprite->name, index);
+        Sprite_StartDownload(index, file, frames, precise, removeBackground, smooth, preload, xorig, yorig);
+        return false;
+    }
     return ReplaceLoaded(index, file, frames, precise, removeBackground, smooth, preload, xorig, yorig,
                          !removeBackground);
 }

@@ -6,6 +6,8 @@
 
 #include "asset/Sprite_Class.h"
 
+struct HTTP_REQ_CONTEXT;
+
 // True when 0 <= index < the sprite count and the table holds a sprite there.
 bool Sprite_Exists(int32_t index);
 // The sprite at an index, or null for an index outside the table or an empty slot.
@@ -36,11 +38,21 @@ bool Sprite_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t
 // Sprites from image files (PNG, JPEG or GIF strips of `frames` frames),
 // read from the save area when the file is there, else from the program
 // area. Answers the new index, or -1 (the count unchanged) for a missing or
-// damaged file. URLs are not fetched here (-1).
+// damaged file. An http:// or https:// name answers a new empty sprite's
+// index at once and downloads it; Sprite_Replace of such a name starts the
+// download for the index and answers false. The sprite changes when the
+// download completes.
 int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorig, int32_t yorig);
 bool Sprite_Replace(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,
                     bool preload, int32_t xorig, int32_t yorig);
+// Starts the download of an image strip for the sprite of an index.
+void Sprite_StartDownload(int32_t index, const char* url, int32_t frames, bool precise, bool removeBackground,
+                          bool smooth, bool preload, int32_t xorig, int32_t yorig);
+// A download's completion, run by the asynchronous stage: the result map
+// ("filename", "id", "http_status", "status"), the bytes decoded into the
+// sprite when they are a 200 answer; returns 60.
+int32_t Sprite_AddAsyncCallback(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
 // The same keeping the image's own alpha.
 int32_t Sprite_AddAlpha(const char* file, int32_t frames, bool precise, bool preload, int32_t xorig, int32_t yorig);
 bool Sprite_ReplaceAlpha(int32_t index, const char* file, int32_t frames, bool precise, bool preload, int32_t xorig,

@@ -37,11 +37,13 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
     std::string responseHeaders;
     bool started = false;
     std::thread worker;
+    void (*destroyUserData)(void*) = nullptr;
 
-    HttpRequest(const char* requestUrl, AsyncProcessFunction completion)
-        : HTTP_REQ_CONTEXT(requestUrl, 0, completion, nullptr, nullptr, false), url(requestUrl) {}
+    HttpRequest(const char* requestUrl, AsyncProcessFunction completion, void* user, void (*destroy)(void*))
+        : HTTP_REQ_CONTEXT(requestUrl, 0, completion, nullptr, user, false), url(requestUrl), destroyUserData(destroy) {}
     ~HttpRequest() override {
         if (worker.joinable()) worker.join();
+        if (destroyUserData) destroyUserData(userData);
     }
 };
 
@@ -165,17 +167,20 @@ bool Http_IsSupportedUrl(const char* url) {
 }
 
 int32_t Http_Start(const HttpRequestOptions& options) {
-    if (!Http_IsSupportedUrl(options.url)) return -1;
     const std::string method = options.method ? options.method : "GET";
     const std::string headers = options.headers ? options.headers : "";
-    if (!IsToken(method) || !HeadersAreClean(headers)) return -1;
+    if (!Http_IsSupportedUrl(options.url) || !IsToken(method) || !HeadersAreClean(headers)) {
+        if (options.destroyUserData) options.destroyUserData(options.userData);
+        return -1;
+    }
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    AsyncProcessFunction completion = options.result == HttpResult::Buffer ? Http_OnBufferResult
-                                      : options.result == HttpResult::File ? Http_OnFileResult
-                                                                           : Http_OnStringResult;
-    auto* request = new HttpRequest(options.url, completion);
+    AsyncProcessFunction completion = options.completion                   ? options.completion
+                                      : options.result == HttpResult::Buffer ? Http_OnBufferResult
+                                      : options.result == HttpResult::File   ? Http_OnFileResult
+                                                                             : Http_OnStringResult;
+    auto* request = new HttpRequest(options.url, completion, options.userData, options.destroyUserData);
     request->method = method;
     request->headers = headers;
     if (options.body) {
@@ -204,6 +209,13 @@ int32_t Http_Post(const char* url, const char* body) {
     options.method = "POST";
     options.body = body ? body : "";
     return Http_Start(options);
+}
+
+const uint8_t* Http_ResponseBytes(const HTTP_REQ_CONTEXT* base, int32_t* length) {
+    const auto* request = dynamic_cast<const HttpRequest*>(base);
+    const bool any = request != nullptr && !request->response.empty();
+    if (length) *length = any ? int32_t(request->response.size()) : 0;
+    return any ? reinterpret_cast<const uint8_t*>(request->response.data()) : nullptr;
 }
 
 void Http_StartWaiting() {

@@ -21,6 +21,13 @@ struct HttpRequestOptions {
     HttpResult result = HttpResult::String;
     int32_t bufferIndex = -1;     // HttpResult::Buffer: the buffer that receives the response
     const char* fileName = nullptr;  // HttpResult::File: the save-area name written
+    // A caller's own completion in place of the result kind's: it reads the
+    // response through Http_ResponseBytes and builds the event map itself.
+    AsyncProcessFunction completion = nullptr;
+    void* userData = nullptr;  // handed to the completion
+    // Frees userData when the request record is destroyed (after delivery, at
+    // the end of a run, or at once when Http_Start refuses the request).
+    void (*destroyUserData)(void* userData) = nullptr;
 };
 
 // Largest response kept; a longer one fails the request.
@@ -34,6 +41,10 @@ bool Http_IsSupportedUrl(const char* url);
 int32_t Http_Start(const HttpRequestOptions& options);
 int32_t Http_Get(const char* url);
 int32_t Http_Post(const char* url, const char* body);
+
+// The response body of a completed request made by Http_Start (null when
+// nothing arrived); its length through the out parameter.
+const uint8_t* Http_ResponseBytes(const HTTP_REQ_CONTEXT* request, int32_t* length);
 
 // The completion operations (they build the event map and return 62).
 int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);

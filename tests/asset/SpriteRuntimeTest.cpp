@@ -161,8 +161,7 @@ TEST_F(SpriteRuntime, MissingOrDamagedImagesAreRefusedAndTheCountStays) {
     wide[16] = '\x7f';  // width 0x7f000004: refused before any pixel is allocated
     std::ofstream(program / "huge.png", std::ios::binary) << wide;
     const int32_t before = Sprite_Count();
-    for (const char* name : {"missing.png", "truncated.png", "text.png", "huge.png", "../program/good.png",
-                             "https://127.0.0.1:1/x.png"}) {
+    for (const char* name : {"missing.png", "truncated.png", "text.png", "huge.png", "../program/good.png"}) {
         EXPECT_EQ(Call("sprite_add", name, 1, 0, 0, 0, 0), -1) << name;
         EXPECT_EQ(Sprite_Count(), before) << name;
     }

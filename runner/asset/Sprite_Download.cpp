@@ -3,10 +3,10 @@
 // asynchronous stage delivers the completed request.
 #include <cstdint>
 
+#include "asset/Asset_Download.h"
 #include "asset/Sprite_Main.h"
 #include "core/Console.h"
-#include "data/DS_Map.h"
-#include "data/Http_Client.h"
+#include "data/Async_Request.h"
 
 namespace {
 
@@ -32,23 +32,16 @@ void Sprite_StartDownload(int32_t index, const char* url, int32_t frames, bool p
     auto* download = new SpriteDownload{index, frames, xorig, yorig,
                                         (precise ? kPrecise : 0) | (removeBackground ? kRemoveBackground : 0) |
                                             (smooth ? kSmooth : 0) | (preload ? kPreload : 0)};
-    HttpRequestOptions options;
-    options.url = url;
-    options.completion = Sprite_AddAsyncCallback;
-    options.userData = download;
-    options.destroyUserData = FreeDownload;
-    Http_Start(options);
+    AssetDownload_Start(url, Sprite_AddAsyncCallback, download, FreeDownload);
 }
 
 int32_t Sprite_AddAsyncCallback(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex) {
     const auto* download = static_cast<const SpriteDownload*>(userData);
     int32_t length = 0;
-    const uint8_t* bytes = Http_ResponseBytes(request, &length);
+    const uint8_t* bytes = AssetDownload_Result(request, download->index, &length, mapIndex);
     const char* url = request->name ? request->name : "";
-    *mapIndex = CreateDsMap(4, "filename", 0.0, url, "id", double(download->index), nullptr, "http_status",
-                            double(request->resultCode), nullptr, "status", bytes ? 0.0 : -1.0, nullptr);
     CSprite* sprite = Sprite_Data(download->index);
-    if (request->resultCode == 200 && bytes != nullptr && sprite != nullptr) {
+    if (bytes != nullptr && sprite != nullptr) {
         const bool removeBackground = (download->flags & kRemoveBackground) != 0;
         // Decoding starts from a cleared record: keep the slot's index and name.
         const int32_t index = sprite->index;
@@ -60,5 +53,5 @@ int32_t Sprite_AddAsyncCallback(HTTP_REQ_CONTEXT* request, void* userData, int32
         sprite->index = index;
         sprite->name = name;
     }
-    return 60;
+    return ASSET_DOWNLOAD_EVENT;
 }

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include "asset/Background_Main.h"
+#include "asset/Script_Main.h"
+#include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Hash.h"
@@ -10,6 +13,7 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/File_Area.h"
+#include "data/Function_File.h"
 #include "instance/Code_Constant.h"
 #include "instance/Instance_Base.h"
 #include "instance/Object_Main.h"
@@ -152,11 +156,15 @@ void Runner_ShutDown() {
         g_RunRoom = nullptr;
     }
     Object_Free();
+    Sprite_FreeAll();
     g_HookDisplay_DumpFrameStats();
+    Background_Free();
     g_HookTexturePage_Shutdown();
+    Script_Free();
     BuiltinVariable_Clear();
     g_HookFont_Free();
     g_HookText_ResetState();
+    File_CloseAll();
     Constants_Free();
     TimeLine_Free();
     FreeGameData();

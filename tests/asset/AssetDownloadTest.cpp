@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../instance/LoopbackServer.h"
 #include "AssetGfxFixture.h"
 #include "asset/Background_Main.h"
@@ -26,7 +28,9 @@ std::string StripPng() {
     std::vector<uint8_t> pixels;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 6; ++x) pixels.insert(pixels.end(), {uint8_t(40 * x), 0, 0, 255});
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "asset_download_strip.png";
+    // Test processes run side by side: each writes its own file.
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("asset_download_strip_" + std::to_string(getpid()) + ".png");
     EXPECT_TRUE(write_png_file(path.c_str(), pixels.data(), 6, 2));
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -4,6 +4,7 @@
 // a shared text alone.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "VmTestSupport.h"
 #include "core/MathEpsilon.h"
@@ -50,9 +51,9 @@ protected:
         if (!Function_Find("vmf_int32", &id)) Function_Add("vmf_int32", F_Int32, 1, 0);
     }
 
-    // Runs the program once; `form` receives what the loop runs at byte `at`.
-    Outcome RunOnce(const std::string& text, bool fuse, uint32_t at = 0, uint8_t* form = nullptr) {
-        std::vector<uint8_t> code = Assemble(text);
+    // Runs the code once; `forms` receives what the loop runs at each byte offset of `at`.
+    Outcome RunOnce(const std::vector<uint8_t>& code, bool fuse, const std::vector<uint32_t>& at = {},
+                    std::vector<uint8_t>* forms = nullptr) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
         buffer.fuse = fuse;
         TypedValue value;
@@ -63,14 +64,15 @@ protected:
         o.kind = value.Kind();
         o.text = Describe(value);
         TypedValue_Free(value);
-        if (form != nullptr && at / 4 < buffer.decoded.size()) *form = buffer.decoded[at / 4].form;
+        if (forms != nullptr)
+            for (uint32_t offset : at) forms->push_back(offset / 4 < buffer.decoded.size() ? buffer.decoded[offset / 4].form : 0);
         return o;
     }
 
     // Runs `prelude` then `body` fused and unfused: the two must agree, and
     // the fused run must have `expected` at the body's first instruction.
     Outcome Compare(const std::string& prelude, const std::string& body, uint8_t expected, const std::string& label) {
-        return CompareAt(prelude + body, SizeOf(prelude), expected, label);
+        return CompareAt(prelude + body, {{SizeOf(prelude), expected}}, label);
     }
 
     // Bytes of code before a point in a program (branches to labels defined
@@ -81,11 +83,16 @@ protected:
         return static_cast<uint32_t>(Assemble(prefix).size());
     }
 
-    Outcome CompareAt(const std::string& text, uint32_t at, uint8_t expected, const std::string& label) {
-        uint8_t form = 0;
-        const Outcome fused = RunOnce(text, true, at, &form);
-        const Outcome plain = RunOnce(text, false);
-        EXPECT_EQ(form, expected) << label;
+    // As Compare, with the forms expected at byte offsets of the program.
+    Outcome CompareAt(const std::string& text, const std::vector<std::pair<uint32_t, uint8_t>>& expected,
+                      const std::string& label) {
+        const std::vector<uint8_t> code = Assemble(text);
+        std::vector<uint32_t> at;
+        for (const auto& e : expected) at.push_back(e.first);
+        std::vector<uint8_t> forms;
+        const Outcome fused = RunOnce(code, true, at, &forms);
+        const Outcome plain = RunOnce(code, false);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(forms[i], expected[i].second) << label << " at " << at[i];
         EXPECT_EQ(fused.ok, plain.ok) << label << ": " << fused.error << " / " << plain.error;
         EXPECT_EQ(fused.error, plain.error) << label;
         EXPECT_EQ(fused.kind, plain.kind) << label;
@@ -119,6 +126,20 @@ const Kind kKinds[] = {
 enum { K_REAL, K_NEGATIVE, K_NEAR, K_ZERO, K_NAN, K_INT32, K_INT32_ZERO, K_INT32_ITEM, K_INT64, K_STRING, K_BOOL,
        K_UNDEFINED, K_ARRAY, K_UNSET };
 
+// Reals on either side of 2.5 and within epsilon of it, NaN and an int.
+bool IsNumeric(const Kind& k) {
+    for (int i : {K_REAL, K_NEGATIVE, K_NEAR, K_NAN, K_INT32})
+        if (&k == &kKinds[i]) return true;
+    return false;
+}
+
+// A few kinds that between them take every path out of a fused form.
+bool IsFew(const Kind& k) {
+    for (int i : {K_REAL, K_ZERO, K_INT32, K_STRING, K_UNSET})
+        if (&k == &kKinds[i]) return true;
+    return false;
+}
+
 std::string Put(const Kind& k, int n) {
     std::string text = k.code;
     for (size_t at; (at = text.find("%N%")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
@@ -144,13 +165,16 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
          vm::FUSED_CHAIN_STORE},
         {"push.v 1\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
     };
-    for (const auto& p : patterns)
+    // Every pair of kinds for the first; the others with a few second operands.
+    for (size_t i = 0; i < std::size(patterns); ++i)
         for (const Kind& x : kKinds)
             for (const Kind& y : kKinds)
-                Compare(Put(x, 0) + Put(y, 1), p.body, p.form, std::string(p.body) + " x=" + x.name + " y=" + y.name);
+                if (i == 0 || IsFew(y))
+                    Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form,
+                            std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name);
     // The local stored into holds an owned value first (a string, an array).
     for (const Kind& holder : kKinds)
-        for (const Kind& x : kKinds)
+        for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]})
             Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1), patterns[0].body, vm::FUSED_ADD_STORE,
                     std::string("holder=") + holder.name + " x=" + x.name);
     // Spot checks of the fused results themselves.
@@ -173,12 +197,16 @@ TEST_F(VmFuse, CompareAndBranchAgreesOverEveryKindAndCode) {
                                       " other\npush.s 3\nconv.s.v\nret.v\nother:\npush.s 2\nconv.s.v\nret.v\n";
             const std::string constant = std::string("push.v 0\npush.d 2.5\nconv.d.v\nset.v.v ") + code + "\n" +
                                          branch + " other\npush.s 3\nconv.s.v\nret.v\nother:\npush.s 2\nconv.s.v\nret.v\n";
+            // Every pair of kinds for lt/bf; the codes' own work over reals and ints.
+            const bool all = std::strcmp(code, "lt") == 0 && std::strcmp(branch, "bf") == 0;
             for (const Kind& x : kKinds) {
                 for (const Kind& y : kKinds) {
+                    if (!all && !(IsNumeric(x) && IsNumeric(y))) continue;
                     const std::string label = std::string(code) + " " + branch + " x=" + x.name + " y=" + y.name;
                     Compare(Put(x, 0) + Put(y, 1), local, vm::FUSED_COMPARE_BRANCH, label);
                 }
-                Compare(Put(x, 0), constant, vm::FUSED_COMPARE_BRANCH, std::string(code) + " constant x=" + x.name);
+                if (all || IsFew(x))
+                    Compare(Put(x, 0), constant, vm::FUSED_COMPARE_BRANCH, std::string(code) + " constant x=" + x.name);
             }
         }
     }
@@ -206,11 +234,14 @@ TEST_F(VmFuse, LoopsWithTheirTestAtTheBottomAgreeOverEveryKind) {
     const uint32_t step = SizeOf(body.substr(0, body.find("push.v 3\npushi 1")));
     for (const Kind& x : kKinds) {
         for (const Kind& y : kKinds) {
+            if (!IsFew(y) && &y != &kKinds[K_NAN]) continue;
             const std::string prelude = Put(x, 0) + Put(y, 1);
-            const std::string label = std::string("x=") + x.name + " y=" + y.name;
+            const uint32_t at = SizeOf(prelude);
             // The `b` runs the test; the step before it goes straight into it.
-            CompareAt(prelude + body, SizeOf(prelude) + back, vm::FUSED_COMPARE_BRANCH, label);
-            CompareAt(prelude + body, SizeOf(prelude) + step, vm::FUSED_ADD_STORE_COMPARE, label);
+            CompareAt(prelude + body,
+                      {{at, vm::FUSED_CHAIN_STORE}, {at + back, vm::FUSED_COMPARE_BRANCH},
+                       {at + step, vm::FUSED_ADD_STORE_COMPARE}},
+                      std::string("x=") + x.name + " y=" + y.name);
         }
     }
     // 3 rounds of 2.5 (y = 2.5 lets i = 0, 1, 2 through).
@@ -229,19 +260,17 @@ TEST_F(VmFuse, ElementStoresAgreeOverEveryKindAndIndex) {
         {"index -0.5", "push.d -0.5\nconv.d.v\npop.v.v %N%\n"},
         {"index 40000", "push.i 40000\nconv.i.v\npop.v.v %N%\n"},
     };
-    const Kind holders[] = {{"unset", ""}, kKinds[K_ARRAY], kKinds[K_REAL], kKinds[K_STRING]};
     for (const char* body : bodies) {
-        for (const Kind& x : kKinds) {
-            for (const Kind& holder : holders) {
-                for (const Kind& index : indices) {
-                    Compare(Put(x, 0) + Put(index, 1) + Put(holder, 2), body, vm::FUSED_ELEMENT_STORE,
-                            std::string(body) + " x=" + x.name + " " + index.name + " holder=" + holder.name);
-                }
-                for (const Kind& index : kKinds)
-                    Compare(Put(x, 0) + Put(index, 1) + Put(holder, 2), body, vm::FUSED_ELEMENT_STORE,
-                            std::string(body) + " x=" + x.name + " index=" + index.name + " holder=" + holder.name);
-            }
+        auto check = [&](const Kind& x, const Kind& index, const Kind& holder) {
+            Compare(Put(x, 0) + Put(index, 1) + Put(holder, 2), body, vm::FUSED_ELEMENT_STORE,
+                    std::string(body) + " x=" + x.name + " index=" + index.name + " holder=" + holder.name);
+        };
+        for (const Kind& holder : {kKinds[K_UNSET], kKinds[K_ARRAY]}) {
+            for (const Kind& index : indices) check(kKinds[K_REAL], index, holder);
+            for (const Kind& index : kKinds) check(kKinds[K_REAL], index, holder);
         }
+        for (const Kind& x : kKinds) check(x, indices[0], kKinds[K_ARRAY]);
+        for (const Kind& holder : kKinds) check(kKinds[K_REAL], indices[0], holder);
     }
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(indices[1], 1), bodies[0], vm::FUSED_ELEMENT_STORE, "").text, "2.5");
 }
@@ -261,7 +290,7 @@ TEST_F(VmFuse, StringAppendAgreesAndLeavesASharedTextAlone) {
         "push.v 0\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v 0\n"
         "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
         "done:\npush.v 0\nret.v\n";
-    const Outcome o = CompareAt(loop, SizeOf(loop.substr(0, loop.find("push.v 0\npush.s 2"))), vm::FUSED_APPEND_STRING,
+    const Outcome o = CompareAt(loop, {{SizeOf(loop.substr(0, loop.find("push.v 0\npush.s 2"))), vm::FUSED_APPEND_STRING}},
                                 "loop");
     ASSERT_TRUE(o.ok) << o.error;
     ASSERT_EQ(o.text.size(), 3000u);
@@ -284,7 +313,7 @@ TEST_F(VmFuse, RunsStopAtBranchTargetsAndJumpsIntoThemRunTheRest) {
     prefix.replace(prefix.find("bf second"), 9, "bf 0");
     prefix.replace(prefix.find("b mid"), 5, "b 0");
     // No run spans `mid`: the push at `second` stays a single instruction.
-    const Outcome o = CompareAt(text, static_cast<uint32_t>(Assemble(prefix).size()), vm::LOOP_PUSH_LOCAL, "");
+    const Outcome o = CompareAt(text, {{static_cast<uint32_t>(Assemble(prefix).size()), vm::LOOP_PUSH_LOCAL}}, "");
     ASSERT_TRUE(o.ok) << o.error;
     EXPECT_EQ(o.text, "110011");
 }

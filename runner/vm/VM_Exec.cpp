@@ -659,8 +659,9 @@ pop_local: {
 pop_local_element: {
     const int32_t index = LoadI32(sp);
     TypedValue& local = LOCAL(d->arg);
-    // A real store into an array (or a slot that becomes one); the rest is the handler's.
-    if (index < 0 || index >= ARRAY_ROW_LENGTH || !IS_REAL(AsValue(sp + 8)) ||
+    // A real store into an array (or a slot that becomes one) at an index
+    // that names an element (rows of 32000 follow each other); the rest is the handler's.
+    if (index < 0 || !IS_REAL(AsValue(sp + 8)) ||
         ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
         goto handler;
     TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
@@ -829,7 +830,7 @@ element_store: {
     const TypedValue* index = OPERAND(d->b, d->kb);
     TypedValue& array = LOCAL(d->target);
     const uint32_t kind = array.kind & KIND_MASK;
-    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < ARRAY_ROW_LENGTH) ||
+    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < 2147483648.0) ||
         (kind != VALUE_ARRAY && kind != VALUE_UNSET))
         FALLBACK();
     const TypedValue value = *x;

@@ -594,9 +594,8 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
                         const TypedValue* right = AsValue(sp);
                         const TypedValue* left = AsValue(sp + 16);
                         if (!IsReal(*right) || !IsReal(*left)) break;
-                        const double diff = left->real - right->real;
-                        const int cmp = diff < -g_MathEpsilon ? -1 : diff > g_MathEpsilon ? 1 : 0;
-                        sp = PushInt32(sp + 32, VM_CompareHolds(static_cast<uint32_t>(d.arg), cmp) ? 1 : 0);
+                        const bool holds = VM_CompareRealsHold(static_cast<uint32_t>(d.arg), left->real, right->real, g_MathEpsilon);
+                        sp = PushInt32(sp + 32, holds ? 1 : 0);
                         s.position = d.next;
                         continue;
                     }

@@ -53,6 +53,7 @@ struct Operand {
     int64_t l;
     RefString* s;
     bool fromValue;  // held by a variable item
+    bool identity;   // (comparisons) an array, pointer or object: only its identity counts
 };
 constexpr uint32_t T_UNDEFINED = 15;
 
@@ -448,7 +449,13 @@ bool ResolveCompared(VMState& st, int side, uint32_t type, const uint8_t* p, Ope
         case VALUE_REAL: case VALUE_BOOL: o.type = T_DOUBLE; o.d = v.real; return true;
         case VALUE_STRING: o.type = T_STRING; o.s = v.str; return true;
         // Arrays, pointers and objects compare by the identity of what they refer to.
-        case VALUE_INT32: case VALUE_ARRAY: case VALUE_PTR: case VALUE_OBJECT: o.type = T_INT32; o.l = v.i32; o.d = v.i32; return true;
+        case VALUE_INT32: o.type = T_INT32; o.l = v.i32; o.d = v.i32; return true;
+        case VALUE_ARRAY: case VALUE_PTR: case VALUE_OBJECT:
+            o.type = T_INT32;
+            o.l = v.i32;
+            o.d = v.i32;
+            o.identity = true;
+            return true;
         case VALUE_INT64: o.type = T_INT64; o.l = v.i64; o.d = static_cast<double>(v.i64); return true;
         case VALUE_UNDEFINED: o.type = T_UNDEFINED; o.l = v.i32; return true;
         default: VM_Error(st, "DoSet :%d: Malformed variable", side); return false;
@@ -463,6 +470,9 @@ int Sign(int64_t d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 // -1, 0 or 1, or UNORDERED (only "not equal" holds) or NOT_A_NUMBER (nothing holds).
 int Compare(const Operand& L, const Operand& R) {
     const uint32_t l = L.type, r = R.type;
+    // What an array, pointer or object refers to is equal or not; no order
+    // between two of them is kept (it would follow where they were made).
+    if ((L.identity || R.identity) && l == T_INT32 && r == T_INT32) return L.l == R.l ? 0 : UNORDERED;
     auto number = [](uint32_t t) { return t == T_DOUBLE || t == T_INT32 || t == T_INT64; };
     if (number(l) && number(r) && (l == T_DOUBLE || r == T_DOUBLE)) {
         const double d = L.d - R.d;

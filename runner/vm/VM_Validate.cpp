@@ -14,6 +14,7 @@
 #include "core/Function.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Fuse.h"
 #include "vm/VM_Throw.h"
 
 namespace vm {
@@ -399,12 +400,13 @@ bool VMBuffer::Prepare() {
     maxDepth = 0;
     if (!Follow(c, work, nullptr)) return false;
     // Each instruction as the loop runs it.
-    decoded.assign(size / 4 + 1, VMDecoded{nullptr, 0, 0, 0, 0});
+    decoded.assign(size / 4 + 1, VMDecoded{});
     for (size_t n = 0; n < count; ++n) {
         uint32_t word;
         std::memcpy(&word, code.data() + start[n], 4);
         decoded[start[n] / 4] = VM_Decode(word, code.data() + start[n] + 4, start[n], start[n + 1]);
     }
+    VM_FuseBuffer(*this);
     valid = true;
     error.clear();
     return true;

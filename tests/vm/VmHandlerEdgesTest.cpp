@@ -47,6 +47,7 @@ protected:
 std::string Arg(int i) { return "pushi " + std::to_string(i) + "\nconv.i.v\ncall vmt_arg 1\n"; }
 // A value holding an array (local 3).
 const std::string kArray = "push.d 2.5\nconv.d.v\npushi 1\npop.v.v local 3 idx\npush.v 3\n";
+const std::string kOtherArray = "push.d 1\nconv.d.v\npushi 0\npop.v.v local 2 idx\npush.v 2\n";
 const std::string kNaN = "push.d 0\npush.d 0\ndiv.d.d\n";
 
 struct Edge {
@@ -132,6 +133,9 @@ TEST_F(VmHandlerEdges, ComparisonsFollowTheirClasses) {
         {"push.s 6\npush.s 7\nset.s.s gt\nexit", VALUE_BOOL, 1},
         {Arg(2) + Arg(2) + "set.v.v eq\nexit", VALUE_BOOL, 1},  // two undefined values
         {kArray + "push.v 3\nset.v.v eq\nexit", VALUE_BOOL, 1},   // the same array
+        {kArray + kOtherArray + "set.v.v ne\nexit", VALUE_BOOL, 1},  // two arrays: unequal, no order
+        {kArray + kOtherArray + "set.v.v lt\nexit", VALUE_BOOL, 0},
+        {kArray + kOtherArray + "set.v.v gt\nexit", VALUE_BOOL, 0},
         {kNaN + "push.d 1\nset.d.d ne\nexit", VALUE_BOOL, 0},     // a NaN holds for nothing
         {kNaN + "conv.d.v\npush.d 1\nconv.d.v\nset.v.v ne\nexit", VALUE_BOOL, 0},
         {"push.s 5\npushi 1\nset.i.s ne\nexit", VALUE_BOOL, 1},    // a string and a number: unordered

@@ -698,9 +698,7 @@ set_vv: {
     const TypedValue* right = AsValue(sp);
     const TypedValue* left = AsValue(sp + 16);
     if (!BOTH_REAL(left, right)) goto handler;
-    const double diff = left->real - right->real;
-    const int cmp = diff < -g_MathEpsilon ? -1 : diff > g_MathEpsilon ? 1 : 0;
-    sp = PushInt32(sp + 32, VM_CompareHolds(static_cast<uint32_t>(d->arg), cmp) ? 1 : 0);
+    sp = PushInt32(sp + 32, VM_CompareRealsHold(static_cast<uint32_t>(d->arg), left->real, right->real, g_MathEpsilon) ? 1 : 0);
     GO_NEXT();
 }
 branch:
@@ -749,21 +747,24 @@ push_constant:
         sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
         GO(d->resume);                                                 \
     }
-#define COMPARE_AND_GO(left, right)                                                  \
+// A NaN difference holds for no comparison: the plain instructions decide (ON_NAN).
+#define COMPARE_AND_GO(left, right, ON_NAN)                                          \
     do {                                                                             \
         const double diff = (left) - (right);                                        \
+        if (diff != diff) ON_NAN;                                                    \
         const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
         PUMP();                                                                      \
         GO(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
     } while (0)
-#define FUSED_COMPARE(label, X, Y)         \
-    label: {                               \
-        const TypedValue* x = X;           \
-        const TypedValue* y = Y;           \
-        if (!BOTH_REAL(x, y)) FALLBACK();  \
-        COMPARE_AND_GO(x->real, y->real);  \
+#define FUSED_COMPARE(label, X, Y)                    \
+    label: {                                          \
+        const TypedValue* x = X;                      \
+        const TypedValue* y = Y;                      \
+        if (!BOTH_REAL(x, y)) FALLBACK();             \
+        COMPARE_AND_GO(x->real, y->real, FALLBACK()); \
     }
-// L = L + K; then L against y, or on at the compare's word when y is no real.
+// L = L + K; then L against y, or on at the compare's word when y is no real
+// (or the two make a NaN).
 #define FUSED_STEP_COMPARE(label, Y)                   \
     label: {                                           \
         TypedValue& l = LOCAL(d->a);                   \
@@ -772,7 +773,7 @@ push_constant:
         l = TypedValue_FromReal(v);                    \
         const TypedValue* y = Y;                       \
         if (!IS_REAL(y)) GO(static_cast<uint32_t>(d->target)); \
-        COMPARE_AND_GO(v, y->real);                    \
+        COMPARE_AND_GO(v, y->real, GO(static_cast<uint32_t>(d->target))); \
     }
     FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)

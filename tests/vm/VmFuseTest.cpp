@@ -216,8 +216,8 @@ TEST_F(VmFuse, CompareAndBranchAgreesOverEveryKindAndCode) {
     g_MathEpsilon = 1e-5;
     const std::string eq = "push.v 0\npush.v 1\nset.v.v eq\nbf other\npush.s 3\nconv.s.v\nret.v\nother:\npush.s 2\nconv.s.v\nret.v\n";
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEAR], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "hello");
-    // NaN compares as equal to anything, as the comparison handler has it.
-    EXPECT_EQ(Compare(Put(kKinds[K_NAN], 0) + Put(kKinds[K_REAL], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "hello");
+    // A NaN equals nothing, as the comparison handler has it.
+    EXPECT_EQ(Compare(Put(kKinds[K_NAN], 0) + Put(kKinds[K_REAL], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "xyz");
     g_MathEpsilon = 1e-10;
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEAR], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "xyz");
     g_MathEpsilon = savedEpsilon;

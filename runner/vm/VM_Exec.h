@@ -9,12 +9,14 @@
 #include "core/Hook.h"
 #include "core/TypedValue.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Locals.h"
 
 class CCode;
 class CInstance;
 
 namespace vm {
 
+// What a script call saves of its caller, restored on return.
 struct VMFrame {
     VMBuffer* buffer;           // the caller's buffer
     const CCode* unit;          // the caller's code unit (null for a bare buffer)
@@ -24,7 +26,7 @@ struct VMFrame {
     int32_t argumentCount;
     CInstance* self;
     CInstance* other;
-    std::vector<TypedValue> locals;  // the caller's locals
+    VMLocals locals;            // the caller's locals
 };
 
 struct VMState {
@@ -41,9 +43,12 @@ struct VMState {
     int32_t callDepth = 0;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    std::vector<TypedValue> locals;
+    VMLocals locals;                     // the running call's locals (slots of the locals pool)
     std::vector<VMFrame> frames;
-    size_t argumentsFromEnd = 0;
+    // The running call's arguments (16-byte values in the block, the first
+    // lowest; the call's own items start just below them). Moved with the
+    // block when it grows.
+    TypedValue* arguments = nullptr;
     int32_t argumentCount = 0;
     bool failed = false;
     std::string error;

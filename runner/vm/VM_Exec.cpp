@@ -21,9 +21,11 @@
 #include "core/Function.h"
 #include "core/MathEpsilon.h"
 #include "core/Timing.h"
+#include "core/ValueOperators.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Fuse.h"
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
 
@@ -179,6 +181,15 @@ void Unwind(VMState& s, uint8_t* sp, uint32_t position) {
         skip = Load32(s.frames.back().buffer->code.data() + position) & 0xffff;
         sp = LeaveScript(s) + 16;
     }
+}
+
+// The word of the instruction that ran at `at`: under a breakpoint, the
+// instruction the breakpoint stands over.
+uint32_t RanWord(const VMBuffer& buffer, uint32_t at, uint32_t word) {
+    if (word != BREAK_WORD_BREAKPOINT) return word;
+    for (const Breakpoint& b : g_VMDebug.breakpoints)
+        if (b.buffer == &buffer && b.offset == at) return b.savedWord;
+    return word;
 }
 
 }  // namespace
@@ -409,48 +420,41 @@ const THandler g_Handlers[32] = {
     DoBf, DoCall, DoPushEnv, DoPopEnv, DoRet, DoExit, DoPopNull, DoBreak,
 };
 
-namespace {
-
-// Forms the loop runs inline (VMDecoded::inlineForm).
-enum InlineForm : uint8_t {
-    IF_NONE, IF_PUSH_LOCAL, IF_POP_LOCAL, IF_PUSH_INT, IF_CONV_I2V, IF_CONV_D2V,
-    IF_ADD_VV, IF_SUB_VV, IF_MUL_VV, IF_DIV_VV, IF_SET_VV, IF_B, IF_BT, IF_BF, IF_POP_LOCAL_ELEMENT,
-};
-
-bool IsReal(const TypedValue& v) { return (v.kind & KIND_MASK) == VALUE_REAL; }
-
-}  // namespace
-
 VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t next) {
-    VMDecoded d{VM_ChooseHandler(word, operand), word, next, 0, IF_NONE};
-    const uint32_t typeByte = (word >> 16) & 0xff, mode = Word_Mode(word);
+    VMDecoded d{};
+    d.handler = VM_ChooseHandler(word, operand);
+    d.word = word;
+    d.next = next;
+    d.inlineForm = LOOP_HANDLER;
+    d.a = d.b = d.target = -1;
+    const uint32_t typeByte = (word >> 16) & 0xff, mode = Word_Mode(word), op = Word_Opcode(word);
     const int32_t target = static_cast<int32_t>(at) + 4 * Word_BranchOffset(word);
     if (d.handler == VM_PushLocalFast || d.handler == VM_PopToLocalFast) {
-        d.inlineForm = d.handler == VM_PushLocalFast ? IF_PUSH_LOCAL : IF_POP_LOCAL;
+        d.inlineForm = d.handler == VM_PushLocalFast ? LOOP_PUSH_LOCAL : LOOP_POP_LOCAL;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;
     } else if (d.handler == VM_ConvIntToVarFast) {
-        d.inlineForm = IF_CONV_I2V;
+        d.inlineForm = LOOP_CONV_I2V;
     } else if (d.handler == VM_ConvDoubleToVarFast) {
-        d.inlineForm = IF_CONV_D2V;
-    } else if (Word_Opcode(word) == OP_POP && typeByte == 0x55 && Word_Immediate(word) == -7 &&
-               (word & WORD_HAS_OPERAND) && (Load32(operand) & 0xE0000000u) == 0x20000000u) {
+        d.inlineForm = LOOP_CONV_D2V;
+    } else if (op == OP_POP && typeByte == 0x55 && Word_Immediate(word) == -7 && (word & WORD_HAS_OPERAND) &&
+               (Load32(operand) & 0xE0000000u) == 0x20000000u) {
         // An element of a local array named in the instruction, the index on the stack.
-        d.inlineForm = IF_POP_LOCAL_ELEMENT;
+        d.inlineForm = LOOP_POP_LOCAL_ELEMENT;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;
-    } else if (Word_Opcode(word) == OP_PUSHI) {
-        d.inlineForm = IF_PUSH_INT;
+    } else if (op == OP_PUSHI) {
+        d.inlineForm = LOOP_PUSH_INT;
         d.arg = Word_Immediate(word);
-    } else if (typeByte == 0x55 && mode == 0 && Word_Opcode(word) >= OP_MUL && Word_Opcode(word) <= OP_SUB) {
-        const uint32_t op = Word_Opcode(word);
-        d.inlineForm = op == OP_ADD ? IF_ADD_VV : op == OP_SUB ? IF_SUB_VV : op == OP_MUL ? IF_MUL_VV
-                       : op == OP_DIV ? IF_DIV_VV : IF_NONE;
-    } else if (typeByte == 0x55 && Word_Opcode(word) == OP_SET && mode >= CMP_LT && mode <= CMP_GT) {
-        d.inlineForm = IF_SET_VV;
+    } else if (typeByte == 0x55 && mode == 0 && op >= OP_MUL && op <= OP_SUB) {
+        d.inlineForm = op == OP_ADD ? LOOP_ADD_VV : op == OP_SUB ? LOOP_SUB_VV : op == OP_MUL ? LOOP_MUL_VV
+                       : op == OP_DIV ? LOOP_DIV_VV : LOOP_HANDLER;
+    } else if (typeByte == 0x55 && op == OP_SET && mode >= CMP_LT && mode <= CMP_GT) {
+        d.inlineForm = LOOP_SET_VV;
         d.arg = static_cast<int32_t>(mode);
-    } else if (Word_Opcode(word) == OP_B || Word_Opcode(word) == OP_BT || Word_Opcode(word) == OP_BF) {
-        d.inlineForm = Word_Opcode(word) == OP_B ? IF_B : Word_Opcode(word) == OP_BT ? IF_BT : IF_BF;
+    } else if (op == OP_B || op == OP_BT || op == OP_BF) {
+        d.inlineForm = op == OP_B ? LOOP_B : op == OP_BT ? LOOP_BT : LOOP_BF;
         d.arg = target;
     }
+    d.form = d.inlineForm;
     return d;
 }
 
@@ -491,7 +495,8 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
     return VM_ExecUnit(buffer, nullptr, self, other, result, argc, args);
 }
 
-bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
+// Each form keeps its own dispatch jump (merged ones predict worse).
+__attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
                  int32_t argc, TypedValue* args) {
     if (result) TypedValue_Reset(*result);
     if (buffer == nullptr || !buffer->Prepare()) {
@@ -533,135 +538,294 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
     const bool savedFailed = g_ErrorEvaluationFailed;
     g_ErrorEvaluationFailed = false;
 
-    for (;;) {
-        const uint32_t at = s.position;
-        if (at < s.end) {
-            const VMDecoded& d = s.decoded[at >> 2];
-            s.currentPosition = at;
-            if (d.inlineForm != IF_NONE && !g_VMDebug.connected) {
-                // The hottest forms, without a call; the cases they leave go to the handler.
-                switch (d.inlineForm) {
-                    case IF_PUSH_LOCAL: {
-                        const TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
-                        const uint32_t kind = local.kind & KIND_MASK;
-                        if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) break;
-                        sp -= 16;
-                        std::memcpy(sp, &local, 16);
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_POP_LOCAL: {
-                        TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
-                        if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) break;
-                        std::memcpy(&local, sp, 16);  // the item's reference moves into the local
-                        sp += 16;
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_POP_LOCAL_ELEMENT: {
-                        const int32_t index = LoadI32(sp);
-                        TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
-                        // A real store into an array (or a slot that becomes one); the rest is the handler's.
-                        if (index < 0 || index >= ARRAY_ROW_LENGTH || !IsReal(*AsValue(sp + 8)) ||
-                            ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
-                            break;
-                        TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
-                        sp += 24;
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_PUSH_INT:
-                        sp = PushInt32(sp, d.arg);
-                        s.position = d.next;
-                        continue;
-                    case IF_CONV_I2V:
-                        sp = PushValue(sp + 8, TypedValue_FromReal(static_cast<double>(LoadI32(sp))));
-                        s.position = d.next;
-                        continue;
-                    case IF_CONV_D2V: {
-                        double v;
-                        std::memcpy(&v, sp, 8);
-                        sp = PushValue(sp + 8, TypedValue_FromReal(v));
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_ADD_VV: case IF_SUB_VV: case IF_MUL_VV: case IF_DIV_VV: {
-                        const TypedValue* right = AsValue(sp);
-                        TypedValue* left = AsValue(sp + 16);
-                        if (!IsReal(*right) || !IsReal(*left)) break;
-                        const double r = d.inlineForm == IF_ADD_VV   ? left->real + right->real
-                                         : d.inlineForm == IF_SUB_VV ? left->real - right->real
-                                         : d.inlineForm == IF_MUL_VV ? left->real * right->real
-                                                                     : left->real / right->real;
-                        *left = TypedValue_FromReal(r);
-                        sp += 16;
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_SET_VV: {
-                        const TypedValue* right = AsValue(sp);
-                        const TypedValue* left = AsValue(sp + 16);
-                        if (!IsReal(*right) || !IsReal(*left)) break;
-                        const double diff = left->real - right->real;
-                        const int cmp = diff < -g_MathEpsilon ? -1 : diff > g_MathEpsilon ? 1 : 0;
-                        sp = PushInt32(sp + 32, VM_CompareHolds(static_cast<uint32_t>(d.arg), cmp) ? 1 : 0);
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_B: case IF_BT: case IF_BF: {
-                        if ((++g_BranchCounter & 4095) == 0) PumpMessages();
-                        bool jump = true;
-                        if (d.inlineForm != IF_B) {
-                            jump = (LoadI32(sp) != 0) == (d.inlineForm == IF_BT);
-                            sp += 8;
-                        }
-                        s.position = jump ? static_cast<uint32_t>(d.arg) : d.next;
-                        continue;
-                    }
-                    default: break;
-                }
-            }
-            s.position = d.next;
-            uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at))
-                                ? VM_DebugBreak(sp, s)
-                                : d.handler(d.word, sp, s.code + at + 4, s);
-            if (next == nullptr) {
-                if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
-                    if ((sp = VM_TakeThrow(s, sp, at)) != nullptr) continue;
-                    break;
-                }
-                Unwind(s, sp, at);
-                break;
-            }
-            sp = next;
-            if (s.failed) {
-                Unwind(s, sp, s.position);
-                break;
-            }
-            if (VM_ThrowPending()) [[unlikely]] {
-                if ((sp = VM_TakeThrow(s, sp, s.position)) != nullptr) continue;
-                break;
-            }
-            continue;
-        }
-        if (s.callDepth < 1) break;
-        // A script that ran off its end answers a real 0.
-        const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
-        ReleaseItems(types, types.size(), sp);
-        sp = LeaveScript(s);
-        TypedValue zero = TypedValue_FromReal(0.0);
-        std::memcpy(sp, &zero, 16);
-    }
+    // The loop's hot state lives here: the instruction (a pointer into the
+    // running buffer's decoded words) and the stack top. The state's own
+    // position members are written before any handler runs. Each form ends
+    // in its own jump to the next one (threaded dispatch). While the debugger
+    // is connected every word goes through the handler path, which serves it.
+    static const void* const kForms[] = {
+        &&end_of_code, &&handler,
+        &&push_local, &&pop_local, &&pop_local_element, &&push_int, &&conv_i2v, &&conv_d2v,
+        &&add_vv, &&sub_vv, &&mul_vv, &&div_vv, &&set_vv, &&branch, &&branch_true, &&branch_false,
+        &&push_constant,
+        &&add_store, &&sub_store, &&mul_store, &&div_store,
+        &&add_push, &&sub_push, &&mul_push, &&div_push,
+        &&chain_store, &&chain_push, &&compare_branch, &&element_store, &&append_string,
+        &&add_store_compare, &&sub_store_compare, &&mul_store_compare, &&div_store_compare,
+    };
+    static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
+#define H &&handler
+    static const void* const kDebugForms[] = {
+        &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+    };
+#undef H
+    static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 
+    const void* const* forms = g_VMDebug.connected ? kDebugForms : kForms;
+    const VMDecoded* dec = s.decoded;
+    const VMDecoded* d = dec;
+    uint32_t pumpIn = 4096;      // branches until the message pump runs
+    bool returned = false;       // the run ended with ret or exit at depth 0
+    uint32_t lastAt = 0;         // that instruction's position
+
+#define DISPATCH() goto* forms[d->form]
+#define GO(wordIndex)      \
+    do {                   \
+        d = dec + (wordIndex); \
+        DISPATCH();        \
+    } while (0)
+#define GO_NEXT() GO(d->next >> 2)
+#define FALLBACK() goto* forms[d->inlineForm]
+#define LOCAL(i) s.locals[static_cast<size_t>(i)]
+#define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
+#define IS_REAL(v) (((v)->kind & KIND_MASK) == VALUE_REAL)
+#define BOTH_REAL(x, y) ((((x)->kind | (y)->kind) & KIND_MASK) == VALUE_REAL)
+#define PUMP()                                                              \
+    do {                                                                    \
+        if (--pumpIn == 0) {                                                \
+            pumpIn = 4096;                                                  \
+            s.currentPosition = static_cast<uint32_t>(d - dec) * 4;         \
+            PumpMessages();                                                 \
+            forms = g_VMDebug.connected ? kDebugForms : kForms;             \
+        }                                                                   \
+    } while (0)
+
+    DISPATCH();
+
+handler: {
+    const uint32_t at = static_cast<uint32_t>(d - dec) * 4;
+    const uint32_t word = d->word;
+    const VMBuffer* const running = s.buffer;
+    s.currentPosition = at;
+    s.position = d->next;
+    uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at)) ? VM_DebugBreak(sp, s)
+                                                                              : d->handler(word, sp, s.code + at + 4, s);
+    if (next == nullptr) {
+        if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
+            if ((sp = VM_TakeThrow(s, sp, at)) == nullptr) goto finished;
+            goto resume;
+        }
+        Unwind(s, sp, at);
+        goto finished;
+    }
+    sp = next;
+    if (s.failed) {
+        Unwind(s, sp, s.position);
+        goto finished;
+    }
+    if (VM_ThrowPending()) [[unlikely]] {
+        if ((sp = VM_TakeThrow(s, sp, s.position)) == nullptr) goto finished;
+        goto resume;
+    }
+    if (s.callDepth == 0 && s.position >= s.end && s.buffer == running) {
+        const uint32_t op = Word_Opcode(RanWord(*running, at, word));
+        returned = op == OP_RET || op == OP_EXIT;
+        lastAt = at;
+        if (returned) goto finished;
+    }
+resume:
+    // A call, a return or a throw changes the running buffer; the debugger may have connected.
+    dec = s.decoded;
+    forms = g_VMDebug.connected ? kDebugForms : kForms;
+    GO(s.position >> 2);
+}
+
+end_of_code: {
+    if (s.callDepth < 1) goto finished;
+    // A script that ran off its end answers a real 0.
+    const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
+    ReleaseItems(types, types.size(), sp);
+    sp = LeaveScript(s);
+    TypedValue zero = TypedValue_FromReal(0.0);
+    std::memcpy(sp, &zero, 16);
+    dec = s.decoded;
+    GO(s.position >> 2);
+}
+
+// ---- single instructions ----
+
+push_local: {
+    const TypedValue& local = LOCAL(d->arg);
+    const uint32_t kind = local.kind & KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) goto handler;
+    sp -= 16;
+    std::memcpy(sp, &local, 16);
+    GO_NEXT();
+}
+pop_local: {
+    TypedValue& local = LOCAL(d->arg);
+    if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) goto handler;
+    std::memcpy(&local, sp, 16);  // the item's reference moves into the local
+    sp += 16;
+    GO_NEXT();
+}
+pop_local_element: {
+    const int32_t index = LoadI32(sp);
+    TypedValue& local = LOCAL(d->arg);
+    // A real store into an array (or a slot that becomes one); the rest is the handler's.
+    if (index < 0 || index >= ARRAY_ROW_LENGTH || !IS_REAL(AsValue(sp + 8)) ||
+        ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
+        goto handler;
+    TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
+    sp += 24;
+    GO_NEXT();
+}
+push_int:
+    sp = PushInt32(sp, d->arg);
+    GO_NEXT();
+conv_i2v:
+    sp = PushValue(sp + 8, TypedValue_FromReal(static_cast<double>(LoadI32(sp))));
+    GO_NEXT();
+conv_d2v: {
+    double v;
+    std::memcpy(&v, sp, 8);
+    sp = PushValue(sp + 8, TypedValue_FromReal(v));
+    GO_NEXT();
+}
+#define STACK_ARITH(label, OPER)                                 \
+    label: {                                                     \
+        const TypedValue* right = AsValue(sp);                   \
+        TypedValue* left = AsValue(sp + 16);                     \
+        if (!BOTH_REAL(left, right)) goto handler;               \
+        *left = TypedValue_FromReal(left->real OPER right->real); \
+        sp += 16;                                                \
+        GO_NEXT();                                               \
+    }
+    STACK_ARITH(add_vv, +)
+    STACK_ARITH(sub_vv, -)
+    STACK_ARITH(mul_vv, *)
+    STACK_ARITH(div_vv, /)
+#undef STACK_ARITH
+set_vv: {
+    const TypedValue* right = AsValue(sp);
+    const TypedValue* left = AsValue(sp + 16);
+    if (!BOTH_REAL(left, right)) goto handler;
+    sp = PushInt32(sp + 32, VM_CompareRealsHold(static_cast<uint32_t>(d->arg), left->real, right->real, g_MathEpsilon) ? 1 : 0);
+    GO_NEXT();
+}
+branch:
+    PUMP();
+    GO(static_cast<uint32_t>(d->arg) >> 2);
+branch_true: {
+    PUMP();
+    const bool jump = LoadI32(sp) != 0;
+    sp += 8;
+    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+}
+branch_false: {
+    PUMP();
+    const bool jump = LoadI32(sp) == 0;
+    sp += 8;
+    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+}
+
+// ---- fused runs: the fast case, else the run's first instruction alone ----
+
+push_constant:
+    sp -= 16;
+    std::memcpy(sp, &d->ka, 16);
+    GO(d->resume);
+#define FUSED_STORE(label, OPER, THEN)                                 \
+    label: {                                                           \
+        const TypedValue* x = OPERAND(d->a, d->ka);                    \
+        const TypedValue* y = OPERAND(d->b, d->kb);                    \
+        TypedValue& to = LOCAL(d->target);                             \
+        if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
+        to = TypedValue_FromReal(x->real OPER y->real);                \
+        THEN;                                                          \
+    }
+    FUSED_STORE(add_store, +, GO(d->resume))
+    FUSED_STORE(sub_store, -, GO(d->resume))
+    FUSED_STORE(mul_store, *, GO(d->resume))
+    FUSED_STORE(div_store, /, GO(d->resume))
+    FUSED_STORE(add_store_compare, +, d = dec + d->resume; goto compare_branch)
+    FUSED_STORE(sub_store_compare, -, d = dec + d->resume; goto compare_branch)
+    FUSED_STORE(mul_store_compare, *, d = dec + d->resume; goto compare_branch)
+    FUSED_STORE(div_store_compare, /, d = dec + d->resume; goto compare_branch)
+#undef FUSED_STORE
+#define FUSED_PUSH(label, OPER)                                        \
+    label: {                                                           \
+        const TypedValue* x = OPERAND(d->a, d->ka);                    \
+        const TypedValue* y = OPERAND(d->b, d->kb);                    \
+        if (!BOTH_REAL(x, y)) FALLBACK();                              \
+        sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
+        GO(d->resume);                                                 \
+    }
+    FUSED_PUSH(add_push, +)
+    FUSED_PUSH(sub_push, -)
+    FUSED_PUSH(mul_push, *)
+    FUSED_PUSH(div_push, /)
+#undef FUSED_PUSH
+chain_store:
+chain_push: {
+    const TypedValue* x = OPERAND(d->a, d->ka);
+    if (!IS_REAL(x)) FALLBACK();
+    double r = x->real;
+    const VMFusedStep* step = s.buffer->fusedSteps.data() + d->b;
+    for (uint32_t i = d->steps; i > 0; --i, ++step) {
+        const TypedValue* y = OPERAND(step->slot, step->k);
+        if (!IS_REAL(y)) FALLBACK();
+        switch (step->op) {
+            case OP_ADD: r += y->real; break;
+            case OP_SUB: r -= y->real; break;
+            case OP_MUL: r *= y->real; break;
+            default: r /= y->real; break;
+        }
+    }
+    if (d->form == FUSED_CHAIN_PUSH) {
+        sp = PushValue(sp, TypedValue_FromReal(r));
+    } else {
+        TypedValue& to = LOCAL(d->target);
+        if (TypedValue_IsOwningKind(to)) FALLBACK();
+        to = TypedValue_FromReal(r);
+    }
+    GO(d->resume);
+}
+compare_branch: {
+    const TypedValue* x = OPERAND(d->a, d->ka);
+    const TypedValue* y = OPERAND(d->b, d->kb);
+    if (!BOTH_REAL(x, y)) FALLBACK();
+    const double diff = x->real - y->real;
+    if (diff != diff) FALLBACK();  // a NaN holds for no comparison: the plain instructions say where to go
+    const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1;
+    PUMP();
+    GO(((d->mask >> c) & 1) ? d->jump : d->resume);
+}
+element_store: {
+    const TypedValue* x = OPERAND(d->a, d->ka);
+    const TypedValue* index = OPERAND(d->b, d->kb);
+    TypedValue& array = LOCAL(d->target);
+    const uint32_t kind = array.kind & KIND_MASK;
+    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < ARRAY_ROW_LENGTH) ||
+        (kind != VALUE_ARRAY && kind != VALUE_UNSET))
+        FALLBACK();
+    const TypedValue value = *x;
+    TypedValue_SetIndexed(array, value, static_cast<int32_t>(index->real));
+    GO(d->resume);
+}
+append_string: {
+    TypedValue& local = LOCAL(d->a);
+    const char* text = (local.kind & KIND_MASK) == VALUE_STRING ? VM_GameString(d->b) : nullptr;
+    if (text == nullptr || !TypedValue_AppendText(local, text)) FALLBACK();
+    GO(d->resume);
+}
+
+#undef DISPATCH
+#undef GO
+#undef GO_NEXT
+#undef FALLBACK
+#undef LOCAL
+#undef OPERAND
+#undef IS_REAL
+#undef BOTH_REAL
+#undef PUMP
+
+finished:
     if (!s.failed) {
         // The item left on top is the run's result; the rest is released.
         std::vector<uint8_t> left;
         const VMBuffer& last = *s.buffer;
-        if (last.Size() > 0) {
-            const uint32_t op = Word_Opcode(Load32(last.code.data() + s.currentPosition));
-            left = op == OP_RET || op == OP_EXIT ? last.entryTypes[last.number[s.currentPosition / 4]]
-                                                 : last.entryTypes.back();
-        }
+        if (last.Size() > 0) left = returned ? last.entryTypes[last.number[lastAt / 4]] : last.entryTypes.back();
         if (!left.empty()) {
             const uint32_t top = left.back();
             if (result && top <= T_STRING) {

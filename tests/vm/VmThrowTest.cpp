@@ -151,6 +151,35 @@ TEST_F(VmThrow, CallvRefusesTargetsThatCannotBeCalled) {
     QBObjectBase_Free(plain);
 }
 
+TEST_F(VmThrow, ScriptModeOperatorsThrowTheirTextsToTheHandler) {
+    QBObjectBase* plain = QBObjectBase_Alloc(0, VALUE_UNSET, false);
+    TypedValue object;
+    object.i64 = 0;
+    object.obj = plain;
+    object.flags = 0;
+    object.kind = VALUE_OBJECT;
+    const std::string unset = "push.v -14 0\n", one = "pushi 1\nconv.i.v\n", objectArg = "pushi 0\nconv.i.v\ncall vmt_arg 1\n";
+    // An object has no number until the model gives it one.
+    const std::pair<std::string, const char*> cases[] = {
+        {unset + one + "add.v.v m1", "could not find variable before '+' operator"},
+        {one + unset + "and.v.v m1", "could not find variable after '&'"},
+        {objectArg + one + "or.v.v m1", "DoOr - could not convert lhs expr to a number"},
+        {one + objectArg + "xor.v.v m1", "DoXor - could not convert rhs expr to a number"},
+        {one + objectArg + "sub.v.v m1", "Could not convert right-hand-side of subtraction operator to a number"},
+        {unset + "neg.v m2", "could not find lhs variable in unary - #2"},
+        {one + one + "set.v.v m11\nconv.b.v", "right-hand side of in operator must be an object"},
+    };
+    for (const auto& [operation, text] : cases) {
+        const std::vector<uint8_t> code =
+            Assemble(std::string(kTry) + operation + "\npopz.v\npushi 0\nconv.i.v\nret.v\ncatch:\nret.v");
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+        TypedValue_Free(result);
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 1, &object)) << vm::VM_LastError();
+        EXPECT_EQ(Text(), text) << operation;
+    }
+    QBObjectBase_Free(plain);
+}
+
 // A stand-in for the model's call of a function object (not built yet):
 // answers this's "vmt_n" plus the first argument, or throws for a negative one.
 int CallStandIn(QBObjectBase* self, TypedValue& result, const TypedValue&, int32_t argc, TypedValue* args) {

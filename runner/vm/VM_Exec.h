@@ -9,12 +9,16 @@
 #include "core/Hook.h"
 #include "core/TypedValue.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Locals.h"
 
 class CCode;
 class CInstance;
 
 namespace vm {
 
+struct VMTryRecord;
+
+// What a script call saves of its caller, restored on return.
 struct VMFrame {
     VMBuffer* buffer;           // the caller's buffer
     const CCode* unit;          // the caller's code unit (null for a bare buffer)
@@ -24,7 +28,8 @@ struct VMFrame {
     int32_t argumentCount;
     CInstance* self;
     CInstance* other;
-    std::vector<TypedValue> locals;  // the caller's locals
+    VMLocals locals;            // the caller's locals
+    VMTryRecord* tryHead = nullptr;  // the caller's try records
 };
 
 struct VMState {
@@ -41,12 +46,16 @@ struct VMState {
     int32_t callDepth = 0;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    std::vector<TypedValue> locals;
+    VMLocals locals;                     // the running call's locals (slots of the locals pool)
     std::vector<VMFrame> frames;
-    size_t argumentsFromEnd = 0;
+    // The running call's arguments (16-byte values in the block, the first
+    // lowest; the call's own items start just below them). Moved with the
+    // block when it grows.
+    TypedValue* arguments = nullptr;
     int32_t argumentCount = 0;
     bool failed = false;
     std::string error;
+    VMTryRecord* tryHead = nullptr;  // try records of the running call, innermost first
 };
 
 // The 32 handlers by opcode.
@@ -89,6 +98,18 @@ void VM_ReleaseItem(uint32_t type, uint8_t* item);
 uint32_t VM_DisassembleOne(const char* codeName, const uint8_t* code, uint32_t size, uint32_t offset,
                            std::string& line);
 std::string VM_DisassembleCode(const char* codeName, const VMBuffer& buffer);
+
+// ---- Seams for thrown values (VM_Throw.cpp) ----
+// Leaves the running call as a return does; the address just above its arguments less 16.
+uint8_t* VM_LeaveCall(VMState& s);
+// Releases every item of a stopped state and leaves all its calls (as an error does).
+void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position);
+// Makes room for `needed` bytes below sp (moving the block); false when the stack may not grow.
+bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed);
+// The arguments of the running call.
+TypedValue* VM_CallArguments(VMState& s);
+// Makes the running call's arguments the current ones of the argument built-in variables.
+void VM_PublishArguments(VMState& s);
 
 }  // namespace vm
 

@@ -124,11 +124,7 @@ TEST_F(VmThrow, CatchCodeIsCheckedWhenAThrowFirstGoesThere) {
 
 TEST_F(VmThrow, CallvRefusesTargetsThatCannotBeCalled) {
     QBObjectBase* plain = QBObjectBase_Alloc(0, VALUE_UNSET, false);
-    TypedValue object;
-    object.i64 = 0;
-    object.obj = plain;
-    object.flags = 0;
-    object.kind = VALUE_OBJECT;
+    TypedValue object = ObjectValue(plain);
     // The function value comes from the run's argument 0 (an object) or is made in the program.
     const std::pair<const char*, const char*> cases[] = {
         {"push.v -14 0", "Unable to find a handler for exception Invalid callv target"},
@@ -136,12 +132,9 @@ TEST_F(VmThrow, CallvRefusesTargetsThatCannotBeCalled) {
         {"pushi 0\nconv.i.v\ncall vmt_arg 1", "Unable to find a handler for exception Invalid callv target #1"},
     };
     for (const auto& [function, message] : cases) {
-        const std::string text = std::string("push.s 3\nconv.s.v\npushi 1\nconv.i.v\n") + function + "\ncallv 1\nret.v";
-        const std::vector<uint8_t> code = Assemble(text);
-        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
-        TypedValue_Free(result);
-        EXPECT_FALSE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 1, &object)) << function;
-        EXPECT_EQ(vm::VM_LastError(), message);
+        EXPECT_FALSE(RunWith(std::string("push.s 3\nconv.s.v\npushi 1\nconv.i.v\n") + function + "\ncallv 1\nret.v", 1, &object))
+            << function;
+        EXPECT_EQ(error, message);
     }
     // Caught, the refused call's items are released with the rest.
     ASSERT_TRUE(Run(std::string(kTry) + "push.s 3\nconv.s.v\npushi 1\nconv.i.v\npushi 3\nconv.i.v\ncallv 1\nret.v\n"
@@ -153,11 +146,7 @@ TEST_F(VmThrow, CallvRefusesTargetsThatCannotBeCalled) {
 
 TEST_F(VmThrow, ScriptModeOperatorsThrowTheirTextsToTheHandler) {
     QBObjectBase* plain = QBObjectBase_Alloc(0, VALUE_UNSET, false);
-    TypedValue object;
-    object.i64 = 0;
-    object.obj = plain;
-    object.flags = 0;
-    object.kind = VALUE_OBJECT;
+    TypedValue object = ObjectValue(plain);
     const std::string unset = "push.v -14 0\n", one = "pushi 1\nconv.i.v\n", objectArg = "pushi 0\nconv.i.v\ncall vmt_arg 1\n";
     // An object has no number until the model gives it one.
     const std::pair<std::string, const char*> cases[] = {
@@ -170,11 +159,8 @@ TEST_F(VmThrow, ScriptModeOperatorsThrowTheirTextsToTheHandler) {
         {one + one + "set.v.v m11\nconv.b.v", "right-hand side of in operator must be an object"},
     };
     for (const auto& [operation, text] : cases) {
-        const std::vector<uint8_t> code =
-            Assemble(std::string(kTry) + operation + "\npopz.v\npushi 0\nconv.i.v\nret.v\ncatch:\nret.v");
-        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
-        TypedValue_Free(result);
-        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 1, &object)) << vm::VM_LastError();
+        ASSERT_TRUE(RunWith(std::string(kTry) + operation + "\npopz.v\npushi 0\nconv.i.v\nret.v\ncatch:\nret.v", 1, &object))
+            << error;
         EXPECT_EQ(Text(), text) << operation;
     }
     QBObjectBase_Free(plain);
@@ -198,33 +184,21 @@ TEST_F(VmThrow, CallvCallsAFunctionObjectWithItsThisAndArguments) {
     function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(&CallStandIn), 0);
     QBObjectBase* self = QBObjectBase_Alloc(0, VALUE_UNSET, false);
     self->AddDouble("vmt_n", 100, 0);
-    TypedValue values[2];
-    for (int i = 0; i < 2; ++i) {
-        values[i].i64 = 0;
-        values[i].obj = i == 0 ? function : self;
-        values[i].flags = 0;
-        values[i].kind = VALUE_OBJECT;
-    }
+    TypedValue values[] = {ObjectValue(function), ObjectValue(self)};
     const std::string call = "push.s 3\npushi 5\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
                              "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\n";
-    auto run = [&](const std::string& text) {
-        const std::vector<uint8_t> code = Assemble(text);
-        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
-        TypedValue_Free(result);
-        return vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 2, values);
-    };
     // Without the model the call is refused with a clear error.
-    EXPECT_FALSE(run(call + "ret.v"));
-    EXPECT_NE(vm::VM_LastError().find("script object model"), std::string::npos) << vm::VM_LastError();
+    EXPECT_FALSE(RunWith(call + "ret.v", 2, values));
+    EXPECT_NE(error.find("script object model"), std::string::npos) << error;
     g_HookJS_CallValue.Set(CallStandIn);
-    ASSERT_TRUE(run(call + "popz.v\npopz.s\npush.s 1\nconv.s.v\nret.v")) << vm::VM_LastError();  // items under it stay
+    ASSERT_TRUE(RunWith(call + "popz.v\npopz.s\npush.s 1\nconv.s.v\nret.v", 2, values)) << error;  // items under it stay
     EXPECT_EQ(Text(), "abc");
-    ASSERT_TRUE(run(call + "ret.v")) << vm::VM_LastError();
+    ASSERT_TRUE(RunWith(call + "ret.v", 2, values)) << error;
     EXPECT_EQ(result.real, 105);
     // A throw inside the called function reaches the caller's handler.
-    ASSERT_TRUE(run(std::string(kTry) + "push.s 3\npushi -7\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
-                                        "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\nret.v\ncatch:\nret.v"))
-        << vm::VM_LastError();
+    ASSERT_TRUE(RunWith(std::string(kTry) + "push.s 3\npushi -7\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
+                                            "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\nret.v\ncatch:\nret.v", 2, values))
+        << error;
     EXPECT_EQ(result.real, -7);
     g_HookJS_CallValue.Reset();
     QBObjectBase_Free(self);

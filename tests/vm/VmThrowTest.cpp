@@ -22,6 +22,13 @@ void F_Try(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
 void F_Untry(TypedValue&, CInstance*, CInstance*, int, TypedValue*) { vm::VM_TryPop(); }
 void F_Throw(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) { vm::VM_Throw(args[0]); }
 
+CInstance* g_SeenSelf = nullptr;
+CInstance* g_SeenOther = nullptr;
+void F_Self(TypedValue&, CInstance* self, CInstance* other, int, TypedValue*) {
+    g_SeenSelf = self;
+    g_SeenOther = other;
+}
+
 std::vector<std::unique_ptr<CCode>>* g_Units = nullptr;
 
 // Runs script K in a run of its own (a native that runs script code).
@@ -39,6 +46,7 @@ protected:
         if (!Function_Find("vmt_untry", &id)) Function_Add("vmt_untry", F_Untry, 0, 0);
         if (!Function_Find("vmt_throw", &id)) Function_Add("vmt_throw", F_Throw, 1, 0);
         if (!Function_Find("vmt_run", &id)) Function_Add("vmt_run", F_Run, 1, 0);
+        if (!Function_Find("vmt_self", &id)) Function_Add("vmt_self", F_Self, 0, 0);
         g_Units = &scripts;
     }
     void TearDown() override {
@@ -93,6 +101,22 @@ TEST_F(VmThrow, RecordsBelongToTheirCallAndAFinallyPositionServesWithoutACatch) 
                     "finally:\ncall vmt_untry 0\npopz.v\nret.v"))
         << error;
     EXPECT_EQ(result.real, 3);  // the thrown sum, not "abc" from a callee's catch code
+}
+
+TEST_F(VmThrow, ACatchInsideAWithStatementGetsTheCallsSelfAndOtherBack) {
+    // Self and other are only passed around here, never read: two distinct addresses stand for them.
+    alignas(16) static char self[16], other[16];
+    CInstance* const a = reinterpret_cast<CInstance*>(self);
+    CInstance* const b = reinterpret_cast<CInstance*>(other);
+    const std::vector<uint8_t> code =
+        Assemble(std::string(kTry) + "pushi -2\npushenv end\ntop:\npush.s 1\nconv.s.v\ncall vmt_throw 1\npopz.v\n"
+                                     "end:\npopenv top\npushi 0\nconv.i.v\nret.v\n"
+                                     "catch:\ncall vmt_self 0\npopz.v\ncall vmt_untry 0\npopz.v\nret.v");
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, a, b, &result, 0, nullptr)) << vm::VM_LastError();
+    EXPECT_EQ(Text(), "abc");
+    EXPECT_EQ(g_SeenSelf, a);  // inside the statement self was the other one
+    EXPECT_EQ(g_SeenOther, b);
 }
 
 TEST_F(VmThrow, AThrowWithoutAHandlerEndsTheRunWithItsText) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
@@ -67,46 +68,42 @@ void ReleaseItems(const std::vector<uint8_t>& types, size_t count, uint8_t* sp) 
     }
 }
 
-void ReleaseLocals(std::vector<TypedValue>& locals) {
-    for (TypedValue& v : locals) TypedValue_Release(v);
-    locals.clear();
+// Releases `count` values lying from `values` upward.
+inline void ReleaseValues(TypedValue* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (TypedValue_IsOwningKind(values[i])) TypedValue_Release(values[i]);
 }
 
-// Locals vectors of returned calls, kept for the next calls.
-std::vector<std::vector<TypedValue>> g_SpareLocals;
+uint32_t LocalCount(const VMBuffer& buffer) { return buffer.localCount > 0 ? static_cast<uint32_t>(buffer.localCount) : 0; }
 
-std::vector<TypedValue> NewLocals(int32_t count) {
-    std::vector<TypedValue> locals;
-    if (!g_SpareLocals.empty()) {
-        locals = std::move(g_SpareLocals.back());
-        g_SpareLocals.pop_back();
-    }
-    locals.assign(static_cast<size_t>(count), UnsetValue());
-    return locals;
-}
-
-void RetireLocals(std::vector<TypedValue>& locals) {
-    ReleaseLocals(locals);
-    if (g_SpareLocals.size() < 256) g_SpareLocals.push_back(std::move(locals));
-    locals = {};
-}
-
-// Makes room for `needed` more bytes below sp; false when the stack may not grow further.
-bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
-    if (static_cast<size_t>(sp - s.block) >= needed + 1024) return true;
-    size_t grow = STACK_STEP;
-    while (static_cast<size_t>(sp - s.block) + grow < needed + 1024) grow += STACK_STEP;
-    if (s.blockSize + grow > MAX_STACK_BYTES) return false;
-    const size_t newSize = s.blockSize + grow;
+// Grows the block so that `needed` more bytes fit below sp (and a margin),
+// at least doubling it so that deep recursion copies the stack a few times
+// only. Positions in the block are kept as distances from its end; the
+// running call's arguments move with it. False when the stack may not grow
+// that far.
+__attribute__((noinline)) bool GrowStack(VMState& s, uint8_t*& sp, size_t needed) {
+    const size_t used = static_cast<size_t>(s.block + s.blockSize - sp);
+    const size_t wanted = used + needed + 1024;
+    if (wanted > MAX_STACK_BYTES) return false;
+    size_t newSize = s.blockSize;
+    while (newSize < wanted) newSize *= 2;
+    if (newSize > MAX_STACK_BYTES) newSize = MAX_STACK_BYTES;
     uint8_t* block = static_cast<uint8_t*>(std::aligned_alloc(16, newSize));
     if (block == nullptr) return false;
+    const size_t grow = newSize - s.blockSize;
     std::memset(block, 0, grow);
     std::memcpy(block + grow, s.block, s.blockSize);
     sp = block + grow + (sp - s.block);
+    s.arguments = AsValue(block + grow + (reinterpret_cast<uint8_t*>(s.arguments) - s.block));
     std::free(s.block);
     s.block = block;
     s.blockSize = newSize;
     return true;
+}
+
+// Makes room for `needed` more bytes below sp; false when the stack may not grow further.
+inline bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
+    return static_cast<size_t>(sp - s.block) >= needed + 1024 || GrowStack(s, sp, needed);
 }
 
 uint8_t* BlockEnd(VMState& s) { return s.block + s.blockSize; }
@@ -122,26 +119,29 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // Enters a bytecode script: its arguments are the top `n` values at sp.
 uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
     VMBuffer* callee = unit->bytecode;
-    if (!callee->Prepare()) {
+    if (!(callee->prepared && callee->valid) && !callee->Prepare()) {
         VM_Error(s, "%s", callee->error.c_str());
         return nullptr;
     }
-    if (!EnsureRoom(s, sp, callee->maxDepth + 16)) {
+    const uint32_t localCount = LocalCount(*callee);
+    VMLocals locals;
+    if (!EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
+                                                      localCount > 0)) {
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    s.frames.push_back(VMFrame{s.buffer, s.unit, s.position, callPosition, s.argumentsFromEnd, s.argumentCount, s.self,
-                               s.other, std::move(s.locals)});
-    s.frames.back().tryHead = s.tryHead;
+    s.frames.push_back(VMFrame{s.buffer, s.unit, s.position, callPosition,
+                               static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments)),
+                               s.argumentCount, s.self, s.other, s.locals, s.tryHead});
     s.tryHead = nullptr;
-    s.locals = NewLocals(callee->localCount);
+    s.locals = locals;
     Enter(s, callee, unit);
     s.position = 0;
-    s.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - sp);
+    s.arguments = AsValue(sp);
     s.argumentCount = n;
     ++s.callDepth;
-    VM_PublishArguments(s);
+    Script_SetCurrentArguments(s.arguments, n);
     return sp;
 }
 
@@ -149,23 +149,22 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // address where the caller's result item goes (16 bytes below the caller's
 // position before it pushed the arguments).
 uint8_t* LeaveScript(VMState& s) {
-    RetireLocals(s.locals);
-    uint8_t* args = BlockEnd(s) - s.argumentsFromEnd;
-    for (int32_t i = 0; i < s.argumentCount; ++i) TypedValue_Release(*AsValue(args + 16 * i));
-    uint8_t* top = args + 16 * s.argumentCount;
-    VMFrame& frame = s.frames.back();
+    g_LocalsPool.Give(s.locals);
+    ReleaseValues(s.arguments, s.argumentCount);
+    uint8_t* top = reinterpret_cast<uint8_t*>(s.arguments + s.argumentCount);
+    const VMFrame& frame = s.frames.back();
     Enter(s, frame.buffer, frame.unit);
     s.position = frame.returnPosition;
-    s.argumentsFromEnd = frame.argumentsFromEnd;
+    s.arguments = AsValue(BlockEnd(s) - frame.argumentsFromEnd);
     s.argumentCount = frame.argumentCount;
     s.self = frame.self;
     s.other = frame.other;
-    s.locals = std::move(frame.locals);
+    s.locals = frame.locals;
     VM_FreeTryChain(s.tryHead);
     s.tryHead = frame.tryHead;
     s.frames.pop_back();
     --s.callDepth;
-    VM_PublishArguments(s);
+    Script_SetCurrentArguments(s.arguments, s.argumentCount);
     return top - 16;
 }
 
@@ -210,9 +209,7 @@ void VM_Error(VMState& s, const char* format, ...) {
 const std::string& VM_LastError() { return g_LastError; }
 VMState* VM_CurrentState() { return g_Current; }
 int32_t VM_ArgumentCount() { return g_Current ? g_Current->argumentCount : 0; }
-TypedValue* VM_Arguments() {
-    return g_Current ? AsValue(g_Current->block + g_Current->blockSize - g_Current->argumentsFromEnd) : nullptr;
-}
+TypedValue* VM_Arguments() { return g_Current ? g_Current->arguments : nullptr; }
 const char* VM_CodeName(const VMState& s) { return s.unit != nullptr && s.unit->name != nullptr ? s.unit->name : ""; }
 
 int32_t VM_UserVariableLimit() {
@@ -299,7 +296,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
         TypedValue_Release(result);
         return nullptr;
     }
-    for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(sp + 16 * i));
+    ReleaseValues(AsValue(sp), n);
     sp += 16 * n - 16;
     std::memcpy(sp, &result, 16);
     if (g_ErrorEvaluationFailed && !s.failed) {
@@ -370,9 +367,12 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     }
     TypedValue result;
     std::memcpy(&result, sp, 16);
-    // Items the callee left beneath its result.
-    const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
-    ReleaseItems(types, types.size() - 1, sp + 16);
+    // Items the callee left beneath its result (usually none: the result
+    // lies on the arguments, where the callee's items start).
+    if (sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) {
+        const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
+        ReleaseItems(types, types.size() - 1, sp + 16);
+    }
     uint8_t* to = LeaveScript(s);
     std::memcpy(to, &result, 16);
     return to;
@@ -383,8 +383,10 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
         s.position = s.end;
         return sp;
     }
-    const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
-    ReleaseItems(types, types.size(), sp);
+    if (sp != reinterpret_cast<uint8_t*>(s.arguments)) {
+        const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
+        ReleaseItems(types, types.size(), sp);
+    }
     uint8_t* to = LeaveScript(s);
     TypedValue zero = TypedValue_FromReal(0.0);
     std::memcpy(to, &zero, 16);
@@ -502,8 +504,15 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         Error_RuntimeError("%s", g_LastError.c_str());
         return false;
     }
-    if (g_Trace) dbg_csol->Output("script = %s\n", unit != nullptr && unit->name != nullptr ? unit->name : "");
+    if (args == nullptr || argc < 0) argc = 0;
     VMState s;
+    s.locals = g_LocalsPool.Take(LocalCount(*buffer));
+    if (s.locals.slots == nullptr && buffer->localCount > 0) {
+        g_LastError = "stack overflow: calls nested too deeply";
+        Error_RuntimeError("%s", g_LastError.c_str());
+        return false;
+    }
+    if (g_Trace) dbg_csol->Output("script = %s\n", unit != nullptr && unit->name != nullptr ? unit->name : "");
     s.self = self;
     s.other = other;
     s.blockSize = STACK_STEP;
@@ -518,15 +527,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         copy.Assign(args[i]);
         std::memcpy(sp + 16 * i, &copy, 16);
     }
-    s.argumentsFromEnd = 16 * static_cast<size_t>(argc);
+    s.arguments = AsValue(sp);
     s.argumentCount = argc;
-    int32_t savedArgumentCount = 0;
-    TypedValue* const savedArguments = g_HookScript_CurrentArguments(&savedArgumentCount);
-    VM_PublishArguments(s);
     Enter(s, buffer, unit);
-    s.locals = NewLocals(buffer->localCount);
     s.outer = g_Current;
     g_Current = &s;
+    TypedValue* const savedArguments = Script_CurrentArguments();
+    const int32_t savedArgumentCount = Script_CurrentArgumentCount();
+    Script_SetCurrentArguments(s.arguments, argc);
     const bool savedFailed = g_ErrorEvaluationFailed;
     g_ErrorEvaluationFailed = false;
 
@@ -543,12 +551,17 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_store, &&sub_store, &&mul_store, &&div_store,
         &&add_push, &&sub_push, &&mul_push, &&div_push,
         &&chain_store, &&chain_push, &&compare_branch, &&element_store, &&append_string,
-        &&add_store_compare, &&sub_store_compare, &&mul_store_compare, &&div_store_compare,
+        &&add_store_ll, &&sub_store_ll, &&mul_store_ll, &&div_store_ll,
+        &&add_push_ll, &&sub_push_ll, &&mul_push_ll, &&div_push_ll, &&compare_branch_ll,
+        &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
+        &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
+        &&step_compare_ll, &&step_compare_lk,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
-        &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -654,8 +667,9 @@ pop_local: {
 pop_local_element: {
     const int32_t index = LoadI32(sp);
     TypedValue& local = LOCAL(d->arg);
-    // A real store into an array (or a slot that becomes one); the rest is the handler's.
-    if (index < 0 || index >= ARRAY_ROW_LENGTH || !IS_REAL(AsValue(sp + 8)) ||
+    // A real store into an array (or a slot that becomes one) at an index
+    // that names an element (rows of 32000 follow each other); the rest is the handler's.
+    if (index < 0 || !IS_REAL(AsValue(sp + 8)) ||
         ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
         goto handler;
     TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
@@ -717,37 +731,84 @@ push_constant:
     sp -= 16;
     std::memcpy(sp, &d->ka, 16);
     GO(d->resume);
-#define FUSED_STORE(label, OPER, THEN)                                 \
-    label: {                                                           \
-        const TypedValue* x = OPERAND(d->a, d->ka);                    \
-        const TypedValue* y = OPERAND(d->b, d->kb);                    \
-        TypedValue& to = LOCAL(d->target);                             \
+// The operands of a two-operand form: any (a local or a constant each),
+// two locals, or a local and a constant.
+#define X_ANY OPERAND(d->a, d->ka)
+#define Y_ANY OPERAND(d->b, d->kb)
+#define X_LOCAL (&LOCAL(d->a))
+#define Y_LOCAL (&LOCAL(d->b))
+#define Y_CONSTANT (&d->kb)
+#define FUSED_STORE(label, OPER, X, Y)                                   \
+    label: {                                                             \
+        const TypedValue* x = X;                                         \
+        const TypedValue* y = Y;                                         \
+        TypedValue& to = LOCAL(d->target);                               \
         if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
-        to = TypedValue_FromReal(x->real OPER y->real);                \
-        THEN;                                                          \
+        to = TypedValue_FromReal(x->real OPER y->real);                  \
+        GO(d->resume);                                                   \
     }
-    FUSED_STORE(add_store, +, GO(d->resume))
-    FUSED_STORE(sub_store, -, GO(d->resume))
-    FUSED_STORE(mul_store, *, GO(d->resume))
-    FUSED_STORE(div_store, /, GO(d->resume))
-    FUSED_STORE(add_store_compare, +, d = dec + d->resume; goto compare_branch)
-    FUSED_STORE(sub_store_compare, -, d = dec + d->resume; goto compare_branch)
-    FUSED_STORE(mul_store_compare, *, d = dec + d->resume; goto compare_branch)
-    FUSED_STORE(div_store_compare, /, d = dec + d->resume; goto compare_branch)
-#undef FUSED_STORE
-#define FUSED_PUSH(label, OPER)                                        \
+#define FUSED_PUSH(label, OPER, X, Y)                                  \
     label: {                                                           \
-        const TypedValue* x = OPERAND(d->a, d->ka);                    \
-        const TypedValue* y = OPERAND(d->b, d->kb);                    \
+        const TypedValue* x = X;                                       \
+        const TypedValue* y = Y;                                       \
         if (!BOTH_REAL(x, y)) FALLBACK();                              \
         sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
         GO(d->resume);                                                 \
     }
-    FUSED_PUSH(add_push, +)
-    FUSED_PUSH(sub_push, -)
-    FUSED_PUSH(mul_push, *)
-    FUSED_PUSH(div_push, /)
+// A NaN difference holds for no comparison: the plain instructions decide (ON_NAN).
+#define COMPARE_AND_GO(left, right, ON_NAN)                                          \
+    do {                                                                             \
+        const double diff = (left) - (right);                                        \
+        if (diff != diff) ON_NAN;                                                    \
+        const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
+        PUMP();                                                                      \
+        GO(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
+    } while (0)
+#define FUSED_COMPARE(label, X, Y)                    \
+    label: {                                          \
+        const TypedValue* x = X;                      \
+        const TypedValue* y = Y;                      \
+        if (!BOTH_REAL(x, y)) FALLBACK();             \
+        COMPARE_AND_GO(x->real, y->real, FALLBACK()); \
+    }
+// L = L + K; then L against y, or on at the compare's word when y is no real
+// (or the two make a NaN).
+#define FUSED_STEP_COMPARE(label, Y)                   \
+    label: {                                           \
+        TypedValue& l = LOCAL(d->a);                   \
+        if (!IS_REAL(&l)) FALLBACK();                  \
+        const double v = l.real + d->kb.real;          \
+        l = TypedValue_FromReal(v);                    \
+        const TypedValue* y = Y;                       \
+        if (!IS_REAL(y)) GO(static_cast<uint32_t>(d->target)); \
+        COMPARE_AND_GO(v, y->real, GO(static_cast<uint32_t>(d->target))); \
+    }
+    FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
+    FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
+#undef FUSED_STEP_COMPARE
+#define FUSED_SHAPES(suffix, X, Y)                   \
+    FUSED_STORE(add_store##suffix, +, X, Y)          \
+    FUSED_STORE(sub_store##suffix, -, X, Y)          \
+    FUSED_STORE(mul_store##suffix, *, X, Y)          \
+    FUSED_STORE(div_store##suffix, /, X, Y)          \
+    FUSED_PUSH(add_push##suffix, +, X, Y)            \
+    FUSED_PUSH(sub_push##suffix, -, X, Y)            \
+    FUSED_PUSH(mul_push##suffix, *, X, Y)            \
+    FUSED_PUSH(div_push##suffix, /, X, Y)            \
+    FUSED_COMPARE(compare_branch##suffix, X, Y)
+    FUSED_SHAPES(, X_ANY, Y_ANY)
+    FUSED_SHAPES(_ll, X_LOCAL, Y_LOCAL)
+    FUSED_SHAPES(_lk, X_LOCAL, Y_CONSTANT)
+#undef FUSED_SHAPES
+#undef FUSED_COMPARE
+#undef COMPARE_AND_GO
 #undef FUSED_PUSH
+#undef FUSED_STORE
+#undef X_ANY
+#undef Y_ANY
+#undef X_LOCAL
+#undef Y_LOCAL
+#undef Y_CONSTANT
 chain_store:
 chain_push: {
     const TypedValue* x = OPERAND(d->a, d->ka);
@@ -773,22 +834,12 @@ chain_push: {
     }
     GO(d->resume);
 }
-compare_branch: {
-    const TypedValue* x = OPERAND(d->a, d->ka);
-    const TypedValue* y = OPERAND(d->b, d->kb);
-    if (!BOTH_REAL(x, y)) FALLBACK();
-    const double diff = x->real - y->real;
-    if (diff != diff) FALLBACK();  // a NaN holds for no comparison: the plain instructions say where to go
-    const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1;
-    PUMP();
-    GO(((d->mask >> c) & 1) ? d->jump : d->resume);
-}
 element_store: {
     const TypedValue* x = OPERAND(d->a, d->ka);
     const TypedValue* index = OPERAND(d->b, d->kb);
     TypedValue& array = LOCAL(d->target);
     const uint32_t kind = array.kind & KIND_MASK;
-    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < ARRAY_ROW_LENGTH) ||
+    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < 2147483648.0) ||
         (kind != VALUE_ARRAY && kind != VALUE_UNSET))
         FALLBACK();
     const TypedValue value = *x;
@@ -834,11 +885,12 @@ finished:
     } else {
         g_LastError = s.error;
     }
-    // The block may have moved since the start: the arguments are found from its end.
-    for (int32_t i = 0; i < argc; ++i) TypedValue_Release(*AsValue(BlockEnd(s) - 16 * static_cast<size_t>(argc - i)));
-    RetireLocals(s.locals);
+    // The arguments where they are now: the block may have grown and moved.
+    ReleaseValues(s.arguments, argc);
+    g_LocalsPool.Give(s.locals);
+    if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
-    g_HookScript_SetCurrentArguments(savedArguments, savedArgumentCount);
+    Script_SetCurrentArguments(savedArguments, savedArgumentCount);
     g_Current = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;
@@ -852,7 +904,9 @@ finished:
 uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
 void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
-TypedValue* VM_CallArguments(VMState& s) { return AsValue(BlockEnd(s) - s.argumentsFromEnd); }
+TypedValue* VM_CallArguments(VMState& s) { return s.arguments; }
+// The argument rows read the script layer's current pair.
+void VM_PublishArguments(VMState& s) { Script_SetCurrentArguments(s.arguments, s.argumentCount); }
 
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {

@@ -10,23 +10,11 @@ using namespace vmtest;
 
 namespace {
 
-TypedValue* CurrentArguments(int32_t* count) {
-    *count = Script_CurrentArgumentCount();
-    return Script_CurrentArguments();
-}
-
 class VmScriptArguments : public VmFixture {
 protected:
     void SetUp() override {
         VmFixture::SetUp();
         if (BuiltinVariable_Find("argument_count") < 0) builtinvar::RegisterArguments();
-        g_HookScript_SetCurrentArguments.Set(Script_SetCurrentArguments);
-        g_HookScript_CurrentArguments.Set(CurrentArguments);
-    }
-    void TearDown() override {
-        g_HookScript_SetCurrentArguments.Reset();
-        g_HookScript_CurrentArguments.Reset();
-        VmFixture::TearDown();
     }
 };
 
@@ -42,9 +30,8 @@ TEST_F(VmScriptArguments, EachCallSeesItsOwnArgumentsAndTheCallersComeBack) {
                     "conv.s.v\nadd.v.v\nret.v"))
         << error;
     EXPECT_STREQ(TypedValue_StringText(result), "abc20");  // "abc" and 2 inside the call, 0 after it
-    int32_t count = -1;
-    EXPECT_EQ(CurrentArguments(&count), nullptr);  // the pair before the run is back
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Script_CurrentArguments(), nullptr);  // the pair before the run is back
+    EXPECT_EQ(Script_CurrentArgumentCount(), 0);
 }
 
 }  // namespace

@@ -226,6 +226,32 @@ TEST_F(VmCalls, BuiltinsSeeTheArgumentsOfTheRunningCall) {
     }
 }
 
+CCode* g_OtherUnit = nullptr;
+CCode* LookupOther(int32_t index) { return index == 0 ? g_OtherUnit : nullptr; }
+
+TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
+    const int32_t k = AddScript("pushi 1\nconv.i.v\nret.v");
+    AddScript("pushi 5\nconv.i.v\nret.v");
+    const std::string call = "call " + Script(k) + " 0\nret.v";
+    ASSERT_TRUE(Run(call)) << error;
+    EXPECT_EQ(result.real, 1);
+    // The tables are rebuilt: the unit goes and another takes its index (the
+    // sanitizer build catches a call through the freed one).
+    vm::VM_ForgetScripts();
+    delete scripts[static_cast<size_t>(k)]->bytecode;
+    scripts[static_cast<size_t>(k)] = std::make_unique<CCode>(-1, 0);
+    const std::vector<uint8_t> code = Assemble("pushi 2\nconv.i.v\nret.v");
+    scripts[static_cast<size_t>(k)]->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 0, 0);
+    ASSERT_TRUE(Run(call)) << error;
+    EXPECT_EQ(result.real, 2);
+    // Another lookup answers other units for the same index.
+    g_OtherUnit = scripts[1].get();
+    vm::VM_SetScriptLookup(LookupOther);
+    ASSERT_TRUE(Run("call script:0 0\nret.v")) << error;
+    EXPECT_EQ(result.real, 5);
+    g_OtherUnit = nullptr;
+}
+
 TEST_F(VmCalls, LocalsBeyondTheStackLimitAreRefused) {
     // A damaged unit may ask for any number of locals: a clear error, never an allocation of that size.
     const int32_t huge = 1 << 30;

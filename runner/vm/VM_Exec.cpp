@@ -622,12 +622,17 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_store, &&sub_store, &&mul_store, &&div_store,
         &&add_push, &&sub_push, &&mul_push, &&div_push,
         &&chain_store, &&chain_push, &&compare_branch, &&element_store, &&append_string,
-        &&add_store_compare, &&sub_store_compare, &&mul_store_compare, &&div_store_compare,
+        &&add_store_ll, &&sub_store_ll, &&mul_store_ll, &&div_store_ll,
+        &&add_push_ll, &&sub_push_ll, &&mul_push_ll, &&div_push_ll, &&compare_branch_ll,
+        &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
+        &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
+        &&step_compare_ll, &&step_compare_lk,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
-        &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -733,8 +738,9 @@ pop_local: {
 pop_local_element: {
     const int32_t index = LoadI32(sp);
     TypedValue& local = LOCAL(d->arg);
-    // A real store into an array (or a slot that becomes one); the rest is the handler's.
-    if (index < 0 || index >= ARRAY_ROW_LENGTH || !IS_REAL(AsValue(sp + 8)) ||
+    // A real store into an array (or a slot that becomes one) at an index
+    // that names an element (rows of 32000 follow each other); the rest is the handler's.
+    if (index < 0 || !IS_REAL(AsValue(sp + 8)) ||
         ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
         goto handler;
     TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
@@ -796,37 +802,84 @@ push_constant:
     sp -= 16;
     std::memcpy(sp, &d->ka, 16);
     GO(d->resume);
-#define FUSED_STORE(label, OPER, THEN)                                 \
-    label: {                                                           \
-        const TypedValue* x = OPERAND(d->a, d->ka);                    \
-        const TypedValue* y = OPERAND(d->b, d->kb);                    \
-        TypedValue& to = LOCAL(d->target);                             \
+// The operands of a two-operand form: any (a local or a constant each),
+// two locals, or a local and a constant.
+#define X_ANY OPERAND(d->a, d->ka)
+#define Y_ANY OPERAND(d->b, d->kb)
+#define X_LOCAL (&LOCAL(d->a))
+#define Y_LOCAL (&LOCAL(d->b))
+#define Y_CONSTANT (&d->kb)
+#define FUSED_STORE(label, OPER, X, Y)                                   \
+    label: {                                                             \
+        const TypedValue* x = X;                                         \
+        const TypedValue* y = Y;                                         \
+        TypedValue& to = LOCAL(d->target);                               \
         if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
-        to = TypedValue_FromReal(x->real OPER y->real);                \
-        THEN;                                                          \
+        to = TypedValue_FromReal(x->real OPER y->real);                  \
+        GO(d->resume);                                                   \
     }
-    FUSED_STORE(add_store, +, GO(d->resume))
-    FUSED_STORE(sub_store, -, GO(d->resume))
-    FUSED_STORE(mul_store, *, GO(d->resume))
-    FUSED_STORE(div_store, /, GO(d->resume))
-    FUSED_STORE(add_store_compare, +, d = dec + d->resume; goto compare_branch)
-    FUSED_STORE(sub_store_compare, -, d = dec + d->resume; goto compare_branch)
-    FUSED_STORE(mul_store_compare, *, d = dec + d->resume; goto compare_branch)
-    FUSED_STORE(div_store_compare, /, d = dec + d->resume; goto compare_branch)
-#undef FUSED_STORE
-#define FUSED_PUSH(label, OPER)                                        \
+#define FUSED_PUSH(label, OPER, X, Y)                                  \
     label: {                                                           \
-        const TypedValue* x = OPERAND(d->a, d->ka);                    \
-        const TypedValue* y = OPERAND(d->b, d->kb);                    \
+        const TypedValue* x = X;                                       \
+        const TypedValue* y = Y;                                       \
         if (!BOTH_REAL(x, y)) FALLBACK();                              \
         sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
         GO(d->resume);                                                 \
     }
-    FUSED_PUSH(add_push, +)
-    FUSED_PUSH(sub_push, -)
-    FUSED_PUSH(mul_push, *)
-    FUSED_PUSH(div_push, /)
+// A NaN difference holds for no comparison: the plain instructions decide (ON_NAN).
+#define COMPARE_AND_GO(left, right, ON_NAN)                                          \
+    do {                                                                             \
+        const double diff = (left) - (right);                                        \
+        if (diff != diff) ON_NAN;                                                    \
+        const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
+        PUMP();                                                                      \
+        GO(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
+    } while (0)
+#define FUSED_COMPARE(label, X, Y)                    \
+    label: {                                          \
+        const TypedValue* x = X;                      \
+        const TypedValue* y = Y;                      \
+        if (!BOTH_REAL(x, y)) FALLBACK();             \
+        COMPARE_AND_GO(x->real, y->real, FALLBACK()); \
+    }
+// L = L + K; then L against y, or on at the compare's word when y is no real
+// (or the two make a NaN).
+#define FUSED_STEP_COMPARE(label, Y)                   \
+    label: {                                           \
+        TypedValue& l = LOCAL(d->a);                   \
+        if (!IS_REAL(&l)) FALLBACK();                  \
+        const double v = l.real + d->kb.real;          \
+        l = TypedValue_FromReal(v);                    \
+        const TypedValue* y = Y;                       \
+        if (!IS_REAL(y)) GO(static_cast<uint32_t>(d->target)); \
+        COMPARE_AND_GO(v, y->real, GO(static_cast<uint32_t>(d->target))); \
+    }
+    FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
+    FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
+#undef FUSED_STEP_COMPARE
+#define FUSED_SHAPES(suffix, X, Y)                   \
+    FUSED_STORE(add_store##suffix, +, X, Y)          \
+    FUSED_STORE(sub_store##suffix, -, X, Y)          \
+    FUSED_STORE(mul_store##suffix, *, X, Y)          \
+    FUSED_STORE(div_store##suffix, /, X, Y)          \
+    FUSED_PUSH(add_push##suffix, +, X, Y)            \
+    FUSED_PUSH(sub_push##suffix, -, X, Y)            \
+    FUSED_PUSH(mul_push##suffix, *, X, Y)            \
+    FUSED_PUSH(div_push##suffix, /, X, Y)            \
+    FUSED_COMPARE(compare_branch##suffix, X, Y)
+    FUSED_SHAPES(, X_ANY, Y_ANY)
+    FUSED_SHAPES(_ll, X_LOCAL, Y_LOCAL)
+    FUSED_SHAPES(_lk, X_LOCAL, Y_CONSTANT)
+#undef FUSED_SHAPES
+#undef FUSED_COMPARE
+#undef COMPARE_AND_GO
 #undef FUSED_PUSH
+#undef FUSED_STORE
+#undef X_ANY
+#undef Y_ANY
+#undef X_LOCAL
+#undef Y_LOCAL
+#undef Y_CONSTANT
 chain_store:
 chain_push: {
     const TypedValue* x = OPERAND(d->a, d->ka);
@@ -852,22 +905,12 @@ chain_push: {
     }
     GO(d->resume);
 }
-compare_branch: {
-    const TypedValue* x = OPERAND(d->a, d->ka);
-    const TypedValue* y = OPERAND(d->b, d->kb);
-    if (!BOTH_REAL(x, y)) FALLBACK();
-    const double diff = x->real - y->real;
-    if (diff != diff) FALLBACK();  // a NaN holds for no comparison: the plain instructions say where to go
-    const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1;
-    PUMP();
-    GO(((d->mask >> c) & 1) ? d->jump : d->resume);
-}
 element_store: {
     const TypedValue* x = OPERAND(d->a, d->ka);
     const TypedValue* index = OPERAND(d->b, d->kb);
     TypedValue& array = LOCAL(d->target);
     const uint32_t kind = array.kind & KIND_MASK;
-    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < ARRAY_ROW_LENGTH) ||
+    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < 2147483648.0) ||
         (kind != VALUE_ARRAY && kind != VALUE_UNSET))
         FALLBACK();
     const TypedValue value = *x;

@@ -37,12 +37,15 @@ public:
             if (test.form != FUSED_COMPARE_BRANCH) continue;
             CopyFused(d, test);
         }
+        // Forms over two locals, or a local and a constant, take their shaped case.
         for (size_t n = 0; n < count_; ++n) {
             VMDecoded& d = At(n);
-            if (d.form >= FUSED_ADD_STORE && d.form <= FUSED_DIV_STORE &&
-                b_.decoded[d.resume].form == FUSED_COMPARE_BRANCH)
-                d.form = static_cast<uint8_t>(d.form - FUSED_ADD_STORE + FUSED_ADD_STORE_COMPARE);
+            if (d.form < FUSED_ADD_STORE || d.form > FUSED_COMPARE_BRANCH || d.a < 0) continue;
+            if (d.form == FUSED_CHAIN_STORE || d.form == FUSED_CHAIN_PUSH) continue;
+            const uint8_t base = d.b >= 0 ? FUSED_ADD_STORE_LL : FUSED_ADD_STORE_LK;
+            d.form = static_cast<uint8_t>(base + (d.form == FUSED_COMPARE_BRANCH ? 8 : d.form - FUSED_ADD_STORE));
         }
+        for (size_t n = 0; n < count_; ++n) MatchStepCompare(At(n));
     }
 
 private:
@@ -236,6 +239,23 @@ private:
         d.target = At(pop).arg;
         Finish(d, FUSED_ELEMENT_STORE, pop + 1);
         return true;
+    }
+
+    // L = L + K or L - K, then a fused compare of L with a local or a constant.
+    void MatchStepCompare(VMDecoded& d) {
+        if ((d.form != FUSED_ADD_STORE_LK && d.form != FUSED_SUB_STORE_LK) || d.target != d.a) return;
+        const VMDecoded& test = b_.decoded[d.resume];
+        if ((test.form != FUSED_COMPARE_BRANCH_LL && test.form != FUSED_COMPARE_BRANCH_LK) || test.a != d.a) return;
+        // Subtracting K is adding -K, to the bit.
+        const double step = d.form == FUSED_ADD_STORE_LK ? d.kb.real : -d.kb.real;
+        d.form = test.form == FUSED_COMPARE_BRANCH_LL ? FUSED_STEP_COMPARE_LL : FUSED_STEP_COMPARE_LK;
+        d.kb = TypedValue_FromReal(step);
+        d.target = static_cast<int32_t>(d.resume);  // the compare's own word
+        d.b = test.b;
+        d.ka = test.kb;
+        d.mask = test.mask;
+        d.jump = test.jump;
+        d.resume = test.resume;
     }
 
     static void CopyFused(VMDecoded& to, const VMDecoded& from) {

@@ -30,11 +30,26 @@ enum LoopForm : uint8_t {
     FUSED_COMPARE_BRANCH,    // x; y; set.v.v C; bt/bf T (also a `b` to such a run, inverted)
     FUSED_ELEMENT_STORE,     // x; push.v I; conv.v.i (or pushi K); pop.v.v local A idx
     FUSED_APPEND_STRING,     // push.v L; push.s K; conv.s.v; add.v.v; pop.v.v L
-    // A local set from two operands straight before a fused compare (a
-    // loop's step and test): the compare follows without a dispatch.
-    FUSED_ADD_STORE_COMPARE, FUSED_SUB_STORE_COMPARE, FUSED_MUL_STORE_COMPARE, FUSED_DIV_STORE_COMPARE,
+    // The two-operand forms again for two locals (LL) and for a local and a
+    // constant (LK): they read their operands without choosing.
+    FUSED_ADD_STORE_LL, FUSED_SUB_STORE_LL, FUSED_MUL_STORE_LL, FUSED_DIV_STORE_LL,
+    FUSED_ADD_PUSH_LL, FUSED_SUB_PUSH_LL, FUSED_MUL_PUSH_LL, FUSED_DIV_PUSH_LL, FUSED_COMPARE_BRANCH_LL,
+    FUSED_ADD_STORE_LK, FUSED_SUB_STORE_LK, FUSED_MUL_STORE_LK, FUSED_DIV_STORE_LK,
+    FUSED_ADD_PUSH_LK, FUSED_SUB_PUSH_LK, FUSED_MUL_PUSH_LK, FUSED_DIV_PUSH_LK, FUSED_COMPARE_BRANCH_LK,
+    // A loop's step and test: L = L + K (or L - K) straight before a fused
+    // compare of L with a local (LL) or a constant (LK). When only the
+    // compare's fast case fails, the loop goes on at the compare's own word.
+    FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
     LOOP_FORM_COUNT
 };
+
+// The form a shaped one (LL, LK) is a case of; any other form is its own.
+inline uint8_t VM_FormFamily(uint8_t form) {
+    if (form < FUSED_ADD_STORE_LL) return form;
+    if (form >= FUSED_STEP_COMPARE_LL) return FUSED_ADD_STORE;
+    const int shape = (form - FUSED_ADD_STORE_LL) % (FUSED_ADD_STORE_LK - FUSED_ADD_STORE_LL);
+    return static_cast<uint8_t>(shape == 8 ? FUSED_COMPARE_BRANCH : FUSED_ADD_STORE + shape);
+}
 
 // Makes the fused forms of a prepared buffer from its current words (none
 // when `buffer.fuse` is off), replacing those it had. Called by Prepare and

@@ -51,7 +51,8 @@ protected:
         if (!Function_Find("vmf_int32", &id)) Function_Add("vmf_int32", F_Int32, 1, 0);
     }
 
-    // Runs the code once; `forms` receives what the loop runs at each byte offset of `at`.
+    // Runs the code once; `forms` receives what the loop runs at each byte
+    // offset of `at` (the family of a shaped form).
     Outcome RunOnce(const std::vector<uint8_t>& code, bool fuse, const std::vector<uint32_t>& at = {},
                     std::vector<uint8_t>* forms = nullptr) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
@@ -65,7 +66,7 @@ protected:
         o.text = Describe(value);
         TypedValue_Free(value);
         if (forms != nullptr)
-            for (uint32_t offset : at) forms->push_back(offset / 4 < buffer.decoded.size() ? buffer.decoded[offset / 4].form : 0);
+            for (uint32_t offset : at) forms->push_back(offset / 4 < buffer.decoded.size() ? vm::VM_FormFamily(buffer.decoded[offset / 4].form) : 0);
         return o;
     }
 
@@ -237,15 +238,47 @@ TEST_F(VmFuse, LoopsWithTheirTestAtTheBottomAgreeOverEveryKind) {
             if (!IsFew(y) && &y != &kKinds[K_NAN]) continue;
             const std::string prelude = Put(x, 0) + Put(y, 1);
             const uint32_t at = SizeOf(prelude);
-            // The `b` runs the test; the step before it goes straight into it.
+            // The `b` runs the test itself.
             CompareAt(prelude + body,
                       {{at, vm::FUSED_CHAIN_STORE}, {at + back, vm::FUSED_COMPARE_BRANCH},
-                       {at + step, vm::FUSED_ADD_STORE_COMPARE}},
+                       {at + step, vm::FUSED_ADD_STORE}},
                       std::string("x=") + x.name + " y=" + y.name);
         }
     }
     // 3 rounds of 2.5 (y = 2.5 lets i = 0, 1, 2 through).
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_REAL], 1), body, vm::FUSED_CHAIN_STORE, "").text, "7.5");
+}
+
+TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
+    // At i == 2 the bound becomes an int32 value: the fused test leaves it to
+    // the plain path right after the step, which must not run again.
+    const std::string up =
+        "pushi 0\nconv.i.v\npop.v.v 3\npushi 5\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\n"
+        "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
+        "push.v 3\npushi 2\nconv.i.v\nset.v.v eq\nbf skip\n"
+        "pushi 7\nconv.i.v\ncall vmf_int32 1\npop.v.v 1\n"
+        "skip:\npush.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
+    const uint32_t step = SizeOf(up.substr(0, up.find("push.v 3\npushi 1")));
+    const std::vector<uint8_t> code = Assemble(up);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
+    ASSERT_TRUE(buffer.Prepare());
+    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
+    EXPECT_EQ(CompareAt(up, {{step, vm::FUSED_ADD_STORE}}, "up").text, "707");
+    // Counting down against a constant: i = 10; while (i > 0.5) i = i - 2.
+    const std::string down =
+        "pushi 10\nconv.i.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 2\n"
+        "top:\npush.v 3\npush.d 0.5\nconv.d.v\nset.v.v gt\nbf done\n"
+        "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
+    const uint32_t downStep = SizeOf(down.substr(0, down.find("push.v 3\npushi 2")));
+    const std::vector<uint8_t> downCode = Assemble(down);
+    VMBuffer downBuffer(downCode.data(), static_cast<uint32_t>(downCode.size()), 6, 0);
+    ASSERT_TRUE(downBuffer.Prepare());
+    EXPECT_EQ(downBuffer.decoded[downStep / 4].form, vm::FUSED_STEP_COMPARE_LK);
+    EXPECT_EQ(CompareAt(down, {{downStep, vm::FUSED_ADD_STORE}}, "down").text, "500");
 }
 
 TEST_F(VmFuse, ElementStoresAgreeOverEveryKindAndIndex) {
@@ -329,17 +362,17 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
     std::vector<uint8_t> code = Assemble(text);
     VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
     ASSERT_TRUE(buffer.Prepare());
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE);
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
     // On add.v.v, the third instruction of the run.
     ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + 16));
-    EXPECT_NE(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE);
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::LOOP_PUSH_LOCAL);
     g_Stops = 0;
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 5);
     EXPECT_EQ(g_Stops, 1);
     // Without the breakpoint the run is fused again.
     vm::VM_ClearBreakpoints();
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE);
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
     g_Stops = 0;
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 5);

@@ -10,16 +10,6 @@ using namespace vmtest;
 
 namespace {
 
-// Run arguments: 0 the int32 5, 1 the int32 2, 2 undefined, 3 null, 4 the int32 0.
-TypedValue Argument(uint32_t kind, int32_t i) {
-    TypedValue v;
-    v.i64 = 0;
-    v.i32 = i;
-    v.flags = 0;
-    v.kind = kind;
-    return v;
-}
-
 const char* const kStrings[] = {"ab", "12abc", "3000000000", "true", "True", "1", "xyz", "abc"};
 const char* Strings(int32_t index) { return index >= 0 && index < 8 ? kStrings[index] : nullptr; }
 
@@ -29,15 +19,11 @@ protected:
         VmFixture::SetUp();
         vm::VM_SetStringLookup(Strings);
     }
+    // Arguments: 0 the int32 5, 1 the int32 2, 2 undefined, 3 null, 4 the int32 0.
     bool RunArgs(const std::string& text) {
-        TypedValue args[] = {Argument(VALUE_INT32, 5), Argument(VALUE_INT32, 2), Argument(VALUE_UNDEFINED, 0),
-                             Argument(VALUE_NULL, 0), Argument(VALUE_INT32, 0)};
-        const std::vector<uint8_t> code = Assemble(text);
-        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
-        TypedValue_Free(result);
-        const bool ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 5, args);
-        error = ok ? "" : vm::VM_LastError();
-        return ok;
+        TypedValue args[] = {RawValue(VALUE_INT32, 5), RawValue(VALUE_INT32, 2), RawValue(VALUE_UNDEFINED, 0),
+                             RawValue(VALUE_NULL, 0), RawValue(VALUE_INT32, 0)};
+        return RunWith(text, 5, args);
     }
     double Number() const {
         return result.Kind() == VALUE_INT32 ? result.i32 : result.Kind() == VALUE_INT64 ? static_cast<double>(result.i64) : result.real;

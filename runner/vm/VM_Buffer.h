@@ -94,6 +94,11 @@ constexpr uint32_t MAX_UNIT_DEPTH = 4096;
 using TScriptLookup = CCode* (*)(int32_t index);
 void VM_SetScriptLookup(TScriptLookup lookup);
 CCode* VM_FindScript(int32_t index);
+// Calls keep the units the lookup answered; whoever frees or replaces such
+// units calls this first (setting a lookup does it too).
+void VM_ForgetScripts();
+// Changes whenever the kept units must be looked up again.
+extern uint32_t g_VMScriptGeneration;
 // The handler the loop runs for an instruction (chosen once by Prepare).
 THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand);
 // The instruction at `at` (its word and operand) as the loop runs it.

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "core/Console.h"
 #include "shell/RunSettings.h"
+#include "support/ProcessTempFile.h"
 
 namespace {
 
@@ -19,14 +18,12 @@ std::string ReadFile(const std::string& path) {
 // Points both console files at fresh temporary files and restores the settings afterwards.
 class ConsoleFiles : public testing::Test {
 protected:
-    // Tests run side by side in separate processes: every one gets its own files.
-    std::string stem = testing::TempDir() + "console_" + std::to_string(getpid()) + "_" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::string outputPath = stem + "_output.txt";
-    std::string debugPath = stem + "_debugoutput.txt";
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const ProcessTempFile outputFile{"console_" + test + "_output.txt"};
+    const ProcessTempFile debugFile{"console_" + test + "_debugoutput.txt"};
+    const std::string& outputPath = outputFile.path;
+    const std::string& debugPath = debugFile.path;
     void SetUp() override {
-        std::remove(outputPath.c_str());
-        std::remove(debugPath.c_str());
         std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", outputPath.c_str());
         std::snprintf(g_DebugOutputFileName, sizeof g_DebugOutputFileName, "%s", debugPath.c_str());
         g_OutputFileGiven = true;

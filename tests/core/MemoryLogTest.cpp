@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ProcessTempFile.h"
+
 namespace {
 
 struct Record {
@@ -45,8 +47,8 @@ std::vector<Record> Decode(const std::string& bytes) {
 }
 
 TEST(MemoryLog, RecordsNamesEventsAllocationsAndFrees) {
-    std::string path = testing::TempDir() + std::to_string(getpid()) + "_memlog_demo.bin";
-    std::remove(path.c_str());
+    const ProcessTempFile file("memlog_demo.bin");
+    const std::string& path = file.path;
     std::string command = std::string(SWAPEM_BIN_DIR) + "/memlog-demo -memlog " + path;
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);

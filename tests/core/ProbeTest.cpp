@@ -166,7 +166,8 @@ TEST(Probe, SavesIntoTheGamesSaveArea) {
     if (previous) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 
     EXPECT_EQ(named.status, 0) << named.output;
-    EXPECT_EQ(ResultLines(named.output).back(), "= real 65") << named.output;
+    const std::vector<std::string> namedLines = ResultLines(named.output);
+    EXPECT_EQ(namedLines.empty() ? "" : namedLines.back(), "= real 65") << named.output;
     std::ifstream file(std::string(home) + "/ProbeGame/out/b.bin", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::string("A\0\0\0", 4));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,22 +10,42 @@
 
 namespace {
 
+// Microseconds between two readings of an independent clock.
+uint64_t Micros(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(to - from).count());
+}
+
+// Readings are bracketed by the standard steady clock, so every bound holds
+// however busy the machine is: a unit or start point off by any factor fails.
 TEST(Timing, ClockCountsMicrosecondsFromInit) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point beforeInit = Clock::now();
     Timing_Init();
-    uint64_t a = Timing_Now();
-    EXPECT_LT(a, 100000u);
+    const uint64_t a = Timing_Now();
+    const Clock::time_point afterA = Clock::now();
+    EXPECT_LE(a, Micros(beforeInit, afterA) + 1);
     Thread_Sleep(20);
-    uint64_t b = Timing_Now();
+    const Clock::time_point beforeB = Clock::now();
+    const uint64_t b = Timing_Now();
+    const Clock::time_point afterB = Clock::now();
     EXPECT_GE(b - a, 19000u);
-    EXPECT_LT(b - a, 500000u);
+    EXPECT_GE(b - a + 1, Micros(afterA, beforeB));
+    EXPECT_LE(b, Micros(beforeInit, afterB) + 1);
 }
 
 TEST(Timing, SleepOfNothingReturnsAtOnce) {
     Timing_Init();
-    uint64_t before = Timing_Now();
+    // The waiting loop pumps messages on every turn: a sleep of nothing must
+    // not enter it (no time bound, so a busy machine cannot fail this).
+    static int pumps = 0;
+    pumps = 0;
+    g_HookPumpMessages.Set([] { ++pumps; });
     EXPECT_EQ(Timing_Sleep(0), 0u);
     EXPECT_EQ(Timing_Sleep(-5), 0u);
-    EXPECT_LT(Timing_Now() - before, 2000u);
+    EXPECT_EQ(pumps, 0);
+    EXPECT_GT(Timing_Sleep(1), 0u);
+    EXPECT_GT(pumps, 0);  // a real wait does pump
+    g_HookPumpMessages.Reset();
 }
 
 TEST(Timing, SleepLastsItsTimeAndAnswersTheLastReading) {

@@ -6,24 +6,35 @@
 
 #include <string>
 
+#include "core/Console.h"
 #include "core/Error.h"
 #include "core/TypedValue.h"
 #include "shell/Error_Report.h"
 #include "shell/RunState.h"
 
 // Runs f as a child game would, so a runtime error reports and returns; the
-// answer is what the error console printed ("" when no error was raised).
+// answer is what the error console received ("" when no error was raised).
+// It sets up every piece of error state it relies on and reads the console
+// itself rather than the process's standard output, so neither what earlier
+// tests of the process left behind (a headless flag, a swapped console) nor
+// the temporary file a stdout capture needs can change the answer.
 template <typename F>
 std::string CaptureRuntimeError(F&& f) {
+    TErrStreamConsole console;
+    tagIConsole* const errorConsole = rel_csol;
+    const auto report = g_HookError_Report.Get();
+    rel_csol = &console;
+    g_HookError_Report.Set(Error_Report);
+    g_ErrorWatchEvaluating = false;
     g_ErrorChildGame = true;
     g_ErrorFatalLatch = false;
-    testing::internal::CaptureStdout();
     f();
-    std::string out = testing::internal::GetCapturedStdout();
     g_ErrorChildGame = false;
     g_ErrorFatalLatch = false;
     g_PendingRoom = -1;
-    return out;
+    g_HookError_Report.Set(report);
+    rel_csol = errorConsole;
+    return console.text;
 }
 
 inline TypedValue MakeString(const char* text) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/ProcessTempFile.h"
+
 namespace {
 
 struct DemoRun {
@@ -44,10 +46,9 @@ const std::string kReport = std::string(92, '#') +
                             "called from - gml_Script_outer (line 12)\n";
 
 TEST(ErrorDemo, ReportGoesToTheErrorConsoleAndItsFileAndTheProcessEndsWithOne) {
-    std::string output = testing::TempDir() + std::to_string(getpid()) + "_error_demo_output.txt";
-    std::string debugOutput = testing::TempDir() + std::to_string(getpid()) + "_error_demo_debugoutput.txt";
-    std::remove(output.c_str());
-    std::remove(debugOutput.c_str());
+    const ProcessTempFile outputFile("error_demo_output.txt"), debugOutputFile("error_demo_debugoutput.txt");
+    const std::string& output = outputFile.path;
+    const std::string& debugOutput = debugOutputFile.path;
     DemoRun run = RunDemo("-output \"" + output + "\" -debugoutput \"" + debugOutput + "\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "ERROR!!! :: " + kReport + "\n");
@@ -56,8 +57,8 @@ TEST(ErrorDemo, ReportGoesToTheErrorConsoleAndItsFileAndTheProcessEndsWithOne) {
 }
 
 TEST(ErrorDemo, HeadlessPrintsNothingButKeepsTheFileAndTheStatus) {
-    std::string output = testing::TempDir() + std::to_string(getpid()) + "_error_demo_headless.txt";
-    std::remove(output.c_str());
+    const ProcessTempFile outputFile("error_demo_headless.txt");
+    const std::string& output = outputFile.path;
     DemoRun run = RunDemo("-headless -debugoutput \"" + output + "\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");

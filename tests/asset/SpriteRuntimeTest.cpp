@@ -61,6 +61,7 @@ uint32_t PixelOf(const CBitmap32& b, int x, int y) { return b.GetData(nullptr)[y
 class SpriteRuntime : public AssetGfxTest {
 protected:
     std::filesystem::path root, program, save;
+    decltype(g_HookError_Report.Get()) report = nullptr;  // the report in place before the test
 
     void SetUp() override {
         AssetGfxTest::SetUp();
@@ -76,10 +77,11 @@ protected:
         int32_t id;
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
         g_Reports.clear();
+        report = g_HookError_Report.Get();
         g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
     }
     void TearDown() override {
-        g_HookError_Report.Reset();
+        g_HookError_Report.Set(report);
         FileArea_SetGameName(nullptr);
         FileArea_SetProgramFolder(nullptr);
         unsetenv("XDG_DATA_HOME");

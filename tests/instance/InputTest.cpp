@@ -9,7 +9,12 @@ namespace {
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override { IO_Clear(); }
+    // The window side as at start-up (its first transfer starts from the step
+    // side), whatever steps earlier tests of the process ran.
+    void SetUp() override {
+        g_IOWindow = IOWindowSide{};
+        IO_Clear();
+    }
     void TearDown() override { IO_Clear(); }
 };
 

@@ -191,7 +191,8 @@ TEST_F(AssetDownload, RefusedOrUnreachableAddressesStillCompleteEmpty) {
     EXPECT_EQ(delivered[0].entries.at("status"), "-1");
     EXPECT_EQ(Sprite_Data(index)->frameCount, 0);
     // A custom completion's record is freed even when the client refuses the request.
-    static int freed = 0;
+    static int freed;
+    freed = 0;
     HttpRequestOptions options;
     options.url = "ftp://127.0.0.1/x";
     options.userData = &freed;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FileAreaFixture.h"
+#include "core/MemoryManager.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Buffer.h"
 
@@ -41,8 +42,13 @@ double Call(F f, Args args) {
     return r.Real();
 }
 
+// Back to the table of a new process: no buffers and no slots, so the slot
+// counts a test sees do not depend on the tests run before it.
 void EmptyTable() {
     for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
+    MemoryManager::Free(g_Buffers);
+    g_Buffers = nullptr;
+    g_BufferSlotCount = 0;
 }
 
 // Captures the non-fatal error reports (they go to the error console).

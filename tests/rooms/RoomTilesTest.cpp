@@ -122,7 +122,8 @@ TEST(RoomTiles, TileDefinitionsOfATemplateBecomeTilesOfItsCopy) {
 }
 
 TEST(RoomTiles, LayerAnimationIsTheDrawingLayersInTheNewerLayoutOnly) {
-    static int animated = 0;
+    static int animated;
+    animated = 0;
     g_HookRoom_AnimateLayers.Set([](CRoom*) { ++animated; });
     CRoom room;
     g_NewerLayout = false;

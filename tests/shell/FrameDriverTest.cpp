@@ -246,6 +246,7 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
 
 TEST_F(FrameDriver, ProfilerStartsWithTheRunOnlyWhenADumpWasAsked) {
     static std::string started;
+    started.clear();
     g_HookProfiler_Init.Set([](const char* file, int32_t interval) {
         started = std::string(file) + " " + std::to_string(interval);
     });

@@ -42,6 +42,7 @@ struct VMBuffer {
     std::vector<uint32_t> start;                 // byte offset of each instruction (plus the end)
     std::vector<int32_t> number;                 // per word: instruction number, -1 inside an operand
     std::vector<std::vector<uint8_t>> entryTypes;  // item types on entry, top last
+    std::vector<uint8_t> reached;                // per instruction: its entry types are known
     uint32_t maxDepth = 0;                       // most bytes of items the code ever holds
     std::vector<VMDecoded> decoded;              // per word; meaningful at instruction starts
 

@@ -150,6 +150,14 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
     return sp + sizeof(EnvFrame);
 }
 
+// The self and other a with-statement's frame saved.
+void VM_EnvFrameSaved(const uint8_t* item, CInstance*& self, CInstance*& other) {
+    EnvFrame frame;
+    std::memcpy(&frame, item, sizeof frame);
+    self = frame.savedSelf;
+    other = frame.savedOther;
+}
+
 void VM_ReleaseEnvFrame(uint8_t* item) {
     EnvFrame frame;
     std::memcpy(&frame, item, sizeof frame);

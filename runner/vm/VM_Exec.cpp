@@ -24,6 +24,7 @@
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Stack.h"
+#include "vm/VM_Throw.h"
 
 Hook<void(int32_t, int32_t, TypedValue*, TypedValue*)> g_HookExtension_CallFunction("Extension_CallFunction");
 
@@ -48,6 +49,7 @@ uint8_t* VM_PushLocalFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
 uint8_t* VM_ConvIntToVarFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
 uint8_t* VM_ConvDoubleToVarFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
 void VM_ReleaseEnvFrame(uint8_t* item);
+uint8_t* VM_CallValue(uint32_t, uint8_t*, VMState&);
 
 namespace {
 
@@ -129,12 +131,15 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
     s.frames.push_back(VMFrame{s.buffer, s.unit, s.position, callPosition, s.argumentsFromEnd, s.argumentCount, s.self,
                                s.other, std::move(s.locals)});
+    s.frames.back().tryHead = s.tryHead;
+    s.tryHead = nullptr;
     s.locals = NewLocals(callee->localCount);
     Enter(s, callee, unit);
     s.position = 0;
     s.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - sp);
     s.argumentCount = n;
     ++s.callDepth;
+    VM_PublishArguments(s);
     return sp;
 }
 
@@ -154,8 +159,11 @@ uint8_t* LeaveScript(VMState& s) {
     s.self = frame.self;
     s.other = frame.other;
     s.locals = std::move(frame.locals);
+    VM_FreeTryChain(s.tryHead);
+    s.tryHead = frame.tryHead;
     s.frames.pop_back();
     --s.callDepth;
+    VM_PublishArguments(s);
     return top - 16;
 }
 
@@ -276,6 +284,10 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     }
     g_CurrentBuiltinName = savedName;
     g_Current = &s;
+    if (VM_ThrowPending()) {  // the arguments stay: the loop takes the throw up
+        TypedValue_Release(result);
+        return nullptr;
+    }
     for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(sp + 16 * i));
     sp += 16 * n - 16;
     std::memcpy(sp, &result, 16);
@@ -309,6 +321,7 @@ uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 }
 
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    if (Word_Type1(word) == T_VAR) return VM_CallValue(word, sp, s);
     if (Word_Type1(word) != T_INT32) {
         VM_Error(s, "DoCall :: Execution Engine type error");
         return nullptr;
@@ -502,7 +515,9 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
     }
     s.argumentsFromEnd = 16 * static_cast<size_t>(argc);
     s.argumentCount = argc;
-    uint8_t* const base = sp;
+    int32_t savedArgumentCount = 0;
+    TypedValue* const savedArguments = g_HookScript_CurrentArguments(&savedArgumentCount);
+    VM_PublishArguments(s);
     Enter(s, buffer, unit);
     s.locals = NewLocals(buffer->localCount);
     s.outer = g_Current;
@@ -603,12 +618,20 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
                                 ? VM_DebugBreak(sp, s)
                                 : d.handler(d.word, sp, s.code + at + 4, s);
             if (next == nullptr) {
+                if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
+                    if ((sp = VM_TakeThrow(s, sp, at)) != nullptr) continue;
+                    break;
+                }
                 Unwind(s, sp, at);
                 break;
             }
             sp = next;
             if (s.failed) {
                 Unwind(s, sp, s.position);
+                break;
+            }
+            if (VM_ThrowPending()) [[unlikely]] {
+                if ((sp = VM_TakeThrow(s, sp, s.position)) != nullptr) continue;
                 break;
             }
             continue;
@@ -647,14 +670,25 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
     } else {
         g_LastError = s.error;
     }
-    for (int32_t i = 0; i < argc; ++i) TypedValue_Release(*AsValue(base + 16 * i));
+    // The block may have moved since the start: the arguments are found from its end.
+    for (int32_t i = 0; i < argc; ++i) TypedValue_Release(*AsValue(BlockEnd(s) - 16 * static_cast<size_t>(argc - i)));
     RetireLocals(s.locals);
+    VM_FreeTryChain(s.tryHead);
+    g_HookScript_SetCurrentArguments(savedArguments, savedArgumentCount);
     g_Current = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;
-    g_ErrorEvaluationFailed = savedFailed || !ok;
+    // A run stopped by a throw that an outer run takes up did not fail as an error.
+    g_ErrorEvaluationFailed = savedFailed || (!ok && !VM_ThrowPending());
     return ok;
 }
+
+// ---- Seams for thrown values ------------------------------------------------------
+
+uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
+void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
+bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
+TypedValue* VM_CallArguments(VMState& s) { return AsValue(BlockEnd(s) - s.argumentsFromEnd); }
 
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {

@@ -15,6 +15,8 @@ class CInstance;
 
 namespace vm {
 
+struct VMTryRecord;
+
 struct VMFrame {
     VMBuffer* buffer;           // the caller's buffer
     const CCode* unit;          // the caller's code unit (null for a bare buffer)
@@ -25,6 +27,7 @@ struct VMFrame {
     CInstance* self;
     CInstance* other;
     std::vector<TypedValue> locals;  // the caller's locals
+    VMTryRecord* tryHead = nullptr;  // the caller's try records
 };
 
 struct VMState {
@@ -47,6 +50,7 @@ struct VMState {
     int32_t argumentCount = 0;
     bool failed = false;
     std::string error;
+    VMTryRecord* tryHead = nullptr;  // try records of the running call, innermost first
 };
 
 // The 32 handlers by opcode.
@@ -90,8 +94,24 @@ uint32_t VM_DisassembleOne(const char* codeName, const uint8_t* code, uint32_t s
                            std::string& line);
 std::string VM_DisassembleCode(const char* codeName, const VMBuffer& buffer);
 
+// ---- Seams for thrown values (VM_Throw.cpp) ----
+// Leaves the running call as a return does; the address just above its arguments less 16.
+uint8_t* VM_LeaveCall(VMState& s);
+// Releases every item of a stopped state and leaves all its calls (as an error does).
+void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position);
+// Makes room for `needed` bytes below sp (moving the block); false when the stack may not grow.
+bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed);
+// The arguments of the running call.
+TypedValue* VM_CallArguments(VMState& s);
+// Makes the running call's arguments the current ones of the argument built-in variables.
+void VM_PublishArguments(VMState& s);
+
 }  // namespace vm
 
 // Runs an extension function (id above 500000, less 500000) for bytecode;
 // registered by the extension layer.
 extern Hook<void(int32_t index, int32_t argc, TypedValue* args, TypedValue* result)> g_HookExtension_CallFunction;
+// The current arguments read by the argument built-in variables (the script
+// layer's pair): set on entry to every bytecode script and on every return.
+extern Hook<void(TypedValue* arguments, int32_t count)> g_HookScript_SetCurrentArguments;
+extern Hook<TypedValue*(int32_t* count)> g_HookScript_CurrentArguments;

@@ -21,6 +21,7 @@
 #include "vm/VM_Format.h"
 #include "vm/VM_ScriptObject.h"
 #include "vm/VM_Stack.h"
+#include "vm/VM_Throw.h"
 
 namespace vm {
 
@@ -197,17 +198,6 @@ int AbstractEquals(const TypedValue& x, const TypedValue& y, bool& equal) {
     return code;
 }
 
-// A property found on an object or along its prototype chain ("in").
-bool HasProperty(QBObjectBase* object, const char* name) {
-    for (int32_t steps = 0; object != nullptr && steps <= g_LiveObjects.capacity; ++steps) {
-        if (object->properties == nullptr) return false;
-        if (VarList_FindByName(object->properties, name) != nullptr) return true;
-        SVariableNode* prototype = VarList_FindByName(object->properties, "[[Prototype]]");
-        object = (prototype != nullptr && prototype->value.Kind() == VALUE_OBJECT) ? prototype->value.obj : nullptr;
-    }
-    return false;
-}
-
 // The texts of one operator's errors.
 struct BinaryTexts {
     const char* unsetLeft;
@@ -284,11 +274,14 @@ uint8_t* FinishBool(uint32_t rightType, uint32_t leftType, uint8_t* sp, uint8_t*
 bool Converted(VMState& s, int code, const char* text) {
     if (code == 0) return true;
     if (code == CODE_NO_CONVERSION) VM_ThrowTypeError(s, text);
-    else VM_Error(s, "%s", text);
+    else if (!VM_ThrowPending()) VM_Error(s, "%s", text);
     return false;
 }
 
 }  // namespace
+
+// The text of a value as the language writes it (0), or the code of a failed conversion.
+int VM_ScriptToText(std::string& out, const TypedValue& value) { return ToText(out, value); }
 
 uint8_t* VM_ScriptBinary(uint32_t word, uint8_t* sp, VMState& s) {
     const uint32_t op = Word_Opcode(word), mode = Word_Mode(word), tr = Word_Type1(word), tl = Word_Type2(word);
@@ -419,7 +412,7 @@ uint8_t* VM_ScriptSet(uint32_t word, uint8_t* sp, VMState& s) {
         if (IsUnset(left) || IsUnset(right)) return VM_ThrowReferenceError(s, "could not find lhs variable on assignment"), Thrown();
         int thrown = 0;
         const int less = (code == 7 || code == 10) ? LessThan(left, right, true, thrown) : LessThan(right, left, false, thrown);
-        if (thrown != 0) return VM_Error(s, "comparison could not convert its operands"), Thrown();
+        if (thrown != 0) return Converted(s, thrown, "comparison could not convert its operands"), Thrown();
         const bool result = less >= 0 && ((code == 7 || code == 8) ? less == 1 : less == 0);
         return FinishBool(tr, tl, sp, end, result);
     }
@@ -429,13 +422,14 @@ uint8_t* VM_ScriptSet(uint32_t word, uint8_t* sp, VMState& s) {
         if (right.Kind() != VALUE_OBJECT) return VM_ThrowTypeError(s, "right-hand side of in operator must be an object"), Thrown();
         std::string name;
         if (!Converted(s, ToText(name, left), "could not convert left-hand side of in operator to a string")) return Thrown();
-        return FinishBool(tr, tl, sp, end, HasProperty(right.obj, name.c_str()));
+        return FinishBool(tr, tl, sp, end, VM_FindProperty(right.obj, name.c_str()) != nullptr);
     }
     if (code == 12 || code == 13) {
         if (IsUnset(left)) return VM_ThrowReferenceError(s, "could not find variable before comparison"), Thrown();
         if (IsUnset(right)) return VM_ThrowReferenceError(s, "could not find variable after comparison"), Thrown();
         bool equal = false;
-        if (AbstractEquals(left, right, equal) != 0) return VM_Error(s, "comparison could not convert its operands"), Thrown();
+        const int thrown = AbstractEquals(left, right, equal);
+        if (thrown != 0) return Converted(s, thrown, "comparison could not convert its operands"), Thrown();
         return FinishBool(tr, tl, sp, end, code == 12 ? equal : !equal);
     }
     if (IsUnset(left)) return VM_ThrowReferenceError(s, "could not find variable before '==='/'!=='"), Thrown();

@@ -6,7 +6,10 @@
 #include "core/Code_Variable.h"
 #include "instance/Instance_Base.h"
 #include "instance/Variable_List.h"
+#include "core/Error.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Format.h"
+#include "vm/VM_Stack.h"
 
 Hook<int(TypedValue&, const TypedValue&)> g_HookJS_ToObject("F_JS_ToObject", 1);
 Hook<int(TypedValue&, const TypedValue&, int)> g_HookJS_ToPrimitive("F_JS_ToPrimitive", 1);
@@ -19,6 +22,7 @@ Hook<void(QBObjectBase*, const TypedValue&, const TypedValue&)> g_HookJS_CallSet
 Hook<bool(const TypedValue&, const TypedValue&, TypedValue&)> g_HookJS_GetOwnPropertyByValue("JS_GetOwnPropertyByValue");
 Hook<void(const char*)> g_HookJS_ThrowTypeError("JS_ThrowTypeError");
 Hook<void(const char*)> g_HookJS_ThrowReferenceError("JS_ThrowReferenceError");
+Hook<int(QBObjectBase*, TypedValue&, const TypedValue&, int32_t, TypedValue*)> g_HookJS_CallValue("JS_CallValue");
 Hook<bool(int32_t, int32_t, TypedValue*)> g_HookVariable_ScopeGet("Variable_ScopeGet");
 Hook<bool(int32_t, int32_t, TypedValue*)> g_HookVariable_ScopeSet("Variable_ScopeSet");
 Hook<bool(int32_t)> g_HookVariable_ScopeDelete("Variable_ScopeDelete");
@@ -29,12 +33,6 @@ namespace {
 
 const char* const* g_DebugStrings = nullptr;
 int32_t g_DebugStringCount = 0;
-
-void Throw(VMState& s, const Hook<void(const char*)>& hook, const char* kind, const char* text) {
-    // The run stops either way: resuming at a catch handler belongs to the model.
-    if (hook.IsSet()) hook(text);
-    VM_Error(s, "%s: %s", kind, text);
-}
 
 // The object an object value names, or null after a thrown error. A value of
 // another kind is converted by the model.
@@ -150,12 +148,29 @@ ScriptScopeAnswer ArgumentScopeMissing(VMState& s, int32_t id) {
     return ScriptScopeAnswer::Thrown;
 }
 
-}  // namespace
-
-void VM_ThrowTypeError(VMState& s, const char* text) { Throw(s, g_HookJS_ThrowTypeError, "TypeError", text); }
-void VM_ThrowReferenceError(VMState& s, const char* text) {
-    Throw(s, g_HookJS_ThrowReferenceError, "ReferenceError", text);
+// Scope -13 names argument (id AND 255) of the call (id / 256) AND 255
+// enclosing scopes up. Interpreted calls keep their arguments in the call
+// and have no enclosing scopes (closures belong to the model), so only the
+// running call's own arguments are reached; null for any other.
+TypedValue* ArgumentSlot(VMState& s, int32_t id) {
+    const int32_t slot = id & 255;
+    if (((id >> 8) & 255) != 0 || slot >= s.argumentCount) return nullptr;
+    return VM_CallArguments(s) + slot;
 }
+
+ScriptScopeAnswer GetArgument(VMState& s, int32_t id, TypedValue& result) {
+    if (const TypedValue* argument = ArgumentSlot(s, id)) {
+        result.Assign(*argument);
+        return ScriptScopeAnswer::Found;
+    }
+    if (((id >> 8) & 255) != 0) return ArgumentScopeMissing(s, id);
+    // Slots up to the script's own argument count read undefined, as the
+    // arguments object makes them; beyond that nothing is set.
+    if ((id & 255) < s.buffer->argumentCount) TypedValue_Reset(result);
+    return ScriptScopeAnswer::Found;
+}
+
+}  // namespace
 
 void VM_SetDebugStrings(const char* const* strings, int32_t count) {
     g_DebugStrings = strings;
@@ -202,7 +217,7 @@ ScriptScopeAnswer VM_ScriptScopeGet(VMState& s, int32_t scope, int32_t id, int32
             TypedValue_GetIndexed(result, *slot, index);
             return ScriptScopeAnswer::Found;
         }
-        default: return ArgumentScopeMissing(s, id);
+        default: return GetArgument(s, id, result);
     }
 }
 
@@ -228,7 +243,13 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
             TypedValue_SetIndexed(*slot, value, index);
             return ScriptScopeAnswer::Found;
         }
-        default: return ArgumentScopeMissing(s, id);
+        default: {
+            // The call's arguments cannot grow: a slot beyond them is refused.
+            TypedValue* argument = ArgumentSlot(s, id);
+            if (argument == nullptr) return ArgumentScopeMissing(s, id);
+            argument->Assign(value);
+            return ScriptScopeAnswer::Found;
+        }
     }
 }
 
@@ -258,6 +279,63 @@ ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, Ty
         }
         default: deleted = TypedValue_FromBool(false); return ScriptScopeAnswer::Found;
     }
+}
+
+// callv: the function value on top, the this value under it, then the
+// arguments. Function objects are called through the model.
+uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
+    const int32_t n = static_cast<int32_t>(word & 0xffff);
+    const TypedValue& function = *AsValue(sp);
+    const TypedValue& thisValue = *AsValue(sp + 16);
+    if (function.Kind() == VALUE_UNSET) return VM_ThrowReferenceError(s, "Invalid callv target"), nullptr;
+    if (function.Kind() != VALUE_OBJECT) return VM_ThrowTypeError(s, "Invalid callv target #2"), nullptr;
+    const TypedValue* script = function.obj != nullptr ? VM_FindProperty(function.obj, "[[Call_Script]]") : nullptr;
+    const TypedValue* native = function.obj != nullptr ? VM_FindProperty(function.obj, "[[Call_Cpp]]") : nullptr;
+    if ((script == nullptr || script->Kind() != VALUE_PTR) && (native == nullptr || native->Kind() != VALUE_PTR))
+        return VM_ThrowTypeError(s, "Invalid callv target #1"), nullptr;
+    if (!g_HookJS_CallValue.IsSet()) {
+        VM_Error(s, "callv of a function object: the script object model is not running");
+        return nullptr;
+    }
+    TypedValue converted;
+    TypedValue_Reset(converted);
+    QBObjectBase* self;
+    if (thisValue.Kind() == VALUE_OBJECT || thisValue.Kind() == VALUE_PTR) {
+        self = thisValue.obj;
+    } else if (g_HookJS_ToObject(converted, thisValue) == 0 && converted.Kind() == VALUE_OBJECT) {
+        self = converted.obj;
+    } else {
+        TypedValue_Free(converted);
+        VM_Error(s, "could not convert rvalue of kind=%u to object", thisValue.Kind());
+        return nullptr;
+    }
+    TypedValue result = UnsetValue();
+    const int code = g_HookJS_CallValue(self, result, function, n, AsValue(sp + 32));
+    TypedValue_Free(converted);
+    if (code != 0 || VM_ThrowPending()) {
+        TypedValue_Release(result);
+        if (!VM_ThrowPending() && !s.failed) VM_Error(s, "callv: the called function failed");
+        return nullptr;  // the items stay: the loop releases them
+    }
+    if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);  // a function that answers nothing
+    for (int32_t i = 0; i < n + 2; ++i) VM_ReleaseItem(T_VAR, sp + 16 * i);
+    sp += 16 * (n + 2) - 16;
+    std::memcpy(sp, &result, 16);
+    if (g_ErrorEvaluationFailed && !s.failed) {
+        s.failed = true;
+        s.error = "error in a function called by callv";
+    }
+    return sp;
+}
+
+const TypedValue* VM_FindProperty(QBObjectBase* object, const char* name) {
+    // A chain that loops back on itself ends after as many steps as objects live.
+    for (int32_t steps = 0; object != nullptr && steps <= g_LiveObjects.capacity; ++steps) {
+        if (const TypedValue* found = NamedProperty(object, name)) return found;
+        const TypedValue* prototype = NamedProperty(object, "[[Prototype]]");
+        object = (prototype != nullptr && prototype->Kind() == VALUE_OBJECT) ? prototype->obj : nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace vm

@@ -2,14 +2,15 @@
 // script objects (-9 to -13), thrown errors, and the model's operations the
 // interpreter calls. The model itself is built elsewhere; it registers its
 // operations on the hooks below. Until it does, every hook that is reached
-// names itself once on the debug console, and a thrown error ends the run
-// with its text like any interpreter error.
+// names itself once on the debug console, and a thrown error is its text
+// (VM_Throw.h).
 #pragma once
 
 #include <cstdint>
 
 #include "core/Hook.h"
 #include "core/TypedValue.h"
+#include "vm/VM_Throw.h"
 
 class QBObjectBase;
 
@@ -28,10 +29,9 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
 ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, TypedValue* object, TypedValue* key,
                                        TypedValue& deleted);
 
-// Throws a TypeError or ReferenceError of the model with the text; the
-// running instruction is abandoned.
-void VM_ThrowTypeError(VMState& s, const char* text);
-void VM_ThrowReferenceError(VMState& s, const char* text);
+// A named property of an object or of the first object up its prototype
+// chain that has it; null when none has.
+const TypedValue* VM_FindProperty(QBObjectBase* object, const char* name);
 
 // The strings of the watch expression being evaluated (type-7 operands).
 void VM_SetDebugStrings(const char* const* strings, int32_t count);
@@ -52,6 +52,10 @@ extern Hook<void(QBObjectBase* self, const TypedValue& value, const TypedValue& 
 extern Hook<bool(const TypedValue& object, const TypedValue& key, TypedValue& result)> g_HookJS_GetOwnPropertyByValue;
 extern Hook<void(const char* text)> g_HookJS_ThrowTypeError;
 extern Hook<void(const char* text)> g_HookJS_ThrowReferenceError;
+// Calls a function object (one with "[[Call_Script]]" or "[[Call_Cpp]]")
+// with `self` as this; the result starts unset. 0 done, 2 a throw is pending.
+extern Hook<int(QBObjectBase* self, TypedValue& result, const TypedValue& function, int32_t argc, TypedValue* args)>
+    g_HookJS_CallValue;
 // The scope chain of the model (scope -11).
 extern Hook<bool(int32_t id, int32_t index, TypedValue* result)> g_HookVariable_ScopeGet;
 extern Hook<bool(int32_t id, int32_t index, TypedValue* value)> g_HookVariable_ScopeSet;

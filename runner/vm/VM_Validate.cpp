@@ -14,6 +14,7 @@
 #include "core/Function.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Throw.h"
 
 namespace vm {
 
@@ -75,6 +76,8 @@ static bool TakeReference(Checker& c, uint32_t at, uint32_t word, uint32_t ref, 
         if (!pop(T_VAR) || (scope == -10 && !pop(T_VAR))) return c.Fail(at, "object value missing");
     }
     const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
+    // The argument scope's id names an enclosing call and an argument slot.
+    if (known && scope == -13) return true;
     if (id < VARIABLE_ID_BUILTIN_LIMIT) {
         if (id >= g_BuiltinVariableCount) return c.Fail(at, "variable outside the table");
         return true;
@@ -250,6 +253,13 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
             if (!pop(T_BOOL)) return c.Fail(at, "conditional branch without a bool");
             return true;
         case OP_CALL: {
+            if (t1 == T_VAR) {
+                // callv: the function value on top, the this value, then the arguments.
+                for (uint32_t i = 0; i < (word & 0xffff) + 2; ++i)
+                    if (!pop(T_VAR)) return c.Fail(at, "call arguments missing");
+                s.push_back(T_VAR);
+                return true;
+            }
             if (t1 != T_INT32 || !hasOperand) return c.Fail(at, "call of an unknown form");
             const int32_t id = static_cast<int32_t>(ref);
             int32_t n = word & 0xffff;
@@ -285,6 +295,88 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
     }
 }
 
+
+// Enters the instruction at `target` with the item types; false when it is
+// no instruction or another path reached it with other items. Instructions
+// newly reached are listed in `marked` when given.
+static bool Reach(Checker& c, std::deque<uint32_t>& work, std::vector<uint32_t>* marked, uint32_t from,
+                  int64_t target, const std::vector<uint8_t>& types) {
+    VMBuffer& b = c.b;
+    if (target < 0 || target > b.Size() || target % 4 != 0 || b.number[static_cast<size_t>(target / 4)] < 0)
+        return c.Fail(from, "branch target outside the code");
+    const int32_t n = b.number[static_cast<size_t>(target / 4)];
+    if (!b.reached[static_cast<size_t>(n)]) {
+        b.reached[static_cast<size_t>(n)] = 1;
+        b.entryTypes[static_cast<size_t>(n)] = types;
+        work.push_back(static_cast<uint32_t>(n));
+        if (marked != nullptr) marked->push_back(static_cast<uint32_t>(n));
+        return true;
+    }
+    if (b.entryTypes[static_cast<size_t>(n)] != types) return c.Fail(from, "paths meet with different stack items");
+    return true;
+}
+
+// Follows the item types from the instructions waiting in `work` along every path.
+static bool Follow(Checker& c, std::deque<uint32_t>& work, std::vector<uint32_t>* marked) {
+    VMBuffer& b = c.b;
+    const size_t count = b.start.size() - 1;
+    while (!work.empty()) {
+        const uint32_t n = work.front();
+        work.pop_front();
+        if (n == count) continue;  // the end
+        const uint32_t at = b.start[n];
+        uint32_t word;
+        std::memcpy(&word, b.code.data() + at, 4);
+        std::vector<uint8_t> types = b.entryTypes[n];
+        if (!Step(c, at, word, b.code.data() + at + 4, types, b.localCount)) return false;
+        uint32_t depth = 0;
+        for (uint8_t t : types) depth += VM_ItemSize(t);
+        if (depth > MAX_UNIT_DEPTH) return c.Fail(at, "stack too deep");
+        if (depth > b.maxDepth) b.maxDepth = depth;
+        const uint32_t op = Word_Opcode(word);
+        if (op == OP_RET || op == OP_EXIT) continue;
+        if (op == OP_POPENV) {
+            // Back to the start of the block with the frame, or on without it.
+            if (((word >> 16) & 0xff) != 0xF0) {
+                if (!Reach(c, work, marked, at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
+                    return false;
+            }
+            types.pop_back();
+        }
+        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV) {
+            if (!Reach(c, work, marked, at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
+                return false;
+            if (op == OP_B) continue;
+        }
+        if (!Reach(c, work, marked, at, b.start[n + 1], types)) return false;
+    }
+    return true;
+}
+
+// Code reached only through a thrown value (a catch or finally position) is
+// checked when a throw first goes there, entered with the thrown value as its
+// one item. A refusal leaves the buffer as it was.
+bool VM_PrepareCatch(VMBuffer& buffer, uint32_t position, std::string& reason) {
+    if (!buffer.prepared || !buffer.valid) {
+        reason = "catch position in code that may not run";
+        return false;
+    }
+    Checker c{buffer};
+    const std::string savedError = buffer.error;
+    const uint32_t savedDepth = buffer.maxDepth;
+    std::vector<uint32_t> marked;
+    std::deque<uint32_t> work;
+    if (Reach(c, work, &marked, position, position, {T_VAR}) && Follow(c, work, &marked)) return true;
+    for (uint32_t n : marked) {
+        buffer.reached[n] = 0;
+        buffer.entryTypes[n].clear();
+    }
+    buffer.maxDepth = savedDepth;
+    reason = buffer.error;
+    buffer.error = savedError;
+    return false;
+}
+
 }  // namespace vm
 
 bool VMBuffer::Prepare() {
@@ -313,53 +405,11 @@ bool VMBuffer::Prepare() {
     // Follow the item types along every path.
     const size_t count = start.size() - 1;
     entryTypes.assign(count + 1, {});
-    std::vector<uint8_t> seen(count + 1, 0);
+    reached.assign(count + 1, 0);
     std::deque<uint32_t> work;
-    auto reach = [&](uint32_t from, int64_t target, const std::vector<uint8_t>& types) {
-        if (target < 0 || target > size || target % 4 != 0 || number[target / 4] < 0)
-            return c.Fail(from, "branch target outside the code");
-        const int32_t n = number[target / 4];
-        if (!seen[n]) {
-            seen[n] = 1;
-            entryTypes[n] = types;
-            work.push_back(static_cast<uint32_t>(n));
-            return true;
-        }
-        if (entryTypes[n] != types) return c.Fail(from, "paths meet with different stack items");
-        return true;
-    };
-    if (!reach(0, 0, {})) return false;
+    if (!Reach(c, work, nullptr, 0, 0, {})) return false;
     maxDepth = 0;
-    while (!work.empty()) {
-        const uint32_t n = work.front();
-        work.pop_front();
-        if (n == count) continue;  // the end
-        const uint32_t at = start[n];
-        uint32_t word;
-        std::memcpy(&word, code.data() + at, 4);
-        std::vector<uint8_t> types = entryTypes[n];
-        if (!Step(c, at, word, code.data() + at + 4, types, localCount)) return false;
-        uint32_t depth = 0;
-        for (uint8_t t : types) depth += VM_ItemSize(t);
-        if (depth > MAX_UNIT_DEPTH) return c.Fail(at, "stack too deep");
-        if (depth > maxDepth) maxDepth = depth;
-        const uint32_t op = Word_Opcode(word);
-        if (op == OP_RET || op == OP_EXIT) continue;
-        if (op == OP_POPENV) {
-            // Back to the start of the block with the frame, or on without it.
-            if (((word >> 16) & 0xff) != 0xF0) {
-                if (!reach(at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
-                    return false;
-            }
-            types.pop_back();
-        }
-        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV) {
-            if (!reach(at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
-                return false;
-            if (op == OP_B) continue;
-        }
-        if (!reach(at, start[n + 1], types)) return false;
-    }
+    if (!Follow(c, work, nullptr)) return false;
     // Each instruction as the loop runs it.
     decoded.assign(size / 4 + 1, VMDecoded{nullptr, 0, 0, 0, 0});
     for (size_t n = 0; n < count; ++n) {

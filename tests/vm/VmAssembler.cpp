@@ -75,6 +75,7 @@ void VariableOperand(std::stringstream& in, uint32_t& immediate, uint32_t& ref) 
 struct Fixup {
     size_t at;
     std::string label;
+    bool offset = false;  // the label's byte offset as the 16-bit immediate
 };
 
 }  // namespace
@@ -107,6 +108,11 @@ std::vector<uint8_t> Assemble(const std::string& text) {
         if (name == "pushi") {
             std::string number;
             in >> number;
+            if (number[0] == '@') {
+                fixups.push_back({code.size(), number.substr(1), true});
+                emit32(0x84000000u | (2u << 16));
+                continue;
+            }
             const int32_t v = static_cast<int32_t>(std::stol(number, nullptr, 0));
             emit32(0x84000000u | (2u << 16) | (static_cast<uint32_t>(v) & 0xffff));
         } else if (name == "push") {
@@ -204,6 +210,10 @@ std::vector<uint8_t> Assemble(const std::string& text) {
             else if (!Function_Find(target.c_str(), &id)) throw std::runtime_error("unknown built-in " + target);
             emit32(0xD9000000u | (2u << 16) | n);
             emit32(static_cast<uint32_t>(id));
+        } else if (name == "callv") {
+            uint32_t n = 0;
+            in >> n;
+            emit32(0x99000000u | (5u << 16) | n);
         } else if (name == "ret") {
             emit32(0x9C000000u | (type(1) << 16));
         } else if (name == "exit") {
@@ -223,6 +233,11 @@ std::vector<uint8_t> Assemble(const std::string& text) {
     for (const Fixup& f : fixups) {
         auto it = labels.find(f.label);
         if (it == labels.end()) throw std::runtime_error("unknown label " + f.label);
+        if (f.offset) {
+            code[f.at] = static_cast<uint8_t>(it->second);
+            code[f.at + 1] = static_cast<uint8_t>(it->second >> 8);
+            continue;
+        }
         const int32_t words = static_cast<int32_t>((static_cast<int64_t>(it->second) - static_cast<int64_t>(f.at)) / 4);
         uint32_t w;
         std::memcpy(&w, code.data() + f.at, 4);

@@ -1,7 +1,7 @@
 // A small assembler for tests: text to bytecode, one instruction a line.
 //
 //   label:                 a branch target
-//   pushi N                push.i: a 16-bit immediate
+//   pushi N                push.i: a 16-bit immediate (pushi @label: the label's byte offset)
 //   push.d 1.5             a typed constant (.d .i .l .b), push.s N (string N)
 //   push.v N / pop.v.T N   read local N / pop an item of type T into local N
 //   push.v SCOPE VAR [idx] a variable: SCOPE self other all noone global
@@ -24,6 +24,8 @@
 //   b|bt|bf label          branches (also a number: an offset in words)
 //   call NAME N            a built-in by name, or call script:K N (id 100000 + K),
 //                          call id:I N for a raw id
+//   callv N                a call of the function value on top (this value
+//                          under it, then the N arguments)
 //   ret.v   exit   break N
 //   word 0xXXXXXXXX        a raw word
 #pragma once

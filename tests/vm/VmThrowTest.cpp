@@ -1,0 +1,221 @@
+// Thrown values: try records of running calls, resuming at a catch (or
+// finally) position across calls and nested runs, uncaught throws, callv
+// and the argument scope.
+//
+// The script object model's try and throw built-ins are not built yet: the
+// programs here call built-ins of their own that use the interpreter's try
+// API (VM_TryPush, VM_TryPop, VM_Throw) the same way.
+#include <cstring>
+
+#include "VmTestSupport.h"
+#include "instance/Instance_Base.h"
+#include "vm/VM_ScriptObject.h"
+#include "vm/VM_Throw.h"
+
+using namespace vmtest;
+
+namespace {
+
+void F_Try(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
+    vm::VM_TryPush(QBGetInt32(args, 0), QBGetInt32(args, 1));
+}
+void F_Untry(TypedValue&, CInstance*, CInstance*, int, TypedValue*) { vm::VM_TryPop(); }
+void F_Throw(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) { vm::VM_Throw(args[0]); }
+
+std::vector<std::unique_ptr<CCode>>* g_Units = nullptr;
+
+// Runs script K in a run of its own (a native that runs script code).
+void F_Run(TypedValue& result, CInstance* self, CInstance* other, int, TypedValue* args) {
+    CCode* unit = (*g_Units)[static_cast<size_t>(QBGetInt32(args, 0))].get();
+    vm::VM_ExecScript(unit, self, other, &result, 0, nullptr);
+}
+
+class VmThrow : public VmFixture {
+protected:
+    void SetUp() override {
+        VmFixture::SetUp();
+        int32_t id;
+        if (!Function_Find("vmt_try", &id)) Function_Add("vmt_try", F_Try, 2, 0);
+        if (!Function_Find("vmt_untry", &id)) Function_Add("vmt_untry", F_Untry, 0, 0);
+        if (!Function_Find("vmt_throw", &id)) Function_Add("vmt_throw", F_Throw, 1, 0);
+        if (!Function_Find("vmt_run", &id)) Function_Add("vmt_run", F_Run, 1, 0);
+        g_Units = &scripts;
+    }
+    void TearDown() override {
+        vm::VM_ClearThrow();
+        g_Units = nullptr;
+        VmFixture::TearDown();
+    }
+    std::string Text() const { return TypedValue_StringText(result) ? TypedValue_StringText(result) : "(none)"; }
+};
+
+// try (catch at `catch`, no finally) as the compiled form pushes it: the first argument on top.
+const char* const kTry = "pushi -1\nconv.i.v\npushi @catch\nconv.i.v\ncall vmt_try 2\npopz.v\n";
+// A local array (local N) and a string item left on the stack.
+std::string Clutter(int local) {
+    const std::string n = std::to_string(local);
+    return "push.d 2.5\nconv.d.v\npushi 3\npop.v.v local " + n + " idx\npush.s 1\npush.v " + n + "\n";
+}
+
+TEST_F(VmThrow, ACallersHandlerTakesAThrowFromANestedCallAndEverythingBetweenIsReleased) {
+    // script 0 throws "xyz" with a string, an array and its argument on the stack;
+    // script 1 (between) holds the same and calls it; the main program catches.
+    AddScript(("pushi 0\nconv.i.v\n" + Clutter(1) +
+               "push.s 2\nconv.s.v\ncall vmt_throw 1\npopz.v\npopz.v\npopz.s\npopz.v\npushi 0\nconv.i.v\nret.v").c_str());
+    AddScript((Clutter(0) + "push.s 3\nconv.s.v\ncall script:0 1\npopz.v\npopz.v\npopz.s\npushi 0\nconv.i.v\nret.v").c_str());
+    ASSERT_TRUE(Run(std::string(kTry) + Clutter(0) +
+                    "push.s 1\nconv.s.v\ncall script:1 1\npopz.v\npopz.v\npopz.s\npushi 0\nconv.i.v\nret.v\n"
+                    "catch:\npop.v.v 1\ncall vmt_untry 0\npopz.v\npush.v 1\npush.s 1\nconv.s.v\nadd.v.v\nret.v"))
+        << error;
+    EXPECT_EQ(Text(), "xyzabc");  // the catch code runs on with the thrown value
+    EXPECT_FALSE(vm::VM_ThrowPending());
+}
+
+TEST_F(VmThrow, ARunInsideANativeStopsAndTheOuterRunCatches) {
+    AddScript("push.s 1\npush.s 3\nconv.s.v\ncall vmt_throw 1\npopz.v\npopz.s\npushi 0\nconv.i.v\nret.v");
+    ASSERT_TRUE(Run(std::string(kTry) + "push.s 2\npushi 0\nconv.i.v\ncall vmt_run 1\npopz.v\npopz.s\n"
+                                        "pushi 0\nconv.i.v\nret.v\ncatch:\ncall vmt_untry 0\npopz.v\nret.v"))
+        << error;
+    EXPECT_EQ(Text(), "hello");
+    EXPECT_FALSE(g_ErrorEvaluationFailed);
+}
+
+TEST_F(VmThrow, RecordsBelongToTheirCallAndAFinallyPositionServesWithoutACatch) {
+    // The callee pushes a record of its own and pops it; a second callee
+    // returns with its record still pushed (it goes with the call). The
+    // main program's finally-only record then takes the throw.
+    AddScript("pushi -1\nconv.i.v\npushi @catch\nconv.i.v\ncall vmt_try 2\npopz.v\ncall vmt_untry 0\npopz.v\n"
+              "pushi 1\nconv.i.v\nret.v\ncatch:\npush.s 1\nconv.s.v\nret.v");
+    AddScript("pushi -1\nconv.i.v\npushi @catch\nconv.i.v\ncall vmt_try 2\npopz.v\npushi 2\nconv.i.v\nret.v\n"
+              "catch:\npush.s 1\nconv.s.v\nret.v");
+    ASSERT_TRUE(Run("pushi @finally\nconv.i.v\npushi -1\nconv.i.v\ncall vmt_try 2\npopz.v\n"
+                    "call script:0 0\ncall script:1 0\nadd.v.v\ncall vmt_throw 1\npopz.v\npushi 0\nconv.i.v\nret.v\n"
+                    "finally:\ncall vmt_untry 0\npopz.v\nret.v"))
+        << error;
+    EXPECT_EQ(result.real, 3);  // the thrown sum, not "abc" from a callee's catch code
+}
+
+TEST_F(VmThrow, AThrowWithoutAHandlerEndsTheRunWithItsText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"push.s 3\nconv.s.v\ncall vmt_throw 1\nret.v", "Unable to find a handler for exception hello"},
+        {"pushi 42\nconv.i.v\ncall vmt_throw 1\nret.v", "Unable to find a handler for exception 42"},
+        // A record popped before the throw no longer catches.
+        {"pushi -1\nconv.i.v\npushi @catch\nconv.i.v\ncall vmt_try 2\npopz.v\ncall vmt_untry 0\npopz.v\n"
+         "push.s 1\nconv.s.v\ncall vmt_throw 1\nret.v\ncatch:\nret.v",
+         "Unable to find a handler for exception abc"},
+    };
+    for (const auto& [program, message] : cases) {
+        EXPECT_FALSE(Run(program)) << program;
+        EXPECT_EQ(error, message);
+        EXPECT_FALSE(vm::VM_ThrowPending());
+    }
+}
+
+TEST_F(VmThrow, CatchCodeIsCheckedWhenAThrowFirstGoesThere) {
+    // The catch position expects the thrown value alone; code that pops more is refused.
+    EXPECT_FALSE(Run(std::string(kTry) + "push.s 1\nconv.s.v\ncall vmt_throw 1\nret.v\n"
+                                         "catch:\npopz.v\npopz.v\npushi 0\nconv.i.v\nret.v"));
+    EXPECT_NE(error.find("bad code"), std::string::npos) << error;
+    // A catch position inside an operand is no instruction.
+    EXPECT_FALSE(Run("pushi -1\nconv.i.v\npushi 20\nconv.i.v\ncall vmt_try 2\npopz.v\n"
+                     "push.s 1\nconv.s.v\ncall vmt_throw 1\nret.v"));
+    EXPECT_NE(error.find("outside the code"), std::string::npos) << error;
+}
+
+TEST_F(VmThrow, CallvRefusesTargetsThatCannotBeCalled) {
+    QBObjectBase* plain = QBObjectBase_Alloc(0, VALUE_UNSET, false);
+    TypedValue object;
+    object.i64 = 0;
+    object.obj = plain;
+    object.flags = 0;
+    object.kind = VALUE_OBJECT;
+    // The function value comes from the run's argument 0 (an object) or is made in the program.
+    const std::pair<const char*, const char*> cases[] = {
+        {"push.v -14 0", "Unable to find a handler for exception Invalid callv target"},
+        {"pushi 3\nconv.i.v", "Unable to find a handler for exception Invalid callv target #2"},
+        {"pushi 0\nconv.i.v\ncall vmt_arg 1", "Unable to find a handler for exception Invalid callv target #1"},
+    };
+    for (const auto& [function, message] : cases) {
+        const std::string text = std::string("push.s 3\nconv.s.v\npushi 1\nconv.i.v\n") + function + "\ncallv 1\nret.v";
+        const std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+        TypedValue_Free(result);
+        EXPECT_FALSE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 1, &object)) << function;
+        EXPECT_EQ(vm::VM_LastError(), message);
+    }
+    // Caught, the refused call's items are released with the rest.
+    ASSERT_TRUE(Run(std::string(kTry) + "push.s 3\nconv.s.v\npushi 1\nconv.i.v\npushi 3\nconv.i.v\ncallv 1\nret.v\n"
+                                        "catch:\ncall vmt_untry 0\npopz.v\nret.v"))
+        << error;
+    EXPECT_EQ(Text(), "Invalid callv target #2");
+    QBObjectBase_Free(plain);
+}
+
+// A stand-in for the model's call of a function object (not built yet):
+// answers this's "vmt_n" plus the first argument, or throws for a negative one.
+int CallStandIn(QBObjectBase* self, TypedValue& result, const TypedValue&, int32_t argc, TypedValue* args) {
+    if (argc < 1) return 1;
+    const double a = QBGetReal(args, 0);
+    if (a < 0) {
+        vm::VM_Throw(args[0]);
+        return 2;
+    }
+    result = TypedValue_FromReal(a + self->FindOrAllocSlotByName("vmt_n")->real);
+    return 0;
+}
+
+TEST_F(VmThrow, CallvCallsAFunctionObjectWithItsThisAndArguments) {
+    QBObjectBase* function = QBObjectBase_Alloc(0, VALUE_UNSET, false);
+    function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(&CallStandIn), 0);
+    QBObjectBase* self = QBObjectBase_Alloc(0, VALUE_UNSET, false);
+    self->AddDouble("vmt_n", 100, 0);
+    TypedValue values[2];
+    for (int i = 0; i < 2; ++i) {
+        values[i].i64 = 0;
+        values[i].obj = i == 0 ? function : self;
+        values[i].flags = 0;
+        values[i].kind = VALUE_OBJECT;
+    }
+    const std::string call = "push.s 3\npushi 5\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
+                             "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\n";
+    auto run = [&](const std::string& text) {
+        const std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+        TypedValue_Free(result);
+        return vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 2, values);
+    };
+    // Without the model the call is refused with a clear error.
+    EXPECT_FALSE(run(call + "ret.v"));
+    EXPECT_NE(vm::VM_LastError().find("script object model"), std::string::npos) << vm::VM_LastError();
+    g_HookJS_CallValue.Set(CallStandIn);
+    ASSERT_TRUE(run(call + "popz.v\npopz.s\npush.s 1\nconv.s.v\nret.v")) << vm::VM_LastError();  // items under it stay
+    EXPECT_EQ(Text(), "abc");
+    ASSERT_TRUE(run(call + "ret.v")) << vm::VM_LastError();
+    EXPECT_EQ(result.real, 105);
+    // A throw inside the called function reaches the caller's handler.
+    ASSERT_TRUE(run(std::string(kTry) + "push.s 3\npushi -7\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
+                                        "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\nret.v\ncatch:\nret.v"))
+        << vm::VM_LastError();
+    EXPECT_EQ(result.real, -7);
+    g_HookJS_CallValue.Reset();
+    QBObjectBase_Free(self);
+    QBObjectBase_Free(function);
+}
+
+TEST_F(VmThrow, ArgumentScopeReadsAndWritesTheCallsArguments) {
+    // Script 0 (two arguments): argument 1 is replaced, then both are read back.
+    AddScript("push.s 3\nconv.s.v\npop.v.v -13 id:1\npush.v -13 id:0\npush.v -13 id:1\nadd.v.v\nret.v");
+    ASSERT_TRUE(Run("push.s 1\nconv.s.v\npush.s 2\nconv.s.v\ncall script:0 2\nret.v")) << error;
+    EXPECT_EQ(Text(), "xyzhello");  // the first argument is on top
+    // Slots up to the script's argument count read undefined; another call's scope is refused.
+    AddScript("push.v -13 id:1\nret.v");
+    scripts.back()->bytecode->argumentCount = 2;
+    ASSERT_TRUE(Run("pushi 1\nconv.i.v\ncall script:1 1\nret.v")) << error;
+    EXPECT_EQ(result.Kind(), VALUE_UNDEFINED);
+    EXPECT_FALSE(Run("push.v -13 id:258\nret.v"));
+    EXPECT_EQ(error, "Unable to find any instance for argument scope '2 / 1'");
+    EXPECT_FALSE(Run("pushi 1\nconv.i.v\npop.v.v -13 id:3\npushi 0\nconv.i.v\nret.v"));
+    EXPECT_EQ(error, "Unable to find any instance for argument scope '3 / 0'");
+}
+
+}  // namespace

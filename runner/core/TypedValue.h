@@ -138,8 +138,8 @@ char* String_Concat(const char* a, const char* b);
 // makes a row's block itself leaves capacity 0 ("ask the memory manager").
 struct RefArrayRow {
     int32_t length;
-    int32_t capacity;
     TypedValue* items;
+    int32_t capacity = 0;
 };
 
 struct RefArray {
@@ -150,7 +150,7 @@ struct RefArray {
     // (64 bits so that a long run never wraps it).
     uint64_t visitStamp;
     int32_t rowCount;     // exact, as row lengths are
-    int32_t rowCapacity;  // rows the rows block holds (0: ask the memory manager); those past rowCount are empty
+    int32_t rowCapacity = 0;  // rows the rows block holds (0: ask the memory manager); those past rowCount are empty
 };
 
 struct ArrayIndexErrorRecord {

@@ -72,8 +72,14 @@ double Best(int runs, const auto& body) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "--scale D" divides every count by D (for profiling under callgrind).
-    const int32_t scale = argc > 2 && std::string(argv[1]) == "--scale" ? std::max(1, std::atoi(argv[2])) : 1;
+    // "--scale D" divides every count by D (for profiling under callgrind);
+    // "--only TEXT" runs the loops whose name holds TEXT.
+    int32_t scale = 1;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--scale") scale = std::max(1, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--only") only = argv[i + 1];
+    }
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
     vm::VM_SetScriptLookup(FindScript);
     vm::VM_SetStringLookup(FindString);
@@ -128,6 +134,7 @@ int main(int argc, char** argv) {
     luaL_openlibs(L);
     std::printf("%-22s %12s %12s %8s\n", "loop", "ours (ms)", "lua (ms)", "ratio");
     for (const Loop& loop : loops) {
+        if (!only.empty() && std::string(loop.name).find(only) == std::string::npos) continue;
         const int32_t count = loop.count == 25 ? loop.count : loop.count / scale;
         const std::vector<uint8_t> code = vmtest::Assemble(WithCount(loop.bytecode, count));
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);

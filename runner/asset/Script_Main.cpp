@@ -7,10 +7,10 @@
 #include "core/Core_Settings.h"
 #include "shell/Error_Report.h"
 
+ScriptArguments g_ScriptArguments{nullptr, 0};
+
 namespace {
 std::vector<std::unique_ptr<CScript>> g_Scripts;
-TypedValue* g_Arguments = nullptr;
-int32_t g_ArgumentCount = 0;
 
 uint32_t ReadU32(const uint8_t* p) {
     uint32_t v;
@@ -100,10 +100,8 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     const CScript* script = Script_Data(index);
     if (script == nullptr || script->binding == nullptr) return false;
     if (arguments == nullptr || argumentCount < 0) argumentCount = 0;
-    TypedValue* const savedArguments = g_Arguments;
-    const int32_t savedCount = g_ArgumentCount;
-    g_Arguments = arguments;
-    g_ArgumentCount = argumentCount;
+    const ScriptArguments saved = g_ScriptArguments;
+    g_ScriptArguments = {arguments, argumentCount};
 
     std::vector<TypedValue*> pointers(static_cast<size_t>(argumentCount));
     for (int32_t i = 0; i < argumentCount; ++i) pointers[static_cast<size_t>(i)] = &arguments[i];
@@ -113,15 +111,6 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     function(self, other, result, argumentCount, pointers.data());
 
     for (int32_t i = 0; i < argumentCount; ++i) TypedValue_Free(arguments[i]);
-    g_Arguments = savedArguments;
-    g_ArgumentCount = savedCount;
+    g_ScriptArguments = saved;
     return true;
-}
-
-TypedValue* Script_CurrentArguments() { return g_Arguments; }
-int32_t Script_CurrentArgumentCount() { return g_ArgumentCount; }
-
-void Script_SetCurrentArguments(TypedValue* arguments, int32_t count) {
-    g_Arguments = arguments;
-    g_ArgumentCount = arguments != nullptr && count > 0 ? count : 0;
 }

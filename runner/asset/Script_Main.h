@@ -50,9 +50,17 @@ void Script_Free();
 
 // The arguments of the script running now (what argument0… read); null and 0
 // outside a script.
-TypedValue* Script_CurrentArguments();
-int32_t Script_CurrentArgumentCount();
+// Read on every argument access and set on every interpreted call: inline.
+struct ScriptArguments {
+    TypedValue* values;
+    int32_t count;
+};
+extern ScriptArguments g_ScriptArguments;
+inline TypedValue* Script_CurrentArguments() { return g_ScriptArguments.values; }
+inline int32_t Script_CurrentArgumentCount() { return g_ScriptArguments.count; }
 // Makes (arguments, count) the current pair; the interpreter sets its call's
 // arguments on entering a script and puts the caller's pair back on return,
 // as Script_Perform does.
-void Script_SetCurrentArguments(TypedValue* arguments, int32_t count);
+inline void Script_SetCurrentArguments(TypedValue* arguments, int32_t count) {
+    g_ScriptArguments = {arguments, arguments != nullptr && count > 0 ? count : 0};
+}

@@ -146,6 +146,10 @@ void TypedValue_RaiseTypeError(const char* op, const TypedValue& left, const Typ
 
 // ---- In-place operators ------------------------------------------------------
 
+bool TypedValue_AppendText(TypedValue& value, const char* text) {
+    return value.Kind() == VALUE_STRING && AppendInPlace(value, text);
+}
+
 void TypedValue::AddAssign(const TypedValue& right) {
     switch (Kind()) {
         case VALUE_REAL:

@@ -27,6 +27,9 @@ void TypedValue_SubFloat(TypedValue& result, const TypedValue& left, float right
 void TypedValue_MulInt(TypedValue& result, const TypedValue& left, int32_t right);
 void TypedValue_MulDouble(TypedValue& result, const TypedValue& left, double right);
 void TypedValue_DivDouble(TypedValue& result, const TypedValue& left, double right);
+// s += text done in place when s is a string whose holder nobody else shares
+// (the text grows in its own block); false, with nothing changed, otherwise.
+bool TypedValue_AppendText(TypedValue& value, const char* text);
 
 // Number-first forms: the result is a real.
 void Int_AddTypedValue(TypedValue& result, int32_t left, const TypedValue& right);

@@ -30,6 +30,11 @@ bool GetArgumentN(CInstance*, int32_t index, TypedValue* result) {
     TypedValue_Free(*result);
     TypedValue* argument = Argument(N);
     if (argument == nullptr) return true;  // not given: undefined
+    // The whole value of a kind that holds nothing shared (the common read) is a plain copy.
+    if (index == ARRAY_INDEX_NO_INDEX && !TypedValue_IsOwningKind(*argument)) {
+        *result = *argument;
+        return true;
+    }
     return TypedValue_GetIndexed(*result, *argument, index);
 }
 

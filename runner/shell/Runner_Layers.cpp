@@ -285,11 +285,6 @@ void Runner_RegisterLayers() {
     Register(g_HookCode_BindBytecode, Code_BindBytecode);
     Register(g_HookObjectGC_Collect, [] { ObjectGC_Collect(nullptr); });
     vm::VM_SetScriptLookup(Code_ScriptUnit);
-    Register(g_HookScript_SetCurrentArguments, Script_SetCurrentArguments);
-    Register(g_HookScript_CurrentArguments, [](int32_t* count) {
-        *count = Script_CurrentArgumentCount();
-        return Script_CurrentArguments();
-    });
     vm::VM_SetStringLookup(Code_GameString);
     vm::VM_Init();
     Register(g_HookWindow_CreateMain, CreateMainWindow);

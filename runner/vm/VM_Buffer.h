@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/TypedValue.h"
+
 class CCode;
 
 namespace vm {
@@ -22,12 +24,36 @@ using THandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand
 // frequent forms), its word, the offset of the instruction after it, and for
 // the hottest forms a code the loop runs inline (with `arg` a local slot or
 // a branch target), falling back to the handler for the cases it leaves.
+//
+// `form` is what the loop runs at this word: the inline code, or a fused
+// form (vm/VM_Fuse.h) that does the work of a run of instructions starting
+// here. A fused form that meets a case it does not take runs `inlineForm`,
+// the instruction at this word alone, so the unfused path decides results,
+// errors and unwinding.
 struct VMDecoded {
     vm::THandler handler;
     uint32_t word;
     uint32_t next;
     int32_t arg;
     uint8_t inlineForm;
+    uint8_t form;
+    uint8_t mask;        // a fused compare: bit (c + 1) set when the comparison c (-1, 0, 1) jumps
+    uint8_t steps;       // a fused chain: number of further operands
+    int32_t a;           // first operand: a local slot, or -1 for the constant ka
+    int32_t b;           // second operand: a local slot, or -1 for kb; a chain's first step
+    int32_t target;      // the local stored into
+    uint32_t jump;       // word index a taken fused compare goes to
+    uint32_t resume;     // word index the loop goes on at after the fused run
+    TypedValue ka;
+    TypedValue kb;
+};
+
+// One further operand of a fused chain: `op` (an arithmetic opcode) applies
+// the running value and the operand (a local slot, or -1 for the constant k).
+struct VMFusedStep {
+    uint8_t op;
+    int32_t slot;
+    TypedValue k;
 };
 
 struct VMBuffer {
@@ -45,6 +71,8 @@ struct VMBuffer {
     std::vector<uint8_t> reached;                // per instruction: its entry types are known
     uint32_t maxDepth = 0;                       // most bytes of items the code ever holds
     std::vector<VMDecoded> decoded;              // per word; meaningful at instruction starts
+    std::vector<VMFusedStep> fusedSteps;         // operands of the fused chains
+    bool fuse = true;                            // make fused forms (off only to compare against them)
 
     VMBuffer() = default;
     VMBuffer(const uint8_t* bytes, uint32_t size, int32_t locals, int32_t arguments)

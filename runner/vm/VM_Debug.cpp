@@ -8,6 +8,7 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Fuse.h"
 
 Hook<void()> g_HookDebug_Poll("Debug_Poll");
 Hook<void()> g_HookDebug_PausedLoop("Debug_PausedLoop");
@@ -24,6 +25,8 @@ void WriteWord(VMBuffer* buffer, uint32_t offset, uint32_t word) {
     // The loop runs the pre-decoded form: it follows the word.
     VMDecoded& d = buffer->decoded[offset / 4];
     d = VM_Decode(word, buffer->code.data() + offset + 4, offset, d.next);
+    // Fused runs follow the words too: none may run past a breakpoint.
+    VM_FuseBuffer(*buffer);
 }
 
 int32_t LineOf(const VMState& s, uint32_t at) {

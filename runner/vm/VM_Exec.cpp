@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
@@ -20,9 +21,11 @@
 #include "core/Function.h"
 #include "core/MathEpsilon.h"
 #include "core/Timing.h"
+#include "core/ValueOperators.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Fuse.h"
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
 
@@ -65,46 +68,42 @@ void ReleaseItems(const std::vector<uint8_t>& types, size_t count, uint8_t* sp) 
     }
 }
 
-void ReleaseLocals(std::vector<TypedValue>& locals) {
-    for (TypedValue& v : locals) TypedValue_Release(v);
-    locals.clear();
+// Releases `count` values lying from `values` upward.
+inline void ReleaseValues(TypedValue* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (TypedValue_IsOwningKind(values[i])) TypedValue_Release(values[i]);
 }
 
-// Locals vectors of returned calls, kept for the next calls.
-std::vector<std::vector<TypedValue>> g_SpareLocals;
+uint32_t LocalCount(const VMBuffer& buffer) { return buffer.localCount > 0 ? static_cast<uint32_t>(buffer.localCount) : 0; }
 
-std::vector<TypedValue> NewLocals(int32_t count) {
-    std::vector<TypedValue> locals;
-    if (!g_SpareLocals.empty()) {
-        locals = std::move(g_SpareLocals.back());
-        g_SpareLocals.pop_back();
-    }
-    locals.assign(static_cast<size_t>(count), UnsetValue());
-    return locals;
-}
-
-void RetireLocals(std::vector<TypedValue>& locals) {
-    ReleaseLocals(locals);
-    if (g_SpareLocals.size() < 256) g_SpareLocals.push_back(std::move(locals));
-    locals = {};
-}
-
-// Makes room for `needed` more bytes below sp; false when the stack may not grow further.
-bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
-    if (static_cast<size_t>(sp - s.block) >= needed + 1024) return true;
-    size_t grow = STACK_STEP;
-    while (static_cast<size_t>(sp - s.block) + grow < needed + 1024) grow += STACK_STEP;
-    if (s.blockSize + grow > MAX_STACK_BYTES) return false;
-    const size_t newSize = s.blockSize + grow;
+// Grows the block so that `needed` more bytes fit below sp (and a margin),
+// at least doubling it so that deep recursion copies the stack a few times
+// only. Positions in the block are kept as distances from its end; the
+// running call's arguments move with it. False when the stack may not grow
+// that far.
+__attribute__((noinline)) bool GrowStack(VMState& s, uint8_t*& sp, size_t needed) {
+    const size_t used = static_cast<size_t>(s.block + s.blockSize - sp);
+    const size_t wanted = used + needed + 1024;
+    if (wanted > MAX_STACK_BYTES) return false;
+    size_t newSize = s.blockSize;
+    while (newSize < wanted) newSize *= 2;
+    if (newSize > MAX_STACK_BYTES) newSize = MAX_STACK_BYTES;
     uint8_t* block = static_cast<uint8_t*>(std::aligned_alloc(16, newSize));
     if (block == nullptr) return false;
+    const size_t grow = newSize - s.blockSize;
     std::memset(block, 0, grow);
     std::memcpy(block + grow, s.block, s.blockSize);
     sp = block + grow + (sp - s.block);
+    s.arguments = AsValue(block + grow + (reinterpret_cast<uint8_t*>(s.arguments) - s.block));
     std::free(s.block);
     s.block = block;
     s.blockSize = newSize;
     return true;
+}
+
+// Makes room for `needed` more bytes below sp; false when the stack may not grow further.
+inline bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
+    return static_cast<size_t>(sp - s.block) >= needed + 1024 || GrowStack(s, sp, needed);
 }
 
 uint8_t* BlockEnd(VMState& s) { return s.block + s.blockSize; }
@@ -120,26 +119,29 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // Enters a bytecode script: its arguments are the top `n` values at sp.
 uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
     VMBuffer* callee = unit->bytecode;
-    if (!callee->Prepare()) {
+    if (!(callee->prepared && callee->valid) && !callee->Prepare()) {
         VM_Error(s, "%s", callee->error.c_str());
         return nullptr;
     }
-    if (!EnsureRoom(s, sp, callee->maxDepth + 16)) {
+    const uint32_t localCount = LocalCount(*callee);
+    VMLocals locals;
+    if (!EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
+                                                      localCount > 0)) {
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    s.frames.push_back(VMFrame{s.buffer, s.unit, s.position, callPosition, s.argumentsFromEnd, s.argumentCount, s.self,
-                               s.other, std::move(s.locals)});
-    s.frames.back().tryHead = s.tryHead;
+    s.frames.push_back(VMFrame{s.buffer, s.unit, s.position, callPosition,
+                               static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments)),
+                               s.argumentCount, s.self, s.other, s.locals, s.tryHead});
     s.tryHead = nullptr;
-    s.locals = NewLocals(callee->localCount);
+    s.locals = locals;
     Enter(s, callee, unit);
     s.position = 0;
-    s.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - sp);
+    s.arguments = AsValue(sp);
     s.argumentCount = n;
     ++s.callDepth;
-    VM_PublishArguments(s);
+    Script_SetCurrentArguments(s.arguments, n);
     return sp;
 }
 
@@ -147,23 +149,22 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // address where the caller's result item goes (16 bytes below the caller's
 // position before it pushed the arguments).
 uint8_t* LeaveScript(VMState& s) {
-    RetireLocals(s.locals);
-    uint8_t* args = BlockEnd(s) - s.argumentsFromEnd;
-    for (int32_t i = 0; i < s.argumentCount; ++i) TypedValue_Release(*AsValue(args + 16 * i));
-    uint8_t* top = args + 16 * s.argumentCount;
-    VMFrame& frame = s.frames.back();
+    g_LocalsPool.Give(s.locals);
+    ReleaseValues(s.arguments, s.argumentCount);
+    uint8_t* top = reinterpret_cast<uint8_t*>(s.arguments + s.argumentCount);
+    const VMFrame& frame = s.frames.back();
     Enter(s, frame.buffer, frame.unit);
     s.position = frame.returnPosition;
-    s.argumentsFromEnd = frame.argumentsFromEnd;
+    s.arguments = AsValue(BlockEnd(s) - frame.argumentsFromEnd);
     s.argumentCount = frame.argumentCount;
     s.self = frame.self;
     s.other = frame.other;
-    s.locals = std::move(frame.locals);
+    s.locals = frame.locals;
     VM_FreeTryChain(s.tryHead);
     s.tryHead = frame.tryHead;
     s.frames.pop_back();
     --s.callDepth;
-    VM_PublishArguments(s);
+    Script_SetCurrentArguments(s.arguments, s.argumentCount);
     return top - 16;
 }
 
@@ -180,6 +181,15 @@ void Unwind(VMState& s, uint8_t* sp, uint32_t position) {
         skip = Load32(s.frames.back().buffer->code.data() + position) & 0xffff;
         sp = LeaveScript(s) + 16;
     }
+}
+
+// The word of the instruction that ran at `at`: under a breakpoint, the
+// instruction the breakpoint stands over.
+uint32_t RanWord(const VMBuffer& buffer, uint32_t at, uint32_t word) {
+    if (word != BREAK_WORD_BREAKPOINT) return word;
+    for (const Breakpoint& b : g_VMDebug.breakpoints)
+        if (b.buffer == &buffer && b.offset == at) return b.savedWord;
+    return word;
 }
 
 }  // namespace
@@ -199,9 +209,7 @@ void VM_Error(VMState& s, const char* format, ...) {
 const std::string& VM_LastError() { return g_LastError; }
 VMState* VM_CurrentState() { return g_Current; }
 int32_t VM_ArgumentCount() { return g_Current ? g_Current->argumentCount : 0; }
-TypedValue* VM_Arguments() {
-    return g_Current ? AsValue(g_Current->block + g_Current->blockSize - g_Current->argumentsFromEnd) : nullptr;
-}
+TypedValue* VM_Arguments() { return g_Current ? g_Current->arguments : nullptr; }
 const char* VM_CodeName(const VMState& s) { return s.unit != nullptr && s.unit->name != nullptr ? s.unit->name : ""; }
 
 int32_t VM_UserVariableLimit() {
@@ -288,7 +296,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
         TypedValue_Release(result);
         return nullptr;
     }
-    for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(sp + 16 * i));
+    ReleaseValues(AsValue(sp), n);
     sp += 16 * n - 16;
     std::memcpy(sp, &result, 16);
     if (g_ErrorEvaluationFailed && !s.failed) {
@@ -359,9 +367,12 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     }
     TypedValue result;
     std::memcpy(&result, sp, 16);
-    // Items the callee left beneath its result.
-    const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
-    ReleaseItems(types, types.size() - 1, sp + 16);
+    // Items the callee left beneath its result (usually none: the result
+    // lies on the arguments, where the callee's items start).
+    if (sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) {
+        const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
+        ReleaseItems(types, types.size() - 1, sp + 16);
+    }
     uint8_t* to = LeaveScript(s);
     std::memcpy(to, &result, 16);
     return to;
@@ -372,8 +383,10 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
         s.position = s.end;
         return sp;
     }
-    const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
-    ReleaseItems(types, types.size(), sp);
+    if (sp != reinterpret_cast<uint8_t*>(s.arguments)) {
+        const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
+        ReleaseItems(types, types.size(), sp);
+    }
     uint8_t* to = LeaveScript(s);
     TypedValue zero = TypedValue_FromReal(0.0);
     std::memcpy(to, &zero, 16);
@@ -407,48 +420,41 @@ const THandler g_Handlers[32] = {
     DoBf, DoCall, DoPushEnv, DoPopEnv, DoRet, DoExit, DoPopNull, DoBreak,
 };
 
-namespace {
-
-// Forms the loop runs inline (VMDecoded::inlineForm).
-enum InlineForm : uint8_t {
-    IF_NONE, IF_PUSH_LOCAL, IF_POP_LOCAL, IF_PUSH_INT, IF_CONV_I2V, IF_CONV_D2V,
-    IF_ADD_VV, IF_SUB_VV, IF_MUL_VV, IF_DIV_VV, IF_SET_VV, IF_B, IF_BT, IF_BF, IF_POP_LOCAL_ELEMENT,
-};
-
-bool IsReal(const TypedValue& v) { return (v.kind & KIND_MASK) == VALUE_REAL; }
-
-}  // namespace
-
 VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t next) {
-    VMDecoded d{VM_ChooseHandler(word, operand), word, next, 0, IF_NONE};
-    const uint32_t typeByte = (word >> 16) & 0xff, mode = Word_Mode(word);
+    VMDecoded d{};
+    d.handler = VM_ChooseHandler(word, operand);
+    d.word = word;
+    d.next = next;
+    d.inlineForm = LOOP_HANDLER;
+    d.a = d.b = d.target = -1;
+    const uint32_t typeByte = (word >> 16) & 0xff, mode = Word_Mode(word), op = Word_Opcode(word);
     const int32_t target = static_cast<int32_t>(at) + 4 * Word_BranchOffset(word);
     if (d.handler == VM_PushLocalFast || d.handler == VM_PopToLocalFast) {
-        d.inlineForm = d.handler == VM_PushLocalFast ? IF_PUSH_LOCAL : IF_POP_LOCAL;
+        d.inlineForm = d.handler == VM_PushLocalFast ? LOOP_PUSH_LOCAL : LOOP_POP_LOCAL;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;
     } else if (d.handler == VM_ConvIntToVarFast) {
-        d.inlineForm = IF_CONV_I2V;
+        d.inlineForm = LOOP_CONV_I2V;
     } else if (d.handler == VM_ConvDoubleToVarFast) {
-        d.inlineForm = IF_CONV_D2V;
-    } else if (Word_Opcode(word) == OP_POP && typeByte == 0x55 && Word_Immediate(word) == -7 &&
-               (word & WORD_HAS_OPERAND) && (Load32(operand) & 0xE0000000u) == 0x20000000u) {
+        d.inlineForm = LOOP_CONV_D2V;
+    } else if (op == OP_POP && typeByte == 0x55 && Word_Immediate(word) == -7 && (word & WORD_HAS_OPERAND) &&
+               (Load32(operand) & 0xE0000000u) == 0x20000000u) {
         // An element of a local array named in the instruction, the index on the stack.
-        d.inlineForm = IF_POP_LOCAL_ELEMENT;
+        d.inlineForm = LOOP_POP_LOCAL_ELEMENT;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;
-    } else if (Word_Opcode(word) == OP_PUSHI) {
-        d.inlineForm = IF_PUSH_INT;
+    } else if (op == OP_PUSHI) {
+        d.inlineForm = LOOP_PUSH_INT;
         d.arg = Word_Immediate(word);
-    } else if (typeByte == 0x55 && mode == 0 && Word_Opcode(word) >= OP_MUL && Word_Opcode(word) <= OP_SUB) {
-        const uint32_t op = Word_Opcode(word);
-        d.inlineForm = op == OP_ADD ? IF_ADD_VV : op == OP_SUB ? IF_SUB_VV : op == OP_MUL ? IF_MUL_VV
-                       : op == OP_DIV ? IF_DIV_VV : IF_NONE;
-    } else if (typeByte == 0x55 && Word_Opcode(word) == OP_SET && mode >= CMP_LT && mode <= CMP_GT) {
-        d.inlineForm = IF_SET_VV;
+    } else if (typeByte == 0x55 && mode == 0 && op >= OP_MUL && op <= OP_SUB) {
+        d.inlineForm = op == OP_ADD ? LOOP_ADD_VV : op == OP_SUB ? LOOP_SUB_VV : op == OP_MUL ? LOOP_MUL_VV
+                       : op == OP_DIV ? LOOP_DIV_VV : LOOP_HANDLER;
+    } else if (typeByte == 0x55 && op == OP_SET && mode >= CMP_LT && mode <= CMP_GT) {
+        d.inlineForm = LOOP_SET_VV;
         d.arg = static_cast<int32_t>(mode);
-    } else if (Word_Opcode(word) == OP_B || Word_Opcode(word) == OP_BT || Word_Opcode(word) == OP_BF) {
-        d.inlineForm = Word_Opcode(word) == OP_B ? IF_B : Word_Opcode(word) == OP_BT ? IF_BT : IF_BF;
+    } else if (op == OP_B || op == OP_BT || op == OP_BF) {
+        d.inlineForm = op == OP_B ? LOOP_B : op == OP_BT ? LOOP_BT : LOOP_BF;
         d.arg = target;
     }
+    d.form = d.inlineForm;
     return d;
 }
 
@@ -489,7 +495,8 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
     return VM_ExecUnit(buffer, nullptr, self, other, result, argc, args);
 }
 
-bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
+// Each form keeps its own dispatch jump (merged ones predict worse).
+__attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
                  int32_t argc, TypedValue* args) {
     if (result) TypedValue_Reset(*result);
     if (buffer == nullptr || !buffer->Prepare()) {
@@ -497,8 +504,15 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
         Error_RuntimeError("%s", g_LastError.c_str());
         return false;
     }
-    if (g_Trace) dbg_csol->Output("script = %s\n", unit != nullptr && unit->name != nullptr ? unit->name : "");
+    if (args == nullptr || argc < 0) argc = 0;
     VMState s;
+    s.locals = g_LocalsPool.Take(LocalCount(*buffer));
+    if (s.locals.slots == nullptr && buffer->localCount > 0) {
+        g_LastError = "stack overflow: calls nested too deeply";
+        Error_RuntimeError("%s", g_LastError.c_str());
+        return false;
+    }
+    if (g_Trace) dbg_csol->Output("script = %s\n", unit != nullptr && unit->name != nullptr ? unit->name : "");
     s.self = self;
     s.other = other;
     s.blockSize = STACK_STEP;
@@ -513,147 +527,348 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
         copy.Assign(args[i]);
         std::memcpy(sp + 16 * i, &copy, 16);
     }
-    s.argumentsFromEnd = 16 * static_cast<size_t>(argc);
+    s.arguments = AsValue(sp);
     s.argumentCount = argc;
-    int32_t savedArgumentCount = 0;
-    TypedValue* const savedArguments = g_HookScript_CurrentArguments(&savedArgumentCount);
-    VM_PublishArguments(s);
     Enter(s, buffer, unit);
-    s.locals = NewLocals(buffer->localCount);
     s.outer = g_Current;
     g_Current = &s;
+    TypedValue* const savedArguments = Script_CurrentArguments();
+    const int32_t savedArgumentCount = Script_CurrentArgumentCount();
+    Script_SetCurrentArguments(s.arguments, argc);
     const bool savedFailed = g_ErrorEvaluationFailed;
     g_ErrorEvaluationFailed = false;
 
-    for (;;) {
-        const uint32_t at = s.position;
-        if (at < s.end) {
-            const VMDecoded& d = s.decoded[at >> 2];
-            s.currentPosition = at;
-            if (d.inlineForm != IF_NONE && !g_VMDebug.connected) {
-                // The hottest forms, without a call; the cases they leave go to the handler.
-                switch (d.inlineForm) {
-                    case IF_PUSH_LOCAL: {
-                        const TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
-                        const uint32_t kind = local.kind & KIND_MASK;
-                        if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) break;
-                        sp -= 16;
-                        std::memcpy(sp, &local, 16);
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_POP_LOCAL: {
-                        TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
-                        if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) break;
-                        std::memcpy(&local, sp, 16);  // the item's reference moves into the local
-                        sp += 16;
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_POP_LOCAL_ELEMENT: {
-                        const int32_t index = LoadI32(sp);
-                        TypedValue& local = s.locals[static_cast<size_t>(d.arg)];
-                        // A real store into an array (or a slot that becomes one); the rest is the handler's.
-                        if (index < 0 || index >= ARRAY_ROW_LENGTH || !IsReal(*AsValue(sp + 8)) ||
-                            ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
-                            break;
-                        TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
-                        sp += 24;
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_PUSH_INT:
-                        sp = PushInt32(sp, d.arg);
-                        s.position = d.next;
-                        continue;
-                    case IF_CONV_I2V:
-                        sp = PushValue(sp + 8, TypedValue_FromReal(static_cast<double>(LoadI32(sp))));
-                        s.position = d.next;
-                        continue;
-                    case IF_CONV_D2V: {
-                        double v;
-                        std::memcpy(&v, sp, 8);
-                        sp = PushValue(sp + 8, TypedValue_FromReal(v));
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_ADD_VV: case IF_SUB_VV: case IF_MUL_VV: case IF_DIV_VV: {
-                        const TypedValue* right = AsValue(sp);
-                        TypedValue* left = AsValue(sp + 16);
-                        if (!IsReal(*right) || !IsReal(*left)) break;
-                        const double r = d.inlineForm == IF_ADD_VV   ? left->real + right->real
-                                         : d.inlineForm == IF_SUB_VV ? left->real - right->real
-                                         : d.inlineForm == IF_MUL_VV ? left->real * right->real
-                                                                     : left->real / right->real;
-                        *left = TypedValue_FromReal(r);
-                        sp += 16;
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_SET_VV: {
-                        const TypedValue* right = AsValue(sp);
-                        const TypedValue* left = AsValue(sp + 16);
-                        if (!IsReal(*right) || !IsReal(*left)) break;
-                        const double diff = left->real - right->real;
-                        const int cmp = diff < -g_MathEpsilon ? -1 : diff > g_MathEpsilon ? 1 : 0;
-                        sp = PushInt32(sp + 32, VM_CompareHolds(static_cast<uint32_t>(d.arg), cmp) ? 1 : 0);
-                        s.position = d.next;
-                        continue;
-                    }
-                    case IF_B: case IF_BT: case IF_BF: {
-                        if ((++g_BranchCounter & 4095) == 0) PumpMessages();
-                        bool jump = true;
-                        if (d.inlineForm != IF_B) {
-                            jump = (LoadI32(sp) != 0) == (d.inlineForm == IF_BT);
-                            sp += 8;
-                        }
-                        s.position = jump ? static_cast<uint32_t>(d.arg) : d.next;
-                        continue;
-                    }
-                    default: break;
-                }
-            }
-            s.position = d.next;
-            uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at))
-                                ? VM_DebugBreak(sp, s)
-                                : d.handler(d.word, sp, s.code + at + 4, s);
-            if (next == nullptr) {
-                if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
-                    if ((sp = VM_TakeThrow(s, sp, at)) != nullptr) continue;
-                    break;
-                }
-                Unwind(s, sp, at);
-                break;
-            }
-            sp = next;
-            if (s.failed) {
-                Unwind(s, sp, s.position);
-                break;
-            }
-            if (VM_ThrowPending()) [[unlikely]] {
-                if ((sp = VM_TakeThrow(s, sp, s.position)) != nullptr) continue;
-                break;
-            }
-            continue;
-        }
-        if (s.callDepth < 1) break;
-        // A script that ran off its end answers a real 0.
-        const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
-        ReleaseItems(types, types.size(), sp);
-        sp = LeaveScript(s);
-        TypedValue zero = TypedValue_FromReal(0.0);
-        std::memcpy(sp, &zero, 16);
-    }
+    // The loop's hot state lives here: the instruction (a pointer into the
+    // running buffer's decoded words) and the stack top. The state's own
+    // position members are written before any handler runs. Each form ends
+    // in its own jump to the next one (threaded dispatch). While the debugger
+    // is connected every word goes through the handler path, which serves it.
+    static const void* const kForms[] = {
+        &&end_of_code, &&handler,
+        &&push_local, &&pop_local, &&pop_local_element, &&push_int, &&conv_i2v, &&conv_d2v,
+        &&add_vv, &&sub_vv, &&mul_vv, &&div_vv, &&set_vv, &&branch, &&branch_true, &&branch_false,
+        &&push_constant,
+        &&add_store, &&sub_store, &&mul_store, &&div_store,
+        &&add_push, &&sub_push, &&mul_push, &&div_push,
+        &&chain_store, &&chain_push, &&compare_branch, &&element_store, &&append_string,
+        &&add_store_ll, &&sub_store_ll, &&mul_store_ll, &&div_store_ll,
+        &&add_push_ll, &&sub_push_ll, &&mul_push_ll, &&div_push_ll, &&compare_branch_ll,
+        &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
+        &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
+        &&step_compare_ll, &&step_compare_lk,
+    };
+    static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
+#define H &&handler
+    static const void* const kDebugForms[] = {
+        &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+    };
+#undef H
+    static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 
+    const void* const* forms = g_VMDebug.connected ? kDebugForms : kForms;
+    const VMDecoded* dec = s.decoded;
+    const VMDecoded* d = dec;
+    uint32_t pumpIn = 4096;      // branches until the message pump runs
+    bool returned = false;       // the run ended with ret or exit at depth 0
+    uint32_t lastAt = 0;         // that instruction's position
+
+#define DISPATCH() goto* forms[d->form]
+#define GO(wordIndex)      \
+    do {                   \
+        d = dec + (wordIndex); \
+        DISPATCH();        \
+    } while (0)
+#define GO_NEXT() GO(d->next >> 2)
+#define FALLBACK() goto* forms[d->inlineForm]
+#define LOCAL(i) s.locals[static_cast<size_t>(i)]
+#define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
+#define IS_REAL(v) (((v)->kind & KIND_MASK) == VALUE_REAL)
+#define BOTH_REAL(x, y) ((((x)->kind | (y)->kind) & KIND_MASK) == VALUE_REAL)
+#define PUMP()                                                              \
+    do {                                                                    \
+        if (--pumpIn == 0) {                                                \
+            pumpIn = 4096;                                                  \
+            s.currentPosition = static_cast<uint32_t>(d - dec) * 4;         \
+            PumpMessages();                                                 \
+            forms = g_VMDebug.connected ? kDebugForms : kForms;             \
+        }                                                                   \
+    } while (0)
+
+    DISPATCH();
+
+handler: {
+    const uint32_t at = static_cast<uint32_t>(d - dec) * 4;
+    const uint32_t word = d->word;
+    const VMBuffer* const running = s.buffer;
+    s.currentPosition = at;
+    s.position = d->next;
+    uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at)) ? VM_DebugBreak(sp, s)
+                                                                              : d->handler(word, sp, s.code + at + 4, s);
+    if (next == nullptr) {
+        if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
+            if ((sp = VM_TakeThrow(s, sp, at)) == nullptr) goto finished;
+            goto resume;
+        }
+        Unwind(s, sp, at);
+        goto finished;
+    }
+    sp = next;
+    if (s.failed) {
+        Unwind(s, sp, s.position);
+        goto finished;
+    }
+    if (VM_ThrowPending()) [[unlikely]] {
+        if ((sp = VM_TakeThrow(s, sp, s.position)) == nullptr) goto finished;
+        goto resume;
+    }
+    if (s.callDepth == 0 && s.position >= s.end && s.buffer == running) {
+        const uint32_t op = Word_Opcode(RanWord(*running, at, word));
+        returned = op == OP_RET || op == OP_EXIT;
+        lastAt = at;
+        if (returned) goto finished;
+    }
+resume:
+    // A call, a return or a throw changes the running buffer; the debugger may have connected.
+    dec = s.decoded;
+    forms = g_VMDebug.connected ? kDebugForms : kForms;
+    GO(s.position >> 2);
+}
+
+end_of_code: {
+    if (s.callDepth < 1) goto finished;
+    // A script that ran off its end answers a real 0.
+    const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
+    ReleaseItems(types, types.size(), sp);
+    sp = LeaveScript(s);
+    TypedValue zero = TypedValue_FromReal(0.0);
+    std::memcpy(sp, &zero, 16);
+    dec = s.decoded;
+    GO(s.position >> 2);
+}
+
+// ---- single instructions ----
+
+push_local: {
+    const TypedValue& local = LOCAL(d->arg);
+    const uint32_t kind = local.kind & KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) goto handler;
+    sp -= 16;
+    std::memcpy(sp, &local, 16);
+    GO_NEXT();
+}
+pop_local: {
+    TypedValue& local = LOCAL(d->arg);
+    if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) goto handler;
+    std::memcpy(&local, sp, 16);  // the item's reference moves into the local
+    sp += 16;
+    GO_NEXT();
+}
+pop_local_element: {
+    const int32_t index = LoadI32(sp);
+    TypedValue& local = LOCAL(d->arg);
+    // A real store into an array (or a slot that becomes one) at an index
+    // that names an element (rows of 32000 follow each other); the rest is the handler's.
+    if (index < 0 || !IS_REAL(AsValue(sp + 8)) ||
+        ((local.kind & KIND_MASK) != VALUE_ARRAY && (local.kind & KIND_MASK) != VALUE_UNSET))
+        goto handler;
+    TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
+    sp += 24;
+    GO_NEXT();
+}
+push_int:
+    sp = PushInt32(sp, d->arg);
+    GO_NEXT();
+conv_i2v:
+    sp = PushValue(sp + 8, TypedValue_FromReal(static_cast<double>(LoadI32(sp))));
+    GO_NEXT();
+conv_d2v: {
+    double v;
+    std::memcpy(&v, sp, 8);
+    sp = PushValue(sp + 8, TypedValue_FromReal(v));
+    GO_NEXT();
+}
+#define STACK_ARITH(label, OPER)                                 \
+    label: {                                                     \
+        const TypedValue* right = AsValue(sp);                   \
+        TypedValue* left = AsValue(sp + 16);                     \
+        if (!BOTH_REAL(left, right)) goto handler;               \
+        *left = TypedValue_FromReal(left->real OPER right->real); \
+        sp += 16;                                                \
+        GO_NEXT();                                               \
+    }
+    STACK_ARITH(add_vv, +)
+    STACK_ARITH(sub_vv, -)
+    STACK_ARITH(mul_vv, *)
+    STACK_ARITH(div_vv, /)
+#undef STACK_ARITH
+set_vv: {
+    const TypedValue* right = AsValue(sp);
+    const TypedValue* left = AsValue(sp + 16);
+    if (!BOTH_REAL(left, right)) goto handler;
+    sp = PushInt32(sp + 32, VM_CompareRealsHold(static_cast<uint32_t>(d->arg), left->real, right->real, g_MathEpsilon) ? 1 : 0);
+    GO_NEXT();
+}
+branch:
+    PUMP();
+    GO(static_cast<uint32_t>(d->arg) >> 2);
+branch_true: {
+    PUMP();
+    const bool jump = LoadI32(sp) != 0;
+    sp += 8;
+    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+}
+branch_false: {
+    PUMP();
+    const bool jump = LoadI32(sp) == 0;
+    sp += 8;
+    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+}
+
+// ---- fused runs: the fast case, else the run's first instruction alone ----
+
+push_constant:
+    sp -= 16;
+    std::memcpy(sp, &d->ka, 16);
+    GO(d->resume);
+// The operands of a two-operand form: any (a local or a constant each),
+// two locals, or a local and a constant.
+#define X_ANY OPERAND(d->a, d->ka)
+#define Y_ANY OPERAND(d->b, d->kb)
+#define X_LOCAL (&LOCAL(d->a))
+#define Y_LOCAL (&LOCAL(d->b))
+#define Y_CONSTANT (&d->kb)
+#define FUSED_STORE(label, OPER, X, Y)                                   \
+    label: {                                                             \
+        const TypedValue* x = X;                                         \
+        const TypedValue* y = Y;                                         \
+        TypedValue& to = LOCAL(d->target);                               \
+        if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
+        to = TypedValue_FromReal(x->real OPER y->real);                  \
+        GO(d->resume);                                                   \
+    }
+#define FUSED_PUSH(label, OPER, X, Y)                                  \
+    label: {                                                           \
+        const TypedValue* x = X;                                       \
+        const TypedValue* y = Y;                                       \
+        if (!BOTH_REAL(x, y)) FALLBACK();                              \
+        sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
+        GO(d->resume);                                                 \
+    }
+// A NaN difference holds for no comparison: the plain instructions decide (ON_NAN).
+#define COMPARE_AND_GO(left, right, ON_NAN)                                          \
+    do {                                                                             \
+        const double diff = (left) - (right);                                        \
+        if (diff != diff) ON_NAN;                                                    \
+        const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
+        PUMP();                                                                      \
+        GO(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
+    } while (0)
+#define FUSED_COMPARE(label, X, Y)                    \
+    label: {                                          \
+        const TypedValue* x = X;                      \
+        const TypedValue* y = Y;                      \
+        if (!BOTH_REAL(x, y)) FALLBACK();             \
+        COMPARE_AND_GO(x->real, y->real, FALLBACK()); \
+    }
+// L = L + K; then L against y, or on at the compare's word when y is no real
+// (or the two make a NaN).
+#define FUSED_STEP_COMPARE(label, Y)                   \
+    label: {                                           \
+        TypedValue& l = LOCAL(d->a);                   \
+        if (!IS_REAL(&l)) FALLBACK();                  \
+        const double v = l.real + d->kb.real;          \
+        l = TypedValue_FromReal(v);                    \
+        const TypedValue* y = Y;                       \
+        if (!IS_REAL(y)) GO(static_cast<uint32_t>(d->target)); \
+        COMPARE_AND_GO(v, y->real, GO(static_cast<uint32_t>(d->target))); \
+    }
+    FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
+    FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
+#undef FUSED_STEP_COMPARE
+#define FUSED_SHAPES(suffix, X, Y)                   \
+    FUSED_STORE(add_store##suffix, +, X, Y)          \
+    FUSED_STORE(sub_store##suffix, -, X, Y)          \
+    FUSED_STORE(mul_store##suffix, *, X, Y)          \
+    FUSED_STORE(div_store##suffix, /, X, Y)          \
+    FUSED_PUSH(add_push##suffix, +, X, Y)            \
+    FUSED_PUSH(sub_push##suffix, -, X, Y)            \
+    FUSED_PUSH(mul_push##suffix, *, X, Y)            \
+    FUSED_PUSH(div_push##suffix, /, X, Y)            \
+    FUSED_COMPARE(compare_branch##suffix, X, Y)
+    FUSED_SHAPES(, X_ANY, Y_ANY)
+    FUSED_SHAPES(_ll, X_LOCAL, Y_LOCAL)
+    FUSED_SHAPES(_lk, X_LOCAL, Y_CONSTANT)
+#undef FUSED_SHAPES
+#undef FUSED_COMPARE
+#undef COMPARE_AND_GO
+#undef FUSED_PUSH
+#undef FUSED_STORE
+#undef X_ANY
+#undef Y_ANY
+#undef X_LOCAL
+#undef Y_LOCAL
+#undef Y_CONSTANT
+chain_store:
+chain_push: {
+    const TypedValue* x = OPERAND(d->a, d->ka);
+    if (!IS_REAL(x)) FALLBACK();
+    double r = x->real;
+    const VMFusedStep* step = s.buffer->fusedSteps.data() + d->b;
+    for (uint32_t i = d->steps; i > 0; --i, ++step) {
+        const TypedValue* y = OPERAND(step->slot, step->k);
+        if (!IS_REAL(y)) FALLBACK();
+        switch (step->op) {
+            case OP_ADD: r += y->real; break;
+            case OP_SUB: r -= y->real; break;
+            case OP_MUL: r *= y->real; break;
+            default: r /= y->real; break;
+        }
+    }
+    if (d->form == FUSED_CHAIN_PUSH) {
+        sp = PushValue(sp, TypedValue_FromReal(r));
+    } else {
+        TypedValue& to = LOCAL(d->target);
+        if (TypedValue_IsOwningKind(to)) FALLBACK();
+        to = TypedValue_FromReal(r);
+    }
+    GO(d->resume);
+}
+element_store: {
+    const TypedValue* x = OPERAND(d->a, d->ka);
+    const TypedValue* index = OPERAND(d->b, d->kb);
+    TypedValue& array = LOCAL(d->target);
+    const uint32_t kind = array.kind & KIND_MASK;
+    if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < 2147483648.0) ||
+        (kind != VALUE_ARRAY && kind != VALUE_UNSET))
+        FALLBACK();
+    const TypedValue value = *x;
+    TypedValue_SetIndexed(array, value, static_cast<int32_t>(index->real));
+    GO(d->resume);
+}
+append_string: {
+    TypedValue& local = LOCAL(d->a);
+    const char* text = (local.kind & KIND_MASK) == VALUE_STRING ? VM_GameString(d->b) : nullptr;
+    if (text == nullptr || !TypedValue_AppendText(local, text)) FALLBACK();
+    GO(d->resume);
+}
+
+#undef DISPATCH
+#undef GO
+#undef GO_NEXT
+#undef FALLBACK
+#undef LOCAL
+#undef OPERAND
+#undef IS_REAL
+#undef BOTH_REAL
+#undef PUMP
+
+finished:
     if (!s.failed) {
         // The item left on top is the run's result; the rest is released.
         std::vector<uint8_t> left;
         const VMBuffer& last = *s.buffer;
-        if (last.Size() > 0) {
-            const uint32_t op = Word_Opcode(Load32(last.code.data() + s.currentPosition));
-            left = op == OP_RET || op == OP_EXIT ? last.entryTypes[last.number[s.currentPosition / 4]]
-                                                 : last.entryTypes.back();
-        }
+        if (last.Size() > 0) left = returned ? last.entryTypes[last.number[lastAt / 4]] : last.entryTypes.back();
         if (!left.empty()) {
             const uint32_t top = left.back();
             if (result && top <= T_STRING) {
@@ -670,11 +885,12 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
     } else {
         g_LastError = s.error;
     }
-    // The block may have moved since the start: the arguments are found from its end.
-    for (int32_t i = 0; i < argc; ++i) TypedValue_Release(*AsValue(BlockEnd(s) - 16 * static_cast<size_t>(argc - i)));
-    RetireLocals(s.locals);
+    // The arguments where they are now: the block may have grown and moved.
+    ReleaseValues(s.arguments, argc);
+    g_LocalsPool.Give(s.locals);
+    if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
-    g_HookScript_SetCurrentArguments(savedArguments, savedArgumentCount);
+    Script_SetCurrentArguments(savedArguments, savedArgumentCount);
     g_Current = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;
@@ -688,7 +904,9 @@ bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance
 uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
 void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
-TypedValue* VM_CallArguments(VMState& s) { return AsValue(BlockEnd(s) - s.argumentsFromEnd); }
+TypedValue* VM_CallArguments(VMState& s) { return s.arguments; }
+// The argument rows read the script layer's current pair.
+void VM_PublishArguments(VMState& s) { Script_SetCurrentArguments(s.arguments, s.argumentCount); }
 
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {

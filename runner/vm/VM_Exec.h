@@ -9,6 +9,7 @@
 #include "core/Hook.h"
 #include "core/TypedValue.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Locals.h"
 
 class CCode;
 class CInstance;
@@ -17,6 +18,7 @@ namespace vm {
 
 struct VMTryRecord;
 
+// What a script call saves of its caller, restored on return.
 struct VMFrame {
     VMBuffer* buffer;           // the caller's buffer
     const CCode* unit;          // the caller's code unit (null for a bare buffer)
@@ -26,7 +28,7 @@ struct VMFrame {
     int32_t argumentCount;
     CInstance* self;
     CInstance* other;
-    std::vector<TypedValue> locals;  // the caller's locals
+    VMLocals locals;            // the caller's locals
     VMTryRecord* tryHead = nullptr;  // the caller's try records
 };
 
@@ -44,9 +46,12 @@ struct VMState {
     int32_t callDepth = 0;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    std::vector<TypedValue> locals;
+    VMLocals locals;                     // the running call's locals (slots of the locals pool)
     std::vector<VMFrame> frames;
-    size_t argumentsFromEnd = 0;
+    // The running call's arguments (16-byte values in the block, the first
+    // lowest; the call's own items start just below them). Moved with the
+    // block when it grows.
+    TypedValue* arguments = nullptr;
     int32_t argumentCount = 0;
     bool failed = false;
     std::string error;
@@ -111,7 +116,3 @@ void VM_PublishArguments(VMState& s);
 // Runs an extension function (id above 500000, less 500000) for bytecode;
 // registered by the extension layer.
 extern Hook<void(int32_t index, int32_t argc, TypedValue* args, TypedValue* result)> g_HookExtension_CallFunction;
-// The current arguments read by the argument built-in variables (the script
-// layer's pair): set on entry to every bytecode script and on every return.
-extern Hook<void(TypedValue* arguments, int32_t count)> g_HookScript_SetCurrentArguments;
-extern Hook<TypedValue*(int32_t* count)> g_HookScript_CurrentArguments;

@@ -26,6 +26,9 @@ enum OperandType : uint8_t {
     T_ENV = 16,
 };
 
+// Not an operand type: the answer for a pair of types no rule covers.
+constexpr uint32_t T_NONE = 0xff;
+
 // Comparison codes of `set` (mode field).
 enum CompareCode : uint8_t { CMP_LT = 1, CMP_LE = 2, CMP_EQ = 3, CMP_NE = 4, CMP_GE = 5, CMP_GT = 6 };
 
@@ -51,6 +54,17 @@ inline bool VM_CompareHolds(uint32_t code, int cmp) {
         default: return cmp > 0;
     }
 }
+
+// A typed comparison of two reals within the tolerance; a NaN difference holds for nothing.
+inline bool VM_CompareRealsHold(uint32_t code, double left, double right, double epsilon) {
+    const double d = left - right;
+    if (d != d) return false;
+    return VM_CompareHolds(code, d < -epsilon ? -1 : d > epsilon ? 1 : 0);
+}
+
+// The result type of a two-operand arithmetic or bitwise instruction over
+// items (or values) of these types; T_NONE for a pair no rule covers.
+uint32_t VM_BinaryResultType(uint32_t op, uint32_t left, uint32_t right);
 
 // Bytes of the operand that follows a word with bit 30 set.
 inline uint32_t VM_OperandSize(uint32_t type) {

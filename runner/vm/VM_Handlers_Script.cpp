@@ -229,11 +229,11 @@ const BinaryTexts* TextsOf(uint32_t op, uint32_t mode) {
                                        "Could not convert left-hand-side of '&' operator to a number",
                                        "Could not convert right-hand-side of '&' operator to a number"};
     static const BinaryTexts bitOr = {"could not find variable before '|'", "could not find variable after '|'",
-                                      "Could not convert left-hand-side of '|' operator to a number",
-                                      "Could not convert right-hand-side of '|' operator to a number"};
+                                      "DoOr - could not convert lhs expr to a number",
+                                      "DoOr - could not convert rhs expr to a number"};
     static const BinaryTexts bitXor = {"could not find variable before '^'", "could not find variable after '^'",
-                                       "Could not convert left-hand-side of '^' operator to a number",
-                                       "Could not convert right-hand-side of '^' operator to a number"};
+                                       "DoXor - could not convert lhs expr to a number",
+                                       "DoXor - could not convert rhs expr to a number"};
     static const BinaryTexts shl = {"could not find variable before '<<'", "could not find variable after '<<'",
                                     "Could not convert left-hand-side of '<<' operator to a number",
                                     "Could not convert right-hand-side of '<<' operator to a number"};

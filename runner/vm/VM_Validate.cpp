@@ -14,6 +14,7 @@
 #include "core/Function.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Fuse.h"
 #include "vm/VM_Throw.h"
 
 namespace vm {
@@ -26,20 +27,6 @@ TScriptLookup g_ScriptLookup = nullptr;
 TStringLookup g_StringLookup = nullptr;
 
 bool IsValueType(uint32_t t) { return t <= T_STRING; }
-bool IsNumberType(uint32_t t) { return t == T_DOUBLE || t == T_INT32 || t == T_INT64 || t == T_BOOL || t == T_VAR; }
-
-// Type of the result of a two-operand arithmetic or bitwise instruction.
-uint32_t BinaryResult(uint32_t op, uint32_t left, uint32_t right) {
-    if (left == T_VAR || right == T_VAR) return T_VAR;
-    if (op == OP_ADD && left == T_STRING && right == T_STRING) return T_STRING;
-    if (op == OP_MUL && right == T_STRING) return T_STRING;
-    if (op == OP_AND || op == OP_OR || op == OP_XOR || op == OP_SHL || op == OP_SHR)
-        return left == T_INT32 && right == T_INT32 ? T_INT32 : T_INT64;
-    if (op == OP_REM) return T_DOUBLE;
-    if (left == T_DOUBLE || right == T_DOUBLE) return T_DOUBLE;
-    if (left == T_INT64 || right == T_INT64) return T_INT64;
-    return T_INT32;
-}
 
 struct Checker {
     VMBuffer& b;
@@ -225,27 +212,29 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
             return true;
         }
         case OP_CONV:
-            if (!IsValueType(t1) || !IsValueType(t2) || t1 == T_FLOAT || t2 == T_FLOAT || !pop(t1))
-                return c.Fail(at, "conv of a missing item or unknown type");
-            if ((t1 == T_STRING) != (t2 == T_STRING) && t1 != T_VAR && t2 != T_VAR)
-                return c.Fail(at, "conv between a string and a number");
+            if (!IsValueType(t1) || !IsValueType(t2) || !pop(t1)) return c.Fail(at, "conv of a missing item or unknown type");
             s.push_back(static_cast<uint8_t>(t2));
             return true;
         case OP_NEG:
         case OP_NOT:
-            if (!IsNumberType(t1) || !pop(t1)) return c.Fail(at, "unary operator over a missing item");
+            // A string is reported when the instruction runs.
+            if (!IsValueType(t1) || !pop(t1)) return c.Fail(at, "unary operator over a missing item");
             s.push_back(static_cast<uint8_t>(t1));
             return true;
         case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
         case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
-            if (t1 == T_FLOAT || t2 == T_FLOAT || t1 == T_BOOL || t2 == T_BOOL)
-                return c.Fail(at, "arithmetic over a float or a bool");
-            [[fallthrough]];
-        case OP_SET:
+        case OP_SET: {
             if (!IsValueType(t1) || !IsValueType(t2) || !pop(t1) || !pop(t2))
                 return c.Fail(at, "operator over missing items");
-            s.push_back(static_cast<uint8_t>(op == OP_SET ? static_cast<uint32_t>(T_BOOL) : BinaryResult(op, t2, t1)));
+            // A pair no rule covers is reported when the instruction runs (it
+            // leaves no result); what follows is checked as for a number.
+            uint32_t result = T_BOOL;
+            if (op != OP_SET) result = (t1 == T_VAR || t2 == T_VAR) ? uint32_t{T_VAR} : VM_BinaryResultType(op, t2, t1);
+            if (result == T_NONE)
+                result = (t1 == T_DOUBLE || t2 == T_DOUBLE) ? T_DOUBLE : (t1 == T_INT64 || t2 == T_INT64) ? T_INT64 : T_INT32;
+            s.push_back(static_cast<uint8_t>(result));
             return true;
+        }
         case OP_B:
             return true;
         case OP_BT:
@@ -411,12 +400,13 @@ bool VMBuffer::Prepare() {
     maxDepth = 0;
     if (!Follow(c, work, nullptr)) return false;
     // Each instruction as the loop runs it.
-    decoded.assign(size / 4 + 1, VMDecoded{nullptr, 0, 0, 0, 0});
+    decoded.assign(size / 4 + 1, VMDecoded{});
     for (size_t n = 0; n < count; ++n) {
         uint32_t word;
         std::memcpy(&word, code.data() + start[n], 4);
         decoded[start[n] / 4] = VM_Decode(word, code.data() + start[n] + 4, start[n], start[n + 1]);
     }
+    VM_FuseBuffer(*this);
     valid = true;
     error.clear();
     return true;

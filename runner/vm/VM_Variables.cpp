@@ -20,12 +20,7 @@
 #include "vm/VM_ScriptObject.h"
 #include "vm/VM_Stack.h"
 
-Hook<void(TypedValue*, int32_t)> g_HookScript_SetCurrentArguments("Script_SetCurrentArguments");
-Hook<TypedValue*(int32_t*)> g_HookScript_CurrentArguments("Script_CurrentArguments", nullptr);
-
 namespace vm {
-
-void VM_PublishArguments(VMState& s) { g_HookScript_SetCurrentArguments(VM_CallArguments(s), s.argumentCount); }
 
 namespace {
 

@@ -30,7 +30,7 @@ TEST_F(VmHandlers, TypedResultsFollowTheOperandTypes) {
         {"push.i 2147483647\npushi 1\nadd.i.i\nexit", VALUE_INT32, -2147483648.0},  // wraps
         {"pushi 6\npushi 3\nand.i.i\nexit", VALUE_INT32, 2},
         {"push.l 1\npushi 40\nshl.i.l\nexit", VALUE_INT64, 1099511627776.0},
-        {"push.d 6.9\npushi 3\nxor.i.d\nexit", VALUE_INT64, 5},   // a real is truncated
+        {"push.d 6.9\npushi 3\nxor.i.d\nexit", VALUE_REAL, 5},   // a real is truncated, the result real
         {"pushi 5\nneg.i\nexit", VALUE_INT32, -5},
         {"pushi 5\nnot.i\nexit", VALUE_INT32, -6},
         {"push.b 0\nnot.b\nconv.b.v\nret.v", VALUE_BOOL, 1},
@@ -71,7 +71,7 @@ TEST_F(VmHandlers, ErrorsCarryTheirTexts) {
         {"pushi 1\npushi 0\nmod.i.i\nconv.i.v\nret.v", "DoMod :: Divide by zero"},
         {"push.s 1\npushi 2\nadd.i.s\npopz.i\nexit", "DoAdd :: Execution Error"},
         {"push.s 1\npushi 2\nmul.i.s\npopz.i\nexit", "DoMul :: Execution Error"},
-        {"push.s 1\nconv.s.v\npushi 1\nsub.i.v\nret.v", "DoSub :: Execution Error"},
+        {"push.s 1\nconv.s.v\npushi 1\nsub.i.v\nret.v", "DoSub :: Execution Engine - Cannot operate on string type"},
         {"call vmt_echo 0\npushi 1\nconv.i.v\nadd.v.v\nret.v", ""},  // arity error of the call comes first
         {"pushi 1\nconv.i.v\npush.v 3\nadd.v.v\nret.v", "not set before reading it."},
         {"pushi 32000\nbreak ffff\npopz.i\nexit", "Array index must be < 32000"},

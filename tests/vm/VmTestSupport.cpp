@@ -61,6 +61,29 @@ bool VmFixture::Run(const std::string& text, int32_t locals) {
     return ok;
 }
 
+bool VmFixture::RunWith(const std::string& text, int32_t argc, TypedValue* args) {
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    TypedValue_Free(result);
+    const bool ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, argc, args);
+    error = ok ? "" : vm::VM_LastError();
+    return ok;
+}
+
+TypedValue RawValue(uint32_t kind, int64_t payload) {
+    TypedValue v;
+    v.i64 = payload;
+    v.flags = 0;
+    v.kind = kind;
+    return v;
+}
+
+TypedValue ObjectValue(QBObjectBase* object) {
+    TypedValue v = RawValue(VALUE_OBJECT, 0);
+    v.obj = object;
+    return v;
+}
+
 int32_t VmFixture::AddScript(const char* text, int32_t locals) {
     auto unit = std::make_unique<CCode>(-1, 0);
     if (text != nullptr) {

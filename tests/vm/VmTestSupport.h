@@ -16,6 +16,8 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 
+class QBObjectBase;
+
 namespace vmtest {
 
 // Built-ins the programs call: "vmt_arg" answers argument i of the running
@@ -25,6 +27,10 @@ void RegisterTestBuiltins();
 // 7 "0x10") as the game's strings.
 void UseTestStrings();
 
+// A value of that kind with that payload (int32 kinds read its low bits); an object value.
+TypedValue RawValue(uint32_t kind, int64_t payload);
+TypedValue ObjectValue(QBObjectBase* object);
+
 class VmFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -32,6 +38,8 @@ protected:
 
     // Runs `text` with the given locals; false when refused or failed (see error).
     bool Run(const std::string& text, int32_t locals = 4);
+    // Runs `text` with arguments (copies of them), one local.
+    bool RunWith(const std::string& text, int32_t argc, TypedValue* args);
     // Adds a script of bytecode (or a compiled one for nullptr) as script index = its position.
     int32_t AddScript(const char* text, int32_t locals = 4);
 

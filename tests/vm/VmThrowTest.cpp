@@ -22,6 +22,13 @@ void F_Try(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
 void F_Untry(TypedValue&, CInstance*, CInstance*, int, TypedValue*) { vm::VM_TryPop(); }
 void F_Throw(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) { vm::VM_Throw(args[0]); }
 
+CInstance* g_SeenSelf = nullptr;
+CInstance* g_SeenOther = nullptr;
+void F_Self(TypedValue&, CInstance* self, CInstance* other, int, TypedValue*) {
+    g_SeenSelf = self;
+    g_SeenOther = other;
+}
+
 std::vector<std::unique_ptr<CCode>>* g_Units = nullptr;
 
 // Runs script K in a run of its own (a native that runs script code).
@@ -39,6 +46,7 @@ protected:
         if (!Function_Find("vmt_untry", &id)) Function_Add("vmt_untry", F_Untry, 0, 0);
         if (!Function_Find("vmt_throw", &id)) Function_Add("vmt_throw", F_Throw, 1, 0);
         if (!Function_Find("vmt_run", &id)) Function_Add("vmt_run", F_Run, 1, 0);
+        if (!Function_Find("vmt_self", &id)) Function_Add("vmt_self", F_Self, 0, 0);
         g_Units = &scripts;
     }
     void TearDown() override {
@@ -95,6 +103,22 @@ TEST_F(VmThrow, RecordsBelongToTheirCallAndAFinallyPositionServesWithoutACatch) 
     EXPECT_EQ(result.real, 3);  // the thrown sum, not "abc" from a callee's catch code
 }
 
+TEST_F(VmThrow, ACatchInsideAWithStatementGetsTheCallsSelfAndOtherBack) {
+    // Self and other are only passed around here, never read: two distinct addresses stand for them.
+    alignas(16) static char self[16], other[16];
+    CInstance* const a = reinterpret_cast<CInstance*>(self);
+    CInstance* const b = reinterpret_cast<CInstance*>(other);
+    const std::vector<uint8_t> code =
+        Assemble(std::string(kTry) + "pushi -2\npushenv end\ntop:\npush.s 1\nconv.s.v\ncall vmt_throw 1\npopz.v\n"
+                                     "end:\npopenv top\npushi 0\nconv.i.v\nret.v\n"
+                                     "catch:\ncall vmt_self 0\npopz.v\ncall vmt_untry 0\npopz.v\nret.v");
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, a, b, &result, 0, nullptr)) << vm::VM_LastError();
+    EXPECT_EQ(Text(), "abc");
+    EXPECT_EQ(g_SeenSelf, a);  // inside the statement self was the other one
+    EXPECT_EQ(g_SeenOther, b);
+}
+
 TEST_F(VmThrow, AThrowWithoutAHandlerEndsTheRunWithItsText) {
     const std::pair<const char*, const char*> cases[] = {
         {"push.s 3\nconv.s.v\ncall vmt_throw 1\nret.v", "Unable to find a handler for exception hello"},
@@ -124,11 +148,7 @@ TEST_F(VmThrow, CatchCodeIsCheckedWhenAThrowFirstGoesThere) {
 
 TEST_F(VmThrow, CallvRefusesTargetsThatCannotBeCalled) {
     QBObjectBase* plain = QBObjectBase_Alloc(0, VALUE_UNSET, false);
-    TypedValue object;
-    object.i64 = 0;
-    object.obj = plain;
-    object.flags = 0;
-    object.kind = VALUE_OBJECT;
+    TypedValue object = ObjectValue(plain);
     // The function value comes from the run's argument 0 (an object) or is made in the program.
     const std::pair<const char*, const char*> cases[] = {
         {"push.v -14 0", "Unable to find a handler for exception Invalid callv target"},
@@ -136,18 +156,37 @@ TEST_F(VmThrow, CallvRefusesTargetsThatCannotBeCalled) {
         {"pushi 0\nconv.i.v\ncall vmt_arg 1", "Unable to find a handler for exception Invalid callv target #1"},
     };
     for (const auto& [function, message] : cases) {
-        const std::string text = std::string("push.s 3\nconv.s.v\npushi 1\nconv.i.v\n") + function + "\ncallv 1\nret.v";
-        const std::vector<uint8_t> code = Assemble(text);
-        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
-        TypedValue_Free(result);
-        EXPECT_FALSE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 1, &object)) << function;
-        EXPECT_EQ(vm::VM_LastError(), message);
+        EXPECT_FALSE(RunWith(std::string("push.s 3\nconv.s.v\npushi 1\nconv.i.v\n") + function + "\ncallv 1\nret.v", 1, &object))
+            << function;
+        EXPECT_EQ(error, message);
     }
     // Caught, the refused call's items are released with the rest.
     ASSERT_TRUE(Run(std::string(kTry) + "push.s 3\nconv.s.v\npushi 1\nconv.i.v\npushi 3\nconv.i.v\ncallv 1\nret.v\n"
                                         "catch:\ncall vmt_untry 0\npopz.v\nret.v"))
         << error;
     EXPECT_EQ(Text(), "Invalid callv target #2");
+    QBObjectBase_Free(plain);
+}
+
+TEST_F(VmThrow, ScriptModeOperatorsThrowTheirTextsToTheHandler) {
+    QBObjectBase* plain = QBObjectBase_Alloc(0, VALUE_UNSET, false);
+    TypedValue object = ObjectValue(plain);
+    const std::string unset = "push.v -14 0\n", one = "pushi 1\nconv.i.v\n", objectArg = "pushi 0\nconv.i.v\ncall vmt_arg 1\n";
+    // An object has no number until the model gives it one.
+    const std::pair<std::string, const char*> cases[] = {
+        {unset + one + "add.v.v m1", "could not find variable before '+' operator"},
+        {one + unset + "and.v.v m1", "could not find variable after '&'"},
+        {objectArg + one + "or.v.v m1", "DoOr - could not convert lhs expr to a number"},
+        {one + objectArg + "xor.v.v m1", "DoXor - could not convert rhs expr to a number"},
+        {one + objectArg + "sub.v.v m1", "Could not convert right-hand-side of subtraction operator to a number"},
+        {unset + "neg.v m2", "could not find lhs variable in unary - #2"},
+        {one + one + "set.v.v m11\nconv.b.v", "right-hand side of in operator must be an object"},
+    };
+    for (const auto& [operation, text] : cases) {
+        ASSERT_TRUE(RunWith(std::string(kTry) + operation + "\npopz.v\npushi 0\nconv.i.v\nret.v\ncatch:\nret.v", 1, &object))
+            << error;
+        EXPECT_EQ(Text(), text) << operation;
+    }
     QBObjectBase_Free(plain);
 }
 
@@ -169,33 +208,21 @@ TEST_F(VmThrow, CallvCallsAFunctionObjectWithItsThisAndArguments) {
     function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(&CallStandIn), 0);
     QBObjectBase* self = QBObjectBase_Alloc(0, VALUE_UNSET, false);
     self->AddDouble("vmt_n", 100, 0);
-    TypedValue values[2];
-    for (int i = 0; i < 2; ++i) {
-        values[i].i64 = 0;
-        values[i].obj = i == 0 ? function : self;
-        values[i].flags = 0;
-        values[i].kind = VALUE_OBJECT;
-    }
+    TypedValue values[] = {ObjectValue(function), ObjectValue(self)};
     const std::string call = "push.s 3\npushi 5\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
                              "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\n";
-    auto run = [&](const std::string& text) {
-        const std::vector<uint8_t> code = Assemble(text);
-        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
-        TypedValue_Free(result);
-        return vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 2, values);
-    };
     // Without the model the call is refused with a clear error.
-    EXPECT_FALSE(run(call + "ret.v"));
-    EXPECT_NE(vm::VM_LastError().find("script object model"), std::string::npos) << vm::VM_LastError();
+    EXPECT_FALSE(RunWith(call + "ret.v", 2, values));
+    EXPECT_NE(error.find("script object model"), std::string::npos) << error;
     g_HookJS_CallValue.Set(CallStandIn);
-    ASSERT_TRUE(run(call + "popz.v\npopz.s\npush.s 1\nconv.s.v\nret.v")) << vm::VM_LastError();  // items under it stay
+    ASSERT_TRUE(RunWith(call + "popz.v\npopz.s\npush.s 1\nconv.s.v\nret.v", 2, values)) << error;  // items under it stay
     EXPECT_EQ(Text(), "abc");
-    ASSERT_TRUE(run(call + "ret.v")) << vm::VM_LastError();
+    ASSERT_TRUE(RunWith(call + "ret.v", 2, values)) << error;
     EXPECT_EQ(result.real, 105);
     // A throw inside the called function reaches the caller's handler.
-    ASSERT_TRUE(run(std::string(kTry) + "push.s 3\npushi -7\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
-                                        "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\nret.v\ncatch:\nret.v"))
-        << vm::VM_LastError();
+    ASSERT_TRUE(RunWith(std::string(kTry) + "push.s 3\npushi -7\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
+                                            "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\nret.v\ncatch:\nret.v", 2, values))
+        << error;
     EXPECT_EQ(result.real, -7);
     g_HookJS_CallValue.Reset();
     QBObjectBase_Free(self);

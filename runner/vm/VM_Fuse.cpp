@@ -1,0 +1,290 @@
+// Finding the runs of instructions the loop runs as one fused form. The runs
+// are read off the single-instruction forms VM_Decode chose (a plain local,
+// a value operator without script mode, ...), so a fused form only ever
+// covers instructions whose plain forms the loop already runs inline.
+#include "vm/VM_Fuse.h"
+
+#include <cstring>
+
+#include "core/Code_Variable.h"
+#include "vm/VM_Buffer.h"
+#include "vm/VM_Format.h"
+#include "vm/VM_Stack.h"
+
+namespace vm {
+
+namespace {
+
+// An operand of a fused form: a local slot, or a real constant.
+struct Operand {
+    int32_t slot = -1;
+    TypedValue k = TypedValue_FromReal(0.0);
+};
+
+class Fuser {
+public:
+    explicit Fuser(VMBuffer& b) : b_(b), count_(b.start.size() - 1), target_(count_ + 1, 0) {}
+
+    void Run() {
+        MarkTargets();
+        for (size_t n = 0; n < count_; ++n) Match(n);
+        // A `b` to a fused compare becomes a copy of it that goes straight
+        // into the loop's body or out of it (the loop's test at its bottom).
+        for (size_t n = 0; n < count_; ++n) {
+            VMDecoded& d = At(n);
+            if (d.inlineForm != LOOP_B) continue;
+            const VMDecoded& test = b_.decoded[static_cast<uint32_t>(d.arg) / 4];
+            if (test.form != FUSED_COMPARE_BRANCH) continue;
+            CopyFused(d, test);
+        }
+        // Forms over two locals, or a local and a constant, take their shaped case.
+        for (size_t n = 0; n < count_; ++n) {
+            VMDecoded& d = At(n);
+            if (d.form < FUSED_ADD_STORE || d.form > FUSED_COMPARE_BRANCH || d.a < 0) continue;
+            if (d.form == FUSED_CHAIN_STORE || d.form == FUSED_CHAIN_PUSH) continue;
+            const uint8_t base = d.b >= 0 ? FUSED_ADD_STORE_LL : FUSED_ADD_STORE_LK;
+            d.form = static_cast<uint8_t>(base + (d.form == FUSED_COMPARE_BRANCH ? 8 : d.form - FUSED_ADD_STORE));
+        }
+        for (size_t n = 0; n < count_; ++n) MatchStepCompare(At(n));
+    }
+
+private:
+    VMBuffer& b_;
+    size_t count_;
+    std::vector<uint8_t> target_;  // per instruction: some branch lands there
+
+    VMDecoded& At(size_t n) { return b_.decoded[b_.start[n] / 4]; }
+    uint32_t Word(size_t n) const { return Load32(b_.code.data() + b_.start[n]); }
+    const uint8_t* OperandOf(size_t n) const { return b_.code.data() + b_.start[n] + 4; }
+    uint32_t WordIndex(size_t n) const { return b_.start[n] / 4; }
+
+    void MarkTargets() {
+        for (size_t n = 0; n < count_; ++n) {
+            const uint32_t word = Word(n), op = Word_Opcode(word);
+            const bool branches = op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV ||
+                                  (op == OP_POPENV && ((word >> 16) & 0xff) != 0xF0);
+            if (!branches) continue;
+            const int64_t to = static_cast<int64_t>(b_.start[n]) + 4 * static_cast<int64_t>(Word_BranchOffset(word));
+            if (to >= 0 && to <= static_cast<int64_t>(b_.Size()) && b_.number[static_cast<size_t>(to / 4)] >= 0)
+                target_[static_cast<size_t>(b_.number[static_cast<size_t>(to / 4)])] = 1;
+        }
+    }
+
+    // Whether instruction n may continue a run (it exists and nothing lands on it).
+    bool Inside(size_t n) const { return n < count_ && !target_[n]; }
+
+    // Reads an operand at instruction n (n already known to be inside the
+    // run); answers the instruction after it, or 0 when there is none.
+    size_t ReadOperand(size_t n, Operand& o) {
+        const VMDecoded& d = At(n);
+        if (d.inlineForm == LOOP_PUSH_LOCAL) {
+            o.slot = d.arg;
+            return n + 1;
+        }
+        if (!Inside(n + 1)) return 0;
+        const uint32_t word = Word(n), op = Word_Opcode(word), type = Word_Type1(word);
+        const uint8_t conv = At(n + 1).inlineForm;
+        o.slot = -1;
+        if (conv == LOOP_CONV_I2V) {
+            if (op == OP_PUSHI || (op == OP_PUSH && type == T_IMMEDIATE)) {
+                o.k = TypedValue_FromReal(Word_Immediate(word));
+            } else if (op == OP_PUSH && type == T_INT32 && (word & WORD_HAS_OPERAND)) {
+                o.k = TypedValue_FromReal(LoadI32(OperandOf(n)));
+            } else {
+                return 0;
+            }
+            return n + 2;
+        }
+        if (conv == LOOP_CONV_D2V && op == OP_PUSH && type == T_DOUBLE && (word & WORD_HAS_OPERAND)) {
+            double v;
+            std::memcpy(&v, OperandOf(n), 8);
+            o.k = TypedValue_FromReal(v);
+            return n + 2;
+        }
+        return 0;
+    }
+
+    static bool IsArith(uint8_t form) { return form >= LOOP_ADD_VV && form <= LOOP_DIV_VV; }
+
+    static uint8_t OpcodeOf(uint8_t form) {
+        return form == LOOP_ADD_VV ? OP_ADD : form == LOOP_SUB_VV ? OP_SUB : form == LOOP_MUL_VV ? OP_MUL : OP_DIV;
+    }
+
+    void SetOperands(VMDecoded& d, const Operand& x, const Operand& y) {
+        d.a = x.slot;
+        d.ka = x.k;
+        d.b = y.slot;
+        d.kb = y.k;
+    }
+
+    void Finish(VMDecoded& d, uint8_t form, size_t after) {
+        d.form = form;
+        d.resume = WordIndex(after);
+    }
+
+    void Match(size_t n) {
+        VMDecoded& d = At(n);
+        if (MatchAppend(n, d) || MatchElementStore(n, d)) return;
+        Operand x;
+        size_t k = ReadOperand(n, x);
+        if (k == 0 || !Inside(k)) return;
+        if (At(k).inlineForm == LOOP_POP_LOCAL) {  // a local set from one operand
+            SetOperands(d, x, Operand{});
+            d.target = At(k).arg;
+            d.b = static_cast<int32_t>(b_.fusedSteps.size());
+            d.steps = 0;
+            Finish(d, FUSED_CHAIN_STORE, k + 1);
+            return;
+        }
+        Operand y;
+        const size_t afterY = ReadOperand(k, y);
+        if (afterY == 0 || !Inside(afterY)) {
+            PushConstant(d, x, k);
+            return;
+        }
+        const VMDecoded& op = At(afterY);
+        if (op.inlineForm == LOOP_SET_VV) {
+            if (!Inside(afterY + 1)) return;
+            const VMDecoded& branch = At(afterY + 1);
+            if (branch.inlineForm != LOOP_BT && branch.inlineForm != LOOP_BF) return;
+            uint8_t mask = 0;
+            for (int c = -1; c <= 1; ++c)
+                if (VM_CompareHolds(static_cast<uint32_t>(op.arg), c) == (branch.inlineForm == LOOP_BT))
+                    mask |= static_cast<uint8_t>(1u << (c + 1));
+            SetOperands(d, x, y);
+            d.mask = mask;
+            d.jump = static_cast<uint32_t>(branch.arg) / 4;
+            Finish(d, FUSED_COMPARE_BRANCH, afterY + 2);
+            return;
+        }
+        if (!IsArith(op.inlineForm)) {
+            PushConstant(d, x, k);
+            return;
+        }
+        // x op y, then perhaps more operands and operators.
+        std::vector<VMFusedStep> more;
+        size_t at = afterY + 1;
+        for (;;) {
+            Operand z;
+            const size_t afterZ = Inside(at) ? ReadOperand(at, z) : 0;
+            if (afterZ == 0 || !Inside(afterZ) || !IsArith(At(afterZ).inlineForm)) break;
+            more.push_back(VMFusedStep{OpcodeOf(At(afterZ).inlineForm), z.slot, z.k});
+            at = afterZ + 1;
+        }
+        const bool store = Inside(at) && At(at).inlineForm == LOOP_POP_LOCAL;
+        if (store) d.target = At(at).arg;
+        const size_t after = store ? at + 1 : at;
+        if (more.empty()) {
+            static constexpr uint8_t kStore[] = {FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE};
+            static constexpr uint8_t kPush[] = {FUSED_ADD_PUSH, FUSED_SUB_PUSH, FUSED_MUL_PUSH, FUSED_DIV_PUSH};
+            const size_t i = static_cast<size_t>(op.inlineForm - LOOP_ADD_VV);
+            SetOperands(d, x, y);
+            Finish(d, store ? kStore[i] : kPush[i], after);
+            return;
+        }
+        // A chain: the first operand, then every (operator, operand) step.
+        if (more.size() + 1 > 255) return;
+        d.a = x.slot;
+        d.ka = x.k;
+        d.b = static_cast<int32_t>(b_.fusedSteps.size());
+        b_.fusedSteps.push_back(VMFusedStep{OpcodeOf(op.inlineForm), y.slot, y.k});
+        b_.fusedSteps.insert(b_.fusedSteps.end(), more.begin(), more.end());
+        d.steps = static_cast<uint8_t>(more.size() + 1);
+        Finish(d, store ? FUSED_CHAIN_STORE : FUSED_CHAIN_PUSH, after);
+    }
+
+    // A constant alone (push.d K; conv.d.v): pushed as one real.
+    void PushConstant(VMDecoded& d, const Operand& x, size_t after) {
+        if (x.slot >= 0) return;
+        d.ka = x.k;
+        Finish(d, FUSED_PUSH_CONSTANT, after);
+    }
+
+    // push.v L; push.s K; conv.s.v; add.v.v; pop.v.v L
+    bool MatchAppend(size_t n, VMDecoded& d) {
+        if (d.inlineForm != LOOP_PUSH_LOCAL) return false;
+        for (size_t i = 1; i <= 4; ++i)
+            if (!Inside(n + i)) return false;
+        const uint32_t push = Word(n + 1), conv = Word(n + 2);
+        if (Word_Opcode(push) != OP_PUSH || Word_Type1(push) != T_STRING || !(push & WORD_HAS_OPERAND)) return false;
+        if (Word_Opcode(conv) != OP_CONV || ((conv >> 16) & 0xff) != 0x56 || (conv & 0xf00) != 0) return false;
+        if (At(n + 3).inlineForm != LOOP_ADD_VV || At(n + 4).inlineForm != LOOP_POP_LOCAL || At(n + 4).arg != d.arg)
+            return false;
+        d.a = d.arg;
+        d.b = LoadI32(OperandOf(n + 1));
+        Finish(d, FUSED_APPEND_STRING, n + 5);
+        return true;
+    }
+
+    // x; (push.v I; conv.v.i | pushi K); pop.v.v local A idx
+    bool MatchElementStore(size_t n, VMDecoded& d) {
+        Operand x, index;
+        const size_t k = ReadOperand(n, x);
+        if (k == 0 || !Inside(k) || !Inside(k + 1)) return false;
+        size_t pop;
+        const uint32_t word = Word(k);
+        if (At(k).inlineForm == LOOP_PUSH_LOCAL) {
+            const uint32_t conv = Word(k + 1);
+            if (Word_Opcode(conv) != OP_CONV || ((conv >> 16) & 0xff) != 0x25 || (conv & 0xf00) != 0) return false;
+            index.slot = At(k).arg;
+            pop = k + 2;
+        } else if (Word_Opcode(word) == OP_PUSHI && Word_Immediate(word) >= 0) {
+            index.k = TypedValue_FromReal(Word_Immediate(word));
+            pop = k + 1;
+        } else {
+            return false;
+        }
+        if (!Inside(pop) || At(pop).inlineForm != LOOP_POP_LOCAL_ELEMENT) return false;
+        SetOperands(d, x, index);
+        d.target = At(pop).arg;
+        Finish(d, FUSED_ELEMENT_STORE, pop + 1);
+        return true;
+    }
+
+    // L = L + K or L - K, then a fused compare of L with a local or a constant.
+    void MatchStepCompare(VMDecoded& d) {
+        if ((d.form != FUSED_ADD_STORE_LK && d.form != FUSED_SUB_STORE_LK) || d.target != d.a) return;
+        const VMDecoded& test = b_.decoded[d.resume];
+        if ((test.form != FUSED_COMPARE_BRANCH_LL && test.form != FUSED_COMPARE_BRANCH_LK) || test.a != d.a) return;
+        // Subtracting K is adding -K, to the bit.
+        const double step = d.form == FUSED_ADD_STORE_LK ? d.kb.real : -d.kb.real;
+        d.form = test.form == FUSED_COMPARE_BRANCH_LL ? FUSED_STEP_COMPARE_LL : FUSED_STEP_COMPARE_LK;
+        d.kb = TypedValue_FromReal(step);
+        d.target = static_cast<int32_t>(d.resume);  // the compare's own word
+        d.b = test.b;
+        d.ka = test.kb;
+        d.mask = test.mask;
+        d.jump = test.jump;
+        d.resume = test.resume;
+    }
+
+    static void CopyFused(VMDecoded& to, const VMDecoded& from) {
+        to.form = from.form;
+        to.mask = from.mask;
+        to.a = from.a;
+        to.b = from.b;
+        to.ka = from.ka;
+        to.kb = from.kb;
+        to.jump = from.jump;
+        to.resume = from.resume;
+    }
+};
+
+}  // namespace
+
+void VM_FuseBuffer(VMBuffer& buffer) {
+    if (buffer.start.empty() || buffer.decoded.size() != buffer.Size() / 4 + 1) return;
+    buffer.fusedSteps.clear();
+    for (size_t n = 0; n + 1 < buffer.start.size(); ++n) {
+        VMDecoded& d = buffer.decoded[buffer.start[n] / 4];
+        d.form = d.inlineForm;
+        d.mask = 0;
+        d.steps = 0;
+        d.a = d.b = d.target = -1;
+        d.jump = d.resume = 0;
+    }
+    if (!buffer.fuse || buffer.start.size() < 2) return;
+    Fuser(buffer).Run();
+}
+
+}  // namespace vm

@@ -1,0 +1,59 @@
+// Fused instructions: made once when a buffer is prepared, they do the work
+// of the common runs of stack instructions (a local set from two operands, a
+// compare and branch, an element store, a string append) straight on the
+// locals. Each one starts at the first instruction of its run and goes on at
+// the instruction after it; when its fast case does not hold it runs the
+// first instruction alone, so nothing observable differs from the unfused
+// code. A run never spans a branch target after its first instruction.
+#pragma once
+
+#include <cstdint>
+
+struct VMBuffer;
+
+namespace vm {
+
+// What the loop runs at a word (VMDecoded::form and ::inlineForm). 0 is the
+// end of the buffer, so the zeroed entry past the last instruction ends it.
+enum LoopForm : uint8_t {
+    LOOP_END = 0,
+    LOOP_HANDLER,  // the instruction's handler
+    // One instruction run inline; the cases they leave go to the handler.
+    LOOP_PUSH_LOCAL, LOOP_POP_LOCAL, LOOP_POP_LOCAL_ELEMENT, LOOP_PUSH_INT, LOOP_CONV_I2V, LOOP_CONV_D2V,
+    LOOP_ADD_VV, LOOP_SUB_VV, LOOP_MUL_VV, LOOP_DIV_VV, LOOP_SET_VV, LOOP_B, LOOP_BT, LOOP_BF,
+    // Fused runs. Operands are reals held by locals or constants.
+    FUSED_PUSH_CONSTANT,     // push.d K; conv.d.v (or an int32 constant): push the real
+    FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE,  // x; y; op.v.v; pop.v.v L
+    FUSED_ADD_PUSH, FUSED_SUB_PUSH, FUSED_MUL_PUSH, FUSED_DIV_PUSH,      // x; y; op.v.v
+    FUSED_CHAIN_STORE,       // x (; y; op.v.v)* ; pop.v.v L  (none or several steps)
+    FUSED_CHAIN_PUSH,        // x ; y; op.v.v (; z; op.v.v)+
+    FUSED_COMPARE_BRANCH,    // x; y; set.v.v C; bt/bf T (also a `b` to such a run, inverted)
+    FUSED_ELEMENT_STORE,     // x; push.v I; conv.v.i (or pushi K); pop.v.v local A idx
+    FUSED_APPEND_STRING,     // push.v L; push.s K; conv.s.v; add.v.v; pop.v.v L
+    // The two-operand forms again for two locals (LL) and for a local and a
+    // constant (LK): they read their operands without choosing.
+    FUSED_ADD_STORE_LL, FUSED_SUB_STORE_LL, FUSED_MUL_STORE_LL, FUSED_DIV_STORE_LL,
+    FUSED_ADD_PUSH_LL, FUSED_SUB_PUSH_LL, FUSED_MUL_PUSH_LL, FUSED_DIV_PUSH_LL, FUSED_COMPARE_BRANCH_LL,
+    FUSED_ADD_STORE_LK, FUSED_SUB_STORE_LK, FUSED_MUL_STORE_LK, FUSED_DIV_STORE_LK,
+    FUSED_ADD_PUSH_LK, FUSED_SUB_PUSH_LK, FUSED_MUL_PUSH_LK, FUSED_DIV_PUSH_LK, FUSED_COMPARE_BRANCH_LK,
+    // A loop's step and test: L = L + K (or L - K) straight before a fused
+    // compare of L with a local (LL) or a constant (LK). When only the
+    // compare's fast case fails, the loop goes on at the compare's own word.
+    FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
+    LOOP_FORM_COUNT
+};
+
+// The form a shaped one (LL, LK) is a case of; any other form is its own.
+inline uint8_t VM_FormFamily(uint8_t form) {
+    if (form < FUSED_ADD_STORE_LL) return form;
+    if (form >= FUSED_STEP_COMPARE_LL) return FUSED_ADD_STORE;
+    const int shape = (form - FUSED_ADD_STORE_LL) % (FUSED_ADD_STORE_LK - FUSED_ADD_STORE_LL);
+    return static_cast<uint8_t>(shape == 8 ? FUSED_COMPARE_BRANCH : FUSED_ADD_STORE + shape);
+}
+
+// Makes the fused forms of a prepared buffer from its current words (none
+// when `buffer.fuse` is off), replacing those it had. Called by Prepare and
+// whenever a word is rewritten (breakpoints).
+void VM_FuseBuffer(VMBuffer& buffer);
+
+}  // namespace vm

@@ -1,0 +1,59 @@
+#include "vm/VM_Locals.h"
+
+namespace vm {
+
+namespace {
+
+// Slots of one ordinary chunk (64 KiB): a few hundred calls of a script with a dozen locals.
+constexpr size_t CHUNK_SLOTS = 4096;
+
+}  // namespace
+
+LocalsPool g_LocalsPool;
+
+VMLocals LocalsPool::TakeFromNextChunk(uint32_t count) {
+    size_t next = 0;
+    size_t held = 0;  // slots of the chunks below the next one
+    if (!chunks_.empty()) {
+        chunks_[current_].savedTop = top_;
+        next = current_ + 1;
+        for (size_t i = 0; i < next; ++i) held += chunks_[i].size;
+    }
+    if (next == chunks_.size() || chunks_[next].size < count) {
+        const size_t size = count > CHUNK_SLOTS ? count : CHUNK_SLOTS;
+        if (held + size > MAX_SLOTS) return VMLocals{};
+        // A chunk too small for this call is above every slot in use: replaced.
+        Chunk chunk{std::make_unique<TypedValue[]>(size), size, nullptr};
+        if (next == chunks_.size())
+            chunks_.push_back(std::move(chunk));
+        else
+            chunks_[next] = std::move(chunk);
+    }
+    current_ = next;
+    Chunk& chunk = chunks_[current_];
+    base_ = chunk.slots.get();
+    limit_ = base_ + chunk.size;
+    top_ = base_;
+    return Take(count);
+}
+
+void LocalsPool::BackToPreviousChunk() {
+    if (current_ == 0) return;
+    --current_;
+    Chunk& chunk = chunks_[current_];
+    base_ = chunk.slots.get();
+    limit_ = base_ + chunk.size;
+    top_ = chunk.savedTop;
+}
+
+void LocalsPool::Trim() {
+    if (current_ != 0 || top_ != base_ || chunks_.empty()) return;
+    if (chunks_[0].size > CHUNK_SLOTS) {
+        chunks_.clear();  // the first chunk was made for one large call
+        base_ = top_ = limit_ = nullptr;
+        return;
+    }
+    chunks_.resize(1);
+}
+
+}  // namespace vm

@@ -1,0 +1,84 @@
+// The locals of running calls: slots taken and given back in call order
+// from chunks that never move. A local keeps its address for the life of its
+// call (an array knows the value that owns it by that value's address), and
+// a call costs a pointer bump instead of an allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/TypedValue.h"
+
+namespace vm {
+
+// The locals of one call, read as `locals[i]`.
+struct VMLocals {
+    TypedValue* slots = nullptr;
+    uint32_t count = 0;
+
+    TypedValue& operator[](size_t i) const { return slots[i]; }
+    size_t size() const { return count; }
+    TypedValue* begin() const { return slots; }
+    TypedValue* end() const { return slots + count; }
+};
+
+class LocalsPool {
+public:
+    // Most slots all running calls together may hold.
+    static constexpr size_t MAX_SLOTS = (64u << 20) / sizeof(TypedValue);
+
+    // `count` unset slots; null slots (refused) when the pool would pass
+    // MAX_SLOTS. No slots for a count of 0.
+    VMLocals Take(uint32_t count) {
+        if (count == 0) return VMLocals{};
+        if (count > static_cast<size_t>(limit_ - top_)) return TakeFromNextChunk(count);
+        VMLocals locals{top_, count};
+        top_ += count;
+        for (TypedValue& v : locals) v = Unset();
+        return locals;
+    }
+
+    // Releases the values of the last slots taken and gives the slots back.
+    void Give(VMLocals& locals) {
+        if (locals.count == 0) return;
+        for (TypedValue& v : locals)
+            if (TypedValue_IsOwningKind(v)) TypedValue_Release(v);
+        top_ = locals.slots;
+        if (top_ == base_) BackToPreviousChunk();
+        locals = VMLocals{};
+    }
+
+    // Frees the chunks above the first one (when no call is running).
+    void Trim();
+
+private:
+    struct Chunk {
+        std::unique_ptr<TypedValue[]> slots;
+        size_t size;
+        TypedValue* savedTop;  // where the chunk's free slots started when the next chunk was taken
+    };
+
+    static TypedValue Unset() {
+        TypedValue v;
+        v.i64 = 0;
+        v.flags = 0;
+        v.kind = VALUE_UNSET;
+        return v;
+    }
+
+    VMLocals TakeFromNextChunk(uint32_t count);
+    void BackToPreviousChunk();
+
+    std::vector<Chunk> chunks_;
+    size_t current_ = 0;  // index of the chunk in use (meaningful when chunks_ is not empty)
+    TypedValue* base_ = nullptr;
+    TypedValue* top_ = nullptr;
+    TypedValue* limit_ = nullptr;
+};
+
+// The one pool of the interpreter (calls of nested runs follow each other in order).
+extern LocalsPool g_LocalsPool;
+
+}  // namespace vm

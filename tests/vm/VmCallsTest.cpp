@@ -1,0 +1,216 @@
+// Calls and returns: values held by deep chains of calls are released on
+// return and when an error stops the chain, script_execute, the argument
+// count of built-ins, the arguments a built-in sees from inside a deep call,
+// and refused calls (locals beyond the stack's limit).
+#include <string>
+
+#include "VmTestSupport.h"
+#include "asset/Script_Main.h"
+#include "core/Code_Variable.h"
+#include "instance/Variable_BuiltIn_Value.h"
+
+using namespace vmtest;
+
+namespace {
+
+// argument_count * 1000 + argument0 of the running call, read through the
+// game's argument rows (as a built-in reading them would).
+void F_ArgumentRows(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
+    TypedValue count, first;
+    TypedValue_Reset(count);
+    TypedValue_Reset(first);
+    g_BuiltinVariables[BuiltinVariable_Find("argument_count")].getter(nullptr, ARRAY_INDEX_NO_INDEX, &count);
+    g_BuiltinVariables[BuiltinVariable_Find("argument0")].getter(nullptr, ARRAY_INDEX_NO_INDEX, &first);
+    // The interpreter's own view must agree with the rows.
+    const bool agree = vm::VM_ArgumentCount() == static_cast<int32_t>(count.real) &&
+                       (vm::VM_ArgumentCount() == 0 || vm::VM_Arguments()[0].real == first.real);
+    result = TypedValue_FromReal(agree ? count.real * 1000 + (first.Kind() == VALUE_REAL ? first.real : 0) : -1);
+    TypedValue_Free(first);
+}
+
+void F_CountArguments(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue*) {
+    result = TypedValue_FromReal(argc);
+}
+
+class VmCalls : public VmFixture {
+protected:
+    void SetUp() override {
+        VmFixture::SetUp();
+        UseTestStrings();
+        if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
+        int32_t id;
+        if (!Function_Find("vmc_rows", &id)) Function_Add("vmc_rows", F_ArgumentRows, 0, 0);
+        if (!Function_Find("vmc_count", &id)) Function_Add("vmc_count", F_CountArguments, -1, 0);
+    }
+
+    static std::string Script(int32_t index) { return "script:" + std::to_string(index); }
+};
+
+// chain(n, text, list): every call holds a string and an array in its locals,
+// passes a string and an array on, and answers the text at the bottom
+// (`bottom` is the base case's code). The sanitizer build checks that every
+// value is released.
+std::string Chain(int32_t self, const std::string& bottom) {
+    const std::string me = "script:" + std::to_string(self);
+    return "pushi 0\nconv.i.v\ncall vmt_arg 1\npop.v.v 0\n"
+           "pushi 1\nconv.i.v\ncall vmt_arg 1\npop.v.v 1\n"
+           "push.v 1\npushi 0\npop.v.v local 2 idx\n"           // local2[0] = text
+           "push.v 0\npushi 0\nconv.i.v\nset.v.v le\nbf deeper\n" +
+           bottom +
+           "deeper:\n"
+           "push.v 2\npush.v 1\n"                                // the list and the text, then n - 1 on top
+           "push.v 0\npushi 1\nconv.i.v\nsub.v.v\ncall " + me + " 3\n"
+           "pop.v.v 3\npush.v 3\nret.v\n";
+}
+
+TEST_F(VmCalls, DeepChainsReleaseStringsAndArraysOnReturnAndOnError) {
+    const int32_t chain = static_cast<int32_t>(scripts.size());
+    AddScript(Chain(chain, "push.v 1\nret.v\n").c_str());
+    // The caller's own arguments lie in the stack block, which grows and moves under them.
+    const std::string list = "pushi 1\nconv.i.v\npushi 0\npop.v.v local 0 idx\npush.v 0\n";  // an array argument
+    const std::vector<uint8_t> code =
+        Assemble(list + "push.s 3\nconv.s.v\npushi 3000\nconv.i.v\ncall " + Script(chain) + " 3\nret.v");
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+    TypedValue args[2];
+    args[0] = TypedValue_FromReal(1);
+    TypedValue_Reset(args[1]);
+    TypedValue text;
+    TypedValue_Reset(text);
+    TypedValue_SetString(text, "caller's");
+    args[1].Assign(text);
+    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 2, args)) << vm::VM_LastError();
+    ASSERT_EQ(result.Kind(), VALUE_STRING);
+    EXPECT_STREQ(TypedValue_StringText(result), "hello");
+    // The caller's values were copied in and are still the caller's.
+    EXPECT_STREQ(TypedValue_StringText(args[1]), "caller's");
+    EXPECT_EQ(args[1].str->refCount, 2);
+    // Nothing of the run is left as the current arguments.
+    EXPECT_EQ(Script_CurrentArguments(), nullptr);
+    EXPECT_EQ(Script_CurrentArgumentCount(), 0);
+
+    // An error at the bottom releases every frame's locals and arguments.
+    const int32_t failing = static_cast<int32_t>(scripts.size());
+    AddScript(Chain(failing, "pushi 1\npushi 0\ndiv.i.i\nconv.i.v\nret.v\n").c_str());
+    EXPECT_FALSE(Run(list + "push.s 3\nconv.s.v\npushi 3000\nconv.i.v\ncall " + Script(failing) + " 3\nret.v"));
+    EXPECT_NE(error.find("DoDiv :: Divide by zero"), std::string::npos) << error;
+    EXPECT_EQ(Script_CurrentArguments(), nullptr);
+    TypedValue_Free(args[1]);
+    TypedValue_Free(text);
+}
+
+TEST_F(VmCalls, LocalsKeepTheirIdentityWhileTheStackGrows) {
+    // An array local owns its array by the local's address: a write through
+    // the owner after a call that grew the stack still goes to the shared
+    // array, as it does without the call.
+    const int32_t depth = static_cast<int32_t>(scripts.size());
+    AddScript(Chain(depth, "push.v 1\nret.v\n").c_str());
+    for (const int32_t calls : {0, 3000}) {
+        const std::string deepCall = calls == 0 ? ""
+                                                : "push.v 0\npush.s 3\nconv.s.v\npushi " + std::to_string(calls) +
+                                                      "\nconv.i.v\ncall " + Script(depth) + " 3\npopz.v\n";
+        ASSERT_TRUE(Run("pushi 7\nconv.i.v\npushi 0\npop.v.v local 0 idx\n"  // a[0] = 7
+                        "push.v 0\npop.v.v 1\n" +                              // b = a
+                        deepCall +
+                        "pushi 9\nconv.i.v\npushi 0\npop.v.v local 0 idx\n"    // a[0] = 9
+                        "pushi 0\npush.v local 1 idx\nret.v"))                 // b[0]
+            << error;
+        EXPECT_EQ(result.real, 9) << calls << " calls";
+    }
+}
+
+TEST_F(VmCalls, ScriptExecuteTakesTheScriptFromItsFirstArgument) {
+    // rows() answers argument_count * 1000 + argument0 of its own call.
+    const int32_t rows = AddScript("call vmc_rows 0\nret.v");
+    const std::string index = "pushi " + std::to_string(rows) + "\nconv.i.v\n";
+    struct Case {
+        std::string program;
+        double answer;  // -1: fails with "call to non-existent script"
+    };
+    const Case cases[] = {
+        {"pushi 5\nconv.i.v\n" + index + "call id:499999 2\nret.v", 1005},
+        {"push.s 3\nconv.s.v\npushi 5\nconv.i.v\n" + index + "call id:499999 3\nret.v", 2005},
+        {index + "call id:499999 1\nret.v", 0},
+        {"push.s 3\nconv.s.v\npushi 9999\nconv.i.v\ncall id:499999 2\nret.v", -1},
+        {"push.s 3\nconv.s.v\npushi -1\nconv.i.v\ncall id:499999 2\nret.v", -1},
+    };
+    for (const Case& c : cases) {
+        if (c.answer < 0) {
+            EXPECT_FALSE(Run(c.program)) << c.program;
+            EXPECT_NE(error.find("call to non-existent script"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(Run(c.program)) << c.program << ": " << error;
+        EXPECT_EQ(result.real, c.answer) << c.program;
+    }
+}
+
+TEST_F(VmCalls, BuiltinsRefuseAWrongArgumentCount) {
+    struct Case {
+        const char* program;
+        const char* error;  // "" when it runs
+    };
+    const Case cases[] = {
+        {"push.s 3\nconv.s.v\ncall vmt_echo 1\nret.v", ""},
+        {"call vmt_echo 0\nret.v", "vmt_echo: wrong number of arguments (0 given, 1 expected)"},
+        {"push.s 3\nconv.s.v\npush.s 1\nconv.s.v\ncall vmt_echo 2\nret.v",
+         "vmt_echo: wrong number of arguments (2 given, 1 expected)"},
+        {"push.s 1\nconv.s.v\ncall vmc_rows 1\nret.v", "vmc_rows: wrong number of arguments (1 given, 0 expected)"},
+        // Any count for a built-in that takes a variable number.
+        {"push.s 3\nconv.s.v\npush.s 1\nconv.s.v\npushi 2\nconv.i.v\ncall vmc_count 3\nret.v", ""},
+        {"call vmc_count 0\nret.v", ""},
+    };
+    for (const Case& c : cases) {
+        const bool ok = Run(c.program);
+        EXPECT_EQ(ok, *c.error == 0) << c.program << ": " << error;
+        if (*c.error != 0) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    ASSERT_TRUE(Run("push.s 3\nconv.s.v\npush.s 1\nconv.s.v\npushi 2\nconv.i.v\ncall vmc_count 3\nret.v")) << error;
+    EXPECT_EQ(result.real, 3);
+    // Deep inside a chain of calls the error unwinds every frame (the strings held on the way are released).
+    const int32_t failing = static_cast<int32_t>(scripts.size());
+    AddScript(Chain(failing, "push.v 1\npush.v 1\ncall vmt_echo 2\nret.v\n").c_str());
+    EXPECT_FALSE(Run("pushi 1\nconv.i.v\npushi 0\npop.v.v local 0 idx\npush.v 0\npush.s 3\nconv.s.v\npushi 500\nconv.i.v\ncall " + Script(failing) + " 3\nret.v"));
+    EXPECT_NE(error.find("vmt_echo: wrong number of arguments (2 given, 1 expected)"), std::string::npos) << error;
+}
+
+TEST_F(VmCalls, BuiltinsSeeTheArgumentsOfTheRunningCall) {
+    // rows3(...) answers rows() for a call of three arguments.
+    const int32_t rows = AddScript("call vmc_rows 0\nret.v");
+    // p(n): n <= 0 ? rows(n + 500, "a", "b") : p(n - 1) + rows(), the
+    // argument read through the argument0 row and rows() called after the
+    // inner call returned (the caller's arguments are current again).
+    const int32_t p = static_cast<int32_t>(scripts.size());
+    AddScript(("pushb b:argument0\npop.v.v 0\n"
+               "push.v 0\npushi 0\nconv.i.v\nset.v.v le\nbf deeper\n"
+               "push.s 2\nconv.s.v\npush.s 1\nconv.s.v\npush.v 0\npushi 500\nconv.i.v\nadd.v.v\n"
+               "call " + Script(rows) + " 3\nret.v\n"
+               "deeper:\npush.v 0\npushi 1\nconv.i.v\nsub.v.v\ncall script:" + std::to_string(p) + " 1\n"
+               "call vmc_rows 0\nadd.v.v\nret.v\n").c_str());
+    const int32_t depth = 2000;
+    ASSERT_TRUE(Run("pushi " + std::to_string(depth) + "\nconv.i.v\ncall " + Script(p) + " 1\nret.v")) << error;
+    double expected = 3 * 1000 + 500;
+    for (int32_t n = 1; n <= depth; ++n) expected += 1000 + n;
+    EXPECT_EQ(result.real, expected);
+    // argument_count at the top of a run without arguments.
+    ASSERT_TRUE(Run("pushb b:argument_count\nret.v")) << error;
+    EXPECT_EQ(result.real, 0);
+}
+
+TEST_F(VmCalls, LocalsBeyondTheStackLimitAreRefused) {
+    // A damaged unit may ask for any number of locals: a clear error, never an allocation of that size.
+    const int32_t huge = 1 << 30;
+    EXPECT_FALSE(Run("pushi 1\nconv.i.v\nret.v", huge));
+    EXPECT_NE(error.find("stack overflow"), std::string::npos) << error;
+    const int32_t greedy = AddScript("pushi 1\nconv.i.v\nret.v", huge);
+    EXPECT_FALSE(Run("push.s 3\nconv.s.v\ncall " + Script(greedy) + " 1\nret.v"));
+    EXPECT_NE(error.find("stack overflow: calls nested too deeply"), std::string::npos) << error;
+    // The interpreter runs on afterwards.
+    ASSERT_TRUE(Run("pushi 4\nconv.i.v\ncall " + Script(AddScript("pushi 0\nconv.i.v\ncall vmt_arg 1\nret.v")) +
+                    " 1\nret.v"))
+        << error;
+    EXPECT_EQ(result.real, 4);
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// Fused instructions: every fused run gives what the same code gives with
+// fusion off (results, kinds, error texts), over operands of every kind; runs
+// stop at branch targets and breakpoints; the in-place string append leaves
+// a shared text alone.
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "VmTestSupport.h"
+#include "core/MathEpsilon.h"
+#include "vm/VM_Debug.h"
+#include "vm/VM_Fuse.h"
+
+using namespace vmtest;
+
+namespace {
+
+void F_Undefined(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) { TypedValue_Reset(result); }
+void F_Int32(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    result = TypedValue_FromInt32(QBGetInt32(args, 0));
+}
+
+// What one run gave.
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    uint32_t kind = 0;
+    std::string text;  // the result as text (reals with every digit)
+};
+
+std::string Describe(const TypedValue& v) {
+    char buffer[64];
+    switch (v.Kind()) {
+        case VALUE_REAL: case VALUE_BOOL:
+            if (std::isnan(v.real)) return "nan";
+            std::snprintf(buffer, sizeof buffer, "%.17g", v.real);
+            return buffer;
+        case VALUE_INT32: return std::to_string(v.i32);
+        case VALUE_INT64: return std::to_string(v.i64);
+        case VALUE_STRING: return TypedValue_StringText(v) ? TypedValue_StringText(v) : "<null>";
+        default: return "";
+    }
+}
+
+class VmFuse : public VmFixture {
+protected:
+    void SetUp() override {
+        VmFixture::SetUp();
+        int32_t id;
+        if (!Function_Find("vmf_undefined", &id)) Function_Add("vmf_undefined", F_Undefined, 0, 0);
+        if (!Function_Find("vmf_int32", &id)) Function_Add("vmf_int32", F_Int32, 1, 0);
+    }
+
+    // Runs the code once; `forms` receives what the loop runs at each byte
+    // offset of `at` (the family of a shaped form).
+    Outcome RunOnce(const std::vector<uint8_t>& code, bool fuse, const std::vector<uint32_t>& at = {},
+                    std::vector<uint8_t>* forms = nullptr) {
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
+        buffer.fuse = fuse;
+        TypedValue value;
+        TypedValue_Reset(value);
+        Outcome o;
+        o.ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &value, 0, nullptr);
+        o.error = o.ok ? "" : vm::VM_LastError();
+        o.kind = value.Kind();
+        o.text = Describe(value);
+        TypedValue_Free(value);
+        if (forms != nullptr)
+            for (uint32_t offset : at) forms->push_back(offset / 4 < buffer.decoded.size() ? vm::VM_FormFamily(buffer.decoded[offset / 4].form) : 0);
+        return o;
+    }
+
+    // Runs `prelude` then `body` fused and unfused: the two must agree, and
+    // the fused run must have `expected` at the body's first instruction.
+    Outcome Compare(const std::string& prelude, const std::string& body, uint8_t expected, const std::string& label) {
+        return CompareAt(prelude + body, {{SizeOf(prelude), expected}}, label);
+    }
+
+    // Bytes of code before a point in a program (branches to labels defined
+    // later count as words of the same size).
+    static uint32_t SizeOf(std::string prefix) {
+        for (const char* name : {" done", " other"})
+            for (size_t at; (at = prefix.find(name)) != std::string::npos;) prefix.replace(at, std::strlen(name), " 0");
+        return static_cast<uint32_t>(Assemble(prefix).size());
+    }
+
+    // As Compare, with the forms expected at byte offsets of the program.
+    Outcome CompareAt(const std::string& text, const std::vector<std::pair<uint32_t, uint8_t>>& expected,
+                      const std::string& label) {
+        const std::vector<uint8_t> code = Assemble(text);
+        std::vector<uint32_t> at;
+        for (const auto& e : expected) at.push_back(e.first);
+        std::vector<uint8_t> forms;
+        const Outcome fused = RunOnce(code, true, at, &forms);
+        const Outcome plain = RunOnce(code, false);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(forms[i], expected[i].second) << label << " at " << at[i];
+        EXPECT_EQ(fused.ok, plain.ok) << label << ": " << fused.error << " / " << plain.error;
+        EXPECT_EQ(fused.error, plain.error) << label;
+        EXPECT_EQ(fused.kind, plain.kind) << label;
+        EXPECT_EQ(fused.text, plain.text) << label;
+        return fused;
+    }
+};
+
+// Operands of every kind, each as code that leaves the value in local N.
+struct Kind {
+    const char* name;
+    const char* code;  // %N% is the local
+};
+const Kind kKinds[] = {
+    {"real", "push.d 2.5\nconv.d.v\npop.v.v %N%\n"},
+    {"negative real", "push.d -4\nconv.d.v\npop.v.v %N%\n"},
+    {"near 2.5", "push.d 2.500000001\nconv.d.v\npop.v.v %N%\n"},
+    {"zero", "pushi 0\nconv.i.v\npop.v.v %N%\n"},
+    {"nan", "pushi 0\nconv.i.v\npushi 0\nconv.i.v\ndiv.v.v\npop.v.v %N%\n"},
+    {"int32", "pushi 7\nconv.i.v\ncall vmf_int32 1\npop.v.v %N%\n"},
+    {"int32 zero", "pushi 0\nconv.i.v\ncall vmf_int32 1\npop.v.v %N%\n"},
+    {"int32 item", "pushi 7\npop.v.i %N%\n"},
+    {"int64", "push.l 3\npop.v.l %N%\n"},
+    {"string", "push.s 1\nconv.s.v\npop.v.v %N%\n"},
+    {"bool", "push.b 1\nconv.b.v\npop.v.v %N%\n"},
+    {"undefined", "call vmf_undefined 0\npop.v.v %N%\n"},
+    {"array", "pushi 5\nconv.i.v\npushi 1\npop.v.v local %N% idx\n"},
+    {"unset", ""},
+};
+// Indices into kKinds.
+enum { K_REAL, K_NEGATIVE, K_NEAR, K_ZERO, K_NAN, K_INT32, K_INT32_ZERO, K_INT32_ITEM, K_INT64, K_STRING, K_BOOL,
+       K_UNDEFINED, K_ARRAY, K_UNSET };
+
+// Reals on either side of 2.5 and within epsilon of it, NaN and an int.
+bool IsNumeric(const Kind& k) {
+    for (int i : {K_REAL, K_NEGATIVE, K_NEAR, K_NAN, K_INT32})
+        if (&k == &kKinds[i]) return true;
+    return false;
+}
+
+// A few kinds that between them take every path out of a fused form.
+bool IsFew(const Kind& k) {
+    for (int i : {K_REAL, K_ZERO, K_INT32, K_STRING, K_UNSET})
+        if (&k == &kKinds[i]) return true;
+    return false;
+}
+
+std::string Put(const Kind& k, int n) {
+    std::string text = k.code;
+    for (size_t at; (at = text.find("%N%")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
+    return text;
+}
+
+TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
+    const struct {
+        const char* body;
+        uint8_t form;
+    } patterns[] = {
+        {"push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_ADD_STORE},
+        {"push.v 0\npush.v 1\nsub.v.v\npop.v.v 0\npush.v 0\nret.v\n", vm::FUSED_SUB_STORE},
+        {"push.v 0\npush.v 1\nmul.v.v\npop.v.v 1\npush.v 1\nret.v\n", vm::FUSED_MUL_STORE},
+        {"push.v 0\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
+        {"push.v 0\npushi 3\nconv.i.v\nsub.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_SUB_STORE},
+        {"push.d 0.25\nconv.d.v\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
+        {"push.v 0\npush.v 1\nadd.v.v\nret.v\n", vm::FUSED_ADD_PUSH},
+        {"push.v 0\npush.i 70000\nconv.i.v\nmul.v.v\nret.v\n", vm::FUSED_MUL_PUSH},
+        {"push.v 0\npush.v 1\nsub.v.v\npush.v 0\ndiv.v.v\nret.v\n", vm::FUSED_CHAIN_PUSH},
+        {"push.v 0\npush.d 1.5\nconv.d.v\nmul.v.v\npush.v 1\nadd.v.v\npushi 2\nconv.i.v\ndiv.v.v\npop.v.v 2\n"
+         "push.v 2\nret.v\n",
+         vm::FUSED_CHAIN_STORE},
+        {"push.v 1\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+    };
+    // Every pair of kinds for the first; the others with a few second operands.
+    for (size_t i = 0; i < std::size(patterns); ++i)
+        for (const Kind& x : kKinds)
+            for (const Kind& y : kKinds)
+                if (i == 0 || IsFew(y))
+                    Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form,
+                            std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name);
+    // The local stored into holds an owned value first (a string, an array).
+    for (const Kind& holder : kKinds)
+        for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]})
+            Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1), patterns[0].body, vm::FUSED_ADD_STORE,
+                    std::string("holder=") + holder.name + " x=" + x.name);
+    // Spot checks of the fused results themselves.
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "-1.5");
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[9].body, vm::FUSED_CHAIN_STORE, "").text,
+              "-0.125");
+    const Outcome ints = Compare(Put(kKinds[K_INT32], 0) + Put(kKinds[K_INT32], 1), patterns[0].body, vm::FUSED_ADD_STORE, "");
+    EXPECT_EQ(ints.kind, VALUE_INT32);
+    EXPECT_EQ(ints.text, "14");
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + Put(kKinds[K_STRING], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "abcabc");
+    EXPECT_EQ(Compare(Put(kKinds[K_INT32], 0) + Put(kKinds[K_INT32_ZERO], 1), patterns[3].body, vm::FUSED_DIV_STORE, "").error,
+              "DoDiv :: Divide by zero");
+}
+
+TEST_F(VmFuse, CompareAndBranchAgreesOverEveryKindAndCode) {
+    const char* const codes[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    for (const char* code : codes) {
+        for (const char* branch : {"bf", "bt"}) {
+            const std::string local = std::string("push.v 0\npush.v 1\nset.v.v ") + code + "\n" + branch +
+                                      " other\npush.s 3\nconv.s.v\nret.v\nother:\npush.s 2\nconv.s.v\nret.v\n";
+            const std::string constant = std::string("push.v 0\npush.d 2.5\nconv.d.v\nset.v.v ") + code + "\n" +
+                                         branch + " other\npush.s 3\nconv.s.v\nret.v\nother:\npush.s 2\nconv.s.v\nret.v\n";
+            // Every pair of kinds for lt/bf; the codes' own work over reals and ints.
+            const bool all = std::strcmp(code, "lt") == 0 && std::strcmp(branch, "bf") == 0;
+            for (const Kind& x : kKinds) {
+                for (const Kind& y : kKinds) {
+                    if (!all && !(IsNumeric(x) && IsNumeric(y))) continue;
+                    const std::string label = std::string(code) + " " + branch + " x=" + x.name + " y=" + y.name;
+                    Compare(Put(x, 0) + Put(y, 1), local, vm::FUSED_COMPARE_BRANCH, label);
+                }
+                if (all || IsFew(x))
+                    Compare(Put(x, 0), constant, vm::FUSED_COMPARE_BRANCH, std::string(code) + " constant x=" + x.name);
+            }
+        }
+    }
+    // The comparison keeps the epsilon rule: with 1e-5, 2.5 and 2.500000001 are equal.
+    const double savedEpsilon = g_MathEpsilon;
+    g_MathEpsilon = 1e-5;
+    const std::string eq = "push.v 0\npush.v 1\nset.v.v eq\nbf other\npush.s 3\nconv.s.v\nret.v\nother:\npush.s 2\nconv.s.v\nret.v\n";
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEAR], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "hello");
+    // A NaN equals nothing, as the comparison handler has it.
+    EXPECT_EQ(Compare(Put(kKinds[K_NAN], 0) + Put(kKinds[K_REAL], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "xyz");
+    g_MathEpsilon = 1e-10;
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEAR], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "xyz");
+    g_MathEpsilon = savedEpsilon;
+}
+
+TEST_F(VmFuse, LoopsWithTheirTestAtTheBottomAgreeOverEveryKind) {
+    // while (i < y) { s = s + x; i = i + 1 }: the `b` back to the test becomes the test itself.
+    const std::string body =
+        "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\n"
+        "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
+        "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\nret.v\n";
+    const uint32_t back = SizeOf(body.substr(0, body.find("b top")));
+    const uint32_t step = SizeOf(body.substr(0, body.find("push.v 3\npushi 1")));
+    for (const Kind& x : kKinds) {
+        for (const Kind& y : kKinds) {
+            if (!IsFew(y) && &y != &kKinds[K_NAN]) continue;
+            const std::string prelude = Put(x, 0) + Put(y, 1);
+            const uint32_t at = SizeOf(prelude);
+            // The `b` runs the test itself.
+            CompareAt(prelude + body,
+                      {{at, vm::FUSED_CHAIN_STORE}, {at + back, vm::FUSED_COMPARE_BRANCH},
+                       {at + step, vm::FUSED_ADD_STORE}},
+                      std::string("x=") + x.name + " y=" + y.name);
+        }
+    }
+    // 3 rounds of 2.5 (y = 2.5 lets i = 0, 1, 2 through).
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_REAL], 1), body, vm::FUSED_CHAIN_STORE, "").text, "7.5");
+}
+
+TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
+    // At i == 2 the bound becomes an int32 value: the fused test leaves it to
+    // the plain path right after the step, which must not run again.
+    const std::string up =
+        "pushi 0\nconv.i.v\npop.v.v 3\npushi 5\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\n"
+        "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
+        "push.v 3\npushi 2\nconv.i.v\nset.v.v eq\nbf skip\n"
+        "pushi 7\nconv.i.v\ncall vmf_int32 1\npop.v.v 1\n"
+        "skip:\npush.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
+    const uint32_t step = SizeOf(up.substr(0, up.find("push.v 3\npushi 1")));
+    const std::vector<uint8_t> code = Assemble(up);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
+    ASSERT_TRUE(buffer.Prepare());
+    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
+    EXPECT_EQ(CompareAt(up, {{step, vm::FUSED_ADD_STORE}}, "up").text, "707");
+    // Counting down against a constant: i = 10; while (i > 0.5) i = i - 2.
+    const std::string down =
+        "pushi 10\nconv.i.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 2\n"
+        "top:\npush.v 3\npush.d 0.5\nconv.d.v\nset.v.v gt\nbf done\n"
+        "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
+    const uint32_t downStep = SizeOf(down.substr(0, down.find("push.v 3\npushi 2")));
+    const std::vector<uint8_t> downCode = Assemble(down);
+    VMBuffer downBuffer(downCode.data(), static_cast<uint32_t>(downCode.size()), 6, 0);
+    ASSERT_TRUE(downBuffer.Prepare());
+    EXPECT_EQ(downBuffer.decoded[downStep / 4].form, vm::FUSED_STEP_COMPARE_LK);
+    EXPECT_EQ(CompareAt(down, {{downStep, vm::FUSED_ADD_STORE}}, "down").text, "500");
+}
+
+TEST_F(VmFuse, ElementStoresAgreeOverEveryKindAndIndex) {
+    const char* const bodies[] = {
+        "push.v 0\npush.v 1\nconv.v.i\npop.v.v local 2 idx\npush.v 1\nconv.v.i\npush.v local 2 idx\nret.v\n",
+        "push.v 0\npushi 3\npop.v.v local 2 idx\npushi 3\npush.v local 2 idx\nret.v\n",
+    };
+    const Kind indices[] = {
+        {"index 4", "pushi 4\nconv.i.v\npop.v.v %N%\n"},
+        {"index 2.7", "push.d 2.7\nconv.d.v\npop.v.v %N%\n"},
+        {"index -1", "pushi -1\nconv.i.v\npop.v.v %N%\n"},
+        {"index -0.5", "push.d -0.5\nconv.d.v\npop.v.v %N%\n"},
+        {"index 40000", "push.i 40000\nconv.i.v\npop.v.v %N%\n"},
+    };
+    for (const char* body : bodies) {
+        auto check = [&](const Kind& x, const Kind& index, const Kind& holder) {
+            Compare(Put(x, 0) + Put(index, 1) + Put(holder, 2), body, vm::FUSED_ELEMENT_STORE,
+                    std::string(body) + " x=" + x.name + " index=" + index.name + " holder=" + holder.name);
+        };
+        for (const Kind& holder : {kKinds[K_UNSET], kKinds[K_ARRAY]}) {
+            for (const Kind& index : indices) check(kKinds[K_REAL], index, holder);
+            for (const Kind& index : kKinds) check(kKinds[K_REAL], index, holder);
+        }
+        for (const Kind& x : kKinds) check(x, indices[0], kKinds[K_ARRAY]);
+        for (const Kind& holder : kKinds) check(kKinds[K_REAL], indices[0], holder);
+    }
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(indices[1], 1), bodies[0], vm::FUSED_ELEMENT_STORE, "").text, "2.5");
+}
+
+TEST_F(VmFuse, StringAppendAgreesAndLeavesASharedTextAlone) {
+    const std::string append = "push.v 0\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v 0\npush.v 0\nret.v\n";
+    for (const Kind& x : kKinds) Compare(Put(x, 0), append, vm::FUSED_APPEND_STRING, std::string("x=") + x.name);
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0), append, vm::FUSED_APPEND_STRING, "").text, "abcxyz");
+    // b shares a's text: appending to a makes a new text, b keeps "abc".
+    const std::string shared = "push.v 0\npop.v.v 1\n";
+    const std::string both = "push.v 0\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v 0\npush.v 1\npush.v 0\nadd.v.v\nret.v\n";
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + shared, both, vm::FUSED_APPEND_STRING, "shared").text, "abcabcxyz");
+    // Many appends in a loop.
+    const std::string loop =
+        "push.s 0\nconv.s.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+        "top:\npush.v 1\npushi 1000\nconv.i.v\nset.v.v lt\nbf done\n"
+        "push.v 0\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v 0\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+        "done:\npush.v 0\nret.v\n";
+    const Outcome o = CompareAt(loop, {{SizeOf(loop.substr(0, loop.find("push.v 0\npush.s 2"))), vm::FUSED_APPEND_STRING}},
+                                "loop");
+    ASSERT_TRUE(o.ok) << o.error;
+    ASSERT_EQ(o.text.size(), 3000u);
+    EXPECT_EQ(o.text.substr(2994), "xyzxyz");
+}
+
+TEST_F(VmFuse, RunsStopAtBranchTargetsAndJumpsIntoThemRunTheRest) {
+    // The first pass enters the run `push.v 0; push.v 1; add.v.v; pop.v.v 2`
+    // at its second instruction with 100 on the stack; the second runs it whole.
+    const std::string text =
+        "pushi 1\nconv.i.v\npop.v.v 0\npushi 10\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 3\n"
+        "again:\npush.v 3\npushi 0\nconv.i.v\nset.v.v eq\nbf second\n"
+        "pushi 100\nconv.i.v\nb mid\n"
+        "second:\npush.v 0\n"
+        "mid:\npush.v 1\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 0\nconv.i.v\nset.v.v eq\nbf finish\n"
+        "push.v 2\npop.v.v 4\npushi 1\nconv.i.v\npop.v.v 3\nb again\n"
+        "finish:\npush.v 4\npushi 1000\nconv.i.v\nmul.v.v\npush.v 2\nadd.v.v\nret.v\n";
+    std::string prefix = text.substr(0, text.find("second:\n"));
+    prefix.replace(prefix.find("bf second"), 9, "bf 0");
+    prefix.replace(prefix.find("b mid"), 5, "b 0");
+    // No run spans `mid`: the push at `second` stays a single instruction.
+    const Outcome o = CompareAt(text, {{static_cast<uint32_t>(Assemble(prefix).size()), vm::LOOP_PUSH_LOCAL}}, "");
+    ASSERT_TRUE(o.ok) << o.error;
+    EXPECT_EQ(o.text, "110011");
+}
+
+int g_Stops = 0;
+
+TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
+    g_HookProfiler_SetPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
+    const std::string text =
+        "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n"
+        "push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n";
+    const uint32_t run = SizeOf(text.substr(0, text.find("push.v 0\npush.v 1")));
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    ASSERT_TRUE(buffer.Prepare());
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
+    // On add.v.v, the third instruction of the run.
+    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + 16));
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::LOOP_PUSH_LOCAL);
+    g_Stops = 0;
+    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+    EXPECT_EQ(result.real, 5);
+    EXPECT_EQ(g_Stops, 1);
+    // Without the breakpoint the run is fused again.
+    vm::VM_ClearBreakpoints();
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
+    g_Stops = 0;
+    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+    EXPECT_EQ(result.real, 5);
+    EXPECT_EQ(g_Stops, 0);
+    g_HookProfiler_SetPaused.Reset();
+}
+
+}  // namespace

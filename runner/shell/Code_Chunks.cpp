@@ -302,6 +302,7 @@ const char* Code_GameString(int32_t index) {
 }
 
 void Code_FreeEntryBuffers() {
+    vm::VM_ForgetScripts();
     g_Entries.scriptUnits.clear();
     g_Entries.buffers.clear();
     g_Entries.names.clear();

@@ -54,9 +54,10 @@ uint8_t* VM_ConvDoubleToVarFast(uint32_t, uint8_t*, const uint8_t*, VMState&);
 void VM_ReleaseEnvFrame(uint8_t* item);
 uint8_t* VM_CallValue(uint32_t, uint8_t*, VMState&);
 
+VMState* g_VMCurrent = nullptr;
+
 namespace {
 
-VMState* g_Current = nullptr;
 std::string g_LastError;
 uint32_t g_BranchCounter = 0;
 
@@ -131,9 +132,18 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    s.frames.push_back(VMFrame{s.buffer, s.unit, s.position, callPosition,
-                               static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments)),
-                               s.argumentCount, s.self, s.other, s.locals, s.tryHead});
+    // The caller's record, written in place (no temporary copied in).
+    VMFrame& frame = s.frames.emplace_back();
+    frame.buffer = s.buffer;
+    frame.unit = s.unit;
+    frame.returnPosition = s.position;
+    frame.callPosition = callPosition;
+    frame.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments));
+    frame.argumentCount = s.argumentCount;
+    frame.self = s.self;
+    frame.other = s.other;
+    frame.locals = s.locals;
+    frame.tryHead = s.tryHead;
     s.tryHead = nullptr;
     s.locals = locals;
     Enter(s, callee, unit);
@@ -160,7 +170,7 @@ uint8_t* LeaveScript(VMState& s) {
     s.self = frame.self;
     s.other = frame.other;
     s.locals = frame.locals;
-    VM_FreeTryChain(s.tryHead);
+    if (s.tryHead != nullptr) VM_FreeTryChain(s.tryHead);
     s.tryHead = frame.tryHead;
     s.frames.pop_back();
     --s.callDepth;
@@ -207,9 +217,6 @@ void VM_Error(VMState& s, const char* format, ...) {
 }
 
 const std::string& VM_LastError() { return g_LastError; }
-VMState* VM_CurrentState() { return g_Current; }
-int32_t VM_ArgumentCount() { return g_Current ? g_Current->argumentCount : 0; }
-TypedValue* VM_Arguments() { return g_Current ? g_Current->arguments : nullptr; }
 const char* VM_CodeName(const VMState& s) { return s.unit != nullptr && s.unit->name != nullptr ? s.unit->name : ""; }
 
 int32_t VM_UserVariableLimit() {
@@ -291,7 +298,7 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
         function(result, s.self, s.other, n, AsValue(sp));
     }
     g_CurrentBuiltinName = savedName;
-    g_Current = &s;
+    g_VMCurrent = &s;
     if (VM_ThrowPending()) {  // the arguments stay: the loop takes the throw up
         TypedValue_Release(result);
         return nullptr;
@@ -310,8 +317,25 @@ uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     return CallBuiltin(LoadI32(operand), static_cast<int32_t>(word & 0xffff), sp, s);
 }
 
+// Script units by index, kept between calls: a direct-mapped table whose
+// entries hold only while the lookup's generation stands.
+struct KeptScript {
+    int32_t index;
+    uint32_t generation;
+    CCode* unit;
+};
+KeptScript g_KeptScripts[256];
+
+inline CCode* FindScript(int32_t index) {
+    KeptScript& kept = g_KeptScripts[static_cast<uint32_t>(index) & 255];
+    if (kept.index == index && kept.generation == g_VMScriptGeneration) return kept.unit;
+    CCode* unit = VM_FindScript(index);
+    if (unit != nullptr) kept = KeptScript{index, g_VMScriptGeneration, unit};
+    return unit;
+}
+
 uint8_t* CallScript(int32_t id, int32_t n, uint8_t* args, VMState& s) {
-    CCode* unit = VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE);
+    CCode* unit = FindScript(id - FUNCTION_ID_SCRIPT_BASE);
     if (unit == nullptr) {
         VM_Error(s, "call to non-existent script\n");
         return nullptr;
@@ -328,6 +352,49 @@ uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     return CallScript(LoadI32(operand), static_cast<int32_t>(word & 0xffff), sp, s);
 }
 
+// The argument rows (argument0..argument15, argument_count) by row: which
+// one, and the getter the row had when an instruction naming it was
+// prepared (a table built again since then sends the read to its getter).
+struct ArgumentRow {
+    TBuiltinVariableGet getter;
+    int32_t number;  // the argument, or ARGUMENT_COUNT_ROW
+};
+constexpr int32_t ARGUMENT_COUNT_ROW = 16;
+std::vector<ArgumentRow> g_ArgumentRows;
+
+// A pushb of an argument row, read from the running call: the rows' getters
+// read the same pair (the interpreter publishes it on every call and
+// return). Values that hold shared data take the getter's way.
+uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    const uint32_t row = Load32(operand) & 0x0fffffff;
+    if (row >= g_ArgumentRows.size() || row >= static_cast<uint32_t>(g_BuiltinVariableCount) ||
+        g_BuiltinVariables[row].getter != g_ArgumentRows[row].getter)
+        return DoPushBuiltin(word, sp, operand, s);
+    const int32_t number = g_ArgumentRows[row].number;
+    if (number == ARGUMENT_COUNT_ROW) return PushValue(sp, TypedValue_FromReal(s.argumentCount));
+    if (number >= s.argumentCount) return PushValue(sp, TypedValue_Undefined());  // not given
+    const TypedValue& argument = s.arguments[number];
+    if (TypedValue_IsOwningKind(argument)) return DoPushBuiltin(word, sp, operand, s);
+    return PushValue(sp, argument);
+}
+
+// Whether a built-in variable row is an argument row (noted for VM_PushArgumentFast).
+bool IsArgumentRow(int32_t row) {
+    if (row < 0 || row >= g_BuiltinVariableCount || g_BuiltinVariables[row].getter == nullptr) return false;
+    const char* name = BuiltinVariable_Name(row);
+    int32_t number = -1;
+    if (std::strcmp(name, "argument_count") == 0) number = ARGUMENT_COUNT_ROW;
+    for (int32_t n = 0; n < ARGUMENT_COUNT_ROW && number < 0; ++n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "argument%d", static_cast<int>(n));
+        if (std::strcmp(name, text) == 0) number = n;
+    }
+    if (number < 0) return false;
+    if (g_ArgumentRows.size() <= static_cast<size_t>(row)) g_ArgumentRows.resize(static_cast<size_t>(row) + 1);
+    g_ArgumentRows[static_cast<size_t>(row)] = ArgumentRow{g_BuiltinVariables[row].getter, number};
+    return true;
+}
+
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
     if (Word_Type1(word) == T_VAR) return VM_CallValue(word, sp, s);
     if (Word_Type1(word) != T_INT32) {
@@ -340,7 +407,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
     if (id > FUNCTION_ID_EXTENSION_BASE) {
         TypedValue result = TypedValue_FromReal(0.0);
         g_HookExtension_CallFunction(id - FUNCTION_ID_EXTENSION_BASE, n, AsValue(sp), &result);
-        g_Current = &s;
+        g_VMCurrent = &s;
         for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(sp + 16 * i));
         return PushValue(sp + 16 * n, result);
     }
@@ -477,6 +544,10 @@ THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand) {
             if ((word & 0xf00) == 0 && ((word >> 16) & 0xff) == 0x52) return VM_ConvIntToVarFast;
             if ((word & 0xf00) == 0 && ((word >> 16) & 0xff) == 0x50) return VM_ConvDoubleToVarFast;
             break;
+        case OP_PUSHBLTN:
+            if (hasOperand && IsArgumentRow(static_cast<int32_t>(Load32(operand) & 0x0fffffff)))
+                return VM_PushArgumentFast;
+            break;
         case OP_CALL:
             if (Word_Type1(word) == T_INT32 && hasOperand) {
                 const int32_t id = LoadI32(operand);
@@ -530,8 +601,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     s.arguments = AsValue(sp);
     s.argumentCount = argc;
     Enter(s, buffer, unit);
-    s.outer = g_Current;
-    g_Current = &s;
+    s.outer = g_VMCurrent;
+    g_VMCurrent = &s;
     TypedValue* const savedArguments = Script_CurrentArguments();
     const int32_t savedArgumentCount = Script_CurrentArgumentCount();
     Script_SetCurrentArguments(s.arguments, argc);
@@ -580,6 +651,11 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         DISPATCH();        \
     } while (0)
 #define GO_NEXT() GO(d->next >> 2)
+#define GO_ENTRY(offset)                                                                         \
+    do {                                                                                         \
+        d = reinterpret_cast<const VMDecoded*>(reinterpret_cast<const char*>(dec) + (offset)); \
+        DISPATCH();                                                                              \
+    } while (0)
 #define FALLBACK() goto* forms[d->inlineForm]
 #define LOCAL(i) s.locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
@@ -730,7 +806,7 @@ branch_false: {
 push_constant:
     sp -= 16;
     std::memcpy(sp, &d->ka, 16);
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 // The operands of a two-operand form: any (a local or a constant each),
 // two locals, or a local and a constant.
 #define X_ANY OPERAND(d->a, d->ka)
@@ -738,22 +814,29 @@ push_constant:
 #define X_LOCAL (&LOCAL(d->a))
 #define Y_LOCAL (&LOCAL(d->b))
 #define Y_CONSTANT (&d->kb)
-#define FUSED_STORE(label, OPER, X, Y)                                   \
+// Generic forms read where the run ends; shaped ones know it (FUSED_*_WORDS).
+#define NEXT_ANY(words) GO_ENTRY(d->resume)
+#define NEXT_FIXED(words) \
+    do {                      \
+        d += (words);         \
+        DISPATCH();           \
+    } while (0)
+#define FUSED_STORE(label, OPER, X, Y, NEXT)                             \
     label: {                                                             \
         const TypedValue* x = X;                                         \
         const TypedValue* y = Y;                                         \
         TypedValue& to = LOCAL(d->target);                               \
         if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
         to = TypedValue_FromReal(x->real OPER y->real);                  \
-        GO(d->resume);                                                   \
+        NEXT(FUSED_STORE_WORDS);                                         \
     }
-#define FUSED_PUSH(label, OPER, X, Y)                                  \
+#define FUSED_PUSH(label, OPER, X, Y, NEXT)                            \
     label: {                                                           \
         const TypedValue* x = X;                                       \
         const TypedValue* y = Y;                                       \
         if (!BOTH_REAL(x, y)) FALLBACK();                              \
         sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
-        GO(d->resume);                                                 \
+        NEXT(FUSED_PUSH_WORDS);                                        \
     }
 // A NaN difference holds for no comparison: the plain instructions decide (ON_NAN).
 #define COMPARE_AND_GO(left, right, ON_NAN)                                          \
@@ -762,7 +845,7 @@ push_constant:
         if (diff != diff) ON_NAN;                                                    \
         const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
         PUMP();                                                                      \
-        GO(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
+        GO_ENTRY(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
     } while (0)
 #define FUSED_COMPARE(label, X, Y)                    \
     label: {                                          \
@@ -780,26 +863,28 @@ push_constant:
         const double v = l.real + d->kb.real;          \
         l = TypedValue_FromReal(v);                    \
         const TypedValue* y = Y;                       \
-        if (!IS_REAL(y)) GO(static_cast<uint32_t>(d->target)); \
-        COMPARE_AND_GO(v, y->real, GO(static_cast<uint32_t>(d->target))); \
+        if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target)); \
+        COMPARE_AND_GO(v, y->real, GO_ENTRY(static_cast<uint32_t>(d->target))); \
     }
     FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
 #undef FUSED_STEP_COMPARE
-#define FUSED_SHAPES(suffix, X, Y)                   \
-    FUSED_STORE(add_store##suffix, +, X, Y)          \
-    FUSED_STORE(sub_store##suffix, -, X, Y)          \
-    FUSED_STORE(mul_store##suffix, *, X, Y)          \
-    FUSED_STORE(div_store##suffix, /, X, Y)          \
-    FUSED_PUSH(add_push##suffix, +, X, Y)            \
-    FUSED_PUSH(sub_push##suffix, -, X, Y)            \
-    FUSED_PUSH(mul_push##suffix, *, X, Y)            \
-    FUSED_PUSH(div_push##suffix, /, X, Y)            \
+#define FUSED_SHAPES(suffix, X, Y, NEXT)             \
+    FUSED_STORE(add_store##suffix, +, X, Y, NEXT)    \
+    FUSED_STORE(sub_store##suffix, -, X, Y, NEXT)    \
+    FUSED_STORE(mul_store##suffix, *, X, Y, NEXT)    \
+    FUSED_STORE(div_store##suffix, /, X, Y, NEXT)    \
+    FUSED_PUSH(add_push##suffix, +, X, Y, NEXT)      \
+    FUSED_PUSH(sub_push##suffix, -, X, Y, NEXT)      \
+    FUSED_PUSH(mul_push##suffix, *, X, Y, NEXT)      \
+    FUSED_PUSH(div_push##suffix, /, X, Y, NEXT)      \
     FUSED_COMPARE(compare_branch##suffix, X, Y)
-    FUSED_SHAPES(, X_ANY, Y_ANY)
-    FUSED_SHAPES(_ll, X_LOCAL, Y_LOCAL)
-    FUSED_SHAPES(_lk, X_LOCAL, Y_CONSTANT)
+    FUSED_SHAPES(, X_ANY, Y_ANY, NEXT_ANY)
+    FUSED_SHAPES(_ll, X_LOCAL, Y_LOCAL, NEXT_FIXED)
+    FUSED_SHAPES(_lk, X_LOCAL, Y_CONSTANT, NEXT_FIXED)
 #undef FUSED_SHAPES
+#undef NEXT_ANY
+#undef NEXT_FIXED
 #undef FUSED_COMPARE
 #undef COMPARE_AND_GO
 #undef FUSED_PUSH
@@ -832,7 +917,7 @@ chain_push: {
         if (TypedValue_IsOwningKind(to)) FALLBACK();
         to = TypedValue_FromReal(r);
     }
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 }
 element_store: {
     const TypedValue* x = OPERAND(d->a, d->ka);
@@ -844,18 +929,19 @@ element_store: {
         FALLBACK();
     const TypedValue value = *x;
     TypedValue_SetIndexed(array, value, static_cast<int32_t>(index->real));
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 }
 append_string: {
     TypedValue& local = LOCAL(d->a);
     const char* text = (local.kind & KIND_MASK) == VALUE_STRING ? VM_GameString(d->b) : nullptr;
     if (text == nullptr || !TypedValue_AppendText(local, text)) FALLBACK();
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 }
 
 #undef DISPATCH
 #undef GO
 #undef GO_NEXT
+#undef GO_ENTRY
 #undef FALLBACK
 #undef LOCAL
 #undef OPERAND
@@ -891,7 +977,7 @@ finished:
     if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
     Script_SetCurrentArguments(savedArguments, savedArgumentCount);
-    g_Current = s.outer;
+    g_VMCurrent = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;
     // A run stopped by a throw that an outer run takes up did not fail as an error.

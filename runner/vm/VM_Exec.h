@@ -83,9 +83,11 @@ bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* r
 const std::string& VM_LastError();
 
 // The running state (innermost), its call's arguments and their count.
-VMState* VM_CurrentState();
-int32_t VM_ArgumentCount();
-TypedValue* VM_Arguments();
+// (Inline: built-ins read them on every call.)
+extern VMState* g_VMCurrent;
+inline VMState* VM_CurrentState() { return g_VMCurrent; }
+inline int32_t VM_ArgumentCount() { return g_VMCurrent != nullptr ? g_VMCurrent->argumentCount : 0; }
+inline TypedValue* VM_Arguments() { return g_VMCurrent != nullptr ? g_VMCurrent->arguments : nullptr; }
 // The name of the running code unit ("" for a bare buffer).
 const char* VM_CodeName(const VMState& s);
 

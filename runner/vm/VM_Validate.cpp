@@ -41,7 +41,12 @@ struct Checker {
 
 }  // namespace
 
-void VM_SetScriptLookup(TScriptLookup lookup) { g_ScriptLookup = lookup; }
+uint32_t g_VMScriptGeneration = 1;
+void VM_SetScriptLookup(TScriptLookup lookup) {
+    g_ScriptLookup = lookup;
+    VM_ForgetScripts();
+}
+void VM_ForgetScripts() { ++g_VMScriptGeneration; }
 CCode* VM_FindScript(int32_t index) { return g_ScriptLookup ? g_ScriptLookup(index) : nullptr; }
 void VM_SetStringLookup(TStringLookup lookup) { g_StringLookup = lookup; }
 const char* VM_GameString(int32_t index) { return g_StringLookup ? g_StringLookup(index) : nullptr; }

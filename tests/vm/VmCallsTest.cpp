@@ -196,6 +196,60 @@ TEST_F(VmCalls, BuiltinsSeeTheArgumentsOfTheRunningCall) {
     // argument_count at the top of a run without arguments.
     ASSERT_TRUE(Run("pushb b:argument_count\nret.v")) << error;
     EXPECT_EQ(result.real, 0);
+
+    // Each row read straight by pushb, in a call of three arguments.
+    struct Row {
+        const char* row;
+        uint32_t kind;
+        double real;  // for reals
+        const char* text;  // for strings
+    };
+    const Row rows3[] = {
+        {"argument0", VALUE_REAL, 7, nullptr},
+        {"argument1", VALUE_STRING, 0, "abc"},
+        {"argument2", VALUE_BOOL, 1, nullptr},
+        {"argument3", VALUE_UNDEFINED, 0, nullptr},  // not given
+        {"argument15", VALUE_UNDEFINED, 0, nullptr},
+        {"argument_count", VALUE_REAL, 3, nullptr},
+    };
+    for (const Row& r : rows3) {
+        const int32_t reader = AddScript((std::string("pushb b:") + r.row + "\nret.v").c_str());
+        ASSERT_TRUE(Run("push.b 1\nconv.b.v\npush.s 1\nconv.s.v\npushi 7\nconv.i.v\ncall " + Script(reader) +
+                        " 3\nret.v"))
+            << r.row << ": " << error;
+        ASSERT_EQ(result.Kind(), r.kind) << r.row;
+        if (r.text != nullptr) {
+            EXPECT_STREQ(TypedValue_StringText(result), r.text);
+        } else if (r.kind != VALUE_UNDEFINED) {
+            EXPECT_EQ(result.real, r.real) << r.row;
+        }
+    }
+}
+
+CCode* g_OtherUnit = nullptr;
+CCode* LookupOther(int32_t index) { return index == 0 ? g_OtherUnit : nullptr; }
+
+TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
+    const int32_t k = AddScript("pushi 1\nconv.i.v\nret.v");
+    AddScript("pushi 5\nconv.i.v\nret.v");
+    const std::string call = "call " + Script(k) + " 0\nret.v";
+    ASSERT_TRUE(Run(call)) << error;
+    EXPECT_EQ(result.real, 1);
+    // The tables are rebuilt: the unit goes and another takes its index (the
+    // sanitizer build catches a call through the freed one).
+    vm::VM_ForgetScripts();
+    delete scripts[static_cast<size_t>(k)]->bytecode;
+    scripts[static_cast<size_t>(k)] = std::make_unique<CCode>(-1, 0);
+    const std::vector<uint8_t> code = Assemble("pushi 2\nconv.i.v\nret.v");
+    scripts[static_cast<size_t>(k)]->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 0, 0);
+    ASSERT_TRUE(Run(call)) << error;
+    EXPECT_EQ(result.real, 2);
+    // Another lookup answers other units for the same index.
+    g_OtherUnit = scripts[1].get();
+    vm::VM_SetScriptLookup(LookupOther);
+    ASSERT_TRUE(Run("call script:0 0\nret.v")) << error;
+    EXPECT_EQ(result.real, 5);
+    g_OtherUnit = nullptr;
 }
 
 TEST_F(VmCalls, LocalsBeyondTheStackLimitAreRefused) {

@@ -317,6 +317,28 @@ TEST_F(VmFuse, StringAppendAgreesAndLeavesASharedTextAlone) {
     const std::string shared = "push.v 0\npop.v.v 1\n";
     const std::string both = "push.v 0\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v 0\npush.v 1\npush.v 0\nadd.v.v\nret.v\n";
     EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + shared, both, vm::FUSED_APPEND_STRING, "shared").text, "abcabcxyz");
+    // s = s + t over two locals: in place unless s's text is shared; t may be s itself.
+    const std::string join = "push.v 0\npush.v 1\nadd.v.v\npop.v.v 0\npush.v 2\npush.v 0\nadd.v.v\nret.v\n";
+    for (const Kind& t : kKinds)
+        Compare(Put(kKinds[K_STRING], 0) + Put(t, 1) + Put(kKinds[K_STRING], 2), join, vm::FUSED_ADD_STORE,
+                std::string("t=") + t.name);
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + "push.s 2\nconv.s.v\npop.v.v 1\npush.v 0\npop.v.v 2\n", join,
+                      vm::FUSED_ADD_STORE, "shared")
+                  .text,
+              "abcabcxyz");
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + "push.v 0\npop.v.v 1\npush.v 1\npop.v.v 2\n",
+                      "push.v 0\npush.v 0\nadd.v.v\npop.v.v 0\npush.v 2\npush.v 0\nadd.v.v\nret.v\n",
+                      vm::FUSED_ADD_STORE, "itself")
+                  .text,
+              "abcabcabc");
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0), "push.v 0\npush.v 0\nadd.v.v\npop.v.v 0\npush.v 0\nret.v\n",
+                      vm::FUSED_ADD_STORE, "itself alone")
+                  .text,
+              "abcabc");
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + "push.s 2\nconv.s.v\npop.v.v 1\npush.s 0\nconv.s.v\npop.v.v 2\n",
+                      join, vm::FUSED_ADD_STORE, "alone")
+                  .text,
+              "abcxyz");
     // Many appends in a loop.
     const std::string loop =
         "push.s 0\nconv.s.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"

@@ -63,8 +63,12 @@ void GrowRows(RefArray* record, int32_t row) {
 
 // Gives a row room for column + 1 elements and records all the room its
 // block has as its capacity.
+// A new row starts with room for four elements: rows of a few columns are the
+// common shape, and each step of growth of a tiny block costs a new block.
 [[gnu::noinline]] void GrowRowRoom(RefArrayRow& row, int32_t column) {
-    row.capacity = GrowTableToRoom(&row.items, column + 1, ARRAY_ROW_LENGTH);
+    constexpr int32_t kFirstRoom = 4;
+    const int32_t count = row.items == nullptr && column < kFirstRoom ? kFirstRoom : column + 1;
+    row.capacity = GrowTableToRoom(&row.items, count, ARRAY_ROW_LENGTH);
 }
 
 // Grows a row to column + 1 elements when it is shorter. Within the recorded

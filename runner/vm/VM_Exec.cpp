@@ -785,21 +785,34 @@ set_vv: {
     sp = PushInt32(sp + 32, VM_CompareRealsHold(static_cast<uint32_t>(d->arg), left->real, right->real, g_MathEpsilon) ? 1 : 0);
     GO_NEXT();
 }
-branch:
+// Where a branch goes is read before the message pump runs: the pump may
+// serve the debugger, which rewrites words (and their entries) for breakpoints.
+branch: {
+    const uint32_t to = static_cast<uint32_t>(d->arg) >> 2;
     PUMP();
-    GO(static_cast<uint32_t>(d->arg) >> 2);
+    GO(to);
+}
+// Each way keeps its own jump (a branch the processor predicts, not a select
+// that waits for the condition).
+#define TAKE(to)                  \
+    do {                          \
+        const uint32_t at_ = (to); \
+        PUMP();                   \
+        GO(at_);                  \
+    } while (0)
 branch_true: {
-    PUMP();
     const bool jump = LoadI32(sp) != 0;
     sp += 8;
-    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+    if (jump) TAKE(static_cast<uint32_t>(d->arg) >> 2);
+    TAKE(d->next >> 2);
 }
 branch_false: {
-    PUMP();
     const bool jump = LoadI32(sp) == 0;
     sp += 8;
-    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+    if (jump) TAKE(static_cast<uint32_t>(d->arg) >> 2);
+    TAKE(d->next >> 2);
 }
+#undef TAKE
 
 // ---- fused runs: the fast case, else the run's first instruction alone ----
 
@@ -821,12 +834,12 @@ push_constant:
         d += (words);         \
         DISPATCH();           \
     } while (0)
-#define FUSED_STORE(label, OPER, X, Y, NEXT)                             \
+#define FUSED_STORE(label, OPER, X, Y, NEXT, MISS)                       \
     label: {                                                             \
         const TypedValue* x = X;                                         \
         const TypedValue* y = Y;                                         \
         TypedValue& to = LOCAL(d->target);                               \
-        if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
+        if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) MISS;       \
         to = TypedValue_FromReal(x->real OPER y->real);                  \
         NEXT(FUSED_STORE_WORDS);                                         \
     }
@@ -844,8 +857,14 @@ push_constant:
         const double diff = (left) - (right);                                        \
         if (diff != diff) ON_NAN;                                                    \
         const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
+        if ((d->mask >> c) & 1) {                                                    \
+            const uint32_t to = d->jump;                                             \
+            PUMP();                                                                  \
+            GO_ENTRY(to);                                                            \
+        }                                                                            \
+        const uint32_t to = d->resume;                                               \
         PUMP();                                                                      \
-        GO_ENTRY(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
+        GO_ENTRY(to);                                                                \
     } while (0)
 #define FUSED_COMPARE(label, X, Y)                    \
     label: {                                          \
@@ -869,11 +888,11 @@ push_constant:
     FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
 #undef FUSED_STEP_COMPARE
-#define FUSED_SHAPES(suffix, X, Y, NEXT)             \
-    FUSED_STORE(add_store##suffix, +, X, Y, NEXT)    \
-    FUSED_STORE(sub_store##suffix, -, X, Y, NEXT)    \
-    FUSED_STORE(mul_store##suffix, *, X, Y, NEXT)    \
-    FUSED_STORE(div_store##suffix, /, X, Y, NEXT)    \
+#define FUSED_SHAPES(suffix, X, Y, NEXT)                             \
+    FUSED_STORE(add_store##suffix, +, X, Y, NEXT, goto join_strings) \
+    FUSED_STORE(sub_store##suffix, -, X, Y, NEXT, FALLBACK())        \
+    FUSED_STORE(mul_store##suffix, *, X, Y, NEXT, FALLBACK())        \
+    FUSED_STORE(div_store##suffix, /, X, Y, NEXT, FALLBACK())        \
     FUSED_PUSH(add_push##suffix, +, X, Y, NEXT)      \
     FUSED_PUSH(sub_push##suffix, -, X, Y, NEXT)      \
     FUSED_PUSH(mul_push##suffix, *, X, Y, NEXT)      \
@@ -917,6 +936,16 @@ chain_push: {
         if (TypedValue_IsOwningKind(to)) FALLBACK();
         to = TypedValue_FromReal(r);
     }
+    GO_ENTRY(d->resume);
+}
+join_strings: {
+    // s = s + t over two string locals: t's text is joined to s in place
+    // when s alone holds its text (the plain path makes a new text).
+    TypedValue& to = LOCAL(d->target);
+    if (d->target != d->a || d->b < 0) FALLBACK();
+    const TypedValue& y = LOCAL(d->b);
+    const char* text = (y.kind & KIND_MASK) == VALUE_STRING && y.str != nullptr ? y.str->text : nullptr;
+    if (text == nullptr || !TypedValue_AppendText(to, text)) FALLBACK();
     GO_ENTRY(d->resume);
 }
 element_store: {

@@ -23,7 +23,8 @@ VMLocals LocalsPool::TakeFromNextChunk(uint32_t count) {
         const size_t size = count > CHUNK_SLOTS ? count : CHUNK_SLOTS;
         if (held + size > MAX_SLOTS) return VMLocals{};
         // A chunk too small for this call is above every slot in use: replaced.
-        Chunk chunk{std::make_unique<TypedValue[]>(size), size, nullptr};
+        // Slots are written when taken: the chunk is not cleared first.
+        Chunk chunk{std::unique_ptr<TypedValue[]>(new TypedValue[size]), size, nullptr};
         if (next == chunks_.size())
             chunks_.push_back(std::move(chunk));
         else

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/TypedValue.h"
+#include "vm/VM_Stack.h"
 
 namespace vm {
 
@@ -36,7 +37,7 @@ public:
         if (count > static_cast<size_t>(limit_ - top_)) return TakeFromNextChunk(count);
         VMLocals locals{top_, count};
         top_ += count;
-        for (TypedValue& v : locals) v = Unset();
+        for (TypedValue& v : locals) v = UnsetValue();
         return locals;
     }
 
@@ -59,14 +60,6 @@ private:
         size_t size;
         TypedValue* savedTop;  // where the chunk's free slots started when the next chunk was taken
     };
-
-    static TypedValue Unset() {
-        TypedValue v;
-        v.i64 = 0;
-        v.flags = 0;
-        v.kind = VALUE_UNSET;
-        return v;
-    }
 
     VMLocals TakeFromNextChunk(uint32_t count);
     void BackToPreviousChunk();

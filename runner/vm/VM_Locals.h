@@ -66,6 +66,7 @@ private:
 
     std::vector<Chunk> chunks_;
     size_t current_ = 0;  // index of the chunk in use (meaningful when chunks_ is not empty)
+    size_t below_ = 0;    // slots of the chunks under the one in use
     TypedValue* base_ = nullptr;
     TypedValue* top_ = nullptr;
     TypedValue* limit_ = nullptr;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Core_Settings.h"
+#include "core/Container_View.h"
 #include "shell/Error_Report.h"
 
 namespace {
@@ -52,10 +52,7 @@ bool Path_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
     if (size < 4) return true;
     // Entries lie within the container; the chunk's end bounds what is read.
     const size_t limit = static_cast<size_t>(body - base) + size;
-    // Names lie in the string chunk elsewhere in the container: the loaded
-    // container bounds them, not this chunk.
-    const size_t nameLimit =
-        base == g_GameDataBase && g_GameDataSize > limit ? static_cast<size_t>(g_GameDataSize) : limit;
+    const size_t nameLimit = Container_NameLimit(base, limit);
     const uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {
         Error_Report("PATH chunk: the path count does not fit in the chunk", false);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Core_Settings.h"
+#include "core/Container_View.h"
 #include "shell/Error_Report.h"
 
 ScriptArguments g_ScriptArguments{nullptr, 0};
@@ -35,10 +35,7 @@ bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
     g_Scripts.clear();
     if (size < 4) return true;
     const size_t limit = static_cast<size_t>(body - base) + size;
-    // Names lie in the string chunk elsewhere in the container: the loaded
-    // container bounds them, not this chunk.
-    const size_t nameLimit =
-        base == g_GameDataBase && g_GameDataSize > limit ? static_cast<size_t>(g_GameDataSize) : limit;
+    const size_t nameLimit = Container_NameLimit(base, limit);
     const uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {
         Error_Report("SCPT chunk: the script count does not fit in the chunk", false);

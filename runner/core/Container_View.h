@@ -3,8 +3,11 @@
 // and marks the view bad instead of touching memory outside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "core/Core_Settings.h"
 
 struct SContainerView {
     const uint8_t* base;
@@ -52,3 +55,12 @@ struct SContainerView {
         return true;
     }
 };
+
+// How far a chunk reader may follow the name offsets of its entries, given
+// the container base it reads against and the end of its chunk (as an offset
+// from that base). Names lie in the string chunk elsewhere in the container:
+// when the chunk belongs to the loaded container, that container bounds them;
+// a chunk read against any other base is bounded by its own end.
+inline size_t Container_NameLimit(const uint8_t* base, size_t chunkEnd) {
+    return base == g_GameDataBase && g_GameDataSize > chunkEnd ? static_cast<size_t>(g_GameDataSize) : chunkEnd;
+}

@@ -41,9 +41,9 @@ struct VMDecoded {
     uint8_t steps;       // a fused chain: number of further operands
     int32_t a;           // first operand: a local slot, or -1 for the constant ka
     int32_t b;           // second operand: a local slot, or -1 for kb; a chain's first step
-    int32_t target;      // the local stored into
-    uint32_t jump;       // word index a taken fused compare goes to
-    uint32_t resume;     // word index the loop goes on at after the fused run
+    int32_t target;      // the local stored into (a step's: the compare's entry, as `resume`)
+    uint32_t jump;       // where a taken fused compare goes (byte offset of the entry in `decoded`)
+    uint32_t resume;     // where the loop goes on after the fused run (the same)
     TypedValue ka;
     TypedValue kb;
 };

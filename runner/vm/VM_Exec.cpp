@@ -651,6 +651,11 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         DISPATCH();        \
     } while (0)
 #define GO_NEXT() GO(d->next >> 2)
+#define GO_ENTRY(offset)                                                                         \
+    do {                                                                                         \
+        d = reinterpret_cast<const VMDecoded*>(reinterpret_cast<const char*>(dec) + (offset)); \
+        DISPATCH();                                                                              \
+    } while (0)
 #define FALLBACK() goto* forms[d->inlineForm]
 #define LOCAL(i) s.locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
@@ -801,7 +806,7 @@ branch_false: {
 push_constant:
     sp -= 16;
     std::memcpy(sp, &d->ka, 16);
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 // The operands of a two-operand form: any (a local or a constant each),
 // two locals, or a local and a constant.
 #define X_ANY OPERAND(d->a, d->ka)
@@ -809,22 +814,29 @@ push_constant:
 #define X_LOCAL (&LOCAL(d->a))
 #define Y_LOCAL (&LOCAL(d->b))
 #define Y_CONSTANT (&d->kb)
-#define FUSED_STORE(label, OPER, X, Y)                                   \
+// Generic forms read where the run ends; shaped ones know it (FUSED_*_WORDS).
+#define NEXT_ANY(words) GO_ENTRY(d->resume)
+#define NEXT_FIXED(words) \
+    do {                      \
+        d += (words);         \
+        DISPATCH();           \
+    } while (0)
+#define FUSED_STORE(label, OPER, X, Y, NEXT)                             \
     label: {                                                             \
         const TypedValue* x = X;                                         \
         const TypedValue* y = Y;                                         \
         TypedValue& to = LOCAL(d->target);                               \
         if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
         to = TypedValue_FromReal(x->real OPER y->real);                  \
-        GO(d->resume);                                                   \
+        NEXT(FUSED_STORE_WORDS);                                         \
     }
-#define FUSED_PUSH(label, OPER, X, Y)                                  \
+#define FUSED_PUSH(label, OPER, X, Y, NEXT)                            \
     label: {                                                           \
         const TypedValue* x = X;                                       \
         const TypedValue* y = Y;                                       \
         if (!BOTH_REAL(x, y)) FALLBACK();                              \
         sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
-        GO(d->resume);                                                 \
+        NEXT(FUSED_PUSH_WORDS);                                        \
     }
 // A NaN difference holds for no comparison: the plain instructions decide (ON_NAN).
 #define COMPARE_AND_GO(left, right, ON_NAN)                                          \
@@ -833,7 +845,7 @@ push_constant:
         if (diff != diff) ON_NAN;                                                    \
         const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
         PUMP();                                                                      \
-        GO(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
+        GO_ENTRY(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
     } while (0)
 #define FUSED_COMPARE(label, X, Y)                    \
     label: {                                          \
@@ -851,26 +863,28 @@ push_constant:
         const double v = l.real + d->kb.real;          \
         l = TypedValue_FromReal(v);                    \
         const TypedValue* y = Y;                       \
-        if (!IS_REAL(y)) GO(static_cast<uint32_t>(d->target)); \
-        COMPARE_AND_GO(v, y->real, GO(static_cast<uint32_t>(d->target))); \
+        if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target)); \
+        COMPARE_AND_GO(v, y->real, GO_ENTRY(static_cast<uint32_t>(d->target))); \
     }
     FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
 #undef FUSED_STEP_COMPARE
-#define FUSED_SHAPES(suffix, X, Y)                   \
-    FUSED_STORE(add_store##suffix, +, X, Y)          \
-    FUSED_STORE(sub_store##suffix, -, X, Y)          \
-    FUSED_STORE(mul_store##suffix, *, X, Y)          \
-    FUSED_STORE(div_store##suffix, /, X, Y)          \
-    FUSED_PUSH(add_push##suffix, +, X, Y)            \
-    FUSED_PUSH(sub_push##suffix, -, X, Y)            \
-    FUSED_PUSH(mul_push##suffix, *, X, Y)            \
-    FUSED_PUSH(div_push##suffix, /, X, Y)            \
+#define FUSED_SHAPES(suffix, X, Y, NEXT)             \
+    FUSED_STORE(add_store##suffix, +, X, Y, NEXT)    \
+    FUSED_STORE(sub_store##suffix, -, X, Y, NEXT)    \
+    FUSED_STORE(mul_store##suffix, *, X, Y, NEXT)    \
+    FUSED_STORE(div_store##suffix, /, X, Y, NEXT)    \
+    FUSED_PUSH(add_push##suffix, +, X, Y, NEXT)      \
+    FUSED_PUSH(sub_push##suffix, -, X, Y, NEXT)      \
+    FUSED_PUSH(mul_push##suffix, *, X, Y, NEXT)      \
+    FUSED_PUSH(div_push##suffix, /, X, Y, NEXT)      \
     FUSED_COMPARE(compare_branch##suffix, X, Y)
-    FUSED_SHAPES(, X_ANY, Y_ANY)
-    FUSED_SHAPES(_ll, X_LOCAL, Y_LOCAL)
-    FUSED_SHAPES(_lk, X_LOCAL, Y_CONSTANT)
+    FUSED_SHAPES(, X_ANY, Y_ANY, NEXT_ANY)
+    FUSED_SHAPES(_ll, X_LOCAL, Y_LOCAL, NEXT_FIXED)
+    FUSED_SHAPES(_lk, X_LOCAL, Y_CONSTANT, NEXT_FIXED)
 #undef FUSED_SHAPES
+#undef NEXT_ANY
+#undef NEXT_FIXED
 #undef FUSED_COMPARE
 #undef COMPARE_AND_GO
 #undef FUSED_PUSH
@@ -903,7 +917,7 @@ chain_push: {
         if (TypedValue_IsOwningKind(to)) FALLBACK();
         to = TypedValue_FromReal(r);
     }
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 }
 element_store: {
     const TypedValue* x = OPERAND(d->a, d->ka);
@@ -915,18 +929,19 @@ element_store: {
         FALLBACK();
     const TypedValue value = *x;
     TypedValue_SetIndexed(array, value, static_cast<int32_t>(index->real));
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 }
 append_string: {
     TypedValue& local = LOCAL(d->a);
     const char* text = (local.kind & KIND_MASK) == VALUE_STRING ? VM_GameString(d->b) : nullptr;
     if (text == nullptr || !TypedValue_AppendText(local, text)) FALLBACK();
-    GO(d->resume);
+    GO_ENTRY(d->resume);
 }
 
 #undef DISPATCH
 #undef GO
 #undef GO_NEXT
+#undef GO_ENTRY
 #undef FALLBACK
 #undef LOCAL
 #undef OPERAND

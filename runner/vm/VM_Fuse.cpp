@@ -37,15 +37,30 @@ public:
             if (test.form != FUSED_COMPARE_BRANCH) continue;
             CopyFused(d, test);
         }
-        // Forms over two locals, or a local and a constant, take their shaped case.
+        // Forms over two locals, or a local and a constant, take their shaped
+        // case; the shaped stores and pushes cover runs of the usual length
+        // (the loop finds the next instruction without reading where it is).
         for (size_t n = 0; n < count_; ++n) {
             VMDecoded& d = At(n);
             if (d.form < FUSED_ADD_STORE || d.form > FUSED_COMPARE_BRANCH || d.a < 0) continue;
             if (d.form == FUSED_CHAIN_STORE || d.form == FUSED_CHAIN_PUSH) continue;
+            const uint32_t words = d.resume - WordIndex(n);
+            if (d.form <= FUSED_DIV_STORE && words != FUSED_STORE_WORDS) continue;
+            if (d.form >= FUSED_ADD_PUSH && d.form <= FUSED_DIV_PUSH && words != FUSED_PUSH_WORDS) continue;
             const uint8_t base = d.b >= 0 ? FUSED_ADD_STORE_LL : FUSED_ADD_STORE_LK;
             d.form = static_cast<uint8_t>(base + (d.form == FUSED_COMPARE_BRANCH ? 8 : d.form - FUSED_ADD_STORE));
         }
         for (size_t n = 0; n < count_; ++n) MatchStepCompare(At(n));
+        // The loop goes on from an entry's address: where a fused form goes
+        // is kept as the byte offset of that entry in `decoded`.
+        for (size_t n = 0; n < count_; ++n) {
+            VMDecoded& d = At(n);
+            if (d.form < FUSED_PUSH_CONSTANT) continue;
+            d.jump *= sizeof(VMDecoded);
+            d.resume *= sizeof(VMDecoded);
+            if (d.form == FUSED_STEP_COMPARE_LL || d.form == FUSED_STEP_COMPARE_LK)
+                d.target *= static_cast<int32_t>(sizeof(VMDecoded));
+        }
     }
 
 private:
@@ -250,7 +265,7 @@ private:
         const double step = d.form == FUSED_ADD_STORE_LK ? d.kb.real : -d.kb.real;
         d.form = test.form == FUSED_COMPARE_BRANCH_LL ? FUSED_STEP_COMPARE_LL : FUSED_STEP_COMPARE_LK;
         d.kb = TypedValue_FromReal(step);
-        d.target = static_cast<int32_t>(d.resume);  // the compare's own word
+        d.target = static_cast<int32_t>(d.resume);  // the compare's own entry
         d.b = test.b;
         d.ka = test.kb;
         d.mask = test.mask;

@@ -43,6 +43,11 @@ enum LoopForm : uint8_t {
     LOOP_FORM_COUNT
 };
 
+// Words a shaped store or push covers: push.v L (2), push.v M (2) or pushi K
+// (1) with conv.i.v (1), the operator (1), and for a store pop.v.v L (2).
+constexpr uint32_t FUSED_STORE_WORDS = 7;
+constexpr uint32_t FUSED_PUSH_WORDS = 5;
+
 // The form a shaped one (LL, LK) is a case of; any other form is its own.
 inline uint8_t VM_FormFamily(uint8_t form) {
     if (form < FUSED_ADD_STORE_LL) return form;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -14,6 +15,29 @@
 #include "shell/RunSettings.h"
 
 namespace {
+
+// A file of this test process for what a death test's child writes. Test
+// processes run side by side (two builds, several developers), so the name
+// carries the process id; the threadsafe style runs the child as a new process
+// that runs the test body again, so the parent hands the name down through the
+// environment and the child finds it there.
+std::string DeathTestFile(const char* stem) {
+    std::string variable = std::string("SWAPEM_DEATH_TEST_FILE_") + stem;
+    if (const char* given = std::getenv(variable.c_str())) return given;
+    std::string path = testing::TempDir() + stem + "_" + std::to_string(getpid()) + ".txt";
+    setenv(variable.c_str(), path.c_str(), 1);
+    return path;
+}
+
+std::string ReadAndRemove(const std::string& path) {
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(path.c_str());
+    return text;
+}
 
 TEST(MemoryManager, SizesChooseNothingPoolOrHeadedBlock) {
     EXPECT_EQ(MEMORY_ALLOC(0), nullptr);
@@ -144,22 +168,19 @@ TEST(MemoryManager, TagsAreStoredOnlyOnTheTaggingThreadUpToDepth31) {
 
 TEST(MemoryManagerDeath, ReallocOfAForeignBlockStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // No process id in the name: the death test's child runs this body again.
-    std::string path = testing::TempDir() + "swapem_mm_realloc_debug.txt";
+    std::string path = DeathTestFile("swapem_mm_realloc_debug");
     std::remove(path.c_str());
     std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", path.c_str());
     g_OutputFileGiven = true;
     std::vector<char> foreign(64);
     EXPECT_DEATH(MEMORY_REALLOC(foreign.data() + 32, 100), "");
     g_OutputFileGiven = false;
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "Why are we reallocing a block that we didn't alloc?!\n");
+    EXPECT_EQ(ReadAndRemove(path), "Why are we reallocing a block that we didn't alloc?!\n");
 }
 
 TEST(MemoryManagerDeath, OutOfMemoryPrintsTheSizeAndEndsWithMinusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string path = testing::TempDir() + "swapem_mm_oom_stdout.txt";
+    std::string path = DeathTestFile("swapem_mm_oom_stdout");
     std::remove(path.c_str());
     g_Headless = true;
     EXPECT_EXIT(
@@ -169,9 +190,7 @@ TEST(MemoryManagerDeath, OutOfMemoryPrintsTheSizeAndEndsWithMinusOne) {
         },
         testing::ExitedWithCode(255), "");
     g_Headless = false;
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "Out of Memory allocating 123456789012 bytes\n");
+    EXPECT_EQ(ReadAndRemove(path), "Out of Memory allocating 123456789012 bytes\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator reports huge requests itself

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -16,11 +18,20 @@ std::vector<uint32_t> Draws(int n) {
 
 }  // namespace
 
-// Every test runs in its own process, so this one sees the start-up state.
+// Only a process that has drawn nothing shows the start-up state, and other
+// tests of this binary may have drawn before this one: the threadsafe death
+// test's child is a new process of this binary running only this test.
 TEST(RandomGenerator, SeededWithZeroAtStart) {
-    EXPECT_EQ(Random_GetSeed(), 0u);
-    std::vector<uint32_t> atStart = Draws(4);
-    EXPECT_EQ(atStart, (std::vector<uint32_t>{0xcdc05dcfu, 0xf6780aefu, 0x41457df1u, 0xa5bc7f31u}));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            uint32_t seed = Random_GetSeed();
+            std::vector<uint32_t> atStart = Draws(4);
+            std::fprintf(stderr, "seed %u draws %08x %08x %08x %08x\n", seed, atStart[0], atStart[1], atStart[2],
+                         atStart[3]);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "seed 0 draws cdc05dcf f6780aef 41457df1 a5bc7f31");
 }
 
 TEST(RandomGenerator, KnownSequencesAfterSeeding) {

@@ -34,6 +34,7 @@
 #include "shell/Room_Class.h"
 #include "shell/Room_Main.h"
 #include "shell/Run_Room.h"
+#include "support/WrittenGame.h"
 
 namespace vargame {
 
@@ -127,25 +128,11 @@ inline bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base)
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), false);
 }
 
-class GameTest : public testing::Test {
+class GameTest : public written_game::WrittenGameTest {
 protected:
-    std::vector<uint8_t> bytes;
-
     void Load(const gamedata::GameData& game) {
-        bytes = gamedata::WriteContainer(game);
-        g_GameDataBase = bytes.data();
-        g_GameDataSize = bytes.size();
-        g_CodeIsCompiled = true;
-        g_ScriptTable = kTable;
-        g_ScriptTableCount = kCodeCount;
-        g_CodeCount = kCodeCount;
-        Chunk_RegisterReader("ROOM", Room_Load);
-        Chunk_RegisterReader("SPRT", ReadSprites);
-        Chunk_RegisterReader("BGND", ReadBackgrounds);
-        Chunk_RegisterReader("PATH", Path_Load);
-        Chunk_RegisterReader("SCPT", Script_Load);
-        ASSERT_TRUE(ProcessChunks(bytes.data(), bytes.size()));
-        ASSERT_EQ(Room_Count(), static_cast<int32_t>(game.rooms.size()));
+        LoadWritten(game, kTable, kCodeCount,
+                    {{"SPRT", ReadSprites}, {"BGND", ReadBackgrounds}, {"PATH", Path_Load}, {"SCPT", Script_Load}});
     }
     // Loads the small game and enters its first room.
     void Start() {
@@ -157,24 +144,6 @@ protected:
         g_Headless = false;
         g_Ran.clear();
         g_ScriptBody = nullptr;
-    }
-    void TearDown() override {
-        Run_FreeRooms();
-        Run_FreeCarriedInstances();
-        Room_Free();
-        Chunk_ClearReaders();
-        Object_Free();
-        TimeLine_Free();
-        Sprite_Init();
-        Background_Free();
-        Path_FreeAll();
-        Script_Init();
-        GlobalObject_Free();
-        Code_FreeTable();
-        g_GameDataBase = nullptr;
-        g_GameDataSize = 0;
-        Header_Reset();
-        g_PendingRoom = -1;
     }
 };
 

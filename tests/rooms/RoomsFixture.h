@@ -23,6 +23,7 @@
 #include "shell/Room_Main.h"
 #include "shell/Run_Room.h"
 #include "shell/Runner_Hooks.h"
+#include "support/WrittenGame.h"
 
 namespace rooms {
 
@@ -90,39 +91,12 @@ inline gamedata::GameData TwoRoomGame() {
     return game;
 }
 
-class RoomsTest : public testing::Test {
+class RoomsTest : public written_game::WrittenGameTest {
 protected:
-    std::vector<uint8_t> bytes;
-
-    void Load(const gamedata::GameData& game) {
-        bytes = gamedata::WriteContainer(game);
-        g_GameDataBase = bytes.data();
-        g_GameDataSize = bytes.size();
-        g_CodeIsCompiled = true;
-        g_ScriptTable = kTable;
-        g_ScriptTableCount = kCodeCount;
-        g_CodeCount = kCodeCount;
-        Chunk_RegisterReader("ROOM", Room_Load);
-        ASSERT_TRUE(ProcessChunks(bytes.data(), bytes.size()));
-        ASSERT_EQ(Room_Count(), static_cast<int32_t>(game.rooms.size()));
-    }
+    void Load(const gamedata::GameData& game) { LoadWritten(game, kTable, kCodeCount); }
     void SetUp() override {
         g_Log.clear();
         g_Headless = false;
-    }
-    void TearDown() override {
-        Run_FreeRooms();
-        Run_FreeCarriedInstances();
-        Room_Free();
-        Chunk_ClearReaders();
-        Object_Free();
-        TimeLine_Free();
-        GlobalObject_Free();
-        Code_FreeTable();
-        g_GameDataBase = nullptr;
-        g_GameDataSize = 0;
-        Header_Reset();
-        g_PendingRoom = -1;
     }
 };
 

@@ -1,4 +1,5 @@
-// Arrays: filling a[i] = i one element at a time against std::vector.
+// Arrays: filling a[i] = i one element at a time against std::vector (up to
+// 1M elements, which spans 32 rows).
 #include <vector>
 
 #include "BenchTiming.h"
@@ -49,6 +50,7 @@ void Fill2D(long rows) {
 int main() {
     bench::Header("Arrays (reference: std::vector)");
     for (long n : {320L, 3200L, 32000L}) Fill(n);
+    Fill(1000000L);  // past one row: 32 rows filled in order
     for (long n : {100L, 1000L, 10000L}) Fill2D(n);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/MemoryLog.h"
 #include "core/Mutex.h"
 #include "core/Core_Settings.h"
+#include "platform/system/Platform_Heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MM_ASAN 1
@@ -117,7 +118,8 @@ int g_TagDepth = 0;
 Mutex& Lock() {
     // Made by the first operation that needs it and never destroyed, so that
     // blocks freed by static destructors at exit still find it.
-    static Mutex* lock = new Mutex("MemoryManagerMutex");
+    // Every large block passes here first: the heap's policy is set then.
+    static Mutex* lock = (Platform_KeepHeapForReuse(), new Mutex("MemoryManagerMutex"));
     return *lock;
 }
 
@@ -269,6 +271,27 @@ MM_NO_ASAN void HeadedFree(void* block) {
     std::free(h);
 }
 
+// Grows a headed block through the system heap, which extends it where it
+// lies or remaps a large one instead of copying; the added bytes read as zero.
+// Worth it from a page up: growing large tables by copying to fresh blocks
+// leaves the heap's top ever larger and trimmed again, so every round of
+// growth faults its pages in anew. Smaller blocks are copied as before.
+constexpr size_t kHeadedGrowInPlaceFrom = 4096;
+MM_NO_ASAN void* HeadedGrow(void* block, size_t size) {
+    if (size >= 0xffffffffu - sizeof(BlockHeader)) return nullptr;
+    auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
+    const size_t old = h->size;
+    void* raw = std::realloc(h, size + sizeof(BlockHeader));
+    if (raw == nullptr) Memory_OutOfMemory(size);
+    h = static_cast<BlockHeader*>(raw);
+    h->size = static_cast<uint32_t>(size);
+    MM_POISON(h, sizeof(BlockHeader));
+    g_BytesInUse += static_cast<int64_t>(size - old);
+    char* grown = reinterpret_cast<char*>(h + 1);
+    std::memset(grown + old, 0, size - old);
+    return grown;
+}
+
 void* AllocLocked(size_t size, bool clear) {
     if (size == 0) return nullptr;
     void* block = nullptr;
@@ -398,10 +421,20 @@ void* Realloc(void* block, size_t size, const char* /*file*/, int /*line*/) {
         if (pool >= 0) GrowAddressable(block, size);
         return block;
     }
-    void* fresh = AllocLocked(size, true);
+    if (pool < 0 && current >= kHeadedGrowInPlaceFrom) {
+        void* grown = HeadedGrow(block, size);
+        if (grown != nullptr) {
+            MemoryLog_Free(block);
+            MemoryLog_Alloc(grown, size);
+        }
+        return grown;
+    }
+    // Only the bytes past the old ones need clearing: the rest are copied over.
+    void* fresh = AllocLocked(size, false);
     if (fresh == nullptr) return nullptr;
-    if (pool >= 0) MM_UNPOISON(block, current);
+    MM_UNPOISON(block, current);
     std::memcpy(fresh, block, current);
+    std::memset(static_cast<char*>(fresh) + current, 0, size - current);
     FreeLocked(block);
     return fresh;
 }

@@ -41,19 +41,37 @@ void GrowTable(T** block, size_t needed, size_t most) {
     MEMORY_SETLENGTH(block, size > needed ? size : needed);
 }
 
-// Grows the row table to row + 1 rows when it is shorter.
+// Grows the row table to row + 1 rows when it is shorter; its block's room is
+// recorded so that adding rows one by one asks the memory manager rarely.
 void GrowRows(RefArray* record, int32_t row) {
     if (row >= record->rowCount) {
-        GrowTable(&record->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1), SIZE_MAX);
+        if (row >= record->rowCapacity) {
+            GrowTable(&record->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1), SIZE_MAX);
+            size_t room = MemoryManager::BlockSize(record->rows) / sizeof(RefArrayRow);
+            if (room > static_cast<size_t>(INT32_MAX)) room = INT32_MAX;
+            MemoryManager::Extend(record->rows, room * sizeof(RefArrayRow));
+            record->rowCapacity = static_cast<int32_t>(room);
+        }
         record->rowCount = row + 1;
     }
 }
 
-// Grows a row to column + 1 elements when it is shorter.
-void GrowRow(RefArrayRow& row, int32_t column) {
+// Gives a row room for column + 1 elements and records all the room its
+// block has, made usable, as its capacity.
+[[gnu::noinline]] void GrowRowRoom(RefArrayRow& row, int32_t column) {
+    GrowTable(&row.items, sizeof(TypedValue) * (static_cast<size_t>(column) + 1),
+              sizeof(TypedValue) * ARRAY_ROW_LENGTH);
+    size_t room = MemoryManager::BlockSize(row.items) / sizeof(TypedValue);
+    if (room > static_cast<size_t>(ARRAY_ROW_LENGTH)) room = ARRAY_ROW_LENGTH;
+    MemoryManager::Extend(row.items, room * sizeof(TypedValue));
+    row.capacity = static_cast<int32_t>(room);
+}
+
+// Grows a row to column + 1 elements when it is shorter. Within the recorded
+// capacity that is only the new length: storing in order costs no call.
+inline void GrowRow(RefArrayRow& row, int32_t column) {
     if (column >= row.length) {
-        GrowTable(&row.items, sizeof(TypedValue) * (static_cast<size_t>(column) + 1),
-                  sizeof(TypedValue) * ARRAY_ROW_LENGTH);
+        if (column >= row.capacity) GrowRowRoom(row, column);
         row.length = column + 1;
     }
 }
@@ -262,7 +280,10 @@ bool TypedValue_GetIndexed(TypedValue& result, TypedValue& value, int32_t index)
     return true;
 }
 
-void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t index) {
+namespace {
+
+// The general element store: creates, separates and grows the array as needed.
+[[gnu::noinline]] void SetIndexedGeneral(TypedValue& slot, const TypedValue& value, int32_t index) {
     if (index == ARRAY_INDEX_NO_INDEX) {
         if (slot.Kind() == VALUE_ARRAY && value.Kind() == VALUE_ARRAY && value.arr && value.arr->owner == nullptr)
             value.arr->owner = &value;
@@ -286,6 +307,33 @@ void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t in
     if (slot.arr->owner == nullptr) slot.arr->owner = &value;
     TypedValue_SetArrayElement(slot, stored, index);
     TypedValue_Release(stored);
+}
+
+}  // namespace
+
+// The usual store (a value holding no storage into an array this slot alone
+// holds, at an element its row already has room for) is done here with
+// nothing to create, copy or grow; every other store takes the general path.
+// The two give the same array: the room past a row's length reads as 0.
+void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t index) {
+    if (slot.Kind() == VALUE_ARRAY && index >= 0 && !TypedValue_IsOwningKind(value)) {
+        RefArray* record = slot.arr;
+        // Alone: as SeparateArray decides, less the ownerless record that the
+        // general path gives an owner.
+        if (record && (record->owner == &slot || (record->refCount == 1 && record->owner != nullptr))) {
+            int32_t row, column;
+            ArrayIndex_Split(index, row, column);
+            if (row < record->rowCount) {
+                RefArrayRow& items = record->rows[row];
+                if (column < items.length || column < items.capacity) {
+                    if (column >= items.length) items.length = column + 1;
+                    items.items[column].Assign(value);
+                    return;
+                }
+            }
+        }
+    }
+    SetIndexedGeneral(slot, value, index);
 }
 
 void TypedValue_SetArrayElement(TypedValue& slot, const TypedValue& value, int32_t index) {

@@ -132,9 +132,14 @@ char* String_Concat(const char* a, const char* b);
 
 // ---- Arrays --------------------------------------------------------------
 
+// A row's length is exact: every reader walks items[0 .. length). The block
+// behind items may hold more; capacity, when not 0, is how many elements it
+// holds, all usable, and those past the length read as the real 0. Code that
+// makes a row's block itself leaves capacity 0 ("ask the memory manager").
 struct RefArrayRow {
     int32_t length;
     TypedValue* items;
+    int32_t capacity = 0;
 };
 
 struct RefArray {
@@ -144,7 +149,8 @@ struct RefArray {
     // Counter value of the last text conversion that printed this record
     // (64 bits so that a long run never wraps it).
     uint64_t visitStamp;
-    int32_t rowCount;
+    int32_t rowCount;     // exact, as row lengths are
+    int32_t rowCapacity = 0;  // rows the rows block holds (0: ask the memory manager); those past rowCount are empty
 };
 
 struct ArrayIndexErrorRecord {

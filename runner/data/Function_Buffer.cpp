@@ -1,5 +1,6 @@
 // The buffer built-ins. Invalid indices and refused arguments are reported as
 // non-fatal runtime errors and the built-in keeps its preset result.
+#include <bit>
 #include <cstring>
 
 #include "core/Function.h"
@@ -21,6 +22,14 @@ inline IBuffer* BufferArg(TypedValue* args, int i, const char* missing = "Illega
     IBuffer* buffer = GetBufferFromIndex(QBGetInt32(args, i));
     if (!buffer) [[unlikely]] ReportMissing(missing);
     return buffer;
+}
+
+// True for +0.0 and the positive reals below limit (itself positive): the
+// bits of non-negative reals order as the reals do, while a set sign bit or a
+// NaN orders above, so one integer test does the work of two. -0.0 and the
+// negatives answer false and take the general path, which reads them the same.
+inline bool Real_PositiveBelow(double d, double limit) {
+    return std::bit_cast<uint64_t>(d) < std::bit_cast<uint64_t>(limit);
 }
 
 }  // namespace
@@ -62,17 +71,29 @@ void F_buffer_delete(TypedValue&, CInstance*, CInstance*, int, TypedValue* args)
     TypedValue_SetReal(result, buffer->Write(QBGetInt32(args, 1), &args[2]));
 }
 
+// buffer_write on a buffer already found, through its own Write.
+[[gnu::noinline]] static void BufferWriteTo(TypedValue& result, IBuffer* buffer, int32_t type, TypedValue* args) {
+    result = TypedValue_FromReal(buffer->Write(type, &args[2]));
+}
+
 // The usual call (two reals in range naming a live buffer, a result holding
 // no storage) goes straight to the write; any other call takes the general path.
 void F_buffer_write(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     const TypedValue& index = args[0];
     const TypedValue& valueType = args[1];
-    if (index.Kind() == VALUE_REAL && valueType.Kind() == VALUE_REAL && !TypedValue_IsOwningKind(result) &&
-        index.real >= 0.0 && index.real < 2147483648.0 && Real_FitsInt32(valueType.real)) {
+    // Both kinds are VALUE_REAL (0) exactly when their bits together are clear.
+    static_assert(VALUE_REAL == 0);
+    if (((index.kind | valueType.kind) & KIND_MASK) == 0 && !TypedValue_IsOwningKind(result) &&
+        Real_PositiveBelow(index.real, 2147483648.0) && Real_PositiveBelow(valueType.real, double(BUFFER_TEXT + 1))) {
         if (IBuffer* buffer = GetBufferFromIndex(static_cast<int32_t>(index.real))) {
             const int32_t type = static_cast<int32_t>(valueType.real);
-            result = TypedValue_FromReal(buffer->Write(type, &args[2]));
-            return;
+            // A number that fits goes in place without the virtual call; the
+            // rest leaves through a tail call so this path saves no registers.
+            if (buffer->TryWriteNumber(type, &args[2])) [[likely]] {
+                result = TypedValue_FromReal(0);
+                return;
+            }
+            return BufferWriteTo(result, buffer, type, args);
         }
     }
     BufferWriteGeneral(result, args);

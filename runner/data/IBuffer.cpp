@@ -166,6 +166,14 @@ int32_t Buffer_RoundAlignment(int32_t alignment) {
     return power;
 }
 
+namespace {
+
+bool TakesPlainStores(int32_t type, int32_t alignment) {
+    return alignment == 1 && (type == BUFFER_FIXED || type == BUFFER_GROW || type == BUFFER_VBUFFER);
+}
+
+}  // namespace
+
 // ---- Construction -------------------------------------------------------------
 
 IBuffer::IBuffer() { TypedValue_Reset(scratch); }
@@ -174,6 +182,7 @@ IBuffer::IBuffer(int32_t newSize, int32_t newType, int32_t newAlignment) {
     TypedValue_Reset(scratch);
     type = newType;
     alignment = Buffer_RoundAlignment(newAlignment);
+    plainStores = TakesPlainStores(type, alignment);
     Allocate(std::max(newSize, 0));
     usedSize = size;
 }
@@ -187,6 +196,7 @@ IBuffer::IBuffer(void* memory, int32_t newSize, int32_t newType, int32_t newAlig
     usedSize = size;
     type = newType;
     alignment = Buffer_RoundAlignment(newAlignment);
+    plainStores = TakesPlainStores(type, alignment);
     ownsMemory = owns;
 }
 

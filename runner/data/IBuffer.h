@@ -52,19 +52,21 @@ public:
     IBuffer& operator=(const IBuffer&) = delete;
 
     virtual int32_t Write(int32_t valueType, TypedValue* value);
-    // The usual number write done in place: when the buffer needs no alignment
-    // step, no wrap and no growth, and the value is a real that converts by a
-    // plain cast, stores it as Write would and answers true; else changes
-    // nothing and answers false (Write then takes its general path).
+    // The usual number write done in place: when the buffer takes plain
+    // stores (see plainStores) and the value is a real that converts by a
+    // plain cast and fits at the cursor, stores it as Write would and answers
+    // true; else changes nothing and answers false (Write then takes its
+    // general path). Callers may use it in place of the virtual Write.
     [[gnu::always_inline]] bool TryWriteNumber(int32_t valueType, const TypedValue* value) {
-        if (alignment > 1 || type == BUFFER_WRAP || value->Kind() != VALUE_REAL) return false;
+        if (!plainStores || value->Kind() != VALUE_REAL) return false;
         const double d = value->real;
+        // The commonest types first, as plain tests: cheaper than the table jump.
+        if (valueType == BUFFER_U32) return Real_FitsInt64(d) && Store(uint32_t(uint64_t(int64_t(d))));
+        if (valueType == BUFFER_U8) return Real_FitsInt32(d) && Store(uint8_t(int32_t(d)));
         switch (valueType) {
-            case BUFFER_U8:
             case BUFFER_S8: return Real_FitsInt32(d) && Store(uint8_t(int32_t(d)));
             case BUFFER_U16:
             case BUFFER_S16: return Real_FitsInt32(d) && Store(uint16_t(int32_t(d)));
-            case BUFFER_U32: return Real_FitsInt64(d) && Store(uint32_t(uint64_t(int64_t(d))));
             case BUFFER_S32: return Real_FitsInt32(d) && Store(int32_t(d));
             case BUFFER_F32: return Real_FitsFloat(d) && Store(float(d));
             case BUFFER_F64: return Store(d);
@@ -105,6 +107,10 @@ public:
     int32_t useCount = 0;         // buffer sounds made from this buffer
     TypedValue scratch;           // used by Buffer_WriteString and Buffer_ReadString
     bool ownsMemory = true;
+    // Set at creation when numbers go straight to the cursor: no alignment
+    // step, no wrapping, and Write is this class's own. A subclass that
+    // overrides Write must clear it.
+    bool plainStores = true;
 
 protected:
     // Write for any buffer state and value: alignment, wrapping, growth, texts, conversions.
@@ -117,7 +123,7 @@ protected:
     }
     // A fixed-size value at a cursor from 0 where it fits whole; false (nothing changed) elsewhere.
     template <typename T>
-    bool Store(T value) {
+    [[gnu::always_inline]] bool Store(T value) {
         // Fields are read before the store: bytes written through data may alias them.
         const int32_t at = cursor;
         const int32_t limit = size;
@@ -126,8 +132,9 @@ protected:
         if (at < 0 || end > limit) return false;
         std::memcpy(data + at, &value, sizeof value);
         cursor = int32_t(end);
-        const int64_t raised = end > used ? end : used;
-        usedSize = int32_t(raised < limit ? raised : limit);
+        // usedSize never exceeds size and end fits, so raising is the whole rule;
+        // a rewrite below the used end stores nothing here.
+        if (end > used) usedSize = int32_t(end);
         return true;
     }
     bool Allocate(int32_t newSize);

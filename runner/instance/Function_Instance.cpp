@@ -265,12 +265,7 @@ BUILTIN_DEFINITION(instance_place) {
 
 BUILTIN_DEFINITION(instance_id_get) {
     const int32_t n = QBGetInt32(args, 0);
-    CInstance* found = nullptr;
-    if (g_RunRoom != nullptr && n >= 0 && n < g_RunRoom->active.count) {
-        found = g_RunRoom->active.first;
-        for (int32_t k = 0; k < n && found != nullptr; ++k) found = found->next;
-    }
-    SetFound(result, found);
+    SetFound(result, g_RunRoom != nullptr ? InstanceList_At(g_RunRoom->active, n) : nullptr);
 }
 
 BUILTIN_DEFINITION(instance_deactivate_all) {

@@ -1,6 +1,7 @@
 #include "instance/Instance_Class.h"
 
 #include <cmath>
+#include <vector>
 
 #include "asset/Sprite_Main.h"
 #include "core/MathConstants.h"
@@ -332,7 +333,37 @@ void InstanceMap_DeleteAll() { InstanceMap_Clear(1); }
 
 // ---- depth-ordered room lists ---------------------------------------------
 
+namespace {
+
+// Counts every change to any room list: the positional table below is only
+// trusted while the count it was made at still holds.
+uint64_t g_InstanceListChanges = 0;
+
+struct ListPositions {
+    const InstanceList* list = nullptr;
+    uint64_t changes = 0;
+    std::vector<CInstance*> order;
+};
+ListPositions g_ListPositions;
+
+}  // namespace
+
+CInstance* InstanceList_At(const InstanceList& list, int32_t index) {
+    if (index < 0 || index >= list.count) return nullptr;
+    ListPositions& p = g_ListPositions;
+    if (p.list != &list || p.changes != g_InstanceListChanges || p.order.size() != size_t(list.count) ||
+        p.order.front() != list.first) {
+        p.order.clear();
+        for (CInstance* at = list.first; at != nullptr && p.order.size() < size_t(list.count); at = at->next)
+            p.order.push_back(at);
+        p.list = &list;
+        p.changes = g_InstanceListChanges;
+    }
+    return size_t(index) < p.order.size() ? p.order[size_t(index)] : nullptr;
+}
+
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance) {
+    ++g_InstanceListChanges;
     ++list.count;
     instance->roomList = &list;
     instance->listDepth = instance->depth;
@@ -358,6 +389,7 @@ void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance) {
 }
 
 void InstanceList_Append(InstanceList& list, CInstance* instance) {
+    ++g_InstanceListChanges;
     ++list.count;
     instance->roomList = &list;
     instance->next = nullptr;
@@ -373,6 +405,7 @@ bool InstanceList_Contains(const InstanceList& list, const CInstance* instance) 
 
 void InstanceList_Remove(InstanceList& list, CInstance* instance) {
     if (instance->roomList != &list) return;  // not in this list
+    ++g_InstanceListChanges;
     instance->roomList = nullptr;
     if (instance->previous != nullptr) instance->previous->next = instance->next;
     else list.first = instance->next;

@@ -206,4 +206,8 @@ void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance);
 void InstanceList_Append(InstanceList& list, CInstance* instance);
 bool InstanceList_Contains(const InstanceList& list, const CInstance* instance);
 void InstanceList_Remove(InstanceList& list, CInstance* instance);
+// The instance at position index of the list (0 = first), or nullptr outside
+// it. The list's order is kept in a table made again only after a list has
+// changed, so reading every position in turn costs O(1) a read, not a walk.
+CInstance* InstanceList_At(const InstanceList& list, int32_t index);
 

@@ -95,9 +95,7 @@ bool GetInstanceCount(CInstance*, int32_t, TypedValue* result) {
 // The id of the instance at that position of the active list; noone (-4)
 // without an index or past the end.
 bool GetInstanceId(CInstance*, int32_t index, TypedValue* result) {
-    if (g_RunRoom == nullptr || index < 0 || index >= g_RunRoom->active.count) return Answer(result, TARGET_NOONE);
-    CInstance* instance = g_RunRoom->active.first;
-    for (int32_t i = 0; i < index && instance != nullptr; ++i) instance = instance->next;
+    CInstance* instance = g_RunRoom != nullptr ? InstanceList_At(g_RunRoom->active, index) : nullptr;
     return Answer(result, instance != nullptr ? instance->id : TARGET_NOONE);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,4 +137,146 @@ TEST(MemoryManagerLookup, BlocksAThreadKeptGoBackToThePoolsWhenItEnds) {
     for (int i = 0; i < 164; ++i) taken.push_back(MEMORY_ALLOC(24));
     for (void* p : freed) EXPECT_NE(std::find(taken.begin(), taken.end(), p), taken.end()) << p;
     for (void* p : taken) MemoryManager::Free(p);
+}
+
+TEST(ArrayGrowth, InOrderFillAcrossRowsKeepsExactLengthsAndCopies) {
+    TypedValue a = TypedValue_Undefined();
+    constexpr int32_t kCount = 1000000;
+    for (int32_t i = 0; i < kCount; ++i) TypedValue_SetIndexed(a, TypedValue_FromReal(i), i);
+    ASSERT_EQ(a.arr->rowCount, 32);
+    for (int32_t r = 0; r < 31; ++r) ASSERT_EQ(a.arr->rows[r].length, ARRAY_ROW_LENGTH) << r;
+    EXPECT_EQ(a.arr->rows[31].length, kCount - 31 * ARRAY_ROW_LENGTH);
+    TypedValue out = TypedValue_Undefined();
+    for (int32_t i = 0; i < kCount; i += 9973) {
+        ASSERT_TRUE(TypedValue_GetIndexed(out, a, i));
+        ASSERT_EQ(out.real, i);
+    }
+    EXPECT_FALSE(TypedValue_GetIndexed(out, a, kCount));  // nothing past the exact end
+    ArrayIndexError.failed = false;
+
+    // A sharer's store lands in its own copy, which has the same lengths.
+    TypedValue b = TypedValue_Undefined();
+    b.Assign(a);
+    TypedValue_SetIndexed(b, TypedValue_FromReal(-1), 5);
+    ASSERT_NE(b.arr, a.arr);
+    EXPECT_EQ(a.arr->rows[0].items[5].real, 5);
+    EXPECT_EQ(b.arr->rows[0].items[5].real, -1);
+    EXPECT_EQ(b.arr->rows[31].length, a.arr->rows[31].length);
+    // The copy's rows are exact; growing one again reads the gap as 0.
+    TypedValue_SetIndexed(b, TypedValue_FromReal(7), kCount + 3);
+    EXPECT_EQ(b.arr->rows[31].length, kCount - 31 * ARRAY_ROW_LENGTH + 4);
+    EXPECT_EQ(b.arr->rows[31].items[8000].real, 0.0);
+    EXPECT_EQ(b.arr->rows[31].items[8000].Kind(), VALUE_REAL);
+    EXPECT_EQ(a.arr->rows[31].length, kCount - 31 * ARRAY_ROW_LENGTH);
+    TypedValue_Free(b);
+    TypedValue_Free(a);
+}
+
+// Stores of reals, strings and sparse indices, with copies taken between
+// them, against a plain model of rows and exact lengths.
+TEST(ArrayGrowth, StoresMatchAModelOfExactRows) {
+    using Model = std::vector<std::vector<std::string>>;  // "" reads as the real 0
+    auto check = [](const TypedValue& v, const Model& m, int step) {
+        ASSERT_EQ(v.arr->rowCount, int32_t(m.size())) << step;
+        for (size_t r = 0; r < m.size(); ++r) {
+            const RefArrayRow& row = v.arr->rows[r];
+            ASSERT_EQ(row.length, int32_t(m[r].size())) << step << " row " << r;
+            for (size_t c = 0; c < m[r].size(); ++c) {
+                const TypedValue& e = row.items[c];
+                const std::string seen = e.Kind() == VALUE_STRING ? "s" + TextOf(e)
+                                         : e.real == 0.0          ? ""
+                                                                  : std::to_string(e.real);
+                ASSERT_EQ(seen, m[r][c]) << step << " at " << r << "," << c;
+            }
+        }
+    };
+    auto store = [](TypedValue& v, Model& m, int32_t index, int n) {
+        int32_t row, column;
+        ArrayIndex_Split(index, row, column);
+        if (int32_t(m.size()) <= row) m.resize(size_t(row) + 1);
+        if (int32_t(m[size_t(row)].size()) <= column) m[size_t(row)].resize(size_t(column) + 1);
+        if (n % 3 == 0) {
+            TypedValue s = MakeString(std::to_string(n).c_str());
+            TypedValue_SetIndexed(v, s, index);
+            TypedValue_Free(s);
+            m[size_t(row)][size_t(column)] = "s" + std::to_string(n);
+        } else {
+            TypedValue_SetIndexed(v, TypedValue_FromReal(n), index);
+            m[size_t(row)][size_t(column)] = std::to_string(double(n));
+        }
+    };
+    TypedValue a = TypedValue_Undefined(), b = TypedValue_Undefined();
+    Model ma, mb;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+    for (int step = 1; step <= 3000; ++step) {
+        const uint32_t pick = next();
+        // Mostly near the end of row 0, sometimes far past it or in later rows.
+        const int32_t end = ma.empty() ? 0 : int32_t(ma[0].size());
+        int32_t index = pick % 8 == 0 ? int32_t(next() % 3) * ARRAY_ROW_LENGTH + int32_t(next() % 400)
+                                      : std::max(0, end - 4 + int32_t(pick % 12));
+        store(a, ma, index, step);
+        if (step % 250 == 0) {
+            // Take a share. The owner writes in place, so the sharer sees it;
+            // the sharer's own write gives it a copy.
+            b.Assign(a);
+            mb = ma;
+            if (pick % 2) {
+                store(a, ma, index + 1, step + 1);
+                mb = ma;
+            }
+            store(b, mb, index, step + 2);
+            check(a, ma, step);
+            check(b, mb, step);
+        }
+    }
+    check(a, ma, -1);
+    TypedValue_Free(a);
+    TypedValue_Free(b);
+}
+
+// A row whose block was made outside the core (as loading saved values does)
+// has no recorded room; growing it still gives exact lengths and zero gaps.
+TEST(ArrayGrowth, RowsMadeElsewhereGrowFromTheirBlock) {
+    TypedValue a = TypedValue_Undefined();
+    a.kind = VALUE_ARRAY;
+    a.arr = RefArray_Create(&a);
+    a.arr->rows = static_cast<RefArrayRow*>(MEMORY_ALLOC_CLEAR(sizeof(RefArrayRow)));
+    a.arr->rowCount = 1;
+    a.arr->rows[0].items = static_cast<TypedValue*>(MEMORY_ALLOC_CLEAR(3 * sizeof(TypedValue)));
+    a.arr->rows[0].length = 3;
+    for (int32_t i = 0; i < 3; ++i) a.arr->rows[0].items[i] = TypedValue_FromReal(i + 1);
+    TypedValue_SetIndexed(a, TypedValue_FromReal(9), 1);
+    TypedValue_SetIndexed(a, TypedValue_FromReal(40), 40);
+    TypedValue_SetIndexed(a, TypedValue_FromReal(2), 2 * ARRAY_ROW_LENGTH);  // past the row table too
+    ASSERT_EQ(a.arr->rowCount, 3);
+    ASSERT_EQ(a.arr->rows[0].length, 41);
+    EXPECT_EQ(a.arr->rows[0].items[0].real, 1);
+    EXPECT_EQ(a.arr->rows[0].items[1].real, 9);
+    EXPECT_EQ(a.arr->rows[0].items[2].real, 3);
+    for (int32_t i = 3; i < 40; ++i) ASSERT_EQ(a.arr->rows[0].items[i].real, 0.0) << i;
+    EXPECT_EQ(a.arr->rows[0].items[40].real, 40);
+    EXPECT_EQ(a.arr->rows[1].length, 0);
+    EXPECT_EQ(a.arr->rows[2].length, 1);
+    TypedValue_Free(a);
+}
+
+TEST(MemoryManagerGrowth, LargeHeadedBlocksGrowKeepingTheirBytes) {
+    const int64_t before = MemoryManager::BytesInUse();
+    auto* block = static_cast<unsigned char*>(MEMORY_ALLOC(5000));
+    for (int i = 0; i < 5000; ++i) block[i] = static_cast<unsigned char>(i % 251 + 1);
+    size_t size = 5000;
+    for (size_t grown : {5001u, 20000u, 300000u, 5000000u}) {
+        block = static_cast<unsigned char*>(MEMORY_REALLOC(block, grown));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(MemoryManager::BlockSize(block), grown);
+        EXPECT_EQ(MemoryManager::BytesInUse() - before, int64_t(grown));
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(block[i], i % 251 + 1) << grown;
+        for (size_t i = size; i < grown; ++i) ASSERT_EQ(block[i], 0) << grown << " at " << i;
+        std::memset(block + size, 0x5a, grown - size);  // dirty the new bytes before the next growth
+        size = grown;
+    }
+    EXPECT_TRUE(MemoryManager::IsManaged(block));  // its header moved with it
+    MemoryManager::Free(block);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before);
 }

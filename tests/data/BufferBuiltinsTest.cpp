@@ -172,6 +172,43 @@ TEST_F(BufferBuiltinsTest, WriteArgumentsOfEveryKind) {
     EXPECT_EQ(result.Real(), 0);
 }
 
+// The built-in stores numbers in place without asking the buffer's own Write:
+// every buffer kind whose rules differ (bytes only, alignment, wrapping,
+// growth, no room) must still get them.
+TEST_F(BufferBuiltinsTest, InPlaceWritesKeepEachBufferKindsRules) {
+    struct Case {
+        int32_t type, alignment, size;
+        double valueType;
+        int expectCode;   // of the second of two writes of 0x01020304
+        int expectTell;   // cursor after both
+        int expectSize;
+    } cases[] = {
+        {BUFFER_FAST, 1, 8, BUFFER_U32, -4, 0, 8},   // bytes only: refused, cursor kept
+        {BUFFER_FAST, 1, 8, BUFFER_U8, 0, 2, 8},
+        {BUFFER_FIXED, 8, 32, BUFFER_U32, 0, 12, 32},  // the second value starts at 8
+        {BUFFER_WRAP, 1, 6, BUFFER_U32, 0, 2, 6},      // 8 bytes wrap round to 2
+        {BUFFER_GROW, 1, 6, BUFFER_U32, 0, 8, 12},
+        {BUFFER_FIXED, 1, 6, BUFFER_U32, -2, 4, 6},
+        {BUFFER_FIXED, 1, 16, 13.5, -1, 0, 16},        // text type with a number: refused
+        {BUFFER_FIXED, 1, 16, 99, -1, 0, 16},
+    };
+    for (const Case& c : cases) {
+        const double b = Call(F_buffer_create, {N(c.size), N(c.type), N(c.alignment)});
+        Call(F_buffer_write, {N(b), N(c.valueType), N(0x01020304)});
+        EXPECT_EQ(Call(F_buffer_write, {N(b), N(c.valueType), N(0x01020304)}), c.expectCode) << c.type << " " << c.valueType;
+        EXPECT_EQ(Call(F_buffer_tell, {N(b)}), c.expectTell) << c.type << " " << c.valueType;
+        EXPECT_EQ(Call(F_buffer_get_size, {N(b)}), c.expectSize) << c.type << " " << c.valueType;
+        FreeBuffer(int32_t(b));
+    }
+    const double b = Call(F_buffer_create, {N(8), N(BUFFER_GROW), N(1)});
+    EXPECT_EQ(Call(F_buffer_write, {N(-0.0), N(BUFFER_U16), N(0x0102)}), 0);  // -0.0 names buffer 0
+    EXPECT_EQ(Call(F_buffer_write, {N(b), N(BUFFER_U32), N(NAN)}), 0);
+    const IBuffer* buffer = GetBufferFromIndex(int32_t(b));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->data), 6), std::string("\x02\x01\0\0\0\0", 6));
+    EXPECT_EQ(buffer->usedSize, 8);
+    EXPECT_EQ(Errors(), "");
+}
+
 TEST_F(BufferBuiltinsTest, DeleteRefusedWhileInUse) {
     const double b = Call(F_buffer_create, {N(8), N(BUFFER_FIXED), N(1)});
     GetBufferFromIndex(int32_t(b))->useCount = 1;

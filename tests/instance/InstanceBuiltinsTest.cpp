@@ -191,6 +191,57 @@ TEST_F(InstanceBuiltinsTest, FindSkipsWhatIsNotLiveAndIdGetCountsEverything) {
     EXPECT_EQ(ids, (std::vector<double>{kNoone, Id(dead), Id(first), Id(asleep), Id(second), kNoone}));
 }
 
+// Positional reads come from a table kept beside the room lists; after every
+// kind of list change they must give what a walk of the list gives.
+TEST_F(InstanceBuiltinsTest, PositionalReadsMatchTheListWalkThroughChanges) {
+    const int32_t a = AddObject("oA", {});
+    Load();
+    auto walk = [](const InstanceList& list) {
+        std::vector<double> ids{kNoone};  // position -1
+        for (CInstance* i = list.first; i != nullptr; i = i->next) ids.push_back(i->id);
+        ids.push_back(kNoone);  // one past the end
+        return ids;
+    };
+    auto positional = [&](int step) {
+        const int32_t count = room->active.count;
+        std::vector<double> ids, direct;
+        for (int32_t n = -1; n <= count; ++n) {
+            ids.push_back(Real("instance_id_get", nullptr, nullptr, {double(n)}));
+            CInstance* at = InstanceList_At(room->active, n);
+            direct.push_back(at != nullptr ? at->id : kNoone);
+        }
+        EXPECT_EQ(ids, walk(room->active)) << "step " << step;
+        EXPECT_EQ(direct, ids) << "step " << step;
+        std::vector<double> asleep{kNoone};
+        for (int32_t n = 0; n <= room->deactivated.count; ++n) {
+            CInstance* at = InstanceList_At(room->deactivated, n);
+            asleep.push_back(at != nullptr ? at->id : kNoone);
+        }
+        EXPECT_EQ(asleep, walk(room->deactivated)) << "step " << step;
+    };
+    std::vector<CInstance*> made;
+    for (int k = 0; k < 30; ++k) {
+        const double id = Real("instance_create_depth", nullptr, nullptr, {0.0, 0.0, double((k * 7) % 11), double(a)});
+        made.push_back(Instance_Lookup(int32_t(id)));
+    }
+    positional(1);
+    Real("instance_create_depth", nullptr, nullptr, {0.0, 0.0, 5.0, double(a)});  // lands mid-list
+    positional(2);
+    for (int k : {0, 7, 29}) Command_DestroyInstance(made[size_t(k)]);
+    positional(3);  // marked, still listed until removed
+    room->RemoveDeleted();
+    positional(4);
+    for (int k : {3, 4, 12}) Real("instance_deactivate_object", nullptr, nullptr, {double(made[size_t(k)]->id)});
+    UpdateActiveLists();
+    positional(5);
+    Real("instance_activate_object", nullptr, nullptr, {double(made[4]->id)});
+    made[20]->depth = -50;  // same count, new order
+    PointerSet_AddUnique(DepthChangeSet, made[20]);
+    UpdateActiveLists();
+    positional(6);
+    EXPECT_EQ(InstanceList_At(room->active, 0), made[20]);
+}
+
 TEST_F(InstanceBuiltinsTest, CopyTakesStateAndVariablesUnderANewIdAndRunsCreateOnlyWhenAsked) {
     const int32_t a = AddObject("oA", {{EV_CREATE, 0, 1}});
     Load();

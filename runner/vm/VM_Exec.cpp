@@ -821,12 +821,12 @@ push_constant:
         d += (words);         \
         DISPATCH();           \
     } while (0)
-#define FUSED_STORE(label, OPER, X, Y, NEXT)                             \
+#define FUSED_STORE(label, OPER, X, Y, NEXT, MISS)                       \
     label: {                                                             \
         const TypedValue* x = X;                                         \
         const TypedValue* y = Y;                                         \
         TypedValue& to = LOCAL(d->target);                               \
-        if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) FALLBACK(); \
+        if (!BOTH_REAL(x, y) || TypedValue_IsOwningKind(to)) MISS;       \
         to = TypedValue_FromReal(x->real OPER y->real);                  \
         NEXT(FUSED_STORE_WORDS);                                         \
     }
@@ -869,11 +869,11 @@ push_constant:
     FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
 #undef FUSED_STEP_COMPARE
-#define FUSED_SHAPES(suffix, X, Y, NEXT)             \
-    FUSED_STORE(add_store##suffix, +, X, Y, NEXT)    \
-    FUSED_STORE(sub_store##suffix, -, X, Y, NEXT)    \
-    FUSED_STORE(mul_store##suffix, *, X, Y, NEXT)    \
-    FUSED_STORE(div_store##suffix, /, X, Y, NEXT)    \
+#define FUSED_SHAPES(suffix, X, Y, NEXT)                             \
+    FUSED_STORE(add_store##suffix, +, X, Y, NEXT, goto join_strings) \
+    FUSED_STORE(sub_store##suffix, -, X, Y, NEXT, FALLBACK())        \
+    FUSED_STORE(mul_store##suffix, *, X, Y, NEXT, FALLBACK())        \
+    FUSED_STORE(div_store##suffix, /, X, Y, NEXT, FALLBACK())        \
     FUSED_PUSH(add_push##suffix, +, X, Y, NEXT)      \
     FUSED_PUSH(sub_push##suffix, -, X, Y, NEXT)      \
     FUSED_PUSH(mul_push##suffix, *, X, Y, NEXT)      \
@@ -917,6 +917,16 @@ chain_push: {
         if (TypedValue_IsOwningKind(to)) FALLBACK();
         to = TypedValue_FromReal(r);
     }
+    GO_ENTRY(d->resume);
+}
+join_strings: {
+    // s = s + t over two string locals: t's text is joined to s in place
+    // when s alone holds its text (the plain path makes a new text).
+    TypedValue& to = LOCAL(d->target);
+    if (d->target != d->a || d->b < 0) FALLBACK();
+    const TypedValue& y = LOCAL(d->b);
+    const char* text = (y.kind & KIND_MASK) == VALUE_STRING && y.str != nullptr ? y.str->text : nullptr;
+    if (text == nullptr || !TypedValue_AppendText(to, text)) FALLBACK();
     GO_ENTRY(d->resume);
 }
 element_store: {

@@ -23,7 +23,9 @@ enum LoopForm : uint8_t {
     LOOP_ADD_VV, LOOP_SUB_VV, LOOP_MUL_VV, LOOP_DIV_VV, LOOP_SET_VV, LOOP_B, LOOP_BT, LOOP_BF,
     // Fused runs. Operands are reals held by locals or constants.
     FUSED_PUSH_CONSTANT,     // push.d K; conv.d.v (or an int32 constant): push the real
-    FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE,  // x; y; op.v.v; pop.v.v L
+    // x; y; op.v.v; pop.v.v L (an add into x's own local of two string
+    // locals joins in place when x's text is not shared)
+    FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE,
     FUSED_ADD_PUSH, FUSED_SUB_PUSH, FUSED_MUL_PUSH, FUSED_DIV_PUSH,      // x; y; op.v.v
     FUSED_CHAIN_STORE,       // x (; y; op.v.v)* ; pop.v.v L  (none or several steps)
     FUSED_CHAIN_PUSH,        // x ; y; op.v.v (; z; op.v.v)+

@@ -84,6 +84,13 @@ protected:
         return static_cast<uint32_t>(Assemble(prefix).size());
     }
 
+    // The form itself (not its family) at byte `at` of the prepared program.
+    static uint8_t ExactFormAt(const std::string& text, uint32_t at) {
+        const std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
+        return buffer.Prepare() && at / 4 < buffer.decoded.size() ? buffer.decoded[at / 4].form : 0;
+    }
+
     // As Compare, with the forms expected at byte offsets of the program.
     Outcome CompareAt(const std::string& text, const std::vector<std::pair<uint32_t, uint8_t>>& expected,
                       const std::string& label) {
@@ -261,10 +268,7 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
         "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
         "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
     const uint32_t step = SizeOf(up.substr(0, up.find("push.v 3\npushi 1")));
-    const std::vector<uint8_t> code = Assemble(up);
-    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
-    ASSERT_TRUE(buffer.Prepare());
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
+    EXPECT_EQ(ExactFormAt(up, step), vm::FUSED_STEP_COMPARE_LL);
     EXPECT_EQ(CompareAt(up, {{step, vm::FUSED_ADD_STORE}}, "up").text, "707");
     // Counting down against a constant: i = 10; while (i > 0.5) i = i - 2.
     const std::string down =
@@ -274,10 +278,7 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
         "push.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n"
         "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
     const uint32_t downStep = SizeOf(down.substr(0, down.find("push.v 3\npushi 2")));
-    const std::vector<uint8_t> downCode = Assemble(down);
-    VMBuffer downBuffer(downCode.data(), static_cast<uint32_t>(downCode.size()), 6, 0);
-    ASSERT_TRUE(downBuffer.Prepare());
-    EXPECT_EQ(downBuffer.decoded[downStep / 4].form, vm::FUSED_STEP_COMPARE_LK);
+    EXPECT_EQ(ExactFormAt(down, downStep), vm::FUSED_STEP_COMPARE_LK);
     EXPECT_EQ(CompareAt(down, {{downStep, vm::FUSED_ADD_STORE}}, "down").text, "500");
 }
 
@@ -316,6 +317,28 @@ TEST_F(VmFuse, StringAppendAgreesAndLeavesASharedTextAlone) {
     const std::string shared = "push.v 0\npop.v.v 1\n";
     const std::string both = "push.v 0\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v 0\npush.v 1\npush.v 0\nadd.v.v\nret.v\n";
     EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + shared, both, vm::FUSED_APPEND_STRING, "shared").text, "abcabcxyz");
+    // s = s + t over two locals: in place unless s's text is shared; t may be s itself.
+    const std::string join = "push.v 0\npush.v 1\nadd.v.v\npop.v.v 0\npush.v 2\npush.v 0\nadd.v.v\nret.v\n";
+    for (const Kind& t : kKinds)
+        Compare(Put(kKinds[K_STRING], 0) + Put(t, 1) + Put(kKinds[K_STRING], 2), join, vm::FUSED_ADD_STORE,
+                std::string("t=") + t.name);
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + "push.s 2\nconv.s.v\npop.v.v 1\npush.v 0\npop.v.v 2\n", join,
+                      vm::FUSED_ADD_STORE, "shared")
+                  .text,
+              "abcabcxyz");
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + "push.v 0\npop.v.v 1\npush.v 1\npop.v.v 2\n",
+                      "push.v 0\npush.v 0\nadd.v.v\npop.v.v 0\npush.v 2\npush.v 0\nadd.v.v\nret.v\n",
+                      vm::FUSED_ADD_STORE, "itself")
+                  .text,
+              "abcabcabc");
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0), "push.v 0\npush.v 0\nadd.v.v\npop.v.v 0\npush.v 0\nret.v\n",
+                      vm::FUSED_ADD_STORE, "itself alone")
+                  .text,
+              "abcabc");
+    EXPECT_EQ(Compare(Put(kKinds[K_STRING], 0) + "push.s 2\nconv.s.v\npop.v.v 1\npush.s 0\nconv.s.v\npop.v.v 2\n",
+                      join, vm::FUSED_ADD_STORE, "alone")
+                  .text,
+              "abcxyz");
     // Many appends in a loop.
     const std::string loop =
         "push.s 0\nconv.s.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"

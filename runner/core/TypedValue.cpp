@@ -41,30 +41,34 @@ void GrowTable(T** block, size_t needed, size_t most) {
     MEMORY_SETLENGTH(block, size > needed ? size : needed);
 }
 
+// Grows the table in *block to hold at least `count` entries, makes all the
+// room its block has usable and answers that room in entries (at most `most`).
+template <typename T>
+int32_t GrowTableToRoom(T** block, int32_t count, int32_t most) {
+    GrowTable(block, sizeof(T) * static_cast<size_t>(count), sizeof(T) * static_cast<size_t>(most));
+    size_t room = MemoryManager::BlockSize(*block) / sizeof(T);
+    if (room > static_cast<size_t>(most)) room = static_cast<size_t>(most);
+    MemoryManager::Extend(*block, room * sizeof(T));
+    return static_cast<int32_t>(room);
+}
+
 // Grows the row table to row + 1 rows when it is shorter; its block's room is
 // recorded so that adding rows one by one asks the memory manager rarely.
 void GrowRows(RefArray* record, int32_t row) {
     if (row >= record->rowCount) {
-        if (row >= record->rowCapacity) {
-            GrowTable(&record->rows, sizeof(RefArrayRow) * (static_cast<size_t>(row) + 1), SIZE_MAX);
-            size_t room = MemoryManager::BlockSize(record->rows) / sizeof(RefArrayRow);
-            if (room > static_cast<size_t>(INT32_MAX)) room = INT32_MAX;
-            MemoryManager::Extend(record->rows, room * sizeof(RefArrayRow));
-            record->rowCapacity = static_cast<int32_t>(room);
-        }
+        if (row >= record->rowCapacity) record->rowCapacity = GrowTableToRoom(&record->rows, row + 1, INT32_MAX);
         record->rowCount = row + 1;
     }
 }
 
 // Gives a row room for column + 1 elements and records all the room its
-// block has, made usable, as its capacity.
+// block has as its capacity.
+// A new row starts with room for four elements: rows of a few columns are the
+// common shape, and each step of growth of a tiny block costs a new block.
 [[gnu::noinline]] void GrowRowRoom(RefArrayRow& row, int32_t column) {
-    GrowTable(&row.items, sizeof(TypedValue) * (static_cast<size_t>(column) + 1),
-              sizeof(TypedValue) * ARRAY_ROW_LENGTH);
-    size_t room = MemoryManager::BlockSize(row.items) / sizeof(TypedValue);
-    if (room > static_cast<size_t>(ARRAY_ROW_LENGTH)) room = ARRAY_ROW_LENGTH;
-    MemoryManager::Extend(row.items, room * sizeof(TypedValue));
-    row.capacity = static_cast<int32_t>(room);
+    constexpr int32_t kFirstRoom = 4;
+    const int32_t count = row.items == nullptr && column < kFirstRoom ? kFirstRoom : column + 1;
+    row.capacity = GrowTableToRoom(&row.items, count, ARRAY_ROW_LENGTH);
 }
 
 // Grows a row to column + 1 elements when it is shorter. Within the recorded

@@ -128,13 +128,14 @@ protected:
         const int32_t at = cursor;
         const int32_t limit = size;
         const int32_t used = usedSize;
-        const int64_t end = int64_t(at) + int64_t(sizeof value);
-        if (at < 0 || end > limit) return false;
+        // A negative cursor reads as a huge unsigned one: one test refuses both.
+        const uint64_t end = uint64_t(uint32_t(at)) + sizeof value;
+        if (int64_t(end) > int64_t(limit)) return false;
         std::memcpy(data + at, &value, sizeof value);
         cursor = int32_t(end);
         // usedSize never exceeds size and end fits, so raising is the whole rule;
         // a rewrite below the used end stores nothing here.
-        if (end > used) usedSize = int32_t(end);
+        if (int64_t(end) > used) usedSize = int32_t(end);
         return true;
     }
     bool Allocate(int32_t newSize);

@@ -785,21 +785,34 @@ set_vv: {
     sp = PushInt32(sp + 32, VM_CompareRealsHold(static_cast<uint32_t>(d->arg), left->real, right->real, g_MathEpsilon) ? 1 : 0);
     GO_NEXT();
 }
-branch:
+// Where a branch goes is read before the message pump runs: the pump may
+// serve the debugger, which rewrites words (and their entries) for breakpoints.
+branch: {
+    const uint32_t to = static_cast<uint32_t>(d->arg) >> 2;
     PUMP();
-    GO(static_cast<uint32_t>(d->arg) >> 2);
+    GO(to);
+}
+// Each way keeps its own jump (a branch the processor predicts, not a select
+// that waits for the condition).
+#define TAKE(to)                  \
+    do {                          \
+        const uint32_t at_ = (to); \
+        PUMP();                   \
+        GO(at_);                  \
+    } while (0)
 branch_true: {
-    PUMP();
     const bool jump = LoadI32(sp) != 0;
     sp += 8;
-    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+    if (jump) TAKE(static_cast<uint32_t>(d->arg) >> 2);
+    TAKE(d->next >> 2);
 }
 branch_false: {
-    PUMP();
     const bool jump = LoadI32(sp) == 0;
     sp += 8;
-    GO(jump ? static_cast<uint32_t>(d->arg) >> 2 : d->next >> 2);
+    if (jump) TAKE(static_cast<uint32_t>(d->arg) >> 2);
+    TAKE(d->next >> 2);
 }
+#undef TAKE
 
 // ---- fused runs: the fast case, else the run's first instruction alone ----
 
@@ -844,8 +857,14 @@ push_constant:
         const double diff = (left) - (right);                                        \
         if (diff != diff) ON_NAN;                                                    \
         const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
+        if ((d->mask >> c) & 1) {                                                    \
+            const uint32_t to = d->jump;                                             \
+            PUMP();                                                                  \
+            GO_ENTRY(to);                                                            \
+        }                                                                            \
+        const uint32_t to = d->resume;                                               \
         PUMP();                                                                      \
-        GO_ENTRY(((d->mask >> c) & 1) ? d->jump : d->resume);                              \
+        GO_ENTRY(to);                                                                \
     } while (0)
 #define FUSED_COMPARE(label, X, Y)                    \
     label: {                                          \

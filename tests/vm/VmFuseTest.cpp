@@ -267,9 +267,6 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
         "skip:\npush.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
         "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
         "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
-    const uint32_t step = SizeOf(up.substr(0, up.find("push.v 3\npushi 1")));
-    EXPECT_EQ(ExactFormAt(up, step), vm::FUSED_STEP_COMPARE_LL);
-    EXPECT_EQ(CompareAt(up, {{step, vm::FUSED_ADD_STORE}}, "up").text, "707");
     // Counting down against a constant: i = 10; while (i > 0.5) i = i - 2.
     const std::string down =
         "pushi 10\nconv.i.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 2\n"
@@ -277,9 +274,20 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
         "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
         "push.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n"
         "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
-    const uint32_t downStep = SizeOf(down.substr(0, down.find("push.v 3\npushi 2")));
-    EXPECT_EQ(ExactFormAt(down, downStep), vm::FUSED_STEP_COMPARE_LK);
-    EXPECT_EQ(CompareAt(down, {{downStep, vm::FUSED_ADD_STORE}}, "down").text, "500");
+    const struct {
+        const std::string& text;
+        const char* step;
+        uint8_t form;
+        const char* result;
+    } cases[] = {
+        {up, "push.v 3\npushi 1", vm::FUSED_STEP_COMPARE_LL, "707"},
+        {down, "push.v 3\npushi 2", vm::FUSED_STEP_COMPARE_LK, "500"},
+    };
+    for (const auto& c : cases) {
+        const uint32_t step = SizeOf(c.text.substr(0, c.text.find(c.step)));
+        EXPECT_EQ(ExactFormAt(c.text, step), c.form) << c.result;
+        EXPECT_EQ(CompareAt(c.text, {{step, vm::FUSED_ADD_STORE}}, c.result).text, c.result);
+    }
 }
 
 TEST_F(VmFuse, ElementStoresAgreeOverEveryKindAndIndex) {

@@ -12,24 +12,22 @@ constexpr size_t CHUNK_SLOTS = 4096;
 LocalsPool g_LocalsPool;
 
 VMLocals LocalsPool::TakeFromNextChunk(uint32_t count) {
-    size_t next = 0;
-    size_t held = 0;  // slots of the chunks below the next one
-    if (!chunks_.empty()) {
-        chunks_[current_].savedTop = top_;
-        next = current_ + 1;
-        for (size_t i = 0; i < next; ++i) held += chunks_[i].size;
-    }
+    const size_t next = chunks_.empty() ? 0 : current_ + 1;
+    const size_t below = chunks_.empty() ? 0 : below_ + chunks_[current_].size;  // slots under the next chunk
+    if (below + count > MAX_SLOTS) return VMLocals{};
+    if (!chunks_.empty()) chunks_[current_].savedTop = top_;
     if (next == chunks_.size() || chunks_[next].size < count) {
         const size_t size = count > CHUNK_SLOTS ? count : CHUNK_SLOTS;
-        if (held + size > MAX_SLOTS) return VMLocals{};
         // A chunk too small for this call is above every slot in use: replaced.
-        Chunk chunk{std::make_unique<TypedValue[]>(size), size, nullptr};
+        // Slots are written when taken: the chunk is not cleared first.
+        Chunk chunk{std::unique_ptr<TypedValue[]>(new TypedValue[size]), size, nullptr};
         if (next == chunks_.size())
             chunks_.push_back(std::move(chunk));
         else
             chunks_[next] = std::move(chunk);
     }
     current_ = next;
+    below_ = below;
     Chunk& chunk = chunks_[current_];
     base_ = chunk.slots.get();
     limit_ = base_ + chunk.size;
@@ -41,6 +39,7 @@ void LocalsPool::BackToPreviousChunk() {
     if (current_ == 0) return;
     --current_;
     Chunk& chunk = chunks_[current_];
+    below_ -= chunk.size;
     base_ = chunk.slots.get();
     limit_ = base_ + chunk.size;
     top_ = chunk.savedTop;
@@ -51,6 +50,7 @@ void LocalsPool::Trim() {
     if (chunks_[0].size > CHUNK_SLOTS) {
         chunks_.clear();  // the first chunk was made for one large call
         base_ = top_ = limit_ = nullptr;
+        below_ = 0;
         return;
     }
     chunks_.resize(1);

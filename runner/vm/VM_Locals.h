@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/TypedValue.h"
+#include "vm/VM_Stack.h"
 
 namespace vm {
 
@@ -36,7 +37,7 @@ public:
         if (count > static_cast<size_t>(limit_ - top_)) return TakeFromNextChunk(count);
         VMLocals locals{top_, count};
         top_ += count;
-        for (TypedValue& v : locals) v = Unset();
+        for (TypedValue& v : locals) v = UnsetValue();
         return locals;
     }
 
@@ -60,19 +61,12 @@ private:
         TypedValue* savedTop;  // where the chunk's free slots started when the next chunk was taken
     };
 
-    static TypedValue Unset() {
-        TypedValue v;
-        v.i64 = 0;
-        v.flags = 0;
-        v.kind = VALUE_UNSET;
-        return v;
-    }
-
     VMLocals TakeFromNextChunk(uint32_t count);
     void BackToPreviousChunk();
 
     std::vector<Chunk> chunks_;
     size_t current_ = 0;  // index of the chunk in use (meaningful when chunks_ is not empty)
+    size_t below_ = 0;    // slots of the chunks under the one in use
     TypedValue* base_ = nullptr;
     TypedValue* top_ = nullptr;
     TypedValue* limit_ = nullptr;

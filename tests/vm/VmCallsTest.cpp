@@ -268,3 +268,45 @@ TEST_F(VmCalls, LocalsBeyondTheStackLimitAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pool on its own: calls of every size, across chunk ends, in call order.
+TEST(VmLocalsPool, SlotsComeBackInCallOrderAcrossChunks) {
+    vm::LocalsPool pool;
+    const uint32_t sizes[] = {3, 4000, 200, 5000, 1, 4096, 7, 0, 2};
+    std::vector<vm::VMLocals> taken;
+    std::vector<TypedValue*> where;
+    for (const uint32_t n : sizes) {
+        vm::VMLocals locals = pool.Take(n);
+        ASSERT_EQ(locals.size(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(locals[i].Kind(), VALUE_UNSET);
+            locals[i] = TypedValue_FromReal(taken.size() * 10000.0 + i);
+        }
+        if (n > 0) TypedValue_SetString(locals[n - 1], "held");  // released when given back
+        taken.push_back(locals);
+        where.push_back(locals.slots);
+    }
+    // No call's slots overlap another's.
+    for (size_t c = 0; c < taken.size(); ++c)
+        for (uint32_t i = 0; i + 1 < taken[c].count; ++i) ASSERT_EQ(taken[c][i].real, c * 10000.0 + i) << c;
+    // Given back last first, the same calls get the same slots again.
+    for (size_t c = taken.size(); c-- > 0;) pool.Give(taken[c]);
+    for (size_t c = 0; c < std::size(sizes); ++c) {
+        vm::VMLocals locals = pool.Take(sizes[c]);
+        if (sizes[c] > 0) {
+            EXPECT_EQ(locals.slots, where[c]) << c;
+        }
+        taken[c] = locals;
+    }
+    // Beyond the limit: refused, and the pool goes on.
+    EXPECT_EQ(pool.Take(static_cast<uint32_t>(vm::LocalsPool::MAX_SLOTS)).slots, nullptr);
+    for (size_t c = taken.size(); c-- > 0;) pool.Give(taken[c]);
+    vm::VMLocals again = pool.Take(5);
+    EXPECT_EQ(again.slots, where[0]);
+    pool.Give(again);
+    pool.Trim();
+}
+
+}  // namespace

@@ -151,7 +151,7 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     s.arguments = AsValue(sp);
     s.argumentCount = n;
     ++s.callDepth;
-    Script_SetCurrentArguments(s.arguments, n);
+    g_ScriptArguments = {s.arguments, n};  // a call's arguments: never null, the count never negative
     return sp;
 }
 
@@ -174,7 +174,7 @@ uint8_t* LeaveScript(VMState& s) {
     s.tryHead = frame.tryHead;
     s.frames.pop_back();
     --s.callDepth;
-    Script_SetCurrentArguments(s.arguments, s.argumentCount);
+    g_ScriptArguments = {s.arguments, s.argumentCount};
     return top - 16;
 }
 

@@ -19,6 +19,7 @@ extern "C" {
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"
+#include "instance/Variable_BuiltIn_Value.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VmAssembler.h"
@@ -36,13 +37,6 @@ CCode* FindScript(int32_t index) {
 const char* FindString(int32_t index) {
     static const char* const strings[] = {"", "x"};
     return index >= 0 && index < 2 ? strings[index] : nullptr;
-}
-
-// argument0 of the running call, as the built-in variable row gives it.
-bool GetArgument0(CInstance*, int32_t, TypedValue* result) {
-    TypedValue_Reset(*result);
-    if (vm::VM_ArgumentCount() > 0) result->Assign(vm::VM_Arguments()[0]);
-    return true;
 }
 
 struct Loop {
@@ -83,8 +77,9 @@ int main(int argc, char** argv) {
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
     vm::VM_SetScriptLookup(FindScript);
     vm::VM_SetStringLookup(FindString);
-    if (BuiltinVariable_Find("bench_argument0") < 0) BuiltinVariable_Add("bench_argument0", GetArgument0, nullptr);
-    const std::string arg0 = "pushb id:" + std::to_string(BuiltinVariable_Find("bench_argument0"));
+    // The script reads its argument through the game's own argument0 row.
+    if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
+    const std::string arg0 = "pushb id:" + std::to_string(BuiltinVariable_Find("argument0"));
 
     // fib(n) = n < 2 ? n : fib(n - 1) + fib(n - 2), script 0.
     {

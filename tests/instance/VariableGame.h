@@ -19,6 +19,7 @@
 #include "core/Code_CompiledFlag.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
+#include "data/File_Area.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "gamedata/writer/SampleGame.h"
 #include "instance/Instance_Base.h"
@@ -164,6 +165,7 @@ protected:
     }
     void TearDown() override {
         consoles.Stop();
+        DeleteTempDirectory();  // made when a test reads temp_directory
         BuiltinVariable_Clear();
         g_HookServices_AddVariables.Reset();
         GameTest::TearDown();

@@ -117,26 +117,15 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
     s.unit = unit;
 }
 
-// Enters a bytecode script: its arguments are the top `n` values at sp.
-uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
-    VMBuffer* callee = unit->bytecode;
-    if (!(callee->prepared && callee->valid) && !callee->Prepare()) {
-        VM_Error(s, "%s", callee->error.c_str());
-        return nullptr;
-    }
-    const uint32_t localCount = LocalCount(*callee);
-    VMLocals locals;
-    if (!EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
-                                                      localCount > 0)) {
-        VM_Error(s, "stack overflow: calls nested too deeply");
-        return nullptr;
-    }
-    if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
+// Saves the caller and makes the callee (its buffer prepared, its stack room
+// and locals taken) the running call: its arguments are the top `n` values at sp.
+inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, VMLocals locals, int32_t n, uint8_t* sp,
+                          uint32_t callPosition, uint32_t returnPosition) {
     // The caller's record, written in place (no temporary copied in).
     VMFrame& frame = s.frames.emplace_back();
     frame.buffer = s.buffer;
     frame.unit = s.unit;
-    frame.returnPosition = s.position;
+    frame.returnPosition = returnPosition;
     frame.callPosition = callPosition;
     frame.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments));
     frame.argumentCount = s.argumentCount;
@@ -153,6 +142,24 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     ++s.callDepth;
     g_ScriptArguments = {s.arguments, n};  // a call's arguments: never null, the count never negative
     return sp;
+}
+
+// Enters a bytecode script: its arguments are the top `n` values at sp.
+uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
+    VMBuffer* callee = unit->bytecode;
+    if (!(callee->prepared && callee->valid) && !callee->Prepare()) {
+        VM_Error(s, "%s", callee->error.c_str());
+        return nullptr;
+    }
+    const uint32_t localCount = LocalCount(*callee);
+    VMLocals locals;
+    if (!EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
+                                                      localCount > 0)) {
+        VM_Error(s, "stack overflow: calls nested too deeply");
+        return nullptr;
+    }
+    if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
+    return PushFrame(s, unit, callee, locals, n, sp, callPosition, s.position);
 }
 
 // Leaves the running script: releases what it holds, and answers the
@@ -520,6 +527,14 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
     } else if (op == OP_B || op == OP_BT || op == OP_BF) {
         d.inlineForm = op == OP_B ? LOOP_B : op == OP_BT ? LOOP_BT : LOOP_BF;
         d.arg = target;
+    } else if (d.handler == VM_CallScriptFast) {
+        d.inlineForm = LOOP_CALL_SCRIPT;
+        d.arg = LoadI32(operand) - FUNCTION_ID_SCRIPT_BASE;
+    } else if ((op == OP_RET && Word_Type1(word) == T_VAR) || op == OP_EXIT) {
+        d.inlineForm = op == OP_RET ? LOOP_RET : LOOP_EXIT;
+    } else if (d.handler == VM_PushArgumentFast) {
+        d.inlineForm = LOOP_PUSH_ARGUMENT;
+        d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff);
     }
     d.form = d.inlineForm;
     return d;
@@ -618,6 +633,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&end_of_code, &&handler,
         &&push_local, &&pop_local, &&pop_local_element, &&push_int, &&conv_i2v, &&conv_d2v,
         &&add_vv, &&sub_vv, &&mul_vv, &&div_vv, &&set_vv, &&branch, &&branch_true, &&branch_false,
+        &&call_script, &&ret_value, &&exit_call, &&push_argument,
         &&push_constant,
         &&add_store, &&sub_store, &&mul_store, &&div_store,
         &&add_push, &&sub_push, &&mul_push, &&div_push,
@@ -632,7 +648,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -813,6 +829,58 @@ branch_false: {
     TAKE(d->next >> 2);
 }
 #undef TAKE
+
+// A call of a bytecode script whose buffer is ready, with stack room and
+// locals at hand: the caller's frame is saved here. The rest (a missing or
+// compiled script, a first run, a deep stack, tracing) is the handler's.
+call_script: {
+    CCode* const unit = FindScript(d->arg);
+    VMBuffer* const callee = unit != nullptr ? unit->bytecode : nullptr;
+    if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0 || g_Trace ||
+        static_cast<size_t>(sp - s.block) < callee->maxDepth + 16 + 1024)
+        goto handler;
+    const VMLocals locals = g_LocalsPool.Take(LocalCount(*callee));
+    if (locals.slots == nullptr && callee->localCount > 0) goto handler;  // the handler reports it
+    const uint32_t at = static_cast<uint32_t>(d - dec) * 4;
+    sp = PushFrame(s, unit, callee, locals, static_cast<int32_t>(d->word & 0xffff), sp, at, d->next);
+    dec = s.decoded;
+    GO(0);
+}
+// A return to a caller with nothing beneath the result (or nothing at all
+// for exit): the caller goes on at once.
+ret_value: {
+    if (s.callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
+    TypedValue result;
+    std::memcpy(&result, sp, 16);
+    sp = LeaveScript(s);
+    std::memcpy(sp, &result, 16);
+    dec = s.decoded;
+    GO(s.position >> 2);
+}
+exit_call: {
+    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
+    sp = PushValue(LeaveScript(s) + 16, TypedValue_FromReal(0.0));
+    dec = s.decoded;
+    GO(s.position >> 2);
+}
+// argument0..15 and argument_count of the running call, as VM_PushArgumentFast reads them.
+push_argument: {
+    const uint32_t row = static_cast<uint32_t>(d->arg);
+    if (row >= g_ArgumentRows.size() || row >= static_cast<uint32_t>(g_BuiltinVariableCount) ||
+        g_BuiltinVariables[row].getter != g_ArgumentRows[row].getter)
+        goto handler;
+    const int32_t number = g_ArgumentRows[row].number;
+    if (number == ARGUMENT_COUNT_ROW) {
+        sp = PushValue(sp, TypedValue_FromReal(s.argumentCount));
+    } else if (number >= s.argumentCount) {
+        sp = PushValue(sp, TypedValue_Undefined());
+    } else {
+        const TypedValue& argument = s.arguments[number];
+        if (TypedValue_IsOwningKind(argument)) goto handler;
+        sp = PushValue(sp, argument);
+    }
+    GO_NEXT();
+}
 
 // ---- fused runs: the fast case, else the run's first instruction alone ----
 

@@ -21,6 +21,9 @@ enum LoopForm : uint8_t {
     // One instruction run inline; the cases they leave go to the handler.
     LOOP_PUSH_LOCAL, LOOP_POP_LOCAL, LOOP_POP_LOCAL_ELEMENT, LOOP_PUSH_INT, LOOP_CONV_I2V, LOOP_CONV_D2V,
     LOOP_ADD_VV, LOOP_SUB_VV, LOOP_MUL_VV, LOOP_DIV_VV, LOOP_SET_VV, LOOP_B, LOOP_BT, LOOP_BF,
+    // Calls and returns between bytecode scripts, and reads of the argument
+    // rows, done in the loop when nothing unusual holds (else the handler).
+    LOOP_CALL_SCRIPT, LOOP_RET, LOOP_EXIT, LOOP_PUSH_ARGUMENT,
     // Fused runs. Operands are reals held by locals or constants.
     FUSED_PUSH_CONSTANT,     // push.d K; conv.d.v (or an int32 constant): push the real
     // x; y; op.v.v; pop.v.v L (an add into x's own local of two string

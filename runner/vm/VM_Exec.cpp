@@ -121,18 +121,10 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // and locals taken) the running call: its arguments are the top `n` values at sp.
 inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, VMLocals locals, int32_t n, uint8_t* sp,
                           uint32_t callPosition, uint32_t returnPosition) {
-    // The caller's record, written in place (no temporary copied in).
-    VMFrame& frame = s.frames.emplace_back();
-    frame.buffer = s.buffer;
-    frame.unit = s.unit;
-    frame.returnPosition = returnPosition;
-    frame.callPosition = callPosition;
-    frame.argumentsFromEnd = static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments));
-    frame.argumentCount = s.argumentCount;
-    frame.self = s.self;
-    frame.other = s.other;
-    frame.locals = s.locals;
-    frame.tryHead = s.tryHead;
+    // The caller's record, built in place (no zeroing, no temporary copied in).
+    s.frames.emplace_back(s.buffer, s.unit, returnPosition, callPosition,
+                          static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments)),
+                          s.argumentCount, s.self, s.other, s.locals, s.tryHead);
     s.tryHead = nullptr;
     s.locals = locals;
     Enter(s, callee, unit);
@@ -165,7 +157,8 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // Leaves the running script: releases what it holds, and answers the
 // address where the caller's result item goes (16 bytes below the caller's
 // position before it pushed the arguments).
-uint8_t* LeaveScript(VMState& s) {
+// (Inline always: the loop's return form runs it on every return.)
+[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
     g_LocalsPool.Give(s.locals);
     ReleaseValues(s.arguments, s.argumentCount);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.arguments + s.argumentCount);

@@ -226,6 +226,36 @@ TEST_F(VmCalls, BuiltinsSeeTheArgumentsOfTheRunningCall) {
     }
 }
 
+// A callee's way back, with and without items left beneath what it answers,
+// and the caller's own arguments and locals right after it: q(100) calls the
+// callee with two arguments and answers its result + argument0 * 10 +
+// argument_count + local0 (set to 1000 before the call).
+TEST_F(VmCalls, ReturnsGiveTheCallerItsArgumentsAndLocalsBack) {
+    struct Case {
+        const char* callee;
+        double answered;
+    };
+    const Case cases[] = {
+        {"pushb b:argument1\nret.v", 2},                                             // nothing beneath
+        {"push.s 1\nconv.s.v\npushi 5\nconv.i.v\npushb b:argument0\nadd.v.v\nret.v", 6},  // a string beneath
+        {"exit", 0},
+        {"push.s 2\nconv.s.v\npushi 9\nconv.i.v\nexit", 0},                           // items left by exit
+        {"pushi -1\nconv.i.v\npushi 99\nconv.i.v\ncall vmc_rows 0\nret.v", 2001},     // a built-in reads the rows
+    };
+    for (const Case& c : cases) {
+        const int32_t callee = AddScript(c.callee);
+        const int32_t q = AddScript(("pushi 1000\nconv.i.v\npop.v.v 0\n"
+                                     "pushi 2\nconv.i.v\npushi 1\nconv.i.v\ncall " + Script(callee) + " 2\n"
+                                     "pushb b:argument0\npushi 10\nconv.i.v\nmul.v.v\nadd.v.v\n"
+                                     "pushb b:argument_count\nadd.v.v\npush.v 0\nadd.v.v\nret.v").c_str());
+        // Twice: the first call prepares the callee, the second finds it ready.
+        for (int32_t round = 0; round < 2; ++round) {
+            ASSERT_TRUE(Run("pushi 100\nconv.i.v\ncall " + Script(q) + " 1\nret.v")) << c.callee << ": " << error;
+            EXPECT_EQ(result.real, c.answered + 1000 + 1 + 1000) << c.callee;
+        }
+    }
+}
+
 CCode* g_OtherUnit = nullptr;
 CCode* LookupOther(int32_t index) { return index == 0 ? g_OtherUnit : nullptr; }
 

@@ -957,7 +957,31 @@ element_store: {
         (kind != VALUE_ARRAY && kind != VALUE_UNSET))
         FALLBACK();
     const TypedValue value = *x;
-    TypedValue_SetIndexed(array, value, static_cast<int32_t>(index->real));
+    const int32_t at = static_cast<int32_t>(index->real);
+    // The common store is done here: a record this local alone holds (as
+    // the core's copy-on-write decides it), a slot that owns nothing (an
+    // overwrite releases nothing) or the first slot past the row's length
+    // while its block has room (an append). Every other store is the core's.
+    RefArray* record = kind == VALUE_ARRAY ? array.arr : nullptr;
+    if (record != nullptr && (record->owner == &array || (record->refCount == 1 && record->owner != nullptr))) {
+        int32_t row, column;
+        ArrayIndex_Split(at, row, column);
+        if (row < record->rowCount) {
+            RefArrayRow& items = record->rows[row];
+            if (column < items.length) {
+                TypedValue& slot = items.items[column];
+                if (!TypedValue_IsOwningKind(slot)) {
+                    slot = value;
+                    GO_ENTRY(d->resume);
+                }
+            } else if (column == items.length && column < items.capacity) {
+                items.items[column] = value;
+                items.length = column + 1;
+                GO_ENTRY(d->resume);
+            }
+        }
+    }
+    TypedValue_SetIndexed(array, value, at);
     GO_ENTRY(d->resume);
 }
 append_string: {

@@ -38,6 +38,22 @@ std::string Describe(const TypedValue& v) {
         case VALUE_INT32: return std::to_string(v.i32);
         case VALUE_INT64: return std::to_string(v.i64);
         case VALUE_STRING: return TypedValue_StringText(v) ? TypedValue_StringText(v) : "<null>";
+        case VALUE_ARRAY: {
+            // Every row's exact length and elements (with their kinds) and
+            // how many values hold the record.
+            if (v.arr == nullptr) return "[]";
+            std::string text = "[refs " + std::to_string(v.arr->refCount);
+            for (int32_t r = 0; r < v.arr->rowCount; ++r) {
+                const RefArrayRow& row = v.arr->rows[r];
+                text += " | " + std::to_string(row.length) + ":";
+                for (int32_t c = 0; c < row.length; ++c) {
+                    const TypedValue& item = row.items[c];
+                    text += " " + std::to_string(item.Kind()) + "=" + Describe(item);
+                    if (item.Kind() == VALUE_STRING && item.str) text += "(refs " + std::to_string(item.str->refCount) + ")";
+                }
+            }
+            return text + "]";
+        }
         default: return "";
     }
 }
@@ -315,6 +331,55 @@ TEST_F(VmFuse, ElementStoresAgreeOverEveryKindAndIndex) {
         for (const Kind& holder : kKinds) check(kKinds[K_REAL], indices[0], holder);
     }
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(indices[1], 1), bodies[0], vm::FUSED_ELEMENT_STORE, "").text, "2.5");
+}
+
+TEST_F(VmFuse, ElementStoresLeaveTheArrayTheCoreStoreLeaves) {
+    // Local 2 holds [5, 5] (room for four) unless the case makes it otherwise;
+    // then local 2 (or its share, local 3) gets a[index] = x and is returned
+    // whole: lengths, elements, kinds and sharing must match the plain store.
+    const std::string two = "pushi 5\nconv.i.v\npushi 0\npop.v.v local 2 idx\n"
+                            "pushi 5\nconv.i.v\npushi 1\npop.v.v local 2 idx\n";
+    const std::string four = two + "pushi 5\nconv.i.v\npushi 2\npop.v.v local 2 idx\n"
+                                   "pushi 5\nconv.i.v\npushi 3\npop.v.v local 2 idx\n";
+    const std::string share = "push.v 2\npop.v.v 3\n";
+    const struct {
+        const char* name;
+        std::string prelude;
+        int index;
+        int store;   // the local stored into
+        int result;  // the local returned
+        const char* expected;
+    } cases[] = {
+        {"overwrite", two, 1, 2, 2, "[refs 1 | 2: 0=5 0=2.5]"},
+        {"overwrite the first", two, 0, 2, 2, "[refs 1 | 2: 0=2.5 0=5]"},
+        {"append at the end", two, 2, 2, 2, "[refs 1 | 3: 0=5 0=5 0=2.5]"},
+        {"append past the room", four, 4, 2, 2, "[refs 1 | 5: 0=5 0=5 0=5 0=5 0=2.5]"},
+        {"gap inside the room", two, 3, 2, 2, "[refs 1 | 4: 0=5 0=5 0=0 0=2.5]"},
+        {"gap past the room", two, 9, 2, 2, "[refs 1 | 10: 0=5 0=5 0=0 0=0 0=0 0=0 0=0 0=0 0=0 0=2.5]"},
+        {"second row", two, 32001, 2, 2, "[refs 1 | 2: 0=5 0=5 | 2: 0=0 0=2.5]"},
+        {"index 0 of an unset local", "", 0, 2, 2, "[refs 1 | 1: 0=2.5]"},
+        {"overwrite an int32", two + "pushi 7\nconv.i.v\ncall vmf_int32 1\npushi 1\npop.v.v local 2 idx\n", 1, 2, 2,
+         "[refs 1 | 2: 0=5 0=2.5]"},
+        // a[0] and a[1] share one text: the overwrite drops a[1]'s share.
+        {"overwrite a string",
+         "push.s 1\nconv.s.v\npop.v.v 5\npush.v 5\npushi 0\npop.v.v local 2 idx\npush.v 5\npushi 1\npop.v.v local 2 idx\n"
+         "pushi 0\nconv.i.v\npop.v.v 5\n",
+         1, 2, 2, "[refs 1 | 2: 1=abc(refs 1) 0=2.5]"},
+        {"overwrite an array", two + "push.v 2\npushi 1\npop.v.v local 4 idx\n", 1, 4, 4, "[refs 1 | 2: 0=0 0=2.5]"},
+        {"shared, the share writes and copies", two + share, 1, 3, 3, "[refs 1 | 2: 0=5 0=2.5]"},
+        {"shared, the share's source is left alone", two + share, 1, 3, 2, "[refs 1 | 2: 0=5 0=5]"},
+        {"shared, the owner writes in place", two + share, 2, 2, 3, "[refs 1 | 3: 0=5 0=5 0=2.5]"},
+        {"ownerless record", two + share + "pushi 0\nconv.i.v\npop.v.v 2\n", 2, 3, 3, "[refs 1 | 3: 0=5 0=5 0=2.5]"},
+    };
+    for (const auto& c : cases) {
+        const std::string body = "push.v 0\npush.v 1\nconv.v.i\npop.v.v local " + std::to_string(c.store) +
+                                 " idx\npush.v " + std::to_string(c.result) + "\nret.v\n";
+        const std::string prelude = Put(kKinds[K_REAL], 0) + "push.i " + std::to_string(c.index) +
+                                    "\nconv.i.v\npop.v.v 1\n" + c.prelude;
+        const Outcome o = Compare(prelude, body, vm::FUSED_ELEMENT_STORE, c.name);
+        EXPECT_TRUE(o.ok) << c.name << ": " << o.error;
+        EXPECT_EQ(o.text, c.expected) << c.name;
+    }
 }
 
 TEST_F(VmFuse, StringAppendAgreesAndLeavesASharedTextAlone) {

@@ -165,6 +165,7 @@ void Runner_ShutDown() {
     g_HookFont_Free();
     g_HookText_ResetState();
     File_CloseAll();
+    DeleteTempDirectory();
     Constants_Free();
     TimeLine_Free();
     FreeGameData();

@@ -47,7 +47,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Objects of the test game, by index.
-enum TestObject { kCounter, kSwitcher, kReport };
+enum TestObject { kCounter, kSwitcher, kReport, kTemp };
 
 // A minimal game: header, options, the test game's objects (their handlers
 // are its code ids: 0 create, 1 step, 2 begin step of the counter, 4 the
@@ -70,7 +70,10 @@ inline gamedata::GameData CounterGame() {
     gamedata::Object report;
     report.name = "obj_report";
     report.events[0].push_back({0, 5});
-    game.objects = {counter, switcher, report};
+    gamedata::Object temp;
+    temp.name = "obj_temp";
+    temp.events[0].push_back({0, 6});
+    game.objects = {counter, switcher, report, temp};
     gamedata::Room room;
     room.name = "rm_first";
     room.speed = 60;

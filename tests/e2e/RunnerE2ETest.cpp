@@ -153,6 +153,22 @@ TEST(RunnerE2E, HeadlessRunEndsAfterTheFirstRoomsCreationCode) {
     EXPECT_EQ(run.log.find("testgame: begin step"), std::string::npos);
 }
 
+// The runner's temporary folder is made under $TMPDIR on first use and is
+// gone, with what the game put into it, when the process ends.
+TEST(RunnerE2E, TemporaryFolderIsDeletedAtShutDown) {
+    e2e::TempFolder folder;
+    gamedata::GameData game = e2e::CounterGame();
+    e2e::AddInstance(game, e2e::kTemp);
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(game)));
+    const std::string tmp = folder.File("tmp");
+    std::filesystem::create_directory(tmp);
+    e2e::Run run = e2e::Execute("testgame", "-headless -game \"" + folder.File("t.win") + "\"", folder.File("log.txt"),
+                                "TMPDIR=\"" + tmp + "\"");
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("testgame: temp " + tmp + "/runner-"), std::string::npos) << run.log;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 // A game asks to switch to another container of the program folder: the
 // runner restarts with it ("-game", "-exit"), the switched-to game saves into
 // the folder named by the request, and when it ends the runner restarts once

@@ -12,6 +12,8 @@
 //                     folder "child" of this game's save folder
 //   5  create:        logs "testgame: run restarted=R save=FOLDER game=FILE best=NAME"
 //                     (NAME: the first entry of the high-score table)
+//   6  create:        writes "t.txt" into the runner's temporary folder and logs
+//                     "testgame: temp FOLDER"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
@@ -21,6 +23,7 @@
 #include "shell/Run_Score.h"
 #include "shell/Runner_Entry.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -68,10 +71,22 @@ void Report(CInstance*, CInstance*) {
                      GetSaveFolder(), g_GameFile != nullptr ? g_GameFile : "", best != nullptr ? best : "");
 }
 
+void TempFile(CInstance*, CInstance*) {
+    char* folder = Temp_GetFolder();
+    const std::string path = std::string(folder) + "t.txt";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("t", f);
+        std::fclose(f);
+    }
+    dbg_csol->Output("testgame: temp %s\n", folder);
+    MemoryManager::Free(folder);
+}
+
 const ScriptTable kScripts[] = {
     {"ksl_Object_obj_counter_Create_0", Create},    {"ksl_Object_obj_counter_Step_0", Step},
     {"ksl_Object_obj_counter_Step_1", BeginStep},   {"ksl_Room_rm_first_Create", RoomCode},
     {"ksl_Object_obj_switcher_Create_0", Switch},   {"ksl_Object_obj_report_Create_0", Report},
+    {"ksl_Object_obj_temp_Create_0", TempFile},
 };
 
 CompiledCodeDescriptor* Fill(CompiledCodeDescriptor* d) {

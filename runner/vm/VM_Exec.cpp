@@ -75,6 +75,18 @@ inline void ReleaseValues(TypedValue* values, int32_t count) {
         if (TypedValue_IsOwningKind(values[i])) TypedValue_Release(values[i]);
 }
 
+// Copies a 16-byte value as two 8-byte halves. Values are mostly written
+// that way (a real, then its flags and kind), and a 16-byte read of two fresh
+// 8-byte writes waits for them to leave the store buffer; the halves do not.
+inline void MoveValue(void* to, const void* from) {
+    uint64_t low, high;
+    std::memcpy(&low, from, 8);
+    std::memcpy(&high, static_cast<const uint8_t*>(from) + 8, 8);
+    __asm__("" : "+r"(low), "+r"(high));  // kept apart (not merged into one 16-byte move)
+    std::memcpy(to, &low, 8);
+    std::memcpy(static_cast<uint8_t*>(to) + 8, &high, 8);
+}
+
 uint32_t LocalCount(const VMBuffer& buffer) { return buffer.localCount > 0 ? static_cast<uint32_t>(buffer.localCount) : 0; }
 
 // Grows the block so that `needed` more bytes fit below sp (and a margin),
@@ -745,7 +757,7 @@ push_local: {
 pop_local: {
     TypedValue& local = LOCAL(d->arg);
     if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) goto handler;
-    std::memcpy(&local, sp, 16);  // the item's reference moves into the local
+    MoveValue(&local, sp);  // the item's reference moves into the local
     sp += 16;
     GO_NEXT();
 }
@@ -843,10 +855,10 @@ call_script: {
 // for exit): the caller goes on at once.
 ret_value: {
     if (s.callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
-    TypedValue result;
-    std::memcpy(&result, sp, 16);
+    uint8_t result[16];
+    MoveValue(result, sp);
     sp = LeaveScript(s);
-    std::memcpy(sp, &result, 16);
+    MoveValue(sp, result);
     dec = s.decoded;
     GO(s.position >> 2);
 }
@@ -870,7 +882,8 @@ push_argument: {
     } else {
         const TypedValue& argument = s.arguments[number];
         if (TypedValue_IsOwningKind(argument)) goto handler;
-        sp = PushValue(sp, argument);
+        sp -= 16;
+        MoveValue(sp, &argument);
     }
     GO_NEXT();
 }

@@ -751,7 +751,7 @@ push_local: {
     const uint32_t kind = local.kind & KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) goto handler;
     sp -= 16;
-    std::memcpy(sp, &local, 16);
+    MoveValue(sp, &local);
     GO_NEXT();
 }
 pop_local: {

@@ -374,20 +374,28 @@ struct ArgumentRow {
 constexpr int32_t ARGUMENT_COUNT_ROW = 16;
 std::vector<ArgumentRow> g_ArgumentRows;
 
-// A pushb of an argument row, read from the running call: the rows' getters
-// read the same pair (the interpreter publishes it on every call and
-// return). Values that hold shared data take the getter's way.
-uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
-    const uint32_t row = Load32(operand) & 0x0fffffff;
+// What a pushb of an argument row reads in the running call (the rows'
+// getters read the same pair: the interpreter publishes it on every call and
+// return), `made` holding a value made here; nullptr when the read is the
+// getter's (a table built again since, or a value that holds shared data).
+inline const TypedValue* ArgumentRowValue(const VMState& s, uint32_t row, TypedValue& made) {
     if (row >= g_ArgumentRows.size() || row >= static_cast<uint32_t>(g_BuiltinVariableCount) ||
         g_BuiltinVariables[row].getter != g_ArgumentRows[row].getter)
-        return DoPushBuiltin(word, sp, operand, s);
+        return nullptr;
     const int32_t number = g_ArgumentRows[row].number;
-    if (number == ARGUMENT_COUNT_ROW) return PushValue(sp, TypedValue_FromReal(s.argumentCount));
-    if (number >= s.argumentCount) return PushValue(sp, TypedValue_Undefined());  // not given
+    if (number == ARGUMENT_COUNT_ROW) return &(made = TypedValue_FromReal(s.argumentCount));
+    if (number >= s.argumentCount) return &(made = TypedValue_Undefined());  // not given
     const TypedValue& argument = s.arguments[number];
-    if (TypedValue_IsOwningKind(argument)) return DoPushBuiltin(word, sp, operand, s);
-    return PushValue(sp, argument);
+    return TypedValue_IsOwningKind(argument) ? nullptr : &argument;
+}
+
+uint8_t* VM_PushArgumentFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
+    TypedValue made;
+    const TypedValue* value = ArgumentRowValue(s, Load32(operand) & 0x0fffffff, made);
+    if (value == nullptr) return DoPushBuiltin(word, sp, operand, s);
+    sp -= 16;
+    MoveValue(sp, value);
+    return sp;
 }
 
 // Whether a built-in variable row is an argument row (noted for VM_PushArgumentFast).
@@ -870,21 +878,11 @@ exit_call: {
 }
 // argument0..15 and argument_count of the running call, as VM_PushArgumentFast reads them.
 push_argument: {
-    const uint32_t row = static_cast<uint32_t>(d->arg);
-    if (row >= g_ArgumentRows.size() || row >= static_cast<uint32_t>(g_BuiltinVariableCount) ||
-        g_BuiltinVariables[row].getter != g_ArgumentRows[row].getter)
-        goto handler;
-    const int32_t number = g_ArgumentRows[row].number;
-    if (number == ARGUMENT_COUNT_ROW) {
-        sp = PushValue(sp, TypedValue_FromReal(s.argumentCount));
-    } else if (number >= s.argumentCount) {
-        sp = PushValue(sp, TypedValue_Undefined());
-    } else {
-        const TypedValue& argument = s.arguments[number];
-        if (TypedValue_IsOwningKind(argument)) goto handler;
-        sp -= 16;
-        MoveValue(sp, &argument);
-    }
+    TypedValue made;
+    const TypedValue* value = ArgumentRowValue(s, static_cast<uint32_t>(d->arg), made);
+    if (value == nullptr) goto handler;
+    sp -= 16;
+    MoveValue(sp, value);
     GO_NEXT();
 }
 

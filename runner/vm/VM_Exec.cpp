@@ -71,8 +71,8 @@ void ReleaseItems(const std::vector<uint8_t>& types, size_t count, uint8_t* sp) 
 
 // Releases `count` values lying from `values` upward.
 inline void ReleaseValues(TypedValue* values, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (TypedValue_IsOwningKind(values[i])) TypedValue_Release(values[i]);
+    for (TypedValue* const end = values + count; values < end; ++values)
+        if (TypedValue_IsOwningKind(*values)) TypedValue_Release(*values);
 }
 
 // Copies a 16-byte value as two 8-byte halves. Values are mostly written
@@ -847,7 +847,19 @@ branch_false: {
 // locals at hand: the caller's frame is saved here. The rest (a missing or
 // compiled script, a first run, a deep stack, tracing) is the handler's.
 call_script: {
-    CCode* const unit = FindScript(d->arg);
+    // The callee's unit is kept in the call's own entry (its constant, which
+    // a call never uses) while the script tables stand.
+    CCode* unit;
+    if (d->ka.flags == g_VMScriptGeneration) {
+        unit = static_cast<CCode*>(d->ka.ptr);
+    } else {
+        unit = FindScript(d->arg);
+        if (unit != nullptr) {
+            VMDecoded* const entry = const_cast<VMDecoded*>(d);
+            entry->ka.ptr = unit;
+            entry->ka.flags = g_VMScriptGeneration;
+        }
+    }
     VMBuffer* const callee = unit != nullptr ? unit->bytecode : nullptr;
     if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0 || g_Trace ||
         static_cast<size_t>(sp - s.block) < callee->maxDepth + 16 + 1024)

@@ -37,15 +37,20 @@ public:
         if (count > static_cast<size_t>(limit_ - top_)) return TakeFromNextChunk(count);
         VMLocals locals{top_, count};
         top_ += count;
-        for (TypedValue& v : locals) v = UnsetValue();
+        // Raw stores: the slots were released when given back (no copy rule).
+        for (TypedValue* v = locals.slots; v != top_; ++v) {
+            v->i64 = 0;
+            v->flags = 0;
+            v->kind = VALUE_UNSET;
+        }
         return locals;
     }
 
     // Releases the values of the last slots taken and gives the slots back.
     void Give(VMLocals& locals) {
         if (locals.count == 0) return;
-        for (TypedValue& v : locals)
-            if (TypedValue_IsOwningKind(v)) TypedValue_Release(v);
+        for (TypedValue* v = locals.slots, *const end = v + locals.count; v != end; ++v)
+            if (TypedValue_IsOwningKind(*v)) TypedValue_Release(*v);
         top_ = locals.slots;
         if (top_ == base_) BackToPreviousChunk();
         locals = VMLocals{};

@@ -274,6 +274,21 @@ TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
     scripts[static_cast<size_t>(k)]->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 0, 0);
     ASSERT_TRUE(Run(call)) << error;
     EXPECT_EQ(result.real, 2);
+    // A call instruction that already ran (inside a script kept between runs)
+    // finds the new unit too.
+    const std::string outer = "call " + Script(AddScript(call.c_str())) + " 0\nret.v";
+    ASSERT_TRUE(Run(outer)) << error;
+    EXPECT_EQ(result.real, 2);
+    // The old unit stays alive (answering 2) while another takes its index.
+    vm::VM_ForgetScripts();
+    std::unique_ptr<CCode> old = std::move(scripts[static_cast<size_t>(k)]);
+    scripts[static_cast<size_t>(k)] = std::make_unique<CCode>(-1, 0);
+    const std::vector<uint8_t> three = Assemble("pushi 3\nconv.i.v\nret.v");
+    scripts[static_cast<size_t>(k)]->bytecode = new VMBuffer(three.data(), static_cast<uint32_t>(three.size()), 0, 0);
+    const bool ran = Run(outer);
+    delete old->bytecode;
+    ASSERT_TRUE(ran) << error;
+    EXPECT_EQ(result.real, 3);
     // Another lookup answers other units for the same index.
     g_OtherUnit = scripts[1].get();
     vm::VM_SetScriptLookup(LookupOther);

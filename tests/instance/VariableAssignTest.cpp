@@ -14,18 +14,7 @@
 
 namespace {
 
-using vargame::VariableTest;
-
-class VariableAssignTest : public VariableTest {
-protected:
-    CInstance* ball = nullptr;
-    void SetUp() override {
-        VariableTest::SetUp();
-        Start();
-        ball = Instance_Lookup(100001);
-        ASSERT_NE(ball, nullptr);
-    }
-};
+using VariableAssignTest = vargame::RunningGameTest;
 
 TEST_F(VariableAssignTest, StoredValuesFollowEachRowsRule) {
     struct Case {

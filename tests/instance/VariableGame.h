@@ -214,4 +214,16 @@ protected:
     }
 };
 
+// A started game with its first instance (the ball, id 100001) at hand.
+class RunningGameTest : public VariableTest {
+protected:
+    CInstance* ball = nullptr;
+    void SetUp() override {
+        VariableTest::SetUp();
+        Start();
+        ball = Instance_Lookup(100001);
+        ASSERT_NE(ball, nullptr);
+    }
+};
+
 }  // namespace vargame

@@ -19,14 +19,11 @@ struct Call {
 };
 std::vector<Call> g_Gets, g_Sets;
 
-class VariablePhysicsTest : public VariableTest {
+class VariablePhysicsTest : public vargame::RunningGameTest {
 protected:
-    CInstance* ball = nullptr;
     void SetUp() override {
-        VariableTest::SetUp();
-        Start();
-        ball = Instance_Lookup(100001);
-        ASSERT_NE(ball, nullptr);
+        RunningGameTest::SetUp();
+        if (HasFatalFailure()) return;
         g_Gets.clear();
         g_Sets.clear();
         g_HookPhysics_GetVariable.Set([](CInstance*, PhysicsVariable row, int32_t index, double* value) {
@@ -44,7 +41,7 @@ protected:
         g_RunRoom->physicsWorld = nullptr;
         g_HookPhysics_GetVariable.Reset();
         g_HookPhysics_SetVariable.Reset();
-        VariableTest::TearDown();
+        RunningGameTest::TearDown();
     }
     bool Reads(const char* name, int32_t index = ARRAY_INDEX_NO_INDEX) {
         TypedValue v = TypedValue_FromReal(-1);

@@ -73,6 +73,7 @@ protected:
                     std::vector<uint8_t>* forms = nullptr) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
         buffer.fuse = fuse;
+        buffer.fuseLoops = loops_;
         TypedValue value;
         TypedValue_Reset(value);
         Outcome o;
@@ -101,9 +102,10 @@ protected:
     }
 
     // The form itself (not its family) at byte `at` of the prepared program.
-    static uint8_t ExactFormAt(const std::string& text, uint32_t at) {
+    uint8_t ExactFormAt(const std::string& text, uint32_t at) const {
         const std::vector<uint8_t> code = Assemble(text);
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
+        buffer.fuseLoops = loops_;
         return buffer.Prepare() && at / 4 < buffer.decoded.size() ? buffer.decoded[at / 4].form : 0;
     }
 
@@ -123,6 +125,8 @@ protected:
         EXPECT_EQ(fused.text, plain.text) << label;
         return fused;
     }
+
+    bool loops_ = true;  // fused runs make counted loops
 };
 
 // Operands of every kind, each as code that leaves the value in local N.
@@ -290,16 +294,21 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
         "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
         "push.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n"
         "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
+    // With counted loops made, the second is one (its body is a fused store).
     const struct {
         const std::string& text;
         const char* step;
+        bool loops;
         uint8_t form;
         const char* result;
     } cases[] = {
-        {up, "push.v 3\npushi 1", vm::FUSED_STEP_COMPARE_LL, "707"},
-        {down, "push.v 3\npushi 2", vm::FUSED_STEP_COMPARE_LK, "500"},
+        {up, "push.v 3\npushi 1", false, vm::FUSED_STEP_COMPARE_LL, "707"},
+        {down, "push.v 3\npushi 2", false, vm::FUSED_STEP_COMPARE_LK, "500"},
+        {up, "push.v 3\npushi 1", true, vm::FUSED_STEP_COMPARE_LL, "707"},
+        {down, "push.v 3\npushi 2", true, vm::FUSED_COUNTED_LOOP, "500"},
     };
     for (const auto& c : cases) {
+        loops_ = c.loops;
         const uint32_t step = SizeOf(c.text.substr(0, c.text.find(c.step)));
         EXPECT_EQ(ExactFormAt(c.text, step), c.form) << c.result;
         EXPECT_EQ(CompareAt(c.text, {{step, vm::FUSED_ADD_STORE}}, c.result).text, c.result);

@@ -14,6 +14,8 @@ namespace {
 
 inline bool IsReal(const TypedValue& v) { return (v.kind & KIND_MASK) == VALUE_REAL; }
 
+uint64_t g_Rounds = 0;
+
 }  // namespace
 
 VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
@@ -38,6 +40,7 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
     for (uint32_t c = 0; c < 3; ++c) to[c] = (loop.mask >> c) & 1 ? loop.jump : loop.resume;
     const bool boundInRegister = loop.bound < LOOP_MEMORY;
     const double boundValue = boundInRegister ? 0.0 : inv[loop.boundIndex];
+    const uint32_t pumpOnEntry = pumpIn;
     const VMLoopOp* const ops = loop.ops;
     const uint32_t opCount = loop.opCount;
     bool wrote = false;  // a round of the body ran: every register local was written
@@ -124,7 +127,10 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
     for (uint32_t r = 0; r < LOOP_REGISTERS; ++r)
         if (loop.registerSlot[r] >= 0 && (r == 0 || wrote)) locals[loop.registerSlot[r]] = TypedValue_FromReal(values[r]);
     out.pumpIn = pumpIn;
+    g_Rounds += pumpOnEntry - pumpIn;
     return out;
 }
+
+uint64_t VM_CountedLoopRounds() { return g_Rounds; }
 
 }  // namespace vm

@@ -260,13 +260,16 @@ private:
         return true;
     }
 
-    // L = L + K or L - K, then a fused compare of L with a local or a constant.
+    // L = L + K or L - K, then a fused compare of L with a local or a constant
+    // (K of any length: an int, or a real such as 0.1).
     void MatchStepCompare(VMDecoded& d) {
-        if ((d.form != FUSED_ADD_STORE_LK && d.form != FUSED_SUB_STORE_LK) || d.target != d.a) return;
+        const bool add = d.form == FUSED_ADD_STORE_LK || d.form == FUSED_ADD_STORE;
+        const bool sub = d.form == FUSED_SUB_STORE_LK || d.form == FUSED_SUB_STORE;
+        if (!(add || sub) || d.a < 0 || d.b >= 0 || d.target != d.a) return;
         const VMDecoded& test = b_.decoded[d.resume];
         if ((test.form != FUSED_COMPARE_BRANCH_LL && test.form != FUSED_COMPARE_BRANCH_LK) || test.a != d.a) return;
         // Subtracting K is adding -K, to the bit.
-        const double step = d.form == FUSED_ADD_STORE_LK ? d.kb.real : -d.kb.real;
+        const double step = add ? d.kb.real : -d.kb.real;
         d.form = test.form == FUSED_COMPARE_BRANCH_LL ? FUSED_STEP_COMPARE_LL : FUSED_STEP_COMPARE_LK;
         d.kb = TypedValue_FromReal(step);
         d.target = static_cast<int32_t>(d.resume);  // the compare's own entry

@@ -125,6 +125,8 @@ struct VMLoopExit {
 // reach 0 on this branch) or a difference is NaN; every local written is
 // stored back before it answers.
 VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn);
+// Rounds counted loops have run in registers since the program started.
+uint64_t VM_CountedLoopRounds();
 
 // Makes the fused forms of a prepared buffer from its current words (none
 // when `buffer.fuse` is off), replacing those it had. Called by Prepare and

@@ -78,6 +78,8 @@ void GrowRows(RefArray* record, int32_t row) {
 // block), or for as many as the row before it holds: the rows of a grid
 // come out alike, and a list that filled one row goes on into the next, so
 // its rows are made whole at once instead of growing and moving step by step.
+// Each row lends its length to one row only, so the room given ahead of need
+// is never more than the array already holds.
 [[gnu::noinline]] void GrowRowRoom(RefArray* record, int32_t row, int32_t column) {
     constexpr int32_t kFirstRoom = 4;
     RefArrayRow& items = record->rows[row];

@@ -35,11 +35,16 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
     auto initial = [&](uint32_t r) { return loop.registerSlot[r] >= 0 ? locals[loop.registerSlot[r]].real : 0.0; };
     double r0 = initial(0), r1 = initial(1), r2 = initial(2), r3 = initial(3);
     const double epsilon = g_MathEpsilon;
-    // Where each comparison result (less, equal, greater) sends the loop.
+    // Where each comparison result (less, equal, greater) sends the loop,
+    // and which of them start another round.
     uint32_t to[3];
-    for (uint32_t c = 0; c < 3; ++c) to[c] = (loop.mask >> c) & 1 ? loop.jump : loop.resume;
-    const bool boundInRegister = loop.bound < LOOP_MEMORY;
-    const double boundValue = boundInRegister ? 0.0 : inv[loop.boundIndex];
+    uint32_t again = 0;
+    for (uint32_t c = 0; c < 3; ++c) {
+        to[c] = (loop.mask >> c) & 1 ? loop.jump : loop.resume;
+        if (to[c] == loop.body) again |= 1u << c;
+    }
+    const double bound = inv[loop.boundIndex];  // the body never writes it
+    const double step = loop.step;
     const uint32_t pumpOnEntry = pumpIn;
     const VMLoopOp* const ops = loop.ops;
     const uint32_t opCount = loop.opCount;
@@ -47,9 +52,7 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
 
     VMLoopExit out{0, 0, true, false};
     for (;;) {
-        r0 += loop.step;
-        double bound = boundValue;
-        if (boundInRegister) bound = loop.bound == 0 ? r0 : loop.bound == 1 ? r1 : loop.bound == 2 ? r2 : r3;
+        r0 += step;
         const double diff = r0 - bound;
         if (diff != diff) {  // NaN: the compare's own form decides, with no branch counted here
             out.to = loop.compare;
@@ -57,8 +60,10 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
             break;
         }
         const uint32_t c = diff < -epsilon ? 0 : diff > epsilon ? 2 : 1;
-        out.to = to[c];
-        if (out.to != loop.body || pumpIn == 1) break;
+        if (!((again >> c) & 1) || pumpIn == 1) {
+            out.to = to[c];
+            break;
+        }
         --pumpIn;
         wrote = true;
         for (uint32_t k = 0; k < opCount; ++k) {

@@ -414,8 +414,10 @@ private:
             }
         }
         loop.opCount = static_cast<uint8_t>(count);
+        // The bound is read once: a body that moves it keeps the step-compare form.
         const Operand bound = step.form == FUSED_STEP_COMPARE_LL ? Operand{step.b, step.ka} : Operand{-1, step.ka};
-        if (!places.Place(bound, loop.bound, loop.boundIndex)) return false;
+        uint8_t boundPlace;
+        if (!places.Place(bound, boundPlace, loop.boundIndex) || boundPlace != LOOP_MEMORY) return false;
         loop.step = step.kb.real;
         loop.body = body;
         loop.jump = step.jump;

@@ -100,7 +100,7 @@ struct VMCountedLoop {
     uint32_t compare;            // the compare's own entry (a NaN difference goes there)
     uint8_t mask;                // the compare's mask
     uint8_t stepForm;            // the step-compare form the loop stands over
-    uint8_t bound, boundIndex;   // the compare's other side: a register, or LOOP_MEMORY and its invariant
+    uint8_t boundIndex;          // the invariant the counter is compared with (the body never writes it)
     uint8_t opCount = 0;
     uint8_t invariantCount = 0;
     int32_t registerSlot[LOOP_REGISTERS];        // the local a register stands for, -1 for scratch

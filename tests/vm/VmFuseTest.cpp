@@ -550,6 +550,16 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
         }
     }
     EXPECT_GT(vm::VM_CountedLoopRounds(), roundsBefore);
+    // A body that moves the bound keeps the step-compare: while (i < y) y = y - 0.25.
+    {
+        const std::string text = Put(kKinds[K_NEGATIVE], 0) + Put(kKinds[K_REAL], 1) + start +
+                                 "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\npush.v 1\npush.d 0.25\nconv.d.v\nsub.v.v\npop.v.v 1\n" +
+                                 step + "b top\n" + kLoopLocals;
+        const uint32_t at = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+        EXPECT_EQ(ExactFormAt(text, at), vm::FUSED_STEP_COMPARE_LL);
+        EXPECT_EQ(CompareAt(text, {{at, vm::FUSED_ADD_STORE}}, "bound moved").text,
+                  "[refs 1 | 5: 0=-4 0=2 0=1.5 0=2 0=0]");
+    }
     // The values themselves: s = ((1.5 - 2.5) - 2.5) ... four rounds; ten steps of 0.1 stop.
     const auto value = [&](const char* name, const Kind& x, const Kind& y) {
         for (const auto& loop : loops)

@@ -19,8 +19,35 @@ uint64_t g_Rounds = 0;
 }  // namespace
 
 VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
-    // Kinds are checked once: inside the loop only reals are made.
-    for (uint32_t i = 0; i < LOOP_REGISTERS; ++i)
+    // The step and the compare come first, as the step-compare has them: a
+    // loop that ends here costs no more. Nothing is written before every
+    // kind is known to be a real, so a decline leaves the step to its form.
+    TypedValue& counter = locals[loop.registerSlot[0]];
+    const int32_t boundSlot = loop.invariantSlot[loop.boundIndex];
+    if (!IsReal(counter) || (boundSlot >= 0 && !IsReal(locals[boundSlot]))) return VMLoopExit{0, pumpIn, false, true};
+    const double bound = boundSlot >= 0 ? locals[boundSlot].real : loop.invariantValue[loop.boundIndex];
+    const double step = loop.step;
+    const double epsilon = g_MathEpsilon;
+    // The comparison's result: 0 less, 1 equal, 2 greater, 3 a NaN difference.
+    const auto compare = [&](double counterValue) -> uint32_t {
+        const double diff = counterValue - bound;
+        if (diff != diff) return 3;
+        return diff < -epsilon ? 0 : diff > epsilon ? 2 : 1;
+    };
+    // Where the loop goes after a result that ends the rounds: a NaN
+    // difference goes to the compare's own form, with no branch counted here.
+    const auto leave = [&](uint32_t c) {
+        return c == 3 ? VMLoopExit{loop.compare, pumpIn, false, false} : VMLoopExit{loop.to[c], pumpIn, true, false};
+    };
+    const auto goesOn = [&](uint32_t c) { return c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1; };
+    double r0 = counter.real + step;
+    uint32_t c = compare(r0);
+    if (!goesOn(c)) {
+        counter = TypedValue_FromReal(r0);
+        return leave(c);
+    }
+    // Rounds in registers: every other local must hold a real.
+    for (uint32_t i = 1; i < LOOP_REGISTERS; ++i)
         if (loop.registerSlot[i] >= 0 && !IsReal(locals[loop.registerSlot[i]])) return VMLoopExit{0, pumpIn, false, true};
     double inv[LOOP_MAX_INVARIANTS];
     for (uint32_t i = 0; i < loop.invariantCount; ++i) {
@@ -33,39 +60,12 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
         }
     }
     auto initial = [&](uint32_t r) { return loop.registerSlot[r] >= 0 ? locals[loop.registerSlot[r]].real : 0.0; };
-    double r0 = initial(0), r1 = initial(1), r2 = initial(2), r3 = initial(3);
-    const double epsilon = g_MathEpsilon;
-    // Where each comparison result (less, equal, greater) sends the loop,
-    // and which of them start another round.
-    uint32_t to[3];
-    uint32_t again = 0;
-    for (uint32_t c = 0; c < 3; ++c) {
-        to[c] = (loop.mask >> c) & 1 ? loop.jump : loop.resume;
-        if (to[c] == loop.body) again |= 1u << c;
-    }
-    const double bound = inv[loop.boundIndex];  // the body never writes it
-    const double step = loop.step;
+    double r1 = initial(1), r2 = initial(2), r3 = initial(3);
     const uint32_t pumpOnEntry = pumpIn;
     const VMLoopOp* const ops = loop.ops;
     const uint32_t opCount = loop.opCount;
-    bool wrote = false;  // a round of the body ran: every register local was written
-
-    VMLoopExit out{0, 0, true, false};
-    for (;;) {
-        r0 += step;
-        const double diff = r0 - bound;
-        if (diff != diff) {  // NaN: the compare's own form decides, with no branch counted here
-            out.to = loop.compare;
-            out.branched = false;
-            break;
-        }
-        const uint32_t c = diff < -epsilon ? 0 : diff > epsilon ? 2 : 1;
-        if (!((again >> c) & 1) || pumpIn == 1) {
-            out.to = to[c];
-            break;
-        }
+    do {
         --pumpIn;
-        wrote = true;
         for (uint32_t k = 0; k < opCount; ++k) {
             const VMLoopOp o = ops[k];
             // One case per operator, register written and operand places.
@@ -126,14 +126,15 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
 #undef LOOP_OPER_1
 #undef LOOP_OPER_0
         }
-    }
-    // The counter was stepped; the other locals were written when a round ran.
+        r0 += step;
+        c = compare(r0);
+    } while (goesOn(c));
+    // A round ran: every local the loop uses was written.
     const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
     for (uint32_t r = 0; r < LOOP_REGISTERS; ++r)
-        if (loop.registerSlot[r] >= 0 && (r == 0 || wrote)) locals[loop.registerSlot[r]] = TypedValue_FromReal(values[r]);
-    out.pumpIn = pumpIn;
+        if (loop.registerSlot[r] >= 0) locals[loop.registerSlot[r]] = TypedValue_FromReal(values[r]);
     g_Rounds += pumpOnEntry - pumpIn;
-    return out;
+    return leave(c);
 }
 
 uint64_t VM_CountedLoopRounds() { return g_Rounds; }

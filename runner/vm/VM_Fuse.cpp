@@ -420,10 +420,11 @@ private:
         if (!places.Place(bound, boundPlace, loop.boundIndex) || boundPlace != LOOP_MEMORY) return false;
         loop.step = step.kb.real;
         loop.body = body;
-        loop.jump = step.jump;
-        loop.resume = step.resume;
+        for (uint32_t c = 0; c < 3; ++c) {
+            loop.to[c] = (step.mask >> c) & 1 ? step.jump : step.resume;
+            if (loop.to[c] == body) loop.again = static_cast<uint8_t>(loop.again | 1u << c);
+        }
         loop.compare = static_cast<uint32_t>(step.target);
-        loop.mask = step.mask;
         loop.stepForm = step.form;
         return true;
     }

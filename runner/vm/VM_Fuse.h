@@ -79,9 +79,9 @@ constexpr uint32_t LOOP_MOVE = 4;  // the operator of `to = x`
 constexpr size_t LOOP_MAX_OPS = 16;
 constexpr size_t LOOP_MAX_INVARIANTS = 8;
 
-// One operation `to = x op y` (op: OP_ADD... as 0 add, 1 sub, 2 mul, 3 div,
-// LOOP_MOVE), its registers and operands packed in `code`; `mx`/`my` name the
-// invariants read by an operand that is LOOP_MEMORY.
+// One operation `to = x op y` (op 0 add, 1 subtract, 2 multiply, 3 divide,
+// or LOOP_MOVE: `to = x`), its registers and operand places packed in `code`;
+// `mx`/`my` name the invariants read by an operand that is LOOP_MEMORY.
 struct VMLoopOp {
     uint16_t code;
     uint8_t mx;
@@ -91,14 +91,13 @@ constexpr uint16_t VM_LoopOpCode(uint32_t op, uint32_t to, uint32_t x, uint32_t 
     return static_cast<uint16_t>(op < LOOP_MOVE ? ((op * LOOP_REGISTERS + to) * 5 + x) * 5 + y
                                                 : 4 * LOOP_REGISTERS * 25 + to * 5 + x);
 }
-constexpr uint32_t LOOP_OP_CODES = 4 * LOOP_REGISTERS * 25 + LOOP_REGISTERS * 5;
 
 struct VMCountedLoop {
     double step;                 // added to the counter each round
     uint32_t body;               // entry (byte offset in `decoded`) where a round starts
-    uint32_t jump, resume;       // where the compare sends: as the step-compare's
+    uint32_t to[3];              // where the compare sends on less, equal, greater (the same)
     uint32_t compare;            // the compare's own entry (a NaN difference goes there)
-    uint8_t mask;                // the compare's mask
+    uint8_t again;               // bit c set when `to[c]` is the body: another round
     uint8_t stepForm;            // the step-compare form the loop stands over
     uint8_t boundIndex;          // the invariant the counter is compared with (the body never writes it)
     uint8_t opCount = 0;
@@ -110,9 +109,8 @@ struct VMCountedLoop {
 };
 
 // How a counted loop's run ended: where the loop goes on, the message pump's
-// count left, whether the last round's branch is still to be counted (the
-// caller's PUMP), or declined: some local it uses holds no real (nothing
-// was done).
+// count left, whether the last branch is still to be counted (the caller's
+// PUMP), or declined: some local it uses holds no real (nothing was done).
 struct VMLoopExit {
     uint32_t to;
     uint32_t pumpIn;

@@ -530,8 +530,8 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"count down", "push.i 10\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.d 0.5\nconv.d.v\nset.v.v gt\nbf done\n"
                        "push.v 2\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n",
          "push.v 3\npushi 2"},
-        // Ten steps of 0.1 miss 1 by less than epsilon: the loop stops there.
-        {"epsilon", "top:\npush.v 3\npushi 1\nconv.i.v\nset.v.v ne\nbf done\n"
+        // Ten steps of 0.1 miss 1 by less than epsilon: i < 1 no longer holds.
+        {"epsilon", "top:\npush.v 3\npushi 1\nconv.i.v\nset.v.v lt\nbf done\n"
                     "push.v 2\npush.v 0\nmul.v.v\npop.v.v 2\npush.v 3\npush.d 0.1\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n",
          "push.v 3\npush.d 0.1"},
     };

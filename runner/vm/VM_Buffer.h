@@ -39,7 +39,7 @@ struct VMDecoded {
     uint8_t inlineForm;
     uint8_t form;
     uint8_t mask;        // a fused compare: bit (c + 1) set when the comparison c (-1, 0, 1) jumps
-    uint8_t steps;       // a fused chain: number of further operands
+    uint8_t steps;       // a fused chain: number of further operands (a counted loop: VMCountedLoop::again)
     int32_t a;           // first operand: a local slot, or -1 for the constant ka
     int32_t b;           // second operand: a local slot, or -1 for kb; a chain's first step
     int32_t target;      // the local stored into (a step's: the compare's entry, as `resume`)

@@ -18,52 +18,36 @@ uint64_t g_Rounds = 0;
 
 }  // namespace
 
-VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
-    // The step and the compare come first, as the step-compare has them: a
-    // loop that ends here costs no more. Nothing is written before every
-    // kind is known to be a real, so a decline leaves the step to its form.
-    TypedValue& counter = locals[loop.registerSlot[0]];
-    const int32_t boundSlot = loop.invariantSlot[loop.boundIndex];
-    if (!IsReal(counter) || (boundSlot >= 0 && !IsReal(locals[boundSlot]))) return VMLoopExit{0, pumpIn, false, true};
-    const double bound = boundSlot >= 0 ? locals[boundSlot].real : loop.invariantValue[loop.boundIndex];
-    const double step = loop.step;
-    const double epsilon = g_MathEpsilon;
-    // The comparison's result: 0 less, 1 equal, 2 greater, 3 a NaN difference.
-    const auto compare = [&](double counterValue) -> uint32_t {
-        const double diff = counterValue - bound;
-        if (diff != diff) return 3;
-        return diff < -epsilon ? 0 : diff > epsilon ? 2 : 1;
-    };
-    // Where the loop goes after a result that ends the rounds: a NaN
-    // difference goes to the compare's own form, with no branch counted here.
-    const auto leave = [&](uint32_t c) {
-        return c == 3 ? VMLoopExit{loop.compare, pumpIn, false, false} : VMLoopExit{loop.to[c], pumpIn, true, false};
-    };
-    const auto goesOn = [&](uint32_t c) { return c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1; };
-    double r0 = counter.real + step;
-    uint32_t c = compare(r0);
-    if (!goesOn(c)) {
-        counter = TypedValue_FromReal(r0);
-        return leave(c);
-    }
-    // Rounds in registers: every other local must hold a real.
+VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
+    // Every local the loop uses must hold a real (the counter and a bound
+    // local were just seen to): nothing is written before that is known.
     for (uint32_t i = 1; i < LOOP_REGISTERS; ++i)
-        if (loop.registerSlot[i] >= 0 && !IsReal(locals[loop.registerSlot[i]])) return VMLoopExit{0, pumpIn, false, true};
+        if (loop.registerSlot[i] >= 0 && !IsReal(locals[loop.registerSlot[i]])) return VM_LOOP_DECLINED;
     double inv[LOOP_MAX_INVARIANTS];
     for (uint32_t i = 0; i < loop.invariantCount; ++i) {
         const int32_t slot = loop.invariantSlot[i];
         if (slot < 0) {
             inv[i] = loop.invariantValue[i];
         } else {
-            if (!IsReal(locals[slot])) return VMLoopExit{0, pumpIn, false, true};
+            if (!IsReal(locals[slot])) return VM_LOOP_DECLINED;
             inv[i] = locals[slot].real;
         }
     }
+    const double bound = inv[loop.boundIndex];
+    const double step = loop.step;
+    const double epsilon = g_MathEpsilon;
+    // The comparison's result: 0 less, 1 equal, 2 greater, 3 a NaN difference.
+    const auto compare = [&](double counter) -> uint32_t {
+        const double diff = counter - bound;
+        if (diff != diff) return 3;
+        return diff < -epsilon ? 0 : diff > epsilon ? 2 : 1;
+    };
     auto initial = [&](uint32_t r) { return loop.registerSlot[r] >= 0 ? locals[loop.registerSlot[r]].real : 0.0; };
-    double r1 = initial(1), r2 = initial(2), r3 = initial(3);
+    double r0 = initial(0), r1 = initial(1), r2 = initial(2), r3 = initial(3);
     const uint32_t pumpOnEntry = pumpIn;
     const VMLoopOp* const ops = loop.ops;
     const uint32_t opCount = loop.opCount;
+    uint32_t c;
     do {
         --pumpIn;
         for (uint32_t k = 0; k < opCount; ++k) {
@@ -128,13 +112,14 @@ VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint
         }
         r0 += step;
         c = compare(r0);
-    } while (goesOn(c));
-    // A round ran: every local the loop uses was written.
+    } while (c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1);
+    // Every local the loop uses was written.
     const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
     for (uint32_t r = 0; r < LOOP_REGISTERS; ++r)
         if (loop.registerSlot[r] >= 0) locals[loop.registerSlot[r]] = TypedValue_FromReal(values[r]);
     g_Rounds += pumpOnEntry - pumpIn;
-    return leave(c);
+    // A NaN difference goes to the compare's own form, with no branch counted here.
+    return c == 3 ? VM_LoopExit(loop.compare, pumpIn, false) : VM_LoopExit(loop.to[c], pumpIn, true);
 }
 
 uint64_t VM_CountedLoopRounds() { return g_Rounds; }

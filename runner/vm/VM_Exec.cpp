@@ -972,16 +972,42 @@ push_constant:
     FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
 #undef FUSED_STEP_COMPARE
-// A whole counted loop from its step, in registers; its step and compare
-// alone when some local it uses holds no real. The last branch it took is
-// counted here, as the step-compare counts its own.
+// A counted loop at its step: the step and compare as the step-compare has
+// them (LL when the bound is a local, else LK); a round that goes on into the
+// body runs with the loop's further rounds in registers, unless some local
+// the loop uses holds no real, the pump is due on this branch or the counter
+// is a few steps from its bound (entering costs about as much as a few rounds
+// save). The last branch the rounds take is counted here, as the
+// step-compare counts its own.
 counted_loop: {
-    const VMCountedLoop& loop = s.buffer->fusedLoops[d->loop];
-    const VMLoopExit out = VM_RunCountedLoop(loop, s.locals.slots, pumpIn);
-    if (out.declined) goto* kForms[loop.stepForm];
-    pumpIn = out.pumpIn;
-    if (out.branched) PUMP();
-    GO_ENTRY(out.to);
+    TypedValue& l = LOCAL(d->a);
+    if (!IS_REAL(&l)) FALLBACK();
+    const double v = l.real + d->kb.real;
+    l = TypedValue_FromReal(v);
+    const TypedValue* y = d->b >= 0 ? &LOCAL(d->b) : &d->ka;
+    if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));
+    const double diff = v - y->real;
+    if (diff != diff) GO_ENTRY(static_cast<uint32_t>(d->target));
+    const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1;
+    // (bound - counter) / step rounds are left, as -diff * step >= rounds * step^2 says without dividing.
+    const double step = d->kb.real;
+    if (((d->steps >> c) & 1) && -diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) {
+        const VMLoopExit out = VM_RunCountedRounds(s.buffer->fusedLoops[d->loop], s.locals.slots, pumpIn);
+        if (out != VM_LOOP_DECLINED) {
+            pumpIn = VM_LoopExitPumpIn(out);
+            if (VM_LoopExitBranched(out)) PUMP();
+            GO_ENTRY(VM_LoopExitTo(out));
+        }
+    }
+    // Each way keeps its own jump, as the step-compare's.
+    if ((d->mask >> c) & 1) {
+        const uint32_t to = d->jump;
+        PUMP();
+        GO_ENTRY(to);
+    }
+    const uint32_t to = d->resume;
+    PUMP();
+    GO_ENTRY(to);
 }
 #define FUSED_SHAPES(suffix, X, Y, NEXT)                             \
     FUSED_STORE(add_store##suffix, +, X, Y, NEXT, goto join_strings) \

@@ -425,7 +425,6 @@ private:
             if (loop.to[c] == body) loop.again = static_cast<uint8_t>(loop.again | 1u << c);
         }
         loop.compare = static_cast<uint32_t>(step.target);
-        loop.stepForm = step.form;
         return true;
     }
 
@@ -441,6 +440,7 @@ private:
             step.loop = static_cast<uint32_t>(b_.fusedLoops.size());
             b_.fusedLoops.push_back(loop);
             step.form = FUSED_COUNTED_LOOP;
+            step.steps = loop.again;
             return;
         }
     }

@@ -48,10 +48,10 @@ enum LoopForm : uint8_t {
     // compare of L with a local (LL) or a constant (LK). When only the
     // compare's fast case fails, the loop goes on at the compare's own word.
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
-    // A counted loop at its step: a fused step and compare whose way back
-    // goes through fused real stores only. While every local it uses holds a
-    // real, its rounds run with the values in registers (VMCountedLoop);
-    // otherwise the step and compare run as their own form.
+    // A counted loop at its step: a fused step and compare (as the LL or LK
+    // form) whose way back goes through fused real stores only. While every
+    // local it uses holds a real, its rounds run with the values in
+    // registers (VMCountedLoop); otherwise one round at a time as fused.
     FUSED_COUNTED_LOOP,
     LOOP_FORM_COUNT
 };
@@ -92,13 +92,17 @@ constexpr uint16_t VM_LoopOpCode(uint32_t op, uint32_t to, uint32_t x, uint32_t 
                                                 : 4 * LOOP_REGISTERS * 25 + to * 5 + x);
 }
 
+// Rounds a counted loop's counter must be from its bound (as far as its step
+// tells) for the rounds to be run in registers: entering costs about what
+// three rounds save, so shorter loops go on one round at a time.
+constexpr double LOOP_MIN_ROUNDS = 4.0;
+
 struct VMCountedLoop {
     double step;                 // added to the counter each round
     uint32_t body;               // entry (byte offset in `decoded`) where a round starts
     uint32_t to[3];              // where the compare sends on less, equal, greater (the same)
     uint32_t compare;            // the compare's own entry (a NaN difference goes there)
     uint8_t again;               // bit c set when `to[c]` is the body: another round
-    uint8_t stepForm;            // the step-compare form the loop stands over
     uint8_t boundIndex;          // the invariant the counter is compared with (the body never writes it)
     uint8_t opCount = 0;
     uint8_t invariantCount = 0;
@@ -108,21 +112,25 @@ struct VMCountedLoop {
     VMLoopOp ops[LOOP_MAX_OPS];
 };
 
-// How a counted loop's run ended: where the loop goes on, the message pump's
-// count left, whether the last branch is still to be counted (the caller's
-// PUMP), or declined: some local it uses holds no real (nothing was done).
-struct VMLoopExit {
-    uint32_t to;
-    uint32_t pumpIn;
-    bool branched;
-    bool declined;
-};
+// How a counted loop's rounds ended, packed in one word: where the loop goes
+// on, the message pump's count left and whether the last branch is still to
+// be counted (the caller's PUMP); VM_LOOP_DECLINED when some local the loop
+// uses holds no real (nothing was done).
+using VMLoopExit = uint64_t;
+constexpr VMLoopExit VM_LOOP_DECLINED = ~0ull;
+constexpr VMLoopExit VM_LoopExit(uint32_t to, uint32_t pumpIn, bool branched) {
+    return to | static_cast<uint64_t>(pumpIn) << 32 | static_cast<uint64_t>(branched) << 63;
+}
+constexpr uint32_t VM_LoopExitTo(VMLoopExit e) { return static_cast<uint32_t>(e); }
+constexpr uint32_t VM_LoopExitPumpIn(VMLoopExit e) { return static_cast<uint32_t>(e >> 32) & 0x7fffffffu; }
+constexpr bool VM_LoopExitBranched(VMLoopExit e) { return (e >> 63) != 0; }
 
-// Runs a counted loop from its step, the round before done: rounds go on in
-// registers until the compare leaves the loop, the pump is due (pumpIn would
-// reach 0 on this branch) or a difference is NaN; every local written is
-// stored back before it answers.
-VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn);
+// Runs a counted loop's rounds from the start of a round: its step and
+// compare just sent the loop into its body (the counter written, the branch
+// not yet counted, the pump not due on it). Rounds go on in registers until
+// the compare leaves the loop, the pump is due or a difference is NaN; every
+// local written is stored back before it answers.
+VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn);
 // Rounds counted loops have run in registers since the program started.
 uint64_t VM_CountedLoopRounds();
 

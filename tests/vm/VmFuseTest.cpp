@@ -500,7 +500,8 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
     // x (local 0) and y (local 1) take each kind; s = 1.5 (2), i = 0 (3), t = 0 (4).
     const std::string start = "push.d 1.5\nconv.d.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\n"
                               "pushi 0\nconv.i.v\npop.v.v 4\n";
-    const std::string test = "top:\npush.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbf done\n";
+    // Twenty rounds: enough for the rounds to run in registers.
+    const std::string test = "top:\npush.v 3\npushi 20\nconv.i.v\nset.v.v lt\nbf done\n";
     const std::string step = "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\n";
     const struct {
         const char* name;
@@ -518,24 +519,29 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
          "push.v 3\npushi 1"},
         // The body moves the counter: a NaN x makes the compare NaN (which
         // holds for no comparison, while equal holds for <=).
-        {"i = x * x + i", "top:\npush.v 3\npushi 4\nconv.i.v\nset.v.v le\nbf done\n" "push.v 0\npush.v 0\nmul.v.v\npush.v 3\nadd.v.v\npop.v.v 3\n" + step + "b top\n",
+        {"i = x * x + i", "top:\npush.v 3\npushi 20\nconv.i.v\nset.v.v le\nbf done\n" "push.v 0\npush.v 0\nmul.v.v\npush.v 3\nadd.v.v\npop.v.v 3\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // s overflows after some 300 rounds: then s - s is NaN, and so is i.
+        {"NaN midway", "top:\npush.v 3\npush.i 400\nconv.i.v\nset.v.v le\nbf done\n"
+                       "push.v 2\npushi 10\nconv.i.v\nmul.v.v\npop.v.v 2\n"
+                       "push.v 2\npush.v 2\nsub.v.v\npush.v 3\nadd.v.v\npop.v.v 3\n"
+                       "push.v 4\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 4\n" + step + "b top\n",
          "push.v 3\npushi 1"},
         // No body, the bound a local: while (i < y) i += 1.
         {"i < y", "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n" + step + "b top\n", "push.v 3\npushi 1"},
         // The test at the bottom: its branch goes back to the body.
         {"do-while", "top:\npush.v 2\npush.v 0\nsub.v.v\npop.v.v 2\n" + step +
-                         "push.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbt top\n",
+                         "push.v 3\npushi 20\nconv.i.v\nset.v.v lt\nbt top\n",
          "push.v 3\npushi 1"},
         // Down by 2 against a constant bound with a fraction.
-        {"count down", "push.i 10\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.d 0.5\nconv.d.v\nset.v.v gt\nbf done\n"
+        {"count down", "push.i 40\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.d 0.5\nconv.d.v\nset.v.v gt\nbf done\n"
                        "push.v 2\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n",
          "push.v 3\npushi 2"},
-        // Ten steps of 0.1 miss 1 by less than epsilon: i < 1 no longer holds.
-        {"epsilon", "top:\npush.v 3\npushi 1\nconv.i.v\nset.v.v lt\nbf done\n"
+        // Fifty steps of 0.1 miss 5 by less than epsilon: i < 5 no longer holds.
+        {"epsilon", "top:\npush.v 3\npushi 5\nconv.i.v\nset.v.v lt\nbf done\n"
                     "push.v 2\npush.v 0\nmul.v.v\npop.v.v 2\npush.v 3\npush.d 0.1\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n",
          "push.v 3\npush.d 0.1"},
     };
-    const uint64_t roundsBefore = vm::VM_CountedLoopRounds();
     for (const auto& loop : loops) {
         const std::string body = start + loop.text + kLoopLocals;
         for (const Kind& x : kKinds) {
@@ -545,11 +551,15 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
                 const std::string text = prelude + body;
                 const uint32_t at = SizeOf(text.substr(0, text.find(loop.stepText, prelude.size() + start.size())));
                 ASSERT_EQ(ExactFormAt(text, at), vm::FUSED_COUNTED_LOOP) << loop.name;
+                const uint64_t before = vm::VM_CountedLoopRounds();
                 CompareAt(text, {{at, vm::FUSED_ADD_STORE}}, std::string(loop.name) + " x=" + x.name + " y=" + y.name);
+                // With reals the rounds ran in registers (y = 2.5 is too near for "i < y").
+                if (&x == &kKinds[K_REAL] && &y == &kKinds[K_REAL] && std::strcmp(loop.name, "i < y") != 0) {
+                    EXPECT_GT(vm::VM_CountedLoopRounds(), before) << loop.name;
+                }
             }
         }
     }
-    EXPECT_GT(vm::VM_CountedLoopRounds(), roundsBefore);
     // A body that moves the bound keeps the step-compare: while (i < y) y = y - 0.25.
     {
         const std::string text = Put(kKinds[K_NEGATIVE], 0) + Put(kKinds[K_REAL], 1) + start +
@@ -560,16 +570,19 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
         EXPECT_EQ(CompareAt(text, {{at, vm::FUSED_ADD_STORE}}, "bound moved").text,
                   "[refs 1 | 5: 0=-4 0=2 0=1.5 0=2 0=0]");
     }
-    // The values themselves: s = ((1.5 - 2.5) - 2.5) ... four rounds; ten steps of 0.1 stop.
+    // The values themselves: s = 1.5 - 2.5 * 20; s = 1.5 * 2.5^50 after fifty steps of 0.1.
     const auto value = [&](const char* name, const Kind& x, const Kind& y) {
         for (const auto& loop : loops)
             if (std::strcmp(loop.name, name) == 0)
                 return CompareAt(Put(x, 0) + Put(y, 1) + start + loop.text + kLoopLocals, {}, name).text;
         return std::string();
     };
-    EXPECT_EQ(value("do-while", kKinds[K_REAL], kKinds[K_REAL]), "[refs 1 | 5: 0=2.5 0=2.5 0=-8.5 0=4 0=0]");
+    EXPECT_EQ(value("do-while", kKinds[K_REAL], kKinds[K_REAL]), "[refs 1 | 5: 0=2.5 0=2.5 0=-48.5 0=20 0=0]");
+    double product = 1.5;
+    for (int i = 0; i < 50; ++i) product *= 2.5;
     EXPECT_EQ(value("epsilon", kKinds[K_REAL], kKinds[K_REAL]),
-              "[refs 1 | 5: 0=2.5 0=2.5 0=14305.11474609375 0=0.99999999999999989 0=0]");
+              "[refs 1 | 5: 0=2.5 0=2.5 0=" + Describe(TypedValue_FromReal(product)) + " 0=4.9999999999999982 0=0]");
+    EXPECT_EQ(value("NaN midway", kKinds[K_REAL], kKinds[K_REAL]), "[refs 1 | 5: 0=2.5 0=2.5 0=inf 0=nan 0=309]");
     EXPECT_EQ(value("i < y", kKinds[K_REAL], kKinds[K_NEAR]), "[refs 1 | 5: 0=2.5 0=2.5000000010000001 0=1.5 0=3 0=0]");
 }
 
@@ -590,12 +603,13 @@ void RecordPump() {
 }
 
 TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
-    // s = s + x * i for 10000 rounds (the pump runs every 4096 branches).
+    // s = x * i + s for 10000 rounds (the pump runs every 4096 branches);
+    // s is local 0, the bound 1, x 2 and i 3.
     const std::string text =
-        "push.d 0.5\nconv.d.v\npop.v.v 0\npush.i 10000\nconv.i.v\npop.v.v 1\n"
-        "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\n"
+        "push.d 0.5\nconv.d.v\npop.v.v 2\npush.i 10000\nconv.i.v\npop.v.v 1\n"
+        "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 3\n"
         "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
-        "push.v 0\npush.v 3\nmul.v.v\npush.v 2\nadd.v.v\npop.v.v 2\n"
+        "push.v 2\npush.v 3\nmul.v.v\npush.v 0\nadd.v.v\npop.v.v 0\n"
         "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n" + std::string(kLoopLocals);
     const std::vector<uint8_t> code = Assemble(text);
     g_HookPumpMessages.Set(RecordPump);
@@ -605,7 +619,7 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
         {"nothing", nullptr},
         {"x int32 then real",
          [](int n) {
-             vm::g_VMCurrent->locals[0] = n == 1 ? TypedValue_FromInt32(3) : TypedValue_FromReal(0.25);
+             vm::g_VMCurrent->locals[2] = n == 1 ? TypedValue_FromInt32(3) : TypedValue_FromReal(0.25);
          }},
         {"bound moved", [](int n) { if (n == 1) vm::g_VMCurrent->locals[1] = TypedValue_FromReal(5000.5); }},
         {"counter bool", [](int n) { if (n == 1) vm::g_VMCurrent->locals[3] = TypedValue_FromBool(true); }},
@@ -638,7 +652,7 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
     g_Pump = &record;
     RunOnce(code, true);
     ASSERT_EQ(record.seen.size(), 2u);
-    EXPECT_EQ(record.seen[0], "0.5/0 10000/0 4191232.5/0 4095/0 ");
+    EXPECT_EQ(record.seen[0], "4191232.5/0 10000/0 0.5/0 4095/0 ");
     g_Pump = nullptr;
     g_HookPumpMessages.Reset();
 }
@@ -686,7 +700,7 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
 }
 
 TEST_F(VmFuse, ACountedLoopWhoseLocalChangesKindBetweenRunsAgrees) {
-    // for j < 3 { for i < 4 { s = s + x * y }; x = <kind> }: the inner loop
+    // for j < 3 { for i < 12 { s = s + x * y }; x = <kind> }: the inner loop
     // runs in registers with reals, then meets x of each kind.
     for (const Kind& k : kKinds) {
         const std::string text =
@@ -694,14 +708,16 @@ TEST_F(VmFuse, ACountedLoopWhoseLocalChangesKindBetweenRunsAgrees) {
             "pushi 0\nconv.i.v\npop.v.v 4\n"
             "outer:\npush.v 4\npushi 3\nconv.i.v\nset.v.v lt\nbf done\n"
             "pushi 0\nconv.i.v\npop.v.v 3\n"
-            "inner:\npush.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbf other\n"
+            "inner:\npush.v 3\npushi 12\nconv.i.v\nset.v.v lt\nbf other\n"
             "push.v 0\npush.v 1\nmul.v.v\npush.v 2\nadd.v.v\npop.v.v 2\n"
             "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n"
             "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb inner\n"
             "other:\n" + Put(k, 0) + "push.v 4\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 4\nb outer\n" + kLoopLocals;
-        const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+        const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1\n")));
         EXPECT_EQ(ExactFormAt(text, step), vm::FUSED_COUNTED_LOOP);
+        const uint64_t before = vm::VM_CountedLoopRounds();
         CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("x becomes ") + k.name);
+        EXPECT_GT(vm::VM_CountedLoopRounds(), before) << k.name;
     }
 }
 

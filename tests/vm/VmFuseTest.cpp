@@ -509,6 +509,7 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
         const char* stepText;
     } loops[] = {
         {"s = s + x", test + "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n" + step + "b top\n", "push.v 3\npushi 1"},
+        {"x = x * y", test + "push.v 0\npush.v 1\nmul.v.v\npop.v.v 0\n" + step + "b top\n", "push.v 3\npushi 1"},
         {"s = s * y - x", test + "push.v 2\npush.v 1\nmul.v.v\npush.v 0\nsub.v.v\npop.v.v 2\n" + step + "b top\n",
          "push.v 3\npushi 1"},
         // The chain reads its own local after its first operator (a scratch register).
@@ -699,7 +700,7 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     g_HookProfiler_SetPaused.Reset();
 }
 
-TEST_F(VmFuse, ACountedLoopWhoseLocalChangesKindBetweenRunsAgrees) {
+TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {
     // for j < 3 { for i < 12 { s = s + x * y }; x = <kind> }: the inner loop
     // runs in registers with reals, then meets x of each kind.
     for (const Kind& k : kKinds) {
@@ -718,6 +719,17 @@ TEST_F(VmFuse, ACountedLoopWhoseLocalChangesKindBetweenRunsAgrees) {
         const uint64_t before = vm::VM_CountedLoopRounds();
         CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("x becomes ") + k.name);
         EXPECT_GT(vm::VM_CountedLoopRounds(), before) << k.name;
+    }
+    // A jump straight to the step: the body has not run, so s (written by
+    // the loop) still holds whatever kind it had.
+    for (const Kind& k : kKinds) {
+        const std::string text = Put(kKinds[K_REAL], 0) + Put(k, 2) + "pushi 0\nconv.i.v\npop.v.v 3\nb other\n"
+                                 "top:\npush.v 3\npushi 20\nconv.i.v\nset.v.v lt\nbf done\n"
+                                 "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n"
+                                 "other:\npush.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n" + kLoopLocals;
+        const uint32_t step = SizeOf(text.substr(0, text.find("other:")));
+        EXPECT_EQ(ExactFormAt(text, step), vm::FUSED_COUNTED_LOOP);
+        CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("jump in, s ") + k.name);
     }
 }
 

@@ -107,7 +107,12 @@ __attribute__((noinline)) bool GrowStack(VMState& s, uint8_t*& sp, size_t needed
     std::memset(block, 0, grow);
     std::memcpy(block + grow, s.block, s.blockSize);
     sp = block + grow + (sp - s.block);
-    s.arguments = AsValue(block + grow + (reinterpret_cast<uint8_t*>(s.arguments) - s.block));
+    // The running call's arguments and those of every caller move with the block.
+    const auto moved = [&](TypedValue* arguments) {
+        return AsValue(block + grow + (reinterpret_cast<uint8_t*>(arguments) - s.block));
+    };
+    s.arguments = moved(s.arguments);
+    for (VMFrame& frame : s.frames) frame.arguments = moved(frame.arguments);
     std::free(s.block);
     s.block = block;
     s.blockSize = newSize;
@@ -118,8 +123,6 @@ __attribute__((noinline)) bool GrowStack(VMState& s, uint8_t*& sp, size_t needed
 inline bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
     return static_cast<size_t>(sp - s.block) >= needed + 1024 || GrowStack(s, sp, needed);
 }
-
-uint8_t* BlockEnd(VMState& s) { return s.block + s.blockSize; }
 
 void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
     s.buffer = buffer;
@@ -133,10 +136,9 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // and locals taken) the running call: its arguments are the top `n` values at sp.
 inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, VMLocals locals, int32_t n, uint8_t* sp,
                           uint32_t callPosition, uint32_t returnPosition) {
-    // The caller's record, built in place (no zeroing, no temporary copied in).
-    s.frames.emplace_back(s.buffer, s.unit, returnPosition, callPosition,
-                          static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments)),
-                          s.argumentCount, s.self, s.other, s.locals, s.tryHead);
+    VMFrame& caller = s.frames.emplace_back(static_cast<const VMCall&>(s));
+    caller.position = returnPosition;
+    caller.callPosition = callPosition;
     s.tryHead = nullptr;
     s.locals = locals;
     Enter(s, callee, unit);
@@ -174,16 +176,8 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     g_LocalsPool.Give(s.locals);
     ReleaseValues(s.arguments, s.argumentCount);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.arguments + s.argumentCount);
-    const VMFrame& frame = s.frames.back();
-    Enter(s, frame.buffer, frame.unit);
-    s.position = frame.returnPosition;
-    s.arguments = AsValue(BlockEnd(s) - frame.argumentsFromEnd);
-    s.argumentCount = frame.argumentCount;
-    s.self = frame.self;
-    s.other = frame.other;
-    s.locals = frame.locals;
     if (s.tryHead != nullptr) VM_FreeTryChain(s.tryHead);
-    s.tryHead = frame.tryHead;
+    static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
     --s.callDepth;
     g_ScriptArguments = {s.arguments, s.argumentCount};
@@ -344,6 +338,24 @@ inline CCode* FindScript(int32_t index) {
     CCode* unit = VM_FindScript(index);
     if (unit != nullptr) kept = KeptScript{index, g_VMScriptGeneration, unit};
     return unit;
+}
+
+// The buffer of the script a call entry names when it can run at once
+// (prepared, valid, not empty), kept in the entry with its unit (ka), the
+// stack room a call needs (kb.flags) and its local count (kb.kind) while the
+// script tables stand; null otherwise (the handler's path prepares or reports).
+__attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
+    CCode* unit = FindScript(entry.arg);
+    VMBuffer* callee = unit != nullptr ? unit->bytecode : nullptr;
+    if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0) return nullptr;
+    const uint64_t room = uint64_t{callee->maxDepth} + 16 + 1024;
+    if (room > UINT32_MAX) return nullptr;
+    entry.ka.ptr = unit;
+    entry.ka.flags = g_VMScriptGeneration;
+    entry.kb.ptr = callee;
+    entry.kb.flags = static_cast<uint32_t>(room);
+    entry.kb.kind = LocalCount(*callee);
+    return callee;
 }
 
 uint8_t* CallScript(int32_t id, int32_t n, uint8_t* args, VMState& s) {
@@ -512,6 +524,7 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
     d.handler = VM_ChooseHandler(word, operand);
     d.word = word;
     d.next = next;
+    d.nextEntry = next / 4 * static_cast<uint32_t>(sizeof(VMDecoded));
     d.inlineForm = LOOP_HANDLER;
     d.a = d.b = d.target = -1;
     const uint32_t typeByte = (word >> 16) & 0xff, mode = Word_Mode(word), op = Word_Opcode(word);
@@ -546,8 +559,13 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
     } else if ((op == OP_RET && Word_Type1(word) == T_VAR) || op == OP_EXIT) {
         d.inlineForm = op == OP_RET ? LOOP_RET : LOOP_EXIT;
     } else if (d.handler == VM_PushArgumentFast) {
+        // The row, which argument it reads (kb) and its getter then (ka: a table
+        // built again since sends the read to the handler). No fused run starts
+        // at an argument read, so these stay as set here.
         d.inlineForm = LOOP_PUSH_ARGUMENT;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff);
+        d.kb.i32 = g_ArgumentRows[static_cast<size_t>(d.arg)].number;
+        d.ka.ptr = reinterpret_cast<void*>(g_ArgumentRows[static_cast<size_t>(d.arg)].getter);
     }
     d.form = d.inlineForm;
     return d;
@@ -679,12 +697,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         d = dec + (wordIndex); \
         DISPATCH();        \
     } while (0)
-#define GO_NEXT() GO(d->next >> 2)
-#define GO_ENTRY(offset)                                                                         \
-    do {                                                                                         \
-        d = reinterpret_cast<const VMDecoded*>(reinterpret_cast<const char*>(dec) + (offset)); \
-        DISPATCH();                                                                              \
+#define ENTRY(offset) reinterpret_cast<const VMDecoded*>(reinterpret_cast<const char*>(dec) + (offset))
+#define GO_ENTRY(offset)     \
+    do {                     \
+        d = ENTRY(offset);   \
+        DISPATCH();          \
     } while (0)
+#define GO_NEXT() GO_ENTRY(d->nextEntry)
 #define FALLBACK() goto* forms[d->inlineForm]
 #define LOCAL(i) s.locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
@@ -847,27 +866,20 @@ branch_false: {
 // locals at hand: the caller's frame is saved here. The rest (a missing or
 // compiled script, a first run, a deep stack, tracing) is the handler's.
 call_script: {
-    // The callee's unit is kept in the call's own entry (its constant, which
-    // a call never uses) while the script tables stand.
-    CCode* unit;
-    if (d->ka.flags == g_VMScriptGeneration) {
-        unit = static_cast<CCode*>(d->ka.ptr);
-    } else {
-        unit = FindScript(d->arg);
-        if (unit != nullptr) {
-            VMDecoded* const entry = const_cast<VMDecoded*>(d);
-            entry->ka.ptr = unit;
-            entry->ka.flags = g_VMScriptGeneration;
-        }
+    // The callee's unit and buffer are kept in the call's own entry while the
+    // script tables stand (ReadyCallee).
+    VMBuffer* callee = static_cast<VMBuffer*>(d->kb.ptr);
+    if (d->ka.flags != g_VMScriptGeneration || callee == nullptr) [[unlikely]] {
+        if ((callee = ReadyCallee(const_cast<VMDecoded&>(*d))) == nullptr) goto handler;
     }
-    VMBuffer* const callee = unit != nullptr ? unit->bytecode : nullptr;
-    if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0 || g_Trace ||
-        static_cast<size_t>(sp - s.block) < callee->maxDepth + 16 + 1024)
-        goto handler;
-    const VMLocals locals = g_LocalsPool.Take(LocalCount(*callee));
-    if (locals.slots == nullptr && callee->localCount > 0) goto handler;  // the handler reports it
-    const uint32_t at = static_cast<uint32_t>(d - dec) * 4;
-    sp = PushFrame(s, unit, callee, locals, static_cast<int32_t>(d->word & 0xffff), sp, at, d->next);
+    if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags) goto handler;
+    const uint32_t localCount = d->kb.kind;
+    TypedValue* slots = nullptr;
+    if (localCount != 0 && (slots = g_LocalsPool.TakeInChunk(localCount)) == nullptr) goto handler;  // a new chunk
+    const VMLocals locals{slots, localCount};
+    // A script call word is followed by its operand: the call is 8 bytes before the next word.
+    sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), callee, locals, static_cast<int32_t>(d->word & 0xffff),
+                   sp, d->next - 8, d->next);
     dec = s.decoded;
     GO(0);
 }
@@ -875,8 +887,9 @@ call_script: {
 // for exit): the caller goes on at once.
 ret_value: {
     if (s.callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
-    uint8_t result[16];
-    MoveValue(result, sp);
+    // The result lies below the arguments, where it goes lies in them: the two
+    // do not overlap, and leaving touches neither item.
+    uint8_t* const result = sp;
     sp = LeaveScript(s);
     MoveValue(sp, result);
     dec = s.decoded;
@@ -890,11 +903,30 @@ exit_call: {
 }
 // argument0..15 and argument_count of the running call, as VM_PushArgumentFast reads them.
 push_argument: {
-    TypedValue made;
-    const TypedValue* value = ArgumentRowValue(s, static_cast<uint32_t>(d->arg), made);
-    if (value == nullptr) goto handler;
-    sp -= 16;
-    MoveValue(sp, value);
+    const int32_t row = d->arg;
+    if (row >= g_BuiltinVariableCount || reinterpret_cast<void*>(g_BuiltinVariables[row].getter) != d->ka.ptr)
+        goto handler;
+    const int32_t number = d->kb.i32;
+    if (number < s.argumentCount) {
+        const TypedValue& argument = s.arguments[number];
+        if (TypedValue_IsOwningKind(argument)) goto handler;  // shared data: the getter copies it
+        // `local = argumentN` (a script's usual start): when the next
+        // instruction pops into a local that holds nothing to release, the
+        // value goes straight there, as the two would leave it.
+        const VMDecoded* const next = ENTRY(d->nextEntry);
+        if (next->form == LOOP_POP_LOCAL) {
+            TypedValue& local = LOCAL(next->arg);
+            if (!TypedValue_IsOwningKind(local)) {
+                MoveValue(&local, &argument);
+                d = next;
+                GO_NEXT();
+            }
+        }
+        sp -= 16;
+        MoveValue(sp, &argument);
+    } else {
+        sp = PushValue(sp, number == ARGUMENT_COUNT_ROW ? TypedValue_FromReal(s.argumentCount) : TypedValue_Undefined());
+    }
     GO_NEXT();
 }
 
@@ -1079,6 +1111,7 @@ append_string: {
 #undef GO
 #undef GO_NEXT
 #undef GO_ENTRY
+#undef ENTRY
 #undef FALLBACK
 #undef LOCAL
 #undef OPERAND

@@ -18,44 +18,39 @@ namespace vm {
 
 struct VMTryRecord;
 
-// What a script call saves of its caller, restored on return.
-struct VMFrame {
-    VMBuffer* buffer;           // the caller's buffer
-    const CCode* unit;          // the caller's code unit (null for a bare buffer)
-    uint32_t returnPosition;    // the caller's next instruction
-    uint32_t callPosition;      // the caller's call instruction
-    size_t argumentsFromEnd;    // the caller's arguments as a distance from the block's end
-    int32_t argumentCount;
-    CInstance* self;
-    CInstance* other;
-    VMLocals locals;            // the caller's locals
-    VMTryRecord* tryHead = nullptr;  // the caller's try records
+// What describes the running call. A script call saves the caller's as one
+// copy (its `position` then being where the caller goes on) and a return
+// puts it back the same way.
+struct VMCall {
+    VMBuffer* buffer = nullptr;
+    const uint8_t* code = nullptr;       // the running buffer's bytes
+    const VMDecoded* decoded = nullptr;  // its instructions by word (made once when prepared: they never move)
+    uint32_t end = 0;                    // its size
+    uint32_t position = 0;               // the next instruction
+    const CCode* unit = nullptr;         // the running code unit, when known
+    // The call's arguments (16-byte values in the block, the first lowest; the
+    // call's own items start just below them). Moved with the block when it grows.
+    TypedValue* arguments = nullptr;
+    int32_t argumentCount = 0;
+    uint32_t callPosition = 0;           // of a saved call: its call instruction
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    VMLocals locals;                     // the call's locals (slots of the locals pool)
+    VMTryRecord* tryHead = nullptr;      // the call's try records, innermost first
 };
 
-struct VMState {
+// A caller saved by a script call.
+using VMFrame = VMCall;
+
+struct VMState : VMCall {
     VMState* outer = nullptr;
     uint8_t* block = nullptr;
     size_t blockSize = 0;
-    VMBuffer* buffer = nullptr;
-    const uint8_t* code = nullptr;       // the running buffer's bytes
-    const VMDecoded* decoded = nullptr;  // the running buffer's instructions, by word
-    uint32_t end = 0;                    // the running buffer's size
-    const CCode* unit = nullptr;         // the running code unit, when known
-    uint32_t position = 0;
     uint32_t currentPosition = 0;
     int32_t callDepth = 0;
-    CInstance* self = nullptr;
-    CInstance* other = nullptr;
-    VMLocals locals;                     // the running call's locals (slots of the locals pool)
     std::vector<VMFrame> frames;
-    // The running call's arguments (16-byte values in the block, the first
-    // lowest; the call's own items start just below them). Moved with the
-    // block when it grows.
-    TypedValue* arguments = nullptr;
-    int32_t argumentCount = 0;
     bool failed = false;
     std::string error;
-    VMTryRecord* tryHead = nullptr;  // try records of the running call, innermost first
 };
 
 // The 32 handlers by opcode.

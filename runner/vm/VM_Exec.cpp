@@ -111,8 +111,8 @@ __attribute__((noinline)) bool GrowStack(VMState& s, uint8_t*& sp, size_t needed
     const auto moved = [&](TypedValue* arguments) {
         return AsValue(block + grow + (reinterpret_cast<uint8_t*>(arguments) - s.block));
     };
-    s.arguments = moved(s.arguments);
-    for (VMFrame& frame : s.frames) frame.arguments = moved(frame.arguments);
+    s.args.values = moved(s.args.values);
+    for (VMFrame& frame : s.frames) frame.args.values = moved(frame.args.values);
     std::free(s.block);
     s.block = block;
     s.blockSize = newSize;
@@ -126,27 +126,26 @@ inline bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
 
 void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
     s.buffer = buffer;
-    s.code = buffer->code.data();
     s.decoded = buffer->decoded.data();
-    s.end = buffer->Size();
     s.unit = unit;
 }
 
 // Saves the caller and makes the callee (its buffer prepared, its stack room
-// and locals taken) the running call: its arguments are the top `n` values at sp.
-inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, VMLocals locals, int32_t n, uint8_t* sp,
+// and locals taken) the running call: its arguments are the top `n` values at
+// sp. The callee's position is not written: the loop starts it at its first
+// word (the handler path writes it).
+inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, TypedValue* locals, int32_t n, uint8_t* sp,
                           uint32_t callPosition, uint32_t returnPosition) {
     VMFrame& caller = s.frames.emplace_back(static_cast<const VMCall&>(s));
-    caller.position = returnPosition;
-    caller.callPosition = callPosition;
+    // Both positions in one write (a later whole-record read then finds them in one piece).
+    const uint64_t positions = returnPosition | uint64_t{callPosition} << 32;
+    static_assert(offsetof(VMCall, callPosition) == offsetof(VMCall, position) + 4, "positions side by side");
+    std::memcpy(&caller.position, &positions, 8);
     s.tryHead = nullptr;
     s.locals = locals;
     Enter(s, callee, unit);
-    s.position = 0;
-    s.arguments = AsValue(sp);
-    s.argumentCount = n;
+    s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
     ++s.callDepth;
-    g_ScriptArguments = {s.arguments, n};  // a call's arguments: never null, the count never negative
     return sp;
 }
 
@@ -165,7 +164,9 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    return PushFrame(s, unit, callee, locals, n, sp, callPosition, s.position);
+    sp = PushFrame(s, unit, callee, locals.slots, n, sp, callPosition, s.position);
+    s.position = 0;
+    return sp;
 }
 
 // Leaves the running script: releases what it holds, and answers the
@@ -173,14 +174,13 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // position before it pushed the arguments).
 // (Inline always: the loop's return form runs it on every return.)
 [[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
-    g_LocalsPool.Give(s.locals);
-    ReleaseValues(s.arguments, s.argumentCount);
-    uint8_t* top = reinterpret_cast<uint8_t*>(s.arguments + s.argumentCount);
+    g_LocalsPool.Give(VMLocals{s.locals, static_cast<uint32_t>(VM_LocalCount(s))});
+    ReleaseValues(s.args.values, s.args.count);
+    uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     if (s.tryHead != nullptr) VM_FreeTryChain(s.tryHead);
     static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
     --s.callDepth;
-    g_ScriptArguments = {s.arguments, s.argumentCount};
     return top - 16;
 }
 
@@ -395,9 +395,9 @@ inline const TypedValue* ArgumentRowValue(const VMState& s, uint32_t row, TypedV
         g_BuiltinVariables[row].getter != g_ArgumentRows[row].getter)
         return nullptr;
     const int32_t number = g_ArgumentRows[row].number;
-    if (number == ARGUMENT_COUNT_ROW) return &(made = TypedValue_FromReal(s.argumentCount));
-    if (number >= s.argumentCount) return &(made = TypedValue_Undefined());  // not given
-    const TypedValue& argument = s.arguments[number];
+    if (number == ARGUMENT_COUNT_ROW) return &(made = TypedValue_FromReal(s.args.count));
+    if (number >= s.args.count) return &(made = TypedValue_Undefined());  // not given
+    const TypedValue& argument = s.args.values[number];
     return TypedValue_IsOwningKind(argument) ? nullptr : &argument;
 }
 
@@ -461,14 +461,14 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
 
 uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     if (s.callDepth == 0) {
-        s.position = s.end;
+        s.position = s.buffer->Size();
         return sp;
     }
     TypedValue result;
     std::memcpy(&result, sp, 16);
     // Items the callee left beneath its result (usually none: the result
     // lies on the arguments, where the callee's items start).
-    if (sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) {
+    if (sp + 16 != reinterpret_cast<uint8_t*>(s.args.values)) {
         const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
         ReleaseItems(types, types.size() - 1, sp + 16);
     }
@@ -479,10 +479,10 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     if (s.callDepth == 0) {
-        s.position = s.end;
+        s.position = s.buffer->Size();
         return sp;
     }
-    if (sp != reinterpret_cast<uint8_t*>(s.arguments)) {
+    if (sp != reinterpret_cast<uint8_t*>(s.args.values)) {
         const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
         ReleaseItems(types, types.size(), sp);
     }
@@ -623,8 +623,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     }
     if (args == nullptr || argc < 0) argc = 0;
     VMState s;
-    s.locals = g_LocalsPool.Take(LocalCount(*buffer));
-    if (s.locals.slots == nullptr && buffer->localCount > 0) {
+    s.locals = g_LocalsPool.Take(LocalCount(*buffer)).slots;
+    if (s.locals == nullptr && buffer->localCount > 0) {
         g_LastError = "stack overflow: calls nested too deeply";
         Error_RuntimeError("%s", g_LastError.c_str());
         return false;
@@ -644,14 +644,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         copy.Assign(args[i]);
         std::memcpy(sp + 16 * i, &copy, 16);
     }
-    s.arguments = AsValue(sp);
-    s.argumentCount = argc;
+    s.args.values = AsValue(sp);
+    s.args.count = argc;
     Enter(s, buffer, unit);
     s.outer = g_VMCurrent;
     g_VMCurrent = &s;
-    TypedValue* const savedArguments = Script_CurrentArguments();
-    const int32_t savedArgumentCount = Script_CurrentArgumentCount();
-    Script_SetCurrentArguments(s.arguments, argc);
+    // The argument variables read the running call's pair in place.
+    const ScriptArguments* const savedArguments = g_ScriptArgumentsNow;
+    Script_ReadArgumentsAt(&s.args);
     const bool savedFailed = g_ErrorEvaluationFailed;
     g_ErrorEvaluationFailed = false;
 
@@ -728,7 +728,7 @@ handler: {
     s.currentPosition = at;
     s.position = d->next;
     uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at)) ? VM_DebugBreak(sp, s)
-                                                                              : d->handler(word, sp, s.code + at + 4, s);
+                                                                              : d->handler(word, sp, s.buffer->code.data() + at + 4, s);
     if (next == nullptr) {
         if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
             if ((sp = VM_TakeThrow(s, sp, at)) == nullptr) goto finished;
@@ -746,7 +746,7 @@ handler: {
         if ((sp = VM_TakeThrow(s, sp, s.position)) == nullptr) goto finished;
         goto resume;
     }
-    if (s.callDepth == 0 && s.position >= s.end && s.buffer == running) {
+    if (s.callDepth == 0 && s.position >= running->Size() && s.buffer == running) {
         const uint32_t op = Word_Opcode(RanWord(*running, at, word));
         returned = op == OP_RET || op == OP_EXIT;
         lastAt = at;
@@ -876,9 +876,8 @@ call_script: {
     const uint32_t localCount = d->kb.kind;
     TypedValue* slots = nullptr;
     if (localCount != 0 && (slots = g_LocalsPool.TakeInChunk(localCount)) == nullptr) goto handler;  // a new chunk
-    const VMLocals locals{slots, localCount};
     // A script call word is followed by its operand: the call is 8 bytes before the next word.
-    sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), callee, locals, static_cast<int32_t>(d->word & 0xffff),
+    sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), callee, slots, static_cast<int32_t>(d->word & 0xffff),
                    sp, d->next - 8, d->next);
     dec = s.decoded;
     GO(0);
@@ -886,7 +885,7 @@ call_script: {
 // A return to a caller with nothing beneath the result (or nothing at all
 // for exit): the caller goes on at once.
 ret_value: {
-    if (s.callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
+    if (s.callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(s.args.values)) goto handler;
     // The result lies below the arguments, where it goes lies in them: the two
     // do not overlap, and leaving touches neither item.
     uint8_t* const result = sp;
@@ -896,7 +895,7 @@ ret_value: {
     GO(s.position >> 2);
 }
 exit_call: {
-    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
+    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.args.values)) goto handler;
     sp = PushValue(LeaveScript(s) + 16, TypedValue_FromReal(0.0));
     dec = s.decoded;
     GO(s.position >> 2);
@@ -907,8 +906,8 @@ push_argument: {
     if (row >= g_BuiltinVariableCount || reinterpret_cast<void*>(g_BuiltinVariables[row].getter) != d->ka.ptr)
         goto handler;
     const int32_t number = d->kb.i32;
-    if (number < s.argumentCount) {
-        const TypedValue& argument = s.arguments[number];
+    if (number < s.args.count) {
+        const TypedValue& argument = s.args.values[number];
         if (TypedValue_IsOwningKind(argument)) goto handler;  // shared data: the getter copies it
         // `local = argumentN` (a script's usual start): when the next
         // instruction pops into a local that holds nothing to release, the
@@ -925,7 +924,7 @@ push_argument: {
         sp -= 16;
         MoveValue(sp, &argument);
     } else {
-        sp = PushValue(sp, number == ARGUMENT_COUNT_ROW ? TypedValue_FromReal(s.argumentCount) : TypedValue_Undefined());
+        sp = PushValue(sp, number == ARGUMENT_COUNT_ROW ? TypedValue_FromReal(s.args.count) : TypedValue_Undefined());
     }
     GO_NEXT();
 }
@@ -1142,11 +1141,11 @@ finished:
         g_LastError = s.error;
     }
     // The arguments where they are now: the block may have grown and moved.
-    ReleaseValues(s.arguments, argc);
-    g_LocalsPool.Give(s.locals);
+    ReleaseValues(s.args.values, argc);
+    g_LocalsPool.Give(VMLocals{s.locals, static_cast<uint32_t>(VM_LocalCount(s))});
     if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
-    Script_SetCurrentArguments(savedArguments, savedArgumentCount);
+    Script_ReadArgumentsAt(savedArguments);
     g_VMCurrent = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;
@@ -1160,9 +1159,9 @@ finished:
 uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
 void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
-TypedValue* VM_CallArguments(VMState& s) { return s.arguments; }
-// The argument rows read the script layer's current pair.
-void VM_PublishArguments(VMState& s) { Script_SetCurrentArguments(s.arguments, s.argumentCount); }
+TypedValue* VM_CallArguments(VMState& s) { return s.args.values; }
+// The argument rows read the running call's pair in place.
+void VM_PublishArguments(VMState& s) { Script_ReadArgumentsAt(&s.args); }
 
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {

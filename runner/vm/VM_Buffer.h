@@ -44,7 +44,6 @@ struct VMDecoded {
     int32_t target;      // the local stored into (a step's: the compare's entry, as `resume`)
     uint32_t jump;       // where a taken fused compare goes (byte offset of the entry in `decoded`)
     uint32_t resume;     // where the loop goes on after the fused run (the same)
-    uint32_t nextEntry;  // the next instruction's entry (byte offset in `decoded`)
     TypedValue ka;
     TypedValue kb;
 };

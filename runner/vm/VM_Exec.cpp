@@ -519,12 +519,31 @@ const THandler g_Handlers[32] = {
     DoBf, DoCall, DoPushEnv, DoPopEnv, DoRet, DoExit, DoPopNull, DoBreak,
 };
 
+namespace {
+
+// The size in words of the instructions a single-instruction form runs (a
+// word and its operand, or a word alone); 0 for forms that find their next
+// instruction otherwise.
+constexpr uint32_t InstructionWords(uint8_t form) {
+    switch (form) {
+        case LOOP_PUSH_LOCAL: case LOOP_POP_LOCAL: case LOOP_POP_LOCAL_ELEMENT: case LOOP_CALL_SCRIPT:
+        case LOOP_PUSH_ARGUMENT:
+            return 2;
+        case LOOP_PUSH_INT: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
+        case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t next) {
     VMDecoded d{};
     d.handler = VM_ChooseHandler(word, operand);
     d.word = word;
     d.next = next;
-    d.nextEntry = next / 4 * static_cast<uint32_t>(sizeof(VMDecoded));
     d.inlineForm = LOOP_HANDLER;
     d.a = d.b = d.target = -1;
     const uint32_t typeByte = (word >> 16) & 0xff, mode = Word_Mode(word), op = Word_Opcode(word);
@@ -559,14 +578,17 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
     } else if ((op == OP_RET && Word_Type1(word) == T_VAR) || op == OP_EXIT) {
         d.inlineForm = op == OP_RET ? LOOP_RET : LOOP_EXIT;
     } else if (d.handler == VM_PushArgumentFast) {
-        // The row, which argument it reads (kb) and its getter then (ka: a table
-        // built again since sends the read to the handler). No fused run starts
-        // at an argument read, so these stay as set here.
+        // The row, which argument it reads (kb) and the table's generation
+        // then (ka: a table built again since sends the read to the handler).
+        // No fused run starts at an argument read, so these stay as set here.
         d.inlineForm = LOOP_PUSH_ARGUMENT;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff);
         d.kb.i32 = g_ArgumentRows[static_cast<size_t>(d.arg)].number;
-        d.ka.ptr = reinterpret_cast<void*>(g_ArgumentRows[static_cast<size_t>(d.arg)].getter);
+        d.ka.flags = g_BuiltinVariableGeneration;
     }
+    // A form that steps by a fixed size only runs an instruction of that size.
+    const uint32_t words = InstructionWords(d.inlineForm);
+    if (words != 0 && next - at != 4 * words) d.inlineForm = LOOP_HANDLER;
     d.form = d.inlineForm;
     return d;
 }
@@ -703,7 +725,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         d = ENTRY(offset);   \
         DISPATCH();          \
     } while (0)
-#define GO_NEXT() GO_ENTRY(d->nextEntry)
+// The forms of one size (InstructionWords) step to the next instruction by
+// that size: the next entry is then known without reading this one.
+#define GO_STEP(words) \
+    do {               \
+        d += (words);  \
+        DISPATCH();    \
+    } while (0)
 #define FALLBACK() goto* forms[d->inlineForm]
 #define LOCAL(i) s.locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
@@ -777,16 +805,27 @@ push_local: {
     const TypedValue& local = LOCAL(d->arg);
     const uint32_t kind = local.kind & KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) goto handler;
+    // `return local` with nothing else on the callee's stack: the value goes
+    // straight to the caller's result.
+    if (d[2].form == LOOP_RET && sp == reinterpret_cast<uint8_t*>(s.args.values) &&
+        s.callDepth != 0) {
+        uint8_t value[16];
+        MoveValue(value, &local);
+        sp = LeaveScript(s);
+        MoveValue(sp, value);
+        dec = s.decoded;
+        GO(s.position >> 2);
+    }
     sp -= 16;
     MoveValue(sp, &local);
-    GO_NEXT();
+    GO_STEP(2);
 }
 pop_local: {
     TypedValue& local = LOCAL(d->arg);
     if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) goto handler;
     MoveValue(&local, sp);  // the item's reference moves into the local
     sp += 16;
-    GO_NEXT();
+    GO_STEP(2);
 }
 pop_local_element: {
     const int32_t index = LoadI32(sp);
@@ -798,19 +837,19 @@ pop_local_element: {
         goto handler;
     TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
     sp += 24;
-    GO_NEXT();
+    GO_STEP(2);
 }
 push_int:
     sp = PushInt32(sp, d->arg);
-    GO_NEXT();
+    GO_STEP(1);
 conv_i2v:
     sp = PushValue(sp + 8, TypedValue_FromReal(static_cast<double>(LoadI32(sp))));
-    GO_NEXT();
+    GO_STEP(1);
 conv_d2v: {
     double v;
     std::memcpy(&v, sp, 8);
     sp = PushValue(sp + 8, TypedValue_FromReal(v));
-    GO_NEXT();
+    GO_STEP(1);
 }
 #define STACK_ARITH(label, OPER)                                 \
     label: {                                                     \
@@ -819,7 +858,7 @@ conv_d2v: {
         if (!BOTH_REAL(left, right)) goto handler;               \
         *left = TypedValue_FromReal(left->real OPER right->real); \
         sp += 16;                                                \
-        GO_NEXT();                                               \
+        GO_STEP(1);                                              \
     }
     STACK_ARITH(add_vv, +)
     STACK_ARITH(sub_vv, -)
@@ -831,7 +870,7 @@ set_vv: {
     const TypedValue* left = AsValue(sp + 16);
     if (!BOTH_REAL(left, right)) goto handler;
     sp = PushInt32(sp + 32, VM_CompareRealsHold(static_cast<uint32_t>(d->arg), left->real, right->real, g_MathEpsilon) ? 1 : 0);
-    GO_NEXT();
+    GO_STEP(1);
 }
 // Where a branch goes is read before the message pump runs: the pump may
 // serve the debugger, which rewrites words (and their entries) for breakpoints.
@@ -889,10 +928,15 @@ ret_value: {
     // The result lies below the arguments, where it goes lies in them: the two
     // do not overlap, and leaving touches neither item.
     uint8_t* const result = sp;
+    // Where the caller goes on, read before leaving releases anything (the
+    // next instruction does not wait for the record to be put back).
+    const VMFrame& caller = s.frames.back();
+    const VMDecoded* const callerDecoded = caller.decoded;
+    const uint32_t callerPosition = caller.position;
     sp = LeaveScript(s);
     MoveValue(sp, result);
-    dec = s.decoded;
-    GO(s.position >> 2);
+    dec = callerDecoded;
+    GO(callerPosition >> 2);
 }
 exit_call: {
     if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.args.values)) goto handler;
@@ -902,9 +946,7 @@ exit_call: {
 }
 // argument0..15 and argument_count of the running call, as VM_PushArgumentFast reads them.
 push_argument: {
-    const int32_t row = d->arg;
-    if (row >= g_BuiltinVariableCount || reinterpret_cast<void*>(g_BuiltinVariables[row].getter) != d->ka.ptr)
-        goto handler;
+    if (d->ka.flags != g_BuiltinVariableGeneration) goto handler;
     const int32_t number = d->kb.i32;
     if (number < s.args.count) {
         const TypedValue& argument = s.args.values[number];
@@ -912,13 +954,12 @@ push_argument: {
         // `local = argumentN` (a script's usual start): when the next
         // instruction pops into a local that holds nothing to release, the
         // value goes straight there, as the two would leave it.
-        const VMDecoded* const next = ENTRY(d->nextEntry);
+        const VMDecoded* const next = d + 2;
         if (next->form == LOOP_POP_LOCAL) {
             TypedValue& local = LOCAL(next->arg);
             if (!TypedValue_IsOwningKind(local)) {
                 MoveValue(&local, &argument);
-                d = next;
-                GO_NEXT();
+                GO_STEP(4);
             }
         }
         sp -= 16;
@@ -926,7 +967,7 @@ push_argument: {
     } else {
         sp = PushValue(sp, number == ARGUMENT_COUNT_ROW ? TypedValue_FromReal(s.args.count) : TypedValue_Undefined());
     }
-    GO_NEXT();
+    GO_STEP(2);
 }
 
 // ---- fused runs: the fast case, else the run's first instruction alone ----
@@ -1108,7 +1149,7 @@ append_string: {
 
 #undef DISPATCH
 #undef GO
-#undef GO_NEXT
+#undef GO_STEP
 #undef GO_ENTRY
 #undef ENTRY
 #undef FALLBACK

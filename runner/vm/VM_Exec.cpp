@@ -136,10 +136,13 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // word (the handler path writes it).
 inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, TypedValue* locals, int32_t n, uint8_t* sp,
                           uint32_t callPosition, uint32_t returnPosition) {
-    VMFrame& caller = s.frames.emplace_back(static_cast<const VMCall&>(s));
-    // Both positions in one write (a later whole-record read then finds them in one piece).
+    // Both positions as one 8-byte value, made before the record is taken:
+    // kept in memory around a growth of the records, it is read back as it
+    // was written (a wider read of a narrower write waits for the write), and
+    // it is written in one piece.
     const uint64_t positions = returnPosition | uint64_t{callPosition} << 32;
     static_assert(offsetof(VMCall, callPosition) == offsetof(VMCall, position) + 4, "positions side by side");
+    VMFrame& caller = s.frames.emplace_back(static_cast<const VMCall&>(s));
     std::memcpy(&caller.position, &positions, 8);
     s.tryHead = nullptr;
     s.locals = locals;

@@ -272,12 +272,13 @@ MM_NO_ASAN void HeadedFree(void* block) {
 }
 
 // Grows a headed block through the system heap, which extends it where it
-// lies or remaps a large one instead of copying; the added bytes read as zero.
+// lies or remaps a large one instead of copying; the added bytes read as zero
+// when `clear` is set.
 // Worth it from a page up: growing large tables by copying to fresh blocks
 // leaves the heap's top ever larger and trimmed again, so every round of
 // growth faults its pages in anew. Smaller blocks are copied as before.
 constexpr size_t kHeadedGrowInPlaceFrom = 4096;
-MM_NO_ASAN void* HeadedGrow(void* block, size_t size) {
+MM_NO_ASAN void* HeadedGrow(void* block, size_t size, bool clear) {
     if (size >= 0xffffffffu - sizeof(BlockHeader)) return nullptr;
     auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
     const size_t old = h->size;
@@ -288,7 +289,7 @@ MM_NO_ASAN void* HeadedGrow(void* block, size_t size) {
     MM_POISON(h, sizeof(BlockHeader));
     g_BytesInUse += static_cast<int64_t>(size - old);
     char* grown = reinterpret_cast<char*>(h + 1);
-    std::memset(grown + old, 0, size - old);
+    if (clear) std::memset(grown + old, 0, size - old);
     return grown;
 }
 
@@ -386,6 +387,43 @@ bool CachePut(void* block) {
     return true;
 }
 
+// Resizes a block keeping its bytes; the added ones read as zero when `clear`
+// is set and are left as they come otherwise.
+void* ResizeLocked(void* block, size_t size, bool clear) {
+    if (block == nullptr) return AllocLocked(size, clear);
+    size_t current;
+    int pool = PoolOf(block);
+    if (pool >= 0) {
+        current = kSlotSize[pool];
+    } else if (HasGuards(block)) {
+        current = HeaderSize(block);
+    } else {
+        dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
+        std::abort();
+    }
+    if (size <= current) {
+        // The caller may now use up to the size it asked for.
+        if (pool >= 0) GrowAddressable(block, size);
+        return block;
+    }
+    if (pool < 0 && current >= kHeadedGrowInPlaceFrom) {
+        void* grown = HeadedGrow(block, size, clear);
+        if (grown != nullptr) {
+            MemoryLog_Free(block);
+            MemoryLog_Alloc(grown, size);
+        }
+        return grown;
+    }
+    // Only the bytes past the old ones need clearing: the rest are copied over.
+    void* fresh = AllocLocked(size, false);
+    if (fresh == nullptr) return nullptr;
+    MM_UNPOISON(block, current);
+    std::memcpy(fresh, block, current);
+    if (clear) std::memset(static_cast<char*>(fresh) + current, 0, size - current);
+    FreeLocked(block);
+    return fresh;
+}
+
 }  // namespace
 
 namespace MemoryManager {
@@ -405,38 +443,12 @@ void Free(void* block) {
 
 void* Realloc(void* block, size_t size, const char* /*file*/, int /*line*/) {
     LockScope lock;
-    if (block == nullptr) return AllocLocked(size, true);
-    size_t current;
-    int pool = PoolOf(block);
-    if (pool >= 0) {
-        current = kSlotSize[pool];
-    } else if (HasGuards(block)) {
-        current = HeaderSize(block);
-    } else {
-        dbg_csol->Output("Why are we reallocing a block that we didn't alloc?!\n");
-        std::abort();
-    }
-    if (size <= current) {
-        // The caller may now use up to the size it asked for.
-        if (pool >= 0) GrowAddressable(block, size);
-        return block;
-    }
-    if (pool < 0 && current >= kHeadedGrowInPlaceFrom) {
-        void* grown = HeadedGrow(block, size);
-        if (grown != nullptr) {
-            MemoryLog_Free(block);
-            MemoryLog_Alloc(grown, size);
-        }
-        return grown;
-    }
-    // Only the bytes past the old ones need clearing: the rest are copied over.
-    void* fresh = AllocLocked(size, false);
-    if (fresh == nullptr) return nullptr;
-    MM_UNPOISON(block, current);
-    std::memcpy(fresh, block, current);
-    std::memset(static_cast<char*>(fresh) + current, 0, size - current);
-    FreeLocked(block);
-    return fresh;
+    return ResizeLocked(block, size, true);
+}
+
+void* Grow(void* block, size_t size, const char* /*file*/, int /*line*/) {
+    LockScope lock;
+    return ResizeLocked(block, size, false);
 }
 
 void SetLength(void** field, size_t size, const char* file, int line) {

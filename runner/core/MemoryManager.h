@@ -14,6 +14,9 @@ namespace MemoryManager {
 void* Alloc(size_t size, const char* file, int line, bool clear);
 void Free(void* block);
 void* Realloc(void* block, size_t size, const char* file, int line);
+// Realloc that leaves the added bytes as they come (not cleared): for tables
+// that keep their own length and write each entry before it is read.
+void* Grow(void* block, size_t size, const char* file, int line);
 // Resizes the block held in a pointer field; new bytes read as zero; never shrinks.
 void SetLength(void** field, size_t size, const char* file, int line);
 template <typename T>
@@ -52,4 +55,5 @@ void Memory_InstallHandlers();
 #define MEMORY_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, false)
 #define MEMORY_ALLOC_CLEAR(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
 #define MEMORY_REALLOC(block, size) MemoryManager::Realloc((block), (size), __FILE__, __LINE__)
+#define MEMORY_GROW(block, size) MemoryManager::Grow((block), (size), __FILE__, __LINE__)
 #define MEMORY_SETLENGTH(field, size) MemoryManager::SetLength((field), (size), __FILE__, __LINE__)

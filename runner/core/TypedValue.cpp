@@ -31,21 +31,27 @@ void FreeArrayRecord(RefArray* record) {
 // Grows the table in *block to hold `needed` bytes. When its block lacks the
 // room, the new block is half as large again as the old one (at most `most`
 // bytes), so growing one element at a time moves the table only
-// logarithmically often. Lengths stay exact; the room behind them reads as zero.
-template <typename T>
+// logarithmically often. Lengths stay exact; the room behind them reads as
+// zero, or, for a `Cleared` false table, holds whatever the block held.
+template <bool Cleared, typename T>
 void GrowTable(T** block, size_t needed, size_t most) {
     if (MemoryManager::Extend(*block, needed)) return;
     const size_t room = MemoryManager::BlockSize(*block);
     size_t size = room + room / 2;
     if (size > most) size = most;
-    MEMORY_SETLENGTH(block, size > needed ? size : needed);
+    if (size < needed) size = needed;
+    if constexpr (Cleared) {
+        MEMORY_SETLENGTH(block, size);
+    } else {
+        *block = static_cast<T*>(MEMORY_GROW(*block, size));
+    }
 }
 
 // Grows the table in *block to hold at least `count` entries, makes all the
 // room its block has usable and answers that room in entries (at most `most`).
-template <typename T>
+template <bool Cleared, typename T>
 int32_t GrowTableToRoom(T** block, int32_t count, int32_t most) {
-    GrowTable(block, sizeof(T) * static_cast<size_t>(count), sizeof(T) * static_cast<size_t>(most));
+    GrowTable<Cleared>(block, sizeof(T) * static_cast<size_t>(count), sizeof(T) * static_cast<size_t>(most));
     size_t room = MemoryManager::BlockSize(*block) / sizeof(T);
     if (room > static_cast<size_t>(most)) room = static_cast<size_t>(most);
     MemoryManager::Extend(*block, room * sizeof(T));
@@ -54,29 +60,58 @@ int32_t GrowTableToRoom(T** block, int32_t count, int32_t most) {
 
 // Grows the row table to row + 1 rows when it is shorter; its block's room is
 // recorded so that adding rows one by one asks the memory manager rarely.
+// Rows past rowCount are empty (the table's room reads as zero).
 void GrowRows(RefArray* record, int32_t row) {
     if (row >= record->rowCount) {
-        if (row >= record->rowCapacity) record->rowCapacity = GrowTableToRoom(&record->rows, row + 1, INT32_MAX);
+        if (row >= record->rowCapacity) record->rowCapacity = GrowTableToRoom<true>(&record->rows, row + 1, INT32_MAX);
         record->rowCount = row + 1;
     }
 }
 
-// Gives a row room for column + 1 elements and records all the room its
-// block has as its capacity.
-// A new row starts with room for four elements: rows of a few columns are the
-// common shape, and each step of growth of a tiny block costs a new block.
-[[gnu::noinline]] void GrowRowRoom(RefArrayRow& row, int32_t column) {
+// Gives row `row` room for column + 1 elements and records all the room its
+// block has as its capacity. The room past the length is never read: the
+// elements a store skips are written as the real 0 when the length moves
+// past them (GrowRow), so growth neither clears nor faults in what an
+// in-order fill writes anyway.
+// A new row starts with room for four elements (rows of a few columns are
+// the common shape, and each step of growth of a tiny block costs a new
+// block), or for as many as the row before it holds: the rows of a grid
+// come out alike, and a list that filled one row goes on into the next, so
+// its rows are made whole at once instead of growing and moving step by step.
+// Each row lends its length to one row only, so the room given ahead of need
+// is never more than the array already holds.
+[[gnu::noinline]] void GrowRowRoom(RefArray* record, int32_t row, int32_t column) {
     constexpr int32_t kFirstRoom = 4;
-    const int32_t count = row.items == nullptr && column < kFirstRoom ? kFirstRoom : column + 1;
-    row.capacity = GrowTableToRoom(&row.items, count, ARRAY_ROW_LENGTH);
+    RefArrayRow& items = record->rows[row];
+    int32_t count = column + 1;
+    if (items.items == nullptr) {
+        int32_t before = row > 0 ? record->rows[row - 1].length : 0;
+        if (before > ARRAY_ROW_LENGTH) before = ARRAY_ROW_LENGTH;  // a loaded row may be longer
+        if (count < kFirstRoom) count = kFirstRoom;
+        if (count < before) count = before;
+    }
+    items.capacity = GrowTableToRoom<false>(&items.items, count, ARRAY_ROW_LENGTH);
 }
 
-// Grows a row to column + 1 elements when it is shorter. Within the recorded
-// capacity that is only the new length: storing in order costs no call.
-inline void GrowRow(RefArrayRow& row, int32_t column) {
-    if (column >= row.length) {
-        if (column >= row.capacity) GrowRowRoom(row, column);
-        row.length = column + 1;
+// Writes the real 0 over elements [from, to) of a row's room (mostly the one
+// element an in-order store appends).
+inline void ClearElements(TypedValue* items, int32_t from, int32_t to) {
+    if (to - from == 1) {
+        items[from] = TypedValue_FromReal(0.0);
+        return;
+    }
+    std::memset(static_cast<void*>(items + from), 0, sizeof(TypedValue) * static_cast<size_t>(to - from));
+}
+
+// Grows row `row` to column + 1 elements when it is shorter. Within the
+// recorded capacity that is only the new length and the real 0 in the
+// elements it adds (the stored one included: it is assigned over next).
+inline void GrowRow(RefArray* record, int32_t row, int32_t column) {
+    RefArrayRow& items = record->rows[row];
+    if (column >= items.length) {
+        if (column >= items.capacity) GrowRowRoom(record, row, column);
+        ClearElements(items.items, items.length, column + 1);
+        items.length = column + 1;
     }
 }
 
@@ -318,7 +353,7 @@ namespace {
 // The usual store (a value holding no storage into an array this slot alone
 // holds, at an element its row already has room for) is done here with
 // nothing to create, copy or grow; every other store takes the general path.
-// The two give the same array: the room past a row's length reads as 0.
+// The two give the same array: the elements a store skips read as 0.
 void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t index) {
     if (slot.Kind() == VALUE_ARRAY && index >= 0 && !TypedValue_IsOwningKind(value)) {
         RefArray* record = slot.arr;
@@ -330,7 +365,10 @@ void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t in
             if (row < record->rowCount) {
                 RefArrayRow& items = record->rows[row];
                 if (column < items.length || column < items.capacity) {
-                    if (column >= items.length) items.length = column + 1;
+                    if (column >= items.length) {
+                        ClearElements(items.items, items.length, column + 1);
+                        items.length = column + 1;
+                    }
                     items.items[column].Assign(value);
                     return;
                 }
@@ -347,8 +385,8 @@ void TypedValue_SetArrayElement(TypedValue& slot, const TypedValue& value, int32
     ArrayIndex_Split(index, row, column);
     if (row >= record->rowCount) GrowRows(record, row);
     if (row >= 0 && column >= 0) {
+        GrowRow(record, row, column);
         RefArrayRow& items = record->rows[row];
-        GrowRow(items, column);
         // Assign releases the old element after taking the new value's share.
         items.items[column].Assign(value);
     } else {
@@ -375,6 +413,6 @@ TypedValue* TypedValue_ArrayElementForWrite(TypedValue& value, int32_t index) {
     ArrayIndex_Split(index, row, column);
     if (row >= record->rowCount) GrowRows(record, row);
     if (row < 0 || column < 0) return nullptr;
-    GrowRow(record->rows[row], column);
+    GrowRow(record, row, column);
     return &record->rows[row].items[column];
 }

@@ -134,8 +134,10 @@ char* String_Concat(const char* a, const char* b);
 
 // A row's length is exact: every reader walks items[0 .. length). The block
 // behind items may hold more; capacity, when not 0, is how many elements it
-// holds, all usable, and those past the length read as the real 0. Code that
-// makes a row's block itself leaves capacity 0 ("ask the memory manager").
+// holds, all usable. Those past the length hold anything and are never read:
+// whoever moves the length past them writes them first (the core writes the
+// real 0 over the elements a store skips). Code that makes a row's block
+// itself leaves capacity 0 ("ask the memory manager").
 struct RefArrayRow {
     int32_t length;
     TypedValue* items;

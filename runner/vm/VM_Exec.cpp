@@ -1115,12 +1115,13 @@ element_store: {
     if (!BOTH_REAL(x, index) || !(index->real >= 0.0 && index->real < 2147483648.0) ||
         (kind != VALUE_ARRAY && kind != VALUE_UNSET))
         FALLBACK();
-    const TypedValue value = *x;
     const int32_t at = static_cast<int32_t>(index->real);
     // The common store is done here: a record this local alone holds (as
     // the core's copy-on-write decides it), a slot that owns nothing (an
     // overwrite releases nothing) or the first slot past the row's length
     // while its block has room (an append). Every other store is the core's.
+    // The value moves in 8-byte halves: a counter was mostly just written as
+    // a real alone, and one 16-byte read of it would wait for that store.
     RefArray* record = kind == VALUE_ARRAY ? array.arr : nullptr;
     if (record != nullptr && (record->owner == &array || (record->refCount == 1 && record->owner != nullptr))) {
         int32_t row, column;
@@ -1130,17 +1131,17 @@ element_store: {
             if (column < items.length) {
                 TypedValue& slot = items.items[column];
                 if (!TypedValue_IsOwningKind(slot)) {
-                    slot = value;
+                    MoveValue(&slot, x);
                     GO_ENTRY(d->resume);
                 }
             } else if (column == items.length && column < items.capacity) {
-                items.items[column] = value;
+                MoveValue(&items.items[column], x);
                 items.length = column + 1;
                 GO_ENTRY(d->resume);
             }
         }
     }
-    TypedValue_SetIndexed(array, value, at);
+    TypedValue_SetIndexed(array, *x, at);
     GO_ENTRY(d->resume);
 }
 append_string: {

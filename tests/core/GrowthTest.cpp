@@ -280,3 +280,114 @@ TEST(MemoryManagerGrowth, LargeHeadedBlocksGrowKeepingTheirBytes) {
     MemoryManager::Free(block);
     EXPECT_EQ(MemoryManager::BytesInUse(), before);
 }
+
+// The room behind a row's length is left as the memory held it (growth does
+// not clear it): whatever lies there must never be read, released or shown.
+// Each way of storing past the end writes the real 0 over what it skips.
+TEST(ArrayGrowth, DirtyRoomBehindTheLengthIsNeverRead) {
+    struct Case {
+        const char* name;
+        int32_t skip;  // elements left unset between the old end and the store
+        void (*store)(TypedValue& array, int32_t index);
+    };
+    const Case cases[] = {
+        {"real append", 0, [](TypedValue& a, int32_t i) { TypedValue_SetIndexed(a, TypedValue_FromReal(5), i); }},
+        {"real past a gap", 5, [](TypedValue& a, int32_t i) { TypedValue_SetIndexed(a, TypedValue_FromReal(5), i); }},
+        {"real past the room", 40, [](TypedValue& a, int32_t i) { TypedValue_SetIndexed(a, TypedValue_FromReal(5), i); }},
+        {"string past a gap", 5,
+         [](TypedValue& a, int32_t i) {
+             TypedValue s = MakeString("5");
+             TypedValue_SetIndexed(a, s, i);
+             TypedValue_Free(s);
+         }},
+        {"element for write", 3,
+         [](TypedValue& a, int32_t i) {
+             TypedValue* slot = TypedValue_ArrayElementForWrite(a, i);
+             ASSERT_NE(slot, nullptr);
+             EXPECT_EQ(slot->Kind(), VALUE_REAL);  // handed out as the real 0
+             EXPECT_EQ(slot->real, 0.0);
+             *slot = TypedValue_FromReal(5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedValue a = TypedValue_Undefined();
+        for (int32_t i = 0; i < 20; ++i) TypedValue_SetIndexed(a, TypedValue_FromReal(i + 1), i);
+        RefArrayRow& row = a.arr->rows[0];
+        ASSERT_GT(row.capacity, 25);  // in-order growth leaves room
+        // What a freed block may hold: a string kind with a wild holder.
+        std::memset(static_cast<void*>(row.items + 20), 0xA5, sizeof(TypedValue) * size_t(row.capacity - 20));
+        for (int32_t i = 20; i < row.capacity; ++i) row.items[i].kind = VALUE_STRING;
+        c.store(a, 20 + c.skip);
+        ASSERT_EQ(row.length, 21 + c.skip);
+        for (int32_t i = 20; i < 20 + c.skip; ++i) {
+            EXPECT_EQ(row.items[i].Kind(), VALUE_REAL) << i;
+            EXPECT_EQ(row.items[i].real, 0.0) << i;
+        }
+        TypedValue out = TypedValue_Undefined();
+        ASSERT_TRUE(TypedValue_GetIndexed(out, a, 20 + c.skip));
+        EXPECT_EQ(out.Kind() == VALUE_STRING ? std::stod(TextOf(out)) : out.real, 5.0);
+        TypedValue_Free(out);
+        TypedValue_Free(a);  // releases only what the length covers
+    }
+}
+
+// Growth moves a row only while it is first growing: once a row is as long as
+// the one before it, the next row is made that long at once, so filling rows
+// in order (a list past 32,000 elements, or the rows of a grid) moves none of
+// the later rows' blocks, and lengths stay exact.
+TEST(ArrayGrowth, LaterRowsTakeTheRoomOfTheRowBefore) {
+    struct Case {
+        int32_t rows, columns;
+    };
+    for (const Case c : {Case{4, ARRAY_ROW_LENGTH}, Case{30, 300}, Case{5, 3}}) {
+        SCOPED_TRACE(c.columns);
+        TypedValue a = TypedValue_Undefined();
+        for (int32_t r = 0; r < c.rows; ++r) {
+            const TypedValue* block = nullptr;
+            for (int32_t col = 0; col < c.columns; ++col) {
+                TypedValue_SetIndexed(a, TypedValue_FromReal(r * 1000 + col), r * ARRAY_ROW_LENGTH + col);
+                if (r == 0) continue;
+                if (col == 0) block = a.arr->rows[r].items;
+                ASSERT_EQ(a.arr->rows[r].items, block) << "row " << r << " moved at " << col;
+            }
+        }
+        ASSERT_EQ(a.arr->rowCount, c.rows);
+        for (int32_t r = 0; r < c.rows; ++r) {
+            ASSERT_EQ(a.arr->rows[r].length, c.columns);
+            ASSERT_EQ(a.arr->rows[r].items[c.columns - 1].real, r * 1000 + c.columns - 1);
+        }
+        // A short row does not make the next one short: it grows as it needs.
+        const int32_t far = std::min(2 * c.columns, ARRAY_ROW_LENGTH - 1);
+        TypedValue_SetIndexed(a, TypedValue_FromReal(1), (c.rows + 1) * ARRAY_ROW_LENGTH + far);
+        EXPECT_EQ(a.arr->rows[c.rows].length, 0);
+        EXPECT_EQ(a.arr->rows[c.rows + 1].length, far + 1);
+        EXPECT_EQ(a.arr->rows[c.rows + 1].items[far - 1].real, 0.0);
+        EXPECT_EQ(a.arr->rows[c.rows + 1].items[far].real, 1.0);
+        TypedValue_Free(a);
+    }
+}
+
+TEST(MemoryManagerGrowth, UnclearedGrowthKeepsBytesAndCountsLikeRealloc) {
+    // From nothing through a pool slot, a small headed block and large ones
+    // (grown in place by the system heap): the kept bytes survive and the
+    // bytes in use follow the block's size as for the clearing resize.
+    const int64_t before = MemoryManager::BytesInUse();
+    unsigned char* block = nullptr;
+    size_t size = 0;
+    for (size_t grown : {24u, 100u, 1000u, 5000u, 300000u, 3000000u}) {
+        block = static_cast<unsigned char*>(MEMORY_GROW(block, grown));
+        ASSERT_NE(block, nullptr);
+        ASSERT_GE(MemoryManager::BlockSize(block), grown);
+        ASSERT_TRUE(MemoryManager::Extend(block, grown));
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], i % 251 + 1) << grown << " at " << i;
+        for (size_t i = size; i < grown; ++i) block[i] = static_cast<unsigned char>(i % 251 + 1);
+        if (grown > 128) {
+            EXPECT_EQ(MemoryManager::BytesInUse() - before, int64_t(grown));
+        }
+        size = grown;
+    }
+    EXPECT_TRUE(MemoryManager::IsManaged(block));
+    MemoryManager::Free(block);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before);
+}

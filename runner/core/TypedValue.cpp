@@ -96,6 +96,7 @@ void GrowRows(RefArray* record, int32_t row) {
 // Writes the real 0 over elements [from, to) of a row's room (mostly the one
 // element an in-order store appends).
 inline void ClearElements(TypedValue* items, int32_t from, int32_t to) {
+    if (to <= from) return;
     if (to - from == 1) {
         items[from] = TypedValue_FromReal(0.0);
         return;
@@ -364,12 +365,19 @@ void TypedValue_SetIndexed(TypedValue& slot, const TypedValue& value, int32_t in
             ArrayIndex_Split(index, row, column);
             if (row < record->rowCount) {
                 RefArrayRow& items = record->rows[row];
-                if (column < items.length || column < items.capacity) {
-                    if (column >= items.length) {
-                        ClearElements(items.items, items.length, column + 1);
-                        items.length = column + 1;
-                    }
+                if (column < items.length) {
                     items.items[column].Assign(value);
+                    return;
+                }
+                if (column < items.capacity) {
+                    // A new element: nothing in it to release, and a value
+                    // that owns nothing is copied as it stands.
+                    ClearElements(items.items, items.length, column);
+                    items.length = column + 1;
+                    TypedValue& element = items.items[column];
+                    element.i64 = value.i64;
+                    element.flags = value.flags;
+                    element.kind = value.kind;
                     return;
                 }
             }

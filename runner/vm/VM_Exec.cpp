@@ -698,13 +698,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_push_ll, &&sub_push_ll, &&mul_push_ll, &&div_push_ll, &&compare_branch_ll,
         &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
         &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
-        &&step_compare_ll, &&step_compare_lk,
+        &&step_compare_ll, &&step_compare_lk, &&counted_loop,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1047,6 +1047,17 @@ push_constant:
     FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
 #undef FUSED_STEP_COMPARE
+// A whole counted loop from its step, in registers; its step and compare
+// alone when some local it uses holds no real. The last branch it took is
+// counted here, as the step-compare counts its own.
+counted_loop: {
+    const VMCountedLoop& loop = s.buffer->fusedLoops[d->loop];
+    const VMLoopExit out = VM_RunCountedLoop(loop, s.locals.slots, pumpIn);
+    if (out.declined) goto* kForms[loop.stepForm];
+    pumpIn = out.pumpIn;
+    if (out.branched) PUMP();
+    GO_ENTRY(out.to);
+}
 #define FUSED_SHAPES(suffix, X, Y, NEXT)                             \
     FUSED_STORE(add_store##suffix, +, X, Y, NEXT, goto join_strings) \
     FUSED_STORE(sub_store##suffix, -, X, Y, NEXT, FALLBACK())        \

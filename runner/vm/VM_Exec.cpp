@@ -1052,7 +1052,7 @@ push_constant:
 // counted here, as the step-compare counts its own.
 counted_loop: {
     const VMCountedLoop& loop = s.buffer->fusedLoops[d->loop];
-    const VMLoopExit out = VM_RunCountedLoop(loop, s.locals.slots, pumpIn);
+    const VMLoopExit out = VM_RunCountedLoop(loop, s.locals, pumpIn);
     if (out.declined) goto* kForms[loop.stepForm];
     pumpIn = out.pumpIn;
     if (out.branched) PUMP();

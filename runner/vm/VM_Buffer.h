@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/TypedValue.h"
+#include "vm/VM_Fuse.h"
 
 class CCode;
 
@@ -44,6 +45,7 @@ struct VMDecoded {
     int32_t target;      // the local stored into (a step's: the compare's entry, as `resume`)
     uint32_t jump;       // where a taken fused compare goes (byte offset of the entry in `decoded`)
     uint32_t resume;     // where the loop goes on after the fused run (the same)
+    uint32_t loop;       // a counted loop: its record in VMBuffer::fusedLoops
     TypedValue ka;
     TypedValue kb;
 };
@@ -72,7 +74,9 @@ struct VMBuffer {
     uint32_t maxDepth = 0;                       // most bytes of items the code ever holds
     std::vector<VMDecoded> decoded;              // per word; meaningful at instruction starts
     std::vector<VMFusedStep> fusedSteps;         // operands of the fused chains
+    std::vector<vm::VMCountedLoop> fusedLoops;   // the counted loops run in registers
     bool fuse = true;                            // make fused forms (off only to compare against them)
+    bool fuseLoops = true;                       // make counted loops (off only to compare against them)
 
     VMBuffer() = default;
     VMBuffer(const uint8_t* bytes, uint32_t size, int32_t locals, int32_t arguments)

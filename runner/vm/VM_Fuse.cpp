@@ -5,6 +5,8 @@
 #include "vm/VM_Fuse.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/Code_Variable.h"
 #include "vm/VM_Buffer.h"
@@ -61,6 +63,8 @@ public:
             if (d.form == FUSED_STEP_COMPARE_LL || d.form == FUSED_STEP_COMPARE_LK)
                 d.target *= static_cast<int32_t>(sizeof(VMDecoded));
         }
+        if (b_.fuseLoops)
+            for (size_t n = 0; n < count_; ++n) MatchCountedLoop(n);
     }
 
 private:
@@ -256,13 +260,16 @@ private:
         return true;
     }
 
-    // L = L + K or L - K, then a fused compare of L with a local or a constant.
+    // L = L + K or L - K, then a fused compare of L with a local or a constant
+    // (K of any length: an int, or a real such as 0.1).
     void MatchStepCompare(VMDecoded& d) {
-        if ((d.form != FUSED_ADD_STORE_LK && d.form != FUSED_SUB_STORE_LK) || d.target != d.a) return;
+        const bool add = d.form == FUSED_ADD_STORE_LK || d.form == FUSED_ADD_STORE;
+        const bool sub = d.form == FUSED_SUB_STORE_LK || d.form == FUSED_SUB_STORE;
+        if (!(add || sub) || d.a < 0 || d.b >= 0 || d.target != d.a) return;
         const VMDecoded& test = b_.decoded[d.resume];
         if ((test.form != FUSED_COMPARE_BRANCH_LL && test.form != FUSED_COMPARE_BRANCH_LK) || test.a != d.a) return;
         // Subtracting K is adding -K, to the bit.
-        const double step = d.form == FUSED_ADD_STORE_LK ? d.kb.real : -d.kb.real;
+        const double step = add ? d.kb.real : -d.kb.real;
         d.form = test.form == FUSED_COMPARE_BRANCH_LL ? FUSED_STEP_COMPARE_LL : FUSED_STEP_COMPARE_LK;
         d.kb = TypedValue_FromReal(step);
         d.target = static_cast<int32_t>(d.resume);  // the compare's own entry
@@ -271,6 +278,168 @@ private:
         d.mask = test.mask;
         d.jump = test.jump;
         d.resume = test.resume;
+    }
+
+    // ---- counted loops (run once the entries hold byte offsets) ----
+
+    // One store of a loop's body: to = x (op y)*.
+    struct Store {
+        int32_t to;
+        Operand x;
+        std::vector<std::pair<uint8_t, Operand>> steps;  // operator (0 add .. 3 div) and operand
+    };
+
+    // The operator of a two-operand fused store (0 add .. 3 div), -1 for any other form.
+    static int StoreOperator(uint8_t form) {
+        for (uint8_t base : {FUSED_ADD_STORE, FUSED_ADD_STORE_LL, FUSED_ADD_STORE_LK})
+            if (form >= base && form < base + 4) return form - base;
+        return -1;
+    }
+
+    static uint8_t OperatorOf(uint8_t opcode) {
+        return opcode == OP_ADD ? 0 : opcode == OP_SUB ? 1 : opcode == OP_MUL ? 2 : 3;
+    }
+
+    // The stores from entry `from` up to the step at `step` (byte offsets),
+    // false when anything else lies between.
+    bool ReadBody(uint32_t from, uint32_t step, std::vector<Store>& stores) {
+        for (uint32_t at = from; at != step;) {
+            if (at > step || at % sizeof(VMDecoded) != 0 || stores.size() >= LOOP_MAX_OPS) return false;
+            const VMDecoded& e = b_.decoded[at / sizeof(VMDecoded)];
+            Store store{e.target, Operand{e.a, e.ka}, {}};
+            const int op = StoreOperator(e.form);
+            if (op >= 0) {
+                store.steps.push_back({static_cast<uint8_t>(op), Operand{e.b, e.kb}});
+            } else if (e.form == FUSED_CHAIN_STORE) {
+                for (uint32_t i = 0; i < e.steps; ++i) {
+                    const VMFusedStep& f = b_.fusedSteps[static_cast<size_t>(e.b) + i];
+                    store.steps.push_back({OperatorOf(f.op), Operand{f.slot, f.k}});
+                }
+            } else {
+                return false;
+            }
+            stores.push_back(std::move(store));
+            at = e.resume;
+        }
+        return true;
+    }
+
+    // Register and invariant places of a loop being built.
+    class LoopPlaces {
+    public:
+        explicit LoopPlaces(VMCountedLoop& loop) : loop_(loop) {
+            for (int32_t& slot : loop_.registerSlot) slot = -1;
+        }
+        int Register(int32_t slot) const {
+            for (uint32_t r = 0; r < used_; ++r)
+                if (loop_.registerSlot[r] == slot && slot >= 0) return static_cast<int>(r);
+            return -1;
+        }
+        // A register for a local the loop writes (-1 for scratch); false when none is left.
+        bool AddRegister(int32_t slot) {
+            if (slot >= 0 && Register(slot) >= 0) return true;
+            if (used_ == LOOP_REGISTERS) return false;
+            loop_.registerSlot[used_++] = slot;
+            return true;
+        }
+        uint32_t Last() const { return used_ - 1; }
+        // Where an operand is read: its register, or LOOP_MEMORY with `index` its invariant.
+        bool Place(const Operand& o, uint8_t& place, uint8_t& index) {
+            const int r = Register(o.slot);
+            if (r >= 0) {
+                place = static_cast<uint8_t>(r);
+                index = 0;
+                return true;
+            }
+            place = LOOP_MEMORY;
+            for (index = 0; index < loop_.invariantCount; ++index) {
+                const bool same = o.slot >= 0 ? loop_.invariantSlot[index] == o.slot
+                                              : loop_.invariantSlot[index] < 0 &&
+                                                    std::memcmp(&loop_.invariantValue[index], &o.k.real, 8) == 0;
+                if (same) return true;
+            }
+            if (loop_.invariantCount == LOOP_MAX_INVARIANTS) return false;
+            loop_.invariantSlot[index] = o.slot;
+            loop_.invariantValue[index] = o.slot >= 0 ? 0.0 : o.k.real;
+            ++loop_.invariantCount;
+            return true;
+        }
+
+    private:
+        VMCountedLoop& loop_;
+        uint32_t used_ = 0;
+    };
+
+    // The loop of the step-compare at instruction n, when its way back
+    // (`body`: its resume or its jump) is fused real stores only.
+    bool BuildLoop(const VMDecoded& step, uint32_t stepAt, uint32_t body, VMCountedLoop& loop) {
+        std::vector<Store> stores;
+        if (!ReadBody(body, stepAt, stores)) return false;
+        LoopPlaces places(loop);
+        places.AddRegister(step.a);  // register 0: the counter
+        for (const Store& store : stores)
+            if (!places.AddRegister(store.to)) return false;
+        // A chain whose later operands read its own local works in a scratch register.
+        int scratch = -1;
+        for (const Store& store : stores)
+            for (size_t i = 1; i < store.steps.size() && scratch < 0; ++i)
+                if (store.steps[i].second.slot == store.to) {
+                    if (!places.AddRegister(-1)) return false;
+                    scratch = static_cast<int>(places.Last());
+                }
+        uint32_t count = 0;
+        auto emit = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, const Operand* y) {
+            if (count == LOOP_MAX_OPS) return false;
+            uint8_t yPlace = 0, my = 0;
+            if (y != nullptr && !places.Place(*y, yPlace, my)) return false;
+            loop.ops[count++] = VMLoopOp{VM_LoopOpCode(op, to, x, yPlace), mx, my};
+            return true;
+        };
+        for (const Store& store : stores) {
+            const uint32_t to = static_cast<uint32_t>(places.Register(store.to));
+            uint8_t x, mx;
+            if (!places.Place(store.x, x, mx)) return false;
+            if (store.steps.empty()) {
+                if (!emit(LOOP_MOVE, to, x, mx, nullptr)) return false;
+                continue;
+            }
+            bool reread = false;
+            for (size_t i = 1; i < store.steps.size(); ++i) reread |= store.steps[i].second.slot == store.to;
+            const uint32_t work = reread ? static_cast<uint32_t>(scratch) : to;
+            for (size_t i = 0; i < store.steps.size(); ++i) {
+                const bool last = i + 1 == store.steps.size();
+                if (!emit(store.steps[i].first, last ? to : work, x, mx, &store.steps[i].second)) return false;
+                x = static_cast<uint8_t>(last ? to : work);
+                mx = 0;
+            }
+        }
+        loop.opCount = static_cast<uint8_t>(count);
+        const Operand bound = step.form == FUSED_STEP_COMPARE_LL ? Operand{step.b, step.ka} : Operand{-1, step.ka};
+        if (!places.Place(bound, loop.bound, loop.boundIndex)) return false;
+        loop.step = step.kb.real;
+        loop.body = body;
+        loop.jump = step.jump;
+        loop.resume = step.resume;
+        loop.compare = static_cast<uint32_t>(step.target);
+        loop.mask = step.mask;
+        loop.stepForm = step.form;
+        return true;
+    }
+
+    // A step-compare whose way back to the start of its round is fused real
+    // stores only (or nothing) stands for the whole loop.
+    void MatchCountedLoop(size_t n) {
+        VMDecoded& step = At(n);
+        if (step.form != FUSED_STEP_COMPARE_LL && step.form != FUSED_STEP_COMPARE_LK) return;
+        const uint32_t at = WordIndex(n) * static_cast<uint32_t>(sizeof(VMDecoded));
+        for (const uint32_t body : {step.resume, step.jump}) {
+            VMCountedLoop loop{};
+            if (!BuildLoop(step, at, body, loop)) continue;
+            step.loop = static_cast<uint32_t>(b_.fusedLoops.size());
+            b_.fusedLoops.push_back(loop);
+            step.form = FUSED_COUNTED_LOOP;
+            return;
+        }
     }
 
     static void CopyFused(VMDecoded& to, const VMDecoded& from) {
@@ -290,13 +459,14 @@ private:
 void VM_FuseBuffer(VMBuffer& buffer) {
     if (buffer.start.empty() || buffer.decoded.size() != buffer.Size() / 4 + 1) return;
     buffer.fusedSteps.clear();
+    buffer.fusedLoops.clear();
     for (size_t n = 0; n + 1 < buffer.start.size(); ++n) {
         VMDecoded& d = buffer.decoded[buffer.start[n] / 4];
         d.form = d.inlineForm;
         d.mask = 0;
         d.steps = 0;
         d.a = d.b = d.target = -1;
-        d.jump = d.resume = 0;
+        d.jump = d.resume = d.loop = 0;
     }
     if (!buffer.fuse || buffer.start.size() < 2) return;
     Fuser(buffer).Run();

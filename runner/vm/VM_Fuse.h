@@ -7,7 +7,10 @@
 // code. A run never spans a branch target after its first instruction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "core/TypedValue.h"
 
 struct VMBuffer;
 
@@ -45,6 +48,11 @@ enum LoopForm : uint8_t {
     // compare of L with a local (LL) or a constant (LK). When only the
     // compare's fast case fails, the loop goes on at the compare's own word.
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
+    // A counted loop at its step: a fused step and compare whose way back
+    // goes through fused real stores only. While every local it uses holds a
+    // real, its rounds run with the values in registers (VMCountedLoop);
+    // otherwise the step and compare run as their own form.
+    FUSED_COUNTED_LOOP,
     LOOP_FORM_COUNT
 };
 
@@ -60,6 +68,65 @@ inline uint8_t VM_FormFamily(uint8_t form) {
     const int shape = (form - FUSED_ADD_STORE_LL) % (FUSED_ADD_STORE_LK - FUSED_ADD_STORE_LL);
     return static_cast<uint8_t>(shape == 8 ? FUSED_COMPARE_BRANCH : FUSED_ADD_STORE + shape);
 }
+
+// A counted loop's body as register operations. Registers 0-3 hold the
+// locals the loop writes (0 is the counter) and a chain's scratch value;
+// LOOP_MEMORY names a value read once on entry: a local the loop only reads,
+// or a constant.
+constexpr uint32_t LOOP_REGISTERS = 4;
+constexpr uint32_t LOOP_MEMORY = 4;
+constexpr uint32_t LOOP_MOVE = 4;  // the operator of `to = x`
+constexpr size_t LOOP_MAX_OPS = 16;
+constexpr size_t LOOP_MAX_INVARIANTS = 8;
+
+// One operation `to = x op y` (op: OP_ADD... as 0 add, 1 sub, 2 mul, 3 div,
+// LOOP_MOVE), its registers and operands packed in `code`; `mx`/`my` name the
+// invariants read by an operand that is LOOP_MEMORY.
+struct VMLoopOp {
+    uint16_t code;
+    uint8_t mx;
+    uint8_t my;
+};
+constexpr uint16_t VM_LoopOpCode(uint32_t op, uint32_t to, uint32_t x, uint32_t y) {
+    return static_cast<uint16_t>(op < LOOP_MOVE ? ((op * LOOP_REGISTERS + to) * 5 + x) * 5 + y
+                                                : 4 * LOOP_REGISTERS * 25 + to * 5 + x);
+}
+constexpr uint32_t LOOP_OP_CODES = 4 * LOOP_REGISTERS * 25 + LOOP_REGISTERS * 5;
+
+struct VMCountedLoop {
+    double step;                 // added to the counter each round
+    uint32_t body;               // entry (byte offset in `decoded`) where a round starts
+    uint32_t jump, resume;       // where the compare sends: as the step-compare's
+    uint32_t compare;            // the compare's own entry (a NaN difference goes there)
+    uint8_t mask;                // the compare's mask
+    uint8_t stepForm;            // the step-compare form the loop stands over
+    uint8_t bound, boundIndex;   // the compare's other side: a register, or LOOP_MEMORY and its invariant
+    uint8_t opCount = 0;
+    uint8_t invariantCount = 0;
+    int32_t registerSlot[LOOP_REGISTERS];        // the local a register stands for, -1 for scratch
+    int32_t invariantSlot[LOOP_MAX_INVARIANTS];  // the local an invariant reads, -1 for a constant
+    double invariantValue[LOOP_MAX_INVARIANTS];  // the constants
+    VMLoopOp ops[LOOP_MAX_OPS];
+};
+
+// How a counted loop's run ended: where the loop goes on, the message pump's
+// count left, whether the last round's branch is still to be counted (the
+// caller's PUMP), or declined: some local it uses holds no real (nothing
+// was done).
+struct VMLoopExit {
+    uint32_t to;
+    uint32_t pumpIn;
+    bool branched;
+    bool declined;
+};
+
+// Runs a counted loop from its step, the round before done: rounds go on in
+// registers until the compare leaves the loop, the pump is due (pumpIn would
+// reach 0 on this branch) or a difference is NaN; every local written is
+// stored back before it answers.
+VMLoopExit VM_RunCountedLoop(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn);
+// Rounds counted loops have run in registers since the program started.
+uint64_t VM_CountedLoopRounds();
 
 // Makes the fused forms of a prepared buffer from its current words (none
 // when `buffer.fuse` is off), replacing those it had. Called by Prepare and

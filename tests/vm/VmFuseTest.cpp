@@ -4,10 +4,12 @@
 // a shared text alone.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "VmTestSupport.h"
 #include "core/MathEpsilon.h"
+#include "core/Timing.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Fuse.h"
 
@@ -73,6 +75,7 @@ protected:
                     std::vector<uint8_t>* forms = nullptr) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
         buffer.fuse = fuse;
+        buffer.fuseLoops = loops_;
         TypedValue value;
         TypedValue_Reset(value);
         Outcome o;
@@ -101,9 +104,10 @@ protected:
     }
 
     // The form itself (not its family) at byte `at` of the prepared program.
-    static uint8_t ExactFormAt(const std::string& text, uint32_t at) {
+    uint8_t ExactFormAt(const std::string& text, uint32_t at) const {
         const std::vector<uint8_t> code = Assemble(text);
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
+        buffer.fuseLoops = loops_;
         return buffer.Prepare() && at / 4 < buffer.decoded.size() ? buffer.decoded[at / 4].form : 0;
     }
 
@@ -123,6 +127,8 @@ protected:
         EXPECT_EQ(fused.text, plain.text) << label;
         return fused;
     }
+
+    bool loops_ = true;  // fused runs make counted loops
 };
 
 // Operands of every kind, each as code that leaves the value in local N.
@@ -290,16 +296,21 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
         "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\n"
         "push.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n"
         "done:\npush.v 2\npushi 100\nconv.i.v\nmul.v.v\npush.v 3\nadd.v.v\nret.v\n";
+    // With counted loops made, the second is one (its body is a fused store).
     const struct {
         const std::string& text;
         const char* step;
+        bool loops;
         uint8_t form;
         const char* result;
     } cases[] = {
-        {up, "push.v 3\npushi 1", vm::FUSED_STEP_COMPARE_LL, "707"},
-        {down, "push.v 3\npushi 2", vm::FUSED_STEP_COMPARE_LK, "500"},
+        {up, "push.v 3\npushi 1", false, vm::FUSED_STEP_COMPARE_LL, "707"},
+        {down, "push.v 3\npushi 2", false, vm::FUSED_STEP_COMPARE_LK, "500"},
+        {up, "push.v 3\npushi 1", true, vm::FUSED_STEP_COMPARE_LL, "707"},
+        {down, "push.v 3\npushi 2", true, vm::FUSED_COUNTED_LOOP, "500"},
     };
     for (const auto& c : cases) {
+        loops_ = c.loops;
         const uint32_t step = SizeOf(c.text.substr(0, c.text.find(c.step)));
         EXPECT_EQ(ExactFormAt(c.text, step), c.form) << c.result;
         EXPECT_EQ(CompareAt(c.text, {{step, vm::FUSED_ADD_STORE}}, c.result).text, c.result);
@@ -474,6 +485,214 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
     EXPECT_EQ(result.real, 5);
     EXPECT_EQ(g_Stops, 0);
     g_HookProfiler_SetPaused.Reset();
+}
+
+// ---- counted loops run in registers ----
+
+// Locals 2, 3 and 4 (and the loop's operands 0 and 1) as an array, so that a
+// result shows every value the loop leaves and its kind.
+const char* const kLoopLocals =
+    "done:\npush.v 0\npushi 0\npop.v.v local 5 idx\npush.v 1\npushi 1\npop.v.v local 5 idx\n"
+    "push.v 2\npushi 2\npop.v.v local 5 idx\npush.v 3\npushi 3\npop.v.v local 5 idx\n"
+    "push.v 4\npushi 4\npop.v.v local 5 idx\npush.v 5\nret.v\n";
+
+TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
+    // x (local 0) and y (local 1) take each kind; s = 1.5 (2), i = 0 (3), t = 0 (4).
+    const std::string start = "push.d 1.5\nconv.d.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\n"
+                              "pushi 0\nconv.i.v\npop.v.v 4\n";
+    const std::string test = "top:\npush.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbf done\n";
+    const std::string step = "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\n";
+    const struct {
+        const char* name;
+        std::string text;  // from the loop's test to its `b` back (or its bottom test)
+        const char* stepText;
+    } loops[] = {
+        {"s = s + x", test + "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n" + step + "b top\n", "push.v 3\npushi 1"},
+        {"s = s * y - x", test + "push.v 2\npush.v 1\nmul.v.v\npush.v 0\nsub.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // The chain reads its own local after its first operator (a scratch register).
+        {"s = x / 2 + s", test + "push.v 0\npushi 2\nconv.i.v\ndiv.v.v\npush.v 2\nadd.v.v\npop.v.v 2\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        {"t = s; s = t + i; s = y", test + "push.v 2\npop.v.v 4\npush.v 4\npush.v 3\nadd.v.v\npop.v.v 2\n"
+                                           "push.v 1\npop.v.v 0\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // The body moves the counter: a NaN x makes the compare NaN (which
+        // holds for no comparison, while equal holds for <=).
+        {"i = x * x + i", "top:\npush.v 3\npushi 4\nconv.i.v\nset.v.v le\nbf done\n" "push.v 0\npush.v 0\nmul.v.v\npush.v 3\nadd.v.v\npop.v.v 3\n" + step + "b top\n",
+         "push.v 3\npushi 1"},
+        // No body, the bound a local: while (i < y) i += 1.
+        {"i < y", "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n" + step + "b top\n", "push.v 3\npushi 1"},
+        // The test at the bottom: its branch goes back to the body.
+        {"do-while", "top:\npush.v 2\npush.v 0\nsub.v.v\npop.v.v 2\n" + step +
+                         "push.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbt top\n",
+         "push.v 3\npushi 1"},
+        // Down by 2 against a constant bound with a fraction.
+        {"count down", "push.i 10\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npush.d 0.5\nconv.d.v\nset.v.v gt\nbf done\n"
+                       "push.v 2\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 3\npushi 2\nconv.i.v\nsub.v.v\npop.v.v 3\nb top\n",
+         "push.v 3\npushi 2"},
+        // Ten steps of 0.1 miss 1 by less than epsilon: the loop stops there.
+        {"epsilon", "top:\npush.v 3\npushi 1\nconv.i.v\nset.v.v ne\nbf done\n"
+                    "push.v 2\npush.v 0\nmul.v.v\npop.v.v 2\npush.v 3\npush.d 0.1\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n",
+         "push.v 3\npush.d 0.1"},
+    };
+    const uint64_t roundsBefore = vm::VM_CountedLoopRounds();
+    for (const auto& loop : loops) {
+        const std::string body = start + loop.text + kLoopLocals;
+        for (const Kind& x : kKinds) {
+            for (const Kind& y : kKinds) {
+                if (!IsFew(y) && &y != &kKinds[K_NAN] && &y != &kKinds[K_NEAR]) continue;
+                const std::string prelude = Put(x, 0) + Put(y, 1);
+                const std::string text = prelude + body;
+                const uint32_t at = SizeOf(text.substr(0, text.find(loop.stepText, prelude.size() + start.size())));
+                ASSERT_EQ(ExactFormAt(text, at), vm::FUSED_COUNTED_LOOP) << loop.name;
+                CompareAt(text, {{at, vm::FUSED_ADD_STORE}}, std::string(loop.name) + " x=" + x.name + " y=" + y.name);
+            }
+        }
+    }
+    EXPECT_GT(vm::VM_CountedLoopRounds(), roundsBefore);
+    // The values themselves: s = ((1.5 - 2.5) - 2.5) ... four rounds; ten steps of 0.1 stop.
+    const auto value = [&](const char* name, const Kind& x, const Kind& y) {
+        for (const auto& loop : loops)
+            if (std::strcmp(loop.name, name) == 0)
+                return CompareAt(Put(x, 0) + Put(y, 1) + start + loop.text + kLoopLocals, {}, name).text;
+        return std::string();
+    };
+    EXPECT_EQ(value("do-while", kKinds[K_REAL], kKinds[K_REAL]), "[refs 1 | 5: 0=2.5 0=2.5 0=-8.5 0=4 0=0]");
+    EXPECT_EQ(value("epsilon", kKinds[K_REAL], kKinds[K_REAL]),
+              "[refs 1 | 5: 0=2.5 0=2.5 0=14305.11474609375 0=0.99999999999999989 0=0]");
+    EXPECT_EQ(value("i < y", kKinds[K_REAL], kKinds[K_NEAR]), "[refs 1 | 5: 0=2.5 0=2.5000000010000001 0=1.5 0=3 0=0]");
+}
+
+// A pump that records the loop's locals as it sees them, and may change one.
+struct PumpRecord {
+    std::vector<std::string> seen;
+    std::function<void(int)> change;  // called with the pump's number
+};
+PumpRecord* g_Pump = nullptr;
+
+void RecordPump() {
+    vm::VMState* s = vm::g_VMCurrent;
+    if (g_Pump == nullptr || s == nullptr) return;
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += Describe(s->locals[static_cast<size_t>(i)]) + "/" + std::to_string(s->locals[static_cast<size_t>(i)].Kind()) + " ";
+    g_Pump->seen.push_back(text);
+    if (g_Pump->change) g_Pump->change(static_cast<int>(g_Pump->seen.size()));
+}
+
+TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
+    // s = s + x * i for 10000 rounds (the pump runs every 4096 branches).
+    const std::string text =
+        "push.d 0.5\nconv.d.v\npop.v.v 0\npush.i 10000\nconv.i.v\npop.v.v 1\n"
+        "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\n"
+        "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
+        "push.v 0\npush.v 3\nmul.v.v\npush.v 2\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n" + std::string(kLoopLocals);
+    const std::vector<uint8_t> code = Assemble(text);
+    g_HookPumpMessages.Set(RecordPump);
+    // What the pump may do between rounds: nothing; make x an int32, then a
+    // real again; move the bound; make x a string (the loop then stops on an error).
+    const std::vector<std::pair<const char*, std::function<void(int)>>> changes = {
+        {"nothing", nullptr},
+        {"x int32 then real",
+         [](int n) {
+             vm::g_VMCurrent->locals[0] = n == 1 ? TypedValue_FromInt32(3) : TypedValue_FromReal(0.25);
+         }},
+        {"bound moved", [](int n) { if (n == 1) vm::g_VMCurrent->locals[1] = TypedValue_FromReal(5000.5); }},
+        {"counter bool", [](int n) { if (n == 1) vm::g_VMCurrent->locals[3] = TypedValue_FromBool(true); }},
+    };
+    for (const auto& change : changes) {
+        std::vector<std::string> seen[2];
+        Outcome outcome[2];
+        uint64_t rounds[2];
+        for (int loops = 0; loops < 2; ++loops) {
+            loops_ = loops == 1;
+            PumpRecord record{{}, change.second};
+            g_Pump = &record;
+            const uint64_t before = vm::VM_CountedLoopRounds();
+            outcome[loops] = RunOnce(code, true);
+            rounds[loops] = vm::VM_CountedLoopRounds() - before;
+            seen[loops] = record.seen;
+        }
+        EXPECT_EQ(rounds[0], 0u) << change.first;
+        EXPECT_GT(rounds[1], 1000u) << change.first;
+        ASSERT_GE(seen[1].size(), 1u) << change.first;
+        EXPECT_EQ(seen[1], seen[0]) << change.first;
+        EXPECT_EQ(outcome[1].ok, outcome[0].ok) << change.first;
+        EXPECT_EQ(outcome[1].error, outcome[0].error) << change.first;
+        EXPECT_EQ(outcome[1].text, outcome[0].text) << change.first;
+    }
+    // The first pump comes at the 4096th branch: after the loop's test on entry
+    // and 4095 steps, with s = 0.5 * (0 + 1 + ... + 4094).
+    EXPECT_EQ(loops_, true);
+    PumpRecord record;
+    g_Pump = &record;
+    RunOnce(code, true);
+    ASSERT_EQ(record.seen.size(), 2u);
+    EXPECT_EQ(record.seen[0], "0.5/0 10000/0 4191232.5/0 4095/0 ");
+    g_Pump = nullptr;
+    g_HookPumpMessages.Reset();
+}
+
+TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
+    g_HookProfiler_SetPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
+    const std::string text =
+        "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
+        "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
+        "push.v 2\npush.v 3\nadd.v.v\npop.v.v 2\n"
+        "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\nret.v\n";
+    const uint32_t add = SizeOf(text.substr(0, text.find("add.v.v")));
+    const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    ASSERT_TRUE(buffer.Prepare());
+    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP);
+    // A breakpoint in the body: no loop form, a stop every round.
+    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, add));
+    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
+    g_Stops = 0;
+    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+    EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
+    EXPECT_EQ(g_Stops, 9000);
+    vm::VM_ClearBreakpoints();
+    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP);
+    // A breakpoint set by the pump while the loop runs in registers: every
+    // round after that pump stops (4095 rounds ran before it).
+    g_HookPumpMessages.Set([] {
+        if (g_Pump == nullptr) return;
+        g_Pump = nullptr;
+        vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, static_cast<uint32_t>(g_Stops));
+        g_Stops = 0;
+    });
+    PumpRecord armed;
+    g_Pump = &armed;
+    g_Stops = static_cast<int>(add);  // the offset the pump sets its breakpoint at
+    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+    EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
+    EXPECT_EQ(g_Stops, 9000 - 4095);
+    vm::VM_ClearBreakpoints();
+    g_HookPumpMessages.Reset();
+    g_HookProfiler_SetPaused.Reset();
+}
+
+TEST_F(VmFuse, ACountedLoopWhoseLocalChangesKindBetweenRunsAgrees) {
+    // for j < 3 { for i < 4 { s = s + x * y }; x = <kind> }: the inner loop
+    // runs in registers with reals, then meets x of each kind.
+    for (const Kind& k : kKinds) {
+        const std::string text =
+            "push.d 1.5\nconv.d.v\npop.v.v 0\npush.d 0.5\nconv.d.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\n"
+            "pushi 0\nconv.i.v\npop.v.v 4\n"
+            "outer:\npush.v 4\npushi 3\nconv.i.v\nset.v.v lt\nbf done\n"
+            "pushi 0\nconv.i.v\npop.v.v 3\n"
+            "inner:\npush.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbf other\n"
+            "push.v 0\npush.v 1\nmul.v.v\npush.v 2\nadd.v.v\npop.v.v 2\n"
+            "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n"
+            "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb inner\n"
+            "other:\n" + Put(k, 0) + "push.v 4\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 4\nb outer\n" + kLoopLocals;
+        const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+        EXPECT_EQ(ExactFormAt(text, step), vm::FUSED_COUNTED_LOOP);
+        CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("x becomes ") + k.name);
+    }
 }
 
 }  // namespace

@@ -1131,8 +1131,9 @@ element_store: {
     // the core's copy-on-write decides it), a slot that owns nothing (an
     // overwrite releases nothing) or the first slot past the row's length
     // while its block has room (an append). Every other store is the core's.
-    // The value moves in 8-byte halves: a counter was mostly just written as
-    // a real alone, and one 16-byte read of it would wait for that store.
+    // The value moves in 8-byte halves: a loop counter was mostly just
+    // written in two 8-byte stores, which one 16-byte read cannot take over
+    // (it would wait until both reach the cache).
     RefArray* record = kind == VALUE_ARRAY ? array.arr : nullptr;
     if (record != nullptr && (record->owner == &array || (record->refCount == 1 && record->owner != nullptr))) {
         int32_t row, column;

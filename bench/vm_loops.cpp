@@ -19,6 +19,7 @@ extern "C" {
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"
+#include "core/Timing.h"
 #include "instance/Variable_BuiltIn_Value.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--only") only = argv[i + 1];
     }
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
+    g_HookPumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
     vm::VM_SetScriptLookup(FindScript);
     vm::VM_SetStringLookup(FindString);
     // The script reads its argument through the game's own argument0 row.

@@ -8,6 +8,7 @@
 #include "shell/Error_Report.h"
 
 ScriptArguments g_ScriptArguments{nullptr, 0};
+const ScriptArguments* g_ScriptArgumentsNow = &g_ScriptArguments;
 
 namespace {
 std::vector<std::unique_ptr<CScript>> g_Scripts;
@@ -98,7 +99,8 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     if (script == nullptr || script->binding == nullptr) return false;
     if (arguments == nullptr || argumentCount < 0) argumentCount = 0;
     const ScriptArguments saved = g_ScriptArguments;
-    g_ScriptArguments = {arguments, argumentCount};
+    const ScriptArguments* const savedNow = g_ScriptArgumentsNow;
+    Script_SetCurrentArguments(arguments, argumentCount);
 
     std::vector<TypedValue*> pointers(static_cast<size_t>(argumentCount));
     for (int32_t i = 0; i < argumentCount; ++i) pointers[static_cast<size_t>(i)] = &arguments[i];
@@ -109,5 +111,6 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
 
     for (int32_t i = 0; i < argumentCount; ++i) TypedValue_Free(arguments[i]);
     g_ScriptArguments = saved;
+    g_ScriptArgumentsNow = savedNow;
     return true;
 }

@@ -50,17 +50,24 @@ void Script_Free();
 
 // The arguments of the script running now (what argument0… read); null and 0
 // outside a script.
-// Read on every argument access and set on every interpreted call: inline.
+// Read on every argument access: inline. The current pair is read where
+// g_ScriptArgumentsNow points: at g_ScriptArguments, or at a pair its owner
+// keeps up to date in place (the interpreter's running call, so that its
+// calls and returns set nothing here).
 struct ScriptArguments {
     TypedValue* values;
     int32_t count;
 };
 extern ScriptArguments g_ScriptArguments;
-inline TypedValue* Script_CurrentArguments() { return g_ScriptArguments.values; }
-inline int32_t Script_CurrentArgumentCount() { return g_ScriptArguments.count; }
-// Makes (arguments, count) the current pair; the interpreter sets its call's
-// arguments on entering a script and puts the caller's pair back on return,
-// as Script_Perform does.
+extern const ScriptArguments* g_ScriptArgumentsNow;
+inline TypedValue* Script_CurrentArguments() { return g_ScriptArgumentsNow->values; }
+inline int32_t Script_CurrentArgumentCount() { return g_ScriptArgumentsNow->count; }
+// Makes (arguments, count) the current pair, as Script_Perform does for a
+// compiled script.
 inline void Script_SetCurrentArguments(TypedValue* arguments, int32_t count) {
     g_ScriptArguments = {arguments, arguments != nullptr && count > 0 ? count : 0};
+    g_ScriptArgumentsNow = &g_ScriptArguments;
 }
+// Makes the pair at `pair` the current one (never null, its count never
+// negative) until the next call of either; the caller keeps it alive.
+inline void Script_ReadArgumentsAt(const ScriptArguments* pair) { g_ScriptArgumentsNow = pair; }

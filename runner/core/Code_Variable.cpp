@@ -12,6 +12,7 @@
 
 BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX] = {};
 int32_t g_BuiltinVariableCount = 0;
+uint32_t g_BuiltinVariableGeneration = 1;
 bool g_VariableMissingTarget = false;
 bool g_ScopedVariableNames = false;
 uint8_t* g_VariableFlags = nullptr;
@@ -102,6 +103,7 @@ void BuiltinVariable_Clear() {
         entry = BuiltinVariableEntry{};
     }
     g_BuiltinVariableCount = 0;
+    ++g_BuiltinVariableGeneration;
     if (g_VariableFlags != nullptr) MemoryManager::Free(g_VariableFlags);
     g_VariableFlags = nullptr;
     g_VariableFlagsLength = 0;

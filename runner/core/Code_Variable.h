@@ -38,6 +38,9 @@ struct BuiltinVariableEntry {
 
 extern BuiltinVariableEntry g_BuiltinVariables[BUILTIN_VARIABLE_MAX];
 extern int32_t g_BuiltinVariableCount;
+// Changes whenever the table is cleared: a row seen under one generation keeps
+// its getter and setter while the generation stands (rows are only appended).
+extern uint32_t g_BuiltinVariableGeneration;
 
 // Set when a target routine finds no instance to answer.
 extern bool g_VariableMissingTarget;

@@ -106,7 +106,7 @@ uint8_t* VM_DebugBreak(uint8_t* sp, VMState& s) {
     // Run the instruction that was stopped at, as it is now.
     const VMDecoded& d = s.buffer->decoded[at / 4];
     s.position = d.next;
-    uint8_t* next = d.word >> 24 == 0xFF && (d.word & 0xffff) == 0 ? sp : d.handler(d.word, sp, s.code + at + 4, s);
+    uint8_t* next = d.word >> 24 == 0xFF && (d.word & 0xffff) == 0 ? sp : d.handler(d.word, sp, s.buffer->code.data() + at + 4, s);
     Breakpoint_InsertAll();
     return next;
 }

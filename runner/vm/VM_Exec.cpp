@@ -107,7 +107,12 @@ __attribute__((noinline)) bool GrowStack(VMState& s, uint8_t*& sp, size_t needed
     std::memset(block, 0, grow);
     std::memcpy(block + grow, s.block, s.blockSize);
     sp = block + grow + (sp - s.block);
-    s.arguments = AsValue(block + grow + (reinterpret_cast<uint8_t*>(s.arguments) - s.block));
+    // The running call's arguments and those of every caller move with the block.
+    const auto moved = [&](TypedValue* arguments) {
+        return AsValue(block + grow + (reinterpret_cast<uint8_t*>(arguments) - s.block));
+    };
+    s.args.values = moved(s.args.values);
+    for (VMFrame& frame : s.frames) frame.args.values = moved(frame.args.values);
     std::free(s.block);
     s.block = block;
     s.blockSize = newSize;
@@ -119,32 +124,31 @@ inline bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
     return static_cast<size_t>(sp - s.block) >= needed + 1024 || GrowStack(s, sp, needed);
 }
 
-uint8_t* BlockEnd(VMState& s) { return s.block + s.blockSize; }
-
 void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
     s.buffer = buffer;
-    s.code = buffer->code.data();
     s.decoded = buffer->decoded.data();
-    s.end = buffer->Size();
     s.unit = unit;
 }
 
 // Saves the caller and makes the callee (its buffer prepared, its stack room
-// and locals taken) the running call: its arguments are the top `n` values at sp.
-inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, VMLocals locals, int32_t n, uint8_t* sp,
+// and locals taken) the running call: its arguments are the top `n` values at
+// sp. The callee's position is not written: the loop starts it at its first
+// word (the handler path writes it).
+inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, TypedValue* locals, int32_t n, uint8_t* sp,
                           uint32_t callPosition, uint32_t returnPosition) {
-    // The caller's record, built in place (no zeroing, no temporary copied in).
-    s.frames.emplace_back(s.buffer, s.unit, returnPosition, callPosition,
-                          static_cast<size_t>(BlockEnd(s) - reinterpret_cast<uint8_t*>(s.arguments)),
-                          s.argumentCount, s.self, s.other, s.locals, s.tryHead);
+    // Both positions as one 8-byte value, made before the record is taken:
+    // kept in memory around a growth of the records, it is read back as it
+    // was written (a wider read of a narrower write waits for the write), and
+    // it is written in one piece.
+    const uint64_t positions = returnPosition | uint64_t{callPosition} << 32;
+    static_assert(offsetof(VMCall, callPosition) == offsetof(VMCall, position) + 4, "positions side by side");
+    VMFrame& caller = s.frames.emplace_back(static_cast<const VMCall&>(s));
+    std::memcpy(&caller.position, &positions, 8);
     s.tryHead = nullptr;
     s.locals = locals;
     Enter(s, callee, unit);
-    s.position = 0;
-    s.arguments = AsValue(sp);
-    s.argumentCount = n;
+    s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
     ++s.callDepth;
-    g_ScriptArguments = {s.arguments, n};  // a call's arguments: never null, the count never negative
     return sp;
 }
 
@@ -163,7 +167,9 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    return PushFrame(s, unit, callee, locals, n, sp, callPosition, s.position);
+    sp = PushFrame(s, unit, callee, locals.slots, n, sp, callPosition, s.position);
+    s.position = 0;
+    return sp;
 }
 
 // Leaves the running script: releases what it holds, and answers the
@@ -171,22 +177,13 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // position before it pushed the arguments).
 // (Inline always: the loop's return form runs it on every return.)
 [[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
-    g_LocalsPool.Give(s.locals);
-    ReleaseValues(s.arguments, s.argumentCount);
-    uint8_t* top = reinterpret_cast<uint8_t*>(s.arguments + s.argumentCount);
-    const VMFrame& frame = s.frames.back();
-    Enter(s, frame.buffer, frame.unit);
-    s.position = frame.returnPosition;
-    s.arguments = AsValue(BlockEnd(s) - frame.argumentsFromEnd);
-    s.argumentCount = frame.argumentCount;
-    s.self = frame.self;
-    s.other = frame.other;
-    s.locals = frame.locals;
+    g_LocalsPool.Give(VMLocals{s.locals, static_cast<uint32_t>(VM_LocalCount(s))});
+    ReleaseValues(s.args.values, s.args.count);
+    uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     if (s.tryHead != nullptr) VM_FreeTryChain(s.tryHead);
-    s.tryHead = frame.tryHead;
+    static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
     --s.callDepth;
-    g_ScriptArguments = {s.arguments, s.argumentCount};
     return top - 16;
 }
 
@@ -346,6 +343,24 @@ inline CCode* FindScript(int32_t index) {
     return unit;
 }
 
+// The buffer of the script a call entry names when it can run at once
+// (prepared, valid, not empty), kept in the entry with its unit (ka), the
+// stack room a call needs (kb.flags) and its local count (kb.kind) while the
+// script tables stand; null otherwise (the handler's path prepares or reports).
+__attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
+    CCode* unit = FindScript(entry.arg);
+    VMBuffer* callee = unit != nullptr ? unit->bytecode : nullptr;
+    if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0) return nullptr;
+    const uint64_t room = uint64_t{callee->maxDepth} + 16 + 1024;
+    if (room > UINT32_MAX) return nullptr;
+    entry.ka.ptr = unit;
+    entry.ka.flags = g_VMScriptGeneration;
+    entry.kb.ptr = callee;
+    entry.kb.flags = static_cast<uint32_t>(room);
+    entry.kb.kind = LocalCount(*callee);
+    return callee;
+}
+
 uint8_t* CallScript(int32_t id, int32_t n, uint8_t* args, VMState& s) {
     CCode* unit = FindScript(id - FUNCTION_ID_SCRIPT_BASE);
     if (unit == nullptr) {
@@ -383,9 +398,9 @@ inline const TypedValue* ArgumentRowValue(const VMState& s, uint32_t row, TypedV
         g_BuiltinVariables[row].getter != g_ArgumentRows[row].getter)
         return nullptr;
     const int32_t number = g_ArgumentRows[row].number;
-    if (number == ARGUMENT_COUNT_ROW) return &(made = TypedValue_FromReal(s.argumentCount));
-    if (number >= s.argumentCount) return &(made = TypedValue_Undefined());  // not given
-    const TypedValue& argument = s.arguments[number];
+    if (number == ARGUMENT_COUNT_ROW) return &(made = TypedValue_FromReal(s.args.count));
+    if (number >= s.args.count) return &(made = TypedValue_Undefined());  // not given
+    const TypedValue& argument = s.args.values[number];
     return TypedValue_IsOwningKind(argument) ? nullptr : &argument;
 }
 
@@ -449,14 +464,14 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
 
 uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     if (s.callDepth == 0) {
-        s.position = s.end;
+        s.position = s.buffer->Size();
         return sp;
     }
     TypedValue result;
     std::memcpy(&result, sp, 16);
     // Items the callee left beneath its result (usually none: the result
     // lies on the arguments, where the callee's items start).
-    if (sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) {
+    if (sp + 16 != reinterpret_cast<uint8_t*>(s.args.values)) {
         const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
         ReleaseItems(types, types.size() - 1, sp + 16);
     }
@@ -467,10 +482,10 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
     if (s.callDepth == 0) {
-        s.position = s.end;
+        s.position = s.buffer->Size();
         return sp;
     }
-    if (sp != reinterpret_cast<uint8_t*>(s.arguments)) {
+    if (sp != reinterpret_cast<uint8_t*>(s.args.values)) {
         const std::vector<uint8_t>& types = s.buffer->entryTypes[s.buffer->number[s.currentPosition / 4]];
         ReleaseItems(types, types.size(), sp);
     }
@@ -506,6 +521,26 @@ const THandler g_Handlers[32] = {
     DoArith, DoUnary, DoUnary, DoArith, DoArith, DoSet, DoB, DoBt,
     DoBf, DoCall, DoPushEnv, DoPopEnv, DoRet, DoExit, DoPopNull, DoBreak,
 };
+
+namespace {
+
+// The size in words of the instructions a single-instruction form runs (a
+// word and its operand, or a word alone); 0 for forms that find their next
+// instruction otherwise.
+constexpr uint32_t InstructionWords(uint8_t form) {
+    switch (form) {
+        case LOOP_PUSH_LOCAL: case LOOP_POP_LOCAL: case LOOP_POP_LOCAL_ELEMENT: case LOOP_CALL_SCRIPT:
+        case LOOP_PUSH_ARGUMENT:
+            return 2;
+        case LOOP_PUSH_INT: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
+        case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
 
 VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t next) {
     VMDecoded d{};
@@ -546,9 +581,17 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
     } else if ((op == OP_RET && Word_Type1(word) == T_VAR) || op == OP_EXIT) {
         d.inlineForm = op == OP_RET ? LOOP_RET : LOOP_EXIT;
     } else if (d.handler == VM_PushArgumentFast) {
+        // The row, which argument it reads (kb) and the table's generation
+        // then (ka: a table built again since sends the read to the handler).
+        // No fused run starts at an argument read, so these stay as set here.
         d.inlineForm = LOOP_PUSH_ARGUMENT;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff);
+        d.kb.i32 = g_ArgumentRows[static_cast<size_t>(d.arg)].number;
+        d.ka.flags = g_BuiltinVariableGeneration;
     }
+    // A form that steps by a fixed size only runs an instruction of that size.
+    const uint32_t words = InstructionWords(d.inlineForm);
+    if (words != 0 && next - at != 4 * words) d.inlineForm = LOOP_HANDLER;
     d.form = d.inlineForm;
     return d;
 }
@@ -605,8 +648,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     }
     if (args == nullptr || argc < 0) argc = 0;
     VMState s;
-    s.locals = g_LocalsPool.Take(LocalCount(*buffer));
-    if (s.locals.slots == nullptr && buffer->localCount > 0) {
+    s.locals = g_LocalsPool.Take(LocalCount(*buffer)).slots;
+    if (s.locals == nullptr && buffer->localCount > 0) {
         g_LastError = "stack overflow: calls nested too deeply";
         Error_RuntimeError("%s", g_LastError.c_str());
         return false;
@@ -626,14 +669,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         copy.Assign(args[i]);
         std::memcpy(sp + 16 * i, &copy, 16);
     }
-    s.arguments = AsValue(sp);
-    s.argumentCount = argc;
+    s.args.values = AsValue(sp);
+    s.args.count = argc;
     Enter(s, buffer, unit);
     s.outer = g_VMCurrent;
     g_VMCurrent = &s;
-    TypedValue* const savedArguments = Script_CurrentArguments();
-    const int32_t savedArgumentCount = Script_CurrentArgumentCount();
-    Script_SetCurrentArguments(s.arguments, argc);
+    // The argument variables read the running call's pair in place.
+    const ScriptArguments* const savedArguments = g_ScriptArgumentsNow;
+    Script_ReadArgumentsAt(&s.args);
     const bool savedFailed = g_ErrorEvaluationFailed;
     g_ErrorEvaluationFailed = false;
 
@@ -679,11 +722,18 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         d = dec + (wordIndex); \
         DISPATCH();        \
     } while (0)
-#define GO_NEXT() GO(d->next >> 2)
-#define GO_ENTRY(offset)                                                                         \
-    do {                                                                                         \
-        d = reinterpret_cast<const VMDecoded*>(reinterpret_cast<const char*>(dec) + (offset)); \
-        DISPATCH();                                                                              \
+#define ENTRY(offset) reinterpret_cast<const VMDecoded*>(reinterpret_cast<const char*>(dec) + (offset))
+#define GO_ENTRY(offset)     \
+    do {                     \
+        d = ENTRY(offset);   \
+        DISPATCH();          \
+    } while (0)
+// The forms of one size (InstructionWords) step to the next instruction by
+// that size: the next entry is then known without reading this one.
+#define GO_STEP(words) \
+    do {               \
+        d += (words);  \
+        DISPATCH();    \
     } while (0)
 #define FALLBACK() goto* forms[d->inlineForm]
 #define LOCAL(i) s.locals[static_cast<size_t>(i)]
@@ -709,7 +759,7 @@ handler: {
     s.currentPosition = at;
     s.position = d->next;
     uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at)) ? VM_DebugBreak(sp, s)
-                                                                              : d->handler(word, sp, s.code + at + 4, s);
+                                                                              : d->handler(word, sp, s.buffer->code.data() + at + 4, s);
     if (next == nullptr) {
         if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
             if ((sp = VM_TakeThrow(s, sp, at)) == nullptr) goto finished;
@@ -727,7 +777,7 @@ handler: {
         if ((sp = VM_TakeThrow(s, sp, s.position)) == nullptr) goto finished;
         goto resume;
     }
-    if (s.callDepth == 0 && s.position >= s.end && s.buffer == running) {
+    if (s.callDepth == 0 && s.position >= running->Size() && s.buffer == running) {
         const uint32_t op = Word_Opcode(RanWord(*running, at, word));
         returned = op == OP_RET || op == OP_EXIT;
         lastAt = at;
@@ -758,16 +808,27 @@ push_local: {
     const TypedValue& local = LOCAL(d->arg);
     const uint32_t kind = local.kind & KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) goto handler;
+    // `return local` with nothing else on the callee's stack: the value goes
+    // straight to the caller's result.
+    if (d[2].form == LOOP_RET && sp == reinterpret_cast<uint8_t*>(s.args.values) &&
+        s.callDepth != 0) {
+        uint8_t value[16];
+        MoveValue(value, &local);
+        sp = LeaveScript(s);
+        MoveValue(sp, value);
+        dec = s.decoded;
+        GO(s.position >> 2);
+    }
     sp -= 16;
     MoveValue(sp, &local);
-    GO_NEXT();
+    GO_STEP(2);
 }
 pop_local: {
     TypedValue& local = LOCAL(d->arg);
     if (TypedValue_IsOwningKind(local) || (AsValue(sp)->kind & KIND_MASK) == VALUE_ARRAY) goto handler;
     MoveValue(&local, sp);  // the item's reference moves into the local
     sp += 16;
-    GO_NEXT();
+    GO_STEP(2);
 }
 pop_local_element: {
     const int32_t index = LoadI32(sp);
@@ -779,19 +840,19 @@ pop_local_element: {
         goto handler;
     TypedValue_SetIndexed(local, *AsValue(sp + 8), index);
     sp += 24;
-    GO_NEXT();
+    GO_STEP(2);
 }
 push_int:
     sp = PushInt32(sp, d->arg);
-    GO_NEXT();
+    GO_STEP(1);
 conv_i2v:
     sp = PushValue(sp + 8, TypedValue_FromReal(static_cast<double>(LoadI32(sp))));
-    GO_NEXT();
+    GO_STEP(1);
 conv_d2v: {
     double v;
     std::memcpy(&v, sp, 8);
     sp = PushValue(sp + 8, TypedValue_FromReal(v));
-    GO_NEXT();
+    GO_STEP(1);
 }
 #define STACK_ARITH(label, OPER)                                 \
     label: {                                                     \
@@ -800,7 +861,7 @@ conv_d2v: {
         if (!BOTH_REAL(left, right)) goto handler;               \
         *left = TypedValue_FromReal(left->real OPER right->real); \
         sp += 16;                                                \
-        GO_NEXT();                                               \
+        GO_STEP(1);                                              \
     }
     STACK_ARITH(add_vv, +)
     STACK_ARITH(sub_vv, -)
@@ -812,7 +873,7 @@ set_vv: {
     const TypedValue* left = AsValue(sp + 16);
     if (!BOTH_REAL(left, right)) goto handler;
     sp = PushInt32(sp + 32, VM_CompareRealsHold(static_cast<uint32_t>(d->arg), left->real, right->real, g_MathEpsilon) ? 1 : 0);
-    GO_NEXT();
+    GO_STEP(1);
 }
 // Where a branch goes is read before the message pump runs: the pump may
 // serve the debugger, which rewrites words (and their entries) for breakpoints.
@@ -847,55 +908,69 @@ branch_false: {
 // locals at hand: the caller's frame is saved here. The rest (a missing or
 // compiled script, a first run, a deep stack, tracing) is the handler's.
 call_script: {
-    // The callee's unit is kept in the call's own entry (its constant, which
-    // a call never uses) while the script tables stand.
-    CCode* unit;
-    if (d->ka.flags == g_VMScriptGeneration) {
-        unit = static_cast<CCode*>(d->ka.ptr);
-    } else {
-        unit = FindScript(d->arg);
-        if (unit != nullptr) {
-            VMDecoded* const entry = const_cast<VMDecoded*>(d);
-            entry->ka.ptr = unit;
-            entry->ka.flags = g_VMScriptGeneration;
-        }
+    // The callee's unit and buffer are kept in the call's own entry while the
+    // script tables stand (ReadyCallee).
+    VMBuffer* callee = static_cast<VMBuffer*>(d->kb.ptr);
+    if (d->ka.flags != g_VMScriptGeneration || callee == nullptr) [[unlikely]] {
+        if ((callee = ReadyCallee(const_cast<VMDecoded&>(*d))) == nullptr) goto handler;
     }
-    VMBuffer* const callee = unit != nullptr ? unit->bytecode : nullptr;
-    if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0 || g_Trace ||
-        static_cast<size_t>(sp - s.block) < callee->maxDepth + 16 + 1024)
-        goto handler;
-    const VMLocals locals = g_LocalsPool.Take(LocalCount(*callee));
-    if (locals.slots == nullptr && callee->localCount > 0) goto handler;  // the handler reports it
-    const uint32_t at = static_cast<uint32_t>(d - dec) * 4;
-    sp = PushFrame(s, unit, callee, locals, static_cast<int32_t>(d->word & 0xffff), sp, at, d->next);
+    if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags) goto handler;
+    const uint32_t localCount = d->kb.kind;
+    TypedValue* slots = nullptr;
+    if (localCount != 0 && (slots = g_LocalsPool.TakeInChunk(localCount)) == nullptr) goto handler;  // a new chunk
+    // A script call word is followed by its operand: the call is 8 bytes before the next word.
+    sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), callee, slots, static_cast<int32_t>(d->word & 0xffff),
+                   sp, d->next - 8, d->next);
     dec = s.decoded;
     GO(0);
 }
 // A return to a caller with nothing beneath the result (or nothing at all
 // for exit): the caller goes on at once.
 ret_value: {
-    if (s.callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
-    uint8_t result[16];
-    MoveValue(result, sp);
+    if (s.callDepth == 0 || sp + 16 != reinterpret_cast<uint8_t*>(s.args.values)) goto handler;
+    // The result lies below the arguments, where it goes lies in them: the two
+    // do not overlap, and leaving touches neither item.
+    uint8_t* const result = sp;
+    // Where the caller goes on, read before leaving releases anything (the
+    // next instruction does not wait for the record to be put back).
+    const VMFrame& caller = s.frames.back();
+    const VMDecoded* const callerDecoded = caller.decoded;
+    const uint32_t callerPosition = caller.position;
     sp = LeaveScript(s);
     MoveValue(sp, result);
-    dec = s.decoded;
-    GO(s.position >> 2);
+    dec = callerDecoded;
+    GO(callerPosition >> 2);
 }
 exit_call: {
-    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.arguments)) goto handler;
+    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.args.values)) goto handler;
     sp = PushValue(LeaveScript(s) + 16, TypedValue_FromReal(0.0));
     dec = s.decoded;
     GO(s.position >> 2);
 }
 // argument0..15 and argument_count of the running call, as VM_PushArgumentFast reads them.
 push_argument: {
-    TypedValue made;
-    const TypedValue* value = ArgumentRowValue(s, static_cast<uint32_t>(d->arg), made);
-    if (value == nullptr) goto handler;
-    sp -= 16;
-    MoveValue(sp, value);
-    GO_NEXT();
+    if (d->ka.flags != g_BuiltinVariableGeneration) goto handler;
+    const int32_t number = d->kb.i32;
+    if (number < s.args.count) {
+        const TypedValue& argument = s.args.values[number];
+        if (TypedValue_IsOwningKind(argument)) goto handler;  // shared data: the getter copies it
+        // `local = argumentN` (a script's usual start): when the next
+        // instruction pops into a local that holds nothing to release, the
+        // value goes straight there, as the two would leave it.
+        const VMDecoded* const next = d + 2;
+        if (next->form == LOOP_POP_LOCAL) {
+            TypedValue& local = LOCAL(next->arg);
+            if (!TypedValue_IsOwningKind(local)) {
+                MoveValue(&local, &argument);
+                GO_STEP(4);
+            }
+        }
+        sp -= 16;
+        MoveValue(sp, &argument);
+    } else {
+        sp = PushValue(sp, number == ARGUMENT_COUNT_ROW ? TypedValue_FromReal(s.args.count) : TypedValue_Undefined());
+    }
+    GO_STEP(2);
 }
 
 // ---- fused runs: the fast case, else the run's first instruction alone ----
@@ -992,7 +1067,7 @@ counted_loop: {
     // (bound - counter) / step rounds are left, as -diff * step >= rounds * step^2 says without dividing.
     const double step = d->kb.real;
     if (((d->steps >> c) & 1) && -diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) {
-        const VMLoopExit out = VM_RunCountedRounds(s.buffer->fusedLoops[d->loop], s.locals.slots, pumpIn);
+        const VMLoopExit out = VM_RunCountedRounds(s.buffer->fusedLoops[d->loop], s.locals, pumpIn);
         if (out != VM_LOOP_DECLINED) {
             pumpIn = VM_LoopExitPumpIn(out);
             if (VM_LoopExitBranched(out)) PUMP();
@@ -1082,8 +1157,9 @@ element_store: {
     // the core's copy-on-write decides it), a slot that owns nothing (an
     // overwrite releases nothing) or the first slot past the row's length
     // while its block has room (an append). Every other store is the core's.
-    // The value moves in 8-byte halves: a counter was mostly just written as
-    // a real alone, and one 16-byte read of it would wait for that store.
+    // The value moves in 8-byte halves: a loop counter was mostly just
+    // written in two 8-byte stores, which one 16-byte read cannot take over
+    // (it would wait until both reach the cache).
     RefArray* record = kind == VALUE_ARRAY ? array.arr : nullptr;
     if (record != nullptr && (record->owner == &array || (record->refCount == 1 && record->owner != nullptr))) {
         int32_t row, column;
@@ -1115,8 +1191,9 @@ append_string: {
 
 #undef DISPATCH
 #undef GO
-#undef GO_NEXT
+#undef GO_STEP
 #undef GO_ENTRY
+#undef ENTRY
 #undef FALLBACK
 #undef LOCAL
 #undef OPERAND
@@ -1147,11 +1224,11 @@ finished:
         g_LastError = s.error;
     }
     // The arguments where they are now: the block may have grown and moved.
-    ReleaseValues(s.arguments, argc);
-    g_LocalsPool.Give(s.locals);
+    ReleaseValues(s.args.values, argc);
+    g_LocalsPool.Give(VMLocals{s.locals, static_cast<uint32_t>(VM_LocalCount(s))});
     if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
-    Script_SetCurrentArguments(savedArguments, savedArgumentCount);
+    Script_ReadArgumentsAt(savedArguments);
     g_VMCurrent = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;
@@ -1165,9 +1242,9 @@ finished:
 uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
 void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
-TypedValue* VM_CallArguments(VMState& s) { return s.arguments; }
-// The argument rows read the script layer's current pair.
-void VM_PublishArguments(VMState& s) { Script_SetCurrentArguments(s.arguments, s.argumentCount); }
+TypedValue* VM_CallArguments(VMState& s) { return s.args.values; }
+// The argument rows read the running call's pair in place.
+void VM_PublishArguments(VMState& s) { Script_ReadArgumentsAt(&s.args); }
 
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {

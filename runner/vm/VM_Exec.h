@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Hook.h"
+#include "asset/Script_Main.h"
 #include "core/TypedValue.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Locals.h"
@@ -18,44 +19,39 @@ namespace vm {
 
 struct VMTryRecord;
 
-// What a script call saves of its caller, restored on return.
-struct VMFrame {
-    VMBuffer* buffer;           // the caller's buffer
-    const CCode* unit;          // the caller's code unit (null for a bare buffer)
-    uint32_t returnPosition;    // the caller's next instruction
-    uint32_t callPosition;      // the caller's call instruction
-    size_t argumentsFromEnd;    // the caller's arguments as a distance from the block's end
-    int32_t argumentCount;
-    CInstance* self;
-    CInstance* other;
-    VMLocals locals;            // the caller's locals
-    VMTryRecord* tryHead = nullptr;  // the caller's try records
+// What describes the running call. A script call saves the caller's as one
+// copy (its `position` then being where the caller goes on) and a return
+// puts it back the same way; what can be found from the buffer (its bytes,
+// size and local count) is not kept, so that a call writes little.
+struct VMCall {
+    VMBuffer* buffer = nullptr;          // the running buffer
+    const VMDecoded* decoded = nullptr;  // its instructions by word (made once when prepared: they never move)
+    const CCode* unit = nullptr;         // the running code unit, when known
+    // The call's arguments (16-byte values in the block, the first lowest;
+    // the call's own items start just below them) and their count: the pair
+    // the argument variables read in place while the interpreter runs. Moved
+    // with the block when it grows.
+    ScriptArguments args{nullptr, 0};
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    TypedValue* locals = nullptr;        // the call's locals: VM_LocalCount slots of the locals pool
+    VMTryRecord* tryHead = nullptr;      // the call's try records, innermost first
+    uint32_t position = 0;               // the next instruction
+    uint32_t callPosition = 0;           // of a saved call: its call instruction
 };
 
-struct VMState {
+// A caller saved by a script call.
+using VMFrame = VMCall;
+
+struct VMState : VMCall {
     VMState* outer = nullptr;
     uint8_t* block = nullptr;
     size_t blockSize = 0;
-    VMBuffer* buffer = nullptr;
-    const uint8_t* code = nullptr;       // the running buffer's bytes
-    const VMDecoded* decoded = nullptr;  // the running buffer's instructions, by word
-    uint32_t end = 0;                    // the running buffer's size
-    const CCode* unit = nullptr;         // the running code unit, when known
-    uint32_t position = 0;
     uint32_t currentPosition = 0;
     int32_t callDepth = 0;
-    CInstance* self = nullptr;
-    CInstance* other = nullptr;
-    VMLocals locals;                     // the running call's locals (slots of the locals pool)
     std::vector<VMFrame> frames;
-    // The running call's arguments (16-byte values in the block, the first
-    // lowest; the call's own items start just below them). Moved with the
-    // block when it grows.
-    TypedValue* arguments = nullptr;
-    int32_t argumentCount = 0;
     bool failed = false;
     std::string error;
-    VMTryRecord* tryHead = nullptr;  // try records of the running call, innermost first
 };
 
 // The 32 handlers by opcode.
@@ -86,8 +82,10 @@ const std::string& VM_LastError();
 // (Inline: built-ins read them on every call.)
 extern VMState* g_VMCurrent;
 inline VMState* VM_CurrentState() { return g_VMCurrent; }
-inline int32_t VM_ArgumentCount() { return g_VMCurrent != nullptr ? g_VMCurrent->argumentCount : 0; }
-inline TypedValue* VM_Arguments() { return g_VMCurrent != nullptr ? g_VMCurrent->arguments : nullptr; }
+inline int32_t VM_ArgumentCount() { return g_VMCurrent != nullptr ? g_VMCurrent->args.count : 0; }
+inline TypedValue* VM_Arguments() { return g_VMCurrent != nullptr ? g_VMCurrent->args.values : nullptr; }
+// The number of locals of the running call.
+inline size_t VM_LocalCount(const VMState& s) { return s.buffer->localCount > 0 ? static_cast<size_t>(s.buffer->localCount) : 0; }
 // The name of the running code unit ("" for a bare buffer).
 const char* VM_CodeName(const VMState& s);
 

@@ -34,26 +34,40 @@ public:
     // MAX_SLOTS. No slots for a count of 0.
     VMLocals Take(uint32_t count) {
         if (count == 0) return VMLocals{};
-        if (count > static_cast<size_t>(limit_ - top_)) return TakeFromNextChunk(count);
-        VMLocals locals{top_, count};
-        top_ += count;
+        TypedValue* const slots = top_;
+        if (count > static_cast<size_t>(limit_ - slots)) return TakeFromNextChunk(count);
+        top_ = slots + count;
         // Raw stores: the slots were released when given back (no copy rule).
-        for (TypedValue* v = locals.slots; v != top_; ++v) {
+        for (TypedValue* v = slots; v != top_; ++v) {
             v->i64 = 0;
             v->flags = 0;
             v->kind = VALUE_UNSET;
         }
-        return locals;
+        return VMLocals{slots, count};
     }
 
-    // Releases the values of the last slots taken and gives the slots back.
-    void Give(VMLocals& locals) {
+    // `count` (> 0) unset slots when the chunk in use has room for them
+    // (the common case, inline in the interpreter's call); null otherwise.
+    TypedValue* TakeInChunk(uint32_t count) {
+        TypedValue* const slots = top_;
+        if (count > static_cast<size_t>(limit_ - slots)) return nullptr;
+        top_ = slots + count;
+        for (TypedValue* v = slots; v != top_; ++v) {
+            v->i64 = 0;
+            v->flags = 0;
+            v->kind = VALUE_UNSET;
+        }
+        return slots;
+    }
+
+    // Releases the values of the last slots taken and gives the slots back
+    // (`locals` then names slots that are no longer its own).
+    void Give(const VMLocals& locals) {
         if (locals.count == 0) return;
         for (TypedValue* v = locals.slots, *const end = v + locals.count; v != end; ++v)
             if (TypedValue_IsOwningKind(*v)) TypedValue_Release(*v);
         top_ = locals.slots;
         if (top_ == base_) BackToPreviousChunk();
-        locals = VMLocals{};
     }
 
     // Frees the chunks above the first one (when no call is running).

@@ -139,7 +139,7 @@ ScriptScopeAnswer SetProperty(VMState& s, int32_t id, const TypedValue& holder, 
 // itself, with no enclosing scopes (closures belong to the model).
 TypedValue* LocalSlot(VMState& s, int32_t id) {
     const int32_t h = id - VARIABLE_ID_FIRST_USER;
-    if (h < 0 || static_cast<size_t>(h) >= s.locals.size()) return nullptr;
+    if (h < 0 || static_cast<size_t>(h) >= VM_LocalCount(s)) return nullptr;
     return &s.locals[static_cast<size_t>(h)];
 }
 
@@ -154,7 +154,7 @@ ScriptScopeAnswer ArgumentScopeMissing(VMState& s, int32_t id) {
 // running call's own arguments are reached; null for any other.
 TypedValue* ArgumentSlot(VMState& s, int32_t id) {
     const int32_t slot = id & 255;
-    if (((id >> 8) & 255) != 0 || slot >= s.argumentCount) return nullptr;
+    if (((id >> 8) & 255) != 0 || slot >= s.args.count) return nullptr;
     return VM_CallArguments(s) + slot;
 }
 

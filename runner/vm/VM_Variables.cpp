@@ -54,7 +54,7 @@ bool LowerLayerFailed(VMState& s, const char* what, int32_t id) {
 }
 
 bool ReadLocal(VMState& s, int32_t h, int32_t index, TypedValue& result) {
-    if (h < 0 || static_cast<size_t>(h) >= s.locals.size()) return false;
+    if (h < 0 || static_cast<size_t>(h) >= VM_LocalCount(s)) return false;
     return TypedValue_GetIndexed(result, s.locals[static_cast<size_t>(h)], index);
 }
 
@@ -103,7 +103,7 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMStat
             break;
         case TARGET_LOCAL: found = ReadLocal(s, h, index, result); break;
         case -8:
-            found = (h >= 0 && static_cast<size_t>(h) < s.locals.size()) ? ReadLocal(s, h, index, result)
+            found = (h >= 0 && static_cast<size_t>(h) < VM_LocalCount(s)) ? ReadLocal(s, h, index, result)
                                                                           : ReadOn(s.self, id, index, result);
             break;
         case -9: case -10: case -11: case -12: case -13: {
@@ -173,7 +173,7 @@ bool TakeValue(uint32_t u, const uint8_t* item, bool asInt64, TypedValue& value)
 }
 
 bool StoreLocal(VMState& s, int32_t h, int32_t index, TypedValue& value) {
-    if (h < 0 || static_cast<size_t>(h) >= s.locals.size()) return false;
+    if (h < 0 || static_cast<size_t>(h) >= VM_LocalCount(s)) return false;
     TypedValue_SetIndexed(s.locals[static_cast<size_t>(h)], value, index);
     return true;
 }
@@ -227,7 +227,7 @@ bool CopySlot(const TypedValue& slot, uint8_t*& sp) {
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMState& s) {
     const int32_t id = static_cast<int32_t>(Load32(operand) & 0x0fffffff);
     const int32_t h = id - VARIABLE_ID_FIRST_USER;
-    if (h >= 0 && static_cast<size_t>(h) < s.locals.size() && CopySlot(s.locals[static_cast<size_t>(h)], sp)) return sp;
+    if (h >= 0 && static_cast<size_t>(h) < VM_LocalCount(s) && CopySlot(s.locals[static_cast<size_t>(h)], sp)) return sp;
     VM_Error(s, "local variable %s(%d, %d) not set before reading it.", Variable_Name(VM_CodeName(s), TARGET_LOCAL, id),
              id, ARRAY_INDEX_NO_INDEX);
     return nullptr;
@@ -326,7 +326,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
     bool invalidTarget = false;
     TypedValue deleted = TypedValue_FromBool(false);
     if (declareForm && scope == -12) {
-        if (id != VARIABLE_ID_FIRST_USER && h >= 0 && static_cast<size_t>(h) < s.locals.size()) {
+        if (id != VARIABLE_ID_FIRST_USER && h >= 0 && static_cast<size_t>(h) < VM_LocalCount(s)) {
             TypedValue_Release(s.locals[static_cast<size_t>(h)]);
             TypedValue_Reset(s.locals[static_cast<size_t>(h)]);
         }
@@ -335,7 +335,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
     if (deleteForm) {
         // Deleting is defined for the local and script-object scopes only.
         if (scope == TARGET_LOCAL) {
-            deleted = TypedValue_FromBool(h >= 0 && static_cast<size_t>(h) < s.locals.size() &&
+            deleted = TypedValue_FromBool(h >= 0 && static_cast<size_t>(h) < VM_LocalCount(s) &&
                                           s.locals[static_cast<size_t>(h)].Kind() == VALUE_UNDEFINED);
         } else if (scope <= -9 && scope >= -13) {
             const ScriptScopeAnswer answer = VM_ScriptScopeDelete(s, scope, id, object, key, deleted);

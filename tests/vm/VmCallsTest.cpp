@@ -8,6 +8,7 @@
 #include "asset/Script_Main.h"
 #include "core/Code_Variable.h"
 #include "instance/Variable_BuiltIn_Value.h"
+#include "vm/VM_Debug.h"
 
 using namespace vmtest;
 
@@ -254,6 +255,71 @@ TEST_F(VmCalls, ReturnsGiveTheCallerItsArgumentsAndLocalsBack) {
             EXPECT_EQ(result.real, c.answered + 1000 + 1 + 1000) << c.callee;
         }
     }
+}
+
+// The loop's own ways through calls (an argument read straight into a local,
+// a local returned straight to the caller, calls and returns between bytecode
+// scripts) against the handler path that serves every word while the debugger
+// is connected: the same results, kinds and texts, and every string released
+// (checked by the sanitizer build).
+TEST_F(VmCalls, CallPathsAnswerAsTheHandlerPathDoes) {
+    struct Case {
+        const char* callee;
+        const char* call;  // pushes the arguments and calls the callee (CALLEE stands for it)
+    };
+    const char* const realAndText = "push.s 3\nconv.s.v\npushi 7\nconv.i.v\ncall CALLEE 2\nret.v";
+    const Case cases[] = {
+        // argument0 straight into an unset local, then returned straight from it.
+        {"pushb b:argument0\npop.v.v 0\npush.v 0\nret.v", realAndText},
+        // The same with a text argument (its reference is the getter's to copy).
+        {"pushb b:argument1\npop.v.v 0\npush.v 0\nret.v", realAndText},
+        // A local that holds a text before the read: released by the plain path.
+        {"push.s 1\nconv.s.v\npop.v.v 0\npushb b:argument0\npop.v.v 0\npush.v 0\nret.v", realAndText},
+        // Arguments not given, and the count.
+        {"pushb b:argument5\npop.v.v 0\npush.v 0\nret.v", realAndText},
+        {"pushb b:argument_count\npop.v.v 1\npush.v 1\nret.v", realAndText},
+        // A text left beneath the returned local.
+        {"push.s 2\nconv.s.v\npushb b:argument0\npop.v.v 0\npush.v 0\nret.v", realAndText},
+        // A returned local that holds a text.
+        {"push.s 2\nconv.s.v\npop.v.v 2\npush.v 2\nret.v", realAndText},
+        // Returned at the top of the run (no caller).
+        {"pushi 1\nconv.i.v\nret.v", "pushi 3\nconv.i.v\npop.v.v 0\npush.v 0\nret.v"},
+        // p(n) = n <= 0 ? 0 : p(n - 1) + argument0, 3000 deep: the block grows and every caller's
+        // arguments move with it.
+        {"pushb b:argument0\npop.v.v 0\npush.v 0\npushi 0\nconv.i.v\nset.v.v le\nbf deeper\n"
+         "pushi 0\nconv.i.v\nret.v\n"
+         "deeper:\npush.v 0\npushi 1\nconv.i.v\nsub.v.v\ncall CALLEE 1\npushb b:argument0\nadd.v.v\nret.v",
+         "pushi 3000\nconv.i.v\ncall CALLEE 1\nret.v"},
+    };
+    for (const Case& c : cases) {
+        const std::string callee = Script(static_cast<int32_t>(scripts.size()));
+        std::string call = c.call;
+        for (size_t at; (at = call.find("CALLEE")) != std::string::npos;) call.replace(at, 6, callee);
+        std::string body = c.callee;
+        for (size_t at; (at = body.find("CALLEE")) != std::string::npos;) body.replace(at, 6, callee);
+        AddScript(body.c_str());
+        TypedValue answers[2];
+        for (int32_t connected = 0; connected < 2; ++connected) {
+            vm::g_VMDebug.connected = connected == 1;
+            const bool ok = Run(call);
+            vm::g_VMDebug.connected = false;
+            ASSERT_TRUE(ok) << c.callee << ": " << error;
+            answers[connected] = result;
+            TypedValue_Reset(result);
+        }
+        EXPECT_EQ(answers[0].Kind(), answers[1].Kind()) << c.callee;
+        if (answers[0].Kind() == VALUE_STRING) {
+            EXPECT_STREQ(TypedValue_StringText(answers[0]), TypedValue_StringText(answers[1])) << c.callee;
+        } else if (answers[0].Kind() == VALUE_REAL) {
+            EXPECT_EQ(answers[0].real, answers[1].real) << c.callee;
+        }
+        TypedValue_Free(answers[0]);
+        TypedValue_Free(answers[1]);
+    }
+    // The last case's sum, as a check that the comparison saw real answers.
+    ASSERT_TRUE(Run("pushi 3000\nconv.i.v\ncall " + Script(static_cast<int32_t>(scripts.size()) - 1) + " 1\nret.v"))
+        << error;
+    EXPECT_EQ(result.real, 3000.0 * 3001 / 2);
 }
 
 CCode* g_OtherUnit = nullptr;

@@ -698,13 +698,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_push_ll, &&sub_push_ll, &&mul_push_ll, &&div_push_ll, &&compare_branch_ll,
         &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
         &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
-        &&step_compare_ll, &&step_compare_lk, &&counted_loop,
+        &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1048,39 +1048,55 @@ push_constant:
     FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
 #undef FUSED_STEP_COMPARE
 // A counted loop at its step: the step and compare as the step-compare has
-// them (LL when the bound is a local, else LK); a round that goes on into the
-// body runs with the loop's further rounds in registers, unless some local
-// the loop uses holds no real, the pump is due on this branch or the counter
-// is a few steps from its bound (entering costs about as much as a few rounds
-// save). The last branch the rounds take is counted here, as the
-// step-compare counts its own.
-counted_loop: {
-    TypedValue& l = LOCAL(d->a);
-    if (!IS_REAL(&l)) FALLBACK();
-    const double v = l.real + d->kb.real;
-    l = TypedValue_FromReal(v);
-    const TypedValue* y = d->b >= 0 ? &LOCAL(d->b) : &d->ka;
-    if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));
-    const double diff = v - y->real;
-    if (diff != diff) GO_ENTRY(static_cast<uint32_t>(d->target));
-    const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1;
-    // (bound - counter) / step rounds are left, as -diff * step >= rounds * step^2 says without dividing.
-    const double step = d->kb.real;
-    if (((d->steps >> c) & 1) && -diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) {
-        const VMLoopExit out = VM_RunCountedRounds(s.buffer->fusedLoops[d->loop], s.locals, pumpIn);
+// them; a round that goes on into the body runs with the loop's further
+// rounds in registers, unless some local the loop uses holds no real, the
+// pump is due on this branch or the counter is a few steps from its bound
+// (entering costs about what a few rounds save). (bound - counter) / step
+// rounds are left: -diff * step >= rounds * step^2 says it without dividing.
+#define COUNTED_LOOP(label, Y)                                                                       \
+    label: {                                                                                         \
+        TypedValue& l = LOCAL(d->a);                                                                 \
+        if (!IS_REAL(&l)) FALLBACK();                                                                \
+        const double v = l.real + d->kb.real;                                                        \
+        l = TypedValue_FromReal(v);                                                                  \
+        const TypedValue* y = Y;                                                                     \
+        if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));                                \
+        const double diff = v - y->real;                                                             \
+        if (diff != diff) GO_ENTRY(static_cast<uint32_t>(d->target));                               \
+        const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1;                 \
+        if ((d->steps >> c) & 1) {                                                                   \
+            const double step = d->kb.real;                                                          \
+            if (-diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) goto counted_rounds;   \
+        }                                                                                            \
+        if ((d->mask >> c) & 1) {                                                                    \
+            const uint32_t to = d->jump;                                                             \
+            PUMP();                                                                                  \
+            GO_ENTRY(to);                                                                            \
+        }                                                                                            \
+        const uint32_t to = d->resume;                                                               \
+        PUMP();                                                                                      \
+        GO_ENTRY(to);                                                                                \
+    }
+    COUNTED_LOOP(counted_loop_ll, &LOCAL(d->b))
+    COUNTED_LOOP(counted_loop_lk, &d->ka)
+#undef COUNTED_LOOP
+// The rounds in registers from the start of a round; the last branch they
+// take is counted here, as the step-compare counts its own. After a decline
+// the loop goes a while one round at a time before it tries again.
+counted_rounds: {
+    const VMCountedLoop& loop = s.buffer->fusedLoops[d->loop];
+    if (loop.wait == 0) {
+        const VMLoopExit out = VM_RunCountedRounds(loop, s.locals, pumpIn);
         if (out != VM_LOOP_DECLINED) {
             pumpIn = VM_LoopExitPumpIn(out);
             if (VM_LoopExitBranched(out)) PUMP();
             GO_ENTRY(VM_LoopExitTo(out));
         }
+        loop.wait = LOOP_WAIT_AFTER_DECLINE;
+    } else {
+        --loop.wait;
     }
-    // Each way keeps its own jump, as the step-compare's.
-    if ((d->mask >> c) & 1) {
-        const uint32_t to = d->jump;
-        PUMP();
-        GO_ENTRY(to);
-    }
-    const uint32_t to = d->resume;
+    const uint32_t to = loop.body;
     PUMP();
     GO_ENTRY(to);
 }

@@ -439,7 +439,7 @@ private:
             if (!BuildLoop(step, at, body, loop)) continue;
             step.loop = static_cast<uint32_t>(b_.fusedLoops.size());
             b_.fusedLoops.push_back(loop);
-            step.form = FUSED_COUNTED_LOOP;
+            step.form = step.form == FUSED_STEP_COMPARE_LL ? FUSED_COUNTED_LOOP_LL : FUSED_COUNTED_LOOP_LK;
             step.steps = loop.again;
             return;
         }

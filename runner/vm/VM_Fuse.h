@@ -48,11 +48,11 @@ enum LoopForm : uint8_t {
     // compare of L with a local (LL) or a constant (LK). When only the
     // compare's fast case fails, the loop goes on at the compare's own word.
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
-    // A counted loop at its step: a fused step and compare (as the LL or LK
-    // form) whose way back goes through fused real stores only. While every
-    // local it uses holds a real, its rounds run with the values in
-    // registers (VMCountedLoop); otherwise one round at a time as fused.
-    FUSED_COUNTED_LOOP,
+    // A counted loop at its step: a fused step and compare (LL or LK, as
+    // the step-compare) whose way back goes through fused real stores only.
+    // While every local it uses holds a real, its rounds run with the values
+    // in registers (VMCountedLoop); otherwise one round at a time as fused.
+    FUSED_COUNTED_LOOP_LL, FUSED_COUNTED_LOOP_LK,
     LOOP_FORM_COUNT
 };
 
@@ -96,6 +96,8 @@ constexpr uint16_t VM_LoopOpCode(uint32_t op, uint32_t to, uint32_t x, uint32_t 
 // tells) for the rounds to be run in registers: entering costs about what
 // three rounds save, so shorter loops go on one round at a time.
 constexpr double LOOP_MIN_ROUNDS = 4.0;
+// Rounds a counted loop goes one at a time after its rounds declined.
+constexpr uint32_t LOOP_WAIT_AFTER_DECLINE = 64;
 
 struct VMCountedLoop {
     double step;                 // added to the counter each round
@@ -106,6 +108,9 @@ struct VMCountedLoop {
     uint8_t boundIndex;          // the invariant the counter is compared with (the body never writes it)
     uint8_t opCount = 0;
     uint8_t invariantCount = 0;
+    // Rounds that go on one at a time after the rounds declined (a local of
+    // another kind seldom changes back at once): counted down as they pass.
+    mutable uint32_t wait = 0;
     int32_t registerSlot[LOOP_REGISTERS];        // the local a register stands for, -1 for scratch
     int32_t invariantSlot[LOOP_MAX_INVARIANTS];  // the local an invariant reads, -1 for a constant
     double invariantValue[LOOP_MAX_INVARIANTS];  // the constants
@@ -133,6 +138,8 @@ constexpr bool VM_LoopExitBranched(VMLoopExit e) { return (e >> 63) != 0; }
 VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn);
 // Rounds counted loops have run in registers since the program started.
 uint64_t VM_CountedLoopRounds();
+
+inline bool VM_IsCountedLoop(uint8_t form) { return form == FUSED_COUNTED_LOOP_LL || form == FUSED_COUNTED_LOOP_LK; }
 
 // Makes the fused forms of a prepared buffer from its current words (none
 // when `buffer.fuse` is off), replacing those it had. Called by Prepare and

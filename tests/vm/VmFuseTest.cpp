@@ -307,7 +307,7 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
         {up, "push.v 3\npushi 1", false, vm::FUSED_STEP_COMPARE_LL, "707"},
         {down, "push.v 3\npushi 2", false, vm::FUSED_STEP_COMPARE_LK, "500"},
         {up, "push.v 3\npushi 1", true, vm::FUSED_STEP_COMPARE_LL, "707"},
-        {down, "push.v 3\npushi 2", true, vm::FUSED_COUNTED_LOOP, "500"},
+        {down, "push.v 3\npushi 2", true, vm::FUSED_COUNTED_LOOP_LK, "500"},
     };
     for (const auto& c : cases) {
         loops_ = c.loops;
@@ -551,7 +551,7 @@ TEST_F(VmFuse, CountedLoopsAgreeWithTheUnfusedCodeOverEveryKind) {
                 const std::string prelude = Put(x, 0) + Put(y, 1);
                 const std::string text = prelude + body;
                 const uint32_t at = SizeOf(text.substr(0, text.find(loop.stepText, prelude.size() + start.size())));
-                ASSERT_EQ(ExactFormAt(text, at), vm::FUSED_COUNTED_LOOP) << loop.name;
+                ASSERT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, at))) << loop.name;
                 const uint64_t before = vm::VM_CountedLoopRounds();
                 CompareAt(text, {{at, vm::FUSED_ADD_STORE}}, std::string(loop.name) + " x=" + x.name + " y=" + y.name);
                 // With reals the rounds ran in registers (y = 2.5 is too near for "i < y").
@@ -614,16 +614,23 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
         "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n" + std::string(kLoopLocals);
     const std::vector<uint8_t> code = Assemble(text);
     g_HookPumpMessages.Set(RecordPump);
-    // What the pump may do between rounds: nothing; make x an int32, then a
-    // real again; move the bound; make x a string (the loop then stops on an error).
-    const std::vector<std::pair<const char*, std::function<void(int)>>> changes = {
-        {"nothing", nullptr},
+    // What the pump may do between rounds: nothing; make x an int32 (the
+    // rounds go one at a time), then a real again (in registers again); move
+    // the bound; make the counter a bool (the loop starts over from 2). With
+    // at least so many rounds in registers.
+    const struct {
+        const char* name;
+        std::function<void(int)> change;
+        uint64_t rounds;
+    } changes[] = {
+        {"nothing", nullptr, 9900},
         {"x int32 then real",
          [](int n) {
              vm::g_VMCurrent->locals[2] = n == 1 ? TypedValue_FromInt32(3) : TypedValue_FromReal(0.25);
-         }},
-        {"bound moved", [](int n) { if (n == 1) vm::g_VMCurrent->locals[1] = TypedValue_FromReal(5000.5); }},
-        {"counter bool", [](int n) { if (n == 1) vm::g_VMCurrent->locals[3] = TypedValue_FromBool(true); }},
+         },
+         5800},
+        {"bound moved", [](int n) { if (n == 1) vm::g_VMCurrent->locals[1] = TypedValue_FromReal(5000.5); }, 4900},
+        {"counter bool", [](int n) { if (n == 1) vm::g_VMCurrent->locals[3] = TypedValue_FromBool(true); }, 14000},
     };
     for (const auto& change : changes) {
         std::vector<std::string> seen[2];
@@ -631,20 +638,20 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
         uint64_t rounds[2];
         for (int loops = 0; loops < 2; ++loops) {
             loops_ = loops == 1;
-            PumpRecord record{{}, change.second};
+            PumpRecord record{{}, change.change};
             g_Pump = &record;
             const uint64_t before = vm::VM_CountedLoopRounds();
             outcome[loops] = RunOnce(code, true);
             rounds[loops] = vm::VM_CountedLoopRounds() - before;
             seen[loops] = record.seen;
         }
-        EXPECT_EQ(rounds[0], 0u) << change.first;
-        EXPECT_GT(rounds[1], 1000u) << change.first;
-        ASSERT_GE(seen[1].size(), 1u) << change.first;
-        EXPECT_EQ(seen[1], seen[0]) << change.first;
-        EXPECT_EQ(outcome[1].ok, outcome[0].ok) << change.first;
-        EXPECT_EQ(outcome[1].error, outcome[0].error) << change.first;
-        EXPECT_EQ(outcome[1].text, outcome[0].text) << change.first;
+        EXPECT_EQ(rounds[0], 0u) << change.name;
+        EXPECT_GT(rounds[1], change.rounds) << change.name;
+        ASSERT_GE(seen[1].size(), 1u) << change.name;
+        EXPECT_EQ(seen[1], seen[0]) << change.name;
+        EXPECT_EQ(outcome[1].ok, outcome[0].ok) << change.name;
+        EXPECT_EQ(outcome[1].error, outcome[0].error) << change.name;
+        EXPECT_EQ(outcome[1].text, outcome[0].text) << change.name;
     }
     // The first pump comes at the 4096th branch: after the loop's test on entry
     // and 4095 steps, with s = 0.5 * (0 + 1 + ... + 4094).
@@ -671,7 +678,7 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     std::vector<uint8_t> code = Assemble(text);
     VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
     ASSERT_TRUE(buffer.Prepare());
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP);
+    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
     // A breakpoint in the body: no loop form, a stop every round.
     ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, add));
     EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
@@ -680,7 +687,7 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
     EXPECT_EQ(g_Stops, 9000);
     vm::VM_ClearBreakpoints();
-    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP);
+    EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
     // A breakpoint set by the pump while the loop runs in registers: every
     // round after that pump stops (4095 rounds ran before it).
     g_HookPumpMessages.Set([] {
@@ -715,7 +722,7 @@ TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {
             "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb inner\n"
             "other:\n" + Put(k, 0) + "push.v 4\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 4\nb outer\n" + kLoopLocals;
         const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1\n")));
-        EXPECT_EQ(ExactFormAt(text, step), vm::FUSED_COUNTED_LOOP);
+        EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, step)));
         const uint64_t before = vm::VM_CountedLoopRounds();
         CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("x becomes ") + k.name);
         EXPECT_GT(vm::VM_CountedLoopRounds(), before) << k.name;
@@ -728,7 +735,7 @@ TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {
                                  "push.v 2\npush.v 0\nadd.v.v\npop.v.v 2\n"
                                  "other:\npush.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n" + kLoopLocals;
         const uint32_t step = SizeOf(text.substr(0, text.find("other:")));
-        EXPECT_EQ(ExactFormAt(text, step), vm::FUSED_COUNTED_LOOP);
+        EXPECT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, step)));
         CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, std::string("jump in, s ") + k.name);
     }
 }

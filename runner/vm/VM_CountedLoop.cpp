@@ -5,6 +5,8 @@
 // locals whenever it stops. Each round does what the step-compare form and
 // the body's fused stores do: the same operations in the same order, the
 // same epsilon rule, the same message pump count.
+#include <cstring>
+
 #include "core/MathEpsilon.h"
 #include "vm/VM_Fuse.h"
 
@@ -21,18 +23,11 @@ uint64_t g_Rounds = 0;
 VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
     // Every local the loop uses must hold a real (the counter and a bound
     // local were just seen to): nothing is written before that is known.
-    for (uint32_t i = 1; i < LOOP_REGISTERS; ++i)
-        if (loop.registerSlot[i] >= 0 && !IsReal(locals[loop.registerSlot[i]])) return VM_LOOP_DECLINED;
+    for (uint32_t i = 0; i < loop.checkCount; ++i)
+        if (!IsReal(locals[loop.checkSlot[i]])) return VM_LOOP_DECLINED;
     double inv[LOOP_MAX_INVARIANTS];
-    for (uint32_t i = 0; i < loop.invariantCount; ++i) {
-        const int32_t slot = loop.invariantSlot[i];
-        if (slot < 0) {
-            inv[i] = loop.invariantValue[i];
-        } else {
-            if (!IsReal(locals[slot])) return VM_LOOP_DECLINED;
-            inv[i] = locals[slot].real;
-        }
-    }
+    std::memcpy(inv, loop.invariantValue, sizeof inv);
+    for (uint32_t i = 0; i < loop.localInvariants; ++i) inv[i] = locals[loop.invariantSlot[i]].real;
     const double bound = inv[loop.boundIndex];
     const double step = loop.step;
     const double epsilon = g_MathEpsilon;
@@ -42,16 +37,17 @@ VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, ui
         if (diff != diff) return 3;
         return diff < -epsilon ? 0 : diff > epsilon ? 2 : 1;
     };
-    auto initial = [&](uint32_t r) { return loop.registerSlot[r] >= 0 ? locals[loop.registerSlot[r]].real : 0.0; };
-    double r0 = initial(0), r1 = initial(1), r2 = initial(2), r3 = initial(3);
+    double initial[LOOP_REGISTERS] = {};
+    for (uint32_t r = 0; r < loop.localRegisters; ++r) initial[r] = locals[loop.registerSlot[r]].real;
+    double r0 = initial[0], r1 = initial[1], r2 = initial[2], r3 = initial[3];
     const uint32_t pumpOnEntry = pumpIn;
     const VMLoopOp* const ops = loop.ops;
-    const uint32_t opCount = loop.opCount;
+    const VMLoopOp* const opsEnd = loop.ops + loop.opCount;
     uint32_t c;
     do {
         --pumpIn;
-        for (uint32_t k = 0; k < opCount; ++k) {
-            const VMLoopOp o = ops[k];
+        for (const VMLoopOp* op = ops; op != opsEnd; ++op) {
+            const VMLoopOp o = *op;
             // One case per operator, register written and operand places.
 #define LOOP_OPER_0 +
 #define LOOP_OPER_1 -
@@ -115,8 +111,7 @@ VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, ui
     } while (c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1);
     // Every local the loop uses was written.
     const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
-    for (uint32_t r = 0; r < LOOP_REGISTERS; ++r)
-        if (loop.registerSlot[r] >= 0) locals[loop.registerSlot[r]] = TypedValue_FromReal(values[r]);
+    for (uint32_t r = 0; r < loop.localRegisters; ++r) locals[loop.registerSlot[r]] = TypedValue_FromReal(values[r]);
     g_Rounds += pumpOnEntry - pumpIn;
     // A NaN difference goes to the compare's own form, with no branch counted here.
     return c == 3 ? VM_LoopExit(loop.compare, pumpIn, false) : VM_LoopExit(loop.to[c], pumpIn, true);

@@ -387,6 +387,18 @@ private:
                     if (!places.AddRegister(-1)) return false;
                     scratch = static_cast<int>(places.Last());
                 }
+        const uint32_t localRegisters = places.Last() + 1 - (scratch >= 0 ? 1 : 0);
+        // Locals read only come first among the invariants (then the constants).
+        const Operand bound = step.form == FUSED_STEP_COMPARE_LL ? Operand{step.b, step.ka} : Operand{-1, step.ka};
+        uint8_t place, index;
+        auto placeLocal = [&](const Operand& o) { return o.slot < 0 || places.Place(o, place, index); };
+        if (!placeLocal(bound)) return false;
+        for (const Store& store : stores) {
+            if (!placeLocal(store.x)) return false;
+            for (const auto& s : store.steps)
+                if (!placeLocal(s.second)) return false;
+        }
+        loop.localInvariants = loop.invariantCount;
         uint32_t count = 0;
         auto emit = [&](uint32_t op, uint32_t to, uint8_t x, uint8_t mx, const Operand* y) {
             if (count == LOOP_MAX_OPS) return false;
@@ -415,9 +427,12 @@ private:
         }
         loop.opCount = static_cast<uint8_t>(count);
         // The bound is read once: a body that moves it keeps the step-compare form.
-        const Operand bound = step.form == FUSED_STEP_COMPARE_LL ? Operand{step.b, step.ka} : Operand{-1, step.ka};
         uint8_t boundPlace;
         if (!places.Place(bound, boundPlace, loop.boundIndex) || boundPlace != LOOP_MEMORY) return false;
+        // The locals whose kinds are checked on entry: all but the counter.
+        loop.localRegisters = static_cast<uint8_t>(localRegisters);
+        for (uint32_t r = 1; r < localRegisters; ++r) loop.checkSlot[loop.checkCount++] = loop.registerSlot[r];
+        for (uint32_t i = 0; i < loop.localInvariants; ++i) loop.checkSlot[loop.checkCount++] = loop.invariantSlot[i];
         loop.step = step.kb.real;
         loop.body = body;
         for (uint32_t c = 0; c < 3; ++c) {

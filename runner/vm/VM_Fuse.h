@@ -108,6 +108,10 @@ struct VMCountedLoop {
     uint8_t boundIndex;          // the invariant the counter is compared with (the body never writes it)
     uint8_t opCount = 0;
     uint8_t invariantCount = 0;
+    uint8_t localRegisters = 0;   // registers 0.. that stand for locals (a scratch one comes after)
+    uint8_t localInvariants = 0;  // invariants 0.. that read locals (the constants come after)
+    uint8_t checkCount = 0;
+    int32_t checkSlot[LOOP_REGISTERS - 1 + LOOP_MAX_INVARIANTS];  // locals that must hold reals, but the counter
     // Rounds that go on one at a time after the rounds declined (a local of
     // another kind seldom changes back at once): counted down as they pass.
     mutable uint32_t wait = 0;

@@ -1015,7 +1015,8 @@ push_constant:
     do {                                                                             \
         const double diff = (left) - (right);                                        \
         if (diff != diff) ON_NAN;                                                    \
-        const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
+        const uint32_t c = static_cast<uint32_t>(diff > g_MathEpsilon) +               \
+                           static_cast<uint32_t>(diff >= -g_MathEpsilon);              \
         if ((d->mask >> c) & 1) {                                                    \
             const uint32_t to = d->jump;                                             \
             PUMP();                                                                  \

@@ -736,6 +736,19 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         DISPATCH();    \
     } while (0)
 #define FALLBACK() goto* forms[d->inlineForm]
+// Leaves the running call (LEAVE: statements that leave it and put its
+// answer) and goes on in the caller after its call. Where that is is read
+// before leaving releases anything, so that the caller's next instruction
+// does not wait for the record to be put back.
+#define RETURN_TO_CALLER(LEAVE)                                  \
+    do {                                                         \
+        const VMFrame& caller_ = s.frames.back();                \
+        const VMDecoded* const callerDecoded_ = caller_.decoded; \
+        const uint32_t callerPosition_ = caller_.position;       \
+        LEAVE;                                                   \
+        dec = callerDecoded_;                                    \
+        GO(callerPosition_ >> 2);                                \
+    } while (0)
 #define LOCAL(i) s.locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
 #define IS_REAL(v) (((v)->kind & KIND_MASK) == VALUE_REAL)
@@ -795,11 +808,7 @@ end_of_code: {
     // A script that ran off its end answers a real 0.
     const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
     ReleaseItems(types, types.size(), sp);
-    sp = LeaveScript(s);
-    TypedValue zero = TypedValue_FromReal(0.0);
-    std::memcpy(sp, &zero, 16);
-    dec = s.decoded;
-    GO(s.position >> 2);
+    RETURN_TO_CALLER(sp = PushValue(LeaveScript(s) + 16, TypedValue_FromReal(0.0)));
 }
 
 // ---- single instructions ----
@@ -814,10 +823,7 @@ push_local: {
         s.callDepth != 0) {
         uint8_t value[16];
         MoveValue(value, &local);
-        sp = LeaveScript(s);
-        MoveValue(sp, value);
-        dec = s.decoded;
-        GO(s.position >> 2);
+        RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, value));
     }
     sp -= 16;
     MoveValue(sp, &local);
@@ -931,21 +937,11 @@ ret_value: {
     // The result lies below the arguments, where it goes lies in them: the two
     // do not overlap, and leaving touches neither item.
     uint8_t* const result = sp;
-    // Where the caller goes on, read before leaving releases anything (the
-    // next instruction does not wait for the record to be put back).
-    const VMFrame& caller = s.frames.back();
-    const VMDecoded* const callerDecoded = caller.decoded;
-    const uint32_t callerPosition = caller.position;
-    sp = LeaveScript(s);
-    MoveValue(sp, result);
-    dec = callerDecoded;
-    GO(callerPosition >> 2);
+    RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, result));
 }
 exit_call: {
     if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.args.values)) goto handler;
-    sp = PushValue(LeaveScript(s) + 16, TypedValue_FromReal(0.0));
-    dec = s.decoded;
-    GO(s.position >> 2);
+    RETURN_TO_CALLER(sp = PushValue(LeaveScript(s) + 16, TypedValue_FromReal(0.0)));
 }
 // argument0..15 and argument_count of the running call, as VM_PushArgumentFast reads them.
 push_argument: {
@@ -1015,7 +1011,8 @@ push_constant:
     do {                                                                             \
         const double diff = (left) - (right);                                        \
         if (diff != diff) ON_NAN;                                                    \
-        const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1; \
+        const uint32_t c = static_cast<uint32_t>(diff > g_MathEpsilon) +               \
+                           static_cast<uint32_t>(diff >= -g_MathEpsilon);              \
         if ((d->mask >> c) & 1) {                                                    \
             const uint32_t to = d->jump;                                             \
             PUMP();                                                                  \
@@ -1211,6 +1208,7 @@ append_string: {
 #undef GO_ENTRY
 #undef ENTRY
 #undef FALLBACK
+#undef RETURN_TO_CALLER
 #undef LOCAL
 #undef OPERAND
 #undef IS_REAL

@@ -249,6 +249,18 @@ TEST_F(VmFuse, CompareAndBranchAgreesOverEveryKindAndCode) {
     EXPECT_EQ(Compare(Put(kKinds[K_NAN], 0) + Put(kKinds[K_REAL], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "xyz");
     g_MathEpsilon = 1e-10;
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEAR], 1), eq, vm::FUSED_COMPARE_BRANCH, "").text, "xyz");
+    // Differences of exactly -epsilon and +epsilon still count as equal, for every code.
+    const std::string apart[] = {"push.d 0\nconv.d.v\npop.v.v 0\npush.d 1e-10\nconv.d.v\npop.v.v 1\n",
+                                 "push.d 1e-10\nconv.d.v\npop.v.v 0\npush.d 0\nconv.d.v\npop.v.v 1\n"};
+    for (const std::string& prelude : apart) {
+        for (const char* code : codes) {
+            const std::string test = std::string("push.v 0\npush.v 1\nset.v.v ") + code +
+                                     "\nbf other\npush.s 3\nconv.s.v\nret.v\nother:\npush.s 2\nconv.s.v\nret.v\n";
+            const bool holds = std::strcmp(code, "le") == 0 || std::strcmp(code, "eq") == 0 ||
+                               std::strcmp(code, "ge") == 0;
+            EXPECT_EQ(Compare(prelude, test, vm::FUSED_COMPARE_BRANCH, code).text, holds ? "hello" : "xyz") << code;
+        }
+    }
     g_MathEpsilon = savedEpsilon;
 }
 

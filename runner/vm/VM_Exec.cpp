@@ -1006,13 +1006,15 @@ push_constant:
         sp = PushValue(sp, TypedValue_FromReal(x->real OPER y->real)); \
         NEXT(FUSED_PUSH_WORDS);                                        \
     }
-// A NaN difference holds for no comparison: the plain instructions decide (ON_NAN).
-#define COMPARE_AND_GO(left, right, ON_NAN)                                          \
+// A NaN difference holds for no comparison: the plain instructions decide
+// (ON_NAN). ON_RESULT may take the comparison `c` elsewhere first.
+#define COMPARE_AND_GO(left, right, ON_NAN, ON_RESULT)                               \
     do {                                                                             \
         const double diff = (left) - (right);                                        \
         if (diff != diff) ON_NAN;                                                    \
         const uint32_t c = static_cast<uint32_t>(diff > g_MathEpsilon) +               \
                            static_cast<uint32_t>(diff >= -g_MathEpsilon);              \
+        ON_RESULT;                                                                   \
         if ((d->mask >> c) & 1) {                                                    \
             const uint32_t to = d->jump;                                             \
             PUMP();                                                                  \
@@ -1022,61 +1024,40 @@ push_constant:
         PUMP();                                                                      \
         GO_ENTRY(to);                                                                \
     } while (0)
-#define FUSED_COMPARE(label, X, Y)                    \
-    label: {                                          \
-        const TypedValue* x = X;                      \
-        const TypedValue* y = Y;                      \
-        if (!BOTH_REAL(x, y)) FALLBACK();             \
-        COMPARE_AND_GO(x->real, y->real, FALLBACK()); \
+#define FUSED_COMPARE(label, X, Y)                              \
+    label: {                                                    \
+        const TypedValue* x = X;                                \
+        const TypedValue* y = Y;                                \
+        if (!BOTH_REAL(x, y)) FALLBACK();                       \
+        COMPARE_AND_GO(x->real, y->real, FALLBACK(), (void)0);  \
     }
 // L = L + K; then L against y, or on at the compare's word when y is no real
 // (or the two make a NaN).
-#define FUSED_STEP_COMPARE(label, Y)                   \
-    label: {                                           \
-        TypedValue& l = LOCAL(d->a);                   \
-        if (!IS_REAL(&l)) FALLBACK();                  \
-        const double v = l.real + d->kb.real;          \
-        l = TypedValue_FromReal(v);                    \
-        const TypedValue* y = Y;                       \
-        if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target)); \
-        COMPARE_AND_GO(v, y->real, GO_ENTRY(static_cast<uint32_t>(d->target))); \
-    }
-    FUSED_STEP_COMPARE(step_compare_ll, &LOCAL(d->b))
-    FUSED_STEP_COMPARE(step_compare_lk, &d->ka)
-#undef FUSED_STEP_COMPARE
+#define STEP_THEN_COMPARE(Y, ON_RESULT)                                                       \
+    TypedValue& l = LOCAL(d->a);                                                              \
+    if (!IS_REAL(&l)) FALLBACK();                                                             \
+    const double v = l.real + d->kb.real;                                                     \
+    l = TypedValue_FromReal(v);                                                               \
+    const TypedValue* y = Y;                                                                  \
+    if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));                             \
+    COMPARE_AND_GO(v, y->real, GO_ENTRY(static_cast<uint32_t>(d->target)), ON_RESULT)
+    step_compare_ll: { STEP_THEN_COMPARE(&LOCAL(d->b), (void)0); }
+    step_compare_lk: { STEP_THEN_COMPARE(&d->ka, (void)0); }
 // A counted loop at its step: the step and compare as the step-compare has
 // them; a round that goes on into the body runs with the loop's further
 // rounds in registers, unless some local the loop uses holds no real, the
 // pump is due on this branch or the counter is a few steps from its bound
 // (entering costs about what a few rounds save). (bound - counter) / step
 // rounds are left: -diff * step >= rounds * step^2 says it without dividing.
-#define COUNTED_LOOP(label, Y)                                                                       \
-    label: {                                                                                         \
-        TypedValue& l = LOCAL(d->a);                                                                 \
-        if (!IS_REAL(&l)) FALLBACK();                                                                \
-        const double v = l.real + d->kb.real;                                                        \
-        l = TypedValue_FromReal(v);                                                                  \
-        const TypedValue* y = Y;                                                                     \
-        if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));                                \
-        const double diff = v - y->real;                                                             \
-        if (diff != diff) GO_ENTRY(static_cast<uint32_t>(d->target));                               \
-        const uint32_t c = diff < -g_MathEpsilon ? 0 : diff > g_MathEpsilon ? 2 : 1;                 \
-        if ((d->steps >> c) & 1) {                                                                   \
-            const double step = d->kb.real;                                                          \
-            if (-diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) goto counted_rounds;   \
-        }                                                                                            \
-        if ((d->mask >> c) & 1) {                                                                    \
-            const uint32_t to = d->jump;                                                             \
-            PUMP();                                                                                  \
-            GO_ENTRY(to);                                                                            \
-        }                                                                                            \
-        const uint32_t to = d->resume;                                                               \
-        PUMP();                                                                                      \
-        GO_ENTRY(to);                                                                                \
+#define INTO_COUNTED_ROUNDS                                                                        \
+    if ((d->steps >> c) & 1) {                                                                     \
+        const double step = d->kb.real;                                                            \
+        if (-diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) goto counted_rounds;     \
     }
-    COUNTED_LOOP(counted_loop_ll, &LOCAL(d->b))
-    COUNTED_LOOP(counted_loop_lk, &d->ka)
-#undef COUNTED_LOOP
+    counted_loop_ll: { STEP_THEN_COMPARE(&LOCAL(d->b), INTO_COUNTED_ROUNDS); }
+    counted_loop_lk: { STEP_THEN_COMPARE(&d->ka, INTO_COUNTED_ROUNDS); }
+#undef INTO_COUNTED_ROUNDS
+#undef STEP_THEN_COMPARE
 // The rounds in registers from the start of a round; the last branch they
 // take is counted here, as the step-compare counts its own. After a decline
 // the loop goes a while one round at a time before it tries again.

@@ -673,6 +673,28 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
     RunOnce(code, true);
     ASSERT_EQ(record.seen.size(), 2u);
     EXPECT_EQ(record.seen[0], "4191232.5/0 10000/0 0.5/0 4095/0 ");
+    // Short inner loops under an outer one: the pump falls due at every kind
+    // of branch, among them the one that would go into the rounds.
+    for (const int inner : {5, 12, 13}) {
+        const std::string nested =
+            "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\npush.d 0.5\nconv.d.v\npop.v.v 2\n"
+            "outer:\npush.v 1\npush.i 3000\nconv.i.v\nset.v.v lt\nbf done\n"
+            "pushi 0\nconv.i.v\npop.v.v 3\n"
+            "inner:\npush.v 3\npush.i " + std::to_string(inner) + "\nconv.i.v\nset.v.v lt\nbf other\n"
+            "push.v 2\npush.v 3\nmul.v.v\npush.v 0\nadd.v.v\npop.v.v 0\n"
+            "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb inner\n"
+            "other:\npush.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb outer\n" + std::string(kLoopLocals);
+        std::vector<std::string> seen[2];
+        for (int loops = 0; loops < 2; ++loops) {
+            loops_ = loops == 1;
+            PumpRecord nestedRecord;
+            g_Pump = &nestedRecord;
+            RunOnce(Assemble(nested), true);
+            seen[loops] = nestedRecord.seen;
+        }
+        EXPECT_GE(seen[1].size(), 4u) << inner;
+        EXPECT_EQ(seen[1], seen[0]) << inner;
+    }
     g_Pump = nullptr;
     g_HookPumpMessages.Reset();
 }

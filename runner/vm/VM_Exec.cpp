@@ -87,8 +87,6 @@ inline void MoveValue(void* to, const void* from) {
     std::memcpy(static_cast<uint8_t*>(to) + 8, &high, 8);
 }
 
-uint32_t LocalCount(const VMBuffer& buffer) { return buffer.localCount > 0 ? static_cast<uint32_t>(buffer.localCount) : 0; }
-
 // Grows the block so that `needed` more bytes fit below sp (and a margin),
 // at least doubling it so that deep recursion copies the stack a few times
 // only. Positions in the block are kept as distances from its end; the
@@ -159,7 +157,7 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         VM_Error(s, "%s", callee->error.c_str());
         return nullptr;
     }
-    const uint32_t localCount = LocalCount(*callee);
+    const uint32_t localCount = VM_LocalCount(*callee);
     VMLocals locals;
     if (!EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
                                                       localCount > 0)) {
@@ -177,7 +175,7 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // position before it pushed the arguments).
 // (Inline always: the loop's return form runs it on every return.)
 [[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
-    g_LocalsPool.Give(VMLocals{s.locals, static_cast<uint32_t>(VM_LocalCount(s))});
+    g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
     ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     if (s.tryHead != nullptr) VM_FreeTryChain(s.tryHead);
@@ -357,7 +355,7 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     entry.ka.flags = g_VMScriptGeneration;
     entry.kb.ptr = callee;
     entry.kb.flags = static_cast<uint32_t>(room);
-    entry.kb.kind = LocalCount(*callee);
+    entry.kb.kind = VM_LocalCount(*callee);
     return callee;
 }
 
@@ -648,7 +646,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     }
     if (args == nullptr || argc < 0) argc = 0;
     VMState s;
-    s.locals = g_LocalsPool.Take(LocalCount(*buffer)).slots;
+    s.locals = g_LocalsPool.Take(VM_LocalCount(*buffer)).slots;
     if (s.locals == nullptr && buffer->localCount > 0) {
         g_LastError = "stack overflow: calls nested too deeply";
         Error_RuntimeError("%s", g_LastError.c_str());
@@ -1220,7 +1218,7 @@ finished:
     }
     // The arguments where they are now: the block may have grown and moved.
     ReleaseValues(s.args.values, argc);
-    g_LocalsPool.Give(VMLocals{s.locals, static_cast<uint32_t>(VM_LocalCount(s))});
+    g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
     if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
     Script_ReadArgumentsAt(savedArguments);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Hook.h"
 #include "asset/Script_Main.h"
+#include "core/Hook.h"
 #include "core/TypedValue.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Locals.h"
@@ -84,8 +84,11 @@ extern VMState* g_VMCurrent;
 inline VMState* VM_CurrentState() { return g_VMCurrent; }
 inline int32_t VM_ArgumentCount() { return g_VMCurrent != nullptr ? g_VMCurrent->args.count : 0; }
 inline TypedValue* VM_Arguments() { return g_VMCurrent != nullptr ? g_VMCurrent->args.values : nullptr; }
-// The number of locals of the running call.
-inline size_t VM_LocalCount(const VMState& s) { return s.buffer->localCount > 0 ? static_cast<size_t>(s.buffer->localCount) : 0; }
+// The number of locals of a buffer's calls, and of the running call.
+inline uint32_t VM_LocalCount(const VMBuffer& buffer) {
+    return buffer.localCount > 0 ? static_cast<uint32_t>(buffer.localCount) : 0;
+}
+inline uint32_t VM_LocalCount(const VMState& s) { return VM_LocalCount(*s.buffer); }
 // The name of the running code unit ("" for a bare buffer).
 const char* VM_CodeName(const VMState& s);
 

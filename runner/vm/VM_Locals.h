@@ -34,16 +34,8 @@ public:
     // MAX_SLOTS. No slots for a count of 0.
     VMLocals Take(uint32_t count) {
         if (count == 0) return VMLocals{};
-        TypedValue* const slots = top_;
-        if (count > static_cast<size_t>(limit_ - slots)) return TakeFromNextChunk(count);
-        top_ = slots + count;
-        // Raw stores: the slots were released when given back (no copy rule).
-        for (TypedValue* v = slots; v != top_; ++v) {
-            v->i64 = 0;
-            v->flags = 0;
-            v->kind = VALUE_UNSET;
-        }
-        return VMLocals{slots, count};
+        TypedValue* const slots = TakeInChunk(count);
+        return slots != nullptr ? VMLocals{slots, count} : TakeFromNextChunk(count);
     }
 
     // `count` (> 0) unset slots when the chunk in use has room for them
@@ -52,6 +44,7 @@ public:
         TypedValue* const slots = top_;
         if (count > static_cast<size_t>(limit_ - slots)) return nullptr;
         top_ = slots + count;
+        // Raw stores: the slots were released when given back (no copy rule).
         for (TypedValue* v = slots; v != top_; ++v) {
             v->i64 = 0;
             v->flags = 0;

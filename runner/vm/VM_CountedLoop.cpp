@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/MathEpsilon.h"
+#include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
 
 namespace vm {
@@ -35,7 +36,7 @@ VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, ui
     const auto compare = [&](double counter) -> uint32_t {
         const double diff = counter - bound;
         if (diff != diff) return 3;
-        return diff < -epsilon ? 0 : diff > epsilon ? 2 : 1;
+        return VM_CompareClass(diff, epsilon);
     };
     double initial[LOOP_REGISTERS] = {};
     for (uint32_t r = 0; r < loop.localRegisters; ++r) initial[r] = locals[loop.registerSlot[r]].real;

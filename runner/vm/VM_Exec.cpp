@@ -1010,8 +1010,7 @@ push_constant:
     do {                                                                             \
         const double diff = (left) - (right);                                        \
         if (diff != diff) ON_NAN;                                                    \
-        const uint32_t c = static_cast<uint32_t>(diff > g_MathEpsilon) +               \
-                           static_cast<uint32_t>(diff >= -g_MathEpsilon);              \
+        const uint32_t c = VM_CompareClass(diff, g_MathEpsilon);                     \
         ON_RESULT;                                                                   \
         if ((d->mask >> c) & 1) {                                                    \
             const uint32_t to = d->jump;                                             \

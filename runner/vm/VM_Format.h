@@ -55,11 +55,17 @@ inline bool VM_CompareHolds(uint32_t code, int cmp) {
     }
 }
 
+// Where a difference of two reals lies against the tolerance: 0 below
+// -epsilon, 1 within it, 2 above. Not for a NaN.
+inline uint32_t VM_CompareClass(double difference, double epsilon) {
+    return difference < -epsilon ? 0 : difference > epsilon ? 2 : 1;
+}
+
 // A typed comparison of two reals within the tolerance; a NaN difference holds for nothing.
 inline bool VM_CompareRealsHold(uint32_t code, double left, double right, double epsilon) {
     const double d = left - right;
     if (d != d) return false;
-    return VM_CompareHolds(code, d < -epsilon ? -1 : d > epsilon ? 1 : 0);
+    return VM_CompareHolds(code, static_cast<int>(VM_CompareClass(d, epsilon)) - 1);
 }
 
 // The result type of a two-operand arithmetic or bitwise instruction over

@@ -477,7 +477,7 @@ int Compare(const Operand& L, const Operand& R) {
     if (number(l) && number(r) && (l == T_DOUBLE || r == T_DOUBLE)) {
         const double d = L.d - R.d;
         if (std::isnan(d)) return NOT_A_NUMBER;
-        return d < -g_MathEpsilon ? -1 : d > g_MathEpsilon ? 1 : 0;
+        return static_cast<int>(VM_CompareClass(d, g_MathEpsilon)) - 1;
     }
     const bool smallInts = (l == T_INT32 || l == T_BOOL) && (r == T_INT32 || r == T_BOOL);
     if (smallInts || (number(l) && number(r))) return L.l < R.l ? -1 : L.l > R.l ? 1 : 0;

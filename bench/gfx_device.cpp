@@ -30,8 +30,8 @@
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
 #include "platform/gpu/Gpu.h"
-#include "shell/Game_Load.h"
-#include "shell/Runner_Hooks.h"
+#include "app/Game_Load.h"
+#include "app/Runner_Hooks.h"
 
 namespace {
 

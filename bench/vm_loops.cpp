@@ -20,7 +20,7 @@ extern "C" {
 #include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/Timing.h"
-#include "instance/Variable_BuiltIn_Value.h"
+#include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VmAssembler.h"

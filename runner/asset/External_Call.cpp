@@ -11,8 +11,8 @@
 #include "core/TypedValue_Convert.h"
 #include "data/File_Area.h"
 #include "platform/dylib/Platform_Dylib.h"
-#include "shell/Error_Report.h"
-#include "shell/RunSettings.h"
+#include "core/Error_Report.h"
+#include "core/RunSettings.h"
 
 bool& g_ExternalCallsOff = g_ExtCallsOff;
 

@@ -14,8 +14,6 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
-#include "shell/Room_Class.h"
-#include "shell/RunState.h"
 
 namespace {
 
@@ -167,58 +165,6 @@ BUILTIN_DEFINITION(background_prefetch_multi) {
     Builtin_SetReal(result, 0);
 }
 
-// ---- Drawing ---------------------------------------------------------------
-
-CBackground* Drawable(TypedValue* args) {
-    CBackground* b = Arg(args, 0);
-    if (b == nullptr) Report("Trying to draw non-existing background.");
-    return b;
-}
-
-float F(TypedValue* args, int i) { return QBGetFloat(args, i); }
-uint32_t C(TypedValue* args, int i) { return QBGetUint32(args, i); }
-float Alpha() { return float(g_DrawAlpha); }
-float RoomWidth() { return g_RunRoom != nullptr ? float(g_RunRoom->width) : 0.0f; }
-float RoomHeight() { return g_RunRoom != nullptr ? float(g_RunRoom->height) : 0.0f; }
-
-BUILTIN_DEFINITION(draw_background) {
-    if (CBackground* b = Drawable(args)) b->Draw(F(args, 1), F(args, 2));
-}
-BUILTIN_DEFINITION(draw_background_ext) {
-    if (CBackground* b = Drawable(args))
-        b->DrawExt(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
-}
-BUILTIN_DEFINITION(draw_background_stretched) {
-    if (CBackground* b = Drawable(args)) b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF, Alpha());
-}
-BUILTIN_DEFINITION(draw_background_stretched_ext) {
-    if (CBackground* b = Drawable(args))
-        b->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6));
-}
-BUILTIN_DEFINITION(draw_background_part) {
-    if (CBackground* b = Drawable(args))
-        b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1, 0xFFFFFF, Alpha());
-}
-BUILTIN_DEFINITION(draw_background_part_ext) {
-    if (CBackground* b = Drawable(args))
-        b->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                    C(args, 9), F(args, 10));
-}
-BUILTIN_DEFINITION(draw_background_general) {
-    if (CBackground* b = Drawable(args))
-        b->DrawGeneral(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                       F(args, 9), C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14));
-}
-BUILTIN_DEFINITION(draw_background_tiled) {
-    if (CBackground* b = Drawable(args))
-        b->DrawTiled(F(args, 1), F(args, 2), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), 0xFFFFFF, Alpha());
-}
-BUILTIN_DEFINITION(draw_background_tiled_ext) {
-    if (CBackground* b = Drawable(args))
-        b->DrawTiled(F(args, 1), F(args, 2), F(args, 3), F(args, 4), true, true, 0, 0, RoomWidth(), RoomHeight(),
-                     C(args, 5), F(args, 6));
-}
-
 }  // namespace
 
 void InitBackgroundFunctions() {
@@ -248,13 +194,13 @@ void InitBackgroundFunctions() {
     Function_Add("background_flush", F_background_prefetch, 1, 1);
     Function_Add("background_prefetch_multi", F_background_prefetch_multi, 1, 1);
     Function_Add("background_flush_multi", F_background_prefetch_multi, 1, 1);
-    Function_Add("draw_background", F_draw_background, 3, 0);
-    Function_Add("draw_background_ext", F_draw_background_ext, 8, 0);
-    Function_Add("draw_background_stretched", F_draw_background_stretched, 5, 0);
-    Function_Add("draw_background_stretched_ext", F_draw_background_stretched_ext, 7, 0);
-    Function_Add("draw_background_part", F_draw_background_part, 7, 0);
-    Function_Add("draw_background_part_ext", F_draw_background_part_ext, 11, 0);
-    Function_Add("draw_background_general", F_draw_background_general, 15, 0);
-    Function_Add("draw_background_tiled", F_draw_background_tiled, 3, 0);
-    Function_Add("draw_background_tiled_ext", F_draw_background_tiled_ext, 7, 0);
+    Function_Add("draw_background", Builtin_Placeholder, 3, 0);
+    Function_Add("draw_background_ext", Builtin_Placeholder, 8, 0);
+    Function_Add("draw_background_stretched", Builtin_Placeholder, 5, 0);
+    Function_Add("draw_background_stretched_ext", Builtin_Placeholder, 7, 0);
+    Function_Add("draw_background_part", Builtin_Placeholder, 7, 0);
+    Function_Add("draw_background_part_ext", Builtin_Placeholder, 11, 0);
+    Function_Add("draw_background_general", Builtin_Placeholder, 15, 0);
+    Function_Add("draw_background_tiled", Builtin_Placeholder, 3, 0);
+    Function_Add("draw_background_tiled_ext", Builtin_Placeholder, 7, 0);
 }

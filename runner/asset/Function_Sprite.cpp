@@ -18,20 +18,6 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
-#include "instance/Collision_Tree.h"
-#include "instance/Instance_Class.h"
-#include "shell/Room_Class.h"
-#include "shell/RunState.h"
-
-void Sprite_UpdateInstancesOfSprite(int32_t sprite) {
-    if (g_RunRoom == nullptr) return;
-    for (InstanceList* list : {&g_RunRoom->active, &g_RunRoom->deactivated})
-        for (CInstance* instance = list->first; instance != nullptr; instance = instance->next) {
-            if (instance->spriteIndex != sprite) continue;
-            instance->bboxDirty = true;
-            CollisionTreeMarkMoved(instance);
-        }
-}
 
 namespace {
 
@@ -266,40 +252,6 @@ BUILTIN_DEFINITION(sprite_collision_mask) {
     s->SetCollisionMask(Above0(args, 1), QBGetInt32(args, 2), box, QBGetInt32(args, 7), QBGetInt32(args, 8));
 }
 
-BUILTIN_DEFINITION(sprite_set_offset) {
-    CSprite* s = Arg(args, 0);
-    if (s == nullptr) return;
-    s->xOrigin = QBGetInt32(args, 1);
-    s->yOrigin = QBGetInt32(args, 2);
-    s->ComputeRotationRadius();
-    Sprite_UpdateInstancesOfSprite(s->index);
-}
-
-BUILTIN_DEFINITION(sprite_set_bbox_mode) {
-    CSprite* s = Arg(args, 0);
-    if (s == nullptr) return;
-    s->SetBoundingBoxMode(QBGetInt32(args, 1));
-    Sprite_UpdateInstancesOfSprite(s->index);
-}
-
-BUILTIN_DEFINITION(sprite_set_bbox) {
-    CSprite* s = Arg(args, 0);
-    if (s == nullptr) return;
-    s->SetBoundingBox({QBGetInt32(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4)});
-    Sprite_UpdateInstancesOfSprite(s->index);
-}
-
-BUILTIN_DEFINITION(sprite_set_precise) {
-    CSprite* s = Arg(args, 0);
-    if (s == nullptr) return;
-    const bool precise = Above0(args, 1);
-    if (precise && s->kind != SPRITE_KIND_BITMAP && !s->HasMasks())
-        return Report("sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated");
-    s->SetPrecise(precise);
-    Sprite_UpdateInstancesOfSprite(s->index);
-}
-
-
 BUILTIN_DEFINITION(cache_size) { Builtin_SetReal(result, 0); }
 
 // ---- Textures --------------------------------------------------------------
@@ -346,76 +298,6 @@ BUILTIN_DEFINITION(sprite_flush) { ResidencyOne(result, args, "sprite_flush"); }
 BUILTIN_DEFINITION(sprite_prefetch_multi) { ResidencyMulti(result, args, "sprite_prefetch_multi"); }
 BUILTIN_DEFINITION(sprite_flush_multi) { ResidencyMulti(result, args, "sprite_flush_multi"); }
 
-// ---- Drawing ---------------------------------------------------------------
-
-// The sprite to draw, or null after the report.
-CSprite* Drawable(TypedValue* args) {
-    CSprite* s = Arg(args, 0);
-    if (s == nullptr) Report("Trying to draw non-existing sprite.");
-    return s;
-}
-
-// The frame argument: -1 (any negative) stands for the calling instance's image.
-int32_t FrameArg(TypedValue* args, CInstance* self) {
-    const double frame = QBGetReal(args, 1);
-    if (frame < 0 && self != nullptr) return int32_t(std::floor(self->imageIndex));
-    return int32_t(std::floor(frame));
-}
-
-float F(TypedValue* args, int i) { return QBGetFloat(args, i); }
-uint32_t C(TypedValue* args, int i) { return QBGetUint32(args, i); }
-
-float RoomWidth() { return g_RunRoom != nullptr ? float(g_RunRoom->width) : 0.0f; }
-float RoomHeight() { return g_RunRoom != nullptr ? float(g_RunRoom->height) : 0.0f; }
-
-BUILTIN_DEFINITION(draw_sprite) {
-    if (CSprite* s = Drawable(args)) s->DrawSimple(FrameArg(args, self), F(args, 2), F(args, 3));
-}
-BUILTIN_DEFINITION(draw_sprite_ext) {
-    if (CSprite* s = Drawable(args))
-        s->Draw(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), C(args, 7), F(args, 8));
-}
-BUILTIN_DEFINITION(draw_sprite_stretched) {
-    if (CSprite* s = Drawable(args))
-        s->DrawStretched(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), 0xFFFFFF,
-                         float(g_DrawAlpha));
-}
-BUILTIN_DEFINITION(draw_sprite_stretched_ext) {
-    if (CSprite* s = Drawable(args))
-        s->DrawStretched(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
-}
-BUILTIN_DEFINITION(draw_sprite_part) {
-    if (CSprite* s = Drawable(args))
-        s->DrawPart(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1,
-                    0xFFFFFF, float(g_DrawAlpha));
-}
-BUILTIN_DEFINITION(draw_sprite_part_ext) {
-    if (CSprite* s = Drawable(args))
-        s->DrawPart(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                    F(args, 8), F(args, 9), C(args, 10), F(args, 11));
-}
-BUILTIN_DEFINITION(draw_sprite_general) {
-    if (CSprite* s = Drawable(args))
-        s->DrawGeneral(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                       F(args, 8), F(args, 9), F(args, 10), C(args, 11), C(args, 12), C(args, 13), C(args, 14),
-                       F(args, 15));
-}
-BUILTIN_DEFINITION(draw_sprite_pos) {
-    if (CSprite* s = Drawable(args))
-        s->DrawPos(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                   F(args, 8), F(args, 9), 0xFFFFFF, F(args, 10));
-}
-BUILTIN_DEFINITION(draw_sprite_tiled) {
-    if (CSprite* s = Drawable(args))
-        s->DrawTiled(FrameArg(args, self), F(args, 2), F(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(),
-                     0xFFFFFF, float(g_DrawAlpha));
-}
-BUILTIN_DEFINITION(draw_sprite_tiled_ext) {
-    if (CSprite* s = Drawable(args))
-        s->DrawTiled(FrameArg(args, self), F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0,
-                     RoomWidth(), RoomHeight(), C(args, 6), F(args, 7));
-}
-
 }  // namespace
 
 void InitSpriteFunctions() {
@@ -450,10 +332,10 @@ void InitSpriteFunctions() {
     Function_Add("sprite_save", F_sprite_save, 3, 1);
     Function_Add("sprite_save_strip", F_sprite_save_strip, 2, 1);
     Function_Add("sprite_collision_mask", F_sprite_collision_mask, 9, 0);
-    Function_Add("sprite_set_offset", F_sprite_set_offset, 3, 1);
-    Function_Add("sprite_set_bbox_mode", F_sprite_set_bbox_mode, 2, 1);
-    Function_Add("sprite_set_bbox", F_sprite_set_bbox, 5, 1);
-    Function_Add("sprite_set_precise", F_sprite_set_precise, 2, 1);
+    Function_Add("sprite_set_offset", Builtin_Placeholder, 3, 1);
+    Function_Add("sprite_set_bbox_mode", Builtin_Placeholder, 2, 1);
+    Function_Add("sprite_set_bbox", Builtin_Placeholder, 5, 1);
+    Function_Add("sprite_set_precise", Builtin_Placeholder, 2, 1);
     Function_Add("sprite_add_sprite", AssetArgs_Unsupported, 1, 1);
     Function_Add("sprite_replace_sprite", AssetArgs_Unsupported, 2, 1);
     Function_Add("sprite_prefetch", F_sprite_prefetch, 1, 1);
@@ -463,14 +345,14 @@ void InitSpriteFunctions() {
     Function_Add("sprite_set_cache_size", F_cache_size, 2, 0);
     Function_Add("sprite_set_cache_size_ext", F_cache_size, 3, 0);
     Function_Add("sprite_get_tpe", F_cache_size, 2, 0);
-    Function_Add("draw_sprite", F_draw_sprite, 4, 0);
-    Function_Add("draw_sprite_ext", F_draw_sprite_ext, 9, 0);
-    Function_Add("draw_sprite_stretched", F_draw_sprite_stretched, 6, 0);
-    Function_Add("draw_sprite_stretched_ext", F_draw_sprite_stretched_ext, 8, 0);
-    Function_Add("draw_sprite_part", F_draw_sprite_part, 8, 0);
-    Function_Add("draw_sprite_part_ext", F_draw_sprite_part_ext, 12, 0);
-    Function_Add("draw_sprite_general", F_draw_sprite_general, 16, 0);
-    Function_Add("draw_sprite_pos", F_draw_sprite_pos, 11, 0);
-    Function_Add("draw_sprite_tiled", F_draw_sprite_tiled, 4, 0);
-    Function_Add("draw_sprite_tiled_ext", F_draw_sprite_tiled_ext, 8, 0);
+    Function_Add("draw_sprite", Builtin_Placeholder, 4, 0);
+    Function_Add("draw_sprite_ext", Builtin_Placeholder, 9, 0);
+    Function_Add("draw_sprite_stretched", Builtin_Placeholder, 6, 0);
+    Function_Add("draw_sprite_stretched_ext", Builtin_Placeholder, 8, 0);
+    Function_Add("draw_sprite_part", Builtin_Placeholder, 8, 0);
+    Function_Add("draw_sprite_part_ext", Builtin_Placeholder, 12, 0);
+    Function_Add("draw_sprite_general", Builtin_Placeholder, 16, 0);
+    Function_Add("draw_sprite_pos", Builtin_Placeholder, 11, 0);
+    Function_Add("draw_sprite_tiled", Builtin_Placeholder, 4, 0);
+    Function_Add("draw_sprite_tiled_ext", Builtin_Placeholder, 8, 0);
 }

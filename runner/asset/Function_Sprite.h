@@ -1,10 +1,8 @@
-// The sprite built-ins (queries, makers and changers, saving, textures) and
-// the draw_sprite family.
+// The sprite built-ins (queries, makers and changers, saving, textures); the
+// changers that move instances' boxes are world/Function_Sprite_Instance.h, the
+// draw_sprite family draw/Function_Draw_Sprite.h.
 #pragma once
 
 #include <cstdint>
 
 void InitSpriteFunctions();
-// Marks the bounding box of every instance of the current room (active and
-// deactivated) that shows the sprite for recomputation.
-void Sprite_UpdateInstancesOfSprite(int32_t sprite);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Container_View.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 namespace {
 struct Slot {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Container_View.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 ScriptArguments g_ScriptArguments{nullptr, 0};
 const ScriptArguments* g_ScriptArgumentsNow = &g_ScriptArguments;

@@ -89,6 +89,8 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
     return g_FunctionCount;
 }
 
+void Builtin_Placeholder(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}
+
 void Function_Replace(const char* name, TBuiltinFunction function) {
     if (name == nullptr) return;
     const int32_t i = IndexFind(name);

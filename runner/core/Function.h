@@ -43,6 +43,11 @@ extern Hook<int32_t(const char* name)> g_HookScript_Find;
 extern Hook<int32_t(const char* name)> g_HookExtension_FindFunction;
 
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag);
+// A family whose members live in several layers keeps its registry order: the
+// lowest layer adds every member in order, those it cannot run with this
+// placeholder (it answers undefined), and the layer that owns them fills them
+// in with Function_Replace when it registers.
+void Builtin_Placeholder(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 void Function_Replace(const char* name, TBuiltinFunction function);
 bool Function_Find(const char* name, int32_t* id);
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount, uint8_t* flag);

@@ -4,7 +4,7 @@
 #include "core/MemoryManager.h"
 #include "data/Buffer_Fast.h"
 #include "data/Buffer_Standard.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 int32_t g_BufferSlotCount = 0;
 IBuffer** g_Buffers = nullptr;

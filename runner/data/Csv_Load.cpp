@@ -10,7 +10,7 @@
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
 #include "data/File_Builtins.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 namespace {
 

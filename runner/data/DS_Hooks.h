@@ -4,4 +4,4 @@
 #include "core/Common_Hash.h"
 #include "core/Common_Random.h"
 #include "core/Error.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"

@@ -46,8 +46,9 @@ inline bool DS_IsMarked(uint32_t kindWord) {
 }
 
 // The collector's value marking. Containers pass every stored value to the
-// marker, the collector's GC_MarkValue unless another is installed (null
-// puts GC_MarkValue back).
+// marker: the collector's, which the program installs at start-up, unless
+// another is set (null puts the collector's back).
 using DS_MarkValueFunction = void (*)(const TypedValue& value, uint8_t* markBuffer, int32_t length);
+void DS_InstallCollectorMarkValue(DS_MarkValueFunction function);
 void DS_SetMarkValueFunction(DS_MarkValueFunction function);
 void DS_MarkValue(const TypedValue& value, uint8_t* markBuffer, int32_t length);

@@ -8,8 +8,7 @@
 #include "data/Buffer_AsyncGroup.h"
 #include "data/Buffer_Standard.h"
 #include "data/Function_Buffer.h"
-#include "gfx/Function_BufferDevice.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 namespace {
 
@@ -262,8 +261,13 @@ void InitBuffersFunctions() {
     Function_Add("buffer_base64_encode", F_buffer_base64_encode, 3, 0);
     Function_Add("buffer_base64_decode", F_buffer_base64_decode, 1, 0);
     Function_Add("buffer_base64_decode_ext", F_buffer_base64_decode_ext, 3, 0);
-    // The surface and vertex-buffer exchanges, whose other side is the graphics code.
-    InitBufferDeviceFunctions();
+    // The surface and vertex-buffer exchanges: the graphics layer fills them in
+    // (gfx/Function_BufferDevice.h).
+    Function_Add("buffer_get_surface", Builtin_Placeholder, 5, 0);
+    Function_Add("buffer_set_surface", Builtin_Placeholder, 5, 0);
+    Function_Add("buffer_create_from_vertex_buffer", Builtin_Placeholder, 3, 0);
+    Function_Add("buffer_create_from_vertex_buffer_ext", Builtin_Placeholder, 5, 0);
+    Function_Add("buffer_copy_from_vertex_buffer", Builtin_Placeholder, 5, 0);
     // Then the asynchronous group built-ins.
     InitBufferAsyncFunctions();
 }

@@ -24,7 +24,7 @@
 #include "data/Json_Convert.h"
 #include "data/Zip_Unzip.h"
 #include "platform/system/Platform_Process.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "data/DS_Value.h"
 #include "data/File_Builtins.h"
 #include "data/IniFile.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 IniFile* CurrentIniFile = nullptr;
 

@@ -6,7 +6,7 @@
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
 #include "gfx/Buffer_Surface.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 namespace {
 
@@ -154,9 +154,9 @@ void F_buffer_copy_from_vertex_buffer(TypedValue&, CInstance*, CInstance*, int, 
 }
 
 void InitBufferDeviceFunctions() {
-    Function_Add("buffer_get_surface", F_buffer_get_surface, 5, 0);
-    Function_Add("buffer_set_surface", F_buffer_set_surface, 5, 0);
-    Function_Add("buffer_create_from_vertex_buffer", F_buffer_create_from_vertex_buffer, 3, 0);
-    Function_Add("buffer_create_from_vertex_buffer_ext", F_buffer_create_from_vertex_buffer_ext, 5, 0);
-    Function_Add("buffer_copy_from_vertex_buffer", F_buffer_copy_from_vertex_buffer, 5, 0);
+    Function_Replace("buffer_get_surface", F_buffer_get_surface);
+    Function_Replace("buffer_set_surface", F_buffer_set_surface);
+    Function_Replace("buffer_create_from_vertex_buffer", F_buffer_create_from_vertex_buffer);
+    Function_Replace("buffer_create_from_vertex_buffer_ext", F_buffer_create_from_vertex_buffer_ext);
+    Function_Replace("buffer_copy_from_vertex_buffer", F_buffer_copy_from_vertex_buffer);
 }

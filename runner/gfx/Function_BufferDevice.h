@@ -10,5 +10,5 @@ void F_buffer_create_from_vertex_buffer(TypedValue& result, CInstance*, CInstanc
 void F_buffer_create_from_vertex_buffer_ext(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args);
 void F_buffer_copy_from_vertex_buffer(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args);
 
-// Registers the five, in this order, within the buffer group.
+// Fills in the five that the buffer group registers as placeholders.
 void InitBufferDeviceFunctions();

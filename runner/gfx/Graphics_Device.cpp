@@ -11,8 +11,8 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "platform/window/Platform_Window.h"
-#include "shell/Graphics_Window.h"
-#include "shell/RunSettings.h"
+#include "gfx/Graphics_Window.h"
+#include "core/RunSettings.h"
 
 GraphicsDeviceState g_Display;
 GraphicsHooks g_GraphicsHooks;

@@ -8,7 +8,7 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "platform/window/Platform_Window.h"
-#include "shell/Graphics_Window.h"
+#include "gfx/Graphics_Window.h"
 
 FrameState g_Frame;
 

@@ -8,7 +8,7 @@
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 VertexBatchState g_VertexBatch;
 

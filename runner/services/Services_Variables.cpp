@@ -2,7 +2,7 @@
 
 #include "core/Code_Variable.h"
 #include "platform/system/Platform_OSVersion.h"
-#include "shell/Graphics_Window.h"
+#include "gfx/Graphics_Window.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
-#include "instance/Instance_Base.h"
-#include "instance/Instance_Class.h"
-#include "shell/Room_Class.h"
-#include "shell/RunState.h"
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
 
 namespace {
 

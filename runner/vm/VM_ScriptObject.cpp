@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/Code_Variable.h"
-#include "instance/Instance_Base.h"
-#include "instance/Variable_List.h"
+#include "world/Instance_Base.h"
+#include "world/Variable_List.h"
 #include "core/Error.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"

@@ -12,9 +12,9 @@
 
 #include "core/Code_Variable.h"
 #include "core/Error.h"
-#include "instance/Instance_Base.h"
-#include "instance/Instance_Class.h"
-#include "instance/Object_Main.h"
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Main.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_ScriptObject.h"

@@ -2,12 +2,12 @@
 
 #include "core/Code_Variable.h"
 #include "core/MemoryManager.h"
-#include "instance/Instance_Class.h"
-#include "instance/Instance_Sets.h"
-#include "instance/Object_Class.h"
-#include "instance/Object_Main.h"
-#include "shell/Room_Class.h"
-#include "shell/RunState.h"
+#include "world/Instance_Class.h"
+#include "world/Instance_Sets.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "../instance/LoopbackServer.h"
+#include "../world/LoopbackServer.h"
 #include "AssetGfxFixture.h"
 #include "asset/Background_Main.h"
 #include "asset/Sprite_Main.h"

@@ -5,19 +5,20 @@
 // from running.
 #include <gtest/gtest.h>
 
-#include "asset/Extension_Main.h"
+#include "world/Extension_Main.h"
 #include "asset/External_Call.h"
 #include "core/Code_CompiledFlag.h"
 #include "core/Code_Unit.h"
 #include "core/Core_Settings.h"
 #include "gamedata/writer/ContainerWriter.h"
-#include "instance/Object_Main.h"
-#include "shell/Game_Load.h"
-#include "shell/Room_Main.h"
-#include "shell/Run_Room.h"
-#include "shell/RunSettings.h"
-#include "shell/RunState.h"
-#include "shell/Runner_Hooks.h"
+#include "world/Object_Main.h"
+#include "app/Game_Load.h"
+#include "world/Room_Main.h"
+#include "app/Run_Game.h"
+#include "world/Run_Room.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "app/Runner_Hooks.h"
 #include "vm/VM_Exec.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "asset/Extension_Class.h"
-#include "asset/Extension_Main.h"
+#include "world/Extension_Main.h"
 #include "asset/External_Call.h"
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
@@ -23,10 +23,10 @@
 #include "gamedata/writer/ContainerReader.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "gamedata/writer/SampleGame.h"
-#include "instance/Code_Constant.h"
-#include "instance/Instance_Class.h"
-#include "shell/Error_Report.h"
-#include "shell/RunSettings.h"
+#include "core/Code_Constant.h"
+#include "world/Instance_Class.h"
+#include "core/Error_Report.h"
+#include "core/RunSettings.h"
 
 namespace {
 

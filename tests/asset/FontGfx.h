@@ -12,9 +12,9 @@
 #include "gamedata/writer/ContainerWriter.h"
 #include "gfx/GfxFixture.h"
 #include "gfx/TexturePage.h"
-#include "shell/Game_Load.h"
-#include "shell/RunState.h"
-#include "shell/Runner_Hooks.h"
+#include "app/Game_Load.h"
+#include "world/RunState.h"
+#include "app/Runner_Hooks.h"
 
 class FontGfxTest : public GfxTest {
 protected:

@@ -15,7 +15,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
-#include "instance/BuiltinCall.h"
+#include "world/BuiltinCall.h"
 #include "gamedata/writer/ContainerReader.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "gamedata/writer/SampleGame.h"

@@ -6,7 +6,7 @@
 
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "draw/Function_Draw_Sprite.h"
+#include "world/Function_Sprite_Instance.h"
 #include "asset/Function_Sprite.h"
 #include "asset/Sprite_Main.h"
 #include "core/Error.h"
@@ -76,6 +78,8 @@ protected:
         FileArea_SetGameName("SpriteGame");
         int32_t id;
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
+        InitSpriteInstanceFunctions();
+        InitSpriteDrawFunctions();
         g_Reports.clear();
         report = g_HookError_Report.Get();
         g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });

@@ -11,9 +11,9 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
-#include "shell/Error_Report.h"
-#include "shell/RunSettings.h"
-#include "shell/RunState.h"
+#include "core/Error_Report.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
 
 namespace builtin_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Console.h"
-#include "shell/RunSettings.h"
+#include "core/RunSettings.h"
 #include "support/ProcessTempFile.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "core/Error.h"
 #include "core/TypedValue.h"
-#include "shell/Error_Report.h"
-#include "shell/RunState.h"
+#include "core/Error_Report.h"
+#include "world/RunState.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "core/MathEpsilon.h"
-#include "shell/InitKSLFunctions.h"
+#include "app/InitKSLFunctions.h"
 
 using namespace builtin_test;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
-#include "shell/RunSettings.h"
+#include "core/RunSettings.h"
 
 namespace {
 

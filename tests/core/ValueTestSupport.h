@@ -9,8 +9,8 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/TypedValue.h"
-#include "shell/Error_Report.h"
-#include "shell/RunState.h"
+#include "core/Error_Report.h"
+#include "world/RunState.h"
 
 // Runs f as a child game would, so a runtime error reports and returns; the
 // answer is what the error console received ("" when no error was raised).

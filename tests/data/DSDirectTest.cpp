@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/App_Seams.h"
 #include "DSFixture.h"
 #include "data/DS_Grid.h"
 #include "data/DS_List.h"
@@ -10,7 +11,7 @@
 #include "data/DS_Queue.h"
 #include "data/DS_Stack.h"
 #include "data/Function_Data_Structures.h"
-#include "instance/Instance_Base.h"
+#include "world/Instance_Base.h"
 
 TEST_F(DSTest, DirectFormsBuildMapsListsAndQueues) {
     const int32_t map = DsMapCreateDirect();
@@ -121,6 +122,7 @@ TEST_F(DSTest, MarkingVisitsTheSlotsOfEachKindInTableOrder) {
 }
 
 TEST_F(DSTest, MarkingReachesScriptObjectsHeldInContainers) {
+    App_InstallSeams();  // the collector's marking of script objects
     QBObjectBase* object = new QBObjectBase(0, SLOT_KIND_UNSET);
     object->liveIndex = 2;
     g_ObjectMarkGeneration = object->markGeneration + 1;

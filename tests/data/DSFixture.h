@@ -12,7 +12,7 @@
 #include "data/DS_Grid.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 class CInstance;
 

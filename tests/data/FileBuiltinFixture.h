@@ -12,7 +12,7 @@
 #include "data/DS_Tables.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 // Arguments: numbers and texts.
 inline TypedValue Num(double d) { return TypedValue_FromReal(d); }

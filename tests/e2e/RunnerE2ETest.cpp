@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "E2ESupport.h"
-#include "shell/Run_Score.h"
+#include "world/Run_Score.h"
 
 namespace {
 

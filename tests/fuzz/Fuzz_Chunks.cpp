@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "FuzzTargets.h"
-#include "instance/Object_Main.h"
-#include "instance/Timeline_Main.h"
-#include "shell/RunState.h"
+#include "world/Object_Main.h"
+#include "world/Timeline_Main.h"
+#include "world/RunState.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "core/Code_Variable.h"
 #include "core/TypedValue_Convert.h"
 #include "data/Buffer_Standard.h"
-#include "instance/Instance_Class.h"
-#include "instance/Object_Main.h"
-#include "instance/Variable_List.h"
-#include "shell/RunState.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Main.h"
+#include "world/Variable_List.h"
+#include "world/RunState.h"
 
 int Fuzz_SavedState(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

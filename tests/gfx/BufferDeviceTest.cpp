@@ -15,7 +15,7 @@
 #include "gfx/Function_BufferDevice.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"
-#include "shell/Error_Report.h"
+#include "core/Error_Report.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
 #include "platform/gpu/Gpu.h"
-#include "shell/Graphics_Window.h"
+#include "gfx/Graphics_Window.h"
 
 // Keeps the OpenGL driver's modules loaded until the process ends.
 void KeepDriverLoaded();

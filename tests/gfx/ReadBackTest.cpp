@@ -9,7 +9,7 @@
 #include "core/MemoryManager.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TBitmap.h"
-#include "shell/Game_Options.h"
+#include "app/Game_OptionsRead.h"
 
 namespace {
 

@@ -4,15 +4,17 @@
 
 #include <cstring>
 
+#include "app/App_Seams.h"
 #include "InputFixture.h"
 #include "core/BuiltinTestSupport.h"
-#include "instance/EventWorld.h"
+#include "world/EventWorld.h"
 #include "platform/window/Platform_Joystick.h"
 #include "platform/window/Platform_Window.h"
-#include "shell/Function_Input.h"
-#include "shell/InitKSLFunctions.h"
-#include "shell/Joystick_Events.h"
-#include "shell/Window_Main.h"
+#include "input/Function_Input.h"
+#include "app/InitKSLFunctions.h"
+#include "input/Joystick_Events.h"
+#include "world/Joystick_Stage.h"
+#include "app/Window_Main.h"
 
 namespace {
 
@@ -179,6 +181,7 @@ TEST_F(JoystickEvents, HeldButtonsAndDirectionsPerformTheirEvents) {
 }
 
 TEST_F(InputBuiltins, KeyboardWaitReturnsAtTheNextKeyPress) {
+    App_InstallSeams();  // the keyboard wait pumps the main window
     ASSERT_TRUE(Window_CreateMain(320, 240));
     EXPECT_EQ(CallReal("keyboard_key_press", {Real(75)}), 0.0);
     CallReal("keyboard_wait", {});

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "shell/IO_Main.h"
-#include "shell/IO_Record.h"
-#include "shell/IO_VirtualKeys.h"
+#include "input/IO_Main.h"
+#include "input/IO_Record.h"
+#include "input/IO_VirtualKeys.h"
 
 class InputFixture : public ::testing::Test {
 protected:

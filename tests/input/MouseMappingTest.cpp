@@ -1,11 +1,11 @@
 // Window positions into the room through the letterbox and the views.
 #include <gtest/gtest.h>
 
-#include "shell/Graphics_Window.h"
-#include "shell/Graphics_WindowView.h"
-#include "shell/IO_Main.h"
-#include "shell/Room_Class.h"
-#include "shell/RunState.h"
+#include "gfx/Graphics_Window.h"
+#include "world/Graphics_WindowView.h"
+#include "input/IO_Main.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "InputFixture.h"
 #include "data/IBuffer.h"
 #include "data/IniFile.h"
-#include "shell/Graphics_Window.h"
+#include "draw/Draw_VirtualKeys.h"
+#include "gfx/Graphics_Window.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "platform/window/Platform_Window.h"
-#include "shell/Game_Options.h"
-#include "shell/Graphics_Window.h"
-#include "shell/Window_Main.h"
+#include "app/Game_OptionsRead.h"
+#include "gfx/Graphics_Window.h"
+#include "app/Window_Main.h"
 
 namespace {
 

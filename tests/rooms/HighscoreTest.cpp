@@ -10,8 +10,8 @@
 #include "core/Function.h"
 #include "core/TypedValue.h"
 #include "data/File_Area.h"
-#include "shell/RunState.h"
-#include "shell/Run_Score.h"
+#include "world/RunState.h"
+#include "world/Run_Score.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "RoomsFixture.h"
-#include "instance/Event_Dispatch.h"
-#include "shell/Run_Commands.h"
+#include "world/Event_Dispatch.h"
+#include "world/Run_Commands.h"
 
 namespace rooms {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "shell/Game_Header.h"
-#include "shell/Room_Class.h"
+#include "core/Game_Header.h"
+#include "world/Room_Class.h"
 
 namespace {
 

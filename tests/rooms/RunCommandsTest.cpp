@@ -15,12 +15,12 @@
 #include "core/TypedValue.h"
 #include "data/File_Area.h"
 #include "gfx/Image_Decode.h"
-#include "instance/Instance_Class.h"
-#include "shell/Error_Report.h"
-#include "shell/RunSettings.h"
-#include "shell/Room_Class.h"
-#include "shell/RunState.h"
-#include "shell/Run_Commands.h"
+#include "world/Instance_Class.h"
+#include "core/Error_Report.h"
+#include "core/RunSettings.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
+#include "world/Run_Commands.h"
 
 namespace {
 

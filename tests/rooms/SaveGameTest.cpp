@@ -10,7 +10,7 @@
 #include "data/Buffer_Manager.h"
 #include "data/File_Area.h"
 #include "data/IBuffer.h"
-#include "shell/Run_SaveGame.h"
+#include "world/Run_SaveGame.h"
 
 namespace rooms {
 namespace {

@@ -18,14 +18,14 @@
 #include "core/Code_Unit.h"
 #include "core/Core_Settings.h"
 #include "gamedata/writer/ContainerWriter.h"
-#include "instance/Instance_Base.h"
-#include "instance/Object_Main.h"
-#include "instance/Timeline_Main.h"
-#include "shell/Game_Header.h"
-#include "shell/Game_Load.h"
-#include "shell/RunState.h"
-#include "shell/Room_Main.h"
-#include "shell/Run_Room.h"
+#include "world/Instance_Base.h"
+#include "world/Object_Main.h"
+#include "world/Timeline_Main.h"
+#include "core/Game_Header.h"
+#include "app/Game_Load.h"
+#include "world/RunState.h"
+#include "world/Room_Main.h"
+#include "world/Run_Room.h"
 
 namespace written_game {
 

@@ -7,15 +7,15 @@
 #include "SwapemFiles.h"
 #include "asset/Background_Main.h"
 #include "asset/Extension_Class.h"
-#include "asset/Extension_Main.h"
+#include "world/Extension_Main.h"
 #include "asset/Font_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
-#include "instance/Event_Class.h"
-#include "instance/Object_Class.h"
-#include "instance/Object_Main.h"
-#include "shell/RunState.h"
+#include "world/Event_Class.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "world/RunState.h"
 
 using namespace swapem_test;
 

@@ -4,9 +4,9 @@
 
 #include "VmTestSupport.h"
 #include "gamedata/writer/ContainerWriter.h"
-#include "shell/Code_Chunks.h"
-#include "shell/Game_Load.h"
-#include "shell/RunState.h"
+#include "app/Code_Chunks.h"
+#include "app/Game_Load.h"
+#include "world/RunState.h"
 
 using namespace vmtest;
 

@@ -4,7 +4,7 @@
 #include "VmTestSupport.h"
 #include "asset/Script_Main.h"
 #include "core/Code_Variable.h"
-#include "instance/Variable_BuiltIn_Value.h"
+#include "world/Variable_BuiltIn_Value.h"
 
 using namespace vmtest;
 

@@ -7,7 +7,7 @@
 
 #include "VmTestSupport.h"
 #include "core/Code_Variable.h"
-#include "instance/Instance_Base.h"
+#include "world/Instance_Base.h"
 #include "vm/VM_Debug.h"
 
 using namespace vmtest;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "VmTestSupport.h"
-#include "instance/Instance_Base.h"
+#include "world/Instance_Base.h"
 #include "vm/VM_ScriptObject.h"
 #include "vm/VM_Throw.h"
 

@@ -2,8 +2,8 @@
 // rows, the stack-shuffling forms, with-statements, and the collector of
 // script objects, in a room with real instances.
 #include "VmTestSupport.h"
-#include "instance/Instance_Base.h"
-#include "instance/InstanceFixture.h"
+#include "world/Instance_Base.h"
+#include "world/InstanceFixture.h"
 #include "core/Code_Variable.h"
 #include "vm/ObjectGC.h"
 

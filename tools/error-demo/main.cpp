@@ -8,9 +8,9 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
-#include "shell/RunSettings.h"
-#include "shell/RunState.h"
-#include "shell/Runner_Hooks.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "app/Runner_Hooks.h"
 
 namespace {
 

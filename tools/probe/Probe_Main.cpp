@@ -37,8 +37,8 @@
 #include "core/Timing.h"
 #include "core/TypedValue.h"
 #include "data/File_Area.h"
-#include "instance/Code_Constant.h"
-#include "shell/InitKSLFunctions.h"
+#include "core/Code_Constant.h"
+#include "app/InitKSLFunctions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Exit status 0 after a normal end, 1 when no usable game data was found or
 // the start-up failed.
 #include "core/MemoryManager.h"
-#include "shell/Runner_Entry.h"
+#include "app/Runner_Entry.h"
 
 int main(int argc, char** argv) {
     char* commandLine = Runner_BuildCommandLine(argc, argv);

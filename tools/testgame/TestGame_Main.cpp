@@ -17,11 +17,11 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
-#include "instance/Event_Dispatch.h"
-#include "shell/RunSettings.h"
-#include "shell/RunState.h"
-#include "shell/Run_Score.h"
-#include "shell/Runner_Entry.h"
+#include "world/Event_Dispatch.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "world/Run_Score.h"
+#include "app/Runner_Entry.h"
 
 #include <cstdio>
 #include <string>

@@ -1,0 +1,310 @@
+#include "app/Code_Chunks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "asset/Script_Main.h"
+#include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Function.h"
+#include "core/Container_View.h"
+#include "core/Error_Report.h"
+#include "world/RunState.h"
+#include "app/Game_Load.h"
+#include "app/Runner_Entry.h"
+#include "vm/VM_Buffer.h"
+
+namespace {
+
+constexpr uint8_t kOldOpcodeMap[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                       20, 21, 21, 21, 21, 21, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31};
+
+bool NewerFormat() { return g_GameDataVersion > 14; }
+
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Sign-extends the low `bits` bits of a word.
+int64_t SignedLow(uint32_t word, int bits) {
+    uint32_t mask = (1u << bits) - 1;
+    uint32_t v = word & mask;
+    if (v & (1u << (bits - 1))) return static_cast<int64_t>(v) - (static_cast<int64_t>(1) << bits);
+    return v;
+}
+
+// The container being loaded, writable (the loader owns the block and patches it in place).
+uint8_t* Writable(const uint8_t* base) { return const_cast<uint8_t*>(base); }
+
+// Follows a chain of `count` references starting at `first`; patch(word) gives
+// the new word and next(word) the distance to the next reference. False when
+// a reference lies outside the container.
+template <typename Patch, typename Next>
+bool FollowChain(const uint8_t* base, uint32_t count, uint32_t first, Patch patch, Next next) {
+    int64_t at = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at < 0 || static_cast<uint64_t>(at) + 8 > g_GameDataSize) return false;
+        uint8_t* word = Writable(base) + at + 4;
+        uint32_t old = Load32(word);
+        Store32(word, patch(old));
+        at += next(old);
+    }
+    return true;
+}
+
+// A load error that ends the run: reported as fatal, then status 1.
+void FatalLoadError(const char* format, const char* name) {
+    char message[1200];
+    std::snprintf(message, sizeof message, format, name);
+    Error_Show(message, true);
+    Runner_FatalExit(1);
+}
+
+}  // namespace
+
+void Code_RemapOldOpcodes(uint8_t* bytecode, uint32_t length) {
+    uint32_t at = 0;
+    while (at + 4 <= length) {
+        uint32_t word = Load32(bytecode + at);
+        uint32_t opcode = word >> 24;
+        uint32_t mapped = kOldOpcodeMap[opcode & 0x1F];
+        word = (word & 0x00FFFFFFu) | ((opcode & 0xE0u) | mapped) << 24;
+        if (mapped == 21) word = (word & 0xFFFF00FFu) | (((opcode - 16) & 0xFFu) << 8);
+        Store32(bytecode + at, word);
+        at += 4;
+        if (word & 0x40000000u) {
+            uint32_t type = (word >> 16) & 0xF;
+            if (type == 0 || type == 3) at += 8;
+            else if (type == 1 || type == 2 || type == 4 || type == 5 || type == 6) at += 4;
+        }
+    }
+}
+
+bool Code_FixupChunk(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    if (NewerFormat()) return true;
+    SContainerView view{base, g_GameDataSize};
+    uint64_t start;
+    if (!view.ChunkOffset(body, size, &start)) return true;
+    uint32_t count = view.U32(start);
+    if (count > (size - 4) / 4) {
+        dbg_csol->Output("CODE: %u entries do not fit in %u bytes\n", count, size);
+        return true;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = view.U32(start + 4 + i * 4);
+        uint32_t length = view.U32(static_cast<uint64_t>(entry) + 4);
+        uint64_t code = static_cast<uint64_t>(entry) + 8;
+        if (view.bad || code > g_GameDataSize || g_GameDataSize - code < length) {
+            dbg_csol->Output("CODE: entry %u lies outside the container\n", i);
+            view.bad = false;
+            continue;
+        }
+        Code_RemapOldOpcodes(Writable(base) + code, length);
+    }
+    return true;
+}
+
+bool VARI_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    SContainerView view{base, g_GameDataSize};
+    uint64_t start;
+    if (base == nullptr || !view.ChunkOffset(body, size, &start)) return false;
+    bool newer = NewerFormat();
+    uint32_t at = 0;
+    if (newer) {
+        if (size < 12) return false;
+        int32_t globals = static_cast<int32_t>(view.U32(start));
+        int32_t instances = static_cast<int32_t>(view.U32(start + 4));
+        int32_t locals = static_cast<int32_t>(view.U32(start + 8));
+        if (instances == 0) instances = 2;
+        Variable_AllocNames(globals, instances, locals);
+        g_GlobalVariableCount = globals;
+        g_InstanceVariableCount = instances;
+        dbg_csol->Output("got %d global variables\n", globals);
+        dbg_csol->Output("got %d instance variables\n", instances);
+        dbg_csol->Output("got %d local variables\n", locals);
+        at = 12;
+    }
+    uint32_t entrySize = newer ? 20 : 12;
+    bool ok = true;
+    for (; size - at >= entrySize; at += entrySize) {
+        const char* name = view.Text(view.U32(start + at));
+        if (view.bad || name == nullptr) {
+            dbg_csol->Output("VARI: the name of the entry at %u lies outside the container\n", at);
+            return false;
+        }
+        int32_t id;
+        uint32_t count, first;
+        if (newer) {
+            int32_t scope = static_cast<int32_t>(view.U32(start + at + 4));
+            int32_t number = static_cast<int32_t>(view.U32(start + at + 8));
+            count = view.U32(start + at + 12);
+            first = view.U32(start + at + 16);
+            if (number == -6) {
+                id = BuiltinVariable_Find(name);
+            } else {
+                if (scope == -5 || scope == -1) Variable_SetName(name, scope, number);
+                id = VARIABLE_ID_FIRST_USER + number;
+            }
+        } else {
+            count = view.U32(start + at + 4);
+            first = view.U32(start + at + 8);
+            id = Variable_Id(name);
+        }
+        if (id < 0) {
+            FatalLoadError("Error on load\nUnable to find variable %s\n", name);
+            ok = false;
+            continue;
+        }
+        int bits = newer ? 28 : 29;
+        uint32_t low = static_cast<uint32_t>(id) & 0x0FFFFFFFu;
+        if (!FollowChain(base, count, first, [&](uint32_t old) { return (old & 0xF0000000u) | low; },
+                         [&](uint32_t old) { return SignedLow(old, bits); })) {
+            dbg_csol->Output("VARI: the references of %s run outside the container\n", name);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool FUNC_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    SContainerView view{base, g_GameDataSize};
+    uint64_t start;
+    if (base == nullptr || !view.ChunkOffset(body, size, &start)) return false;
+    bool newer = NewerFormat();
+    uint32_t at = 0;
+    uint32_t count = (size) / 12;
+    if (newer) {
+        count = view.U32(start);
+        at = 4;
+        if (count > (size - 4) / 12) {
+            dbg_csol->Output("FUNC: %u functions do not fit in %u bytes\n", count, size);
+            return false;
+        }
+    }
+    bool ok = true;
+    for (uint32_t i = 0; i < count; ++i, at += 12) {
+        const char* name = view.Text(view.U32(start + at));
+        uint32_t references = view.U32(start + at + 4);
+        uint32_t first = view.U32(start + at + 8);
+        if (view.bad || name == nullptr) {
+            dbg_csol->Output("FUNC: the name of entry %u lies outside the container\n", i);
+            return false;
+        }
+        int32_t index = -1;
+        if (!Function_Find(name, &index) || index < 0) {
+            FatalLoadError("Error on load\nUnable to find function %s\n", name);
+            ok = false;
+            continue;
+        }
+        if (!FollowChain(base, references, first, [&](uint32_t) { return static_cast<uint32_t>(index); },
+                         [](uint32_t old) { return static_cast<int64_t>(static_cast<int32_t>(old)); })) {
+            dbg_csol->Output("FUNC: the references of %s run outside the container\n", name);
+            ok = false;
+        }
+    }
+    if (newer && at < size) {
+        if (!Variable_LoadLocalNames(body + at, size - at)) {
+            dbg_csol->Output("FUNC: the local-variable names do not fit in the chunk\n");
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// ---- the bytecode of each CODE entry ----------------------------------------------
+
+namespace {
+
+struct SEntryBuffers {
+    const uint8_t* base = nullptr;  // the container they were read from
+    std::vector<std::unique_ptr<VMBuffer>> buffers;
+    std::vector<const char*> names;
+    std::vector<std::unique_ptr<CCode>> scriptUnits;
+} g_Entries;
+
+// Reads entry `id` of the CODE table once; null when it lies outside the container.
+VMBuffer* EntryBuffer(int32_t id, const char** name) {
+    if (g_Entries.base != g_GameDataBase) {
+        Code_FreeEntryBuffers();
+        g_Entries.base = g_GameDataBase;
+    }
+    if (id < 0 || static_cast<uint32_t>(id) >= g_CodeEntryCount || g_CodeEntryOffsets == nullptr) return nullptr;
+    if (g_Entries.buffers.size() < g_CodeEntryCount) {
+        g_Entries.buffers.resize(g_CodeEntryCount);
+        g_Entries.names.resize(g_CodeEntryCount, nullptr);
+    }
+    auto& slot = g_Entries.buffers[static_cast<size_t>(id)];
+    if (slot == nullptr) {
+        SContainerView view{g_GameDataBase, g_GameDataSize};
+        const uint64_t entry = Load32(g_CodeEntryOffsets + 4 * id);
+        const char* entryName = view.Text(view.U32(entry));
+        const uint32_t length = view.U32(entry + 4);
+        uint64_t code = entry + 8;
+        uint32_t locals = 0, arguments = 0;
+        if (NewerFormat()) {
+            const uint32_t counts = view.U32(entry + 8);
+            locals = counts & 0xffff;
+            arguments = counts >> 16;
+            code = static_cast<uint64_t>(static_cast<int64_t>(entry + 12) + view.I32(entry + 12));
+        }
+        if (view.bad || code > g_GameDataSize || g_GameDataSize - code < length) {
+            dbg_csol->Output("CODE: the bytecode of entry %d lies outside the container\n", id);
+            return nullptr;
+        }
+        slot = std::make_unique<VMBuffer>(g_GameDataBase + code, length, static_cast<int32_t>(locals),
+                                          static_cast<int32_t>(arguments));
+        g_Entries.names[static_cast<size_t>(id)] = entryName;
+    }
+    if (name != nullptr) *name = g_Entries.names[static_cast<size_t>(id)];
+    return slot.get();
+}
+
+}  // namespace
+
+void Code_BindBytecode(CCode* unit) {
+    const char* name = nullptr;
+    VMBuffer* buffer = EntryBuffer(unit->index, &name);
+    if (buffer == nullptr) return;
+    unit->bytecode = buffer;
+    unit->name = name;
+    unit->localsCount = buffer->localCount;
+    unit->argumentCount = buffer->argumentCount;
+}
+
+CCode* Code_ScriptUnit(int32_t scriptIndex) {
+    const CScript* script = Script_Data(scriptIndex);
+    if (script == nullptr) return nullptr;
+    if (g_Entries.base != g_GameDataBase) {
+        Code_FreeEntryBuffers();
+        g_Entries.base = g_GameDataBase;
+    }
+    if (g_Entries.scriptUnits.size() <= static_cast<size_t>(scriptIndex))
+        g_Entries.scriptUnits.resize(static_cast<size_t>(scriptIndex) + 1);
+    auto& unit = g_Entries.scriptUnits[static_cast<size_t>(scriptIndex)];
+    if (unit == nullptr) unit = std::make_unique<CCode>(script->codeIndex, 0);
+    return unit.get();
+}
+
+const char* Code_GameString(int32_t index) {
+    if (index < 0 || static_cast<uint32_t>(index) >= g_StringCount || g_StringOffsets == nullptr) return nullptr;
+    SContainerView view{g_GameDataBase, g_GameDataSize};
+    // The table points at each string's length; its bytes and a zero follow.
+    const uint64_t at = Load32(g_StringOffsets + 4 * index);
+    const uint32_t length = view.U32(at);
+    if (view.bad || g_GameDataSize - at - 4 <= length || g_GameDataBase[at + 4 + length] != 0) return nullptr;
+    return reinterpret_cast<const char*>(g_GameDataBase + at + 4);
+}
+
+void Code_FreeEntryBuffers() {
+    vm::VM_ForgetScripts();
+    g_Entries.scriptUnits.clear();
+    g_Entries.buffers.clear();
+    g_Entries.names.clear();
+    g_Entries.base = nullptr;
+}

@@ -1,0 +1,483 @@
+#include "app/Game_Load.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/Code_CompiledFlag.h"
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "data/File_Area.h"
+#include "world/Instance_Base.h"
+#include "world/Object_Main.h"
+#include "world/Timeline_Main.h"
+#include "world/Variable_BuiltIn.h"
+#include "app/Code_Chunks.h"
+#include "app/Game_HeaderRead.h"
+#include "core/Game_Header.h"
+#include "app/Game_OptionsRead.h"
+#include "core/Code_Constant.h"
+#include "app/InitKSLFunctions.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "app/Runner_Entry.h"
+#include "app/Runner_Hooks.h"
+
+FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor = nullptr;
+CompiledCodeDescriptor* g_CompiledCode = nullptr;
+
+uint8_t* g_GameDataBlock = nullptr;
+const uint8_t* g_TPAGBody = nullptr;
+uint32_t g_TPAGSize = 0;
+int32_t g_GlobalInitCount = 0;
+const int32_t* g_GlobalInitCode = nullptr;
+uint32_t g_StringCount = 0;
+const uint8_t* g_StringOffsets = nullptr;
+uint32_t g_CodeEntryCount = 0;
+const uint8_t* g_CodeEntryOffsets = nullptr;
+const uint8_t* g_DebugInfoBody = nullptr;
+const uint8_t* g_DebugSourceBody = nullptr;
+const uint8_t* g_DebugInstBody = nullptr;
+uint32_t g_DebugInstSize = 0;
+int32_t* g_TexturePageIds = nullptr;
+int32_t g_TexturePageIdCount = 0;
+
+namespace {
+
+uint8_t* g_DebugBlock = nullptr;
+
+struct ReaderSlot {
+    char tag[5];
+    ChunkReader reader;
+};
+// Readers registered by other layers; a handful of tags, so a short list.
+constexpr int kMaxReaders = 48;
+ReaderSlot g_Readers[kMaxReaders];
+int g_ReaderCount = 0;
+
+uint32_t ReadU32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool TagIs(const uint8_t* tag, const char* name) { return std::memcmp(tag, name, 4) == 0; }
+
+// The chunk tags of the container format whose readers live in the shell or
+// are registered by other layers; any other tag is unknown.
+bool KnownTag(const uint8_t* tag) {
+    static const char* const kKnown[] = {"GEN8", "GEN7", "GENL", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "AUDO",
+                                         "SPRT", "BGND", "PATH", "SCPT", "GLOB", "SHDR", "FONT", "TMLN", "OBJT",
+                                         "ROOM", "TPAG", "TXTR", "CODE", "FUNC", "STRG", "VARI", "DAFL", "HELP",
+                                         "RASP", "PSPS", "STAT"};
+    for (const char* known : kKnown)
+        if (TagIs(tag, known)) return true;
+    return false;
+}
+
+// Visits every chunk of a checked container: fn(tag, body, size).
+template <typename Fn>
+void WalkChunks(const uint8_t* data, size_t size, Fn fn) {
+    size_t at = 8;
+    while (at + 8 <= size) {
+        const uint8_t* tag = data + at;
+        uint32_t length = ReadU32(data + at + 4);
+        if (length > size - at - 8) return;
+        fn(tag, data + at + 8, length);
+        at += 8 + static_cast<size_t>(length);
+    }
+}
+
+// "WAD file" memory of a whole file, or null.
+uint8_t* ReadWholeFile(const char* path, int32_t* size) {
+    *size = 0;
+    return LoadSave_ReadFile(path, size);
+}
+
+bool FileExists(const char* path) {
+    FILE* f = FOpenUtf8(path, "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Reads a GLOB body: a u32 count and that many code ids.
+bool ReadGlobalInit(const uint8_t* body, uint32_t size) {
+    if (size < 4) return false;
+    uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) {
+        dbg_csol->Output("GLOB: %u code ids do not fit in %u bytes\n", count, size);
+        return false;
+    }
+    g_GlobalInitCount = static_cast<int32_t>(count);
+    g_GlobalInitCode = reinterpret_cast<const int32_t*>(body + 4);
+    return true;
+}
+
+// Keeps a u32 count and the table of u32 offsets that follows it.
+bool KeepTable(const uint8_t* body, uint32_t size, uint32_t* count, const uint8_t** table) {
+    if (size < 4) return false;
+    uint32_t n = ReadU32(body);
+    if (n > (size - 4) / 4) return false;
+    *count = n;
+    *table = body + 4;
+    return true;
+}
+
+}  // namespace
+
+void Chunk_RegisterReader(const char* tag, ChunkReader reader) {
+    for (int i = 0; i < g_ReaderCount; ++i) {
+        if (std::memcmp(g_Readers[i].tag, tag, 4) == 0) {
+            g_Readers[i].reader = reader;
+            return;
+        }
+    }
+    if (g_ReaderCount >= kMaxReaders || std::strlen(tag) != 4) return;
+    std::memcpy(g_Readers[g_ReaderCount].tag, tag, 5);
+    g_Readers[g_ReaderCount].reader = reader;
+    ++g_ReaderCount;
+}
+
+ChunkReader Chunk_FindReader(const char* tag) {
+    for (int i = 0; i < g_ReaderCount; ++i)
+        if (std::memcmp(g_Readers[i].tag, tag, 4) == 0) return g_Readers[i].reader;
+    return nullptr;
+}
+
+void Chunk_ClearReaders() { g_ReaderCount = 0; }
+
+bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize) {
+    if (data == nullptr || size < 8) {
+        std::snprintf(why, whySize, "the file holds %zu bytes, too few for a container", size);
+        return false;
+    }
+    if (!TagIs(data, "FORM") && !TagIs(data, "MROF")) {
+        std::snprintf(why, whySize, "it does not begin with \"FORM\"");
+        return false;
+    }
+    uint64_t declared = static_cast<uint64_t>(ReadU32(data + 4)) + 8;
+    if (declared != size) {
+        std::snprintf(why, whySize, "its header gives %llu bytes but the file holds %zu (truncated or damaged)",
+                      static_cast<unsigned long long>(declared), size);
+        return false;
+    }
+    size_t at = 8;
+    while (at < size) {
+        if (size - at < 8) {
+            std::snprintf(why, whySize, "a chunk header at offset %zu is cut off by the end of the file", at);
+            return false;
+        }
+        uint32_t length = ReadU32(data + at + 4);
+        if (length > size - at - 8) {
+            std::snprintf(why, whySize, "chunk %.4s at offset %zu declares %u bytes but only %zu remain", data + at,
+                          at, length, size - at - 8);
+            return false;
+        }
+        at += 8 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
+bool ProcessDebugChunks(const uint8_t* block, size_t size) {
+    if (block == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(block + 4)) + 8 != size) return true;
+    WalkChunks(block, size, [](const uint8_t* tag, const uint8_t* body, uint32_t length) {
+        dbg_csol->Output("Process Chunk: %.4s   %u\n", reinterpret_cast<const char*>(tag), length);
+        if (length == 0) return;
+        if (TagIs(tag, "DBGI")) g_DebugInfoBody = body;
+        if (TagIs(tag, "SCPT")) g_DebugSourceBody = body;
+        if (TagIs(tag, "INST")) {
+            g_DebugInstBody = body;
+            g_DebugInstSize = length;
+        }
+    });
+    return true;
+}
+
+bool RunnerLoadGame() {
+    dbg_csol->Output("RunnerLoadGame: %s\n", g_GameFile != nullptr ? g_GameFile : "(null)");
+    if (g_CompiledCode == nullptr) {
+        g_CompiledCode = static_cast<CompiledCodeDescriptor*>(MEMORY_ALLOC_CLEAR(sizeof(CompiledCodeDescriptor)));
+    }
+    if (g_FillCompiledCodeDescriptor != nullptr) g_FillCompiledCodeDescriptor(g_CompiledCode);
+    CompiledCodeDescriptor* descriptor = g_CompiledCode;
+    g_CodeCount = descriptor->codeCount;
+    g_CodeIsCompiled = descriptor->scriptTable != nullptr;
+    if (g_CodeIsCompiled) {
+        g_ScriptTable = descriptor->scriptTable;
+        g_ScriptTableCount = descriptor->codeCount;
+    }
+
+    bool embedded = descriptor->data != nullptr;
+    if (embedded) {
+        Runner_SetGameFile(GetExecutablePath());
+    } else if (g_GameFile != nullptr && g_GameFile[0] != '\0') {
+        dbg_csol->Output("RunnerLoadGame() - %s\n", g_GameFile);
+    } else {
+        // No game file: there is no file dialog on this platform, so the run
+        // ends here (a child game ends its game instead).
+        ShowMessageBoxUTF8("Unable to find game!!: no game data (give -game FILE or put data.win beside the program)");
+        return false;
+    }
+    std::string gameFile = g_GameFile;
+    std::string folder;
+    size_t slash = gameFile.find_last_of('/');
+    if (slash == std::string::npos) slash = gameFile.find_last_of('\\');
+    if (slash != std::string::npos) folder = gameFile.substr(0, slash + 1);
+    WorkingDirectory_Init(g_GameFile);
+    if (!folder.empty()) FileArea_SetWorkingFolder(folder.c_str());
+
+    if (!folder.empty()) {
+        std::string ini = gameFile.substr(0, slash) + "/options.ini";
+        dbg_csol->Output("Checking if INIFile %s Exists\n", ini.c_str());
+        if (FileExists(ini.c_str())) {
+            g_HookReadOptionsIni(ini.c_str());
+        } else {
+            dbg_csol->Output("!!!!No INI File %s\n", ini.c_str());
+        }
+    }
+    size_t dot = gameFile.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string debugFile = gameFile.substr(0, dot) + ".qbdebug";
+        int32_t debugSize = 0;
+        if (FileExists(debugFile.c_str())) {
+            g_DebugBlock = ReadWholeFile(debugFile.c_str(), &debugSize);
+            if (g_DebugBlock != nullptr) ProcessDebugChunks(g_DebugBlock, static_cast<size_t>(debugSize));
+        }
+    }
+
+    dbg_csol->Output("Reading File %s\n", g_GameFile);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (embedded) {
+        data = descriptor->data;
+        size = descriptor->dataSize;
+    } else {
+        int32_t read = 0;
+        MemoryManager::PushTag("WAD file");
+        g_GameDataBlock = ReadWholeFile(g_GameFile, &read);
+        MemoryManager::PopTag();
+        if (g_GameDataBlock != nullptr) {
+            dbg_csol->Output("Loaded File %s(%d)\n", g_GameFile, read);
+            data = g_GameDataBlock;
+            size = static_cast<size_t>(read);
+        } else {
+            dbg_csol->Output("FAILED to load File %s\n", g_GameFile);
+        }
+    }
+    if (data == nullptr) {
+        char message[4200];
+        std::snprintf(message, sizeof message, "Unable to find game!!: %s", g_GameFile);
+        ShowMessageBoxUTF8(message);
+        return false;
+    }
+    char why[256];
+    if (!Container_Check(data, size, why, sizeof why)) {
+        char message[4500];
+        std::snprintf(message, sizeof message, "The game data %s is damaged: %s", g_GameFile, why);
+        ShowMessageBoxUTF8(message);
+        return false;
+    }
+    g_GameDataBase = data;
+    g_GameDataSize = size;
+    Runner_NoteReturnGame(g_GameFile);
+    return true;
+}
+
+void ScanHeaderChunks(const uint8_t* data, size_t size) {
+    if (data == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(data + 4)) + 8 != size) return;
+    WalkChunks(data, size, [](const uint8_t* tag, const uint8_t* body, uint32_t length) {
+        if (length == 0) return;
+        if (TagIs(tag, "GEN7") || TagIs(tag, "GEN8") || TagIs(tag, "GENL")) {
+            dbg_csol->Output("Get Header Information\n");
+            Header_Scan(body, length);
+            // The save area follows the game's name from here on: the
+            // high-score table is read from it while the built-ins register.
+            if (g_GameHeader.gameName != nullptr) FileArea_SetGameName(g_GameHeader.gameName);
+            g_HeaderGeneration = 800;
+            dbg_csol->Output("InitKSLFunctions\n");
+            InitKSLFunctions();
+            Constants_Free();
+            Constants_RegisterBuiltIn(Run_ExternalCallsOff());
+        } else if (TagIs(tag, "CODE")) {
+            dbg_csol->Output("Code_Load()\n");
+            g_HasCodeChunk = true;
+            if (!KeepTable(body, length, &g_CodeEntryCount, &g_CodeEntryOffsets))
+                dbg_csol->Output("CODE: the entry table does not fit in %u bytes\n", length);
+        } else if (TagIs(tag, "STRG")) {
+            dbg_csol->Output("ID_STRG\n");
+            if (!KeepTable(body, length, &g_StringCount, &g_StringOffsets))
+                dbg_csol->Output("STRG: the string table does not fit in %u bytes\n", length);
+        } else if (TagIs(tag, "VARI")) {
+            dbg_csol->Output("VARI_Load()\n");
+            VARI_Load(body, length, g_GameDataBase);
+        }
+    });
+}
+
+bool LoadGameData() {
+    dbg_csol->Output("LoadGameData()\n");
+    return ProcessChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
+}
+
+bool ProcessChunks(const uint8_t* data, size_t size) {
+    dbg_csol->Output("initialise everything!\n");
+    g_HookSound_Clear();
+    g_HookSprite_Init();
+    g_HookBackground_Init();
+    g_HookPath_Init();
+    g_HookScript_Init();
+    g_HookFont_Init();
+    TimeLine_Init();
+    Object_Init();
+    g_HookRoom_Init();
+    Option_Init();
+    if (g_NewerLayout) g_HookCamera_Reset();
+
+    if (g_CompiledCode != nullptr) {
+        if (g_CompiledCode->globalSlots > 0) g_GlobalVariableCount = g_CompiledCode->globalSlots;
+        if (g_CompiledCode->instanceSlots > 0) g_InstanceVariableCount = g_CompiledCode->instanceSlots;
+    }
+    if (g_InstanceVariableCount < 2) g_InstanceVariableCount = 2;
+    GlobalObject_Create();
+
+    if (data == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(data + 4)) + 8 != size) return true;
+    bool allKnown = true;
+    WalkChunks(data, size, [&](const uint8_t* tag, const uint8_t* body, uint32_t length) {
+        char name[5];
+        std::memcpy(name, tag, 4);
+        name[4] = '\0';
+        dbg_csol->Output("Process Chunk: %s   %u\n", name, length);
+        MemoryManager::PushTag(name);
+        if (!KnownTag(tag)) {
+            dbg_csol->Output("unknown Chunk %s:%d\n", name, static_cast<int32_t>(ReadU32(tag)));
+            allKnown = false;
+        } else if (length > 0) {
+            if (TagIs(tag, "GEN8")) {
+                ReadGen8Header(body, length);
+            } else if (TagIs(tag, "GEN7") || TagIs(tag, "GENL")) {
+                g_HeaderGeneration = 700;
+                ReadGen8Header(body, length);
+            } else if (TagIs(tag, "OPTN")) {
+                Option_Load(body, length);
+            } else if (TagIs(tag, "LANG")) {
+                Language_Load(body, length);
+            } else if (TagIs(tag, "GLOB")) {
+                ReadGlobalInit(body, length);
+            } else if (TagIs(tag, "TMLN")) {
+                TimeLine_Load(body, length);
+            } else if (TagIs(tag, "OBJT")) {
+                Object_Load(body, length);
+            } else if (TagIs(tag, "TPAG")) {
+                g_TPAGBody = body;
+                g_TPAGSize = length;
+            } else if (TagIs(tag, "TXTR")) {
+                TXTR_Load(body, length, data);
+            } else if (TagIs(tag, "CODE")) {
+                Code_FixupChunk(body, length, data);
+            } else if (TagIs(tag, "FUNC")) {
+                FUNC_Load(body, length, data);
+            } else if (TagIs(tag, "STRG") || TagIs(tag, "VARI") || TagIs(tag, "DAFL") || TagIs(tag, "HELP") ||
+                       TagIs(tag, "RASP") || TagIs(tag, "PSPS") || TagIs(tag, "STAT")) {
+                // Read by the pre-scan, or carrying nothing the runner reads.
+            } else if (ChunkReader reader = Chunk_FindReader(name)) {
+                reader(body, length, data);
+            } else {
+                dbg_csol->Output("No reader for chunk %s: skipped\n", name);
+            }
+        }
+        MemoryManager::PopTag();
+    });
+    if (g_CompiledCode != nullptr) Code_BindCompiledNames(g_CompiledCode);
+    return allKnown;
+}
+
+bool TXTR_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+    if (size < 4) return true;
+    uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) {
+        dbg_csol->Output("TXTR: %u texture entries do not fit in %u bytes\n", count, size);
+        return true;
+    }
+    if (g_TexturePageIds != nullptr) MemoryManager::Free(g_TexturePageIds);
+    g_TexturePageIds = static_cast<int32_t*>(MEMORY_ALLOC_CLEAR(sizeof(int32_t) * (count + 1)));
+    g_TexturePageIdCount = static_cast<int32_t>(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = ReadU32(body + 4 + i * 4);
+        int32_t page = -1;
+        if (entry <= g_GameDataSize && g_GameDataSize - entry >= 8) {
+            uint32_t flags = ReadU32(base + entry);
+            uint32_t image = ReadU32(base + entry + 4);
+            if (image < g_GameDataSize) {
+                uint32_t available = static_cast<uint32_t>(g_GameDataSize - image);
+                page = g_HookTexturePage_CreateFromChunk(base + image, size < available ? size : available,
+                                                         (flags & 1) != 0);
+            }
+        } else {
+            dbg_csol->Output("TXTR: entry %u lies outside the container\n", i);
+        }
+        g_TexturePageIds[i] = page;
+    }
+    // Texture-page entries name a TXTR entry; after this they name the page.
+    if (g_TPAGBody != nullptr && g_TPAGSize >= 4) {
+        uint32_t entries = ReadU32(g_TPAGBody);
+        if (entries > (g_TPAGSize - 4) / 4) entries = (g_TPAGSize - 4) / 4;
+        for (uint32_t i = 0; i < entries; ++i) {
+            uint32_t offset = ReadU32(g_TPAGBody + 4 + i * 4);
+            if (offset == 0 || offset > g_GameDataSize || g_GameDataSize - offset < 22) continue;
+            uint8_t* field = const_cast<uint8_t*>(base) + offset + 20;
+            int16_t index;
+            std::memcpy(&index, field, 2);
+            if (index < 0 || index >= g_TexturePageIdCount) {
+                dbg_csol->Output("what!!!!\n");
+                continue;
+            }
+            auto page = static_cast<int16_t>(g_TexturePageIds[index]);
+            std::memcpy(field, &page, 2);
+        }
+    }
+    return true;
+}
+
+void Code_BindCompiledNames(CompiledCodeDescriptor* descriptor) {
+    if (descriptor->variables != nullptr) {
+        for (VariableRef** ref = descriptor->variables; *ref != nullptr; ++ref)
+            (*ref)->id = Variable_Id((*ref)->name);
+    }
+    if (descriptor->functions != nullptr) {
+        for (FunctionRef** ref = descriptor->functions; *ref != nullptr; ++ref) {
+            int32_t id = -1;
+            if (!Function_Find((*ref)->name, &id)) id = -1;
+            (*ref)->id = id;
+        }
+    }
+}
+
+void FreeGameData() {
+    if (g_GameDataBlock != nullptr) MemoryManager::Free(g_GameDataBlock);
+    g_GameDataBlock = nullptr;
+    if (g_DebugBlock != nullptr) MemoryManager::Free(g_DebugBlock);
+    g_DebugBlock = nullptr;
+    if (g_CompiledCode != nullptr) MemoryManager::Free(g_CompiledCode);
+    g_CompiledCode = nullptr;
+    if (g_TexturePageIds != nullptr) MemoryManager::Free(g_TexturePageIds);
+    g_TexturePageIds = nullptr;
+    g_TexturePageIdCount = 0;
+    OptionsIni_Free();
+    g_GameDataBase = nullptr;
+    g_GameDataSize = 0;
+    g_TPAGBody = nullptr;
+    g_TPAGSize = 0;
+    g_GlobalInitCount = 0;
+    g_GlobalInitCode = nullptr;
+    g_StringCount = 0;
+    g_StringOffsets = nullptr;
+    Code_FreeEntryBuffers();
+    g_CodeEntryCount = 0;
+    g_CodeEntryOffsets = nullptr;
+    g_HasCodeChunk = false;
+    g_DebugInfoBody = g_DebugSourceBody = g_DebugInstBody = nullptr;
+    g_DebugInstSize = 0;
+}

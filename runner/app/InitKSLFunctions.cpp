@@ -1,0 +1,58 @@
+// The built-in function groups, registered in their fixed order. Each group's
+// console text (where it has one) is written to the debug console, without a
+// line end, before its registrar runs.
+#include "app/InitKSLFunctions.h"
+
+#include "asset/External_Call.h"
+#include "asset/Function_Background.h"
+#include "asset/Function_Sprite.h"
+#include "asset/Function_Font.h"
+#include "world/Function_Resource.h"
+#include "core/Console.h"
+#include "core/Function_Math.h"
+#include "data/Buffer_Manager.h"
+#include "data/Function_Data_Structures.h"
+#include "data/Function_File.h"
+#include "draw/Function_Draw_Background.h"
+#include "draw/Function_Draw_Sprite.h"
+#include "draw/Graphics_Text.h"
+#include "gfx/Function_BufferDevice.h"
+#include "world/Function_Event.h"
+#include "world/Function_Game.h"
+#include "world/Function_Sprite_Instance.h"
+#include "input/Function_Input.h"
+#include "world/Run_Score.h"
+
+void InitKSLFunctions() {
+    dbg_csol->Output("HighScore..");
+    HighscoreLoad();
+    dbg_csol->Output("Game..");
+    InitGameFunctions();
+    InitExternalFunctions();
+    dbg_csol->Output("Math..");
+    InitMathFunctions();
+    dbg_csol->Output("File..");
+    InitFileFunctions();
+    dbg_csol->Output("Resource..");
+    InitResourceFunctions();
+    InitSpriteFunctions();
+    InitSpriteInstanceFunctions();
+    InitSpriteDrawFunctions();
+    InitBackgroundFunctions();
+    InitBackgroundDrawFunctions();
+    InitFontFunctions();
+    dbg_csol->Output("Interaction..");
+    InitHighscoreFunctions();
+    InitInteractionInputFunctions();
+    dbg_csol->Output("Misc..");
+    InitMiscFunctions();
+    dbg_csol->Output("DS..");
+    InitDSFunctions();
+    dbg_csol->Output("Buffers..");
+    InitBuffersFunctions();
+    InitBufferDeviceFunctions();
+    InitDeviceMouseFunctions();
+    InitWindowFunctions();
+    InitTextFunctions();
+    dbg_csol->Output("Fini\n");
+}

@@ -1,0 +1,142 @@
+#include "app/Run_Frame.h"
+
+#include <cstdlib>
+
+#include "core/Console.h"
+#include "core/Timing.h"
+#include "core/FrameTimer.h"
+#include "core/Game_Header.h"
+#include "gfx/Graphics_Window.h"
+#include "world/Room_Class.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "app/Run_Step.h"
+#include "app/Runner_Hooks.h"
+#include "vm/VM_Debug.h"
+
+
+int64_t g_LastFrameTime = 0;
+int64_t g_FrameStart = 0;
+int64_t g_FrameElapsed = 0;
+int64_t g_FrameWait = 0;
+int32_t g_TargetRate = 60;
+int64_t g_FpsWindowStart = 0;
+int32_t g_FrameCount = 0;
+bool g_FrameSleeping = true;
+bool g_GameSwitchRequested = false;
+
+
+namespace {
+int64_t Now() { return static_cast<int64_t>(g_RunClock.now()); }
+}  // namespace
+
+void Run_BeginMainLoop() {
+    g_LastFrameTime = Now();
+    g_FpsWindowStart = g_LastFrameTime;
+    g_FramesPerSecond = 0;
+    g_FrameCount = 0;
+    PumpMessages();
+    dbg_csol->Output("**********************************.\n");
+    dbg_csol->Output("Entering main loop.\n");
+    dbg_csol->Output("**********************************.\n");
+    g_LastStepTime = Now();
+}
+
+void Run_Start() {
+    if (!g_Running) {
+        g_Running = true;
+        g_HookGame_Start();
+    }
+    g_Running = true;
+    g_DebuggerPaused = false;
+    Run_BeginMainLoop();
+    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0')
+        g_HookProfiler_Init(g_ProfileDumpFile, g_ProfileDumpInterval);
+}
+
+int32_t Run_Frame() {
+    g_HookProfiler_BeginFrame();
+    g_FrameStart = Now();
+    if (g_FrameStart < g_LastFrameTime) g_LastFrameTime = g_FrameStart;
+
+    bool paced;
+    if (g_NewerLayout) {
+        g_GameSpeedTimer.Tick();
+        g_TargetRate = 60;
+        paced = g_GameSpeedTimer.rate > 0.0;
+        if (paced) g_TargetRate = static_cast<int32_t>(g_GameSpeedTimer.GetFps());
+    } else {
+        paced = true;
+        g_TargetRate = 60;
+        if (g_RunRoom != nullptr) {
+            if (g_RunRoom->speed < 1) g_RunRoom->speed = 1;
+            g_TargetRate = g_RunRoom->speed;
+        }
+    }
+    g_FrameElapsed = g_FrameStart - g_LastFrameTime - g_HookProfiler_FrameOverhead();
+    g_FrameWait = 0;
+    if (paced && g_TargetRate > 0) {
+        int64_t wait = 1000000 / g_TargetRate - g_FrameElapsed;
+        if (wait < 0) wait = 0;
+        if (wait > 1000000) wait = 1000000;
+        g_FrameWait = wait;
+    }
+    if (g_FrameSleeping) {
+        if (g_AlternateSync) g_FrameWait = 0;
+        OverlayMarker marker(0xFFFF0000u, "TimingWait");
+        ProfileSection section("RoomSpeedSync");
+        g_RunClock.sleep(g_FrameWait);
+    }
+    if (!g_Running) {
+        g_HookProfiler_EndFrame();
+        return 60;
+    }
+
+    int64_t now = Now();
+    g_LastFrameTime = now;
+    if (now < g_FpsWindowStart) g_FpsWindowStart = now;
+    if (now / 1000000 > g_FpsWindowStart / 1000000) {
+        g_FramesPerSecond = g_FrameCount;
+        g_FrameCount = 0;
+        g_FpsWindowStart = now;
+    }
+    ++g_FrameCount;
+
+    g_HookSound_Tick();
+    if (!g_DebuggerPaused) {
+        if (g_PendingResetCounter > 1) {
+            g_HookDisplay_ApplyWindowSize();
+            --g_PendingResetCounter;
+        } else if (g_PendingResetCounter == 1) {
+            g_HookDisplay_ResetAndRestore();
+            g_PendingResetCounter = 0;
+        }
+        g_HookStart_Frame();
+        {
+            ProfileSection section("DoAStep");
+            Run_Step();
+        }
+        g_HookIO_DrawVirtualKeys();
+        g_HookEnd_Frame(g_PendingRoom == -1 && g_DrawEnabled);
+        if (g_GameSwitchRequested) g_PendingRoom = -400;
+        int32_t code = g_PendingRoom;
+        if (code == -400 || code == -100) {
+            g_Running = false;
+            g_HookProfiler_EndFrame();  // the frame's sections stay balanced
+            return 60;
+        }
+        if (code == -200) {
+            g_HookGame_End();
+            g_HookGamepad_AnnounceAll();
+            g_HookGame_Start();
+            std::srand(2101988);
+        } else if (code >= 0) {
+            g_HookSwitchRoom(code);
+        }
+    }
+    g_HookProfiler_EndFrame();
+    g_HookDebug_Poll();
+    if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
+    if (g_RunRoom == nullptr) return 60;
+    return g_RunRoom->speed < 1 ? 1 : g_RunRoom->speed;
+}

@@ -1,0 +1,218 @@
+#include "app/Runner_Entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "data/File_Area.h"
+#include "platform/system/Platform_Crash.h"
+#include "core/Error_Report.h"
+#include "input/IO_Main.h"
+#include "input/IO_VirtualKeys.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "app/Run_Frame.h"
+#include "app/Runner_Hooks.h"
+#include "app/Runner_StartUp.h"
+
+int g_RunnerExitCode = 0;
+bool g_PlayerRestarted = true;
+bool g_RunnerRestart = false;
+GameSwitchRequest g_GameSwitch = {nullptr, nullptr, nullptr};
+char* g_SwitchReturnGame = nullptr;
+char* g_CommandLine = nullptr;
+
+namespace {
+
+char* CopyText(const char* text) {
+    size_t len = std::strlen(text);
+    auto* copy = static_cast<char*>(MEMORY_ALLOC(len + 1));
+    std::memcpy(copy, text, len + 1);
+    return copy;
+}
+
+void FreeText(char*& text) {
+    if (text != nullptr) MemoryManager::Free(text);
+    text = nullptr;
+}
+
+void SetCommandLine(const char* text) {
+    FreeText(g_CommandLine);
+    g_CommandLine = CopyText(text);
+}
+
+
+bool Readable(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+
+void Runner_SetGameFile(const char* path) {
+    FreeText(g_GameFile);
+    if (path != nullptr) g_GameFile = CopyText(path);
+}
+
+void ShowMessageBoxUTF8(const char* text) {
+    dbg_csol->Output("%s\n", text);
+    if (!g_Headless && g_HookShowMessageBoxUTF8.IsSet()) g_HookShowMessageBoxUTF8(text);
+}
+
+void Runner_FatalExit(int status) {
+    if (g_ErrorChildGame) {
+        g_HookGameEndDirect();
+        return;
+    }
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+void Runner_Exit(int status) {
+    g_Running = false;
+    Runner_EndRun();
+    g_HookPostQuitToMainWindow();
+    Runner_ShutDown();
+    Run_FreeGlobals();
+    FreeText(g_CommandLine);
+    FreeText(g_SwitchReturnGame);
+    RunSettings_Free();
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+char* Runner_BuildCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) line += ' ';
+        std::string arg = argv[i];
+        bool blank = arg.empty();
+        for (unsigned char c : arg) blank = blank || c < '!';
+        if (blank) {
+            line += '"';
+            line += arg;
+            line += '"';
+        } else {
+            line += arg;
+        }
+    }
+    return CopyText(line.c_str());
+}
+
+void Runner_SwitchGame() {
+    char buffer[4096];
+    if (g_GameSwitch.gameFile != nullptr) {
+        if (g_GameSwitch.returnGame != nullptr) {
+            std::snprintf(buffer, sizeof buffer, "-game \"%s\" -exit \"%s\"", g_GameSwitch.gameFile,
+                          g_GameSwitch.returnGame);
+            std::printf("%s\n", buffer);
+            g_ErrorChildGame = true;
+        } else {
+            std::snprintf(buffer, sizeof buffer, "-game \"%s\"", g_GameSwitch.gameFile);
+        }
+        SetCommandLine(buffer);
+        g_RunnerRestart = true;
+        // The next game saves where the request said, whatever its name.
+        const char* folder = g_GameSwitch.saveFolder;
+        FileArea_SetSaveFolder(folder != nullptr && folder[0] != '\0' ? folder : nullptr);
+        FreeText(g_GameSwitch.gameFile);
+        FreeText(g_GameSwitch.returnGame);
+        FreeText(g_GameSwitch.saveFolder);
+    } else if (g_ExitGameFile != nullptr) {
+        g_ErrorFatalLatch = false;
+        std::snprintf(buffer, sizeof buffer, "-game \"%s\"", g_ExitGameFile);
+        SetCommandLine(buffer);
+        g_ErrorChildGame = false;
+        g_RunnerRestart = true;
+        FreeText(g_ExitGameFile);
+        // The returning game's save folder follows its name again.
+        FileArea_SetSaveFolder(nullptr);
+        FileArea_SetGameName("");
+    }
+    g_GameSwitchRequested = false;
+}
+
+const char* Runner_RequestGameSwitch(const char* gameFile, const char* saveFolder) {
+    if (gameFile == nullptr || gameFile[0] == '\0') return nullptr;
+    // Only a container of the program area may be started.
+    std::error_code fileError, folderError;
+    auto full = std::filesystem::weakly_canonical(gameFile, fileError);
+    auto program = std::filesystem::weakly_canonical(GetProgramFolder(), folderError);
+    if (!program.has_filename()) program = program.parent_path();
+    auto inside = std::mismatch(program.begin(), program.end(), full.begin(), full.end());
+    if (fileError || folderError || inside.first != program.end() || full == program) {
+        dbg_csol->Output("Game switch refused: %s is not in the program folder\n", gameFile);
+        return nullptr;
+    }
+    FreeText(g_GameSwitch.gameFile);
+    FreeText(g_GameSwitch.saveFolder);
+    FreeText(g_GameSwitch.returnGame);
+    g_GameSwitch.gameFile = CopyText(full.string().c_str());
+    if (saveFolder != nullptr) g_GameSwitch.saveFolder = CopyText(saveFolder);
+    if (g_SwitchReturnGame != nullptr) g_GameSwitch.returnGame = CopyText(g_SwitchReturnGame);
+    g_GameSwitchRequested = true;
+    return g_GameSwitch.returnGame;
+}
+
+void Runner_NoteReturnGame(const char* gameFile) {
+    if (g_SwitchReturnGame == nullptr && gameFile != nullptr) g_SwitchReturnGame = CopyText(gameFile);
+}
+
+int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
+    g_FillCompiledCodeDescriptor = fill;
+    g_RunnerExitCode = 0;
+    SetCommandLine(commandLine != nullptr ? commandLine : "");
+    Runner_RegisterLayers();
+    MoveAtNamedFiles(GetProgramFolder());
+    do {
+        g_RunnerRestart = false;
+        std::string beside = std::filesystem::path(GetExecutablePath()).parent_path().string() + "/data.win";
+        if (Readable(beside)) Runner_SetGameFile(beside.c_str());
+        ParseCommandLine(g_CommandLine);
+        // A crash of a headless run is one line and status 1, never a desktop report.
+        if (g_Headless) Platform_InstallCrashHandler("Exception detected during the unit tests!\n");
+        if (g_GameFile != nullptr && g_GameFile[0] != '\0') {
+            std::error_code error;
+            auto full = std::filesystem::absolute(g_GameFile, error);
+            if (!error) Runner_SetGameFile(full.lexically_normal().string().c_str());
+        }
+        Runner_InitSubsystems();
+        StartUpResult started = Runner_StartUp();
+        if (started == StartUpResult::NoGame) {
+            // Nothing was started: only the loaded data is given back.
+            g_RunnerExitCode = 1;
+            IO_FreeVirtualKeys();  // options.ini may have made its buttons
+            FreeGameData();
+            Run_FreeGlobals();
+            break;
+        }
+        if (started == StartUpResult::Failed) g_RunnerExitCode = 1;
+        while (g_Running) {
+            IO_CopyPointerTables();
+            Run_Frame();
+            PumpMessages();
+        }
+        if (started == StartUpResult::Started) g_HookGame_End();
+        Runner_EndRun();
+        g_HookPostQuitToMainWindow();
+        Runner_ShutDown();
+        Runner_SwitchGame();
+        Run_FreeGlobals();
+        g_PlayerRestarted = false;
+    } while (g_RunnerRestart);
+    FreeText(g_CommandLine);
+    FreeText(g_SwitchReturnGame);
+    return g_RunnerExitCode;
+}

@@ -1,0 +1,178 @@
+#include "app/Runner_StartUp.h"
+
+#include <cstdlib>
+
+#include "asset/Background_Main.h"
+#include "asset/Script_Main.h"
+#include "asset/Sprite_Main.h"
+#include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "core/Common_Hash.h"
+#include "core/Console.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "core/Timing.h"
+#include "data/File_Area.h"
+#include "data/Function_File.h"
+#include "core/Code_Constant.h"
+#include "world/Instance_Base.h"
+#include "world/Object_Main.h"
+#include "world/Timeline_Main.h"
+#include "world/Variable_BuiltIn.h"
+#include "core/Error_Report.h"
+#include "core/Game_Header.h"
+#include "app/Game_Load.h"
+#include "app/Game_OptionsRead.h"
+#include "input/IO_Main.h"
+#include "world/Room_Class.h"
+#include "world/Run_Score.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "app/Run_Frame.h"
+#include "app/Runner_Entry.h"
+#include "app/Runner_Hooks.h"
+
+namespace {
+
+// One preparation step: its line, its operation and the message when it fails.
+struct PrepareStep {
+    const char* line;
+    Hook<bool()>* step;
+    const char* failure;
+};
+
+}  // namespace
+
+bool Runner_InitSubsystems() {
+    Timing_Init();
+    Run_InitGlobals();
+    BuiltInVariables_Init();
+    VariableFlags_Init();
+    HighscoreInit();
+    PumpMessages();
+    return true;
+}
+
+StartUpResult Runner_StartUp() {
+    g_MemoryTagThread = true;
+    if (!RunnerLoadGame()) return StartUpResult::NoGame;
+    dbg_csol->Output("Get Resolution\n");
+    ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
+    dbg_csol->Output("Create Window\n");
+    g_HookWindow_CreateMain(static_cast<int32_t>(g_GameHeader.windowWidth),
+                            static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);
+    dbg_csol->Output("Init Graphics\n");
+    if (!InitGraphicsAndTextures()) return StartUpResult::Failed;
+    dbg_csol->Output("IO Init\n");
+    g_HookIO_Init();
+    dbg_csol->Output("Process Messages\n");
+    PumpMessages();
+    dbg_csol->Output("Splash!\n");
+    dbg_csol->Output("Start Frame\n");
+    g_HookStart_Frame();
+    dbg_csol->Output("Part Create Textures\n");
+    g_HookParticle_CreateTextures();
+    dbg_csol->Output("Debug Init Remote Interface\n");
+    g_HookDebug_Init();
+    dbg_csol->Output("VM Init\n");
+    g_HookVM_Init();
+    dbg_csol->Output("Create Score Form\n");
+    dbg_csol->Output("Create Load Form\n");
+    dbg_csol->Output("Create Error Form\n");
+    dbg_csol->Output("Do The Work\n");
+    return PrepareGame() ? StartUpResult::Started : StartUpResult::Failed;
+}
+
+bool InitGraphicsAndTextures() {
+    dbg_csol->Output("GR_D3D_Init()\n");
+    if (!g_HookGR_D3D_Init(static_cast<int32_t>(g_GameHeader.windowWidth),
+                           static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags))
+        return false;
+    dbg_csol->Output("Background_InitTextures()\n");
+    g_HookBackground_InitTextures();
+    dbg_csol->Output("Sprite_InitTextures()\n");
+    g_HookSprite_InitTextures();
+    dbg_csol->Output("Font_InitTextures()\n");
+    g_HookFont_InitTextures();
+    return true;
+}
+
+bool PrepareGame() {
+    std::srand(2101988);
+    if (!LoadGameData()) {
+        dbg_csol->Output("Failed to load the game\n");
+        return false;
+    }
+    VariableFlags_Init();
+    dbg_csol->Output("PrepareGame()\n");
+    if (!PrepareResources()) return false;
+    dbg_csol->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+bool PrepareResources() {
+    static const PrepareStep kSteps[] = {
+        {"Extension_Prepare() \n", &g_HookExtension_Prepare, "Failed to prepare extension packages."},
+        {"Code_Constant_Prepare() \n", &g_HookCode_Constant_Prepare, "Failed to define the constants."},
+        {"Script_Prepare() \n", &g_HookScript_Prepare, "Failed to compile the scripts."},
+        {"TimeLine_Prepare() \n", &g_HookTimeLine_Prepare, "Failed to compile the actions in the time lines."},
+        {"Object_Prepare() \n", &g_HookObject_Prepare, "Failed to compile the actions in the objects."},
+    };
+    for (const PrepareStep& step : kSteps) {
+        dbg_csol->Output("%s", step.line);
+        if (!(*step.step)()) {
+            ShowMessageBoxUTF8(step.failure);
+            return false;
+        }
+    }
+    dbg_csol->Output("Room_Prepare() \n");
+    g_HookRoom_Prepare();
+    dbg_csol->Output("Sound_Prepare() \n");
+    if (!g_HookSound_SystemInit() || !g_HookSound_Prepare()) {
+        ShowMessageBoxUTF8("Failed to prepare the sounds.");
+        return false;
+    }
+    g_HookAudio_PrepareSounds();
+    dbg_csol->Output("InitGraphics() \n");
+    dbg_csol->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void Runner_EndRun() {
+    g_HookIO_End();
+    g_HookSound_SystemQuit();
+    // Only when "-profiledump" asked for it; the profiler knows whether it has data.
+    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') g_HookProfiler_Dump();
+}
+
+void Runner_ShutDown() {
+    HighscoreSave();
+    HighscoreFree();
+    Function_Clear();
+    g_HookRoom_Free();
+    if (g_RunRoom != nullptr) {
+        delete g_RunRoom;
+        g_RunRoom = nullptr;
+    }
+    Object_Free();
+    Sprite_FreeAll();
+    g_HookDisplay_DumpFrameStats();
+    Background_Free();
+    g_HookTexturePage_Shutdown();
+    Script_Free();
+    BuiltinVariable_Clear();
+    g_HookFont_Free();
+    g_HookText_ResetState();
+    File_CloseAll();
+    DeleteTempDirectory();
+    Constants_Free();
+    TimeLine_Free();
+    FreeGameData();
+    GlobalObject_Free();
+    Code_FreeTable();
+    Variable_FreeNames();
+    g_HookProfiler_Free();
+    g_HookDisplay_Shutdown();
+    g_HookWindow_Destroy();
+}

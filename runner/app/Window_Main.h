@@ -1,0 +1,52 @@
+// The main window: its creation at start-up, the window procedure that turns
+// the desktop's events into window-side input and pending size changes, the
+// message pump and message boxes. The procedure never runs game code.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Hook.h"
+#include "input/IO_Window.h"
+
+struct PlatformEvent;
+
+// Bits of the header's info flags that creation reads.
+constexpr uint32_t WINDOW_INFO_FULLSCREEN = 0x1;
+constexpr uint32_t WINDOW_INFO_SHOW_CURSOR = 0x20;
+constexpr uint32_t WINDOW_INFO_RESIZABLE = 0x40;
+constexpr uint32_t WINDOW_INFO_BORDERLESS = 0x4000;
+
+// Creates the main window at the header's window size, titled with the
+// game's display name; false (logged) when no window could be made.
+bool Window_CreateMain(int32_t width, int32_t height, uint32_t infoFlags = WINDOW_INFO_SHOW_CURSOR,
+                       const char* displayName = "");
+// Handles one event of the window; answers what the procedure returns.
+int32_t Window_Proc(const PlatformEvent& event);
+void Window_BringToFront();
+void Window_Destroy();
+bool Window_Exists();
+
+// Dispatches every pending event to the procedure; false when a quit request
+// was taken (pumping then stops at once). The request is kept: every later
+// pump answers false too until the next window is made, so a pump run from
+// a built-in or a sleep does not lose it.
+bool Window_PumpMessages();
+extern bool g_WindowQuitRequested;
+// Asks the pump to end the run.
+void Window_PostQuit();
+
+// A message box with the game's caption; headless, or where the desktop
+// cannot show one, the text goes to the error console.
+void Window_MessageBox(const char* text);
+void Window_MessageBoxCaption(const char* caption, const char* text, bool error);
+// A message box with buttons; answers the index of the chosen button, or -1
+// when none could be shown (headless: the text goes to the error console).
+int32_t Window_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int32_t count);
+
+// Services of other layers.
+// Services_RequestPauseEvent, when the window loses the focus to another program.
+extern Hook<void()> g_HookServices_RequestPauseEvent;
+// The gamepad layer: DirectInputInit with the window; on a device change,
+// XInputDetectPads and (unless switched off) DirectInput_EnumerateDevices.
+extern Hook<void()> g_HookDirectInputInit;
+extern Hook<void()> g_HookGamepad_DeviceChange;

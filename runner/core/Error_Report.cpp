@@ -1,0 +1,164 @@
+#include "core/Error_Report.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/MemoryManager.h"
+#include "core/TypedValue.h"
+#include "core/Core_Settings.h"
+
+Hook<void()> g_HookPostQuitToMainWindow("PostQuitToMainWindow");
+ErrorReportSeam g_ErrorReportSeam;
+
+int32_t g_PendingRoom = -1;
+int32_t g_EventType = 0;
+int32_t g_EventNumber = 0;
+int32_t g_EventObject = -1;
+int32_t g_EventAction = 0;
+bool g_AllErrorsFatal = false;
+bool g_ErrorOccurred = false;
+RefString* g_ErrorLast = nullptr;
+
+namespace {
+// The core's built-ins report through its hook; a program that links the
+// shell's report has it registered before main runs (the hook is constant-
+// initialised, so it exists before any registration).
+[[maybe_unused]] const bool g_ErrorReportRegistered = (g_HookError_Report.Set(Error_Report), true);
+}  // namespace
+
+bool g_ErrorFatalLatch = false;
+bool (*g_ErrorCurrentCode)(ErrorCodePosition* position) = nullptr;
+const char* g_ErrorShaderName = nullptr;
+bool g_ErrorShaderIsFragment = false;
+
+namespace {
+
+constexpr int kReportLimit = 32767;
+constexpr int kRuleLength = 92;
+
+const char* OrUndefined(const char* name) { return name != nullptr ? name : "<undefined>"; }
+
+// Appends text of any length (Output cuts what it formats at its scratch size).
+void Append(TErrStreamConsole& out, const char* text) {
+    size_t len = std::strlen(text);
+    for (size_t at = 0; at < len; at += 8192) {
+        int piece = static_cast<int>(len - at < 8192 ? len - at : 8192);
+        out.Output("%.*s", piece, text + at);
+    }
+}
+
+void Rule(TErrStreamConsole& out, char c) {
+    char line[kRuleLength + 2];
+    std::memset(line, c, kRuleLength);
+    line[kRuleLength] = '\n';
+    line[kRuleLength + 1] = '\0';
+    out.Output("%s", line);
+}
+
+// The decimal number at the end of a name such as "ksl_Object_Player_Step_0_3".
+int TrailingNumber(const char* name) {
+    const char* end = name + std::strlen(name);
+    const char* digits = end;
+    while (digits > name && std::isdigit(static_cast<unsigned char>(digits[-1]))) --digits;
+    long long v = 0;
+    for (const char* p = digits; p < end && v < 1000000000; ++p) v = v * 10 + (*p - '0');
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void Error_Report(const char* message, bool fatal) {
+    if (message == nullptr) message = "";
+    const char* start = fatal ? "FATAL " : "";
+
+    ErrorCodePosition position{};
+    bool codeRunning = g_ErrorCurrentCode != nullptr && g_ErrorCurrentCode(&position);
+    int action = g_EventAction + 1;
+    // Object event code names end in the action number, with or without debug information.
+    if (codeRunning && position.name != nullptr && std::strncmp(position.name, "ksl_Object_", 11) == 0) {
+        action = TrailingNumber(position.name);
+    }
+
+    TErrStreamConsole chain;
+    Rule(chain, '-');
+    for (StackTraceRecord* r = g_StackTraceHead; r != nullptr; r = r->previous) {
+        const char* name = r->name != nullptr ? r->name : "";
+        if (r->line < 0) {
+            chain.Output("called from - %s\n", name);
+        } else {
+            chain.Output("called from - %s (line %d)\n", name, r->line);
+        }
+    }
+
+    static char header[kReportLimit + 1];
+    if (g_EventType == -1) {
+        const char* shaderStart = g_ErrorShaderIsFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                                          : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        std::snprintf(header, sizeof header, "%s%s\n\n\n%s\n", shaderStart, OrUndefined(g_ErrorShaderName), message);
+    } else if (g_EventType == 100000) {
+        const char* timeline = g_ErrorReportSeam.timelineName != nullptr ? g_ErrorReportSeam.timelineName(g_EventObject) : nullptr;
+        std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
+                      start, action, g_EventNumber, OrUndefined(timeline), message);
+    } else {
+        const char* event = g_ErrorReportSeam.eventDescription != nullptr
+                                ? g_ErrorReportSeam.eventDescription(g_EventType, g_EventNumber)
+                                : nullptr;
+        const char* object = g_ErrorReportSeam.objectName != nullptr ? g_ErrorReportSeam.objectName(g_EventObject) : nullptr;
+        std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", start,
+                      action, OrUndefined(event), OrUndefined(object), message);
+    }
+
+    TErrStreamConsole report;
+    Rule(report, '#');
+    Append(report, header);
+    report.Output("\n");
+    if (codeRunning) {
+        const char* name = position.name != nullptr ? position.name : "";
+        if (position.hasDebugInfo) {
+            report.Output(" at %s (line %d) - %s\n", name, position.line,
+                          position.sourceLine != nullptr ? position.sourceLine : "<unknown source line>");
+        } else {
+            report.Output("at %s\n", name);
+        }
+    }
+    Rule(report, '#');
+    Append(report, chain.text);
+    if (std::strlen(report.text) > static_cast<size_t>(kReportLimit)) report.text[kReportLimit] = '\0';
+
+    if (!g_ErrorFatalLatch) Error_Show(report.text, fatal);
+}
+
+void Error_Show(const char* text, bool fatal) {
+    if (g_ErrorFatalLatch) return;
+    if (text == nullptr) text = "";
+    if (g_AllErrorsFatal) fatal = true;
+    // The dialog (which first applies a pending device reset) needs the
+    // window layer; without it the console line below is the display.
+    const ErrorReportSeam& seam = g_ErrorReportSeam;
+    if (!g_Headless && g_ShowErrors && seam.dialogReady != nullptr && seam.showDialog != nullptr && seam.dialogReady()) {
+        // A fatal error offers no Ignore; Abort makes any error fatal.
+        if (fatal) {
+            seam.showDialog(text, false);
+        } else if (seam.showDialog(text, true)) {
+            fatal = true;
+        }
+    }
+    if (seam.clearInput != nullptr) seam.clearInput();
+
+    RefString* last = new RefString;
+    last->Init(text);
+    RefString_Release(g_ErrorLast);
+    g_ErrorLast = last;
+
+    if (!g_ErrorWatchEvaluating) rel_csol->Output("ERROR!!! :: %s\n", text);
+    g_ErrorOccurred = true;
+    if (fatal) {
+        g_ErrorFatalLatch = true;
+        g_PendingRoom = -400;
+        g_HookPostQuitToMainWindow();
+    }
+}

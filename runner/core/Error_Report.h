@@ -1,0 +1,72 @@
+// Runtime error reports: building the report text and showing it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Hook.h"
+
+// Set when a fatal error has been shown: no later report is built or shown
+// until a child game returns to its parent.
+extern bool g_ErrorFatalLatch;
+
+// The running code unit's position, filled by the interpreter while it runs
+// code (name is the code name, or the "#line" marker's file name).
+struct ErrorCodePosition {
+    const char* name;
+    int32_t line;
+    const char* sourceLine;  // nullptr: "<unknown source line>"
+    bool hasDebugInfo;       // false: only the name is known
+};
+// Answers false when no code unit runs. Null until an interpreter exists.
+extern bool (*g_ErrorCurrentCode)(ErrorCodePosition* position);
+
+// Shader being compiled, for the header of shader errors (event type -1).
+extern const char* g_ErrorShaderName;
+extern bool g_ErrorShaderIsFragment;
+
+// ---- The run state that reports read and write ----------------------------
+
+// -1: no room change pending; a room index; -100 end the game; -200 restart;
+// -400 stop the run after a fatal error.
+extern int32_t g_PendingRoom;
+
+// The event being performed, kept by the event dispatch: type (-1 while a
+// shader compiles, 100000 while a timeline moment runs), number, object or
+// timeline index, and the action number counted from 0.
+extern int32_t g_EventType;
+extern int32_t g_EventNumber;
+extern int32_t g_EventObject;
+extern int32_t g_EventAction;
+
+// Set by the game options: every error shown is fatal.
+extern bool g_AllErrorsFatal;
+
+struct RefString;
+
+// `error_occurred` and `error_last` (a string holder, or nullptr before any error).
+extern bool g_ErrorOccurred;
+extern RefString* g_ErrorLast;
+
+// ---- What a report needs of the layers above ------------------------------
+
+// The names of the running event, the dialog and the input: installed once at
+// start-up by the program (tests install their own). A missing function reads
+// as "no name", "no dialog" and "nothing to clear".
+struct ErrorReportSeam {
+    const char* (*objectName)(int32_t object) = nullptr;
+    const char* (*timelineName)(int32_t timeline) = nullptr;
+    const char* (*eventDescription)(int32_t type, int32_t number) = nullptr;
+    // Whether a dialog can be shown now, and showing it (true: the user chose Abort).
+    bool (*dialogReady)() = nullptr;
+    bool (*showDialog)(const char* text, bool showIgnore) = nullptr;
+    // Forgets keys and buttons held while the report was shown.
+    void (*clearInput)() = nullptr;
+};
+extern ErrorReportSeam g_ErrorReportSeam;
+
+// Asks the main window to close (posts the quit message the main loop ends
+// on); registered by the window layer.
+extern Hook<void()> g_HookPostQuitToMainWindow;
+
+void Error_Report(const char* message, bool fatal);
+void Error_Show(const char* text, bool fatal);

@@ -1,0 +1,4 @@
+// Drawing the visible on-screen virtual keys over the frame.
+#pragma once
+
+void IO_DrawVirtualKeys();

@@ -1,0 +1,4 @@
+// The draw_background family.
+#pragma once
+
+void InitBackgroundDrawFunctions();

@@ -1,0 +1,4 @@
+// The draw_sprite family.
+#pragma once
+
+void InitSpriteDrawFunctions();

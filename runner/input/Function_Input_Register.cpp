@@ -1,0 +1,141 @@
+// Registration of the keyboard, mouse, joystick and window built-ins.
+#include <initializer_list>
+
+#include "core/Function.h"
+#include "input/Function_Input.h"
+#include "core/Game_Header.h"
+
+#define DECLARE(name) BUILTIN_DEFINITION(name);
+#define INPUT_BUILTINS(X)                                                                                         \
+    X(keyboard_get_numlock) X(keyboard_set_numlock) X(keyboard_key_press) X(keyboard_key_release)               \
+    X(keyboard_set_map) X(keyboard_get_map) X(keyboard_unset_map) X(keyboard_check) X(keyboard_check_pressed)    \
+    X(keyboard_check_released) X(keyboard_check_direct) X(mouse_check_button) X(mouse_check_button_pressed)     \
+    X(mouse_check_button_released) X(mouse_wheel_up) X(mouse_wheel_down) X(joystick_exists)                     \
+    X(joystick_direction) X(joystick_name) X(joystick_axes) X(joystick_buttons) X(joystick_has_pov)             \
+    X(joystick_check_button) X(joystick_xpos) X(joystick_ypos) X(joystick_zpos) X(joystick_rpos)                \
+    X(joystick_upos) X(joystick_vpos) X(joystick_pov) X(keyboard_clear) X(mouse_clear) X(io_clear) X(io_handle) \
+    X(device_mouse_dbclick_enable) X(keyboard_wait) X(mouse_wait) X(device_mouse_check_button)                  \
+    X(device_mouse_check_button_pressed) X(device_mouse_check_button_released) X(device_mouse_x)                \
+    X(device_mouse_y) X(window_set_visible) X(window_get_visible) X(window_set_fullscreen)                     \
+    X(window_get_fullscreen) X(window_set_caption) X(window_get_caption) X(window_set_cursor)                  \
+    X(window_get_cursor) X(window_set_colour) X(window_get_colour) X(window_set_min_width)                     \
+    X(window_set_max_width) X(window_set_min_height) X(window_set_max_height) X(window_set_position)           \
+    X(window_set_size) X(window_set_rectangle) X(window_center) X(window_get_x) X(window_get_y)                \
+    X(window_get_width) X(window_get_height) X(window_get_visible_rects) X(window_mouse_get_x)                 \
+    X(window_mouse_get_y) X(window_mouse_set) X(window_view_mouse_get_x) X(window_view_mouse_get_y)            \
+    X(window_views_mouse_get_x) X(window_views_mouse_get_y) X(window_handle) X(window_device)                  \
+    X(set_application_title)
+INPUT_BUILTINS(DECLARE)
+#undef DECLARE
+
+namespace {
+
+void Add(const char* name, TBuiltinFunction function, int32_t argumentCount) {
+    Function_Add(name, function, argumentCount, 0);
+}
+
+}  // namespace
+
+
+void InitInteractionInputFunctions() {
+    Add("keyboard_get_numlock", F_keyboard_get_numlock, 0);
+    Add("keyboard_set_numlock", F_keyboard_set_numlock, 1);
+    Add("keyboard_key_press", F_keyboard_key_press, 1);
+    Add("keyboard_key_release", F_keyboard_key_release, 1);
+    Add("keyboard_set_map", F_keyboard_set_map, 2);
+    Add("keyboard_get_map", F_keyboard_get_map, 1);
+    Add("keyboard_unset_map", F_keyboard_unset_map, 0);
+    Add("keyboard_check", F_keyboard_check, 1);
+    Add("keyboard_check_pressed", F_keyboard_check_pressed, 1);
+    Add("keyboard_check_released", F_keyboard_check_released, 1);
+    Add("keyboard_check_direct", F_keyboard_check_direct, 1);
+    Add("mouse_check_button", F_mouse_check_button, 1);
+    Add("mouse_check_button_pressed", F_mouse_check_button_pressed, 1);
+    Add("mouse_check_button_released", F_mouse_check_button_released, 1);
+    Add("mouse_wheel_up", F_mouse_wheel_up, 0);
+    Add("mouse_wheel_down", F_mouse_wheel_down, 0);
+    // The joystick entries are left out for games of the newer layout.
+    if (!g_NewerLayout) {
+        Add("joystick_exists", F_joystick_exists, 1);
+        Add("joystick_direction", F_joystick_direction, 1);
+        Add("joystick_name", F_joystick_name, 1);
+        Add("joystick_axes", F_joystick_axes, 1);
+        Add("joystick_buttons", F_joystick_buttons, 1);
+        Add("joystick_has_pov", F_joystick_has_pov, 1);
+        Add("joystick_check_button", F_joystick_check_button, 2);
+        Add("joystick_xpos", F_joystick_xpos, 1);
+        Add("joystick_ypos", F_joystick_ypos, 1);
+        Add("joystick_zpos", F_joystick_zpos, 1);
+        Add("joystick_rpos", F_joystick_rpos, 1);
+        Add("joystick_upos", F_joystick_upos, 1);
+        Add("joystick_vpos", F_joystick_vpos, 1);
+        Add("joystick_pov", F_joystick_pov, 1);
+    }
+    Add("keyboard_clear", F_keyboard_clear, 1);
+    Add("mouse_clear", F_mouse_clear, 1);
+    Add("io_clear", F_io_clear, 0);
+    Add("io_handle", F_io_handle, 0);
+    Add("device_mouse_dbclick_enable", F_device_mouse_dbclick_enable, 1);
+    Add("keyboard_wait", F_keyboard_wait, 0);
+    Add("mouse_wait", F_mouse_wait, 0);
+}
+
+void InitDeviceMouseFunctions() {
+    Add("device_mouse_check_button", F_device_mouse_check_button, 2);
+    Add("device_mouse_check_button_pressed", F_device_mouse_check_button_pressed, 2);
+    Add("device_mouse_check_button_released", F_device_mouse_check_button_released, 2);
+    Add("device_mouse_x", F_device_mouse_x, 1);
+    Add("device_mouse_y", F_device_mouse_y, 1);
+    Add("Quib_MouseCheckButton", F_device_mouse_check_button, 2);
+    Add("Quib_MouseCheckButtonPressed", F_device_mouse_check_button_pressed, 2);
+    Add("Quib_MouseCheckButtonReleased", F_device_mouse_check_button_released, 2);
+    Add("Quib_MouseX", F_device_mouse_x, 1);
+    Add("Quib_MouseY", F_device_mouse_y, 1);
+}
+
+void InitWindowFunctions() {
+    for (const char* name : {"window_set_visible", "window_set_showborder", "window_set_showicons",
+                             "window_set_stayontop", "window_set_sizeable"}) {
+        Add(name, F_window_set_visible, 1);
+    }
+    Add("window_get_visible", F_window_get_visible, 0);
+    for (const char* name : {"window_get_showborder", "window_get_showicons", "window_get_stayontop",
+                             "window_get_sizeable", "window_default"}) {
+        Add(name, F_window_set_visible, 0);
+    }
+    Add("window_set_fullscreen", F_window_set_fullscreen, 1);
+    Add("window_get_fullscreen", F_window_get_fullscreen, 0);
+    Add("window_set_caption", F_window_set_caption, 1);
+    Add("window_get_caption", F_window_get_caption, 0);
+    Add("window_set_cursor", F_window_set_cursor, 1);
+    Add("window_get_cursor", F_window_get_cursor, 0);
+    Add("window_set_colour", F_window_set_colour, 1);
+    Add("window_set_color", F_window_set_colour, 1);
+    Add("window_get_colour", F_window_get_colour, 0);
+    Add("window_get_color", F_window_get_colour, 0);
+    Add("window_set_min_width", F_window_set_min_width, 1);
+    Add("window_set_max_width", F_window_set_max_width, 1);
+    Add("window_set_min_height", F_window_set_min_height, 1);
+    Add("window_set_max_height", F_window_set_max_height, 1);
+    Add("window_set_position", F_window_set_position, 2);
+    Add("window_set_size", F_window_set_size, 2);
+    Add("window_set_rectangle", F_window_set_rectangle, 4);
+    Add("window_center", F_window_center, 0);
+    Add("window_get_x", F_window_get_x, 0);
+    Add("window_get_y", F_window_get_y, 0);
+    Add("window_get_width", F_window_get_width, 0);
+    Add("window_get_height", F_window_get_height, 0);
+    Add("window_get_visible_rects", F_window_get_visible_rects, 4);
+    Add("window_mouse_get_x", F_window_mouse_get_x, 0);
+    Add("window_mouse_get_y", F_window_mouse_get_y, 0);
+    Add("window_mouse_set", F_window_mouse_set, 2);
+    Add("window_view_mouse_get_x", F_window_view_mouse_get_x, 1);
+    Add("window_view_mouse_get_y", F_window_view_mouse_get_y, 1);
+    Add("window_views_mouse_get_x", F_window_views_mouse_get_x, 0);
+    Add("window_views_mouse_get_y", F_window_views_mouse_get_y, 0);
+    Add("window_view_mouse_set", F_window_set_visible, 3);
+    Add("window_views_mouse_set", F_window_set_visible, 2);
+    Add("window_handle", F_window_handle, 0);
+    Add("window_device", F_window_device, 0);
+    Add("set_application_title", F_set_application_title, 1);
+}

@@ -1,0 +1,342 @@
+#include "world/Collision_Query.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+
+#include "world/Collision_Tree.h"
+#include "world/Event_Dispatch.h"
+#include "world/Instance_Class.h"
+#include "world/Instance_Collision.h"
+#include "world/Instance_Sets.h"
+#include "world/Object_Class.h"
+#include "world/Object_Main.h"
+#include "core/Error_Report.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
+#include "world/Run_Commands.h"
+
+namespace {
+
+// ---- candidates ------------------------------------------------------------
+
+// Calls visit(instance) for each candidate of an object value in candidate
+// order (the room list for all, the descendant list for an object index, the
+// one instance for an id) until it answers true; answers that instance.
+template <class Visit>
+CInstance* FirstCandidate(int32_t object, Visit visit) {
+    if (object == QUERY_ALL) {
+        if (g_RunRoom == nullptr) return nullptr;
+        for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
+            CInstance* next = i->next;
+            if (visit(i)) return i;
+            i = next;
+        }
+        return nullptr;
+    }
+    if (object >= INSTANCE_ID_FIRST) {
+        CInstance* i = Instance_Lookup(object);
+        return (i != nullptr && visit(i)) ? i : nullptr;
+    }
+    if (object < 0) return nullptr;
+    CObjectType* type = Object_Lookup(object);
+    if (type == nullptr) return nullptr;
+    for (SLinkedListNode* n = type->instancesRecursive.first; n != nullptr;) {
+        SLinkedListNode* next = n->next;
+        if (n->item != nullptr && visit(n->item)) return n->item;
+        n = next;
+    }
+    return nullptr;
+}
+
+// The list walk of the point, rectangle, ellipse and line queries.
+template <class Shape>
+CInstance* ShapeWalk(CInstance* self, int32_t object, bool notMe, Shape shape) {
+    if (object >= INSTANCE_ID_FIRST && notMe && self != nullptr && self->id == object) return nullptr;
+    return FirstCandidate(object, [&](CInstance* i) {
+        if (notMe && i == self) return false;
+        return i->IsLive() && shape(i);
+    });
+}
+
+bool Matches(CInstance* instance, int32_t wanted) {
+    if (wanted == QUERY_ALL) return true;
+    if (wanted >= INSTANCE_ID_FIRST) return instance->id == wanted;
+    if (instance->objectIndex == wanted) return true;
+    return instance->object != nullptr && instance->object->IsDescendantOf(wanted);
+}
+
+// What an index search of a query carries to its callback.
+struct QueryContext {
+    int32_t wanted;
+    CInstance* self;
+    bool notMe;
+    bool precise;
+    float x1, y1, x2, y2;
+    CInstance* result;
+};
+
+// Index callback of the rectangle and line queries: the first live match
+// whose shape test holds ends the search.
+template <bool (CInstance::*Test)(float, float, float, float, bool)>
+bool ShapeCallback(CInstance* found, void* context) {
+    auto* q = static_cast<QueryContext*>(context);
+    if (!found->IsLive() || !Matches(found, q->wanted) || (q->notMe && found == q->self)) return true;
+    CollisionTreeSettleBox(found);
+    if (!(found->*Test)(q->x1, q->y1, q->x2, q->y2, q->precise)) return true;
+    q->result = found;
+    return false;
+}
+
+bool InstancePlaceCallback(CInstance* found, void* context) {
+    auto* q = static_cast<QueryContext*>(context);
+    if (!found->IsLive() || !Matches(found, q->wanted) || found == q->self) return true;
+    CollisionTreeSettleBox(found);
+    if (!found->Collision_Instance(q->self, true)) return true;
+    q->result = found;
+    return false;
+}
+
+struct PlaceContext {
+    CInstance* self;
+    bool solidOnly;
+    bool free;
+};
+
+bool PlaceCallback(CInstance* found, void* context) {
+    auto* q = static_cast<PlaceContext*>(context);
+    if (Instance_SkipInQuery(found) || !found->IsLive() || found->id == q->self->id) return true;
+    if (q->solidOnly && !found->solid) return true;
+    CollisionTreeSettleBox(found);
+    if (!found->Collision_Instance(q->self, true)) return true;
+    q->free = false;
+    return false;
+}
+
+bool UseIndex(int32_t object) {
+    CObjectType* type = nullptr;
+    return g_CollisionTree != nullptr && Collision_UseTree(object, &type) == 1;
+}
+
+// The calling instance's box as the index stores it, recomputed first.
+void ProbeBox(CInstance* self, bool updateIndex, int32_t minCorner[2], int32_t maxCorner[2]) {
+    if (self->bboxDirty) self->Compute_BoundingBox(updateIndex);
+    CollisionTree_NormalBox(self->bbox, minCorner, maxCorner);
+}
+
+// Runs a test with the instance moved to (x, y), then puts it back exactly.
+template <class Test>
+auto AtProbe(CInstance* self, float x, float y, Test test) {
+    const float oldX = self->x, oldY = self->y;
+    self->SetPosition(x, y);
+    auto answer = test();
+    self->SetPosition(oldX, oldY);
+    return answer;
+}
+
+bool PlaceTest(CInstance* self, float x, float y, bool solidOnly) {
+    if (self == nullptr) return true;
+    return AtProbe(self, x, y, [&] {
+        if (g_OptionInstanceSpatialIndex && g_CollisionTree != nullptr) {
+            CollisionTreeUpdateMoved();
+            int32_t minCorner[2], maxCorner[2];
+            ProbeBox(self, true, minCorner, maxCorner);
+            PlaceContext q{self, solidOnly, true};
+            g_CollisionTree->Search(minCorner, maxCorner, &PlaceCallback, &q);
+            return q.free;
+        }
+        if (g_RunRoom == nullptr) return true;
+        for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next) {
+            if (solidOnly && !i->solid) continue;
+            if (i->Collision_Instance(self, true)) return false;
+        }
+        return true;
+    });
+}
+
+template <class Better>
+CInstance* Extreme(float x, float y, int32_t object, float start, Better better) {
+    if (object >= INSTANCE_ID_FIRST) return nullptr;
+    float best = start;
+    CInstance* chosen = nullptr;
+    FirstCandidate(object, [&](CInstance* i) {
+        if (!i->IsLive()) return false;
+        const double dx = static_cast<double>(i->x) - x, dy = static_cast<double>(i->y) - y;
+        const double d = dx * dx + dy * dy;
+        if (better(d, static_cast<double>(best))) {
+            best = static_cast<float>(d);
+            chosen = i;
+        }
+        return false;
+    });
+    return chosen;
+}
+
+}  // namespace
+
+// ---- shape queries ------------------------------------------------------------
+
+CInstance* Collision_Point(CInstance* self, float x, float y, int32_t object, bool precise, bool notMe) {
+    return ShapeWalk(self, object, notMe, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
+}
+
+CInstance* Collision_Ellipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t object, bool precise,
+                             bool notMe) {
+    return ShapeWalk(self, object, notMe,
+                     [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t object, bool precise,
+                               bool notMe) {
+    if (UseIndex(object)) {
+        CollisionTreeUpdateMoved();
+        QueryContext q{object, self, notMe, precise, x1, y1, x2, y2, nullptr};
+        const int32_t minCorner[2] = {Coordinate_ToInt32(std::min(x1, x2)), Coordinate_ToInt32(std::min(y1, y2))};
+        const int32_t maxCorner[2] = {Coordinate_ToInt32(std::max(x1, x2)), Coordinate_ToInt32(std::max(y1, y2))};
+        g_CollisionTree->Search(minCorner, maxCorner, &ShapeCallback<&CInstance::CollisionRectangle>, &q);
+        return q.result;
+    }
+    return ShapeWalk(self, object, notMe,
+                     [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
+}
+
+CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y2, int32_t object, bool precise,
+                          bool notMe) {
+    if (UseIndex(object)) {
+        CollisionTreeUpdateMoved();
+        QueryContext q{object, self, notMe, precise, x1, y1, x2, y2, nullptr};
+        g_CollisionTree->SearchSegment(Coordinate_ToInt32(x1), Coordinate_ToInt32(y1), Coordinate_ToInt32(x2),
+                                       Coordinate_ToInt32(y2), &ShapeCallback<&CInstance::CollisionLine>, &q);
+        return q.result;
+    }
+    return ShapeWalk(self, object, notMe, [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
+}
+
+// ---- instance queries -----------------------------------------------------------
+
+CInstance* Instance_Position(float x, float y, int32_t object) {
+    return FirstCandidate(object, [&](CInstance* i) { return i->IsLive() && i->CollisionPoint(x, y, true); });
+}
+
+bool Collision_PositionMeeting(float x, float y, int32_t object) { return Instance_Position(x, y, object) != nullptr; }
+
+CInstance* Instance_Nearest(float x, float y, int32_t object) {
+    return Extreme(x, y, object, FLT_MAX, [](double d, double best) { return d < best; });
+}
+
+CInstance* Instance_Furthest(float x, float y, int32_t object) {
+    return Extreme(x, y, object, -1.0f, [](double d, double best) { return d > best; });
+}
+
+int32_t Instance_Count(int32_t object) {
+    if (object >= INSTANCE_ID_FIRST) {
+        CInstance* i = Instance_Lookup(object);
+        return (i != nullptr && i->IsLive()) ? 1 : 0;
+    }
+    if (object != QUERY_ALL && (object < 0 || Object_Lookup(object) == nullptr)) return 0;
+    int32_t n = 0;
+    FirstCandidate(object, [&](CInstance* i) {
+        if (i->IsLive()) ++n;
+        return false;
+    });
+    if (object == QUERY_ALL) return n;
+    // Instances changed into the type in this stage have taken its index but
+    // not yet joined its lists (one changed away and back is there already).
+    const CObjectType* type = Object_Lookup(object);
+    for (int32_t k = 0; k < ObjectChangeSet.count; ++k) {
+        CInstance* i = ObjectChangeSet.items[k];
+        if (i->IsLive() && i->objectIndex == object && !type->instancesRecursive.Contains(i)) ++n;
+    }
+    return n;
+}
+
+void Instance_DestroyAtPosition(float x, float y) {
+    if (g_RunRoom == nullptr) return;
+    for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
+        CInstance* next = i->next;
+        if (!i->destroyDone && i->CollisionPoint(x, y, true)) Command_DestroyInstance(i);
+        i = next;
+    }
+}
+
+void Instance_ChangeAtPosition(float x, float y, int32_t object, bool perform) {
+    if (Object_Lookup(object) == nullptr) {
+        char message[96];
+        std::snprintf(message, sizeof(message), "Asking to change into non-existing object: %d", object);
+        Error_Report(message, false);
+        return;
+    }
+    if (g_RunRoom == nullptr) return;
+    for (CInstance* i = g_RunRoom->active.first; i != nullptr;) {
+        CInstance* next = i->next;
+        if (i->CollisionPoint(x, y, true)) Command_ChangeInstance(i, object, perform);
+        i = next;
+    }
+}
+
+// ---- placing the calling instance ---------------------------------------------------
+
+CInstance* Collision_InstancePlace(CInstance* self, float x, float y, int32_t object) {
+    if (self == nullptr) return nullptr;
+    return AtProbe(self, x, y, [&]() -> CInstance* {
+        if (UseIndex(object)) {
+            CollisionTreeUpdateMoved();
+            int32_t minCorner[2], maxCorner[2];
+            ProbeBox(self, false, minCorner, maxCorner);
+            QueryContext q{object, self, true, true, 0, 0, 0, 0, nullptr};
+            g_CollisionTree->Search(minCorner, maxCorner, &InstancePlaceCallback, &q);
+            return q.result;
+        }
+        return FirstCandidate(object, [&](CInstance* i) { return i->IsLive() && i->Collision_Instance(self, true); });
+    });
+}
+
+bool Collision_PlaceMeeting(CInstance* self, int32_t object, float x, float y) {
+    return Collision_InstancePlace(self, x, y, object) != nullptr;
+}
+
+bool Collision_PlaceEmpty(CInstance* self, float x, float y) { return PlaceTest(self, x, y, false); }
+
+bool Collision_PlaceFree(CInstance* self, float x, float y) { return PlaceTest(self, x, y, true); }
+
+int32_t Collision_UseTree(int32_t object, CObjectType** type) {
+    // All instances take the list walk: the room list is every candidate.
+    if (object >= INSTANCE_ID_FIRST || object == QUERY_ALL || !g_OptionInstanceSpatialIndex) return 2;
+    CObjectType* found = (object >= 0) ? Object_Lookup(object) : nullptr;
+    if (type != nullptr) *type = found;
+    if (found == nullptr) return -1;
+    return (found->instancesRecursive.count >= CollisionTreeRootLevel()) ? 1 : 2;
+}
+
+bool Instance_SkipInQuery(CInstance* /*instance*/) { return false; }
+
+namespace {
+
+struct PointContext {
+    int32_t x, y;
+    int32_t target;
+    bool found;
+};
+
+bool PositionCallback(CInstance* found, void* context) {
+    auto* q = static_cast<PointContext*>(context);
+    if (Instance_SkipInQuery(found) || !found->IsLive() || !Matches(found, q->target)) return true;
+    CollisionTreeSettleBox(found);
+    if (!found->CollisionPoint(static_cast<float>(q->x), static_cast<float>(q->y), true)) return true;
+    q->found = true;
+    return false;
+}
+
+}  // namespace
+
+bool PositionMeetingDirect(float x, float y, int32_t target) {
+    CObjectType* type = nullptr;
+    const int32_t road = Collision_UseTree(target, &type);
+    if (road == -1) return false;
+    if (road == 2 || g_CollisionTree == nullptr) return Collision_PositionMeeting(x, y, target);
+    CollisionTreeUpdateMoved();
+    PointContext q{Coordinate_ToInt32(x), Coordinate_ToInt32(y), target, false};
+    const int32_t corner[2] = {q.x, q.y};
+    g_CollisionTree->Search(corner, corner, &PositionCallback, &q);
+    return q.found;
+}

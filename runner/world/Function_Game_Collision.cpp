@@ -1,0 +1,84 @@
+// Collision, position and place queries of the "Game.." group. The target,
+// precise and not-me arguments go to the query cores unchanged, so self and
+// other find nothing there; place_meeting and position_meeting resolve them.
+#include "world/Collision_Query.h"
+#include "world/Function_Game.h"
+#include "world/Instance_Class.h"
+
+namespace {
+
+void SetInstance(TypedValue& result, const CInstance* found) {
+    Builtin_SetReal(result, found != nullptr ? found->id : QUERY_NOONE);
+}
+
+// self (-1) and other (-2) become those instances' ids when they exist.
+int32_t ResolveTarget(int32_t target, const CInstance* self, const CInstance* other) {
+    if (target == -1 && self != nullptr) return self->id;
+    if (target == -2 && other != nullptr) return other->id;
+    return target;
+}
+
+}  // namespace
+
+BUILTIN_DEFINITION(place_free) {
+    Builtin_SetReal(result, Collision_PlaceFree(self, QBGetFloat(args, 0), QBGetFloat(args, 1)) ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(place_empty) {
+    Builtin_SetReal(result, Collision_PlaceEmpty(self, QBGetFloat(args, 0), QBGetFloat(args, 1)) ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(place_meeting) {
+    const int32_t target = ResolveTarget(QBGetInt32(args, 2), self, other);
+    if (target == QUERY_NOONE) {
+        Builtin_SetReal(result, 0.0);
+        return;
+    }
+    const bool meets = Collision_PlaceMeeting(self, target, QBGetFloat(args, 0), QBGetFloat(args, 1));
+    Builtin_SetReal(result, meets ? 1.0 : 0.0);
+}
+
+BUILTIN_DEFINITION(collision_point) {
+    SetInstance(result, Collision_Point(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2),
+                                        QBGetBool(args, 3), QBGetBool(args, 4)));
+}
+
+BUILTIN_DEFINITION(collision_rectangle) {
+    SetInstance(result, Collision_Rectangle(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
+                                            QBGetFloat(args, 3), QBGetInt32(args, 4), QBGetBool(args, 5),
+                                            QBGetBool(args, 6)));
+}
+
+BUILTIN_DEFINITION(collision_circle) {
+    const float x = QBGetFloat(args, 0), y = QBGetFloat(args, 1), r = QBGetFloat(args, 2);
+    SetInstance(result, Collision_Ellipse(self, x - r, y - r, x + r, y + r, QBGetInt32(args, 3), QBGetBool(args, 4),
+                                          QBGetBool(args, 5)));
+}
+
+BUILTIN_DEFINITION(collision_ellipse) {
+    SetInstance(result, Collision_Ellipse(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
+                                          QBGetFloat(args, 3), QBGetInt32(args, 4), QBGetBool(args, 5),
+                                          QBGetBool(args, 6)));
+}
+
+BUILTIN_DEFINITION(collision_line) {
+    SetInstance(result, Collision_Line(self, QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2),
+                                       QBGetFloat(args, 3), QBGetInt32(args, 4), QBGetBool(args, 5),
+                                       QBGetBool(args, 6)));
+}
+
+BUILTIN_DEFINITION(position_empty) {
+    const bool met = Collision_PositionMeeting(QBGetFloat(args, 0), QBGetFloat(args, 1), QUERY_ALL);
+    Builtin_SetReal(result, met ? 0.0 : 1.0);
+}
+
+BUILTIN_DEFINITION(position_meeting) {
+    const int32_t target = ResolveTarget(QBGetInt32(args, 2), self, other);
+    result = TypedValue_FromBool(PositionMeetingDirect(QBGetFloat(args, 0), QBGetFloat(args, 1), target));
+}
+
+BUILTIN_DEFINITION(position_destroy) { Instance_DestroyAtPosition(QBGetFloat(args, 0), QBGetFloat(args, 1)); }
+
+BUILTIN_DEFINITION(position_change) {
+    Instance_ChangeAtPosition(QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetInt32(args, 2), QBGetBool(args, 3));
+}

@@ -1,0 +1,448 @@
+#include "world/Instance_Base.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/Code_Variable.h"
+#include "core/MemoryManager.h"
+#include "world/Variable_List.h"
+#include "world/RunState.h"
+
+bool g_ScriptObjectMode = false;
+uint32_t g_ObjectMarkGeneration = 1;
+QBObjectBase* g_pGlobal = nullptr;
+LiveObjectTable g_LiveObjects = {nullptr, 0, 0, 0};
+
+namespace {
+
+// ---- value cell pool ------------------------------------------------------
+
+constexpr size_t CELL_BLOCK_BYTES = 1048596;
+constexpr int32_t CELLS_PER_BLOCK = 65535;
+constexpr size_t CELL_OFFSET = 16;  // cells start 16-byte aligned after the block link
+
+struct CellBlock {
+    CellBlock* previous;
+};
+
+struct SlotCellPool {
+    CellBlock* blocks = nullptr;
+    TypedValue* freeCells = nullptr;  // linked through the payload
+    int64_t inUse = 0;
+    int64_t freeCount = 0;
+} g_CellPool;
+
+TypedValue* CellNext(TypedValue* cell) { return static_cast<TypedValue*>(cell->ptr); }
+
+void CellPool_AddBlock() {
+    void* memory = std::malloc(CELL_BLOCK_BYTES);
+    if (memory == nullptr) Memory_OutOfMemory(CELL_BLOCK_BYTES);
+    auto* block = static_cast<CellBlock*>(memory);
+    std::memset(static_cast<uint8_t*>(memory) + sizeof(CellBlock), 0x78, CELL_BLOCK_BYTES - sizeof(CellBlock));
+    block->previous = g_CellPool.blocks;
+    g_CellPool.blocks = block;
+    auto* cells = reinterpret_cast<TypedValue*>(static_cast<uint8_t*>(memory) + CELL_OFFSET);
+    for (int32_t i = 0; i < CELLS_PER_BLOCK; ++i) {
+        cells[i].ptr = g_CellPool.freeCells;
+        g_CellPool.freeCells = &cells[i];
+    }
+    g_CellPool.freeCount += CELLS_PER_BLOCK;
+}
+
+bool CellPool_Owns(const TypedValue* cell) {
+    auto address = reinterpret_cast<uintptr_t>(cell);
+    for (CellBlock* block = g_CellPool.blocks; block != nullptr; block = block->previous) {
+        auto first = reinterpret_cast<uintptr_t>(block) + CELL_OFFSET;
+        if (address >= first && address < first + CELLS_PER_BLOCK * sizeof(TypedValue)) return true;
+    }
+    return false;
+}
+
+QBObjectBase* g_ObjectFreeList = nullptr;
+
+int32_t SlotMapThreshold(int32_t capacity) { return static_cast<int32_t>(static_cast<float>(capacity) * 0.8f); }
+
+}  // namespace
+
+TypedValue* SlotCellPool_Take() {
+    if (g_CellPool.freeCells == nullptr) CellPool_AddBlock();
+    TypedValue* cell = g_CellPool.freeCells;
+    g_CellPool.freeCells = CellNext(cell);
+    --g_CellPool.freeCount;
+    ++g_CellPool.inUse;
+    return cell;
+}
+
+void SlotCellPool_Give(TypedValue* cell) {
+    if (!CellPool_Owns(cell)) return;
+    cell->ptr = g_CellPool.freeCells;
+    g_CellPool.freeCells = cell;
+    ++g_CellPool.freeCount;
+    --g_CellPool.inUse;
+}
+
+int64_t SlotCellPool_InUse() { return g_CellPool.inUse; }
+int64_t SlotCellPool_FreeCount() { return g_CellPool.freeCount; }
+
+// ---- slot map -------------------------------------------------------------
+
+CSlotMap* CSlotMap::Create(int32_t capacity) {
+    auto* map = static_cast<CSlotMap*>(std::malloc(sizeof(CSlotMap)));
+    auto* entries = static_cast<CSlotMapEntry*>(std::calloc(static_cast<size_t>(capacity), sizeof(CSlotMapEntry)));
+    if (map == nullptr || entries == nullptr) Memory_OutOfMemory(sizeof(CSlotMapEntry) * static_cast<size_t>(capacity));
+    map->capacity = capacity;
+    map->count = 0;
+    map->mask = capacity - 1;
+    map->threshold = SlotMapThreshold(capacity);
+    map->entries = entries;
+    return map;
+}
+
+void CSlotMap::Destroy(CSlotMap* map) {
+    if (map == nullptr) return;
+    std::free(map->entries);
+    std::free(map);
+}
+
+TypedValue* CSlotMap::Find(int32_t key) const {
+    int32_t hash = (key + 1) & 0x7fffffff;
+    int32_t i = hash & mask;
+    for (int32_t distance = 0;; ++distance) {
+        const CSlotMapEntry& entry = entries[i];
+        if (entry.hash == 0) return nullptr;
+        int32_t displacement = (capacity + i - (entry.hash & mask)) & mask;
+        if (displacement < distance) return nullptr;
+        if (entry.hash == hash) return entry.cell;
+        i = (i + 1) & mask;
+    }
+}
+
+void CSlotMap::Grow() {
+    CSlotMapEntry* old = entries;
+    int32_t oldCapacity = capacity;
+    capacity *= 2;
+    mask = capacity - 1;
+    threshold = SlotMapThreshold(capacity);
+    entries = static_cast<CSlotMapEntry*>(std::calloc(static_cast<size_t>(capacity), sizeof(CSlotMapEntry)));
+    if (entries == nullptr) Memory_OutOfMemory(sizeof(CSlotMapEntry) * static_cast<size_t>(capacity));
+    count = 0;
+    for (int32_t i = 0; i < oldCapacity; ++i) {
+        if (old[i].hash > 0) Insert(old[i].key, old[i].cell);
+    }
+    std::free(old);
+}
+
+void CSlotMap::Insert(int32_t key, TypedValue* cell) {
+    if (count > threshold) Grow();
+    ++count;
+    CSlotMapEntry carried = {key, cell, (key + 1) & 0x7fffffff};
+    int32_t i = carried.hash & mask;
+    int32_t distance = 0;
+    for (;;) {
+        CSlotMapEntry& entry = entries[i];
+        if (entry.hash == 0) {
+            entry = carried;
+            return;
+        }
+        int32_t displacement = (capacity + i - (entry.hash & mask)) & mask;
+        if (displacement < distance) {
+            CSlotMapEntry swapped = entry;
+            entry = carried;
+            carried = swapped;
+            distance = displacement;
+        } else if (displacement == distance && entry.hash == carried.hash && entry.key == carried.key) {
+            entry.cell = carried.cell;
+            --count;  // replaced, not added
+            return;
+        }
+        i = (i + 1) & mask;
+        ++distance;
+    }
+}
+
+// ---- live-object table ----------------------------------------------------
+
+int32_t ObjectTable_Add(QBObjectBase* object) {
+    LiveObjectTable& table = g_LiveObjects;
+    if (table.items == nullptr) {
+        table.capacity = 128;
+        table.items = static_cast<QBObjectBase**>(MEMORY_ALLOC_CLEAR(sizeof(QBObjectBase*) * 128));
+    }
+    if (table.count >= table.capacity) {
+        int32_t grown = table.capacity * 3 / 2;
+        MEMORY_SETLENGTH(&table.items, sizeof(QBObjectBase*) * static_cast<size_t>(grown));
+        std::memset(table.items + table.capacity, 0, sizeof(QBObjectBase*) * static_cast<size_t>(grown - table.capacity));
+        table.capacity = grown;
+    }
+    int32_t index = table.rover;
+    for (int32_t scanned = 0; scanned < table.capacity; ++scanned) {
+        if (index >= table.capacity) index = 0;
+        if (table.items[index] == nullptr) {
+            table.items[index] = object;
+            ++table.count;
+            table.rover = index;
+            return index;
+        }
+        ++index;
+    }
+    return -1;  // not reached: the table always has room after growing
+}
+
+void ObjectTable_Remove(QBObjectBase* object) {
+    int32_t index = object->liveIndex;
+    if (index >= 0 && index < g_LiveObjects.capacity && g_LiveObjects.items[index] == object) {
+        g_LiveObjects.items[index] = nullptr;
+        --g_LiveObjects.count;
+        g_LiveObjects.rover = index;
+    }
+    object->liveIndex = -1;
+}
+
+// ---- object base ----------------------------------------------------------
+
+QBObjectBase::QBObjectBase(int32_t count, uint32_t kind)
+    : slotCount(count), capacity(static_cast<uint32_t>(count)), defaultKind(kind) {
+    if (g_ScriptObjectMode) properties = new CVariableList();
+}
+
+void QBObjectBase::ReleaseSlotMap() {
+    if (slotMap == nullptr) return;
+    for (int32_t i = 0; i < slotMap->capacity; ++i) {
+        CSlotMapEntry& entry = slotMap->entries[i];
+        if (entry.hash <= 0) continue;
+        TypedValue_Free(*entry.cell);
+        SlotCellPool_Give(entry.cell);
+    }
+    CSlotMap::Destroy(slotMap);
+    slotMap = nullptr;
+}
+
+QBObjectBase::~QBObjectBase() {
+    ReleaseSlotMap();
+    if (slots != nullptr) {
+        for (uint32_t i = 0; i < capacity; ++i) TypedValue_Release(slots[i]);
+        MemoryManager::Free(slots);
+        slots = nullptr;
+    }
+    delete properties;
+    properties = nullptr;
+    slotCount = 0;
+}
+
+TypedValue* QBObjectBase::FindOrAllocMappedSlot(int32_t slot) {
+    if (slotMap == nullptr) {
+        mapScratch = 0;
+        slotMap = CSlotMap::Create(8);
+    }
+    if (TypedValue* cell = slotMap->Find(slot)) return cell;
+    TypedValue* cell = SlotCellPool_Take();
+    cell->i64 = 0;
+    cell->flags = 0;
+    cell->kind = defaultKind;
+    slotMap->Insert(slot, cell);
+    return cell;
+}
+
+TypedValue* QBObjectBase::FindOrAllocSlotByName(const char* name) {
+    int32_t slot = (this == g_pGlobal) ? Variable_FindGlobalSlot(name) : Variable_FindInstanceSlot(name);
+    if (slot >= 0 && slot < slotCount) return FindOrAllocSlot(slot);
+    if (properties == nullptr) properties = new CVariableList();
+    SVariableNode* node = VarList_FindByName(properties, name);
+    if (node == nullptr) {
+        node = CVariableList_NewNameNode(name);
+        properties->Link(node);
+    }
+    return &node->value;
+}
+
+bool QBObjectBase::IsExtensible() {
+    // Objects of this runner have no prototype objects, so the object's own
+    // property is the whole chain.
+    if (properties == nullptr) return true;
+    SVariableNode* node = VarList_FindByName(properties, "[[Extensible]]");
+    if (node == nullptr) return true;
+    const TypedValue& v = node->value;
+    switch (v.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: return v.real != 0.0;
+        case VALUE_INT32: return v.i32 != 0;
+        case VALUE_INT64: return v.i64 != 0;
+        default: return true;
+    }
+}
+
+TypedValue* QBObjectBase::PropertySlotForWrite(const char* name) {
+    if (!IsExtensible()) return nullptr;
+    TypedValue* slot = FindOrAllocSlotByName(name);
+    TypedValue_Release(*slot);
+    return slot;
+}
+
+void QBObjectBase::AddObject(const char* name, QBObjectBase* object, uint32_t flags) {
+    if (TypedValue* slot = PropertySlotForWrite(name)) {
+        slot->i64 = 0;
+        slot->obj = object;
+        slot->kind = VALUE_OBJECT;
+        slot->flags = flags;
+    }
+}
+
+void QBObjectBase::AddBool(const char* name, bool value, uint32_t flags) {
+    AddDouble(name, value ? 1.0 : 0.0, flags);
+}
+
+void QBObjectBase::AddInt(const char* name, int value, uint32_t flags) {
+    AddDouble(name, static_cast<double>(value), flags);
+}
+
+void QBObjectBase::AddDouble(const char* name, double value, uint32_t flags) {
+    if (TypedValue* slot = PropertySlotForWrite(name)) {
+        *slot = TypedValue_FromReal(value);
+        slot->flags = flags;
+    }
+}
+
+void QBObjectBase::AddString(const char* name, const char* text, uint32_t flags) {
+    if (TypedValue* slot = PropertySlotForWrite(name)) {
+        TypedValue_Reset(*slot);
+        TypedValue_SetString(*slot, text);
+        slot->flags = flags;
+    }
+}
+
+void QBObjectBase::AddFunction(const char* name, void* function, uint32_t flags) {
+    if (TypedValue* slot = PropertySlotForWrite(name)) {
+        *slot = TypedValue_FromPtr(function);
+        slot->flags = flags;
+    }
+}
+
+void QBObjectBase::AddNull(const char* name, uint32_t flags) {
+    if (TypedValue* slot = PropertySlotForWrite(name)) {
+        slot->i64 = 0;
+        slot->kind = VALUE_NULL;
+        slot->flags = flags;
+    }
+}
+
+void QBObjectBase::AddValue(const char* name, const TypedValue& value, uint32_t flags) {
+    if (TypedValue* slot = PropertySlotForWrite(name)) {
+        TypedValue_Reset(*slot);
+        slot->Assign(value);
+        slot->flags = flags;
+    }
+}
+
+void GC_MarkValue(const TypedValue& value, uint8_t* reachable, int32_t length) {
+    uint32_t kind = value.Kind();
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && value.obj != nullptr) value.obj->Mark(reachable, length);
+}
+
+void QBObjectBase::Mark(uint8_t* reachable, int32_t length) {
+    if (markGeneration >= g_ObjectMarkGeneration) return;
+    markGeneration = g_ObjectMarkGeneration;
+    if (liveIndex >= 0 && liveIndex < length) reachable[liveIndex] = 1;
+    if (slotMap != nullptr) {
+        for (int32_t i = 0; i < slotMap->capacity; ++i) {
+            if (slotMap->entries[i].hash > 0) GC_MarkValue(*slotMap->entries[i].cell, reachable, length);
+        }
+    }
+    if (properties != nullptr) {
+        for (SVariableNode* head : properties->buckets) {
+            for (SVariableNode* node = head; node != nullptr; node = node->next) {
+                GC_MarkValue(node->key, reachable, length);
+                GC_MarkValue(node->value, reachable, length);
+            }
+        }
+    }
+    if (slots != nullptr) {
+        for (int32_t i = 0; i < slotCount; ++i) GC_MarkValue(slots[i], reachable, length);
+    }
+}
+
+// ---- making and freeing plain objects -------------------------------------
+
+namespace {
+
+void InitDenseSlots(TypedValue* first, int32_t count, uint32_t kind) {
+    for (int32_t i = 0; i < count; ++i) {
+        first[i].i64 = 0;
+        first[i].flags = 0;
+        first[i].kind = (kind == VALUE_UNDEFINED) ? VALUE_UNDEFINED : kind;
+    }
+}
+
+}  // namespace
+
+QBObjectBase* QBObjectBase_Alloc(int32_t count, uint32_t kind, bool wantDense) {
+    QBObjectBase* object = g_ObjectFreeList;
+    if (object != nullptr) {
+        g_ObjectFreeList = object->nextFree;
+        object->nextFree = nullptr;
+        if (count > static_cast<int32_t>(object->capacity)) {
+            if (object->slots != nullptr && wantDense) {
+                MEMORY_SETLENGTH(&object->slots, sizeof(TypedValue) * static_cast<size_t>(count));
+                InitDenseSlots(object->slots + object->capacity, count - static_cast<int32_t>(object->capacity), kind);
+            } else if (object->slots != nullptr) {
+                // A dense array too small for the new count would be indexed
+                // past its end: drop it and let the slot map serve.
+                MemoryManager::Free(object->slots);
+                object->slots = nullptr;
+            }
+            object->capacity = static_cast<uint32_t>(count);
+        }
+        object->slotCount = count;
+        object->defaultKind = kind;
+        if (kind != VALUE_UNDEFINED && object->slots != nullptr) {
+            for (int32_t i = 0; i < count; ++i) object->slots[i].kind = kind;
+        }
+    } else {
+        object = new QBObjectBase(count, kind);
+    }
+    if (wantDense && object->slots == nullptr && count > 0) {
+        object->slots = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * static_cast<size_t>(count)));
+        InitDenseSlots(object->slots, count, kind);
+        object->capacity = static_cast<uint32_t>(count);
+    }
+    object->liveIndex = ObjectTable_Add(object);
+    return object;
+}
+
+void QBObjectBase_Free(QBObjectBase* object) {
+    if (object == nullptr) return;
+    ObjectTable_Remove(object);
+    if (object->objectKind != OBJECT_KIND_PLAIN) {
+        delete object;
+        return;
+    }
+    if (object->slots != nullptr) {
+        for (uint32_t i = 0; i < object->capacity; ++i) TypedValue_Free(object->slots[i]);
+    }
+    object->ReleaseSlotMap();
+    if (object->properties != nullptr && object->properties->count > 0) object->properties->Clear();
+    object->scope = nullptr;
+    object->nextFree = g_ObjectFreeList;
+    g_ObjectFreeList = object;
+}
+
+void QBObjectBase_DeletePooled() {
+    while (g_ObjectFreeList != nullptr) {
+        QBObjectBase* object = g_ObjectFreeList;
+        g_ObjectFreeList = object->nextFree;
+        delete object;
+    }
+}
+
+QBObjectBase* GlobalObject_Create() {
+    int32_t count = g_GlobalVariableCount > g_InstanceVariableCount ? g_GlobalVariableCount : g_InstanceVariableCount;
+    if (g_pGlobal != nullptr) QBObjectBase_Free(g_pGlobal);
+    g_pGlobal = QBObjectBase_Alloc(count, SLOT_KIND_UNSET, false);
+    g_pGlobal->scope = nullptr;
+    return g_pGlobal;
+}
+
+void GlobalObject_Free() {
+    if (g_pGlobal != nullptr) QBObjectBase_Free(g_pGlobal);
+    g_pGlobal = nullptr;
+}

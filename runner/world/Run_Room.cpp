@@ -1,0 +1,220 @@
+#include "world/Run_Room.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/Code_Unit.h"
+#include "core/MemoryLog.h"
+#include "core/MemoryManager.h"
+#include "world/Event_Dispatch.h"
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
+#include "world/Instance_Sets.h"
+#include "world/Object_Class.h"
+#include "world/Object_Lists.h"
+#include "world/Object_Main.h"
+#include "core/Game_Options.h"
+#include "gfx/Graphics_Window.h"
+#include "input/IO_Main.h"
+#include "input/IO_VirtualKeys.h"
+#include "world/Room_Class.h"
+#include "world/Room_Main.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+
+Hook<void(CRoom*)> g_HookRoom_StartLayers("Room_StartLayers");
+Hook<void(CRoom*)> g_HookRoom_EndLayers("Room_EndLayers");
+Hook<void(CRoom*)> g_HookSetWindowSizeForRoom("SetWindowSizeForRoom");
+Hook<void()> g_HookAudio_StopAll("Audio_StopAll");
+Hook<void(int)> g_HookRun_Exit("Run_Exit");
+
+namespace {
+
+constexpr int32_t OTHER_GAME_START = 2;
+constexpr int32_t OTHER_GAME_END = 3;
+constexpr int32_t OTHER_ROOM_START = 4;
+constexpr int32_t OTHER_ROOM_END = 5;
+
+std::vector<CRoom*> g_RunRooms;
+std::vector<CInstance*> g_Carried;
+
+void RemoveDeleted() {
+    if (g_RunRoom != nullptr) g_RunRoom->RemoveDeleted();
+}
+
+
+void RunCreationCode(CCode* code) {
+    if (g_ScriptObjectMode && g_pGlobal != nullptr) {
+        // The global object stands in as self and other in script-object mode.
+        auto* self = static_cast<CInstance*>(static_cast<void*>(g_pGlobal));
+        Code_ExecuteReport(self, self, code, nullptr, nullptr);
+        return;
+    }
+    CInstance temporary(0.0f, 0.0f, 0, 0, false);
+    Code_ExecuteReport(&temporary, &temporary, code, nullptr, nullptr);
+}
+
+}  // namespace
+
+void Run_DiscardCarried() {
+    for (CInstance* instance : g_Carried) delete instance;
+    g_Carried.clear();
+}
+
+CRoom* RunRoom_Get(int32_t index) {
+    return index >= 0 && index < RunRoom_Count() ? g_RunRooms[static_cast<size_t>(index)] : nullptr;
+}
+int32_t RunRoom_Count() { return static_cast<int32_t>(g_RunRooms.size()); }
+
+void RunRoom_Reset(int32_t n) {
+    for (CRoom* room : g_RunRooms) {
+        if (room == g_RunRoom) g_RunRoom = nullptr;
+        delete room;
+    }
+    g_RunRooms.assign(static_cast<size_t>(n < 0 ? 0 : n), nullptr);
+}
+
+void RunRoom_Set(int32_t index, CRoom* room) {
+    if (index < 0) return;
+    if (index >= RunRoom_Count()) g_RunRooms.resize(static_cast<size_t>(index) + 1, nullptr);
+    CRoom*& slot = g_RunRooms[static_cast<size_t>(index)];
+    if (slot != room) {
+        if (slot == g_RunRoom) g_RunRoom = nullptr;
+        delete slot;
+    }
+    slot = room;
+}
+
+void Room_End(bool gameEnd) {
+    CRoom* room = g_RunRoom;
+    g_HookRoom_EndLayers(room);
+    if (room == nullptr) return;
+    room->RemoveDeleted();
+
+    int32_t pending = g_PendingRoom;
+    g_PendingRoom = -1;
+    PerformEventForAll(EV_OTHER, OTHER_ROOM_END);
+    RemoveDeleted();
+    if (gameEnd) {
+        PerformEventForAll(EV_OTHER, OTHER_GAME_END);
+        RemoveDeleted();
+    }
+    g_PendingRoom = pending;
+    IO_ClearVirtualKeys();
+
+    Run_DiscardCarried();
+    for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next) {
+        if (!instance->persistent || instance->markedDeleted || instance->deactivated) continue;
+        auto* copy = new CInstance(instance->x, instance->y, instance->id, instance->objectIndex, false);
+        copy->CopyFrom(instance, false);
+        g_Carried.push_back(copy);
+        instance->markedDeleted = true;
+        ++g_DeletedInstanceCount;
+    }
+    room->RemoveDeleted();
+
+    if (room->persistent) {
+        for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next) {
+            if (instance->markedDeleted || instance->deactivated || instance->persistent) continue;
+            if (CObjectType* object = Object_Lookup(instance->objectIndex)) object->RemoveInstance(instance);
+            if (Instance_Lookup(instance->id) == instance) InstanceMap_Remove(instance->id);
+        }
+    } else {
+        RunRoom_Set(g_RunRoomIndex, nullptr);
+    }
+    g_RunRoom = nullptr;
+    PointerSet_Clear(ActivationChangeSet);
+}
+
+void Room_Start(int32_t index, bool gameStart) {
+    g_PendingRoom = -1;
+    if (gameStart) IO_Clear();
+    if (index >= RunRoom_Count()) g_RunRooms.resize(static_cast<size_t>(index) + 1, nullptr);
+    g_RunRoomIndex = index;
+    CRoom* room = RunRoom_Get(index);
+    const bool kept = room != nullptr;
+    if (kept) {
+        for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next) {
+            if (CObjectType* object = Object_Lookup(instance->objectIndex)) object->AddInstance(instance);
+            InstanceMap_Insert(instance->id, instance);
+        }
+    } else {
+        room = new CRoom;
+        RunRoom_Set(index, room);
+        g_RunRoom = room;
+        room->CopyFrom(Room_Data(index), true);
+    }
+    g_RunRoom = room;
+    g_HookRoom_StartLayers(room);
+    g_HookSetWindowSizeForRoom(room);
+
+    for (CInstance*& carried : g_Carried) {
+        CInstance* placed = nullptr;
+        for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next)
+            if (instance->id == carried->id) placed = instance;
+        if (placed != nullptr) {
+            placed->CopyFrom(carried, true);
+            placed->RebuildPhysicsBody(room);
+        } else {
+            placed = new CInstance(carried->x, carried->y, carried->id, carried->objectIndex, false);
+            placed->CopyFrom(carried, true);
+            placed->RebuildPhysicsBody(room);
+            InstanceList_InsertByDepth(room->active, placed);
+            InstanceMap_Insert(placed->id, placed);
+        }
+        placed->carried = true;
+        delete carried;
+        carried = nullptr;
+    }
+    g_Carried.clear();
+    g_Carried.shrink_to_fit();
+
+    if (!kept) {
+        for (int32_t i = 0; i < room->createdCount; ++i) {
+            CInstance* instance = Instance_Lookup(room->createdIds[i]);
+            if (instance == nullptr) continue;
+            if (instance->carried) {
+                instance->carried = false;
+                continue;
+            }
+            if (instance->markedDeleted) continue;
+            PerformEventOfObject(instance, instance, instance->objectIndex, EV_CREATE, 0);
+            if (instance->creationCode != nullptr)
+                Code_ExecuteReport(instance, instance, instance->creationCode, nullptr, nullptr);
+            instance->createDone = true;
+        }
+        delete[] room->createdIds;
+        room->createdIds = nullptr;
+        room->createdCount = 0;
+    }
+    RemoveDeleted();
+    if (gameStart) {
+        PerformEventForAll(EV_OTHER, OTHER_GAME_START);
+        RemoveDeleted();
+    }
+    if (!kept && g_RunRoom != nullptr && g_RunRoom->creationCode != nullptr) {
+        RunCreationCode(g_RunRoom->creationCode);
+        if (g_Headless) g_HookRun_Exit(0);
+    }
+    PerformEventForAll(EV_OTHER, OTHER_ROOM_START);
+    RemoveDeleted();
+}
+
+void SwitchRoom(int32_t index) {
+    char line[512];
+    std::snprintf(line, sizeof line, "SwitchRoom to %s", Room_Name(index));
+    MemoryLog_Event(line);
+    Room_End(false);
+    Room_Start(index, false);
+}
+
+void Run_FreeCarriedInstances() {
+    Run_DiscardCarried();
+    g_Carried.shrink_to_fit();
+}
+
+void Run_FreeRooms() {
+    RunRoom_Reset(0);
+    g_RunRoom = nullptr;
+}

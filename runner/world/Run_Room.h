@@ -1,0 +1,37 @@
+// Moving between rooms: leaving a room (room end, carrying persistent
+// instances, keeping or destroying its run-time copy), entering one (a kept
+// copy or a fresh copy of the template, carried instances placed, create
+// events and creation codes, room start) (the start and end of a game are app/Run_Game.h).
+#pragma once
+
+#include <cstdint>
+
+#include "core/Hook.h"
+
+class CRoom;
+
+// The run-time rooms by room index; a slot is empty until its room is
+// entered and again after a non-persistent room is left.
+CRoom* RunRoom_Get(int32_t index);
+int32_t RunRoom_Count();
+// Replaces the table by n empty slots (rooms it held are deleted).
+void RunRoom_Reset(int32_t n);
+// Puts a room into a slot (the previous one is deleted), growing the table.
+void RunRoom_Set(int32_t index, CRoom* room);
+
+void Room_End(bool gameEnd);
+void Room_Start(int32_t index, bool gameStart);
+void SwitchRoom(int32_t index);
+// Forgets the carried copies still waiting to be placed.
+void Run_DiscardCarried();
+// Shut-down: the carried copies still waiting, and every run-time room.
+void Run_FreeCarriedInstances();
+void Run_FreeRooms();
+
+// Seams of the drawing and extension layers, called as rooms start and end.
+extern Hook<void(CRoom* room)> g_HookRoom_StartLayers;   // bind layer elements, particle layers
+extern Hook<void(CRoom* room)> g_HookRoom_EndLayers;     // drop layer elements' run-time objects
+extern Hook<void(CRoom* room)> g_HookSetWindowSizeForRoom;
+extern Hook<void()> g_HookAudio_StopAll;
+// Headless runs end after the first room's creation code; tests replace the exit.
+extern Hook<void(int code)> g_HookRun_Exit;

@@ -1,0 +1,387 @@
+#include "world/Run_SaveGame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "core/TypedValue.h"
+#include "data/Buffer_Manager.h"
+#include "data/File_Area.h"
+#include "data/IBuffer.h"
+#include "world/Collision_Tree.h"
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Main.h"
+#include "input/IO_VirtualKeys.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
+#include "world/Run_Room.h"
+#include "world/SaveGame_Fields.h"
+
+namespace {
+
+int32_t g_QueuedBuffer = -1;
+bool g_QueuedOwned = false;
+
+// ---- writing ----------------------------------------------------------------
+
+using namespace savegame;
+
+const char* CaptionText(const RefString* caption) {
+    return caption != nullptr && caption->text != nullptr ? caption->text : "";
+}
+
+void SaveGlobals(IBuffer* b) {
+    PutI(b, SAVE_GAME_VERSION);
+    PutI(b, g_GameId);
+    PutI(b, g_RunRoomIndex);
+    PutI(b, g_PendingRoom);
+    PutI(b, g_TransitionKind);
+    PutI(b, g_Score);
+    PutI(b, g_ShowScore);
+    PutI(b, 0);  // whether the game set show_score itself: not tracked apart
+    Buffer_WriteString(b, CaptionText(g_CaptionScore));
+    PutI(b, g_Lives);
+    PutI(b, g_ShowLives);
+    Buffer_WriteString(b, CaptionText(g_CaptionLives));
+    Put(b, BUFFER_F64, g_Health);
+    PutI(b, g_ShowHealth);
+    Buffer_WriteString(b, CaptionText(g_CaptionHealth));
+    PutI(b, g_CursorSprite);
+    PutI(b, g_StepCounter);
+    PutI(b, g_DrawEnabled);
+}
+
+void SaveRooms(IBuffer* b) {
+    PutI(b, RunRoom_Count());
+    PutI(b, g_LastInstanceId);
+    PutI(b, g_LastTileId);
+    for (int32_t i = 0; i < RunRoom_Count(); ++i) {
+        CRoom* room = RunRoom_Get(i);
+        PutI(b, room != nullptr ? 1 : 0);
+        if (room != nullptr) room->Save(b);
+    }
+}
+
+// ---- checking ---------------------------------------------------------------
+
+constexpr int32_t kInstanceFixedWords = 63;
+constexpr int32_t kBackgroundWords = 13;
+constexpr int32_t kViewWords = 16;  // the surface id follows the fifteen view fields
+constexpr int32_t kTileWords = 14;
+constexpr int32_t kVirtualKeyBytes = 44;
+constexpr int32_t kMaxValueDepth = 64;
+
+struct Checker {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    char* why;
+    size_t whySize;
+    bool ok = true;
+
+    size_t Left() const { return size - at; }
+    bool Fail(const char* reason) {
+        if (ok) std::snprintf(why, whySize, "%s (at byte %zu)", reason, at);
+        ok = false;
+        return false;
+    }
+    bool Skip(size_t n, const char* what) {
+        if (!ok) return false;
+        if (n > Left()) return Fail(what);
+        at += n;
+        return true;
+    }
+    bool S32(int32_t* out, const char* what) {
+        if (!ok) return false;
+        if (Left() < 4) return Fail(what);
+        std::memcpy(out, data + at, 4);
+        at += 4;
+        return true;
+    }
+    // A count of records of at least `unit` bytes each.
+    bool Count(int32_t* out, size_t unit, const char* what) {
+        if (!S32(out, what)) return false;
+        if (*out < 0 || static_cast<size_t>(*out) > Left() / unit) return Fail(what);
+        return true;
+    }
+    bool Text(const char* what) {
+        if (!ok) return false;
+        const void* end = std::memchr(data + at, 0, Left());
+        if (end == nullptr) return Fail(what);
+        at = static_cast<size_t>(static_cast<const uint8_t*>(end) - data) + 1;
+        return true;
+    }
+    bool Value(int depth) {
+        int32_t kind;
+        if (!S32(&kind, "a value is cut short")) return false;
+        switch (static_cast<uint32_t>(kind) & 0xFFFFFFu) {
+            case VALUE_REAL:
+                return Skip(8, "a number is cut short");
+            case VALUE_STRING:
+                return Text("a string runs past the end");
+            case VALUE_ARRAY: {
+                if (depth >= kMaxValueDepth) return Fail("arrays are nested too deeply");
+                int32_t rows;
+                if (!Count(&rows, 4, "an array's row count runs past the end")) return false;
+                for (int32_t r = 0; r < rows; ++r) {
+                    int32_t length;
+                    if (!Count(&length, 4, "an array row runs past the end")) return false;
+                    for (int32_t c = 0; c < length; ++c)
+                        if (!Value(depth + 1)) return false;
+                }
+                return true;
+            }
+            default:
+                return true;
+        }
+    }
+    bool Instance() {
+        int32_t id, deactivated, object;
+        if (!S32(&id, "an instance is cut short") || !S32(&deactivated, "an instance is cut short") ||
+            !S32(&object, "an instance is cut short"))
+            return false;
+        if (!Object_Exists(object)) return Fail("an instance names an object this game does not have");
+        if (!Skip(4 * (kInstanceFixedWords - 3), "an instance is cut short")) return false;
+        if (g_ScriptObjectMode) {
+            int32_t named;
+            if (!Count(&named, 5, "an instance's variable list runs past the end")) return false;
+            for (int32_t i = 0; i < named; ++i)
+                if (!Text("a variable name runs past the end") || !Value(0)) return false;
+        }
+        if (g_InstanceVariableCount != 0) {
+            int32_t slots;
+            if (!Count(&slots, 4, "an instance's variables run past the end")) return false;
+            for (int32_t i = 0; i < slots; ++i)
+                if (!Value(0)) return false;
+        }
+        return true;
+    }
+    bool Room() {
+        if (!Text("a room caption runs past the end")) return false;
+        if (!Skip(4 * 6, "a room is cut short") || !Text("a room's code text runs past the end")) return false;
+        if (!Skip(4 * (8 * kBackgroundWords + 1 + 8 * kViewWords), "a room is cut short")) return false;
+        int32_t tiles;
+        if (!Count(&tiles, 4 * kTileWords, "a room's tiles run past the end")) return false;
+        at += static_cast<size_t>(tiles) * 4 * kTileWords;
+        for (int list = 0; list < 2; ++list) {
+            int32_t instances;
+            if (!Count(&instances, 4 * kInstanceFixedWords, "a room's instances run past the end")) return false;
+            for (int32_t i = 0; i < instances; ++i)
+                if (!Instance()) return false;
+        }
+        return true;
+    }
+};
+
+bool CheckAll(Checker& c) {
+    int32_t version = 0;
+    if (!c.S32(&version, "the file is too short")) return false;
+    if (version != SAVE_GAME_VERSION) return c.Fail("wrong version (not a saved game of this runner)");
+    int32_t word;
+    for (int i = 0; i < 7; ++i) c.S32(&word, "the run state is cut short");
+    c.Text("a caption runs past the end");
+    c.Skip(8, "the run state is cut short");
+    c.Text("a caption runs past the end");
+    c.Skip(12, "the run state is cut short");
+    c.Text("a caption runs past the end");
+    c.Skip(12, "the run state is cut short");
+
+    int32_t globals;
+    if (!c.S32(&globals, "the global variables are cut short")) return false;
+    if (globals != (g_pGlobal != nullptr ? g_pGlobal->slotCount : 0))
+        return c.Fail("the saved game was made by a game with other global variables");
+    for (int32_t i = 0; i < globals; ++i)
+        if (!c.Value(0)) return false;
+    int32_t flags;
+    if (!c.Count(&flags, 4, "the variable flags run past the end")) return false;
+    c.at += static_cast<size_t>(flags) * 4;
+
+    int32_t rooms;
+    if (!c.Count(&rooms, 4, "the room table runs past the end")) return false;
+    if (!c.Skip(8, "the room section is cut short")) return false;
+    for (int32_t i = 0; i < rooms; ++i) {
+        int32_t present;
+        if (!c.S32(&present, "the room table is cut short")) return false;
+        if (present != 0 && present != 1) return c.Fail("a room slot is damaged");
+        if (present == 1 && !c.Room()) return false;
+    }
+
+    if (!c.S32(&version, "the input section is missing")) return false;
+    if (version != SAVE_GAME_VERSION) return c.Fail("wrong version of the input section");
+    int32_t keys;
+    if (!c.S32(&keys, "the input section is cut short")) return false;
+    if (keys < 0 || keys > IO_VIRTUAL_KEY_SLOTS) return c.Fail("the virtual-key count is damaged");
+    return c.Skip(static_cast<size_t>(keys) * kVirtualKeyBytes, "the virtual keys are cut short");
+}
+
+// ---- loading (after the check) ----------------------------------------------
+
+void GetCaption(IBuffer* b, RefString*& caption) {
+    char* text = Buffer_ReadString(b);
+    RefString_Release(caption);
+    caption = new RefString;
+    caption->Init(text != nullptr ? text : "");
+    if (text != nullptr) MemoryManager::Free(text);
+}
+
+void LoadGlobals(IBuffer* b) {
+    GetI(b);  // version, checked
+    g_GameId = GetI(b);
+    g_RunRoomIndex = GetI(b);
+    g_PendingRoom = GetI(b);
+    g_TransitionKind = GetI(b);
+    g_Score = GetI(b);
+    g_ShowScore = GetI(b) != 0;
+    GetI(b);
+    GetCaption(b, g_CaptionScore);
+    g_Lives = GetI(b);
+    g_ShowLives = GetI(b) != 0;
+    GetCaption(b, g_CaptionLives);
+    g_Health = Get(b, BUFFER_F64);
+    g_ShowHealth = GetI(b) != 0;
+    GetCaption(b, g_CaptionHealth);
+    g_CursorSprite = GetI(b);
+    g_StepCounter = GetI(b);
+    g_DrawEnabled = GetI(b) != 0;
+}
+
+void LoadRooms(IBuffer* b) {
+    CollisionTreeDiscard();
+    if (g_RunRoom != nullptr) g_RunRoom->DeleteInstances();
+    Object_ResetForLoad();
+    InstanceMap_Clear(1);
+    int32_t count = GetI(b);
+    g_LastInstanceId = GetI(b);
+    g_LastTileId = GetI(b);
+    RunRoom_Reset(count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (GetI(b) == 0) continue;
+        auto* room = new CRoom;
+        RunRoom_Set(i, room);
+        room->Restore(b, i == g_RunRoomIndex);
+    }
+    g_RunRoom = RunRoom_Get(g_RunRoomIndex);
+    g_HookSetWindowSizeForRoom(g_RunRoom);
+    if (g_RunRoom != nullptr) {
+        for (CInstance* instance = g_RunRoom->active.first; instance != nullptr; instance = instance->next)
+            if (Instance_Lookup(instance->id) == nullptr) InstanceMap_Insert(instance->id, instance);
+    }
+    CollisionTreeBuild();
+}
+
+void FreeQueued() {
+    if (g_QueuedOwned && g_QueuedBuffer >= 0) FreeBuffer(g_QueuedBuffer);
+    g_QueuedBuffer = -1;
+    g_QueuedOwned = false;
+}
+
+}  // namespace
+
+bool SaveGame_Check(const uint8_t* data, size_t size, char* why, size_t whySize) {
+    Checker checker{data, size, 0, why, whySize};
+    if (data == nullptr) return checker.Fail("no data");
+    return CheckAll(checker) && checker.ok;
+}
+
+void SaveGame_Write(IBuffer* buffer) {
+    SaveGlobals(buffer);
+    Variable_SaveGlobals(buffer);
+    SaveRooms(buffer);
+    IO_SaveState(buffer);
+    TypedValue_Free(buffer->scratch);
+}
+
+bool SaveGameToBuffer(int32_t index) {
+    IBuffer* buffer = GetBufferFromIndex(index);
+    if (buffer == nullptr) return false;
+    SaveGame_Write(buffer);
+    return true;
+}
+
+bool SaveGameToFile(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        dbg_csol->Output("WARNING: Game save failed, empty filename passed\n");
+        return false;
+    }
+    int32_t index = CreateBuffer(131072, BUFFER_GROW, 1);
+    IBuffer* buffer = GetBufferFromIndex(index);
+    if (buffer == nullptr) return false;
+    SaveGame_Write(buffer);
+    bool ok = SaveFile_WriteFile(name, buffer->data, static_cast<size_t>(buffer->cursor));
+    if (!ok) dbg_csol->Output("WARNING: Game save failed, unable to write %s\n", name);
+    FreeBuffer(index);
+    return ok;
+}
+
+bool QueueGameLoad(int32_t index) {
+    if (g_QueuedBuffer >= 0) {
+        dbg_csol->Output("WARNING: Load game being ignored due to load game already queued\n");
+        return false;
+    }
+    if (GetBufferFromIndex(index) == nullptr) {
+        dbg_csol->Output("WARNING: No buffer available for %d\n", index);
+        return false;
+    }
+    g_QueuedBuffer = index;
+    g_QueuedOwned = false;
+    return true;
+}
+
+bool LoadGameFromFile(const char* name) {
+    if (name == nullptr) {
+        dbg_csol->Output("WARNING: Game load failed, null filename passed\n");
+        return false;
+    }
+    int32_t size = 0;
+    uint8_t* bytes = nullptr;
+    if (SaveFile_Exists(name))
+        bytes = SaveFile_ReadFile(name, &size);
+    else if (BundleFile_Exists(name))
+        bytes = BundleFile_ReadFile(name, &size);
+    if (bytes == nullptr) {
+        dbg_csol->Output("WARNING: Game load failed, %s not found\n", name);
+        return false;
+    }
+    if (g_QueuedBuffer >= 0) {
+        dbg_csol->Output("WARNING: Load game being ignored due to load game already queued\n");
+        MemoryManager::Free(bytes);
+        return false;
+    }
+    int32_t index = CreateBuffer(size > 0 ? size : 1, BUFFER_GROW, 1);
+    IBuffer* buffer = GetBufferFromIndex(index);
+    if (buffer == nullptr) {
+        MemoryManager::Free(bytes);
+        return false;
+    }
+    if (size > 0) std::memcpy(buffer->data, bytes, static_cast<size_t>(size));
+    buffer->usedSize = size;
+    MemoryManager::Free(bytes);
+    g_QueuedBuffer = index;
+    g_QueuedOwned = true;
+    return true;
+}
+
+bool ExecuteQueuedGameLoad() {
+    if (g_QueuedBuffer < 0) return false;
+    IBuffer* buffer = GetBufferFromIndex(g_QueuedBuffer);
+    bool ok = false;
+    if (buffer != nullptr) {
+        char why[160] = "";
+        const int32_t start = buffer->cursor;
+        const int32_t end = buffer->usedSize > start ? buffer->usedSize : start;
+        if (!SaveGame_Check(buffer->data + start, static_cast<size_t>(end - start), why, sizeof why)) {
+            dbg_csol->Output("WARNING: Game load failed, the saved game is damaged: %s\n", why);
+        } else {
+            LoadGlobals(buffer);
+            ok = Variable_LoadGlobals(buffer);
+            LoadRooms(buffer);
+            ok = IO_LoadState(buffer) && ok;
+            TypedValue_Free(buffer->scratch);
+        }
+    }
+    FreeQueued();
+    return ok;
+}

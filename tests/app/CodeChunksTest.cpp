@@ -1,0 +1,137 @@
+// The bytecode chunks: older opcodes translated in place, variable and
+// function ids written through their chains of references, and a name that
+// names nothing ending the load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/Code_Variable.h"
+#include "core/Function.h"
+#include "gamedata/writer/ContainerWriter.h"
+#include "app/Code_Chunks.h"
+#include "app/InitKSLFunctions.h"
+#include "world/RunState.h"
+
+namespace {
+
+uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void Put(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// {offset, size} of a chunk's body.
+std::pair<size_t, uint32_t> Chunk(const std::vector<uint8_t>& b, const char* tag) {
+    for (size_t at = 8; at + 8 <= b.size(); at += 8 + Word(b, at + 4))
+        if (std::memcmp(b.data() + at, tag, 4) == 0) return {at + 8, Word(b, at + 4)};
+    return {0, 0};
+}
+
+TEST(CodeChunks, OlderOpcodesAreTranslatedAndOperandsSkipped) {
+    std::vector<uint8_t> code(20);
+    Put(code, 0, 0x41000000u);  // opcode 1 with an operand of type 0 (8 bytes)
+    Put(code, 4, 0x13000000u);  // operand bytes that look like an instruction
+    Put(code, 8, 0x13000000u);
+    Put(code, 12, 0x13000000u);  // comparison opcode 19
+    Put(code, 16, 0x1F00ABCDu);  // opcode 31 keeps its low bits
+    Code_RemapOldOpcodes(code.data(), static_cast<uint32_t>(code.size()));
+    EXPECT_EQ(Word(code, 0), 0x45000000u);  // 1 becomes 5, the operand bit stays
+    EXPECT_EQ(Word(code, 4), 0x13000000u);  // the operand is left alone
+    EXPECT_EQ(Word(code, 8), 0x13000000u);
+    EXPECT_EQ(Word(code, 12), 0x15000300u);  // comparison 21, kind 19 - 16 = 3
+    EXPECT_EQ(Word(code, 16), 0x1F00ABCDu);
+}
+
+class Bytecode : public testing::Test {
+protected:
+    std::vector<uint8_t> bytes;
+    void Load(gamedata::GameData& game) {
+        bytes = gamedata::WriteContainer(game);
+        g_GameDataBase = bytes.data();
+        g_GameDataSize = bytes.size();
+        g_GameDataVersion = game.header.formatVersion;
+    }
+    void TearDown() override {
+        g_GameDataBase = nullptr;
+        g_GameDataSize = 0;
+        g_GameDataVersion = 15;
+        Variable_FreeNames();
+        Function_Clear();
+    }
+    // Where reference `offset` of code entry 0 lies in the container.
+    size_t CodeStart() {
+        auto [code, size] = Chunk(bytes, "CODE");
+        uint32_t entry = Word(bytes, code + 4);
+        // Newer entries give the bytecode's place relative to the word at entry + 12.
+        return entry + 12 + static_cast<int32_t>(Word(bytes, entry + 12));
+    }
+};
+
+gamedata::GameData GameWithCode() {
+    gamedata::GameData game;
+    game.header.formatVersion = 15;
+    gamedata::CodeEntry entry;
+    entry.name = "gml_Script_test";
+    entry.bytecode.assign(32, 0);
+    for (size_t at = 0; at < 32; at += 8) entry.bytecode[at + 7] = 0x50;  // top bits that must survive
+    game.bytecode.code.push_back(entry);
+    return game;
+}
+
+TEST_F(Bytecode, NewerVariablesGetTheirSlotIdsThroughTheChain) {
+    gamedata::GameData game = GameWithCode();
+    game.bytecode.globalCount = 3;
+    game.bytecode.instanceCount = 0;  // 0 means 2
+    gamedata::Variable v{"hp", -1, 1, {{0, 0}, {0, 16}}};
+    game.bytecode.variables.push_back(v);
+    Load(game);
+    auto [vari, size] = Chunk(bytes, "VARI");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(VARI_Load(bytes.data() + vari, size, bytes.data()));
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("got 2 instance variables\n"), std::string::npos) << log;
+    EXPECT_EQ(g_InstanceVariableCount, 2);
+    size_t start = CodeStart();
+    for (size_t at : {start, start + 16}) {
+        uint32_t word = Word(bytes, at + 4);
+        EXPECT_EQ(word & 0x0FFFFFFFu, 100001u);
+        EXPECT_EQ(word & 0xF0000000u, 0x50000000u);
+    }
+    EXPECT_EQ(Word(bytes, start + 8 + 4) & 0x0FFFFFFFu, 0u);  // not a reference
+    EXPECT_EQ(Variable_FindInstanceSlot("hp"), 1);
+}
+
+TEST_F(Bytecode, FunctionsGetTheirIndexAndAChainOutsideTheContainerIsRefused) {
+    InitKSLFunctions();
+    gamedata::GameData game = GameWithCode();
+    game.bytecode.functions.push_back({"string_upper", {{0, 8}, {0, 24}}});
+    Load(game);
+    auto [func, size] = Chunk(bytes, "FUNC");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(FUNC_Load(bytes.data() + func, size, bytes.data()));
+    int32_t index = -1;
+    ASSERT_TRUE(Function_Find("string_upper", &index));
+    size_t start = CodeStart();
+    EXPECT_EQ(Word(bytes, start + 8 + 4), static_cast<uint32_t>(index));
+    EXPECT_EQ(Word(bytes, start + 24 + 4), static_cast<uint32_t>(index));
+
+    // A first reference far outside the container is refused, not followed.
+    Put(bytes, func + 4 + 8, 0x7FFFFFF0u);
+    EXPECT_FALSE(FUNC_Load(bytes.data() + func, size, bytes.data()));
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("FUNC: the references of string_upper run outside the container"), std::string::npos) << log;
+}
+
+TEST_F(Bytecode, AFunctionThatNamesNothingEndsTheLoadWithOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    gamedata::GameData game = GameWithCode();
+    game.bytecode.functions.push_back({"no_such_function", {{0, 0}}});
+    Load(game);
+    auto [func, size] = Chunk(bytes, "FUNC");
+    EXPECT_EXIT(FUNC_Load(bytes.data() + func, size, bytes.data()), testing::ExitedWithCode(1),
+                "");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The error dialog: how a report is laid out for it, which buttons it offers,
+// what Abort, Ignore, Copy and Clear do, and when no dialog appears at all
+// (headless, errors not shown, a remote debugger connected).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/App_Seams.h"
+#include "core/Core_Settings.h"
+#include "core/Timing.h"
+#include "core/TypedValue.h"
+#include "app/Error_Dialog.h"
+#include "core/Error_Report.h"
+#include "app/Run_Frame.h"
+#include "world/RunState.h"
+
+namespace {
+
+const std::string kRule = "\r\n" + std::string(43, '_') + "\r\n";
+
+struct Box {
+    std::string caption;
+    std::string text;
+    std::vector<std::string> buttons;
+};
+
+std::vector<Box> g_Boxes;
+std::vector<std::string> g_Choices;  // button names to press, in order
+std::vector<std::string> g_Clipboard;
+std::vector<std::string> g_Debugger;
+bool g_Connected = false;
+int64_t g_Slept = 0;
+
+int32_t FakeBox(const char* caption, const char* text, const char* const* buttons, int32_t count) {
+    Box box{caption, text, {}};
+    for (int32_t i = 0; i < count; ++i) box.buttons.push_back(buttons[i]);
+    g_Boxes.push_back(box);
+    if (g_Choices.empty()) return -1;
+    std::string choice = g_Choices.front();
+    g_Choices.erase(g_Choices.begin());
+    for (int32_t i = 0; i < count; ++i)
+        if (choice == buttons[i]) return i;
+    return -1;
+}
+
+class ErrorDialog : public testing::Test {
+protected:
+    void SetUp() override {
+        App_InstallSeams();
+        g_Boxes.clear();
+        g_Choices.clear();
+        g_Clipboard.clear();
+        g_Debugger.clear();
+        g_Connected = false;
+        g_Slept = 0;
+        g_RunClock.sleep = [](int64_t us) -> uint32_t {
+            g_Slept += us;
+            return 0;
+        };
+        g_HookPumpMessages.Set([] {});
+        g_HookMessageBoxButtons.Set(FakeBox);
+        g_HookClipboard_SetText.Set([](const char* t) { g_Clipboard.push_back(t); });
+        g_HookDisplay_ApplyPendingReset.Set([] {});
+        g_HookDebug_IsConnected.Set([] { return g_Connected; });
+        g_HookDebug_ShowError.Set([](const char* t) { g_Debugger.push_back(t); });
+        g_HookDebug_PausedLoop.Set([] {});
+        g_Headless = false;
+        g_ShowErrors = true;
+        g_ErrorFatalLatch = false;
+        g_PendingRoom = -1;
+    }
+    void TearDown() override {
+        RunClock_UseReal();
+        for (auto* hook : {&g_HookDisplay_ApplyPendingReset, &g_HookDebug_PausedLoop}) hook->Reset();
+        g_HookPumpMessages.Reset();
+        g_HookMessageBoxButtons.Reset();
+        g_HookClipboard_SetText.Reset();
+        g_HookDebug_IsConnected.Reset();
+        g_HookDebug_ShowError.Reset();
+        g_ErrorFatalLatch = false;
+        g_PendingRoom = -1;
+    }
+    // Shows an error; the error console's line is dropped.
+    static void Show(const char* text, bool fatal) {
+        testing::internal::CaptureStdout();
+        Error_Show(text, fatal);
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(ErrorDialog, LayoutJoinsLineEndsAndWidensTabs) {
+    struct Case {
+        const char* text;
+        std::string laidOut;
+    };
+    const Case cases[] = {
+        {"a\r\nb\tc", kRule + "a\r\nb       c"},
+        {"a\n\nb", kRule + "a\r\nb"},       // two equal line ends make one break
+        {"a\n\r\nb", kRule + "a\r\n\r\nb"},  // LF CR is one break, the LF after it another
+        {"a\rb\n", kRule + "a\r\nb\r\n"},
+        {"", kRule},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Error_LayoutDialogText(c.text), c.laidOut) << c.text;
+    // Tabs widen the text past its buffer of 2 x length + 256 bytes: the rest is cut.
+    std::string tabs(100, '\t');
+    EXPECT_EQ(Error_LayoutDialogText(tabs.c_str()).size(), 2u * 100 + 255);
+}
+
+TEST_F(ErrorDialog, IgnoreGoesOnAndAbortMakesTheErrorFatal) {
+    g_Choices = {"Ignore"};
+    Show("first\tproblem", false);
+    ASSERT_EQ(g_Boxes.size(), 1u);
+    EXPECT_EQ(g_Boxes[0].caption, "Code Error");
+    EXPECT_EQ(g_Boxes[0].text, kRule + "first       problem");
+    EXPECT_EQ(g_Boxes[0].buttons, (std::vector<std::string>{"Abort", "Ignore", "Copy", "Clear"}));
+    EXPECT_FALSE(g_ErrorFatalLatch);
+    EXPECT_EQ(g_PendingRoom, -1);
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_EQ(g_Slept, 200000);  // the dialog waits twice 100 ms with the window served
+
+    g_Choices = {"Abort"};
+    Show("second", false);
+    EXPECT_TRUE(g_ErrorFatalLatch);
+    EXPECT_EQ(g_PendingRoom, -400);
+    EXPECT_STREQ(g_ErrorLast->text, "second");  // the report itself, not its layout
+}
+
+TEST_F(ErrorDialog, FatalErrorOffersNoIgnoreAndCopyAndClearKeepTheDialogOpen) {
+    g_Choices = {"Copy", "Clear", "Copy", "Abort"};
+    Show("broken", true);
+    ASSERT_EQ(g_Boxes.size(), 4u);
+    EXPECT_EQ(g_Boxes[0].buttons, (std::vector<std::string>{"Abort", "Copy", "Clear"}));
+    EXPECT_EQ(g_Boxes[1].text, kRule + "broken");
+    EXPECT_EQ(g_Boxes[2].text, " ");                                // cleared
+    EXPECT_EQ(g_Clipboard, (std::vector<std::string>{kRule + "broken"}));  // nothing copied once cleared
+    EXPECT_TRUE(g_ErrorFatalLatch);
+}
+
+TEST_F(ErrorDialog, NoDialogHeadlessWithErrorsHiddenOrForADebugger) {
+    g_Headless = true;
+    Show("a", false);
+    g_Headless = false;
+    g_ShowErrors = false;
+    Show("b", false);
+    EXPECT_TRUE(g_Boxes.empty());
+    EXPECT_FALSE(g_ErrorFatalLatch);
+
+    g_ShowErrors = true;
+    g_Connected = true;
+    g_Choices = {"Abort"};
+    Show("c\td", false);
+    EXPECT_TRUE(g_Boxes.empty());
+    EXPECT_EQ(g_Debugger, (std::vector<std::string>{kRule + "c       d"}));
+    EXPECT_FALSE(g_ErrorFatalLatch);  // the debugger decides; the game goes on
+}
+
+TEST_F(ErrorDialog, ABoxThatCannotBeShownCountsAsIgnore) {
+    Show("nobody sees this", false);
+    EXPECT_EQ(g_Boxes.size(), 1u);
+    EXPECT_FALSE(g_ErrorFatalLatch);
+}
+
+}  // namespace

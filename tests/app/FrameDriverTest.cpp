@@ -1,0 +1,264 @@
+// The frame timer and the frame driver with a clock of the test's own: the
+// tick of a fixed rate, the sleep that pacing asks for, frames per second and
+// what the driver does with each pending-room code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Timing.h"
+#include "core/FrameTimer.h"
+#include "core/Game_Header.h"
+#include "gfx/Graphics_Window.h"
+#include "world/Room_Class.h"
+#include "core/RunSettings.h"
+#include "world/RunState.h"
+#include "app/Run_Frame.h"
+#include "app/Runner_Hooks.h"
+#include "vm/VM_Debug.h"
+
+namespace {
+
+int64_t g_Now = 0;
+std::vector<int64_t> g_Sleeps;
+int64_t g_StepCost = 0;  // microseconds each frame's work takes
+std::vector<std::string> g_Calls;
+
+uint64_t Now() { return static_cast<uint64_t>(g_Now); }
+uint32_t Sleep(int64_t us) {
+    g_Sleeps.push_back(us);
+    if (us > 0) g_Now += us;
+    return static_cast<uint32_t>(g_Now);
+}
+
+class FrameDriver : public testing::Test {
+protected:
+    CRoom room;
+    void SetUp() override {
+        g_Now = 5'000'000;
+        g_Sleeps.clear();
+        g_Calls.clear();
+        g_StepCost = 0;
+        g_RunClock = RunClock{Now, Sleep};
+        Run_InitGlobals();
+        g_RunRoom = &room;
+        g_NewerLayout = false;
+        g_FrameSleeping = true;
+        g_AlternateSync = false;
+        // The device's frame start stands in for the work of the frame.
+        g_HookStart_Frame.Set([] { g_Now += g_StepCost; });
+        g_HookEnd_Frame.Set([](bool present) { g_Calls.push_back(present ? "present" : "no present"); });
+        g_HookSwitchRoom.Set([](int32_t r) { g_Calls.push_back("switch " + std::to_string(r)); });
+        g_HookGame_End.Set([] { g_Calls.push_back("game end"); });
+        g_HookGame_Start.Set([] { g_Calls.push_back("game start"); });
+        g_HookPumpMessages.Set([] {});
+        g_Running = true;
+        Run_BeginMainLoop();
+    }
+    void TearDown() override {
+        g_RunRoom = nullptr;
+        g_PendingRoom = -1;
+        g_Running = false;
+        RunnerHooks_ResetAll();
+        g_HookPumpMessages.Reset();
+        RunClock_UseReal();
+        Run_FreeGlobals();
+    }
+};
+
+TEST(FrameTimer, FixedRateTicksOneFrameOfTime) {
+    g_RunClock = RunClock{Now, Sleep};
+    g_Now = 1'000'000;
+    FrameTimer timer;
+    timer.SetFps(60);
+    EXPECT_EQ(timer.lastTime, 1'000'000);
+    g_Now = 9'000'000;  // however long the frame took
+    timer.Tick();
+    EXPECT_EQ(timer.lastDelta, 16666);
+    EXPECT_EQ(timer.lastTime, 1'016'666);
+    timer.Tick();
+    EXPECT_EQ(timer.accumulated, 33332);
+    EXPECT_DOUBLE_EQ(timer.GetFps(), 60.0);
+    RunClock_UseReal();
+}
+
+TEST(FrameTimer, MeasuredTimerFollowsTheClockAndPausingKeepsTheTimes) {
+    g_RunClock = RunClock{Now, Sleep};
+    FrameTimer timer;
+    timer.SetFps(30);
+    timer.SetFps(0);  // a measured timer starts from 0
+    EXPECT_EQ(timer.lastTime, 0);
+    EXPECT_DOUBLE_EQ(timer.GetFps(), 30.0);  // no delta yet
+    g_Now = 2'000'000;
+    timer.Tick();
+    EXPECT_EQ(timer.lastDelta, 2'000'000);
+    EXPECT_DOUBLE_EQ(timer.GetFps(), 0.5);
+    timer.paused = true;
+    g_Now = 2'040'000;
+    timer.Tick();
+    EXPECT_EQ(timer.lastDelta, 40'000);
+    EXPECT_EQ(timer.lastTime, 2'040'000);
+    EXPECT_EQ(timer.accumulated, 2'000'000);  // the paused tick added nothing
+    RunClock_UseReal();
+}
+
+TEST_F(FrameDriver, SleepsWhatIsLeftOfTheFrameAfterTheWork) {
+    room.speed = 30;
+    g_StepCost = 5000;
+    Run_Frame();  // the first frame starts right after the loop began
+    Run_Frame();
+    Run_Frame();
+    ASSERT_EQ(g_Sleeps.size(), 3u);
+    EXPECT_EQ(g_Sleeps[0], 33333);
+    EXPECT_EQ(g_Sleeps[1], 33333 - 5000);
+    EXPECT_EQ(g_Sleeps[2], 33333 - 5000);
+}
+
+TEST_F(FrameDriver, OverrunGivesNoSleepAndSpeedZeroIsRaisedToOne) {
+    room.speed = 60;
+    g_StepCost = 40'000;
+    Run_Frame();
+    Run_Frame();
+    EXPECT_EQ(g_Sleeps[1], 0);
+    room.speed = 0;
+    g_StepCost = 0;
+    Run_Frame();
+    EXPECT_EQ(room.speed, 1);
+    EXPECT_EQ(g_Sleeps.back(), 1'000'000 - 40'000);  // the previous frame's work counts against this one
+}
+
+TEST_F(FrameDriver, AlternateSyncAndNoSleepingSettings) {
+    room.speed = 60;
+    g_AlternateSync = true;
+    Run_Frame();
+    EXPECT_EQ(g_Sleeps.back(), 0);
+    g_AlternateSync = false;
+    g_FrameSleeping = false;
+    Run_Frame();
+    EXPECT_EQ(g_Sleeps.size(), 1u);  // not asked to sleep at all
+}
+
+TEST_F(FrameDriver, NewerLayoutPacesByTheGameSpeedTimer) {
+    g_NewerLayout = true;
+    g_GameSpeedTimer.SetFps(50);
+    EXPECT_EQ(Run_Frame(), 50);
+    EXPECT_EQ(g_TargetRate, 50);
+    EXPECT_EQ(g_Sleeps.back(), 20000);
+    g_GameSpeedTimer.SetFps(0);  // measured: no pacing
+    Run_Frame();
+    EXPECT_EQ(g_Sleeps.back(), 0);
+    EXPECT_EQ(g_TargetRate, 60);
+    g_GameSpeedTimer.SetFps(0);
+    g_NewerLayout = false;
+}
+
+TEST_F(FrameDriver, FramesPerSecondChangeOnlyAtWholeSeconds) {
+    room.speed = 10;  // 100 ms frames
+    g_Now = 5'000'000;
+    Run_BeginMainLoop();
+    for (int i = 0; i < 9; ++i) Run_Frame();
+    EXPECT_EQ(g_FramesPerSecond, 0);  // still inside second 5
+    Run_Frame();
+    EXPECT_EQ(g_FramesPerSecond, 9);  // the frames begun in second 5
+    EXPECT_EQ(g_FrameCount, 1);
+}
+
+TEST_F(FrameDriver, PendingRoomCodes) {
+    room.speed = 60;
+    struct Case {
+        int32_t code;
+        std::vector<std::string> calls;
+        bool running;
+    };
+    const Case cases[] = {
+        {-1, {"present"}, true},
+        {4, {"no present", "switch 4"}, true},
+        {-200, {"no present", "game end", "game start"}, true},
+        {-100, {"no present"}, false},
+        {-400, {"no present"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        g_Calls.clear();
+        g_Running = true;
+        g_HookStart_Frame.Set(nullptr);
+        g_PendingRoom = c.code;
+        Run_Frame();
+        EXPECT_EQ(g_Calls, c.calls);
+        EXPECT_EQ(g_Running, c.running);
+    }
+}
+
+TEST_F(FrameDriver, DeviceResetCounterCountsDown) {
+    int applied = 0, resets = 0;
+    static int* a = &applied;
+    static int* r = &resets;
+    g_HookDisplay_ApplyWindowSize.Set([] { ++*a; });
+    g_HookDisplay_ResetAndRestore.Set([] { ++*r; });
+    g_PendingResetCounter = 3;
+    for (int i = 0; i < 4; ++i) Run_Frame();
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(g_PendingResetCounter, 0);
+}
+
+TEST_F(FrameDriver, NoStepWhileTheDebuggerHoldsTheGame) {
+    g_DebuggerPaused = true;
+    int32_t steps = g_StepCounter;
+    Run_Frame();
+    EXPECT_TRUE(g_Calls.empty());  // no frame ended or presented
+    EXPECT_EQ(g_StepCounter, steps);
+    EXPECT_EQ(g_FrameCount, 1);  // but the frame was paced and counted
+}
+
+TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsNotCounted) {
+    room.speed = 50;  // 20 ms frames
+    g_HookProfiler_BeginFrame.Set([] { g_Calls.push_back("profiler frame"); });
+    g_HookProfiler_EndFrame.Set([] { g_Calls.push_back("profiler end frame"); });
+    g_HookProfiler_Begin.Set([](const char* s) { g_Calls.push_back(std::string("begin ") + s); });
+    g_HookProfiler_End.Set([] { g_Calls.push_back("end"); });
+    g_HookProfiler_FrameOverhead.Set([] { return int64_t{3000}; });
+    g_HookDebugOverlay_BeginMarker.Set([](uint32_t, const char* s) { g_Calls.push_back(std::string("mark ") + s); });
+    g_HookDebugOverlay_EndMarker.Set([] { g_Calls.push_back("unmark"); });
+    g_HookDebug_Poll.Set([] { g_Calls.push_back("debugger"); });
+    g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
+    Run_Frame();
+    EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);
+    const std::vector<std::string> sync = {"profiler frame", "mark TimingWait", "begin RoomSpeedSync", "end",
+                                           "unmark", "begin DoAStep"};
+    ASSERT_GE(g_Calls.size(), sync.size());
+    EXPECT_EQ(std::vector<std::string>(g_Calls.begin(), g_Calls.begin() + 6), sync);
+    // The step's markers open and close inside the step's section.
+    std::vector<std::string> marks;
+    for (const std::string& call : g_Calls)
+        if (call.starts_with("mark ")) marks.push_back(call.substr(5));
+    EXPECT_EQ(marks, (std::vector<std::string>{"TimingWait", "Garbage Collector", "IO&Quib", "Update", "Draw",
+                                               "Scroll"}));
+    const std::vector<std::string> end = {"present", "profiler end frame", "debugger"};
+    EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()), end);
+
+    // A run that stops still closes its profiler frame, and the debugger is not served then.
+    g_Calls.clear();
+    g_PendingRoom = -100;
+    Run_Frame();
+    EXPECT_EQ(g_Calls.back(), "profiler end frame");
+}
+
+TEST_F(FrameDriver, ProfilerStartsWithTheRunOnlyWhenADumpWasAsked) {
+    static std::string started;
+    started.clear();
+    g_HookProfiler_Init.Set([](const char* file, int32_t interval) {
+        started = std::string(file) + " " + std::to_string(interval);
+    });
+    g_Running = false;
+    Run_Start();
+    EXPECT_EQ(started, "");
+    char file[] = "profile.txt";
+    g_ProfileDumpFile = file;
+    g_ProfileDumpInterval = 250;
+    Run_Start();
+    g_ProfileDumpFile = nullptr;
+    EXPECT_EQ(started, "profile.txt 250");
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "gfx/Function_BufferDevice.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
+#include "world/Function_Window.h"
 #include "world/Function_Sprite_Instance.h"
 #include "input/Function_Input.h"
 #include "world/Run_Score.h"

@@ -326,6 +326,5 @@ void Runner_RegisterLayers() {
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
     Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
     Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
-    Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
 
 }

@@ -15,11 +15,3 @@ double MouseCheckButtonReleasedValue(int32_t button, int32_t device);
 // The keyboard, mouse and joystick entries of the interaction group, in
 // their registration order (the group's other entries come in around them).
 void InitInteractionInputFunctions();
-// The device-mouse entries of the platform-services group, under both names.
-void InitDeviceMouseFunctions();
-// The window entries of the graphics group and window_handle,
-// window_device and set_application_title of the miscellaneous group.
-void InitWindowFunctions();
-
-// What window_device answers: the graphics device, registered by it.
-extern Hook<void*()> g_HookWindow_Device;

@@ -3,11 +3,12 @@
 #include "core/MemoryManager.h"
 #include "platform/window/Platform_Window.h"
 #include "input/Function_Input.h"
+#include "world/Function_Window.h"
+#include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Window.h"
 #include "world/Graphics_WindowView.h"
 #include "input/IO_Main.h"
 
-Hook<void*()> g_HookWindow_Device("Window_Device", nullptr);
 
 namespace {
 
@@ -112,10 +113,88 @@ BUILTIN_DEFINITION(window_views_mouse_get_x) { Builtin_SetReal(result, Window_Vi
 BUILTIN_DEFINITION(window_views_mouse_get_y) { Builtin_SetReal(result, Window_ViewsMouseGetY(0)); }
 
 BUILTIN_DEFINITION(window_handle) { Pointer(result, PlatformWindow_Handle()); }
-BUILTIN_DEFINITION(window_device) { Pointer(result, g_HookWindow_Device()); }
+BUILTIN_DEFINITION(window_device) { Pointer(result, static_cast<void*>(g_Display.device)); }
 BUILTIN_DEFINITION(set_application_title) {
     // Sets the title only; the stored caption stays as it was.
     const char* text = QBGetString(args, 0);
     PlatformWindow_SetTitle(text != nullptr ? text : "");
     Zero(result);
+}
+
+namespace {
+
+BUILTIN_DEFINITION(device_mouse_x) { Builtin_SetReal(result, Window_ViewsMouseGetX(QBGetInt32(args, 0))); }
+BUILTIN_DEFINITION(device_mouse_y) { Builtin_SetReal(result, Window_ViewsMouseGetY(QBGetInt32(args, 0))); }
+
+void Add(const char* name, TBuiltinFunction function, int32_t argumentCount) {
+    Function_Add(name, function, argumentCount, 0);
+}
+
+}  // namespace
+
+#define DECLARE(name) BUILTIN_DEFINITION(name);
+// The device-mouse button checks live with the rest of the mouse built-ins.
+DECLARE(device_mouse_check_button)
+DECLARE(device_mouse_check_button_pressed)
+DECLARE(device_mouse_check_button_released)
+#undef DECLARE
+
+void InitDeviceMouseFunctions() {
+    Add("device_mouse_check_button", F_device_mouse_check_button, 2);
+    Add("device_mouse_check_button_pressed", F_device_mouse_check_button_pressed, 2);
+    Add("device_mouse_check_button_released", F_device_mouse_check_button_released, 2);
+    Add("device_mouse_x", F_device_mouse_x, 1);
+    Add("device_mouse_y", F_device_mouse_y, 1);
+    Add("Quib_MouseCheckButton", F_device_mouse_check_button, 2);
+    Add("Quib_MouseCheckButtonPressed", F_device_mouse_check_button_pressed, 2);
+    Add("Quib_MouseCheckButtonReleased", F_device_mouse_check_button_released, 2);
+    Add("Quib_MouseX", F_device_mouse_x, 1);
+    Add("Quib_MouseY", F_device_mouse_y, 1);
+}
+
+void InitWindowFunctions() {
+    for (const char* name : {"window_set_visible", "window_set_showborder", "window_set_showicons",
+                             "window_set_stayontop", "window_set_sizeable"}) {
+        Add(name, F_window_set_visible, 1);
+    }
+    Add("window_get_visible", F_window_get_visible, 0);
+    for (const char* name : {"window_get_showborder", "window_get_showicons", "window_get_stayontop",
+                             "window_get_sizeable", "window_default"}) {
+        Add(name, F_window_set_visible, 0);
+    }
+    Add("window_set_fullscreen", F_window_set_fullscreen, 1);
+    Add("window_get_fullscreen", F_window_get_fullscreen, 0);
+    Add("window_set_caption", F_window_set_caption, 1);
+    Add("window_get_caption", F_window_get_caption, 0);
+    Add("window_set_cursor", F_window_set_cursor, 1);
+    Add("window_get_cursor", F_window_get_cursor, 0);
+    Add("window_set_colour", F_window_set_colour, 1);
+    Add("window_set_color", F_window_set_colour, 1);
+    Add("window_get_colour", F_window_get_colour, 0);
+    Add("window_get_color", F_window_get_colour, 0);
+    Add("window_set_min_width", F_window_set_min_width, 1);
+    Add("window_set_max_width", F_window_set_max_width, 1);
+    Add("window_set_min_height", F_window_set_min_height, 1);
+    Add("window_set_max_height", F_window_set_max_height, 1);
+    Add("window_set_position", F_window_set_position, 2);
+    Add("window_set_size", F_window_set_size, 2);
+    Add("window_set_rectangle", F_window_set_rectangle, 4);
+    Add("window_center", F_window_center, 0);
+    Add("window_get_x", F_window_get_x, 0);
+    Add("window_get_y", F_window_get_y, 0);
+    Add("window_get_width", F_window_get_width, 0);
+    Add("window_get_height", F_window_get_height, 0);
+    Add("window_get_visible_rects", F_window_get_visible_rects, 4);
+    Add("window_mouse_get_x", F_window_mouse_get_x, 0);
+    Add("window_mouse_get_y", F_window_mouse_get_y, 0);
+    Add("window_mouse_set", F_window_mouse_set, 2);
+    Add("window_view_mouse_get_x", F_window_view_mouse_get_x, 1);
+    Add("window_view_mouse_get_y", F_window_view_mouse_get_y, 1);
+    Add("window_views_mouse_get_x", F_window_views_mouse_get_x, 0);
+    Add("window_views_mouse_get_y", F_window_views_mouse_get_y, 0);
+    Add("window_view_mouse_set", F_window_set_visible, 3);
+    Add("window_views_mouse_set", F_window_set_visible, 2);
+    Add("window_handle", F_window_handle, 0);
+    Add("window_device", F_window_device, 0);
+    Add("set_application_title", F_set_application_title, 1);
 }

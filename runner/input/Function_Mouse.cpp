@@ -1,7 +1,6 @@
 // mouse_* and device_mouse_* built-ins.
 #include "core/Function.h"
 #include "input/Function_Input.h"
-#include "world/Graphics_WindowView.h"
 #include "input/IO_Main.h"
 #include "input/IO_Window.h"
 
@@ -57,8 +56,6 @@ BUILTIN_DEFINITION(device_mouse_check_button_pressed) {
 BUILTIN_DEFINITION(device_mouse_check_button_released) {
     Builtin_SetReal(result, MouseCheckButtonReleasedValue(QBGetInt32(args, 1), QBGetInt32(args, 0)));
 }
-BUILTIN_DEFINITION(device_mouse_x) { Builtin_SetReal(result, Window_ViewsMouseGetX(QBGetInt32(args, 0))); }
-BUILTIN_DEFINITION(device_mouse_y) { Builtin_SetReal(result, Window_ViewsMouseGetY(QBGetInt32(args, 0))); }
 
 namespace {
 bool g_DoubleClick = true;  // stored for device_mouse_dbclick_enable; nothing reads it here

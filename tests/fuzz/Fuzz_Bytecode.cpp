@@ -7,7 +7,9 @@
 // Each input runs three times: with fused forms and counted loops, with
 // fused forms alone, and plain. The three must agree on everything the run
 // shows (success, error text, the result to the bit): the fast paths may
-// only be faster.
+// only be faster. Runs stopped by the budget are not compared: a fused
+// compare reached by a `b` counts its two branches as one, so the budget
+// stops plain code earlier.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,6 +53,7 @@ void CountPump() {
 
 struct Outcome {
     bool ok = false;
+    bool stopped = false;  // by the budget
     std::string error;
     uint32_t kind = 0;
     uint64_t bits = 0;
@@ -75,6 +78,7 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     g_Pumps = 0;
     Outcome out;
     out.ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, argc, args);
+    out.stopped = g_Pumps >= kBudgetPumps;
     vm::g_VMDebug.connected = false;
     if (!out.ok) out.error = vm::VM_LastError();
     out.kind = result.Kind();
@@ -114,8 +118,10 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     const Outcome full = RunOnce(code, locals, argc, true, true);
     const Outcome fused = RunOnce(code, locals, argc, true, false);
     const Outcome plain = RunOnce(code, locals, argc, false, false);
-    FuzzCheck(Same(full, plain), "counted loops and fused forms change what a run shows");
-    FuzzCheck(Same(fused, plain), "fused forms change what a run shows");
+    if (!full.stopped && !fused.stopped && !plain.stopped) {
+        FuzzCheck(Same(full, plain), "counted loops and fused forms change what a run shows");
+        FuzzCheck(Same(fused, plain), "fused forms change what a run shows");
+    }
     FuzzCheck(vm::VM_CurrentState() == nullptr, "a run left its state current");
 
     vm::VM_SetStringLookup(nullptr);

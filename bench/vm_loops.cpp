@@ -1,11 +1,17 @@
 // The interpreter against Lua 5.4 on the same five loops, side by side in
 // one run: integer sum, real arithmetic, string concatenation, array fill
 // and a recursive call. Each figure is the best of several runs; the ratio
-// is Lua's time over ours (1 or more: at least as fast as Lua).
+// is Lua's time over ours (1 or more: at least as fast as Lua). When the
+// `luajit` program is installed, LuaJIT 2.1 with its compiler off (-joff: its
+// interpreter alone) runs the same chunks as a child process, timed inside
+// it the same way, in a column of its own.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +67,31 @@ double Best(int runs, const auto& body) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (ms < best) best = ms;
     }
+    return best;
+}
+
+// LuaJIT's best time of five runs of a chunk (ms), or a negative number when
+// it cannot be run. The chunk's text goes through a file: no shell quoting.
+double LuaJitBest(const char* chunk, int32_t count) {
+    char path[] = "/tmp/bench_vm_loops_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    close(fd);
+    {
+        std::ofstream file(path);
+        file << "local f = assert(loadstring(" << "[==[" << chunk << "]==]))\n"
+             << "local n = tonumber(arg[1]) local best = 1e30\n"
+             << "for r = 1, 5 do local t = os.clock() f(n) local ms = (os.clock() - t) * 1000 "
+             << "if ms < best then best = ms end end\n"
+             << "io.write(string.format('%.3f', best))\n";
+    }
+    const std::string command = "luajit -joff " + std::string(path) + " " + std::to_string(count) + " 2>/dev/null";
+    double best = -1;
+    if (FILE* child = popen(command.c_str(), "r")) {
+        if (std::fscanf(child, "%lf", &best) != 1) best = -1;
+        if (pclose(child) != 0) best = -1;
+    }
+    std::remove(path);
     return best;
 }
 
@@ -129,7 +160,7 @@ int main(int argc, char** argv) {
 
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    std::printf("%-22s %12s %12s %8s\n", "loop", "ours (ms)", "lua (ms)", "ratio");
+    std::printf("%-22s %12s %12s %8s %14s %8s\n", "loop", "ours (ms)", "lua (ms)", "ratio", "luajit -joff", "ratio");
     for (const Loop& loop : loops) {
         if (!only.empty() && std::string(loop.name).find(only) == std::string::npos) continue;
         const int32_t count = loop.count == 25 ? loop.count : loop.count / scale;
@@ -163,8 +194,14 @@ int main(int argc, char** argv) {
         const double ourResult = result.Kind() == VALUE_STRING
                                      ? static_cast<double>(std::string(TypedValue_StringText(result)).size())
                                      : result.real;
-        std::printf("%-22s %12.2f %12.2f %8.2f   (results %.6g / %.6g)\n", loop.name, ours, theirs, theirs / ours,
-                    ourResult, luaResult);
+        const double jit = LuaJitBest(loop.lua, count);
+        char jitText[2][32] = {"-", "-"};
+        if (jit >= 0) {
+            std::snprintf(jitText[0], sizeof jitText[0], "%.2f", jit);
+            std::snprintf(jitText[1], sizeof jitText[1], "%.2f", jit / ours);
+        }
+        std::printf("%-22s %12.2f %12.2f %8.2f %14s %8s   (results %.6g / %.6g)\n", loop.name, ours, theirs,
+                    theirs / ours, jitText[0], jitText[1], ourResult, luaResult);
         TypedValue_Free(result);
     }
     lua_close(L);

@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev
+  libgtest-dev libgmock-dev libbenchmark-dev lua5.4 liblua5.4-dev luajit
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libvorbis-dev
   libjson-c-dev libzip-dev libutf8proc-dev libbox2d-dev

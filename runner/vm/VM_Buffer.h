@@ -107,6 +107,9 @@ extern uint32_t g_VMScriptGeneration;
 THandler VM_ChooseHandler(uint32_t word, const uint8_t* operand);
 // The instruction at `at` (its word and operand) as the loop runs it.
 VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t next);
+// Makes the entry of instruction n of a checked buffer from its current word:
+// VM_Decode for an instruction the check reached, else one that refuses to run.
+void VM_DecodeInstruction(VMBuffer& buffer, size_t n);
 // Highest user variable slot a unit may name, plus one.
 int32_t VM_UserVariableLimit();
 // The text of the game's string of that index, nullptr when there is none.

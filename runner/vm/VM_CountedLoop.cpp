@@ -19,9 +19,10 @@ inline bool IsReal(const TypedValue& v) { return (v.kind & KIND_MASK) == VALUE_R
 
 uint64_t g_Rounds = 0;
 
-}  // namespace
-
-VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
+// The rounds for a loop that adds its step, or subtracts it (kept apart:
+// subtracting K is not adding -K for a NaN K).
+template <bool Subtract>
+VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
     // Every local the loop uses must hold a real (the counter and a bound
     // local were just seen to): nothing is written before that is known.
     for (uint32_t i = 0; i < loop.checkCount; ++i)
@@ -107,7 +108,8 @@ VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, ui
 #undef LOOP_OPER_1
 #undef LOOP_OPER_0
         }
-        r0 += step;
+        if constexpr (Subtract) r0 -= step;
+        else r0 += step;
         c = compare(r0);
     } while (c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1);
     // Every local the loop uses was written.
@@ -116,6 +118,12 @@ VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, ui
     g_Rounds += pumpOnEntry - pumpIn;
     // A NaN difference goes to the compare's own form, with no branch counted here.
     return c == 3 ? VM_LoopExit(loop.compare, pumpIn, false) : VM_LoopExit(loop.to[c], pumpIn, true);
+}
+
+}  // namespace
+
+VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
+    return loop.subtract ? RunRounds<true>(loop, locals, pumpIn) : RunRounds<false>(loop, locals, pumpIn);
 }
 
 uint64_t VM_CountedLoopRounds() { return g_Rounds; }

@@ -23,8 +23,7 @@ namespace {
 void WriteWord(VMBuffer* buffer, uint32_t offset, uint32_t word) {
     std::memcpy(buffer->code.data() + offset, &word, 4);
     // The loop runs the pre-decoded form: it follows the word.
-    VMDecoded& d = buffer->decoded[offset / 4];
-    d = VM_Decode(word, buffer->code.data() + offset + 4, offset, d.next);
+    VM_DecodeInstruction(*buffer, static_cast<size_t>(buffer->number[offset / 4]));
     // Fused runs follow the words too: none may run past a breakpoint.
     VM_FuseBuffer(*buffer);
 }

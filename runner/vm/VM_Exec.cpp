@@ -159,7 +159,7 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     }
     const uint32_t localCount = VM_LocalCount(*callee);
     VMLocals locals;
-    if (!EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
+    if (s.callDepth >= MAX_CALL_DEPTH || !EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
                                                       localCount > 0)) {
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
@@ -646,6 +646,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     }
     if (args == nullptr || argc < 0) argc = 0;
     VMState s;
+    s.nesting = g_VMCurrent != nullptr ? g_VMCurrent->nesting + 1 : 0;
+    if (s.nesting >= MAX_NESTED_RUNS) {
+        g_LastError = "stack overflow: calls nested too deeply";
+        Error_RuntimeError("%s", g_LastError.c_str());
+        return false;
+    }
     s.locals = g_LocalsPool.Take(VM_LocalCount(*buffer)).slots;
     if (s.locals == nullptr && buffer->localCount > 0) {
         g_LastError = "stack overflow: calls nested too deeply";
@@ -918,7 +924,7 @@ call_script: {
     if (d->ka.flags != g_VMScriptGeneration || callee == nullptr) [[unlikely]] {
         if ((callee = ReadyCallee(const_cast<VMDecoded&>(*d))) == nullptr) goto handler;
     }
-    if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags) goto handler;
+    if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags || s.callDepth >= MAX_CALL_DEPTH) goto handler;
     const uint32_t localCount = d->kb.kind;
     TypedValue* slots = nullptr;
     if (localCount != 0 && (slots = g_LocalsPool.TakeInChunk(localCount)) == nullptr) goto handler;  // a new chunk
@@ -1033,7 +1039,7 @@ push_constant:
 #define STEP_THEN_COMPARE(Y, ON_RESULT)                                                       \
     TypedValue& l = LOCAL(d->a);                                                              \
     if (!IS_REAL(&l)) FALLBACK();                                                             \
-    const double v = l.real + d->kb.real;                                                     \
+    const double v = d->kb.flags == STEP_SUBTRACTS ? l.real - d->kb.real : l.real + d->kb.real; \
     l = TypedValue_FromReal(v);                                                               \
     const TypedValue* y = Y;                                                                  \
     if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));                             \
@@ -1048,7 +1054,7 @@ push_constant:
 // rounds are left: -diff * step >= rounds * step^2 says it without dividing.
 #define INTO_COUNTED_ROUNDS                                                                        \
     if ((d->steps >> c) & 1) {                                                                     \
-        const double step = d->kb.real;                                                            \
+        const double step = d->kb.flags == STEP_SUBTRACTS ? -d->kb.real : d->kb.real;             \
         if (-diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) goto counted_rounds;     \
     }
     counted_loop_ll: { STEP_THEN_COMPARE(&LOCAL(d->b), INTO_COUNTED_ROUNDS); }

@@ -49,6 +49,7 @@ struct VMState : VMCall {
     size_t blockSize = 0;
     uint32_t currentPosition = 0;
     int32_t callDepth = 0;
+    int32_t nesting = 0;  // runs outside this one
     std::vector<VMFrame> frames;
     bool failed = false;
     std::string error;
@@ -59,6 +60,12 @@ extern const THandler g_Handlers[32];
 
 // Most bytes the interpreter stack may grow to before a call is refused.
 constexpr size_t MAX_STACK_BYTES = 64u << 20;
+// Most script calls one run may nest, and most runs that may nest in each
+// other (a built-in that runs bytecode): beyond them a call is refused with
+// the stack-overflow error, before deep recursion costs time or memory (a
+// call that pushes nothing would never fill the stack).
+constexpr int32_t MAX_CALL_DEPTH = 1 << 15;
+constexpr int32_t MAX_NESTED_RUNS = 256;
 constexpr size_t STACK_STEP = 16384;
 
 // Reports a handler's error: the run stops at once. Outside tests and watch

@@ -89,8 +89,9 @@ private:
         }
     }
 
-    // Whether instruction n may continue a run (it exists and nothing lands on it).
-    bool Inside(size_t n) const { return n < count_ && !target_[n]; }
+    // Whether instruction n may continue a run (it exists, the check reached
+    // it and nothing else lands on it).
+    bool Inside(size_t n) const { return n < count_ && b_.reached[n] && !target_[n]; }
 
     // Reads an operand at instruction n (n already known to be inside the
     // run); answers the instruction after it, or 0 when there is none.
@@ -142,6 +143,7 @@ private:
     }
 
     void Match(size_t n) {
+        if (!b_.reached[n]) return;  // never runs: its entry refuses it
         VMDecoded& d = At(n);
         if (MatchAppend(n, d) || MatchElementStore(n, d)) return;
         Operand x;
@@ -268,10 +270,11 @@ private:
         if (!(add || sub) || d.a < 0 || d.b >= 0 || d.target != d.a) return;
         const VMDecoded& test = b_.decoded[d.resume];
         if ((test.form != FUSED_COMPARE_BRANCH_LL && test.form != FUSED_COMPARE_BRANCH_LK) || test.a != d.a) return;
-        // Subtracting K is adding -K, to the bit.
-        const double step = add ? d.kb.real : -d.kb.real;
+        // The step keeps its operator: L - K is not L + (-K) when K is a NaN
+        // (the sign of the NaN that results differs).
         d.form = test.form == FUSED_COMPARE_BRANCH_LL ? FUSED_STEP_COMPARE_LL : FUSED_STEP_COMPARE_LK;
-        d.kb = TypedValue_FromReal(step);
+        d.kb = TypedValue_FromReal(d.kb.real);
+        d.kb.flags = sub ? STEP_SUBTRACTS : 0;
         d.target = static_cast<int32_t>(d.resume);  // the compare's own entry
         d.b = test.b;
         d.ka = test.kb;
@@ -434,6 +437,7 @@ private:
         for (uint32_t r = 1; r < localRegisters; ++r) loop.checkSlot[loop.checkCount++] = loop.registerSlot[r];
         for (uint32_t i = 0; i < loop.localInvariants; ++i) loop.checkSlot[loop.checkCount++] = loop.invariantSlot[i];
         loop.step = step.kb.real;
+        loop.subtract = step.kb.flags == STEP_SUBTRACTS;
         loop.body = body;
         for (uint32_t c = 0; c < 3; ++c) {
             loop.to[c] = (step.mask >> c) & 1 ? step.jump : step.resume;

@@ -47,6 +47,7 @@ enum LoopForm : uint8_t {
     // A loop's step and test: L = L + K (or L - K) straight before a fused
     // compare of L with a local (LL) or a constant (LK). When only the
     // compare's fast case fails, the loop goes on at the compare's own word.
+    // K is the entry's kb, its flags word STEP_SUBTRACTS for L - K.
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
     // A counted loop at its step: a fused step and compare (LL or LK, as
     // the step-compare) whose way back goes through fused real stores only.
@@ -55,6 +56,9 @@ enum LoopForm : uint8_t {
     FUSED_COUNTED_LOOP_LL, FUSED_COUNTED_LOOP_LK,
     LOOP_FORM_COUNT
 };
+
+// The flags word of a step-compare's constant when the step subtracts it.
+constexpr uint32_t STEP_SUBTRACTS = 1;
 
 // Words a shaped store or push covers: push.v L (2), push.v M (2) or pushi K
 // (1) with conv.i.v (1), the operator (1), and for a store pop.v.v L (2).
@@ -100,7 +104,8 @@ constexpr double LOOP_MIN_ROUNDS = 4.0;
 constexpr uint32_t LOOP_WAIT_AFTER_DECLINE = 64;
 
 struct VMCountedLoop {
-    double step;                 // added to the counter each round
+    double step;                 // added to the counter each round (subtracted when `subtract`)
+    bool subtract;
     uint32_t body;               // entry (byte offset in `decoded`) where a round starts
     uint32_t to[3];              // where the compare sends on less, equal, greater (the same)
     uint32_t compare;            // the compare's own entry (a NaN difference goes there)

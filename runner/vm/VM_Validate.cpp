@@ -13,8 +13,10 @@
 #include "core/Code_Variable.h"
 #include "core/Function.h"
 #include "vm/VM_Buffer.h"
+#include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
 
 namespace vm {
@@ -51,22 +53,11 @@ CCode* VM_FindScript(int32_t index) { return g_ScriptLookup ? g_ScriptLookup(ind
 void VM_SetStringLookup(TStringLookup lookup) { g_StringLookup = lookup; }
 const char* VM_GameString(int32_t index) { return g_StringLookup ? g_StringLookup(index) : nullptr; }
 
-// Pops the reference data of a variable instruction (array index, scope,
-// object and key values) and checks the variable id it names.
-static bool TakeReference(Checker& c, uint32_t at, uint32_t word, uint32_t ref, std::vector<uint8_t>& s,
-                          int32_t localCount) {
-    auto pop = [&](uint32_t type) {
-        if (s.empty() || s.back() != type) return false;
-        s.pop_back();
-        return true;
-    };
-    if (!(ref & 0x80000000u) && !pop(T_INT32)) return c.Fail(at, "array index missing");
-    bool known = (ref & 0x20000000u) != 0;
+// Whether the variable a reference word names exists (checked for every
+// instruction, reached or not: it needs no item types).
+static bool CheckVariable(Checker& c, uint32_t at, uint32_t word, uint32_t ref, int32_t localCount) {
+    const bool known = (ref & 0x20000000u) != 0;
     const int32_t scope = Word_Immediate(word) + ((ref & 0x40000000u) ? VARIABLE_ID_FIRST_USER : 0);
-    if (!known && !pop(T_INT32)) return c.Fail(at, "variable scope missing");
-    if (known && (scope == -9 || scope == -10)) {
-        if (!pop(T_VAR) || (scope == -10 && !pop(T_VAR))) return c.Fail(at, "object value missing");
-    }
     const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
     // The argument scope's id names an enclosing call and an argument slot.
     if (known && scope == -13) return true;
@@ -80,6 +71,24 @@ static bool TakeReference(Checker& c, uint32_t at, uint32_t word, uint32_t ref, 
         if (h >= localCount) return c.Fail(at, "variable outside the locals");
     } else if (!(known && (scope == -8 || scope <= -9)) && h >= VM_UserVariableLimit()) {
         return c.Fail(at, "variable outside the table");
+    }
+    return true;
+}
+
+// Pops the reference data of a variable instruction (array index, scope,
+// object and key values).
+static bool TakeReference(Checker& c, uint32_t at, uint32_t word, uint32_t ref, std::vector<uint8_t>& s) {
+    auto pop = [&](uint32_t type) {
+        if (s.empty() || s.back() != type) return false;
+        s.pop_back();
+        return true;
+    };
+    if (!(ref & 0x80000000u) && !pop(T_INT32)) return c.Fail(at, "array index missing");
+    const bool known = (ref & 0x20000000u) != 0;
+    const int32_t scope = Word_Immediate(word) + ((ref & 0x40000000u) ? VARIABLE_ID_FIRST_USER : 0);
+    if (!known && !pop(T_INT32)) return c.Fail(at, "variable scope missing");
+    if (known && (scope == -9 || scope == -10)) {
+        if (!pop(T_VAR) || (scope == -10 && !pop(T_VAR))) return c.Fail(at, "object value missing");
     }
     return true;
 }
@@ -112,13 +121,110 @@ static bool Shuffle(Checker& c, uint32_t at, uint32_t word, std::vector<uint8_t>
     return true;
 }
 
-// The new item types after the instruction at `at`, or false with the reason.
-static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand, std::vector<uint8_t>& s,
-                 int32_t localCount) {
+// Whether the instruction at `at` is well formed on its own: every operand
+// its handler reads is there, every variable, string and call it names
+// exists and its types are ones the instruction takes. Checked for every
+// instruction, reached or not; branch targets are checked beside it.
+static bool CheckForm(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand, int32_t localCount) {
     const uint32_t op = Word_Opcode(word), t1 = Word_Type1(word), t2 = Word_Type2(word);
     const bool hasOperand = (word & WORD_HAS_OPERAND) != 0;
-    uint32_t ref = 0;
-    if (hasOperand && VM_OperandSize(t1) >= 4) std::memcpy(&ref, operand, 4);
+    // Only an operand of 4 bytes or more holds a reference, an id or a string.
+    const bool hasReference = hasOperand && VM_OperandSize(t1) >= 4;
+    const uint32_t ref = hasReference ? Load32(operand) : 0;
+    if (VM_IsScriptMode(word)) {
+        const bool unary = op == OP_NEG || op == OP_NOT || op == OP_CONV;
+        if (!IsValueType(t1) || (!unary && !IsValueType(t2))) return c.Fail(at, "operator over unknown types");
+        return true;
+    }
+    switch (op) {
+        case OP_PUSH:
+            if (t1 > T_DSTRING) return true;  // an immediate, or nothing
+            if (!hasReference) return c.Fail(at, "push without operand");
+            if (t1 == T_VAR) return CheckVariable(c, at, word, ref, localCount);
+            if (t1 == T_STRING && VM_GameString(static_cast<int32_t>(ref)) == nullptr)
+                return c.Fail(at, "string outside the table");
+            return true;
+        case OP_PUSHLOC:
+        case OP_PUSHGLB:
+        case OP_PUSHBLTN: {
+            if (!hasReference || t1 != T_VAR) return c.Fail(at, "push of a variable without its id");
+            const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
+            if (op == OP_PUSHBLTN) {
+                if (id >= g_BuiltinVariableCount) {
+                    snprintf(c.message, sizeof c.message, "DoPushBuiltin :: variable index is out of range %d max is %d",
+                             id, g_BuiltinVariableCount);
+                    c.b.error = c.message;
+                    return false;
+                }
+                return true;
+            }
+            const int32_t h = id - VARIABLE_ID_FIRST_USER;
+            if (h < 0 || h >= (op == OP_PUSHLOC ? localCount : VM_UserVariableLimit()))
+                return c.Fail(at, op == OP_PUSHLOC ? "variable outside the locals" : "variable outside the table");
+            return true;
+        }
+        case OP_PUSHI:
+            if (t1 != T_INT32 && t1 != T_IMMEDIATE) return c.Fail(at, "push.i of another type");
+            return true;
+        case OP_POP: {
+            if (t1 == T_IMMEDIATE) {
+                if (!IsValueType(t2) || static_cast<int8_t>(word & 0xff) < 0 || static_cast<int8_t>((word >> 8) & 0xff) < 0)
+                    return c.Fail(at, "shuffle of a missing item");
+                return true;
+            }
+            if (!hasReference || (t1 != T_INT32 && t1 != T_VAR))
+                return c.Fail(at, "Pop :: Execution Error - Instruction malformed");
+            const bool stored = IsStoredType(t2) || (t1 == T_VAR && (t2 == 8 || t2 == 9));
+            if (!stored) return c.Fail(at, "pop of a missing item");
+            return CheckVariable(c, at, word, ref, localCount);
+        }
+        case OP_DUP: {
+            const uint32_t typeByte = (word >> 16) & 0xff;
+            if (typeByte <= T_STRING && (word & 0x7f00) && typeByte != T_VAR) {
+                snprintf(c.message, sizeof c.message, "Argument type %u currently unhandled by DoDup swap mode",
+                         typeByte);
+                c.b.error = c.message;
+                return false;
+            }
+            return true;
+        }
+        case OP_CONV:
+            if (!IsValueType(t1) || !IsValueType(t2)) return c.Fail(at, "conv of a missing item or unknown type");
+            return true;
+        case OP_NEG:
+        case OP_NOT:
+            if (!IsValueType(t1)) return c.Fail(at, "unary operator over a missing item");
+            return true;
+        case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
+        case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
+        case OP_SET:
+            if (!IsValueType(t1) || !IsValueType(t2)) return c.Fail(at, "operator over missing items");
+            return true;
+        case OP_CALL: {
+            if (t1 == T_VAR) return true;
+            if (t1 != T_INT32 || !hasReference) return c.Fail(at, "call of an unknown form");
+            const int32_t id = static_cast<int32_t>(ref);
+            if (id < 0 || (id < FUNCTION_ID_SCRIPT_BASE && id >= Function_Count()))
+                return c.Fail(at, "call of an unknown built-in");
+            if (id >= FUNCTION_ID_SCRIPT_BASE && id != FUNCTION_ID_SCRIPT_EXECUTE && id <= FUNCTION_ID_EXTENSION_BASE &&
+                VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE) == nullptr)
+                return c.Fail(at, "call of an unknown script");
+            if (id == FUNCTION_ID_SCRIPT_EXECUTE && (word & 0xffff) < 1) return c.Fail(at, "script_execute without a script");
+            return true;
+        }
+        case OP_B: case OP_BT: case OP_BF: case OP_PUSHENV: case OP_POPENV: case OP_RET: case OP_EXIT:
+        case OP_POPZ: case OP_BREAK:
+            return true;
+        default:
+            return c.Fail(at, "instruction not supported");
+    }
+}
+
+// The new item types after the instruction at `at` (already known to be well
+// formed: CheckForm), or false with the reason.
+static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand, std::vector<uint8_t>& s) {
+    const uint32_t op = Word_Opcode(word), t1 = Word_Type1(word), t2 = Word_Type2(word);
+    const uint32_t ref = (word & WORD_HAS_OPERAND) && VM_OperandSize(t1) >= 4 ? Load32(operand) : 0;
     auto pop = [&](uint32_t type) {
         if (s.empty() || s.back() != type) return false;
         s.pop_back();
@@ -128,8 +234,7 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
         // Script mode: any value items; a value results, or a bool item for
         // comparisons, the logical not and the conversion to a bool.
         const bool unary = op == OP_NEG || op == OP_NOT || op == OP_CONV;
-        if (!IsValueType(t1) || !pop(t1) || (!unary && (!IsValueType(t2) || !pop(t2))))
-            return c.Fail(at, "operator over missing items");
+        if (!pop(t1) || (!unary && !pop(t2))) return c.Fail(at, "operator over missing items");
         const bool toBool = op == OP_SET || (op == OP_NOT && Word_Mode(word) == 1) || (op == OP_CONV && (Word_Mode(word) & 1));
         s.push_back(toBool ? T_BOOL : T_VAR);
         return true;
@@ -137,53 +242,32 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
     switch (op) {
         case OP_PUSH:
             if (t1 == T_VAR) {
-                if (!hasOperand) return c.Fail(at, "push without operand");
-                if (!TakeReference(c, at, word, ref, s, localCount)) return false;
+                if (!TakeReference(c, at, word, ref, s)) return false;
                 s.push_back(T_VAR);
             } else if (t1 == T_IMMEDIATE) {
                 s.push_back(T_INT32);
             } else if (t1 <= T_DSTRING) {
-                if (!hasOperand) return c.Fail(at, "push without operand");
-                if (t1 == T_STRING && VM_GameString(static_cast<int32_t>(ref)) == nullptr)
-                    return c.Fail(at, "string outside the table");
                 s.push_back(static_cast<uint8_t>(t1 == T_DSTRING ? static_cast<uint32_t>(T_STRING) : t1));
             }
             return true;
         case OP_PUSHLOC:
         case OP_PUSHGLB:
-        case OP_PUSHBLTN: {
-            if (!hasOperand || t1 != T_VAR) return c.Fail(at, "push of a variable without its id");
-            const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
-            if (op == OP_PUSHBLTN) {
-                if (id >= g_BuiltinVariableCount) {
-                    snprintf(c.message, sizeof c.message, "DoPushBuiltin :: variable index is out of range %d max is %d",
-                             id, g_BuiltinVariableCount);
-                    c.b.error = c.message;
-                    return false;
-                }
-            } else {
-                const int32_t h = id - VARIABLE_ID_FIRST_USER;
-                if (h < 0 || h >= (op == OP_PUSHLOC ? localCount : VM_UserVariableLimit()))
-                    return c.Fail(at, op == OP_PUSHLOC ? "variable outside the locals" : "variable outside the table");
-            }
+        case OP_PUSHBLTN:
             s.push_back(T_VAR);
             return true;
-        }
         case OP_PUSHI:
-            if (t1 != T_INT32 && t1 != T_IMMEDIATE) return c.Fail(at, "push.i of another type");
             s.push_back(T_INT32);
             return true;
         case OP_POP:
             if (t1 == T_IMMEDIATE) return Shuffle(c, at, word, s);
-            if (!hasOperand || (t1 != T_INT32 && t1 != T_VAR)) return c.Fail(at, "Pop :: Execution Error - Instruction malformed");
             if (t1 == T_INT32) {
-                if (!IsStoredType(t2) || !pop(t2)) return c.Fail(at, "pop of a missing item");
-                return TakeReference(c, at, word, ref, s, localCount);
+                if (!pop(t2)) return c.Fail(at, "pop of a missing item");
+                return TakeReference(c, at, word, ref, s);
             }
-            if (!TakeReference(c, at, word, ref, s, localCount)) return false;
+            if (!TakeReference(c, at, word, ref, s)) return false;
             if (t2 == 8) {
                 s.push_back(T_VAR);
-            } else if (t2 != 9 && (!IsStoredType(t2) || !pop(t2))) {
+            } else if (t2 != 9 && !pop(t2)) {
                 return c.Fail(at, "pop of a missing item");
             }
             return true;
@@ -193,44 +277,39 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
         case OP_DUP: {
             const uint32_t typeByte = (word >> 16) & 0xff;
             if (typeByte > T_STRING) return true;
-            if (word & 0x7f00) {  // bit 15 marks the copy of one item
-                if (typeByte != T_VAR) {
-                    snprintf(c.message, sizeof c.message, "Argument type %u currently unhandled by DoDup swap mode",
-                             typeByte);
-                    c.b.error = c.message;
-                    return false;
-                }
+            if (word & 0x7f00) {  // the swap form (CheckForm: of values only)
                 const size_t n = (word & 0xf) + ((word >> 4) & 0xf);
                 if (s.size() < n) return c.Fail(at, "dup of missing items");
                 for (size_t i = 0; i < n; ++i)
                     if (s[s.size() - 1 - i] != T_VAR) return c.Fail(at, "dup of items of another type");
                 return true;
             }
+            // The copy form finds its items by counting the type's size: every
+            // item it counts over (and the ones it copies) must be of that type.
             const bool one = (word & 0x8000) != 0;
             const size_t k = word & 0x7fff;
             const size_t n = k + 1;
             if (s.size() < n) return c.Fail(at, "dup of missing items");
-            for (size_t i = one ? k : 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i)
                 if (s[s.size() - 1 - i] != typeByte) return c.Fail(at, "dup of items of another type");
             if (one) s.push_back(static_cast<uint8_t>(typeByte));
             else s.insert(s.end(), s.end() - static_cast<std::ptrdiff_t>(n), s.end());
             return true;
         }
         case OP_CONV:
-            if (!IsValueType(t1) || !IsValueType(t2) || !pop(t1)) return c.Fail(at, "conv of a missing item or unknown type");
+            if (!pop(t1)) return c.Fail(at, "conv of a missing item or unknown type");
             s.push_back(static_cast<uint8_t>(t2));
             return true;
         case OP_NEG:
         case OP_NOT:
             // A string is reported when the instruction runs.
-            if (!IsValueType(t1) || !pop(t1)) return c.Fail(at, "unary operator over a missing item");
+            if (!pop(t1)) return c.Fail(at, "unary operator over a missing item");
             s.push_back(static_cast<uint8_t>(t1));
             return true;
         case OP_MUL: case OP_DIV: case OP_REM: case OP_MOD: case OP_ADD: case OP_SUB:
         case OP_AND: case OP_OR: case OP_XOR: case OP_SHL: case OP_SHR:
         case OP_SET: {
-            if (!IsValueType(t1) || !IsValueType(t2) || !pop(t1) || !pop(t2))
-                return c.Fail(at, "operator over missing items");
+            if (!pop(t1) || !pop(t2)) return c.Fail(at, "operator over missing items");
             // A pair no rule covers is reported when the instruction runs (it
             // leaves no result); what follows is checked as for a number.
             uint32_t result = T_BOOL;
@@ -247,23 +326,9 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
             if (!pop(T_BOOL)) return c.Fail(at, "conditional branch without a bool");
             return true;
         case OP_CALL: {
-            if (t1 == T_VAR) {
-                // callv: the function value on top, the this value, then the arguments.
-                for (uint32_t i = 0; i < (word & 0xffff) + 2; ++i)
-                    if (!pop(T_VAR)) return c.Fail(at, "call arguments missing");
-                s.push_back(T_VAR);
-                return true;
-            }
-            if (t1 != T_INT32 || !hasOperand) return c.Fail(at, "call of an unknown form");
-            const int32_t id = static_cast<int32_t>(ref);
-            int32_t n = word & 0xffff;
-            if (id < 0 || (id < FUNCTION_ID_SCRIPT_BASE && id >= Function_Count()))
-                return c.Fail(at, "call of an unknown built-in");
-            if (id >= FUNCTION_ID_SCRIPT_BASE && id != FUNCTION_ID_SCRIPT_EXECUTE && id <= FUNCTION_ID_EXTENSION_BASE &&
-                VM_FindScript(id - FUNCTION_ID_SCRIPT_BASE) == nullptr)
-                return c.Fail(at, "call of an unknown script");
-            if (id == FUNCTION_ID_SCRIPT_EXECUTE && n < 1) return c.Fail(at, "script_execute without a script");
-            for (int32_t i = 0; i < n; ++i)
+            // callv: the function value on top, the this value, then the arguments.
+            const uint32_t n = (word & 0xffff) + (t1 == T_VAR ? 2 : 0);
+            for (uint32_t i = 0; i < n; ++i)
                 if (!pop(T_VAR)) return c.Fail(at, "call arguments missing");
             s.push_back(T_VAR);
             return true;
@@ -290,14 +355,51 @@ static bool Step(Checker& c, uint32_t at, uint32_t word, const uint8_t* operand,
 }
 
 
+// Where a branching instruction (b, bt, bf, pushenv, a popenv that loops)
+// goes; false for an instruction that does not branch.
+static bool BranchTarget(uint32_t word, uint32_t at, int64_t& target) {
+    const uint32_t op = Word_Opcode(word);
+    const bool branches = op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV ||
+                          (op == OP_POPENV && ((word >> 16) & 0xff) != 0xF0);
+    target = static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word));
+    return branches;
+}
+
+// Whether `target` is the start of an instruction or the end of the code.
+static bool IsInstruction(const VMBuffer& b, int64_t target) {
+    return target >= 0 && target <= b.Size() && target % 4 == 0 && b.number[static_cast<size_t>(target / 4)] >= 0;
+}
+
+// The handler of an instruction the check never reached: the loop never
+// goes there (every way in was checked), so running it is a fault of the
+// interpreter, refused as bad code rather than run unchecked.
+static uint8_t* DoUnchecked(uint32_t, uint8_t*, const uint8_t*, VMState& s) {
+    VM_Error(s, "bad code at 0x%08x: instruction never checked", s.currentPosition);
+    return nullptr;
+}
+
+void VM_DecodeInstruction(VMBuffer& b, size_t n) {
+    const uint32_t at = b.start[n], word = Load32(b.code.data() + at);
+    VMDecoded& d = b.decoded[at / 4];
+    if (b.reached[n]) {
+        d = VM_Decode(word, b.code.data() + at + 4, at, b.start[n + 1]);
+        return;
+    }
+    d = VMDecoded{};
+    d.handler = DoUnchecked;
+    d.word = word;
+    d.next = b.start[n + 1];
+    d.inlineForm = d.form = LOOP_HANDLER;
+    d.a = d.b = d.target = -1;
+}
+
 // Enters the instruction at `target` with the item types; false when it is
 // no instruction or another path reached it with other items. Instructions
 // newly reached are listed in `marked` when given.
 static bool Reach(Checker& c, std::deque<uint32_t>& work, std::vector<uint32_t>* marked, uint32_t from,
                   int64_t target, const std::vector<uint8_t>& types) {
     VMBuffer& b = c.b;
-    if (target < 0 || target > b.Size() || target % 4 != 0 || b.number[static_cast<size_t>(target / 4)] < 0)
-        return c.Fail(from, "branch target outside the code");
+    if (!IsInstruction(b, target)) return c.Fail(from, "branch target outside the code");
     const int32_t n = b.number[static_cast<size_t>(target / 4)];
     if (!b.reached[static_cast<size_t>(n)]) {
         b.reached[static_cast<size_t>(n)] = 1;
@@ -322,26 +424,18 @@ static bool Follow(Checker& c, std::deque<uint32_t>& work, std::vector<uint32_t>
         uint32_t word;
         std::memcpy(&word, b.code.data() + at, 4);
         std::vector<uint8_t> types = b.entryTypes[n];
-        if (!Step(c, at, word, b.code.data() + at + 4, types, b.localCount)) return false;
+        if (!Step(c, at, word, b.code.data() + at + 4, types)) return false;
         uint32_t depth = 0;
         for (uint8_t t : types) depth += VM_ItemSize(t);
         if (depth > MAX_UNIT_DEPTH) return c.Fail(at, "stack too deep");
         if (depth > b.maxDepth) b.maxDepth = depth;
         const uint32_t op = Word_Opcode(word);
         if (op == OP_RET || op == OP_EXIT) continue;
-        if (op == OP_POPENV) {
-            // Back to the start of the block with the frame, or on without it.
-            if (((word >> 16) & 0xff) != 0xF0) {
-                if (!Reach(c, work, marked, at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
-                    return false;
-            }
-            types.pop_back();
-        }
-        if (op == OP_B || op == OP_BT || op == OP_BF || op == OP_PUSHENV) {
-            if (!Reach(c, work, marked, at, static_cast<int64_t>(at) + 4 * static_cast<int64_t>(Word_BranchOffset(word)), types))
-                return false;
-            if (op == OP_B) continue;
-        }
+        // A popenv goes back to the start of the block with the frame, or on without it.
+        int64_t target;
+        if (BranchTarget(word, at, target) && !Reach(c, work, marked, at, target, types)) return false;
+        if (op == OP_POPENV) types.pop_back();
+        if (op == OP_B) continue;
         if (!Reach(c, work, marked, at, b.start[n + 1], types)) return false;
     }
     return true;
@@ -360,7 +454,11 @@ bool VM_PrepareCatch(VMBuffer& buffer, uint32_t position, std::string& reason) {
     const uint32_t savedDepth = buffer.maxDepth;
     std::vector<uint32_t> marked;
     std::deque<uint32_t> work;
-    if (Reach(c, work, &marked, position, position, {T_VAR}) && Follow(c, work, &marked)) return true;
+    if (Reach(c, work, &marked, position, position, {T_VAR}) && Follow(c, work, &marked)) {
+        // Now checked: the loop may run it.
+        for (uint32_t n : marked) VM_DecodeInstruction(buffer, n);
+        return true;
+    }
     for (uint32_t n : marked) {
         buffer.reached[n] = 0;
         buffer.entryTypes[n].clear();
@@ -395,22 +493,27 @@ bool VMBuffer::Prepare() {
     }
     number[size / 4] = static_cast<int32_t>(start.size());
     start.push_back(size);
+    // Every instruction on its own, reached or not: its operand and what it
+    // names, and where it branches.
+    const size_t count = start.size() - 1;
+    for (size_t n = 0; n < count; ++n) {
+        const uint32_t at = start[n], word = Load32(code.data() + at);
+        if (!CheckForm(c, at, word, code.data() + at + 4, localCount)) return false;
+        int64_t target;
+        if (BranchTarget(word, at, target) && !IsInstruction(*this, target)) return c.Fail(at, "branch target outside the code");
+    }
 
     // Follow the item types along every path.
-    const size_t count = start.size() - 1;
     entryTypes.assign(count + 1, {});
     reached.assign(count + 1, 0);
     std::deque<uint32_t> work;
     if (!Reach(c, work, nullptr, 0, 0, {})) return false;
     maxDepth = 0;
     if (!Follow(c, work, nullptr)) return false;
-    // Each instruction as the loop runs it.
+    // Each instruction as the loop runs it: only what the check reached (a
+    // catch position the check reaches later is decoded then).
     decoded.assign(size / 4 + 1, VMDecoded{});
-    for (size_t n = 0; n < count; ++n) {
-        uint32_t word;
-        std::memcpy(&word, code.data() + start[n], 4);
-        decoded[start[n] / 4] = VM_Decode(word, code.data() + start[n] + 4, start[n], start[n + 1]);
-    }
+    for (size_t n = 0; n < count; ++n) VM_DecodeInstruction(*this, n);
     VM_FuseBuffer(*this);
     valid = true;
     error.clear();

@@ -359,11 +359,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
             break;
         case TARGET_LOCAL: stored = StoreLocal(s, h, index, value); break;
         case -9: case -10: case -11: case -12: case -13: {
+            // A throw or an error leaves the popped items where they lie (the
+            // value still holds the item's reference): whoever unwinds the
+            // stack releases them, once.
             const ScriptScopeAnswer answer = VM_ScriptScopeSet(s, scope, id, index, object, key, value);
-            if (answer == ScriptScopeAnswer::Thrown) {
-                TypedValue_Release(value);
-                return nullptr;
-            }
+            if (answer == ScriptScopeAnswer::Thrown) return nullptr;
             stored = answer == ScriptScopeAnswer::Found;
             break;
         }

@@ -14,6 +14,7 @@ int Fuzz_DSText(const uint8_t* data, size_t size);      // data-structure text e
 int Fuzz_Buffer(const uint8_t* data, size_t size);      // binary buffers, their reads and Base64
 int Fuzz_ByteStream(const uint8_t* data, size_t size);  // byte streams, hexadecimal text and inflation
 int Fuzz_SavedState(const uint8_t* data, size_t size);  // saved values, variable lists and instance records
+int Fuzz_Bytecode(const uint8_t* data, size_t size);    // the bytecode check and interpreter
 
 struct FuzzTarget {
     const char* name;  // also the corpus folder: tests/fuzz/corpus/<name>/
@@ -22,6 +23,7 @@ struct FuzzTarget {
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"Container", Fuzz_Container}, {"Chunks", Fuzz_Chunks},         {"DSText", Fuzz_DSText},
     {"Buffer", Fuzz_Buffer},       {"ByteStream", Fuzz_ByteStream}, {"SavedState", Fuzz_SavedState},
+    {"Bytecode", Fuzz_Bytecode},
 };
 
 // A property of the result that must hold for every input. A failed check

@@ -110,6 +110,17 @@ TEST_F(VmRun, BadUnitsAreRefusedBeforeTheyRun) {
         {"top:\npushi 1\nb top", "paths meet"},
         {"push.d 1\npopz.i", "missing item"},
         {"push.b 1\nbt 1", ""},  // valid: falls through to the end either way
+        // Code no path reaches is checked all the same, but for its items.
+        {"exit\nb -25344", "branch target outside"},
+        {"exit\npush.v 9", "outside the locals"},
+        {"exit\ncall script:77 0", "unknown script"},
+        {"exit\nword 0xc30ed49d", "push of a variable without its id"},  // an operand flag with no operand bytes
+        {"exit\nword 0x05550000", "Instruction malformed"},             // pop.v.v without its reference
+        {"exit\npopz.i\nadd.i.i", ""},                                 // unreached: its items are not known
+        {"push.e 5\nconv.i.v\nret.v", ""},                              // an immediate takes no operand bytes
+        // A one-item dup counts over items of its own type only.
+        {"push.s 3\nconv.s.v\npushi 2\ndup.v 0x8001", "dup of items of another type"},
+        {"push.s 3\nconv.s.v\npushi 2\nconv.i.v\npushi 1\nconv.i.v\ndup.v 0x8002\npopz.v\npopz.v\npopz.v\nret.v", ""},
     };
     for (const auto& [program, message] : cases) {
         std::vector<uint8_t> code = Assemble(program);

@@ -1,0 +1,83 @@
+// The sound inputs of the bytecode fuzz target (tests/fuzz/corpus/Bytecode/)
+// are programs of the test assembler: byte 0 the locals (bits 0-3) and the
+// arguments of the run (bits 4-5), then the code. Each checked-in file must be
+// what the assembler makes of its program today, and pass the check; with
+// SWAPEM_WRITE_FUZZ_CORPUS=1 in the environment the files are written anew.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "VmTestSupport.h"
+
+using namespace vmtest;
+
+namespace {
+
+struct Program {
+    const char* file;
+    uint8_t head;
+    const char* text;
+};
+
+const Program kPrograms[] = {
+    {"sound-counted-sum.bin", 0x04,
+     "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+     "top:\npush.v 1\npush.i 300\nconv.i.v\nset.v.v lt\nbf done\n"
+     "push.v 0\npush.v 1\nadd.v.v\npop.v.v 0\npush.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v 0\nret.v\n"},
+    {"sound-count-down.bin", 0x04,
+     "pushi 90\nconv.i.v\npop.v.v 1\npush.d 0.5\nconv.d.v\npop.v.v 2\n"
+     "top:\npush.v 1\npush.v 2\nset.v.v gt\nbf done\n"
+     "push.v 2\npush.d 1.25\nconv.d.v\nmul.v.v\npop.v.v 2\n"
+     "push.v 1\npushi 3\nconv.i.v\nsub.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v 1\npush.v 2\nadd.v.v\nret.v\n"},
+    {"sound-strings-and-arrays.bin", 0x13,
+     "push.s 1\nconv.s.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+     "top:\npush.v 1\npushi 20\nconv.i.v\nset.v.v lt\nbf done\n"
+     "push.v 0\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v 0\n"
+     "push.v 1\npush.v 1\nconv.v.i\npop.v.v local 2 idx\n"
+     "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v 0\ndup.v 0\npopz.v\nret.v\n"},
+    {"sound-recursion-to-the-limit.bin", 0x01,
+     "pushi 1\nconv.i.v\npop.v.v 0\ncall script:0 0\nret.v\n"},
+    {"sound-nan-step.bin", 0x04,
+     "pushi 0\nconv.i.v\npop.v.v 1\n"
+     "top:\npush.v 1\npushi 10\nconv.i.v\nset.v.v lt\nbf done\n"
+     "push.v 1\nword 0xC0000000\nword 0x00000000\nword 0x7ff80000\nconv.d.v\nsub.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v 1\nret.v\n"},
+    {"sound-runs-past-its-budget.bin", 0x02, "pushi 0\nconv.i.v\npop.v.v 0\ntop:\npush.v 0\npop.v.v 0\nb top\n"},
+    {"sound-unreached-code.bin", 0x02,
+     "pushi 1\nconv.i.v\nret.v\npush.v 0\npush.v 1\nadd.v.v\npop.v.v 1\nb 0\n"},
+};
+
+TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {
+    const std::filesystem::path folder = std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/fuzz/corpus/Bytecode";
+    const bool write = std::getenv("SWAPEM_WRITE_FUZZ_CORPUS") != nullptr;
+    UseTestStrings();
+    for (const Program& p : kPrograms) {
+        std::vector<uint8_t> bytes = Assemble(p.text);
+        // The fuzz target's string table is smaller: the programs use strings 1 and 2 only.
+        VMBuffer buffer(bytes.data(), static_cast<uint32_t>(bytes.size()), p.head & 0xf, (p.head >> 4) & 3);
+        CCode self(-1, 0);
+        self.bytecode = &buffer;
+        static CCode* s_Self;
+        s_Self = &self;
+        vm::VM_SetScriptLookup([](int32_t index) { return index == 0 ? s_Self : nullptr; });
+        EXPECT_TRUE(buffer.Prepare()) << p.file << ": " << buffer.error;
+        self.bytecode = nullptr;
+        vm::VM_SetScriptLookup(nullptr);
+        bytes.insert(bytes.begin(), p.head);
+        const std::filesystem::path path = folder / p.file;
+        if (write) {
+            std::filesystem::create_directories(folder);
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        static_cast<std::streamsize>(bytes.size()));
+        }
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<uint8_t> kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, bytes) << p.file << " differs from its program (SWAPEM_WRITE_FUZZ_CORPUS=1 writes it)";
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "asset/Function_Background.h"
 #include "asset/Function_Sprite.h"
 #include "asset/Function_Font.h"
+#include "audio/Function_Audio.h"
 #include "asset/Function_Resource.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
@@ -41,6 +42,7 @@ void InitKSLFunctions() {
     InitMiscFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
+    InitAudioFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
     InitDeviceMouseFunctions();

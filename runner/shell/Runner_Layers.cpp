@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "asset/Extension_Main.h"
+#include "audio/Audio_Hooks.h"
 #include "asset/Font_Main.h"
 #include "asset/External_Call.h"
 #include "asset/Function_Resource.h"
@@ -312,5 +313,6 @@ void Runner_RegisterLayers() {
     Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
     Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
     Register(g_HookWindow_Device, [] { return static_cast<void*>(g_Display.device); });
+    Audio_InstallHooks();
 
 }

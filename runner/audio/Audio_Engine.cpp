@@ -392,6 +392,7 @@ void Audio_Quit() {
         DeleteSources();
         g_Engine.started = false;
         g_Engine.voiceLimit = AUDIO_DEFAULT_SOURCES - 1;
+        g_Engine.nextVoiceId = AUDIO_FIRST_VOICE_ID;
     }
     FreeTables();
 }

@@ -53,6 +53,9 @@ inline void ReadAudioChunks(const std::vector<uint8_t>& bytes) {
     }
 }
 
+// The mixer dithers its 16-bit output: silence is a peak of a few units.
+constexpr int kSilent = 4;
+
 // Peak of the absolute sample values over `frames` stereo frames mixed by the loopback device.
 inline int Render(int frames) {
     std::vector<int16_t> out(static_cast<size_t>(frames) * 2);

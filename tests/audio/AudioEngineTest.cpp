@@ -149,3 +149,41 @@ TEST_F(AudioTest, EmittersAreReusedWithTheirSettingsAndGrowByEight) {
 
 }  // namespace
 }  // namespace audiotest
+
+namespace audiotest {
+namespace {
+
+// A container whose SOND entry of one sound and AUDO record of another point outside it.
+class DamagedContainerTest : public AudioTest {
+protected:
+    void Damage(std::vector<uint8_t>& bytes) override {
+        for (size_t at = 8; at + 8 <= bytes.size();) {
+            uint32_t size;
+            std::memcpy(&size, bytes.data() + at + 4, 4);
+            const std::string tag(reinterpret_cast<const char*>(bytes.data() + at), 4);
+            const uint32_t outside[2] = {static_cast<uint32_t>(bytes.size() - 8), static_cast<uint32_t>(bytes.size() - 2)};
+            if (tag == "SOND") std::memcpy(bytes.data() + at + 8 + 4 + 4 * kDamaged, &outside[0], 4);
+            if (tag == "AUDO") std::memcpy(bytes.data() + at + 8 + 4 + 4 * 1, &outside[1], 4);
+            at += 8 + size;
+        }
+    }
+};
+
+TEST_F(DamagedContainerTest, EntriesAndRecordsOutsideTheContainerAreRefusedAndTheRestPlays) {
+    EXPECT_NE(Log().find("Audio_Load: sound 4 refused: its entry does not fit in the container\n"), std::string::npos);
+    EXPECT_NE(Log().find("Sound snd_compressed refused: its audio record does not fit in the container\n"),
+              std::string::npos);
+    EXPECT_FALSE(Audio_Exists(kDamaged));
+    EXPECT_EQ(Audio_PlaySimpleSound(kDamaged, 1.0, 0), 0);
+    // A compressed sound without its bytes fails on its stream thread; the next tick frees its voice.
+    const int32_t compressed = Audio_PlaySimpleSound(kCompressed, 1.0, 0);
+    usleep(60000);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(compressed));
+    EXPECT_NE(Log().find("ov_open_callbacks error"), std::string::npos);
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kTone, 1.0, 0)));
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kStream, 1.0, 0)));
+}
+
+}  // namespace
+}  // namespace audiotest

@@ -29,6 +29,7 @@ struct AudioEngine {
     std::vector<AudioVoice*> voices;
     int32_t nextVoiceId = AUDIO_FIRST_VOICE_ID;
     int32_t groupCount = 0;  // audio groups the data file defines
+    uint32_t tick = 1;       // counts ticks; 0 is never current
     COggAudio streamer;
 };
 
@@ -79,14 +80,19 @@ void ForEachVoiceOf(int32_t id, bool skipCountdown, F f) {
 AudioVoice* AllocVoice(int32_t soundId, double priority) {
     const CSoundAsset* sound = Audio_GetSoundAsset(soundId);
     const bool newStreams = sound != nullptr && sound->Streams();
+    // Asking each voice's source for its state made a frame's plays quadratic in
+    // the voices: a source seen busy (or just started) in this tick counts as
+    // busy until the next tick, as if the look had been taken a moment earlier.
     for (AudioVoice* voice : g_Engine.voices) {
         if (!voice->active) return voice;
         if (!voice->streams) {
+            if (voice->busyTick == g_Engine.tick) continue;
             SourceState state = PlatformAudio_SourceState(SourceOf(voice));
             if (state == SourceState::Stopped || state == SourceState::Initial) {
                 Audio_FreeVoice(voice);
                 return voice;
             }
+            voice->busyTick = g_Engine.tick;
         } else if (voice->stopping && voice->stopCountdown == 0 && newStreams) {
             if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
             return voice;
@@ -137,6 +143,7 @@ void StartVoice(CSoundAsset* sound, AudioVoice* voice) {
             Audio_CheckALError("set track position offset failed");
         }
         PlatformAudio_SourcePlay(source);
+        voice->busyTick = g_Engine.tick;
         started = true;
     }
     if (started) {
@@ -534,6 +541,7 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, dou
 
 void Audio_FreeVoice(AudioVoice* voice) {
     voice->active = false;
+    voice->busyTick = 0;
     voice->stopCountdown = 0;
     voice->stopping = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
@@ -793,6 +801,7 @@ float Audio_GetTrackPos(int32_t id) {
 
 void Audio_Tick() {
     if (!On()) return;
+    if (++g_Engine.tick == 0) g_Engine.tick = 1;
     Audio_Listener()->Apply();
     Audio_CheckALError("Audio_Tick Start");
     g_Engine.streamer.Tick(g_Engine.voices);

@@ -76,6 +76,9 @@ struct AudioVoice {
     int32_t fadeFrames = 0;
     int32_t listenerMask = 1;
     AudioEmitter* emitter = nullptr;
+    // The tick in which the source was last seen busy (playing or paused): the
+    // allocation need not ask OpenAL again before the next tick.
+    uint32_t busyTick = 0;
 };
 
 struct AudioEmitter {

@@ -19,6 +19,7 @@ size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
     if (size == 0) return 0;
     size_t left = s->size - s->position;
     size_t wanted = count > left / size ? left / size : count;
+    if (wanted == 0) return 0;
     // Whole items only; the decoder always asks for single bytes.
     std::memcpy(out, s->data + s->position, wanted * size);
     s->position += wanted * size;

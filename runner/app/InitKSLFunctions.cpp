@@ -8,6 +8,7 @@
 #include "asset/Function_Sprite.h"
 #include "asset/Function_Font.h"
 #include "world/Function_Resource.h"
+#include "audio/Function_Audio.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
@@ -49,6 +50,7 @@ void InitKSLFunctions() {
     InitMiscFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
+    InitAudioFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
     InitBufferDeviceFunctions();

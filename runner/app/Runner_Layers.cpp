@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "world/Extension_Main.h"
+#include "app/App_Audio.h"
 #include "asset/Font_Main.h"
 #include "asset/External_Call.h"
 #include "world/Function_Resource.h"
@@ -326,5 +327,6 @@ void Runner_RegisterLayers() {
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
     Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
     Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
+    Audio_InstallHooks();
 
 }

@@ -1,0 +1,126 @@
+#include "platform/audio/Platform_Ogg.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
+#include <cstring>
+
+struct OggDecoder::State {
+    OggVorbis_File file;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+namespace {
+
+size_t MemoryRead(void* out, size_t size, size_t count, void* source) {
+    auto* s = static_cast<OggDecoder::State*>(source);
+    if (size == 0) return 0;
+    size_t left = s->size - s->position;
+    size_t wanted = count > left / size ? left / size : count;
+    if (wanted == 0) return 0;
+    // Whole items only; the decoder always asks for single bytes.
+    std::memcpy(out, s->data + s->position, wanted * size);
+    s->position += wanted * size;
+    return wanted;
+}
+
+int MemorySeek(void* source, ogg_int64_t offset, int whence) {
+    auto* s = static_cast<OggDecoder::State*>(source);
+    const auto length = static_cast<ogg_int64_t>(s->size);
+    ogg_int64_t target;
+    switch (whence) {
+        case SEEK_SET: target = offset; break;
+        case SEEK_CUR: target = static_cast<ogg_int64_t>(s->position) + offset; break;
+        case SEEK_END: target = length + offset; break;
+        default: return -1;
+    }
+    if (target < 0) return -1;
+    if (target > length) {
+        s->position = s->size;
+        return -1;
+    }
+    s->position = static_cast<size_t>(target);
+    return 0;
+}
+
+int MemoryClose(void*) { return 0; }
+
+long MemoryTell(void* source) { return static_cast<long>(static_cast<OggDecoder::State*>(source)->position); }
+
+const ov_callbacks kMemoryCallbacks = {MemoryRead, MemorySeek, MemoryClose, MemoryTell};
+
+size_t FileRead(void* out, size_t size, size_t count, void* file) {
+    return std::fread(out, size, count, static_cast<FILE*>(file));
+}
+int FileSeek(void* file, ogg_int64_t offset, int whence) {
+    return fseeko(static_cast<FILE*>(file), static_cast<off_t>(offset), whence);
+}
+int FileClose(void* file) { return std::fclose(static_cast<FILE*>(file)); }
+long FileTell(void* file) { return static_cast<long>(ftello(static_cast<FILE*>(file))); }
+
+const ov_callbacks kFileCallbacks = {FileRead, FileSeek, FileClose, FileTell};
+
+}  // namespace
+
+OggDecoder::OggDecoder() : state_(new State) {}
+
+OggDecoder::~OggDecoder() {
+    Close();
+    delete state_;
+}
+
+int OggDecoder::OpenFile(const char* path) {
+    Close();
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return kFileError;
+    int error = ov_open_callbacks(file, &state_->file, nullptr, 0, kFileCallbacks);
+    if (error != 0) {
+        std::fclose(file);  // on failure the decoder leaves the file to its opener
+        return error;
+    }
+    open_ = true;
+    return 0;
+}
+
+int OggDecoder::OpenMemory(const uint8_t* data, size_t size) {
+    Close();
+    state_->data = data;
+    state_->size = data != nullptr ? size : 0;
+    state_->position = 0;
+    int error = ov_open_callbacks(state_, &state_->file, nullptr, 0, kMemoryCallbacks);
+    if (error != 0) return error;
+    open_ = true;
+    return 0;
+}
+
+void OggDecoder::Close() {
+    if (open_) ov_clear(&state_->file);
+    open_ = false;
+}
+
+int32_t OggDecoder::Rate() const {
+    vorbis_info* info = open_ ? ov_info(&state_->file, -1) : nullptr;
+    return info != nullptr ? static_cast<int32_t>(info->rate) : 0;
+}
+
+int32_t OggDecoder::Channels() const {
+    vorbis_info* info = open_ ? ov_info(&state_->file, -1) : nullptr;
+    return info != nullptr ? info->channels : 0;
+}
+
+int64_t OggDecoder::TotalSamples() { return open_ ? ov_pcm_total(&state_->file, -1) : -1; }
+
+long OggDecoder::Read(char* out, int bytes) {
+    if (!open_) return -1;
+    int section = 0;
+    return ov_read(&state_->file, out, bytes, 0, 2, 1, &section);
+}
+
+int OggDecoder::RawSeek(int64_t byteOffset) { return open_ ? ov_raw_seek(&state_->file, byteOffset) : -1; }
+int OggDecoder::TimeSeekMs(int64_t ms) {
+    return open_ ? ov_time_seek(&state_->file, static_cast<double>(ms) / 1000.0) : -1;
+}
+int OggDecoder::PcmSeek(int64_t sample) { return open_ ? ov_pcm_seek(&state_->file, sample) : -1; }
+int64_t OggDecoder::PcmTell() { return open_ ? ov_pcm_tell(&state_->file) : -1; }

@@ -1,0 +1,42 @@
+// An Ogg Vorbis decoder over the Vorbis libraries: a file on disk or bytes in
+// memory, decoded to signed 16-bit little-endian samples (channels interleaved).
+// One decoder serves one stream at a time and is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class OggDecoder {
+public:
+    OggDecoder();
+    ~OggDecoder();
+    OggDecoder(const OggDecoder&) = delete;
+    OggDecoder& operator=(const OggDecoder&) = delete;
+
+    // 0 when open; else the decoder's error number, or kFileError when the
+    // file cannot be opened for reading.
+    static constexpr int kFileError = -1000;
+    int OpenFile(const char* path);
+    // The bytes must stay unchanged until Close; every read stays inside them.
+    int OpenMemory(const uint8_t* data, size_t size);
+    void Close();
+    bool IsOpen() const { return open_; }
+
+    int32_t Rate() const;
+    int32_t Channels() const;
+    // Samples per channel of the whole stream; negative on error.
+    int64_t TotalSamples();
+    // Up to `bytes` bytes of samples: the count read, 0 at the end, negative on error.
+    long Read(char* out, int bytes);
+    // 0 or the decoder's error number.
+    int RawSeek(int64_t byteOffset);
+    int TimeSeekMs(int64_t ms);
+    int PcmSeek(int64_t sample);
+    int64_t PcmTell();
+
+    struct State;  // the decoder library's state and the memory read position
+
+private:
+    State* state_;
+    bool open_ = false;
+};

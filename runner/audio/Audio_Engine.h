@@ -1,0 +1,198 @@
+// The audio engine: the sounds of the SOND chunk with their data in the AUDO
+// chunk, a pool of OpenAL sources, and voices (one playing instance of a
+// sound on one source). Plain sounds play from an OpenAL buffer; streamed
+// sounds (Ogg files beside the program) and compressed sounds (Ogg bytes in
+// memory) are decoded by the stream threads (Audio_Ogg.h).
+//
+// Ids: 0 .. sound count - 1 name sounds; 400000 and above name voices, handed
+// out from 400001 upward, one per play, never reused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Chunk_Context.h"
+
+constexpr int32_t AUDIO_VOICE_ID_BASE = 400000;
+constexpr int32_t AUDIO_FIRST_VOICE_ID = 400001;
+constexpr int32_t AUDIO_DEFAULT_SOURCES = 128;
+
+// What the engine asks of the layers above it.
+struct AudioHost {
+    // Frames per second that fades count in: the game-speed rate, else the
+    // room's speed; 30 without a room. Null: 30.
+    int32_t (*frameRate)() = nullptr;
+};
+extern AudioHost g_AudioHost;
+
+// The options chunk selects the engine (else the older layer plays the sounds).
+extern bool g_AudioEngineFlag;
+
+struct AudioEmitter;
+
+class CSoundAsset {
+public:
+    std::string fileName;
+    float gain = 1.0f;
+    float pitch = 1.0f;
+    const uint8_t* data = nullptr;  // the AUDO record's bytes (length checked), or null
+    uint32_t dataLength = 0;
+    int32_t audioIndex = -1;
+    int32_t alBuffer = -1;
+    float fadeStep = 0.0f;
+    int32_t fadeFrames = 0;
+    bool streamed = false;
+    bool compressed = false;
+    bool decompressOnLoad = false;
+    const uint8_t* compressedBytes = nullptr;
+    int32_t compressedLength = 0;
+    std::string path;  // the resolved path of a streamed file, found on first play
+    float length = -1.0f;
+    int32_t sampleRate = 0;
+    int32_t channels = 1;
+    int64_t samples = 0;
+    float startPosition = 0.0f;
+    int32_t group = 0;
+
+    bool Streams() const { return streamed || compressed; }
+    void Prepare(int32_t group);
+    ~CSoundAsset();
+};
+
+struct AudioVoice {
+    bool loop = false;
+    bool active = false;
+    int32_t stopCountdown = 0;
+    bool streams = false;
+    bool stopping = false;
+    int32_t sourceIndex = -1;
+    int32_t voiceId = 0;
+    int32_t soundId = 0;
+    double priority = 1.0;
+    float pitch = 1.0f;
+    float gain = 1.0f;
+    float fadeStep = 0.0f;
+    int32_t fadeFrames = 0;
+    int32_t listenerMask = 1;
+    AudioEmitter* emitter = nullptr;
+    // The tick in which the source was last seen busy (playing or paused): the
+    // allocation need not ask OpenAL again before the next tick.
+    uint32_t busyTick = 0;
+};
+
+struct AudioEmitter {
+    float x = 0, y = 0, z = 0;
+    float vx = 0, vy = 0, vz = 0;
+    bool active = false;
+    float referenceDistance = 100.0f;
+    float maxDistance = 100000.0f;
+    float falloffFactor = 1.0f;
+    float gain = 1.0f;
+    float pitch = 1.0f;
+    int32_t listenerMask = 1;
+    std::vector<AudioVoice*> voices;
+
+    void Reset();
+    void AddVoice(AudioVoice* voice);
+    void RemoveVoice(AudioVoice* voice);
+};
+
+struct AudioListener {
+    float x = 0, y = 0, z = 0;
+    float vx = 0, vy = 0, vz = 0;
+    float atX = 0, atY = 0, atZ = -1;
+    float upX = 0, upY = 0, upZ = 1;
+    float gain = 1.0f;
+    void Apply() const;
+};
+
+// ---- Chunks and life cycle ------------------------------------------------------
+
+// Readers of the container's chunks. SOND and AUDO go to this engine when
+// the engine flag is set, else to the older layer (Sound_Main.h).
+bool Audio_ReadSOND(const uint8_t* body, uint32_t size, const ChunkContext& context);
+bool Audio_ReadAUDO(const uint8_t* body, uint32_t size, const ChunkContext& context);
+// Only the number of audio groups the data file defines.
+bool Audio_ReadAGRP(const uint8_t* body, uint32_t size, const ChunkContext& context);
+
+bool Audio_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
+bool Audio_WAVs(const uint8_t* body, uint32_t size, const ChunkContext& context, int32_t group);
+void Audio_Init();
+void Audio_PrepareSounds();
+void Audio_Tick();
+void Audio_Quit();
+// Forgets the sound table (a new container is about to be read).
+void Audio_ClearSounds();
+bool Audio_IsActive();  // engine selected, audio on and started
+void Audio_CheckALError(const char* context);
+
+// ---- Sounds and voices ---------------------------------------------------------
+
+CSoundAsset* Audio_GetSoundAsset(int32_t id);
+AudioVoice* Audio_FindVoice(int32_t voiceId);
+int32_t Audio_GetSoundCount();
+const char* Audio_GetSoundNameAt(int32_t index);
+int32_t Audio_FindSoundByName(const char* name);
+const std::vector<AudioVoice*>& Audio_Voices();
+uint32_t Audio_SourceName(int32_t sourceIndex);
+int32_t Audio_SourceCount();
+
+int32_t Audio_PlaySimpleSound(int32_t sound, double priority, int32_t loop);
+int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float referenceDistance, float maxDistance,
+                          float falloffFactor, int32_t loop, double priority);
+int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, double priority);
+
+void Audio_StopVoice(AudioVoice* voice, bool hard);
+void Audio_FreeVoice(AudioVoice* voice);
+void Audio_StopSound(int32_t id);
+void Audio_StopAll(bool hard);
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds);
+void Audio_SetSoundPitch(int32_t id, float pitch);
+void Audio_SetTrackPos(int32_t id, float seconds);
+void Audio_SetChannelCount(int32_t count);
+// The gain OpenAL plays a voice at: voice × sound × emitter gain.
+void Audio_PushVoiceGain(AudioVoice* voice);
+
+bool Audio_IsPlaying(int32_t id);
+bool Audio_IsPaused(int32_t id);
+bool Audio_Exists(int32_t id);
+int32_t Audio_GetType(int32_t id);
+const char* Audio_GetName(int32_t id);  // "<undefined>" when none
+float Audio_GetSoundGain(int32_t id);
+float Audio_GetSoundPitch(int32_t id);
+float Audio_GetSoundLength(int32_t id);
+float Audio_GetTrackPos(int32_t id);
+
+// ---- Emitters, listener and falloff (Audio_Emitters.cpp) ----------------------
+
+int32_t Audio_CreateEmitter();
+void Audio_FreeEmitter(int32_t index);
+bool Audio_EmitterExists(int32_t index);
+AudioEmitter* Audio_GetEmitter(int32_t index);  // any slot with a record, active or not
+void Audio_SetEmitterPosition(int32_t index, float x, float y, float z);
+void Audio_SetEmitterVelocity(int32_t index, float x, float y, float z);
+void Audio_SetEmitterFalloff(int32_t index, float referenceDistance, float maxDistance, float falloffFactor);
+void Audio_SetEmitterGain(int32_t index, float gain);
+void Audio_SetEmitterPitch(int32_t index, float pitch);
+void Audio_SetEmitterListenerMask(int32_t index, int32_t mask);
+void Audio_EmittersTick();
+void Audio_FreeEmitters();
+
+AudioListener* Audio_Listener();
+void Audio_ListenerSetPosition(int32_t index, float x, float y, float z);
+void Audio_ListenerSetVelocity(int32_t index, float x, float y, float z);
+void Audio_ListenerSetOrientation(int32_t index, float atX, float atY, float atZ, float upX, float upY, float upZ);
+int32_t Audio_ListenerGetData(int32_t index);
+void Audio_SetMasterGain(int32_t index, float gain);
+float Audio_GetMasterGain(int32_t index);
+int32_t Audio_GetListenerMask();
+void Audio_SetListenerMask(int32_t mask);
+int32_t Audio_GetListenerInfo(int32_t index);
+void Audio_SetFalloffModel(int32_t model);
+int32_t Audio_GetSoundListenerMask(int32_t id);
+void Audio_SetSoundListenerMask(int32_t id, int32_t mask);

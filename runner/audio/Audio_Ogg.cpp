@@ -1,0 +1,528 @@
+#include "audio/Audio_Ogg.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "audio/Audio_Engine.h"
+#include "core/Console.h"
+#include "data/File_Area.h"
+#include "platform/audio/Platform_Audio.h"
+
+namespace {
+
+constexpr size_t kErrorTextLimit = 2047;
+// A whole-sound decode larger than this is refused (a damaged stream can claim any length).
+constexpr int64_t kMaxDecodedBytes = int64_t(1) << 30;
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// Opens the sound's stream in a decoder: 0, or -1 with the reason in `error`.
+int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error) {
+    if (sound == nullptr) {
+        error += "no sound posted\n";
+        return -1;
+    }
+    if (sound->streamed) {
+        int rc = sound->path.empty() ? OggDecoder::kFileError : decoder.OpenFile(sound->path.c_str());
+        if (rc == OggDecoder::kFileError) {
+            error += Format("Could not open Ogg file %s\n", sound->path.c_str());
+            return -1;
+        }
+        if (rc != 0) {
+            error += Format("ov_open error %d\n", rc);
+            return -1;
+        }
+    } else {
+        int rc = decoder.OpenMemory(sound->compressedBytes,
+                                    sound->compressedLength > 0 ? static_cast<size_t>(sound->compressedLength) : 0);
+        if (rc != 0) {
+            error += Format("ov_open_callbacks error %d\n", rc);
+            return -1;
+        }
+    }
+    if (decoder.Channels() < 1 || decoder.Channels() > 2 || decoder.Rate() < 1) {
+        error += Format("Ogg stream of %s refused: %d channels at %d Hz\n", sound->fileName.c_str(),
+                        decoder.Channels(), decoder.Rate());
+        decoder.Close();
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---- Channels -----------------------------------------------------------------------
+
+int SOggChannel::Open(std::string& error) {
+    if (OpenStream(decoder, sound, error) != 0) return -1;
+    rate = decoder.Rate();
+    channels = decoder.Channels();
+    return 0;
+}
+
+bool SOggChannel::DecodeChunk(uint32_t buffer, bool loop, std::string& error) {
+    char* out = decodeBuffer.data() + half * OGG_HALF_BYTES;
+    int filled = 0;
+    bool rewoundEmpty = false;
+    while (filled < OGG_HALF_BYTES) {
+        long n = decoder.Read(out + filled, OGG_HALF_BYTES - filled);
+        if (n < 0) {
+            error += Format("ov_read error: %d\n", static_cast<int>(n));
+            return false;
+        }
+        if (n > 0) {
+            filled += static_cast<int>(n);
+            rewoundEmpty = false;
+            continue;
+        }
+        // The end of the stream: a looping stream starts again (once per empty read, so an empty stream ends).
+        if (!loop || rewoundEmpty) break;
+        int rc = decoder.RawSeek(0);
+        if (rc != 0) {
+            error += Format("ov_raw_seek error %d\n", rc);
+            break;
+        }
+        rewoundEmpty = true;
+    }
+    if (filled > 0) PlatformAudio_BufferData(buffer, channels == 1 ? 1 : 2, 16, out, filled, rate);
+    half ^= 1;
+    return filled > 0;
+}
+
+// ---- Threads ------------------------------------------------------------------------
+
+COggThread::~COggThread() { Quit(); }
+
+bool COggThread::Init(int32_t index, int32_t firstSource, int32_t stride, int32_t channelCount) {
+    if (channelCount < 1 || firstSource + stride * (channelCount - 1) >= Audio_SourceCount()) return false;
+    index_ = index;
+    channels_.clear();
+    for (int32_t c = 0; c < channelCount; ++c) {
+        auto channel = std::make_unique<SOggChannel>();
+        channel->sourceIndex = firstSource + stride * c;
+        channel->source = Audio_SourceName(channel->sourceIndex);
+        Audio_CheckALError("SOggChannel before alGenBuffers");
+        channel->haveBuffers = PlatformAudio_GenBuffers(2, channel->buffers);
+        Audio_CheckALError("SOggChannel alGenBuffers");
+        channels_.push_back(std::move(channel));
+    }
+    snapshot_.assign(static_cast<size_t>(channelCount), 0);
+    quit_ = false;
+    try {
+        thread_ = std::thread(&COggThread::ThreadProc, this);
+    } catch (const std::system_error& e) {
+        dbg_csol->Output("Error %d creating ogg thread\n", e.code().value());
+        channels_.clear();
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+void COggThread::Quit() {
+    if (!started_) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        quit_ = true;
+    }
+    thread_.join();
+    for (auto& channel : channels_)
+        if (channel->haveBuffers) PlatformAudio_DeleteBuffers(2, channel->buffers);
+    channels_.clear();
+    snapshot_.clear();
+    started_ = false;
+}
+
+void COggThread::Play(int32_t c, const CSoundAsset* sound, bool loop, float start) {
+    std::lock_guard<std::mutex> hold(lock_);
+    SOggChannel& channel = *channels_[static_cast<size_t>(c)];
+    channel.command = loop ? OGG_PLAY | OGG_LOOP : OGG_PLAY;
+    if (start > 0.0f) {
+        channel.command |= OGG_SEEK;
+        channel.postedStart = start;
+    } else {
+        channel.postedStart = 0.0f;
+    }
+    channel.postedSound = sound;
+    channel.playing = true;
+    channel.buffersPlayed = 0;
+}
+
+void COggThread::SetPaused(int32_t c, bool pause) {
+    std::lock_guard<std::mutex> hold(lock_);
+    SOggChannel& channel = *channels_[static_cast<size_t>(c)];
+    if ((channel.command & OGG_PLAY) == 0) return;
+    if (pause) channel.command |= OGG_PAUSE;
+    else channel.command &= static_cast<uint8_t>(~OGG_PAUSE);
+}
+
+void COggThread::Stop(int32_t c) {
+    std::lock_guard<std::mutex> hold(lock_);
+    channels_[static_cast<size_t>(c)]->command = OGG_STOP;
+}
+
+void COggThread::Seek(int32_t c, float seconds) {
+    std::lock_guard<std::mutex> hold(lock_);
+    SOggChannel& channel = *channels_[static_cast<size_t>(c)];
+    channel.command |= OGG_SEEK;
+    channel.postedStart = seconds;
+}
+
+bool COggThread::IsPlaying(int32_t c) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return channels_[static_cast<size_t>(c)]->playing;
+}
+
+bool COggThread::IsPlayingSound(const CSoundAsset* sound) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& channel : channels_)
+        if (channel->playing && channel->postedSound == sound) return true;
+    return false;
+}
+
+void COggThread::Progress(int32_t c, int32_t* buffersPlayed, float* start, int32_t* sampleOffset) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const SOggChannel& channel = *channels_[static_cast<size_t>(c)];
+    *buffersPlayed = channel.buffersPlayed;
+    *start = channel.postedStart;
+    *sampleOffset = PlatformAudio_SourceSampleOffset(channel.source);
+}
+
+void COggThread::ReportError(const std::string& text) {
+    if (text.empty()) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (errors_.size() < kErrorTextLimit) errors_.append(text, 0, kErrorTextLimit - errors_.size());
+    errorPending_ = true;
+}
+
+void COggThread::DumpErrors() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!errorPending_) return;
+    dbg_csol->Output("(%d): %s", index_, errors_.c_str());
+    errors_.clear();
+    errorPending_ = false;
+}
+
+void COggThread::ClearPlaying(SOggChannel& channel) {
+    std::lock_guard<std::mutex> hold(lock_);
+    channel.playing = false;
+}
+
+void COggThread::StopChannel(SOggChannel& channel) {
+    if (channel.openState == 0) return;
+    PlatformAudio_SourceStop(channel.source);
+    uint32_t names[2];
+    int32_t queued = PlatformAudio_SourceQueued(channel.source);
+    if (queued > 0) PlatformAudio_SourceUnqueue(channel.source, queued > 2 ? 2 : queued, names);
+    channel.decoder.Close();
+    channel.openState = 0;
+    std::lock_guard<std::mutex> hold(lock_);
+    channel.buffersPlayed = 0;
+}
+
+void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs, bool paused) {
+    std::string error;
+    if (channel.Open(error) != 0) {
+        ReportError(error);
+        channel.openState = 0;
+        ClearPlaying(channel);
+        return;
+    }
+    channel.openState = loop ? 2 : 1;
+    channel.half = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        channel.buffersPlayed = 0;
+    }
+    PlatformAudio_SourceBuffer(channel.source, 0);
+    if (int32_t e = PlatformAudio_GetError()) error += Format("AL Error %x detaching buffer", e);
+    PlatformAudio_SourceLooping(channel.source, false);
+    if (int32_t e = PlatformAudio_GetError()) error += Format("AL Error %x set looping to false", e);
+    if (startMs > 0) channel.decoder.TimeSeekMs(startMs);
+    if (!channel.DecodeChunk(channel.buffers[0], loop, error)) {
+        ReportError(error);
+        StopChannel(channel);
+        ClearPlaying(channel);
+        return;
+    }
+    const bool second = channel.DecodeChunk(channel.buffers[1], loop, error);
+    PlatformAudio_SourceQueue(channel.source, second ? 2 : 1, channel.buffers);
+    PlatformAudio_SourcePlay(channel.source);
+    // A pause posted while the play was pending takes effect as the stream starts.
+    if (paused) PlatformAudio_SourcePause(channel.source);
+    ReportError(error);
+}
+
+void COggThread::RefillChannel(SOggChannel& channel, bool loop) {
+    std::string error;
+    int32_t processed = PlatformAudio_SourceProcessed(channel.source);
+    while (processed-- > 0) {
+        uint32_t buffer = 0;
+        {
+            // Unqueued and counted together, so a reader of the position sees both or neither.
+            std::lock_guard<std::mutex> hold(lock_);
+            PlatformAudio_SourceUnqueue(channel.source, 1, &buffer);
+            ++channel.buffersPlayed;
+        }
+        if (channel.DecodeChunk(buffer, loop, error)) PlatformAudio_SourceQueue(channel.source, 1, &buffer);
+        else channel.openState = 3;
+    }
+    if (PlatformAudio_SourceState(channel.source) == SourceState::Stopped) {
+        if (channel.openState == 3) {
+            StopChannel(channel);
+            ClearPlaying(channel);
+        } else {
+            PlatformAudio_SourcePlay(channel.source);
+        }
+    }
+    ReportError(error);
+}
+
+void COggThread::SeekChannel(SOggChannel& channel, int64_t ms) {
+    if (channel.openState == 0) return;
+    std::string error;
+    const bool loop = channel.openState == 2;
+    const bool wasPaused = PlatformAudio_SourceState(channel.source) == SourceState::Paused;
+    PlatformAudio_SourceStop(channel.source);
+    uint32_t names[2];
+    int32_t queued = PlatformAudio_SourceQueued(channel.source);
+    if (queued > 0) PlatformAudio_SourceUnqueue(channel.source, queued > 2 ? 2 : queued, names);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        channel.buffersPlayed = 0;
+    }
+    channel.decoder.TimeSeekMs(ms);
+    channel.half = 0;
+    if (!channel.DecodeChunk(channel.buffers[0], loop, error)) {
+        ReportError(error);
+        StopChannel(channel);
+        ClearPlaying(channel);
+        return;
+    }
+    const bool second = channel.DecodeChunk(channel.buffers[1], loop, error);
+    PlatformAudio_SourceQueue(channel.source, second ? 2 : 1, channel.buffers);
+    PlatformAudio_SourcePlay(channel.source);
+    PlatformAudio_SourceSetSampleOffset(channel.source, 0);
+    if (wasPaused) PlatformAudio_SourcePause(channel.source);
+    ReportError(error);
+}
+
+void COggThread::ThreadProc() {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        const auto passStart = Clock::now();
+        bool quit;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            quit = quit_;
+            for (size_t c = 0; c < channels_.size(); ++c) {
+                SOggChannel& channel = *channels_[c];
+                snapshot_[c] = channel.command;
+                channel.sound = channel.postedSound;
+                channel.startMs = static_cast<int64_t>(channel.postedStart * 1000.0f);
+                channel.command = 0;
+            }
+        }
+        if (quit) break;
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            SOggChannel& channel = *channels_[c];
+            const uint8_t command = snapshot_[c];
+            if (command == 0 && channel.openState == 0) continue;
+            if ((command & OGG_PLAY) != 0 || command == OGG_STOP) {
+                StopChannel(channel);
+                if (command == OGG_STOP) ClearPlaying(channel);
+            }
+            if ((command & OGG_PLAY) != 0) {
+                StartChannel(channel, (command & OGG_LOOP) != 0, (command & OGG_SEEK) != 0 ? channel.startMs : 0,
+                             (command & OGG_PAUSE) != 0);
+            } else if ((command & OGG_SEEK) != 0) {
+                SeekChannel(channel, channel.startMs);
+            }
+            if (channel.openState != 0) RefillChannel(channel, channel.openState == 2);
+        }
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - passStart).count();
+        if (16 - spent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(16 - spent));
+    }
+    for (auto& channel : channels_) {
+        StopChannel(*channel);
+        ClearPlaying(*channel);
+    }
+}
+
+// ---- The streamer ---------------------------------------------------------------------
+
+void COggAudio::Init(int32_t threadCount, int32_t channelCount) {
+    threads_.clear();
+    threadCount_ = threadCount;
+    channelCount_ = threadCount * (channelCount / threadCount);
+    for (int32_t t = 0; t < threadCount_; ++t) threads_.push_back(std::make_unique<COggThread>());
+}
+
+void COggAudio::Quit() {
+    for (auto& thread : threads_) thread->Quit();
+    threads_.clear();
+    threadCount_ = 0;
+}
+
+COggThread* COggAudio::ThreadOf(int32_t sourceIndex, bool start) {
+    if (threadCount_ <= 0 || sourceIndex < 0 || sourceIndex >= channelCount_) return nullptr;
+    COggThread& thread = *threads_[static_cast<size_t>(sourceIndex % threadCount_)];
+    if (!thread.Started()) {
+        if (!start) return nullptr;
+        const int32_t t = sourceIndex % threadCount_;
+        if (!thread.Init(t, t, threadCount_, channelCount_ / threadCount_)) return nullptr;
+    }
+    return &thread;
+}
+
+int32_t COggAudio::PlaySound(int32_t sourceIndex, CSoundAsset* sound, bool loop, float start) {
+    if (sound->streamed && sound->path.empty()) {
+        dbg_csol->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
+        return -1;
+    }
+    COggThread* thread = ThreadOf(sourceIndex, true);
+    if (thread == nullptr) return -1;
+    const int32_t channel = sourceIndex / threadCount_;
+    thread->Play(channel, sound, loop, start);
+    return channel;
+}
+
+void COggAudio::StopSound(int32_t sourceIndex) {
+    if (COggThread* thread = ThreadOf(sourceIndex, false)) thread->Stop(sourceIndex / threadCount_);
+}
+
+void COggAudio::SetPosition(int32_t sourceIndex, float seconds) {
+    if (COggThread* thread = ThreadOf(sourceIndex, false)) thread->Seek(sourceIndex / threadCount_, seconds);
+}
+
+void COggAudio::PauseSound(int32_t sourceIndex) {
+    const uint32_t source = Audio_SourceName(sourceIndex);
+    SourceState state = PlatformAudio_SourceState(source);
+    if (state == SourceState::Playing) PlatformAudio_SourcePause(source);
+    else if (state != SourceState::Paused)
+        if (COggThread* thread = ThreadOf(sourceIndex, false)) thread->SetPaused(sourceIndex / threadCount_, true);
+}
+
+void COggAudio::ResumeSound(int32_t sourceIndex) {
+    const uint32_t source = Audio_SourceName(sourceIndex);
+    SourceState state = PlatformAudio_SourceState(source);
+    if (state == SourceState::Paused) PlatformAudio_SourcePlay(source);
+    else if (state != SourceState::Playing)
+        if (COggThread* thread = ThreadOf(sourceIndex, false)) thread->SetPaused(sourceIndex / threadCount_, false);
+}
+
+void COggAudio::Tick(const std::vector<AudioVoice*>& voices) {
+    for (int32_t t = 0; t < threadCount_; ++t) {
+        COggThread& thread = *threads_[static_cast<size_t>(t)];
+        if (!thread.Started()) continue;
+        thread.DumpErrors();
+        for (int32_t c = 0; c < thread.ChannelCount(); ++c) {
+            const size_t sourceIndex = static_cast<size_t>(t + threadCount_ * c);
+            if (sourceIndex >= voices.size()) break;
+            AudioVoice* voice = voices[sourceIndex];
+            if (voice->active && voice->streams && !thread.IsPlaying(c)) Audio_FreeVoice(voice);
+        }
+    }
+}
+
+void COggAudio::GetSoundInfo(CSoundAsset* sound) {
+    if (sound->streamed && sound->path.empty()) {
+        Audio_ResolveStreamPath(sound);
+        if (sound->path.empty()) {
+            char mapped[1024];
+            if (!BundleFile_MapPath(mapped, sizeof mapped, sound->fileName.c_str())) mapped[0] = '\0';
+            dbg_csol->Output("can't find file for %s at %s\n", sound->fileName.c_str(), mapped);
+            return;
+        }
+    }
+    OggDecoder decoder;
+    std::string error;
+    if (OpenStream(decoder, sound, error) != 0) {
+        dbg_csol->Output("%s", error.c_str());
+        return;
+    }
+    const int64_t total = decoder.TotalSamples();
+    sound->sampleRate = decoder.Rate();
+    sound->channels = decoder.Channels();
+    sound->samples = total < 0 ? 0 : total;
+    sound->length = total < 0 ? 0.0f : static_cast<float>(static_cast<double>(total) / sound->sampleRate);
+}
+
+float COggAudio::Position(const AudioVoice& voice, CSoundAsset* sound) {
+    if (voice.stopping) return 0.0f;
+    if (sound->sampleRate < 1) GetSoundInfo(sound);
+    COggThread* thread = ThreadOf(voice.sourceIndex, false);
+    if (thread == nullptr || sound->sampleRate < 1) return 0.0f;
+    int32_t played = 0;
+    float start = 0.0f;
+    int32_t offset = 0;
+    thread->Progress(voice.sourceIndex / threadCount_, &played, &start, &offset);
+    const int32_t k = sound->channels < 1 ? 1 : sound->channels;
+    double position =
+        (static_cast<double>(OGG_HALF_BYTES / (2 * k)) * played + offset) / sound->sampleRate + start;
+    if (sound->length > 0.0f && position > sound->length)
+        position = voice.loop ? std::fmod(position, static_cast<double>(sound->length)) : sound->length;
+    return static_cast<float>(position);
+}
+
+// ---- Whole decodes and paths ------------------------------------------------------------
+
+uint32_t DecompressOgg(CSoundAsset* sound) {
+    if (sound->compressedBytes == nullptr) return 0;
+    dbg_csol->Output("Decoding ogg %s ...\n", sound->fileName.c_str());
+    OggDecoder decoder;
+    int rc = decoder.OpenMemory(sound->compressedBytes, static_cast<size_t>(sound->compressedLength));
+    if (rc != 0) {
+        dbg_csol->Output("Error %d opening ogg stream for %s\n", rc, sound->fileName.c_str());
+        return 0;
+    }
+    const int32_t channels = decoder.Channels();
+    const int64_t total = decoder.TotalSamples();
+    if (channels < 1 || channels > 2 || decoder.Rate() < 1 || total < 0) {
+        dbg_csol->Output("Error %d opening ogg stream for %s\n", -1, sound->fileName.c_str());
+        return 0;
+    }
+    const int64_t expected = total * (channels == 1 ? 2 : 4);
+    std::vector<char> samples;
+    if (expected > kMaxDecodedBytes) {
+        dbg_csol->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+                         static_cast<long long>(expected), sound->fileName.c_str());
+        return 0;
+    }
+    samples.resize(static_cast<size_t>(expected));
+    int64_t got = 0;
+    while (got < expected) {
+        const int64_t want = expected - got < 65536 ? expected - got : 65536;
+        long n = decoder.Read(samples.data() + got, static_cast<int>(want));
+        if (n < 0) {
+            dbg_csol->Output("ov_read error: %d\n", static_cast<int>(n));
+            break;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    if (got != expected)
+        dbg_csol->Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(got),
+                         static_cast<int>(expected));
+    uint32_t buffer = 0;
+    if (!PlatformAudio_GenBuffers(1, &buffer)) return 0;
+    PlatformAudio_BufferData(buffer, channels, 16, samples.data(), static_cast<int32_t>(got), decoder.Rate());
+    Audio_CheckALError("DecompressOgg: alBufferData");
+    return buffer;
+}
+
+void Audio_ResolveStreamPath(CSoundAsset* sound) {
+    char mapped[1024];
+    if (BundleFile_MapPath(mapped, sizeof mapped, sound->fileName.c_str()) && LoadSave_FileExists(mapped))
+        sound->path = mapped;
+}

@@ -1,0 +1,128 @@
+// Streaming of Ogg Vorbis sounds: four worker threads, each serving every
+// fourth source of the pool with one channel per source, decode in 16 KB
+// pieces into a queue of two OpenAL buffers. The main thread only posts
+// commands into a channel under the thread's lock; the thread takes them at
+// the start of its next pass. Errors of a thread are kept in its error text
+// and printed by the main thread's tick.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/Platform_Ogg.h"
+
+class CSoundAsset;
+struct AudioVoice;
+
+constexpr int32_t OGG_HALF_BYTES = 16384;
+
+// Command bits posted to a channel.
+enum : uint8_t {
+    OGG_PLAY = 1,
+    OGG_LOOP = 2,
+    OGG_PAUSE = 4,
+    OGG_STOP = 8,
+    OGG_SEEK = 0x10,
+};
+
+struct SOggChannel {
+    OggDecoder decoder;
+    int32_t rate = 0;
+    int32_t channels = 0;
+    std::vector<char> decodeBuffer = std::vector<char>(2 * OGG_HALF_BYTES);
+    int32_t half = 0;
+    uint32_t buffers[2] = {0, 0};
+    bool haveBuffers = false;
+    uint32_t source = 0;
+    int32_t sourceIndex = -1;
+    const CSoundAsset* sound = nullptr;
+    int32_t openState = 0;  // 0 closed, 1 once, 2 looping, 3 ended
+    // Guarded by the thread's lock:
+    bool playing = false;
+    uint8_t command = 0;
+    const CSoundAsset* postedSound = nullptr;
+    float postedStart = 0.0f;
+    int32_t buffersPlayed = 0;
+    // The thread's own copy of the posted start, in whole milliseconds.
+    int64_t startMs = 0;
+
+    int Open(std::string& error);
+    // Decodes the next half into `buffer`; false when nothing was read.
+    bool DecodeChunk(uint32_t buffer, bool loop, std::string& error);
+};
+
+class COggThread {
+public:
+    ~COggThread();
+    bool Init(int32_t index, int32_t firstSource, int32_t stride, int32_t channelCount);
+    void Quit();
+    bool Started() const { return started_; }
+
+    void Play(int32_t channel, const CSoundAsset* sound, bool loop, float start);
+    void SetPaused(int32_t channel, bool pause);
+    void Stop(int32_t channel);
+    void Seek(int32_t channel, float seconds);
+    void DumpErrors();
+
+    bool IsPlaying(int32_t channel);
+    bool IsPlayingSound(const CSoundAsset* sound);
+    // The channel's buffers played, posted start (seconds) and its source's
+    // sample offset, read together: the thread unqueues and counts under the same lock.
+    void Progress(int32_t channel, int32_t* buffersPlayed, float* start, int32_t* sampleOffset);
+    int32_t ChannelCount() const { return static_cast<int32_t>(channels_.size()); }
+    const SOggChannel& Channel(int32_t c) const { return *channels_[c]; }
+
+private:
+    void ThreadProc();
+    void ReportError(const std::string& text);
+    void StartChannel(SOggChannel& channel, bool loop, int64_t startMs, bool paused);
+    void RefillChannel(SOggChannel& channel, bool loop);
+    void SeekChannel(SOggChannel& channel, int64_t ms);
+    void StopChannel(SOggChannel& channel);
+    void ClearPlaying(SOggChannel& channel);
+
+    std::mutex lock_;  // "OggMutex"
+    std::string errors_;
+    bool errorPending_ = false;
+    bool quit_ = false;
+    bool started_ = false;
+    int32_t index_ = -1;
+    std::vector<std::unique_ptr<SOggChannel>> channels_;
+    std::vector<uint8_t> snapshot_;
+    std::thread thread_;
+};
+
+class COggAudio {
+public:
+    void Init(int32_t threadCount, int32_t channelCount);
+    void Quit();
+    // Posts a play on the source's channel: the channel index, or -1.
+    int32_t PlaySound(int32_t sourceIndex, CSoundAsset* sound, bool loop, float start);
+    void StopSound(int32_t sourceIndex);
+    void SetPosition(int32_t sourceIndex, float seconds);
+    void PauseSound(int32_t sourceIndex);
+    void ResumeSound(int32_t sourceIndex);
+    void Tick(const std::vector<AudioVoice*>& voices);
+    // Opens the sound once to learn its length, rate, channels and samples.
+    void GetSoundInfo(CSoundAsset* sound);
+    // Seconds into the stream of a streaming voice.
+    float Position(const AudioVoice& voice, CSoundAsset* sound);
+    COggThread* ThreadOf(int32_t sourceIndex, bool start);
+
+private:
+    int32_t threadCount_ = 0;
+    int32_t channelCount_ = 0;
+    std::vector<std::unique_ptr<COggThread>> threads_;
+};
+
+// Decodes a compressed sound whole into a new OpenAL buffer: its name, or 0.
+uint32_t DecompressOgg(CSoundAsset* sound);
+// Maps a streamed sound's file name into the program area and keeps the path when the file exists.
+void Audio_ResolveStreamPath(CSoundAsset* sound);
+
+COggAudio& Audio_Streamer();

@@ -1,0 +1,117 @@
+// The sound_* built-ins of the older sound layer, and the cd_* built-ins and
+// MCI_command. The sound built-ins do nothing while the audio engine is in use
+// or audio is off. Linux has no MCI string service and no CD audio through it:
+// the CD answers are those of a machine without a disc, and MCI_command
+// answers the empty reply of a rejected command.
+#include "audio/Audio_Engine.h"
+#include "audio/Function_Audio.h"
+#include "audio/Sound_Main.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/RunSettings.h"
+
+namespace {
+
+bool LayerOff() { return g_AudioEngineFlag || g_NoAudio; }
+
+// The sound an argument names; a missing one raises the (non-fatal) runtime error.
+CLegacySound* SoundArg(TypedValue* args) {
+    CLegacySound* sound = Sound_Data(QBGetInt32(args, 0));
+    if (sound == nullptr) g_HookError_Report("Sound does not exist.", false);
+    return sound;
+}
+
+BUILTIN_DEFINITION(sound_play) {
+    if (LayerOff() || SoundArg(args) == nullptr) return;
+    Sound_PlayIndex(QBGetInt32(args, 0), false);
+}
+BUILTIN_DEFINITION(sound_loop) {
+    if (LayerOff() || SoundArg(args) == nullptr) return;
+    Sound_PlayIndex(QBGetInt32(args, 0), true);
+}
+BUILTIN_DEFINITION(sound_stop) {
+    if (LayerOff()) return;
+    if (CLegacySound* sound = SoundArg(args)) Sound_Stop(sound->fileName.c_str(), sound->GetHardwareSlot());
+}
+BUILTIN_DEFINITION(sound_stop_all) {
+    if (!LayerOff()) Sound_StopAll();
+}
+BUILTIN_DEFINITION(sound_isplaying) {
+    if (LayerOff()) return;
+    CLegacySound* sound = Sound_Data(QBGetInt32(args, 0));
+    const bool playing = sound != nullptr && Sound_IsPlaying(sound->fileName.c_str(), sound->GetHardwareSlot());
+    Builtin_SetReal(result, playing ? 1.0 : 0.0);
+}
+BUILTIN_DEFINITION(sound_volume) {
+    if (LayerOff()) return;
+    if (CLegacySound* sound = SoundArg(args)) {
+        sound->volume = QBGetReal(args, 1);
+        Sound_SetVolume(sound->GetHardwareSlot(), sound->volume, 1);
+    }
+}
+BUILTIN_DEFINITION(sound_fade) {
+    if (LayerOff()) return;
+    if (CLegacySound* sound = SoundArg(args))
+        Sound_SetVolume(sound->GetHardwareSlot(), QBGetReal(args, 1), QBGetInt32(args, 2));
+}
+BUILTIN_DEFINITION(sound_global_volume) {
+    if (!LayerOff()) Sound_SetMasterVolume(QBGetFloat(args, 0));
+}
+// Panning, tempo, effects, 3D and the search folder are accepted and change nothing.
+BUILTIN_DEFINITION(sound_takes_slot) {
+    if (LayerOff()) return;
+    if (CLegacySound* sound = SoundArg(args)) sound->GetHardwareSlot();
+}
+// The 3D velocity, distance and cone built-ins test only the audio-off flag.
+BUILTIN_DEFINITION(sound_3d_takes_slot) {
+    if (g_NoAudio) return;
+    if (CLegacySound* sound = SoundArg(args)) sound->GetHardwareSlot();
+}
+BUILTIN_DEFINITION(sound_accepts_nothing) {}
+
+// ---- CD audio: no disc on this system ---------------------------------------------------------
+
+BUILTIN_DEFINITION(cd_answers_zero) { Builtin_SetReal(result, 0.0); }
+BUILTIN_DEFINITION(cd_does_nothing) {}
+BUILTIN_DEFINITION(MCI_command) {
+    TypedValue_Free(result);
+    TypedValue_SetString(result, "");
+}
+
+}  // namespace
+
+void InitSoundFunctions() {
+    Function_Add("sound_play", F_sound_play, 1, 0);
+    Function_Add("sound_loop", F_sound_loop, 1, 0);
+    Function_Add("sound_stop", F_sound_stop, 1, 0);
+    Function_Add("sound_stop_all", F_sound_stop_all, 0, 0);
+    Function_Add("sound_isplaying", F_sound_isplaying, 1, 0);
+    Function_Add("sound_volume", F_sound_volume, 2, 0);
+    Function_Add("sound_fade", F_sound_fade, 3, 0);
+    Function_Add("sound_pan", F_sound_takes_slot, 2, 0);
+    Function_Add("sound_background_tempo", F_sound_accepts_nothing, 1, 0);
+    Function_Add("sound_global_volume", F_sound_global_volume, 1, 0);
+    Function_Add("sound_set_search_directory", F_sound_accepts_nothing, 1, 0);
+    static const struct {
+        const char* name;
+        int32_t count;
+    } kEffects[] = {{"sound_effect_set", 2},      {"sound_effect_chorus", 8},    {"sound_effect_compressor", 7},
+                    {"sound_effect_echo", 6},     {"sound_effect_flanger", 8},   {"sound_effect_gargle", 3},
+                    {"sound_effect_equalizer", 4}, {"sound_effect_reverb", 5},   {"sound_3d_set_sound_position", 4}};
+    for (const auto& effect : kEffects) Function_Add(effect.name, F_sound_takes_slot, effect.count, 0);
+    Function_Add("sound_3d_set_sound_velocity", F_sound_3d_takes_slot, 4, 0);
+    Function_Add("sound_3d_set_sound_distance", F_sound_3d_takes_slot, 3, 0);
+    Function_Add("sound_3d_set_sound_cone", F_sound_3d_takes_slot, 7, 0);
+    static const struct {
+        const char* name;
+        int32_t count;
+        bool answers;
+    } kCd[] = {{"cd_init", 0, false},          {"cd_present", 0, true},       {"cd_number", 0, true},
+               {"cd_playing", 0, true},        {"cd_paused", 0, true},        {"cd_track", 0, true},
+               {"cd_length", 0, true},         {"cd_track_length", 1, true},  {"cd_position", 0, true},
+               {"cd_track_position", 0, true}, {"cd_play", 2, false},         {"cd_stop", 0, false},
+               {"cd_pause", 0, false},         {"cd_resume", 0, false},       {"cd_set_position", 1, false},
+               {"cd_set_track_position", 1, false}, {"cd_open_door", 0, false}, {"cd_close_door", 0, false}};
+    for (const auto& cd : kCd) Function_Add(cd.name, cd.answers ? F_cd_answers_zero : F_cd_does_nothing, cd.count, 0);
+    Function_Add("MCI_command", F_MCI_command, 1, 0);
+}

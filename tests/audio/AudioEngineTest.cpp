@@ -1,0 +1,189 @@
+// The engine's sounds, voices, priorities, fades, pitch and stops over a real
+// OpenAL loopback device.
+#include "AudioFixture.h"
+
+namespace audiotest {
+namespace {
+
+TEST_F(AudioTest, VoiceIdsStartAt400001AndAreNeverReused) {
+    const int32_t first = Audio_PlaySimpleSound(kTone, 1.0, 0);
+    EXPECT_EQ(first, 400001);
+    Audio_StopSound(first);
+    Audio_Tick();
+    Audio_Tick();
+    EXPECT_EQ(Audio_PlaySimpleSound(kTone, 1.0, 0), 400002);
+    EXPECT_STREQ(Audio_GetName(400002), "snd_tone");
+    EXPECT_STREQ(Audio_GetName(first), "<undefined>");
+}
+
+TEST_F(AudioTest, PoolOf128SourcesRefusesThe129thEqualPriorityPlayAndStealsForAHigherOne) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 128; ++i) ids.push_back(Audio_PlaySimpleSound(kTone, i == 5 || i == 9 ? 0.5 : 1.0, 1));
+    EXPECT_EQ(Audio_SourceCount(), 128);
+    EXPECT_EQ(ids.back(), 400128);
+    EXPECT_EQ(Audio_PlaySimpleSound(kTone, 0.5, 1), -1);
+    // Of the two lowest (0.5), the first in array order goes.
+    const int32_t stealer = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    EXPECT_EQ(stealer, 400129);
+    EXPECT_FALSE(Audio_IsPlaying(ids[5]));
+    EXPECT_TRUE(Audio_IsPlaying(ids[9]));
+    EXPECT_EQ(Audio_PlaySimpleSound(kTone, 1.0, 1), 400130);  // takes voice 9 (0.5)
+    EXPECT_EQ(Audio_PlaySimpleSound(kTone, 1.0, 1), -1);
+}
+
+TEST_F(AudioTest, StreamingVoicesAreStolenOnlyByStreamingSounds) {
+    Audio_SetChannelCount(4);
+    ASSERT_EQ(Audio_SourceCount(), 4);
+    const int32_t music = Audio_PlaySimpleSound(kStream, 0.1, 1);
+    for (int i = 0; i < 3; ++i) Audio_PlaySimpleSound(kTone, 10.0, 1);
+    // Only the music has a lower priority, and a plain sound may not take a streaming voice.
+    EXPECT_EQ(Audio_PlaySimpleSound(kTone, 5.0, 1), -1);
+    EXPECT_TRUE(Audio_IsPlaying(music));
+    EXPECT_GT(Audio_PlaySimpleSound(kCompressed, 5.0, 1), 0);
+    EXPECT_FALSE(Audio_IsPlaying(music));
+}
+
+TEST_F(AudioTest, FadeOf1000MillisecondsAtSpeed30TakesThirtyFrames) {
+    const int32_t voice = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    Audio_SetSoundGain(voice, 0.0f, 1000);
+    for (int frame = 1; frame <= 29; ++frame) Audio_Tick();
+    EXPECT_NEAR(Audio_GetSoundGain(voice), 1.0f / 30.0f, 1e-4);
+    Audio_Tick();
+    EXPECT_NEAR(Audio_GetSoundGain(voice), 0.0f, 1e-5);
+    // The sound's own gain fades the same way and stays within 0..1.
+    Audio_SetSoundGain(kTone, 3.0f, 0);
+    EXPECT_FLOAT_EQ(Audio_GetSoundGain(kTone), 3.0f);
+    Audio_SetSoundGain(kTone, 0.0f, 100);  // 100 / 33 = 3 frames
+    for (int frame = 0; frame < 3; ++frame) Audio_Tick();
+    EXPECT_FLOAT_EQ(Audio_GetSoundGain(kTone), 0.0f);
+}
+
+TEST_F(AudioTest, PitchIsKeptBetween0_0039And256) {
+    const struct {
+        float asked, kept;
+    } cases[] = {{0.0f, 0.0039f}, {-3.0f, 0.0039f}, {1000.0f, 256.0f}, {2.0f, 2.0f}};
+    const int32_t voice = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    for (const auto& c : cases) {
+        Audio_SetSoundPitch(voice, c.asked);
+        EXPECT_FLOAT_EQ(Audio_GetSoundPitch(voice), c.kept);
+        Audio_SetSoundPitch(kTone, c.asked);
+        EXPECT_FLOAT_EQ(Audio_GetSoundPitch(kTone), c.kept);
+    }
+}
+
+TEST_F(AudioTest, SoftStopHidesTheVoiceAndStopsItsSourceOneFrameLater) {
+    const int32_t voice = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    const uint32_t source = Audio_SourceName(0);
+    ASSERT_TRUE(Audio_IsPlaying(voice));
+    Audio_StopSound(voice);
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    EXPECT_FALSE(Audio_Exists(voice));
+    EXPECT_EQ(PlatformAudio_SourceState(source), SourceState::Playing);
+    Audio_Tick();
+    EXPECT_EQ(PlatformAudio_SourceState(source), SourceState::Stopped);
+}
+
+TEST_F(AudioTest, PlaysOfMissingOrUnloadedSoundsAnswerAsTheirFailures) {
+    EXPECT_EQ(Audio_PlaySimpleSound(kEmpty, 1.0, 0), 0);
+    EXPECT_EQ(Audio_PlaySimpleSound(99, 1.0, 0), 0);
+    EXPECT_NE(Log().find("Error: no sound exists for soundid 99\n"), std::string::npos);
+    EXPECT_EQ(Audio_PlaySimpleSound(kGrouped, 1.0, 0), -1);
+    EXPECT_EQ(Audio_PlaySoundAt(kGrouped, 0, 0, 0, 100, 1000, 1, 0, 1.0), 0);
+    EXPECT_NE(Log().find("snd_grouped: Audio Group 1 is not loaded\n"), std::string::npos);
+    const int32_t emitter = Audio_CreateEmitter();
+    Audio_FreeEmitter(emitter);
+    EXPECT_EQ(Audio_PlaySound(emitter, kTone, 0, 1.0), -1);
+}
+
+TEST_F(AudioTest, ADamagedSoundIsRefusedAndTheOthersStillPlay) {
+    EXPECT_NE(Log().find("Sound snd_damaged.wav refused: damaged WAVE data"), std::string::npos);
+    // Its plays start nothing but still answer a voice id.
+    const int32_t damaged = Audio_PlaySimpleSound(kDamaged, 1.0, 0);
+    EXPECT_GT(damaged, 400000);
+    EXPECT_FALSE(Audio_IsPlaying(damaged));
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kTone, 1.0, 0)));
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kDecoded, 1.0, 0)));
+    EXPECT_NEAR(Audio_GetSoundLength(kTone), 1.0f, 1e-3);
+    EXPECT_NEAR(Audio_GetSoundLength(kDecoded), 1.0f, 0.01);
+}
+
+TEST_F(AudioTest, ChannelCountsRoundUpToWholeThreadShares) {
+    const struct {
+        int32_t asked, sources;
+    } cases[] = {{5, 8}, {1, 4}, {128, 128}, {9, 12}};
+    for (const auto& c : cases) {
+        Audio_SetChannelCount(c.asked);
+        EXPECT_EQ(Audio_SourceCount(), c.sources) << c.asked;
+    }
+    const int32_t voice = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    Audio_SetChannelCount(12);  // the same count changes nothing
+    EXPECT_TRUE(Audio_IsPlaying(voice));
+}
+
+TEST_F(AudioTest, TrackPositionOfASoundIsItsNextStartAndIgnoredBeyondItsLength) {
+    Audio_SetTrackPos(kTone, 0.25f);
+    EXPECT_FLOAT_EQ(Audio_GetTrackPos(kTone), 0.25f);
+    Audio_SetTrackPos(kTone, 5.0f);
+    EXPECT_FLOAT_EQ(Audio_GetTrackPos(kTone), 0.25f);
+    const int32_t voice = Audio_PlaySimpleSound(kTone, 1.0, 0);
+    EXPECT_NEAR(Audio_GetTrackPos(voice), 0.25f, 0.01);
+}
+
+TEST_F(AudioTest, EmittersAreReusedWithTheirSettingsAndGrowByEight) {
+    std::vector<int32_t> emitters;
+    for (int i = 0; i < 8; ++i) emitters.push_back(Audio_CreateEmitter());
+    Audio_SetEmitterPitch(emitters[3], 2.0f);
+    Audio_SetSoundPitch(kTone, 0.5f);
+    const int32_t voice = Audio_PlaySound(emitters[3], kTone, 1, 1.0);
+    ASSERT_GT(voice, 400000);
+    EXPECT_EQ(Audio_CreateEmitter(), 8);
+    EXPECT_FLOAT_EQ(Audio_GetEmitter(8)->pitch, 1.0f);
+    Audio_FreeEmitter(emitters[3]);
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    EXPECT_EQ(Audio_CreateEmitter(), 3);
+    EXPECT_FLOAT_EQ(Audio_GetEmitter(3)->pitch, 2.0f);
+    EXPECT_EQ(Audio_ListenerGetData(1), -1);
+    Audio_SetFalloffModel(7);
+    EXPECT_NE(Log().find("Attempting to set audio falloff to unknown model\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace audiotest
+
+namespace audiotest {
+namespace {
+
+// A container whose SOND entry of one sound and AUDO record of another point outside it.
+class DamagedContainerTest : public AudioTest {
+protected:
+    void Damage(std::vector<uint8_t>& bytes) override {
+        for (size_t at = 8; at + 8 <= bytes.size();) {
+            uint32_t size;
+            std::memcpy(&size, bytes.data() + at + 4, 4);
+            const std::string tag(reinterpret_cast<const char*>(bytes.data() + at), 4);
+            const uint32_t outside[2] = {static_cast<uint32_t>(bytes.size() - 8), static_cast<uint32_t>(bytes.size() - 2)};
+            if (tag == "SOND") std::memcpy(bytes.data() + at + 8 + 4 + 4 * kDamaged, &outside[0], 4);
+            if (tag == "AUDO") std::memcpy(bytes.data() + at + 8 + 4 + 4 * 1, &outside[1], 4);
+            at += 8 + size;
+        }
+    }
+};
+
+TEST_F(DamagedContainerTest, EntriesAndRecordsOutsideTheContainerAreRefusedAndTheRestPlays) {
+    EXPECT_NE(Log().find("Audio_Load: sound 4 refused: its entry does not fit in the container\n"), std::string::npos);
+    EXPECT_NE(Log().find("Sound snd_compressed refused: its audio record does not fit in the container\n"),
+              std::string::npos);
+    EXPECT_FALSE(Audio_Exists(kDamaged));
+    EXPECT_EQ(Audio_PlaySimpleSound(kDamaged, 1.0, 0), 0);
+    // A compressed sound without its bytes fails on its stream thread; the next tick frees its voice.
+    const int32_t compressed = Audio_PlaySimpleSound(kCompressed, 1.0, 0);
+    usleep(60000);
+    Audio_Tick();
+    EXPECT_FALSE(Audio_IsPlaying(compressed));
+    EXPECT_NE(Log().find("ov_open_callbacks error"), std::string::npos);
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kTone, 1.0, 0)));
+    EXPECT_TRUE(Audio_IsPlaying(Audio_PlaySimpleSound(kStream, 1.0, 0)));
+}
+
+}  // namespace
+}  // namespace audiotest

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--only") only = argv[i + 1];
     }
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
-    g_HookPumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
+    g_CoreSeam.pumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
     vm::VM_SetScriptLookup(FindScript);
     vm::VM_SetStringLookup(FindString);
     // The script reads its argument through the game's own argument0 row.

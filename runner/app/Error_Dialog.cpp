@@ -12,8 +12,6 @@ Hook<int32_t(const char*, const char*, const char* const*, int32_t)> g_HookMessa
 Hook<void(const char*)> g_HookClipboard_SetText("Clipboard_SetText");
 Hook<void()> g_HookDisplay_ApplyPendingReset("Display_ApplyPendingReset");
 // No debugger layer means no debugger connected: that asks for no log line.
-Hook<bool()> g_HookDebug_IsConnected("Debug_IsConnected", false, false);
-Hook<void(const char*)> g_HookDebug_ShowError("Debug_ShowError");
 
 namespace {
 
@@ -64,9 +62,9 @@ bool Error_ShowDialog(const char* text, bool showIgnore) {
     g_DialogText = Error_LayoutDialogText(text);
     g_ErrorForm.text = g_DialogText.c_str();
     g_ErrorForm.showIgnore = showIgnore;
-    if (g_HookDebug_IsConnected()) {
-        g_HookDebug_ShowError(g_ErrorForm.text);
-        g_HookDebug_PausedLoop();
+    if (g_DebuggerSeam.isConnected()) {
+        g_DebuggerSeam.showError(g_ErrorForm.text);
+        g_DebuggerSeam.pausedLoop();
         return false;
     }
     return ErrorDialog_Show() == 1;

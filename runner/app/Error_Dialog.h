@@ -37,8 +37,3 @@ extern Hook<int32_t(const char* caption, const char* text, const char* const* bu
 extern Hook<void(const char* text)> g_HookClipboard_SetText;
 // A device reset that is due is applied before a dialog covers the window.
 extern Hook<void()> g_HookDisplay_ApplyPendingReset;
-// The remote debugger: whether one is connected and the report handed to
-// it; its pause loop (g_HookDebug_PausedLoop) runs until the debugger lets
-// the game go on.
-extern Hook<bool()> g_HookDebug_IsConnected;
-extern Hook<void(const char* text)> g_HookDebug_ShowError;

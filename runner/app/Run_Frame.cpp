@@ -51,11 +51,11 @@ void Run_Start() {
     g_DebuggerPaused = false;
     Run_BeginMainLoop();
     if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0')
-        g_HookProfiler_Init(g_ProfileDumpFile, g_ProfileDumpInterval);
+        g_ProfilerSeam.init(g_ProfileDumpFile, g_ProfileDumpInterval);
 }
 
 int32_t Run_Frame() {
-    g_HookProfiler_BeginFrame();
+    g_ProfilerSeam.beginFrame();
     g_FrameStart = Now();
     if (g_FrameStart < g_LastFrameTime) g_LastFrameTime = g_FrameStart;
 
@@ -73,7 +73,7 @@ int32_t Run_Frame() {
             g_TargetRate = g_RunRoom->speed;
         }
     }
-    g_FrameElapsed = g_FrameStart - g_LastFrameTime - g_HookProfiler_FrameOverhead();
+    g_FrameElapsed = g_FrameStart - g_LastFrameTime - g_ProfilerSeam.frameOverhead();
     g_FrameWait = 0;
     if (paced && g_TargetRate > 0) {
         int64_t wait = 1000000 / g_TargetRate - g_FrameElapsed;
@@ -88,7 +88,7 @@ int32_t Run_Frame() {
         g_RunClock.sleep(g_FrameWait);
     }
     if (!g_Running) {
-        g_HookProfiler_EndFrame();
+        g_ProfilerSeam.endFrame();
         return 60;
     }
 
@@ -122,7 +122,7 @@ int32_t Run_Frame() {
         int32_t code = g_PendingRoom;
         if (code == -400 || code == -100) {
             g_Running = false;
-            g_HookProfiler_EndFrame();  // the frame's sections stay balanced
+            g_ProfilerSeam.endFrame();  // the frame's sections stay balanced
             return 60;
         }
         if (code == -200) {
@@ -134,8 +134,8 @@ int32_t Run_Frame() {
             g_HookSwitchRoom(code);
         }
     }
-    g_HookProfiler_EndFrame();
-    g_HookDebug_Poll();
+    g_ProfilerSeam.endFrame();
+    g_DebuggerSeam.poll();
     if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
     if (g_RunRoom == nullptr) return 60;
     return g_RunRoom->speed < 1 ? 1 : g_RunRoom->speed;

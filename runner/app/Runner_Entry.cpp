@@ -73,7 +73,7 @@ void ShowMessageBoxUTF8(const char* text) {
 
 void Runner_FatalExit(int status) {
     if (g_ErrorChildGame) {
-        g_HookGameEndDirect();
+        g_CoreSeam.gameEndDirect();
         return;
     }
     std::fflush(nullptr);
@@ -83,7 +83,7 @@ void Runner_FatalExit(int status) {
 void Runner_Exit(int status) {
     g_Running = false;
     Runner_EndRun();
-    g_HookPostQuitToMainWindow();
+    g_CoreSeam.postQuitToMainWindow();
     Runner_ShutDown();
     Run_FreeGlobals();
     FreeText(g_CommandLine);
@@ -206,7 +206,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         }
         if (started == StartUpResult::Started) g_HookGame_End();
         Runner_EndRun();
-        g_HookPostQuitToMainWindow();
+        g_CoreSeam.postQuitToMainWindow();
         Runner_ShutDown();
         Runner_SwitchGame();
         Run_FreeGlobals();

@@ -66,7 +66,6 @@ RUNNER_HOOK(Game_Start, void());
 RUNNER_HOOK(Game_End, void());
 RUNNER_HOOK(Camera_Reset, void());
 RUNNER_HOOK(ReadOptionsIni, void(const char*));
-RUNNER_HOOK(Debug_Init, void());
 RUNNER_HOOK(VM_Init, void());
 RUNNER_HOOK(Display_DumpFrameStats, void());
 
@@ -84,14 +83,14 @@ void RunnerHooks_ResetAll() {
                        &g_HookProcessAsyncEvents, &g_HookHandleCollision, &g_HookJSInitBuiltinObjects,
                        &g_HookSound_Clear, &g_HookSprite_Init, &g_HookBackground_Init, &g_HookPath_Init,
                        &g_HookScript_Init, &g_HookFont_Init, &g_HookRoom_Init, &g_HookCamera_Reset,
-                       &g_HookProfiler_BeginFrame, &g_HookProfiler_EndFrame, &g_HookProfiler_End,
-                       &g_HookProfiler_Dump, &g_HookProfiler_Free, &g_HookDebugOverlay_EndMarker, &g_HookDebug_Init,
-                       &g_HookDebug_Poll, &g_HookVM_Init, &g_HookDisplay_DumpFrameStats})
+                       &g_ProfilerSeam.beginFrame, &g_ProfilerSeam.endFrame, &g_ProfilerSeam.end,
+                       &g_ProfilerSeam.dump, &g_ProfilerSeam.free, &g_ProfilerSeam.endMarker, &g_DebuggerSeam.init,
+                       &g_DebuggerSeam.poll, &g_HookVM_Init, &g_HookDisplay_DumpFrameStats})
         hook->Reset();
-    g_HookProfiler_Init.Reset();
-    g_HookProfiler_Begin.Reset();
-    g_HookProfiler_FrameOverhead.Reset();
-    g_HookDebugOverlay_BeginMarker.Reset();
+    g_ProfilerSeam.init.Reset();
+    g_ProfilerSeam.begin.Reset();
+    g_ProfilerSeam.frameOverhead.Reset();
+    g_ProfilerSeam.beginMarker.Reset();
     for (auto* hook : {&g_HookWindow_IsActive, &g_HookSound_SystemInit, &g_HookSound_Prepare,
                        &g_HookExtension_Prepare, &g_HookCode_Constant_Prepare, &g_HookScript_Prepare,
                        &g_HookTimeLine_Prepare, &g_HookObject_Prepare})

@@ -93,9 +93,6 @@ extern Hook<void()> g_HookCamera_Reset;
 // of Game_Options.h applies them through the ini reader's lookup).
 extern Hook<void(const char* path)> g_HookReadOptionsIni;
 
-// The remote debugger's start-up hook (its service once per frame is
-// g_HookDebug_Poll of vm/VM_Debug.h).
-extern Hook<void()> g_HookDebug_Init;
 // The interpreter's start-up: breakpoints cleared, instruction counter reset.
 extern Hook<void()> g_HookVM_Init;
 // Minimum, maximum and average frames per second written to the log at shut-down.

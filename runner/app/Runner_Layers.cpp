@@ -71,6 +71,7 @@
 #include "vm/ObjectGC.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
+#include "world/World_Seams.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ bool InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
     g_Transform.newerLayout = g_NewerLayout;
     g_Frame.showWindowOnePump = (infoFlags & 0x4000) != 0;
     g_GraphicsHooks.messageBox = ShowMessageBox;
-    g_GraphicsHooks.pumpMessages = [] { g_HookPumpMessages(); };
+    g_GraphicsHooks.pumpMessages = [] { g_CoreSeam.pumpMessages(); };
     g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
     g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
     EmbeddedImage_RegisterTable(EmbeddedImage_BuiltinTable());
@@ -234,18 +235,18 @@ void App_InstallSeams() {
 void Runner_RegisterLayers() {
     App_InstallSeams();
     Register(g_HookObject_Prepare, ObjectPrepare);
-    Register(g_HookGameEndDirect, GameEndDirect);
+    Register(g_CoreSeam.gameEndDirect, GameEndDirect);
     Register(g_HookProcessAsyncEvents, ProcessAsyncEvents);
     Register(g_HookHandleCollision, HandleCollision);
     Register(g_HookCode_Constant_Prepare, ConstantPrepare);
-    Register(g_HookConstant_MessageBox, ShowMessageBoxUTF8);
+    Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
     Register(g_HookConstant_Find, FindConstantReal);
-    Register(g_HookServices_AddVariables, Services_AddVariables);
+    Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
 
     Register(g_HookError_Report, Error_Report);
 
-    Register(g_HookScript_Find, Script_Find);
-    Register(g_HookExtension_FindFunction, Extension_FindFunction);
+    Register(g_CodeSeam.findScript, Script_Find);
+    Register(g_CodeSeam.findExtensionFunction, Extension_FindFunction);
     Register(g_HookExtension_Prepare, Extension_Prepare);
     Register(g_HookExtension_CallFunction, CallExtensionForBytecode);
     Chunk_RegisterReader("EXTN", ReadExtensions);
@@ -259,7 +260,7 @@ void Runner_RegisterLayers() {
     Register(g_HookRoom_Free, RoomsFree);
     Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
     Register(g_HookUpdateLayerAnimation, AnimateCurrentRoom);
-    Register(g_HookRun_Exit, ExitProcess);
+    Register(g_WorldSeam.runExit, ExitProcess);
     Register(g_HookExecuteQueuedGameLoad, RunQueuedGameLoad);
     Register(g_HookCommand_GotoRoom, Command_GotoRoom);
     Register(g_HookCommand_GotoPreviousRoom, Command_GotoPreviousRoom);
@@ -296,21 +297,21 @@ void Runner_RegisterLayers() {
     Register(g_HookText_InitState, Text_InitState);
     Register(g_HookText_ResetState, Text_ResetState);
 
-    Register(g_HookPumpMessages, PumpWindowMessages);
-    Register(g_HookBytecodeExecute, RunBytecode);
-    Register(g_HookCode_BindBytecode, Code_BindBytecode);
+    Register(g_CoreSeam.pumpMessages, PumpWindowMessages);
+    Register(g_CodeSeam.executeBytecode, RunBytecode);
+    Register(g_CodeSeam.bindBytecode, Code_BindBytecode);
     Register(g_HookObjectGC_Collect, [] { ObjectGC_Collect(nullptr); });
     vm::VM_SetScriptLookup(Code_ScriptUnit);
     vm::VM_SetStringLookup(Code_GameString);
     vm::VM_Init();
     Register(g_HookWindow_CreateMain, CreateMainWindow);
     Register(g_HookWindow_Destroy, Window_Destroy);
-    Register(g_HookPostQuitToMainWindow, Window_PostQuit);
+    Register(g_CoreSeam.postQuitToMainWindow, Window_PostQuit);
     Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
     Register(g_HookMessageBoxButtons, ErrorDialogBox);
     Register(g_HookClipboard_SetText, SetClipboardText);
-    Register(g_HookText_Draw, DrawText);
-    Register(g_HookText_StringWidth, TextWidth);
+    Register(g_WorldSeam.textDraw, DrawText);
+    Register(g_WorldSeam.textStringWidth, TextWidth);
     Register(g_HookWindow_IsActive, Window_HasFocus);
     Register(g_HookIO_Init, IO_Init);
     Register(g_HookIO_End, IO_End);

@@ -73,7 +73,7 @@ StartUpResult Runner_StartUp() {
     dbg_csol->Output("Part Create Textures\n");
     g_HookParticle_CreateTextures();
     dbg_csol->Output("Debug Init Remote Interface\n");
-    g_HookDebug_Init();
+    g_DebuggerSeam.init();
     dbg_csol->Output("VM Init\n");
     g_HookVM_Init();
     dbg_csol->Output("Create Score Form\n");
@@ -143,7 +143,7 @@ void Runner_EndRun() {
     g_HookIO_End();
     g_HookSound_SystemQuit();
     // Only when "-profiledump" asked for it; the profiler knows whether it has data.
-    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') g_HookProfiler_Dump();
+    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') g_ProfilerSeam.dump();
 }
 
 void Runner_ShutDown() {
@@ -172,7 +172,7 @@ void Runner_ShutDown() {
     GlobalObject_Free();
     Code_FreeTable();
     Variable_FreeNames();
-    g_HookProfiler_Free();
+    g_ProfilerSeam.free();
     g_HookDisplay_Shutdown();
     g_HookWindow_Destroy();
 }

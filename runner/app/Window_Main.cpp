@@ -63,7 +63,7 @@ void KeyDown(const PlatformEvent& e) {
                 // A game started by another game ends and returns to it;
                 // otherwise Alt+F4 closes the window.
                 if (g_ErrorChildGame) {
-                    g_HookGameEndDirect();
+                    g_CoreSeam.gameEndDirect();
                     Window_OnKeyDown(kF4, e.repeat);
                 } else {
                     CloseWindow();

@@ -9,8 +9,6 @@ int32_t g_ConstantCount = 0;
 char** g_ConstantNames = nullptr;
 TypedValue* g_ConstantValues = nullptr;
 
-Hook<void()> g_HookServices_AddConstants("Services_AddConstants");
-Hook<void(const char* text)> g_HookConstant_MessageBox("ShowMessageBoxUTF8");
 
 namespace {
 
@@ -90,7 +88,7 @@ bool Constant_Define(const char* text, const char* /*valueText*/) {
     if (static_cast<size_t>(end - start) != length || !Constant_IsValidName(name)) {
         char message[1024 + 32];
         std::snprintf(message, sizeof message, "Constant name %s  is not valid.", name);
-        g_HookConstant_MessageBox(message);
+        g_CoreSeam.messageBox(message);
         return false;
     }
     // The value text is not interpreted: every defined constant is real 0.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/Core_Seams.h"
 #include "core/Hook.h"
 #include "core/TypedValue.h"
 
@@ -40,11 +41,6 @@ void Constants_Free();
 // The number of built-in constants with external calls on.
 constexpr int32_t CONSTANT_BUILTIN_COUNT = 414;
 
-// Seams of other layers.
-// Appends the platform-service constant families (os_, device_, browser_, ...).
-extern Hook<void()> g_HookServices_AddConstants;
-// Message box of the window layer.
-extern Hook<void(const char* text)> g_HookConstant_MessageBox;
 
 // Asset lookup by name, in this order: sprite, older-layer sound, object,
 // audio-engine sound, background, path, font, timeline, script, room, shader.

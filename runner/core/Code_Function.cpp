@@ -8,6 +8,7 @@
 #include "core/Common_Hash.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/Code_Unit.h"
 #include "core/MemoryManager.h"
 #include "core/NumberParse.h"
 #include "core/TypedValue_Convert.h"
@@ -97,19 +98,17 @@ void Function_Replace(const char* name, TBuiltinFunction function) {
     if (i >= 0) g_Functions[i].function = function;
 }
 
-Hook<int32_t(const char*)> g_HookScript_Find("Script_Find", -1, false);
-Hook<int32_t(const char*)> g_HookExtension_FindFunction("Extension_FindFunction", -1, false);
 
 bool Function_Find(const char* name, int32_t* id) {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
 
-    int32_t script = g_HookScript_Find(name);
+    int32_t script = g_CodeSeam.findScript(name);
     if (script >= 0) {
         *id = FUNCTION_ID_SCRIPT_BASE + script;
         return true;
     }
-    int32_t extension = g_HookExtension_FindFunction(name);
+    int32_t extension = g_CodeSeam.findExtensionFunction(name);
     if (extension >= 0) {
         *id = FUNCTION_ID_EXTENSION_BASE + extension;
         return true;

@@ -21,7 +21,7 @@ CCode::CCode(int32_t codeId, int32_t /*flag*/) {
             name = scriptRow->name;
         }
     } else if (g_HasCodeChunk) {
-        g_HookCode_BindBytecode(this);
+        g_CodeSeam.bindBytecode(this);
     }
     if (codeId >= 0) {
         next = g_CodeList;
@@ -66,8 +66,6 @@ void Code_FreeTable() {
     g_CodeTable = {nullptr, 0, 0};
 }
 
-Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> g_HookBytecodeExecute("VM_ExecScript");
-Hook<void(CCode*)> g_HookCode_BindBytecode("Code_BindBytecode");
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* /*argument*/) {
     if (!g_CodeRunFlag) return true;
@@ -77,7 +75,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* re
         if (unit->scriptRow->function != nullptr) unit->scriptRow->function(self, other);
         return true;
     }
-    if (unit->bytecode != nullptr) return g_HookBytecodeExecute(self, other, unit, result);
+    if (unit->bytecode != nullptr) return g_CodeSeam.executeBytecode(self, other, unit, result);
     return true;
 }
 
@@ -88,3 +86,5 @@ bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* unit, TypedVal
 bool Code_ExecuteToValue(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* argument) {
     return Code_Execute(self, other, unit, result, argument);
 }
+
+CodeSeam g_CodeSeam;

@@ -12,7 +12,6 @@ bool g_ErrorWatchEvaluating = false;
 bool g_ErrorEvaluationFailed = false;
 bool g_ErrorChildGame = false;
 
-Hook<void()> g_HookGameEndDirect("GameEndDirect");
 Hook<void(const char*, bool)> g_HookError_Report("Error_Report");
 
 void Error_RuntimeError(const char* format, ...) {
@@ -27,7 +26,7 @@ void Error_RuntimeError(const char* format, ...) {
     va_end(args);
     g_HookError_Report(message, true);
     if (g_ErrorChildGame) {
-        g_HookGameEndDirect();
+        g_CoreSeam.gameEndDirect();
         return;
     }
     std::exit(1);

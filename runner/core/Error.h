@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/Core_Seams.h"
 #include "core/Hook.h"
 
 struct StackTraceRecord {
@@ -25,9 +26,6 @@ extern bool g_ErrorChildGame;         // started by another game with a game to 
 // their errors through it.
 extern Hook<void(const char* message, bool fatal)> g_HookError_Report;
 
-// Ends the running game (pending-room code -100); registered by the game
-// built-ins. A child game that fails ends its game instead of the process.
-extern Hook<void()> g_HookGameEndDirect;
 
 // Formats the message (1024 bytes at most), reports it and ends the process
 // with exit code 1; returns only during a watch evaluation or in a child game.

@@ -11,7 +11,6 @@
 #include "core/TypedValue.h"
 #include "core/Core_Settings.h"
 
-Hook<void()> g_HookPostQuitToMainWindow("PostQuitToMainWindow");
 ErrorReportSeam g_ErrorReportSeam;
 
 int32_t g_PendingRoom = -1;
@@ -159,6 +158,6 @@ void Error_Show(const char* text, bool fatal) {
     if (fatal) {
         g_ErrorFatalLatch = true;
         g_PendingRoom = -400;
-        g_HookPostQuitToMainWindow();
+        g_CoreSeam.postQuitToMainWindow();
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/Core_Seams.h"
 #include "core/Hook.h"
 
 // Set when a fatal error has been shown: no later report is built or shown
@@ -64,9 +65,6 @@ struct ErrorReportSeam {
 };
 extern ErrorReportSeam g_ErrorReportSeam;
 
-// Asks the main window to close (posts the quit message the main loop ends
-// on); registered by the window layer.
-extern Hook<void()> g_HookPostQuitToMainWindow;
 
 void Error_Report(const char* message, bool fatal);
 void Error_Show(const char* text, bool fatal);

@@ -37,10 +37,6 @@ struct BuiltinFunctionEntry {
     uint8_t flag;
 };
 
-// The index of the game script or of the extension function with a name, or
-// -1; registered by the asset layer (no scripts or extensions without it).
-extern Hook<int32_t(const char* name)> g_HookScript_Find;
-extern Hook<int32_t(const char* name)> g_HookExtension_FindFunction;
 
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag);
 // A family whose members live in several layers keeps its registry order: the

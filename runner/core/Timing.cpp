@@ -8,9 +8,8 @@
 
 #include "core/MemoryManager.h"
 
-Hook<void()> g_HookPumpMessages("PumpMessages");
 
-void PumpMessages() { g_HookPumpMessages(); }
+void PumpMessages() { g_CoreSeam.pumpMessages(); }
 
 int g_SleepMargin = 10;
 

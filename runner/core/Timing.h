@@ -6,16 +6,13 @@
 #include <cstdint>
 #include <thread>
 
+#include "core/Core_Seams.h"
 #include "core/Hook.h"
 #include "core/Mutex.h"
 
 // Milliseconds at the end of every sleep that are spun out instead of slept.
 extern int g_SleepMargin;
 
-// The window layer's message pump (registered by the window layer): removes
-// and dispatches every pending window message. Spun while a sleep runs out
-// its margin, and by the main loop after every frame.
-extern Hook<void()> g_HookPumpMessages;
 void PumpMessages();
 
 void Timing_Init();

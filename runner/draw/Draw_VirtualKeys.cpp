@@ -12,7 +12,7 @@ void IO_DrawVirtualKeys() {
     }
     if (visible == 0) return;
     int32_t refW = -1, refH = -1;
-    g_HookGUI_Size(&refW, &refH);
+    g_GuiSeam.size(&refW, &refH);
     if (refW == -1 || refH == -1) {
         refW = g_BackBufferWidth;
         refH = g_BackBufferHeight;
@@ -48,6 +48,6 @@ void IO_DrawVirtualKeys() {
         *v++ = corner(k.x1, k.y2);
         *v++ = corner(k.x1, k.y1);
     }
-    g_HookIO_DrawOverlayTriangles(vertices, visible * 6);
+    g_GuiSeam.drawOverlayTriangles(vertices, visible * 6);
     delete[] vertices;
 }

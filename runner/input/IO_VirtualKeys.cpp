@@ -15,9 +15,6 @@ IOVirtualKey* g_IOVirtualKeys = nullptr;
 int32_t g_IOVirtualKeyCount = 0;
 
 Hook<bool(const char* name, double* value)> g_HookConstant_Find("Constant_Find", false);
-Hook<const float*()> g_HookGUI_Matrix("GUI_Matrix", nullptr);
-Hook<void(int32_t* width, int32_t* height)> g_HookGUI_Size("GUI_Size");
-Hook<void(const void* vertices, int32_t count)> g_HookIO_DrawOverlayTriangles("IO_DrawOverlayTriangles");
 
 namespace {
 
@@ -140,7 +137,7 @@ bool IO_AddVirtualButton(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, 
 void IO_UpdateVirtualKeys() {
     if (g_IOVirtualKeys == nullptr) return;
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float* m = g_HookGUI_Matrix();
+    const float* m = g_GuiSeam.matrix();
     if (m == nullptr) m = kIdentity;
     int32_t slots = HitSlots();
     uint32_t mask = 0;
@@ -214,3 +211,5 @@ bool IO_LoadState(IBuffer* buffer) {
     g_IOVirtualKeyCount = count;
     return true;
 }
+
+GuiSeam g_GuiSeam;

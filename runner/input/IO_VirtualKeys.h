@@ -68,11 +68,17 @@ void IO_LoadVirtualButtons(const Ini& ini) {
 // Services of other layers.
 // Constant_Find: a named constant's value, found without regard to case.
 extern Hook<bool(const char* name, double* value)> g_HookConstant_Find;
-// The GUI transform (4x4 floats, row-major, applied to row vectors); null
-// stands for the identity.
-extern Hook<const float*()> g_HookGUI_Matrix;
-// The GUI width and height, left at -1 when not set.
-extern Hook<void(int32_t* width, int32_t* height)> g_HookGUI_Size;
-// Overlay drawing of an untextured triangle list of 24-byte vertices
-// {x, y, z, colour, u, v} between the overlay's begin and end.
-extern Hook<void(const void* vertices, int32_t count)> g_HookIO_DrawOverlayTriangles;
+
+// The GUI layer of the drawing pass (above input): the GUI size and transform the virtual keys are
+// laid out in, and drawing the visible keys over the frame.
+struct GuiSeam {
+    // The GUI width and height, left at -1 when not set.
+    Hook<void(int32_t* width, int32_t* height)> size{"GUI_Size"};
+    // The GUI transform (4x4 floats, row-major, applied to row vectors); null
+    // stands for the identity.
+    Hook<const float*()> matrix{"GUI_Matrix", nullptr};
+    // Overlay drawing of an untextured triangle list of 24-byte vertices
+    // {x, y, z, colour, u, v} between the overlay's begin and end.
+    Hook<void(const void* vertices, int32_t count)> drawOverlayTriangles{"IO_DrawOverlayTriangles"};
+};
+extern GuiSeam g_GuiSeam;

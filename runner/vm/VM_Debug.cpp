@@ -10,9 +10,6 @@
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
 
-Hook<void()> g_HookDebug_Poll("Debug_Poll");
-Hook<void()> g_HookDebug_PausedLoop("Debug_PausedLoop");
-Hook<void(bool)> g_HookProfiler_SetPaused("CProfiler::SetPaused");
 
 namespace vm {
 
@@ -77,7 +74,7 @@ bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
         const uint64_t now = Timing_Now();
         if (now - d.lastService > 500000) {
             d.lastService = now;
-            g_HookDebug_Poll();
+            g_DebuggerSeam.poll();
         }
     }
     if (d.pauseRequested) {
@@ -97,11 +94,11 @@ bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
 }
 
 uint8_t* VM_DebugBreak(uint8_t* sp, VMState& s) {
-    g_HookProfiler_SetPaused(true);
+    g_DebuggerSeam.setProfilerPaused(true);
     const uint32_t at = s.currentPosition;
     Breakpoint_RemoveAll();
-    if (g_VMDebug.connected) g_HookDebug_PausedLoop();
-    g_HookProfiler_SetPaused(false);
+    if (g_VMDebug.connected) g_DebuggerSeam.pausedLoop();
+    g_DebuggerSeam.setProfilerPaused(false);
     // Run the instruction that was stopped at, as it is now.
     const VMDecoded& d = s.buffer->decoded[at / 4];
     s.position = d.next;
@@ -175,3 +172,5 @@ const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source) {
 }
 
 }  // namespace vm
+
+DebuggerSeam g_DebuggerSeam;

@@ -11,21 +11,6 @@
 #include "vm/VM_Format.h"
 #include "vm/VM_Stack.h"
 
-Hook<int(TypedValue&, const TypedValue&)> g_HookJS_ToObject("F_JS_ToObject", 1);
-Hook<int(TypedValue&, const TypedValue&, int)> g_HookJS_ToPrimitive("F_JS_ToPrimitive", 1);
-Hook<void(QBObjectBase*, TypedValue&, const char*)> g_HookJS_Get("JS_Get");
-Hook<void(QBObjectBase*, const TypedValue&, const char*, bool)> g_HookJS_Put("JS_Put");
-Hook<bool(QBObjectBase*, const char*)> g_HookJS_CanPut("JS_CanPut", true);
-Hook<bool(QBObjectBase*, const char*)> g_HookJS_Delete("[[Delete]]");
-Hook<void(QBObjectBase*, TypedValue&, const TypedValue&)> g_HookJS_CallGetter("JS_CallGetter");
-Hook<void(QBObjectBase*, const TypedValue&, const TypedValue&)> g_HookJS_CallSetter("JS_CallSetter");
-Hook<bool(const TypedValue&, const TypedValue&, TypedValue&)> g_HookJS_GetOwnPropertyByValue("JS_GetOwnPropertyByValue");
-Hook<void(const char*)> g_HookJS_ThrowTypeError("JS_ThrowTypeError");
-Hook<void(const char*)> g_HookJS_ThrowReferenceError("JS_ThrowReferenceError");
-Hook<int(QBObjectBase*, TypedValue&, const TypedValue&, int32_t, TypedValue*)> g_HookJS_CallValue("JS_CallValue");
-Hook<bool(int32_t, int32_t, TypedValue*)> g_HookVariable_ScopeGet("Variable_ScopeGet");
-Hook<bool(int32_t, int32_t, TypedValue*)> g_HookVariable_ScopeSet("Variable_ScopeSet");
-Hook<bool(int32_t)> g_HookVariable_ScopeDelete("Variable_ScopeDelete");
 
 namespace vm {
 
@@ -44,7 +29,7 @@ QBObjectBase* ObjectOf(VMState& s, const TypedValue& value, const char* what, Ty
     }
     if (kind == VALUE_OBJECT || kind == VALUE_PTR) return value.obj;
     TypedValue_Reset(converted);
-    if (g_HookJS_ToObject(converted, value) != 0 || converted.Kind() != VALUE_OBJECT) {
+    if (g_ScriptObjectSeam.toObject(converted, value) != 0 || converted.Kind() != VALUE_OBJECT) {
         TypedValue_Free(converted);
         VM_ThrowTypeError(s, "unable to convert to object");
         return nullptr;
@@ -98,7 +83,7 @@ ScriptScopeAnswer GetProperty(VMState& s, int32_t scope, int32_t id, int32_t ind
     if (result.Kind() == VALUE_OBJECT && result.obj != nullptr && result.obj->objectKind == OBJECT_KIND_ACCESSOR) {
         const TypedValue accessor = result;
         TypedValue_Reset(result);
-        g_HookJS_CallGetter(object, result, accessor);
+        g_ScriptObjectSeam.callGetter(object, result, accessor);
     }
     if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
     TypedValue_Free(converted);
@@ -113,10 +98,10 @@ ScriptScopeAnswer SetProperty(VMState& s, int32_t id, const TypedValue& holder, 
     if (target == nullptr || target->Kind() == VALUE_UNSET) target = NamedProperty(object, name);
     if (target != nullptr && target->Kind() == VALUE_OBJECT && target->obj != nullptr &&
         target->obj->objectKind == OBJECT_KIND_ACCESSOR) {
-        g_HookJS_CallSetter(object, value, *target);
+        g_ScriptObjectSeam.callSetter(object, value, *target);
         return ScriptScopeAnswer::Found;
     }
-    if (!g_HookJS_CanPut(object, name)) return ScriptScopeAnswer::Found;
+    if (!g_ScriptObjectSeam.canPut(object, name)) return ScriptScopeAnswer::Found;
     const bool fresh = target == nullptr || target->Kind() == VALUE_UNSET;
     if (fresh && !object->IsExtensible()) {
         if (target != nullptr) TypedValue_Reset(*target);
@@ -195,14 +180,14 @@ ScriptScopeAnswer VM_ScriptScopeGet(VMState& s, int32_t scope, int32_t id, int32
             const TypedValue* cls = NamedProperty(target, "[[Class]]");
             const char* className = cls != nullptr ? TypedValue_StringText(*cls) : nullptr;
             if (className != nullptr && std::strcmp(className, "Array") == 0) {
-                g_HookJS_GetOwnPropertyByValue(*object, *key, result);
+                g_ScriptObjectSeam.getOwnPropertyByValue(*object, *key, result);
             } else if (const char* keyText = TypedValue_StringText(*key)) {
-                g_HookJS_Get(target, result, keyText);
+                g_ScriptObjectSeam.get(target, result, keyText);
             } else {
                 TypedValue keyString;
                 TypedValue_Reset(keyString);
-                if (g_HookJS_ToPrimitive(keyString, *key, 1) == 0 && TypedValue_StringText(keyString) != nullptr)
-                    g_HookJS_Get(target, result, TypedValue_StringText(keyString));
+                if (g_ScriptObjectSeam.toPrimitive(keyString, *key, 1) == 0 && TypedValue_StringText(keyString) != nullptr)
+                    g_ScriptObjectSeam.get(target, result, TypedValue_StringText(keyString));
                 TypedValue_Free(keyString);
             }
             if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
@@ -210,7 +195,7 @@ ScriptScopeAnswer VM_ScriptScopeGet(VMState& s, int32_t scope, int32_t id, int32
             return ScriptScopeAnswer::Found;
         }
         case -11:
-            return g_HookVariable_ScopeGet(id, index, &result) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
+            return g_ScriptObjectSeam.scopeGet(id, index, &result) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
         case -12: {
             TypedValue* slot = LocalSlot(s, id);
             if (slot == nullptr || slot->Kind() == VALUE_UNSET) return ScriptScopeAnswer::NotFound;
@@ -232,11 +217,11 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
                 VM_ThrowTypeError(s, "could not convert array-style access key to a string");
                 return ScriptScopeAnswer::Thrown;
             }
-            g_HookJS_Put(object->obj, value, keyText, false);
+            g_ScriptObjectSeam.put(object->obj, value, keyText, false);
             return ScriptScopeAnswer::Found;
         }
         case -11:
-            return g_HookVariable_ScopeSet(id, index, &value) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
+            return g_ScriptObjectSeam.scopeSet(id, index, &value) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
         case -12: {
             TypedValue* slot = LocalSlot(s, id);
             if (slot == nullptr || slot->Kind() == VALUE_UNSET) return ScriptScopeAnswer::NotFound;
@@ -266,10 +251,10 @@ ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, Ty
                 return ScriptScopeAnswer::Found;
             }
             const char* name = scope == -9 ? Variable_Name(VM_CodeName(s), scope, id) : TypedValue_StringText(*key);
-            deleted = TypedValue_FromBool(name != nullptr && g_HookJS_Delete(object->obj, name));
+            deleted = TypedValue_FromBool(name != nullptr && g_ScriptObjectSeam.deleteProperty(object->obj, name));
             return ScriptScopeAnswer::Found;
         }
-        case -11: deleted = TypedValue_FromBool(g_HookVariable_ScopeDelete(id)); return ScriptScopeAnswer::Found;
+        case -11: deleted = TypedValue_FromBool(g_ScriptObjectSeam.scopeDelete(id)); return ScriptScopeAnswer::Found;
         case -12: {
             TypedValue* slot = LocalSlot(s, id);
             const bool deletable = slot != nullptr && slot->Kind() != VALUE_UNSET && (slot->flags & 2u) != 0;
@@ -293,7 +278,7 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
     const TypedValue* native = function.obj != nullptr ? VM_FindProperty(function.obj, "[[Call_Cpp]]") : nullptr;
     if ((script == nullptr || script->Kind() != VALUE_PTR) && (native == nullptr || native->Kind() != VALUE_PTR))
         return VM_ThrowTypeError(s, "Invalid callv target #1"), nullptr;
-    if (!g_HookJS_CallValue.IsSet()) {
+    if (!g_ScriptObjectSeam.callValue.IsSet()) {
         VM_Error(s, "callv of a function object: the script object model is not running");
         return nullptr;
     }
@@ -302,7 +287,7 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
     QBObjectBase* self;
     if (thisValue.Kind() == VALUE_OBJECT || thisValue.Kind() == VALUE_PTR) {
         self = thisValue.obj;
-    } else if (g_HookJS_ToObject(converted, thisValue) == 0 && converted.Kind() == VALUE_OBJECT) {
+    } else if (g_ScriptObjectSeam.toObject(converted, thisValue) == 0 && converted.Kind() == VALUE_OBJECT) {
         self = converted.obj;
     } else {
         TypedValue_Free(converted);
@@ -310,7 +295,7 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
         return nullptr;
     }
     TypedValue result = UnsetValue();
-    const int code = g_HookJS_CallValue(self, result, function, n, AsValue(sp + 32));
+    const int code = g_ScriptObjectSeam.callValue(self, result, function, n, AsValue(sp + 32));
     TypedValue_Free(converted);
     if (code != 0 || VM_ThrowPending()) {
         TypedValue_Release(result);
@@ -339,3 +324,5 @@ const TypedValue* VM_FindProperty(QBObjectBase* object, const char* name) {
 }
 
 }  // namespace vm
+
+ScriptObjectSeam g_ScriptObjectSeam;

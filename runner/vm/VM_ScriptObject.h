@@ -39,24 +39,28 @@ const char* VM_DebugString(int32_t index);
 
 }  // namespace vm
 
-// Operations of the script object model. Return codes: 0 success, 1 no
-// conversion, anything else an exception already thrown.
-extern Hook<int(TypedValue& result, const TypedValue& value)> g_HookJS_ToObject;
-extern Hook<int(TypedValue& result, const TypedValue& value, int preferString)> g_HookJS_ToPrimitive;
-extern Hook<void(QBObjectBase* object, TypedValue& result, const char* key)> g_HookJS_Get;
-extern Hook<void(QBObjectBase* object, const TypedValue& value, const char* key, bool throwFlag)> g_HookJS_Put;
-extern Hook<bool(QBObjectBase* object, const char* name)> g_HookJS_CanPut;
-extern Hook<bool(QBObjectBase* object, const char* name)> g_HookJS_Delete;
-extern Hook<void(QBObjectBase* self, TypedValue& result, const TypedValue& accessor)> g_HookJS_CallGetter;
-extern Hook<void(QBObjectBase* self, const TypedValue& value, const TypedValue& accessor)> g_HookJS_CallSetter;
-extern Hook<bool(const TypedValue& object, const TypedValue& key, TypedValue& result)> g_HookJS_GetOwnPropertyByValue;
-extern Hook<void(const char* text)> g_HookJS_ThrowTypeError;
-extern Hook<void(const char* text)> g_HookJS_ThrowReferenceError;
-// Calls a function object (one with "[[Call_Script]]" or "[[Call_Cpp]]")
-// with `self` as this; the result starts unset. 0 done, 2 a throw is pending.
-extern Hook<int(QBObjectBase* self, TypedValue& result, const TypedValue& function, int32_t argc, TypedValue* args)>
-    g_HookJS_CallValue;
-// The scope chain of the model (scope -11).
-extern Hook<bool(int32_t id, int32_t index, TypedValue* result)> g_HookVariable_ScopeGet;
-extern Hook<bool(int32_t id, int32_t index, TypedValue* value)> g_HookVariable_ScopeSet;
-extern Hook<bool(int32_t id)> g_HookVariable_ScopeDelete;
+// The script object model, above the interpreter: installed when the model is built; until then each call
+// writes "Hook not registered" once and answers its default.
+struct ScriptObjectSeam {
+    // Operations of the script object model. Return codes: 0 success, 1 no
+    // conversion, anything else an exception already thrown.
+    Hook<int(TypedValue& result, const TypedValue& value)> toObject{"F_JS_ToObject", 1};
+    Hook<int(TypedValue& result, const TypedValue& value, int preferString)> toPrimitive{"F_JS_ToPrimitive", 1};
+    Hook<void(QBObjectBase* object, TypedValue& result, const char* key)> get{"JS_Get"};
+    Hook<void(QBObjectBase* object, const TypedValue& value, const char* key, bool throwFlag)> put{"JS_Put"};
+    Hook<bool(QBObjectBase* object, const char* name)> canPut{"JS_CanPut", true};
+    Hook<bool(QBObjectBase* object, const char* name)> deleteProperty{"[[Delete]]"};
+    Hook<void(QBObjectBase* self, TypedValue& result, const TypedValue& accessor)> callGetter{"JS_CallGetter"};
+    Hook<void(QBObjectBase* self, const TypedValue& value, const TypedValue& accessor)> callSetter{"JS_CallSetter"};
+    Hook<bool(const TypedValue& object, const TypedValue& key, TypedValue& result)> getOwnPropertyByValue{"JS_GetOwnPropertyByValue"};
+    Hook<void(const char* text)> throwTypeError{"JS_ThrowTypeError"};
+    Hook<void(const char* text)> throwReferenceError{"JS_ThrowReferenceError"};
+    // Calls a function object (one with "[[Call_Script]]" or "[[Call_Cpp]]")
+    // with `self` as this; the result starts unset. 0 done, 2 a throw is pending.
+    Hook<int(QBObjectBase* self, TypedValue& result, const TypedValue& function, int32_t argc, TypedValue* args)> callValue{"JS_CallValue"};
+    // The scope chain of the model (scope -11).
+    Hook<bool(int32_t id, int32_t index, TypedValue* result)> scopeGet{"Variable_ScopeGet"};
+    Hook<bool(int32_t id, int32_t index, TypedValue* value)> scopeSet{"Variable_ScopeSet"};
+    Hook<bool(int32_t id)> scopeDelete{"Variable_ScopeDelete"};
+};
+extern ScriptObjectSeam g_ScriptObjectSeam;

@@ -131,9 +131,9 @@ void VM_Throw(const TypedValue& value) {
     NoHandler(g_Pending.value);
 }
 
-void VM_ThrowTypeError(VMState& s, const char* text) { ThrowText(s, g_HookJS_ThrowTypeError, "TypeError", text); }
+void VM_ThrowTypeError(VMState& s, const char* text) { ThrowText(s, g_ScriptObjectSeam.throwTypeError, "TypeError", text); }
 void VM_ThrowReferenceError(VMState& s, const char* text) {
-    ThrowText(s, g_HookJS_ThrowReferenceError, "ReferenceError", text);
+    ThrowText(s, g_ScriptObjectSeam.throwReferenceError, "ReferenceError", text);
 }
 
 uint8_t* VM_TakeThrow(VMState& s, uint8_t* sp, uint32_t position) {

@@ -29,10 +29,6 @@ extern bool g_AppSurfaceDrawnToWindow;
 extern bool g_AppSurfaceKeepAspect;
 extern float g_ViewPortScaleX;
 extern float g_ViewPortScaleY;
-// Games of the newer layout map views through their cameras: the camera's
-// view-projection matrix, or its inverse, as 16 floats; false when there is
-// no such camera. Registered by the camera layer.
-extern Hook<bool(int32_t camera, bool inverse, float* matrix)> g_HookCamera_ViewProjection;
 
 void WindowView_Init();
 void WindowView_Set(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,

@@ -10,9 +10,9 @@
 #include "world/Instance_Sets.h"
 #include "core/Game_Header.h"
 #include "world/RunState.h"
+#include "world/World_Seams.h"
 
 int32_t g_LastTileId = 0;
-Hook<void(CRoom*)> g_HookRoom_AnimateLayers("Room_AnimateLayers");
 
 namespace {
 
@@ -317,7 +317,7 @@ void CRoom::SetTileLayerDepth(float depth, float newDepth) {
 }
 
 void CRoom::UpdateLayerAnimation() {
-    if (g_NewerLayout) g_HookRoom_AnimateLayers(this);
+    if (g_NewerLayout) g_RoomLayerSeam.animate(this);
 }
 
 void CRoom::DeleteTile(int32_t index) {

@@ -177,8 +177,6 @@ private:
     void RemoveTiles(Drop drop);
 };
 
-// The drawing layer's part of a newer-layout room's layer animation.
-extern Hook<void(CRoom* room)> g_HookRoom_AnimateLayers;
 
 // The last tile id given out; the next tile gets this + 1.
 extern int32_t g_LastTileId;

@@ -18,6 +18,7 @@
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
 #include "world/RunState.h"
+#include "world/World_Seams.h"
 
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perform) {
     if (instance == nullptr) return;
@@ -33,9 +34,6 @@ void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perfo
     if (perform) PerformEventOnInstance(instance, instance, EV_CREATE, 0);
 }
 
-Hook<int32_t(int32_t)> g_HookLayer_FindById("Layer_FindById", -1);
-Hook<int32_t(const char*)> g_HookLayer_FindByName("Layer_FindByName", -1);
-Hook<void(CInstance*, int32_t)> g_HookLayer_PlaceInstance("Layer_PlaceInstance");
 Hook<void(int32_t)> g_HookCommand_GotoRoom("Command_GotoRoom");
 Hook<void()> g_HookCommand_GotoPreviousRoom("Command_GotoPreviousRoom");
 Hook<void()> g_HookCommand_GotoNextRoom("Command_GotoNextRoom");
@@ -69,7 +67,7 @@ CInstance* CreateOnLayer(int32_t objectIndex, float x, float y, int32_t layer) {
         return nullptr;
     }
     CInstance* instance = g_RunRoom->CreateInstance(x, y, objectIndex);
-    g_HookLayer_PlaceInstance(instance, layer);
+    g_RoomLayerSeam.placeInstance(instance, layer);
     return RunCreate(instance);
 }
 
@@ -87,12 +85,12 @@ CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, fl
 
 CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId) {
     if (!ObjectForCreation(objectIndex) || g_RunRoom == nullptr) return nullptr;
-    return CreateOnLayer(objectIndex, x, y, g_HookLayer_FindById(layerId));
+    return CreateOnLayer(objectIndex, x, y, g_RoomLayerSeam.findById(layerId));
 }
 
 CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName) {
     if (!ObjectForCreation(objectIndex) || g_RunRoom == nullptr) return nullptr;
-    return CreateOnLayer(objectIndex, x, y, layerName != nullptr ? g_HookLayer_FindByName(layerName) : -1);
+    return CreateOnLayer(objectIndex, x, y, layerName != nullptr ? g_RoomLayerSeam.findByName(layerName) : -1);
 }
 
 void Command_DestroyInstance(CInstance* instance) {

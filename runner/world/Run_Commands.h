@@ -40,12 +40,6 @@ void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical);
 // Aims the motion at the point (through hspeed and vspeed), then sets the speed.
 void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
 
-// What the room layer system registers: the id of a layer found by id or by
-// name (-1 when none), and placing an instance on a layer (its depth taken
-// from the layer). Unregistered, every layer is missing.
-extern Hook<int32_t(int32_t layerId)> g_HookLayer_FindById;
-extern Hook<int32_t(const char* name)> g_HookLayer_FindByName;
-extern Hook<void(CInstance* instance, int32_t layerId)> g_HookLayer_PlaceInstance;
 
 // The room and saved-game run commands, registered by the rooms layer: go to
 // a room, to the previous or next one, restart it, the neighbours of a room in

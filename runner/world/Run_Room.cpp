@@ -22,12 +22,9 @@
 #include "world/Room_Main.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
+#include "world/World_Seams.h"
 
-Hook<void(CRoom*)> g_HookRoom_StartLayers("Room_StartLayers");
-Hook<void(CRoom*)> g_HookRoom_EndLayers("Room_EndLayers");
-Hook<void(CRoom*)> g_HookSetWindowSizeForRoom("SetWindowSizeForRoom");
 Hook<void()> g_HookAudio_StopAll("Audio_StopAll");
-Hook<void(int)> g_HookRun_Exit("Run_Exit");
 
 namespace {
 
@@ -88,7 +85,7 @@ void RunRoom_Set(int32_t index, CRoom* room) {
 
 void Room_End(bool gameEnd) {
     CRoom* room = g_RunRoom;
-    g_HookRoom_EndLayers(room);
+    g_RoomLayerSeam.endRoom(room);
     if (room == nullptr) return;
     room->RemoveDeleted();
 
@@ -146,8 +143,8 @@ void Room_Start(int32_t index, bool gameStart) {
         room->CopyFrom(Room_Data(index), true);
     }
     g_RunRoom = room;
-    g_HookRoom_StartLayers(room);
-    g_HookSetWindowSizeForRoom(room);
+    g_RoomLayerSeam.startRoom(room);
+    g_WorldSeam.setWindowSizeForRoom(room);
 
     for (CInstance*& carried : g_Carried) {
         CInstance* placed = nullptr;
@@ -195,7 +192,7 @@ void Room_Start(int32_t index, bool gameStart) {
     }
     if (!kept && g_RunRoom != nullptr && g_RunRoom->creationCode != nullptr) {
         RunCreationCode(g_RunRoom->creationCode);
-        if (g_Headless) g_HookRun_Exit(0);
+        if (g_Headless) g_WorldSeam.runExit(0);
     }
     PerformEventForAll(EV_OTHER, OTHER_ROOM_START);
     RemoveDeleted();

@@ -28,10 +28,4 @@ void Run_DiscardCarried();
 void Run_FreeCarriedInstances();
 void Run_FreeRooms();
 
-// Seams of the drawing and extension layers, called as rooms start and end.
-extern Hook<void(CRoom* room)> g_HookRoom_StartLayers;   // bind layer elements, particle layers
-extern Hook<void(CRoom* room)> g_HookRoom_EndLayers;     // drop layer elements' run-time objects
-extern Hook<void(CRoom* room)> g_HookSetWindowSizeForRoom;
 extern Hook<void()> g_HookAudio_StopAll;
-// Headless runs end after the first room's creation code; tests replace the exit.
-extern Hook<void(int code)> g_HookRun_Exit;

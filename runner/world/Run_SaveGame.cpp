@@ -19,6 +19,7 @@
 #include "world/RunState.h"
 #include "world/Run_Room.h"
 #include "world/SaveGame_Fields.h"
+#include "world/World_Seams.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ void LoadRooms(IBuffer* b) {
         room->Restore(b, i == g_RunRoomIndex);
     }
     g_RunRoom = RunRoom_Get(g_RunRoomIndex);
-    g_HookSetWindowSizeForRoom(g_RunRoom);
+    g_WorldSeam.setWindowSizeForRoom(g_RunRoom);
     if (g_RunRoom != nullptr) {
         for (CInstance* instance = g_RunRoom->active.first; instance != nullptr; instance = instance->next)
             if (Instance_Lookup(instance->id) == nullptr) InstanceMap_Insert(instance->id, instance);

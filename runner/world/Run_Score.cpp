@@ -6,13 +6,12 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
+#include "world/World_Seams.h"
 
 HighscoreEntry g_Highscores[HIGHSCORE_ENTRIES];
 bool g_HighscoreChanged = false;
 int32_t g_HighscoreLastInserted = -1;
 HighscoreDisplay g_HighscoreDisplay;
-Hook<void(float, float, const char*)> g_HookText_Draw("Text_Draw");
-Hook<float(const char*)> g_HookText_StringWidth("Text_StringWidth", 0.0f);
 
 namespace {
 
@@ -174,10 +173,10 @@ void Highscore_Draw(float x1, float y1, float x2, float y2) {
     const int32_t step = static_cast<int32_t>(y2 - y1) / HIGHSCORE_ENTRIES;
     float y = y1;
     for (const HighscoreEntry& entry : g_Highscores) {
-        g_HookText_Draw(x1, y, entry.name != nullptr ? entry.name : "");
+        g_WorldSeam.textDraw(x1, y, entry.name != nullptr ? entry.name : "");
         char value[16];
         std::snprintf(value, sizeof value, "%d", entry.value);
-        g_HookText_Draw(x2 - g_HookText_StringWidth(value), y, value);
+        g_WorldSeam.textDraw(x2 - g_WorldSeam.textStringWidth(value), y, value);
         y += static_cast<float>(step);
     }
 }

@@ -61,9 +61,6 @@ void Highscore_SetStrings(const char* caption, const char* nobody, const char* c
 // right-aligned at x2, y stepping by (y2 - y1) / 10 in whole pixels, with
 // the current font, colour and alignment of the text layer.
 void Highscore_Draw(float x1, float y1, float x2, float y2);
-// The text layer's drawing and width of a text, used by Highscore_Draw.
-extern Hook<void(float x, float y, const char* text)> g_HookText_Draw;
-extern Hook<float(const char* text)> g_HookText_StringWidth;
 
 // Registers the high-score built-ins (part of the "Interaction.." group).
 void InitHighscoreFunctions();

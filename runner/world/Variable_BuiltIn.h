@@ -52,19 +52,7 @@ extern int32_t g_IapData;
 // Set once `show_score` has been assigned; saved with the run state.
 extern bool g_ScoreDisplaySet;
 
-// ---- Seams of layers above ---------------------------------------------------
-// The platform services add their read-only rows (os_type, os_device,
-// os_version, os_browser, browser_width, browser_height) at the end.
-extern Hook<void()> g_HookServices_AddVariables;
 
-// Room layers of the current room: whether the layer with that id is one
-// the runner made for a depth; taking an instance off its layer; putting it
-// on a layer (recording the layer's id in it); following a change of its
-// depth. Layer_FindById (shell/Run_Commands.h) tells whether a layer exists.
-extern Hook<bool(int32_t layerId)> g_HookLayer_IsManaged;
-extern Hook<void(CInstance* instance)> g_HookLayer_RemoveInstance;
-extern Hook<void(CInstance* instance, int32_t layerId)> g_HookLayer_AddInstanceElement;
-extern Hook<void(CInstance* instance)> g_HookLayer_UpdateInstanceDepth;
 
 // Physics: the rows of an instance's physics body, in their order. The
 // physics layer reads and writes them (lengths in pixels through the world's
@@ -105,5 +93,3 @@ enum PhysicsVariable : int32_t {
 };
 // The rows from PHY_MASS on are read-only.
 constexpr int32_t PHY_FIRST_READ_ONLY = PHY_MASS;
-extern Hook<bool(CInstance* instance, PhysicsVariable row, int32_t arrayIndex, double* value)> g_HookPhysics_GetVariable;
-extern Hook<bool(CInstance* instance, PhysicsVariable row, double value)> g_HookPhysics_SetVariable;

@@ -24,13 +24,13 @@
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
 #include "platform/system/Platform_Executable.h"
+#include "world/World_Seams.h"
 
 int32_t g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEADu);
 float g_FpsReal = 0.0f;
 int32_t g_IapData = -1;
 bool g_ScoreDisplaySet = false;
 
-Hook<void()> g_HookServices_AddVariables("Services_AddVariables");
 
 namespace {
 
@@ -370,5 +370,5 @@ void Variables_RegisterGlobal() {
     BuiltinVariable_Add("error_occurred", GetErrorOccurred, SetErrorOccurred);
     BuiltinVariable_Add("error_last", GetHeldText<&g_ErrorLast>, SetHeldText<&g_ErrorLast>);
     BuiltinVariable_Add("application_surface", GetApplicationSurface, nullptr);
-    g_HookServices_AddVariables();
+    g_WorldSeam.servicesAddVariables();
 }

@@ -14,11 +14,8 @@
 #include "world/Run_Commands.h"
 #include "world/Instance_Image.h"
 #include "world/RunState.h"
+#include "world/World_Seams.h"
 
-Hook<bool(int32_t)> g_HookLayer_IsManaged("Layer_IsManaged", false);
-Hook<void(CInstance*)> g_HookLayer_RemoveInstance("Layer_RemoveInstance");
-Hook<void(CInstance*, int32_t)> g_HookLayer_AddInstanceElement("Layer_AddInstanceElement");
-Hook<void(CInstance*)> g_HookLayer_UpdateInstanceDepth("Layer_UpdateInstanceDepth");
 
 namespace {
 
@@ -112,7 +109,7 @@ bool SetDepth(CInstance* self, int32_t, TypedValue* value) {
     const float d = Single(Real(value));
     if (d == self->depth) return true;
     self->depth = d;
-    if (self->onLayer) g_HookLayer_UpdateInstanceDepth(self);
+    if (self->onLayer) g_RoomLayerSeam.updateInstanceDepth(self);
     PointerSet_AddUnique(DepthChangeSet, self);
     return true;
 }
@@ -182,7 +179,7 @@ bool SetMaskIndex(CInstance* self, int32_t, TypedValue* value) {
 // layer is gone, or when the runner made it for the instance's depth.
 bool GetLayer(CInstance* self, int32_t, TypedValue* result) {
     if (self == nullptr) return false;
-    const bool user = self->onLayer && g_HookLayer_FindById(self->layer) >= 0 && !g_HookLayer_IsManaged(self->layer);
+    const bool user = self->onLayer && g_RoomLayerSeam.findById(self->layer) >= 0 && !g_RoomLayerSeam.isManaged(self->layer);
     return Answer(result, user ? self->layer : -1);
 }
 
@@ -190,9 +187,9 @@ bool GetLayer(CInstance* self, int32_t, TypedValue* result) {
 // instance keeps the number either way.
 bool SetLayer(CInstance* self, int32_t, TypedValue* value) {
     if (self == nullptr) return false;
-    if (self->onLayer) g_HookLayer_RemoveInstance(self);
+    if (self->onLayer) g_RoomLayerSeam.removeInstance(self);
     self->layer = Real_ToInt32(Real(value));
-    if (g_HookLayer_FindById(self->layer) >= 0) g_HookLayer_AddInstanceElement(self, self->layer);
+    if (g_RoomLayerSeam.findById(self->layer) >= 0) g_RoomLayerSeam.addInstanceElement(self, self->layer);
     return true;
 }
 

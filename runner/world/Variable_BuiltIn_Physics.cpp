@@ -10,9 +10,8 @@
 #include "world/Variable_BuiltIn_Value.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/World_Seams.h"
 
-Hook<bool(CInstance*, PhysicsVariable, int32_t, double*)> g_HookPhysics_GetVariable("Physics_GetVariable", false);
-Hook<bool(CInstance*, PhysicsVariable, double)> g_HookPhysics_SetVariable("Physics_SetVariable", false);
 
 namespace {
 
@@ -43,7 +42,7 @@ bool CanAnswer(CInstance* self, PhysicsVariable row) {
 template <PhysicsVariable Row>
 bool GetPhysics(CInstance* self, int32_t index, TypedValue* result) {
     double value = 0.0;
-    if (!CanAnswer(self, Row) || !g_HookPhysics_GetVariable(self, Row, index, &value)) return false;
+    if (!CanAnswer(self, Row) || !g_WorldSeam.physicsGet(self, Row, index, &value)) return false;
     return Answer(result, value);
 }
 
@@ -54,7 +53,7 @@ bool SetPhysics(CInstance* self, int32_t, TypedValue* value) {
     if (!CanAnswer(self, Row)) return false;
     const double d = Real(value);
     const bool isSwitch = Row == PHY_BULLET || Row == PHY_FIXED_ROTATION || Row == PHY_ACTIVE;
-    return g_HookPhysics_SetVariable(self, Row, isSwitch ? (d > 0.5 ? 1.0 : 0.0) : static_cast<double>(Single(d)));
+    return g_WorldSeam.physicsSet(self, Row, isSwitch ? (d > 0.5 ? 1.0 : 0.0) : static_cast<double>(Single(d)));
 }
 
 constexpr const char* kNames[PHY_VARIABLE_COUNT] = {

@@ -58,13 +58,13 @@ protected:
             g_Slept += us;
             return 0;
         };
-        g_HookPumpMessages.Set([] {});
+        g_CoreSeam.pumpMessages.Set([] {});
         g_HookMessageBoxButtons.Set(FakeBox);
         g_HookClipboard_SetText.Set([](const char* t) { g_Clipboard.push_back(t); });
         g_HookDisplay_ApplyPendingReset.Set([] {});
-        g_HookDebug_IsConnected.Set([] { return g_Connected; });
-        g_HookDebug_ShowError.Set([](const char* t) { g_Debugger.push_back(t); });
-        g_HookDebug_PausedLoop.Set([] {});
+        g_DebuggerSeam.isConnected.Set([] { return g_Connected; });
+        g_DebuggerSeam.showError.Set([](const char* t) { g_Debugger.push_back(t); });
+        g_DebuggerSeam.pausedLoop.Set([] {});
         g_Headless = false;
         g_ShowErrors = true;
         g_ErrorFatalLatch = false;
@@ -72,12 +72,12 @@ protected:
     }
     void TearDown() override {
         RunClock_UseReal();
-        for (auto* hook : {&g_HookDisplay_ApplyPendingReset, &g_HookDebug_PausedLoop}) hook->Reset();
-        g_HookPumpMessages.Reset();
+        for (auto* hook : {&g_HookDisplay_ApplyPendingReset, &g_DebuggerSeam.pausedLoop}) hook->Reset();
+        g_CoreSeam.pumpMessages.Reset();
         g_HookMessageBoxButtons.Reset();
         g_HookClipboard_SetText.Reset();
-        g_HookDebug_IsConnected.Reset();
-        g_HookDebug_ShowError.Reset();
+        g_DebuggerSeam.isConnected.Reset();
+        g_DebuggerSeam.showError.Reset();
         g_ErrorFatalLatch = false;
         g_PendingRoom = -1;
     }

@@ -51,7 +51,7 @@ protected:
         g_HookSwitchRoom.Set([](int32_t r) { g_Calls.push_back("switch " + std::to_string(r)); });
         g_HookGame_End.Set([] { g_Calls.push_back("game end"); });
         g_HookGame_Start.Set([] { g_Calls.push_back("game start"); });
-        g_HookPumpMessages.Set([] {});
+        g_CoreSeam.pumpMessages.Set([] {});
         g_Running = true;
         Run_BeginMainLoop();
     }
@@ -60,7 +60,7 @@ protected:
         g_PendingRoom = -1;
         g_Running = false;
         RunnerHooks_ResetAll();
-        g_HookPumpMessages.Reset();
+        g_CoreSeam.pumpMessages.Reset();
         RunClock_UseReal();
         Run_FreeGlobals();
     }
@@ -213,14 +213,14 @@ TEST_F(FrameDriver, NoStepWhileTheDebuggerHoldsTheGame) {
 
 TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsNotCounted) {
     room.speed = 50;  // 20 ms frames
-    g_HookProfiler_BeginFrame.Set([] { g_Calls.push_back("profiler frame"); });
-    g_HookProfiler_EndFrame.Set([] { g_Calls.push_back("profiler end frame"); });
-    g_HookProfiler_Begin.Set([](const char* s) { g_Calls.push_back(std::string("begin ") + s); });
-    g_HookProfiler_End.Set([] { g_Calls.push_back("end"); });
-    g_HookProfiler_FrameOverhead.Set([] { return int64_t{3000}; });
-    g_HookDebugOverlay_BeginMarker.Set([](uint32_t, const char* s) { g_Calls.push_back(std::string("mark ") + s); });
-    g_HookDebugOverlay_EndMarker.Set([] { g_Calls.push_back("unmark"); });
-    g_HookDebug_Poll.Set([] { g_Calls.push_back("debugger"); });
+    g_ProfilerSeam.beginFrame.Set([] { g_Calls.push_back("profiler frame"); });
+    g_ProfilerSeam.endFrame.Set([] { g_Calls.push_back("profiler end frame"); });
+    g_ProfilerSeam.begin.Set([](const char* s) { g_Calls.push_back(std::string("begin ") + s); });
+    g_ProfilerSeam.end.Set([] { g_Calls.push_back("end"); });
+    g_ProfilerSeam.frameOverhead.Set([] { return int64_t{3000}; });
+    g_ProfilerSeam.beginMarker.Set([](uint32_t, const char* s) { g_Calls.push_back(std::string("mark ") + s); });
+    g_ProfilerSeam.endMarker.Set([] { g_Calls.push_back("unmark"); });
+    g_DebuggerSeam.poll.Set([] { g_Calls.push_back("debugger"); });
     g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
     Run_Frame();
     EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);
@@ -247,7 +247,7 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
 TEST_F(FrameDriver, ProfilerStartsWithTheRunOnlyWhenADumpWasAsked) {
     static std::string started;
     started.clear();
-    g_HookProfiler_Init.Set([](const char* file, int32_t interval) {
+    g_ProfilerSeam.init.Set([](const char* file, int32_t interval) {
         started = std::string(file) + " " + std::to_string(interval);
     });
     g_Running = false;

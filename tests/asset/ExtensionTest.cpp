@@ -111,7 +111,7 @@ protected:
         errorText = new TErrStreamConsole();
         dbg_csol = debugText;
         rel_csol = errorText;
-        g_HookExtension_FindFunction.Set(Extension_FindFunction);
+        g_CodeSeam.findExtensionFunction.Set(Extension_FindFunction);
         g_ScriptSeen = {};
     }
     void TearDown() override {
@@ -126,7 +126,7 @@ protected:
         DS_FreeAll();
         Constants_Free();
         ParseCommandLine("");
-        g_HookExtension_FindFunction.Reset();
+        g_CodeSeam.findExtensionFunction.Reset();
         g_ErrorFatalLatch = false;
         dbg_csol = savedDebug;
         rel_csol = savedError;

@@ -37,8 +37,8 @@ TEST_F(RuntimeError, InAChildGameReportsAndReturnsWithTheMessageCut) {
     static int gameEnds = 0;
     static int quits = 0;
     gameEnds = quits = 0;
-    g_HookGameEndDirect.Set([] { ++gameEnds; });
-    g_HookPostQuitToMainWindow.Set([] { ++quits; });
+    g_CoreSeam.gameEndDirect.Set([] { ++gameEnds; });
+    g_CoreSeam.postQuitToMainWindow.Set([] { ++quits; });
     std::string longText(3000, 'm');
     testing::internal::CaptureStdout();
     Error_RuntimeError("%s", longText.c_str());
@@ -54,8 +54,8 @@ TEST_F(RuntimeError, InAChildGameReportsAndReturnsWithTheMessageCut) {
     EXPECT_EQ(out, "ERROR!!! :: " + report + "\n");
     EXPECT_EQ(gameEnds, 1);  // the child game ends its game instead of the process
     EXPECT_EQ(quits, 1);
-    g_HookGameEndDirect.Reset();
-    g_HookPostQuitToMainWindow.Reset();
+    g_CoreSeam.gameEndDirect.Reset();
+    g_CoreSeam.postQuitToMainWindow.Reset();
 }
 
 void ThrowingScript() {

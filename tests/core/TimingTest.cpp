@@ -39,13 +39,13 @@ TEST(Timing, SleepOfNothingReturnsAtOnce) {
     // not enter it (no time bound, so a busy machine cannot fail this).
     static int pumps = 0;
     pumps = 0;
-    g_HookPumpMessages.Set([] { ++pumps; });
+    g_CoreSeam.pumpMessages.Set([] { ++pumps; });
     EXPECT_EQ(Timing_Sleep(0), 0u);
     EXPECT_EQ(Timing_Sleep(-5), 0u);
     EXPECT_EQ(pumps, 0);
     EXPECT_GT(Timing_Sleep(1), 0u);
     EXPECT_GT(pumps, 0);  // a real wait does pump
-    g_HookPumpMessages.Reset();
+    g_CoreSeam.pumpMessages.Reset();
 }
 
 TEST(Timing, SleepLastsItsTimeAndAnswersTheLastReading) {

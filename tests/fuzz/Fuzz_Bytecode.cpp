@@ -111,8 +111,8 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     if (!Function_Find("vmfuzz_echo", &id)) Function_Add("vmfuzz_echo", F_Echo, 1, 0);
     const bool savedWatch = g_ErrorWatchEvaluating;
     g_ErrorWatchEvaluating = true;  // errors return to the caller instead of ending the program
-    const auto savedPump = g_HookPumpMessages.Get();
-    g_HookPumpMessages.Set(CountPump);
+    const auto savedPump = g_CoreSeam.pumpMessages.Get();
+    g_CoreSeam.pumpMessages.Set(CountPump);
     vm::VM_SetStringLookup(FindString);
 
     const Outcome full = RunOnce(code, locals, argc, true, true);
@@ -125,7 +125,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     FuzzCheck(vm::VM_CurrentState() == nullptr, "a run left its state current");
 
     vm::VM_SetStringLookup(nullptr);
-    g_HookPumpMessages.Set(savedPump);
+    g_CoreSeam.pumpMessages.Set(savedPump);
     g_ErrorWatchEvaluating = savedWatch;
     g_ErrorEvaluationFailed = false;
     return 0;

@@ -148,7 +148,7 @@ void CaptureCorners(const void* vertices, int32_t count) {
 }
 
 TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
-    g_HookIO_DrawOverlayTriangles.Set(CaptureCorners);
+    g_GuiSeam.drawOverlayTriangles.Set(CaptureCorners);
     g_BackBufferWidth = 400;
     g_BackBufferHeight = 200;
     Add(0, 0, 10, 10, "a");  // not visible
@@ -162,16 +162,16 @@ TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
 
     // A GUI of half the back buffer's size doubles every corner.
     g_Corners.clear();
-    g_HookGUI_Size.Set([](int32_t* w, int32_t* h) {
+    g_GuiSeam.size.Set([](int32_t* w, int32_t* h) {
         *w = 200;
         *h = 100;
     });
     IO_DrawVirtualKeys();
     ASSERT_EQ(g_Corners.size(), 12u);
     for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(g_Corners[i], 2 * oneToOne[i], 1e-3) << i;
-    g_HookGUI_Size.Reset();
+    g_GuiSeam.size.Reset();
     g_Corners.clear();
-    g_HookIO_DrawOverlayTriangles.Reset();
+    g_GuiSeam.drawOverlayTriangles.Reset();
     g_BackBufferWidth = g_BackBufferHeight = 0;
 }
 

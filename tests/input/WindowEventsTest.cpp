@@ -325,7 +325,7 @@ TEST_F(WindowEvents, VisibleRectsOverlapEachDisplay) {
 TEST_F(WindowEvents, AltF4EndsAChildGameOrClosesTheWindow) {
     static int ended = 0;
     ended = 0;
-    g_HookGameEndDirect.Set([] { ++ended; });
+    g_CoreSeam.gameEndDirect.Set([] { ++ended; });
     g_ErrorChildGame = true;
     Key(SDL_SCANCODE_F4, true, KMOD_LALT);
     Step();
@@ -338,7 +338,7 @@ TEST_F(WindowEvents, AltF4EndsAChildGameOrClosesTheWindow) {
     EXPECT_FALSE(Window_PumpMessages());
     EXPECT_FALSE(Window_Exists());
     EXPECT_EQ(ended, 1);
-    g_HookGameEndDirect.Reset();
+    g_CoreSeam.gameEndDirect.Reset();
 }
 
 }  // namespace

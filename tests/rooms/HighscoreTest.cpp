@@ -12,6 +12,7 @@
 #include "data/File_Area.h"
 #include "world/RunState.h"
 #include "world/Run_Score.h"
+#include "world/World_Seams.h"
 
 namespace {
 
@@ -196,18 +197,18 @@ TEST_F(HighscoreTest, BuiltinsKeepTheDisplaySettingsAndReachTheTable) {
     // Drawn in a box 105 high: y steps by 10, values right-aligned at x2.
     static std::vector<std::string> drawn;
     drawn.clear();
-    g_HookText_Draw.Set([](float x, float y, const char* t) {
+    g_WorldSeam.textDraw.Set([](float x, float y, const char* t) {
         drawn.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " " + t);
     });
-    g_HookText_StringWidth.Set([](const char* t) { return 6.0f * static_cast<float>(std::strlen(t)); });
+    g_WorldSeam.textStringWidth.Set([](const char* t) { return 6.0f * static_cast<float>(std::strlen(t)); });
     CallBuiltin("draw_highscore", {R(0), R(0), R(100), R(105)});
     ASSERT_EQ(drawn.size(), 20u);
     EXPECT_EQ(drawn[0], "0,0 Zed");
     EXPECT_EQ(drawn[1], "88,0 70");
     EXPECT_EQ(drawn[3], "88,10 40");
     EXPECT_EQ(drawn[19], "94,90 0");
-    g_HookText_Draw.Reset();
-    g_HookText_StringWidth.Reset();
+    g_WorldSeam.textDraw.Reset();
+    g_WorldSeam.textStringWidth.Reset();
     Function_Clear();
 
     HighscoreFree();  // the settings go back to their defaults with the table

@@ -7,6 +7,7 @@
 #include "RoomsFixture.h"
 #include "world/Event_Dispatch.h"
 #include "world/Run_Commands.h"
+#include "world/World_Seams.h"
 
 namespace rooms {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(RoomsTest, RunCommandsSetThePendingRoomOrStopTheRun) {
 
 TEST_F(RoomsTest, HeadlessEndsAfterTheFirstRoomsCreationCode) {
     Load(TwoRoomGame());
-    g_HookRun_Exit.Set([](int code) {
+    g_WorldSeam.runExit.Set([](int code) {
         std::string seen;
         for (const std::string& line : g_Log) seen += line + ";";
         // Leave through the test's own channel: the log so far decides the status.
@@ -165,7 +166,7 @@ TEST_F(RoomsTest, HeadlessEndsAfterTheFirstRoomsCreationCode) {
     g_Headless = true;
     EXPECT_EXIT(Game_Start(), testing::ExitedWithCode(40), "");
     g_Headless = false;
-    g_HookRun_Exit.Reset();
+    g_WorldSeam.runExit.Reset();
 }
 
 }  // namespace

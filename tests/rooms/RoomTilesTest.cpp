@@ -7,6 +7,7 @@
 
 #include "core/Game_Header.h"
 #include "world/Room_Class.h"
+#include "world/World_Seams.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(RoomTiles, TileDefinitionsOfATemplateBecomeTilesOfItsCopy) {
 TEST(RoomTiles, LayerAnimationIsTheDrawingLayersInTheNewerLayoutOnly) {
     static int animated;
     animated = 0;
-    g_HookRoom_AnimateLayers.Set([](CRoom*) { ++animated; });
+    g_RoomLayerSeam.animate.Set([](CRoom*) { ++animated; });
     CRoom room;
     g_NewerLayout = false;
     room.UpdateLayerAnimation();
@@ -133,7 +134,7 @@ TEST(RoomTiles, LayerAnimationIsTheDrawingLayersInTheNewerLayoutOnly) {
     room.UpdateLayerAnimation();
     g_NewerLayout = false;
     EXPECT_EQ(animated, 1);
-    g_HookRoom_AnimateLayers.Reset();
+    g_RoomLayerSeam.animate.Reset();
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ protected:
         g_GameDataSize = 0;
         g_CodeIsCompiled = true;
         g_HasCodeChunk = false;
-        g_HookCode_BindBytecode.Reset();
-        g_HookBytecodeExecute.Reset();
+        g_CodeSeam.bindBytecode.Reset();
+        g_CodeSeam.executeBytecode.Reset();
         VmFixture::TearDown();
     }
 };
@@ -72,8 +72,8 @@ TEST_F(VmCodeChunk, EntriesRunEndToEndThroughCodeExecute) {
     g_StringOffsets = bytes.data() + strings + 4;
     g_CodeIsCompiled = false;
     g_HasCodeChunk = true;
-    g_HookCode_BindBytecode.Set(Code_BindBytecode);
-    g_HookBytecodeExecute.Set(RunUnit);
+    g_CodeSeam.bindBytecode.Set(Code_BindBytecode);
+    g_CodeSeam.executeBytecode.Set(RunUnit);
     vm::VM_SetStringLookup(Code_GameString);
 
     CCode unit(0, 0);

@@ -473,7 +473,7 @@ TEST_F(VmFuse, RunsStopAtBranchTargetsAndJumpsIntoThemRunTheRest) {
 int g_Stops = 0;
 
 TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
-    g_HookProfiler_SetPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
+    g_DebuggerSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
     const std::string text =
         "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n"
         "push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n";
@@ -496,7 +496,7 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 5);
     EXPECT_EQ(g_Stops, 0);
-    g_HookProfiler_SetPaused.Reset();
+    g_DebuggerSeam.setProfilerPaused.Reset();
 }
 
 // ---- counted loops run in registers ----
@@ -625,7 +625,7 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
         "push.v 2\npush.v 3\nmul.v.v\npush.v 0\nadd.v.v\npop.v.v 0\n"
         "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n" + std::string(kLoopLocals);
     const std::vector<uint8_t> code = Assemble(text);
-    g_HookPumpMessages.Set(RecordPump);
+    g_CoreSeam.pumpMessages.Set(RecordPump);
     // What the pump may do between rounds: nothing; make x an int32 (the
     // rounds go one at a time), then a real again (in registers again); move
     // the bound; make the counter a bool (the loop starts over from 2). With
@@ -696,11 +696,11 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
         EXPECT_EQ(seen[1], seen[0]) << inner;
     }
     g_Pump = nullptr;
-    g_HookPumpMessages.Reset();
+    g_CoreSeam.pumpMessages.Reset();
 }
 
 TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
-    g_HookProfiler_SetPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
+    g_DebuggerSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
     const std::string text =
         "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
         "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
@@ -724,7 +724,7 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
     // A breakpoint set by the pump while the loop runs in registers: every
     // round after that pump stops (4095 rounds ran before it).
-    g_HookPumpMessages.Set([] {
+    g_CoreSeam.pumpMessages.Set([] {
         if (g_Pump == nullptr) return;
         g_Pump = nullptr;
         vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, static_cast<uint32_t>(g_Stops));
@@ -737,8 +737,8 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
     EXPECT_EQ(g_Stops, 9000 - 4095);
     vm::VM_ClearBreakpoints();
-    g_HookPumpMessages.Reset();
-    g_HookProfiler_SetPaused.Reset();
+    g_CoreSeam.pumpMessages.Reset();
+    g_DebuggerSeam.setProfilerPaused.Reset();
 }
 
 TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {

@@ -122,7 +122,7 @@ TEST(VmDebugInfo, LinesComeFromTheTableAndTheSource) {
 int g_PausedCalls = 0;
 
 TEST_F(VmScript, BreakpointsAndPauseHoldTheGameInTheDebugger) {
-    g_HookDebug_PausedLoop.Set([] { ++g_PausedCalls; });
+    g_DebuggerSeam.pausedLoop.Set([] { ++g_PausedCalls; });
     vm::g_VMDebug.connected = true;
     g_PausedCalls = 0;
     std::vector<uint8_t> code = Assemble("pushi 2\nconv.i.v\npushi 3\nconv.i.v\nadd.v.v\nret.v");
@@ -142,7 +142,7 @@ TEST_F(VmScript, BreakpointsAndPauseHoldTheGameInTheDebugger) {
     std::memcpy(&word, buffer.code.data() + 8, 4);
     EXPECT_EQ(word >> 24, 0x84u);  // the instruction is back
     vm::g_VMDebug.connected = false;
-    g_HookDebug_PausedLoop.Reset();
+    g_DebuggerSeam.pausedLoop.Reset();
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(VmThrow, CallvCallsAFunctionObjectWithItsThisAndArguments) {
     // Without the model the call is refused with a clear error.
     EXPECT_FALSE(RunWith(call + "ret.v", 2, values));
     EXPECT_NE(error.find("script object model"), std::string::npos) << error;
-    g_HookJS_CallValue.Set(CallStandIn);
+    g_ScriptObjectSeam.callValue.Set(CallStandIn);
     ASSERT_TRUE(RunWith(call + "popz.v\npopz.s\npush.s 1\nconv.s.v\nret.v", 2, values)) << error;  // items under it stay
     EXPECT_EQ(Text(), "abc");
     ASSERT_TRUE(RunWith(call + "ret.v", 2, values)) << error;
@@ -224,7 +224,7 @@ TEST_F(VmThrow, CallvCallsAFunctionObjectWithItsThisAndArguments) {
                                             "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\nret.v\ncatch:\nret.v", 2, values))
         << error;
     EXPECT_EQ(result.real, -7);
-    g_HookJS_CallValue.Reset();
+    g_ScriptObjectSeam.callValue.Reset();
     QBObjectBase_Free(self);
     QBObjectBase_Free(function);
 }

@@ -18,11 +18,11 @@ protected:
         g_LastMessage.clear();
         g_MessageCount = 0;
         g_ServiceCalls = 0;
-        g_HookConstant_MessageBox.Set([](const char* text) {
+        g_CoreSeam.messageBox.Set([](const char* text) {
             g_LastMessage = text;
             ++g_MessageCount;
         });
-        g_HookServices_AddConstants.Set([] {
+        g_CoreSeam.addServicesConstants.Set([] {
             ++g_ServiceCalls;
             Constant_AddReal("os_linux", 6);
         });
@@ -31,8 +31,8 @@ protected:
     void TearDown() override {
         Constants_Free();
         for (int k = 0; k < ASSET_FIND_KIND_COUNT; ++k) Asset_SetFinder(static_cast<AssetFindKind>(k), nullptr);
-        g_HookConstant_MessageBox.Reset();
-        g_HookServices_AddConstants.Reset();
+        g_CoreSeam.messageBox.Reset();
+        g_CoreSeam.addServicesConstants.Reset();
     }
     static double Find(const char* name) {
         const TypedValue* v = Constant_Find(name);

@@ -12,6 +12,7 @@
 #include "world/Function_Game.h"
 #include "world/Function_Instance.h"
 #include "world/Run_Commands.h"
+#include "world/World_Seams.h"
 
 using builtincall::Real;
 using eventworld::g_Actions;
@@ -71,18 +72,18 @@ TEST_F(InstanceBuiltinsTest, CreateRunsCreateBeforeItReturnsAndMissingObjectsMak
 TEST_F(InstanceBuiltinsTest, CreateOnLayerByNameAndByIdThroughTheLayerHooks) {
     const int32_t a = AddObject("oA", {});
     Load();
-    g_HookLayer_FindById.Set([](int32_t id) { return id == 5 ? 5 : -1; });
-    g_HookLayer_FindByName.Set([](const char* name) { return std::string(name) == "Instances" ? 5 : -1; });
-    g_HookLayer_PlaceInstance.Set([](CInstance* i, int32_t layer) {
+    g_RoomLayerSeam.findById.Set([](int32_t id) { return id == 5 ? 5 : -1; });
+    g_RoomLayerSeam.findByName.Set([](const char* name) { return std::string(name) == "Instances" ? 5 : -1; });
+    g_RoomLayerSeam.placeInstance.Set([](CInstance* i, int32_t layer) {
         i->layer = layer;
         i->onLayer = true;
     });
     const double byName = Real("instance_create_layer", nullptr, nullptr, {1.0, 2.0, std::string("Instances"), double(a)});
     const double byId = Real("instance_create_layer", nullptr, nullptr, {1.0, 2.0, 5.0, double(a)});
     const double missing = Real("instance_create_layer", nullptr, nullptr, {1.0, 2.0, std::string("Nope"), double(a)});
-    g_HookLayer_FindById.Reset();
-    g_HookLayer_FindByName.Reset();
-    g_HookLayer_PlaceInstance.Reset();
+    g_RoomLayerSeam.findById.Reset();
+    g_RoomLayerSeam.findByName.Reset();
+    g_RoomLayerSeam.placeInstance.Reset();
     ASSERT_GT(byName, 0);
     ASSERT_GT(byId, 0);
     EXPECT_EQ(missing, -1);

@@ -37,6 +37,7 @@
 #include "world/Room_Main.h"
 #include "world/Run_Room.h"
 #include "support/WrittenGame.h"
+#include "world/World_Seams.h"
 
 namespace vargame {
 
@@ -159,7 +160,7 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         Run_InitGlobals();
-        g_HookServices_AddVariables.Set(Services_AddVariables);
+        g_WorldSeam.servicesAddVariables.Set(Services_AddVariables);
         BuiltInVariables_Init();
         VariableFlags_Init();
         consoles.Start();
@@ -168,7 +169,7 @@ protected:
         consoles.Stop();
         DeleteTempDirectory();  // made when a test reads temp_directory
         BuiltinVariable_Clear();
-        g_HookServices_AddVariables.Reset();
+        g_WorldSeam.servicesAddVariables.Reset();
         GameTest::TearDown();
         Run_FreeGlobals();
         Run_InitGlobals();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VariableGame.h"
+#include "world/World_Seams.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ protected:
         if (HasFatalFailure()) return;
         g_Gets.clear();
         g_Sets.clear();
-        g_HookPhysics_GetVariable.Set([](CInstance*, PhysicsVariable row, int32_t index, double* value) {
+        g_WorldSeam.physicsGet.Set([](CInstance*, PhysicsVariable row, int32_t index, double* value) {
             g_Gets.push_back({row, index, 0});
             *value = 2.5;
             return true;
         });
-        g_HookPhysics_SetVariable.Set([](CInstance*, PhysicsVariable row, double value) {
+        g_WorldSeam.physicsSet.Set([](CInstance*, PhysicsVariable row, double value) {
             g_Sets.push_back({row, 0, value});
             return true;
         });
@@ -39,8 +40,8 @@ protected:
     void TearDown() override {
         ball->physicsBody = nullptr;
         g_RunRoom->physicsWorld = nullptr;
-        g_HookPhysics_GetVariable.Reset();
-        g_HookPhysics_SetVariable.Reset();
+        g_WorldSeam.physicsGet.Reset();
+        g_WorldSeam.physicsSet.Reset();
         RunningGameTest::TearDown();
     }
     bool Reads(const char* name, int32_t index = ARRAY_INDEX_NO_INDEX) {

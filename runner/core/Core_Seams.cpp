@@ -1,0 +1,3 @@
+#include "core/Core_Seams.h"
+
+CoreSeam g_CoreSeam;

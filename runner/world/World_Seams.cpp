@@ -1,0 +1,5 @@
+#include "world/World_Seams.h"
+
+RoomLayerSeam g_RoomLayerSeam;
+
+WorldUpSeam g_WorldSeam;

@@ -177,7 +177,6 @@ TexturePageEntry* LoadPageEntry(const std::vector<uint32_t>& texels, std::vector
     *container = gamedata::WriteContainer(game);
     g_GameDataBase = container->data();
     g_GameDataSize = container->size();
-    g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
     // The chunk log goes to standard output; keep it out of the figures.
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);

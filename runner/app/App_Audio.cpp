@@ -1,6 +1,6 @@
-// The one place where the audio layer reaches the shell: it registers its
-// functions in the shell's seams. (These turn into direct calls once the
-// shell calls the audio layer by name.)
+// The program's side of the audio layer: its start with the options' engine
+// flag, its tick inside a profiler section, its end, the frame rate fades
+// count in, and the SOND, AGRP and AUDO chunk readers.
 #include "app/App_Audio.h"
 
 #include "audio/Audio_Engine.h"
@@ -13,7 +13,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Run_Room.h"
-#include "app/Runner_Hooks.h"
+#include "core/Profiler.h"
 
 namespace {
 
@@ -40,37 +40,25 @@ bool ReadAUDO(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Audio_ReadAUDO(body, size, Context(body, size, base));
 }
 
-bool SystemInit() {
+}  // namespace
+
+bool App_SoundSystemInit() {
     g_AudioEngineFlag = g_GameOptions.audioEngine;
     return Sound_SystemInit();
 }
 
-void Tick() {
+void App_SoundTick() {
     ProfileSection section("Sound_Tick");
     Sound_Tick();
 }
 
-void SystemQuit() {
+void App_SoundSystemQuit() {
     Sound_SystemQuit();
     Sound_Quit();
 }
 
-template <typename Hook, typename Function>
-void Register(Hook& hook, Function function) {
-    if (!hook.IsSet()) hook.Set(function);
-}
-
-}  // namespace
-
 void Audio_InstallHooks() {
     g_AudioHost.frameRate = FrameRate;
-    Register(g_HookSound_Clear, Sound_Clear);
-    Register(g_HookSound_SystemInit, SystemInit);
-    Register(g_HookSound_Prepare, Sound_Prepare);
-    Register(g_HookAudio_PrepareSounds, Audio_PrepareSounds);
-    Register(g_HookSound_Tick, Tick);
-    Register(g_HookSound_SystemQuit, SystemQuit);
-    Register(g_HookAudio_StopAll, [] { Audio_StopAll(true); });
     Chunk_RegisterReader("SOND", ReadSOND);
     Chunk_RegisterReader("AGRP", ReadAGRP);
     Chunk_RegisterReader("AUDO", ReadAUDO);

@@ -1,5 +1,9 @@
-// Wires the sound system into the runner shell: the start-up, prepare, tick,
-// game-end and shut-down seams and the SOND, AGRP and AUDO chunk readers.
+// The program's side of the audio layer: its start, tick and end as the
+// start-up, the frame driver and the shut-down call them, and the chunk
+// readers and the fades' frame rate installed at start-up.
 #pragma once
 
 void Audio_InstallHooks();
+bool App_SoundSystemInit();
+void App_SoundTick();
+void App_SoundSystemQuit();

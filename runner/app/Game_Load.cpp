@@ -24,6 +24,14 @@
 #include "world/RunState.h"
 #include "app/Runner_Entry.h"
 #include "app/Runner_Hooks.h"
+#include "asset/Background_Main.h"
+#include "asset/Font_Main.h"
+#include "asset/Path_Main.h"
+#include "asset/Script_Main.h"
+#include "asset/Sprite_Main.h"
+#include "audio/Sound_Main.h"
+#include "gfx/TexturePage.h"
+#include "world/Room_Main.h"
 
 FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor = nullptr;
 CompiledCodeDescriptor* g_CompiledCode = nullptr;
@@ -233,7 +241,7 @@ bool RunnerLoadGame() {
         std::string ini = gameFile.substr(0, slash) + "/options.ini";
         dbg_csol->Output("Checking if INIFile %s Exists\n", ini.c_str());
         if (FileExists(ini.c_str())) {
-            g_HookReadOptionsIni(ini.c_str());
+            OptionsIni_Load(ini.c_str());
         } else {
             dbg_csol->Output("!!!!No INI File %s\n", ini.c_str());
         }
@@ -324,15 +332,15 @@ bool LoadGameData() {
 
 bool ProcessChunks(const uint8_t* data, size_t size) {
     dbg_csol->Output("initialise everything!\n");
-    g_HookSound_Clear();
-    g_HookSprite_Init();
-    g_HookBackground_Init();
-    g_HookPath_Init();
-    g_HookScript_Init();
-    g_HookFont_Init();
+    Sound_Clear();
+    Sprite_Init();
+    Background_Init();
+    Path_Init();
+    Script_Init();
+    Font_Init();
     TimeLine_Init();
     Object_Init();
-    g_HookRoom_Init();
+    Room_Init();
     Option_Init();
     if (g_NewerLayout) g_HookCamera_Reset();
 
@@ -412,7 +420,7 @@ bool TXTR_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
             uint32_t image = ReadU32(base + entry + 4);
             if (image < g_GameDataSize) {
                 uint32_t available = static_cast<uint32_t>(g_GameDataSize - image);
-                page = g_HookTexturePage_CreateFromChunk(base + image, size < available ? size : available,
+                page = TexturePage_CreateFromChunk(base + image, size < available ? size : available,
                                                          (flags & 1) != 0);
             }
         } else {

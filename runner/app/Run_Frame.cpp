@@ -13,6 +13,8 @@
 #include "app/Run_Step.h"
 #include "app/Runner_Hooks.h"
 #include "vm/VM_Debug.h"
+#include "app/App_Audio.h"
+#include "draw/Draw_VirtualKeys.h"
 
 
 int64_t g_LastFrameTime = 0;
@@ -102,7 +104,7 @@ int32_t Run_Frame() {
     }
     ++g_FrameCount;
 
-    g_HookSound_Tick();
+    App_SoundTick();
     if (!g_DebuggerPaused) {
         if (g_PendingResetCounter > 1) {
             g_HookDisplay_ApplyWindowSize();
@@ -116,7 +118,7 @@ int32_t Run_Frame() {
             ProfileSection section("DoAStep");
             Run_Step();
         }
-        g_HookIO_DrawVirtualKeys();
+        IO_DrawVirtualKeys();
         g_HookEnd_Frame(g_PendingRoom == -1 && g_DrawEnabled);
         if (g_GameSwitchRequested) g_PendingRoom = -400;
         int32_t code = g_PendingRoom;

@@ -13,6 +13,7 @@
 #include "world/Room_Main.h"
 #include "world/RunState.h"
 #include "world/Run_Room.h"
+#include "audio/Audio_Engine.h"
 
 void Game_Start() {
     ObjectLists_Rebuild();
@@ -44,7 +45,7 @@ void Game_End() {
     g_RunRoom = nullptr;
     if (!Extension_CallFinalFunctions()) return;
     Window_SetCursor(0);
-    g_HookAudio_StopAll();
+    Audio_StopAll(true);
     Text_InitState();
     ObjectGC_Collect(nullptr);
 }

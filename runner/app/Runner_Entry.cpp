@@ -23,6 +23,7 @@
 #include "app/Run_Frame.h"
 #include "app/Runner_Hooks.h"
 #include "app/Runner_StartUp.h"
+#include "app/Window_Main.h"
 
 int g_RunnerExitCode = 0;
 bool g_PlayerRestarted = true;
@@ -68,7 +69,7 @@ void Runner_SetGameFile(const char* path) {
 
 void ShowMessageBoxUTF8(const char* text) {
     dbg_csol->Output("%s\n", text);
-    if (!g_Headless && g_HookShowMessageBoxUTF8.IsSet()) g_HookShowMessageBoxUTF8(text);
+    if (!g_Headless && true) Window_MessageBox(text);
 }
 
 void Runner_FatalExit(int status) {

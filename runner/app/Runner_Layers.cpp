@@ -41,6 +41,7 @@
 #include "world/Timeline_Main.h"
 #include "services/Services_Variables.h"
 #include "app/App_Seams.h"
+#include "app/Runner_Layers.h"
 #include "app/Run_Game.h"
 #include "app/Error_Dialog.h"
 #include "core/Error_Report.h"
@@ -72,6 +73,7 @@
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 #include "world/World_Seams.h"
+#include "app/Runner_Layers.h"
 
 namespace {
 
@@ -82,19 +84,7 @@ void Register(Hook& hook, Function function) {
 
 // ---- Instances ----------------------------------------------------------------
 
-// The objects' preparation as far as the instance layer has it: the per-event
-// object lists that the step's passes walk.
-bool ObjectPrepare() {
-    ObjectLists_Rebuild();
-    return true;
-}
 
-// The game data's constants, defined by name in list order.
-bool ConstantPrepare() {
-    for (const GameOptions::Constant& constant : g_GameOptions.constants)
-        if (!Constant_Define(constant.name.c_str(), constant.value.c_str())) return false;
-    return true;
-}
 
 bool FindConstantReal(const char* name, double* value) {
     const TypedValue* found = Constant_Find(name);
@@ -143,10 +133,6 @@ void PumpWindowMessages() {
     if (!Window_PumpMessages()) g_Running = false;
 }
 
-bool CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
-    const char* caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : "";
-    return Window_CreateMain(width, height, infoFlags, caption);
-}
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 void SetClipboardText(const char* text) { PlatformWindow_SetClipboardText(text); }
@@ -166,14 +152,7 @@ int32_t ErrorDialogBox(const char* caption, const char* text, const char* const*
 
 // ---- Rooms ------------------------------------------------------------------------
 
-void RoomPrepare() { Room_Prepare(); }
 
-// Shut-down: the run-time rooms, the carried copies, then the templates.
-void RoomsFree() {
-    Run_FreeRooms();
-    Run_FreeCarriedInstances();
-    Room_Free();
-}
 
 void ScrollCurrentRoom() {
     if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
@@ -195,24 +174,6 @@ void QueueLoad(int32_t buffer) { QueueGameLoad(buffer); }
 [[noreturn]] void ExitProcess(int code) { Runner_Exit(code); }
 // ---- Graphics device ------------------------------------------------------------
 
-// The device on the main window, with the command line's and options.ini's
-// graphics settings; the header's info flags are the creation flags.
-bool InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
-    g_Display.softwareVertexProcessing = g_SoftwareVertexProcessing;
-    g_Display.manualClears = g_Display.perBatchBuffer = g_IntelWorkarounds;
-    g_Display.skipVendorCheck = g_VanillaGFX;
-    g_Display.alternateSync = g_AlternateSync;
-    g_VertexBatch.method = g_VertexBufferMethod;
-    g_VertexBatch.methodFixed = g_VertexBufferMethodGiven;
-    g_Transform.newerLayout = g_NewerLayout;
-    g_Frame.showWindowOnePump = (infoFlags & 0x4000) != 0;
-    g_GraphicsHooks.messageBox = ShowMessageBox;
-    g_GraphicsHooks.pumpMessages = [] { g_CoreSeam.pumpMessages(); };
-    g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
-    g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
-    EmbeddedImage_RegisterTable(EmbeddedImage_BuiltinTable());
-    return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
-}
 
 void StartFrame() { Start_Frame(); }
 void EndFrame(bool present) { End_Frame(present); }
@@ -232,13 +193,52 @@ void App_InstallSeams() {
     DS_InstallCollectorMarkValue(GC_MarkValue);
 }
 
+// The objects' preparation as far as the instance layer has it: the per-event
+// object lists that the step's passes walk.
+bool App_PrepareObjects() {
+    ObjectLists_Rebuild();
+    return true;
+}
+// The game data's constants, defined by name in list order.
+bool App_PrepareConstants() {
+    for (const GameOptions::Constant& constant : g_GameOptions.constants)
+        if (!Constant_Define(constant.name.c_str(), constant.value.c_str())) return false;
+    return true;
+}
+bool App_CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {
+    const char* caption = g_GameHeader.displayName != nullptr ? g_GameHeader.displayName : "";
+    return Window_CreateMain(width, height, infoFlags, caption);
+}
+// Shut-down: the run-time rooms, the carried copies, then the templates.
+void App_FreeRooms() {
+    Run_FreeRooms();
+    Run_FreeCarriedInstances();
+    Room_Free();
+}
+// The device on the main window, with the command line's and options.ini's
+// graphics settings; the header's info flags are the creation flags.
+bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
+    g_Display.softwareVertexProcessing = g_SoftwareVertexProcessing;
+    g_Display.manualClears = g_Display.perBatchBuffer = g_IntelWorkarounds;
+    g_Display.skipVendorCheck = g_VanillaGFX;
+    g_Display.alternateSync = g_AlternateSync;
+    g_VertexBatch.method = g_VertexBufferMethod;
+    g_VertexBatch.methodFixed = g_VertexBufferMethodGiven;
+    g_Transform.newerLayout = g_NewerLayout;
+    g_Frame.showWindowOnePump = (infoFlags & 0x4000) != 0;
+    g_GraphicsHooks.messageBox = ShowMessageBox;
+    g_GraphicsHooks.pumpMessages = [] { g_CoreSeam.pumpMessages(); };
+    g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
+    g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
+    EmbeddedImage_RegisterTable(EmbeddedImage_BuiltinTable());
+    return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
+}
+
 void Runner_RegisterLayers() {
     App_InstallSeams();
-    Register(g_HookObject_Prepare, ObjectPrepare);
     Register(g_CoreSeam.gameEndDirect, GameEndDirect);
     Register(g_HookProcessAsyncEvents, ProcessAsyncEvents);
     Register(g_HookHandleCollision, HandleCollision);
-    Register(g_HookCode_Constant_Prepare, ConstantPrepare);
     Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
     Register(g_HookConstant_Find, FindConstantReal);
     Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
@@ -247,17 +247,12 @@ void Runner_RegisterLayers() {
 
     Register(g_CodeSeam.findScript, Script_Find);
     Register(g_CodeSeam.findExtensionFunction, Extension_FindFunction);
-    Register(g_HookExtension_Prepare, Extension_Prepare);
     Register(g_HookExtension_CallFunction, CallExtensionForBytecode);
     Chunk_RegisterReader("EXTN", ReadExtensions);
 
     Register(g_HookGame_Start, Game_Start);
     Register(g_HookGame_End, Game_End);
     Register(g_HookSwitchRoom, SwitchRoom);
-    Register(g_HookRoom_Init, Room_Init);
-    Register(g_HookReadOptionsIni, OptionsIni_Load);
-    Register(g_HookRoom_Prepare, RoomPrepare);
-    Register(g_HookRoom_Free, RoomsFree);
     Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
     Register(g_HookUpdateLayerAnimation, AnimateCurrentRoom);
     Register(g_WorldSeam.runExit, ExitProcess);
@@ -274,28 +269,16 @@ void Runner_RegisterLayers() {
     Register(g_HookQueueGameLoad, QueueLoad);
     if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
     Register(g_HookScript_Perform, PerformScript);
-    Register(g_HookScript_Init, Script_Init);
-    Register(g_HookScript_Prepare, Script_Prepare);
-    Register(g_HookPath_Init, Path_Init);
     Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
     Chunk_RegisterReader("SPRT", ReadSprites);
     Chunk_RegisterReader("BGND", ReadBackgrounds);
-    Register(g_HookSprite_Init, Sprite_Init);
-    Register(g_HookBackground_Init, Background_Init);
-    Register(g_HookSprite_InitTextures, Sprite_InitTextures);
-    Register(g_HookBackground_InitTextures, Background_InitTextures);
     Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);
         };
     Asset_RegisterFinders();
-    Register(g_HookFont_Init, Font_Init);
-    Register(g_HookFont_InitTextures, Font_InitTextures);
-    Register(g_HookFont_Free, Font_Free);
-    Register(g_HookText_InitState, Text_InitState);
-    Register(g_HookText_ResetState, Text_ResetState);
 
     Register(g_CoreSeam.pumpMessages, PumpWindowMessages);
     Register(g_CodeSeam.executeBytecode, RunBytecode);
@@ -304,30 +287,19 @@ void Runner_RegisterLayers() {
     vm::VM_SetScriptLookup(Code_ScriptUnit);
     vm::VM_SetStringLookup(Code_GameString);
     vm::VM_Init();
-    Register(g_HookWindow_CreateMain, CreateMainWindow);
-    Register(g_HookWindow_Destroy, Window_Destroy);
     Register(g_CoreSeam.postQuitToMainWindow, Window_PostQuit);
-    Register(g_HookShowMessageBoxUTF8, ShowMessageBox);
     Register(g_HookMessageBoxButtons, ErrorDialogBox);
     Register(g_HookClipboard_SetText, SetClipboardText);
     Register(g_WorldSeam.textDraw, DrawText);
     Register(g_WorldSeam.textStringWidth, TextWidth);
     Register(g_HookWindow_IsActive, Window_HasFocus);
-    Register(g_HookIO_Init, IO_Init);
-    Register(g_HookIO_End, IO_End);
-    Register(g_HookIO_DrawVirtualKeys, IO_DrawVirtualKeys);
     Register(g_HookJoystick_DispatchEvents, Joystick_DispatchEvents);
-
-    Register(g_HookGR_D3D_Init, InitGraphics);
-    Register(g_HookDisplay_Shutdown, Display_Shutdown);
     Register(g_HookStart_Frame, StartFrame);
     Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
     Register(g_HookEnd_Frame, EndFrame);
     Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
     Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
-    Register(g_HookTexturePage_CreateFromChunk, TexturePage_CreateFromChunk);
-    Register(g_HookTexturePage_Shutdown, TexturePage_FreeAll);
     Audio_InstallHooks();
 
 }

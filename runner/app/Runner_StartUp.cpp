@@ -31,13 +31,24 @@
 #include "app/Run_Frame.h"
 #include "app/Runner_Entry.h"
 #include "app/Runner_Hooks.h"
+#include "app/App_Audio.h"
+#include "app/Runner_Layers.h"
+#include "app/Window_Main.h"
+#include "asset/Font_Main.h"
+#include "audio/Audio_Engine.h"
+#include "audio/Sound_Main.h"
+#include "draw/Graphics_Text.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/TexturePage.h"
+#include "world/Extension_Main.h"
+#include "world/Room_Main.h"
 
 namespace {
 
 // One preparation step: its line, its operation and the message when it fails.
 struct PrepareStep {
     const char* line;
-    Hook<bool()>* step;
+    bool (*step)();
     const char* failure;
 };
 
@@ -59,12 +70,12 @@ StartUpResult Runner_StartUp() {
     dbg_csol->Output("Get Resolution\n");
     ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
     dbg_csol->Output("Create Window\n");
-    g_HookWindow_CreateMain(static_cast<int32_t>(g_GameHeader.windowWidth),
+    App_CreateMainWindow(static_cast<int32_t>(g_GameHeader.windowWidth),
                             static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);
     dbg_csol->Output("Init Graphics\n");
     if (!InitGraphicsAndTextures()) return StartUpResult::Failed;
     dbg_csol->Output("IO Init\n");
-    g_HookIO_Init();
+    IO_Init();
     dbg_csol->Output("Process Messages\n");
     PumpMessages();
     dbg_csol->Output("Splash!\n");
@@ -85,15 +96,15 @@ StartUpResult Runner_StartUp() {
 
 bool InitGraphicsAndTextures() {
     dbg_csol->Output("GR_D3D_Init()\n");
-    if (!g_HookGR_D3D_Init(static_cast<int32_t>(g_GameHeader.windowWidth),
+    if (!App_InitGraphics(static_cast<int32_t>(g_GameHeader.windowWidth),
                            static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags))
         return false;
     dbg_csol->Output("Background_InitTextures()\n");
-    g_HookBackground_InitTextures();
+    Background_InitTextures();
     dbg_csol->Output("Sprite_InitTextures()\n");
-    g_HookSprite_InitTextures();
+    Sprite_InitTextures();
     dbg_csol->Output("Font_InitTextures()\n");
-    g_HookFont_InitTextures();
+    Font_InitTextures();
     return true;
 }
 
@@ -113,11 +124,11 @@ bool PrepareGame() {
 
 bool PrepareResources() {
     static const PrepareStep kSteps[] = {
-        {"Extension_Prepare() \n", &g_HookExtension_Prepare, "Failed to prepare extension packages."},
-        {"Code_Constant_Prepare() \n", &g_HookCode_Constant_Prepare, "Failed to define the constants."},
-        {"Script_Prepare() \n", &g_HookScript_Prepare, "Failed to compile the scripts."},
-        {"TimeLine_Prepare() \n", &g_HookTimeLine_Prepare, "Failed to compile the actions in the time lines."},
-        {"Object_Prepare() \n", &g_HookObject_Prepare, "Failed to compile the actions in the objects."},
+        {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
+        {"Code_Constant_Prepare() \n", App_PrepareConstants, "Failed to define the constants."},
+        {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+        {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+        {"Object_Prepare() \n", App_PrepareObjects, "Failed to compile the actions in the objects."},
     };
     for (const PrepareStep& step : kSteps) {
         dbg_csol->Output("%s", step.line);
@@ -127,21 +138,21 @@ bool PrepareResources() {
         }
     }
     dbg_csol->Output("Room_Prepare() \n");
-    g_HookRoom_Prepare();
+    Room_Prepare();
     dbg_csol->Output("Sound_Prepare() \n");
-    if (!g_HookSound_SystemInit() || !g_HookSound_Prepare()) {
+    if (!App_SoundSystemInit() || !Sound_Prepare()) {
         ShowMessageBoxUTF8("Failed to prepare the sounds.");
         return false;
     }
-    g_HookAudio_PrepareSounds();
+    Audio_PrepareSounds();
     dbg_csol->Output("InitGraphics() \n");
     dbg_csol->Output("Finished PrepareGame() \n");
     return true;
 }
 
 void Runner_EndRun() {
-    g_HookIO_End();
-    g_HookSound_SystemQuit();
+    IO_End();
+    App_SoundSystemQuit();
     // Only when "-profiledump" asked for it; the profiler knows whether it has data.
     if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') g_ProfilerSeam.dump();
 }
@@ -150,7 +161,7 @@ void Runner_ShutDown() {
     HighscoreSave();
     HighscoreFree();
     Function_Clear();
-    g_HookRoom_Free();
+    App_FreeRooms();
     if (g_RunRoom != nullptr) {
         delete g_RunRoom;
         g_RunRoom = nullptr;
@@ -159,11 +170,11 @@ void Runner_ShutDown() {
     Sprite_FreeAll();
     g_HookDisplay_DumpFrameStats();
     Background_Free();
-    g_HookTexturePage_Shutdown();
+    TexturePage_FreeAll();
     Script_Free();
     BuiltinVariable_Clear();
-    g_HookFont_Free();
-    g_HookText_ResetState();
+    Font_Free();
+    Text_ResetState();
     File_CloseAll();
     DeleteTempDirectory();
     Constants_Free();
@@ -173,6 +184,6 @@ void Runner_ShutDown() {
     Code_FreeTable();
     Variable_FreeNames();
     g_ProfilerSeam.free();
-    g_HookDisplay_Shutdown();
-    g_HookWindow_Destroy();
+    Display_Shutdown();
+    Window_Destroy();
 }

@@ -23,8 +23,8 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "world/World_Seams.h"
+#include "audio/Audio_Engine.h"
 
-Hook<void()> g_HookAudio_StopAll("Audio_StopAll");
 
 namespace {
 

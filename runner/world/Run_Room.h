@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/Hook.h"
+#include "audio/Audio_Engine.h"
 
 class CRoom;
 
@@ -28,4 +29,3 @@ void Run_DiscardCarried();
 void Run_FreeCarriedInstances();
 void Run_FreeRooms();
 
-extern Hook<void()> g_HookAudio_StopAll;

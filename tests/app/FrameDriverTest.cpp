@@ -224,10 +224,11 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
     g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
     Run_Frame();
     EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);
+    // The sound layer's tick has a section of its own between the pacing and the step.
     const std::vector<std::string> sync = {"profiler frame", "mark TimingWait", "begin RoomSpeedSync", "end",
-                                           "unmark", "begin DoAStep"};
+                                           "unmark", "begin Sound_Tick", "end", "begin DoAStep"};
     ASSERT_GE(g_Calls.size(), sync.size());
-    EXPECT_EQ(std::vector<std::string>(g_Calls.begin(), g_Calls.begin() + 6), sync);
+    EXPECT_EQ(std::vector<std::string>(g_Calls.begin(), g_Calls.begin() + 8), sync);
     // The step's markers open and close inside the step's section.
     std::vector<std::string> marks;
     for (const std::string& call : g_Calls)

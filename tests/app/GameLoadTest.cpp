@@ -18,6 +18,7 @@
 #include "app/InitKSLFunctions.h"
 #include "world/RunState.h"
 #include "app/Runner_Hooks.h"
+#include "gfx/TexturePage.h"
 
 namespace {
 
@@ -163,23 +164,19 @@ TEST_F(ChunkDispatch, TexturePagesRenumberTheEntriesThatNameThem) {
     sprite.frames.push_back(image);
     game.sprites.push_back(sprite);
     Load(game);
-    static int created = 0;
-    created = 0;
-    g_HookTexturePage_CreateFromChunk.Set([](const uint8_t* data, uint32_t, bool) {
-        ++created;
-        return std::memcmp(data + 1, "PNG", 3) == 0 ? 7 : -1;
-    });
     testing::internal::CaptureStdout();
     ProcessChunks(bytes.data(), bytes.size());
     testing::internal::GetCapturedStdout();
-    g_HookTexturePage_CreateFromChunk.Reset();
-    EXPECT_EQ(created, 1);
+    // The page is made by the graphics layer (a slot even without a device);
+    // the entries that name it carry the id it got.
+    ASSERT_EQ(g_TexturePageIdCount, 1);
     ASSERT_NE(g_TPAGBody, nullptr);
     uint32_t first;
     std::memcpy(&first, g_TPAGBody + 4, 4);
     int16_t page;
     std::memcpy(&page, bytes.data() + first + 20, 2);
-    EXPECT_EQ(page, 7);
+    EXPECT_EQ(page, g_TexturePageIds[0]);
+    EXPECT_GE(page, 0);
 }
 
 }  // namespace

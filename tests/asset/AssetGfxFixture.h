@@ -42,7 +42,6 @@ protected:
         container = gamedata::WriteContainer(game);
         g_GameDataBase = container.data();
         g_GameDataSize = container.size();
-        g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
         Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
             return Sprite_Load(body, size, base, size_t(g_GameDataSize), g_NewerLayout);
         });
@@ -52,7 +51,6 @@ protected:
         testing::internal::CaptureStdout();
         const bool ok = ProcessChunks(container.data(), container.size());
         testing::internal::GetCapturedStdout();
-        g_HookTexturePage_CreateFromChunk.Reset();
         g_NewerLayout = false;
         return ok;
     }

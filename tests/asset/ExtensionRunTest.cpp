@@ -61,7 +61,7 @@ protected:
         g_GameDataSize = bytes.size();
         g_CodeIsCompiled = true;
         ASSERT_TRUE(ProcessChunks(bytes.data(), bytes.size()));
-        ASSERT_TRUE(g_HookExtension_Prepare());
+        ASSERT_TRUE(Extension_Prepare());
         Game_Start();
         Game_End();
     }

@@ -49,11 +49,9 @@ protected:
         Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
             return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), false);
         });
-        g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
         testing::internal::CaptureStdout();
         ProcessChunks(container.data(), container.size());
         testing::internal::GetCapturedStdout();
-        g_HookTexturePage_CreateFromChunk.Reset();
     }
 
     // The six vertices the last glyph wrote: the batch continues right after them.

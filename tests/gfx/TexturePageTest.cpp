@@ -44,11 +44,9 @@ protected:
         container = gamedata::WriteContainer(game);
         g_GameDataBase = container.data();
         g_GameDataSize = container.size();
-        g_HookTexturePage_CreateFromChunk.Set(TexturePage_CreateFromChunk);
         testing::internal::CaptureStdout();
         ProcessChunks(container.data(), container.size());
         testing::internal::GetCapturedStdout();
-        g_HookTexturePage_CreateFromChunk.Reset();
         if (g_TPAGBody == nullptr) return nullptr;
         uint32_t offset;
         std::memcpy(&offset, g_TPAGBody + 4, 4);

@@ -9,6 +9,7 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Runner_Hooks.h"
+#include "script/JS_Main.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ bool ReadGen8Header(const uint8_t* body, uint32_t size) {
     g_GameId = g_GameHeader.gameId;
     Room_SetLastInstanceId(g_GameHeader.lastInstanceId);
     g_LastTileId = g_GameHeader.lastTileId;
-    if (g_GameHeader.infoFlags & INFO_SCRIPT_OBJECTS) g_HookJSInitBuiltinObjects();
+    if (g_GameHeader.infoFlags & INFO_SCRIPT_OBJECTS) JS_InitBuiltinObjects();
     if (g_GameHeader.formatVersion > 13 && g_NewerLayout) g_GameSpeedTimer.SetFps(g_GameHeader.gameSpeed);
     return true;
 }

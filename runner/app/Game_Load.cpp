@@ -32,6 +32,7 @@
 #include "audio/Sound_Main.h"
 #include "gfx/TexturePage.h"
 #include "world/Room_Main.h"
+#include "draw/Camera_Main.h"
 
 FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor = nullptr;
 CompiledCodeDescriptor* g_CompiledCode = nullptr;
@@ -342,7 +343,7 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
     Object_Init();
     Room_Init();
     Option_Init();
-    if (g_NewerLayout) g_HookCamera_Reset();
+    if (g_NewerLayout) Camera_Reset();
 
     if (g_CompiledCode != nullptr) {
         if (g_CompiledCode->globalSlots > 0) g_GlobalVariableCount = g_CompiledCode->globalSlots;

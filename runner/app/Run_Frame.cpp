@@ -15,6 +15,8 @@
 #include "vm/VM_Debug.h"
 #include "app/App_Audio.h"
 #include "draw/Draw_VirtualKeys.h"
+#include "input/Gamepad_Main.h"
+#include "app/Run_Stages.h"
 
 
 int64_t g_LastFrameTime = 0;
@@ -47,7 +49,7 @@ void Run_BeginMainLoop() {
 void Run_Start() {
     if (!g_Running) {
         g_Running = true;
-        g_HookGame_Start();
+        g_RunStages.gameStart();
     }
     g_Running = true;
     g_DebuggerPaused = false;
@@ -107,19 +109,19 @@ int32_t Run_Frame() {
     App_SoundTick();
     if (!g_DebuggerPaused) {
         if (g_PendingResetCounter > 1) {
-            g_HookDisplay_ApplyWindowSize();
+            g_RunStages.applyWindowSize();
             --g_PendingResetCounter;
         } else if (g_PendingResetCounter == 1) {
-            g_HookDisplay_ResetAndRestore();
+            g_RunStages.resetAndRestore();
             g_PendingResetCounter = 0;
         }
-        g_HookStart_Frame();
+        g_RunStages.startFrame();
         {
             ProfileSection section("DoAStep");
             Run_Step();
         }
         IO_DrawVirtualKeys();
-        g_HookEnd_Frame(g_PendingRoom == -1 && g_DrawEnabled);
+        g_RunStages.endFrame(g_PendingRoom == -1 && g_DrawEnabled);
         if (g_GameSwitchRequested) g_PendingRoom = -400;
         int32_t code = g_PendingRoom;
         if (code == -400 || code == -100) {
@@ -128,12 +130,12 @@ int32_t Run_Frame() {
             return 60;
         }
         if (code == -200) {
-            g_HookGame_End();
-            g_HookGamepad_AnnounceAll();
-            g_HookGame_Start();
+            g_RunStages.gameEnd();
+            Gamepad_AnnounceAll();
+            g_RunStages.gameStart();
             std::srand(2101988);
         } else if (code >= 0) {
-            g_HookSwitchRoom(code);
+            g_RunStages.switchRoom(code);
         }
     }
     g_ProfilerSeam.endFrame();

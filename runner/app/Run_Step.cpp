@@ -13,6 +13,7 @@
 #include "core/Run_Clock.h"
 #include "world/Run_Motion.h"
 #include "app/Runner_Hooks.h"
+#include "app/Run_Stages.h"
 
 bool g_OptionFreezeOnLostFocus = false;
 
@@ -37,27 +38,27 @@ void Run_Step() {
 
     {
         OverlayMarker marker(0xFF808080u, "Garbage Collector");
-        g_HookObjectGC_Collect();
+        g_RunStages.collectGarbage();
     }
-    g_HookExecuteQueuedGameLoad();
+    g_RunStages.runQueuedGameLoad();
     {
         OverlayMarker marker(0xFF00FF00u, "IO&Quib");
         IO_StartStep();
-        g_HookServices_Tick();
+        g_RunStages.servicesTick();
     }
-    if (g_OptionFreezeOnLostFocus && !g_HookWindow_IsActive()) return;
+    if (g_OptionFreezeOnLostFocus && !g_RunStages.windowIsActive()) return;
     RunStep_Update();
     if (g_PendingRoom != -1) return;
     {
         OverlayMarker marker(0xFF00FFFFu, "Draw");
         if (g_RunRoom != nullptr) g_RunRoom->RemoveDeleted();
         if (g_DrawEnabled) {
-            g_HookDrawRoom();
+            g_RunStages.drawRoom();
             UpdateActiveLists();
         }
     }
     OverlayMarker marker(0xFF008080u, "Scroll");
-    g_HookScrollBackgrounds();
+    g_RunStages.scrollBackgrounds();
     UpdateActiveLists();
     ++g_StepCounter;
 }
@@ -81,12 +82,12 @@ static void RunStep_Update() {
             instance = next;
         }
     }
-    g_HookUpdateLayerAnimation();
+    g_RunStages.updateLayerAnimation();
 
     HandleStep(1);
     if (Check()) return;
-    g_HookNetwork_Process();
-    g_HookSteam_Process();
+    g_RunStages.networkProcess();
+    g_RunStages.steamProcess();
     if (Check()) return;
     if (anyTimeline) {
         HandleTimelines();
@@ -96,7 +97,7 @@ static void RunStep_Update() {
     if (Check()) return;
     HandleKeyboard();
     if (Check()) return;
-    g_HookJoystick_DispatchEvents();
+    g_RunStages.joystickEvents();
     if (Check()) return;
     HandleMouse();
     if (Check()) return;
@@ -106,11 +107,11 @@ static void RunStep_Update() {
     if (Check()) return;
     HandleOther();
     if (Check()) return;
-    g_HookProcessAsyncEvents();
+    g_RunStages.asyncEvents();
     if (Check()) return;
-    if (!physicsStepped) g_HookHandleCollision();
+    if (!physicsStepped) g_RunStages.collisions();
     if (Check()) return;
     HandleStep(2);
     if (Check()) return;
-    g_HookParticleSystem_UpdateAll();
+    g_RunStages.particles();
 }

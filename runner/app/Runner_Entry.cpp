@@ -24,6 +24,7 @@
 #include "app/Runner_Hooks.h"
 #include "app/Runner_StartUp.h"
 #include "app/Window_Main.h"
+#include "app/Run_Stages.h"
 
 int g_RunnerExitCode = 0;
 bool g_PlayerRestarted = true;
@@ -205,7 +206,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
             Run_Frame();
             PumpMessages();
         }
-        if (started == StartUpResult::Started) g_HookGame_End();
+        if (started == StartUpResult::Started) g_RunStages.gameEnd();
         Runner_EndRun();
         g_CoreSeam.postQuitToMainWindow();
         Runner_ShutDown();

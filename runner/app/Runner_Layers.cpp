@@ -74,6 +74,7 @@
 #include "vm/VM_Exec.h"
 #include "world/World_Seams.h"
 #include "app/Runner_Layers.h"
+#include "app/Run_Stages.h"
 
 namespace {
 
@@ -237,8 +238,6 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
 void Runner_RegisterLayers() {
     App_InstallSeams();
     Register(g_CoreSeam.gameEndDirect, GameEndDirect);
-    Register(g_HookProcessAsyncEvents, ProcessAsyncEvents);
-    Register(g_HookHandleCollision, HandleCollision);
     Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
     Register(g_HookConstant_Find, FindConstantReal);
     Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
@@ -249,14 +248,7 @@ void Runner_RegisterLayers() {
     Register(g_CodeSeam.findExtensionFunction, Extension_FindFunction);
     Register(g_HookExtension_CallFunction, CallExtensionForBytecode);
     Chunk_RegisterReader("EXTN", ReadExtensions);
-
-    Register(g_HookGame_Start, Game_Start);
-    Register(g_HookGame_End, Game_End);
-    Register(g_HookSwitchRoom, SwitchRoom);
-    Register(g_HookScrollBackgrounds, ScrollCurrentRoom);
-    Register(g_HookUpdateLayerAnimation, AnimateCurrentRoom);
     Register(g_WorldSeam.runExit, ExitProcess);
-    Register(g_HookExecuteQueuedGameLoad, RunQueuedGameLoad);
     Register(g_HookCommand_GotoRoom, Command_GotoRoom);
     Register(g_HookCommand_GotoPreviousRoom, Command_GotoPreviousRoom);
     Register(g_HookCommand_GotoNextRoom, Command_GotoNextRoom);
@@ -283,7 +275,6 @@ void Runner_RegisterLayers() {
     Register(g_CoreSeam.pumpMessages, PumpWindowMessages);
     Register(g_CodeSeam.executeBytecode, RunBytecode);
     Register(g_CodeSeam.bindBytecode, Code_BindBytecode);
-    Register(g_HookObjectGC_Collect, [] { ObjectGC_Collect(nullptr); });
     vm::VM_SetScriptLookup(Code_ScriptUnit);
     vm::VM_SetStringLookup(Code_GameString);
     vm::VM_Init();
@@ -292,13 +283,7 @@ void Runner_RegisterLayers() {
     Register(g_HookClipboard_SetText, SetClipboardText);
     Register(g_WorldSeam.textDraw, DrawText);
     Register(g_WorldSeam.textStringWidth, TextWidth);
-    Register(g_HookWindow_IsActive, Window_HasFocus);
-    Register(g_HookJoystick_DispatchEvents, Joystick_DispatchEvents);
-    Register(g_HookStart_Frame, StartFrame);
     Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
-    Register(g_HookEnd_Frame, EndFrame);
-    Register(g_HookDisplay_ApplyWindowSize, Display_ApplyWindowSize);
-    Register(g_HookDisplay_ResetAndRestore, ResetAndRestore);
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
     Audio_InstallHooks();
 

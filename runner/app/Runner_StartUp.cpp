@@ -42,6 +42,10 @@
 #include "gfx/TexturePage.h"
 #include "world/Extension_Main.h"
 #include "world/Room_Main.h"
+#include "draw/Particle_Main.h"
+#include "gfx/Graphics_FrameStats.h"
+#include "vm/VM_Debug.h"
+#include "app/Run_Stages.h"
 
 namespace {
 
@@ -80,13 +84,13 @@ StartUpResult Runner_StartUp() {
     PumpMessages();
     dbg_csol->Output("Splash!\n");
     dbg_csol->Output("Start Frame\n");
-    g_HookStart_Frame();
+    g_RunStages.startFrame();
     dbg_csol->Output("Part Create Textures\n");
-    g_HookParticle_CreateTextures();
+    Particle_CreateTextures();
     dbg_csol->Output("Debug Init Remote Interface\n");
     g_DebuggerSeam.init();
     dbg_csol->Output("VM Init\n");
-    g_HookVM_Init();
+    vm::VM_Init();
     dbg_csol->Output("Create Score Form\n");
     dbg_csol->Output("Create Load Form\n");
     dbg_csol->Output("Create Error Form\n");
@@ -168,7 +172,7 @@ void Runner_ShutDown() {
     }
     Object_Free();
     Sprite_FreeAll();
-    g_HookDisplay_DumpFrameStats();
+    Display_DumpFrameStats();
     Background_Free();
     TexturePage_FreeAll();
     Script_Free();

@@ -9,10 +9,9 @@
 #include "input/IO_Main.h"
 #include "input/Joystick_Events.h"
 #include "core/RunSettings.h"
+#include "input/Gamepad_Main.h"
+#include "services/Services_Main.h"
 
-Hook<void()> g_HookServices_RequestPauseEvent("Services_RequestPauseEvent");
-Hook<void()> g_HookDirectInputInit("DirectInputInit");
-Hook<void()> g_HookGamepad_DeviceChange("Gamepad_DeviceChange");
 bool g_WindowQuitRequested = false;
 
 namespace {
@@ -199,7 +198,7 @@ bool Window_CreateMain(int32_t width, int32_t height, uint32_t infoFlags, const 
         PlatformWindow_ShowCursor(false);
         Window_SetCursor(-1);
     }
-    g_HookDirectInputInit();
+    Gamepad_Init();
     return true;
 }
 
@@ -220,13 +219,13 @@ int32_t Window_Proc(const PlatformEvent& e) {
         case PlatformEventKind::FocusGained: g_WindowHasFocus = true; return 0;
         case PlatformEventKind::FocusLost:
             g_WindowHasFocus = false;
-            g_HookServices_RequestPauseEvent();
+            Services_RequestPauseEvent();
             return 0;
         case PlatformEventKind::SizeChanged: SizeChanged(e.width, e.height); return 0;
         case PlatformEventKind::DeviceAdded:
         case PlatformEventKind::DeviceRemoved:
             Joystick_Detect();
-            g_HookGamepad_DeviceChange();
+            Gamepad_DeviceChange();
             return 0;
         default: return 0;
     }

@@ -7,6 +7,8 @@
 
 #include "core/Hook.h"
 #include "input/IO_Window.h"
+#include "input/Gamepad_Main.h"
+#include "services/Services_Main.h"
 
 struct PlatformEvent;
 
@@ -43,10 +45,3 @@ void Window_MessageBoxCaption(const char* caption, const char* text, bool error)
 // when none could be shown (headless: the text goes to the error console).
 int32_t Window_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int32_t count);
 
-// Services of other layers.
-// Services_RequestPauseEvent, when the window loses the focus to another program.
-extern Hook<void()> g_HookServices_RequestPauseEvent;
-// The gamepad layer: DirectInputInit with the window; on a device change,
-// XInputDetectPads and (unless switched off) DirectInput_EnumerateDevices.
-extern Hook<void()> g_HookDirectInputInit;
-extern Hook<void()> g_HookGamepad_DeviceChange;

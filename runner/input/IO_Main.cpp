@@ -6,6 +6,7 @@
 #include "input/IO_Record.h"
 #include "input/IO_VirtualKeys.h"
 #include "input/Joystick_Events.h"
+#include "input/Gamepad_Main.h"
 
 uint8_t g_IOKeyHeld[IO_KEY_COUNT] = {};
 uint8_t g_IOKeyPressed[IO_KEY_COUNT] = {};
@@ -38,8 +39,6 @@ IOPointer g_PointerPrevious[IO_POINTER_COUNT] = {};
 
 bool g_WindowVisible = false;
 
-Hook<void()> g_HookXInputPollPads("XInputPollPads");
-Hook<void()> g_HookGamepad_Shutdown("Gamepad_Shutdown");
 
 namespace {
 
@@ -73,7 +72,7 @@ void IO_Init() {
 }
 
 void IO_End() {
-    g_HookGamepad_Shutdown();
+    Gamepad_Shutdown();
     IO_RecordClose();
     IO_FreeVirtualKeys();
 }
@@ -90,7 +89,7 @@ void IO_StartStep() {
         IO_PlaybackReadStep();
     } else {
         IO_TakeWindowInput();
-        g_HookXInputPollPads();
+        Gamepad_PollPads();
         IO_UpdateVirtualKeys();
     }
     if (IO_RecordActive()) IO_RecordWriteStep();

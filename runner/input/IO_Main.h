@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/Hook.h"
+#include "input/Gamepad_Main.h"
 
 constexpr int IO_KEY_COUNT = 256;
 constexpr int IO_MOUSE_DEVICES = 10;
@@ -142,6 +143,3 @@ void IO_WindowMouseMove(int x, int y);
 // Moves the window side into the step side (the input stage's live path).
 void IO_TakeWindowInput();
 
-// Services of the gamepad layer: polling in the input stage, and its end.
-extern Hook<void()> g_HookXInputPollPads;
-extern Hook<void()> g_HookGamepad_Shutdown;

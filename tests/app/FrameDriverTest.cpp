@@ -16,6 +16,7 @@
 #include "app/Run_Frame.h"
 #include "app/Runner_Hooks.h"
 #include "vm/VM_Debug.h"
+#include "app/Run_Stages.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ protected:
         g_FrameSleeping = true;
         g_AlternateSync = false;
         // The device's frame start stands in for the work of the frame.
-        g_HookStart_Frame.Set([] { g_Now += g_StepCost; });
-        g_HookEnd_Frame.Set([](bool present) { g_Calls.push_back(present ? "present" : "no present"); });
-        g_HookSwitchRoom.Set([](int32_t r) { g_Calls.push_back("switch " + std::to_string(r)); });
-        g_HookGame_End.Set([] { g_Calls.push_back("game end"); });
-        g_HookGame_Start.Set([] { g_Calls.push_back("game start"); });
+        g_RunStages.startFrame.Set([] { g_Now += g_StepCost; });
+        g_RunStages.endFrame.Set([](bool present) { g_Calls.push_back(present ? "present" : "no present"); });
+        g_RunStages.switchRoom.Set([](int32_t r) { g_Calls.push_back("switch " + std::to_string(r)); });
+        g_RunStages.gameEnd.Set([] { g_Calls.push_back("game end"); });
+        g_RunStages.gameStart.Set([] { g_Calls.push_back("game start"); });
         g_CoreSeam.pumpMessages.Set([] {});
         g_Running = true;
         Run_BeginMainLoop();
@@ -181,7 +182,7 @@ TEST_F(FrameDriver, PendingRoomCodes) {
         SCOPED_TRACE(c.code);
         g_Calls.clear();
         g_Running = true;
-        g_HookStart_Frame.Set(nullptr);
+        g_RunStages.startFrame.Set(nullptr);
         g_PendingRoom = c.code;
         Run_Frame();
         EXPECT_EQ(g_Calls, c.calls);
@@ -193,8 +194,8 @@ TEST_F(FrameDriver, DeviceResetCounterCountsDown) {
     int applied = 0, resets = 0;
     static int* a = &applied;
     static int* r = &resets;
-    g_HookDisplay_ApplyWindowSize.Set([] { ++*a; });
-    g_HookDisplay_ResetAndRestore.Set([] { ++*r; });
+    g_RunStages.applyWindowSize.Set([] { ++*a; });
+    g_RunStages.resetAndRestore.Set([] { ++*r; });
     g_PendingResetCounter = 3;
     for (int i = 0; i < 4; ++i) Run_Frame();
     EXPECT_EQ(applied, 2);

@@ -10,6 +10,7 @@
 #include "app/Run_Frame.h"
 #include "app/Run_Step.h"
 #include "app/Runner_Hooks.h"
+#include "app/Run_Stages.h"
 
 namespace {
 
@@ -41,18 +42,18 @@ protected:
         EventWorld::SetUp();
         g_Stages.clear();
         g_RunClock = RunClock{FakeNow, FakeSleep};
-        g_HookObjectGC_Collect.Set(Record<kGC>);
-        g_HookExecuteQueuedGameLoad.Set(Record<kLoad>);
-        g_HookServices_Tick.Set(Record<kServices>);
-        g_HookUpdateLayerAnimation.Set(Record<kLayers>);
-        g_HookNetwork_Process.Set(Record<kNetwork>);
-        g_HookSteam_Process.Set(Record<kSteam>);
-        g_HookJoystick_DispatchEvents.Set(Record<kJoystick>);
-        g_HookProcessAsyncEvents.Set(Record<kAsync>);
-        g_HookHandleCollision.Set(Record<kCollision>);
-        g_HookParticleSystem_UpdateAll.Set(Record<kParticles>);
-        g_HookDrawRoom.Set(Record<kDraw>);
-        g_HookScrollBackgrounds.Set(Record<kScroll>);
+        g_RunStages.collectGarbage.Set(Record<kGC>);
+        g_RunStages.runQueuedGameLoad.Set(Record<kLoad>);
+        g_RunStages.servicesTick.Set(Record<kServices>);
+        g_RunStages.updateLayerAnimation.Set(Record<kLayers>);
+        g_RunStages.networkProcess.Set(Record<kNetwork>);
+        g_RunStages.steamProcess.Set(Record<kSteam>);
+        g_RunStages.joystickEvents.Set(Record<kJoystick>);
+        g_RunStages.asyncEvents.Set(Record<kAsync>);
+        g_RunStages.collisions.Set(Record<kCollision>);
+        g_RunStages.particles.Set(Record<kParticles>);
+        g_RunStages.drawRoom.Set(Record<kDraw>);
+        g_RunStages.scrollBackgrounds.Set(Record<kScroll>);
         g_StepCounter = 0;
         g_DrawEnabled = true;
         g_OptionFreezeOnLostFocus = false;
@@ -106,11 +107,11 @@ TEST_F(RunStep, APendingRoomChangeEndsTheStepAfterItsStage) {
 TEST_F(RunStep, FreezeStopsTheStepWhileAnotherWindowIsActive) {
     MakeRecorder();
     g_OptionFreezeOnLostFocus = true;
-    g_HookWindow_IsActive.Set([] { return false; });
+    g_RunStages.windowIsActive.Set([] { return false; });
     g_Stages.clear();
     Run_Step();
     EXPECT_EQ(g_Stages, (std::vector<std::string>{kGC, kLoad, kServices}));
-    g_HookWindow_IsActive.Set([] { return true; });
+    g_RunStages.windowIsActive.Set([] { return true; });
     g_Stages.clear();
     Run_Step();
     EXPECT_EQ(g_Stages.back(), kScroll);

@@ -87,12 +87,6 @@ void Register(Hook& hook, Function function) {
 
 
 
-bool FindConstantReal(const char* name, double* value) {
-    const TypedValue* found = Constant_Find(name);
-    if (found == nullptr || found->Kind() != VALUE_REAL) return false;
-    *value = found->real;
-    return true;
-}
 
 // ---- Asset types -----------------------------------------------------------------
 
@@ -100,9 +94,6 @@ bool ReadExtensions(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Extension_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
 }
 
-void CallExtensionForBytecode(int32_t id, int32_t argumentCount, TypedValue* arguments, TypedValue* result) {
-    Extension_CallFunction(id, argumentCount, arguments, *result);
-}
 
 bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
@@ -112,14 +103,6 @@ bool ReadBackgrounds(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return Background_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
 }
 
-// Timeline moments and other callers run scripts by index; a caller that
-// wants no result gets it released here.
-void PerformScript(int32_t index, CInstance* self, CInstance* other, int argumentCount, TypedValue* result,
-                   TypedValue* arguments) {
-    TypedValue ignored;
-    Script_Perform(index, self, other, argumentCount, result != nullptr ? result : &ignored, arguments);
-    if (result == nullptr) TypedValue_Free(ignored);
-}
 
 // ---- Window and input -----------------------------------------------------------
 
@@ -239,28 +222,15 @@ void Runner_RegisterLayers() {
     App_InstallSeams();
     Register(g_CoreSeam.gameEndDirect, GameEndDirect);
     Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
-    Register(g_HookConstant_Find, FindConstantReal);
     Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
 
     Register(g_HookError_Report, Error_Report);
 
     Register(g_CodeSeam.findScript, Script_Find);
     Register(g_CodeSeam.findExtensionFunction, Extension_FindFunction);
-    Register(g_HookExtension_CallFunction, CallExtensionForBytecode);
     Chunk_RegisterReader("EXTN", ReadExtensions);
     Register(g_WorldSeam.runExit, ExitProcess);
-    Register(g_HookCommand_GotoRoom, Command_GotoRoom);
-    Register(g_HookCommand_GotoPreviousRoom, Command_GotoPreviousRoom);
-    Register(g_HookCommand_GotoNextRoom, Command_GotoNextRoom);
-    Register(g_HookCommand_RestartRoom, Command_RestartRoom);
-    Register(g_HookRoom_Previous, Room_Previous);
-    Register(g_HookRoom_Next, Room_Next);
-    Register(g_HookSaveGameToFile, SaveToFile);
-    Register(g_HookLoadGameFromFile, LoadFromFile);
-    Register(g_HookSaveGameToBuffer, SaveToBuffer);
-    Register(g_HookQueueGameLoad, QueueLoad);
     if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
-    Register(g_HookScript_Perform, PerformScript);
     Chunk_RegisterReader("SCPT", Script_Load);
     Chunk_RegisterReader("PATH", Path_Load);
     Chunk_RegisterReader("SPRT", ReadSprites);

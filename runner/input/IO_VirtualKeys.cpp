@@ -1,5 +1,7 @@
 #include "input/IO_VirtualKeys.h"
 
+#include "core/Code_Constant.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -14,7 +16,13 @@
 IOVirtualKey* g_IOVirtualKeys = nullptr;
 int32_t g_IOVirtualKeyCount = 0;
 
-Hook<bool(const char* name, double* value)> g_HookConstant_Find("Constant_Find", false);
+
+bool IO_FindConstantReal(const char* name, double* value) {
+    const TypedValue* found = Constant_Find(name);
+    if (found == nullptr || found->Kind() != VALUE_REAL) return false;
+    *value = found->real;
+    return true;
+}
 
 namespace {
 
@@ -30,7 +38,7 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 
 int32_t ConstantValue(const char* name) {
     double value = 0.0;
-    if (!g_HookConstant_Find(name, &value)) return 0;
+    if (!IO_FindConstantReal(name, &value)) return 0;
     if (!std::isfinite(value) || value < INT32_MIN || value > INT32_MAX) return 0;
     return static_cast<int32_t>(value);
 }

@@ -65,9 +65,6 @@ void IO_LoadVirtualButtons(const Ini& ini) {
     IO_PlatformVirtualButtons();
 }
 
-// Services of other layers.
-// Constant_Find: a named constant's value, found without regard to case.
-extern Hook<bool(const char* name, double* value)> g_HookConstant_Find;
 
 // The GUI layer of the drawing pass (above input): the GUI size and transform the virtual keys are
 // laid out in, and drawing the visible keys over the frame.
@@ -82,3 +79,6 @@ struct GuiSeam {
     Hook<void(const void* vertices, int32_t count)> drawOverlayTriangles{"IO_DrawOverlayTriangles"};
 };
 extern GuiSeam g_GuiSeam;
+
+// The value of a named constant that is a real (key names in options.ini).
+bool IO_FindConstantReal(const char* name, double* value);

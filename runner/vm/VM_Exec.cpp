@@ -28,8 +28,8 @@
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
+#include "world/Extension_Main.h"
 
-Hook<void(int32_t, int32_t, TypedValue*, TypedValue*)> g_HookExtension_CallFunction("Extension_CallFunction");
 
 namespace vm {
 
@@ -439,7 +439,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
     if (id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, s);
     if (id > FUNCTION_ID_EXTENSION_BASE) {
         TypedValue result = TypedValue_FromReal(0.0);
-        g_HookExtension_CallFunction(id - FUNCTION_ID_EXTENSION_BASE, n, AsValue(sp), &result);
+        Extension_CallFunctionFromCode(id - FUNCTION_ID_EXTENSION_BASE, n, AsValue(sp), &result);
         g_VMCurrent = &s;
         for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(sp + 16 * i));
         return PushValue(sp + 16 * n, result);

@@ -11,6 +11,7 @@
 #include "core/TypedValue.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Locals.h"
+#include "world/Extension_Main.h"
 
 class CCode;
 class CInstance;
@@ -123,6 +124,3 @@ void VM_PublishArguments(VMState& s);
 
 }  // namespace vm
 
-// Runs an extension function (id above 500000, less 500000) for bytecode;
-// registered by the extension layer.
-extern Hook<void(int32_t index, int32_t argc, TypedValue* args, TypedValue* result)> g_HookExtension_CallFunction;

@@ -1,5 +1,7 @@
 #include "world/Event_Dispatch.h"
 
+#include "asset/Script_Main.h"
+
 #include <cstdio>
 
 #include "world/Event_Class.h"
@@ -14,12 +16,20 @@
 
 struct TypedValue;
 
-Hook<void(int32_t, CInstance*, CInstance*, int, TypedValue*, TypedValue*)> g_HookScript_Perform("Script_Perform");
 
 int32_t& g_CurrentEventObject = g_EventObject;
 int32_t& g_CurrentEventType = g_EventType;
 int32_t& g_CurrentEventNumber = g_EventNumber;
 int32_t g_PerformEventDepth = 0;
+
+// Timeline moments and other callers run scripts by index; a caller that
+// wants no result gets it released here.
+void PerformScriptEvent(int32_t index, CInstance* self, CInstance* other, int argumentCount, TypedValue* result,
+                   TypedValue* arguments) {
+    TypedValue ignored;
+    Script_Perform(index, self, other, argumentCount, result != nullptr ? result : &ignored, arguments);
+    if (result == nullptr) TypedValue_Free(ignored);
+}
 
 namespace {
 
@@ -106,7 +116,7 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timelineIn
     g_CurrentEventType = EV_TIMELINE_MOMENT;
     g_CurrentEventNumber = timeline->GetTime(momentIndex);
     if ((entry & 1u) != 0) {
-        g_HookScript_Perform(static_cast<int32_t>((entry - 1) / 2), self, other, 0, nullptr, nullptr);
+        PerformScriptEvent(static_cast<int32_t>((entry - 1) / 2), self, other, 0, nullptr, nullptr);
     } else {
         reinterpret_cast<CEvent*>(entry)->Execute(self, other);
     }

@@ -41,10 +41,6 @@ extern int32_t g_PerformEventDepth;
 CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int32_t* owner);
 struct TypedValue;
 class CInstance;
-// Runs a game script (index, self, other, argument count, arguments, result);
-// registered by the script table of the asset types. Timeline moments that
-// name a script run through it.
-extern Hook<void(int32_t, CInstance*, CInstance*, int, TypedValue*, TypedValue*)> g_HookScript_Perform;
 
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void PerformEventOfObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
@@ -59,3 +55,8 @@ const char* EventKeyName(int key);
 const char* EventMouseName(int number);
 const char* EventOtherName(int number);
 const char* EventAsyncName(int number);
+
+// Runs a script by index for an event (timeline moments and the like); a
+// caller that wants no result passes null and gets it released.
+void PerformScriptEvent(int32_t index, CInstance* self, CInstance* other, int argumentCount, TypedValue* result,
+                        TypedValue* arguments);

@@ -323,3 +323,7 @@ TypedValue* CallExtensionByIndex(CInstance*, CInstance*, TypedValue* result, int
 
 bool Extension_CallInitFunctions() { return RunFileFunctions(true); }
 bool Extension_CallFinalFunctions() { return RunFileFunctions(false); }
+
+void Extension_CallFunctionFromCode(int32_t id, int32_t argumentCount, TypedValue* arguments, TypedValue* result) {
+    Extension_CallFunction(id, argumentCount, arguments, *result);
+}

@@ -55,3 +55,6 @@ TypedValue* CallExtensionByIndex(CInstance* self, CInstance* other, TypedValue* 
 // fails, is a fatal error report and false. Game start and game end call them.
 bool Extension_CallInitFunctions();
 bool Extension_CallFinalFunctions();
+
+// An extension function called by id from bytecode (the result by pointer).
+void Extension_CallFunctionFromCode(int32_t id, int32_t argumentCount, TypedValue* arguments, TypedValue* result);

@@ -5,22 +5,24 @@
 #include "world/Function_Game.h"
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
+#include "world/Room_Main.h"
+#include "world/Run_SaveGame.h"
 
-BUILTIN_DEFINITION(room_goto) { g_HookCommand_GotoRoom(QBGetInt32(args, 0)); }
-BUILTIN_DEFINITION(room_goto_previous) { g_HookCommand_GotoPreviousRoom(); }
-BUILTIN_DEFINITION(room_goto_next) { g_HookCommand_GotoNextRoom(); }
-BUILTIN_DEFINITION(room_restart) { g_HookCommand_RestartRoom(); }
-BUILTIN_DEFINITION(room_previous) { Builtin_SetReal(result, g_HookRoom_Previous(QBGetInt32(args, 0))); }
-BUILTIN_DEFINITION(room_next) { Builtin_SetReal(result, g_HookRoom_Next(QBGetInt32(args, 0))); }
+BUILTIN_DEFINITION(room_goto) { Command_GotoRoom(QBGetInt32(args, 0)); }
+BUILTIN_DEFINITION(room_goto_previous) { Command_GotoPreviousRoom(); }
+BUILTIN_DEFINITION(room_goto_next) { Command_GotoNextRoom(); }
+BUILTIN_DEFINITION(room_restart) { Command_RestartRoom(); }
+BUILTIN_DEFINITION(room_previous) { Builtin_SetReal(result, Room_Previous(QBGetInt32(args, 0))); }
+BUILTIN_DEFINITION(room_next) { Builtin_SetReal(result, Room_Next(QBGetInt32(args, 0))); }
 
 void GameEndDirect() { g_PendingRoom = -100; }
 
 BUILTIN_DEFINITION(game_end) { GameEndDirect(); }
 BUILTIN_DEFINITION(game_restart) { g_PendingRoom = -200; }
-BUILTIN_DEFINITION(game_save) { g_HookSaveGameToFile(QBGetString(args, 0)); }
-BUILTIN_DEFINITION(game_load) { g_HookLoadGameFromFile(QBGetString(args, 0)); }
-BUILTIN_DEFINITION(game_save_buffer) { g_HookSaveGameToBuffer(QBGetInt32(args, 0)); }
-BUILTIN_DEFINITION(game_load_buffer) { g_HookQueueGameLoad(QBGetInt32(args, 0)); }
+BUILTIN_DEFINITION(game_save) { SaveGameToFile(QBGetString(args, 0)); }
+BUILTIN_DEFINITION(game_load) { LoadGameFromFile(QBGetString(args, 0)); }
+BUILTIN_DEFINITION(game_save_buffer) { SaveGameToBuffer(QBGetInt32(args, 0)); }
+BUILTIN_DEFINITION(game_load_buffer) { QueueGameLoad(QBGetInt32(args, 0)); }
 
 // Transitions are no longer drawn: both answer -1.
 BUILTIN_DEFINITION(transition_define) { Builtin_SetReal(result, -1.0); }

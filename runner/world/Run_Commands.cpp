@@ -19,6 +19,7 @@
 #include "world/Room_Main.h"
 #include "world/RunState.h"
 #include "world/World_Seams.h"
+#include "world/Run_SaveGame.h"
 
 void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perform) {
     if (instance == nullptr) return;
@@ -34,16 +35,6 @@ void Command_ChangeInstance(CInstance* instance, int32_t objectIndex, bool perfo
     if (perform) PerformEventOnInstance(instance, instance, EV_CREATE, 0);
 }
 
-Hook<void(int32_t)> g_HookCommand_GotoRoom("Command_GotoRoom");
-Hook<void()> g_HookCommand_GotoPreviousRoom("Command_GotoPreviousRoom");
-Hook<void()> g_HookCommand_GotoNextRoom("Command_GotoNextRoom");
-Hook<void()> g_HookCommand_RestartRoom("Command_RestartRoom");
-Hook<int32_t(int32_t)> g_HookRoom_Previous("Room_Previous", -1);
-Hook<int32_t(int32_t)> g_HookRoom_Next("Room_Next", -1);
-Hook<void(const char*)> g_HookSaveGameToFile("SaveGameToFile");
-Hook<void(const char*)> g_HookLoadGameFromFile("LoadGameFromFile");
-Hook<void(int32_t)> g_HookSaveGameToBuffer("SaveGameToBuffer");
-Hook<void(int32_t)> g_HookQueueGameLoad("QueueGameLoad");
 
 namespace {
 

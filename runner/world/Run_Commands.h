@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/Hook.h"
+#include "world/Room_Main.h"
+#include "world/Run_SaveGame.h"
 
 class CInstance;
 
@@ -41,20 +43,6 @@ void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical);
 void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed);
 
 
-// The room and saved-game run commands, registered by the rooms layer: go to
-// a room, to the previous or next one, restart it, the neighbours of a room in
-// the room order (-1 at either end, for a missing room, and unregistered),
-// and saving and loading the game.
-extern Hook<void(int32_t room)> g_HookCommand_GotoRoom;
-extern Hook<void()> g_HookCommand_GotoPreviousRoom;
-extern Hook<void()> g_HookCommand_GotoNextRoom;
-extern Hook<void()> g_HookCommand_RestartRoom;
-extern Hook<int32_t(int32_t room)> g_HookRoom_Previous;
-extern Hook<int32_t(int32_t room)> g_HookRoom_Next;
-extern Hook<void(const char* file)> g_HookSaveGameToFile;
-extern Hook<void(const char* file)> g_HookLoadGameFromFile;
-extern Hook<void(int32_t buffer)> g_HookSaveGameToBuffer;
-extern Hook<void(int32_t buffer)> g_HookQueueGameLoad;
 
 // Room changes take effect after the step (the pending-room code); a room
 // that does not exist, or a step past either end of the room order, is a

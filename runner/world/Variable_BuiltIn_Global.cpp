@@ -75,7 +75,7 @@ bool GetRoom(CInstance*, int32_t, TypedValue* result) { return Answer(result, g_
 
 // The room changes after the step; a number that names no room stops the run.
 bool SetRoom(CInstance*, int32_t, TypedValue* value) {
-    g_HookCommand_GotoRoom(Rounded(Payload(value)));
+    Command_GotoRoom(Rounded(Payload(value)));
     return true;
 }
 

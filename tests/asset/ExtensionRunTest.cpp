@@ -104,7 +104,7 @@ TEST_F(ExtensionRunTest, BytecodeCallsReachThePackagesFunctions) {
     ASSERT_NO_FATAL_FAILURE(Play(GameWithPackage(functions)));
     TypedValue args[2] = {TypedValue_FromReal(1.25), TypedValue_FromReal(2)};
     TypedValue result = TypedValue_FromReal(0);
-    g_HookExtension_CallFunction(5, 2, args, &result);
+    Extension_CallFunctionFromCode(5, 2, args, &result);
     EXPECT_EQ(result.kind, VALUE_REAL);
     EXPECT_EQ(result.real, 3.25);
     Call(4);

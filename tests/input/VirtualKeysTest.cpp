@@ -9,31 +9,24 @@
 #include "data/IniFile.h"
 #include "draw/Draw_VirtualKeys.h"
 #include "gfx/Graphics_Window.h"
+#include "input/IO_VirtualKeys.h"
+#include "core/Code_Constant.h"
 
 namespace {
 
-// The named constants the ini buttons use. The runner's constant table is
-// another layer's; this table stands in for its lookup.
-bool FindConstant(const char* name, double* value) {
-    static const std::pair<const char*, double> kConstants[] = {{"vk_left", 37}, {"vk_space", 32}, {"mb_left", 1},
-                                                                 {"mb_right", 2}};
-    for (const auto& [n, v] : kConstants) {
-        if (strcasecmp(n, name) == 0) {
-            *value = v;
-            return true;
-        }
-    }
-    return false;
-}
+// The named constants the ini buttons use, defined in the core's constant
+// table for each test.
+const std::pair<const char*, double> kConstants[] = {{"vk_left", 37}, {"vk_space", 32}, {"mb_left", 1},
+                                                     {"mb_right", 2}};
 
 class VirtualKeys : public InputFixture {
 protected:
     void SetUp() override {
         InputFixture::SetUp();
-        g_HookConstant_Find.Set(FindConstant);
+        for (const auto& [name, value] : kConstants) Constant_AddReal(name, value);
     }
     void TearDown() override {
-        g_HookConstant_Find.Reset();
+        Constants_Free();
         InputFixture::TearDown();
     }
 

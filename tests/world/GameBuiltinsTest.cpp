@@ -1,5 +1,6 @@
 // The game built-ins that decide for themselves: random placement, snapping,
 // wrapping, distances, room and game commands and the geometric tests.
+#include "core/Error_Report.h"
 #include "BuiltinCall.h"
 #include "CollisionWorld.h"
 
@@ -10,6 +11,7 @@
 #include "world/Function_Game.h"
 #include "world/Function_Instance.h"
 #include "world/Run_Commands.h"
+#include "world/Room_Main.h"
 
 using builtincall::Real;
 
@@ -24,8 +26,6 @@ protected:
         Random_Seed(0);
     }
     void TearDown() override {
-        g_HookCommand_GotoRoom.Reset();
-        g_HookRoom_Next.Reset();
         Instance_FreeCollection();
         Function_Clear();
         CollisionWorld::TearDown();
@@ -122,19 +122,17 @@ TEST_F(GameBuiltinsTest, DistancesToPointsAndObjects) {
     EXPECT_EQ(Real("distance_to_object", self, other, {-1.0}), 1000000);
 }
 
-TEST_F(GameBuiltinsTest, RoomCommandsGoThroughTheRoomsLayerAndGameEndSetsThePendingRoom) {
-    // Without a rooms layer the neighbours answer -1 and changes do nothing.
+TEST_F(GameBuiltinsTest, RoomCommandsWithoutRoomsAndGameEndSetsThePendingRoom) {
+    // Without rooms the neighbours answer -1 and going to a room is the fatal
+    // "Unexisting room number" (the room commands over loaded rooms are tested
+    // with the rooms).
     EXPECT_EQ(Real("room_next", nullptr, nullptr, {0.0}), -1);
+    testing::internal::CaptureStdout();
     Real("room_goto", nullptr, nullptr, {1.0});
-    EXPECT_EQ(g_PendingRoom, -1);
-
-    static int32_t gone = -1;
-    g_HookCommand_GotoRoom.Set([](int32_t r) { gone = r; });
-    g_HookRoom_Next.Set([](int32_t r) { return r < 2 ? r + 1 : -1; });
-    Real("room_goto", nullptr, nullptr, {2.0});
-    EXPECT_EQ(gone, 2);
-    EXPECT_EQ(Real("room_next", nullptr, nullptr, {2.0}), -1);
-    EXPECT_EQ(Real("room_next", nullptr, nullptr, {1.0}), 2);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unexisting room number: 1"), std::string::npos);
+    EXPECT_EQ(g_PendingRoom, -400);
+    g_ErrorFatalLatch = false;
+    g_PendingRoom = -1;
 
     Real("game_end", nullptr, nullptr, {});
     EXPECT_EQ(g_PendingRoom, -100);

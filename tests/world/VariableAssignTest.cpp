@@ -184,11 +184,9 @@ TEST_F(VariableAssignTest, ErrorRowsTakeThePayloadAndShareTheText) {
 }
 
 TEST_F(VariableAssignTest, RoomAssignmentRequestsTheRoomAfterTheStep) {
-    g_HookCommand_GotoRoom.Set(Command_GotoRoom);
     ASSERT_TRUE(Set("room", 1.4));
     EXPECT_EQ(g_PendingRoom, 1);
     EXPECT_EQ(Get("room"), 0.0);  // still the current room until the change
-    g_HookCommand_GotoRoom.Reset();
 }
 
 }  // namespace

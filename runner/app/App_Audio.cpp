@@ -1,6 +1,6 @@
 // The program's side of the audio layer: its start with the options' engine
-// flag, its tick inside a profiler section, its end, the frame rate fades
-// count in, and the SOND, AGRP and AUDO chunk readers.
+// flag, its tick inside a profiler section, its end, and the frame rate
+// fades count in.
 #include "app/App_Audio.h"
 
 #include "audio/Audio_Engine.h"
@@ -23,22 +23,6 @@ int32_t FrameRate() {
     return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
 }
 
-ChunkContext Context(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    const size_t chunkEnd = static_cast<size_t>(body - base) + size;
-    return ChunkContext{base, static_cast<uint32_t>(Container_NameLimit(base, chunkEnd)), g_NewerLayout};
-}
-
-bool ReadSOND(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    g_AudioEngineFlag = g_GameOptions.audioEngine;
-    return Audio_ReadSOND(body, size, Context(body, size, base));
-}
-bool ReadAGRP(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Audio_ReadAGRP(body, size, Context(body, size, base));
-}
-bool ReadAUDO(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    g_AudioEngineFlag = g_GameOptions.audioEngine;
-    return Audio_ReadAUDO(body, size, Context(body, size, base));
-}
 
 }  // namespace
 
@@ -59,7 +43,4 @@ void App_SoundSystemQuit() {
 
 void Audio_InstallHooks() {
     g_AudioHost.frameRate = FrameRate;
-    Chunk_RegisterReader("SOND", ReadSOND);
-    Chunk_RegisterReader("AGRP", ReadAGRP);
-    Chunk_RegisterReader("AUDO", ReadAUDO);
 }

@@ -1,5 +1,7 @@
 #include "app/Game_Load.h"
 
+#include "app/Chunk_Table.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,18 +76,6 @@ uint32_t ReadU32(const uint8_t* p) {
 
 bool TagIs(const uint8_t* tag, const char* name) { return std::memcmp(tag, name, 4) == 0; }
 
-// The chunk tags of the container format whose readers live in the shell or
-// are registered by other layers; any other tag is unknown.
-bool KnownTag(const uint8_t* tag) {
-    static const char* const kKnown[] = {"GEN8", "GEN7", "GENL", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "AUDO",
-                                         "SPRT", "BGND", "PATH", "SCPT", "GLOB", "SHDR", "FONT", "TMLN", "OBJT",
-                                         "ROOM", "TPAG", "TXTR", "CODE", "FUNC", "STRG", "VARI", "DAFL", "HELP",
-                                         "RASP", "PSPS", "STAT"};
-    for (const char* known : kKnown)
-        if (TagIs(tag, known)) return true;
-    return false;
-}
-
 // Visits every chunk of a checked container: fn(tag, body, size).
 template <typename Fn>
 void WalkChunks(const uint8_t* data, size_t size, Fn fn) {
@@ -112,8 +102,7 @@ bool FileExists(const char* path) {
     return true;
 }
 
-// Reads a GLOB body: a u32 count and that many code ids.
-bool ReadGlobalInit(const uint8_t* body, uint32_t size) {
+bool GLOB_Load_Impl(const uint8_t* body, uint32_t size) {
     if (size < 4) return false;
     uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {
@@ -136,6 +125,8 @@ bool KeepTable(const uint8_t* body, uint32_t size, uint32_t* count, const uint8_
 }
 
 }  // namespace
+
+bool GLOB_Load(const uint8_t* body, uint32_t size) { return GLOB_Load_Impl(body, size); }
 
 void Chunk_RegisterReader(const char* tag, ChunkReader reader) {
     for (int i = 0; i < g_ReaderCount; ++i) {
@@ -360,40 +351,18 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
         name[4] = '\0';
         dbg_csol->Output("Process Chunk: %s   %u\n", name, length);
         MemoryManager::PushTag(name);
-        if (!KnownTag(tag)) {
+        const ChunkTableEntry* entry = ChunkTable_Find(tag);
+        if (entry == nullptr) {
             dbg_csol->Output("unknown Chunk %s:%d\n", name, static_cast<int32_t>(ReadU32(tag)));
             allKnown = false;
         } else if (length > 0) {
-            if (TagIs(tag, "GEN8")) {
-                ReadGen8Header(body, length);
-            } else if (TagIs(tag, "GEN7") || TagIs(tag, "GENL")) {
-                g_HeaderGeneration = 700;
-                ReadGen8Header(body, length);
-            } else if (TagIs(tag, "OPTN")) {
-                Option_Load(body, length);
-            } else if (TagIs(tag, "LANG")) {
-                Language_Load(body, length);
-            } else if (TagIs(tag, "GLOB")) {
-                ReadGlobalInit(body, length);
-            } else if (TagIs(tag, "TMLN")) {
-                TimeLine_Load(body, length);
-            } else if (TagIs(tag, "OBJT")) {
-                Object_Load(body, length);
-            } else if (TagIs(tag, "TPAG")) {
-                g_TPAGBody = body;
-                g_TPAGSize = length;
-            } else if (TagIs(tag, "TXTR")) {
-                TXTR_Load(body, length, data);
-            } else if (TagIs(tag, "CODE")) {
-                Code_FixupChunk(body, length, data);
-            } else if (TagIs(tag, "FUNC")) {
-                FUNC_Load(body, length, data);
-            } else if (TagIs(tag, "STRG") || TagIs(tag, "VARI") || TagIs(tag, "DAFL") || TagIs(tag, "HELP") ||
-                       TagIs(tag, "RASP") || TagIs(tag, "PSPS") || TagIs(tag, "STAT")) {
-                // Read by the pre-scan, or carrying nothing the runner reads.
-            } else if (ChunkReader reader = Chunk_FindReader(name)) {
-                reader(body, length, data);
-            } else {
+            // A test may put a reader of its own in front of a tag.
+            const ChunkContext context{data, static_cast<uint32_t>(size), g_NewerLayout};
+            if (ChunkReader own = Chunk_FindReader(name)) {
+                own(body, length, data);
+            } else if (entry->read != nullptr) {
+                entry->read(body, length, context);
+            } else if (!entry->preScanned) {
                 dbg_csol->Output("No reader for chunk %s: skipped\n", name);
             }
         }

@@ -40,16 +40,16 @@ using FillCompiledCodeDescriptorFn = CompiledCodeDescriptor* (*)(CompiledCodeDes
 extern FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor;
 extern CompiledCodeDescriptor* g_CompiledCode;
 
-// A chunk reader: the body, its size and the container's first byte (the
-// base of every offset). Answers whether the chunk was read.
+// Every chunk reaches its reader through the one table of app/Chunk_Table.h.
+// A test may put a reader of its own in front of a tag: the body, its size
+// and the container's first byte (the base of every offset).
 using ChunkReader = bool (*)(const uint8_t* body, uint32_t size, const uint8_t* base);
-
-// Registers the reader of a tag (four characters). Readers of other layers
-// register here at start-up; a known tag without a reader is logged and skipped.
 void Chunk_RegisterReader(const char* tag, ChunkReader reader);
 ChunkReader Chunk_FindReader(const char* tag);
-// Forgets every reader registered by other layers (tests).
+// Forgets the readers tests put in front (the table's own stay).
 void Chunk_ClearReaders();
+// The GLOB chunk: a u32 count and that many code ids of global init code.
+bool GLOB_Load(const uint8_t* body, uint32_t size);
 
 // Loader state.
 extern uint8_t* g_GameDataBlock;       // the block read from the game file (owned), or null

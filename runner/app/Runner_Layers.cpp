@@ -1,8 +1,10 @@
-// Where every layer wires itself into the runner at start-up: its hooks
-// (Runner_Hooks.h, core/Timing.h, core/Error.h, shell/Error_Report.h,
-// instance/Event_Dispatch.h, shell/Run_Step.h) and its chunk readers
-// (Chunk_RegisterReader, Game_Load.h). A layer adds its registrations here;
-// one already registered (by a test program, say) is kept.
+// The wiring of the layers at start-up: the seams through which lower layers
+// reach up (App_InstallSeams), the few registrations that remain, and the
+// program's own steps that join several layers (the main window, the graphics
+// device with the command line's settings, the objects' and constants'
+// preparation, freeing the rooms). The chunk readers are one table of their
+// own (app/Chunk_Table.h); the frame's and the step's services are
+// app/Run_Stages.h. A seam already installed (by a test program, say) is kept.
 #include <cstdlib>
 
 #include "world/Extension_Main.h"
@@ -90,18 +92,6 @@ void Register(Hook& hook, Function function) {
 
 // ---- Asset types -----------------------------------------------------------------
 
-bool ReadExtensions(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Extension_Load(body, size, base, static_cast<size_t>(g_GameDataSize));
-}
-
-
-bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
-}
-
-bool ReadBackgrounds(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Background_Load(body, size, base, static_cast<size_t>(g_GameDataSize), g_NewerLayout);
-}
 
 
 // ---- Window and input -----------------------------------------------------------
@@ -138,19 +128,6 @@ int32_t ErrorDialogBox(const char* caption, const char* text, const char* const*
 
 
 
-void ScrollCurrentRoom() {
-    if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
-}
-
-void AnimateCurrentRoom() {
-    if (g_RunRoom != nullptr) g_RunRoom->UpdateLayerAnimation();
-}
-
-void RunQueuedGameLoad() { ExecuteQueuedGameLoad(); }
-void SaveToFile(const char* file) { SaveGameToFile(file); }
-void LoadFromFile(const char* file) { LoadGameFromFile(file); }
-void SaveToBuffer(int32_t buffer) { SaveGameToBuffer(buffer); }
-void QueueLoad(int32_t buffer) { QueueGameLoad(buffer); }
 
 // A headless run ends after the first room's creation code: the run is ended
 // and everything shut down as at a normal end (the high-score table saved,
@@ -159,9 +136,6 @@ void QueueLoad(int32_t buffer) { QueueGameLoad(buffer); }
 // ---- Graphics device ------------------------------------------------------------
 
 
-void StartFrame() { Start_Frame(); }
-void EndFrame(bool present) { End_Frame(present); }
-void ResetAndRestore() { Display_ResetAndRestore(); }
 
 }  // namespace
 
@@ -228,14 +202,7 @@ void Runner_RegisterLayers() {
 
     Register(g_CodeSeam.findScript, Script_Find);
     Register(g_CodeSeam.findExtensionFunction, Extension_FindFunction);
-    Chunk_RegisterReader("EXTN", ReadExtensions);
     Register(g_WorldSeam.runExit, ExitProcess);
-    if (Chunk_FindReader("ROOM") == nullptr) Chunk_RegisterReader("ROOM", Room_Load);
-    Chunk_RegisterReader("SCPT", Script_Load);
-    Chunk_RegisterReader("PATH", Path_Load);
-    Chunk_RegisterReader("SPRT", ReadSprites);
-    Chunk_RegisterReader("BGND", ReadBackgrounds);
-    Chunk_RegisterReader("FONT", Font_Load);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
             DLL_Call(id, argc, args, result);

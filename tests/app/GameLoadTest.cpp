@@ -123,8 +123,8 @@ TEST_F(ChunkDispatch, EveryChunkInFileOrderAndAnUnknownTagFailsTheLoadButNotTheW
     ASSERT_EQ(g_Read.size(), 1u);
     EXPECT_EQ(g_Read[0].substr(0, 4), "SPRT");
     EXPECT_NE(g_Read[0].find(" 2 "), std::string::npos);
-    // A known tag whose layer registered no reader is named and skipped.
-    EXPECT_NE(std::find(log.begin(), log.end(), "No reader for chunk BGND: skipped"), log.end());
+    // A known tag that nothing built reads yet (the shaders) is named and skipped.
+    EXPECT_NE(std::find(log.begin(), log.end(), "No reader for chunk SHDR: skipped"), log.end());
     EXPECT_EQ(log.front(), "initialise everything!");
 }
 

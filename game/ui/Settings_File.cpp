@@ -70,16 +70,25 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
     ksl::Set(f.Global(G::language), language.IsText() && language.Text() == "ru" ? "ru" : "en");
     f.Line(12);
     int lengthChoice = Choice(length, 3);
-    if (lengthChoice < 0) lengthChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_mode)), 3));
+    if (lengthChoice < 0) {
+        lengthChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_mode)), 3));
+        f.Call(Fn::show_debug_message, {"settings.ini: length_mode is not 0, 1 or 2; the default is used"});
+    }
     ksl::Set(f.Global(G::game_mode), kLengthModes[lengthChoice]);
     f.Line(13);
     int ballsChoice = Choice(balls, 2);
-    if (ballsChoice < 0) ballsChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_balls_mode)), 2));
+    if (ballsChoice < 0) {
+        ballsChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_balls_mode)), 2));
+        f.Call(Fn::show_debug_message, {"settings.ini: balls_mode is not 0 or 1; the default is used"});
+    }
     ksl::Set(f.Global(G::game_balls_mode), kBallsModes[ballsChoice]);
 
     f.Line(14);
     TypedValue& difficulty = f.Global(G::ai_opponent_cfg);
-    if (ksl::Less(difficulty, 0)) ksl::Set(difficulty, f.Global(G::default_loaded_ai_difficulty));
+    if (ksl::Less(difficulty, 0)) {
+        ksl::Set(difficulty, f.Global(G::default_loaded_ai_difficulty));
+        f.Call(Fn::show_debug_message, {"settings.ini: difficulty is negative; the default is used"});
+    }
     if (ksl::Equal(difficulty, 0)) {
         ksl::Set(f.Global(G::game_opponent), "HUMAN");
     } else if (ksl::Greater(difficulty, 0)) {

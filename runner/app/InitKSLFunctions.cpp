@@ -11,6 +11,7 @@
 #include "audio/Function_Audio.h"
 #include "core/Console.h"
 #include "core/Function_Math.h"
+#include "data/Function_Base64.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
@@ -23,6 +24,7 @@
 #include "world/Function_Window.h"
 #include "world/Function_Sprite_Instance.h"
 #include "input/Function_Input.h"
+#include "services/Function_Services.h"
 #include "world/Run_Score.h"
 
 void InitKSLFunctions() {
@@ -35,6 +37,7 @@ void InitKSLFunctions() {
     InitMathFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
+    InitBase64Functions();
     dbg_csol->Output("Resource..");
     InitResourceFunctions();
     InitSpriteFunctions();
@@ -48,6 +51,7 @@ void InitKSLFunctions() {
     InitInteractionInputFunctions();
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
+    InitServicesFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     InitAudioFunctions();

@@ -1,0 +1,87 @@
+// The frame every compiled function with code keeps while it runs, and the result slot it owns.
+//
+//   void Create(CInstance* self, CInstance* other) {
+//       static ksl::ResultSlot slot;
+//       ksl::Frame f("ksl_Object_obj_x_Create_0", slot, self, other);
+//       f.Line(3);
+//       ksl::Value width = f.Call(ksl::Fn::display_get_width);
+//       ...
+//   }
+//
+// The frame pushes a StackTraceRecord onto the runner's chain on entry and takes it off on exit; an
+// error report lists the chain innermost first, each with the line that was running. Every call
+// the function makes (a built-in, an extension function, a script) answers into the function's
+// own result slot; the answer is copied out and the slot emptied again before the call returns.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "core/Error.h"
+#include "game/ksl/Ksl_Names.h"
+#include "game/ksl/Ksl_Value.h"
+
+class CInstance;
+
+namespace ksl {
+
+// A compiled script: self, other, result, argument count, arguments.
+using ScriptFn = void (*)(CInstance* self, CInstance* other, TypedValue* result, int32_t argumentCount,
+                          TypedValue** arguments);
+
+// One value with static storage per compiled function: undefined except while a call the function
+// made is handing its answer back. Whatever it still holds is released at process exit.
+class ResultSlot {
+public:
+    ResultSlot() { TypedValue_Reset(value); }
+    ~ResultSlot() { TypedValue_Free(value); }
+    ResultSlot(const ResultSlot&) = delete;
+    ResultSlot& operator=(const ResultSlot&) = delete;
+    // Takes the answer out and leaves the slot undefined with zero flags.
+    Value Take();
+
+    TypedValue value;
+};
+
+class Frame {
+public:
+    Frame(const char* name, ResultSlot& slot, CInstance* self, CInstance* other);
+    ~Frame() { StackTrace_Restore(&record_); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    // The source line of the statement about to run.
+    void Line(int32_t line) { record_.line = line; }
+
+    // A built-in or extension function of the name table. A function the runner does not have is
+    // logged once on the debug console and answers undefined.
+    Value Call(Fn function, std::initializer_list<Value> arguments = {});
+    // A compiled script, with this frame's self and other.
+    Value Call(ScriptFn script, std::initializer_list<Value> arguments = {});
+
+    // Built-in variables of self (index: an array element such as alarm[0], or none).
+    Value Get(V variable, int32_t index = ARRAY_INDEX_NO_INDEX);
+    void Set(V variable, const Value& value, int32_t index = ARRAY_INDEX_NO_INDEX);
+
+    // The game's own variables: a global, or an instance variable of self.
+    TypedValue& Global(G slot);
+    TypedValue& Self(I slot);
+
+    CInstance* self;
+    CInstance* other;
+
+private:
+    StackTraceRecord record_;
+    ResultSlot& slot_;
+};
+
+// A global slot outside any frame (tests, tools).
+TypedValue& GlobalSlot(G slot);
+
+// Creates an instance of an object at (x, y): its id, or -1.
+int32_t InstanceCreate(double x, double y, int32_t object);
+
+// A script's argument i as a value (undefined past the count).
+Value Argument(int32_t argumentCount, TypedValue** arguments, int32_t i);
+
+}  // namespace ksl

@@ -1,0 +1,176 @@
+// The names the game's compiled code reaches the runner through, and the slot numbers of its own
+// variables.
+//
+// Each list below is the one place a name is written. Its position in the list is its number:
+// a global's slot on the global object, an instance variable's slot on every instance, a built-in
+// variable's or function's row in the name tables that the runner binds at load. New names are
+// appended (a slot number never changes once the game code uses it).
+#pragma once
+
+#include <cstdint>
+
+#include "app/Game_Load.h"
+
+// Built-in variables that compiled code reads or writes by id.
+#define KSL_BUILTIN_VARIABLES(X)                                                                      \
+    X(application_surface) X(os_type) X(room_speed) X(x) X(y) X(xprevious) X(yprevious) X(id) X(depth) \
+    X(alarm) X(speed) X(direction) X(friction) X(image_alpha) X(image_angle) X(image_index)            \
+    X(image_speed) X(image_blend) X(image_xscale) X(image_yscale) X(sprite_index) X(mask_index) X(room) \
+    X(view_xview) X(view_yview) X(view_wview) X(view_hview) X(view_wport) X(view_hport) X(mouse_x)     \
+    X(mouse_y) X(delta_time)
+
+// The game's globals, in slot order.
+#define KSL_GLOBALS(X)                                                                                \
+    /* frame timing */                                                                                \
+    X(delta) X(RSM)                                                                                   \
+    /* advertising */                                                                                 \
+    X(ads_enabled) X(ads_interstitial_shown) X(ads_banner_initiated) X(ads_banner_show_status)        \
+    X(ads_banner_width) X(ads_banner_height) X(ads_banner_x) X(ads_banner_y) X(ads_banner_type)       \
+    /* screens, surfaces and menus */                                                                 \
+    X(game_intro_state) X(screen_width) X(screen_height) X(surf_hud) X(surf_bg) X(buttons_deactivated) \
+    X(pauseon) X(game_menu_mode) X(menu_draw_game_title) X(move_first_icon1) X(move_first_icon2)      \
+    X(move_first_icon3) X(pause_options_prev_sound) X(pause_options_prev_music)                      \
+    X(pause_options_prev_touch) X(pause_options_prev_fullscreen) X(touch_left_pressed)               \
+    X(touch_right_pressed) X(touch_down_pressed) X(touch_objects_created) X(disabled_game_button_alpha) \
+    X(clicked_game_button_scale)                                                                      \
+    /* settings defaults */                                                                           \
+    X(default_loaded_language) X(default_loaded_graphic_fx) X(default_loaded_sound_fx)                \
+    X(default_loaded_music_fx) X(default_loaded_fullscreen) X(default_loaded_ai_difficulty)           \
+    X(default_loaded_game_mode) X(default_loaded_game_balls_mode) X(default_loaded_touch_screen)      \
+    /* computer opponent and the settings */                                                          \
+    X(cpu_stupidity_factor) X(ai_opponent_cfg) X(language) X(sound_fx) X(music_fx) X(touch_screen)   \
+    X(fullscreen) X(game_mode) X(game_balls_mode) X(game_opponent) X(ai_choose_num)                   \
+    /* match state */                                                                                 \
+    X(game_status) X(game_status_next) X(game_over) X(quick_game) X(powerbonus_qty) X(total_arrows)   \
+    /* board geometry */                                                                              \
+    X(ball_tile_size) X(tiles_start_y) X(tiles_start_x) X(tiles_end_x) X(deploy_start_y)              \
+    X(deploy_columns) X(deploy_lines) X(ball_start_x) X(ball_start_y) X(check_x_first)               \
+    X(check_y_first) X(check_x_last) X(check_y_last)                                                  \
+    /* board contents */                                                                              \
+    X(num_pink_arrows) X(num_black_arrows) X(num_arrow_figures_min) X(num_arrow_figures_max)          \
+    X(num_arrow_figures_small) X(num_arrows) X(num_blocks) X(num_bonuses) X(num_teleports)            \
+    X(ball_quantity) X(ball_quantity_half) X(dark_cells_qty) X(num_teleport_destroys_ball)            \
+    X(num_pink_arrows_quickgame_min) X(num_pink_arrows_quickgame_rnd) X(num_pink_arrows_quickgame_add) \
+    X(num_black_arrows_quickgame_min) X(num_black_arrows_quickgame_rnd)                              \
+    X(num_black_arrows_quickgame_min_half_game) X(num_black_arrows_quickgame_rnd_half_game)          \
+    /* music */                                                                                       \
+    X(snd_music_index) X(snd_music_volume) X(music_off_switch)                                        \
+    /* language */                                                                                    \
+    X(langDecoded) X(lang_ds_map)                                                                     \
+    /* colours */                                                                                     \
+    X(col_green_selector) X(col_inst_power_green) X(col_inst_power_red) X(col_points)                \
+    X(col_points_outline) X(col_hud_title_bar_bg) X(col_hud_score_red1) X(col_hud_score_red2)         \
+    X(col_hud_score_green1) X(col_hud_score_green2) X(col_hud_score_text_outline)                    \
+    X(col_hud_titles_green) X(col_hud_titles_red) X(col_hud_titles_purple) X(col_hud_titles_yellow)   \
+    X(col_hud_titles_deciding_first_move) X(col_hud_titles_removing_blocks)                          \
+    X(col_hud_titles_level_over) X(col_hud_titles_green_outline) X(col_hud_titles_red_outline)        \
+    X(col_hud_titles_yellow_outline) X(col_progress_bar_green) X(col_progress_bar_red)               \
+    X(col_hud_green_bar_left) X(col_hud_green_bar_border) X(col_hud_green_bar_right)                 \
+    X(col_hud_green_bar_border2) X(col_hud_green_bar_bg) X(col_hud_green_bar_alert)                  \
+    X(col_hud_red_bar_left) X(col_hud_red_bar_border) X(col_hud_red_bar_right)                       \
+    X(col_hud_red_bar_border2) X(col_hud_red_bar_bg) X(col_hud_red_bar_alert)                        \
+    X(col_particle_stone_block_1) X(col_particle_stone_block_2) X(col_particle_stone_block_3)         \
+    X(col_particle_bonus_tile_1) X(col_particle_bonus_tile_2) X(col_particle_bonus_tile_3)            \
+    X(col_particle_ball_red_1) X(col_particle_ball_red_2) X(col_particle_ball_red_3)                  \
+    X(col_particle_ball_green_1) X(col_particle_ball_green_2) X(col_particle_ball_green_3)            \
+    X(col_particle_arrow_blue_1) X(col_particle_arrow_blue_2) X(col_particle_arrow_blue_3)            \
+    X(col_particle_arrow_pink_1) X(col_particle_arrow_pink_2) X(col_particle_arrow_pink_3)            \
+    X(col_particle_arrow_black_1) X(col_particle_arrow_black_2) X(col_particle_arrow_black_3)         \
+    X(col_particle_mega3_1) X(col_particle_mega3_2) X(col_particle_mega3_3)                          \
+    X(col_particle_mega5_1) X(col_particle_mega5_2) X(col_particle_mega5_3)                          \
+    /* positions that depend on the ads */                                                            \
+    X(front_logo_y) X(main_menu_top_y) X(main_menu_delimiter) X(main_menu_delimiter2)                \
+    X(game_opt_title_y) X(game_opt_balls_qty_y) X(game_opt_mode_y) X(game_opt_opponent_y)             \
+    X(game_opt_game_back_play_y) X(game_opt_quick_balls_qty_y) X(game_opt_quick_opponent_y)           \
+    X(exit_scr_title_y) X(exit_scr_buttons_y) X(pause_place_y) X(pause_menu_delimiter1)              \
+    X(pause_menu_delimiter2) X(pause_settings_delimiter1) X(pause_settings_delimiter2)                \
+    /* button clicks */                                                                               \
+    X(click_sound_press) X(click_sound_release) X(click_temp_allow_sound)
+
+// The game's instance variables, in slot order.
+#define KSL_INSTANCE_VARIABLES(X) X(delta_real) X(delta_prev) X(delta_prev2) X(delta_prev3)
+
+// Built-in functions and extension functions that compiled code calls by id, in table order. The
+// first 158 are the list every build of the game binds; the names after them are built-ins that the
+// game's code also calls by id (the settings file, the checks of a damaged language file, the cursor).
+#define KSL_FUNCTIONS(X)                                                                              \
+    X(display_get_width) X(display_get_height) X(surface_resize) X(display_set_gui_size) X(randomize)  \
+    X(os_powersave_enable) X(os_get_language) X(file_text_open_read) X(file_text_eof)                 \
+    X(file_text_read_string) X(file_text_readln) X(file_text_close) X(json_decode) X(base64_decode)  \
+    X(ds_map_find_value) X(make_colour_rgb) X(part_system_automatic_draw)                             \
+    X(application_surface_draw_enable) X(string) X(place_meeting) X(instance_place) X(audio_play_sound) \
+    X(round) X(instance_deactivate_object) X(instance_activate_object) X(position_empty)              \
+    X(instance_nearest) X(point_distance) X(instance_find) X(part_system_automatic_update)             \
+    X(draw_enable_drawevent) X(surface_create) X(surface_get_width) X(surface_get_height)             \
+    X(draw_set_colour) X(draw_set_colour_write_enable) X(instance_deactivate_all) X(audio_pause_all)  \
+    X(surface_exists) X(surface_free) X(sprite_exists) X(sprite_delete) X(instance_activate_all)      \
+    X(audio_resume_all) X(audio_stop_all) X(audio_is_playing) X(audio_sound_get_track_position)       \
+    X(audio_sound_gain) X(audio_sound_set_track_position) X(audio_stop_sound) X(ini_read_string)      \
+    X(ini_close) X(ini_write_string) X(instance_position) X(floor) X(part_system_create)              \
+    X(part_system_depth) X(part_type_create) X(part_type_sprite) X(part_type_size) X(part_type_scale) \
+    X(part_type_color2) X(part_type_alpha2) X(part_type_speed) X(part_type_direction)                 \
+    X(part_type_gravity) X(part_type_orientation) X(part_type_blend) X(part_type_life)                \
+    X(part_particles_create) X(part_particles_count) X(part_type_destroy) X(part_system_destroy)      \
+    X(part_type_color3) X(part_emitter_create) X(part_emitter_region) X(part_type_alpha3)             \
+    X(part_emitter_destroy) X(part_type_color1) X(part_type_colour3) X(part_particles_clear)          \
+    X(date_current_datetime) X(file_exists) X(ini_key_delete) X(draw_text_transformed)                \
+    X(draw_text_ext_transformed_color) X(draw_text_transformed_colour) X(draw_text) X(date_get_year)  \
+    X(date_get_month) X(date_get_day) X(string_width) X(string_height) X(draw_primitive_begin)        \
+    X(draw_vertex) X(draw_primitive_end) X(draw_surface_ext) X(sprite_duplicate) X(sprite_get_width)  \
+    X(sprite_get_height) X(sprite_get_number) X(sprite_get_xoffset) X(sprite_get_yoffset)             \
+    X(draw_clear_alpha) X(sprite_create_from_surface) X(sprite_add_from_surface)                      \
+    X(sprite_set_alpha_from_sprite) X(draw_rectangle_color) X(draw_set_blend_mode_ext) X(sprite_assign) \
+    X(GoogleMobileAds_MoveBanner) X(draw_background_stretched) X(window_set_fullscreen) X(room_goto)  \
+    X(draw_surface) X(audio_sound_get_gain) X(mouse_check_button) X(mouse_wheel_up) X(mouse_wheel_down) \
+    X(window_set_cursor) X(window_get_height) X(window_get_width) X(ceil) X(shader_get_uniform)        \
+    X(draw_enable_alphablend) X(draw_surface_stretched) X(display_get_gui_width)                      \
+    X(display_get_gui_height) X(shader_set) X(shader_set_uniform_f) X(shader_reset)                   \
+    X(part_system_drawit) X(string_length) X(string_copy) X(draw_sprite_part_ext)                     \
+    X(draw_text_ext_colour) X(event_inherited) X(draw_background_ext) X(move_towards_point)           \
+    X(device_mouse_check_button) X(device_mouse_x) X(device_mouse_y) X(ds_map_destroy)               \
+    X(room_restart) X(real) X(draw_text_ext) X(draw_line_width) X(part_emitter_burst) X(event_perform) \
+    X(GoogleMobileAds_Init) X(GoogleMobileAds_LoadInterstitial) X(GoogleMobileAds_InterstitialStatus) \
+    X(GoogleMobileAds_ShowInterstitial) X(GoogleMobileAds_AddBannerAt) X(GoogleMobileAds_BannerGetWidth) \
+    X(GoogleMobileAds_BannerGetHeight) X(GoogleMobileAds_RemoveBanner) X(url_open)                    \
+    /* beyond the common list */                                                                      \
+    X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)
+
+namespace ksl {
+
+#define KSL_ENUMERATOR(name) name,
+// Built-in variables by their row in the variable name table.
+enum class V : int32_t { KSL_BUILTIN_VARIABLES(KSL_ENUMERATOR) Count };
+// Global slots.
+enum class G : int32_t { KSL_GLOBALS(KSL_ENUMERATOR) Count };
+// Instance variable slots.
+enum class I : int32_t { KSL_INSTANCE_VARIABLES(KSL_ENUMERATOR) Count };
+// Built-in and extension functions by their row in the function name table.
+enum class Fn : int32_t { KSL_FUNCTIONS(KSL_ENUMERATOR) Count };
+#undef KSL_ENUMERATOR
+
+// The slot counts the descriptor gives the runner: every global and instance variable the game's
+// code will use fits below them.
+constexpr int32_t kGlobalSlotCount = 302;
+constexpr int32_t kInstanceSlotCount = 749;
+static_assert(int32_t(G::Count) <= kGlobalSlotCount, "more globals than global slots");
+static_assert(int32_t(I::Count) <= kInstanceSlotCount, "more instance variables than instance slots");
+// The common list of functions every build of the game binds.
+constexpr int32_t kCommonFunctionCount = 158;
+
+// The name tables handed to the runner (null-terminated arrays of pointers).
+VariableRef** VariableTable();
+FunctionRef** FunctionTable();
+
+// The bound id of a built-in variable or a function (-1 for a function the runner does not have).
+int32_t Id(V variable);
+int32_t Id(Fn function);
+const char* Name(V variable);
+const char* Name(Fn function);
+const char* Name(G global);
+const char* Name(I variable);
+
+// Slots by name, for tools and tests; -1 when the game has no such variable.
+int32_t GlobalSlot(const char* name);
+int32_t InstanceSlot(const char* name);
+
+}  // namespace ksl

@@ -1,0 +1,171 @@
+// settings.ini in the save area: the player's language, sound, music, touch and full-screen
+// switches and the game options (difficulty, length, ball count). Read once at start-up over the
+// default_loaded_ globals; written back when the settings or game-options pages are left.
+//
+// Values out of range do not reach the game: a length other than 0-2 or a ball count other than
+// 0-1 reads as its default, a negative difficulty as the default difficulty, and the four switches
+// are kept within 0..1.
+#include <algorithm>
+
+#include "game/GameCode_Rows.h"
+#include "game/ksl/Ksl_Frame.h"
+#include "game/ui/Ui_Code.h"
+
+namespace game {
+
+namespace {
+constexpr const char kLoad[] = "ksl_Script_script_load_settings";
+constexpr const char kSave[] = "ksl_Script_script_save_settings";
+constexpr const char kSaveOptions[] = "ksl_Script_script_save_game_options";
+constexpr const char kDocSounds[] = "ksl_Script_DOC_SOUNDS";
+constexpr const char kFile[] = "settings.ini";
+
+using ksl::Fn;
+using ksl::G;
+
+constexpr const char* kLengthModes[] = {"SHORT", "MEDIUM", "LONG"};
+constexpr const char* kBallsModes[] = {"HALF", "FULL"};
+
+// The index of a whole number 0..count-1 within the runtime's epsilon, or -1.
+int Choice(double value, int count) {
+    for (int i = 0; i < count; ++i)
+        if (ksl::Equal(TypedValue_FromReal(value), double(i))) return i;
+    return -1;
+}
+
+double Switch(const ksl::Value& value) { return std::clamp(value.Real(), 0.0, 1.0); }
+
+}  // namespace
+
+void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kLoad, slot, self, other);
+    auto readReal = [&](const char* section, const char* key, G fallback) {
+        return f.Call(Fn::ini_read_real, {section, key, ksl::Value::Of(f.Global(fallback))});
+    };
+
+    f.Line(1);
+    f.Call(Fn::ini_open, {kFile});
+    f.Line(2);
+    const ksl::Value language =
+        f.Call(Fn::ini_read_string, {"interface", "language", ksl::Value::Of(f.Global(G::default_loaded_language))});
+    f.Line(3);
+    ksl::Set(f.Global(G::sound_fx), Switch(readReal("audio", "sound_fx", G::default_loaded_sound_fx)));
+    f.Line(4);
+    ksl::Set(f.Global(G::music_fx), Switch(readReal("audio", "music_fx", G::default_loaded_music_fx)));
+    f.Line(5);
+    ksl::Set(f.Global(G::touch_screen), Switch(readReal("controls", "touch_controls", G::default_loaded_touch_screen)));
+    f.Line(6);
+    ksl::Set(f.Global(G::fullscreen), Switch(readReal("controls", "full_screen", G::default_loaded_fullscreen)));
+    f.Line(7);
+    ksl::Set(f.Global(G::ai_opponent_cfg), readReal("gameplay", "difficulty", G::default_loaded_ai_difficulty));
+    f.Line(8);
+    const double length = readReal("gameplay", "length_mode", G::default_loaded_game_mode).Real();
+    f.Line(9);
+    const double balls = readReal("gameplay", "balls_mode", G::default_loaded_game_balls_mode).Real();
+    f.Line(10);
+    f.Call(Fn::ini_close);
+
+    f.Line(11);
+    ksl::Set(f.Global(G::language), language.IsText() && language.Text() == "ru" ? "ru" : "en");
+    f.Line(12);
+    int lengthChoice = Choice(length, 3);
+    if (lengthChoice < 0) {
+        lengthChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_mode)), 3));
+        f.Call(Fn::show_debug_message, {"settings.ini: length_mode is not 0, 1 or 2; the default is used"});
+    }
+    ksl::Set(f.Global(G::game_mode), kLengthModes[lengthChoice]);
+    f.Line(13);
+    int ballsChoice = Choice(balls, 2);
+    if (ballsChoice < 0) {
+        ballsChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_balls_mode)), 2));
+        f.Call(Fn::show_debug_message, {"settings.ini: balls_mode is not 0 or 1; the default is used"});
+    }
+    ksl::Set(f.Global(G::game_balls_mode), kBallsModes[ballsChoice]);
+
+    f.Line(14);
+    TypedValue& difficulty = f.Global(G::ai_opponent_cfg);
+    if (ksl::Less(difficulty, 0)) {
+        ksl::Set(difficulty, f.Global(G::default_loaded_ai_difficulty));
+        f.Call(Fn::show_debug_message, {"settings.ini: difficulty is negative; the default is used"});
+    }
+    if (ksl::Equal(difficulty, 0)) {
+        ksl::Set(f.Global(G::game_opponent), "HUMAN");
+    } else if (ksl::Greater(difficulty, 0)) {
+        ksl::Set(f.Global(G::game_opponent), "CPU");
+        if (ksl::Equal(difficulty, 1)) {
+            ksl::Set(f.Global(G::cpu_stupidity_factor), 0);
+        } else if (ksl::Equal(difficulty, 25) || ksl::Equal(difficulty, 50) || ksl::Equal(difficulty, 95)) {
+            ksl::Set(f.Global(G::cpu_stupidity_factor), ksl::Real(difficulty) / 100);
+        } else {
+            ksl::Set(difficulty, f.Global(G::default_loaded_ai_difficulty));
+            ksl::Set(f.Global(G::cpu_stupidity_factor), ksl::Real(difficulty) / 100);
+        }
+    }
+}
+
+void script_save_settings(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kSave, slot, self, other);
+    auto global = [&](G g) { return ksl::Value::Of(f.Global(g)); };
+    f.Line(1);
+    f.Call(Fn::ini_open, {kFile});
+    f.Line(2);
+    f.Call(Fn::ini_write_string, {"interface", "language", global(G::language)});
+    f.Line(3);
+    f.Call(Fn::ini_write_real, {"audio", "sound_fx", global(G::sound_fx)});
+    f.Line(4);
+    f.Call(Fn::ini_write_real, {"audio", "music_fx", global(G::music_fx)});
+    f.Line(5);
+    f.Call(Fn::ini_write_real, {"controls", "touch_controls", global(G::touch_screen)});
+    f.Line(6);
+    f.Call(Fn::ini_write_real, {"controls", "full_screen", global(G::fullscreen)});
+    f.Line(7);
+    f.Call(Fn::ini_close);
+}
+
+void script_save_game_options(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kSaveOptions, slot, self, other);
+    // A mode the game does not know is written as 0.
+    auto index = [&](G g, std::initializer_list<const char*> names) {
+        int i = 0;
+        for (const char* name : names) {
+            if (ksl::Equal(f.Global(g), name)) return i;
+            ++i;
+        }
+        return 0;
+    };
+    f.Line(1);
+    const int length = index(G::game_mode, {"SHORT", "MEDIUM", "LONG"});
+    f.Line(2);
+    const int balls = index(G::game_balls_mode, {"HALF", "FULL"});
+    f.Line(3);
+    f.Call(Fn::ini_open, {kFile});
+    f.Line(4);
+    f.Call(Fn::ini_write_real, {"gameplay", "difficulty", ksl::Value::Of(f.Global(G::ai_opponent_cfg))});
+    f.Line(5);
+    f.Call(Fn::ini_write_real, {"gameplay", "length_mode", length});
+    f.Line(6);
+    f.Call(Fn::ini_write_real, {"gameplay", "balls_mode", balls});
+    f.Line(7);
+    f.Call(Fn::ini_close);
+}
+
+namespace {
+
+// An empty script: it leaves its caller's result as it was.
+void DOC_SOUNDS(CInstance*, CInstance*, TypedValue*, int32_t, TypedValue**) {}
+
+const Binding kBindings[] = {
+    Script(kLoad, script_load_settings),
+    Script(kSave, script_save_settings),
+    Script(kSaveOptions, script_save_game_options),
+    Script(kDocSounds, DOC_SOUNDS),
+};
+
+}  // namespace
+
+std::span<const Binding> UiBindings() { return kBindings; }
+
+}  // namespace game

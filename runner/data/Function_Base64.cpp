@@ -1,0 +1,35 @@
+#include "data/Function_Base64.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/Function.h"
+#include "data/Base64.h"
+
+namespace {
+
+// base64_encode (text): the Base64 form of the text's bytes.
+BUILTIN_DEFINITION(base64_encode) {
+    const char* text = QBGetString(args, 0);
+    if (text == nullptr) text = "";
+    const size_t length = std::strlen(text);
+    std::vector<char> encoded(Base64_EncodedSize(length));
+    Base64_Encode(text, length, encoded.data());
+    TypedValue_SetString(result, encoded.data());
+}
+
+// base64_decode (text): the decoded bytes as a text, up to the first zero byte among them.
+BUILTIN_DEFINITION(base64_decode) {
+    const char* text = QBGetString(args, 0);
+    if (text == nullptr) text = "";
+    std::vector<char> bytes(std::strlen(text) / 4 * 3 + 4);
+    Base64_Decode(text, bytes.size(), bytes.data(), true);
+    TypedValue_SetString(result, bytes.data());
+}
+
+}  // namespace
+
+void InitBase64Functions() {
+    Function_Add("base64_encode", F_base64_encode, 1, 0);
+    Function_Add("base64_decode", F_base64_decode, 1, 0);
+}

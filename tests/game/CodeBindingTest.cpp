@@ -1,0 +1,119 @@
+// The binding of the game's compiled code: the script table against the container the game is
+// built with, the name tables after load, and the error report of a failure deep in the code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "GameHarness.h"
+#include "game/GameCode_Rows.h"
+#include "game/Game_Module.h"
+#include "game/ksl/Ksl_Names.h"
+#include "gamedata/swapem/SwapemTables.h"
+
+namespace {
+
+using game_test::GameHarness;
+using game_test::Options;
+
+TEST(CodeBinding, TheScriptTableHasARowForEveryCodeIdOfTheContainerWithItsFrameName) {
+    CompiledCodeDescriptor descriptor{};
+    game::FillCompiledCodeDescriptor(&descriptor);
+    EXPECT_EQ(descriptor.codeCount, 592);
+    EXPECT_EQ(descriptor.globalSlots, 302);
+    EXPECT_EQ(descriptor.instanceSlots, 749);
+    EXPECT_EQ(descriptor.stackTraceHead, &g_StackTraceHead);
+    ASSERT_NE(descriptor.data, nullptr);
+    EXPECT_EQ(std::memcmp(descriptor.data, "FORM", 4), 0);
+
+    const auto rows = swapem::CodeRows();
+    ASSERT_EQ(rows.size(), 592u);
+    for (const swapem::CodeRow& row : rows) {
+        EXPECT_STREQ(descriptor.scriptTable[row.codeId].name, row.frameName.c_str()) << row.codeId;
+        EXPECT_NE(descriptor.scriptTable[row.codeId].function, nullptr) << row.frameName;
+    }
+    EXPECT_STREQ(descriptor.scriptTable[591].name, "ksl_Room_room_init_Create");
+    EXPECT_STREQ(descriptor.scriptTable[2].name, "ksl_Script_script_init_vars");
+    EXPECT_STREQ(descriptor.scriptTable[178].name, "ksl_Object_obj_main_init_Alarm_1");
+}
+
+TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwritten) {
+    const std::set<int32_t> written = {0, 1, 2, 3, 4, 168, 169, 170, 171, 176, 177, 178, 179, 207, 208, 209, 210,
+                                       221, 222, 223, 224, 591};
+    for (int32_t id = 0; id < game::kCodeCount; ++id)
+        EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
+}
+
+TEST(CodeBinding, AnEmptyScriptLeavesItsCallersResultAsItWas) {
+    const ScriptTable* table = game::ScriptTableRows();
+    const auto docSounds = reinterpret_cast<ksl::ScriptFn>(reinterpret_cast<void (*)()>(table[171].function));
+    ksl::Value result = 7.0;
+    const StackTraceRecord* head = g_StackTraceHead;
+    docSounds(nullptr, nullptr, &result.v, 0, nullptr);
+    EXPECT_EQ(result.Real(), 7);
+    EXPECT_EQ(g_StackTraceHead, head);  // no frame was pushed
+}
+
+// Built-ins of the common list that the runner does not have yet: the game logs a call of one and
+// goes on. The list must shrink as the runner grows (a name that resolves fails this test).
+const std::set<std::string> kNotInRunnerYet = {
+    "make_colour_rgb", "part_system_automatic_draw", "application_surface_draw_enable",
+    "part_system_automatic_update", "draw_enable_drawevent", "surface_create", "surface_get_width",
+    "surface_get_height", "draw_set_colour_write_enable", "surface_exists", "surface_free", "part_system_create",
+    "part_system_depth", "part_type_create", "part_type_sprite", "part_type_size", "part_type_scale",
+    "part_type_color2", "part_type_alpha2", "part_type_speed", "part_type_direction", "part_type_gravity",
+    "part_type_orientation", "part_type_blend", "part_type_life", "part_particles_create", "part_particles_count",
+    "part_type_destroy", "part_system_destroy", "part_type_color3", "part_emitter_create", "part_emitter_region",
+    "part_type_alpha3", "part_emitter_destroy", "part_type_color1", "part_type_colour3", "part_particles_clear",
+    "draw_primitive_begin", "draw_vertex", "draw_primitive_end", "draw_surface_ext", "draw_clear_alpha",
+    "draw_rectangle_color", "draw_set_blend_mode_ext", "draw_surface", "shader_get_uniform",
+    "draw_enable_alphablend", "draw_surface_stretched", "display_get_gui_width", "display_get_gui_height",
+    "shader_set", "shader_set_uniform_f", "shader_reset", "part_system_drawit", "draw_line_width",
+    "part_emitter_burst", "url_open",
+};
+
+TEST(CodeBinding, AfterLoadEveryVariableHasAnIdAndEveryFunctionResolvesButThoseTheRunnerLacks) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    int32_t count = 0;
+    for (VariableRef** ref = ksl::VariableTable(); *ref != nullptr; ++ref, ++count)
+        EXPECT_GE((*ref)->id, 0) << (*ref)->name;
+    EXPECT_GT(count, 32);
+    std::set<std::string> names;
+    count = 0;
+    for (FunctionRef** ref = ksl::FunctionTable(); *ref != nullptr; ++ref, ++count) {
+        EXPECT_TRUE(names.insert((*ref)->name).second) << (*ref)->name << " twice";
+        if (kNotInRunnerYet.count((*ref)->name) != 0)
+            EXPECT_EQ((*ref)->id, -1) << (*ref)->name << " is in the runner now: take it off the list";
+        else
+            EXPECT_NE((*ref)->id, -1) << (*ref)->name;
+    }
+    EXPECT_GE(count, ksl::kCommonFunctionCount);
+    EXPECT_STREQ(ksl::Name(ksl::Fn(157)), "url_open");  // the last of the common list
+    // The nine advertising functions are the extension's (ids from 500000).
+    EXPECT_GE(ksl::Id(ksl::Fn::GoogleMobileAds_Init), 500000);
+    EXPECT_GE(ksl::Id(ksl::Fn::GoogleMobileAds_RemoveBanner), 500000);
+}
+
+TEST(CodeBindingDeathTest, AFailureThreeCallsDeepIsReportedWithTheChainInnermostFirstAndEndsWithOne) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Options options;
+    options.failingBuiltin = "ini_read_string";  // called by script_load_settings
+    GameHarness game(options);
+    EXPECT_EXIT(game.Start(), testing::ExitedWithCode(1), "");
+    const std::string report = game.Log() + game.ErrorLog();
+    const size_t error = report.find("ERROR!!! :: ");
+    ASSERT_NE(error, std::string::npos) << report;
+    EXPECT_NE(report.find("ini_read_string failed", error), std::string::npos);
+    const size_t first = report.find("called from - ksl_Script_script_load_settings (line 2)\n", error);
+    const size_t second = report.find("called from - ksl_Script_script_init_vars (line 7)\n", error);
+    const size_t third = report.find("called from - ksl_Object_obj_main_init_Create_0 (line 1)\n", error);
+    ASSERT_NE(first, std::string::npos) << report;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(third, std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include "GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/Game_Load.h"
+#include "app/Run_Frame.h"
+#include "app/Runner_Entry.h"
+#include "app/Runner_Hooks.h"
+#include "app/Runner_StartUp.h"
+#include "core/Code_Variable.h"
+#include "core/Common_Random.h"
+#include "core/Error.h"
+#include "core/Error_Report.h"
+#include "core/Function.h"
+#include "core/Run_Clock.h"
+#include "core/RunSettings.h"
+#include "core/Timing.h"
+#include "data/File_Area.h"
+#include "game/Game_Module.h"
+#include "game/ksl/Ksl_Frame.h"
+#include "gamedata/swapem/embed/SwapemEmbedded.h"
+#include "input/IO_Main.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Main.h"
+#include "world/Room_Class.h"
+#include "world/Room_Main.h"
+#include "world/RunState.h"
+
+namespace game_test {
+namespace {
+
+// ---- the clock: each frame starts exactly one step time after the one before ----
+int64_t g_Now = 1'000'000;
+uint64_t Now() { return static_cast<uint64_t>(g_Now); }
+uint32_t Sleep(int64_t) { return static_cast<uint32_t>(g_Now); }
+
+// ---- fixture built-ins ----
+int32_t g_DisplayWidth = 1920, g_DisplayHeight = 1080;
+double g_Surface[2] = {0, 0}, g_Gui[2] = {0, 0};
+
+// The runner's own entry of a name registered after a fixture's, or null.
+TBuiltinFunction RunnerBuiltin(const char* name, TBuiltinFunction fixture) {
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+        const char* entryName = nullptr;
+        TBuiltinFunction function = nullptr;
+        Function_GetInfo(i, &entryName, &function, nullptr, nullptr);
+        if (entryName != nullptr && std::strcmp(entryName, name) == 0 && function != fixture) return function;
+    }
+    return nullptr;
+}
+
+BUILTIN_DEFINITION(display_get_width) { Builtin_SetReal(result, g_DisplayWidth); }
+BUILTIN_DEFINITION(display_get_height) { Builtin_SetReal(result, g_DisplayHeight); }
+
+BUILTIN_DEFINITION(surface_resize) {
+    g_Surface[0] = std::trunc(QBGetReal(args, 1));
+    g_Surface[1] = std::trunc(QBGetReal(args, 2));
+    if (TBuiltinFunction own = RunnerBuiltin("surface_resize", F_surface_resize)) own(result, self, other, argc, args);
+}
+
+BUILTIN_DEFINITION(display_set_gui_size) {
+    g_Gui[0] = QBGetReal(args, 0);
+    g_Gui[1] = QBGetReal(args, 1);
+    if (TBuiltinFunction own = RunnerBuiltin("display_set_gui_size", F_display_set_gui_size))
+        own(result, self, other, argc, args);
+}
+
+std::string g_FailingName;
+BUILTIN_DEFINITION(failing) { Error_RuntimeError("%s failed (a fault the test injected)", g_FailingName.c_str()); }
+
+// The game's descriptor, its container read from the run's folder (so that the folder beside the
+// "program" is the test's own).
+CompiledCodeDescriptor* Fill(CompiledCodeDescriptor* descriptor) {
+    game::FillCompiledCodeDescriptor(descriptor);
+    descriptor->data = nullptr;
+    descriptor->dataSize = 0;
+    return descriptor;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool g_Running = false;
+
+}  // namespace
+
+std::string ValueText(const ksl::Value& value) {
+    switch (value.v.Kind()) {
+        case VALUE_UNDEFINED: return "undefined";
+        case VALUE_STRING: return "\"" + value.Text() + "\"";
+        default: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.10g", value.Real());
+            return text;
+        }
+    }
+}
+
+GameHarness::GameHarness(Options options) : options_(std::move(options)) {
+    char pattern[] = "/tmp/swapem_game_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    folder_ = made != nullptr ? made : "/tmp";
+}
+
+GameHarness::~GameHarness() {
+    if (started_) {
+        g_RunStages.gameEnd();
+        Runner_EndRun();
+        g_CoreSeam.postQuitToMainWindow();
+        Runner_ShutDown();
+        Run_FreeGlobals();
+        RunClock_UseReal();
+        FileArea_SetProgramFolder(nullptr);
+        g_Running = false;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+}
+
+std::string GameHarness::SaveFolder() const { return folder_ + "/save/SwapemFrenzy"; }
+
+bool GameHarness::Start() {
+    if (g_Running) return false;  // one game at a time
+    const Options& o = options_;
+    // The program folder: the container, lang.data; the save area under it.
+    const std::string container(reinterpret_cast<const char*>(swapem::EmbeddedContainerData()),
+                                swapem::EmbeddedContainerSize());
+    WriteFile(folder_ + "/swapem.win", container);
+    if (o.lang == Options::Lang::Generated) WriteFile(folder_ + "/lang.data", ReadFile(SWAPEM_BIN_DIR "/lang.data"));
+    if (o.lang == Options::Lang::Given) WriteFile(folder_ + "/lang.data", o.langText);
+    if (o.settingsIni) WriteFile(SaveFolder() + "/settings.ini", *o.settingsIni);
+    if (o.statsIni) WriteFile(SaveFolder() + "/stats.ini", *o.statsIni);
+    FileArea_SetProgramFolder(folder_.c_str());
+    setenv("XDG_DATA_HOME", (folder_ + "/save").c_str(), 1);
+    setenv("LANG", o.locale.c_str(), 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+
+    g_DisplayWidth = o.displayWidth;
+    g_DisplayHeight = o.displayHeight;
+    g_Surface[0] = g_Surface[1] = g_Gui[0] = g_Gui[1] = 0;
+    g_Now = 1'000'000;
+    g_RunClock = RunClock{Now, Sleep};
+
+    // Fixture built-ins go first in the registry, so that their names answer with them.
+    Function_Add("display_get_width", F_display_get_width, 0, 0);
+    Function_Add("display_get_height", F_display_get_height, 0, 0);
+    Function_Add("surface_resize", F_surface_resize, 3, 0);
+    Function_Add("display_set_gui_size", F_display_set_gui_size, 2, 0);
+    if (!o.failingBuiltin.empty()) {
+        g_FailingName = o.failingBuiltin;
+        Function_Add(g_FailingName.c_str(), F_failing, -1, 0);
+    }
+
+    g_FillCompiledCodeDescriptor = Fill;
+    g_RunnerExitCode = 0;
+    Runner_RegisterLayers();
+    const std::string command = "swapem-test -game \"" + folder_ + "/swapem.win\" -noerrors -output \"" + folder_ +
+                                "/log.txt\" -debugoutput \"" + folder_ + "/errors.txt\"";
+    ParseCommandLine(command.c_str());
+    Runner_InitSubsystems();
+    if (Runner_StartUp() != StartUpResult::Started) return false;
+    started_ = true;
+    g_Running = true;
+    Random_Seed(static_cast<int32_t>(o.seed));
+    return true;
+}
+
+void GameHarness::Step(int32_t frames) {
+    for (int32_t i = 0; i < frames && ::g_Running; ++i) {
+        g_Now += options_.stepMicros;
+        IO_CopyPointerTables();
+        Run_Frame();
+        PumpMessages();
+    }
+}
+
+void GameHarness::GotoRoom(int32_t room) {
+    g_PendingRoom = room;
+    Step(1);
+}
+
+int32_t GameHarness::Room() const { return g_RunRoomIndex; }
+int32_t GameHarness::PendingRoom() const { return g_PendingRoom; }
+
+ksl::Value GameHarness::Global(const std::string& name) const {
+    const int32_t slot = ksl::GlobalSlot(name.c_str());
+    if (slot < 0) ADD_FAILURE() << "the game has no global " << name;
+    return slot < 0 ? ksl::Value() : ksl::Value::Of(*g_pGlobal->GetVariableSlot(slot));
+}
+
+void GameHarness::SetGlobal(const std::string& name, const ksl::Value& value) {
+    const int32_t slot = ksl::GlobalSlot(name.c_str());
+    if (slot < 0) {
+        ADD_FAILURE() << "the game has no global " << name;
+        return;
+    }
+    ksl::Set(*g_pGlobal->GetVariableSlot(slot), value);
+}
+
+CInstance* GameHarness::Instance(const std::string& object, int32_t n) const {
+    const int32_t index = Object_Find(object.c_str());
+    if (index < 0 || g_RunRoom == nullptr) return nullptr;
+    for (int32_t i = 0; i < g_RunRoom->active.count; ++i) {
+        CInstance* instance = InstanceList_At(g_RunRoom->active, i);
+        if (instance != nullptr && instance->objectIndex == index && !instance->markedDeleted && n-- == 0)
+            return instance;
+    }
+    return nullptr;
+}
+
+int32_t GameHarness::InstanceCount(const std::string& object) const {
+    int32_t count = 0;
+    while (Instance(object, count) != nullptr) ++count;
+    return count;
+}
+
+ksl::Value GameHarness::Get(CInstance* instance, const std::string& name) const {
+    if (instance == nullptr) return ksl::Value();
+    const int32_t slot = ksl::InstanceSlot(name.c_str());
+    if (slot >= 0) return ksl::Value::Of(*instance->GetVariableSlot(slot));
+    const int32_t builtin = BuiltinVariable_Find(name.c_str());
+    ksl::Value value;
+    if (builtin >= 0) Variable_GetById(instance, builtin, ARRAY_INDEX_NO_INDEX, &value.v);
+    else ADD_FAILURE() << "no instance variable " << name;
+    return value;
+}
+
+void GameHarness::Set(CInstance* instance, const std::string& name, const ksl::Value& value) {
+    if (instance == nullptr) return;
+    const int32_t slot = ksl::InstanceSlot(name.c_str());
+    if (slot >= 0) {
+        ksl::Set(*instance->GetVariableSlot(slot), value);
+        return;
+    }
+    const int32_t builtin = BuiltinVariable_Find(name.c_str());
+    ksl::Value copy = value;
+    if (builtin >= 0) Variable_SetById(instance, builtin, ARRAY_INDEX_NO_INDEX, &copy.v);
+    else ADD_FAILURE() << "no instance variable " << name;
+}
+
+void GameHarness::KeyDown(int32_t key) { IO_WindowKeyDown(key, false); }
+void GameHarness::KeyUp(int32_t key) { IO_WindowKeyUp(key, 0); }
+void GameHarness::MouseMove(int32_t x, int32_t y) {
+    IO_WindowMouseMove(x, y);
+    g_PointerCurrent[0].x = x;
+    g_PointerCurrent[0].y = y;
+}
+void GameHarness::MouseDown(int32_t button) {
+    IO_WindowMouseDown(button, g_PointerCurrent[0].x, g_PointerCurrent[0].y);
+}
+void GameHarness::MouseUp(int32_t button) { IO_WindowMouseUp(button, g_PointerCurrent[0].x, g_PointerCurrent[0].y); }
+void GameHarness::TouchDown(int32_t pointer, int32_t x, int32_t y) {
+    if (pointer < 1 || pointer >= IO_POINTER_COUNT) return;
+    g_PointerCurrent[pointer] = IOPointer{IO_POINTER_DOWN, x, y, 0, 0};
+}
+void GameHarness::TouchUp(int32_t pointer) {
+    if (pointer < 1 || pointer >= IO_POINTER_COUNT) return;
+    g_PointerCurrent[pointer].state &= ~IO_POINTER_DOWN;
+}
+
+ksl::Value GameHarness::Call(const std::string& builtin, std::initializer_list<ksl::Value> arguments) {
+    int32_t id = -1;
+    ksl::Value result;
+    if (!Function_Find(builtin.c_str(), &id) || id >= FUNCTION_ID_SCRIPT_BASE) {
+        ADD_FAILURE() << "no built-in " << builtin;
+        return result;
+    }
+    std::vector<TypedValue*> pointers;
+    for (const ksl::Value& argument : arguments) pointers.push_back(const_cast<TypedValue*>(&argument.v));
+    CallBuiltinByIndex(nullptr, nullptr, &result.v, static_cast<int>(pointers.size()), id, pointers.data());
+    return result;
+}
+
+std::string GameHarness::DumpGlobals() const {
+    std::string text;
+    for (int32_t slot = 0; slot < int32_t(ksl::G::Count); ++slot)
+        text += std::string(ksl::Name(ksl::G(slot))) + " = " + ValueText(ksl::Value::Of(*g_pGlobal->GetVariableSlot(slot))) +
+                "\n";
+    return text;
+}
+
+std::string GameHarness::DumpBoard() const {
+    if (g_RunRoom == nullptr || Room() != Room_Find("room_game")) return "no board\n";
+    // One character per piece; pieces stand at a cell's corner, balls and creators at its centre.
+    struct Piece {
+        const char* object;
+        char mark;
+    };
+    static const Piece kPieces[] = {
+        {"obj_arrow", 'A'},        {"obj_arrow_black", 'K'},  {"obj_block", 'B'},
+        {"obj_top_metal_block", 'M'}, {"obj_powerbonus", 'P'}, {"obj_bonus_1", '1'},
+        {"obj_bonus_2", '2'},      {"obj_bonus_3", '3'},      {"obj_bonus_4", '4'},
+        {"obj_bonus_5", '5'},      {"obj_teleport", 'T'},     {"obj_grill_cell", '#'},
+        {"obj_ball_blue", 'g'},    {"obj_ball_red", 'r'},     {"obj_ball_creator_blue", 'G'},
+        {"obj_ball_creator_red", 'R'},
+    };
+    std::vector<std::string> rows(17, std::string(30, '.'));
+    for (int32_t i = 0; i < g_RunRoom->active.count; ++i) {
+        CInstance* instance = InstanceList_At(g_RunRoom->active, i);
+        if (instance == nullptr || instance->markedDeleted) continue;
+        for (const Piece& piece : kPieces) {
+            if (instance->objectIndex != Object_Find(piece.object)) continue;
+            const int32_t column = static_cast<int32_t>(std::floor((instance->x - 224.0) / 56.0));
+            const int32_t row = static_cast<int32_t>(std::floor((instance->y - 112.0) / 56.0));
+            if (column >= 0 && column < 30 && row >= 0 && row < 17) rows[size_t(row)][size_t(column)] = piece.mark;
+        }
+    }
+    std::string text;
+    for (const std::string& row : rows) text += row + "\n";
+    return text;
+}
+
+double GameHarness::SurfaceWidth() const { return g_Surface[0]; }
+double GameHarness::SurfaceHeight() const { return g_Surface[1]; }
+double GameHarness::GuiWidth() const { return g_Gui[0]; }
+double GameHarness::GuiHeight() const { return g_Gui[1]; }
+
+std::string GameHarness::Log() const { return ReadFile(folder_ + "/log.txt"); }
+std::string GameHarness::ErrorLog() const { return ReadFile(folder_ + "/errors.txt"); }
+
+}  // namespace game_test

@@ -1,0 +1,112 @@
+// The game, run headless inside a test: the real runner and the game's compiled code, started from
+// a folder of the test's own (the container, lang.data, a save area with the test's settings.ini
+// and stats.ini) under a clock that steps by a fixed frame time.
+//
+//   game_test::Options options;
+//   options.settingsIni = "[audio]\nsound_fx=\"0\"\n";
+//   game_test::GameHarness game(options);
+//   ASSERT_TRUE(game.Start());          // runs room_init: obj_main_init's Create, the creation code
+//   game.Step(2);
+//   EXPECT_EQ(game.Room(), ksl::room_advertise_self);
+//   EXPECT_EQ(game.Global("sound_fx").Real(), 0);
+//
+// One game runs at a time in a process. Fixture built-ins stand in front of the runner's own for the
+// display (its size is the test's choice: the offscreen driver has one display of its own) and
+// record what the game asks of the application surface and the GUI size; they hand the call on to
+// the runner's built-in when it has one.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/ksl/Ksl_Value.h"
+
+class CInstance;
+
+namespace game_test {
+
+struct Options {
+    // lang.data beside the game: the generated file of the build, the given text, or none.
+    enum class Lang { Generated, Given, Missing };
+    Lang lang = Lang::Generated;
+    std::string langText;
+    std::optional<std::string> settingsIni;  // written into the save area when given
+    std::optional<std::string> statsIni;
+    std::string locale = "en_GB.UTF-8";       // LANG of the process (LC_ALL and LC_MESSAGES are cleared)
+    int64_t stepMicros = 16666;               // time between the starts of two steps (the runner's 60 a second)
+    uint32_t seed = 12345;                    // the random seed after start-up's randomize
+    int32_t displayWidth = 1920, displayHeight = 1080;
+    std::string failingBuiltin;               // a built-in that raises a runtime error when called
+};
+
+class GameHarness {
+public:
+    explicit GameHarness(Options options = {});
+    ~GameHarness();
+    GameHarness(const GameHarness&) = delete;
+    GameHarness& operator=(const GameHarness&) = delete;
+
+    // Starts the runner on the game: afterwards room_init is running (its instance's Create and the
+    // room's creation code have run). False when the start-up failed.
+    bool Start();
+    // Runs frames at the fixed step time.
+    void Step(int32_t frames = 1);
+    void SetStepMicros(int64_t micros) { options_.stepMicros = micros; }
+    // Goes to a room (as room_goto would) and runs the frame that enters it.
+    void GotoRoom(int32_t room);
+
+    int32_t Room() const;
+    int32_t PendingRoom() const;
+
+    // Variables by name: the game's globals; an instance's own variables or its built-in ones.
+    ksl::Value Global(const std::string& name) const;
+    void SetGlobal(const std::string& name, const ksl::Value& value);
+    CInstance* Instance(const std::string& object, int32_t n = 0) const;
+    int32_t InstanceCount(const std::string& object) const;
+    ksl::Value Get(CInstance* instance, const std::string& name) const;
+    void Set(CInstance* instance, const std::string& name, const ksl::Value& value);
+
+    // Input, as the window hands it over (positions in window pixels; button 1 left, 2 right, 3 middle).
+    void KeyDown(int32_t key);
+    void KeyUp(int32_t key);
+    void MouseMove(int32_t x, int32_t y);
+    void MouseDown(int32_t button);
+    void MouseUp(int32_t button);
+    // A touch: pointer 1 and up (pointer 0 is the mouse).
+    void TouchDown(int32_t pointer, int32_t x, int32_t y);
+    void TouchUp(int32_t pointer);
+
+    // Calls a built-in of the runner with the game's instance of room 0 as neither self nor other.
+    ksl::Value Call(const std::string& builtin, std::initializer_list<ksl::Value> arguments = {});
+
+    // Every global as "name = value" lines, in slot order.
+    std::string DumpGlobals() const;
+    // The board of room_game: 17 rows of 30 cells, one character a piece; "no board" elsewhere.
+    std::string DumpBoard() const;
+
+    // What the game asked of the application surface and the GUI (0 x 0 when it asked nothing).
+    double SurfaceWidth() const;
+    double SurfaceHeight() const;
+    double GuiWidth() const;
+    double GuiHeight() const;
+
+    // The debug console so far, and the folders of this run.
+    std::string Log() const;
+    std::string ErrorLog() const;
+    const std::string& Folder() const { return folder_; }
+    std::string SaveFolder() const;
+
+private:
+    Options options_;
+    std::string folder_;
+    bool started_ = false;
+};
+
+// Text of a value as the dump writes it: a real with up to 10 significant digits, a string in
+// quotes, "undefined".
+std::string ValueText(const ksl::Value& value);
+
+}  // namespace game_test

@@ -21,7 +21,7 @@
 #include "core/Game_Header.h"
 #include "app/Game_OptionsRead.h"
 #include "core/Code_Constant.h"
-#include "app/InitKSLFunctions.h"
+#include "app/Builtin_Order.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Runner_Entry.h"

@@ -10,7 +10,7 @@
 #include "core/Function.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "app/Code_Chunks.h"
-#include "app/InitKSLFunctions.h"
+#include "app/Builtin_Order.h"
 #include "world/RunState.h"
 
 namespace {

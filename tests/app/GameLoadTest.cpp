@@ -15,7 +15,7 @@
 #include "world/Timeline_Main.h"
 #include "core/Game_Header.h"
 #include "app/Game_Load.h"
-#include "app/InitKSLFunctions.h"
+#include "app/Builtin_Order.h"
 #include "world/RunState.h"
 #include "app/Runner_Hooks.h"
 #include "gfx/TexturePage.h"

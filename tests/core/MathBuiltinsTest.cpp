@@ -8,7 +8,7 @@
 #include "core/Console.h"
 #include "core/Function_Math.h"
 #include "core/MathEpsilon.h"
-#include "app/InitKSLFunctions.h"
+#include "app/Builtin_Order.h"
 
 using namespace builtin_test;
 

@@ -11,7 +11,7 @@
 #include "platform/window/Platform_Joystick.h"
 #include "platform/window/Platform_Window.h"
 #include "input/Function_Input.h"
-#include "app/InitKSLFunctions.h"
+#include "app/Builtin_Order.h"
 #include "input/Joystick_Events.h"
 #include "world/Joystick_Stage.h"
 #include "app/Window_Main.h"

@@ -38,7 +38,7 @@
 #include "core/TypedValue.h"
 #include "data/File_Area.h"
 #include "core/Code_Constant.h"
-#include "app/InitKSLFunctions.h"
+#include "app/Builtin_Order.h"
 
 namespace {
 

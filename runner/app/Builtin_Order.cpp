@@ -1,7 +1,7 @@
 // The built-in function groups, registered in their fixed order. Each group's
 // console text (where it has one) is written to the debug console, without a
 // line end, before its registrar runs.
-#include "app/InitKSLFunctions.h"
+#include "app/Builtin_Order.h"
 
 #include "asset/External_Call.h"
 #include "asset/Function_Background.h"

@@ -310,28 +310,33 @@ bool Audio_WAVs(const uint8_t* body, uint32_t size, const ChunkContext& context,
     dbg_csol->Output("Audio_WAVs()\n");
     uint32_t count = 0;
     if (!OffsetTable(body, size, &count, "AUDO")) return false;
-    SContainerView view{context.base, context.size};
     for (size_t i = 0; i < g_Engine.sounds.size(); ++i) {
         CSoundAsset* sound = g_Engine.sounds[i];
         if (sound == nullptr) continue;
         if (g_Engine.groupCount == 0) sound->group = 0;
         if (sound->group != group) continue;
-        sound->data = nullptr;
-        sound->dataLength = 0;
-        if (sound->audioIndex < 0 || static_cast<uint32_t>(sound->audioIndex) >= count) continue;
-        uint32_t offset;
-        std::memcpy(&offset, body + 4 + 4 * static_cast<size_t>(sound->audioIndex), 4);
-        if (offset == 0) continue;
-        view.bad = false;
-        const uint32_t length = view.U32(offset);
-        if (view.bad || length > context.size - offset - 4) {
-            dbg_csol->Output("Sound %s refused: its audio record does not fit in the container\n",
-                             g_Engine.names[i].c_str());
-            continue;
-        }
-        sound->data = context.base + offset + 4;
-        sound->dataLength = length;
+        Audio_FindRecord(body, count, sound->audioIndex, context, g_Engine.names[i].c_str(), &sound->data,
+                         &sound->dataLength);
     }
+    return true;
+}
+
+bool Audio_FindRecord(const uint8_t* body, uint32_t count, int32_t index, const ChunkContext& context,
+                      const char* soundName, const uint8_t** data, uint32_t* length) {
+    *data = nullptr;
+    *length = 0;
+    if (index < 0 || static_cast<uint32_t>(index) >= count) return false;
+    uint32_t offset;
+    std::memcpy(&offset, body + 4 + 4 * static_cast<size_t>(index), 4);
+    if (offset == 0) return false;
+    SContainerView view{context.base, context.size};
+    const uint32_t recordLength = view.U32(offset);
+    if (view.bad || recordLength > context.size - offset - 4) {
+        dbg_csol->Output("Sound %s refused: its audio record does not fit in the container\n", soundName);
+        return false;
+    }
+    *data = context.base + offset + 4;
+    *length = recordLength;
     return true;
 }
 

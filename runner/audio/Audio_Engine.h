@@ -118,6 +118,13 @@ bool Audio_ReadAGRP(const uint8_t* body, uint32_t size, const ChunkContext& cont
 
 bool Audio_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 bool Audio_WAVs(const uint8_t* body, uint32_t size, const ChunkContext& context, int32_t group);
+// The bytes of record `index` of an AUDO chunk whose offset table (already
+// checked to fit in the chunk) holds `count` entries. False, with `data` null
+// and `length` 0, for an index outside the table or an empty slot, and for a
+// record whose length word or bytes do not fit in the container (that one
+// reported under `soundName`). Both sound layers read their data through it.
+bool Audio_FindRecord(const uint8_t* body, uint32_t count, int32_t index, const ChunkContext& context,
+                      const char* soundName, const uint8_t** data, uint32_t* length);
 void Audio_Init();
 void Audio_PrepareSounds();
 void Audio_Tick();

@@ -230,6 +230,19 @@ void COggThread::StopChannel(SOggChannel& channel) {
     channel.buffersPlayed = 0;
 }
 
+bool COggThread::QueueFirstBuffers(SOggChannel& channel, bool loop, std::string& error) {
+    if (!channel.DecodeChunk(channel.buffers[0], loop, error)) {
+        ReportError(error);
+        StopChannel(channel);
+        ClearPlaying(channel);
+        return false;
+    }
+    const bool second = channel.DecodeChunk(channel.buffers[1], loop, error);
+    PlatformAudio_SourceQueue(channel.source, second ? 2 : 1, channel.buffers);
+    PlatformAudio_SourcePlay(channel.source);
+    return true;
+}
+
 void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs, bool paused) {
     std::string error;
     if (channel.Open(error) != 0) {
@@ -249,15 +262,7 @@ void COggThread::StartChannel(SOggChannel& channel, bool loop, int64_t startMs, 
     PlatformAudio_SourceLooping(channel.source, false);
     if (int32_t e = PlatformAudio_GetError()) error += Format("AL Error %x set looping to false", e);
     if (startMs > 0) channel.decoder.TimeSeekMs(startMs);
-    if (!channel.DecodeChunk(channel.buffers[0], loop, error)) {
-        ReportError(error);
-        StopChannel(channel);
-        ClearPlaying(channel);
-        return;
-    }
-    const bool second = channel.DecodeChunk(channel.buffers[1], loop, error);
-    PlatformAudio_SourceQueue(channel.source, second ? 2 : 1, channel.buffers);
-    PlatformAudio_SourcePlay(channel.source);
+    if (!QueueFirstBuffers(channel, loop, error)) return;
     // A pause posted while the play was pending takes effect as the stream starts.
     if (paused) PlatformAudio_SourcePause(channel.source);
     ReportError(error);
@@ -303,15 +308,7 @@ void COggThread::SeekChannel(SOggChannel& channel, int64_t ms) {
     }
     channel.decoder.TimeSeekMs(ms);
     channel.half = 0;
-    if (!channel.DecodeChunk(channel.buffers[0], loop, error)) {
-        ReportError(error);
-        StopChannel(channel);
-        ClearPlaying(channel);
-        return;
-    }
-    const bool second = channel.DecodeChunk(channel.buffers[1], loop, error);
-    PlatformAudio_SourceQueue(channel.source, second ? 2 : 1, channel.buffers);
-    PlatformAudio_SourcePlay(channel.source);
+    if (!QueueFirstBuffers(channel, loop, error)) return;
     PlatformAudio_SourceSetSampleOffset(channel.source, 0);
     if (wasPaused) PlatformAudio_SourcePause(channel.source);
     ReportError(error);

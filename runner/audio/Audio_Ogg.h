@@ -84,6 +84,10 @@ private:
     void RefillChannel(SOggChannel& channel, bool loop);
     void SeekChannel(SOggChannel& channel, int64_t ms);
     void StopChannel(SOggChannel& channel);
+    // Decodes the first buffer (false, the error reported and the channel
+    // stopped, when it yields nothing), then the second, queues the one or two
+    // filled and starts the source.
+    bool QueueFirstBuffers(SOggChannel& channel, bool loop, std::string& error);
     void ClearPlaying(SOggChannel& channel);
 
     std::mutex lock_;  // "OggMutex"

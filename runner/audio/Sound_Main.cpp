@@ -331,24 +331,11 @@ bool Wave_Init(const uint8_t* body, uint32_t size, const ChunkContext& context) 
         dbg_csol->Output("AUDO: %u entries do not fit in %u bytes\n", count, size);
         return false;
     }
-    SContainerView view{context.base, context.size};
     for (size_t i = 0; i < g_Sounds.size(); ++i) {
         CLegacySound* sound = g_Sounds[i];
         if (sound == nullptr) continue;
-        sound->audioData = nullptr;
-        sound->audioLength = 0;
-        if (sound->audioIndex < 0 || static_cast<uint32_t>(sound->audioIndex) >= count) continue;
-        uint32_t offset;
-        std::memcpy(&offset, body + 4 + 4 * static_cast<size_t>(sound->audioIndex), 4);
-        if (offset == 0) continue;
-        view.bad = false;
-        const uint32_t length = view.U32(offset);
-        if (view.bad || length > context.size - offset - 4) {
-            dbg_csol->Output("Sound %s refused: its audio record does not fit in the container\n", g_Names[i].c_str());
-            continue;
-        }
-        sound->audioData = context.base + offset + 4;
-        sound->audioLength = length;
+        Audio_FindRecord(body, count, sound->audioIndex, context, g_Names[i].c_str(), &sound->audioData,
+                         &sound->audioLength);
     }
     return true;
 }

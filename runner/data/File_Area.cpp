@@ -374,9 +374,19 @@ bool BundleFile_Exists(const char* name) {
 }
 
 bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
+    if (length > 0 && !data) return false;
+    bool given = false;
+    return SaveFile_WritePieces(name, [&](const void** piece, size_t* size) {
+        *piece = data;
+        *size = given ? 0 : length;
+        given = true;
+        return true;
+    });
+}
+
+bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next) {
     char path[kMapBufferSize];
     if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
-    if (length > 0 && !data) return false;
     CreateDirectoryForFile(path);
 
     // Write beside the target, then rename over it.
@@ -384,17 +394,24 @@ bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
     std::string temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
     bool ok = true;
-    while (done < length) {
-        const ssize_t n = write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+    for (;;) {
+        const void* piece = nullptr;
+        size_t length = 0;
+        if (!next(&piece, &length)) {
             ok = false;
             break;
         }
-        done += size_t(n);
+        if (length == 0) break;
+        const uint8_t* bytes = static_cast<const uint8_t*>(piece);
+        size_t done = 0;
+        while (ok && done < length) {
+            const ssize_t n = write(fd, bytes + done, length - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += size_t(n);
+        }
+        if (!ok) break;
     }
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;

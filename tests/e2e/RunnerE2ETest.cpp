@@ -117,6 +117,36 @@ TEST(RunnerE2E, DamagedContainersEndWithOneAndAClearLine) {
     }
 }
 
+TEST(RunnerE2E, ContainersFoundByFuzzingEndWithoutHarm) {
+    // Whole containers whose counts or floats the readers once used as they
+    // stood; each ends (no run of its own scripts is possible here) with
+    // status 1, and the variable table that does not fit its chunk is named.
+    // Under the sanitizers any undefined cast or bad read aborts the run.
+    struct Case {
+        const char* file;
+        const char* line;  // in the log, or nullptr
+    } cases[] = {
+        {"G1-container-room-gravity-float-to-int.bin", "ROOM: room 0 is damaged"},
+        {"G2-container-vari-names-null-deref.bin", "its variable table does not fit its chunk"},
+        {"G2b-container-vari-count-2GiB-zeroed.bin", "its variable table does not fit its chunk"},
+        {"G3-container-sprite-origin-float-to-int.bin", nullptr},
+    };
+    e2e::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = std::string(SWAPEM_SOURCE_DIR) + "/tests/fuzz/corpus/LoadGame/" + c.file;
+        const std::string debug = folder.File(std::string(c.file) + ".debug");
+        e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" + file + "\"",
+                                    folder.File(std::string(c.file) + ".log"));
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.out;
+        const std::string all = run.out + run.log + e2e::ReadFile(debug);
+        if (c.line != nullptr) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(all.find(c.line), std::string::npos) << all;
+        }
+    }
+}
+
 TEST(RunnerE2E, DataWinBesideTheProgramIsPlayedUnlessGameNamesAnother) {
     e2e::TempFolder folder;
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", folder.File("testgame"));

@@ -1,0 +1,111 @@
+// Saved games: the bytes are loaded into a started game (the sample game's
+// objects and rooms, its handlers doing nothing) as a queued load runs at the
+// start of a step. A save the check takes loads, and then saving, loading
+// and saving again gives the same bytes; every instance of the current room
+// is in the instance-id map once. A refused save leaves the running game as
+// it was.
+#include <cstring>
+#include <vector>
+
+#include "FuzzTargets.h"
+#include "app/Game_Load.h"
+#include "app/Run_Game.h"
+#include "world/Run_Room.h"
+#include "core/Code_CompiledFlag.h"
+#include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "data/Buffer_Manager.h"
+#include "data/IBuffer.h"
+#include "gamedata/writer/ContainerWriter.h"
+#include "gamedata/writer/SampleGame.h"
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
+#include "world/Room_Class.h"
+#include "world/Room_Main.h"
+#include "world/RunState.h"
+#include "world/Run_Room.h"
+#include "world/Run_SaveGame.h"
+
+namespace {
+
+void Nothing(CInstance*, CInstance*) {}
+
+std::vector<uint8_t> Saved() {
+    const int32_t index = CreateBuffer(1024, BUFFER_GROW, 1);
+    SaveGameToBuffer(index);
+    IBuffer* buffer = GetBufferFromIndex(index);
+    std::vector<uint8_t> bytes(buffer->data, buffer->data + buffer->cursor);
+    FreeBuffer(index);
+    return bytes;
+}
+
+bool Loaded(const uint8_t* data, size_t size) {
+    const int32_t index = CreateBuffer(int32_t(size) + 1, BUFFER_GROW, 1);
+    IBuffer* buffer = GetBufferFromIndex(index);
+    if (size > 0) std::memcpy(buffer->data, data, size);
+    buffer->usedSize = int32_t(size);
+    buffer->cursor = 0;
+    QueueGameLoad(index);
+    const bool ok = ExecuteQueuedGameLoad();
+    FreeBuffer(index);
+    return ok;
+}
+
+void CheckInstanceMap() {
+    int32_t instances = 0;
+    if (g_RunRoom != nullptr) {
+        for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next, ++instances)
+            FuzzCheck(Instance_Lookup(i->id) == i, "an instance of the current room is not in the map");
+        for (CInstance* i = g_RunRoom->deactivated.first; i != nullptr; i = i->next, ++instances)
+            FuzzCheck(Instance_Lookup(i->id) == i, "a deactivated instance of the current room is not in the map");
+    }
+    FuzzCheck(InstanceMap_Count() == instances, "the instance map holds other entries than the current room's");
+}
+
+struct StartedGame {
+    std::vector<uint8_t> container = gamedata::WriteContainer(gamedata::SampleGame());
+    std::vector<ScriptTable> table;
+    StartedGame() {
+        g_GameDataBase = container.data();
+        g_GameDataSize = container.size();
+        g_CodeIsCompiled = true;
+        table.assign(256, ScriptTable{"nothing", Nothing});
+        g_ScriptTable = table.data();
+        g_ScriptTableCount = int32_t(table.size());
+        g_CodeCount = int32_t(table.size());
+        g_GlobalVariableCount = 3;
+        Chunk_RegisterReader("ROOM", Room_Load);
+        ProcessChunks(container.data(), container.size());
+        Game_Start();
+    }
+};
+
+StartedGame* Game() {
+    static StartedGame* game = new StartedGame();
+    return game;
+}
+
+}  // namespace
+
+std::vector<uint8_t> FuzzSaveGame_Seed(int32_t room) {
+    Game();
+    if (room >= 0 && room != g_RunRoomIndex) SwitchRoom(room);
+    return Saved();
+}
+
+int Fuzz_SaveGame(const uint8_t* data, size_t size) {
+    Game();
+    const std::vector<uint8_t> before = Saved();
+    if (!Loaded(data, size)) {
+        FuzzCheck(Saved() == before, "a refused save changed the running game");
+        return 0;
+    }
+    CheckInstanceMap();
+    const std::vector<uint8_t> first = Saved();
+    FuzzCheck(Loaded(first.data(), first.size()), "a save written after a load is refused");
+    CheckInstanceMap();
+    FuzzCheck(Saved() == first, "saving, loading and saving again gives other bytes");
+    // Back to the game as it was for the next input.
+    Loaded(before.data(), before.size());
+    return 0;
+}

@@ -65,6 +65,9 @@ StartUpResult Runner_StartUp() {
         ShowMessageBoxUTF8(message);
         return StartUpResult::NoGame;
     }
+    // The save folder is known from the header on: a save cut off by a kill
+    // left its temporary file there.
+    SaveFile_SweepStaleTemporaries();
     dbg_csol->Output("Create Window\n");
     g_HookWindow_CreateMain(static_cast<int32_t>(g_GameHeader.windowWidth),
                             static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);

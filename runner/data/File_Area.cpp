@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <filesystem>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Support.h"
+#include "platform/system/Platform_Process.h"
 
 Whitelist ReadWhitelist;
 Whitelist WriteWhitelist;
@@ -418,6 +420,47 @@ bool SaveFile_WritePieces(const char* name, const std::function<bool(const void*
     if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+
+namespace {
+
+// The id of the process that wrote a temporary file named "NAME.tmpPID_N", or 0.
+int StaleTemporaryWriter(const std::string& name) {
+    const size_t tmp = name.rfind(".tmp");
+    if (tmp == std::string::npos || tmp == 0) return 0;
+    size_t at = tmp + 4;
+    const size_t pidStart = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == pidStart || at - pidStart > 9 || at >= name.size() || name[at] != '_') return 0;
+    const int pid = std::atoi(name.substr(pidStart, at - pidStart).c_str());
+    const size_t counterStart = ++at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == counterStart || at != name.size()) return 0;
+    return pid;
+}
+
+}  // namespace
+
+int32_t SaveFile_SweepStaleTemporaries() {
+    const char* folder = GetSaveFolder();
+    if (folder == nullptr || folder[0] == '\0') return 0;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return 0;
+    int32_t removed = 0;
+    int32_t visited = 0;
+    auto it = std::filesystem::recursive_directory_iterator(
+        folder, std::filesystem::directory_options::skip_permission_denied, error);
+    // A bounded walk: a save folder of a game holds a few files, start-up must not stall on a huge one.
+    for (; !error && it != std::filesystem::recursive_directory_iterator() && visited < 100000;
+         it.increment(error), ++visited) {
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        const int pid = StaleTemporaryWriter(it->path().filename().string());
+        if (pid <= 0 || Platform_ProcessRuns(pid)) continue;
+        std::error_code gone;
+        if (std::filesystem::remove(it->path(), gone)) ++removed;
+    }
+    if (removed > 0) dbg_csol->Output("Removed %d temporary files of interrupted saves\n", removed);
+    return removed;
 }
 
 bool SaveFile_Delete(const char* name) {

@@ -74,6 +74,10 @@ bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
 // leaves the target as it was.
 bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next);
 bool SaveFile_Delete(const char* name);
+// Deletes, in the save folder and its subfolders, the temporary files that
+// writes of processes no longer running left behind ("NAME.tmpPID_N"; a
+// kill between the write and the rename leaves one). Answers how many.
+int32_t SaveFile_SweepStaleTemporaries();
 FILE* FOpenUtf8(const char* name, const char* mode);
 void NoOpStartupHook();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "E2ESupport.h"
 #include "world/Run_Score.h"
@@ -203,6 +204,35 @@ TEST(RunnerE2E, TemporaryFolderIsDeletedAtShutDown) {
 // runner restarts with it ("-game", "-exit"), the switched-to game saves into
 // the folder named by the request, and when it ends the runner restarts once
 // more with the first game.
+TEST(RunnerE2E, InterruptAndTerminateEndTheRunCleanly) {
+    // A game without the counter runs until it is told to stop; in a window
+    // and headless, Ctrl+C (SIGINT) and SIGTERM end it through the shut-down
+    // (which deletes the runner's temporary folder) with status 128 + signal.
+    e2e::TempFolder folder;
+    gamedata::GameData game = e2e::CounterGame();
+    game.rooms[0]->instances.clear();
+    e2e::AddInstance(game, e2e::kTemp);
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(game)));
+    struct Case {
+        const char* signal;
+        const char* mode;
+        int status;
+    } cases[] = {{"INT", "", 130}, {"TERM", "", 143}, {"INT", "-headless", 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + " " + c.mode);
+        const std::string tmp = folder.File(std::string("tmp-") + c.signal + c.mode);
+        std::filesystem::create_directory(tmp);
+        const std::string program = std::string(SWAPEM_BIN_DIR) + "/testgame";
+        e2e::Run run = e2e::Execute("/usr/bin/timeout", std::string("--preserve-status -s ") + c.signal + " 3 " +
+                                                            program + " " + c.mode + " -game \"" + folder.File("t.win") +
+                                                            "\"",
+                                    folder.File("log.txt"), "TMPDIR=\"" + tmp + "\"");
+        EXPECT_EQ(run.status, c.status) << run.out << run.log;
+        EXPECT_NE(run.log.find("testgame: temp " + tmp + "/runner-"), std::string::npos) << run.log;
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the shut-down did not run";
+    }
+}
+
 TEST(RunnerE2E, GameSwitchRunsTheOtherGameThenReturns) {
     e2e::TempFolder folder;
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", folder.File("testgame"));

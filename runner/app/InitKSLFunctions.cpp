@@ -10,6 +10,7 @@
 #include "world/Function_Resource.h"
 #include "audio/Function_Audio.h"
 #include "core/Console.h"
+#include "services/Function_Quib.h"
 #include "core/Function_Math.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
@@ -57,5 +58,7 @@ void InitKSLFunctions() {
     InitDeviceMouseFunctions();
     InitWindowFunctions();
     InitTextFunctions();
+    dbg_csol->Output("Quib..");
+    InitQuibFunctions();
     dbg_csol->Output("Fini\n");
 }

@@ -238,6 +238,27 @@ bool Room_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return true;
 }
 
+bool Room_LoadOrder(const uint8_t* body, uint32_t size) {
+    g_GameHeader.roomOrder.clear();
+    if (body == nullptr || size < 2) return true;
+    // Where the list starts moves with the header's format byte.
+    const uint8_t format = body[1];
+    uint32_t at = 128;
+    if (format < 8) at = 36;
+    else if (format < 10) at = 100;
+    else if (format == 10) at = 104;
+    else if (format == 11) at = 112;
+    else if (format == 12) at = 120;
+    else if (format == 13) at = 124;
+    if (size < at + 4) return true;
+    uint32_t count;
+    std::memcpy(&count, body + at, 4);
+    if (count > (size - at - 4) / 4) return false;
+    g_GameHeader.roomOrder.resize(count);
+    if (count > 0) std::memcpy(g_GameHeader.roomOrder.data(), body + at + 4, static_cast<size_t>(count) * 4);
+    return true;
+}
+
 void Room_SetLastTileId(int32_t id) { g_LastTileId = id; }
 bool Room_Prepare() { return true; }
 int32_t Room_Count() { return static_cast<int32_t>(g_Rooms.size()); }

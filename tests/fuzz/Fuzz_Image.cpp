@@ -3,6 +3,7 @@
 // Image_DecodeAny. The first byte picks the reader. A decoded image has a
 // size inside the decoders' limit, and its pixels can all be read.
 #include <cstring>
+#include <vector>
 
 #include "FuzzTargets.h"
 #include "core/MemoryManager.h"
@@ -28,8 +29,10 @@ void CheckPixels(const uint8_t* pixels, int32_t width, int32_t height) {
 
 int Fuzz_Image(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const uint8_t* file = data + 1;
-    const uint32_t length = uint32_t(size - 1);
+    // The texture path converts a raw page in place, as it does in the loaded container.
+    std::vector<uint8_t> copy(data + 1, data + size);
+    const uint8_t* file = copy.data();
+    const uint32_t length = uint32_t(copy.size());
     int32_t width = -1, height = -1;
     switch (data[0] % 7) {
         case 0: {

@@ -1,5 +1,6 @@
 #include "world/Run_SaveGame.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -154,7 +155,15 @@ struct Checker {
         if (id < 0) return Fail("an instance has a negative id");
         if (ids != nullptr && !ids->insert(id).second) return Fail("two instances of the current room share an id");
         if (!Object_Exists(object)) return Fail("an instance names an object this game does not have");
-        if (!Skip(4 * (kInstanceFixedWords - 3), "an instance is cut short")) return false;
+        // The depth (the thirteenth word) orders the room's lists: one that is
+        // no number has no place in them.
+        if (!Skip(4 * 9, "an instance is cut short")) return false;
+        int32_t depthBits;
+        if (!S32(&depthBits, "an instance is cut short")) return false;
+        float depth;
+        std::memcpy(&depth, &depthBits, 4);
+        if (std::isnan(depth)) return Fail("an instance's depth is not a number");
+        if (!Skip(4 * (kInstanceFixedWords - 13), "an instance is cut short")) return false;
         if (g_ScriptObjectMode) {
             int32_t named;
             if (!Count(&named, 5, "an instance's variable list runs past the end")) return false;

@@ -17,6 +17,7 @@
 #include "app/Runner_Hooks.h"
 #include "app/Runner_StartUp.h"
 #include "core/Code_Variable.h"
+#include "core/Error.h"
 #include "core/Game_Header.h"
 #include "core/RunSettings.h"
 #include "world/Room_Main.h"
@@ -28,6 +29,10 @@ int Fuzz_LoadGame(const uint8_t* data, size_t size) {
         // Header names pick the save folder: keep it in a folder of the run's own.
         const std::string folder = "/tmp/fuzz-loadgame-" + std::to_string(getpid());
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        // Load errors that end a run end only the game here (as in a child
+        // game), and no message box opens.
+        g_ErrorChildGame = true;
+        g_Headless = true;
         Runner_RegisterLayers();
         return true;
     }();

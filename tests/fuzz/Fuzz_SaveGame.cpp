@@ -4,6 +4,8 @@
 // and saving again gives the same bytes; every instance of the current room
 // is in the instance-id map once. A refused save leaves the running game as
 // it was.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -104,7 +106,17 @@ int Fuzz_SaveGame(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> first = Saved();
     FuzzCheck(Loaded(first.data(), first.size()), "a save written after a load is refused");
     CheckInstanceMap();
-    FuzzCheck(Saved() == first, "saving, loading and saving again gives other bytes");
+    const std::vector<uint8_t> second = Saved();
+    if (second != first && std::getenv("FUZZ_SAVEGAME_DIFF") != nullptr) {
+        size_t at = 0;
+        while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
+        std::fprintf(stderr, "first difference at %zu of %zu/%zu\n", at, first.size(), second.size());
+        for (size_t i = at > 32 ? at - 32 : 0; i < at + 32 && i < first.size(); ++i) std::fprintf(stderr, "%02x", first[i]);
+        std::fprintf(stderr, "\n");
+        for (size_t i = at > 32 ? at - 32 : 0; i < at + 32 && i < second.size(); ++i) std::fprintf(stderr, "%02x", second[i]);
+        std::fprintf(stderr, "\n");
+    }
+    FuzzCheck(second == first, "saving, loading and saving again gives other bytes");
     // Back to the game as it was for the next input.
     Loaded(before.data(), before.size());
     return 0;

@@ -54,6 +54,7 @@ int Fuzz_LoadGame(const uint8_t* data, size_t size) {
     g_GameDataBase = nullptr;
     g_GameDataSize = 0;
     g_HookSound_SystemQuit();
+    g_HookSound_Clear();
     Runner_ShutDown();
     Run_FreeGlobals();
     Header_Reset();

@@ -11,6 +11,16 @@
 
 #include "FuzzTargets.h"
 #include "app/Game_Load.h"
+#include "app/Runner_Hooks.h"
+#include "asset/Background_Main.h"
+#include "asset/Font_Main.h"
+#include "asset/Path_Main.h"
+#include "asset/Script_Main.h"
+#include "asset/Sprite_Main.h"
+#include "core/Game_Header.h"
+#include "gfx/TexturePage.h"
+#include "world/Object_Main.h"
+#include "world/Timeline_Main.h"
 #include "app/Run_Game.h"
 #include "world/Run_Room.h"
 #include "core/Code_CompiledFlag.h"
@@ -80,23 +90,41 @@ struct StartedGame {
         ProcessChunks(container.data(), container.size());
         Game_Start();
     }
+    // Frees what the game and its run made, so that nothing outlives the input.
+    ~StartedGame() {
+        Run_FreeRooms();
+        Run_FreeCarriedInstances();
+        Room_Free();
+        Object_Free();
+        TimeLine_Free();
+        Sprite_FreeAll();
+        Background_Free();
+        Path_FreeAll();
+        Script_Free();
+        Font_Free();
+        g_HookSound_Clear();
+        GlobalObject_Free();
+        Code_FreeTable();
+        g_ScriptTable = nullptr;
+        g_ScriptTableCount = 0;
+        g_CodeCount = 0;
+        TexturePage_FreeAll();
+        FreeGameData();
+        Header_Reset();
+        g_PendingRoom = -1;
+    }
 };
-
-StartedGame* Game() {
-    static StartedGame* game = new StartedGame();
-    return game;
-}
 
 }  // namespace
 
 std::vector<uint8_t> FuzzSaveGame_Seed(int32_t room) {
-    Game();
+    StartedGame game;
     if (room >= 0 && room != g_RunRoomIndex) SwitchRoom(room);
     return Saved();
 }
 
 int Fuzz_SaveGame(const uint8_t* data, size_t size) {
-    Game();
+    StartedGame game;
     const std::vector<uint8_t> before = Saved();
     if (!Loaded(data, size)) {
         FuzzCheck(Saved() == before, "a refused save changed the running game");

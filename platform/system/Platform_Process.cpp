@@ -1,5 +1,6 @@
 #include "platform/system/Platform_Process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,3 +74,5 @@ bool Platform_OpenUrl(const char* url) {
         return false;
     return Spawn({"xdg-open", url}, false);
 }
+
+bool Platform_ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }

@@ -9,3 +9,5 @@ bool Platform_RunProgram(const char* program, const char* arguments, bool wait);
 // Opens an http, https or mailto address with the desktop's opener
 // (xdg-open). False for any other target or when the opener cannot start.
 bool Platform_OpenUrl(const char* url);
+// Whether a process with this id runs (also one of another user).
+bool Platform_ProcessRuns(int pid);

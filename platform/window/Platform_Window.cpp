@@ -1,4 +1,5 @@
 #include "platform/window/Platform_Window.h"
+#include "platform/system/Platform_Signals.h"
 
 #include <SDL.h>
 
@@ -366,8 +367,11 @@ bool PlatformWindow_SetClipboardText(const char* text) {
 
 bool PlatformWindow_MessageBox(const char* caption, const char* text, bool error) {
     uint32_t flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    return SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : "", text != nullptr ? text : "", g_Window) ==
-           0;
+    Platform_EnterModal();
+    const bool shown =
+        SDL_ShowSimpleMessageBox(flags, caption != nullptr ? caption : "", text != nullptr ? text : "", g_Window) == 0;
+    Platform_LeaveModal();
+    return shown;
 }
 
 bool PlatformWindow_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int count,
@@ -389,7 +393,10 @@ bool PlatformWindow_MessageBoxButtons(const char* caption, const char* text, con
     box.numbuttons = count;
     box.buttons = data;
     int hit = -1;
-    if (SDL_ShowMessageBox(&box, &hit) != 0) return false;
+    Platform_EnterModal();
+    const int failed = SDL_ShowMessageBox(&box, &hit);
+    Platform_LeaveModal();
+    if (failed != 0) return false;
     *chosen = hit;
     return true;
 }

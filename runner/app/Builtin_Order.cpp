@@ -10,6 +10,7 @@
 #include "world/Function_Resource.h"
 #include "audio/Function_Audio.h"
 #include "core/Console.h"
+#include "services/Function_Quib.h"
 #include "core/Function_Math.h"
 #include "data/Function_Base64.h"
 #include "data/Buffer_Manager.h"
@@ -61,5 +62,7 @@ void InitKSLFunctions() {
     InitDeviceMouseFunctions();
     InitWindowFunctions();
     InitTextFunctions();
+    dbg_csol->Output("Quib..");
+    InitQuibFunctions();
     dbg_csol->Output("Fini\n");
 }

@@ -1,5 +1,6 @@
 #include "app/Code_Chunks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -122,6 +123,15 @@ bool VARI_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
         int32_t instances = static_cast<int32_t>(view.U32(start + 4));
         int32_t locals = static_cast<int32_t>(view.U32(start + 8));
         if (instances == 0) instances = 2;
+        // Every numbered variable has an entry of its own, so a count above
+        // the entries the chunk holds is damage (and would size the name
+        // lists and every instance's slots from a number the file made up).
+        const int64_t entries = (size - 12) / 20;
+        if (globals < 0 || instances < 0 || locals < 0 || globals > entries || instances > std::max<int64_t>(entries, 2)) {
+            dbg_csol->Output("VARI: %d global and %d instance variables do not fit in %u bytes\n", globals, instances,
+                             size);
+            return false;
+        }
         Variable_AllocNames(globals, instances, locals);
         g_GlobalVariableCount = globals;
         g_InstanceVariableCount = instances;

@@ -6,6 +6,7 @@
 #include "core/Container_View.h"
 #include "core/FrameTimer.h"
 #include "world/Room_Class.h"
+#include "world/Room_Main.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Runner_Hooks.h"
@@ -72,28 +73,21 @@ bool ReadGen8Header(const uint8_t* body, uint32_t size) {
         dbg_csol->Output("The game header is damaged (%u bytes)\n", size);
         return false;
     }
-    // The room order follows the fixed fields.
-    if (size >= 132) {
-        uint32_t count;
-        std::memcpy(&count, body + 128, 4);
-        if (count > (size - 132) / 4) {
-            dbg_csol->Output("The game header's room order runs past its end (%u rooms)\n", count);
-            return false;
-        }
-        read.roomOrder.resize(count);
-        if (count > 0) std::memcpy(read.roomOrder.data(), body + 132, static_cast<size_t>(count) * 4);
-        uint64_t after = 132 + static_cast<uint64_t>(count) * 4;
-        // Newer containers: 40 uninterpreted bytes, then the game speed.
-        if (read.formatVersion > 13 && read.majorVersion > 1 && after + 44 <= size) {
-            std::memcpy(&read.gameSpeed, body + after + 40, 4);
-        }
-    }
     g_GameHeader = std::move(read);
     g_NewerLayout = g_GameHeader.majorVersion > 1;
     g_GameDataVersion = g_GameHeader.formatVersion;
     g_GameId = g_GameHeader.gameId;
     Room_SetLastInstanceId(g_GameHeader.lastInstanceId);
     g_LastTileId = g_GameHeader.lastTileId;
+    // The room order follows the fixed fields.
+    if (!Room_LoadOrder(body, size)) {
+        dbg_csol->Output("The game header's room order runs past its end\n");
+        return false;
+    }
+    // Newer containers: after the order 40 uninterpreted bytes, then the game speed.
+    const uint64_t after = 132 + static_cast<uint64_t>(g_GameHeader.roomOrder.size()) * 4;
+    if (g_GameHeader.formatVersion > 13 && g_NewerLayout && after + 44 <= size)
+        std::memcpy(&g_GameHeader.gameSpeed, body + after + 40, 4);
     if (g_GameHeader.infoFlags & INFO_SCRIPT_OBJECTS) JS_InitBuiltinObjects();
     if (g_GameHeader.formatVersion > 13 && g_NewerLayout) g_GameSpeedTimer.SetFps(g_GameHeader.gameSpeed);
     return true;

@@ -286,9 +286,10 @@ bool RunnerLoadGame() {
     return true;
 }
 
-void ScanHeaderChunks(const uint8_t* data, size_t size) {
-    if (data == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(data + 4)) + 8 != size) return;
-    WalkChunks(data, size, [](const uint8_t* tag, const uint8_t* body, uint32_t length) {
+bool ScanHeaderChunks(const uint8_t* data, size_t size) {
+    if (data == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(data + 4)) + 8 != size) return true;
+    bool sound = true;
+    WalkChunks(data, size, [&](const uint8_t* tag, const uint8_t* body, uint32_t length) {
         if (length == 0) return;
         if (TagIs(tag, "GEN7") || TagIs(tag, "GEN8") || TagIs(tag, "GENL")) {
             dbg_csol->Output("Get Header Information\n");
@@ -312,9 +313,10 @@ void ScanHeaderChunks(const uint8_t* data, size_t size) {
                 dbg_csol->Output("STRG: the string table does not fit in %u bytes\n", length);
         } else if (TagIs(tag, "VARI")) {
             dbg_csol->Output("VARI_Load()\n");
-            VARI_Load(body, length, g_GameDataBase);
+            if (!VARI_Load(body, length, g_GameDataBase)) sound = false;
         }
     });
+    return sound;
 }
 
 bool LoadGameData() {

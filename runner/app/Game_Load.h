@@ -77,7 +77,8 @@ bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize
 // False when no usable container was found (the run must end with status 1).
 bool RunnerLoadGame();
 // The pre-scan: header fields, the built-in functions, CODE, STRG and VARI.
-void ScanHeaderChunks(const uint8_t* data, size_t size);
+// False when the variable table is damaged (the run must end with status 1).
+bool ScanHeaderChunks(const uint8_t* data, size_t size);
 bool LoadGameData();
 // False when a chunk with an unknown tag was met (the other chunks are still read).
 bool ProcessChunks(const uint8_t* data, size_t size);

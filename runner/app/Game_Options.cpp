@@ -201,7 +201,7 @@ bool Language_Load(const uint8_t* body, uint32_t size) {
     return true;
 }
 
-void ReadOptionsIni(IniValueLookup value, void* ini) {
+void ReadWindowsOptions(IniValueLookup value, void* ini) {
     if (value == nullptr) return;
     if (const char* v = value(ini, "Windows", "CreateTexturesOnDemand"); v != nullptr)
         g_CreateTexturesOnDemand = Decimal(v) != 0;
@@ -218,6 +218,11 @@ void ReadOptionsIni(IniValueLookup value, void* ini) {
     }
     if (const char* v = value(ini, "Windows", "CreateTexturesOnDemand"); v != nullptr)
         g_CreateTexturesOnDemand = Decimal(v) == 1;
+}
+
+void ReadOptionsIni(IniValueLookup value, void* ini) {
+    if (value == nullptr) return;
+    ReadWindowsOptions(value, ini);
     if (const char* v = value(ini, "DEFAULT", "Debug"); v != nullptr && Decimal(v) != 0) {
         g_DebugMode = true;
         g_DebugOverlayFlags = 2;

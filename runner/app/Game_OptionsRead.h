@@ -24,3 +24,6 @@ void OptionsIni_Free();
 // Applies the keys of options.ini; `value` answers a key's text or null.
 using IniValueLookup = const char* (*)(void* ini, const char* section, const char* key);
 void ReadOptionsIni(IniValueLookup value, void* ini);
+// Its "Windows" section: the runner options (textures on demand, vertex
+// buffers, the synchronisation method, the sleep margin).
+void ReadWindowsOptions(IniValueLookup value, void* ini);

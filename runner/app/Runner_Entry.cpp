@@ -15,6 +15,7 @@
 #include "core/Timing.h"
 #include "data/File_Area.h"
 #include "platform/system/Platform_Crash.h"
+#include "platform/system/Platform_Signals.h"
 #include "core/Error_Report.h"
 #include "input/IO_Main.h"
 #include "input/IO_VirtualKeys.h"
@@ -176,6 +177,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
     g_FillCompiledCodeDescriptor = fill;
     g_RunnerExitCode = 0;
     SetCommandLine(commandLine != nullptr ? commandLine : "");
+    Platform_InstallStopSignals();
     Runner_RegisterLayers();
     MoveAtNamedFiles(GetProgramFolder());
     do {
@@ -206,6 +208,11 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
             Run_Frame();
             PumpMessages();
         }
+        if (Platform_StopSignal() != 0) {
+            // Ended by Ctrl+C or SIGTERM: shut down as a quit does, no restart.
+            g_RunnerExitCode = 128 + Platform_StopSignal();
+            g_GameSwitchRequested = false;
+        }
         if (started == StartUpResult::Started) g_RunStages.gameEnd();
         Runner_EndRun();
         g_CoreSeam.postQuitToMainWindow();
@@ -213,7 +220,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         Runner_SwitchGame();
         Run_FreeGlobals();
         g_PlayerRestarted = false;
-    } while (g_RunnerRestart);
+    } while (g_RunnerRestart && Platform_StopSignal() == 0);
     FreeText(g_CommandLine);
     FreeText(g_SwitchReturnGame);
     return g_RunnerExitCode;

@@ -27,9 +27,6 @@
 #include "script/JS_Main.h"
 #include "app/Run_Stages.h"
 
-#define RUNNER_HOOK(name, signature) Hook<signature> g_Hook##name(#name)
-// A missing layer means there is nothing of its kind to prepare or to stop for.
-#define RUNNER_HOOK_OR(name, signature, fallback) Hook<signature> g_Hook##name(#name, fallback)
 
 
 void RunnerHooks_ResetAll() {

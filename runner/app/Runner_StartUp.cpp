@@ -1,5 +1,6 @@
 #include "app/Runner_StartUp.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "asset/Background_Main.h"
@@ -72,7 +73,16 @@ StartUpResult Runner_StartUp() {
     g_MemoryTagThread = true;
     if (!RunnerLoadGame()) return StartUpResult::NoGame;
     dbg_csol->Output("Get Resolution\n");
-    ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
+    if (!ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize))) {
+        char message[4400];
+        std::snprintf(message, sizeof message, "The game data %s is damaged: its variable table does not fit its chunk",
+                      g_GameFile);
+        ShowMessageBoxUTF8(message);
+        return StartUpResult::NoGame;
+    }
+    // The save folder is known from the header on: a save cut off by a kill
+    // left its temporary file there.
+    SaveFile_SweepStaleTemporaries();
     dbg_csol->Output("Create Window\n");
     App_CreateMainWindow(static_cast<int32_t>(g_GameHeader.windowWidth),
                             static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);

@@ -3,6 +3,7 @@
 #include "core/Common_Utf8.h"
 #include "core/Console.h"
 #include "core/Error.h"
+#include "platform/system/Platform_Signals.h"
 #include "platform/window/Platform_Window.h"
 #include "app/Game_OptionsRead.h"
 #include "gfx/Graphics_Window.h"
@@ -241,6 +242,9 @@ void Window_Destroy() {
 bool Window_Exists() { return PlatformWindow_Exists(); }
 
 bool Window_PumpMessages() {
+    // Ctrl+C or SIGTERM ends the program as closing the window does; every
+    // loop that waits on the pump (the frame loop, waiting built-ins) ends.
+    if (Platform_StopSignal() != 0) g_WindowQuitRequested = true;
     if (g_WindowQuitRequested) return false;
     PlatformEvent e;
     while (PlatformWindow_PollEvent(&e)) {

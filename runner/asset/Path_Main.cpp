@@ -69,7 +69,9 @@ bool Path_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
         auto path = std::make_unique<CPath>();
         path->kind = static_cast<int32_t>(ReadU32(entry + 4));
         path->closed = ReadU32(entry + 8) != 0;
-        path->precision = static_cast<int32_t>(ReadU32(entry + 12));
+        // Held to the range the setter allows: every step of precision doubles
+        // the points of a smooth path (64 would never end).
+        path->SetPrecision(static_cast<int32_t>(ReadU32(entry + 12)));
         for (uint32_t p = 0; p < points; ++p) {
             const uint8_t* at = entry + 20 + 12 * p;
             path->AddPoint(ReadF32(at), ReadF32(at + 4), ReadF32(at + 8));

@@ -1,5 +1,7 @@
 // Filling a sprite record from its SPRT entry, emptying it, and expanding the
 // packed masks that the container stores one bit per pixel.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,19 +31,19 @@ struct EntryReader {
 
 // Distance from the origin to the farthest frame corner, rounded up.
 int32_t RotationRadius(int32_t width, int32_t height, int32_t xo, int32_t yo) {
-    const int64_t xs[2] = {0, width};
-    const int64_t ys[2] = {0, height};
-    int32_t radius = 0;
-    for (int64_t cx : xs) {
-        for (int64_t cy : ys) {
+    // In double precision: squares of 32-bit differences overflow 64-bit
+    // integers, and a radius past the integer range is held at its top.
+    const double xs[2] = {0.0, double(width)};
+    const double ys[2] = {0.0, double(height)};
+    double radius = 0.0;
+    for (double cx : xs) {
+        for (double cy : ys) {
             const float dx2 = static_cast<float>((cx - xo) * (cx - xo));
             const float dy2 = static_cast<float>((cy - yo) * (cy - yo));
-            const float d = static_cast<float>(std::sqrt(static_cast<double>(dx2 + dy2)));
-            const int32_t r = static_cast<int32_t>(std::ceil(d));
-            if (r > radius) radius = r;
+            radius = std::max(radius, std::ceil(std::sqrt(static_cast<double>(dx2 + dy2))));
         }
     }
-    return radius;
+    return radius >= double(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(radius);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ void SizeNames(SNameArray& array, int32_t count) {
     FreeNames(array);
     if (count <= 0) return;
     array.names = static_cast<char**>(MEMORY_ALLOC_CLEAR(sizeof(char*) * static_cast<size_t>(count)));
-    array.count = array.capacity = count;
+    // A list that could not be had stays empty rather than claiming slots it lacks.
+    if (array.names != nullptr) array.count = array.capacity = count;
 }
 
 int32_t FindName(const SNameArray& array, const char* name) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <filesystem>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Support.h"
+#include "platform/system/Platform_Process.h"
 
 Whitelist ReadWhitelist;
 Whitelist WriteWhitelist;
@@ -374,9 +376,19 @@ bool BundleFile_Exists(const char* name) {
 }
 
 bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
+    if (length > 0 && !data) return false;
+    bool given = false;
+    return SaveFile_WritePieces(name, [&](const void** piece, size_t* size) {
+        *piece = data;
+        *size = given ? 0 : length;
+        given = true;
+        return true;
+    });
+}
+
+bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next) {
     char path[kMapBufferSize];
     if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
-    if (length > 0 && !data) return false;
     CreateDirectoryForFile(path);
 
     // Write beside the target, then rename over it.
@@ -384,23 +396,71 @@ bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
     std::string temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    size_t done = 0;
     bool ok = true;
-    while (done < length) {
-        const ssize_t n = write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+    for (;;) {
+        const void* piece = nullptr;
+        size_t length = 0;
+        if (!next(&piece, &length)) {
             ok = false;
             break;
         }
-        done += size_t(n);
+        if (length == 0) break;
+        const uint8_t* bytes = static_cast<const uint8_t*>(piece);
+        size_t done = 0;
+        while (ok && done < length) {
+            const ssize_t n = write(fd, bytes + done, length - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += size_t(n);
+        }
+        if (!ok) break;
     }
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+
+namespace {
+
+// The id of the process that wrote a temporary file named "NAME.tmpPID_N", or 0.
+int StaleTemporaryWriter(const std::string& name) {
+    const size_t tmp = name.rfind(".tmp");
+    if (tmp == std::string::npos || tmp == 0) return 0;
+    size_t at = tmp + 4;
+    const size_t pidStart = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == pidStart || at - pidStart > 9 || at >= name.size() || name[at] != '_') return 0;
+    const int pid = std::atoi(name.substr(pidStart, at - pidStart).c_str());
+    const size_t counterStart = ++at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == counterStart || at != name.size()) return 0;
+    return pid;
+}
+
+}  // namespace
+
+int32_t SaveFile_SweepStaleTemporaries() {
+    const char* folder = GetSaveFolder();
+    if (folder == nullptr || folder[0] == '\0') return 0;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return 0;
+    int32_t removed = 0;
+    int32_t visited = 0;
+    auto it = std::filesystem::recursive_directory_iterator(
+        folder, std::filesystem::directory_options::skip_permission_denied, error);
+    // A bounded walk: a save folder of a game holds a few files, start-up must not stall on a huge one.
+    for (; !error && it != std::filesystem::recursive_directory_iterator() && visited < 100000;
+         it.increment(error), ++visited) {
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        const int pid = StaleTemporaryWriter(it->path().filename().string());
+        if (pid <= 0 || Platform_ProcessRuns(pid)) continue;
+        std::error_code gone;
+        if (std::filesystem::remove(it->path(), gone)) ++removed;
+    }
+    if (removed > 0) dbg_csol->Output("Removed %d temporary files of interrupted saves\n", removed);
+    return removed;
 }
 
 bool SaveFile_Delete(const char* name) {

@@ -6,6 +6,8 @@
 // refused. All folder texts end with '/'.
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,7 +69,15 @@ bool BundleFile_Exists(const char* name);
 // to a temporary file beside the target that is then renamed over it, so an
 // interrupted write never leaves half a file.
 bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
+// The same, with the bytes given piece by piece: next() gives the next piece
+// (its size 0 at the end) and answers false to give the write up, which
+// leaves the target as it was.
+bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next);
 bool SaveFile_Delete(const char* name);
+// Deletes, in the save folder and its subfolders, the temporary files that
+// writes of processes no longer running left behind ("NAME.tmpPID_N"; a
+// kill between the write and the rename leaves one). Answers how many.
+int32_t SaveFile_SweepStaleTemporaries();
 FILE* FOpenUtf8(const char* name, const char* mode);
 void NoOpStartupHook();
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
@@ -244,15 +246,28 @@ bool IniFile::DeleteSection(const char* section) {
 }
 
 char* IniFile::Flush() {
+    // The text must read back to what lookups see now. Lookups take the first
+    // section of a name from the head and the first key of a name in it, but
+    // a read pushes each record at the head again, so a second copy written
+    // after the first would hide it on the next read (a written key lost).
+    // Each section name and each key of it is therefore written once, with
+    // the record that lookups see.
     std::string out;
+    std::unordered_set<std::string_view> sectionsWritten;
     for (IniSection* s = sections; s; s = s->next) {
+        if (!sectionsWritten.insert(s->name).second) continue;
         out += '[';
         out += s->name;
         out += "]\r\n";
+        std::unordered_set<std::string_view> keysWritten;
         for (IniKey* k = s->keys; k; k = k->next) {
+            if (!keysWritten.insert(k->key).second) continue;
             out += k->key;
             out += "=\"";
-            out += k->value;
+            // A quoted value ends at a quote or a line end when read: the
+            // value is written up to there, so its rest cannot turn into
+            // text of the next key.
+            out.append(k->value, 0, k->value.find_first_of("\"\r\n"));
             out += "\"\r\n";
         }
     }

@@ -2,7 +2,8 @@
 // a file (save area first, then program area) or from a text, changed in
 // memory and written back whole into the save area. Parsed records are pushed
 // at the head of their lists, so the last occurrence in the text wins a
-// lookup and a file written back has its sections and keys in reverse order.
+// lookup and a file written back has its sections and keys in reverse order;
+// a name given twice is written back once, with the record a lookup sees.
 // Names are compared byte by byte.
 #pragma once
 

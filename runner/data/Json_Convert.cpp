@@ -4,9 +4,13 @@
 #include <json-c/printbuf.h>
 
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -17,10 +21,25 @@
 
 namespace {
 
-// Nesting beyond this (a map that holds itself, say) is written as null.
+// Nesting beyond this is written as null.
 constexpr int kMaxEncodeDepth = 200;
 
-json_object* ToJson(const TypedValue& value, int depth);
+// The containers being written, outermost first: a container met again
+// inside itself is written as null at once (a map that holds itself under
+// two keys would otherwise double the work at every level down to the cap).
+struct EncodePath {
+    std::vector<std::pair<uint32_t, uintptr_t>> open;  // mark (0 for an array value), index or address
+    bool Enter(uint32_t mark, uintptr_t index) {
+        for (const auto& entry : open)
+            if (entry.first == mark && entry.second == index) return false;
+        open.emplace_back(mark, index);
+        return true;
+    }
+    void Leave() { open.pop_back(); }
+    int Depth() const { return int(open.size()); }
+};
+
+json_object* ToJson(const TypedValue& value, EncodePath& path);
 
 // Strings: '"', '\\' and '/' escaped, \b \t \n \r by letter, other control
 // bytes as \u00XX, every other byte unchanged.
@@ -58,9 +77,18 @@ int WriteString(json_object* json, printbuf* pb, int, int) {
     return 0;
 }
 
+// Doubles as "%lf". JSON has no infinities or NaN: an infinity is written as
+// the largest finite double of its sign and NaN as null, so that every text
+// written reads back.
 int WriteDouble(json_object* json, printbuf* pb, int, int) {
+    double d = json_object_get_double(json);
+    if (std::isnan(d)) {
+        printbuf_memappend(pb, "null", 4);
+        return 0;
+    }
+    if (std::isinf(d)) d = std::copysign(DBL_MAX, d);
     char text[400];
-    const int n = std::snprintf(text, sizeof text, "%lf", json_object_get_double(json));
+    const int n = std::snprintf(text, sizeof text, "%lf", d);
     printbuf_memappend(pb, text, n < int(sizeof text) ? n : int(sizeof text) - 1);
     return 0;
 }
@@ -77,7 +105,7 @@ json_object* NewDouble(double d) {
     return json;
 }
 
-json_object* MapToJson(const CDS_Map* map, int depth) {
+json_object* MapToJson(const CDS_Map* map, EncodePath& path) {
     json_object* object = json_object_new_object();
     for (const CDS_MapNode* node = map->NextNode(nullptr); node; node = map->NextNode(node)) {
         const TypedValue& key = node->entry->key;
@@ -95,42 +123,49 @@ json_object* MapToJson(const CDS_Map* map, int depth) {
         }
         // A repeated name replaces the earlier member and takes the new place.
         json_object_object_del(object, name.c_str());
-        json_object_object_add(object, name.c_str(), ToJson(node->entry->value, depth + 1));
+        json_object_object_add(object, name.c_str(), ToJson(node->entry->value, path));
     }
     return object;
 }
 
-json_object* ListToJson(CDS_List* list, int depth) {
+json_object* ListToJson(CDS_List* list, EncodePath& path) {
     json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ToJson(*list->GetValue(i), depth + 1));
+    for (int32_t i = 0; i < list->Size(); ++i) json_object_array_add(array, ToJson(*list->GetValue(i), path));
     return array;
 }
 
-json_object* ArrayToJson(const RefArray* arr, int depth) {
+json_object* ArrayToJson(const RefArray* arr, EncodePath& path) {
     json_object* array = json_object_new_array();
     if (!arr) return array;
     for (int32_t r = 0; r < arr->rowCount; ++r) {
         const RefArrayRow& row = arr->rows[r];
-        for (int32_t c = 0; c < row.length; ++c) json_object_array_add(array, ToJson(row.items[c], depth + 1));
+        for (int32_t c = 0; c < row.length; ++c) json_object_array_add(array, ToJson(row.items[c], path));
     }
     return array;
 }
 
-json_object* ToJson(const TypedValue& value, int depth) {
-    if (depth > kMaxEncodeDepth) return nullptr;
+json_object* ToJson(const TypedValue& value, EncodePath& path) {
+    if (path.Depth() > kMaxEncodeDepth) return nullptr;
     if (value.kind & (DS_MARK_MAP | DS_MARK_LIST)) {
-        const int32_t index = int32_t(value.real);
-        if (value.kind & DS_MARK_MAP) {
-            CDS_Map* map = DS_GetMap(index);
-            return map ? MapToJson(map, depth) : nullptr;
-        }
-        CDS_List* list = DS_GetList(index);
-        return list ? ListToJson(list, depth) : nullptr;
+        const double real = value.real;
+        const int32_t index = real >= 0.0 && real < 2147483648.0 ? int32_t(real) : -1;
+        const uint32_t mark = (value.kind & DS_MARK_MAP) ? DS_MARK_MAP : DS_MARK_LIST;
+        CDS_Map* map = mark == DS_MARK_MAP ? DS_GetMap(index) : nullptr;
+        CDS_List* list = mark == DS_MARK_LIST ? DS_GetList(index) : nullptr;
+        if ((map == nullptr && list == nullptr) || !path.Enter(mark, uintptr_t(index))) return nullptr;
+        json_object* json = map != nullptr ? MapToJson(map, path) : ListToJson(list, path);
+        path.Leave();
+        return json;
     }
     switch (value.Kind()) {
         case VALUE_REAL: return NewDouble(value.real);
         case VALUE_STRING: return NewString(TypedValue_GetText(value));
-        case VALUE_ARRAY: return ArrayToJson(value.arr, depth);
+        case VALUE_ARRAY: {
+            if (!path.Enter(0u, reinterpret_cast<uintptr_t>(value.arr))) return nullptr;
+            json_object* json = ArrayToJson(value.arr, path);
+            path.Leave();
+            return json;
+        }
         case VALUE_PTR: {
             char text[16];
             std::snprintf(text, sizeof text, "%p", value.ptr);
@@ -144,8 +179,9 @@ json_object* ToJson(const TypedValue& value, int depth) {
     }
 }
 
-int32_t NewMapFrom(json_object* object);
-int32_t NewListFrom(json_object* array);
+}  // namespace
+
+namespace {
 
 TypedValue Marked(int32_t index, uint32_t mark) {
     TypedValue v = TypedValue_FromReal(double(index));
@@ -153,15 +189,17 @@ TypedValue Marked(int32_t index, uint32_t mark) {
     return v;
 }
 
-void FillMap(json_object* object, CDS_Map* map) {
+}  // namespace
+
+void JsonObjectToDsMap(json_object* object, CDS_Map* map) {
     json_object_object_foreach(object, name, member) {
         if (member == nullptr) continue;  // null members add no key
         TypedValue key = TypedValue_Undefined();
         TypedValue value = TypedValue_Undefined();
         TypedValue_MakeString(key, name);
         switch (json_object_get_type(member)) {
-            case json_type_object: value = Marked(NewMapFrom(member), DS_MARK_MAP); break;
-            case json_type_array: value = Marked(NewListFrom(member), DS_MARK_LIST); break;
+            case json_type_object: value = Marked(JsonNewDsMap(member), DS_MARK_MAP); break;
+            case json_type_array: value = Marked(JsonNewDsList(member), DS_MARK_LIST); break;
             default: JsonToValue(member, value); break;
         }
         map->Add(key, value);
@@ -170,15 +208,15 @@ void FillMap(json_object* object, CDS_Map* map) {
     }
 }
 
-void FillList(json_object* array, CDS_List* list) {
+void JsonArrayToDsList(json_object* array, CDS_List* list) {
     const size_t count = json_object_array_length(array);
     for (size_t i = 0; i < count; ++i) {
         json_object* element = json_object_array_get_idx(array, i);
         TypedValue value = TypedValue_FromReal(0.0);
         if (element) {
             switch (json_object_get_type(element)) {
-                case json_type_object: value = Marked(NewMapFrom(element), DS_MARK_MAP); break;
-                case json_type_array: value = Marked(NewListFrom(element), DS_MARK_LIST); break;
+                case json_type_object: value = Marked(JsonNewDsMap(element), DS_MARK_MAP); break;
+                case json_type_array: value = Marked(JsonNewDsList(element), DS_MARK_LIST); break;
                 default: JsonToValue(element, value); break;
             }
         }
@@ -186,6 +224,8 @@ void FillList(json_object* array, CDS_List* list) {
         DS_ReleaseValue(value);
     }
 }
+
+namespace {
 
 // The container is filled first and only then given its index, so nested
 // containers have lower indices than the one that holds them.
@@ -199,10 +239,14 @@ int32_t NewContainerFrom(json_object* json, void (*fill)(json_object*, Container
     return index;
 }
 
-int32_t NewMapFrom(json_object* object) { return NewContainerFrom<CDS_Map>(object, FillMap, DS_AllocMapIndex, DS_InstallMap); }
-int32_t NewListFrom(json_object* array) {
-    return NewContainerFrom<CDS_List>(array, FillList, DS_AllocListIndex, DS_InstallList);
+}  // namespace
+
+int32_t JsonNewDsMap(json_object* object) { return NewContainerFrom<CDS_Map>(object, JsonObjectToDsMap, DS_AllocMapIndex, DS_InstallMap); }
+int32_t JsonNewDsList(json_object* array) {
+    return NewContainerFrom<CDS_List>(array, JsonArrayToDsList, DS_AllocListIndex, DS_InstallList);
 }
+
+namespace {
 
 // Parses the whole text; null on any error (json-c's null value too).
 json_object* Parse(const std::string& text, bool* ok) {
@@ -225,7 +269,25 @@ const char* SkipSpaces(const char* text, int step, size_t count) {
 
 }  // namespace
 
-json_object* ValueToJson(const TypedValue& value) { return ToJson(value, 0); }
+json_object* DsMapToJson(const CDS_Map* map) {
+    EncodePath path;
+    return MapToJson(map, path);
+}
+
+json_object* DsListToJson(CDS_List* list) {
+    EncodePath path;
+    return ListToJson(list, path);
+}
+
+json_object* ArrayToJson(const RefArray* array) {
+    EncodePath path;
+    return ArrayToJson(array, path);
+}
+
+json_object* ValueToJson(const TypedValue& value) {
+    EncodePath path;
+    return ToJson(value, path);
+}
 
 void JsonToValue(json_object* json, TypedValue& out) {
     switch (json ? json_object_get_type(json) : json_type_null) {
@@ -243,7 +305,9 @@ void JsonToValue(json_object* json, TypedValue& out) {
 void JsonEncodeMap(int32_t mapIndex, char** holder) {
     CDS_Map* map = DS_GetMap(mapIndex);
     if (!map || !holder) return;
-    json_object* json = MapToJson(map, 0);
+    EncodePath path;
+    path.Enter(DS_MARK_MAP, uintptr_t(mapIndex));
+    json_object* json = MapToJson(map, path);
     size_t length = 0;
     const char* text = json_object_to_json_string_length(json, JSON_C_TO_STRING_SPACED, &length);
     char* copy = static_cast<char*>(MEMORY_ALLOC(length + 1));
@@ -263,9 +327,9 @@ int32_t JsonDecodeText(const char* text, int32_t mapIndex) {
     }
     int32_t result = -1;
     if (mapIndex < 0) {
-        result = NewMapFrom(json);
+        result = JsonNewDsMap(json);
     } else if (CDS_Map* map = DS_GetMap(mapIndex)) {
-        FillMap(json, map);
+        JsonObjectToDsMap(json, map);
     }
     json_object_put(json);
     return result;
@@ -309,7 +373,7 @@ void F_json_decode(TypedValue& result, CInstance*, CInstance*, int, TypedValue* 
             return;
         }
     }
-    const int32_t index = NewMapFrom(json);
+    const int32_t index = JsonNewDsMap(json);
     json_object_put(json);
     DS_ReleaseValue(result);
     result = TypedValue_FromReal(double(index));

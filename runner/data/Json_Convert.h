@@ -9,7 +9,10 @@
 
 #include "core/TypedValue.h"
 
+class CDS_List;
+class CDS_Map;
 class CInstance;
+struct RefArray;
 struct json_object;
 
 // Puts a new memory-manager copy of the map's JSON text into the holder
@@ -20,7 +23,18 @@ void JsonEncodeMap(int32_t mapIndex, char** holder);
 // and returns -1.
 int32_t JsonDecodeText(const char* text, int32_t mapIndex);
 
+// Values, containers and arrays as new JSON values; a container met again
+// inside itself is written as null.
 json_object* ValueToJson(const TypedValue& value);
+json_object* DsMapToJson(const CDS_Map* map);
+json_object* DsListToJson(CDS_List* list);
+json_object* ArrayToJson(const RefArray* array);
+// JSON as values: a new map or list filled from an object or array (its
+// index), members or elements added to an existing one, and scalars.
+int32_t JsonNewDsMap(json_object* object);
+int32_t JsonNewDsList(json_object* array);
+void JsonObjectToDsMap(json_object* object, CDS_Map* map);
+void JsonArrayToDsList(json_object* array, CDS_List* list);
 void JsonToValue(json_object* json, TypedValue& out);
 
 void F_json_encode(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -32,30 +32,29 @@ bool EntryStaysInside(const char* name) {
     }
 }
 
-// Reads a whole entry, checking that it holds exactly its announced size
-// (libzip checks the CRC when the end is reached). False for a damaged entry.
-bool ReadEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, std::vector<uint8_t>& out) {
+// Copies an entry into the save-area file `target` in pieces of bounded size
+// (the announced size is the archive's word, not memory to set aside),
+// checking that it holds exactly its announced size (libzip checks the CRC
+// when the end is reached). False for a damaged entry or a failed write,
+// which leave no file behind.
+bool CopyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::string& target) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) return false;
-    out.resize(size_t(size) + 1);
+    std::vector<uint8_t> piece(size_t(64) * 1024);
     zip_uint64_t got = 0;
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, out.data() + got, out.size() - got);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
+    bool ended = false;
+    const bool written = SaveFile_WritePieces(target.c_str(), [&](const void** bytes, size_t* length) {
+        const zip_int64_t n = zip_fread(file, piece.data(), piece.size());
+        if (n < 0) return false;
         got += zip_uint64_t(n);
-        if (got > size) {
-            ok = false;
-            break;
-        }
-    }
+        if (got > size) return false;
+        if (n == 0) ended = true;
+        *bytes = piece.data();
+        *length = size_t(n);
+        return n > 0 || got == size;
+    });
     zip_fclose(file);
-    out.resize(size_t(got));
-    return ok && got == size;
+    return written && ended && got == size;
 }
 
 }  // namespace
@@ -68,7 +67,6 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder) {
         return 0;
     }
     const zip_int64_t count = zip_get_num_entries(archive, 0);
-    std::vector<uint8_t> bytes;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
@@ -81,12 +79,8 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder) {
             continue;
         }
         if (!(stat.valid & ZIP_STAT_SIZE) || stat.size == 0) continue;
-        if (stat.size > zip_uint64_t(INT32_MAX - 1) || !ReadEntry(archive, zip_uint64_t(i), stat.size, bytes)) {
-            dbg_csol->Output("UNZIP: Failed to write compressed file entry :%s\n", stat.name);
-            continue;
-        }
         const std::string target = std::string(folder ? folder : "") + "/" + stat.name;
-        if (!SaveFile_WriteFile(target.c_str(), bytes.data(), bytes.size()))
+        if (stat.size > zip_uint64_t(INT32_MAX - 1) || !CopyEntry(archive, zip_uint64_t(i), stat.size, target))
             dbg_csol->Output("UNZIP: Failed to write compressed file entry :%s\n", stat.name);
     }
     zip_discard(archive);

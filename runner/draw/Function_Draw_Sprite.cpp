@@ -7,6 +7,7 @@
 #include "core/Function.h"
 #include "gfx/TexturePage.h"
 #include "world/Instance_Class.h"
+#include "world/Instance_Collision.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 
@@ -28,8 +29,9 @@ CSprite* Drawable(TypedValue* args) {
 // The frame argument: -1 (any negative) stands for the calling instance's image.
 int32_t FrameArg(TypedValue* args, CInstance* self) {
     const double frame = QBGetReal(args, 1);
-    if (frame < 0 && self != nullptr) return int32_t(std::floor(self->imageIndex));
-    return int32_t(std::floor(frame));
+    // Held in the integer range: an image index may be any float, NaN too.
+    if (frame < 0 && self != nullptr) return Coordinate_ToInt32(std::floor(self->imageIndex));
+    return Coordinate_ToInt32(std::floor(frame));
 }
 
 float F(TypedValue* args, int i) { return QBGetFloat(args, i); }

@@ -1,5 +1,6 @@
 #include "world/Room_Main.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,8 +97,13 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
     room->clearDisplayBuffer = (flags & 4) == 0;
     if (g_GameHeader.formatVersion >= 6) {
         room->physics = r.U32(at + 56) != 0;
-        room->gravityX = static_cast<int32_t>(std::trunc(r.F32(at + 76)));
-        room->gravityY = static_cast<int32_t>(std::trunc(r.F32(at + 80)));
+        // Gravity is kept as a whole number: a value that is no number or
+        // lies outside that range marks the record as damaged.
+        const double gx = std::trunc(double(r.F32(at + 76)));
+        const double gy = std::trunc(double(r.F32(at + 80)));
+        if (!(std::fabs(gx) <= INT32_MAX) || !(std::fabs(gy) <= INT32_MAX)) return false;
+        room->gravityX = static_cast<int32_t>(gx);
+        room->gravityY = static_cast<int32_t>(gy);
         room->physicsScale = r.F32(at + 84);
     }
 
@@ -223,12 +229,33 @@ bool Room_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
         if (at == 0) continue;
         auto* room = new CRoom;
         if (!LoadRecord(room, r, at)) {
-            dbg_csol->Output("ROOM: room %u lies outside the game data: skipped\n", i);
+            dbg_csol->Output("ROOM: room %u is damaged or lies outside the game data: skipped\n", i);
             delete room;
             continue;
         }
         g_Rooms[i] = room;
     }
+    return true;
+}
+
+bool Room_LoadOrder(const uint8_t* body, uint32_t size) {
+    g_GameHeader.roomOrder.clear();
+    if (body == nullptr || size < 2) return true;
+    // Where the list starts moves with the header's format byte.
+    const uint8_t format = body[1];
+    uint32_t at = 128;
+    if (format < 8) at = 36;
+    else if (format < 10) at = 100;
+    else if (format == 10) at = 104;
+    else if (format == 11) at = 112;
+    else if (format == 12) at = 120;
+    else if (format == 13) at = 124;
+    if (size < at + 4) return true;
+    uint32_t count;
+    std::memcpy(&count, body + at, 4);
+    if (count > (size - at - 4) / 4) return false;
+    g_GameHeader.roomOrder.resize(count);
+    if (count > 0) std::memcpy(g_GameHeader.roomOrder.data(), body + at + 4, static_cast<size_t>(count) * 4);
     return true;
 }
 

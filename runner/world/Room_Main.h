@@ -10,6 +10,10 @@ void Room_Init();
 // The ROOM chunk reader; a record that runs outside the container is
 // refused with a line on the debug console and leaves its slot empty.
 bool Room_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+// The room order of a GEN8 body into the header's room order (where it
+// starts depends on the format byte); false, with no order, when the list
+// runs past the body.
+bool Room_LoadOrder(const uint8_t* body, uint32_t size);
 void Room_SetLastTileId(int32_t id);
 bool Room_Prepare();
 int32_t Room_Count();

@@ -1,5 +1,8 @@
 // A run-time room in a saved game: its settings, backgrounds, views, tiles
 // and both instance lists.
+#include <cmath>
+#include <cstdint>
+
 #include "data/IBuffer.h"
 #include "world/Collision_Tree.h"
 #include "world/Instance_Class.h"
@@ -27,6 +30,16 @@ char* GetText(IBuffer* b) {
 void Replace(char*& field, char* text) {
     if (field != nullptr) MemoryManager::Free(field);
     field = text;
+}
+
+// A view coordinate as the whole number the save holds: truncated, held in
+// the 32-bit range (a float near its top rounds past it), NaN as 0.
+int32_t SavedWhole(float value) {
+    const double v = std::trunc(double(value));
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
 }
 
 CInstance* RestoreInstance(IBuffer* buffer, bool current) {
@@ -61,7 +74,7 @@ void CRoom::Save(IBuffer* buffer) {
     PutI(buffer, viewsEnabled ? 1 : 0);
     for (const RoomView& v : views) {
         PutI(buffer, v.visible);
-        for (float f : {v.x, v.y, v.width, v.height}) PutI(buffer, static_cast<int32_t>(f));
+        for (float f : {v.x, v.y, v.width, v.height}) PutI(buffer, SavedWhole(f));
         for (int32_t i : {v.portX, v.portY, v.portWidth, v.portHeight}) PutI(buffer, i);
         PutF(buffer, v.angle);
         for (int32_t i : {v.borderH, v.borderV, v.speedH, v.speedV, v.follow, v.surfaceId}) PutI(buffer, i);

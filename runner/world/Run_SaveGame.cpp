@@ -1,7 +1,9 @@
 #include "world/Run_SaveGame.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/Code_Variable.h"
 #include "core/Console.h"
@@ -16,6 +18,7 @@
 #include "world/Object_Main.h"
 #include "input/IO_VirtualKeys.h"
 #include "world/Room_Class.h"
+#include "world/Room_Main.h"
 #include "world/RunState.h"
 #include "world/Run_Room.h"
 #include "world/SaveGame_Fields.h"
@@ -74,6 +77,10 @@ constexpr int32_t kViewWords = 16;  // the surface id follows the fifteen view f
 constexpr int32_t kTileWords = 14;
 constexpr int32_t kVirtualKeyBytes = 44;
 constexpr int32_t kMaxValueDepth = 64;
+// The pending-room codes other than a room number: end, restart, switch game.
+constexpr int32_t kPendingEnd = -100;
+constexpr int32_t kPendingRestart = -200;
+constexpr int32_t kPendingSwitch = -400;
 
 struct Checker {
     const uint8_t* data;
@@ -139,13 +146,25 @@ struct Checker {
                 return true;
         }
     }
-    bool Instance() {
+    // `ids` collects the ids of the current room's instances, which enter the
+    // instance-id map: each may be there once.
+    bool Instance(std::unordered_set<int32_t>* ids) {
         int32_t id, deactivated, object;
         if (!S32(&id, "an instance is cut short") || !S32(&deactivated, "an instance is cut short") ||
             !S32(&object, "an instance is cut short"))
             return false;
+        if (id < 0) return Fail("an instance has a negative id");
+        if (ids != nullptr && !ids->insert(id).second) return Fail("two instances of the current room share an id");
         if (!Object_Exists(object)) return Fail("an instance names an object this game does not have");
-        if (!Skip(4 * (kInstanceFixedWords - 3), "an instance is cut short")) return false;
+        // The depth (the thirteenth word) orders the room's lists: one that is
+        // no number has no place in them.
+        if (!Skip(4 * 9, "an instance is cut short")) return false;
+        int32_t depthBits;
+        if (!S32(&depthBits, "an instance is cut short")) return false;
+        float depth;
+        std::memcpy(&depth, &depthBits, 4);
+        if (std::isnan(depth)) return Fail("an instance's depth is not a number");
+        if (!Skip(4 * (kInstanceFixedWords - 13), "an instance is cut short")) return false;
         if (g_ScriptObjectMode) {
             int32_t named;
             if (!Count(&named, 5, "an instance's variable list runs past the end")) return false;
@@ -160,18 +179,19 @@ struct Checker {
         }
         return true;
     }
-    bool Room() {
+    bool Room(bool current) {
         if (!Text("a room caption runs past the end")) return false;
         if (!Skip(4 * 6, "a room is cut short") || !Text("a room's code text runs past the end")) return false;
         if (!Skip(4 * (8 * kBackgroundWords + 1 + 8 * kViewWords), "a room is cut short")) return false;
         int32_t tiles;
         if (!Count(&tiles, 4 * kTileWords, "a room's tiles run past the end")) return false;
         at += static_cast<size_t>(tiles) * 4 * kTileWords;
+        std::unordered_set<int32_t> ids;
         for (int list = 0; list < 2; ++list) {
             int32_t instances;
             if (!Count(&instances, 4 * kInstanceFixedWords, "a room's instances run past the end")) return false;
             for (int32_t i = 0; i < instances; ++i)
-                if (!Instance()) return false;
+                if (!Instance(current ? &ids : nullptr)) return false;
         }
         return true;
     }
@@ -181,8 +201,11 @@ bool CheckAll(Checker& c) {
     int32_t version = 0;
     if (!c.S32(&version, "the file is too short")) return false;
     if (version != SAVE_GAME_VERSION) return c.Fail("wrong version (not a saved game of this runner)");
-    int32_t word;
-    for (int i = 0; i < 7; ++i) c.S32(&word, "the run state is cut short");
+    int32_t word, current = -1, pending = -1;
+    c.S32(&word, "the run state is cut short");  // game id
+    c.S32(&current, "the run state is cut short");
+    c.S32(&pending, "the run state is cut short");
+    for (int i = 0; i < 4; ++i) c.S32(&word, "the run state is cut short");
     c.Text("a caption runs past the end");
     c.Skip(8, "the run state is cut short");
     c.Text("a caption runs past the end");
@@ -202,12 +225,21 @@ bool CheckAll(Checker& c) {
 
     int32_t rooms;
     if (!c.Count(&rooms, 4, "the room table runs past the end")) return false;
+    // The run-time room table never holds more rooms than the game has, and
+    // the game is always in one of them: a save that says otherwise would
+    // grow the table from its numbers or leave the game in no room.
+    if (rooms > Room_Count()) return c.Fail("the saved game has more rooms than this game");
+    if (current < 0 || current >= rooms) return c.Fail("the current room is not in the saved room table");
+    if (pending != -1 && pending != kPendingEnd && pending != kPendingRestart && pending != kPendingSwitch &&
+        !Room_Exists(pending))
+        return c.Fail("the pending room is no room of this game");
     if (!c.Skip(8, "the room section is cut short")) return false;
     for (int32_t i = 0; i < rooms; ++i) {
         int32_t present;
         if (!c.S32(&present, "the room table is cut short")) return false;
         if (present != 0 && present != 1) return c.Fail("a room slot is damaged");
-        if (present == 1 && !c.Room()) return false;
+        if (i == current && present != 1) return c.Fail("the current room is not saved");
+        if (present == 1 && !c.Room(i == current)) return false;
     }
 
     if (!c.S32(&version, "the input section is missing")) return false;
@@ -268,7 +300,8 @@ void LoadRooms(IBuffer* b) {
     g_WorldSeam.setWindowSizeForRoom(g_RunRoom);
     if (g_RunRoom != nullptr) {
         for (CInstance* instance = g_RunRoom->active.first; instance != nullptr; instance = instance->next)
-            if (Instance_Lookup(instance->id) == nullptr) InstanceMap_Insert(instance->id, instance);
+            if (instance->id >= 0 && Instance_Lookup(instance->id) == nullptr)
+                InstanceMap_Insert(instance->id, instance);
     }
     CollisionTreeBuild();
 }

@@ -82,7 +82,7 @@ gamedata::GameData GameWithCode() {
 
 TEST_F(Bytecode, NewerVariablesGetTheirSlotIdsThroughTheChain) {
     gamedata::GameData game = GameWithCode();
-    game.bytecode.globalCount = 3;
+    game.bytecode.globalCount = 1;
     game.bytecode.instanceCount = 0;  // 0 means 2
     gamedata::Variable v{"hp", -1, 1, {{0, 0}, {0, 16}}};
     game.bytecode.variables.push_back(v);
@@ -101,6 +101,38 @@ TEST_F(Bytecode, NewerVariablesGetTheirSlotIdsThroughTheChain) {
     }
     EXPECT_EQ(Word(bytes, start + 8 + 4) & 0x0FFFFFFFu, 0u);  // not a reference
     EXPECT_EQ(Variable_FindInstanceSlot("hp"), 1);
+}
+
+TEST_F(Bytecode, VariableCountsAboveTheEntriesOfTheChunkAreRefusedBeforeAnythingIsMade) {
+    // Every numbered variable has an entry: a count above the entries would
+    // size the name lists and every instance's slots from a made-up number.
+    struct Case {
+        const char* name;
+        int32_t globals, instances;
+        bool sound;
+    } cases[] = {
+        {"counts of the entries", 1, 2, true},
+        {"instance count 0 (two slots)", 0, 0, true},
+        {"global count past the entries", 2, 2, false},
+        {"instance count of two gigabytes", 1, 0x3000000, false},
+        {"negative global count", -1, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gamedata::GameData game = GameWithCode();
+        game.bytecode.globalCount = c.globals;
+        game.bytecode.instanceCount = c.instances;
+        game.bytecode.variables.push_back({"hp", -1, 1, {{0, 0}}});
+        Load(game);
+        auto [vari, size] = Chunk(bytes, "VARI");
+        Variable_FreeNames();
+        g_InstanceVariableCount = 0;
+        EXPECT_EQ(VARI_Load(bytes.data() + vari, size, bytes.data()), c.sound);
+        if (!c.sound) {
+            EXPECT_EQ(g_InstanceVariableCount, 0);
+            EXPECT_EQ(Variable_FindInstanceSlot("hp"), -1);
+        }
+    }
 }
 
 TEST_F(Bytecode, FunctionsGetTheirIndexAndAChainOutsideTheContainerIsRefused) {

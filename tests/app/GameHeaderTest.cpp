@@ -13,6 +13,8 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Run_Step.h"
+#include "services/Function_Quib.h"
+#include "world/Room_Main.h"
 
 namespace {
 
@@ -78,6 +80,36 @@ TEST_F(GameChunks, NewerHeaderSetsTheGameSpeed) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ReadGen8Header(cut.data(), static_cast<uint32_t>(cut.size())));
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(GameChunks, RoomOrderStartsWhereTheFormatByteSaysAndTheConfigurationIsAnswered) {
+    struct Case {
+        uint8_t format;
+        uint32_t at;
+    } cases[] = {{7, 36}, {8, 100}, {9, 100}, {10, 104}, {11, 112}, {12, 120}, {13, 124}, {14, 128}, {15, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        std::vector<uint8_t> body(200, 0);
+        body[1] = c.format;
+        const uint32_t order[] = {2, 5, 6};
+        std::memcpy(body.data() + c.at, order, sizeof order);
+        ASSERT_TRUE(Room_LoadOrder(body.data(), uint32_t(body.size())));
+        EXPECT_EQ(g_GameHeader.roomOrder, (std::vector<int32_t>{5, 6}));
+        const uint32_t many = 1000;
+        std::memcpy(body.data() + c.at, &many, 4);
+        EXPECT_FALSE(Room_LoadOrder(body.data(), uint32_t(body.size())));
+        EXPECT_TRUE(g_GameHeader.roomOrder.empty());
+    }
+
+    gamedata::GameData game;
+    game.header.configName = "Default";
+    auto [body, size] = Write(game, "GEN8");
+    ASSERT_TRUE(ReadGen8Header(body, size));
+    TypedValue result = TypedValue_Undefined();
+    F_os_get_config(result, nullptr, nullptr, 0, nullptr);
+    ASSERT_EQ(result.Kind(), VALUE_STRING);
+    EXPECT_STREQ(TypedValue_GetText(result), "Default");
+    TypedValue_Free(result);
 }
 
 TEST_F(GameChunks, OptionsBothLayoutsAndTheirConstants) {

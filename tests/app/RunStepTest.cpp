@@ -2,6 +2,8 @@
 // change becomes pending, and advances images with the animation-end event.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,11 @@
 #include "app/Run_Step.h"
 #include "app/Runner_Hooks.h"
 #include "app/Run_Stages.h"
+#include "asset/Sprite_Class.h"
+#include "asset/Sprite_Main.h"
+#include "core/FrameTimer.h"
+#include "core/Game_Header.h"
+#include "world/Instance_Image.h"
 
 namespace {
 
@@ -142,6 +149,60 @@ TEST_F(RunStep, ImageAdvanceWrapsBothWaysAndFiresAnimationEnd) {
     Instance_AdvanceImage(instance);
     EXPECT_FLOAT_EQ(instance->imageIndex, -0.5f);  // truncates to 0, which is not below n = 0
     EXPECT_EQ(ends, 2);
+}
+
+TEST_F(RunStep, ImageIndicesOutsideTheIntegersAdvanceWithoutACast) {
+    int32_t object = AddObject("obj_anim", {{7, 7, 5}});
+    Load();
+    int ends = 0;
+    eventworld::g_Actions[5] = [&](CInstance*, CInstance*) { ++ends; };
+    CInstance* instance = Make(object);
+    instance->imageSpeed = 1.0f;
+    instance->imageIndex = 3.4e38f;  // past every integer type: wraps by n = 0 and fires
+    Instance_AdvanceImage(instance);
+    EXPECT_EQ(instance->imageIndex, 3.4e38f);
+    EXPECT_EQ(ends, 1);
+    instance->imageIndex = std::nanf("");  // no number: no wrap, no event
+    Instance_AdvanceImage(instance);
+    EXPECT_TRUE(std::isnan(instance->imageIndex));
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_F(RunStep, NewerLayoutAdvancesAtThePlaybackSpeedOfTheSpriteBackwardsToo) {
+    int32_t object = AddObject("obj_anim", {{7, 7, 5}});
+    Load();
+    int ends = 0;
+    eventworld::g_Actions[5] = [&](CInstance*, CInstance*) { ++ends; };
+    auto* sprite = new CSprite();
+    sprite->frameCount = 4;
+    const int32_t index = Sprite_Add(sprite);
+    CInstance* instance = Make(object);
+    instance->spriteIndex = index;
+    instance->imageSpeed = 1.0f;
+    g_NewerLayout = true;
+    g_GameSpeedTimer.SetFps(30.0);
+    struct Case {
+        float playback, start, expected;
+        int ends;
+    } cases[] = {
+        {15.0f, 1.0f, 1.5f, 0},
+        {-15.0f, 1.0f, 0.5f, 0},   // a negative speed moves backwards
+        {-15.0f, 0.25f, 3.75f, 1}, // and wraps from below 0 to the end
+        {0.0f, 2.0f, 2.0f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playback);
+        ends = 0;
+        sprite->playbackSpeed = c.playback;
+        instance->imageIndex = c.start;
+        Instance_AdvanceImage(instance);
+        EXPECT_FLOAT_EQ(instance->imageIndex, c.expected);
+        EXPECT_EQ(ends, c.ends);
+    }
+    g_NewerLayout = false;
+    g_GameSpeedTimer.Reset();
+    instance->spriteIndex = -1;
+    Sprite_Delete(index);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "asset/Path_Main.h"
@@ -220,6 +221,18 @@ TEST_F(PathTableTest, PathChunkLoadsAndRejectsDamage) {
     EXPECT_FALSE(Path_Exists(0));
     EXPECT_EQ(Path_Find("route"), 1);
     EXPECT_FLOAT_EQ(Path_Data(1)->GetLength(), 50.0f);
+
+    // A stored precision is held to the setter's range 0..8 (each step
+    // doubles a smooth path's points: 20 gave a million, 64 never ended).
+    put(68, 1);  // smooth
+    for (auto [stored, kept] : {std::pair{20, 8}, {64, 8}, {-3, 0}, {0x7FFFFFFF, 8}, {5, 5}}) {
+        put(76, uint32_t(stored));
+        ASSERT_TRUE(Path_Load(&data[body], 256 - body, data.data()));
+        ASSERT_TRUE(Path_Exists(1));
+        EXPECT_EQ(Path_Data(1)->GetPrecision(), kept) << stored;
+        EXPECT_LE(Path_Data(1)->InternalPoints().size(), 2u << 8) << stored;
+    }
+    put(68, 0);
 
     // A point count running past the chunk's end drops that path.
     put(80, 1000);

@@ -109,6 +109,27 @@ TEST_F(SpriteTable, WriterContainerLoadsRecordsNamesAndMasks) {
     EXPECT_EQ(Sprite_Data(3)->WrapFrame(9), 1);
 }
 
+TEST_F(SpriteTable, RotationRadiusOfExtremeSizesAndOriginsStaysInTheIntegers) {
+    // Squares of 32-bit differences overflow 64 bits; the radius is held at the top of the integers.
+    struct Case {
+        int32_t width, height, xo, yo, radius;
+    } cases[] = {
+        {56, 56, 0, 0, 80},
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX},
+        {0, 0, INT32_MIN, INT32_MAX, INT32_MAX},
+        {100, 0, -10, 0, 110},
+    };
+    for (const Case& c : cases) {
+        CSprite sprite;
+        sprite.width = c.width;
+        sprite.height = c.height;
+        sprite.xOrigin = c.xo;
+        sprite.yOrigin = c.yo;
+        sprite.ComputeRotationRadius();
+        EXPECT_EQ(sprite.rotationRadius, c.radius) << c.width << " " << c.xo;
+    }
+}
+
 TEST_F(SpriteTable, ExtendedEntriesFollowTheNewerLayoutFlag) {
     for (uint32_t major : {1u, 2u}) {
         gamedata::GameData game = gamedata::SampleGame();

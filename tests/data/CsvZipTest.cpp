@@ -5,6 +5,10 @@
 #include "data/DS_Grid.h"
 #include "data/Zip_Unzip.h"
 
+#include <sys/resource.h>
+
+#include <cstring>
+
 namespace {
 
 class CsvZipTest : public FileBuiltinTest {
@@ -119,4 +123,29 @@ TEST_F(CsvZipTest, DamagedArchivesGiveZeroOrSkipTheirBrokenEntries) {
     WriteText(save / "bad.zip", bytes);
     EXPECT_EQ(Real("zip_unzip", {Str("bad.zip"), Str("x")}), 1);
     EXPECT_FALSE(std::filesystem::exists(save / "x/big.txt"));
+}
+
+TEST_F(CsvZipTest, AnEntrysAnnouncedSizeIsNotSetAsideInMemory) {
+    // An entry of a few bytes that announces 2 GiB: nothing that size is ever
+    // allocated; the entry is refused and no file is left.
+    MakeZip(save / "liar.zip", {{"small.txt", std::string(3000, 'q')}, {"fine.txt", "ok"}});
+    std::string bytes = ReadText(save / "liar.zip");
+    const uint32_t huge = 0x7FFFFFF0u;
+    const size_t local = bytes.find("PK\x03\x04");
+    const size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    std::memcpy(&bytes[local + 22], &huge, 4);
+    std::memcpy(&bytes[central + 24], &huge, 4);
+    WriteText(save / "liar.zip", bytes);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(Real("zip_unzip", {Str("liar.zip"), Str("y")}), 2);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes more at the peak";
+    EXPECT_FALSE(std::filesystem::exists(save / "y/small.txt"));
+    EXPECT_EQ(ReadText(save / "y/fine.txt"), "ok");
+    for (const auto& e : std::filesystem::directory_iterator(save / "y"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }

@@ -1,9 +1,13 @@
 #include "FileAreaFixture.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 #include "core/MemoryManager.h"
 #include "data/File_Support.h"
+#include "platform/system/Platform_Process.h"
 
 namespace {
 std::string Take(uint8_t* block, const int32_t& size) {
@@ -275,4 +279,28 @@ TEST_F(FileAreaTest, TemporaryFolderIsPrivateAndOnlyItIsDeleted) {
     DeleteTempDirectory();
     EXPECT_FALSE(std::filesystem::exists(temp));
     EXPECT_EQ(ReadText(root / "keep" / "k.txt"), "k");  // links are removed, never followed
+}
+
+TEST_F(FileAreaTest, StaleTemporaryFilesOfEndedWritersAreSwept) {
+    // A process id that runs no process: the writer of a save that was killed.
+    int dead = 999999;
+    while (Platform_ProcessRuns(dead)) --dead;
+    const std::string self = std::to_string(getpid());
+    const std::string gone = std::to_string(dead);
+    struct Case {
+        std::string name;
+        bool swept;
+    } cases[] = {
+        {"slot1.sav.tmp" + gone + "_0", true},
+        {"sub/stats.ini.tmp" + gone + "_12", true},
+        {"slot2.sav.tmp" + self + "_3", false},  // this process still writes it
+        {"slot3.sav.tmp" + gone, false},          // not the pattern: no counter
+        {"slot4.sav.tmp" + gone + "_1x", false},
+        {".tmp" + gone + "_1", false},            // no name before it
+        {"slot5.sav", false},
+        {"notes.tmp", false},
+    };
+    for (const Case& c : cases) WriteText(save / c.name, "x");
+    EXPECT_EQ(SaveFile_SweepStaleTemporaries(), 2);
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(save / c.name), !c.swept) << c.name;
 }

@@ -79,11 +79,62 @@ TEST_F(IniTest, DamagedTextNeverReadsPastItsEnd) {
     delete ini;
 }
 
-TEST_F(IniTest, RepeatedKeyReadsTheLaterValueAndWritesBackReversed) {
+TEST_F(IniTest, RepeatedKeyReadsTheLaterValueAndWritesBackOnce) {
     IniFile* ini = FromText("[s]\nk=1\nk=2\n");
     EXPECT_EQ(ini->ReadInt("s", "k", 0), 2);
-    EXPECT_EQ(FlushText(ini), "[s]\r\nk=\"2\"\r\nk=\"1\"\r\n");
+    // Written back reversed, the hidden copy would read as the value next time.
+    EXPECT_EQ(FlushText(ini), "[s]\r\nk=\"2\"\r\n");
     delete ini;
+}
+
+TEST_F(IniTest, WhatIsWrittenReadsBackTheSame) {
+    // Each written text is read again and must give the lookups it was made from.
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* value;     // written before the flush
+        const char* expected;  // read after the reload
+        const char* neighbour; // a key of the same section that must survive, or nullptr
+    } cases[] = {
+        {"two sections of one name", "[a]\n[a]\n", "a", "b", "c", "c", nullptr},
+        {"key in the hidden copy", "[a]\nb=old\n[a]\nx=1\n", "a", "b", "new", "new", "x"},
+        {"value with a quote", "[s]\nnext=2\n", "s", "k", "say\"hi\" now", "say", "next"},
+        {"value with a line break", "[s]\nnext=2\n", "s", "k", "one\r\ntwo=3", "one", "next"},
+        {"value with a line feed", "[s]\nnext=2\n", "s", "k", "one\n", "one", "next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile* ini = FromText(c.text);
+        ASSERT_TRUE(ini->WriteKey(c.section, c.key, c.value));
+        const std::string written = FlushText(ini);
+        delete ini;
+        IniFile* back = FromText(written);
+        EXPECT_STREQ(back->ReadString(c.section, c.key, "LOST"), c.expected) << written;
+        if (c.neighbour != nullptr) {
+            EXPECT_NE(back->FindKey(c.section, c.neighbour), nullptr) << written;
+        }
+        EXPECT_EQ(back->FindKey(c.section, "two"), nullptr) << written;  // no key made from a value
+        // Written again (in the reverse order), it still reads the same.
+        const std::string again = FlushText(back);
+        delete back;
+        IniFile* third = FromText(again);
+        EXPECT_STREQ(third->ReadString(c.section, c.key, "LOST"), c.expected) << again;
+        delete third;
+    }
+}
+
+TEST_F(IniTest, DuplicateSectionFileKeepsAWrittenKeyThroughCloseAndOpen) {
+    // The reproducer of the fault: the write went to one copy, the flush wrote the other last.
+    WriteText(save / "dup.ini", ReadText(std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/data/inputs" /
+                                         "T1-ini-duplicate-section-loses-written-key.txt")
+                                    .substr(1));  // the first byte chose the text kind of the fuzzer that found it
+    Real("ini_open", {Str("dup.ini")});
+    Call("ini_write_string", {Str("a"), Str("b"), Str("c")});
+    Call("ini_close");
+    Real("ini_open", {Str("dup.ini")});
+    EXPECT_EQ(Text("ini_read_string", {Str("a"), Str("b"), Str("LOST")}), "c");
 }
 
 TEST_F(IniTest, FileIsWrittenOnlyAfterAChangeWithTheLaterSectionFirst) {

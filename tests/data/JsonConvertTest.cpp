@@ -3,6 +3,10 @@
 // as they were.
 #include <json-c/json.h>
 
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+
 #include "FileBuiltinFixture.h"
 #include "data/DS_List.h"
 #include "data/DS_Map.h"
@@ -96,6 +100,70 @@ TEST_F(JsonTest, MapThatHoldsItselfEncodesWithoutEndlessRecursion) {
     // Remove the loop before the map is freed.
     map->Find(key)->value.kind = VALUE_REAL;
     TypedValue_Free(key);
+}
+
+TEST_F(JsonTest, MapThatHoldsItselfUnderManyKeysStopsAtTheFirstRepeat) {
+    // With the depth cap alone, every level doubles the work (2^200 steps).
+    auto* map = new CDS_Map();
+    const int32_t m = DS_AllocMapIndex();
+    DS_InstallMap(m, map);
+    auto* list = new CDS_List();
+    const int32_t l = DS_AllocListIndex();
+    DS_InstallList(l, list);
+    list->Add(Marked(m, DS_MARK_MAP));
+    list->Add(Marked(l, DS_MARK_LIST));
+    const char* keys[] = {"a", "b", "c"};
+    for (const char* k : keys) {
+        TypedValue key = Str(k);
+        map->Add(key, Marked(m, DS_MARK_MAP));
+        TypedValue_Free(key);
+    }
+    TypedValue key = Str("l");
+    map->Add(key, Marked(l, DS_MARK_LIST));
+    TypedValue_Free(key);
+    const std::string text = Encode(m);
+    for (const char* member : {"\"a\": null", "\"b\": null", "\"c\": null", "\"l\": [ null, null ]"})
+        EXPECT_NE(text.find(member), std::string::npos) << text;
+    EXPECT_EQ(text.size(), std::string("{ \"a\": null, \"b\": null, \"c\": null, \"l\": [ null, null ] }").size());
+    // Break the loops before the containers are freed.
+    for (const char* k : {"a", "b", "c", "l"}) {
+        TypedValue name = Str(k);
+        map->Find(name)->value.kind = VALUE_REAL;
+        TypedValue_Free(name);
+    }
+    list->GetValue(0)->kind = VALUE_REAL;
+    list->GetValue(1)->kind = VALUE_REAL;
+}
+
+TEST_F(JsonTest, NumbersOutsideJsonAreWrittenAsTextTheDecoderTakes) {
+    // The reproducer: 1e999 decodes as an infinity, which was written as inf.
+    const std::string text = ReadText(std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/data/inputs" /
+                                      "T2-json-out-of-range-number-encodes-inf.txt")
+                                 .substr(1);  // the first byte chose the text kind of the fuzzer that found it
+    const int32_t decoded = int32_t(Real("json_decode", {Str(text.c_str())}));
+    ASSERT_GE(decoded, 0);
+    const std::string encoded = Encode(decoded);
+    const int32_t again = int32_t(Real("json_decode", {Str(encoded.c_str())}));
+    ASSERT_GE(again, 0) << encoded;
+    ASSERT_NE(Find(again, "n"), nullptr) << encoded;
+    EXPECT_EQ(Find(again, "n")->real, DBL_MAX);
+    struct Case {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {INFINITY, "{ \"v\": 179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368.000000 }"},
+        {-INFINITY, nullptr},
+        {NAN, "{ \"v\": null }"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = Encode(MapWith(Str("v"), Num(c.value)));
+        if (c.expected != nullptr) {
+            EXPECT_EQ(out, c.expected);
+        }
+        EXPECT_NE(Real("json_decode", {Str(out.c_str())}), -1) << out;
+        EXPECT_EQ(out.find("inf"), std::string::npos) << out;
+        EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+    }
 }
 
 TEST_F(JsonTest, DecodeWrapsBareTextArraysAndNumbers) {

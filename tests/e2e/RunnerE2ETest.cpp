@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "E2ESupport.h"
 #include "world/Run_Score.h"
@@ -117,6 +118,36 @@ TEST(RunnerE2E, DamagedContainersEndWithOneAndAClearLine) {
     }
 }
 
+TEST(RunnerE2E, ContainersFoundByFuzzingEndWithoutHarm) {
+    // Whole containers whose counts or floats the readers once used as they
+    // stood; each ends (no run of its own scripts is possible here) with
+    // status 1, and the variable table that does not fit its chunk is named.
+    // Under the sanitizers any undefined cast or bad read aborts the run.
+    struct Case {
+        const char* file;
+        const char* line;  // in the log, or nullptr
+    } cases[] = {
+        {"G1-container-room-gravity-float-to-int.bin", "ROOM: room 0 is damaged"},
+        {"G2-container-vari-names-null-deref.bin", "its variable table does not fit its chunk"},
+        {"G2b-container-vari-count-2GiB-zeroed.bin", "its variable table does not fit its chunk"},
+        {"G3-container-sprite-origin-float-to-int.bin", nullptr},
+    };
+    e2e::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = std::string(SWAPEM_SOURCE_DIR) + "/tests/fuzz/corpus/LoadGame/" + c.file;
+        const std::string debug = folder.File(std::string(c.file) + ".debug");
+        e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" + file + "\"",
+                                    folder.File(std::string(c.file) + ".log"));
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.out;
+        const std::string all = run.out + run.log + e2e::ReadFile(debug);
+        if (c.line != nullptr) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(all.find(c.line), std::string::npos) << all;
+        }
+    }
+}
+
 TEST(RunnerE2E, DataWinBesideTheProgramIsPlayedUnlessGameNamesAnother) {
     e2e::TempFolder folder;
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", folder.File("testgame"));
@@ -173,6 +204,35 @@ TEST(RunnerE2E, TemporaryFolderIsDeletedAtShutDown) {
 // runner restarts with it ("-game", "-exit"), the switched-to game saves into
 // the folder named by the request, and when it ends the runner restarts once
 // more with the first game.
+TEST(RunnerE2E, InterruptAndTerminateEndTheRunCleanly) {
+    // A game without the counter runs until it is told to stop; in a window
+    // and headless, Ctrl+C (SIGINT) and SIGTERM end it through the shut-down
+    // (which deletes the runner's temporary folder) with status 128 + signal.
+    e2e::TempFolder folder;
+    gamedata::GameData game = e2e::CounterGame();
+    game.rooms[0]->instances.clear();
+    e2e::AddInstance(game, e2e::kTemp);
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(game)));
+    struct Case {
+        const char* signal;
+        const char* mode;
+        int status;
+    } cases[] = {{"INT", "", 130}, {"TERM", "", 143}, {"INT", "-headless", 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + " " + c.mode);
+        const std::string tmp = folder.File(std::string("tmp-") + c.signal + c.mode);
+        std::filesystem::create_directory(tmp);
+        const std::string program = std::string(SWAPEM_BIN_DIR) + "/testgame";
+        e2e::Run run = e2e::Execute("/usr/bin/timeout", std::string("--preserve-status -s ") + c.signal + " 3 " +
+                                                            program + " " + c.mode + " -game \"" + folder.File("t.win") +
+                                                            "\"",
+                                    folder.File("log.txt"), "TMPDIR=\"" + tmp + "\"");
+        EXPECT_EQ(run.status, c.status) << run.out << run.log;
+        EXPECT_NE(run.log.find("testgame: temp " + tmp + "/runner-"), std::string::npos) << run.log;
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the shut-down did not run";
+    }
+}
+
 TEST(RunnerE2E, GameSwitchRunsTheOtherGameThenReturns) {
     e2e::TempFolder folder;
     std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", folder.File("testgame"));

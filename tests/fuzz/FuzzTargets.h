@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 int Fuzz_Container(const uint8_t* data, size_t size);   // the game data container reader
 int Fuzz_Chunks(const uint8_t* data, size_t size);      // the runner's chunk readers (OBJT, TMLN)
@@ -15,6 +16,15 @@ int Fuzz_Buffer(const uint8_t* data, size_t size);      // binary buffers, their
 int Fuzz_ByteStream(const uint8_t* data, size_t size);  // byte streams, hexadecimal text and inflation
 int Fuzz_SavedState(const uint8_t* data, size_t size);  // saved values, variable lists and instance records
 int Fuzz_Bytecode(const uint8_t* data, size_t size);    // the bytecode check and interpreter
+int Fuzz_LoadGame(const uint8_t* data, size_t size);    // the whole container loader: pre-scan and every chunk reader
+int Fuzz_Image(const uint8_t* data, size_t size);       // PNG, JPEG, GIF, DDS and the texture paths
+int Fuzz_Text(const uint8_t* data, size_t size);        // JSON, ini and CSV text
+int Fuzz_SaveGame(const uint8_t* data, size_t size);    // saved games loaded into a started game, saved again
+int Fuzz_Recording(const uint8_t* data, size_t size);   // input recordings
+
+// A save of the started game of the SaveGame target, in the given room (-1:
+// the room it is in), for the checked-in corpus.
+std::vector<uint8_t> FuzzSaveGame_Seed(int32_t room);
 
 struct FuzzTarget {
     const char* name;  // also the corpus folder: tests/fuzz/corpus/<name>/
@@ -23,7 +33,8 @@ struct FuzzTarget {
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"Container", Fuzz_Container}, {"Chunks", Fuzz_Chunks},         {"DSText", Fuzz_DSText},
     {"Buffer", Fuzz_Buffer},       {"ByteStream", Fuzz_ByteStream}, {"SavedState", Fuzz_SavedState},
-    {"Bytecode", Fuzz_Bytecode},
+    {"Bytecode", Fuzz_Bytecode},   {"LoadGame", Fuzz_LoadGame},     {"Image", Fuzz_Image},
+    {"Text", Fuzz_Text},           {"SaveGame", Fuzz_SaveGame},     {"Recording", Fuzz_Recording},
 };
 
 // A property of the result that must hold for every input. A failed check

@@ -1,6 +1,8 @@
 // Saved games: a save and a queued load bring back the run state, globals,
 // rooms, instances and tiles; saving twice gives the same bytes; a damaged
 // or foreign saved game is refused and the running game is left as it was.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +162,96 @@ TEST_F(SaveGameTest, DamagedOrForeignSavesAreRefusedAndChangeNothing) {
     EXPECT_EQ(Instance_Lookup(100002), n);
     EXPECT_TRUE(LoadBytes(saved));  // the untouched save still loads
     EXPECT_EQ(g_Score, 0);
+}
+
+// The bytes of a saved game found by fuzzing the loader (made by this
+// fixture's game with three globals).
+std::vector<uint8_t> Reproducer(const char* name) {
+    const std::filesystem::path path = std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/fuzz/corpus/SaveGame" / name;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr) << path;
+    std::vector<uint8_t> bytes;
+    if (file == nullptr) return bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    return bytes;
+}
+
+// Every instance of the current room is in the instance-id map once, and the map holds nothing else.
+void ExpectOneMapEntryPerInstance() {
+    int32_t instances = 0;
+    if (g_RunRoom != nullptr) {
+        for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next, ++instances)
+            EXPECT_EQ(Instance_Lookup(i->id), i) << i->id;
+        for (CInstance* i = g_RunRoom->deactivated.first; i != nullptr; i = i->next, ++instances)
+            EXPECT_EQ(Instance_Lookup(i->id), i) << i->id;
+    }
+    EXPECT_EQ(InstanceMap_Count(), instances);
+}
+
+TEST_F(SaveGameTest, LoadingTheSameSaveTwiceKeepsOneMapEntryPerInstance) {
+    StartGame(3);
+    const std::vector<uint8_t> saved = SaveBytes();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(LoadBytes(saved));
+        ExpectOneMapEntryPerInstance();
+    }
+    // The reproducer holds an instance with id -1, which no lookup finds: it
+    // was entered in the map a second time, and the next load deleted it twice.
+    const std::vector<uint8_t> negative = Reproducer("S1-savegame-load-twice-double-delete.bin");
+    ASSERT_FALSE(negative.empty());
+    EXPECT_FALSE(LoadBytes(negative));
+    EXPECT_FALSE(LoadBytes(negative));
+    ExpectOneMapEntryPerInstance();
+    EXPECT_TRUE(LoadBytes(saved));
+    ExpectOneMapEntryPerInstance();
+}
+
+TEST_F(SaveGameTest, AViewPastTheIntegerRangeIsSavedAgainAtItsEdge) {
+    StartGame(3);
+    // The reproducer's view size loads as 2^31 (as a float), one past the
+    // largest integer; saving it again must not cast it as it stands.
+    ASSERT_TRUE(LoadBytes(Reproducer("S2-savegame-view-float-to-int-on-resave.bin")));
+    std::vector<uint8_t> again = SaveBytes();
+    EXPECT_TRUE(LoadBytes(again));
+    EXPECT_EQ(SaveBytes(), again);
+    g_RunRoom->views[1].width = std::nanf("");
+    g_RunRoom->views[1].height = -1e30f;
+    again = SaveBytes();
+    ASSERT_TRUE(LoadBytes(again));
+    EXPECT_EQ(g_RunRoom->views[1].width, 0.0f);
+    EXPECT_EQ(g_RunRoom->views[1].height, static_cast<float>(INT32_MIN));
+}
+
+TEST_F(SaveGameTest, RoomNumbersOfASaveMustNameItsRooms) {
+    StartGame(3);
+    SwitchRoom(1);  // the run-time table then holds room 1 only
+    const std::vector<uint8_t> saved = SaveBytes();
+    const std::vector<uint8_t> before = saved;
+    struct Case {
+        const char* name;
+        size_t at;  // the run state: version, game id, current room, pending room
+        int32_t value;
+    } cases[] = {
+        {"current room far past the table", 8, 1000000},
+        {"current room negative", 8, -1},
+        {"current room not saved", 8, 0},
+        {"pending room far past the table", 12, 1000000},
+        {"pending room an unknown code", 12, -7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = saved;
+        std::memcpy(bytes.data() + c.at, &c.value, 4);
+        EXPECT_FALSE(LoadBytes(bytes));
+        EXPECT_EQ(SaveBytes(), before);
+        EXPECT_EQ(RunRoom_Count(), 2);
+    }
+    std::vector<uint8_t> pending = saved;
+    const int32_t room0 = 0;
+    std::memcpy(pending.data() + 12, &room0, 4);
+    EXPECT_TRUE(LoadBytes(pending));  // a pending change to a room that exists is kept
+    EXPECT_EQ(g_PendingRoom, 0);
 }
 
 TEST_F(SaveGameTest, FileSaveAndQueuedFileLoadGoThroughTheSaveArea) {

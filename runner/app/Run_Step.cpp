@@ -13,6 +13,7 @@
 #include "core/Run_Clock.h"
 #include "world/Run_Motion.h"
 #include "app/Runner_Hooks.h"
+#include "draw/Draw_Room.h"
 
 bool g_OptionFreezeOnLostFocus = false;
 
@@ -52,7 +53,7 @@ void Run_Step() {
         OverlayMarker marker(0xFF00FFFFu, "Draw");
         if (g_RunRoom != nullptr) g_RunRoom->RemoveDeleted();
         if (g_DrawEnabled) {
-            g_HookDrawRoom();
+            DrawRoom();
             UpdateActiveLists();
         }
     }

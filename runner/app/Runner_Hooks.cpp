@@ -27,7 +27,6 @@ RUNNER_HOOK_OR(TexturePage_CreateFromChunk, int32_t(const uint8_t*, uint32_t, bo
 RUNNER_HOOK(TexturePage_Shutdown, void());
 RUNNER_HOOK(Particle_CreateTextures, void());
 RUNNER_HOOK(ParticleSystem_UpdateAll, void());
-RUNNER_HOOK(DrawRoom, void());
 RUNNER_HOOK_OR(Sound_SystemInit, bool(), true);
 RUNNER_HOOK_OR(Sound_Prepare, bool(), true);
 RUNNER_HOOK(Audio_PrepareSounds, void());
@@ -75,7 +74,7 @@ void RunnerHooks_ResetAll() {
                        &g_HookJoystick_DispatchEvents, &g_HookDisplay_Shutdown, &g_HookBackground_InitTextures,
                        &g_HookSprite_InitTextures, &g_HookFont_InitTextures, &g_HookStart_Frame,
                        &g_HookDisplay_ApplyWindowSize, &g_HookDisplay_ResetAndRestore, &g_HookTexturePage_Shutdown,
-                       &g_HookParticle_CreateTextures, &g_HookParticleSystem_UpdateAll, &g_HookDrawRoom,
+                       &g_HookParticle_CreateTextures, &g_HookParticleSystem_UpdateAll,
                        &g_HookAudio_PrepareSounds, &g_HookSound_Tick, &g_HookSound_SystemQuit, &g_HookGame_Start,
                        &g_HookGame_End, &g_HookRoom_Prepare, &g_HookRoom_Free, &g_HookUpdateLayerAnimation,
                        &g_HookScrollBackgrounds, &g_HookExecuteQueuedGameLoad, &g_HookGamepad_AnnounceAll,

@@ -40,7 +40,6 @@ extern Hook<int32_t(const uint8_t* data, uint32_t size, bool flag)> g_HookTextur
 extern Hook<void()> g_HookTexturePage_Shutdown;
 extern Hook<void()> g_HookParticle_CreateTextures;
 extern Hook<void()> g_HookParticleSystem_UpdateAll;
-extern Hook<void()> g_HookDrawRoom;
 
 // Audio.
 extern Hook<bool()> g_HookSound_SystemInit;

@@ -14,6 +14,8 @@
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/TexturePage.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Graphics_Window.h"
 #include "gfx/Matrix.h"
@@ -252,6 +254,15 @@ void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width
     if (resetStates)
         for (int state : {RS_CullMode, RS_DepthTest, RS_Lighting, RS_Fog, RS_AlphaBlend, RS_AlphaTest, RS_StencilTest})
             ApplyRenderState(state, 0);
+    // The common case, a surface of the window's size at its corner: copied
+    // texel for texel, which gives the same pixels as the quad below with
+    // these states and costs a fraction of it.
+    if (resetStates && x == 0 && y == 0 && record->width == width && record->height == height &&
+        GPUState_GetRenderState(RS_ColourWriteMask) == 0xF &&
+        GPUTexture_CopyToTarget(TexturePage_GetTexture(record->texture), 0, 0)) {
+        GPUState_MarkAllDirty();
+        return;
+    }
     float left = 0, top = 0, right = float(width), bottom = float(height);
     if (keepAspect) {
         const float a = sw / sh;
@@ -422,7 +433,11 @@ void DrawRoom() {
     RoomFullWindowView();
     const float portX = g_ViewPortScaleX, portY = g_ViewPortScaleY;
     g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
-    if (pendingClear) DrawClearDirect(RoomWindowColour());
+    // A clear that the application surface's copy would wholly cover is not
+    // seen: it is left out (a full-window clear is a large part of a frame).
+    const bool covered = g_AppSurface.drawEnabled && inUse && g_AppSurface.width == w && g_AppSurface.height == h &&
+                         SurfaceExistsDirect(g_AppSurface.id) && GPUState_GetRenderState(RS_ColourWriteMask) == 0xF;
+    if (pendingClear && !covered) DrawClearDirect(RoomWindowColour());
     PerformDrawEvent(EV_DRAW, kDrawPost);
 
     if (Surface_StackDepth() > 0) {

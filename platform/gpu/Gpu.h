@@ -262,6 +262,10 @@ public:
                          uint32_t pitch);
     // Copies a rectangle of the source's level 0 onto the target's level 0 at
     // (x, y), texel for texel. Source and target may be the same texture.
+    // Copies the whole of a render-target texture onto the current target at
+    // (x, y), texel for texel (no states, no blending). Fails for a
+    // multisampled target or the source itself as the target.
+    uint32_t CopyTextureToTarget(Texture* source, uint32_t x, uint32_t y);
     uint32_t CopyTextureRect(Texture* target, uint32_t x, uint32_t y, Texture* source, uint32_t sourceX,
                              uint32_t sourceY, uint32_t width, uint32_t height);
 

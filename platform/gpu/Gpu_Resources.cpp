@@ -209,6 +209,21 @@ uint32_t Device::CopyTextureRect(Texture* target, uint32_t x, uint32_t y, Textur
     return OK;
 }
 
+uint32_t Device::CopyTextureToTarget(Texture* source, uint32_t x, uint32_t y) {
+    DeviceState* s = state;
+    if (source == nullptr || source->framebuffer == 0 || s->renderTarget == source) return ERR_INVALIDCALL;
+    if (s->renderTarget == nullptr && s->samples != 0) return ERR_INVALIDCALL;
+    const GLFunctions& gl = s->gl;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source->framebuffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->renderTarget ? s->renderTarget->framebuffer : s->backFramebuffer);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    const GLint w = static_cast<GLint>(source->width), h = static_cast<GLint>(source->height);
+    const GLint tx = static_cast<GLint>(x), ty = static_cast<GLint>(y);
+    gl.BlitFramebuffer(0, 0, w, h, tx, ty, tx + w, ty + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindTargetFramebuffer(s);
+    return OK;
+}
+
 VertexBuffer* Device::CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t) {
     DeviceState* s = state;
     if (bytes == 0) return nullptr;

@@ -16,9 +16,8 @@
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
-#include "draw/Function_Draw_Background.h"
-#include "draw/Function_Draw_Sprite.h"
-#include "draw/Graphics_Text.h"
+#include "draw/Function_Graphic.h"
+#include "core/Game_Header.h"
 #include "gfx/Function_BufferDevice.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
@@ -36,6 +35,8 @@ void InitKSLFunctions() {
     InitExternalFunctions();
     dbg_csol->Output("Math..");
     InitMathFunctions();
+    dbg_csol->Output("Graphic..");
+    InitGraphicFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
     InitBase64Functions();
@@ -43,13 +44,13 @@ void InitKSLFunctions() {
     InitResourceFunctions();
     InitSpriteFunctions();
     InitSpriteInstanceFunctions();
-    InitSpriteDrawFunctions();
     InitBackgroundFunctions();
-    InitBackgroundDrawFunctions();
     InitFontFunctions();
     dbg_csol->Output("Interaction..");
     InitHighscoreFunctions();
     InitInteractionInputFunctions();
+    dbg_csol->Output("3D..");
+    Init3DDrawFunctions(g_NewerLayout);
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     InitServicesFunctions();
@@ -59,9 +60,9 @@ void InitKSLFunctions() {
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
     InitBufferDeviceFunctions();
+    InitBufferSurfaceFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
-    InitTextFunctions();
     dbg_csol->Output("Quib..");
     InitQuibFunctions();
     dbg_csol->Output("Fini\n");

@@ -2,6 +2,7 @@
 
 #include "app/Run_Game.h"
 #include "core/Not_Built.h"
+#include "draw/Draw_Room.h"
 #include "draw/Particle_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -38,7 +39,7 @@ RunStages g_RunStages{
     Stage<void()>(ProcessAsyncEvents),
     Stage<void()>(HandleCollision),
     Stage<void()>(ParticleSystem_UpdateAll),
-    Stage<void()>([] { Subsystem_NotBuilt("The room drawing pass"); }),
+    Stage<void()>(DrawRoom),
     Stage<void()>([] {
         if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
     }),

@@ -22,6 +22,7 @@
 #include "core/Timing.h"
 #include "data/DS_Value.h"
 #include "draw/Graphics_Text.h"
+#include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -187,6 +188,7 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
     g_GraphicsHooks.messageBox = ShowMessageBox;
     g_GraphicsHooks.pumpMessages = [] { g_CoreSeam.pumpMessages(); };
     g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
+    g_GraphicsHooks.freeAllSurfaces = Surface_FreeAll;
     g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
     EmbeddedImage_RegisterTable(EmbeddedImage_BuiltinTable());
     return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);

@@ -194,13 +194,4 @@ void InitBackgroundFunctions() {
     Function_Add("background_flush", F_background_prefetch, 1, 1);
     Function_Add("background_prefetch_multi", F_background_prefetch_multi, 1, 1);
     Function_Add("background_flush_multi", F_background_prefetch_multi, 1, 1);
-    Function_Add("draw_background", Builtin_Placeholder, 3, 0);
-    Function_Add("draw_background_ext", Builtin_Placeholder, 8, 0);
-    Function_Add("draw_background_stretched", Builtin_Placeholder, 5, 0);
-    Function_Add("draw_background_stretched_ext", Builtin_Placeholder, 7, 0);
-    Function_Add("draw_background_part", Builtin_Placeholder, 7, 0);
-    Function_Add("draw_background_part_ext", Builtin_Placeholder, 11, 0);
-    Function_Add("draw_background_general", Builtin_Placeholder, 15, 0);
-    Function_Add("draw_background_tiled", Builtin_Placeholder, 3, 0);
-    Function_Add("draw_background_tiled_ext", Builtin_Placeholder, 7, 0);
 }

@@ -345,14 +345,4 @@ void InitSpriteFunctions() {
     Function_Add("sprite_set_cache_size", F_cache_size, 2, 0);
     Function_Add("sprite_set_cache_size_ext", F_cache_size, 3, 0);
     Function_Add("sprite_get_tpe", F_cache_size, 2, 0);
-    Function_Add("draw_sprite", Builtin_Placeholder, 4, 0);
-    Function_Add("draw_sprite_ext", Builtin_Placeholder, 9, 0);
-    Function_Add("draw_sprite_stretched", Builtin_Placeholder, 6, 0);
-    Function_Add("draw_sprite_stretched_ext", Builtin_Placeholder, 8, 0);
-    Function_Add("draw_sprite_part", Builtin_Placeholder, 8, 0);
-    Function_Add("draw_sprite_part_ext", Builtin_Placeholder, 12, 0);
-    Function_Add("draw_sprite_general", Builtin_Placeholder, 16, 0);
-    Function_Add("draw_sprite_pos", Builtin_Placeholder, 11, 0);
-    Function_Add("draw_sprite_tiled", Builtin_Placeholder, 4, 0);
-    Function_Add("draw_sprite_tiled_ext", Builtin_Placeholder, 8, 0);
 }

@@ -32,6 +32,7 @@ void NotDrawn(const CSprite* s) {
 
 // True when the sprite at (x, y) with these reaches lies outside the view.
 bool Culled(const CSprite* s, float x, float y, double reachX, double reachY, bool in3DCulls) {
+    if (g_Transform.noCulling) return false;
     if (g_Transform.worldChanged) Graphics_UpdateCullRect();
     if (s->kind == SPRITE_KIND_SKELETON || g_Transform.projectionKind == 0) return false;
     if (g_Transform.mode3D && !in3DCulls) return false;

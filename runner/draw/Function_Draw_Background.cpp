@@ -68,13 +68,13 @@ BUILTIN_DEFINITION(draw_background_tiled_ext) {
 }  // namespace
 
 void InitBackgroundDrawFunctions() {
-    Function_Replace("draw_background", F_draw_background);
-    Function_Replace("draw_background_ext", F_draw_background_ext);
-    Function_Replace("draw_background_stretched", F_draw_background_stretched);
-    Function_Replace("draw_background_stretched_ext", F_draw_background_stretched_ext);
-    Function_Replace("draw_background_part", F_draw_background_part);
-    Function_Replace("draw_background_part_ext", F_draw_background_part_ext);
-    Function_Replace("draw_background_general", F_draw_background_general);
-    Function_Replace("draw_background_tiled", F_draw_background_tiled);
-    Function_Replace("draw_background_tiled_ext", F_draw_background_tiled_ext);
+    Function_Add("draw_background", F_draw_background, 3, 0);
+    Function_Add("draw_background_ext", F_draw_background_ext, 8, 0);
+    Function_Add("draw_background_stretched", F_draw_background_stretched, 5, 0);
+    Function_Add("draw_background_stretched_ext", F_draw_background_stretched_ext, 7, 0);
+    Function_Add("draw_background_part", F_draw_background_part, 7, 0);
+    Function_Add("draw_background_part_ext", F_draw_background_part_ext, 11, 0);
+    Function_Add("draw_background_general", F_draw_background_general, 15, 0);
+    Function_Add("draw_background_tiled", F_draw_background_tiled, 3, 0);
+    Function_Add("draw_background_tiled_ext", F_draw_background_tiled_ext, 7, 0);
 }

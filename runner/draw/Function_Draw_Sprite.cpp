@@ -40,6 +40,16 @@ uint32_t C(TypedValue* args, int i) { return QBGetUint32(args, i); }
 float RoomWidth() { return g_RunRoom != nullptr ? float(g_RunRoom->width) : 0.0f; }
 float RoomHeight() { return g_RunRoom != nullptr ? float(g_RunRoom->height) : 0.0f; }
 
+BUILTIN_DEFINITION(draw_self) {
+    if (self == nullptr) return;
+    CSprite* s = Sprite_Data(self->spriteIndex);
+    if (s == nullptr) {
+        Report("Trying to draw non-existing sprite.");
+        return;
+    }
+    s->Draw(int32_t(std::floor(self->imageIndex)), self->x, self->y, self->imageXScale, self->imageYScale,
+            self->imageAngle, self->imageBlend, self->imageAlpha);
+}
 BUILTIN_DEFINITION(draw_sprite) {
     if (CSprite* s = Drawable(args)) s->DrawSimple(FrameArg(args, self), F(args, 2), F(args, 3));
 }
@@ -91,14 +101,15 @@ BUILTIN_DEFINITION(draw_sprite_tiled_ext) {
 }  // namespace
 
 void InitSpriteDrawFunctions() {
-    Function_Replace("draw_sprite", F_draw_sprite);
-    Function_Replace("draw_sprite_ext", F_draw_sprite_ext);
-    Function_Replace("draw_sprite_stretched", F_draw_sprite_stretched);
-    Function_Replace("draw_sprite_stretched_ext", F_draw_sprite_stretched_ext);
-    Function_Replace("draw_sprite_part", F_draw_sprite_part);
-    Function_Replace("draw_sprite_part_ext", F_draw_sprite_part_ext);
-    Function_Replace("draw_sprite_general", F_draw_sprite_general);
-    Function_Replace("draw_sprite_pos", F_draw_sprite_pos);
-    Function_Replace("draw_sprite_tiled", F_draw_sprite_tiled);
-    Function_Replace("draw_sprite_tiled_ext", F_draw_sprite_tiled_ext);
+    Function_Add("draw_self", F_draw_self, 0, 0);
+    Function_Add("draw_sprite", F_draw_sprite, 4, 0);
+    Function_Add("draw_sprite_ext", F_draw_sprite_ext, 9, 0);
+    Function_Add("draw_sprite_stretched", F_draw_sprite_stretched, 6, 0);
+    Function_Add("draw_sprite_stretched_ext", F_draw_sprite_stretched_ext, 8, 0);
+    Function_Add("draw_sprite_part", F_draw_sprite_part, 8, 0);
+    Function_Add("draw_sprite_part_ext", F_draw_sprite_part_ext, 12, 0);
+    Function_Add("draw_sprite_general", F_draw_sprite_general, 16, 0);
+    Function_Add("draw_sprite_tiled", F_draw_sprite_tiled, 4, 0);
+    Function_Add("draw_sprite_tiled_ext", F_draw_sprite_tiled_ext, 8, 0);
+    Function_Add("draw_sprite_pos", F_draw_sprite_pos, 11, 0);
 }

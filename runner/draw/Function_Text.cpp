@@ -86,7 +86,6 @@ BUILTIN_DEFINITION(draw_text_ext_transformed_colour) {
 }  // namespace
 
 void InitTextFunctions() {
-    InitDrawStateFunctions();
     Function_Add("draw_set_font", F_draw_set_font, 1, 0);
     Function_Add("draw_set_halign", F_draw_set_halign, 1, 0);
     Function_Add("draw_set_valign", F_draw_set_valign, 1, 0);

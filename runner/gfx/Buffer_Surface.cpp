@@ -8,21 +8,19 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"
 
-Hook<bool(int32_t, SurfaceInfo*)> g_HookSurfaceLookup("SurfaceLookup", false);
 Hook<bool(int32_t, VertexBufferInfo*)> g_HookVertexBufferLookup("VertexBufferLookup", false);
 
 namespace {
 
-GPUTexture* SurfaceTexture(int32_t surface, SurfaceInfo* info) {
-    if (!g_HookSurfaceLookup(surface, info) || info->width < 1 || info->height < 1) return nullptr;
-    return TexturePage_GetTexture(info->texturePage);
+GPUTexture* SurfaceTexture(const SurfaceInfo& info) {
+    if (info.width < 1 || info.height < 1) return nullptr;
+    return TexturePage_GetTexture(info.texturePage);
 }
 
 }  // namespace
 
-bool Buffer_GetSurface(IBuffer* buffer, int32_t surface, int32_t, int32_t offset, int32_t rowGap) {
-    SurfaceInfo info;
-    GPUTexture* texture = SurfaceTexture(surface, &info);
+bool Buffer_GetSurface(IBuffer* buffer, const SurfaceInfo& info, int32_t, int32_t offset, int32_t rowGap) {
+    GPUTexture* texture = SurfaceTexture(info);
     if (buffer == nullptr || texture == nullptr || offset < 0 || rowGap < 0) return false;
     const int64_t rowBytes = int64_t{info.width} * 4;
     if (offset + int64_t{info.height} * (rowBytes + rowGap) - rowGap > buffer->size) return false;
@@ -35,9 +33,8 @@ bool Buffer_GetSurface(IBuffer* buffer, int32_t surface, int32_t, int32_t offset
     return true;
 }
 
-bool Buffer_SetSurface(IBuffer* buffer, int32_t surface, int32_t offset) {
-    SurfaceInfo info;
-    GPUTexture* texture = SurfaceTexture(surface, &info);
+bool Buffer_SetSurface(IBuffer* buffer, const SurfaceInfo& info, int32_t offset) {
+    GPUTexture* texture = SurfaceTexture(info);
     if (buffer == nullptr || texture == nullptr || offset < 0) return false;
     if (offset + int64_t{info.width} * info.height * 4 > buffer->size) return false;
     GPUTexture_WritePixels(buffer->data + offset, texture, 0, 0, info.width, info.height);

@@ -1,10 +1,10 @@
-// Exchanging pixels between byte buffers and surfaces, and the look-ups
-// through which the graphics code reaches surfaces and vertex buffers.
+// Exchanging pixels between byte buffers and surfaces (the drawing layer
+// looks the surface up and hands its size and page over), and the look-up
+// through which the graphics code reaches vertex buffers.
 //
-// Surfaces live in the drawing code's surface table and vertex buffers in the
-// vertex-buffer table; each registers its look-up here at start-up. Until it
-// does, no surface or vertex buffer exists (the missing hook is named once on
-// the debug console).
+// Vertex buffers live in the vertex-buffer table, which registers its look-up
+// here at start-up. Until it does, no vertex buffer exists (the missing hook
+// is named once on the debug console).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,6 @@ struct SurfaceInfo {
     int32_t width = 0, height = 0;
     int32_t texturePage = -1;  // the page holding the surface's texture
 };
-// True with the surface's size and page when the surface exists.
-extern Hook<bool(int32_t surface, SurfaceInfo* out)> g_HookSurfaceLookup;
 
 struct VertexBufferInfo {
     const uint8_t* data = nullptr;  // the vertex bytes
@@ -31,7 +29,7 @@ extern Hook<bool(int32_t vertexBuffer, VertexBufferInfo* out)> g_HookVertexBuffe
 
 // Copies the surface's pixels (bytes blue, green, red, alpha) into the buffer
 // at offset, leaving rowGap bytes after every row. False (nothing written)
-// for a missing surface, a negative offset or gap, or rows past the buffer's end.
-bool Buffer_GetSurface(IBuffer* buffer, int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);
+// for a surface without texture, a negative offset or gap, or rows past the buffer's end.
+bool Buffer_GetSurface(IBuffer* buffer, const SurfaceInfo& surface, int32_t mode, int32_t offset, int32_t rowGap);
 // Writes width x height pixels from the buffer at offset into the surface.
-bool Buffer_SetSurface(IBuffer* buffer, int32_t surface, int32_t offset);
+bool Buffer_SetSurface(IBuffer* buffer, const SurfaceInfo& surface, int32_t offset);

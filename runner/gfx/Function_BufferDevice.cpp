@@ -72,23 +72,6 @@ bool AlignmentAllowed(const char* name, int32_t alignment) {
 
 namespace {
 
-// The buffer and surface of a surface exchange; false after reporting which is missing.
-bool SurfaceExchange(TypedValue* args, const char* name, IBuffer** buffer, int32_t* surface) {
-    const std::string prefix = std::string("Error in ") + name + "(): ";
-    *buffer = GetBufferFromIndex(QBGetInt32(args, 0));
-    if (*buffer == nullptr) {
-        Report(prefix + "Illegal Buffer Index");
-        return false;
-    }
-    *surface = QBGetInt32(args, 1);
-    SurfaceInfo info;
-    if (!g_HookSurfaceLookup(*surface, &info)) {
-        Report(prefix + "surface does not exist");
-        return false;
-    }
-    return true;
-}
-
 // The vertex buffer and alignment of the two creating built-ins, checked in their order.
 bool CreationArguments(TypedValue* args, const char* name, VertexBufferInfo* info, int32_t* alignment) {
     if (!UsableVertexBuffer(args, name, "Specified vertex buffer doesn't exist.", "create buffer from", info))
@@ -98,20 +81,6 @@ bool CreationArguments(TypedValue* args, const char* name, VertexBufferInfo* inf
 }
 
 }  // namespace
-
-void F_buffer_get_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
-    IBuffer* buffer;
-    int32_t surface;
-    if (SurfaceExchange(args, "buffer_get_surface", &buffer, &surface))
-        Buffer_GetSurface(buffer, surface, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
-}
-
-void F_buffer_set_surface(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) {
-    IBuffer* buffer;
-    int32_t surface;
-    if (SurfaceExchange(args, "buffer_set_surface", &buffer, &surface))
-        Buffer_SetSurface(buffer, surface, QBGetInt32(args, 3));
-}
 
 void F_buffer_create_from_vertex_buffer(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     TypedValue_SetReal(result, -1);
@@ -154,8 +123,6 @@ void F_buffer_copy_from_vertex_buffer(TypedValue&, CInstance*, CInstance*, int, 
 }
 
 void InitBufferDeviceFunctions() {
-    Function_Replace("buffer_get_surface", F_buffer_get_surface);
-    Function_Replace("buffer_set_surface", F_buffer_set_surface);
     Function_Replace("buffer_create_from_vertex_buffer", F_buffer_create_from_vertex_buffer);
     Function_Replace("buffer_create_from_vertex_buffer_ext", F_buffer_create_from_vertex_buffer_ext);
     Function_Replace("buffer_copy_from_vertex_buffer", F_buffer_copy_from_vertex_buffer);

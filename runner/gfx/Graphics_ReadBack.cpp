@@ -184,3 +184,11 @@ TBitmap* Display_ReadScreenBitmap(int32_t x, int32_t y, int32_t width, int32_t h
     MemoryManager::Free(pixels);
     return bitmap;
 }
+
+bool GPUTexture_CopyToTarget(GPUTexture* source, int32_t x, int32_t y) {
+    if (g_Display.device == nullptr || source == nullptr || x < 0 || y < 0) return false;
+    if ((source->flags & kTextureRenderTarget) == 0 || source->texture == nullptr) return false;
+    GraphicsFlush();
+    GPUTexture_Resolve(source);
+    return g_Display.device->CopyTextureToTarget(source->texture, uint32_t(x), uint32_t(y)) == gpu::OK;
+}

@@ -32,6 +32,11 @@ void GPUTexture_WritePixels(const uint8_t* pixels, GPUTexture* texture, int32_t 
 void GPUTexture_CopyRect(GPUTexture* target, int32_t x, int32_t y, GPUTexture* source, int32_t sourceX,
                          int32_t sourceY, int32_t width, int32_t height);
 
+// Copies the whole of a render target onto the current target at (x, y),
+// texel for texel, after drawing what is batched. False when the device
+// cannot copy it that way (the caller then draws it as a quad).
+bool GPUTexture_CopyToTarget(GPUTexture* source, int32_t x, int32_t y);
+
 // The whole back buffer as words 0xAARRGGBB, rows top first; width and height
 // receive its size. A memory-manager block the caller frees; nullptr without a
 // device. Saving the screen to a file reads through this.

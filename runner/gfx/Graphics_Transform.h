@@ -24,6 +24,8 @@ struct TransformState {
     int32_t viewBounds[4] = {};  // left, top, right, bottom
     int32_t cullRect[4] = {};
     bool worldChanged = true;
+    // Set while something must be drawn wherever it lies (the cursor): sprites skip no culling test.
+    bool noCulling = false;
     float stack[kWorldStackSize][16] = {};
     int32_t stackTop = -1;
     // The game header's newer-layout flag (2D depth applies only with it or in 3D).

@@ -203,13 +203,17 @@ void* VertexBuffer_Allocate(int32_t kind, GPUTexture* texture, uint32_t size, ui
     uint32_t bytes = n * b.stride;
     b.batchMethod = b.method;
     if (b.batchMethod == 0) {
-        if (b.single != nullptr && b.singleCapacity < bytes) {
+        if (b.single != nullptr && b.single->used + bytes > b.single->capacity && b.lastWrapFrame == b.frame &&
+            b.singleCapacity < kVertexBatchGrowLimit) {
+            b.singleCapacity *= 2;
+        }
+        while (b.singleCapacity < bytes) b.singleCapacity *= 2;
+        if (b.single != nullptr && b.singleCapacity > b.single->capacity) {
             if (b.current == b.single) b.current = nullptr;
             UnlinkRecord(b.single);
             ReleaseRecord(b.single);
             b.single = nullptr;
         }
-        while (b.singleCapacity < bytes) b.singleCapacity *= 2;
         if (b.single == nullptr) {
             auto* r = new PooledVertexBuffer();
             if (!VertexBuffer_Create(r, 0, b.singleCapacity, kVBCreateDynamic | kVBCreateByteAddressed)) {
@@ -225,6 +229,7 @@ void* VertexBuffer_Allocate(int32_t kind, GPUTexture* texture, uint32_t size, ui
             // Back to the beginning; a lock still open from an empty batch ends first.
             if (b.single->flags & kVBLocked) VertexBuffer_Unlock(b.single);
             b.single->used = 0;
+            b.lastWrapFrame = b.frame;
         }
     } else if (b.batchMethod == 1) {
         b.current = FindPooled(n, b.code);

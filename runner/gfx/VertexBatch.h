@@ -59,7 +59,12 @@ struct VertexBatchState {
     int64_t bytesCreated = 0;
     int32_t drawCalls = 0;
     int32_t baseTextureStage = 0;
+    // The frame in which the single buffer last went back to its beginning:
+    // a frame that fills it twice has it doubled, so that a frame's drawing
+    // settles into a few draw calls.
+    int64_t lastWrapFrame = -1;
 };
+constexpr uint32_t kVertexBatchGrowLimit = 0x2000000;
 extern VertexBatchState g_VertexBatch;
 
 // Address at which to write count vertices of the layout (size 16, 24, 36, a

@@ -152,7 +152,7 @@ void InitDeviceMouseFunctions() {
     Add("Quib_MouseY", F_device_mouse_y, 1);
 }
 
-void InitWindowFunctions() {
+void InitWindowGraphicFunctions() {
     for (const char* name : {"window_set_visible", "window_set_showborder", "window_set_showicons",
                              "window_set_stayontop", "window_set_sizeable"}) {
         Add(name, F_window_set_visible, 1);
@@ -194,6 +194,9 @@ void InitWindowFunctions() {
     Add("window_views_mouse_get_y", F_window_views_mouse_get_y, 0);
     Add("window_view_mouse_set", F_window_set_visible, 3);
     Add("window_views_mouse_set", F_window_set_visible, 2);
+}
+
+void InitWindowFunctions() {
     Add("window_handle", F_window_handle, 0);
     Add("window_device", F_window_device, 0);
     Add("set_application_title", F_set_application_title, 1);

@@ -36,7 +36,7 @@ bool RecordTrue() {
 constexpr char kGC[] = "ObjectGC_Collect", kLoad[] = "ExecuteQueuedGameLoad", kServices[] = "Services_Tick",
                kLayers[] = "UpdateLayerAnimation", kNetwork[] = "Network_Process", kSteam[] = "Steam_Process",
                kJoystick[] = "Joystick_DispatchEvents", kAsync[] = "ProcessAsyncEvents",
-               kCollision[] = "HandleCollision", kParticles[] = "ParticleSystem_UpdateAll", kDraw[] = "DrawRoom",
+               kCollision[] = "HandleCollision", kParticles[] = "ParticleSystem_UpdateAll", kDraw[] = "pre draw",
                kScroll[] = "ScrollBackgrounds", kActive[] = "Window_IsActive";
 
 uint64_t g_FakeNow = 0;
@@ -59,7 +59,6 @@ protected:
         g_RunStages.asyncEvents.Set(Record<kAsync>);
         g_RunStages.collisions.Set(Record<kCollision>);
         g_RunStages.particles.Set(Record<kParticles>);
-        g_RunStages.drawRoom.Set(Record<kDraw>);
         g_RunStages.scrollBackgrounds.Set(Record<kScroll>);
         g_StepCounter = 0;
         g_DrawEnabled = true;
@@ -71,13 +70,15 @@ protected:
         g_OptionFreezeOnLostFocus = false;
         EventWorld::TearDown();
     }
-    // An object whose begin-step, alarm 0, step, end-step and animation-end
-    // handlers record their stage; one instance of it with alarm 0 due now.
+    // An object whose begin-step, alarm 0, step, end-step, animation-end and
+    // pre-draw handlers record their stage (the pre-draw one stands for the
+    // drawing pass); one instance of it with alarm 0 due now.
     CInstance* MakeRecorder() {
-        int32_t object = AddObject("obj_recorder", {{3, 1, 1}, {2, 0, 2}, {3, 0, 3}, {3, 2, 4}, {7, 7, 5}});
+        int32_t object =
+            AddObject("obj_recorder", {{3, 1, 1}, {2, 0, 2}, {3, 0, 3}, {3, 2, 4}, {7, 7, 5}, {8, 76, 6}});
         Load();
-        const char* names[] = {"", "begin step", "alarm 0", "step", "end step", "animation end"};
-        for (int code = 1; code <= 5; ++code) {
+        const char* names[] = {"", "begin step", "alarm 0", "step", "end step", "animation end", kDraw};
+        for (int code = 1; code <= 6; ++code) {
             const char* name = names[code];
             eventworld::g_Actions[code] = [name](CInstance*, CInstance*) { g_Stages.push_back(name); };
         }

@@ -79,7 +79,7 @@ protected:
         int32_t id;
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
         InitSpriteInstanceFunctions();
-        InitSpriteDrawFunctions();
+        if (!Function_Find("draw_sprite", &id)) InitSpriteDrawFunctions();
         g_Reports.clear();
         report = g_HookError_Report.Get();
         g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });

@@ -1,8 +1,7 @@
-// The buffer built-ins that reach the device: surface pixels to and from byte
-// buffers on a real device, and buffers made from vertex-buffer bytes.
-// Surfaces and vertex buffers have no tables of their own yet, so each test
-// registers a look-up that stands in for them: a real render-target page as
-// the surface, a byte array as the vertex buffer.
+// The buffer built-ins that make buffers from vertex-buffer bytes. Vertex
+// buffers have no table of their own yet, so each test registers a look-up
+// that stands in for one: a byte array as the vertex buffer. (Pixels between
+// buffers and surfaces are tested with the surfaces, in tests/draw.)
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 
 namespace {
 
-SurfaceInfo g_Surface;  // surface 3
 std::vector<uint8_t> g_Vertices;
 bool g_Frozen = false;
 int32_t g_Stride = 8;
@@ -30,11 +28,6 @@ protected:
 
     void SetUp() override {
         GfxTest::SetUp();
-        g_HookSurfaceLookup.Set([](int32_t surface, SurfaceInfo* out) {
-            if (surface != 3) return false;
-            *out = g_Surface;
-            return true;
-        });
         g_HookVertexBufferLookup.Set([](int32_t index, VertexBufferInfo* out) {
             if (index != 5) return false;
             *out = VertexBufferInfo{g_Vertices.data(), int32_t(g_Vertices.size()) / g_Stride, g_Stride, g_Frozen};
@@ -45,7 +38,6 @@ protected:
     void TearDown() override {
         for (int32_t b : buffers) FreeBuffer(b);
         TexturePage_FreeAll();
-        g_HookSurfaceLookup.Reset();
         g_HookVertexBufferLookup.Reset();
         g_Frozen = false;
         g_ErrorFatalLatch = false;
@@ -67,65 +59,6 @@ protected:
 
     std::string Errors() const { return errorText->text ? errorText->text : ""; }
 };
-
-TEST_F(BufferDevice, SurfacePixelsTravelThroughBuffersWithRowGaps) {
-    const int32_t page = TexturePage_CreateBlank(3, 2, true, false, 0);
-    g_Surface = SurfaceInfo{3, 2, page};
-    GPUTexture* texture = TexturePage_GetTexture(page);
-    ASSERT_NE(texture, nullptr);
-    const uint32_t pixels[6] = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u};
-    GPUTexture_WritePixels(reinterpret_cast<const uint8_t*>(pixels), texture, 0, 0, 3, 2);
-
-    // Two rows of 12 bytes with a gap of 4 after the first, from offset 2.
-    const int32_t b = NewBuffer(2 + 12 + 4 + 12, BUFFER_FIXED);
-    IBuffer* buffer = GetBufferFromIndex(b);
-    std::memset(buffer->data, 0xEE, size_t(buffer->size));
-    Call(F_buffer_get_surface, {double(b), 3, 0, 2, 4});
-    uint32_t word;
-    std::memcpy(&word, buffer->data + 2, 4);
-    EXPECT_EQ(word, 0xFF000001u);
-    std::memcpy(&word, buffer->data + 2 + 16, 4);
-    EXPECT_EQ(word, 0xFF000004u);
-    EXPECT_EQ(buffer->data[2 + 12], 0xEE);  // the gap is left alone
-    EXPECT_EQ(buffer->data[0], 0xEE);
-    // One byte short of room: nothing is written.
-    std::memset(buffer->data, 0, size_t(buffer->size));
-    Call(F_buffer_get_surface, {double(b), 3, 0, 3, 4});
-    EXPECT_EQ(buffer->data[3], 0);
-    Call(F_buffer_get_surface, {double(b), 3, 0, -1, 0});
-    EXPECT_EQ(buffer->data[0], 0);
-
-    // And back: the buffer's bytes from the offset become the surface.
-    const int32_t source = NewBuffer(1 + 24, BUFFER_FIXED);
-    IBuffer* in = GetBufferFromIndex(source);
-    for (int i = 0; i < 6; ++i) {
-        const uint32_t p = 0xFF100000u + uint32_t(i);
-        std::memcpy(in->data + 1 + i * 4, &p, 4);
-    }
-    Call(F_buffer_set_surface, {double(source), 3, 0, 1, 0});
-    uint8_t* read = GPUTexture_ReadPixels(texture, 0, 0, 3, 2);
-    ASSERT_NE(read, nullptr);
-    std::memcpy(&word, read + 5 * 4, 4);
-    EXPECT_EQ(word, 0xFF100005u);
-    MemoryManager::Free(read);
-    Call(F_buffer_set_surface, {double(source), 3, 0, 2, 0});  // past the end: the surface stays
-    read = GPUTexture_ReadPixels(texture, 0, 0, 1, 1);
-    std::memcpy(&word, read, 4);
-    EXPECT_EQ(word, 0xFF100000u);
-    MemoryManager::Free(read);
-    EXPECT_EQ(Errors(), "");
-
-    Call(F_buffer_get_surface, {99, 3, 0, 0, 0});
-    Call(F_buffer_get_surface, {double(b), 4, 0, 0, 0});
-    Call(F_buffer_set_surface, {99, 3, 0, 0, 0});
-    Call(F_buffer_set_surface, {double(b), 4, 0, 0, 0});
-    const std::string errors = Errors();
-    for (const char* text : {"Error in buffer_get_surface(): Illegal Buffer Index",
-                             "Error in buffer_get_surface(): surface does not exist",
-                             "Error in buffer_set_surface(): Illegal Buffer Index",
-                             "Error in buffer_set_surface(): surface does not exist"})
-        EXPECT_NE(errors.find(text), std::string::npos) << text;
-}
 
 TEST_F(BufferDevice, BuffersFromVertexBuffersCopyWholeVerticesAndSayWhatIsWrong) {
     g_Stride = 8;

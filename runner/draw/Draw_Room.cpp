@@ -1,0 +1,483 @@
+#include "draw/Draw_Room.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "asset/Background_Main.h"
+#include "asset/Sprite_Main.h"
+#include "core/Error_Report.h"
+#include "core/Profiler.h"
+#include "draw/Draw_Primitives.h"
+#include "draw/Surface_Main.h"
+#include "gfx/GPUState.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_Frame.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/TexturePage.h"
+#include "gfx/Graphics_Transform.h"
+#include "gfx/Graphics_Window.h"
+#include "gfx/Matrix.h"
+#include "gfx/VertexBatch.h"
+#include "world/Event_Dispatch.h"
+#include "world/Graphics_WindowView.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Class.h"
+#include "world/Object_Lists.h"
+#include "world/Object_Main.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
+#include "world/Variable_BuiltIn.h"
+
+GUISettings g_GUISettings;
+float g_GUIInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+namespace {
+
+bool g_RoomInGUI = false;
+CInstance* g_RoomDrawInstance = nullptr;
+
+bool RoomDrawable(const CInstance* i) { return !i->markedDeleted && !i->deactivated && i->visible; }
+
+// Whether any object type answers the draw-type event: a pass nobody answers
+// walks no instance. The Draw event has its object list; the others are
+// looked up over the object types (a few hundred at most), once a pass.
+bool RoomAnyHandler(int32_t number) {
+    if (number == kDrawEvent) return ObjectLists_Get(EV_DRAW, number).count > 0;
+    SObjectIterator it;
+    while (CObjectType* type = Object_Next(it))
+        if (type->HasEvent(EV_DRAW, number)) return true;
+    return false;
+}
+
+bool RoomHasHandler(CInstance* i, int32_t number) {
+    return i->object != nullptr && i->object->HasEvent(EV_DRAW, number);
+}
+
+uint32_t RoomWindowColour() { return Window_GetColour() | 0xFF000000u; }
+
+// A view, port or room with no area has no projection to draw it through.
+bool RoomUsableSize(float width, float height) { return width > 0.0f && height > 0.0f; }
+
+void RoomSetView(float x, float y, float width, float height, float angle) {
+    Graphics_SetViewProjection(x, y, width, height, angle);
+}
+
+void RoomFullWindowView() {
+    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
+    Display_SetViewport(0, 0, w, h);
+    if (RoomUsableSize(float(w), float(h))) RoomSetView(0, 0, float(w), float(h), 0);
+}
+
+void RoomKeepApplicationSurface() {
+    AppSurfaceState& a = g_AppSurface;
+    if (a.enabled) {
+        if (!a.inUse && a.rememberedWidth > 0 && a.rememberedHeight > 0) {
+            a.width = a.rememberedWidth;
+            a.height = a.rememberedHeight;
+        }
+        if (a.width <= 0 || a.height <= 0) {
+            a.width = g_WindowBaseWidth > 0 ? g_WindowBaseWidth : Draw_WindowWidth();
+            a.height = g_WindowBaseHeight > 0 ? g_WindowBaseHeight : Draw_WindowHeight();
+        }
+        if (a.id < 0 || !SurfaceExistsDirect(a.id)) {
+            const int32_t id = SurfaceCreateDirect(a.width, a.height);
+            a.id = id >= 0 ? id : kNoSurface;
+            if (id >= 0) {
+                g_WindowBaseWidth = a.width;
+                g_WindowBaseHeight = a.height;
+            }
+        }
+        if (a.pendingResize) {
+            a.pendingResize = false;
+            if (a.id >= 0 && SurfaceResizeDirect(a.id, a.pendingWidth, a.pendingHeight)) {
+                a.width = a.pendingWidth;
+                a.height = a.pendingHeight;
+            }
+        }
+    } else {
+        a.width = Draw_WindowWidth();
+        a.height = Draw_WindowHeight();
+        if (SurfaceExistsDirect(a.id)) SurfaceFreeDirect(a.id, true);
+        a.id = kNoSurface;
+    }
+    a.inUse = a.enabled;
+    g_ApplicationSurface = a.id;
+    g_AppSurfaceWidth = a.width;
+    g_AppSurfaceHeight = a.height;
+    g_AppSurfaceDrawnToWindow = a.inUse && a.drawEnabled;
+    g_AppSurfaceKeepAspect = g_Display.keepAspect;
+}
+
+void RoomDrawBackgrounds(bool foregrounds) {
+    CRoom* room = g_RunRoom;
+    const int32_t* r = g_Transform.viewBounds;
+    for (const RoomBackground& b : room->backgrounds) {
+        if (!b.visible || b.foreground != foregrounds) continue;
+        if (CBackground* background = Background_Data(b.index))
+            background->DrawTiled(b.x, b.y, b.xscale, b.yscale, b.tileH, b.tileV, float(r[0]), float(r[1]),
+                                  float(r[2] - r[0]), float(r[3] - r[1]), uint32_t(b.blend), b.alpha);
+    }
+}
+
+void RoomDrawTile(const RoomTile& t) {
+    Graphics_SetDepth(t.depth < 11000.0f ? t.depth : 11000.0f);
+    float l = t.x, r = t.x + t.width * t.xscale, top = t.y, b = t.y + t.height * t.yscale;
+    if (l > r) std::swap(l, r);
+    if (top > b) std::swap(top, b);
+    const int32_t* v = g_Transform.viewBounds;
+    CBackground* background = Background_Data(t.background);
+    if (background == nullptr || v[2] < l || v[3] < top || r < v[0] || b < v[1]) return;
+    background->DrawPart(float(t.left), float(t.top), float(t.width), float(t.height), t.x, t.y, t.xscale, t.yscale,
+                         uint32_t(t.blend), t.alpha);
+}
+
+}  // namespace
+
+int32_t Draw_WindowWidth() { return g_BackBufferWidth > 0 ? g_BackBufferWidth : g_WindowClientWidth; }
+int32_t Draw_WindowHeight() { return g_BackBufferHeight > 0 ? g_BackBufferHeight : g_WindowClientHeight; }
+bool Draw_InGUI() { return g_RoomInGUI; }
+CInstance* Draw_InstanceBeingDrawn() { return g_RoomDrawInstance; }
+
+void DrawRoom_Reset() {
+    g_GUISettings = GUISettings{};
+    Matrix_Identity(g_GUIInverse);
+    g_RoomInGUI = false;
+    g_RoomDrawInstance = nullptr;
+}
+
+void PerformDrawEvent(int32_t type, int32_t number) { PerformPreDrawEvent(type, number, false); }
+
+bool PerformPreDrawEvent(int32_t type, int32_t number, bool clearFirst) {
+    Graphics_MarkWorldChanged();
+    CRoom* room = g_RunRoom;
+    if (room == nullptr || !RoomAnyHandler(number)) return false;
+    bool cleared = false;
+    // The list holds the deepest last; the deepest is drawn first. An
+    // instance made by a handler joins the list but is not walked now.
+    for (CInstance* i = room->active.last; i != nullptr;) {
+        CInstance* previous = i->previous;
+        if (RoomDrawable(i) && RoomHasHandler(i, number)) {
+            if (clearFirst && !cleared) {
+                DrawClearDirect(RoomWindowColour());
+                cleared = true;
+            }
+            PerformEventOnInstance(i, i, type, number);
+        }
+        i = previous;
+    }
+    return cleared;
+}
+
+void Draw_Instance(CInstance* instance) {
+    if (RoomAnyHandler(kDrawEvent) && RoomHasHandler(instance, kDrawEvent)) {
+        PerformEventOnInstance(instance, instance, EV_DRAW, kDrawEvent);
+        return;
+    }
+    CSprite* sprite = Sprite_Data(instance->spriteIndex);
+    if (sprite == nullptr) return;
+    g_RoomDrawInstance = instance;
+    const CInstance& i = *instance;
+    if (i.imageXScale == 1.0f && i.imageYScale == 1.0f && i.imageAngle == 0.0f && i.imageBlend == 0xFFFFFFu &&
+        i.imageAlpha == 1.0f)
+        sprite->DrawSimple(int32_t(std::floor(i.imageIndex)), i.x, i.y);
+    else
+        sprite->Draw(int32_t(i.imageIndex), i.x, i.y, i.imageXScale, i.imageYScale, i.imageAngle, i.imageBlend,
+                     i.imageAlpha);
+    g_RoomDrawInstance = nullptr;
+}
+
+void DrawInstancesOnly() {
+    const bool depthEach = g_Transform.mode3D;
+    for (CInstance* i = g_RunRoom->active.last; i != nullptr;) {
+        CInstance* previous = i->previous;
+        if (RoomDrawable(i)) {
+            if (depthEach) Graphics_SetDepth(i->depth < 11000.0f ? i->depth : 11000.0f);
+            Draw_Instance(i);
+        }
+        i = previous;
+    }
+    GraphicsFlush();
+}
+
+void DrawInstancesAndTilesByDepth() {
+    CRoom* room = g_RunRoom;
+    CInstance* cursor = room->active.last;
+    int32_t tile = 0;
+    while (true) {
+        while (cursor != nullptr && !RoomDrawable(cursor)) cursor = cursor->previous;
+        while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
+        const bool haveTile = tile < room->tileCount;
+        if (cursor == nullptr && !haveTile) break;
+        if (cursor != nullptr && (!haveTile || room->tiles[tile].depth <= cursor->depth)) {
+            Graphics_SetDepth(cursor->depth < 11000.0f ? cursor->depth : 11000.0f);
+            CInstance* previous = cursor->previous;
+            Draw_Instance(cursor);
+            cursor = previous;
+        } else {
+            RoomDrawTile(room->tiles[tile++]);
+        }
+    }
+    GraphicsFlush();
+}
+
+void DrawTheRoom() {
+    ProfileSection section("DrawTheRoom");
+    Graphics_MarkWorldChanged();
+    CRoom* room = g_RunRoom;
+    if (room == nullptr) return;
+    uint32_t planes = 0;
+    if (g_Transform.mode3D || g_Transform.newerLayout) planes |= kClearDepth;
+    if (room->showColour) planes |= kClearColour;
+    if (planes != 0)
+        Display_Clear(uint32_t(room->colour) | 0xFF000000u, 1.0f, 0, planes | kClearDepth | kClearStencil);
+    PerformDrawEvent(EV_DRAW, kDrawBegin);
+    Graphics_SetDepth(12000.0f);
+    RoomDrawBackgrounds(false);
+    if (room->tileCount > 0)
+        DrawInstancesAndTilesByDepth();
+    else
+        DrawInstancesOnly();
+    Graphics_SetDepth(-12000.0f);
+    RoomDrawBackgrounds(true);
+    Graphics_SetDepth(-13000.0f);
+    PerformDrawEvent(EV_DRAW, kDrawEnd);
+}
+
+void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
+                            bool resetStates) {
+    GraphicsFlush();
+    const SurfaceRecord* record = Surface_Get(surface);
+    if (record == nullptr || record->texture < 0 || record->width <= 0 || record->height <= 0) return;
+    const float sw = float(record->width), sh = float(record->height);
+    if (resetStates)
+        for (int state : {RS_CullMode, RS_DepthTest, RS_Lighting, RS_Fog, RS_AlphaBlend, RS_AlphaTest, RS_StencilTest})
+            ApplyRenderState(state, 0);
+    // The common case, a surface of the window's size at its corner: copied
+    // texel for texel, which gives the same pixels as the quad below with
+    // these states and costs a fraction of it.
+    if (resetStates && x == 0 && y == 0 && record->width == width && record->height == height &&
+        GPUState_GetRenderState(RS_ColourWriteMask) == 0xF &&
+        GPUTexture_CopyToTarget(TexturePage_GetTexture(record->texture), 0, 0)) {
+        GPUState_MarkAllDirty();
+        return;
+    }
+    float left = 0, top = 0, right = float(width), bottom = float(height);
+    if (keepAspect) {
+        const float a = sw / sh;
+        if (float(height) > float(width) / a) {
+            const float drawn = float(width) * sh / sw;
+            top = (float(height) - drawn) * 0.5f;
+            bottom = top + drawn;
+        } else if (float(width) / a > float(height)) {
+            const float drawn = float(height) * a;
+            left = (float(width) - drawn) * 0.5f;
+            right = left + drawn;
+        }
+    }
+    DrawSurfaceStretchedDirect(surface, float(x) + left, float(y) + top, right - left, bottom - top, 0xFFFFFF, 1.0f);
+    GraphicsFlush();
+    if (resetStates) GPUState_MarkAllDirty();
+}
+
+void GUI_ComputeTransform(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX,
+                          float* offsetY) {
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    Window_GetLetterboxRect(&l, &t, &r, &b);
+    const float W = float(r - l), H = float(b - t);
+    const GUISettings& g = g_GUISettings;
+    float sx = 1.0f, sy = 1.0f, ox, oy;
+    if (g.maximise) {
+        ox = -std::floor(float(Draw_WindowWidth()) * 0.5f);
+        oy = -std::floor(float(Draw_WindowHeight()) * 0.5f);
+        if (g.maximiseOffsetX != 2147483648.0f) ox += g.maximiseOffsetX;
+        if (g.maximiseOffsetY != 2147483648.0f) oy += g.maximiseOffsetY;
+        sx = g.maximiseScaleX;
+        sy = g.maximiseScaleY;
+    } else {
+        // A GUI size of 0 or less follows the window: no division by it.
+        if (g.width > 0) sx = W / float(g.width);
+        if (g.height > 0) sy = H / float(g.height);
+        ox = -std::floor(W * 0.5f);
+        oy = -std::floor(H * 0.5f);
+    }
+    // A scale of zero (a window with no area) would make the inverse infinite.
+    if (!(sx != 0.0f) || !std::isfinite(sx)) sx = 1.0f;
+    if (!(sy != 0.0f) || !std::isfinite(sy)) sy = 1.0f;
+    Matrix_Identity(view);
+    view[0] = sx;
+    view[5] = sy;
+    view[12] = ox;
+    view[13] = oy;
+    view[14] = 1.0f;
+    Matrix_Identity(inverse);
+    inverse[0] = 1.0f / sx;
+    inverse[5] = 1.0f / sy;
+    inverse[12] = -(float(Draw_WindowWidth()) * 0.5f + ox) / sx;
+    inverse[13] = -(float(Draw_WindowHeight()) * 0.5f + oy) / sy;
+    inverse[14] = -1.0f;
+    *scaleX = sx;
+    *scaleY = sy;
+    *offsetX = ox;
+    *offsetY = oy;
+}
+
+void GUI_SetTransform() {
+    float view[16], sx, sy, ox, oy;
+    GUI_ComputeTransform(view, g_GUIInverse, &sx, &sy, &ox, &oy);
+    Graphics_SetMatrix(kMatrixView, view);
+    const float w = float(Draw_WindowWidth()) * 0.5f, h = float(Draw_WindowHeight()) * 0.5f;
+    int32_t* bounds = g_Transform.viewBounds;
+    bounds[0] = int32_t(std::floor((-w - ox) / sx));
+    bounds[2] = int32_t(std::ceil((w - ox) / sx));
+    bounds[1] = int32_t(std::floor((-h - oy) / sy));
+    bounds[3] = int32_t(std::ceil((h - oy) / sy));
+    Graphics_MarkWorldChanged();
+}
+
+void GUI_BeginDraw() {
+    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
+    Display_SetViewport(0, 0, w, h);
+    float projection[16];
+    Matrix_BuildOrtho(projection, float(w), -float(h), 1.0f, 32000.0f);
+    Graphics_SetMatrix(kMatrixProjection, projection);
+    GUI_SetTransform();
+}
+
+void UpdateViews() {
+    CRoom* room = g_RunRoom;
+    if (room == nullptr || !room->viewsEnabled) {
+        for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) WindowView_Clear(i);
+        return;
+    }
+    float minX = 999999, minY = 999999, maxR = -999999, maxB = -999999;
+    for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        WindowView_Clear(i);
+        const RoomView& v = room->views[i];
+        if (!v.visible) continue;
+        WindowView_Set(i, float(v.portX), float(v.portY), float(v.portWidth), float(v.portHeight), v.x, v.y, v.width,
+                       v.height, v.angle, v.surfaceId, v.cameraId);
+        minX = std::min(minX, float(v.portX));
+        minY = std::min(minY, float(v.portY));
+        maxR = std::max(maxR, float(v.portX + v.portWidth));
+        maxB = std::max(maxB, float(v.portY + v.portHeight));
+    }
+    // Ports with no extent leave the scale at one rather than dividing by zero.
+    g_ViewPortScaleX = maxR > minX ? float(g_AppSurface.width) / (maxR - minX) : 1.0f;
+    g_ViewPortScaleY = maxB > minY ? float(g_AppSurface.height) / (maxB - minY) : 1.0f;
+}
+
+namespace {
+
+void RoomDrawViews(CRoom* room) {
+    if (room->clearViewsToWindowColour) DrawClearDirect(RoomWindowColour());
+    for (int32_t index = 0; index < ROOM_VIEW_COUNT; ++index) {
+        g_ViewCurrent = index;
+        const RoomView& v = room->views[index];
+        if (!v.visible) continue;
+        const float scaleX = g_ViewPortScaleX, scaleY = g_ViewPortScaleY;
+        bool onSurface = false;
+        if (v.surfaceId != -1 && SurfaceExistsDirect(v.surfaceId)) {
+            GraphicsFlush();
+            onSurface = SurfaceSetTargetDirect(v.surfaceId);
+            if (onSurface)
+                Display_SetViewport(0, 0, SurfaceGetWidthDirect(v.surfaceId), SurfaceGetHeightDirect(v.surfaceId));
+        }
+        if (!onSurface)
+            Display_SetViewport(int32_t(float(v.portX) * scaleX), int32_t(float(v.portY) * scaleY),
+                                int32_t(float(v.portWidth) * scaleX), int32_t(float(v.portHeight) * scaleY));
+        if (RoomUsableSize(v.width, v.height)) {
+            RoomSetView(v.x, v.y, v.width, v.height, v.angle);
+            DrawTheRoom();
+        }
+        if (onSurface) SurfaceResetTargetDirect();
+        g_ViewPortScaleX = scaleX;
+        g_ViewPortScaleY = scaleY;
+    }
+    GraphicsFlush();
+}
+
+}  // namespace
+
+void DrawRoom() {
+    ProfileSection section("DrawRoom");
+    RoomKeepApplicationSurface();
+    const bool inUse = g_AppSurface.inUse;
+    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
+    CRoom* room = g_RunRoom;
+
+    RoomFullWindowView();
+    g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+    const bool clearFirst = room != nullptr && room->clearDisplayBuffer && inUse;
+    const bool pendingClear = clearFirst && !PerformPreDrawEvent(EV_DRAW, kDrawPre, clearFirst);
+
+    const bool onAppSurface = inUse && SurfaceSetTargetDirect(g_AppSurface.id);
+    UpdateViews();
+    if (room != nullptr) room->SortTiles();
+    if (room != nullptr && room->viewsEnabled) {
+        RoomDrawViews(room);
+    } else if (room != nullptr) {
+        g_ViewCurrent = 0;
+        GraphicsFlush();
+        Display_SetViewport(0, 0, g_AppSurface.width, g_AppSurface.height);
+        if (RoomUsableSize(float(room->width), float(room->height))) {
+            RoomSetView(0, 0, float(room->width), float(room->height), 0);
+            DrawTheRoom();
+        }
+    }
+    if (onAppSurface) SurfaceResetTargetDirect();
+
+    const bool mode3D = g_Transform.mode3D;
+    g_Transform.mode3D = false;
+    RoomFullWindowView();
+    const float portX = g_ViewPortScaleX, portY = g_ViewPortScaleY;
+    g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+    // A clear that the application surface's copy would wholly cover is not
+    // seen: it is left out (a full-window clear is a large part of a frame).
+    const bool covered = g_AppSurface.drawEnabled && inUse && g_AppSurface.width == w && g_AppSurface.height == h &&
+                         SurfaceExistsDirect(g_AppSurface.id) && GPUState_GetRenderState(RS_ColourWriteMask) == 0xF;
+    if (pendingClear && !covered) DrawClearDirect(RoomWindowColour());
+    PerformDrawEvent(EV_DRAW, kDrawPost);
+
+    if (Surface_StackDepth() > 0) {
+        Error_Show("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+        // Nothing drawn later may land on a surface the game forgot.
+        while (Surface_StackDepth() > 0 && SurfaceResetTargetDirect()) {
+        }
+        g_Transform.mode3D = mode3D;
+        g_ViewCurrent = 0;
+        return;
+    }
+    g_ViewPortScaleX = portX;
+    g_ViewPortScaleY = portY;
+    if (g_AppSurface.drawEnabled && inUse)
+        DrawApplicationSurface(g_AppSurface.id, 0, 0, w, h, g_Display.keepAspect, true);
+
+    const bool perspective = g_GPUStateSide.perspective;
+    g_Transform.mode3D = mode3D;
+    Graphics_Set3DMode(false);
+    Graphics_SetDepth(0.0f);
+    g_RoomInGUI = true;
+    GUI_BeginDraw();
+    PerformDrawEvent(EV_DRAW, kDrawGUIBegin);
+    PerformDrawEvent(EV_DRAW, kDrawGUI);
+    PerformDrawEvent(EV_DRAW, kDrawGUIEnd);
+    g_RoomInGUI = false;
+
+    if (CSprite* cursor = Sprite_Data(g_CursorSprite)) {
+        float view[16];
+        Matrix_Identity(view);
+        view[12] = -float(w) * 0.5f;
+        view[13] = -float(h) * 0.5f;
+        view[14] = 16000.0f;
+        Graphics_SetMatrix(kMatrixView, view);
+        const bool noCulling = g_Transform.noCulling;
+        g_Transform.noCulling = true;
+        cursor->Draw(g_StepCounter, float(Window_MouseGetX()), float(Window_MouseGetY()), 1, 1, 0, 0xFFFFFF, 1);
+        g_Transform.noCulling = noCulling;
+    }
+    Graphics_Set3DMode(mode3D);
+    g_GPUStateSide.perspective = perspective;
+    g_ViewCurrent = 0;
+}

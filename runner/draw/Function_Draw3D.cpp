@@ -1,0 +1,33 @@
+// The drawing entries of the 3D group: alpha blending on or off, and the
+// flushes of the vertex batch and of on-demand textures.
+#include "core/Function.h"
+#include "draw/Function_Graphic.h"
+#include "gfx/GPUState.h"
+#include "gfx/GPUTexture.h"
+#include "gfx/VertexBatch.h"
+
+namespace {
+
+BUILTIN_DEFINITION(draw_enable_alphablend) {
+    GPUState_SetRenderState(RS_AlphaBlend, static_cast<uint32_t>(QBGetInt32(args, 0)));
+}
+BUILTIN_DEFINITION(draw_texture_flush) {
+    GraphicsFlush();
+    GPUTexture_FlushAll();
+    Builtin_SetReal(result, 0);
+}
+BUILTIN_DEFINITION(draw_flush) {
+    GraphicsFlush();
+    Builtin_SetReal(result, 0);
+}
+
+}  // namespace
+
+void Init3DDrawFunctions(bool layerMode) {
+    if (!layerMode) {
+        Function_Add("Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0);
+        Function_Add("draw_enable_alphablend", F_draw_enable_alphablend, 1, 0);
+    }
+    Function_Add("draw_texture_flush", F_draw_texture_flush, 0, 0);
+    Function_Add("draw_flush", F_draw_flush, 0, 0);
+}

@@ -1,0 +1,15 @@
+// The graphics group of built-ins and the drawing entries of the 3D group.
+#pragma once
+
+// The whole graphics group in its order; the registrars below are its parts.
+void InitGraphicFunctions();
+// sprite_get_texture .. shader_enable_corner_id.
+void InitTextureFunctions();
+// surface_create .. surface_copy_part.
+void InitSurfaceFunctions();
+// Fills in buffer_get_surface and buffer_set_surface, whose places the
+// buffer group holds (called after that group).
+void InitBufferSurfaceFunctions();
+// The drawing entries of the 3D group: draw_enable_alphablend (and its older
+// name) without layers, draw_texture_flush and draw_flush always.
+void Init3DDrawFunctions(bool layerMode);

@@ -1,0 +1,223 @@
+// A world to draw: the event world's objects, instances and room, a real
+// device on a hidden window (SDL's offscreen driver, Mesa underneath), the
+// graphics built-ins registered, and comparisons of the back buffer with
+// stored PNG pictures.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/GfxFixture.h"
+#include "world/BuiltinCall.h"
+#include "world/EventWorld.h"
+
+#include "asset/Sprite_Main.h"
+#include "core/Error_Report.h"
+#include "core/MemoryManager.h"
+#include "data/Buffer_Manager.h"
+#include "draw/Draw_Primitives.h"
+#include "draw/Draw_Room.h"
+#include "draw/Draw_State.h"
+#include "draw/Function_Graphic.h"
+#include "draw/Graphics_Text.h"
+#include "draw/Surface_Main.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/Image_Decode.h"
+#include "gfx/TexturePage.h"
+#include "world/Graphics_WindowView.h"
+
+namespace drawworld {
+
+// A picture as words 0xAARRGGBB, rows from the top.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+inline bool WritePicture(const std::string& path, const Picture& p) {
+    std::vector<uint8_t> rgba(p.pixels.size() * 4);
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+        const uint32_t w = p.pixels[i];
+        rgba[i * 4] = uint8_t(w >> 16);
+        rgba[i * 4 + 1] = uint8_t(w >> 8);
+        rgba[i * 4 + 2] = uint8_t(w);
+        rgba[i * 4 + 3] = uint8_t(w >> 24);
+    }
+    return write_png_file(path.c_str(), rgba.data(), p.width, p.height);
+}
+
+inline bool ReadPicture(const std::string& path, Picture* out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    int32_t w = 0, h = 0;
+    const uint8_t* pixels = Image_DecodePNG(bytes.data(), uint32_t(bytes.size()), &w, &h, false);
+    if (pixels == nullptr) return false;
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(size_t(w) * size_t(h));
+    std::memcpy(out->pixels.data(), pixels, out->pixels.size() * 4);
+    Image_ReleasePNGDecoder();
+    return true;
+}
+
+// Channels may differ by at most kChannelTolerance; up to kOddPixels per
+// thousand pixels may differ more (edge pixels that another rasteriser
+// covers differently).
+constexpr int kChannelTolerance = 4;
+constexpr int kOddPixelsPerThousand = 3;
+
+inline std::string GoldenPath(const std::string& name) {
+    return std::string(SWAPEM_SOURCE_DIR) + "/tests/draw/golden/" + name + ".png";
+}
+
+// Compares with the stored picture; writes it when it is missing or when
+// SWAPEM_WRITE_GOLDENS is set (the test then fails, so that a new picture is
+// looked at before it is kept).
+inline void ExpectMatchesGolden(const Picture& actual, const std::string& name) {
+    const std::string path = GoldenPath(name);
+    Picture golden;
+    if (std::getenv("SWAPEM_WRITE_GOLDENS") != nullptr || !ReadPicture(path, &golden)) {
+        ASSERT_TRUE(WritePicture(path, actual));
+        ADD_FAILURE() << "wrote " << path << ": look at it before keeping it";
+        return;
+    }
+    ASSERT_EQ(golden.width, actual.width);
+    ASSERT_EQ(golden.height, actual.height);
+    size_t odd = 0;
+    for (size_t i = 0; i < actual.pixels.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = int(actual.pixels[i] >> shift & 0xFF) - int(golden.pixels[i] >> shift & 0xFF);
+            if (d > kChannelTolerance || d < -kChannelTolerance) {
+                ++odd;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(odd * 1000, actual.pixels.size() * kOddPixelsPerThousand)
+        << odd << " pixels differ from " << path << "; the actual picture is in " << path << ".actual.png";
+    if (odd * 1000 > actual.pixels.size() * kOddPixelsPerThousand) WritePicture(path + ".actual.png", actual);
+}
+
+}  // namespace drawworld
+
+class DrawWorld : public EventWorld {
+protected:
+    int32_t width = 320, height = 240;
+    SDL_Window* window = nullptr;
+    TErrStreamConsole* debugText = nullptr;
+    TErrStreamConsole* errorText = nullptr;
+    tagIConsole* previousDebug = nullptr;
+    tagIConsole* previousError = nullptr;
+
+    void SetUp() override {
+        EventWorld::SetUp();
+        ResetGraphicsModules();
+        previousDebug = dbg_csol;
+        previousError = rel_csol;
+        debugText = new TErrStreamConsole();
+        errorText = new TErrStreamConsole();
+        dbg_csol = debugText;
+        rel_csol = errorText;
+        int32_t id;
+        if (!Function_Find("draw_rectangle", &id)) InitGraphicFunctions();
+        if (!Function_Find("buffer_get_surface", &id)) InitBuffersFunctions();
+        InitBufferSurfaceFunctions();
+        Surface_Reset();
+        DrawRoom_Reset();
+        DrawState_Reset();
+        Text_InitState();
+        g_ViewCurrent = 0;
+        g_CursorSprite = -1;
+        g_DrawEnabled = true;
+        // The header's window size: the application surface's.
+        g_WindowBaseWidth = width;
+        g_WindowBaseHeight = height;
+        room->width = width;
+        room->height = height;
+        room->showColour = true;
+        room->colour = 0x404040;
+    }
+
+    // Makes the device with a back buffer of w x h; the application surface
+    // takes the room's size unless the test sets it.
+    void MakeDevice(int32_t w, int32_t h, bool keepAspect = false) {
+        window = gpu::CreateHiddenWindow(w, h);
+        ASSERT_NE(window, nullptr) << gpu::LastError();
+        ASSERT_TRUE(GR_D3D_Init(window, w, h, keepAspect ? kCreateKeepAspect : 0)) << debugText->text;
+        g_Display.keepAspect = keepAspect;
+        KeepDriverLoaded();
+    }
+
+    void TearDown() override {
+        Text_ResetState();
+        Surface_Reset();
+        for (int32_t i = Sprite_Count() - 1; i >= 0; --i) Sprite_Delete(i);
+        Sprite_Init();
+        if (g_Display.device != nullptr) {
+            TexturePage_FreeAll();
+            Display_Shutdown();
+        }
+        if (window != nullptr) gpu::DestroyHiddenWindow(window);
+        ResetGraphicsModules();
+        dbg_csol = previousDebug;
+        rel_csol = previousError;
+        delete debugText;
+        delete errorText;
+        g_ErrorFatalLatch = false;
+        EventWorld::TearDown();
+    }
+
+    // One frame: the scene begun, the room drawn; the back buffer is read
+    // before the frame ends.
+    drawworld::Picture Frame() {
+        EXPECT_TRUE(Start_Frame());
+        DrawRoom();
+        drawworld::Picture p = BackBuffer();
+        End_Frame(false);
+        return p;
+    }
+
+    drawworld::Picture BackBuffer() {
+        drawworld::Picture p;
+        uint32_t* pixels = Display_ReadWholeBackBuffer(&p.width, &p.height);
+        if (pixels == nullptr) return p;
+        p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
+        MemoryManager::Free(pixels);
+        return p;
+    }
+
+    // A bitmap sprite of one frame: a w x h page, opaque, its colour in four
+    // quarters (a, b / c, d as 0xAARRGGBB), origin at its top-left.
+    int32_t MakeSprite(int32_t w, int32_t h, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                pixels[size_t(y) * size_t(w) + size_t(x)] = y < h / 2 ? (x < w / 2 ? a : b) : (x < w / 2 ? c : d);
+        auto* sprite = new CSprite();
+        sprite->width = w;
+        sprite->height = h;
+        sprite->frameCount = 1;
+        sprite->rotationRadius = int32_t(std::ceil(std::sqrt(double(w * w + h * h))));
+        sprite->frameTextures.push_back(TexturePage_CreateFromPixels(
+            w, h, reinterpret_cast<const uint8_t*>(pixels.data()), uint32_t(pixels.size() * 4)));
+        return Sprite_Add(sprite);
+    }
+
+    std::string Errors() const { return errorText->text != nullptr ? errorText->text : ""; }
+
+    double Real(const char* name, std::vector<builtincall::Arg> args, CInstance* self = nullptr) {
+        return builtincall::Real(name, self, self, std::move(args));
+    }
+    void Do(const char* name, std::vector<builtincall::Arg> args, CInstance* self = nullptr) {
+        TypedValue result = TypedValue_Undefined();
+        builtincall::Call(result, name, self, self, std::move(args));
+        TypedValue_Free(result);
+    }
+};

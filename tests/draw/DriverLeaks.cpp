@@ -1,0 +1,2 @@
+// The driver keeps its modules loaded in this binary too (see the gfx tests).
+#include "gfx/DriverLeaks.cpp"

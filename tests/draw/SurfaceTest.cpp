@@ -1,0 +1,208 @@
+// Surfaces and their built-ins on a real device: ids, the target stack and
+// its limit, slots and freed surfaces, pixels read back, resizing, and the
+// pixels that buffers exchange with surfaces.
+#include <cstring>
+
+#include "DrawWorld.h"
+#include "data/IBuffer.h"
+#include "gfx/GPUTexture.h"
+
+namespace {
+
+class Surfaces : public DrawWorld {
+protected:
+    void SetUp() override {
+        DrawWorld::SetUp();
+        MakeDevice(width, height);
+        ASSERT_TRUE(Start_Frame());
+    }
+    void TearDown() override {
+        if (g_Display.device != nullptr) End_Frame(false);
+        DrawWorld::TearDown();
+    }
+    double Create(int w, int h) { return Real("surface_create", {double(w), double(h)}); }
+};
+
+TEST_F(Surfaces, IdsAreNeverUsedAgainAndTheApplicationSurfaceIsNotTheGamesToFree) {
+    EXPECT_EQ(Create(8, 8), 0);
+    EXPECT_EQ(Create(8, 8), 1);
+    EXPECT_EQ(Create(8, 8), 2);
+    Do("surface_free", {1.0});
+    EXPECT_EQ(Real("surface_exists", {1.0}), 0);
+    EXPECT_EQ(Create(8, 8), 3);
+    EXPECT_EQ(Real("surface_get_width", {1.0}), -1);
+
+    g_AppSurface.id = 2;
+    Do("surface_free", {2.0});
+    EXPECT_EQ(Real("surface_exists", {2.0}), 1);
+    // A resize of the application surface waits for the next frame's drawing.
+    EXPECT_EQ(Real("surface_resize", {2.0, 640.0, 480.0}), 1);
+    EXPECT_TRUE(g_AppSurface.pendingResize);
+    EXPECT_EQ(g_AppSurface.pendingWidth, 640);
+    // All freed at a device reset; ids go on.
+    Surface_FreeAll();
+    EXPECT_EQ(Real("surface_exists", {3.0}), 0);
+    EXPECT_EQ(Create(8, 8), 4);
+}
+
+TEST_F(Surfaces, NineNestedTargetsHitTheLimitAndEachResetBringsBackTheOneBefore) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 9; ++i) ids.push_back(int32_t(Create(10 + i, 20 + i)));
+    Display_SetViewport(0, 0, width, height);
+    Graphics_SetViewProjection(10.75f, 0, float(width), float(height), 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Real("surface_set_target", {double(ids[size_t(i)])}), 1) << i;
+    EXPECT_EQ(g_Transform.viewportWidth, 17);
+    EXPECT_EQ(Real("surface_set_target", {double(ids[8])}), 0);
+    EXPECT_NE(Errors().find("surface stack is full - ensure surface_reset_target() is called for each "
+                            "surface_set_target()."),
+              std::string::npos);
+    EXPECT_EQ(Surface_StackDepth(), 8);
+    for (int i = 7; i >= 0; --i) {
+        EXPECT_EQ(Real("surface_reset_target", {}), 1);
+        // The target below comes back with its viewport (the window's at the bottom).
+        EXPECT_EQ(g_Transform.viewportWidth, i > 0 ? 10 + i - 1 : width);
+    }
+    EXPECT_EQ(RenderTarget_Current(), nullptr);
+    EXPECT_EQ(g_Transform.lastView[0], 10.0f);  // a fractional view comes back at its integer part
+    EXPECT_EQ(Real("surface_reset_target", {}), 0);
+}
+
+TEST_F(Surfaces, PixelsReadBackInTheGamesColourOrderAndCopiesMoveThem) {
+    const double s = Create(16, 16);
+    ASSERT_EQ(Real("surface_set_target", {s}), 1);
+    Do("draw_clear", {double(0x0000FF)});  // red
+    Do("draw_set_colour", {double(0xFF0000)});  // blue
+    Do("draw_rectangle", {4.0, 4.0, 7.0, 7.0, 0.0});
+    ASSERT_EQ(Real("surface_reset_target", {}), 1);
+    EXPECT_EQ(Real("surface_getpixel_ext", {s, 0.0, 0.0}), 4278190335.0);
+    EXPECT_EQ(Real("surface_getpixel", {s, 0.0, 0.0}), 255.0);
+    EXPECT_EQ(Real("surface_getpixel", {s, 5.0, 5.0}), double(0xFF0000));
+    EXPECT_EQ(Real("surface_getpixel", {s, 8.0, 8.0}), 255.0);
+
+    const double copy = Create(8, 8);
+    Do("surface_copy_part", {copy, 0.0, 0.0, s, 4.0, 4.0, 4.0, 4.0});
+    EXPECT_EQ(Real("surface_getpixel", {copy, 1.0, 1.0}), double(0xFF0000));
+    // A missing destination is reported once and the source is not looked at.
+    const size_t before = Errors().size();
+    Do("surface_copy", {99.0, 0.0, 0.0, 98.0});
+    const std::string after = Errors().substr(before);
+    EXPECT_NE(after.find("Trying to use non-existing surface."), std::string::npos);
+    EXPECT_EQ(after.find("Trying to use non-existing surface.", after.find("surface.") + 1), std::string::npos);
+}
+
+TEST_F(Surfaces, BadSlotsSizesAndTexturesAreRefusedWithoutHarm) {
+    const double s = Create(8, 8);
+    for (double slot : {-1.0, 4.0, 1e9})
+        EXPECT_EQ(Real("surface_set_target_ext", {slot, s}), 0) << slot;
+    // This device has one render target: slots 1 to 3 refuse and name nothing.
+    EXPECT_EQ(Real("surface_set_target_ext", {1.0, s}), 0);
+    EXPECT_EQ(Surface_SlotId(1), -1);
+    EXPECT_EQ(Real("surface_set_target", {99.0}), 0);
+
+    // Freed while it is the target: the target is reset first, so nothing
+    // stays bound to a freed texture.
+    ASSERT_EQ(Real("surface_set_target", {s}), 1);
+    Do("surface_free", {s});
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    EXPECT_EQ(RenderTarget_Current(), nullptr);
+    Do("draw_clear", {double(0x00FF00)});
+    EXPECT_EQ(BackBuffer().At(1, 1), 0xFF00FF00u);
+
+    const double t = Create(8, 8);
+    for (std::vector<builtincall::Arg> size : std::vector<std::vector<builtincall::Arg>>{
+             {t, 0.0, 8.0}, {t, 8.0, 0.0}, {t, -1.0, 8.0}, {t, 9000.0, 8.0}}) {
+        const size_t before = Errors().size();
+        EXPECT_NE(Real("surface_resize", size), 1);  // the result stays as the caller preset it
+        EXPECT_NE(Errors().find("Invalid surface dimensions", before), std::string::npos);
+    }
+    EXPECT_EQ(Real("surface_get_width", {t}), 8);
+    EXPECT_EQ(Real("surface_resize", {t, 32.0, 4.0}), 1);
+    EXPECT_EQ(Real("surface_get_width", {t}), 32);
+    EXPECT_NE(Real("surface_resize", {77.0, 32.0, 4.0}), 1);
+    EXPECT_NE(Errors().find("Surface does not exist"), std::string::npos);
+    // A resized surface keeps working as a target.
+    EXPECT_EQ(Real("surface_set_target", {t}), 1);
+    EXPECT_EQ(Real("surface_reset_target", {}), 1);
+
+    // Texture values from game code are handles, never addresses.
+    EXPECT_TRUE(DrawPrimitiveBeginDirect(4, -1));
+    EXPECT_FALSE(DrawPrimitiveBeginDirect(4, 5));
+    EXPECT_FALSE(DrawPrimitiveBeginDirect(4, 140737488355328.0));
+    Do("draw_primitive_begin_texture", {4.0, 123456789.0});
+    EXPECT_NE(Errors().find("Illegal texture supplied."), std::string::npos);
+    EXPECT_TRUE(g_ErrorFatalLatch);
+    g_ErrorFatalLatch = false;
+    const double page = SurfaceGetTextureDirect(int32_t(t));
+    EXPECT_TRUE(DrawPrimitiveBeginDirect(4, page));
+    EXPECT_EQ(Real("texture_exists", {page}), 1);
+}
+
+TEST_F(Surfaces, TargetResetDuringTheGUIEventsComesBackToTheGUIProjection) {
+    const double s = Create(8, 8);
+    g_GUISettings.width = width / 2;
+    g_GUISettings.height = height / 2;
+    const int32_t object = AddObject("obj_gui", {{8, 64, 1}});
+    Load();
+    eventworld::g_Actions[1] = [&](CInstance* self, CInstance*) {
+        Do("surface_set_target", {s}, self);
+        Do("surface_reset_target", {}, self);
+        Do("draw_set_colour", {double(0x00FF00)}, self);
+        Do("draw_rectangle", {0.0, 0.0, 9.0, 9.0, 0.0}, self);  // GUI pixels at twice the size
+    };
+    Make(object, 0, 0);
+    End_Frame(false);
+    const drawworld::Picture p = Frame();
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(p.At(19, 19), 0xFF00FF00u);
+    EXPECT_EQ(p.At(21, 21), 0xFF404040u);
+}
+
+TEST_F(Surfaces, SurfacePixelsTravelThroughBuffersWithRowGaps) {
+    const double s = Create(3, 2);
+    GPUTexture* texture = TexturePage_GetTexture(SurfaceGetTextureDirect(int32_t(s)));
+    ASSERT_NE(texture, nullptr);
+    const uint32_t pixels[6] = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u};
+    GPUTexture_WritePixels(reinterpret_cast<const uint8_t*>(pixels), texture, 0, 0, 3, 2);
+
+    // Two rows of 12 bytes with a gap of 4 after the first, from offset 2.
+    const int32_t b = CreateBuffer(2 + 12 + 4 + 12, BUFFER_FIXED, 1);
+    IBuffer* buffer = GetBufferFromIndex(b);
+    std::memset(buffer->data, 0xEE, size_t(buffer->size));
+    Do("buffer_get_surface", {double(b), s, 0.0, 2.0, 4.0});
+    uint32_t word;
+    std::memcpy(&word, buffer->data + 2, 4);
+    EXPECT_EQ(word, 0xFF000001u);
+    std::memcpy(&word, buffer->data + 2 + 16, 4);
+    EXPECT_EQ(word, 0xFF000004u);
+    EXPECT_EQ(buffer->data[2 + 12], 0xEE);  // the gap is left alone
+    // One byte short of room: nothing is written.
+    std::memset(buffer->data, 0, size_t(buffer->size));
+    Do("buffer_get_surface", {double(b), s, 0.0, 3.0, 4.0});
+    EXPECT_EQ(buffer->data[3], 0);
+
+    // And back: the buffer's bytes from the offset become the surface.
+    const int32_t source = CreateBuffer(1 + 24, BUFFER_FIXED, 1);
+    IBuffer* in = GetBufferFromIndex(source);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t p = 0xFF100000u + uint32_t(i);
+        std::memcpy(in->data + 1 + i * 4, &p, 4);
+    }
+    Do("buffer_set_surface", {double(source), s, 0.0, 1.0, 0.0});
+    EXPECT_EQ(Real("surface_getpixel_ext", {s, 2.0, 1.0}), double(0xFF050010u));
+    EXPECT_EQ(Errors(), "");
+
+    Do("buffer_get_surface", {99.0, s, 0.0, 0.0, 0.0});
+    Do("buffer_get_surface", {double(b), 44.0, 0.0, 0.0, 0.0});
+    Do("buffer_set_surface", {99.0, s, 0.0, 0.0, 0.0});
+    Do("buffer_set_surface", {double(b), 44.0, 0.0, 0.0, 0.0});
+    const std::string errors = Errors();
+    for (const char* text : {"Error in buffer_get_surface(): Illegal Buffer Index",
+                             "Error in buffer_get_surface(): surface does not exist",
+                             "Error in buffer_set_surface(): Illegal Buffer Index",
+                             "Error in buffer_set_surface(): surface does not exist"})
+        EXPECT_NE(errors.find(text), std::string::npos) << text;
+    FreeBuffer(b);
+    FreeBuffer(source);
+}
+
+}  // namespace

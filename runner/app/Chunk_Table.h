@@ -12,5 +12,6 @@ struct ChunkTableEntry {
     char tag[5];
     ChunkTableReader read;
     bool preScanned = false;  // read by the header pre-scan, or carrying nothing to read: no log line
+    bool asset = false;       // an asset table's chunk, which a test that chose its own readers reads only by choice
 };
 const ChunkTableEntry* ChunkTable_Find(const uint8_t* tag);

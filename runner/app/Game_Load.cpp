@@ -67,6 +67,8 @@ struct ReaderSlot {
 constexpr int kMaxReaders = 48;
 ReaderSlot g_Readers[kMaxReaders];
 int g_ReaderCount = 0;
+// Set by a test that chooses which asset tables are read (Chunk_ClearReaders).
+bool g_OwnReadersOnly = false;
 
 uint32_t ReadU32(const uint8_t* p) {
     uint32_t v;
@@ -147,7 +149,15 @@ ChunkReader Chunk_FindReader(const char* tag) {
     return nullptr;
 }
 
-void Chunk_ClearReaders() { g_ReaderCount = 0; }
+void Chunk_ClearReaders() {
+    g_ReaderCount = 0;
+    g_OwnReadersOnly = true;
+}
+
+void Chunk_UseTable() {
+    g_ReaderCount = 0;
+    g_OwnReadersOnly = false;
+}
 
 bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize) {
     if (data == nullptr || size < 8) {
@@ -362,7 +372,7 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
             const ChunkContext context{data, static_cast<uint32_t>(size), g_NewerLayout};
             if (ChunkReader own = Chunk_FindReader(name)) {
                 own(body, length, data);
-            } else if (entry->read != nullptr) {
+            } else if (entry->read != nullptr && !(entry->asset && g_OwnReadersOnly)) {
                 entry->read(body, length, context);
             } else if (!entry->preScanned) {
                 dbg_csol->Output("No reader for chunk %s: skipped\n", name);

@@ -46,8 +46,12 @@ extern CompiledCodeDescriptor* g_CompiledCode;
 using ChunkReader = bool (*)(const uint8_t* body, uint32_t size, const uint8_t* base);
 void Chunk_RegisterReader(const char* tag, ChunkReader reader);
 ChunkReader Chunk_FindReader(const char* tag);
-// Forgets the readers tests put in front (the table's own stay).
+// A test that reads a written container chooses which asset tables are read
+// (sprites, rooms, sounds…): after Chunk_ClearReaders only those it registers
+// are, the header, options, code and object chunks always; Chunk_UseTable goes
+// back to the whole table (the start-up's wiring does).
 void Chunk_ClearReaders();
+void Chunk_UseTable();
 // The GLOB chunk: a u32 count and that many code ids of global init code.
 bool GLOB_Load(const uint8_t* body, uint32_t size);
 

@@ -196,6 +196,7 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
 
 void Runner_RegisterLayers() {
     App_InstallSeams();
+    Chunk_UseTable();
     Register(g_CoreSeam.gameEndDirect, GameEndDirect);
     Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
     Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);

@@ -44,6 +44,7 @@ protected:
         container = gamedata::WriteContainer(game);
         g_GameDataBase = container.data();
         g_GameDataSize = container.size();
+        Chunk_ClearReaders();  // the pages only: no asset table is read
         testing::internal::CaptureStdout();
         ProcessChunks(container.data(), container.size());
         testing::internal::GetCapturedStdout();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/Console.h"
@@ -17,7 +18,8 @@ bool g_TexturePageCornerIds = false;
 
 namespace {
 
-std::vector<TexturePage*> g_Pages;
+// The table owns its pages (a slot is reused once its page is freed).
+std::vector<std::unique_ptr<TexturePage>> g_Pages;
 std::vector<TexturePageEntry*> g_EntryHandles;
 // Entries already reported as lying outside their page (one message each).
 std::vector<const TexturePageEntry*> g_ReportedEntries;
@@ -43,7 +45,7 @@ uint32_t WithCornerId(uint32_t argb, Corner corner) {
 
 TexturePage* UsedPage(int32_t id) {
     if (id < 0 || static_cast<size_t>(id) >= g_Pages.size() || !g_Pages[id]->used) return nullptr;
-    return g_Pages[id];
+    return g_Pages[id].get();
 }
 
 // Six vertices as a triangle list in the given corner order.
@@ -96,14 +98,14 @@ int32_t TexturePage_AllocSlot() {
             *g_Pages[i] = TexturePage{};
             return static_cast<int32_t>(i);
         }
-    g_Pages.push_back(new TexturePage());
+    g_Pages.push_back(std::make_unique<TexturePage>());
     return static_cast<int32_t>(g_Pages.size() - 1);
 }
 
 namespace {
 int32_t FillSlot(GPUTexture* texture, int32_t width, int32_t height) {
     const int32_t id = TexturePage_AllocSlot();
-    TexturePage* p = g_Pages[id];
+    TexturePage* p = g_Pages[id].get();
     p->texture = texture;
     p->width = static_cast<uint16_t>(width);
     p->height = static_cast<uint16_t>(height);
@@ -161,7 +163,7 @@ int32_t TexturePage_CreateFromAlpha(int32_t width, int32_t height, const uint8_t
         GPUTexture_Free(t);
         return -1;
     }
-    TexturePage* p = g_Pages[id];
+    TexturePage* p = g_Pages[id].get();
     p->texture = t;
     p->width = static_cast<uint16_t>(width);
     p->height = static_cast<uint16_t>(height);
@@ -202,13 +204,12 @@ void TexturePage_Preload(int32_t id) {
 void TexturePage_SetPriority(int32_t, int32_t) {}
 
 void TexturePage_FreeTable() {
-    for (TexturePage* p : g_Pages) delete p;
     g_Pages.clear();
     g_ReportedEntries.clear();
 }
 
 void TexturePage_FreeAll() {
-    for (TexturePage* p : g_Pages)
+    for (const auto& p : g_Pages)
         if (p->used) GPUTexture_Free(p->texture);
     TexturePage_FreeTable();
     TextureHandle_Clear();

@@ -104,6 +104,7 @@ bool g_Running = false;
 std::string ValueText(const ksl::Value& value) {
     switch (value.v.Kind()) {
         case VALUE_UNDEFINED: return "undefined";
+        case VALUE_UNSET: return "unset";  // a slot no game code has written yet
         case VALUE_STRING: return "\"" + value.Text() + "\"";
         default: {
             char text[64];

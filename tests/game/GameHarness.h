@@ -106,7 +106,7 @@ private:
 };
 
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in
-// quotes, "undefined".
+// quotes, "undefined", or "unset" for a slot never written.
 std::string ValueText(const ksl::Value& value);
 
 }  // namespace game_test

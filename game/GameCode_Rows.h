@@ -50,6 +50,8 @@ std::span<const UnwrittenRange> UnwrittenRows();
 // The written rows of each folder of the game.
 std::span<const Binding> MatchBindings();
 std::span<const Binding> UiBindings();
+std::span<const Binding> BoardBindings();
+std::span<const Binding> BoardPiecesBindings();
 
 // The frame name of a row ("" outside the table).
 std::string FrameName(int32_t codeId);

@@ -14,6 +14,25 @@ enum Obj : int32_t {
     obj_global_click_control = 7,
     obj_mouse = 8,
     obj_black_bars_fix = 9,
+    obj_ball_main = 19,
+    obj_ball_creator_parent = 22,
+    obj_ball_creator_blue = 23,
+    obj_ball_creator_red = 24,
+    obj_standard_tile = 43,
+    obj_arrow = 44,
+    obj_arrow_black = 45,
+    obj_block = 47,
+    obj_top_metal_block = 48,
+    obj_powerbonus = 49,
+    obj_bonus = 50,
+    obj_bonus_1 = 51,
+    obj_bonus_2 = 52,
+    obj_bonus_3 = 53,
+    obj_bonus_4 = 54,
+    obj_bonus_5 = 55,
+    obj_teleport = 56,
+    obj_grill_cell = 59,
+    obj_flag_pink_arrow = 61,
     obj_ads_load = 127,
     obj_ads_banner = 128,
 };
@@ -39,7 +58,20 @@ enum Sound : int32_t {
 
 // Sprites (SPRT).
 enum Sprite : int32_t {
+    spr_arrow_active_halo = 1,
+    spr_arrow_box_active = 10,
+    spr_ball_blue_winner = 16,
+    spr_ball_red_winner = 18,
+    spr_block = 20,
+    spr_block2 = 21,
+    spr_block3 = 22,
+    spr_block4 = 23,
+    spr_block5 = 24,
+    spr_block6 = 25,
     spr_cursor_normal = 32,
+    spr_tile_shadow = 107,
+    spr_tile_shadow_left = 108,
+    spr_tile_shadow_right = 109,
 };
 
 // Values of os_type.

@@ -85,10 +85,27 @@
     X(exit_scr_title_y) X(exit_scr_buttons_y) X(pause_place_y) X(pause_menu_delimiter1)              \
     X(pause_menu_delimiter2) X(pause_settings_delimiter1) X(pause_settings_delimiter2)                \
     /* button clicks */                                                                               \
-    X(click_sound_press) X(click_sound_release) X(click_temp_allow_sound)
+    X(click_sound_press) X(click_sound_release) X(click_temp_allow_sound)                            \
+    /* the board: the halves of the top row, each side's creators, the arrows destroyed, the mega */ \
+    /* particle system */                                                                             \
+    X(half_balls_order) X(turns_blue) X(turns_red) X(arrows_destroyed) X(arrows_destroyed_variable)    \
+    X(ps_mega)
 
 // The game's instance variables, in slot order.
-#define KSL_INSTANCE_VARIABLES(X) X(delta_real) X(delta_prev) X(delta_prev2) X(delta_prev3)
+#define KSL_INSTANCE_VARIABLES(X)                                                                     \
+    X(delta_real) X(delta_prev) X(delta_prev2) X(delta_prev3)                                         \
+    /* the match controller's board dealing */                                                        \
+    X(i) X(random_id) X(gen_dist_min) X(gen_dist_i) X(gen_dist_exit) X(forbid_pattern)               \
+    /* ball creators */                                                                               \
+    X(creator_num) X(ball_activated) X(creator_activated) X(creator_enabled) X(creator_shown)          \
+    X(creator_sprite) X(ai_check_x) X(ai_check_y) X(ai_creator_value) X(ai_creator_powerbonus_value)   \
+    X(ai_creator_powerbonus_priority) X(ai_status) X(ai_direction) X(ball_color) X(creator_active_sprite) \
+    /* cell-sized pieces: arrows, black arrows, stone and metal blocks, bonus tiles */                \
+    X(var_shadow_sprite) X(var_arrow_box_active_sprite) X(var_arrow_box_halo_sprite) X(arrow_direction) \
+    X(color_mode) X(color_mode2) X(arrow_angle) X(arrow_target_angle) X(arrow_change_state)             \
+    X(arrow_variable) X(arrow_variable_alpha) X(arrow_variable_chance) X(arrow_box_lighten)            \
+    X(arrow_box_lighten_alpha) X(arrow_box_lighten_complete) X(destroy_shake) X(explode_sound)          \
+    X(arrow_alpha) X(block_status) X(bonus_value) X(bonus_active) X(bonus_alpha) X(not_exploded)
 
 // Built-in functions and extension functions that compiled code calls by id, in table order. The
 // first 158 are the list every build of the game binds; the names after them are built-ins that the

@@ -9,7 +9,7 @@ std::span<const Binding> MatchBindings() {
         std::vector<Binding> rows;
         for (std::span<const Binding> list : {ColourSetBindings(), LanguageFileBindings(), GlobalStartBindings(),
                                               StartUpBindings(), DeltaControlBindings(), ClickControlBindings(),
-                                              MouseBindings()})
+                                              MouseBindings(), BoardGeometryBindings()})
             rows.insert(rows.end(), list.begin(), list.end());
         return rows;
     }();

@@ -14,5 +14,6 @@ std::span<const Binding> StartUpBindings();
 std::span<const Binding> DeltaControlBindings();
 std::span<const Binding> ClickControlBindings();
 std::span<const Binding> MouseBindings();
+std::span<const Binding> BoardGeometryBindings();
 
 }  // namespace game

@@ -40,8 +40,12 @@ TEST(CodeBinding, TheScriptTableHasARowForEveryCodeIdOfTheContainerWithItsFrameN
 }
 
 TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwritten) {
-    const std::set<int32_t> written = {0, 1, 2, 3, 4, 168, 169, 170, 171, 176, 177, 178, 179, 207, 208, 209, 210,
-                                       221, 222, 223, 224, 591};
+    std::set<int32_t> written = {0,   1,   2,   3,   4,   168, 169, 170, 171, 176, 177, 178, 179, 207, 208, 209, 210,
+                                 221, 222, 223, 224, 591,
+                                 // the creators', arrows', blocks' and bonus tiles' Create events
+                                 263, 268, 269, 315, 322, 329, 333, 341, 345, 346, 347, 348, 349};
+    for (int32_t id = 5; id <= 10; ++id) written.insert(id);   // board geometry and leaving a match
+    for (int32_t id = 24; id <= 53; ++id) written.insert(id);  // board generation
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

@@ -26,6 +26,7 @@
 #include "core/RunSettings.h"
 #include "core/Timing.h"
 #include "data/File_Area.h"
+#include "game/GameCode_Rows.h"
 #include "game/Game_Module.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "gamedata/swapem/embed/SwapemEmbedded.h"
@@ -104,6 +105,7 @@ bool g_Running = false;
 std::string ValueText(const ksl::Value& value) {
     switch (value.v.Kind()) {
         case VALUE_UNDEFINED: return "undefined";
+        case VALUE_UNSET: return "unset";  // a slot no game code has written yet
         case VALUE_STRING: return "\"" + value.Text() + "\"";
         default: {
             char text[64];
@@ -289,6 +291,17 @@ ksl::Value GameHarness::Call(const std::string& builtin, std::initializer_list<k
     return result;
 }
 
+ksl::Value GameHarness::CallScript(const std::string& script, CInstance* self,
+                                   std::initializer_list<ksl::Value> arguments) {
+    std::vector<TypedValue*> pointers;
+    for (const ksl::Value& argument : arguments) pointers.push_back(const_cast<TypedValue*>(&argument.v));
+    ksl::Value result;
+    game::ScriptByName(script.c_str())(self, self, &result.v, static_cast<int32_t>(pointers.size()), pointers.data());
+    return result;
+}
+
+void GameHarness::Seed(uint32_t seed) { Random_Seed(static_cast<int32_t>(seed)); }
+
 std::string GameHarness::DumpGlobals() const {
     std::string text;
     for (int32_t slot = 0; slot < int32_t(ksl::G::Count); ++slot)
@@ -318,9 +331,11 @@ std::string GameHarness::DumpBoard() const {
         if (instance == nullptr || instance->markedDeleted) continue;
         for (const Piece& piece : kPieces) {
             if (instance->objectIndex != Object_Find(piece.object)) continue;
+            char mark = piece.mark;
+            if (mark == 'A' && ksl::Equal(*instance->GetVariableSlot(ksl::InstanceSlot("arrow_variable")), 1)) mark = 'a';
             const int32_t column = static_cast<int32_t>(std::floor((instance->x - 224.0) / 56.0));
             const int32_t row = static_cast<int32_t>(std::floor((instance->y - 112.0) / 56.0));
-            if (column >= 0 && column < 30 && row >= 0 && row < 17) rows[size_t(row)][size_t(column)] = piece.mark;
+            if (column >= 0 && column < 30 && row >= 0 && row < 17) rows[size_t(row)][size_t(column)] = mark;
         }
     }
     std::string text;

@@ -81,10 +81,17 @@ public:
 
     // Calls a built-in of the runner with the game's instance of room 0 as neither self nor other.
     ksl::Value Call(const std::string& builtin, std::initializer_list<ksl::Value> arguments = {});
+    // Runs one of the game's scripts with an instance as self and other; its result.
+    ksl::Value CallScript(const std::string& script, CInstance* self, std::initializer_list<ksl::Value> arguments = {});
+    // Seeds the runner's random numbers again.
+    void Seed(uint32_t seed);
 
     // Every global as "name = value" lines, in slot order.
     std::string DumpGlobals() const;
-    // The board of room_game: 17 rows of 30 cells, one character a piece; "no board" elsewhere.
+    // The board of room_game: 17 rows of 30 cells, one character a piece ('A' an arrow, 'a' a pink
+    // arrow, 'K' a black arrow, 'B' a stone block, 'M' a top metal block, '1' to '5' bonus tiles,
+    // 'T' a teleport, 'P' a power bonus, '#' a grill cell, balls and creators by colour); "no board"
+    // elsewhere.
     std::string DumpBoard() const;
 
     // What the game asked of the application surface and the GUI (0 x 0 when it asked nothing).
@@ -106,7 +113,7 @@ private:
 };
 
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in
-// quotes, "undefined".
+// quotes, "undefined", or "unset" for a slot never written.
 std::string ValueText(const ksl::Value& value);
 
 }  // namespace game_test

@@ -81,3 +81,10 @@ void ProcessAsyncEvents() {
         }
     }
 }
+
+void Async_PerformNetworkingEvent(int32_t mapIndex) {
+    const int32_t previous = g_AsyncLoad;
+    g_AsyncLoad = mapIndex;
+    FireNetworkingEvent();
+    g_AsyncLoad = previous;
+}

@@ -49,6 +49,7 @@ int32_t Async_BuildHttpProgressMap(HTTP_REQ_CONTEXT* request, void*, int32_t* as
 }
 
 void ProcessAsyncEvents() {
+    Http_ReapThreads();
     // A copy: a source may add or remove sources.
     const std::vector<AsyncSourceFunction> sources = Sources();
     for (AsyncSourceFunction source : sources) source();

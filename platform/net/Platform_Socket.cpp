@@ -149,6 +149,11 @@ int64_t Socket_Receive(int handle, void* data, int64_t length) {
     return n < 0 ? Fail() : n;
 }
 
+int64_t Socket_ReceiveNow(int handle, void* data, int64_t length) {
+    const ssize_t n = recv(handle, data, size_t(length), MSG_DONTWAIT);
+    return n < 0 ? Fail() : n;
+}
+
 int64_t Socket_ReceiveFrom(int handle, void* data, int64_t length, SocketAddress* from) {
     sockaddr_in a{};
     socklen_t size = sizeof a;

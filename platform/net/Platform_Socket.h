@@ -64,6 +64,9 @@ int32_t Socket_PendingError(int handle);
 int64_t Socket_Send(int handle, const void* data, int64_t length);
 int64_t Socket_SendTo(int handle, const void* data, int64_t length, uint32_t ip, int32_t port);
 int64_t Socket_Receive(int handle, void* data, int64_t length);
+// Receives without waiting: a count, 0 when the peer has closed, -1 when
+// nothing is there (SOCKET_EWOULDBLOCK) or on failure.
+int64_t Socket_ReceiveNow(int handle, void* data, int64_t length);
 int64_t Socket_ReceiveFrom(int handle, void* data, int64_t length, SocketAddress* from);
 // Bytes ready to read (for UDP: the size of the next datagram); 0 on error.
 int32_t Socket_BytesAvailable(int handle);

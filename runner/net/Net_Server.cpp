@@ -70,20 +70,24 @@ void qbServer::Process() {
 }
 
 void qbServer::PollTcp() {
-    scratchOwners = socketSet.owners;
-    scratchHandles.resize(scratchOwners.size());
-    scratchReadable.assign(scratchOwners.size(), 0);
-    for (size_t i = 0; i < scratchOwners.size(); ++i) scratchHandles[i] = scratchOwners[i]->handle;
+    const std::vector<qbSocket*> owners = socketSet.owners;
+    scratchHandles.resize(owners.size());
+    scratchReadable.assign(owners.size(), 0);
+    for (size_t i = 0; i < owners.size(); ++i) scratchHandles[i] = owners[i]->handle;
     const int r = Socket_PollReadable(scratchHandles.data(), reinterpret_cast<bool*>(scratchReadable.data()),
-                                      int(scratchOwners.size()), 0);
+                                      int(owners.size()), 0);
     if (r == 0) return;
     if (r < 0) {
         Winsock_LogError();
         return;
     }
-    // A copy: events may destroy this server or its clients while the loop runs.
-    const std::vector<qbSocket*> owners = scratchOwners;
     const std::vector<uint8_t> readable = scratchReadable;
+    ServeTcp(owners, readable.data());
+}
+
+void qbServer::ServeTcp(const std::vector<qbSocket*>& owners, const uint8_t* readable) {
+    // Events may destroy this server or its clients while the loop runs: each
+    // socket is looked for in the set again before it is read.
     for (size_t i = 0; i < owners.size(); ++i) {
         if (!readable[i] || !mainSocket) continue;
         qbSocket* socket = owners[i];
@@ -156,6 +160,11 @@ void qbServer::PollUdp() {
     int handle = mainSocket->handle;
     bool readable = false;
     if (Socket_PollReadable(&handle, &readable, 1, 0) <= 0 || !readable) return;
+    ServeUdp();
+}
+
+void qbServer::ServeUdp() {
+    if (!mainSocket) return;
     qbSocket* socket = mainSocket;
     for (;;) {
         const int32_t available = socket->BytesAvailable();

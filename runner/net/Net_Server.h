@@ -43,6 +43,11 @@ public:
     void Process();
     void PollTcp();
     void PollUdp();
+    // The work of a poll once readability is known (the socket poll asks for
+    // every socket of the table at once): the owners as they were polled and
+    // a readable flag for each.
+    void ServeTcp(const std::vector<qbSocket*>& owners, const uint8_t* readable);
+    void ServeUdp();
     void CheckLogin(qbSocket* socket, const uint8_t* data, int64_t size);
     bool RemoveClient(qbSocket* socket);
     void Destroy();
@@ -61,7 +66,6 @@ private:
     void Refuse(qbSocket* socket);
     void Disconnect(qbSocket* socket);
     // Scratch for each poll.
-    std::vector<qbSocket*> scratchOwners;
     std::vector<int> scratchHandles;
     std::vector<uint8_t> scratchReadable;
 };

@@ -1,10 +1,14 @@
 #include "net/Net_Socket.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "core/RunSettings.h"
 #include "core/Timing.h"
 #include "data/Buffer_Manager.h"
@@ -473,16 +477,7 @@ int64_t qbSocket::Read(void* buffer, int64_t count) {
 
 int32_t qbSocket::BytesAvailable() const { return handle == -1 ? 0 : Socket_BytesAvailable(handle); }
 
-bool qbSocket::ReadPacketHeader() {
-    if (BytesAvailable() <= 0) return false;
-    Grow(receiveBuffer, 4096);
-    const int64_t got = Read(receiveBuffer.data(), FRAME_HEADER_SIZE);
-    if (got <= 0) return false;
-    receivedCount = got;
-    if (got < FRAME_HEADER_SIZE) {
-        expectedSize = -1;
-        return true;
-    }
+bool qbSocket::ParseHeader() {
     const uint32_t magic = Net_ReadU32(receiveBuffer.data());
     const uint32_t second = Net_ReadU32(receiveBuffer.data() + 4);
     int64_t declared = -1;
@@ -502,8 +497,25 @@ bool qbSocket::ReadPacketHeader() {
         return false;
     }
     expectedSize = declared;
-    Grow(receiveBuffer, declared);
+    // Room past the packet lets one receive take the next packet's start too,
+    // and a short receive tells that nothing more is waiting.
+    if (int64_t(receiveBuffer.size()) < declared) Grow(receiveBuffer, std::min(declared + 16384, NET_MAX_PACKET_BYTES + 16384));
     return true;
+}
+
+int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained, bool* closed) {
+    const int64_t asked = limit - receivedCount;
+    if (asked <= 0) return 0;
+    const int64_t got = handle == -1 ? 0 : Socket_ReceiveNow(handle, receiveBuffer.data() + receivedCount, asked);
+    if (got <= 0) {
+        *drained = true;
+        *closed = got == 0 || Socket_LastError() != SOCKET_EWOULDBLOCK;
+        return 0;
+    }
+    receivedCount += got;
+    // A short read took everything there was: no need to ask again this time.
+    if (got < asked) *drained = true;
+    return got;
 }
 
 void qbSocket::HandOn(qbServer* server, int64_t size) {
@@ -513,43 +525,56 @@ void qbSocket::HandOn(qbServer* server, int64_t size) {
         DeliverPacket(size);
 }
 
+// Reads what is there in as few receives as it can: the bytes after a
+// complete packet are kept for the next one, so each packet is handed on as
+// if its header had been read alone and then exactly its size. Twelve bytes
+// that are not a header (or fewer than twelve at the start of a packet) make
+// everything available one raw packet.
 bool qbSocket::ProcessTcp(qbServer* server) {
     if (receiveBuffer.empty()) return false;
-    bool progress = false;
+    bool progress = false, drained = false, closed = false;
     while (!refused) {
         if (expectedSize == 0) {
-            if (!ReadPacketHeader()) break;
-            progress = true;
+            if (receivedCount < int64_t(FRAME_HEADER_SIZE) && !drained)
+                progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained, &closed) > 0;
+            if (receivedCount == 0) break;
+            if (receivedCount < int64_t(FRAME_HEADER_SIZE))
+                expectedSize = -1;
+            else if (!ParseHeader())
+                break;
         }
-        if (expectedSize <= 0 && receivedCount >= int64_t(receiveBuffer.size())) {
-            // Raw data: the buffer doubles, and past the packet limit what arrived goes on as one packet.
-            if (int64_t(receiveBuffer.size()) * 2 > NET_MAX_PACKET_BYTES) {
-                FlushPartial(server);
-                if (handle == -1 || receiveBuffer.empty()) return true;
-                continue;
+        if (expectedSize > 0 && receivedCount < expectedSize && !drained) {
+            // Up to the packet's end, and on into the next packet's bytes when the buffer has room.
+            progress |= ReceiveMore(std::max<int64_t>(expectedSize, int64_t(receiveBuffer.size())), &drained, &closed) > 0;
+        } else if (expectedSize < 0 && !drained) {
+            if (receivedCount >= int64_t(receiveBuffer.size())) {
+                // Raw data: the buffer doubles, and past the packet limit what arrived goes on as one packet.
+                if (int64_t(receiveBuffer.size()) * 2 > NET_MAX_PACKET_BYTES) {
+                    FlushPartial(server);
+                    if (handle == -1 || receiveBuffer.empty()) return true;
+                    continue;
+                }
+                receiveBuffer.resize(receiveBuffer.size() * 2);
             }
-            receiveBuffer.resize(receiveBuffer.size() * 2);
-        }
-        int64_t wanted = expectedSize > 0 ? expectedSize - receivedCount : int64_t(receiveBuffer.size()) - receivedCount;
-        const int32_t available = BytesAvailable();
-        if (available > 0 && wanted > 0) {
-            const int64_t got = Read(receiveBuffer.data() + receivedCount, wanted);
-            if (got < 1) break;
-            receivedCount += got;
-            progress = true;
-        } else if (!(expectedSize > 0 && receivedCount >= expectedSize)) {
-            break;
+            progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained, &closed) > 0;
+            continue;
         }
         if (expectedSize > 0 && receivedCount >= expectedSize) {
-            const int64_t size = receivedCount;
+            const int64_t size = expectedSize;
+            const int64_t extra = receivedCount - size;
             expectedSize = 0;
-            receivedCount = 0;
+            receivedCount = size;
             HandOn(server, size);
-            // The event may have destroyed the socket's table entry; the owner checks.
+            // The event may have closed the socket (its table entry destroyed).
             if (handle == -1 || receiveBuffer.empty()) return progress;
+            if (extra > 0) std::memmove(receiveBuffer.data(), receiveBuffer.data() + size, size_t(extra));
+            receivedCount = extra;
+            continue;
         }
+        if (drained) break;
     }
     if (!refused && expectedSize <= 0 && receivedCount > 0) FlushPartial(server);
+    (void)closed;
     return progress;
 }
 
@@ -587,9 +612,8 @@ bool qbSocket::DeliverPacket(int64_t size, const uint8_t* data) {
         dbg_csol->Output("RCV : ");
         HexDumpToLog(data, size);
     }
-    Grow(deliveryBuffer, size);
-    if (size > 0) std::memcpy(deliveryBuffer.data(), data, size_t(size));
-    const uint8_t* payload = deliveryBuffer.data();
+    // The bytes go straight from where they arrived into the event's buffer.
+    const uint8_t* payload = data;
     int64_t length = size;
     if (IsFrameHeader(payload, size)) {
         const int64_t declared = Net_ReadU32(payload + 8);
@@ -602,8 +626,10 @@ bool qbSocket::DeliverPacket(int64_t size, const uint8_t* data) {
         payload += FRAME_HEADER_SIZE;
         length = declared;
     }
-    const int32_t index = CreateBuffer(int32_t(length), BUFFER_FIXED, 1);
-    if (IBuffer* buffer = GetBufferFromIndex(index); buffer && length > 0) std::memcpy(buffer->data, payload, size_t(length));
+    // A fixed buffer of alignment 1 holding a copy of the payload (filled by the copy, not cleared first).
+    auto* memory = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(length > 0 ? length : 1)));
+    if (length > 0) std::memcpy(memory, payload, size_t(length));
+    const int32_t index = CreateBufferFromMemory(memory, int32_t(length), true);
     Network_OnData(tableIndex, index, length);
     FreeBuffer(index);
     return true;
@@ -644,7 +670,7 @@ int32_t qbSocket::WaitRead(int32_t milliseconds, int32_t count) {
                     std::memcpy(sendBuffer.data() + total, receiveBuffer.data(), size_t(more));
                     total += int32_t(more);
                 } else {
-                    Common_SleepMicroseconds(200);
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 }
             }
             std::memcpy(receiveBuffer.data(), sendBuffer.data(), size_t(total));
@@ -653,6 +679,6 @@ int32_t qbSocket::WaitRead(int32_t milliseconds, int32_t count) {
         if (handle == -1) return 0;
         Network_ServiceServers();
         if ((Timing_Now() - start) / 1000 > uint64_t(milliseconds)) return 0;
-        Common_SleepMicroseconds(200);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }

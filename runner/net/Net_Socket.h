@@ -61,7 +61,6 @@ public:
 
     int64_t Read(void* buffer, int64_t count);
     int32_t BytesAvailable() const;
-    bool ReadPacketHeader();
     bool ProcessTcp(qbServer* server);
     int ProcessUdp();
     void FlushPartial(qbServer* server);
@@ -98,6 +97,11 @@ public:
     int64_t receivedCount = 0;
 
 private:
+    // Takes the 12 bytes at the buffer's start as a packet's beginning: sets
+    // the expected size (-1 raw); false when the header is refused.
+    bool ParseHeader();
+    // One receive without waiting, up to limit bytes held; the count.
+    int64_t ReceiveMore(int64_t limit, bool* drained, bool* closed);
     void HandOn(qbServer* server, int64_t size);
     void CloseHandle();
 };

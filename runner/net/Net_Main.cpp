@@ -1,6 +1,7 @@
 #include "net/Net_Main.h"
 
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -252,15 +253,22 @@ struct EventValue {
     const char* text;
 };
 
-// The map keys, made once.
+// The map keys, made once and kept for the run (a deque: references stay valid).
+struct EventKeys {
+    std::deque<std::pair<const char*, TypedValue>> keys;
+    ~EventKeys() {
+        for (auto& k : keys) TypedValue_Free(k.second);
+    }
+};
+
 const TypedValue& KeyValue(const char* key) {
-    static std::vector<std::pair<const char*, TypedValue>> keys;
-    for (const auto& k : keys)
+    static EventKeys cache;
+    for (const auto& k : cache.keys)
         if (std::strcmp(k.first, key) == 0) return k.second;
     TypedValue v = TypedValue_Undefined();
     TypedValue_SetString(v, key);
-    keys.emplace_back(key, v);
-    return keys.back().second;
+    cache.keys.emplace_back(key, v);
+    return cache.keys.back().second;
 }
 
 // Fills the event map with exactly these keys, as emptying it and adding them

@@ -24,6 +24,7 @@
 #include "world/Function_Window.h"
 #include "world/Function_Sprite_Instance.h"
 #include "input/Function_Input.h"
+#include "net/Function_Network.h"
 #include "services/Function_Services.h"
 #include "world/Run_Score.h"
 
@@ -57,6 +58,7 @@ void InitKSLFunctions() {
     dbg_csol->Output("DS..");
     InitDSFunctions();
     InitAudioFunctions();
+    InitNetworkingFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
     InitBufferDeviceFunctions();

@@ -25,6 +25,7 @@
 #include "app/Game_Load.h"
 #include "app/Game_OptionsRead.h"
 #include "input/IO_Main.h"
+#include "net/Net_Main.h"
 #include "world/Room_Class.h"
 #include "world/Run_Score.h"
 #include "core/RunSettings.h"
@@ -172,6 +173,7 @@ void Runner_EndRun() {
 }
 
 void Runner_ShutDown() {
+    Network_DestroyAll();
     HighscoreSave();
     HighscoreFree();
     Function_Clear();

@@ -14,6 +14,8 @@ class CDS_Map;
 constexpr int32_t ASYNC_STATUS_PENDING = 1;
 constexpr int32_t ASYNC_STATUS_PROGRESS = 3;  // running, reports progress each step
 constexpr int32_t ASYNC_STATUS_COMPLETE = 7;  // to be delivered at the next stage
+constexpr int32_t ASYNC_STATUS_HTTP_SENT = 5;       // a GET (or another verb) has been sent
+constexpr int32_t ASYNC_STATUS_HTTP_SENT_POST = 6;  // a POST has been sent
 constexpr int32_t ASYNC_STATUS_HTTP_WAITING = 8;
 
 struct HTTP_REQ_CONTEXT;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
+#include "core/Console.h"
 
 namespace {
 
@@ -22,8 +24,9 @@ constexpr int32_t kHttpEvent = 62;
 // Set while the client shuts down: running transfers end at their next progress call.
 std::atomic<bool> g_Abort{false};
 
-int OnProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return g_Abort.load() ? 1 : 0; }
-
+// The worker and the main thread share only the atomics below and the
+// request's status; everything else the worker writes is read on the main
+// thread after the worker has been joined.
 struct HttpRequest : HTTP_REQ_CONTEXT {
     std::string url;
     std::string method;
@@ -35,24 +38,65 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
     std::string fileName;
     std::string response;
     std::string responseHeaders;
-    bool started = false;
+    std::string errorText;  // "caption: message", empty when the transfer worked
+    int32_t httpStatus = 0;
+    int64_t contentLength = -1;
+    bool started = false;  // main thread only
+    bool reaped = false;   // main thread only: the worker has been joined
+    std::atomic<bool> done{false};
+    std::atomic<bool> abort{false};
+    std::atomic<int32_t> received{0};
+    std::atomic<int32_t> announced{-1};
     std::thread worker;
+    void* curl = nullptr;  // worker only
     void (*destroyUserData)(void*) = nullptr;
 
     HttpRequest(const char* requestUrl, AsyncProcessFunction completion, void* user, void (*destroy)(void*))
-        : HTTP_REQ_CONTEXT(requestUrl, 0, completion, nullptr, user, false), url(requestUrl), destroyUserData(destroy) {}
+        : HTTP_REQ_CONTEXT(requestUrl, 0, completion, nullptr, user, false), url(requestUrl), destroyUserData(destroy) {
+        poll = [](HTTP_REQ_CONTEXT* base) {
+            // Progress as the worker last published it.
+            auto* r = static_cast<HttpRequest*>(base);
+            r->dataLength = r->received.load(std::memory_order_acquire);
+            r->expectedLength = r->announced.load(std::memory_order_acquire);
+        };
+    }
     ~HttpRequest() override {
+        abort = true;
         if (worker.joinable()) worker.join();
         if (destroyUserData) destroyUserData(userData);
     }
 };
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return g_Abort.load() || static_cast<HttpRequest*>(user)->abort.load() ? 1 : 0;
+}
+
+bool DefaultStartThread(std::thread& thread, void (*body)(void*), void* argument) {
+    try {
+        thread = std::thread(body, argument);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* request = static_cast<HttpRequest*>(user);
     const size_t n = size * count;
+    if (request->response.empty() && request->contentLength < 0) {
+        // A known length sizes the block once; one past the limit was refused before any byte came.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(static_cast<CURL*>(request->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length >= 0 && length <= HTTP_MAX_RESPONSE_BYTES) {
+            request->contentLength = length;
+            request->response.reserve(size_t(length) + 1);
+            request->announced.store(int32_t(length), std::memory_order_release);
+        }
+        request->SetStatus(ASYNC_STATUS_PROGRESS);
+    }
     if (int64_t(request->response.size() + n) > HTTP_MAX_RESPONSE_BYTES) return 0;  // ends the transfer
     request->response.append(data, n);
-    request->dataLength = int32_t(request->response.size());
+    request->received.store(int32_t(request->response.size()), std::memory_order_release);
     return n;
 }
 
@@ -65,11 +109,25 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-void Perform(HttpRequest* request) {
+// The caption of a failed transfer, after the stage it failed in.
+const char* FailureCaption(CURLcode code, int32_t httpStatus) {
+    if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY)
+        return "InternetConnect";
+    return httpStatus == 0 ? "HttpSendRequest" : "InternetReadFile";
+}
+
+void Perform(void* argument) {
+    auto* request = static_cast<HttpRequest*>(argument);
     CURL* curl = curl_easy_init();
+    request->curl = curl;
     curl_slist* headerList = nullptr;
-    if (curl) {
+    char errorBuffer[CURL_ERROR_SIZE] = "";
+    if (!curl) {
+        request->errorText = "InternetOpen: the transfer could not be made";
+    } else {
         curl_easy_setopt(curl, CURLOPT_URL, request->url.c_str());
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrelan HTTP");
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -78,6 +136,7 @@ void Perform(HttpRequest* request) {
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HTTP_MAX_RESPONSE_BYTES));
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!g_HttpCertificateFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_HttpCertificateFile.c_str());
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -87,6 +146,7 @@ void Perform(HttpRequest* request) {
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, request);
         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, request);
         // Header lines were checked when the request was made (no bare CR or LF inside a line).
         size_t start = 0;
         while (start < request->headers.size()) {
@@ -103,28 +163,43 @@ void Perform(HttpRequest* request) {
         if (request->method != "GET" && !(request->method == "POST" && request->hasBody))
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request->method.c_str());
         if (request->method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        if (request->method == "GET") request->SetStatus(ASYNC_STATUS_HTTP_SENT);
+        if (request->method == "POST") request->SetStatus(ASYNC_STATUS_HTTP_SENT_POST);
         const CURLcode code = curl_easy_perform(curl);
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 0) request->resultCode = int32_t(status);
+        request->httpStatus = int32_t(status);
         curl_off_t length = -1;
         if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
-            request->expectedLength = int32_t(length > INT32_MAX ? INT32_MAX : length);
-        // A failed transfer delivers nothing: "status" then reports the failure.
-        if (code != CURLE_OK) request->response.clear();
-        request->dataLength = int32_t(request->response.size());
-        ParseHttpHeaders(request, request->responseHeaders.c_str());
+            request->contentLength = length > INT32_MAX ? INT32_MAX : length;
+        if (code != CURLE_OK) {
+            // A failed transfer delivers nothing: "status" then reports the failure.
+            request->response.clear();
+            request->errorText = std::string(FailureCaption(code, request->httpStatus)) + ": " +
+                                 (errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        }
         curl_slist_free_all(headerList);
         curl_easy_cleanup(curl);
+        request->curl = nullptr;
     }
-    request->SetStatus(ASYNC_STATUS_COMPLETE);
+    request->done.store(true, std::memory_order_release);
+}
+
+// Starts the request's worker; a worker that cannot start fails the request.
+void StartWorker(HttpRequest* request) {
+    request->started = true;
+    request->SetStatus(ASYNC_STATUS_PENDING);
+    if (!g_HttpStartThread(request->worker, Perform, request)) {
+        request->errorText = "Create Http Thread: the worker thread could not be started";
+        request->done.store(true, std::memory_order_release);
+    }
 }
 
 int32_t RunningWorkers() {
     int32_t running = 0;
     for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->next) {
         auto* h = dynamic_cast<HttpRequest*>(r);
-        if (h && h->started && h->Status() != ASYNC_STATUS_COMPLETE) ++running;
+        if (h && h->started && !h->reaped) ++running;
     }
     return running;
 }
@@ -161,6 +236,9 @@ void AddText(int32_t map, const char* key, const char* text) {
 }
 
 }  // namespace
+
+HttpThreadStart g_HttpStartThread = DefaultStartThread;
+std::string g_HttpCertificateFile;
 
 bool Http_IsSupportedUrl(const char* url) {
     return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
@@ -227,10 +305,31 @@ void Http_StartWaiting() {
         auto* h = dynamic_cast<HttpRequest*>(r);
         if (h && !h->started) waiting.push_back(h);
     }
-    for (auto it = waiting.rbegin(); it != waiting.rend() && running < HTTP_MAX_WORKERS; ++it, ++running) {
-        (*it)->started = true;
-        (*it)->worker = std::thread(Perform, *it);
+    for (auto it = waiting.rbegin(); it != waiting.rend() && running < HTTP_MAX_WORKERS; ++it, ++running)
+        StartWorker(*it);
+}
+
+void Http_ReapThreads() {
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->next) {
+        auto* h = dynamic_cast<HttpRequest*>(r);
+        if (!h || !h->started || h->reaped || !h->done.load(std::memory_order_acquire)) continue;
+        if (h->worker.joinable()) h->worker.join();
+        h->reaped = true;
+        if (h->httpStatus != 0) h->resultCode = h->httpStatus;
+        h->expectedLength = int32_t(h->contentLength);
+        h->dataLength = int32_t(h->response.size());
+        h->received.store(h->dataLength);
+        h->announced.store(h->expectedLength);
+        ParseHttpHeaders(h, h->responseHeaders.c_str());
+        if (!h->errorText.empty()) dbg_csol->Output("HttpError:%s\n", h->errorText.c_str());
+        h->SetStatus(ASYNC_STATUS_COMPLETE);
     }
+    Http_StartWaiting();
+}
+
+void Http_RemoveRequest(HTTP_REQ_CONTEXT* request) {
+    AsyncRequest_Unlink(request);
+    delete request;
 }
 
 void Http_Shutdown() {
@@ -244,6 +343,7 @@ void Http_WaitAll() {
         auto* h = dynamic_cast<HttpRequest*>(r);
         if (h && h->worker.joinable()) h->worker.join();
     }
+    Http_ReapThreads();
 }
 
 int32_t Http_OnStringResult(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <thread>
 
 #include "data/Async_Request.h"
 
@@ -54,6 +56,22 @@ int32_t Http_OnFileResult(HTTP_REQ_CONTEXT* request, void* userData, int32_t* ma
 // Starts waiting requests while fewer than 8 workers run; the asynchronous
 // stage runs it as one of its sources.
 void Http_StartWaiting();
+// The first work of the asynchronous stage: every request whose worker has
+// finished is joined, its results taken over (a failure logged as
+// "HttpError:..."), and it becomes complete (7); then waiting requests start.
+void Http_ReapThreads();
+// Unlinks a request from the request list and deletes it (a running
+// transfer is ended first).
+void Http_RemoveRequest(HTTP_REQ_CONTEXT* request);
+
+// Starts a worker thread; false when it could not be started (the request
+// then completes as a failure). Replaceable for tests: no machine here
+// refuses a thread to root.
+using HttpThreadStart = bool (*)(std::thread& thread, void (*body)(void*), void* argument);
+extern HttpThreadStart g_HttpStartThread;
+// A PEM file of certificate authorities trusted in place of the system's
+// (empty: the system's). Tests trust their own local server's certificate.
+extern std::string g_HttpCertificateFile;
 // Waits for every running worker to finish its transfer (tests).
 void Http_WaitAll();
 // Ends every running transfer at once and waits for its worker (the end of a run).

@@ -1,5 +1,55 @@
-// Networking: the sockets and HTTP requests served once a step.
-// Not built yet: the entry says so once.
+// The socket table of the network built-ins (1024 entries; the index is the
+// game's socket or server handle), the per-step socket poll and the
+// Networking event (other event 68), which runs at once, inside the poll or
+// inside a blocking connect, with one map reused for every event.
 #pragma once
 
+#include <cstdint>
+
+class qbSocket;
+class qbServer;
+
+constexpr int32_t NET_SOCKET_SLOTS = 1024;
+
+struct NetworkSocketSlot {
+    bool inUse = false;
+    bool serverClient = false;
+    qbSocket* socket = nullptr;
+    qbServer* server = nullptr;
+};
+extern NetworkSocketSlot g_NetSockets[NET_SOCKET_SLOTS];
+
+// Connect timeout (milliseconds) and non-blocking connects, set by network_set_config.
+extern int32_t g_NetConnectTimeout;
+extern bool g_NetNonBlocking;
+
+int32_t Network_AllocSocketSlot();
+int32_t Network_FreeClientSlot(qbSocket* socket);
+void Network_DestroySocket(int32_t index);
+void Network_DestroyAll();
+// The socket a send goes through: the entry's own, or a server's main socket; null when none.
+qbSocket* Network_TargetSocket(int32_t index);
+
+// Once a step: connects under way, servers, sockets, then reliable UDP.
 void Network_Process();
+void Network_ServiceServers();
+
+int32_t Network_GetEventMap();
+void Network_OnConnection(int32_t serverIndex, int32_t socketIndex, int32_t port, const char* address, bool connected);
+void Network_OnConnectResult(int32_t socketIndex, bool succeeded);
+void Network_OnData(int32_t socketIndex, int32_t bufferIndex, int64_t size);
+
+// Closes the socket (or destroys the server) and deletes it, at once outside
+// the poll; inside it (an event may destroy the socket whose packet it is
+// handling) the object is kept, closed, until the outermost poll ends.
+void Network_RetireSocket(qbSocket* socket);
+void Network_RetireServer(qbServer* server);
+
+// Held while anything may run Networking events (the poll, a blocking
+// connect): sockets destroyed meanwhile are deleted when the last guard ends.
+struct NetPollGuard {
+    NetPollGuard();
+    ~NetPollGuard();
+    NetPollGuard(const NetPollGuard&) = delete;
+    NetPollGuard& operator=(const NetPollGuard&) = delete;
+};

@@ -49,6 +49,7 @@ int32_t Async_BuildHttpProgressMap(HTTP_REQ_CONTEXT* request, void*, int32_t* as
 }
 
 void ProcessAsyncEvents() {
+    Http_ReapThreads();
     // A copy: a source may add or remove sources.
     const std::vector<AsyncSourceFunction> sources = Sources();
     for (AsyncSourceFunction source : sources) source();
@@ -80,4 +81,11 @@ void ProcessAsyncEvents() {
             request = following;
         }
     }
+}
+
+void Async_PerformNetworkingEvent(int32_t mapIndex) {
+    const int32_t previous = g_AsyncLoad;
+    g_AsyncLoad = mapIndex;
+    FireNetworkingEvent();
+    g_AsyncLoad = previous;
 }

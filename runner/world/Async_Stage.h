@@ -25,3 +25,8 @@ void ProcessAsyncEvents();
 // Builds the progress map of a running HTTP request ("id", "status" 1, "url",
 // "contentLength", "sizeDownloaded"), stores its index and returns 62.
 int32_t Async_BuildHttpProgressMap(HTTP_REQ_CONTEXT* request, void* userData, int32_t* asyncLoad);
+
+// Performs the Networking event (other event 68) at once on every instance
+// that has it, async_load holding the map; async_load is put back afterwards
+// (the event may run inside another asynchronous event's code).
+void Async_PerformNetworkingEvent(int32_t mapIndex);

@@ -175,6 +175,12 @@ void FireAsyncEvent(int32_t number) {
               [&](CInstance* instance) { PerformEvent(instance, instance, instance->objectIndex, EV_OTHER, number); });
 }
 
+void FireNetworkingEvent() {
+    uint64_t stamp = TakePassStamp();
+    ForListed(EV_OTHER, 68, stamp,
+              [&](CInstance* instance) { PerformEvent(instance, instance, instance->objectIndex, EV_OTHER, 68); });
+}
+
 void PerformKeyboardEvent(int32_t key) { FirePass(EV_KEYBOARD, key); }
 void PerformKeyPressEvent(int32_t key) { FirePass(EV_KEYPRESS, key); }
 void PerformKeyReleaseEvent(int32_t key) { FirePass(EV_KEYRELEASE, key); }

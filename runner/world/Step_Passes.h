@@ -10,6 +10,8 @@ void HandleAlarm();
 void HandleStep(int32_t kind);
 void HandleOther();
 void FireAsyncEvent(int32_t number);
+// Other event 68 (Networking), which the socket poll performs at once.
+void FireNetworkingEvent();
 void HandleKeyboard();
 void PerformKeyboardEvent(int32_t key);
 void PerformKeyPressEvent(int32_t key);

@@ -56,6 +56,7 @@ protected:
     // What each fired asynchronous event saw in async_load.
     std::vector<std::pair<int32_t, std::map<std::string, std::string>>> seen;
     std::vector<int32_t> seenIndex;
+    bool keepProgress = false;
 
     void SetUp() override {
         EventWorld::SetUp();
@@ -76,7 +77,10 @@ protected:
         Make(object);
         for (int code = 1; code <= 6; ++code) {
             g_Actions[code] = [this](CInstance*, CInstance*) {
-                seen.push_back({g_CurrentEventNumber, MapEntries(g_AsyncLoad)});
+                // Real transfers report progress while they read; most tests look at results only.
+                auto entries = MapEntries(g_AsyncLoad);
+                if (!keepProgress && g_CurrentEventNumber == 62 && entries.count("result") == 0) return;
+                seen.push_back({g_CurrentEventNumber, entries});
                 seenIndex.push_back(g_AsyncLoad);
             };
         }
@@ -196,6 +200,7 @@ TEST_F(AsyncStageTest, MapPostedTwiceFiresTwiceWithTheSecondNamingNothing) {
 }
 
 TEST_F(AsyncStageTest, ProgressFiresEveryStepUntilComplete) {
+    keepProgress = true;
     TestRequest::number = 72;
     auto* request = new TestRequest();
     request->SetStatus(ASYNC_STATUS_PROGRESS);

@@ -1,0 +1,684 @@
+#include "net/Net_Socket.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/MemoryManager.h"
+#include "core/RunSettings.h"
+#include "core/Timing.h"
+#include "data/Buffer_Manager.h"
+#include "net/Net_Main.h"
+#include "net/Net_ReliableUdp.h"
+#include "net/Net_Server.h"
+#include "platform/net/Platform_Socket.h"
+
+int32_t g_NetLastError = 0;
+
+namespace {
+
+void Grow(NetBytes& bytes, int64_t size) {
+    if (int64_t(bytes.size()) < size) bytes.resize(size_t(size));
+}
+
+bool IsFrameHeader(const uint8_t* data, int64_t size) {
+    return size >= FRAME_HEADER_SIZE && Net_ReadU32(data) == FRAME_MAGIC && Net_ReadU32(data + 4) == FRAME_HEADER_SIZE;
+}
+
+}  // namespace
+
+uint32_t Net_ReadU32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+void Net_WriteU32(uint8_t* at, uint32_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+    at[2] = uint8_t(value >> 16);
+    at[3] = uint8_t(value >> 24);
+}
+
+void Net_FormatAddress(uint32_t ip, char* out) {
+    std::snprintf(out, 16, "%d.%d.%d.%d", int(ip >> 24), int((ip >> 16) & 255), int((ip >> 8) & 255), int(ip & 255));
+}
+
+void Winsock_Init() {}
+
+void Winsock_LogError() {
+    const char* line = nullptr;
+    switch (Socket_LastError()) {
+        case SOCKET_EINTR: line = "Error (WSAEINTR): interrupted system call\n"; break;
+        case SOCKET_EBADF: line = "Error (WSAEBADF): bad file number\n"; break;
+        case SOCKET_EACCES: line = "Error (WSAEACCES): permission denied\n"; break;
+        case SOCKET_EFAULT: line = "Error (WSAEFAULT): bad address\n"; break;
+        case SOCKET_EINVAL: line = "Error (WSAEINVAL): invalid argument\n"; break;
+        case SOCKET_EMFILE: line = "Error (WSAEMFILE): too many open files\n"; break;
+        case SOCKET_EWOULDBLOCK: line = "Error (WSAEWOULDBLOCK): operation would block\n"; break;
+        case SOCKET_EINPROGRESS: line = "Error (WSAEINPROGRESS): operation now in progress\n"; break;
+        case SOCKET_EALREADY: line = "Error (WSAEALREADY): operation already in progress\n"; break;
+        case SOCKET_ENOTSOCK: line = "Error (WSAENOTSOCK): socket operation on non-socket\n"; break;
+        case SOCKET_EDESTADDRREQ: line = "Error (WSAEDESTADDRREQ): destination address required\n"; break;
+        case SOCKET_EPROTOTYPE: line = "Error (WSAEPROTOTYPE): protocol wrong type for socket\n"; break;
+        case SOCKET_EPROTONOSUPPORT: line = "Error (WSAEPROTONOSUPPORT): protocol not suppported\n"; break;
+        case SOCKET_EOPNOTSUPP: line = "Error (WSAEOPNOTSUPP): operation not supported on socket\n"; break;
+        case SOCKET_ETIMEDOUT: line = "Error (WSAETIMEDOUT): Connection timed out.\n"; break;
+        case SOCKET_ECONNREFUSED: line = "Error (WSAECONNREFUSED): Connection refused.\n"; break;
+        default: break;
+    }
+    if (line) dbg_csol->Output("%s", line);
+}
+
+bool Winsock_ResolveHost(const char* host, uint32_t* ip) {
+    if (host && std::strcmp(host, "localhost") == 0) host = "127.0.0.1";
+    int32_t error = 0;
+    if (!Socket_Resolve(host, ip, &error)) {
+        g_NetLastError = error;
+        return false;
+    }
+    return true;
+}
+
+bool Winsock_ResolveToText(const char* host, char* out) {
+    uint32_t ip = 0;
+    if (!Winsock_ResolveHost(host, &ip)) return false;
+    Net_FormatAddress(ip, out);
+    return true;
+}
+
+void HexDumpToLog(const void* data, int64_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (int64_t row = 0; row < length; row += 16) {
+        const int64_t end = row + 16 < length ? row + 16 : length;
+        char line[128];
+        int n = std::snprintf(line, sizeof line, "%08x :: ", unsigned(row));
+        for (int64_t i = row; i < end; ++i) n += std::snprintf(line + n, sizeof line - size_t(n), " %02x", bytes[i]);
+        n += std::snprintf(line + n, sizeof line - size_t(n), "\t");
+        for (int64_t i = row; i < end; ++i)
+            n += std::snprintf(line + n, sizeof line - size_t(n), " %c", std::isalnum(bytes[i]) ? bytes[i] : '.');
+        dbg_csol->Output("%s\n", line);
+    }
+}
+
+void qbSocket::Init(int32_t socketType) {
+    handle = -1;
+    broadcastHandle = -1;
+    loginState = LOGIN_NONE;
+    expectedSize = 0;
+    receivedCount = 0;
+    debugger = connecting = handshakeWanted = handshaking = reliable = refused = false;
+    receiveBuffer.clear();
+    sendBuffer.clear();
+    deliveryBuffer.clear();
+    peerAddress[0] = '\0';
+    receiveTimeout = sendTimeout = 120;
+    type = socketType;
+    g_NetLastError = 0;
+}
+
+void qbSocket::InitAccepted(int acceptedHandle, int32_t socketType, bool withBuffer) {
+    Init(socketType);
+    handle = acceptedHandle;
+    if (withBuffer) AllocReceiveBuffer(4096);
+}
+
+void qbSocket::AllocReceiveBuffer(int32_t size) { receiveBuffer.assign(size_t(size > 0 ? size : 0), 0); }
+
+void qbSocket::FreeBuffers() {
+    NetBytes().swap(receiveBuffer);
+    NetBytes().swap(deliveryBuffer);
+}
+
+int qbSocket::Create() {
+    if (handle == -1) {
+        if (type != SOCKET_TCP && type != SOCKET_UDP) return -1;
+        handle = Socket_Create(type == SOCKET_UDP);
+        if (handle < 0) {
+            handle = -1;
+            dbg_csol->Output("Error: Can't create socket\n");
+            return -1;
+        }
+    }
+    if (type == SOCKET_TCP) {
+        int r = Socket_SetNoDelay(handle, true);
+        if (r < 0) {
+            dbg_csol->Output("Error (0x%8x): Could not set socket option\n", unsigned(Socket_LastError()));
+            return r;
+        }
+        r = Socket_SetLingerOff(handle);
+        if (r < 0) {
+            dbg_csol->Output("Error (0x%08x): Could not set socket option\n", unsigned(Socket_LastError()));
+            return r;
+        }
+    }
+    if (Socket_SetNonBlocking(handle, true) < 0) dbg_csol->Output("Error: Can't put socket into ASYNC mode\n");
+    return SetTimeouts(receiveTimeout, sendTimeout);
+}
+
+int qbSocket::CreateHandle() {
+    handle = Socket_Create(type == SOCKET_UDP);
+    return handle;
+}
+
+int qbSocket::SetTimeouts(int32_t receiveMs, int32_t sendMs) {
+    receiveTimeout = receiveMs;
+    sendTimeout = sendMs;
+    if (handle < 0) return 0;
+    const int r = Socket_SetReceiveTimeout(handle, receiveMs);
+    if (r < 0) return r;
+    return Socket_SetSendTimeout(handle, sendMs);
+}
+
+int qbSocket::Bind(uint32_t ip, int32_t bindPort) {
+    int r = Socket_Bind(handle, ip, bindPort);
+    if (r < 0) {
+        dbg_csol->Output("Error (0x%8x): Can't bind port\n", unsigned(Socket_LastError()));
+        dbg_csol->Output("Setting SO_REUSEADDR and retrying...");
+        Socket_SetReuseAddress(handle);
+        r = Socket_Bind(handle, ip, bindPort);
+        if (r < 0) dbg_csol->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", unsigned(Socket_LastError()));
+    }
+    return r;
+}
+
+int qbSocket::Listen(int backlog) {
+    const int r = Socket_Listen(handle, backlog);
+    if (r < 0) dbg_csol->Output("Error: Can't listen to socket\n");
+    return r;
+}
+
+int qbSocket::Accept(uint32_t* peerIp) {
+    SocketAddress peer;
+    const int h = Socket_Accept(handle, &peer);
+    if (h < 0) {
+        Winsock_LogError();
+        return -1;
+    }
+    if (peerIp) *peerIp = peer.ip;
+    return h;
+}
+
+void qbSocket::CloseHandle() {
+    if (handle != -1) Socket_Close(handle);
+    handle = -1;
+}
+
+int qbSocket::Shutdown() {
+    if (handle == -1) return -1;
+    Socket_Shutdown(handle);
+    const int r = Socket_Close(handle);
+    handle = -1;
+    return r;
+}
+
+void qbSocket::Close() {
+    FreeBuffers();
+    Shutdown();
+    if (broadcastHandle != -1) {
+        Socket_Close(broadcastHandle);
+        broadcastHandle = -1;
+    }
+}
+
+int qbSocket::ConnectWithTimeout(const char* host, int32_t connectPort) {
+    uint32_t ip = 0;
+    if (!Winsock_ResolveHost(host, &ip)) return -1;
+    Net_FormatAddress(ip, peerAddress);
+    port = connectPort;
+    if (handle == -1) {
+        handle = Socket_Create(false);
+        if (handle < 0) {
+            handle = -1;
+            return -1;
+        }
+    }
+    Socket_SetNoDelay(handle, true);
+    if (Socket_SetNonBlocking(handle, true) < 0)
+        dbg_csol->Output("ioctlsocket failed with error: %ld\n", long(Socket_LastError()));
+    // The timeouts apply to the new handle as to one made by Create.
+    Socket_SetReceiveTimeout(handle, receiveTimeout);
+    Socket_SetSendTimeout(handle, sendTimeout);
+    if (Socket_Connect(handle, ip, connectPort) < 0) {
+        const int32_t error = Socket_LastError();
+        if (error != SOCKET_EWOULDBLOCK && error != SOCKET_EINPROGRESS) {
+            g_NetLastError = -error;
+            CloseHandle();
+            return g_NetLastError;
+        }
+    }
+    g_NetLastError = 0;
+    if (g_NetNonBlocking) {
+        connecting = true;
+        connectStart = Timing_Now();
+        return 0;
+    }
+    const int w = Socket_WaitWritable(handle, g_NetConnectTimeout);
+    if (w == 1) {
+        const int32_t pending = Socket_PendingError(handle);
+        if (pending == 0) {
+            Socket_SetNonBlocking(handle, false);
+        } else {
+            // Refused or unreachable: a failure, and the socket has no handle again.
+            g_NetLastError = -pending;
+            CloseHandle();
+        }
+    } else {
+        dbg_csol->Output("Socket timeout connecting\n");
+        CloseHandle();
+        g_NetLastError = -1;
+    }
+    return g_NetLastError;
+}
+
+void qbSocket::PollConnect() {
+    if (connecting) {
+        const bool writable = handle != -1 && Socket_WaitWritable(handle, 0) == 1;
+        const int32_t pending = writable ? Socket_PendingError(handle) : 0;
+        const bool timedOut = (Timing_Now() - connectStart) / 1000 > uint64_t(g_NetConnectTimeout);
+        if (writable && pending == 0) {
+            connectStart = 0;
+            connecting = false;
+            Socket_SetNonBlocking(handle, false);
+            if (handshakeWanted) {
+                handshakeState = 0;
+                handshaking = true;
+            } else {
+                Network_OnConnectResult(tableIndex, true);
+            }
+        } else if ((writable && pending != 0) || timedOut) {
+            // A refused or failed connect ends here with its event, as a timed-out one does.
+            connectStart = 0;
+            connecting = false;
+            CloseHandle();
+            Network_OnConnectResult(tableIndex, false);
+        }
+    }
+    if (handshaking) {
+        const int r = HandshakeStep();
+        if (r == 0) {
+            connectStart = 0;
+            connecting = false;
+            CloseHandle();
+            handshaking = false;
+            Network_OnConnectResult(tableIndex, false);
+        } else if (r == 2) {
+            handshaking = false;
+            Network_OnConnectResult(tableIndex, true);
+        }
+    }
+}
+
+int qbSocket::ConnectAndHandshake(const char* host, int32_t connectPort) {
+    const int r = ConnectWithTimeout(host, connectPort);
+    if (r != 0) return r;
+    if (g_NetNonBlocking) {
+        handshakeWanted = true;
+        return 0;
+    }
+    if (receiveBuffer.empty()) AllocReceiveBuffer(4096);
+    bool ok = WaitRead(5000, 18) == 18 && receiveBuffer[17] == 0 &&
+              std::strcmp(reinterpret_cast<const char*>(receiveBuffer.data()), NET_GREETING) == 0;
+    if (ok) {
+        uint8_t answer[16];
+        Net_WriteU32(answer, NET_CLIENT_WORD_1);
+        Net_WriteU32(answer + 4, NET_CLIENT_WORD_2);
+        Net_WriteU32(answer + 8, 16);
+        Net_WriteU32(answer + 12, 0);
+        ok = Write(answer, 16) == 16 && WaitRead(5000, 12) == 12 &&
+             Net_ReadU32(receiveBuffer.data()) == NET_SERVER_WORD_1 &&
+             Net_ReadU32(receiveBuffer.data() + 4) == NET_SERVER_WORD_2 && Net_ReadU32(receiveBuffer.data() + 8) == 12;
+    }
+    if (!ok) {
+        Shutdown();
+        return -1;
+    }
+    dbg_csol->Output("Socket Connected.\n");
+    return 0;
+}
+
+int qbSocket::HandshakeStep() {
+    const uint64_t now = Timing_Now();
+    const bool timedOut = (now - handshakeStart) / 1000 > uint64_t(g_NetConnectTimeout);
+    const int32_t n = handle == -1 ? 0 : BytesAvailable();
+    if (receiveBuffer.size() < 18) Grow(receiveBuffer, 4096);
+    switch (handshakeState) {
+        case 0:
+            handshakeStart = now;
+            dbg_csol->Output("handshake start %lld\n", (long long)handshakeStart);
+            handshakeState = 1;
+            return 1;
+        case 1: {
+            dbg_csol->Output("handshake wait1 peek %d\n", n);
+            if (timedOut && n == 0) {
+                dbg_csol->Output("handshake wait1 time_expired %lld %lld\n", (long long)handshakeStart, (long long)now);
+                Shutdown();
+                return 0;
+            }
+            if (!timedOut && n < 18) {
+                dbg_csol->Output("handshake wait1 %d < %d\n", n, 18);
+                return 1;
+            }
+            if (n != 18) {
+                Shutdown();
+                return 0;
+            }
+            const int64_t got = Read(receiveBuffer.data(), 18);
+            dbg_csol->Output("handshake wait1 read %d\n", int(got));
+            if (got != 18 || receiveBuffer[17] != 0 ||
+                std::strcmp(reinterpret_cast<const char*>(receiveBuffer.data()), NET_GREETING) != 0) {
+                Shutdown();
+                return 0;
+            }
+            uint8_t answer[16];
+            Net_WriteU32(answer, NET_CLIENT_WORD_1);
+            Net_WriteU32(answer + 4, NET_CLIENT_WORD_2);
+            Net_WriteU32(answer + 8, 16);
+            Net_WriteU32(answer + 12, 0);
+            if (Write(answer, 16) != 16) {
+                Shutdown();
+                return 0;
+            }
+            handshakeStart = Timing_Now();
+            handshakeState = 3;
+            return 1;
+        }
+        case 3: {
+            dbg_csol->Output("handshake wait2 peek %d\n", n);
+            if (timedOut && n == 0) {
+                Shutdown();
+                return 0;
+            }
+            // More or fewer bytes than the acknowledgement: waiting longer cannot mend it.
+            if (n != 12) {
+                if (n > 12 || timedOut) {
+                    Shutdown();
+                    return 0;
+                }
+                return 1;
+            }
+            const int64_t got = Read(receiveBuffer.data(), 12);
+            if (got == 12 && Net_ReadU32(receiveBuffer.data()) == NET_SERVER_WORD_1 &&
+                Net_ReadU32(receiveBuffer.data() + 4) == NET_SERVER_WORD_2 && Net_ReadU32(receiveBuffer.data() + 8) == 12) {
+                dbg_csol->Output("Socket Connected.\n");
+                return 2;
+            }
+            Shutdown();
+            return 0;
+        }
+        default: return 1;
+    }
+}
+
+int64_t qbSocket::SendPacket(const void* payload, int32_t length) {
+    if (length < 0 || handle == -1) return -1;
+    if (g_NetworkDebug) {
+        dbg_csol->Output("WRI : ");
+        HexDumpToLog(payload, length);
+    }
+    Grow(sendBuffer, int64_t(length) + FRAME_HEADER_SIZE);
+    Net_WriteU32(sendBuffer.data(), FRAME_MAGIC);
+    Net_WriteU32(sendBuffer.data() + 4, FRAME_HEADER_SIZE);
+    Net_WriteU32(sendBuffer.data() + 8, uint32_t(length));
+    if (length > 0) std::memcpy(sendBuffer.data() + FRAME_HEADER_SIZE, payload, size_t(length));
+    return Socket_Send(handle, sendBuffer.data(), int64_t(length) + FRAME_HEADER_SIZE);
+}
+
+int64_t qbSocket::Write(const void* data, int32_t length) {
+    if (length < 0 || handle == -1) return -1;
+    return Socket_Send(handle, data, length);
+}
+
+int64_t qbSocket::SendTo(const char* host, int32_t toPort, const void* payload, int32_t length, bool framed) {
+    if (length < 0) return -1;
+    const int64_t total = int64_t(length) + (framed ? FRAME_HEADER_SIZE : 0);
+    Grow(sendBuffer, total);
+    uint8_t* at = sendBuffer.data() + (framed ? FRAME_HEADER_SIZE : 0);
+    if (length > 0) std::memcpy(at, payload, size_t(length));
+    if (framed) {
+        Net_WriteU32(sendBuffer.data(), FRAME_MAGIC);
+        Net_WriteU32(sendBuffer.data() + 4, FRAME_HEADER_SIZE);
+        Net_WriteU32(sendBuffer.data() + 8, uint32_t(length));
+    }
+    const int r = SendToAddress(host, toPort, sendBuffer.data(), total);
+    return r < 0 ? r : total;
+}
+
+int qbSocket::SendToAddress(const char* host, int32_t toPort, const void* data, int64_t length) {
+    uint32_t ip = 0;
+    // An unresolvable host is a failure (the resolver's code stays in g_NetLastError).
+    if (!Winsock_ResolveHost(host, &ip)) return -1;
+    if (handle == -1) return -2;
+    const int64_t sent = Socket_SendTo(handle, data, length, ip, toPort);
+    if (sent < 0) return -2;
+    return sent < length ? -3 : 0;
+}
+
+int qbSocket::Broadcast(int32_t toPort, const void* data, int32_t length) {
+    if (broadcastHandle == -1) {
+        broadcastHandle = Socket_Create(true);
+        if (broadcastHandle < 0) {
+            broadcastHandle = -1;
+            return -1;
+        }
+        Socket_SetBroadcast(broadcastHandle);
+    }
+    const int64_t sent = Socket_SendTo(broadcastHandle, data, length, 0xFFFFFFFFu, toPort);
+    if (sent < 0) return -2;
+    return sent < length ? -3 : 0;
+}
+
+int64_t qbSocket::Read(void* buffer, int64_t count) {
+    if (handle == -1) return -1;
+    return Socket_Receive(handle, buffer, count);
+}
+
+int32_t qbSocket::BytesAvailable() const { return handle == -1 ? 0 : Socket_BytesAvailable(handle); }
+
+bool qbSocket::ParseHeader() {
+    const uint32_t magic = Net_ReadU32(receiveBuffer.data());
+    const uint32_t second = Net_ReadU32(receiveBuffer.data() + 4);
+    int64_t declared = -1;
+    if (magic == FRAME_MAGIC && second == FRAME_HEADER_SIZE)
+        declared = int64_t(Net_ReadU32(receiveBuffer.data() + 8)) + FRAME_HEADER_SIZE;
+    else if (magic == DEBUG_PACKET_MAGIC && second == DEBUG_PACKET_HEADER_SIZE)
+        declared = Net_ReadU32(receiveBuffer.data() + 8);
+    if (declared == -1) {
+        expectedSize = -1;
+        return true;
+    }
+    if (declared < FRAME_HEADER_SIZE || declared > NET_MAX_PACKET_BYTES) {
+        dbg_csol->Output("Refused packet of %lld bytes from %s\n", (long long)declared, peerAddress);
+        refused = true;
+        receivedCount = 0;
+        expectedSize = 0;
+        return false;
+    }
+    expectedSize = declared;
+    // Room past the packet lets one receive take the next packet's start too,
+    // and a short receive tells that nothing more is waiting.
+    if (int64_t(receiveBuffer.size()) < declared) Grow(receiveBuffer, std::min(declared + 16384, NET_MAX_PACKET_BYTES + 16384));
+    return true;
+}
+
+int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained, bool* closed) {
+    const int64_t asked = limit - receivedCount;
+    if (asked <= 0) return 0;
+    const int64_t got = handle == -1 ? 0 : Socket_ReceiveNow(handle, receiveBuffer.data() + receivedCount, asked);
+    if (got <= 0) {
+        *drained = true;
+        *closed = got == 0 || Socket_LastError() != SOCKET_EWOULDBLOCK;
+        return 0;
+    }
+    receivedCount += got;
+    // A short read took everything there was: no need to ask again this time.
+    if (got < asked) *drained = true;
+    return got;
+}
+
+void qbSocket::HandOn(qbServer* server, int64_t size) {
+    if (server)
+        server->CheckLogin(this, receiveBuffer.data(), size);
+    else
+        DeliverPacket(size);
+}
+
+// Reads what is there in as few receives as it can: the bytes after a
+// complete packet are kept for the next one, so each packet is handed on as
+// if its header had been read alone and then exactly its size. Twelve bytes
+// that are not a header (or fewer than twelve at the start of a packet) make
+// everything available one raw packet.
+bool qbSocket::ProcessTcp(qbServer* server) {
+    if (receiveBuffer.empty()) return false;
+    bool progress = false, drained = false, closed = false;
+    while (!refused) {
+        if (expectedSize == 0) {
+            if (receivedCount < int64_t(FRAME_HEADER_SIZE) && !drained)
+                progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained, &closed) > 0;
+            if (receivedCount == 0) break;
+            if (receivedCount < int64_t(FRAME_HEADER_SIZE))
+                expectedSize = -1;
+            else if (!ParseHeader())
+                break;
+        }
+        if (expectedSize > 0 && receivedCount < expectedSize && !drained) {
+            // Up to the packet's end, and on into the next packet's bytes when the buffer has room.
+            progress |= ReceiveMore(std::max<int64_t>(expectedSize, int64_t(receiveBuffer.size())), &drained, &closed) > 0;
+        } else if (expectedSize < 0 && !drained) {
+            if (receivedCount >= int64_t(receiveBuffer.size())) {
+                // Raw data: the buffer doubles, and past the packet limit what arrived goes on as one packet.
+                if (int64_t(receiveBuffer.size()) * 2 > NET_MAX_PACKET_BYTES) {
+                    FlushPartial(server);
+                    if (handle == -1 || receiveBuffer.empty()) return true;
+                    continue;
+                }
+                receiveBuffer.resize(receiveBuffer.size() * 2);
+            }
+            progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained, &closed) > 0;
+            continue;
+        }
+        if (expectedSize > 0 && receivedCount >= expectedSize) {
+            const int64_t size = expectedSize;
+            const int64_t extra = receivedCount - size;
+            expectedSize = 0;
+            receivedCount = size;
+            HandOn(server, size);
+            // The event may have closed the socket (its table entry destroyed).
+            if (handle == -1 || receiveBuffer.empty()) return progress;
+            if (extra > 0) std::memmove(receiveBuffer.data(), receiveBuffer.data() + size, size_t(extra));
+            receivedCount = extra;
+            continue;
+        }
+        if (drained) break;
+    }
+    if (!refused && expectedSize <= 0 && receivedCount > 0) FlushPartial(server);
+    (void)closed;
+    return progress;
+}
+
+void qbSocket::FlushPartial(qbServer* server) {
+    const int64_t size = receivedCount;
+    receivedCount = 0;
+    expectedSize = 0;
+    HandOn(server, size);
+}
+
+int qbSocket::ProcessUdp() {
+    for (;;) {
+        const int32_t available = BytesAvailable();
+        if (available > int32_t(receiveBuffer.size())) Grow(receiveBuffer, int64_t(available) + 32768);
+        if (available <= 0) return 0;
+        SocketAddress from;
+        const int64_t got = Socket_ReceiveFrom(handle, receiveBuffer.data(), int64_t(receiveBuffer.size()), &from);
+        if (got < 1) return 0;
+        Net_FormatAddress(from.ip, peerAddress);
+        port = from.port;
+        if (reliable) {
+            const int64_t offset = ReliableUdp_Receive(tableIndex, receiveBuffer.data(), got, peerAddress, port);
+            if (offset >= 0) DeliverPacket(got - offset, receiveBuffer.data() + offset);
+        } else {
+            DeliverPacket(got);
+        }
+        refused = false;  // a bad datagram is dropped; the socket stays open
+        if (handle == -1 || receiveBuffer.empty()) return 0;
+    }
+}
+
+bool qbSocket::DeliverPacket(int64_t size, const uint8_t* data) {
+    if (!data) data = receiveBuffer.data();
+    if (g_NetworkDebug) {
+        dbg_csol->Output("RCV : ");
+        HexDumpToLog(data, size);
+    }
+    // The bytes go straight from where they arrived into the event's buffer.
+    const uint8_t* payload = data;
+    int64_t length = size;
+    if (IsFrameHeader(payload, size)) {
+        const int64_t declared = Net_ReadU32(payload + 8);
+        if (declared > size - FRAME_HEADER_SIZE) {
+            dbg_csol->Output("Refused packet declaring %lld bytes with %lld received from %s\n", (long long)declared,
+                             (long long)(size - FRAME_HEADER_SIZE), peerAddress);
+            refused = true;
+            return false;
+        }
+        payload += FRAME_HEADER_SIZE;
+        length = declared;
+    }
+    // A fixed buffer of alignment 1 holding a copy of the payload (filled by the copy, not cleared first).
+    auto* memory = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(length > 0 ? length : 1)));
+    if (length > 0) std::memcpy(memory, payload, size_t(length));
+    const int32_t index = CreateBufferFromMemory(memory, int32_t(length), true);
+    Network_OnData(tableIndex, index, length);
+    FreeBuffer(index);
+    return true;
+}
+
+int32_t qbSocket::ReadUpTo(int32_t count) {
+    if (receiveBuffer.empty() || handle == -1) return 0;
+    int64_t position = 0;
+    while (BytesAvailable() > 0 && position < count) {
+        const int64_t space = int64_t(receiveBuffer.size()) - position;
+        const int32_t available = BytesAvailable();
+        if (available > space) Grow(receiveBuffer, position + available + 16384);
+        const int64_t want = count - position;
+        const int64_t got = Read(receiveBuffer.data() + position, want);
+        if (got < 1) break;
+        position += got;
+    }
+    return int32_t(position);
+}
+
+int32_t qbSocket::WaitRead(int32_t milliseconds, int32_t count) {
+    const uint64_t start = Timing_Now();
+    int32_t total = 0;
+    for (;;) {
+        const int32_t got = ReadUpTo(count);
+        if (got > 0) {
+            total = got;
+            // The whole count arrives as one read where it can: wait briefly for the rest.
+            if (got >= count) return got;
+            Grow(sendBuffer, got);
+            std::memcpy(sendBuffer.data(), receiveBuffer.data(), size_t(got));
+            while (total < count && (Timing_Now() - start) / 1000 <= uint64_t(milliseconds)) {
+                Network_ServiceServers();
+                if (BytesAvailable() > 0) {
+                    const int64_t more = Read(receiveBuffer.data(), count - total);
+                    if (more < 1) break;
+                    Grow(sendBuffer, total + more);
+                    std::memcpy(sendBuffer.data() + total, receiveBuffer.data(), size_t(more));
+                    total += int32_t(more);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
+            std::memcpy(receiveBuffer.data(), sendBuffer.data(), size_t(total));
+            return total;
+        }
+        if (handle == -1) return 0;
+        Network_ServiceServers();
+        if ((Timing_Now() - start) / 1000 > uint64_t(milliseconds)) return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}

@@ -1,0 +1,177 @@
+// The HTTP client against a local Python server: GET and POST with progress,
+// more requests than workers, HTTPS with a test certificate made by openssl
+// at test time, a refused certificate, and a worker that cannot start.
+#include "NetFixture.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "data/Async_Request.h"
+#include "data/Function_File.h"
+#include "data/Http_Client.h"
+
+namespace {
+
+class HttpTest : public EventWorld {
+protected:
+    std::vector<std::map<std::string, std::string>> seen;  // event 62 maps, progress included
+    ConsoleCapture console;
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        EventWorld::SetUp();
+        console.Start();
+        DS_FreeAll();
+        int32_t id = 0;
+        if (!Function_Find("http_get", &id)) InitFileFunctions();
+        const int32_t object = AddObject("oHttp", {{EV_OTHER, 62, 1}});
+        Load();
+        Make(object);
+        eventworld::g_Actions[1] = [this](CInstance*, CInstance*) { seen.push_back(NetMapEntries(g_AsyncLoad)); };
+        char pattern[] = "/tmp/http_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        StopServers();
+        Http_WaitAll();
+        AsyncRequest_FreeAll();
+        g_HttpCertificateFile.clear();
+        g_HttpStartThread = saved;
+        DS_FreeAll();
+        console.Stop();
+        std::filesystem::remove_all(folder);
+        EventWorld::TearDown();
+    }
+    HttpThreadStart saved = g_HttpStartThread;
+    std::vector<std::unique_ptr<PythonPeer>> peers;
+    std::vector<int> servers;  // process ids of the Python servers this test started
+    void StopServers() {
+        for (int pid : servers)
+            if (pid > 0) kill(pid, SIGTERM);
+        servers.clear();
+        peers.clear();
+    }
+
+    std::vector<std::map<std::string, std::string>> Results() const {
+        std::vector<std::map<std::string, std::string>> out;
+        for (const auto& m : seen)
+            if (m.count("result")) out.push_back(m);
+        return out;
+    }
+    bool RunUntilResults(size_t count, double seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (Results().size() < count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            ProcessAsyncEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Starts the Python server (with TLS when a certificate is given) and waits until it listens.
+    PythonPeer* StartServer(int port, const std::string& tls = "") {
+        auto peer = std::make_unique<PythonPeer>("http_peer.py", std::to_string(port) + tls);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!peer->Said("READY") && !peer->done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(peer->Said("READY")) << peer->Output();
+        if (peer->Said("READY"))
+            servers.push_back(std::atoi(peer->Output().substr(peer->Output().find("READY") + 6).c_str()));
+        peers.push_back(std::move(peer));
+        return peers.back().get();
+    }
+    static std::string Url(int port, const char* path, const char* scheme = "http") {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
+    }
+};
+
+TEST_F(HttpTest, GetAndPostWithProgress) {
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const int get = int(Real("http_get", nullptr, nullptr, {Url(port, "/slow")}));
+    const int post = int(Real("http_post_string", nullptr, nullptr, {Url(port, "/post"), std::string("a=1&b=2")}));
+    ASSERT_TRUE(RunUntilResults(2)) << server->Output();
+    // Progress while the slow body was read: status 1, the announced length, a partial count.
+    bool partial = false;
+    for (const auto& m : seen) {
+        if (m.count("result") || m.at("id") != std::to_string(get)) continue;
+        EXPECT_EQ(m.at("status"), "1");
+        EXPECT_EQ(m.at("contentLength"), "300000");
+        const int n = std::stoi(m.at("sizeDownloaded"));
+        partial = partial || (n > 0 && n < 300000);
+    }
+    EXPECT_TRUE(partial);
+    for (const auto& m : Results()) {
+        if (m.at("id") == std::to_string(get)) {
+            EXPECT_EQ(m.at("result"), std::string(300000, 's'));
+            EXPECT_EQ(m.at("http_status"), "200");
+            EXPECT_EQ(m.at("status"), "0");
+        } else {
+            EXPECT_EQ(m.at("id"), std::to_string(post));
+            EXPECT_EQ(m.at("result"), "POST a=1&b=2 application/x-www-form-urlencoded");
+            EXPECT_EQ(m.at("http_status"), "201");
+        }
+    }
+}
+
+TEST_F(HttpTest, NinthRequestWaitsForAWorker) {
+    const int port = FreePort();
+    StartServer(port);
+    std::vector<int> ids;
+    for (int i = 0; i < 9; ++i) ids.push_back(int(Real("http_get", nullptr, nullptr, {Url(port, "/hold")})));
+    // The eight oldest run; the ninth waits.
+    for (HTTP_REQ_CONTEXT* r = g_pHttpHead; r; r = r->next)
+        EXPECT_EQ(r->Status() == ASYNC_STATUS_HTTP_WAITING, r->id == ids.back()) << r->id;
+    ASSERT_TRUE(RunUntilResults(9));
+    std::set<std::string> arrived;
+    for (const auto& m : Results()) {
+        EXPECT_EQ(m.at("result"), "held");
+        arrived.insert(m.at("id"));
+    }
+    EXPECT_EQ(arrived.size(), 9u);
+    // The ninth arrived last: it started only when a worker was free.
+    EXPECT_EQ(Results().back().at("id"), std::to_string(ids.back()));
+}
+
+TEST_F(HttpTest, HttpsWithTheTestCertificateAndARefusedOne) {
+    const std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const int port = FreePort();
+    StartServer(port, " " + cert + " " + key);
+    g_HttpCertificateFile = cert;
+    Real("http_get", nullptr, nullptr, {Url(port, "/hello", "https")});
+    ASSERT_TRUE(RunUntilResults(1));
+    EXPECT_EQ(Results()[0].at("result"), "hello");
+    EXPECT_EQ(Results()[0].at("status"), "0");
+    // With the system's authorities the same certificate is refused: an error event.
+    g_HttpCertificateFile.clear();
+    Real("http_get", nullptr, nullptr, {Url(port, "/hello", "https")});
+    ASSERT_TRUE(RunUntilResults(2));
+    EXPECT_EQ(Results()[1].at("status"), "-1");
+    EXPECT_EQ(Results()[1].at("result"), "");
+    EXPECT_NE(console.DebugLog().find("HttpError:HttpSendRequest: "), std::string::npos) << console.DebugLog();
+}
+
+TEST_F(HttpTest, AWorkerThatCannotStartFailsItsRequest) {
+    g_HttpStartThread = [](std::thread&, void (*)(void*), void*) { return false; };
+    const int id = int(Real("http_get", nullptr, nullptr, {std::string("http://127.0.0.1:9/x")}));
+    EXPECT_GE(id, 0);
+    ASSERT_TRUE(RunUntilResults(1, 2));
+    EXPECT_EQ(Results()[0].at("id"), std::to_string(id));
+    EXPECT_EQ(Results()[0].at("status"), "-1");
+    EXPECT_NE(console.DebugLog().find("HttpError:Create Http Thread"), std::string::npos);
+    // An unreachable host completes as a failure too.
+    g_HttpStartThread = saved;
+    Real("http_get", nullptr, nullptr, {Url(FreePort(), "/x")});
+    ASSERT_TRUE(RunUntilResults(2));
+    EXPECT_EQ(Results()[1].at("status"), "-1");
+    EXPECT_NE(console.DebugLog().find("HttpError:InternetConnect: "), std::string::npos);
+}
+
+}  // namespace

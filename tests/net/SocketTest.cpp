@@ -1,0 +1,234 @@
+// Sockets, servers and the greeting, framing and the Networking event, on
+// loopback: in-process pairs, and a Python peer that checks the bytes on the
+// wire.
+#include "NetFixture.h"
+
+#include <cstdio>
+
+#include "net/Net_Server.h"
+#include "net/Net_Socket.h"
+
+namespace {
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+std::string PeerArguments(int port, const char* mode) {
+    return std::to_string(port) + " " + mode + " " + NET_GREETING + " " + Hex(NET_CLIENT_WORD_1) + " " +
+           Hex(NET_CLIENT_WORD_2) + " " + Hex(NET_SERVER_WORD_1) + " " + Hex(NET_SERVER_WORD_2);
+}
+
+class SocketTest : public NetWorld {};
+
+TEST_F(SocketTest, FramedServerAndClientInOneProcess) {
+    const int port = FreePort();
+    const int server = int(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 4.0}));
+    ASSERT_GE(server, 0);
+    const int client = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_GE(client, 0);
+    // The server's connect event fires while network_connect waits for the greeting's end.
+    EXPECT_EQ(Real("network_connect", nullptr, nullptr, {double(client), std::string("localhost"), double(port)}), 0);
+    const NetEvent* connected = Find(1);
+    ASSERT_NE(connected, nullptr);
+    const int accepted = connected->Num("socket");
+    EXPECT_EQ(connected->Num("id"), server);
+    EXPECT_EQ(connected->Num("port"), port);
+    EXPECT_EQ(connected->keys.at("ip"), "127.0.0.1");
+    EXPECT_NE(accepted, client);
+
+    // Two packets sent together arrive as two events; an empty one as size 0.
+    const int32_t a = BufferOf("hello");
+    const int32_t b = BufferOf("");
+    EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {double(client), double(a), 5.0}), 17);
+    EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {double(client), double(b), 0.0}), 12);
+    ASSERT_TRUE(PumpUntil([&] { return Count(3) == 2; }));
+    EXPECT_EQ(Find(3)->bytes, "hello");
+    EXPECT_EQ(Find(3)->Num("id"), accepted);
+    EXPECT_EQ(Find(3)->Num("port"), port);
+    EXPECT_EQ(events.back().Num("size"), 0);
+    // The map holds only the last event's keys.
+    EXPECT_EQ(events.back().keys.count("socket"), 0u);
+
+    // Back from the server to the client's own index; a size past the buffer sends the buffer only.
+    const int32_t big = BufferOf(std::string(70000, 'z'));
+    EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {double(accepted), double(big), 1e6}), 70012);
+    ASSERT_TRUE(PumpUntil([&] { return Count(3) == 3; }));
+    EXPECT_EQ(events.back().Num("id"), client);
+    EXPECT_EQ(events.back().bytes, std::string(70000, 'z'));
+
+    // The client goes: one disconnect event naming the index the connect gave.
+    Real("network_destroy", nullptr, nullptr, {double(client)});
+    ASSERT_TRUE(PumpUntil([&] { return Find(2) != nullptr; }));
+    EXPECT_EQ(Find(2)->Num("socket"), accepted);
+    EXPECT_FALSE(g_NetSockets[accepted].inUse);
+}
+
+TEST_F(SocketTest, PythonPeerSeesTheGreetingFramesAndTheRefusal) {
+    const int port = FreePort();
+    const int server = int(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 1.0}));
+    ASSERT_GE(server, 0);
+    const int32_t reply = BufferOf("to-python");
+    onEvent = [&](const NetEvent& e) {
+        if (e.Type() == 1) Real("network_send_packet", nullptr, nullptr, {double(e.Num("socket")), double(reply), 9.0});
+    };
+    PythonPeer peer("framed_peer.py", PeerArguments(port, "greet"));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Said("DONE") || peer.done; }, 20)) << peer.Output();
+    ASSERT_TRUE(PumpUntil([&] { return Count(3) == 1; }));
+    const std::string out = peer.Output();
+    EXPECT_NE(out.find("GREETING OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("ACK OK"), std::string::npos) << out;
+    EXPECT_NE(out.find("HEADER DEADC0DE 12 9"), std::string::npos) << out;
+    EXPECT_NE(out.find("FRAME to-python"), std::string::npos) << out;
+    EXPECT_NE(out.find("BYE OK"), std::string::npos) << out;
+    EXPECT_EQ(Find(3)->bytes, "from-python");
+    EXPECT_EQ(Count(1), 1u);  // the refused client never logged in
+    EXPECT_NE(console.DebugLog().find("Client Refused: 127.0.0.1"), std::string::npos);
+    Real("network_destroy", nullptr, nullptr, {double(server)});
+    Network_DestroyAll();
+    peer.Join();
+}
+
+TEST_F(SocketTest, BadHeadersCloseTheLinkAndTheServerServesOthers) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 8.0}), 0);
+    const int client = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(client), std::string("127.0.0.1"), double(port)}), 0);
+    for (const char* mode : {"huge", "short"}) {
+        SCOPED_TRACE(mode);
+        events.clear();
+        PythonPeer peer("framed_peer.py", PeerArguments(port, mode));
+        ASSERT_TRUE(PumpUntil([&] { return bool(peer.done); }, 20)) << peer.Output();
+        EXPECT_TRUE(peer.Said("CLOSED")) << peer.Output();
+        // It had logged in, so its going is an event; no data event came of the bad packet.
+        ASSERT_TRUE(PumpUntil([&] { return Find(2) != nullptr; }));
+        EXPECT_EQ(Count(3), 0u);
+        EXPECT_FALSE(g_NetSockets[Find(2)->Num("socket")].inUse);
+        // The logged-in client is still served.
+        const int32_t b = BufferOf("still here");
+        Real("network_send_packet", nullptr, nullptr, {double(client), double(b), 10.0});
+        ASSERT_TRUE(PumpUntil([&] { return Count(3) == 1; }));
+        EXPECT_EQ(Find(3)->bytes, "still here");
+    }
+    EXPECT_NE(console.DebugLog().find("Refused packet"), std::string::npos);
+}
+
+TEST_F(SocketTest, LoginFailureAndRawServer) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 8.0}), 0);
+    // A raw client answering the greeting with a wrong second word is dropped without an event.
+    const int raw = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect_raw", nullptr, nullptr, {double(raw), std::string("127.0.0.1"), double(port)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Count(3) == 1; }));  // the greeting, as raw data
+    EXPECT_EQ(Find(3)->bytes, std::string(NET_GREETING, 18));
+    uint8_t answer[16];
+    Net_WriteU32(answer, NET_CLIENT_WORD_1);
+    Net_WriteU32(answer + 4, 12345);
+    Net_WriteU32(answer + 8, 16);
+    Net_WriteU32(answer + 12, 0);
+    const int32_t b = BufferOf(std::string(reinterpret_cast<char*>(answer), 16));
+    EXPECT_EQ(Real("network_send_raw", nullptr, nullptr, {double(raw), double(b), 16.0}), 16);
+    ASSERT_TRUE(PumpUntil([&] { return console.DebugLog().find("ERROR: login failed") != std::string::npos; }));
+    PumpUntil([] { return false; }, 0.1);
+    EXPECT_EQ(Count(1), 0u);
+    EXPECT_EQ(Count(2), 0u);
+
+    // A raw server fires its connect event at accept and passes bytes as they come.
+    const int rawPort = FreePort();
+    const int rawServer = int(Real("network_create_server_raw", nullptr, nullptr, {0.0, double(rawPort), 2.0}));
+    const int c = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    events.clear();
+    ASSERT_EQ(Real("network_connect_raw", nullptr, nullptr, {double(c), std::string("127.0.0.1"), double(rawPort)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Find(1) != nullptr; }));
+    EXPECT_EQ(Find(1)->Num("id"), rawServer);
+    const int32_t text = BufferOf("plain bytes");
+    EXPECT_EQ(Real("network_send_raw", nullptr, nullptr, {double(c), double(text), 11.0}), 11);
+    ASSERT_TRUE(PumpUntil([&] { return Find(3) != nullptr; }));
+    EXPECT_EQ(Find(3)->bytes, "plain bytes");
+}
+
+TEST_F(SocketTest, ConnectFailuresAndNonBlockingConnects) {
+    const int closedPort = FreePort();
+    // A refused blocking connect is a failure and leaves the socket without a handle.
+    const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    EXPECT_LT(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(closedPort)}), 0);
+    EXPECT_EQ(g_NetSockets[s].socket->handle, -1);
+    EXPECT_LT(Real("network_connect_raw", nullptr, nullptr, {double(s), std::string(""), double(closedPort)}), 0);
+
+    // Non-blocking: a refused connect ends with its event (or fails at once), never hangs.
+    Real("network_set_config", nullptr, nullptr, {1.0, 1.0});
+    const double r = Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(closedPort)});
+    if (r == 0) {
+        ASSERT_TRUE(PumpUntil([&] { return Find(4) != nullptr; }, 5));
+        EXPECT_EQ(Find(4)->Num("succeeded"), 0);
+        EXPECT_EQ(Find(4)->Num("socket"), s);
+    } else {
+        EXPECT_LT(r, 0);
+    }
+
+    // And one that reaches a framed server ends with success once the greeting is done.
+    events.clear();
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 8.0}), 0);
+    EXPECT_EQ(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Find(4) != nullptr; }));
+    EXPECT_EQ(Find(4)->Num("succeeded"), 1);
+    EXPECT_EQ(Find(4)->Num("port"), port);
+    EXPECT_EQ(Find(4)->keys.at("ip"), "127.0.0.1");
+    EXPECT_NE(Find(1), nullptr);
+}
+
+TEST_F(SocketTest, UdpServerAndDatagrams) {
+    const int port = FreePort(true);
+    const int server = int(Real("network_create_server", nullptr, nullptr, {1.0, double(port), 8.0}));
+    ASSERT_GE(server, 0);
+    const int s = int(Real("network_create_socket", nullptr, nullptr, {1.0}));
+    const int32_t b = BufferOf("datagram");
+    EXPECT_EQ(Real("network_send_udp", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port), double(b), 8.0}), 20);
+    EXPECT_EQ(Real("network_send_udp_raw", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port), double(b), 8.0}), 8);
+    // A framed header that declares more than the datagram holds is dropped.
+    uint8_t lying[20];
+    Net_WriteU32(lying, FRAME_MAGIC);
+    Net_WriteU32(lying + 4, 12);
+    Net_WriteU32(lying + 8, 1000);
+    const int32_t l = BufferOf(std::string(reinterpret_cast<char*>(lying), 20));
+    Real("network_send_udp_raw", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port), double(l), 20.0});
+    Real("network_send_udp_raw", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port), double(b), 4.0});
+    ASSERT_TRUE(PumpUntil([&] { return Count(3) == 3; }));
+    PumpUntil([] { return false; }, 0.1);
+    ASSERT_EQ(Count(3), 3u);
+    EXPECT_EQ(events[0].bytes, "datagram");
+    EXPECT_EQ(events[1].bytes, "datagram");
+    EXPECT_EQ(events[2].bytes, "data");
+    EXPECT_EQ(events[0].Num("id"), server);
+    EXPECT_EQ(events[0].keys.at("ip"), "127.0.0.1");
+    EXPECT_NE(events[0].Num("port"), port);  // the sender's
+    // An unresolvable host is a failure, not a count.
+    EXPECT_LT(Real("network_send_udp", nullptr, nullptr, {double(s), std::string(""), double(port), double(b), 8.0}), 0);
+}
+
+TEST_F(SocketTest, BuiltinMisuse) {
+    const int32_t b = BufferOf("x");
+    EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {5.0, double(b), 1.0}), -1);
+    EXPECT_EQ(Real("network_send_raw", nullptr, nullptr, {-1.0, double(b), 1.0}), -1);
+    EXPECT_EQ(Real("network_send_broadcast", nullptr, nullptr, {0.0, 1.0, 999.0, 1.0}), -1);
+    EXPECT_NE(console.Errors().find("Illegal Buffer ID"), std::string::npos);
+    EXPECT_EQ(Real("network_set_config", nullptr, nullptr, {9.0, 1.0}), -1);
+    EXPECT_NE(console.Errors().find("network_set_config : unknown parameter"), std::string::npos);
+    EXPECT_EQ(Real("network_create_server", nullptr, nullptr, {0.0, 1.0, 1015.0}), -1);
+    EXPECT_NE(console.Errors().find("must be less than 1014"), std::string::npos);
+    EXPECT_EQ(Real("network_connect", nullptr, nullptr, {3.0, std::string("127.0.0.1"), 1.0}), 0);
+    EXPECT_NE(console.Errors().find("Illegal socket index"), std::string::npos);
+    TypedValue r = TypedValue_Undefined();
+    builtincall::Call(r, "network_resolve", nullptr, nullptr, {std::string("localhost")});
+    EXPECT_STREQ(TypedValue_StringText(r), "127.0.0.1");
+    TypedValue_Free(r);
+    // The table holds 1024 entries.
+    for (int i = 0; i < NET_SOCKET_SLOTS; ++i) ASSERT_EQ(Real("network_create_socket", nullptr, nullptr, {0.0}), i);
+    EXPECT_EQ(Real("network_create_socket", nullptr, nullptr, {0.0}), -1);
+    EXPECT_NE(console.Errors().find("Cannot allocate any more sockets"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+# A small local HTTP(S) server for the HTTP client's tests. Arguments: port,
+# then a certificate and key file for HTTPS (none: plain HTTP). It prints
+# READY and its process id once it listens, and stops by itself after 60 seconds.
+import http.server
+import os
+import socketserver
+import ssl
+import sys
+import threading
+import time
+
+port = int(sys.argv[1])
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, body, status=200):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("X-Peer", "python")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        if self.path == "/slow":
+            total, chunk = 300000, 30000
+            self.send_response(200)
+            self.send_header("Content-Length", str(total))
+            self.end_headers()
+            for _ in range(total // chunk):
+                self.wfile.write(b"s" * chunk)
+                self.wfile.flush()
+                time.sleep(0.03)
+        elif self.path.startswith("/hold"):
+            time.sleep(0.6)
+            self.reply(b"held")
+        else:
+            self.reply(b"hello")
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        kind = self.headers.get("Content-Type", "")
+        self.reply(b"POST " + body + b" " + kind.encode(), 201)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    request_queue_size = 32
+
+
+server = Server(("127.0.0.1", port), Handler)
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+threading.Timer(60, server.shutdown).start()
+print("READY %d" % os.getpid(), flush=True)
+server.serve_forever()

@@ -83,6 +83,7 @@ class ChunkDispatch : public testing::Test {
 protected:
     std::vector<uint8_t> bytes;
     void Load(const gamedata::GameData& game) {
+        Chunk_ClearReaders();  // the chunks the runner reads itself, and the readers a test chooses
         bytes = gamedata::WriteContainer(game);
         g_GameDataBase = bytes.data();
         g_GameDataSize = bytes.size();

@@ -152,7 +152,7 @@ void App_InstallSeams() {
     DS_InstallCollectorMarkValue(GC_MarkValue);
 }
 
-// The objects' preparation as far as the instance layer has it: the per-event
+// The objects' preparation as far as the world has it: the per-event
 // object lists that the step's passes walk.
 bool App_PrepareObjects() {
     ObjectLists_Rebuild();

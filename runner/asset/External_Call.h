@@ -25,7 +25,7 @@ void DLL_Free(const char* library);
 void DLL_FreeAll();
 
 // Under the "-ext" option every call returns at once with the real 0 (the
-// command line's setting itself, g_ExtCallsOff of the shell's run settings).
+// command line's setting itself, g_ExtCallsOff of the run settings, core/RunSettings.h).
 extern bool& g_ExternalCallsOff;
 
 // The external_define… and external_call… built-ins.

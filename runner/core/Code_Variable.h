@@ -92,6 +92,6 @@ bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, TypedValue* result);
 bool Variable_GlobalSet(int32_t id, int32_t arrayIndex, TypedValue* value);
 
 // The saved-game form of the global slots and the variable scope flags
-// (defined by the instance layer, instance/Code_Variable_Save.cpp).
+// (defined by the world, world/Code_Variable_Save.cpp).
 void Variable_SaveGlobals(IBuffer* buffer);
 bool Variable_LoadGlobals(IBuffer* buffer);

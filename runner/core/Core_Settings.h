@@ -1,4 +1,4 @@
-// Settings of the run that the core reads. The shell fills them from the
+// Settings of the run that the core reads. The program fills them from the
 // command line, options.ini and the game data; they live here so that the
 // core needs nothing from the layers above it.
 #pragma once

@@ -23,9 +23,9 @@ bool g_ErrorOccurred = false;
 RefString* g_ErrorLast = nullptr;
 
 namespace {
-// The core's built-ins report through its hook; a program that links the
-// shell's report has it registered before main runs (the hook is constant-
-// initialised, so it exists before any registration).
+// Reports go through the hook so that a test can collect them; the report
+// stands there before main runs (the hook is constant-initialised, so it
+// exists before any registration).
 [[maybe_unused]] const bool g_ErrorReportRegistered = (g_HookError_Report.Set(Error_Report), true);
 }  // namespace
 

@@ -1,5 +1,5 @@
 // Settings of the run taken from the command line (and options.ini), read by
-// the runtime core and the shell.
+// the runtime core and the program.
 #pragma once
 
 #include <cstdint>

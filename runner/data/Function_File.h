@@ -14,5 +14,5 @@ void InitFileFunctions();
 // are dropped (running HTTP transfers are stopped first).
 void File_CloseAll();
 // The command-line parameters parameter_count and parameter_string answer
-// (the runner shell sets them at start-up; copies are kept).
+// (the program sets them at start-up; copies are kept).
 void File_SetParameters(int32_t count, const char* const* values);

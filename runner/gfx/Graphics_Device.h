@@ -63,7 +63,7 @@ struct GraphicsDeviceState {
     bool skipVendorCheck = false; // "-vanillaGFX"
     // The back-buffer, client, windowed and pending window sizes, the full-screen
     // and keep-position flags and the pending-reset counter are the window
-    // layer's (shell/Graphics_Window.h); this one is kept across a full-screen switch.
+    // layer's (gfx/Graphics_Window.h); this one is kept across a full-screen switch.
     int32_t pendingBackBufferWidth = -1, pendingBackBufferHeight = -1;
     int32_t whitePageId = -1, whitePageSlot = -1;
     GPUTexture* whiteTexture = nullptr;  // the 1 x 1 opaque white texel

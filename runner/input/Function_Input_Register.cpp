@@ -1,4 +1,5 @@
-// Registration of the keyboard, mouse, joystick and window built-ins.
+// Registration of the keyboard, mouse and joystick built-ins of the interaction group (the window and
+// device-mouse ones are world/Function_Window.h).
 #include <initializer_list>
 
 #include "core/Function.h"
@@ -6,25 +7,15 @@
 #include "core/Game_Header.h"
 
 #define DECLARE(name) BUILTIN_DEFINITION(name);
-#define INPUT_BUILTINS(X)                                                                                         \
-    X(keyboard_get_numlock) X(keyboard_set_numlock) X(keyboard_key_press) X(keyboard_key_release)               \
-    X(keyboard_set_map) X(keyboard_get_map) X(keyboard_unset_map) X(keyboard_check) X(keyboard_check_pressed)    \
-    X(keyboard_check_released) X(keyboard_check_direct) X(mouse_check_button) X(mouse_check_button_pressed)     \
-    X(mouse_check_button_released) X(mouse_wheel_up) X(mouse_wheel_down) X(joystick_exists)                     \
-    X(joystick_direction) X(joystick_name) X(joystick_axes) X(joystick_buttons) X(joystick_has_pov)             \
-    X(joystick_check_button) X(joystick_xpos) X(joystick_ypos) X(joystick_zpos) X(joystick_rpos)                \
-    X(joystick_upos) X(joystick_vpos) X(joystick_pov) X(keyboard_clear) X(mouse_clear) X(io_clear) X(io_handle) \
-    X(device_mouse_dbclick_enable) X(keyboard_wait) X(mouse_wait) X(device_mouse_check_button)                  \
-    X(device_mouse_check_button_pressed) X(device_mouse_check_button_released) X(device_mouse_x)                \
-    X(device_mouse_y) X(window_set_visible) X(window_get_visible) X(window_set_fullscreen)                     \
-    X(window_get_fullscreen) X(window_set_caption) X(window_get_caption) X(window_set_cursor)                  \
-    X(window_get_cursor) X(window_set_colour) X(window_get_colour) X(window_set_min_width)                     \
-    X(window_set_max_width) X(window_set_min_height) X(window_set_max_height) X(window_set_position)           \
-    X(window_set_size) X(window_set_rectangle) X(window_center) X(window_get_x) X(window_get_y)                \
-    X(window_get_width) X(window_get_height) X(window_get_visible_rects) X(window_mouse_get_x)                 \
-    X(window_mouse_get_y) X(window_mouse_set) X(window_view_mouse_get_x) X(window_view_mouse_get_y)            \
-    X(window_views_mouse_get_x) X(window_views_mouse_get_y) X(window_handle) X(window_device)                  \
-    X(set_application_title)
+#define INPUT_BUILTINS(X) \
+    X(keyboard_get_numlock) X(keyboard_set_numlock) X(keyboard_key_press) X(keyboard_key_release) \
+    X(keyboard_set_map) X(keyboard_get_map) X(keyboard_unset_map) X(keyboard_check) X(keyboard_check_pressed) \
+    X(keyboard_check_released) X(keyboard_check_direct) X(mouse_check_button) X(mouse_check_button_pressed) \
+    X(mouse_check_button_released) X(mouse_wheel_up) X(mouse_wheel_down) X(joystick_exists) \
+    X(joystick_direction) X(joystick_name) X(joystick_axes) X(joystick_buttons) X(joystick_has_pov) \
+    X(joystick_check_button) X(joystick_xpos) X(joystick_ypos) X(joystick_zpos) X(joystick_rpos) \
+    X(joystick_upos) X(joystick_vpos) X(joystick_pov) X(keyboard_clear) X(mouse_clear) X(io_clear) \
+    X(io_handle) X(device_mouse_dbclick_enable) X(keyboard_wait) X(mouse_wait)
 INPUT_BUILTINS(DECLARE)
 #undef DECLARE
 

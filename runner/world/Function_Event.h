@@ -9,7 +9,7 @@
 // Registers the group in its fixed order (the date built-ins among them).
 void InitMiscFunctions();
 
-// The bit of the debug overlay's flags (g_DebugOverlayFlags, shell/RunSettings.h)
+// The bit of the debug overlay's flags (g_DebugOverlayFlags, core/RunSettings.h)
 // that turns its frames-per-second display on.
 constexpr int32_t DEBUG_OVERLAY_FPS = 2;
 

@@ -1,6 +1,6 @@
 // Room changes, game ending, saving and loading, transitions and sleeping,
-// of the "Game.." group. The room and saved-game commands belong to the rooms
-// layer, reached through its hooks (shell/Run_Commands.h).
+// of the "Game.." group, over the world's room commands and saved games
+// (world/Run_Commands.h, world/Run_SaveGame.h).
 #include "core/Timing.h"
 #include "world/Function_Game.h"
 #include "world/RunState.h"

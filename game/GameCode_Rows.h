@@ -13,6 +13,7 @@
 
 #include "core/Code_Unit.h"
 #include "game/ksl/Ksl_Frame.h"
+#include "gamedata/swapem/SwapemScriptNames.h"
 
 namespace game {
 
@@ -26,7 +27,9 @@ struct ObjectEvents {
     const char* name;
     const char* events;
 };
-extern const char* const kScriptNames[kScriptCount];
+// The scripts' names, shared with the game's data description.
+using swapem::kScriptNames;
+static_assert(swapem::kScriptNameCount == kScriptCount);
 extern const ObjectEvents kObjectEvents[kObjectCount];
 
 // A written row: its frame name and its function.

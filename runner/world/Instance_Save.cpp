@@ -9,6 +9,7 @@
 #include "world/Instance_Class.h"
 #include "world/Variable_List.h"
 #include "world/RunState.h"
+#include "world/SaveGame_Fields.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Reader {
 
 void PutInt(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
 void PutBool(IBuffer* b, bool v) { Put(b, BUFFER_S32, v ? 1 : 0); }
-void PutFloat(IBuffer* b, float v) { Put(b, BUFFER_F32, v); }
+void PutFloat(IBuffer* b, float v) { savegame::PutF(b, v); }
 
 
 }  // namespace

@@ -2,6 +2,8 @@
 // values (its scratch value carries them).
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "core/TypedValue.h"
@@ -17,7 +19,17 @@ inline void Put(IBuffer* buffer, int32_t type, double number) {
     buffer->Write(type, &buffer->scratch);
 }
 inline void PutI(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
-inline void PutF(IBuffer* b, float v) { Put(b, BUFFER_F32, v); }
+// A float field as its own 4 bytes: the buffer's f32 write stores an infinity
+// as 0, which would save a game other than the one running (an instance at
+// x = -inf would come back at 0 beside a box computed from -inf). The same
+// bytes written as u32 keep the cursor and alignment of an f32 write. NaN
+// still goes through as 0: a loaded NaN field is refused as damaged.
+inline void PutF(IBuffer* b, float v) {
+    if (std::isinf(v))
+        Put(b, BUFFER_U32, std::bit_cast<uint32_t>(v));
+    else
+        Put(b, BUFFER_F32, v);
+}
 
 inline double Get(IBuffer* buffer, int32_t type) {
     TypedValue_Free(buffer->scratch);

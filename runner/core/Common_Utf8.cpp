@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
@@ -62,7 +63,13 @@ const char* FirstIrregular(const char* p, const char* end) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
     const uint8_t* e = reinterpret_cast<const uint8_t*>(end);
     while (b < e) {
-        // Eight ASCII bytes at a time.
+        // Thirty-two, then eight ASCII bytes at a time.
+        while (e - b >= 32) {
+            uint64_t w[4];
+            std::memcpy(w, b, 32);
+            if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+            b += 32;
+        }
         while (e - b >= 8) {
             uint64_t word;
             std::memcpy(&word, b, 8);
@@ -93,8 +100,17 @@ const char* FirstIrregular(const char* p, const char* end) {
 // Characters in [p, end) of plain text: every byte that is not a continuation byte.
 int32_t PlainCharacterCount(const char* p, const char* end) {
     int32_t count = 0;
-    for (const uint8_t* b = reinterpret_cast<const uint8_t*>(p); b < reinterpret_cast<const uint8_t*>(end); ++b)
-        count += (*b & 0xC0) != 0x80;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(end);
+    // ASCII words are eight characters each.
+    while (e - b >= 8) {
+        uint64_t word;
+        std::memcpy(&word, b, 8);
+        if (word & 0x8080808080808080ull) break;
+        count += 8;
+        b += 8;
+    }
+    for (; b < e; ++b) count += (*b & 0xC0) != 0x80;
     return count;
 }
 
@@ -122,8 +138,11 @@ struct FindResult {
 FindResult FindText(const char* text, const char* needle) {
     const size_t needleBytes = std::strlen(needle);
     if (needleBytes > 0 && FirstIrregular(needle, needle + needleBytes) == needle + needleBytes) {
-        const char* hit = std::strstr(text, needle);
-        const char* end = hit ? hit + needleBytes : text + std::strlen(text);
+        // string_view's search runs memchr over the first byte: much faster than strstr on short needles.
+        const std::string_view haystack(text);
+        const size_t at = haystack.find(std::string_view(needle, needleBytes));
+        const char* hit = at == std::string_view::npos ? nullptr : text + at;
+        const char* end = hit ? hit + needleBytes : text + haystack.size();
         if (FirstIrregular(text, end) == end) return {hit, true, needleBytes};
     }
     return {FindByCharacters(text, needle), false, needleBytes};

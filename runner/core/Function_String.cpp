@@ -53,8 +53,11 @@ public:
             m_Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
         }
         for (uint16_t c = 0; c < 128; ++c) {
-            m_Ascii[0][c] = MapAny(c, false);
-            m_Ascii[1][c] = MapAny(c, true);
+            for (int u = 0; u < 2; ++u) {
+                m_Ascii[u][c] = MapAny(c, u == 1);
+                if (m_Ascii[u][c] >= 128) m_AsciiStays[u] = false;
+                m_AsciiBytes[u][c] = static_cast<char>(m_Ascii[u][c]);
+            }
         }
     }
     ~CaseLocale() {
@@ -69,6 +72,8 @@ public:
     }
 
     uint16_t Map(uint16_t c, bool upper) const { return c < 128 ? m_Ascii[upper ? 1 : 0][c] : MapAny(c, upper); }
+    // The byte table of ASCII, when every ASCII character maps inside ASCII.
+    const char* AsciiBytes(bool upper) const { return m_AsciiStays[upper ? 1 : 0] ? m_AsciiBytes[upper ? 1 : 0] : nullptr; }
 
 private:
     uint16_t MapAny(uint16_t c, bool upper) const {
@@ -83,11 +88,41 @@ private:
 
     locale_t m_Locale = static_cast<locale_t>(0);
     uint16_t m_Ascii[2][128] = {};
+    char m_AsciiBytes[2][128] = {};
+    bool m_AsciiStays[2] = {true, true};
 };
+
+bool AllAscii(const char* text, size_t length) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, b + i, 32);
+        any |= w[0] | w[1] | w[2] | w[3];
+        if (any & 0x8080808080808080ull) return false;
+    }
+    for (; i < length; ++i) any |= b[i];
+    return (any & 0x8080808080808080ull) == 0;
+}
 
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     const char* text = TextOrEmpty(QBGetString(args, 0));
     const CaseLocale& locale = CaseLocale::Get();
+    // ASCII text under a locale that keeps ASCII in ASCII: one pass through
+    // the byte table, written straight into the result's string.
+    if (const char* table = locale.AsciiBytes(upper)) {
+        const size_t length = std::strlen(text);
+        if (AllAscii(text, length)) {
+            RefString* holder = new RefString();
+            holder->InitWithLength(static_cast<int32_t>(length));
+            for (size_t i = 0; i < length; ++i) holder->text[i] = table[static_cast<uint8_t>(text[i])];
+            holder->text[length] = 0;
+            TypedValue_SetRefString(result, holder);
+            holder->DecRef();  // the result holds the only reference
+            return;
+        }
+    }
     auto map = [&](uint16_t c) -> uint16_t { return locale.Map(c, upper); };
     size_t bytes = 0;
     for (const char* p = text; *p;) {

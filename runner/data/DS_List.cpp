@@ -70,11 +70,6 @@ void CDS_List::Delete(int32_t position) {
     --m_count;
 }
 
-TypedValue* CDS_List::GetValue(int32_t position) {
-    if (position < 0 || position >= m_count) return nullptr;
-    return &m_slots[position];
-}
-
 int32_t CDS_List::FindIndex(const TypedValue& value) const {
     for (int32_t i = 0; i < m_count; ++i)
         if (CompareValues(m_slots[i], value, g_DSEpsilon) == 0) return i;

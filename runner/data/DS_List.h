@@ -23,7 +23,7 @@ public:
     void Set(int32_t position, const TypedValue& value, TypedValue* previous);
     void Replace(int32_t position, const TypedValue& value);
     void Delete(int32_t position);
-    TypedValue* GetValue(int32_t position);
+    TypedValue* GetValue(int32_t position) { return position >= 0 && position < m_count ? &m_slots[position] : nullptr; }
     int32_t FindIndex(const TypedValue& value) const;
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }

@@ -110,6 +110,16 @@ void DS_ReleaseValue(TypedValue& slot) {
 
 void DS_AssignValue(TypedValue& slot, const TypedValue& source) {
     if (&slot == &source) return;
+    // A number holds no reference: the fields are stored one by one, as a
+    // built-in's result is read right after (a whole-value copy through a
+    // temporary made every read wait for the store).
+    if (source.Kind() == VALUE_REAL || source.Kind() == VALUE_BOOL) {
+        if (TypedValue_IsOwningKind(slot)) DS_ReleaseValue(slot);
+        slot.real = source.real;
+        slot.flags = source.flags;
+        slot.kind = source.kind;
+        return;
+    }
     TypedValue copy;
     DS_CopyValue(copy, source);  // take the reference before the old value goes
     DS_ReleaseValue(slot);

@@ -46,7 +46,15 @@ void SetResultCopy(TypedValue& result, const TypedValue* slot) {
 }
 
 // As SetResultCopy, with the marks removed: nested indices come back as plain reals.
-void SetResultUnmarked(TypedValue& result, const TypedValue* slot) {
+// A stored number into a result that holds nothing is the common read: done here.
+inline void SetResultUnmarked(TypedValue& result, const TypedValue* slot) {
+    if (slot != nullptr && (slot->Kind() == VALUE_REAL || slot->Kind() == VALUE_BOOL) &&
+        !TypedValue_IsOwningKind(result)) {
+        result.real = slot->real;
+        result.flags = slot->flags;
+        result.kind = slot->Kind();
+        return;
+    }
     SetResultCopy(result, slot);
     result.kind &= KIND_MASK;
 }
@@ -59,9 +67,9 @@ void SetResultText(TypedValue& result, char* text) {
 
 // The structure named by argument i, or nullptr after the missing-structure report.
 template <typename T>
-T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
+inline T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
     T* item = table.Get(QBGetInt32(args, i));
-    if (item == nullptr) ReportMissing();
+    if (item == nullptr) [[unlikely]] ReportMissing();
     return item;
 }
 

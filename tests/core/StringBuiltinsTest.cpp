@@ -154,6 +154,12 @@ TEST(StringBuiltins, CaseMapping) {
     EXPECT_EQ(Text(F_string_upper, Args().S("h\xC3\xA9llo w\xC3\xB6rld 1")), "H\xC3\x89LLO W\xC3\x96RLD 1");
     EXPECT_EQ(Text(F_string_lower, Args().S("\xC3\x89T\xC3\x89 \xD0\x96")), "\xC3\xA9t\xC3\xA9 \xD0\xB6");
     EXPECT_EQ(Text(F_string_upper, Args().S("")), "");
+    // Long texts: all ASCII (mapped a byte at a time), and with one accented letter past the first 32 bytes.
+    const std::string ascii = "The quick brown fox jumps over the lazy dog, 0123456789 times! ";
+    EXPECT_EQ(Text(F_string_upper, Args().S(ascii.c_str())), "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG, 0123456789 TIMES! ");
+    EXPECT_EQ(Text(F_string_lower, Args().S(ascii.c_str())), "the quick brown fox jumps over the lazy dog, 0123456789 times! ");
+    EXPECT_EQ(Text(F_string_upper, Args().S((ascii + "\xC3\xA9t\xC3\xA9").c_str())),
+              "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG, 0123456789 TIMES! \xC3\x89T\xC3\x89");
 }
 
 TEST(StringBuiltins, CaseMappingUnderACUserLocale) {

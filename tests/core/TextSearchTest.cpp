@@ -66,8 +66,9 @@ std::string Compose(std::mt19937& random, int most) {
 
 TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
     std::mt19937 random(25);
-    for (int round = 0; round < 4000; ++round) {
-        const std::string text = Compose(random, 12);
+    for (int round = 0; round < 6000; ++round) {
+        // Long texts too: the plain search checks 32 and 8 bytes at a time.
+        const std::string text = Compose(random, round % 3 == 0 ? 90 : 12);
         std::string needle = Compose(random, 3);
         if (needle.empty()) needle = "a";
         const char* found = Utf8_Find(text.c_str(), needle.c_str());

@@ -71,7 +71,8 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16);
 
-int64_t g_BytesInUse = 0;
+// Counted without the lock: headed blocks are made and freed outside it.
+std::atomic<int64_t> g_BytesInUse{0};
 
 // The chunks of all pools by aligned region: open addressing on the region
 // number, each entry (region << 3) | (pool + 1), 0 for an empty slot. Chunks are
@@ -256,7 +257,7 @@ void* HeadedAlloc(size_t size, bool clear) {
     auto* h = static_cast<BlockHeader*>(raw);
     *h = BlockHeader{static_cast<uint32_t>(size), kGuard1, kGuard2, 0};
     MM_POISON(h, sizeof(BlockHeader));
-    g_BytesInUse += static_cast<int64_t>(size);
+    g_BytesInUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     void* block = h + 1;
     if (clear) std::memset(block, 0, size);
     return block;
@@ -264,7 +265,7 @@ void* HeadedAlloc(size_t size, bool clear) {
 
 MM_NO_ASAN void HeadedFree(void* block) {
     auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
-    g_BytesInUse -= h->size;
+    g_BytesInUse.fetch_sub(h->size, std::memory_order_relaxed);
     h->guard1 = 0;
     h->guard2 = 0;
     MM_UNPOISON(h, sizeof(BlockHeader));
@@ -287,7 +288,7 @@ MM_NO_ASAN void* HeadedGrow(void* block, size_t size, bool clear) {
     h = static_cast<BlockHeader*>(raw);
     h->size = static_cast<uint32_t>(size);
     MM_POISON(h, sizeof(BlockHeader));
-    g_BytesInUse += static_cast<int64_t>(size - old);
+    g_BytesInUse.fetch_add(static_cast<int64_t>(size) - static_cast<int64_t>(old), std::memory_order_relaxed);
     char* grown = reinterpret_cast<char*>(h + 1);
     if (clear) std::memset(grown + old, 0, size - old);
     return grown;
@@ -428,8 +429,11 @@ void* ResizeLocked(void* block, size_t size, bool clear) {
 
 namespace MemoryManager {
 
+// A block too large for the pools comes straight from the system heap, which
+// has its own locking: only the allocation log needs the order the lock gives.
 void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
     if (void* block = CacheTake(size)) return block;
+    if (size > kSlotSize[kPoolCount - 1] && !MemoryLog_Active()) return HeadedAlloc(size, clear);
     LockScope lock;
     return AllocLocked(size, clear);
 }
@@ -437,6 +441,10 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
 void Free(void* block) {
     if (block == nullptr) return;
     if (CachePut(block)) return;
+    if (!MemoryLog_Active() && PoolOf(block) < 0 && HasGuards(block)) {
+        HeadedFree(block);
+        return;
+    }
     LockScope lock;
     FreeLocked(block);
 }
@@ -502,13 +510,13 @@ const char* CurrentTag() {
 void Unlock() { Lock().Unlock(); }
 
 void ReportTotal() {
-    dbg_csol->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(g_BytesInUse),
-                     static_cast<unsigned long>(g_BytesInUse));
+    dbg_csol->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(g_BytesInUse.load()),
+                     static_cast<unsigned long>(g_BytesInUse.load()));
 }
 
 int64_t BytesInUse() {
     LockScope lock;
-    return g_BytesInUse;
+    return g_BytesInUse.load();
 }
 
 void LogEvent(const char* format, ...) {

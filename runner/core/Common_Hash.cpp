@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -16,7 +17,37 @@ inline uint32_t ReadLE32(const uint8_t* p) {
 // zlib's CRC-32 (its tables and wide steps) with the final inversion undone:
 // ours starts from all ones like the published algorithm but never inverts at
 // the end, so it is the complement of zlib's answer.
+//
+// Map keys are mostly a few bytes (a number's eight, a short name), where
+// zlib's set-up for its wide steps costs more than the bytes: those go eight
+// bytes a step through tables of our own, which give the same answer.
+constexpr auto kCrcTables = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[0][n] = c;
+    }
+    // Table k steps a byte that has k more bytes after it in the same word.
+    for (int k = 1; k < 8; ++k)
+        for (uint32_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFFu];
+    return t;
+}();
+
 inline uint32_t CRC32_Update(const uint8_t* bytes, size_t length) {
+    if (length <= 64) {
+        const auto& t = kCrcTables;
+        uint32_t crc = 0xFFFFFFFFu;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            const uint32_t lo = ReadLE32(bytes + i) ^ crc;
+            const uint32_t hi = ReadLE32(bytes + i + 4);
+            crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
+                  t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
+        }
+        for (; i < length; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFFu] ^ (crc >> 8);
+        return crc;
+    }
     return static_cast<uint32_t>(crc32_z(0, bytes, length)) ^ 0xFFFFFFFFu;
 }
 

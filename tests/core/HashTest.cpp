@@ -16,7 +16,8 @@ TEST(Crc32, KnownValuesWithoutFinalInversion) {
 
 TEST(Crc32, IsTheComplementOfZlibsCrc) {
     // zlib computes the published CRC-32 (with the final inversion); ours is its complement.
-    std::string texts[] = {"a", "global.score", "x_position", std::string(1000, 'q'), "\xC3\xA9t\xC3\xA9"};
+    std::string texts[] = {"a", "global.score", "x_position", std::string(1000, 'q'), "\xC3\xA9t\xC3\xA9",
+                           std::string(7, 'w'), std::string(64, 'z'), std::string(65, 'y'), "0123456789abcdefg"};
     for (const std::string& t : texts) {
         uLong reference = crc32(0L, reinterpret_cast<const Bytef*>(t.data()), static_cast<uInt>(t.size()));
         EXPECT_EQ(CRC32_String(t.c_str()), static_cast<uint32_t>(~reference)) << t;

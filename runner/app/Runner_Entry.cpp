@@ -1,6 +1,5 @@
 #include "app/Runner_Entry.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>

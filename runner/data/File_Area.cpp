@@ -7,19 +7,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <ftw.h>
 #include <filesystem>
-#include <pwd.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/Common_Text.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Support.h"
+#include "platform/system/Platform_Executable.h"
+#include "platform/system/Platform_Files.h"
 #include "platform/system/Platform_Process.h"
 
 Whitelist ReadWhitelist;
@@ -45,10 +42,7 @@ std::string WithSlash(std::string folder) {
 }
 
 std::string ExecutableFolder() {
-    std::vector<char> path(PATH_MAX + 1, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), PATH_MAX);
-    if (n <= 0) return "./";
-    std::string text(path.data(), size_t(n));
+    const std::string text = GetExecutablePath();
     const size_t slash = text.rfind('/');
     return slash == std::string::npos ? "./" : text.substr(0, slash + 1);
 }
@@ -56,13 +50,9 @@ std::string ExecutableFolder() {
 std::string DataHome() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/') return xdg;  // relative values are ignored, as the convention says
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* entry = getpwuid(getuid());
-        home = entry ? entry->pw_dir : nullptr;
-    }
-    if (!home || !*home) return "";
-    return std::string(home) + "/.local/share";
+    const std::string home = Platform_HomeFolder();
+    if (home.empty()) return "";
+    return home + "/.local/share";
 }
 
 void DebugLine(const char* format, const char* text) {
@@ -186,8 +176,6 @@ bool EqualIgnoringCase(const char* a, const char* b) {
     std::free(foldedB);
     return equal;
 }
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 }  // namespace
 
@@ -326,13 +314,13 @@ uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size) {
     FILE* file = std::fopen(fullName, "rb");
     if (!file) return nullptr;
     std::setvbuf(file, nullptr, _IOFBF, 32768);
-    struct stat info;
     // Only regular files of a size that the callers' 32-bit counts can hold.
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > INT32_MAX - 1) {
+    const PlatformFileInfo info = Platform_OpenFileInfo(file);
+    if (!info.regular || info.size > INT32_MAX - 1) {
         std::fclose(file);
         return nullptr;
     }
-    const size_t length = size_t(info.st_size);
+    const size_t length = size_t(info.size);
     auto* block = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(length ? length : 1));
     const size_t got = length ? std::fread(block, 1, length, file) : 0;
     std::fclose(file);
@@ -346,9 +334,9 @@ uint8_t* LoadSave_ReadFile(const char* fullName, int32_t* size) {
 
 bool LoadSave_FileExists(const char* fullName) {
     if (!fullName || !*fullName) return false;
-    struct stat info;
-    if (stat(fullName, &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    return access(fullName, R_OK) == 0;
+    const PlatformFileInfo info = Platform_FileInfo(fullName);
+    if (!info.exists || info.directory) return false;
+    return Platform_FileReadable(fullName);
 }
 
 uint8_t* SaveFile_ReadFile(const char* name, int32_t* size) {
@@ -393,33 +381,11 @@ bool SaveFile_WritePieces(const char* name, const std::function<bool(const void*
 
     // Write beside the target, then rename over it.
     static std::atomic<unsigned> counter{0};
-    std::string temp = std::string(path) + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (;;) {
-        const void* piece = nullptr;
-        size_t length = 0;
-        if (!next(&piece, &length)) {
-            ok = false;
-            break;
-        }
-        if (length == 0) break;
-        const uint8_t* bytes = static_cast<const uint8_t*>(piece);
-        size_t done = 0;
-        while (ok && done < length) {
-            const ssize_t n = write(fd, bytes + done, length - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += size_t(n);
-        }
-        if (!ok) break;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    std::string temp = std::string(path) + ".tmp" + std::to_string(Platform_ProcessId()) + "_" + std::to_string(counter++);
+    if (!Platform_WriteNewFile(temp.c_str(), next)) return false;
+    if (std::rename(temp.c_str(), path) == 0) return true;
+    Platform_DeleteFile(temp.c_str());
+    return false;
 }
 
 namespace {
@@ -466,7 +432,7 @@ int32_t SaveFile_SweepStaleTemporaries() {
 bool SaveFile_Delete(const char* name) {
     char path[kMapBufferSize];
     if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
-    return unlink(path) == 0;
+    return Platform_DeleteFile(path);
 }
 
 FILE* FOpenUtf8(const char* name, const char* mode) {
@@ -481,10 +447,9 @@ void NoOpStartupHook() {}
 char* Temp_GetFolder() {
     if (g_tempFolder.empty()) {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = WithSlash(base && base[0] == '/' ? base : "/tmp") + "runner-XXXXXX";
-        std::vector<char> text(pattern.begin(), pattern.end());
-        text.push_back('\0');
-        if (mkdtemp(text.data())) g_tempFolder = WithSlash(text.data());
+        const std::string made =
+            Platform_MakeTemporaryFolder(WithSlash(base && base[0] == '/' ? base : "/tmp") + "runner-XXXXXX");
+        if (!made.empty()) g_tempFolder = WithSlash(made);
     }
     return String_Copy(g_tempFolder.c_str(), g_tempFolder.size());
 }
@@ -492,6 +457,6 @@ char* Temp_GetFolder() {
 void DeleteTempDirectory() {
     if (g_tempFolder.empty()) return;
     // Depth first, never following links out of the folder.
-    nftw(g_tempFolder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    Platform_DeleteTree(g_tempFolder.c_str());
     g_tempFolder.clear();
 }

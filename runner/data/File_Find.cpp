@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/MemoryManager.h"
+#include "platform/system/Platform_Files.h"
 
 FoundFileList g_FoundFileList = {0, 0, nullptr};
 
@@ -36,11 +35,11 @@ bool MaskMatches(const char* mask, const char* name) {
 }
 
 int32_t AttributesOf(const std::string& path, const char* name) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return 0;
+    const PlatformFileInfo info = Platform_FileInfo(path.c_str());
+    if (!info.exists) return 0;
     int32_t bits = 0;
-    if (S_ISDIR(info.st_mode)) bits |= FILE_ATTR_DIRECTORY;
-    if (!(info.st_mode & S_IWUSR)) bits |= FILE_ATTR_READONLY;
+    if (info.directory) bits |= FILE_ATTR_DIRECTORY;
+    if (!info.ownerWritable) bits |= FILE_ATTR_READONLY;
     if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) bits |= FILE_ATTR_HIDDEN;
     return bits & 0x37;
 }
@@ -57,17 +56,14 @@ void Search(FoundFileList* list, const char* pattern, int32_t requested) {
     if (!pattern || !*pattern) return;
     std::string folder, mask;
     SplitPattern(pattern, folder, mask);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* entry = readdir(dir)) {
-        if (!MaskMatches(mask.c_str(), entry->d_name)) continue;
-        const int32_t bits = AttributesOf(folder + entry->d_name, entry->d_name);
+    Platform_ListFolder(folder.c_str(), [&](const char* name) {
+        if (!MaskMatches(mask.c_str(), name)) return;
+        const int32_t bits = AttributesOf(folder + name, name);
         bool take;
         if (bits & FILE_ATTR_DIRECTORY) take = (requested & FILE_ATTR_DIRECTORY) != 0;
         else take = (requested & ~FILE_ATTR_DIRECTORY) == 0 || (requested & bits) != 0;
-        if (take) FoundFileList_Add(list, entry->d_name);
-    }
-    closedir(dir);
+        if (take) FoundFileList_Add(list, name);
+    });
 }
 
 }  // namespace
@@ -107,15 +103,12 @@ int32_t FindFileAttributes(const char* name) {
     if (!name || !*name) return 0;
     std::string folder, mask;
     SplitPattern(name, folder, mask);
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return 0;
     int32_t bits = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (MaskMatches(mask.c_str(), entry->d_name)) {
-            bits = AttributesOf(folder + entry->d_name, entry->d_name);
-            break;
-        }
-    }
-    closedir(dir);
+    bool found = false;
+    Platform_ListFolder(folder.c_str(), [&](const char* name) {
+        if (found || !MaskMatches(mask.c_str(), name)) return;
+        bits = AttributesOf(folder + name, name);
+        found = true;
+    });
     return bits;
 }

@@ -4,11 +4,10 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/Common_Text.h"
 #include "core/MemoryManager.h"
+#include "platform/system/Platform_Files.h"
 
 namespace {
 
@@ -21,20 +20,17 @@ const char* LastSeparator(const char* name) {
 }  // namespace
 
 char* GetCurrentDir() {
-    std::string buffer(PATH_MAX, '\0');
-    if (!getcwd(buffer.data(), buffer.size())) return String_Copy("", 0);
-    return String_Copy(buffer.c_str(), std::strlen(buffer.c_str()));
+    const std::string folder = Platform_CurrentFolder();
+    return String_Copy(folder.c_str(), folder.size());
 }
 
 bool FileExists(const char* name) {
-    struct stat info;
-    if (!name || stat(name, &info) != 0) return false;
-    return !S_ISDIR(info.st_mode) && !S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode);
+    const PlatformFileInfo info = Platform_FileInfo(name);
+    return info.exists && !info.directory && !info.device;
 }
 
 bool DirectoryExists(const char* name) {
-    struct stat info;
-    return name && stat(name, &info) == 0 && S_ISDIR(info.st_mode);
+    return Platform_FileInfo(name).directory;
 }
 
 const char* Utf8FindLastChar(const char* text, char c) {
@@ -80,7 +76,7 @@ void StripTrailingBackslash(char* text) {
     if (length >= 2 && (text[length - 1] == '\\' || text[length - 1] == '/')) text[length - 1] = '\0';
 }
 
-bool CreateDirectoryUtf8(const char* name) { return name && mkdir(name, 0777) == 0; }
+bool CreateDirectoryUtf8(const char* name) { return Platform_MakeFolder(name); }
 
 bool CreateDirectories(const char* name) {
     if (!name || !*name) return false;

@@ -1,0 +1,48 @@
+// The host's file system where the standard library has no call for it:
+// file kinds and permissions, folder listings, a file written whole and made
+// durable, temporary folders and the user's home.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+struct PlatformFileInfo {
+    bool exists = false;
+    bool directory = false;
+    bool regular = false;
+    bool device = false;          // a character or block device
+    bool ownerWritable = false;
+    int64_t size = 0;
+};
+
+// What the path names (links followed); exists is false when it names nothing.
+PlatformFileInfo Platform_FileInfo(const char* path);
+// The same for a file already open: no window between the check and the read.
+PlatformFileInfo Platform_OpenFileInfo(FILE* file);
+bool Platform_FileReadable(const char* path);
+
+// Calls visit with each entry name of the folder ("." and ".." included, as
+// the listing gives them); false when the folder cannot be listed.
+bool Platform_ListFolder(const char* folder, const std::function<void(const char* name)>& visit);
+
+bool Platform_MakeFolder(const char* path);
+// Removes a file (never a folder).
+bool Platform_DeleteFile(const char* path);
+// Removes a folder and all it holds, depth first, never following links out of it.
+void Platform_DeleteTree(const char* folder);
+// A new folder named from the pattern, whose last six characters are XXXXXX;
+// "" when none could be made.
+std::string Platform_MakeTemporaryFolder(const std::string& pattern);
+
+// Creates the file (it must not exist yet), writes the pieces next() hands
+// out until it gives an empty one, and flushes it to the disk. False when the
+// file could not be made (an existing one is left alone), or when next(), a
+// write or the flush failed (the file made is removed again).
+bool Platform_WriteNewFile(const char* path, const std::function<bool(const void** piece, size_t* size)>& next);
+
+int Platform_ProcessId();
+std::string Platform_CurrentFolder();
+// $HOME, else the account's home folder; "" when neither is known.
+std::string Platform_HomeFolder();

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/Audio_Buffers.h"
+#include "audio/Audio_Groups.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Wave.h"
 #include "audio/Sound_Main.h"
 #include "core/Console.h"
@@ -39,10 +42,6 @@ uint32_t SourceOf(const AudioVoice* voice) { return g_Engine.sources[static_cast
 
 bool On() { return !g_NoAudio && g_AudioEngineFlag && g_Engine.started; }
 
-// Only the container's own group (0) is ever loaded here: the data files of
-// other groups are not read by this runner.
-bool GroupLoaded(int32_t group) { return group == 0; }
-
 bool IsVoiceId(int32_t id) { return id >= AUDIO_VOICE_ID_BASE; }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -77,13 +76,20 @@ void ForEachVoiceOf(int32_t id, bool skipCountdown, F f) {
         if (voice->active && voice->soundId == id && !(skipCountdown && voice->stopCountdown != 0)) f(voice);
 }
 
-AudioVoice* AllocVoice(int32_t soundId, double priority) {
+}  // namespace
+
+AudioVoice* Audio_AllocVoice(int32_t soundId, double priority) {
     const CSoundAsset* sound = Audio_GetSoundAsset(soundId);
     const bool newStreams = sound != nullptr && sound->Streams();
+    if (Audio_IsQueueId(soundId))
+        for (AudioVoice* voice : g_Engine.voices)
+            if (voice->stopCountdown == 0 && voice->soundId == soundId) return voice;
     // Asking each voice's source for its state made a frame's plays quadratic in
     // the voices: a source seen busy (or just started) in this tick counts as
     // busy until the next tick, as if the look had been taken a moment earlier.
     for (AudioVoice* voice : g_Engine.voices) {
+        // A queue's voice keeps its source while buffers wait on it, played or not.
+        if (Audio_IsQueueId(voice->soundId) && PlatformAudio_SourceQueued(SourceOf(voice)) > 0) continue;
         if (!voice->active) return voice;
         if (!voice->streams) {
             if (voice->busyTick == g_Engine.tick) continue;
@@ -114,9 +120,13 @@ AudioVoice* AllocVoice(int32_t soundId, double priority) {
     return victim;
 }
 
+int32_t Audio_TakeVoiceId() { return g_Engine.nextVoiceId++; }
+
+namespace {
+
 // Fills the fields every play sets; the caller sets the source and starts it.
 void SetupVoice(AudioVoice* voice, int32_t soundId, int32_t loop, double priority) {
-    voice->voiceId = g_Engine.nextVoiceId++;
+    voice->voiceId = Audio_TakeVoiceId();
     voice->soundId = soundId;
     voice->loop = loop > 0;
     voice->priority = priority;
@@ -130,7 +140,11 @@ void SetupVoice(AudioVoice* voice, int32_t soundId, int32_t loop, double priorit
 void StartVoice(CSoundAsset* sound, AudioVoice* voice) {
     bool started = false;
     const uint32_t source = SourceOf(voice);
-    if (sound->Streams()) {
+    if (sound->isQueue) {
+        PlatformAudio_SourcePlay(source);
+        voice->busyTick = g_Engine.tick;
+        started = true;
+    } else if (sound->Streams()) {
         if (sound->streamed && sound->path.empty()) Audio_ResolveStreamPath(sound);
         started = g_Engine.streamer.PlaySound(voice->sourceIndex, sound, voice->loop, sound->startPosition) != -1;
     } else if (sound->alBuffer > 0) {
@@ -161,7 +175,7 @@ CSoundAsset* PlayableSound(int32_t soundId, int32_t notLoadedResult, int32_t* re
         *result = 0;
         return nullptr;
     }
-    if (!GroupLoaded(sound->group)) {
+    if (!AudioGroupIsLoaded(sound->group)) {
         dbg_csol->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
         *result = notLoadedResult;
         return nullptr;
@@ -241,15 +255,9 @@ bool Audio_ReadAUDO(const uint8_t* body, uint32_t size, const ChunkContext& cont
     return g_AudioEngineFlag ? Audio_WAVs(body, size, context, 0) : Wave_Init(body, size, context);
 }
 
-bool Audio_ReadAGRP(const uint8_t* body, uint32_t size, const ChunkContext&) {
-    if (size < 4) return false;
-    uint32_t count;
-    std::memcpy(&count, body, 4);
-    if (count > (size - 4) / 4) {
-        dbg_csol->Output("AGRP: %u audio groups do not fit in %u bytes\n", count, size);
-        return false;
-    }
-    g_Engine.groupCount = static_cast<int32_t>(count);
+bool Audio_ReadAGRP(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    if (!AudioGroup_Load(body, size, context)) return false;
+    g_Engine.groupCount = AudioGroup_Count();
     return true;
 }
 
@@ -342,6 +350,7 @@ bool Audio_FindRecord(const uint8_t* body, uint32_t count, int32_t index, const 
 
 void Audio_ClearSounds() {
     FreeTables();
+    AudioGroup_FreeAll();
     g_Engine.groupCount = 0;
 }
 
@@ -392,6 +401,7 @@ bool Audio_IsActive() { return On(); }
 
 void Audio_PrepareSounds() {
     if (!On()) return;
+    AudioGroup_AssignSounds(g_Engine.sounds);
     for (CSoundAsset* sound : g_Engine.sounds)
         if (sound != nullptr) sound->Prepare(0);
 }
@@ -400,8 +410,12 @@ void Audio_Quit() {
     if (g_Engine.started) {
         Audio_StopAll(true);
         g_Engine.streamer.Quit();
+        Audio_FreeSyncGroups();
+        AudioGroup_FreeAll();
         Audio_FreeEmitters();
         DeleteSources();
+        Audio_FreeRuntimeSounds();
+        Audio_FreeRecorders();
         g_Engine.started = false;
         g_Engine.voiceLimit = AUDIO_DEFAULT_SOURCES - 1;
         g_Engine.nextVoiceId = AUDIO_FIRST_VOICE_ID;
@@ -428,7 +442,7 @@ void Audio_SetChannelCount(int32_t count) {
 CSoundAsset* Audio_GetSoundAsset(int32_t id) {
     if (id < 0 || id >= AUDIO_VOICE_ID_BASE) return nullptr;
     if (static_cast<size_t>(id) < g_Engine.sounds.size()) return g_Engine.sounds[static_cast<size_t>(id)];
-    return nullptr;
+    return Audio_GetRuntimeSound(id);
 }
 
 AudioVoice* Audio_FindVoice(int32_t voiceId) {
@@ -470,8 +484,11 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     int32_t result = 0;
     CSoundAsset* sound = PlayableSound(soundId, -1, &result);
     if (sound == nullptr) return result;
+    if (sound->isQueue && sound->queueVoice != nullptr && sound->queueVoice->soundId == soundId &&
+        PlatformAudio_SourceState(SourceOf(sound->queueVoice)) == SourceState::Playing)
+        return -1;
     LogPendingError("Error before playing sample %d\n", soundId);
-    AudioVoice* voice = AllocVoice(soundId, priority);
+    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (voice == nullptr) return -1;
     SetupVoice(voice, soundId, loop, priority);
     voice->listenerMask = Audio_GetListenerMask();
@@ -494,7 +511,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float refe
     CSoundAsset* sound = PlayableSound(soundId, 0, &result);
     if (sound == nullptr) return result;
     if (PlatformAudio_GetError() != 0) dbg_csol->Output("Error prior to playing sample\n");
-    AudioVoice* voice = AllocVoice(soundId, priority);
+    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (voice == nullptr) return -1;
     SetupVoice(voice, soundId, loop, priority);
     const uint32_t source = SourceOf(voice);
@@ -523,7 +540,7 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, dou
     CSoundAsset* sound = PlayableSound(soundId, 0, &result);
     if (sound == nullptr) return result;
     LogPendingError("Error prior to playing sample 2 %d\n", soundId);
-    AudioVoice* voice = AllocVoice(soundId, priority);
+    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (voice == nullptr) return -1;
     SetupVoice(voice, soundId, loop, priority);
     emitter->AddVoice(voice);
@@ -550,11 +567,12 @@ void Audio_FreeVoice(AudioVoice* voice) {
     voice->stopCountdown = 0;
     voice->stopping = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    if (Audio_IsQueueId(voice->soundId)) Audio_UpdatePlayQueue(voice, voice->soundId, true);
     PlatformAudio_SourceBuffer(SourceOf(voice), 0);
 }
 
 void Audio_StopVoice(AudioVoice* voice, bool hard) {
-    if (voice == nullptr || !voice->active) return;
+    if (voice == nullptr || (!voice->active && !Audio_IsQueueId(voice->soundId))) return;
     if (!hard) {
         if (voice->stopCountdown != 0) return;
         voice->stopCountdown = 1;
@@ -587,6 +605,14 @@ void Audio_StopSound(int32_t id) {
 void Audio_StopAll(bool hard) {
     if (!On()) return;
     for (AudioVoice* voice : g_Engine.voices) Audio_StopVoice(voice, hard);
+}
+
+void Audio_StopGroup(int32_t group) {
+    if (!On()) return;
+    for (AudioVoice* voice : g_Engine.voices) {
+        const CSoundAsset* sound = voice->active ? Audio_GetSoundAsset(voice->soundId) : nullptr;
+        if (sound != nullptr && sound->group == group) Audio_StopVoice(voice, false);
+    }
 }
 
 static void PauseVoice(AudioVoice* voice) {
@@ -688,6 +714,10 @@ void Audio_SetSoundPitch(int32_t id, float pitch) {
 void Audio_SetTrackPos(int32_t id, float seconds) {
     if (!On()) return;
     seconds = std::max(seconds, 0.0f);
+    if (Audio_IsQueueId(id)) {
+        dbg_csol->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+        return;
+    }
     if (!IsVoiceId(id)) {
         CSoundAsset* sound = Audio_GetSoundAsset(id);
         if (sound != nullptr && seconds < Audio_GetSoundLength(id)) sound->startPosition = seconds;
@@ -791,6 +821,11 @@ float Audio_GetSoundLength(int32_t id) {
 
 float Audio_GetTrackPos(int32_t id) {
     if (!On()) return 0.0f;
+    if (Audio_IsQueueId(id)) {
+        for (AudioVoice* voice : g_Engine.voices)
+            if (voice->soundId == id) return PlatformAudio_SourceSeconds(SourceOf(voice));
+        return 0.0f;
+    }
     if (!IsVoiceId(id)) {
         const CSoundAsset* sound = Audio_GetSoundAsset(id);
         return sound != nullptr ? sound->startPosition : 0.0f;
@@ -807,14 +842,18 @@ float Audio_GetTrackPos(int32_t id) {
 void Audio_Tick() {
     if (!On()) return;
     if (++g_Engine.tick == 0) g_Engine.tick = 1;
+    AudioGroupPoll();
     Audio_Listener()->Apply();
     Audio_CheckALError("Audio_Tick Start");
     g_Engine.streamer.Tick(g_Engine.voices);
+    Audio_SyncGroupsTick();
+    Audio_StreamsTick();
     for (CSoundAsset* sound : g_Engine.sounds) {
         if (sound == nullptr || sound->fadeFrames <= 0) continue;
         sound->gain = Clamp01(sound->gain + sound->fadeStep);
         --sound->fadeFrames;
     }
+    Audio_RuntimeFadesTick();
     for (AudioVoice* voice : g_Engine.voices) {
         if (!voice->active) continue;
         if (voice->stopCountdown != 0) {
@@ -830,5 +869,7 @@ void Audio_Tick() {
         if (voice->sourceIndex >= 0) Audio_PushVoiceGain(voice);
     }
     Audio_EmittersTick();
+    Audio_RecordersTick();
+    Audio_PlayQueuesTick();
     Audio_CheckALError("Audio_Tick End");
 }

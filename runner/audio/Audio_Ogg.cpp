@@ -382,6 +382,12 @@ COggThread* COggAudio::ThreadOf(int32_t sourceIndex, bool start) {
     return &thread;
 }
 
+bool COggAudio::IsPlayingSound(const CSoundAsset* sound) {
+    for (auto& thread : threads_)
+        if (thread->Started() && thread->IsPlayingSound(sound)) return true;
+    return false;
+}
+
 int32_t COggAudio::PlaySound(int32_t sourceIndex, CSoundAsset* sound, bool loop, float start) {
     if (sound->streamed && sound->path.empty()) {
         dbg_csol->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());

@@ -117,6 +117,8 @@ public:
     // Seconds into the stream of a streaming voice.
     float Position(const AudioVoice& voice, CSoundAsset* sound);
     COggThread* ThreadOf(int32_t sourceIndex, bool start);
+    // Whether any channel of the stream threads still plays the sound.
+    bool IsPlayingSound(const CSoundAsset* sound);
 
 private:
     int32_t threadCount_ = 0;

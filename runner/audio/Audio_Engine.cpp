@@ -572,7 +572,9 @@ void Audio_FreeVoice(AudioVoice* voice) {
 }
 
 void Audio_StopVoice(AudioVoice* voice, bool hard) {
-    if (voice == nullptr || (!voice->active && !Audio_IsQueueId(voice->soundId))) return;
+    // A queue's voice that has not been played yet can only be stopped hard
+    // (its source holds the queued buffers); a soft stop needs the tick, which skips it.
+    if (voice == nullptr || (!voice->active && !(hard && Audio_IsQueueId(voice->soundId)))) return;
     if (!hard) {
         if (voice->stopCountdown != 0) return;
         voice->stopCountdown = 1;

@@ -249,8 +249,10 @@ bool OggSyncThread::OpenMembers(int32_t count) {
         channel.openState = loop_ ? 2 : 1;
         channel.half = 0;
         {
+            // A member that ended in an earlier run plays again from the start of this one.
             std::lock_guard<std::mutex> hold(lock_);
             channel.buffersPlayed = 0;
+            channel.playing = true;
         }
         const int64_t total = channel.decoder.TotalSamples();
         member.length = total > 0 ? total : 0;
@@ -271,8 +273,14 @@ void OggSyncThread::MixMembers() {
             if (!channel.playing) continue;
             ++channel.buffersPlayed;
         }
-        // A member shorter than the group wraps on its own length; a silenced
-        // one rejoins at the place it would have reached.
+        // In a looping group a member shorter than the group wraps on its own
+        // length; in one that does not loop it ends at its end (wrapping there
+        // would play it forever). A silenced member rejoins at the place it
+        // would have reached.
+        if (!loop_ && mixPosition_ >= member.length) {
+            CloseMember(member);
+            continue;
+        }
         const int64_t target = member.length > 0 ? mixPosition_ % member.length : 0;
         if (channel.decoder.PcmTell() != target) channel.decoder.PcmSeek(target);
         if (!DecodeAndMix(member, loop_)) CloseMember(member);

@@ -485,9 +485,10 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     Audio_StartSyncGroup(group);
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
     EXPECT_GT(Hear(0.4), 3000);
+    // What has been heard: 0.42 s rendered, less the moment the thread took to start the source.
     const double position = Audio_SyncGroupGetTrackPos(group);
-    EXPECT_GT(position, 0.15);
-    EXPECT_LT(position, 0.75);
+    EXPECT_GT(position, 0.25);
+    EXPECT_LT(position, 0.45);
     Audio_StartSyncGroup(group);
     usleep(40000);
     Audio_Tick();
@@ -507,6 +508,20 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     usleep(40000);
     Render(256);
     EXPECT_LE(Render(1024), kSilent);
+}
+
+TEST_F(PeripheryTest, ASyncGroupThatRanToItsEndPlaysWholeWhenStartedAgain) {
+    const int32_t group = Audio_CreateSyncGroup(false);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, kCompressed), 0);  // 1 s
+    Audio_StartSyncGroup(group);
+    EXPECT_GT(Hear(0.5), 3000);
+    Hear(0.8);
+    EXPECT_LE(Hear(0.2), kSilent);
+    Audio_StopSyncGroup(group);
+    usleep(40000);
+    Audio_StartSyncGroup(group);
+    Hear(0.4);
+    EXPECT_GT(Hear(0.3), 3000);  // past the first mixed piece
 }
 
 TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {

@@ -1,6 +1,8 @@
 #include "audio/Audio_Engine.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/Audio_Buffers.h"
@@ -204,7 +206,7 @@ CSoundAsset::~CSoundAsset() {
     }
 }
 
-void CSoundAsset::Prepare(int32_t forGroup) {
+void CSoundAsset::Prepare(int32_t forGroup, std::string* log) {
     if (g_NoAudio || data == nullptr) return;
     if (g_Engine.groupCount == 0) group = 0;
     else if (group != forGroup) return;
@@ -215,7 +217,7 @@ void CSoundAsset::Prepare(int32_t forGroup) {
     if (decompressOnLoad) {
         compressedBytes = data;
         compressedLength = static_cast<int32_t>(dataLength);
-        alBuffer = static_cast<int32_t>(DecompressOgg(this));
+        alBuffer = static_cast<int32_t>(DecompressOgg(this, log));
         return;
     }
     if (compressed) {
@@ -226,19 +228,19 @@ void CSoundAsset::Prepare(int32_t forGroup) {
     WaveData wave;
     const char* why = nullptr;
     if (!Wave_Parse(data, dataLength, &wave, &why)) {
-        dbg_csol->Output("Sound %s refused: damaged WAVE data (%s)\n", fileName.c_str(), why);
+        Audio_Log(log, "Sound %s refused: damaged WAVE data (%s)\n", fileName.c_str(), why);
         return;
     }
     uint32_t buffer = 0;
     if (!PlatformAudio_GenBuffers(1, &buffer)) {
-        Audio_CheckALError("alGenBuffers");
+        Audio_CheckALError("alGenBuffers", log);
         return;
     }
     PlatformAudio_BufferData(buffer, wave.channels, wave.bits, wave.samples, static_cast<int32_t>(wave.bytes),
                              wave.rate);
     int32_t error = PlatformAudio_GetError();
     if (error != 0) {
-        dbg_csol->Output("OpenAL error: %d (%s)\n", error, "alBufferData");
+        Audio_Log(log, "OpenAL error: %d (%s)\n", error, "alBufferData");
         PlatformAudio_DeleteBuffers(1, &buffer);
         return;
     }
@@ -356,11 +358,21 @@ void Audio_ClearSounds() {
 
 // ---- Life cycle ---------------------------------------------------------------------
 
-void Audio_CheckALError(const char* context) {
+void Audio_Log(std::string* log, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (log != nullptr) *log += text;
+    else dbg_csol->Output("%s", text);
+}
+
+void Audio_CheckALError(const char* context, std::string* log) {
     int32_t error = PlatformAudio_GetError();
     if (error == 0) return;
-    if (context != nullptr) dbg_csol->Output("OpenAL error: %d (%s)\n", error, context);
-    else dbg_csol->Output("OpenAL error: %d\n", error);
+    if (context != nullptr) Audio_Log(log, "OpenAL error: %d (%s)\n", error, context);
+    else Audio_Log(log, "OpenAL error: %d\n", error);
 }
 
 static void CreateSources(int32_t count) {

@@ -64,7 +64,9 @@ public:
     bool destroyed = false;      // a stream given up by the game, deleted once no channel plays it
 
     bool Streams() const { return streamed || compressed; }
-    void Prepare(int32_t group);
+    // Makes the sound playable. Off the main thread, `log` collects the lines
+    // that would go to the debug console (which is the main thread's alone).
+    void Prepare(int32_t group, std::string* log = nullptr);
     ~CSoundAsset();
 };
 
@@ -140,7 +142,9 @@ void Audio_Quit();
 // Forgets the sound table (a new container is about to be read).
 void Audio_ClearSounds();
 bool Audio_IsActive();  // engine selected, audio on and started
-void Audio_CheckALError(const char* context);
+void Audio_CheckALError(const char* context, std::string* log = nullptr);
+// A line for the debug console, or appended to `log` when it is not null.
+void Audio_Log(std::string* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- Sounds and voices ---------------------------------------------------------
 

@@ -72,7 +72,7 @@ int32_t AudioGroup::Progress() {
 
 void AudioGroup::WorkerProc() {
     for (CSoundAsset* sound : sounds) {
-        sound->Prepare(id);
+        sound->Prepare(id, &workerLog);
         CountLoaded();
     }
     running_.store(false, std::memory_order_release);
@@ -85,6 +85,7 @@ bool AudioGroup::StartWorker() {
         progress_ = 0;
     }
     loaded = 0;
+    workerLog.clear();
     running_.store(true, std::memory_order_release);
     try {
         worker_ = std::thread(&AudioGroup::WorkerProc, this);
@@ -240,6 +241,8 @@ void AudioGroupPoll() {
             group.SetState(AudioGroupState::Unloaded);
         } else if (group.state == AudioGroupState::Loading && !group.WorkerRunning()) {
             group.JoinWorker();
+            if (!group.workerLog.empty()) dbg_csol->Output("%s", group.workerLog.c_str());
+            group.workerLog.clear();
             group.SetState(AudioGroupState::Loaded);
             const int32_t map =
                 CreateDsMap(2, "type", 0.0, "audiogroup_load", "group_id", double(group.id), nullptr);

@@ -32,6 +32,7 @@ public:
     uint8_t* fileData = nullptr;  // memory-manager block of the loaded file
     int32_t fileSize = 0;
     std::vector<CSoundAsset*> sounds;
+    std::string workerLog;  // the worker's console lines, printed when the poll sees the load end
 
     ~AudioGroup();
     void SetState(AudioGroupState next);

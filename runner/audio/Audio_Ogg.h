@@ -127,7 +127,7 @@ private:
 };
 
 // Decodes a compressed sound whole into a new OpenAL buffer: its name, or 0.
-uint32_t DecompressOgg(CSoundAsset* sound);
+uint32_t DecompressOgg(CSoundAsset* sound, std::string* log = nullptr);
 // Maps a streamed sound's file name into the program area and keeps the path when the file exists.
 void Audio_ResolveStreamPath(CSoundAsset* sound);
 

@@ -386,11 +386,18 @@ TEST_F(PeripheryTest, DamagedGroupFilesFailTheLoadAndLeaveTheGroupUnloaded) {
     std::memcpy(&firstRecord, record.data() + 20, 4);
     const uint32_t tooLong = 0x7FFFFFF0;
     std::memcpy(record.data() + firstRecord, &tooLong, 4);
+    // And damaged WAVE data leaves its sound silent, reported once the load ends.
+    uint32_t secondRecord;
+    std::memcpy(&secondRecord, record.data() + 24, 4);
+    std::memcpy(record.data() + secondRecord + 4, "JUNK", 4);
     WriteGroupFile(record);
     ASSERT_TRUE(AudioGroupLoad(1));
     TickUntilLoaded(1);
     EXPECT_EQ(Audio_GetSoundAsset(kGrouped)->data, nullptr);
-    EXPECT_NE(Audio_GetSoundAsset(kGroupedB)->alBuffer, 0);
+    EXPECT_NE(Log().find("Sound snd_grouped refused: its audio record does not fit"), std::string::npos);
+    EXPECT_EQ(Audio_GetSoundAsset(kGroupedB)->alBuffer, 0);
+    EXPECT_NE(Log().find("Sound b.wav refused: damaged WAVE data"), std::string::npos);
+    EXPECT_NE(Audio_GetSoundAsset(kGroupedC)->alBuffer, 0);
 }
 
 TEST_F(PeripheryTest, GroupLoadsOnItsWorkerReportsOnceAndUnloadsWhenItsVoicesEnd) {
@@ -426,6 +433,10 @@ TEST_F(PeripheryTest, GroupLoadsOnItsWorkerReportsOnceAndUnloadsWhenItsVoicesEnd
     ASSERT_TRUE(AudioGroupLoad(1));
     TickUntilLoaded(1);
     EXPECT_GT(Audio_PlaySimpleSound(kGroupedC, 1.0, 0), 400000);
+    // The group's gain is its sounds' gain; other groups keep theirs.
+    Audio_SetGroupGain(1, 0.25f, 0);
+    EXPECT_FLOAT_EQ(Audio_GetSoundGain(kGroupedB), 0.25f);
+    EXPECT_FLOAT_EQ(Audio_GetSoundGain(kTone), 1.0f);
 }
 
 TEST_F(PeripheryTest, GroupProgressCountsWholePercentsOfItsSounds) {

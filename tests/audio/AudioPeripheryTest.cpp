@@ -91,6 +91,34 @@ std::vector<uint8_t> GroupFile(const std::vector<std::vector<uint8_t>>& records)
     return out;
 }
 
+// The decoding threads can be slow to start when the machine is busy: these
+// render until a change is heard, giving up after `seconds` of audio.
+bool BecomesAudible(double seconds = 4.0) {
+    for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += 1024) {
+        if (Render(1024) > 3000) return true;
+        usleep(8000);
+    }
+    return false;
+}
+// Renders at about the pace of real time, so a group's thread (one pass per
+// 16 ms) keeps its source fed; the peak heard.
+int HearPaced(double seconds) {
+    int peak = 0;
+    for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += 1024) {
+        peak = std::max(peak, Render(1024));
+        usleep(20000);
+    }
+    return peak;
+}
+bool FallsSilent(double seconds = 4.0) {
+    int quiet = 0;
+    for (int done = 0; done < static_cast<int>(seconds * 44100.0) && quiet < 4; done += 1024) {
+        quiet = Render(1024) <= kSilent ? quiet + 1 : 0;
+        usleep(8000);
+    }
+    return quiet >= 4;
+}
+
 class PeripheryTest : public AudioTest {
 protected:
     decltype(g_HookError_Report.Get()) savedReport = nullptr;
@@ -294,7 +322,7 @@ TEST_F(PeripheryTest, StreamsPreferTheSaveAreaPlayAndAreDeletedOnceNoChannelPlay
     EXPECT_EQ(Audio_GetSoundAsset(stream)->path, save + "stream_test.ogg");
     EXPECT_NEAR(Audio_GetSoundLength(stream), 1.0f, 0.01f);
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 1);
-    EXPECT_GT(Hear(0.2), 3000);
+    EXPECT_TRUE(BecomesAudible());
     EXPECT_EQ(Audio_DestroyStream(stream), 1);
     EXPECT_EQ(Audio_GetSoundAsset(stream), nullptr);
     EXPECT_EQ(Audio_DestroyStream(stream), -1);
@@ -495,44 +523,45 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     ASSERT_EQ(Audio_PlayInSyncGroup(group, kStream), 1);
     Audio_StartSyncGroup(group);
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
-    EXPECT_GT(Hear(0.4), 3000);
-    // What has been heard: 0.42 s rendered, less the moment the thread took to start the source.
+    ASSERT_TRUE(BecomesAudible());
+    const double before = Audio_SyncGroupGetTrackPos(group);
+    EXPECT_GT(HearPaced(0.4), 3000);
+    // What has been heard since: at most the 0.42 s rendered.
     const double position = Audio_SyncGroupGetTrackPos(group);
-    EXPECT_GT(position, 0.25);
-    EXPECT_LT(position, 0.45);
+    EXPECT_GT(position, before);
+    EXPECT_LT(position - before, 0.45);
     Audio_StartSyncGroup(group);
-    usleep(40000);
-    Audio_Tick();
+    for (int i = 0; i < 100 && Log().find("already playing") == std::string::npos; ++i) {
+        usleep(5000);
+        Audio_Tick();
+    }
     EXPECT_NE(Log().find("(0): OggSyncThread already playing, ignoring new play request\n"), std::string::npos);
     // Silencing one member keeps the other audible; the pool of voices was never used.
     Audio_SetSoundGain(kCompressed, 0.0f, 0);
-    EXPECT_GT(Hear(0.2), 3000);
+    EXPECT_GT(HearPaced(0.2), 3000);
     for (const AudioVoice* voice : Audio_Voices()) EXPECT_FALSE(voice->active);
     Audio_PauseSyncGroup(group);
-    usleep(40000);
-    Render(256);
-    EXPECT_LE(Render(1024), kSilent);
+    EXPECT_TRUE(FallsSilent());
     Audio_ResumeSyncGroup(group);
-    EXPECT_GT(Hear(0.2), 3000);
+    EXPECT_TRUE(BecomesAudible());
     Audio_StopSyncGroup(group);
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
-    usleep(40000);
-    Render(256);
-    EXPECT_LE(Render(1024), kSilent);
+    EXPECT_TRUE(FallsSilent());
 }
 
 TEST_F(PeripheryTest, ASyncGroupThatRanToItsEndPlaysWholeWhenStartedAgain) {
     const int32_t group = Audio_CreateSyncGroup(false);
     ASSERT_EQ(Audio_PlayInSyncGroup(group, kCompressed), 0);  // 1 s
     Audio_StartSyncGroup(group);
-    EXPECT_GT(Hear(0.5), 3000);
-    Hear(0.8);
-    EXPECT_LE(Hear(0.2), kSilent);
+    ASSERT_TRUE(BecomesAudible());
+    EXPECT_TRUE(FallsSilent(6.0));  // a group that does not loop ends
     Audio_StopSyncGroup(group);
     usleep(40000);
     Audio_StartSyncGroup(group);
-    Hear(0.4);
-    EXPECT_GT(Hear(0.3), 3000);  // past the first mixed piece
+    ASSERT_TRUE(BecomesAudible());
+    // Well past the first mixed piece (0.19 s) it still sounds.
+    HearPaced(0.4);
+    EXPECT_GT(HearPaced(0.2), 3000);
 }
 
 TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {

@@ -4,6 +4,8 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstring>
+
 namespace {
 
 ALCdevice* g_Device = nullptr;
@@ -189,6 +191,12 @@ float PlatformAudio_SourceGetGain(uint32_t source) {
     return gain;
 }
 
+uint32_t PlatformAudio_SourceGetBuffer(uint32_t source) {
+    ALint buffer = 0;
+    SOURCE_CALL(alGetSourcei(source, AL_BUFFER, &buffer));
+    return static_cast<uint32_t>(buffer);
+}
+
 void PlatformAudio_SourceQueue(uint32_t source, int32_t count, const uint32_t* buffers) {
     SOURCE_CALL(alSourceQueueBuffers(source, count, buffers));
 }
@@ -218,3 +226,51 @@ void PlatformAudio_ListenerOrientation(float atX, float atY, float atZ, float up
 }
 void PlatformAudio_ListenerGain(float gain) { SOURCE_CALL(alListenerf(AL_GAIN, gain)); }
 void PlatformAudio_DistanceModel(int32_t model) { SOURCE_CALL(alDistanceModel(model)); }
+
+// ---- Capture ---------------------------------------------------------------
+
+struct CaptureDevice {
+    ALCdevice* device;
+};
+
+std::vector<std::string> PlatformAudio_CaptureDeviceNames() {
+    std::vector<std::string> names;
+    const ALCchar* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
+    // Names separated by NUL, ending with an empty name.
+    for (const ALCchar* p = list; p != nullptr && *p != '\0'; p += std::strlen(p) + 1) names.emplace_back(p);
+    return names;
+}
+
+CaptureDevice* PlatformAudio_CaptureOpen(const char* name, int32_t rate, int32_t samples) {
+    ALCdevice* device = alcCaptureOpenDevice(name, static_cast<ALCuint>(rate), AL_FORMAT_MONO16, samples);
+    return device != nullptr ? new CaptureDevice{device} : nullptr;
+}
+
+int32_t PlatformAudio_CaptureError(CaptureDevice* device) {
+    return device != nullptr ? alcGetError(device->device) : alcGetError(nullptr);
+}
+
+void PlatformAudio_CaptureStart(CaptureDevice* device) {
+    if (device != nullptr) alcCaptureStart(device->device);
+}
+
+void PlatformAudio_CaptureStop(CaptureDevice* device) {
+    if (device != nullptr) alcCaptureStop(device->device);
+}
+
+void PlatformAudio_CaptureClose(CaptureDevice* device) {
+    if (device == nullptr) return;
+    alcCaptureCloseDevice(device->device);
+    delete device;
+}
+
+int32_t PlatformAudio_CaptureAvailable(CaptureDevice* device) {
+    if (device == nullptr) return 0;
+    ALCint samples = 0;
+    alcGetIntegerv(device->device, ALC_CAPTURE_SAMPLES, 1, &samples);
+    return samples;
+}
+
+void PlatformAudio_CaptureRead(CaptureDevice* device, void* out, int32_t samples) {
+    if (device != nullptr && samples > 0) alcCaptureSamples(device->device, out, samples);
+}

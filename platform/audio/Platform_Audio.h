@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // ---- Device and context ----------------------------------------------------
 
@@ -61,6 +63,7 @@ float PlatformAudio_SourceSeconds(uint32_t source);
 int32_t PlatformAudio_SourceSampleOffset(uint32_t source);
 void PlatformAudio_SourceSetSampleOffset(uint32_t source, int32_t offset);
 float PlatformAudio_SourceGetGain(uint32_t source);
+uint32_t PlatformAudio_SourceGetBuffer(uint32_t source);  // the attached (or current queued) buffer
 void PlatformAudio_SourceQueue(uint32_t source, int32_t count, const uint32_t* buffers);
 void PlatformAudio_SourceUnqueue(uint32_t source, int32_t count, uint32_t* buffers);
 int32_t PlatformAudio_SourceProcessed(uint32_t source);
@@ -74,3 +77,18 @@ void PlatformAudio_ListenerOrientation(float atX, float atY, float atZ, float up
 void PlatformAudio_ListenerGain(float gain);
 // OpenAL's distance model numbers: 0 none, 0xD001 to 0xD006.
 void PlatformAudio_DistanceModel(int32_t model);
+
+// ---- Capture (16-bit mono) ---------------------------------------------------
+
+struct CaptureDevice;
+// The names of the capture devices the system reports (none where capture is not available).
+std::vector<std::string> PlatformAudio_CaptureDeviceNames();
+// Opens a capture device with room for `samples` samples; null when it cannot be opened.
+CaptureDevice* PlatformAudio_CaptureOpen(const char* name, int32_t rate, int32_t samples);
+// The pending error of a capture device (0 none), cleared by reading.
+int32_t PlatformAudio_CaptureError(CaptureDevice* device);
+void PlatformAudio_CaptureStart(CaptureDevice* device);
+void PlatformAudio_CaptureStop(CaptureDevice* device);
+void PlatformAudio_CaptureClose(CaptureDevice* device);
+int32_t PlatformAudio_CaptureAvailable(CaptureDevice* device);
+void PlatformAudio_CaptureRead(CaptureDevice* device, void* out, int32_t samples);

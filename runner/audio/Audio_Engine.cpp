@@ -1,9 +1,14 @@
 #include "audio/Audio_Engine.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "audio/Audio_Buffers.h"
+#include "audio/Audio_Groups.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_SyncGroup.h"
 #include "audio/Audio_Wave.h"
 #include "audio/Sound_Main.h"
 #include "core/Console.h"
@@ -39,10 +44,6 @@ uint32_t SourceOf(const AudioVoice* voice) { return g_Engine.sources[static_cast
 
 bool On() { return !g_NoAudio && g_AudioEngineFlag && g_Engine.started; }
 
-// Only the container's own group (0) is ever loaded here: the data files of
-// other groups are not read by this runner.
-bool GroupLoaded(int32_t group) { return group == 0; }
-
 bool IsVoiceId(int32_t id) { return id >= AUDIO_VOICE_ID_BASE; }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -77,13 +78,20 @@ void ForEachVoiceOf(int32_t id, bool skipCountdown, F f) {
         if (voice->active && voice->soundId == id && !(skipCountdown && voice->stopCountdown != 0)) f(voice);
 }
 
-AudioVoice* AllocVoice(int32_t soundId, double priority) {
+}  // namespace
+
+AudioVoice* Audio_AllocVoice(int32_t soundId, double priority) {
     const CSoundAsset* sound = Audio_GetSoundAsset(soundId);
     const bool newStreams = sound != nullptr && sound->Streams();
+    if (Audio_IsQueueId(soundId))
+        for (AudioVoice* voice : g_Engine.voices)
+            if (voice->stopCountdown == 0 && voice->soundId == soundId) return voice;
     // Asking each voice's source for its state made a frame's plays quadratic in
     // the voices: a source seen busy (or just started) in this tick counts as
     // busy until the next tick, as if the look had been taken a moment earlier.
     for (AudioVoice* voice : g_Engine.voices) {
+        // A queue's voice keeps its source while buffers wait on it, played or not.
+        if (Audio_IsQueueId(voice->soundId) && PlatformAudio_SourceQueued(SourceOf(voice)) > 0) continue;
         if (!voice->active) return voice;
         if (!voice->streams) {
             if (voice->busyTick == g_Engine.tick) continue;
@@ -114,9 +122,13 @@ AudioVoice* AllocVoice(int32_t soundId, double priority) {
     return victim;
 }
 
+int32_t Audio_TakeVoiceId() { return g_Engine.nextVoiceId++; }
+
+namespace {
+
 // Fills the fields every play sets; the caller sets the source and starts it.
 void SetupVoice(AudioVoice* voice, int32_t soundId, int32_t loop, double priority) {
-    voice->voiceId = g_Engine.nextVoiceId++;
+    voice->voiceId = Audio_TakeVoiceId();
     voice->soundId = soundId;
     voice->loop = loop > 0;
     voice->priority = priority;
@@ -130,7 +142,11 @@ void SetupVoice(AudioVoice* voice, int32_t soundId, int32_t loop, double priorit
 void StartVoice(CSoundAsset* sound, AudioVoice* voice) {
     bool started = false;
     const uint32_t source = SourceOf(voice);
-    if (sound->Streams()) {
+    if (sound->isQueue) {
+        PlatformAudio_SourcePlay(source);
+        voice->busyTick = g_Engine.tick;
+        started = true;
+    } else if (sound->Streams()) {
         if (sound->streamed && sound->path.empty()) Audio_ResolveStreamPath(sound);
         started = g_Engine.streamer.PlaySound(voice->sourceIndex, sound, voice->loop, sound->startPosition) != -1;
     } else if (sound->alBuffer > 0) {
@@ -161,7 +177,7 @@ CSoundAsset* PlayableSound(int32_t soundId, int32_t notLoadedResult, int32_t* re
         *result = 0;
         return nullptr;
     }
-    if (!GroupLoaded(sound->group)) {
+    if (!AudioGroupIsLoaded(sound->group)) {
         dbg_csol->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->group);
         *result = notLoadedResult;
         return nullptr;
@@ -190,7 +206,7 @@ CSoundAsset::~CSoundAsset() {
     }
 }
 
-void CSoundAsset::Prepare(int32_t forGroup) {
+void CSoundAsset::Prepare(int32_t forGroup, std::string* log) {
     if (g_NoAudio || data == nullptr) return;
     if (g_Engine.groupCount == 0) group = 0;
     else if (group != forGroup) return;
@@ -201,7 +217,7 @@ void CSoundAsset::Prepare(int32_t forGroup) {
     if (decompressOnLoad) {
         compressedBytes = data;
         compressedLength = static_cast<int32_t>(dataLength);
-        alBuffer = static_cast<int32_t>(DecompressOgg(this));
+        alBuffer = static_cast<int32_t>(DecompressOgg(this, log));
         return;
     }
     if (compressed) {
@@ -212,19 +228,19 @@ void CSoundAsset::Prepare(int32_t forGroup) {
     WaveData wave;
     const char* why = nullptr;
     if (!Wave_Parse(data, dataLength, &wave, &why)) {
-        dbg_csol->Output("Sound %s refused: damaged WAVE data (%s)\n", fileName.c_str(), why);
+        Audio_Log(log, "Sound %s refused: damaged WAVE data (%s)\n", fileName.c_str(), why);
         return;
     }
     uint32_t buffer = 0;
     if (!PlatformAudio_GenBuffers(1, &buffer)) {
-        Audio_CheckALError("alGenBuffers");
+        Audio_CheckALError("alGenBuffers", log);
         return;
     }
     PlatformAudio_BufferData(buffer, wave.channels, wave.bits, wave.samples, static_cast<int32_t>(wave.bytes),
                              wave.rate);
     int32_t error = PlatformAudio_GetError();
     if (error != 0) {
-        dbg_csol->Output("OpenAL error: %d (%s)\n", error, "alBufferData");
+        Audio_Log(log, "OpenAL error: %d (%s)\n", error, "alBufferData");
         PlatformAudio_DeleteBuffers(1, &buffer);
         return;
     }
@@ -241,15 +257,9 @@ bool Audio_ReadAUDO(const uint8_t* body, uint32_t size, const ChunkContext& cont
     return g_AudioEngineFlag ? Audio_WAVs(body, size, context, 0) : Wave_Init(body, size, context);
 }
 
-bool Audio_ReadAGRP(const uint8_t* body, uint32_t size, const ChunkContext&) {
-    if (size < 4) return false;
-    uint32_t count;
-    std::memcpy(&count, body, 4);
-    if (count > (size - 4) / 4) {
-        dbg_csol->Output("AGRP: %u audio groups do not fit in %u bytes\n", count, size);
-        return false;
-    }
-    g_Engine.groupCount = static_cast<int32_t>(count);
+bool Audio_ReadAGRP(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    if (!AudioGroup_Load(body, size, context)) return false;
+    g_Engine.groupCount = AudioGroup_Count();
     return true;
 }
 
@@ -342,16 +352,27 @@ bool Audio_FindRecord(const uint8_t* body, uint32_t count, int32_t index, const 
 
 void Audio_ClearSounds() {
     FreeTables();
+    AudioGroup_FreeAll();
     g_Engine.groupCount = 0;
 }
 
 // ---- Life cycle ---------------------------------------------------------------------
 
-void Audio_CheckALError(const char* context) {
+void Audio_Log(std::string* log, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (log != nullptr) *log += text;
+    else dbg_csol->Output("%s", text);
+}
+
+void Audio_CheckALError(const char* context, std::string* log) {
     int32_t error = PlatformAudio_GetError();
     if (error == 0) return;
-    if (context != nullptr) dbg_csol->Output("OpenAL error: %d (%s)\n", error, context);
-    else dbg_csol->Output("OpenAL error: %d\n", error);
+    if (context != nullptr) Audio_Log(log, "OpenAL error: %d (%s)\n", error, context);
+    else Audio_Log(log, "OpenAL error: %d\n", error);
 }
 
 static void CreateSources(int32_t count) {
@@ -392,6 +413,7 @@ bool Audio_IsActive() { return On(); }
 
 void Audio_PrepareSounds() {
     if (!On()) return;
+    AudioGroup_AssignSounds(g_Engine.sounds);
     for (CSoundAsset* sound : g_Engine.sounds)
         if (sound != nullptr) sound->Prepare(0);
 }
@@ -400,8 +422,12 @@ void Audio_Quit() {
     if (g_Engine.started) {
         Audio_StopAll(true);
         g_Engine.streamer.Quit();
+        Audio_FreeSyncGroups();
+        AudioGroup_FreeAll();
         Audio_FreeEmitters();
         DeleteSources();
+        Audio_FreeRuntimeSounds();
+        Audio_FreeRecorders();
         g_Engine.started = false;
         g_Engine.voiceLimit = AUDIO_DEFAULT_SOURCES - 1;
         g_Engine.nextVoiceId = AUDIO_FIRST_VOICE_ID;
@@ -428,7 +454,7 @@ void Audio_SetChannelCount(int32_t count) {
 CSoundAsset* Audio_GetSoundAsset(int32_t id) {
     if (id < 0 || id >= AUDIO_VOICE_ID_BASE) return nullptr;
     if (static_cast<size_t>(id) < g_Engine.sounds.size()) return g_Engine.sounds[static_cast<size_t>(id)];
-    return nullptr;
+    return Audio_GetRuntimeSound(id);
 }
 
 AudioVoice* Audio_FindVoice(int32_t voiceId) {
@@ -470,8 +496,11 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     int32_t result = 0;
     CSoundAsset* sound = PlayableSound(soundId, -1, &result);
     if (sound == nullptr) return result;
+    if (sound->isQueue && sound->queueVoice != nullptr && sound->queueVoice->soundId == soundId &&
+        PlatformAudio_SourceState(SourceOf(sound->queueVoice)) == SourceState::Playing)
+        return -1;
     LogPendingError("Error before playing sample %d\n", soundId);
-    AudioVoice* voice = AllocVoice(soundId, priority);
+    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (voice == nullptr) return -1;
     SetupVoice(voice, soundId, loop, priority);
     voice->listenerMask = Audio_GetListenerMask();
@@ -494,7 +523,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float refe
     CSoundAsset* sound = PlayableSound(soundId, 0, &result);
     if (sound == nullptr) return result;
     if (PlatformAudio_GetError() != 0) dbg_csol->Output("Error prior to playing sample\n");
-    AudioVoice* voice = AllocVoice(soundId, priority);
+    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (voice == nullptr) return -1;
     SetupVoice(voice, soundId, loop, priority);
     const uint32_t source = SourceOf(voice);
@@ -523,7 +552,7 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, dou
     CSoundAsset* sound = PlayableSound(soundId, 0, &result);
     if (sound == nullptr) return result;
     LogPendingError("Error prior to playing sample 2 %d\n", soundId);
-    AudioVoice* voice = AllocVoice(soundId, priority);
+    AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (voice == nullptr) return -1;
     SetupVoice(voice, soundId, loop, priority);
     emitter->AddVoice(voice);
@@ -550,11 +579,14 @@ void Audio_FreeVoice(AudioVoice* voice) {
     voice->stopCountdown = 0;
     voice->stopping = false;
     if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
+    if (Audio_IsQueueId(voice->soundId)) Audio_UpdatePlayQueue(voice, voice->soundId, true);
     PlatformAudio_SourceBuffer(SourceOf(voice), 0);
 }
 
 void Audio_StopVoice(AudioVoice* voice, bool hard) {
-    if (voice == nullptr || !voice->active) return;
+    // A queue's voice that has not been played yet can only be stopped hard
+    // (its source holds the queued buffers); a soft stop needs the tick, which skips it.
+    if (voice == nullptr || (!voice->active && !(hard && Audio_IsQueueId(voice->soundId)))) return;
     if (!hard) {
         if (voice->stopCountdown != 0) return;
         voice->stopCountdown = 1;
@@ -587,6 +619,14 @@ void Audio_StopSound(int32_t id) {
 void Audio_StopAll(bool hard) {
     if (!On()) return;
     for (AudioVoice* voice : g_Engine.voices) Audio_StopVoice(voice, hard);
+}
+
+void Audio_StopGroup(int32_t group) {
+    if (!On()) return;
+    for (AudioVoice* voice : g_Engine.voices) {
+        const CSoundAsset* sound = voice->active ? Audio_GetSoundAsset(voice->soundId) : nullptr;
+        if (sound != nullptr && sound->group == group) Audio_StopVoice(voice, false);
+    }
 }
 
 static void PauseVoice(AudioVoice* voice) {
@@ -688,6 +728,10 @@ void Audio_SetSoundPitch(int32_t id, float pitch) {
 void Audio_SetTrackPos(int32_t id, float seconds) {
     if (!On()) return;
     seconds = std::max(seconds, 0.0f);
+    if (Audio_IsQueueId(id)) {
+        dbg_csol->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+        return;
+    }
     if (!IsVoiceId(id)) {
         CSoundAsset* sound = Audio_GetSoundAsset(id);
         if (sound != nullptr && seconds < Audio_GetSoundLength(id)) sound->startPosition = seconds;
@@ -791,6 +835,11 @@ float Audio_GetSoundLength(int32_t id) {
 
 float Audio_GetTrackPos(int32_t id) {
     if (!On()) return 0.0f;
+    if (Audio_IsQueueId(id)) {
+        for (AudioVoice* voice : g_Engine.voices)
+            if (voice->soundId == id) return PlatformAudio_SourceSeconds(SourceOf(voice));
+        return 0.0f;
+    }
     if (!IsVoiceId(id)) {
         const CSoundAsset* sound = Audio_GetSoundAsset(id);
         return sound != nullptr ? sound->startPosition : 0.0f;
@@ -807,14 +856,18 @@ float Audio_GetTrackPos(int32_t id) {
 void Audio_Tick() {
     if (!On()) return;
     if (++g_Engine.tick == 0) g_Engine.tick = 1;
+    AudioGroupPoll();
     Audio_Listener()->Apply();
     Audio_CheckALError("Audio_Tick Start");
     g_Engine.streamer.Tick(g_Engine.voices);
+    Audio_SyncGroupsTick();
+    Audio_StreamsTick();
     for (CSoundAsset* sound : g_Engine.sounds) {
         if (sound == nullptr || sound->fadeFrames <= 0) continue;
         sound->gain = Clamp01(sound->gain + sound->fadeStep);
         --sound->fadeFrames;
     }
+    Audio_RuntimeFadesTick();
     for (AudioVoice* voice : g_Engine.voices) {
         if (!voice->active) continue;
         if (voice->stopCountdown != 0) {
@@ -830,5 +883,7 @@ void Audio_Tick() {
         if (voice->sourceIndex >= 0) Audio_PushVoiceGain(voice);
     }
     Audio_EmittersTick();
+    Audio_RecordersTick();
+    Audio_PlayQueuesTick();
     Audio_CheckALError("Audio_Tick End");
 }

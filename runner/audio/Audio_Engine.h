@@ -30,6 +30,7 @@ extern AudioHost g_AudioHost;
 extern bool g_AudioEngineFlag;
 
 struct AudioEmitter;
+struct AudioVoice;
 
 class CSoundAsset {
 public:
@@ -54,9 +55,18 @@ public:
     int64_t samples = 0;
     float startPosition = 0.0f;
     int32_t group = 0;
+    // Sounds made at run time (Audio_Buffers.h).
+    int32_t bufferIndex = -1;    // the binary buffer a buffer sound was made from
+    bool isQueue = false;        // a play queue: its voice plays the buffers queued on it
+    int32_t queueFormat = 0;
+    int32_t queueChannels = 0;
+    AudioVoice* queueVoice = nullptr;
+    bool destroyed = false;      // a stream given up by the game, deleted once no channel plays it
 
     bool Streams() const { return streamed || compressed; }
-    void Prepare(int32_t group);
+    // Makes the sound playable. Off the main thread, `log` collects the lines
+    // that would go to the debug console (which is the main thread's alone).
+    void Prepare(int32_t group, std::string* log = nullptr);
     ~CSoundAsset();
 };
 
@@ -132,7 +142,9 @@ void Audio_Quit();
 // Forgets the sound table (a new container is about to be read).
 void Audio_ClearSounds();
 bool Audio_IsActive();  // engine selected, audio on and started
-void Audio_CheckALError(const char* context);
+void Audio_CheckALError(const char* context, std::string* log = nullptr);
+// A line for the debug console, or appended to `log` when it is not null.
+void Audio_Log(std::string* log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- Sounds and voices ---------------------------------------------------------
 
@@ -150,10 +162,17 @@ int32_t Audio_PlaySoundAt(int32_t sound, float x, float y, float z, float refere
                           float falloffFactor, int32_t loop, double priority);
 int32_t Audio_PlaySound(int32_t emitter, int32_t sound, int32_t loop, double priority);
 
+// A voice for a play of the sound (stealing one of lower priority when the
+// pool is full), or null; and the next voice id.
+AudioVoice* Audio_AllocVoice(int32_t soundId, double priority);
+int32_t Audio_TakeVoiceId();
+
 void Audio_StopVoice(AudioVoice* voice, bool hard);
 void Audio_FreeVoice(AudioVoice* voice);
 void Audio_StopSound(int32_t id);
 void Audio_StopAll(bool hard);
+// Stops softly every active voice whose sound belongs to the audio group.
+void Audio_StopGroup(int32_t group);
 void Audio_PauseSound(int32_t id);
 void Audio_ResumeSound(int32_t id);
 void Audio_PauseAll();

@@ -382,6 +382,12 @@ COggThread* COggAudio::ThreadOf(int32_t sourceIndex, bool start) {
     return &thread;
 }
 
+bool COggAudio::IsPlayingSound(const CSoundAsset* sound) {
+    for (auto& thread : threads_)
+        if (thread->Started() && thread->IsPlayingSound(sound)) return true;
+    return false;
+}
+
 int32_t COggAudio::PlaySound(int32_t sourceIndex, CSoundAsset* sound, bool loop, float start) {
     if (sound->streamed && sound->path.empty()) {
         dbg_csol->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
@@ -474,25 +480,25 @@ float COggAudio::Position(const AudioVoice& voice, CSoundAsset* sound) {
 
 // ---- Whole decodes and paths ------------------------------------------------------------
 
-uint32_t DecompressOgg(CSoundAsset* sound) {
+uint32_t DecompressOgg(CSoundAsset* sound, std::string* log) {
     if (sound->compressedBytes == nullptr) return 0;
-    dbg_csol->Output("Decoding ogg %s ...\n", sound->fileName.c_str());
+    Audio_Log(log, "Decoding ogg %s ...\n", sound->fileName.c_str());
     OggDecoder decoder;
     int rc = decoder.OpenMemory(sound->compressedBytes, static_cast<size_t>(sound->compressedLength));
     if (rc != 0) {
-        dbg_csol->Output("Error %d opening ogg stream for %s\n", rc, sound->fileName.c_str());
+        Audio_Log(log, "Error %d opening ogg stream for %s\n", rc, sound->fileName.c_str());
         return 0;
     }
     const int32_t channels = decoder.Channels();
     const int64_t total = decoder.TotalSamples();
     if (channels < 1 || channels > 2 || decoder.Rate() < 1 || total < 0) {
-        dbg_csol->Output("Error %d opening ogg stream for %s\n", -1, sound->fileName.c_str());
+        Audio_Log(log, "Error %d opening ogg stream for %s\n", -1, sound->fileName.c_str());
         return 0;
     }
     const int64_t expected = total * (channels == 1 ? 2 : 4);
     std::vector<char> samples;
     if (expected > kMaxDecodedBytes) {
-        dbg_csol->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+        Audio_Log(log, "ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
                          static_cast<long long>(expected), sound->fileName.c_str());
         return 0;
     }
@@ -502,19 +508,19 @@ uint32_t DecompressOgg(CSoundAsset* sound) {
         const int64_t want = expected - got < 65536 ? expected - got : 65536;
         long n = decoder.Read(samples.data() + got, static_cast<int>(want));
         if (n < 0) {
-            dbg_csol->Output("ov_read error: %d\n", static_cast<int>(n));
+            Audio_Log(log, "ov_read error: %d\n", static_cast<int>(n));
             break;
         }
         if (n == 0) break;
         got += n;
     }
     if (got != expected)
-        dbg_csol->Output("Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(got),
+        Audio_Log(log, "Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(got),
                          static_cast<int>(expected));
     uint32_t buffer = 0;
     if (!PlatformAudio_GenBuffers(1, &buffer)) return 0;
     PlatformAudio_BufferData(buffer, channels, 16, samples.data(), static_cast<int32_t>(got), decoder.Rate());
-    Audio_CheckALError("DecompressOgg: alBufferData");
+    Audio_CheckALError("DecompressOgg: alBufferData", log);
     return buffer;
 }
 

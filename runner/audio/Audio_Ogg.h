@@ -117,6 +117,8 @@ public:
     // Seconds into the stream of a streaming voice.
     float Position(const AudioVoice& voice, CSoundAsset* sound);
     COggThread* ThreadOf(int32_t sourceIndex, bool start);
+    // Whether any channel of the stream threads still plays the sound.
+    bool IsPlayingSound(const CSoundAsset* sound);
 
 private:
     int32_t threadCount_ = 0;
@@ -125,7 +127,7 @@ private:
 };
 
 // Decodes a compressed sound whole into a new OpenAL buffer: its name, or 0.
-uint32_t DecompressOgg(CSoundAsset* sound);
+uint32_t DecompressOgg(CSoundAsset* sound, std::string* log = nullptr);
 // Maps a streamed sound's file name into the program area and keeps the path when the file exists.
 void Audio_ResolveStreamPath(CSoundAsset* sound);
 

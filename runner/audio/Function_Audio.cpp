@@ -2,7 +2,11 @@
 // once and leaves its result untouched.
 #include "audio/Function_Audio.h"
 
+#include "audio/Audio_Buffers.h"
+#include "audio/Audio_Debug.h"
 #include "audio/Audio_Engine.h"
+#include "audio/Audio_Groups.h"
+#include "audio/Audio_SyncGroup.h"
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/RunSettings.h"
@@ -264,6 +268,131 @@ BUILTIN_DEFINITION(audio_music_is_playing) {
     Builtin_SetReal(result, 0.0);
 }
 
+// ---- Audio groups ----------------------------------------------------------------------------
+
+BUILTIN_DEFINITION(audio_group_load) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, AudioGroupLoad(I(args, 0)) ? 1.0 : 0.0);
+}
+BUILTIN_DEFINITION(audio_group_unload) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, AudioGroupUnload(I(args, 0)) ? 1.0 : 0.0);
+}
+BUILTIN_DEFINITION(audio_group_is_loaded) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, AudioGroupIsLoaded(I(args, 0)) ? 1.0 : 0.0);
+}
+BUILTIN_DEFINITION(audio_group_load_progress) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, AudioGroupLoadProgress(I(args, 0)));
+}
+BUILTIN_DEFINITION(audio_group_name) {
+    OFF_RETURNS;
+    TypedValue_Free(result);
+    TypedValue_SetString(result, AudioGroupName(I(args, 0)));
+}
+BUILTIN_DEFINITION(audio_group_stop_all) {
+    OFF_RETURNS;
+    Audio_StopGroup(I(args, 0));
+}
+BUILTIN_DEFINITION(audio_group_set_gain) {
+    OFF_RETURNS;
+    Audio_SetGroupGain(I(args, 0), F(args, 1), I(args, 2));
+}
+
+// ---- Buffer sounds, play queues, streams and recording -----------------------------------------
+
+BUILTIN_DEFINITION(audio_create_buffer_sound) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_CreateBufferSound(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4),
+                                                    I(args, 5)));
+}
+BUILTIN_DEFINITION(audio_free_buffer_sound) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_FreeBufferSound(I(args, 0)));
+}
+BUILTIN_DEFINITION(audio_create_play_queue) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_CreatePlayQueue(I(args, 0), I(args, 1), I(args, 2)));
+}
+BUILTIN_DEFINITION(audio_queue_sound) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_QueueSound(I(args, 0), I(args, 1), I(args, 2), I(args, 3)));
+}
+BUILTIN_DEFINITION(audio_free_play_queue) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_FreePlayQueue(I(args, 0)));
+}
+BUILTIN_DEFINITION(audio_create_stream) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_CreateStream(QBGetString(args, 0)));
+}
+BUILTIN_DEFINITION(audio_destroy_stream) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_DestroyStream(I(args, 0)));
+}
+BUILTIN_DEFINITION(audio_get_recorder_count) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_GetRecorderCount());
+}
+BUILTIN_DEFINITION(audio_get_recorder_info) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_GetRecorderInfo(I(args, 0)));
+}
+BUILTIN_DEFINITION(audio_start_recording) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_StartRecording(I(args, 0)));
+}
+// Runs even with audio off, so a recorder can always be stopped.
+BUILTIN_DEFINITION(audio_stop_recording) { Builtin_SetReal(result, Audio_StopRecording(I(args, 0))); }
+
+// ---- Sync groups and the debug display ---------------------------------------------------------
+
+BUILTIN_DEFINITION(audio_create_sync_group) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_CreateSyncGroup(I(args, 0) > 0));
+}
+BUILTIN_DEFINITION(audio_destroy_sync_group) {
+    OFF_RETURNS;
+    Audio_DestroySyncGroup(I(args, 0));
+}
+BUILTIN_DEFINITION(audio_play_in_sync_group) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_PlayInSyncGroup(I(args, 0), I(args, 1)));
+}
+BUILTIN_DEFINITION(audio_start_sync_group) {
+    OFF_RETURNS;
+    Audio_StartSyncGroup(I(args, 0));
+}
+BUILTIN_DEFINITION(audio_stop_sync_group) {
+    OFF_RETURNS;
+    Audio_StopSyncGroup(I(args, 0));
+}
+BUILTIN_DEFINITION(audio_pause_sync_group) {
+    OFF_RETURNS;
+    Audio_PauseSyncGroup(I(args, 0));
+}
+BUILTIN_DEFINITION(audio_resume_sync_group) {
+    OFF_RETURNS;
+    Audio_ResumeSyncGroup(I(args, 0));
+}
+BUILTIN_DEFINITION(audio_sync_group_is_playing) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_SyncGroupIsPlaying(I(args, 0)) ? 1.0 : 0.0);
+}
+BUILTIN_DEFINITION(audio_sync_group_get_track_pos) {
+    OFF_RETURNS;
+    Builtin_SetReal(result, Audio_SyncGroupGetTrackPos(I(args, 0)));
+}
+BUILTIN_DEFINITION(audio_sync_group_debug) {
+    OFF_RETURNS;
+    Audio_SyncGroupDebug(I(args, 0));
+}
+BUILTIN_DEFINITION(audio_debug) {
+    OFF_RETURNS;
+    Audio_DebugSources(I(args, 0) > 0);
+}
+
 }  // namespace
 
 void InitAudioFunctions() {
@@ -333,4 +462,33 @@ void InitAudioFunctions() {
     Function_Add("audio_resume_music", F_audio_resume_music, 0, 0);
     Function_Add("audio_music_is_playing", F_audio_music_is_playing, 0, 0);
     Function_Add("audio_music_gain", F_audio_music_gain, 2, 0);
+    Function_Add("audio_group_load", F_audio_group_load, 1, 0);
+    Function_Add("audio_group_unload", F_audio_group_unload, 1, 0);
+    Function_Add("audio_group_is_loaded", F_audio_group_is_loaded, 1, 0);
+    Function_Add("audio_group_load_progress", F_audio_group_load_progress, 1, 0);
+    Function_Add("audio_group_name", F_audio_group_name, 1, 0);
+    Function_Add("audio_group_stop_all", F_audio_group_stop_all, 1, 0);
+    Function_Add("audio_group_set_gain", F_audio_group_set_gain, 3, 0);
+    Function_Add("audio_create_buffer_sound", F_audio_create_buffer_sound, 6, 0);
+    Function_Add("audio_free_buffer_sound", F_audio_free_buffer_sound, 1, 0);
+    Function_Add("audio_create_play_queue", F_audio_create_play_queue, 3, 0);
+    Function_Add("audio_queue_sound", F_audio_queue_sound, 4, 0);
+    Function_Add("audio_free_play_queue", F_audio_free_play_queue, 1, 0);
+    Function_Add("audio_create_stream", F_audio_create_stream, 1, 0);
+    Function_Add("audio_destroy_stream", F_audio_destroy_stream, 1, 0);
+    Function_Add("audio_get_recorder_count", F_audio_get_recorder_count, 0, 0);
+    Function_Add("audio_get_recorder_info", F_audio_get_recorder_info, 1, 0);
+    Function_Add("audio_start_recording", F_audio_start_recording, 1, 0);
+    Function_Add("audio_stop_recording", F_audio_stop_recording, 1, 0);
+    Function_Add("audio_create_sync_group", F_audio_create_sync_group, 1, 0);
+    Function_Add("audio_destroy_sync_group", F_audio_destroy_sync_group, 1, 0);
+    Function_Add("audio_play_in_sync_group", F_audio_play_in_sync_group, 4, 0);
+    Function_Add("audio_start_sync_group", F_audio_start_sync_group, 1, 0);
+    Function_Add("audio_stop_sync_group", F_audio_stop_sync_group, 1, 0);
+    Function_Add("audio_pause_sync_group", F_audio_pause_sync_group, 1, 0);
+    Function_Add("audio_resume_sync_group", F_audio_resume_sync_group, 1, 0);
+    Function_Add("audio_sync_group_is_playing", F_audio_sync_group_is_playing, 1, 0);
+    Function_Add("audio_sync_group_get_track_pos", F_audio_sync_group_get_track_pos, 1, 0);
+    Function_Add("audio_sync_group_debug", F_audio_sync_group_debug, 1, 0);
+    Function_Add("audio_debug", F_audio_debug, 1, 0);
 }

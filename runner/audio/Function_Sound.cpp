@@ -1,8 +1,9 @@
 // The sound_* built-ins of the older sound layer, and the cd_* built-ins and
 // MCI_command. The sound built-ins do nothing while the audio engine is in use
-// or audio is off. Linux has no MCI string service and no CD audio through it:
-// the CD answers are those of a machine without a disc, and MCI_command
-// answers the empty reply of a rejected command.
+// or audio is off. The CD built-ins drive the command layer of Audio_CdAudio.h,
+// which has no drive behind it on this system: they answer as a machine
+// without a disc, and MCI_command answers an empty reply.
+#include "audio/Audio_CdAudio.h"
 #include "audio/Audio_Engine.h"
 #include "audio/Function_Audio.h"
 #include "audio/Sound_Main.h"
@@ -69,13 +70,30 @@ BUILTIN_DEFINITION(sound_3d_takes_slot) {
 }
 BUILTIN_DEFINITION(sound_accepts_nothing) {}
 
-// ---- CD audio: no disc on this system ---------------------------------------------------------
+// ---- CD audio --------------------------------------------------------------------------------
 
-BUILTIN_DEFINITION(cd_answers_zero) { Builtin_SetReal(result, 0.0); }
-BUILTIN_DEFINITION(cd_does_nothing) {}
+BUILTIN_DEFINITION(cd_init) { CdAudioReopen(); }
+BUILTIN_DEFINITION(cd_present) { Builtin_SetReal(result, CdAudioPresent() ? 1.0 : 0.0); }
+BUILTIN_DEFINITION(cd_number) { Builtin_SetReal(result, CdAudioTrackCount()); }
+BUILTIN_DEFINITION(cd_playing) { Builtin_SetReal(result, CdAudioIsPlaying() ? 1.0 : 0.0); }
+BUILTIN_DEFINITION(cd_paused) { Builtin_SetReal(result, CdAudioIsPaused() ? 1.0 : 0.0); }
+BUILTIN_DEFINITION(cd_track) { Builtin_SetReal(result, CdAudioCurrentTrack()); }
+BUILTIN_DEFINITION(cd_length) { Builtin_SetReal(result, CdAudioLength()); }
+BUILTIN_DEFINITION(cd_track_length) { Builtin_SetReal(result, CdAudioTrackLength(QBGetInt32(args, 0))); }
+BUILTIN_DEFINITION(cd_position) { Builtin_SetReal(result, CdAudioPosition()); }
+BUILTIN_DEFINITION(cd_track_position) { Builtin_SetReal(result, CdAudioTrackPosition()); }
+BUILTIN_DEFINITION(cd_play) { CdAudioPlay(QBGetInt32(args, 0), QBGetInt32(args, 1)); }
+BUILTIN_DEFINITION(cd_stop) { CdAudioStop(); }
+BUILTIN_DEFINITION(cd_pause) { CdAudioPause(); }
+BUILTIN_DEFINITION(cd_resume) { CdAudioResume(); }
+BUILTIN_DEFINITION(cd_set_position) { CdAudioSetPosition(QBGetInt32(args, 0)); }
+BUILTIN_DEFINITION(cd_set_track_position) { CdAudioSetTrackPosition(QBGetInt32(args, 0)); }
+BUILTIN_DEFINITION(cd_open_door) { CdAudioOpenDoor(); }
+BUILTIN_DEFINITION(cd_close_door) { CdAudioCloseDoor(); }
 BUILTIN_DEFINITION(MCI_command) {
+    const std::string reply = Mci_Command(QBGetString(args, 0));
     TypedValue_Free(result);
-    TypedValue_SetString(result, "");
+    TypedValue_SetString(result, reply.c_str());
 }
 
 }  // namespace
@@ -102,16 +120,23 @@ void InitSoundFunctions() {
     Function_Add("sound_3d_set_sound_velocity", F_sound_3d_takes_slot, 4, 0);
     Function_Add("sound_3d_set_sound_distance", F_sound_3d_takes_slot, 3, 0);
     Function_Add("sound_3d_set_sound_cone", F_sound_3d_takes_slot, 7, 0);
-    static const struct {
-        const char* name;
-        int32_t count;
-        bool answers;
-    } kCd[] = {{"cd_init", 0, false},          {"cd_present", 0, true},       {"cd_number", 0, true},
-               {"cd_playing", 0, true},        {"cd_paused", 0, true},        {"cd_track", 0, true},
-               {"cd_length", 0, true},         {"cd_track_length", 1, true},  {"cd_position", 0, true},
-               {"cd_track_position", 0, true}, {"cd_play", 2, false},         {"cd_stop", 0, false},
-               {"cd_pause", 0, false},         {"cd_resume", 0, false},       {"cd_set_position", 1, false},
-               {"cd_set_track_position", 1, false}, {"cd_open_door", 0, false}, {"cd_close_door", 0, false}};
-    for (const auto& cd : kCd) Function_Add(cd.name, cd.answers ? F_cd_answers_zero : F_cd_does_nothing, cd.count, 0);
+    Function_Add("cd_init", F_cd_init, 0, 0);
+    Function_Add("cd_present", F_cd_present, 0, 0);
+    Function_Add("cd_number", F_cd_number, 0, 0);
+    Function_Add("cd_playing", F_cd_playing, 0, 0);
+    Function_Add("cd_paused", F_cd_paused, 0, 0);
+    Function_Add("cd_track", F_cd_track, 0, 0);
+    Function_Add("cd_length", F_cd_length, 0, 0);
+    Function_Add("cd_track_length", F_cd_track_length, 1, 0);
+    Function_Add("cd_position", F_cd_position, 0, 0);
+    Function_Add("cd_track_position", F_cd_track_position, 0, 0);
+    Function_Add("cd_play", F_cd_play, 2, 0);
+    Function_Add("cd_stop", F_cd_stop, 0, 0);
+    Function_Add("cd_pause", F_cd_pause, 0, 0);
+    Function_Add("cd_resume", F_cd_resume, 0, 0);
+    Function_Add("cd_set_position", F_cd_set_position, 1, 0);
+    Function_Add("cd_set_track_position", F_cd_set_track_position, 1, 0);
+    Function_Add("cd_open_door", F_cd_open_door, 0, 0);
+    Function_Add("cd_close_door", F_cd_close_door, 0, 0);
     Function_Add("MCI_command", F_MCI_command, 1, 0);
 }

@@ -1,0 +1,545 @@
+// The falling ball and the pieces it meets, through the harness: a ball released from a creator in
+// room_game falls, is turned aside by arrows, breaks pieces with its side's power, passes through
+// teleports, comes to rest or wins, and hands the end of its move to the match.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GameHarness.h"
+#include "game/GameCode_Rows.h"
+#include "game/ksl/Ksl_Assets.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Main.h"
+#include "world/Run_Commands.h"
+
+namespace {
+
+using game_test::GameHarness;
+
+// One game serves the suite (each test enters room_game afresh).
+GameHarness* g_Game = nullptr;
+GameHarness& Game() { return *g_Game; }
+
+class FallingBall : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        g_Game = new GameHarness();
+        ASSERT_TRUE(g_Game->Start());
+        g_Game->Step();
+    }
+    static void TearDownTestSuite() {
+        delete g_Game;
+        g_Game = nullptr;
+    }
+    // room_game afresh, empty but for its controller, with the match values the ball reads.
+    void SetUp() override {
+        GameHarness& game = Game();
+        game.GotoRoom(ksl::room_game);
+        for (const char* name : {"score_green", "score_red", "wins_green", "wins_red", "end_turn", "turns_blue",
+                                 "turns_red", "turns_check_counter", "total_arrows", "arrows_destroyed",
+                                 "arrows_destroyed_variable", "green_arrow_lights_mode", "red_arrow_lights_mode"})
+            game.SetGlobal(name, 0);
+        game.SetGlobal("game_status", "PLAY");
+        game.SetGlobal("creators_appear_x", 0);
+        game.SetGlobal("sound_fx", 1);
+    }
+};
+
+double Num(CInstance* instance, const char* name) { return Game().Get(instance, name).Real(); }
+std::string Text(CInstance* instance, const char* name) { return Game().Get(instance, name).Text(); }
+double Global(const char* name) { return Game().Global(name).Real(); }
+
+CInstance* Make(const char* object, double x, double y) {
+    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
+}
+// A piece at the corner of cell (column, row); a ball or creator at its centre.
+CInstance* Piece(const char* object, int column, int row) { return Make(object, 224 + 56 * column, 112 + 56 * row); }
+double CentreX(int column) { return 252 + 56 * column; }
+double CentreY(int row) { return 140 + 56 * row; }
+
+// An arrow pointing one way from the start.
+CInstance* Arrow(const char* object, int column, int row, int direction) {
+    CInstance* arrow = Piece(object, column, row);
+    Game().Set(arrow, "arrow_direction", direction);
+    Game().Set(arrow, "arrow_angle", direction == 0 ? 0 : 180);
+    Game().Set(arrow, "arrow_target_angle", direction == 0 ? 0 : 180);
+    return arrow;
+}
+
+// Releases a ball from a creator of the side over the column: the creator makes it at its next step.
+CInstance* Release(bool green, int column) {
+    GameHarness& game = Game();
+    CInstance* creator = Make(green ? "obj_ball_creator_blue" : "obj_ball_creator_red", CentreX(column), 140);
+    game.Set(creator, "ball_activated", 1);
+    const char* object = green ? "obj_ball_blue" : "obj_ball_red";
+    const int32_t before = game.InstanceCount(object);
+    game.Step();
+    return game.Instance(object, before);  // the newest ball
+}
+
+// Steps until the condition holds, at most `limit` steps; the steps taken, or -1.
+template <class Condition>
+int StepUntil(Condition condition, int limit = 600) {
+    for (int n = 1; n <= limit; ++n) {
+        Game().Step();
+        if (condition()) return n;
+    }
+    return -1;
+}
+
+bool Alive(CInstance* instance) { return instance != nullptr && instance->IsLive(); }
+
+TEST_F(FallingBall, TheFallAcceleratesByTheSeriesAndKeepsItsCap) {
+    CInstance* ball = Release(true, 3);
+    ASSERT_NE(ball, nullptr);
+    const double expected[] = {0.25, 0.625, 1.0625, 1.53125, 2.015625, 2.5078125};
+    std::vector<double> speeds;
+    for (int n = 1; n <= 40; ++n) {
+        Game().Step();
+        speeds.push_back(Num(ball, "speed"));
+    }
+    for (size_t i = 0; i < std::size(expected); ++i) EXPECT_NEAR(speeds[i], expected[i], 1e-6) << "step " << i + 1;
+    for (size_t i = 0; i < 35; ++i) EXPECT_LT(speeds[i], 18) << "step " << i + 1;
+    EXPECT_NEAR(speeds[36], 18, 1e-6);  // the 37th step reaches the cap, which holds from then on
+    EXPECT_NEAR(speeds[39], 18, 1e-6);
+    EXPECT_EQ(Text(ball, "ball_state"), "DOWN");
+    EXPECT_EQ(Global("ball_in_game"), 1);
+    EXPECT_NEAR(Global("ball_y"), Num(ball, "y") - 18, 1e-3);  // copied before this step's motion
+}
+
+TEST_F(FallingBall, AGreenBallOverAnEmptyColumnWinsRunsRightAndEndsTheMove) {
+    GameHarness& game = Game();
+    CInstance* bar = Make("obj_hud_green_bar", 0, 0);
+    CInstance* creator = Make("obj_ball_creator_blue", CentreX(4), 140);
+    EXPECT_EQ(Global("turns_blue"), 1);
+    game.Set(creator, "ball_activated", 1);
+    const int winsBefore = game.SoundRequests(ksl::snd_ball_wins);
+    const int pushesBefore = game.SoundRequests(ksl::snd_pushing);
+    game.Step();
+    EXPECT_FALSE(Alive(creator));
+    EXPECT_EQ(Global("turns_blue"), 0);
+    CInstance* ball = game.Instance("obj_ball_blue");
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(Text(ball, "ball_color"), "GREEN");
+    EXPECT_EQ(game.SoundRequests(ksl::snd_pushing), pushesBefore + 1);
+
+    // It stops on the bottom row (the centre is reached at the step after), the winner's sound once.
+    ASSERT_GT(StepUntil([&] { return Num(ball, "ball_wins") == 1; }), 0);
+    EXPECT_EQ(Text(ball, "ball_state"), "STOP");
+    EXPECT_EQ(Global("green_arrow_lights_mode"), 2);
+    game.Step();
+    EXPECT_EQ(Num(ball, "y"), 1036);
+    EXPECT_EQ(Num(ball, "x"), CentreX(4));
+    EXPECT_EQ(game.SoundRequests(ksl::snd_ball_wins), winsBefore + 1);
+    EXPECT_EQ(Global("score_green"), 0);
+    // 150 points thirty steps after it stopped, and 150 of power in play, with the bar told.
+    game.Step(28);
+    EXPECT_EQ(Global("score_green"), 0);
+    game.Step();
+    EXPECT_EQ(Global("score_green"), 150);
+    EXPECT_EQ(Global("wins_green"), 150);
+    EXPECT_EQ(Num(bar, "allow_bar_calc"), 1);
+    EXPECT_EQ(game.Global("game_status").Text(), "PLAY");
+
+    // It runs right, 28 pixels a step, and goes at the last column, ending the move.
+    double lastX = Num(ball, "x");
+    while (Alive(ball)) {
+        game.Step();
+        if (!Alive(ball)) break;
+        EXPECT_GT(Num(ball, "x"), lastX);
+        EXPECT_EQ(Num(ball, "y"), 1036);
+        lastX = Num(ball, "x");
+    }
+    EXPECT_GE(lastX, 1876);
+    EXPECT_EQ(game.InstanceCount("obj_ball_blue"), 0);
+    EXPECT_EQ(game.Global("game_status").Text(), "PLAY_DELAYED");
+    EXPECT_EQ(Global("end_turn"), 1);
+    EXPECT_EQ(Global("score_green"), 150);
+    EXPECT_EQ(Global("green_arrow_lights_mode"), 0);
+    EXPECT_EQ(Global("ball_in_game"), 0);
+}
+
+TEST_F(FallingBall, ARedWinnerRunsLeftAndItsPowerWaitsForPlay) {
+    GameHarness& game = Game();
+    game.SetGlobal("game_status", "BALLS_FALLING_PROCESSING_WAITING");
+    CInstance* ball = Release(false, 20);
+    ASSERT_NE(ball, nullptr);
+    ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
+    EXPECT_EQ(Global("score_red"), 150);
+    EXPECT_EQ(Global("wins_red"), 0);  // power only in play
+    EXPECT_EQ(game.Global("game_status").Text(), "BALLS_FALLING_PROCESSING_REPEAT");
+    EXPECT_EQ(Global("end_turn"), 0);
+}
+}  // namespace
+
+namespace {
+
+// The step at which the ball first holds `state` (counted from now), or -1.
+int StepsUntilState(CInstance* ball, const char* state, int limit = 600) {
+    return StepUntil([&] { return Alive(ball) && Text(ball, "ball_state") == state; }, limit);
+}
+// Steps until the ball's move has ended where it stands (the entry into "END_MOVE" has been made).
+int StepsUntilRest(CInstance* ball) {
+    return StepUntil([&] {
+        return Alive(ball) && Text(ball, "ball_state") == "END_MOVE" && Num(ball, "ball_change_state") == 0;
+    });
+}
+
+TEST_F(FallingBall, ABallOnAnArrowStepsAsideTenStepsLaterAndTheArrowTurnsTenStepsAfterThat) {
+    GameHarness& game = Game();
+    CInstance* arrow = Arrow("obj_arrow", 6, 8, 1);
+    CInstance* ball = Release(true, 6);
+    ASSERT_GT(StepsUntilState(ball, "STOP"), 0);
+    EXPECT_EQ(Num(ball, "ball_side_direction"), 1);
+    game.Step();
+    EXPECT_EQ(Num(ball, "y"), CentreY(7));  // settled on the centre of the cell above the arrow
+    game.Step(8);
+    EXPECT_EQ(Text(ball, "ball_state"), "STOP");
+    EXPECT_EQ(Num(arrow, "arrow_box_lighten"), 0);
+    game.Step();  // the tenth step: the side step starts, lighting the arrow it leaves
+    EXPECT_EQ(Text(ball, "ball_state"), "STEP_SIDE");
+    EXPECT_EQ(Num(arrow, "arrow_box_lighten"), 1);
+    EXPECT_EQ(Num(ball, "target_x"), CentreX(7));
+    EXPECT_EQ(Num(ball, "x"), CentreX(6) + 7);
+    game.Step(9);
+    EXPECT_EQ(Num(arrow, "arrow_direction"), 1);
+    EXPECT_EQ(Num(ball, "x"), CentreX(7));
+    game.Step();  // ten steps after the side step began, the arrow reverses and starts to turn
+    EXPECT_EQ(Num(arrow, "arrow_direction"), 0);
+    EXPECT_EQ(Num(arrow, "arrow_target_angle"), 0);
+    EXPECT_EQ(Num(arrow, "arrow_angle"), 170);
+    game.Step(17);
+    EXPECT_EQ(Num(arrow, "arrow_angle"), 0);
+    // The ball fell on down the next column and wins there.
+    ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
+    EXPECT_EQ(Global("score_green"), 150);
+}
+
+TEST_F(FallingBall, ASideStepOffTheBoardOrIntoAPieceEndsTheMoveOnTheArrowWithoutTurningIt) {
+    GameHarness& game = Game();
+    struct Case {
+        int column, direction;
+        const char* blocker;  // in the side cell, or none
+    };
+    const Case cases[] = {{0, 0, nullptr}, {29, 1, nullptr}, {10, 0, "obj_block"}, {10, 1, "obj_arrow_black"}};
+    for (const Case& c : cases) {
+        SetUp();
+        CInstance* arrow = Arrow("obj_arrow", c.column, 12, c.direction);
+        if (c.blocker != nullptr) Piece(c.blocker, c.column + (c.direction == 0 ? -1 : 1), 11);
+        CInstance* ball = Release(true, c.column);
+        ASSERT_GT(StepsUntilState(ball, "END_MOVE"), 0) << c.column;
+        game.Step();
+        EXPECT_EQ(Num(ball, "x"), CentreX(c.column));
+        EXPECT_EQ(Num(ball, "y"), CentreY(11));
+        EXPECT_EQ(Global("score_green"), 60) << c.column;  // row 11: 5 x 12
+        EXPECT_EQ(Global("wins_green"), 85);
+        EXPECT_EQ(Num(arrow, "arrow_box_lighten"), 0);
+        game.Step(15);
+        EXPECT_EQ(Num(arrow, "arrow_direction"), c.direction);
+        EXPECT_EQ(game.Global("game_status").Text(), "PLAY_DELAYED");
+    }
+}
+
+TEST_F(FallingBall, APoweredBallBreaksTheFirstPieceItLandsOnAndFallsOnAfter42Steps) {
+    GameHarness& game = Game();
+    for (const char* piece : {"obj_arrow", "obj_arrow_black", "obj_block"}) {
+        SetUp();
+        CInstance* target = Piece(piece, 8, 6);
+        CInstance* ball = Release(true, 8);
+        game.Set(ball, "ball_powerbonus", 1);
+        ASSERT_GT(StepsUntilState(ball, "STOP"), 0) << piece;
+        EXPECT_EQ(Num(ball, "ball_powerbonus"), 1);
+        if (std::string(piece) == "obj_arrow") {
+            EXPECT_EQ(game.InstanceCount("obj_grill_cell"), 1);
+        }
+        game.Step(29);
+        EXPECT_TRUE(Alive(target)) << piece;
+        game.Step();  // half a second after the hit the piece goes
+        EXPECT_FALSE(Alive(target)) << piece;
+        EXPECT_EQ(game.InstanceCount("obj_shake"), 1) << piece;
+        EXPECT_EQ(game.InstanceCount("obj_particle_explode"), 1) << piece;
+        game.Step(11);
+        EXPECT_EQ(Text(ball, "ball_state"), "STOP") << piece;
+        game.Step();  // 42 steps after the hit the ball falls on, its power spent
+        EXPECT_EQ(Text(ball, "ball_state"), "DOWN") << piece;
+        EXPECT_EQ(Num(ball, "ball_powerbonus"), 0);
+        ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0) << piece;
+        EXPECT_EQ(Global("score_green"), 150) << piece;
+        const bool arrow = std::string(piece) != "obj_block";
+        EXPECT_EQ(Global("arrows_destroyed"), arrow ? 1 : 0) << piece;
+        if (std::string(piece) == "obj_arrow_black") {
+            EXPECT_EQ(game.InstanceCount("obj_arrow_black_remains"), 1);
+        }
+    }
+}
+
+TEST_F(FallingBall, ARestingBallScoresByItsRowAndPowerOnlyInPlay) {
+    GameHarness& game = Game();
+    // A stone block on the bottom row: the ball rests in row 15.
+    Piece("obj_block", 2, 16);
+    CInstance* green = Release(true, 2);
+    ASSERT_GT(StepsUntilRest(green), 0);
+    EXPECT_EQ(Global("score_green"), 80);
+    EXPECT_EQ(Global("wins_green"), 105);
+    EXPECT_EQ(Global("end_turn"), 1);
+    EXPECT_EQ(game.Global("game_status").Text(), "PLAY_DELAYED");
+    EXPECT_EQ(Num(green, "ball_end_turn_switch"), 1);
+    EXPECT_EQ(game.InstanceCount("obj_endmove_flash_green"), 1);
+    EXPECT_EQ(Global("ball_in_game"), 0);
+    // A red ball made to fall again lands on it, in the match's falling-again state.
+    game.SetGlobal("end_turn", 0);
+    game.SetGlobal("game_status", "BALLS_FALLING_PROCESSING_WAITING");
+    CInstance* red = Release(false, 2);
+    game.Set(red, "ball_powerbonus", 1);
+    ASSERT_GT(StepsUntilRest(red), 0);
+    EXPECT_EQ(Global("score_red"), 75);  // row 14
+    EXPECT_EQ(Global("wins_red"), 0);
+    EXPECT_EQ(Num(red, "ball_powerbonus"), 0);  // landing on a ball loses the power
+    EXPECT_EQ(game.Global("game_status").Text(), "BALLS_FALLING_PROCESSING_REPEAT");
+    EXPECT_EQ(Global("end_turn"), 0);
+    // In any other state nothing is reported and the ball does not settle into rest.
+    game.SetGlobal("game_status", "END_CONTINUES");
+    Piece("obj_block", 5, 3);
+    CInstance* third = Release(true, 5);
+    ASSERT_GT(StepsUntilRest(third), 0);
+    game.Step(3);
+    EXPECT_EQ(Num(third, "ball_end_turn_switch"), 0);
+    EXPECT_EQ(game.Global("game_status").Text(), "END_CONTINUES");
+    EXPECT_EQ(Global("score_green"), 80 + 15);
+    // The resting ball's highlight fades by 0.01 a step, whatever the frame factor.
+    const double highlight = Num(green, "active_ball_image_alpha");
+    game.Step();
+    EXPECT_NEAR(Num(green, "active_ball_image_alpha"), highlight - 0.01, 1e-9);
+}
+
+TEST_F(FallingBall, ASideStepOverARestingBallRollsOnHalfASecondLater) {
+    GameHarness& game = Game();
+    // A resting ball in row 9 of column 11; an arrow in row 9 of column 10 sends the ball right.
+    CInstance* resting = Make("obj_ball_red", CentreX(11), CentreY(9));
+    game.Set(resting, "ball_activated", 0);
+    game.Set(resting, "ball_end_turn_switch", 1);
+    Arrow("obj_arrow", 10, 9, 1);
+    CInstance* ball = Release(true, 10);
+    ASSERT_GT(StepsUntilState(ball, "STEP_SIDE"), 0);
+    ASSERT_GT(StepsUntilState(ball, "STOP", 20), 0);
+    EXPECT_EQ(Num(ball, "x"), CentreX(11));
+    game.Step(29);
+    EXPECT_EQ(Text(ball, "ball_state"), "STOP");
+    game.Step();
+    EXPECT_EQ(Text(ball, "ball_state"), "STEP_SIDE");
+    EXPECT_EQ(Num(ball, "target_x"), CentreX(12));
+    ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
+    EXPECT_EQ(Global("score_green"), 150);
+}
+
+TEST_F(FallingBall, TheSixthTeleportPassageInARowDestroysTheBallWithoutPoints) {
+    GameHarness& game = Game();
+    // Two teleports, each with a stone block below: every exit sends the ball through again.
+    CInstance* first = Piece("obj_teleport", 14, 5);
+    CInstance* second = Piece("obj_teleport", 22, 9);
+    Piece("obj_block", 14, 6);
+    Piece("obj_block", 22, 10);
+    const int pops = game.SoundRequests(ksl::snd_ball_to_bonus_pop);
+    CInstance* ball = Release(true, 14);
+    ASSERT_GT(StepsUntilState(ball, "TELEPORT_BEGIN"), 0);
+    game.Step();
+    EXPECT_EQ(Num(ball, "y"), CentreY(5));  // stopped exactly on the teleport's centre
+    EXPECT_EQ(Num(ball, "ball_teleport_counter"), 0);
+    ASSERT_GT(StepsUntilState(ball, "TELEPORT"), 0);
+    EXPECT_EQ(Num(ball, "x"), CentreX(22));
+    EXPECT_EQ(Num(ball, "y"), CentreY(9));
+    EXPECT_EQ(Num(ball, "ball_teleport_counter"), 1);
+    game.Step();
+    EXPECT_EQ(Num(second, "teleport_enabled"), 0);  // the exit closes under the ball
+    EXPECT_EQ(Num(first, "teleport_enabled"), 1);   // the entry does not
+    std::vector<double> exits;
+    ASSERT_GT(StepUntil([&] {
+                  if (!Alive(ball)) return true;
+                  if (Text(ball, "ball_state") == "TELEPORT" &&
+                      exits.size() + 1 < size_t(Num(ball, "ball_teleport_counter")))
+                      exits.push_back(Num(ball, "x"));
+                  return false;
+              }),
+              0);
+    EXPECT_EQ(exits, (std::vector<double>{CentreX(14), CentreX(22), CentreX(14), CentreX(22), CentreX(14)}));
+    EXPECT_EQ(Global("score_green"), 0);
+    EXPECT_EQ(Global("wins_green"), 0);
+    EXPECT_EQ(Global("end_turn"), 1);
+    EXPECT_EQ(game.Global("game_status").Text(), "PLAY_DELAYED");
+    EXPECT_EQ(game.SoundRequests(ksl::snd_ball_to_bonus_pop), pops + 1);
+    // The last exit reopens 30 steps after the ball last closed it.
+    CInstance* last = Num(first, "teleport_enabled") == 0 ? first : second;
+    EXPECT_EQ(Num(last, "teleport_enabled"), 0);
+    game.Step(30);
+    EXPECT_EQ(Num(last, "teleport_enabled"), 1);
+}
+
+TEST_F(FallingBall, ABallLeavingAnExitWithNothingBelowFallsOn) {
+    Piece("obj_teleport", 3, 4);
+    Piece("obj_teleport", 25, 8);
+    CInstance* ball = Release(false, 3);
+    EXPECT_EQ(Game().InstanceCount("obj_teleport"), 2);
+    ASSERT_GT(StepsUntilState(ball, "TELEPORT"), 0);
+    ASSERT_GT(StepsUntilState(ball, "DOWN"), 0);
+    EXPECT_EQ(Num(ball, "prev_row"), -1);
+    EXPECT_EQ(Num(ball, "x"), CentreX(25));
+    ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
+    EXPECT_EQ(Global("score_red"), 150);
+}
+
+TEST_F(FallingBall, ACreatorOverARestingBallBecomesACrossedBlockedBall) {
+    GameHarness& game = Game();
+    CInstance* resting = Make("obj_ball_blue", CentreX(7), CentreY(1));
+    game.Set(resting, "ball_activated", 0);
+    game.Set(resting, "ball_end_turn_switch", 1);
+    CInstance* blocked = Make("obj_ball_creator_red", CentreX(7), 140);
+    CInstance* free = Make("obj_ball_creator_red", CentreX(8), 140);
+    EXPECT_EQ(Global("turns_red"), 2);
+    game.SetGlobal("creators_appear_x", 1904);  // the RED flare starts at the right edge
+    game.Step();
+    EXPECT_FALSE(Alive(blocked));
+    EXPECT_TRUE(Alive(free));
+    EXPECT_EQ(Global("turns_red"), 1);
+    EXPECT_EQ(Global("turns_check_counter"), 2);
+    CInstance* cross = game.Instance("obj_ball_blocked_red");
+    ASSERT_NE(cross, nullptr);
+    EXPECT_EQ(Num(cross, "x"), CentreX(7));
+    EXPECT_EQ(Text(cross, "ball_color"), "RED");
+    EXPECT_EQ(Num(cross, "var_spr_cross"), ksl::spr_cross);
+    EXPECT_EQ(Num(cross, "image_alpha"), 0);
+    EXPECT_EQ(Num(free, "image_alpha"), 0);
+    // The flare sweeping left reveals what it has passed, and not what stands exactly at it.
+    game.SetGlobal("creators_appear_x", CentreX(8));
+    game.Step();
+    EXPECT_EQ(Num(free, "image_alpha"), 0);
+    EXPECT_EQ(Num(cross, "image_alpha"), 0);
+    game.SetGlobal("creators_appear_x", CentreX(7) - 1);
+    game.Step();
+    EXPECT_EQ(Num(free, "image_alpha"), 1);
+    EXPECT_EQ(Num(free, "creator_shown"), 1);
+    EXPECT_EQ(Num(cross, "image_alpha"), 1);
+    // A released creator's place is cleared from its side's list.
+    game.Set(free, "creator_num", 3);
+    Command_DestroyInstance(free);
+    ksl::Value list = game.Global("creator_exist_num_red");
+    EXPECT_EQ(game.Call("is_array", {list}).Real(), 1);
+    EXPECT_EQ(game.Call("array_length_1d", {list}).Real(), 4);
+}
+
+TEST_F(FallingBall, FakesGoAsTheMovingSidesFlarePassesThem) {
+    GameHarness& game = Game();
+    CInstance* redFake = Make("obj_ball_creator_red_fake", CentreX(5), 140);
+    CInstance* blockedFake = Make("obj_ball_blocked_red_fake", CentreX(9), 140);
+    EXPECT_EQ(Text(redFake, "ball_color"), "RED");
+    game.SetGlobal("creators_appear_x", CentreX(5));  // the GREEN flare, moving right
+    game.Step();
+    EXPECT_TRUE(Alive(redFake));
+    game.SetGlobal("creators_appear_x", CentreX(6));
+    game.Step();
+    EXPECT_FALSE(Alive(redFake));
+    EXPECT_TRUE(Alive(blockedFake));
+    game.SetGlobal("creators_appear_x", 1904);
+    game.Step();
+    EXPECT_FALSE(Alive(blockedFake));
+}
+
+TEST_F(FallingBall, AnEndOfMoveFlashGrowsThenFadesAndGoes) {
+    GameHarness& game = Game();
+    CInstance* flash = Make("obj_endmove_flash_red", 500, 500);
+    EXPECT_NEAR(Num(flash, "scale_step"), 0.05, 1e-12);
+    EXPECT_EQ(Num(flash, "image_alpha"), 1);
+    game.Step(6);
+    EXPECT_EQ(Num(flash, "allow_fade"), 1);
+    EXPECT_NEAR(Num(flash, "image_alpha"), 0.95, 1e-6);
+    const int more = StepUntil([&] { return !Alive(flash); }, 40);
+    EXPECT_GE(more, 19);
+    EXPECT_LE(more, 20);
+}
+
+TEST_F(FallingBall, ATakenBonusTileBurstsAtItsNextStepAndGoesAtTheOneAfter) {
+    GameHarness& game = Game();
+    CInstance* tile = Piece("obj_bonus_4", 4, 4);
+    game.Step(3);
+    EXPECT_TRUE(Alive(tile));
+    game.Set(tile, "bonus_active", 0);
+    game.Step();
+    EXPECT_TRUE(Alive(tile));
+    EXPECT_EQ(Num(tile, "not_exploded"), 0);
+    CInstance* burst = game.Instance("obj_particle_explode");
+    ASSERT_NE(burst, nullptr);
+    EXPECT_EQ(Text(burst, "color_mode"), "bonus_tile");
+    EXPECT_EQ(Num(burst, "part_quantity"), 90);
+    EXPECT_EQ(Num(burst, "x"), 224 + 56 * 4 + 28);
+    game.Step();
+    EXPECT_FALSE(Alive(tile));
+}
+
+TEST_F(FallingBall, ABallTakesABonusTileOnceAndAPowerBonusForItsSide) {
+    if (game::IsUnwritten(18)) GTEST_SKIP() << "the ball's collection script is not in this build yet";
+    GameHarness& game = Game();
+    for (const double quantity : {325.0, 425.0}) {
+        SetUp();
+        game.SetGlobal("powerbonus_qty", quantity);
+        game.SetGlobal("game_balls_mode", quantity == 325 ? "HALF" : "FULL");
+        Piece("obj_bonus_3", 12, 5);
+        Piece("obj_powerbonus", 12, 9);
+        CInstance* ball = Release(true, 12);
+        ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
+        EXPECT_EQ(Global("score_green"), 30 + 150) << quantity;
+        EXPECT_EQ(Global("wins_green"), (quantity == 325 ? 93 : 121) + 150) << quantity;
+        EXPECT_EQ(game.InstanceCount("obj_bonus_3"), 0);
+        EXPECT_EQ(game.InstanceCount("obj_powerbonus"), 0);
+        EXPECT_EQ(game.InstanceCount("obj_instant_power"), 1);
+    }
+}
+
+TEST_F(FallingBall, APowerBonusFadesInAndLeavesAPopUpWhenTaken) {
+    GameHarness& game = Game();
+    CInstance* fire = Piece("obj_powerbonus", 6, 6);
+    EXPECT_EQ(Num(fire, "image_alpha"), 0);
+    EXPECT_GE(Num(fire, "image_index"), 0);
+    EXPECT_LT(Num(fire, "image_index"), 38);
+    game.Step(20);
+    EXPECT_NEAR(Num(fire, "image_alpha"), 1, 1e-6);
+    Command_DestroyInstance(fire);
+    CInstance* popUp = game.Instance("obj_instant_power");
+    ASSERT_NE(popUp, nullptr);
+    EXPECT_EQ(Num(popUp, "x"), 224 + 56 * 6 + 28);
+    EXPECT_EQ(Num(popUp, "y"), 112 + 56 * 6);
+}
+
+TEST_F(FallingBall, ATopMetalBlockFadesInAndOutByTenthsAStep) {
+    GameHarness& game = Game();
+    CInstance* block = Piece("obj_top_metal_block", 3, 0);
+    game.Step(10);
+    EXPECT_EQ(Text(block, "block_status"), "NEW");
+    game.Step();
+    EXPECT_EQ(Text(block, "block_status"), "NORMAL");
+    game.Set(block, "block_status", "DESTROY");
+    game.Step(10);
+    EXPECT_TRUE(Alive(block));
+    // The runner keeps image_alpha in single precision: ten tenths off 1.0000001 leave 1.6e-8, above
+    // the epsilon, so the block goes one step after the exact count.
+    game.Step(2);
+    EXPECT_FALSE(Alive(block));
+}
+
+TEST_F(FallingBall, ATeleportHasThreeDifferentCloudsAndEightEmitters) {
+    GameHarness& game = Game();
+    for (int n = 0; n < 20; ++n) {
+        CInstance* teleport = Piece("obj_teleport", n % 10, 2 + n / 10);
+        const double a = Num(teleport, "teleport_cl_spr1"), b = Num(teleport, "teleport_cl_spr2"),
+                     c = Num(teleport, "teleport_cl_spr3");
+        EXPECT_TRUE(a != b && b != c && a != c) << n;
+        for (double cloud : {a, b, c}) {
+            EXPECT_GE(cloud, ksl::spr_teleport_clouds1);
+            EXPECT_LE(cloud, ksl::spr_teleport_clouds6);
+        }
+    }
+    game.Step();
+    EXPECT_EQ(game.InstanceCount("obj_teleport_rot_part_emitter"), 160);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "GameHarness.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
+#include "game/ksl/Ksl_World.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Run_Commands.h"
@@ -89,10 +90,21 @@ int StepUntil(Condition condition, int limit = 600) {
     return -1;
 }
 
+// An instance held by its id, null once it is gone: a pointer kept past the instance's removal
+// would dangle.
+class Handle {
+public:
+    Handle(CInstance* instance = nullptr) : id_(instance != nullptr ? instance->id : -1) {}
+    operator CInstance*() const { return ksl::InstanceById(id_); }
+
+private:
+    int32_t id_;
+};
+
 bool Alive(CInstance* instance) { return instance != nullptr && instance->IsLive(); }
 
 TEST_F(FallingBall, TheFallAcceleratesByTheSeriesAndKeepsItsCap) {
-    CInstance* ball = Release(true, 3);
+    Handle ball = Release(true, 3);
     ASSERT_NE(ball, nullptr);
     const double expected[] = {0.25, 0.625, 1.0625, 1.53125, 2.015625, 2.5078125};
     std::vector<double> speeds;
@@ -111,8 +123,8 @@ TEST_F(FallingBall, TheFallAcceleratesByTheSeriesAndKeepsItsCap) {
 
 TEST_F(FallingBall, AGreenBallOverAnEmptyColumnWinsRunsRightAndEndsTheMove) {
     GameHarness& game = Game();
-    CInstance* bar = Make("obj_hud_green_bar", 0, 0);
-    CInstance* creator = Make("obj_ball_creator_blue", CentreX(4), 140);
+    Handle bar = Make("obj_hud_green_bar", 0, 0);
+    Handle creator = Make("obj_ball_creator_blue", CentreX(4), 140);
     EXPECT_EQ(Global("turns_blue"), 1);
     game.Set(creator, "ball_activated", 1);
     const int winsBefore = game.SoundRequests(ksl::snd_ball_wins);
@@ -120,7 +132,7 @@ TEST_F(FallingBall, AGreenBallOverAnEmptyColumnWinsRunsRightAndEndsTheMove) {
     game.Step();
     EXPECT_FALSE(Alive(creator));
     EXPECT_EQ(Global("turns_blue"), 0);
-    CInstance* ball = game.Instance("obj_ball_blue");
+    Handle ball = game.Instance("obj_ball_blue");
     ASSERT_NE(ball, nullptr);
     EXPECT_EQ(Text(ball, "ball_color"), "GREEN");
     EXPECT_EQ(game.SoundRequests(ksl::snd_pushing), pushesBefore + 1);
@@ -164,7 +176,7 @@ TEST_F(FallingBall, AGreenBallOverAnEmptyColumnWinsRunsRightAndEndsTheMove) {
 TEST_F(FallingBall, ARedWinnerRunsLeftAndItsPowerWaitsForPlay) {
     GameHarness& game = Game();
     game.SetGlobal("game_status", "BALLS_FALLING_PROCESSING_WAITING");
-    CInstance* ball = Release(false, 20);
+    Handle ball = Release(false, 20);
     ASSERT_NE(ball, nullptr);
     ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
     EXPECT_EQ(Global("score_red"), 150);
@@ -177,11 +189,11 @@ TEST_F(FallingBall, ARedWinnerRunsLeftAndItsPowerWaitsForPlay) {
 namespace {
 
 // The step at which the ball first holds `state` (counted from now), or -1.
-int StepsUntilState(CInstance* ball, const char* state, int limit = 600) {
+int StepsUntilState(Handle ball, const char* state, int limit = 600) {
     return StepUntil([&] { return Alive(ball) && Text(ball, "ball_state") == state; }, limit);
 }
 // Steps until the ball's move has ended where it stands (the entry into "END_MOVE" has been made).
-int StepsUntilRest(CInstance* ball) {
+int StepsUntilRest(Handle ball) {
     return StepUntil([&] {
         return Alive(ball) && Text(ball, "ball_state") == "END_MOVE" && Num(ball, "ball_change_state") == 0;
     });
@@ -189,8 +201,8 @@ int StepsUntilRest(CInstance* ball) {
 
 TEST_F(FallingBall, ABallOnAnArrowStepsAsideTenStepsLaterAndTheArrowTurnsTenStepsAfterThat) {
     GameHarness& game = Game();
-    CInstance* arrow = Arrow("obj_arrow", 6, 8, 1);
-    CInstance* ball = Release(true, 6);
+    Handle arrow = Arrow("obj_arrow", 6, 8, 1);
+    Handle ball = Release(true, 6);
     ASSERT_GT(StepsUntilState(ball, "STOP"), 0);
     EXPECT_EQ(Num(ball, "ball_side_direction"), 1);
     game.Step();
@@ -226,9 +238,9 @@ TEST_F(FallingBall, ASideStepOffTheBoardOrIntoAPieceEndsTheMoveOnTheArrowWithout
     const Case cases[] = {{0, 0, nullptr}, {29, 1, nullptr}, {10, 0, "obj_block"}, {10, 1, "obj_arrow_black"}};
     for (const Case& c : cases) {
         SetUp();
-        CInstance* arrow = Arrow("obj_arrow", c.column, 12, c.direction);
+        Handle arrow = Arrow("obj_arrow", c.column, 12, c.direction);
         if (c.blocker != nullptr) Piece(c.blocker, c.column + (c.direction == 0 ? -1 : 1), 11);
-        CInstance* ball = Release(true, c.column);
+        Handle ball = Release(true, c.column);
         ASSERT_GT(StepsUntilState(ball, "END_MOVE"), 0) << c.column;
         game.Step();
         EXPECT_EQ(Num(ball, "x"), CentreX(c.column));
@@ -246,8 +258,8 @@ TEST_F(FallingBall, APoweredBallBreaksTheFirstPieceItLandsOnAndFallsOnAfter42Ste
     GameHarness& game = Game();
     for (const char* piece : {"obj_arrow", "obj_arrow_black", "obj_block"}) {
         SetUp();
-        CInstance* target = Piece(piece, 8, 6);
-        CInstance* ball = Release(true, 8);
+        Handle target = Piece(piece, 8, 6);
+        Handle ball = Release(true, 8);
         game.Set(ball, "ball_powerbonus", 1);
         ASSERT_GT(StepsUntilState(ball, "STOP"), 0) << piece;
         EXPECT_EQ(Num(ball, "ball_powerbonus"), 1);
@@ -279,7 +291,7 @@ TEST_F(FallingBall, ARestingBallScoresByItsRowAndPowerOnlyInPlay) {
     GameHarness& game = Game();
     // A stone block on the bottom row: the ball rests in row 15.
     Piece("obj_block", 2, 16);
-    CInstance* green = Release(true, 2);
+    Handle green = Release(true, 2);
     ASSERT_GT(StepsUntilRest(green), 0);
     EXPECT_EQ(Global("score_green"), 80);
     EXPECT_EQ(Global("wins_green"), 105);
@@ -291,7 +303,7 @@ TEST_F(FallingBall, ARestingBallScoresByItsRowAndPowerOnlyInPlay) {
     // A red ball made to fall again lands on it, in the match's falling-again state.
     game.SetGlobal("end_turn", 0);
     game.SetGlobal("game_status", "BALLS_FALLING_PROCESSING_WAITING");
-    CInstance* red = Release(false, 2);
+    Handle red = Release(false, 2);
     game.Set(red, "ball_powerbonus", 1);
     ASSERT_GT(StepsUntilRest(red), 0);
     EXPECT_EQ(Global("score_red"), 75);  // row 14
@@ -302,7 +314,7 @@ TEST_F(FallingBall, ARestingBallScoresByItsRowAndPowerOnlyInPlay) {
     // In any other state nothing is reported and the ball does not settle into rest.
     game.SetGlobal("game_status", "END_CONTINUES");
     Piece("obj_block", 5, 3);
-    CInstance* third = Release(true, 5);
+    Handle third = Release(true, 5);
     ASSERT_GT(StepsUntilRest(third), 0);
     game.Step(3);
     EXPECT_EQ(Num(third, "ball_end_turn_switch"), 0);
@@ -317,11 +329,11 @@ TEST_F(FallingBall, ARestingBallScoresByItsRowAndPowerOnlyInPlay) {
 TEST_F(FallingBall, ASideStepOverARestingBallRollsOnHalfASecondLater) {
     GameHarness& game = Game();
     // A resting ball in row 9 of column 11; an arrow in row 9 of column 10 sends the ball right.
-    CInstance* resting = Make("obj_ball_red", CentreX(11), CentreY(9));
+    Handle resting = Make("obj_ball_red", CentreX(11), CentreY(9));
     game.Set(resting, "ball_activated", 0);
     game.Set(resting, "ball_end_turn_switch", 1);
     Arrow("obj_arrow", 10, 9, 1);
-    CInstance* ball = Release(true, 10);
+    Handle ball = Release(true, 10);
     ASSERT_GT(StepsUntilState(ball, "STEP_SIDE"), 0);
     ASSERT_GT(StepsUntilState(ball, "STOP", 20), 0);
     EXPECT_EQ(Num(ball, "x"), CentreX(11));
@@ -337,12 +349,12 @@ TEST_F(FallingBall, ASideStepOverARestingBallRollsOnHalfASecondLater) {
 TEST_F(FallingBall, TheSixthTeleportPassageInARowDestroysTheBallWithoutPoints) {
     GameHarness& game = Game();
     // Two teleports, each with a stone block below: every exit sends the ball through again.
-    CInstance* first = Piece("obj_teleport", 14, 5);
-    CInstance* second = Piece("obj_teleport", 22, 9);
+    Handle first = Piece("obj_teleport", 14, 5);
+    Handle second = Piece("obj_teleport", 22, 9);
     Piece("obj_block", 14, 6);
     Piece("obj_block", 22, 10);
     const int pops = game.SoundRequests(ksl::snd_ball_to_bonus_pop);
-    CInstance* ball = Release(true, 14);
+    Handle ball = Release(true, 14);
     ASSERT_GT(StepsUntilState(ball, "TELEPORT_BEGIN"), 0);
     game.Step();
     EXPECT_EQ(Num(ball, "y"), CentreY(5));  // stopped exactly on the teleport's centre
@@ -370,7 +382,7 @@ TEST_F(FallingBall, TheSixthTeleportPassageInARowDestroysTheBallWithoutPoints) {
     EXPECT_EQ(game.Global("game_status").Text(), "PLAY_DELAYED");
     EXPECT_EQ(game.SoundRequests(ksl::snd_ball_to_bonus_pop), pops + 1);
     // The last exit reopens 30 steps after the ball last closed it.
-    CInstance* last = Num(first, "teleport_enabled") == 0 ? first : second;
+    Handle last = Num(first, "teleport_enabled") == 0 ? first : second;
     EXPECT_EQ(Num(last, "teleport_enabled"), 0);
     game.Step(30);
     EXPECT_EQ(Num(last, "teleport_enabled"), 1);
@@ -379,7 +391,7 @@ TEST_F(FallingBall, TheSixthTeleportPassageInARowDestroysTheBallWithoutPoints) {
 TEST_F(FallingBall, ABallLeavingAnExitWithNothingBelowFallsOn) {
     Piece("obj_teleport", 3, 4);
     Piece("obj_teleport", 25, 8);
-    CInstance* ball = Release(false, 3);
+    Handle ball = Release(false, 3);
     EXPECT_EQ(Game().InstanceCount("obj_teleport"), 2);
     ASSERT_GT(StepsUntilState(ball, "TELEPORT"), 0);
     ASSERT_GT(StepsUntilState(ball, "DOWN"), 0);
@@ -389,13 +401,56 @@ TEST_F(FallingBall, ABallLeavingAnExitWithNothingBelowFallsOn) {
     EXPECT_EQ(Global("score_red"), 150);
 }
 
+TEST_F(FallingBall, WithASingleTeleportTheBallComesOutWhereItWentIn) {
+    GameHarness& game = Game();
+    Handle only = Piece("obj_teleport", 9, 7);
+    Handle ball = Release(true, 9);
+    ASSERT_GT(StepsUntilState(ball, "TELEPORT"), 0);
+    EXPECT_EQ(Num(ball, "x"), CentreX(9));
+    EXPECT_EQ(Num(ball, "y"), CentreY(7));
+    EXPECT_EQ(Num(ball, "ball_teleport_counter"), 1);
+    game.Step();
+    EXPECT_EQ(Num(only, "teleport_enabled"), 0);  // closed under it, so the ball falls out of it
+    ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
+    EXPECT_EQ(Global("score_green"), 150);
+}
+
+TEST_F(FallingBall, ABlackArrowSendsTheBallAsideAndExplodesAThirdOfASecondAfterwards) {
+    GameHarness& game = Game();
+    Handle black = Piece("obj_arrow_black", 15, 10);
+    game.Set(black, "arrow_direction", 0);  // as the pattern deployment sets it, after its Create
+    EXPECT_EQ(Num(black, "arrow_alpha"), 0);
+    Handle ball = Release(false, 15);  // the black arrow's alarm 1 runs in this step
+    EXPECT_EQ(Num(black, "arrow_alpha"), 1);
+    EXPECT_EQ(Num(black, "arrow_angle"), 0);
+    const int bangs = game.SoundRequests(ksl::snd_black_arrow);
+    ASSERT_GT(StepsUntilState(ball, "STEP_SIDE"), 0);
+    EXPECT_EQ(Num(black, "arrow_box_lighten"), 1);
+    EXPECT_EQ(Num(ball, "target_x"), CentreX(14));
+    game.Step(19);
+    EXPECT_TRUE(Alive(black));
+    EXPECT_NEAR(Num(black, "arrow_box_lighten_alpha"), 1, 1e-12);
+    game.Step();
+    EXPECT_FALSE(Alive(black));
+    EXPECT_EQ(game.SoundRequests(ksl::snd_black_arrow), bangs + 1);
+    EXPECT_EQ(game.InstanceCount("obj_shake"), 0);  // only a powered ball's hit shakes the screen
+    Handle remains = game.Instance("obj_arrow_black_remains");
+    ASSERT_NE(remains, nullptr);
+    EXPECT_EQ(Num(remains, "x"), 224 + 56 * 15);
+    Handle burst = game.Instance("obj_particle_explode");
+    ASSERT_NE(burst, nullptr);
+    EXPECT_EQ(Text(burst, "color_mode"), "arrow_black");
+    EXPECT_EQ(Num(burst, "part_blend"), 0);
+    EXPECT_EQ(Global("arrows_destroyed"), 1);
+}
+
 TEST_F(FallingBall, ACreatorOverARestingBallBecomesACrossedBlockedBall) {
     GameHarness& game = Game();
-    CInstance* resting = Make("obj_ball_blue", CentreX(7), CentreY(1));
+    Handle resting = Make("obj_ball_blue", CentreX(7), CentreY(1));
     game.Set(resting, "ball_activated", 0);
     game.Set(resting, "ball_end_turn_switch", 1);
-    CInstance* blocked = Make("obj_ball_creator_red", CentreX(7), 140);
-    CInstance* free = Make("obj_ball_creator_red", CentreX(8), 140);
+    Handle blocked = Make("obj_ball_creator_red", CentreX(7), 140);
+    Handle free = Make("obj_ball_creator_red", CentreX(8), 140);
     EXPECT_EQ(Global("turns_red"), 2);
     game.SetGlobal("creators_appear_x", 1904);  // the RED flare starts at the right edge
     game.Step();
@@ -403,7 +458,7 @@ TEST_F(FallingBall, ACreatorOverARestingBallBecomesACrossedBlockedBall) {
     EXPECT_TRUE(Alive(free));
     EXPECT_EQ(Global("turns_red"), 1);
     EXPECT_EQ(Global("turns_check_counter"), 2);
-    CInstance* cross = game.Instance("obj_ball_blocked_red");
+    Handle cross = game.Instance("obj_ball_blocked_red");
     ASSERT_NE(cross, nullptr);
     EXPECT_EQ(Num(cross, "x"), CentreX(7));
     EXPECT_EQ(Text(cross, "ball_color"), "RED");
@@ -430,8 +485,8 @@ TEST_F(FallingBall, ACreatorOverARestingBallBecomesACrossedBlockedBall) {
 
 TEST_F(FallingBall, FakesGoAsTheMovingSidesFlarePassesThem) {
     GameHarness& game = Game();
-    CInstance* redFake = Make("obj_ball_creator_red_fake", CentreX(5), 140);
-    CInstance* blockedFake = Make("obj_ball_blocked_red_fake", CentreX(9), 140);
+    Handle redFake = Make("obj_ball_creator_red_fake", CentreX(5), 140);
+    Handle blockedFake = Make("obj_ball_blocked_red_fake", CentreX(9), 140);
     EXPECT_EQ(Text(redFake, "ball_color"), "RED");
     game.SetGlobal("creators_appear_x", CentreX(5));  // the GREEN flare, moving right
     game.Step();
@@ -447,7 +502,7 @@ TEST_F(FallingBall, FakesGoAsTheMovingSidesFlarePassesThem) {
 
 TEST_F(FallingBall, AnEndOfMoveFlashGrowsThenFadesAndGoes) {
     GameHarness& game = Game();
-    CInstance* flash = Make("obj_endmove_flash_red", 500, 500);
+    Handle flash = Make("obj_endmove_flash_red", 500, 500);
     EXPECT_NEAR(Num(flash, "scale_step"), 0.05, 1e-12);
     EXPECT_EQ(Num(flash, "image_alpha"), 1);
     game.Step(6);
@@ -460,14 +515,14 @@ TEST_F(FallingBall, AnEndOfMoveFlashGrowsThenFadesAndGoes) {
 
 TEST_F(FallingBall, ATakenBonusTileBurstsAtItsNextStepAndGoesAtTheOneAfter) {
     GameHarness& game = Game();
-    CInstance* tile = Piece("obj_bonus_4", 4, 4);
+    Handle tile = Piece("obj_bonus_4", 4, 4);
     game.Step(3);
     EXPECT_TRUE(Alive(tile));
     game.Set(tile, "bonus_active", 0);
     game.Step();
     EXPECT_TRUE(Alive(tile));
     EXPECT_EQ(Num(tile, "not_exploded"), 0);
-    CInstance* burst = game.Instance("obj_particle_explode");
+    Handle burst = game.Instance("obj_particle_explode");
     ASSERT_NE(burst, nullptr);
     EXPECT_EQ(Text(burst, "color_mode"), "bonus_tile");
     EXPECT_EQ(Num(burst, "part_quantity"), 90);
@@ -485,7 +540,7 @@ TEST_F(FallingBall, ABallTakesABonusTileOnceAndAPowerBonusForItsSide) {
         game.SetGlobal("game_balls_mode", quantity == 325 ? "HALF" : "FULL");
         Piece("obj_bonus_3", 12, 5);
         Piece("obj_powerbonus", 12, 9);
-        CInstance* ball = Release(true, 12);
+        Handle ball = Release(true, 12);
         ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
         EXPECT_EQ(Global("score_green"), 30 + 150) << quantity;
         EXPECT_EQ(Global("wins_green"), (quantity == 325 ? 93 : 121) + 150) << quantity;
@@ -497,14 +552,14 @@ TEST_F(FallingBall, ABallTakesABonusTileOnceAndAPowerBonusForItsSide) {
 
 TEST_F(FallingBall, APowerBonusFadesInAndLeavesAPopUpWhenTaken) {
     GameHarness& game = Game();
-    CInstance* fire = Piece("obj_powerbonus", 6, 6);
+    Handle fire = Piece("obj_powerbonus", 6, 6);
     EXPECT_EQ(Num(fire, "image_alpha"), 0);
     EXPECT_GE(Num(fire, "image_index"), 0);
     EXPECT_LT(Num(fire, "image_index"), 38);
     game.Step(20);
     EXPECT_NEAR(Num(fire, "image_alpha"), 1, 1e-6);
     Command_DestroyInstance(fire);
-    CInstance* popUp = game.Instance("obj_instant_power");
+    Handle popUp = game.Instance("obj_instant_power");
     ASSERT_NE(popUp, nullptr);
     EXPECT_EQ(Num(popUp, "x"), 224 + 56 * 6 + 28);
     EXPECT_EQ(Num(popUp, "y"), 112 + 56 * 6);
@@ -512,7 +567,7 @@ TEST_F(FallingBall, APowerBonusFadesInAndLeavesAPopUpWhenTaken) {
 
 TEST_F(FallingBall, ATopMetalBlockFadesInAndOutByTenthsAStep) {
     GameHarness& game = Game();
-    CInstance* block = Piece("obj_top_metal_block", 3, 0);
+    Handle block = Piece("obj_top_metal_block", 3, 0);
     game.Step(10);
     EXPECT_EQ(Text(block, "block_status"), "NEW");
     game.Step();
@@ -529,7 +584,7 @@ TEST_F(FallingBall, ATopMetalBlockFadesInAndOutByTenthsAStep) {
 TEST_F(FallingBall, ATeleportHasThreeDifferentCloudsAndEightEmitters) {
     GameHarness& game = Game();
     for (int n = 0; n < 20; ++n) {
-        CInstance* teleport = Piece("obj_teleport", n % 10, 2 + n / 10);
+        Handle teleport = Piece("obj_teleport", n % 10, 2 + n / 10);
         const double a = Num(teleport, "teleport_cl_spr1"), b = Num(teleport, "teleport_cl_spr2"),
                      c = Num(teleport, "teleport_cl_spr3");
         EXPECT_TRUE(a != b && b != c && a != c) << n;

@@ -34,10 +34,16 @@ protected:
         delete g_Game;
         g_Game = nullptr;
     }
-    // room_game afresh, empty but for its controller, with the match values the ball reads.
+    // room_game afresh, with the match values the ball reads. Whatever the room made (the match
+    // controller, its board and services) is put aside, so that each scenario stands alone on an
+    // empty board; the frame factor's control goes on.
     void SetUp() override {
         GameHarness& game = Game();
         game.GotoRoom(ksl::room_game);
+        game.Call("instance_deactivate_all", {0});
+        game.Call("instance_activate_object", {ksl::obj_delta_control});
+        game.Step();  // the room's lists take the change at the step's first stage
+        ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
         for (const char* name : {"score_green", "score_red", "wins_green", "wins_red", "end_turn", "turns_blue",
                                  "turns_red", "turns_check_counter", "total_arrows", "arrows_destroyed",
                                  "arrows_destroyed_variable", "green_arrow_lights_mode", "red_arrow_lights_mode"})
@@ -475,12 +481,14 @@ TEST_F(FallingBall, ACreatorOverARestingBallBecomesACrossedBlockedBall) {
     EXPECT_EQ(Num(free, "image_alpha"), 1);
     EXPECT_EQ(Num(free, "creator_shown"), 1);
     EXPECT_EQ(Num(cross, "image_alpha"), 1);
-    // A released creator's place is cleared from its side's list.
+    // A creator that goes clears its place in its side's list, and only that place.
+    TypedValue& places = ksl::GlobalSlot(ksl::G::creator_exist_num_red);
+    ksl::Set(places, 0);
+    for (int32_t i = 0; i < 6; ++i) TypedValue_SetIndexed(places, TypedValue_FromReal(1), i);
     game.Set(free, "creator_num", 3);
     Command_DestroyInstance(free);
-    ksl::Value list = game.Global("creator_exist_num_red");
-    EXPECT_EQ(game.Call("is_array", {list}).Real(), 1);
-    EXPECT_EQ(game.Call("array_length_1d", {list}).Real(), 4);
+    const ksl::Value list = game.Global("creator_exist_num_red");
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(game.Call("array_get", {list, i}).Real(), i == 3 ? 0 : 1) << i;
 }
 
 TEST_F(FallingBall, FakesGoAsTheMovingSidesFlarePassesThem) {

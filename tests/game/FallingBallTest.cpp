@@ -11,6 +11,7 @@
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
+#include "core/Code_Variable.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Run_Commands.h"
@@ -233,6 +234,51 @@ TEST_F(FallingBall, ABallOnAnArrowStepsAsideTenStepsLaterAndTheArrowTurnsTenStep
     // The ball fell on down the next column and wins there.
     ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
     EXPECT_EQ(Global("score_green"), 150);
+}
+
+TEST_F(FallingBall, AnArrowFadesToPinkHoldsItsLightTwoSecondsAndTurnsBackOnASecondRequest) {
+    GameHarness& game = Game();
+    Handle arrow = Arrow("obj_arrow", 12, 6, 0);
+    EXPECT_EQ(Global("total_arrows"), 1);
+    game.Set(arrow, "arrow_variable", 1);  // made pink when a later round is dealt
+    game.Set(arrow, "arrow_box_lighten", 1);
+    game.Step(2);
+    EXPECT_EQ(Num(arrow, "arrow_box_lighten_alpha"), 1);  // 0.5 a step, then held at exactly 1
+    EXPECT_EQ(Num(arrow, "arrow_box_lighten_complete"), 0);
+    game.Step();
+    EXPECT_EQ(Num(arrow, "arrow_box_lighten_complete"), 1);
+    EXPECT_EQ(Num(arrow, "var_arrow_box_halo_sprite"), ksl::spr_arrow_pink_halo);
+    game.Step(7);
+    EXPECT_NEAR(Num(arrow, "arrow_variable_alpha"), 1, 1e-9);  // pink over ten steps
+    game.Step(112);
+    EXPECT_EQ(Num(arrow, "arrow_box_lighten"), 1);
+    game.Step();  // two seconds after the hold was armed
+    EXPECT_EQ(Num(arrow, "arrow_box_lighten"), 0);
+    // A turn request, and a second one while the sign still turns: it turns back from where it is.
+    game.Set(arrow, "arrow_change_state", 1);
+    game.Step(3);
+    EXPECT_EQ(Num(arrow, "arrow_direction"), 1);
+    EXPECT_EQ(Num(arrow, "arrow_angle"), 30);
+    game.Set(arrow, "arrow_change_state", 1);
+    game.Step();
+    EXPECT_EQ(Num(arrow, "arrow_direction"), 0);
+    EXPECT_EQ(Num(arrow, "arrow_angle"), 20);
+    // Destroyed, an arrow leaves the count; exploding, a pink one counts in both tallies and bursts pink.
+    Command_DestroyInstance(arrow);
+    EXPECT_EQ(Global("total_arrows"), 0);
+    Handle pink = Arrow("obj_arrow", 12, 6, 0);
+    game.Set(pink, "arrow_variable", 1);
+    ksl::Value one = 1;
+    CInstance* self = pink;
+    Variable_SetById(self, ksl::Id(ksl::V::alarm), 3, &one.v);
+    game.Step();
+    EXPECT_FALSE(Alive(pink));
+    EXPECT_EQ(Global("arrows_destroyed"), 1);
+    EXPECT_EQ(Global("arrows_destroyed_variable"), 1);
+    Handle burst = game.Instance("obj_particle_explode");
+    ASSERT_NE(burst, nullptr);
+    EXPECT_EQ(Text(burst, "color_mode"), "arrow_pink");
+    EXPECT_EQ(game.InstanceCount("obj_shake"), 1);
 }
 
 TEST_F(FallingBall, ASideStepOffTheBoardOrIntoAPieceEndsTheMoveOnTheArrowWithoutTurningIt) {

@@ -1,15 +1,23 @@
 // obj_bonus and its children obj_bonus_1 to obj_bonus_5: bonus tiles worth 10 to 50 points. Each
-// child sets its value and then performs the parent's Create, which makes the tile active.
+// child sets its value and then performs the parent's Create, which makes the tile active. The
+// ball's collection script scores a tile and clears bonus_active; the tile then bursts at its next
+// Step and is gone at the one after.
 #include "game/board/Board_Code.h"
 #include "game/board_pieces/Pieces_Bindings.h"
+#include "game/board_pieces/Pieces_Common.h"
+#include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 
 namespace game {
 
 namespace {
 constexpr const char kCreate[] = "ksl_Object_obj_bonus_Create_0";
+constexpr const char kDestroy[] = "ksl_Object_obj_bonus_Destroy_0";
+constexpr const char kStep[] = "ksl_Object_obj_bonus_Step_0";
+constexpr const char kDraw[] = "ksl_Object_obj_bonus_Draw_0";
 
 using ksl::I;
+using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
     static ksl::ResultSlot slot;
@@ -46,11 +54,48 @@ void ChildCreate(CInstance* self, CInstance* other) {
     Create(self, other);  // the inherited Create
 }
 
+void Destroy(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kDestroy, slot, self, other);
+    f.Line(1);
+    pieces::StandardTileDestroy(self, other);  // the inherited Destroy
+}
+
+void Step(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kStep, slot, self, other);
+    f.Line(1);
+    if (!ksl::Equal(f.Self(I::bonus_active), 0)) return;
+    f.Line(2);
+    if (ksl::Equal(f.Self(I::not_exploded), 1)) {
+        ksl::Set(f.Self(I::not_exploded), 0);
+        CInstance* burst =
+            ksl::Create(f.Get(V::x).Real() + 28, f.Get(V::y).Real() + 28, ksl::obj_particle_explode);
+        if (burst != nullptr) {
+            ksl::Set(ksl::Var(burst, I::color_mode), f.Self(I::color_mode));
+            ksl::Set(ksl::Var(burst, I::part_shape), ksl::spr_pt_shape_disk);
+            ksl::Set(ksl::Var(burst, I::part_quantity), 90);
+        }
+    } else {
+        ksl::Destroy(f.self);
+    }
+}
+
+void Draw(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kDraw, slot, self, other);
+    f.Line(1);
+    pieces::DrawLikeSelf(f, f.Get(V::sprite_index).Real(), ksl::Real(f.Self(I::bonus_alpha)));
+}
+
 }  // namespace
 
 std::span<const Binding> BonusTileBindings() {
     static const Binding bindings[] = {
         Handler(kCreate, Create),
+        Handler(kDestroy, Destroy),
+        Handler(kStep, Step),
+        Handler(kDraw, Draw),
         Handler(kChildCreate<10>, ChildCreate<10>),
         Handler(kChildCreate<20>, ChildCreate<20>),
         Handler(kChildCreate<30>, ChildCreate<30>),

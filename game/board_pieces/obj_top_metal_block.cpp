@@ -1,13 +1,19 @@
 // obj_top_metal_block: closes a top-row cell of a HALF game; it starts "NEW", transparent, and
-// fades in.
+// fades in; set to "DESTROY" when the creators of the next round move, it fades out and goes. The
+// fades are fixed per step.
 #include "game/board/Board_Code.h"
 #include "game/board_pieces/Pieces_Bindings.h"
+#include "game/board_pieces/Pieces_Common.h"
+#include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 
 namespace game {
 
 namespace {
 constexpr const char kCreate[] = "ksl_Object_obj_top_metal_block_Create_0";
+constexpr const char kDestroy[] = "ksl_Object_obj_top_metal_block_Destroy_0";
+constexpr const char kStep[] = "ksl_Object_obj_top_metal_block_Step_0";
+constexpr const char kDraw[] = "ksl_Object_obj_top_metal_block_Draw_0";
 
 using ksl::I;
 using ksl::V;
@@ -23,10 +29,42 @@ void Create(CInstance* self, CInstance* other) {
     f.Set(V::image_alpha, 0);
 }
 
+void Destroy(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kDestroy, slot, self, other);
+    f.Line(1);
+    pieces::StandardTileDestroy(self, other);  // the inherited Destroy
+}
+
+void Step(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kStep, slot, self, other);
+    f.Line(1);
+    const TypedValue& status = f.Self(I::block_status);
+    const ksl::Value alpha = f.Get(V::image_alpha);
+    if (ksl::Equal(status, "NEW")) {
+        if (ksl::Less(alpha.v, 1)) f.Set(V::image_alpha, alpha.Real() + 0.1);
+        else ksl::Set(f.Self(I::block_status), "NORMAL");
+    } else if (ksl::Equal(status, "DESTROY")) {
+        f.Line(2);
+        if (ksl::Greater(alpha.v, 0)) f.Set(V::image_alpha, alpha.Real() - 0.1);
+        else ksl::Destroy(f.self);
+    }
+}
+
+void Draw(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kDraw, slot, self, other);
+    f.Line(1);
+    pieces::DrawSpriteExt(f, f.Get(V::sprite_index).Real(), f.Get(V::image_index).Real(), f.Get(V::x).Real(),
+                          f.Get(V::y).Real(), 1, 1, 0, ksl::c_white, f.Get(V::image_alpha).Real());
+}
+
 }  // namespace
 
 std::span<const Binding> TopMetalBlockBindings() {
-    static const Binding bindings[] = {Handler(kCreate, Create)};
+    static const Binding bindings[] = {Handler(kCreate, Create), Handler(kDestroy, Destroy), Handler(kStep, Step),
+                                       Handler(kDraw, Draw)};
     return bindings;
 }
 

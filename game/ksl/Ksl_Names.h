@@ -89,7 +89,12 @@
     /* the board: the halves of the top row, each side's creators, the arrows destroyed, the mega */ \
     /* particle system */                                                                             \
     X(half_balls_order) X(turns_blue) X(turns_red) X(arrows_destroyed) X(arrows_destroyed_variable)    \
-    X(ps_mega)
+    X(ps_mega)                                                                                        \
+    /* the falling ball: the sides' points and power, the end of a move, the ball's place and the */  \
+    /* side lights; the creator row: the activation count, the flare's sweep, the creators standing */ \
+    X(score_green) X(score_red) X(wins_green) X(wins_red) X(end_turn) X(ball_in_game) X(ball_x)       \
+    X(ball_y) X(green_arrow_lights_mode) X(red_arrow_lights_mode) X(turns_check_counter)             \
+    X(creators_appear_x) X(creator_exist_num_green) X(creator_exist_num_red)
 
 // The game's instance variables, in slot order.
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
@@ -105,7 +110,22 @@
     X(color_mode) X(color_mode2) X(arrow_angle) X(arrow_target_angle) X(arrow_change_state)             \
     X(arrow_variable) X(arrow_variable_alpha) X(arrow_variable_chance) X(arrow_box_lighten)            \
     X(arrow_box_lighten_alpha) X(arrow_box_lighten_complete) X(destroy_shake) X(explode_sound)          \
-    X(arrow_alpha) X(block_status) X(bonus_value) X(bonus_active) X(bonus_alpha) X(not_exploded)
+    X(arrow_alpha) X(block_status) X(bonus_value) X(bonus_active) X(bonus_alpha) X(not_exploded)      \
+    /* the falling ball */                                                                            \
+    X(light_cell_obj) X(part_color1) X(part_color2) X(var_spr_ball_winner) X(ball_in_game)            \
+    X(ball_state) X(ball_change_state) X(active_ball_image_alpha) X(ball_wins) X(increase_speed)       \
+    X(prev_speed) X(ball_teleport_counter) X(ball_powerbonus) X(ball_row) X(ball_column) X(prev_row)   \
+    X(prev_column) X(ball_row_y) X(next_row_y) X(ball_side_direction) X(target_x) X(tel_y)            \
+    X(ball_end_turn_switch)                                                                           \
+    /* blocked balls, end-of-move flashes, black arrow remains */                                     \
+    X(var_spr_cross) X(LOC_RSM) X(allow_fade) X(scale) X(scale_step) X(flash_sprite)                  \
+    /* teleports and their emitters */                                                                \
+    X(teleport_enabled) X(teleport_switch) X(teleport_rot) X(t_sprites) X(t_sprites_selected)          \
+    X(teleport_cl_spr1) X(teleport_cl_spr2) X(teleport_cl_spr3) X(teleport_cl_rot1) X(teleport_cl_rot2) \
+    X(teleport_cl_rot3) X(teleport_cl_speed1) X(teleport_cl_speed2) X(teleport_cl_speed3)             \
+    X(rot_center_x) X(rot_center_y) X(rot_length) X(rot_speed) X(rot_place)                           \
+    /* what the pieces set on the explosions they make and on the power bars */                       \
+    X(part_shape) X(part_quantity) X(part_blend) X(allow_bar_calc)
 
 // Built-in functions and extension functions that compiled code calls by id, in table order. The
 // first 158 are the list every build of the game binds; the names after them are built-ins that the
@@ -150,7 +170,9 @@
     X(GoogleMobileAds_ShowInterstitial) X(GoogleMobileAds_AddBannerAt) X(GoogleMobileAds_BannerGetWidth) \
     X(GoogleMobileAds_BannerGetHeight) X(GoogleMobileAds_RemoveBanner) X(url_open)                    \
     /* beyond the common list */                                                                      \
-    X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)
+    X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)   \
+    /* the board pieces' drawing and the teleport emitters' circles */                               \
+    X(draw_sprite_ext) X(draw_set_blend_mode) X(random) X(lengthdir_x) X(lengthdir_y)
 
 namespace ksl {
 

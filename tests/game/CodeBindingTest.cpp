@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "GameHarness.h"
 #include "game/GameCode_Rows.h"
@@ -46,6 +47,9 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
                                  263, 268, 269, 315, 322, 329, 333, 341, 345, 346, 347, 348, 349};
     for (int32_t id = 5; id <= 10; ++id) written.insert(id);   // board geometry and leaving a match
     for (int32_t id = 24; id <= 53; ++id) written.insert(id);  // board generation
+    // The falling ball, the creators, blocked balls, flashes and the board pieces
+    for (const auto& [first, last] : {std::pair{254, 286}, std::pair{314, 356}, std::pair{362, 362}})
+        for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

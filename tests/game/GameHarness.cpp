@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,14 @@ BUILTIN_DEFINITION(display_set_gui_size) {
     g_Gui[1] = QBGetReal(args, 1);
     if (TBuiltinFunction own = RunnerBuiltin("display_set_gui_size", F_display_set_gui_size))
         own(result, self, other, argc, args);
+}
+
+// The sound assets the game asked to play, in order.
+std::vector<int32_t> g_SoundRequests;
+
+BUILTIN_DEFINITION(audio_play_sound) {
+    if (argc > 0) g_SoundRequests.push_back(static_cast<int32_t>(QBGetReal(args, 0)));
+    if (TBuiltinFunction own = RunnerBuiltin("audio_play_sound", F_audio_play_sound)) own(result, self, other, argc, args);
 }
 
 std::string g_FailingName;
@@ -166,6 +175,8 @@ bool GameHarness::Start() {
     Function_Add("display_get_height", F_display_get_height, 0, 0);
     Function_Add("surface_resize", F_surface_resize, 3, 0);
     Function_Add("display_set_gui_size", F_display_set_gui_size, 2, 0);
+    Function_Add("audio_play_sound", F_audio_play_sound, 3, 0);
+    g_SoundRequests.clear();
     if (!o.failingBuiltin.empty()) {
         g_FailingName = o.failingBuiltin;
         Function_Add(g_FailingName.c_str(), F_failing, -1, 0);
@@ -301,6 +312,10 @@ ksl::Value GameHarness::CallScript(const std::string& script, CInstance* self,
 }
 
 void GameHarness::Seed(uint32_t seed) { Random_Seed(static_cast<int32_t>(seed)); }
+
+int32_t GameHarness::SoundRequests(int32_t sound) const {
+    return static_cast<int32_t>(std::count(g_SoundRequests.begin(), g_SoundRequests.end(), sound));
+}
 
 std::string GameHarness::DumpGlobals() const {
     std::string text;

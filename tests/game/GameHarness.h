@@ -86,6 +86,10 @@ public:
     // Seeds the runner's random numbers again.
     void Seed(uint32_t seed);
 
+    // How many times the game asked audio_play_sound for this sound asset since the start (the
+    // request is recorded, then handed on to the runner).
+    int32_t SoundRequests(int32_t sound) const;
+
     // Every global as "name = value" lines, in slot order.
     std::string DumpGlobals() const;
     // The board of room_game: 17 rows of 30 cells, one character a piece ('A' an arrow, 'a' a pink

@@ -8,7 +8,8 @@ std::span<const Binding> BoardPiecesBindings() {
     static const std::vector<Binding> all = [] {
         std::vector<Binding> rows;
         for (std::span<const Binding> list : {ArrowBindings(), BlackArrowPieceBindings(), StoneBlockBindings(),
-                                              TopMetalBlockBindings(), BonusTileBindings(), BallCreatorBindings()})
+                                              TopMetalBlockBindings(), BonusTileBindings(), BallCreatorBindings(),
+                                              LookAndFlareBindings()})
             rows.insert(rows.end(), list.begin(), list.end());
         return rows;
     }();

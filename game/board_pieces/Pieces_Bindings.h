@@ -13,5 +13,6 @@ std::span<const Binding> StoneBlockBindings();
 std::span<const Binding> TopMetalBlockBindings();
 std::span<const Binding> BonusTileBindings();
 std::span<const Binding> BallCreatorBindings();
+std::span<const Binding> LookAndFlareBindings();
 
 }  // namespace game

@@ -691,3 +691,58 @@ TEST_F(Players, FiringTheStoredPowerEmptiesRedsBar) {
 }
 
 }  // namespace
+
+// ---- a whole match: the computer (RED) against GREEN played by the test ----
+
+// The code id of a row by its frame name (-1 when there is none).
+int32_t RowOf(const std::string& frame) {
+    for (int32_t id = 0; id < game::kCodeCount; ++id)
+        if (game::FrameName(id) == frame) return id;
+    return -1;
+}
+
+TEST(PlayersMatch, TheComputerPlaysAQuickMatchAgainstAScriptedGreenToGameOver) {
+    // The match needs the match controller, the ball, the creators and the blocked balls written.
+    for (const char* row : {"ksl_Object_obj_main_control_Create_0", "ksl_Object_obj_main_control_Step_0",
+                            "ksl_Script_script_main_control", "ksl_Script_script_deactivate_non_player_balls",
+                            "ksl_Object_obj_ball_main_Step_0", "ksl_Object_obj_ball_creator_parent_Step_0",
+                            "ksl_Object_obj_ball_blocked_parent_Create_0"})
+        if (game::IsUnwritten(RowOf(row))) GTEST_SKIP() << row << " is not written on this branch";
+    game_test::Options options;
+    options.settingsIni = "[audio]\nsound_fx=\"0\"\nmusic_fx=\"0\"\n[gameplay]\ndifficulty=\"25\"\nballs_mode=\"0\"\n";
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.Step();
+    game.SetGlobal("quick_game", 1);
+    game.SetGlobal("game_balls_mode", "HALF");
+    game.SetGlobal("game_opponent", "CPU");
+    game.SetGlobal("cpu_stupidity_factor", 0.25);
+    game.GotoRoom(ksl::room_game);
+    ASSERT_EQ(game.Room(), ksl::room_game);
+
+    int32_t greenMoves = 0, redMoves = 0;
+    double lastRedChoice = -1;
+    bool over = false;
+    for (int32_t step = 0; step < 40000 && !over; ++step) {
+        // GREEN chooses its first standing creator as soon as its controls are on.
+        if (game.Global("game_status").Text() == "PLAY" && game.Global("current_turn").Text() == "GREEN" &&
+            game.Global("kb_selector_active").Real() == 1 && game.Global("chosen_ball").Real() == 0) {
+            if (CInstance* creator = game.Instance("obj_ball_creator_blue")) {
+                game.CallScript("script_choose_ball_creator", creator);
+                ++greenMoves;
+            }
+        }
+        game.Step();
+        if (game.Global("current_turn").Text() == "RED" && game.Global("chosen_ball").Real() == 1 &&
+            game.Global("cpu_selected").Real() != lastRedChoice) {
+            lastRedChoice = game.Global("cpu_selected").Real();
+            ++redMoves;
+        }
+        const std::string status = game.Global("game_status").Text();
+        over = game.Room() == ksl::room_gameover || status.rfind("GAME_OVER", 0) == 0;
+    }
+    EXPECT_TRUE(over) << "status " << game.Global("game_status").Text();
+    EXPECT_GT(greenMoves, 0);
+    EXPECT_GT(redMoves, 0);
+    EXPECT_EQ(game.ErrorLog(), "");
+}

@@ -3,6 +3,7 @@
 // computer opponent's simulation, turn and pick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -400,6 +401,108 @@ TEST_F(Players, FiguresFadeAndReturnToBase) {
     EXPECT_EQ(green->x, 252);
     EXPECT_EQ(game.Get(green, "sprite_mode").Text(), "STAND");
     EXPECT_EQ(Var(green, "speed"), 0);
+}
+
+// A figure of the side on turn sent from one column to another with the creator already chosen;
+// the highest speed it reaches on the way.
+double TopSpeed(CInstance* figure, double from, double to) {
+    GameHarness& game = Game();
+    figure->x = static_cast<float>(from);
+    game.Set(figure, "speed", 0);
+    game.Set(figure, "increase_speed", 0);
+    game.Set(figure, "prev_speed", 0);
+    game.SetGlobal("game_status", "PLAY");
+    game.SetGlobal("selector_active", 1);
+    game.SetGlobal("chosen_ball", 1);
+    game.SetGlobal("chosen_ball_x", to);
+    double top = 0;
+    for (int32_t s = 0; s < 400 && game.Global("game_status").Text() != "SELECTING_BALL_END"; ++s) {
+        game.Step();
+        top = std::max(top, Var(figure, "speed"));
+    }
+    EXPECT_EQ(game.Global("game_status").Text(), "SELECTING_BALL_END");
+    EXPECT_EQ(figure->x, to);
+    return top;
+}
+
+TEST_F(Players, AtTwiceTheFrameTimeOnlyTheWalkToTheLeftDoublesItsTopSpeed) {
+    GameHarness& game = Game();
+    EnterMatch();
+    OpenMove("GREEN", "HUMAN");
+    MakeSelector();
+    game.Step();
+    CInstance* figure = game.Instance("obj_player_green");
+    const double leftAtOne = TopSpeed(figure, 1800, 252);
+    const double rightAtOne = TopSpeed(figure, 252, 1800);
+    EXPECT_GE(leftAtOne, 17);
+    EXPECT_LT(leftAtOne, 20);
+    EXPECT_NEAR(rightAtOne, leftAtOne, 1e-6);
+    game.SetStepMicros(33334);
+    game.Step(5);
+    EXPECT_EQ(G("delta"), 2);
+    const double leftAtTwo = TopSpeed(figure, 1800, 252);
+    const double rightAtTwo = TopSpeed(figure, 252, 1800);
+    EXPECT_GE(leftAtTwo, 34);
+    EXPECT_GE(rightAtTwo, 17);
+    EXPECT_LT(rightAtTwo, 34);
+    game.SetStepMicros(16666);
+    game.Step(5);
+    EXPECT_EQ(G("delta"), 1);
+}
+
+TEST_F(Players, TheComputersCreatorLightsUpOnlyWithinTenCells) {
+    GameHarness& game = Game();
+    EnterMatch();
+    game.SetGlobal("game_opponent", "CPU");
+    OpenMove("RED", "CPU");
+    MakeSelector();
+    game.Step();
+    CInstance* creator = Make("obj_ball_creator_red", ColumnX(0), RowY(0));
+    const double plain = Var(creator, "creator_sprite");
+    CInstance* figure = game.Instance("obj_player_red");
+    EXPECT_EQ(figure->x, 1876);
+    game.SetGlobal("cpu_selected", creator->id);
+    game.SetGlobal("chosen_ball_x", ColumnX(0));
+    game.SetGlobal("chosen_ball", 1);
+    double before = figure->x;
+    for (int32_t s = 0; s < 200 && Var(creator, "creator_sprite") == plain; ++s) {
+        before = figure->x;
+        game.Step();
+        if (Var(creator, "creator_sprite") == plain) {
+            EXPECT_EQ(G("chosen_selector_show"), 0);
+        }
+    }
+    EXPECT_EQ(Var(creator, "creator_sprite"), ksl::spr_ball_red_winner);
+    EXPECT_LT(before - ColumnX(0), 560);
+    EXPECT_GT(before - ColumnX(0) + Var(figure, "speed"), 560);  // a step earlier it was still farther
+    EXPECT_EQ(G("chosen_selector_show"), 1);
+}
+
+TEST_F(Players, AStandingHeadTurnsBackToTheBoard) {
+    GameHarness& game = Game();
+    EnterMatch();
+    MakeSelector();
+    game.Step();
+    CInstance* figure = game.Instance("obj_player_green");
+    ASSERT_EQ(game.Get(figure, "sprite_mode").Text(), "STAND");
+    game.Set(figure, "head_direction", 90);  // just stopped walking right: at once
+    game.Step();
+    EXPECT_EQ(Var(figure, "head_direction"), 0);
+    game.Set(figure, "head_direction", 13);  // after watching a ball: 5 a step, then 1, then onto it
+    std::vector<double> turned;
+    for (int32_t s = 0; s < 6; ++s) {
+        game.Step();
+        turned.push_back(Var(figure, "head_direction"));
+    }
+    EXPECT_EQ(turned, (std::vector<double>{8, 3, 2, 1, 0, 0}));
+    // A falling ball straight below the figure is watched: the head turns towards 0 from 270 - 270.
+    game.SetGlobal("ball_in_game", 1);
+    game.SetGlobal("ball_x", figure->x + 100);
+    game.SetGlobal("ball_y", figure->y + 100);  // down and to the right: 315 degrees
+    game.Step();
+    EXPECT_EQ(Var(figure, "head_direction_calc"), 45);
+    EXPECT_EQ(Var(figure, "head_direction"), 5);
+    game.SetGlobal("ball_in_game", 0);
 }
 
 TEST_F(Players, TheFlareSweepsTheRowAndTheLookFades) {

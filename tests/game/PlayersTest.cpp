@@ -777,6 +777,21 @@ TEST_F(Players, TheExtremeComputerAlwaysTakesTheTopScore) {
     EXPECT_EQ(G("ai_choose_num"), 28);
 }
 
+TEST_F(Players, ACreatorGoneBeforeItsTurnLeavesNoGhostsBehind) {
+    GameHarness& game = Game();
+    PrepareCpuTurn(6, 0.5);
+    CInstance* controller = game.Instance("obj_main_control");
+    game.CallScript("script_cpu_ai_init", controller);
+    EXPECT_EQ(G("ai_creator_number"), 30);
+    // Every RED creator leaves the board while the count still says 30.
+    for (CInstance* red = game.Instance("obj_ball_creator_red"); red != nullptr; red = game.Instance("obj_ball_creator_red"))
+        Command_DestroyInstance(red);
+    game.CallScript("script_cpu_ai", controller);
+    EXPECT_EQ(G("ai_i"), 1);
+    for (const char* ghost : {"obj_ghost_arrow_left", "obj_ghost_arrow_right", "obj_ghost_bonus"})
+        EXPECT_EQ(game.InstanceCount(ghost), 0) << ghost;
+}
+
 TEST_F(Players, FiringTheStoredPowerEmptiesRedsBar) {
     GameHarness& game = Game();
     EnterMatch();

@@ -777,6 +777,51 @@ TEST_F(Players, TheExtremeComputerAlwaysTakesTheTopScore) {
     EXPECT_EQ(G("ai_choose_num"), 28);
 }
 
+// The computer's whole turn with the test standing in for the match controller: thinking, the pick,
+// the red figure's walk and push, and the release request on the picked creator.
+void ComputersTurn(uint32_t seed, bool& powered) {
+    GameHarness& game = Game();
+    PrepareCpuTurn(seed, 0);
+    game.SetGlobal("powerbonus_red", 1);
+    game.SetGlobal("wins_red", 300);
+    MakeSelector();
+    game.Step();
+    EXPECT_EQ(G("kb_selector_active"), 0);
+    EXPECT_EQ(G("selector_active"), 1);
+    Think();
+    game.CallScript("script_cpu_ball_select", game.Instance("obj_main_control"));
+    CInstance* pick = nullptr;
+    for (int32_t n = 0; CInstance* red = game.Instance("obj_ball_creator_red", n); ++n)
+        if (red->id == G("cpu_selected")) pick = red;
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(G("chosen_ball_x"), pick->x);
+    // The power is fired exactly when the pick was scored with it.
+    powered = Var(pick, "ai_creator_powerbonus_priority") == 1;
+    EXPECT_EQ(G("powerbonus_red_activated"), powered ? 1 : 0);
+    EXPECT_EQ(G("wins_red"), powered ? 0 : 300);
+    // "SELECTING_BALL": the figure walks there and pushes.
+    game.SetGlobal("game_status", "SELECTING_BALL");
+    game.SetGlobal("chosen_ball", 1);
+    CInstance* figure = game.Instance("obj_player_red");
+    for (int32_t s = 0; s < 400 && game.Global("game_status").Text() != "SELECTING_BALL_END"; ++s) game.Step();
+    ASSERT_EQ(game.Global("game_status").Text(), "SELECTING_BALL_END");
+    EXPECT_EQ(figure->x, pick->x);
+    EXPECT_EQ(G("selector_x_red"), pick->x);
+    EXPECT_EQ(Var(pick, "creator_sprite"), ksl::spr_ball_red_winner);
+    game.CallScript("script_ball_creator_activate", pick);
+    EXPECT_EQ(Var(pick, "ball_activated"), 1);
+    EXPECT_EQ(G("turn_is_running"), 1);
+}
+
+TEST_F(Players, TheComputersTurnEndsInTheReleaseRequestOfItsPick) {
+    // Two boards: on the first the best creator is scored with the stored power, on the second not.
+    bool powered[2] = {false, true};
+    ComputersTurn(1, powered[0]);
+    ComputersTurn(7, powered[1]);
+    EXPECT_TRUE(powered[0]);
+    EXPECT_FALSE(powered[1]);
+}
+
 TEST_F(Players, ACreatorGoneBeforeItsTurnLeavesNoGhostsBehind) {
     GameHarness& game = Game();
     PrepareCpuTurn(6, 0.5);

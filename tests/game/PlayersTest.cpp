@@ -254,6 +254,15 @@ TEST_F(Players, SpaceAndSChooseOnlyWhileTheCursorIsOnAndHuman) {
     game.KeyUp(kSpace);
     EXPECT_EQ(G("chosen_ball"), 1);
     EXPECT_EQ(G("chosen_ball_x"), 252);
+    // The next GREEN move, one creator further: S chooses it.
+    OpenMove("GREEN", "HUMAN");
+    game.SetGlobal("selector_x_blue", ColumnX(1));
+    game.Step();
+    game.KeyDown(kS);
+    game.Step();
+    game.KeyUp(kS);
+    EXPECT_EQ(G("chosen_ball"), 1);
+    EXPECT_EQ(G("chosen_ball_x"), ColumnX(1));
 }
 
 TEST_F(Players, AClickOnACreatorChoosesIt) {

@@ -55,6 +55,7 @@ std::span<const Binding> MatchBindings();
 std::span<const Binding> UiBindings();
 std::span<const Binding> BoardBindings();
 std::span<const Binding> BoardPiecesBindings();
+std::span<const Binding> PlayersBindings();
 
 // The frame name of a row ("" outside the table).
 std::string FrameName(int32_t codeId);

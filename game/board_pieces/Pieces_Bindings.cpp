@@ -11,7 +11,7 @@ std::span<const Binding> BoardPiecesBindings() {
                                               TopMetalBlockBindings(), BonusTileBindings(), BallCreatorBindings(),
                                               StandardTileBindings(), BallBindings(), BallStepBindings(),
                                               BlockedBallBindings(), EndMoveFlashBindings(), PowerBonusBindings(),
-                                              TeleportPieceBindings()})
+                                              TeleportPieceBindings(), LookAndFlareBindings()})
             rows.insert(rows.end(), list.begin(), list.end());
         return rows;
     }();

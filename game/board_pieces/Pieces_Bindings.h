@@ -20,5 +20,6 @@ std::span<const Binding> BlockedBallBindings();
 std::span<const Binding> EndMoveFlashBindings();
 std::span<const Binding> PowerBonusBindings();
 std::span<const Binding> TeleportPieceBindings();
+std::span<const Binding> LookAndFlareBindings();
 
 }  // namespace game

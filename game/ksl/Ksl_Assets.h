@@ -54,6 +54,25 @@ enum Obj : int32_t {
     obj_particle_explode = 121,
     obj_ads_load = 127,
     obj_ads_banner = 128,
+    // the players, the computer opponent's ghosts, the touch buttons, the look and the flare
+    obj_hud_green_bar = 14,
+    obj_hud_red_bar = 15,
+    obj_look_opponent = 37,
+    obj_ball_flare = 38,
+    obj_ball_selector = 39,
+    obj_player_parent = 40,
+    obj_player_green = 41,
+    obj_player_red = 42,
+    obj_ghost_arrow_left = 60,
+    obj_ghost_arrow_right = 62,
+    obj_ghost_arrow_black_left = 63,
+    obj_ghost_arrow_black_right = 64,
+    obj_ghost_bonus = 66,
+    obj_ghost_powerbonus = 67,
+    obj_touch_parent = 103,
+    obj_touch_left = 104,
+    obj_touch_right = 105,
+    obj_touch_down = 106,
 };
 
 // Rooms (ROOM), in room order.
@@ -80,6 +99,7 @@ enum Sound : int32_t {
     snd_black_arrow = 16,
     snd_click_press = 20,
     snd_click_release = 21,
+    snd_powerbonus = 7,
 };
 
 // Sprites (SPRT).
@@ -117,6 +137,14 @@ enum Sprite : int32_t {
     spr_tile_shadow = 107,
     spr_tile_shadow_left = 108,
     spr_tile_shadow_right = 109,
+    // the look at the opponent, the player figures, the selector
+    spr_lighten_cell_hi = 52,
+    spr_lighten_cell_opponent_hi = 53,
+    spr_player_green_01 = 57,  // to spr_player_green_09 = 65, then spr_player_green_head = 66
+    spr_player_red_01 = 67,    // to spr_player_red_09 = 75, then spr_player_red_head = 76
+    spr_selection_blue = 95,
+    spr_selection_red = 96,
+    spr_selection_sector = 97,
 };
 
 // Colours and blend modes of the drawing built-ins.

@@ -91,10 +91,22 @@
     X(half_balls_order) X(turns_blue) X(turns_red) X(arrows_destroyed) X(arrows_destroyed_variable)    \
     X(ps_mega)                                                                                        \
     /* the falling ball: the sides' points and power, the end of a move, the ball's place and the */  \
-    /* side lights; the creator row: the activation count, the flare's sweep, the creators standing */ \
+    /* side lights; the creator row: the activation count, the flare's sweep, the creators standing */\
     X(score_green) X(score_red) X(wins_green) X(wins_red) X(end_turn) X(ball_in_game) X(ball_x)       \
-    X(ball_y) X(green_arrow_lights_mode) X(red_arrow_lights_mode) X(turns_check_counter)             \
-    X(creators_appear_x) X(creator_exist_num_green) X(creator_exist_num_red)
+    X(ball_y) X(green_arrow_lights_mode) X(red_arrow_lights_mode) X(turns_check_counter)              \
+    X(creators_appear_x) X(creator_exist_num_green) X(creator_exist_num_red)                          \
+    /* the move's choice: the selector, the keyboard cursor, the figures and the touch buttons */     \
+    X(current_turn) X(current_player) X(selector_show) X(selector_x_blue_start_pos)                   \
+    X(selector_x_red_start_pos) X(selector_x_blue) X(selector_x_red) X(selector_x) X(selector_y)      \
+    X(selector_activate_switch) X(selector_active) X(chosen_ball) X(chosen_ball_x) X(cpu_selected)    \
+    X(kb_selector_active) X(kb_selector_show) X(kb_selector_x) X(kb_selector_y) X(chosen_selector_show)\
+    X(touch_show) X(touch_pressed) X(turn_is_running) X(snd_walking_play)                             \
+    /* the falling ball, the creator row's flare, the sides' power */                                 \
+    X(flare_mode) X(enable_controls)                                                                  \
+    X(enable_controls_ready) X(powerbonus_red)                                                        \
+    X(powerbonus_red_activated) X(powerbonus_green_activated)                                         \
+    /* the computer opponent's turn */                                                                \
+    X(cpu_status) X(ai_choose_id) X(ai_choose_value) X(ai_i) X(ai_creator_number)
 
 // The game's instance variables, in slot order.
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
@@ -113,19 +125,41 @@
     X(arrow_alpha) X(block_status) X(bonus_value) X(bonus_active) X(bonus_alpha) X(not_exploded)      \
     /* the falling ball */                                                                            \
     X(light_cell_obj) X(part_color1) X(part_color2) X(var_spr_ball_winner) X(ball_in_game)            \
-    X(ball_state) X(ball_change_state) X(active_ball_image_alpha) X(ball_wins) X(increase_speed)       \
-    X(prev_speed) X(ball_teleport_counter) X(ball_powerbonus) X(ball_row) X(ball_column) X(prev_row)   \
+    X(ball_state) X(ball_change_state) X(active_ball_image_alpha) X(ball_wins) X(increase_speed)      \
+    X(prev_speed) X(ball_teleport_counter) X(ball_powerbonus) X(ball_row) X(ball_column) X(prev_row)  \
     X(prev_column) X(ball_row_y) X(next_row_y) X(ball_side_direction) X(target_x) X(tel_y)            \
     X(ball_end_turn_switch)                                                                           \
     /* blocked balls, end-of-move flashes, black arrow remains */                                     \
     X(var_spr_cross) X(LOC_RSM) X(allow_fade) X(scale) X(scale_step) X(flash_sprite)                  \
     /* teleports and their emitters */                                                                \
-    X(teleport_enabled) X(teleport_switch) X(teleport_rot) X(t_sprites) X(t_sprites_selected)          \
-    X(teleport_cl_spr1) X(teleport_cl_spr2) X(teleport_cl_spr3) X(teleport_cl_rot1) X(teleport_cl_rot2) \
+    X(teleport_enabled) X(teleport_switch) X(teleport_rot) X(t_sprites) X(t_sprites_selected)         \
+    X(teleport_cl_spr1) X(teleport_cl_spr2) X(teleport_cl_spr3) X(teleport_cl_rot1) X(teleport_cl_rot2)\
     X(teleport_cl_rot3) X(teleport_cl_speed1) X(teleport_cl_speed2) X(teleport_cl_speed3)             \
     X(rot_center_x) X(rot_center_y) X(rot_length) X(rot_speed) X(rot_place)                           \
     /* what the pieces set on the explosions they make and on the power bars */                       \
-    X(part_shape) X(part_quantity) X(part_blend) X(allow_bar_calc)
+    X(part_shape) X(part_quantity) X(part_blend) X(allow_bar_calc)                                    \
+    /* the ball selector */                                                                           \
+    X(selector_rot_angle) X(sprite_selection) X(sprite_selection_sector_blend)                        \
+    X(sprite_selection_ball_active) X(kb_buttons_enabled) X(kb_left_button_speedup)                   \
+    X(kb_right_button_speedup) X(var_kb_selector_alpha) X(var_chosen_selector_alpha)                  \
+    /* the player figures */                                                                          \
+    X(player_color) X(var_player_active) X(var_player_return_to_base) X(var_selector_x_start_pos)     \
+    X(sprite_mode) X(prev_sprite_mode) X(current_sprite) X(current_direction) X(ball_push_allowed)    \
+    X(speed_decay) X(body_image_angle) X(head_y) X(head_direction)                                    \
+    X(head_direction_calc) X(head_move_angle) X(stand_mode) X(stand_delay) X(stand_delay_counter)     \
+    X(stand_instant_turn_angle) X(stand_stopping_switch) X(stand_turn_angle)                          \
+    X(stand_turn_angle_increase) X(stand_max_angle) X(powerbonus_particles_emitting)                  \
+    X(var_player_spr_01) X(var_player_spr_02) X(var_player_spr_03) X(var_player_spr_04)               \
+    X(var_player_spr_05) X(var_player_spr_06) X(var_player_spr_07) X(var_player_spr_08)               \
+    X(var_player_spr_09) X(var_player_spr_head) X(var_spr_player) X(animation_delay)                  \
+    X(anim_delay_stand) X(anim_delay_run) X(animation_delay_push)                                     \
+    /* the touch buttons, the look at the opponent, the creator row's flare */                        \
+    X(touch_show_mode) X(local_touch_show) X(look_switch) X(look_enabled) X(look_decay) X(max_alpha)  \
+    X(alpha_step_up) X(alpha_step_down) X(var_balls_delimiter) X(var_balls_qty) X(var_look_start_x)   \
+    X(flare_y)                                                                                        \
+    /* the computer opponent: the match controller's plan, a creator's simulated ball, the bars */    \
+    X(ai_powerbonus_on) X(cpu_selected_temp_num) X(ai_bonus_score) X(ai_block_score)                  \
+    X(ai_creator_total_value)
 
 // Built-in functions and extension functions that compiled code calls by id, in table order. The
 // first 158 are the list every build of the game binds; the names after them are built-ins that the
@@ -170,9 +204,11 @@
     X(GoogleMobileAds_ShowInterstitial) X(GoogleMobileAds_AddBannerAt) X(GoogleMobileAds_BannerGetWidth) \
     X(GoogleMobileAds_BannerGetHeight) X(GoogleMobileAds_RemoveBanner) X(url_open)                    \
     /* beyond the common list */                                                                      \
-    X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)   \
-    /* the board pieces' drawing and the teleport emitters' circles */                               \
-    X(draw_sprite_ext) X(draw_set_blend_mode) X(random) X(lengthdir_x) X(lengthdir_y)
+    X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)  \
+    /* the board pieces' drawing and the teleport emitters' circles */                                \
+    X(draw_sprite_ext) X(draw_set_blend_mode) X(random) X(lengthdir_x) X(lengthdir_y)                 \
+    /* the selector, the figures and the look at the opponent */                                      \
+    X(point_direction)
 
 namespace ksl {
 

@@ -6,6 +6,7 @@
 #include "core/Common_Random.h"
 #include "core/Function_Random.h"
 #include "core/TypedValue_Convert.h"
+#include "world/Collision_Query.h"
 #include "world/Function_Instance.h"
 #include "world/Instance_Class.h"
 
@@ -57,6 +58,18 @@ double InstanceFind(Frame& f, int32_t object, double n) { return f.Call(Fn::inst
 
 double PointDistance(Frame& f, double x1, double y1, double x2, double y2) {
     return f.Call(Fn::point_distance, {x1, y1, x2, y2}).Real();
+}
+
+bool PositionMeeting(double x, double y, int32_t object) {
+    return PositionMeetingDirect(static_cast<float>(x), static_cast<float>(y), object);
+}
+
+CInstance* InstancePosition(double x, double y, int32_t object) {
+    return Instance_Position(static_cast<float>(x), static_cast<float>(y), object);
+}
+
+CInstance* InstancePlace(CInstance* self, double x, double y, int32_t object) {
+    return Collision_InstancePlace(self, static_cast<float>(x), static_cast<float>(y), object);
 }
 
 }  // namespace ksl

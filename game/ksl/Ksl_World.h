@@ -47,6 +47,12 @@ double InstanceNearest(Frame& f, double x, double y, int32_t object);  // an id,
 double InstanceFind(Frame& f, int32_t object, double n);               // an id, or noone
 double PointDistance(Frame& f, double x1, double y1, double x2, double y2);
 
+// position_meeting, instance_position and instance_place in the runner's direct forms (the point
+// and the place taken in single precision, as the built-ins take them).
+bool PositionMeeting(double x, double y, int32_t object);
+CInstance* InstancePosition(double x, double y, int32_t object);  // null for noone
+CInstance* InstancePlace(CInstance* self, double x, double y, int32_t object);
+
 // with (target) { body }: the body runs once for each target as the frame's self, the frame's
 // former self as other; both are restored afterwards.
 template <class Body>

@@ -50,6 +50,8 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     // The falling ball, the creators, blocked balls, flashes and the board pieces
     for (const auto& [first, last] : {std::pair{254, 286}, std::pair{314, 356}, std::pair{362, 362}})
         for (int32_t id = first; id <= last; ++id) written.insert(id);
+    for (int32_t id = 54; id <= 85; ++id) written.insert(id);  // players and the computer opponent
+    for (int32_t id = 287; id <= 313; ++id) written.insert(id);  // look, flare, selector and player figures
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

@@ -55,8 +55,6 @@ enum Obj : int32_t {
     obj_ads_load = 127,
     obj_ads_banner = 128,
     // the players, the computer opponent's ghosts, the touch buttons, the look and the flare
-    obj_hud_green_bar = 14,
-    obj_hud_red_bar = 15,
     obj_look_opponent = 37,
     obj_ball_flare = 38,
     obj_ball_selector = 39,

@@ -67,7 +67,8 @@ void EnterMatch(bool full = true) {
         {"turn_is_running", 0},        {"snd_walking_play", 0},            {"ball_in_game", 0},
         {"powerbonus_red", 0},         {"powerbonus_red_activated", 0},    {"powerbonus_green_activated", 0},
         {"wins_red", 0},               {"touch_screen", 0},                {"sound_fx", 0},
-        {"cpu_stupidity_factor", 0},   {"half_balls_order", 0},
+        {"cpu_stupidity_factor", 0},   {"half_balls_order", 0},            {"turns_check_counter", 0},
+        {"creators_appear_x", 0},
     };
     for (const auto& [name, value] : values) game.SetGlobal(name, value);
     game.SetGlobal("game_status", "PLAY");

@@ -43,10 +43,7 @@ void InitKSLFunctions() {
     InitBase64Functions();
     dbg_csol->Output("Resource..");
     InitResourceFunctions();
-    InitSpriteFunctions();
     InitSpriteInstanceFunctions();
-    InitBackgroundFunctions();
-    InitFontFunctions();
     dbg_csol->Output("Interaction..");
     InitHighscoreFunctions();
     InitInteractionInputFunctions();

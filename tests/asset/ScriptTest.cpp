@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "asset/Function_Script.h"
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
+#include "core/Error.h"
 #include "core/Error_Report.h"
+#include "core/Function.h"
 
 namespace {
 
@@ -150,3 +153,51 @@ TEST_F(ScriptTableTest, PrepareFailsOnACodeIndexOutsideTheTable) {
     ASSERT_TRUE(c.Load());
     EXPECT_FALSE(Script_Prepare());
 }
+
+namespace {
+
+// script_execute through the registry with a script index and numbers.
+TypedValue ScriptExecute(std::vector<TypedValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find("script_execute", &id));
+    std::vector<TypedValue*> pointers;
+    for (TypedValue& a : args) pointers.push_back(&a);
+    TypedValue result = TypedValue_Undefined();
+    CallBuiltinByIndex(nullptr, nullptr, &result, static_cast<int>(args.size()), id, pointers.data());
+    for (TypedValue& a : args) TypedValue_Free(a);
+    return result;
+}
+
+TEST_F(ScriptTableTest, ScriptExecutePassesAtMostFifteenArgumentsAndReportsMissingScripts) {
+    Container c({{"sum", 0}, {"echo", 1}, {nullptr, 0}});
+    ASSERT_TRUE(c.Load());
+    ASSERT_TRUE(Script_Prepare());
+    Function_Clear();
+    InitScriptFunctions();
+    std::string reports;
+    const auto previous = g_HookError_Report.Get();
+    static std::string* s_reports = &reports;
+    g_HookError_Report.Set([](const char* text, bool) { *s_reports += std::string(text) + "\n"; });
+
+    // 20 values: the script and 19 arguments, of which the first 15 arrive.
+    std::vector<TypedValue> twenty{TypedValue_FromReal(0)};
+    for (int i = 1; i < 20; ++i) twenty.push_back(TypedValue_FromReal(i));
+    TypedValue result = ScriptExecute(twenty);
+    EXPECT_EQ(g_Seen.count, 15);
+    EXPECT_EQ(result.real, 120.0);  // 1 + ... + 15
+
+    // The script's result is handed back by reference.
+    TypedValue text = TypedValue_Undefined();
+    TypedValue_SetString(text, "back");
+    result = ScriptExecute({TypedValue_FromReal(1), text});
+    EXPECT_STREQ(TypedValue_GetText(result), "back");
+    TypedValue_Free(result);
+
+    result = ScriptExecute({TypedValue_FromReal(2), TypedValue_FromReal(5)});
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(reports, "Trying to execute non-existing script.\n");
+    g_HookError_Report.Set(previous);
+    Function_Clear();
+}
+
+}  // namespace

@@ -84,6 +84,7 @@ protected:
     void TearDown() override {
         g_HookError_Report.Set(report);
         g_ArgumentRelative = false;
+        g_DeletedInstanceCount = 0;  // the instances this test killed go with its room
         Function_Clear();
         CollisionWorld::TearDown();
     }

@@ -39,6 +39,8 @@
 #include "world/Run_Score.h"
 #include "world/Variable_BuiltIn.h"
 
+TActionQuestion g_ActionQuestion = nullptr;
+
 std::string Action_Text(const TypedValue& value) {
     TextBuffer buffer;
     TextBuffer_Init(buffer, 16);
@@ -437,6 +439,12 @@ BUILTIN_DEFINITION(action_if_number) {
     SetBool(result, Compare(Instance_Count(QBGetInt32(args, 0)), QBGetReal(args, 1), QBGetInt32(args, 2)));
 }
 
+BUILTIN_DEFINITION(action_if_question) {
+    const std::string text = Action_Text(args[0]);
+    SetBool(result, g_ActionQuestion != nullptr && g_ActionQuestion("", text.c_str()));
+    IO_Clear();
+}
+
 BUILTIN_DEFINITION(action_if_dice) {
     const double sides = QBGetReal(args, 0);
     if (sides <= 1) return SetBool(result, true);
@@ -688,7 +696,7 @@ const ActionRow kActions[] = {
     {"action_if", F_action_if, 1, 0},
     {"action_if_number", F_action_if_number, 3, 0},
     {"action_if_object", F_action_if_object, 3, 0},
-    {"action_if_question", Builtin_Placeholder, 1, 0},
+    {"action_if_question", F_action_if_question, 1, 0},
     {"action_if_dice", F_action_if_dice, 1, 0},
     {"action_if_mouse", F_action_if_mouse, 1, 0},
     {"action_if_aligned", F_action_if_aligned, 2, 0},

@@ -304,6 +304,17 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
         builtincall::Call(result, "action_if_variable", nullptr, nullptr, {c.a, c.b, c.operation});
         EXPECT_EQ(result.real, c.answer) << c.operation;
     }
+    // The question's text has '#' turned into a line break; without a dialog the answer is no.
+    static std::string asked;
+    g_ActionQuestion = [](const char* caption, const char* text) {
+        asked = std::string(caption) + "|" + text;
+        return true;
+    };
+    EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit#now?")}), 1);
+    EXPECT_EQ(asked, "|Quit\rnow?");
+    g_ActionQuestion = nullptr;
+    EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit?")}), 0);
+
     for (double sides : {1.0, 0.5, -3.0}) EXPECT_EQ(Real("action_if_dice", nullptr, nullptr, {sides}), 1);
     builtincall::Call(result, "action_if", nullptr, nullptr, {std::string("kept")});
     EXPECT_STREQ(TypedValue_GetText(result), "kept");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "asset/Function_Script.h"
+#include "world/Function_Action.h"
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Error.h"
@@ -197,6 +198,32 @@ TEST_F(ScriptTableTest, ScriptExecutePassesAtMostFifteenArgumentsAndReportsMissi
     EXPECT_EQ(result.kind, VALUE_UNDEFINED);
     EXPECT_EQ(reports, "Trying to execute non-existing script.\n");
     g_HookError_Report.Set(previous);
+    Function_Clear();
+}
+
+TEST_F(ScriptTableTest, ActionExecuteScriptPassesExactlyFiveArguments) {
+    Container c({{"sum", 0}, {"echo", 1}});
+    ASSERT_TRUE(c.Load());
+    ASSERT_TRUE(Script_Prepare());
+    Function_Clear();
+    InitActionFunctions();
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("action_execute_script", &id));
+    std::vector<TypedValue> values{TypedValue_FromReal(0), TypedValue_FromReal(2), TypedValue_FromReal(3)};
+    for (int i = 0; i < 3; ++i) values.push_back(TypedValue_Undefined());  // the action's six values
+    std::vector<TypedValue*> pointers;
+    for (TypedValue& v : values) pointers.push_back(&v);
+    TypedValue result = TypedValue_Undefined();
+    CallBuiltinByIndex(nullptr, nullptr, &result, 6, id, pointers.data());
+    EXPECT_EQ(g_Seen.count, 5);
+    EXPECT_EQ(result.real, 5.0);
+    // A script index that names no script runs nothing and sets no result.
+    g_Seen = {};
+    values[0] = TypedValue_FromReal(7);
+    result = TypedValue_FromReal(-3);
+    CallBuiltinByIndex(nullptr, nullptr, &result, 6, id, pointers.data());
+    EXPECT_EQ(g_Seen.count, -1);
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
     Function_Clear();
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/Common_Random.h"
+#include "core/Core_Seams.h"
 #include "core/Error.h"
 #include "world/Function_Action.h"
 #include "world/Room_Main.h"
@@ -314,6 +315,15 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
     EXPECT_EQ(asked, "|Quit\rnow?");
     g_ActionQuestion = nullptr;
     EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit?")}), 0);
+
+    // Messages show the value's text with '#' as a line break.
+    static std::string shown;
+    const auto previousBox = g_CoreSeam.messageBox.Get();
+    g_CoreSeam.messageBox.Set([](const char* text) { shown += std::string(text) + "|"; });
+    Real("action_message", nullptr, nullptr, {std::string("Game#over")});
+    Real("action_message", nullptr, nullptr, {2.5});
+    g_CoreSeam.messageBox.Set(previousBox);
+    EXPECT_EQ(shown, "Game\rover|2.50|");
 
     for (double sides : {1.0, 0.5, -3.0}) EXPECT_EQ(Real("action_if_dice", nullptr, nullptr, {sides}), 1);
     builtincall::Call(result, "action_if", nullptr, nullptr, {std::string("kept")});

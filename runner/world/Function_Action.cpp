@@ -235,13 +235,8 @@ INSTANCE_ACTION(action_create_object_random) {
 
 INSTANCE_ACTION(action_change_object) { Command_ChangeInstance(self, QBGetInt32(args, 0), QBGetBool(args, 1)); }
 
-INSTANCE_ACTION(action_kill_object) {
-    if (self->destroyDone) return;
-    self->destroyDone = true;
-    PerformEventOnInstance(self, self, EV_DESTROY, 0);
-    self->markedDeleted = true;
-    ++g_DeletedInstanceCount;
-}
+// Destroy runs once: the destroy-done flag guards a second kill in the same event.
+INSTANCE_ACTION(action_kill_object) { Command_DestroyInstance(self); }
 
 INSTANCE_ACTION(action_kill_position) { Instance_DestroyAtPosition(RelX(self, args, 0), RelY(self, args, 1)); }
 

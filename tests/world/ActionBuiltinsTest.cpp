@@ -10,6 +10,8 @@
 #include "core/Common_Random.h"
 #include "core/Core_Seams.h"
 #include "core/Error.h"
+#include "core/Game_Options.h"
+#include "gfx/Graphics_Window.h"
 #include "world/Function_Action.h"
 #include "world/Room_Main.h"
 
@@ -339,6 +341,17 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
     EXPECT_EQ(Act(i, "action_if_number", {double(o), 1.0, 0.0}), 1);
     EXPECT_EQ(Act(i, "action_if_number", {double(o), 1.0, 2.0}), 0);
     EXPECT_EQ(Real("action_if_next_room", nullptr, nullptr, {}), g_RunRoomIndex != Room_Last() ? 1 : 0);
+
+    // The cursor: the sprite, the show-cursor option, and the window's cursor kind (0 shown, -1 none).
+    const bool cursorShown = g_GameOptions.showCursor;
+    Real("action_set_cursor", nullptr, nullptr, {4.0, 0.0});
+    EXPECT_EQ(g_CursorSprite, 4);
+    EXPECT_FALSE(g_GameOptions.showCursor);
+    EXPECT_EQ(Window_GetCursor(), -1);
+    Real("action_set_cursor", nullptr, nullptr, {-1.0, 1.0});
+    EXPECT_TRUE(g_GameOptions.showCursor);
+    EXPECT_EQ(Window_GetCursor(), 0);
+    g_GameOptions.showCursor = cursorShown;
 }
 
 TEST_F(ActionBuiltinsTest, EmptyAndCollisionTestsTellSolidFromAnyInstance) {

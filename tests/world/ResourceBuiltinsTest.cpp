@@ -8,6 +8,7 @@
 
 #include "asset/Background_Main.h"
 #include "asset/Path_Main.h"
+#include "audio/Audio_Engine.h"
 #include "audio/Sound_Main.h"
 #include "core/Code_Constant.h"
 #include "core/Error.h"
@@ -333,6 +334,19 @@ TEST_F(ResourceBuiltinsTest, SoundRowsOfTheOlderTableAndAssetKinds) {
     EXPECT_EQ(Text("sound_get_name", {0.0}), "<undefined>");
     EXPECT_EQ(R("sound_delete", {0.0}), 0);
     EXPECT_EQ(R("sound_replace", {0.0, std::string("x.wav"), 0.0, 1.0}), 0);  // silently
+    EXPECT_EQ(g_Reports, "Trying to delete non-existing sound.\n");
+
+    // With the audio engine in use the older table's changers do nothing and set
+    // no result; kind and preload still answer from the older table.
+    g_AudioEngineFlag = true;
+    TypedValue result = TypedValue_Undefined();
+    builtincall::Call(result, "sound_add", nullptr, nullptr, {std::string("x.wav"), 0.0, 1.0});
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
+    builtincall::Call(result, "audio_delete", nullptr, nullptr, {0.0});
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(R("sound_get_kind", {0.0}), -1);
+    EXPECT_EQ(R("sound_exists", {0.0}), 0);
+    g_AudioEngineFlag = false;
     EXPECT_EQ(g_Reports, "Trying to delete non-existing sound.\n");
 
     // An object and a sprite of one name: the object wins.

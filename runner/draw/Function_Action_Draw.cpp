@@ -12,7 +12,7 @@
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "core/MemoryManager.h"
-#include "core/Timing.h"
+#include "core/Run_Clock.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Draw_Room.h"
 #include "draw/Draw_State.h"
@@ -54,7 +54,7 @@ BUILTIN_DEFINITION(action_sleep) {
         End_Frame(true);
         Start_Frame();
     }
-    Timing_Sleep(std::llround(QBGetReal(args, 0) * 1000.0));
+    g_RunClock.sleep(std::llround(QBGetReal(args, 0) * 1000.0));  // the run's sleep: at most 3 seconds
 }
 
 BUILTIN_DEFINITION(action_draw_sprite) {

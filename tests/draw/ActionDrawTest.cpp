@@ -4,6 +4,7 @@
 #include "DrawWorld.h"
 
 #include "core/Error.h"
+#include "core/Run_Clock.h"
 #include "draw/Function_Action_Draw.h"
 #include "world/Event_Class.h"
 #include "world/Function_Action.h"
@@ -79,6 +80,18 @@ TEST_F(ActionDraw, RelativeShapesCountFromTheInstanceAndMissingAssetsAreReported
     Act(i, "action_draw_sprite", {99.0, 0.0, 0.0, -1.0});
     Act(i, "action_draw_background", {99.0, 0.0, 0.0, 1.0});
     EXPECT_EQ(g_ActionReports, "Trying to draw a non-existing sprite.\nTrying to draw a non-existing background.\n");
+}
+
+TEST_F(ActionDraw, SleepWaitsTheRoundedMicrosecondsThroughTheRunsClock) {
+    static std::vector<int64_t> slept;
+    const RunClock real = g_RunClock;
+    g_RunClock.sleep = [](int64_t microseconds) -> uint32_t {
+        slept.push_back(microseconds);
+        return 0;
+    };
+    for (double ms : {5000.0, 1.5, 0.0004, -2.0}) Act(nullptr, "action_sleep", {ms, 0.0});
+    g_RunClock = real;
+    EXPECT_EQ(slept, (std::vector<int64_t>{5000000, 1500, 0, -2000}));
 }
 
 }  // namespace

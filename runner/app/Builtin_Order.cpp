@@ -16,9 +16,11 @@
 #include "data/Buffer_Manager.h"
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
+#include "draw/Function_Action_Draw.h"
 #include "draw/Function_Graphic.h"
 #include "core/Game_Header.h"
 #include "gfx/Function_BufferDevice.h"
+#include "world/Function_Action.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
 #include "world/Function_Window.h"
@@ -38,15 +40,15 @@ void InitKSLFunctions() {
     InitMathFunctions();
     dbg_csol->Output("Graphic..");
     InitGraphicFunctions();
+    dbg_csol->Output("Action..");
+    InitActionFunctions();
+    InitActionDrawFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
     InitBase64Functions();
     dbg_csol->Output("Resource..");
     InitResourceFunctions();
-    InitSpriteFunctions();
     InitSpriteInstanceFunctions();
-    InitBackgroundFunctions();
-    InitFontFunctions();
     dbg_csol->Output("Interaction..");
     InitHighscoreFunctions();
     InitInteractionInputFunctions();

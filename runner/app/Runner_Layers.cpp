@@ -36,6 +36,7 @@
 #include "world/Async_Stage.h"
 #include "world/Collision_Events.h"
 #include "world/Event_Dispatch.h"
+#include "world/Function_Action.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
 #include "world/Instance_Base.h"
@@ -149,6 +150,10 @@ void App_InstallSeams() {
     error.showDialog = Error_ShowDialog;
     error.clearInput = IO_Clear;
     g_IOPumpMessages = Window_PumpMessages;
+    g_ActionQuestion = [](const char* caption, const char* text) {
+        static const char* const kAnswers[] = {"Yes", "No"};
+        return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
+    };
     DS_InstallCollectorMarkValue(GC_MarkValue);
 }
 

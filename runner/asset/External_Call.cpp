@@ -1,6 +1,7 @@
 #include "asset/External_Call.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,25 @@ std::string ResolvePath(const char* library) {
     return library;
 }
 
+// Whether a path names a file inside the save area (however it is spelt:
+// relative, with "..", or through links).
+bool InSaveArea(const std::string& path) {
+    const char* save = GetSaveFolder();
+    if (save == nullptr || *save == '\0' || path.find('/') == std::string::npos) return false;
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(save, error);
+    if (error || folder.empty()) return false;
+    if (folder.filename().empty()) folder = folder.parent_path();  // the trailing separator
+    const std::filesystem::path file = std::filesystem::weakly_canonical(path, error);
+    if (error) return true;  // a path that cannot be resolved is not trusted
+    auto f = file.begin();
+    for (const auto& part : folder) {
+        if (f == file.end() || *f != part) return false;
+        ++f;
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t DLL_Define(const char* library, const char* name, int32_t /*callType*/, int32_t argumentCount,
@@ -72,6 +92,10 @@ int32_t DLL_Define(const char* library, const char* name, int32_t /*callType*/, 
             module = (*it)->module;
             break;
         }
+    }
+    if (module == nullptr && InSaveArea(path)) {
+        rel_csol->Output("LoadLibraryA failed with error code %s\n", "a library in the save area is not loaded");
+        return -1;
     }
     if (module == nullptr) {
         char why[512];

@@ -118,12 +118,9 @@ BUILTIN_DEFINITION(font_delete) {
     Builtin_SetReal(result, Font_Delete(index) ? 1.0 : 0.0);
 }
 
-BUILTIN_DEFINITION(font_set_cache_size) { Builtin_SetReal(result, 0); }
-
 }  // namespace
 
 void InitFontFunctions() {
-    Function_Add("font_set_cache_size", F_font_set_cache_size, 2, 0);
     Function_Add("font_name", F_font_get_name, 1, 0);
     Function_Add("font_exists", F_font_exists, 1, 0);
     Function_Add("font_get_name", F_font_get_name, 1, 0);

@@ -119,6 +119,10 @@ void Asset_SetFinder(AssetFindKind kind, TAssetFind find) {
     g_AssetFinders[kind] = find;
 }
 
+TAssetFind Asset_GetFinder(AssetFindKind kind) {
+    return kind >= 0 && kind < ASSET_FIND_KIND_COUNT ? g_AssetFinders[kind] : nullptr;
+}
+
 bool Asset_GetIndex(const char* name, TypedValue* result) {
     TypedValue_Free(*result);
     *result = TypedValue_FromReal(-1.0);

@@ -62,6 +62,8 @@ using TAssetFind = int32_t (*)(const char* name);
 // Each asset table registers its find-by-name (index, or -1). Objects and
 // timelines are registered here; an unset kind finds nothing.
 void Asset_SetFinder(AssetFindKind kind, TAssetFind find);
+// The find-by-name registered for a kind, or null.
+TAssetFind Asset_GetFinder(AssetFindKind kind);
 // Result := real -1; an asset of that name gives its index, else a constant
 // of exactly that name gives a copy of its value. True when found.
 bool Asset_GetIndex(const char* name, TypedValue* result);

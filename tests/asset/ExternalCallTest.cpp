@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "asset/External_Call.h"
 #include "core/Function.h"
+#include "data/File_Area.h"
 
 namespace {
 
@@ -129,3 +132,67 @@ TEST_F(ExternalCallTest, BuiltinsCheckTheirArguments) {
     TypedValue_Free(args[0]);
     TypedValue_Free(args[1]);
 }
+
+namespace {
+
+// A game's program folder and save area in a temporary folder.
+struct ExternalAreaTest : ExternalCallTest {
+    std::filesystem::path root, program, save;
+    void SetUp() override {
+        char pattern[] = "/tmp/external_areaXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        program = root / "program";
+        save = root / "data" / "ExtGame";
+        std::filesystem::create_directories(program);
+        std::filesystem::create_directories(save);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        FileArea_SetProgramFolder(program.c_str());
+        FileArea_SetGameName("ExtGame");
+        InitExternalFunctions();
+    }
+    void TearDown() override {
+        ExternalCallTest::TearDown();
+        Function_Clear();
+        FileArea_SetGameName(nullptr);
+        FileArea_SetProgramFolder(nullptr);
+        unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(root);
+    }
+    // external_define(library, "add_two", 0, 0, 2, 0, 0) through the registry.
+    static double DefineAddTwo(const std::string& library) {
+        TypedValue args[7];
+        TypedValue_Reset(args[0]);
+        TypedValue_SetString(args[0], library.c_str());
+        TypedValue_Reset(args[1]);
+        TypedValue_SetString(args[1], "add_two");
+        for (int i = 2; i < 7; ++i) args[i] = TypedValue_FromReal(i == 4 ? 2 : 0);
+        TypedValue result = TypedValue_FromReal(-99);
+        Builtin("external_define")(result, nullptr, nullptr, 7, args);
+        TypedValue_Free(args[0]);
+        TypedValue_Free(args[1]);
+        return result.real;
+    }
+};
+
+TEST_F(ExternalAreaTest, LibrariesLoadFromTheProgramAreaAndNeverFromTheSaveArea) {
+    std::filesystem::copy_file(EXTERNAL_TEST_LIB, save / "libadd.so");
+    std::filesystem::copy_file(EXTERNAL_TEST_LIB, save / "libabs.so");
+    // Only in the save area: neither the bare name nor any spelling of its path loads.
+    EXPECT_EQ(DefineAddTwo("libadd.so"), -1);
+    EXPECT_EQ(DefineAddTwo((save / "libadd.so").string()), -1);
+    EXPECT_EQ(DefineAddTwo((save / ".." / "ExtGame" / "libabs.so").string()), -1);
+    std::filesystem::create_directory_symlink(save, root / "link");
+    EXPECT_EQ(DefineAddTwo((root / "link" / "libabs.so").string()), -1);
+
+    // The same library in the program area: defined and called with two doubles.
+    std::filesystem::copy_file(EXTERNAL_TEST_LIB, program / "libadd.so");
+    const double index = DefineAddTwo("libadd.so");
+    ASSERT_GE(index, 0);
+    TypedValue args[3] = {TypedValue_FromReal(index), TypedValue_FromReal(1.25), TypedValue_FromReal(2.5)};
+    TypedValue result = TypedValue_FromReal(0);
+    Builtin("external_call2")(result, nullptr, nullptr, 3, args);
+    EXPECT_EQ(result.real, 3.75);
+}
+
+}  // namespace

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "asset/Function_Script.h"
+#include "world/Function_Action.h"
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
+#include "core/Error.h"
 #include "core/Error_Report.h"
+#include "core/Function.h"
 
 namespace {
 
@@ -150,3 +154,77 @@ TEST_F(ScriptTableTest, PrepareFailsOnACodeIndexOutsideTheTable) {
     ASSERT_TRUE(c.Load());
     EXPECT_FALSE(Script_Prepare());
 }
+
+namespace {
+
+// script_execute through the registry with a script index and numbers.
+TypedValue ScriptExecute(std::vector<TypedValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find("script_execute", &id));
+    std::vector<TypedValue*> pointers;
+    for (TypedValue& a : args) pointers.push_back(&a);
+    TypedValue result = TypedValue_Undefined();
+    CallBuiltinByIndex(nullptr, nullptr, &result, static_cast<int>(args.size()), id, pointers.data());
+    for (TypedValue& a : args) TypedValue_Free(a);
+    return result;
+}
+
+TEST_F(ScriptTableTest, ScriptExecutePassesAtMostFifteenArgumentsAndReportsMissingScripts) {
+    Container c({{"sum", 0}, {"echo", 1}, {nullptr, 0}});
+    ASSERT_TRUE(c.Load());
+    ASSERT_TRUE(Script_Prepare());
+    Function_Clear();
+    InitScriptFunctions();
+    std::string reports;
+    const auto previous = g_HookError_Report.Get();
+    static std::string* s_reports = &reports;
+    g_HookError_Report.Set([](const char* text, bool) { *s_reports += std::string(text) + "\n"; });
+
+    // 20 values: the script and 19 arguments, of which the first 15 arrive.
+    std::vector<TypedValue> twenty{TypedValue_FromReal(0)};
+    for (int i = 1; i < 20; ++i) twenty.push_back(TypedValue_FromReal(i));
+    TypedValue result = ScriptExecute(twenty);
+    EXPECT_EQ(g_Seen.count, 15);
+    EXPECT_EQ(result.real, 120.0);  // 1 + ... + 15
+
+    // The script's result is handed back by reference.
+    TypedValue text = TypedValue_Undefined();
+    TypedValue_SetString(text, "back");
+    result = ScriptExecute({TypedValue_FromReal(1), text});
+    EXPECT_STREQ(TypedValue_GetText(result), "back");
+    TypedValue_Free(result);
+
+    result = ScriptExecute({TypedValue_FromReal(2), TypedValue_FromReal(5)});
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
+    EXPECT_EQ(reports, "Trying to execute non-existing script.\n");
+    g_HookError_Report.Set(previous);
+    Function_Clear();
+}
+
+TEST_F(ScriptTableTest, ActionExecuteScriptPassesExactlyFiveArguments) {
+    Container c({{"sum", 0}, {"echo", 1}});
+    ASSERT_TRUE(c.Load());
+    ASSERT_TRUE(Script_Prepare());
+    Function_Clear();
+    InitActionFunctions();
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("action_execute_script", &id));
+    std::vector<TypedValue> values{TypedValue_FromReal(0), TypedValue_FromReal(2), TypedValue_FromReal(3)};
+    for (int i = 0; i < 3; ++i) values.push_back(TypedValue_Undefined());  // the action's six values
+    std::vector<TypedValue*> pointers;
+    for (TypedValue& v : values) pointers.push_back(&v);
+    TypedValue result = TypedValue_Undefined();
+    CallBuiltinByIndex(nullptr, nullptr, &result, 6, id, pointers.data());
+    EXPECT_EQ(g_Seen.count, 5);
+    EXPECT_EQ(result.real, 5.0);
+    // A script index that names no script runs nothing and sets no result.
+    g_Seen = {};
+    values[0] = TypedValue_FromReal(7);
+    result = TypedValue_FromReal(-3);
+    CallBuiltinByIndex(nullptr, nullptr, &result, 6, id, pointers.data());
+    EXPECT_EQ(g_Seen.count, -1);
+    EXPECT_EQ(result.kind, VALUE_UNDEFINED);
+    Function_Clear();
+}
+
+}  // namespace

@@ -19,6 +19,8 @@
 #include "draw/Function_Graphic.h"
 #include "core/Game_Header.h"
 #include "gfx/Function_BufferDevice.h"
+#include "gfx/Function_Shader.h"
+#include "gfx/Function_Vertex.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
 #include "world/Function_Window.h"
@@ -61,10 +63,14 @@ void InitKSLFunctions() {
     InitNetworkingFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
+    InitVertexBufferFunctions();
     InitBufferDeviceFunctions();
     InitBufferSurfaceFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
+    dbg_csol->Output("Shaders..");
+    InitShaderFunctions();
+    InitVertexFormatFunctions();
     dbg_csol->Output("Quib..");
     InitQuibFunctions();
     dbg_csol->Output("Fini\n");

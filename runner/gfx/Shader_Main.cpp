@@ -128,7 +128,8 @@ bool Shader_Load(const uint8_t* body, uint32_t size, const ChunkContext& context
             continue;
         }
         auto s = std::make_unique<CShader>();
-        SContainerView r{context.base, end};
+        // Records lie in the chunk; their strings anywhere in the container.
+        SContainerView r{context.base, context.size};
         const char* name = r.Text(r.U32(offset));
         s->name = name ? name : "";
         const uint32_t typeWord = r.U32(offset + 4);

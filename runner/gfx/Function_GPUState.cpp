@@ -295,7 +295,7 @@ BUILTIN_DEFINITION(gpu_get_state) {
 void SetStateEntry(const char* key, TypedValue& value) {
     for (const RenderKey& k : kRenderKeys) {
         if (std::strcmp(key, k.key) != 0) continue;
-        SetRender(k.state, k.real ? FloatBits(QBGetReal(&value, 0)) : static_cast<uint32_t>(QBGetInt32(&value, 0)));
+        SetRender(k.state, k.real ? FloatBits(QBGetReal(&value, 0)) : QBGetUint32(&value, 0));
         return;
     }
     for (int p = 0; p < 4; ++p) {

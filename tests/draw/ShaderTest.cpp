@@ -82,6 +82,8 @@ protected:
         game.shaders.push_back(MakeShader("sh_tint", kVertex, kTintFragment));
         game.shaders.push_back(MakeShader("sh_no_fragment", kVertex, nullptr));
         game.shaders.push_back(MakeShader("sh_broken", kVertex, kBrokenFragment));
+        game.shaders.push_back(MakeShader("sh_broken_vertex", "#version 330 core\nvoid main() { nope(); }\n",
+                                          kTintFragment));
         container = gamedata::WriteContainer(game);
         const uint8_t* body = nullptr;
         uint32_t size = 0;
@@ -111,6 +113,8 @@ protected:
         f(result, nullptr, nullptr, int(args.size()), args.data());
         for (TypedValue& a : args) TypedValue_Release(a);
         const double r = result.Kind() == VALUE_REAL ? result.real : -98;
+        g_ErrorFatalLatch = false;
+        g_PendingRoom = -1;
         TypedValue_Release(result);
         return r;
     }
@@ -139,7 +143,7 @@ protected:
 };
 
 TEST_F(ShaderTest, AWriterMadeShaderCompilesAndItsUniformsAndSamplersAreFound) {
-    ASSERT_EQ(Shader_Count(), 3);
+    ASSERT_EQ(Shader_Count(), 4);
     EXPECT_EQ(Shader_FindByName("sh_tint"), 0);
     CShader* tint = Shader_Get(0);
     ASSERT_FALSE(tint->failed) << tint->errorText;
@@ -184,6 +188,11 @@ TEST_F(ShaderTest, ShadersThatCannotBeUsedSayWhyAndStopOnlyWhenMadeCurrent) {
         << Errors();
     EXPECT_NE(Errors().find("undeclared_thing"), std::string::npos);
     EXPECT_EQ(Shader_Committed(), nullptr);
+    EXPECT_EQ(Shader_Get(3)->failingStage, 0);
+    Call("shader_set", {R(3)});
+    EXPECT_NE(Errors().find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_broken_vertex"),
+              std::string::npos);
+    EXPECT_NE(Errors().find("nope"), std::string::npos);
     Display_Clear(0xFF000000u, 1.0f, 0, 1);
     Quad(g_Display.whiteTexture, 10, 10, 20, 20, 0xFF00FF00u);
     EXPECT_EQ(Pixel(15, 15), 0xFF00FF00u);

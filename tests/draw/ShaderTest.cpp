@@ -256,9 +256,30 @@ TEST_F(ShaderTest, ArrayAndMatrixWritersCheckTheirArguments) {
     EXPECT_EQ(Errors().size(), quiet);
 }
 
-TEST_F(ShaderTest, TexelSizesComeFromTheTexturesPage) {
+TEST_F(ShaderTest, TexelSizesComeFromTheTexturesPageAndStagesTakeTextures) {
+    const std::vector<uint32_t> texels(512 * 8, 0xFF00FF00u);
+    const int32_t page = TexturePage_CreateFromPixels(512, 8, reinterpret_cast<const uint8_t*>(texels.data()),
+                                                      uint32_t(texels.size() * 4));
+    ASSERT_TRUE(TexturePage_Exists(page));
+    const double handle = TextureHandle_FromPage(page);
+    EXPECT_EQ(Call("texture_get_texel_width", {R(handle)}), 0.001953125);
+    EXPECT_EQ(Call("texture_get_texel_height", {R(handle)}), 0.125);
     EXPECT_EQ(Call("texture_get_texel_width", {R(-1)}), 1.0);
     EXPECT_EQ(Call("texture_get_texel_height", {R(-1)}), 1.0);
+
+    // A texture on stage 1 reaches the shader's second sampler: weights 1, 1, 1 add it to the picture.
+    Call("shader_set", {R(0)});
+    Call("texture_set_stage", {R(Call("shader_get_sampler_index", {R(0), S("gm_Extra")})), R(handle)});
+    Call("shader_set_uniform_f", {R(Call("shader_get_uniform", {R(0), S("tint")})), R(1), R(0), R(0), R(1)});
+    Call("shader_set_uniform_f_array", {R(Call("shader_get_uniform", {R(0), S("weights")})), Array({1, 1, 1})});
+    Display_Clear(0xFF000000u, 1.0f, 0, 1);
+    Quad(g_Display.whiteTexture, 10, 10, 50, 50, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(30, 30) & 0xFFFFFF, 0xFFFF00u);  // red from the tint, green from stage 1
+    Call("texture_set_stage", {R(1), R(-1)});
+    Quad(g_Display.whiteTexture, 10, 10, 50, 50, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(30, 30) & 0xFFFFFF, 0xFF0000u);
+    Call("shader_reset", {});
+    TexturePage_FreeAll();
 }
 
 }  // namespace

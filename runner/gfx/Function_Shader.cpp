@@ -153,7 +153,8 @@ BUILTIN_DEFINITION(texture_get_texel_height) {
 
 void InitShaderFunctions() {
     Function_Add("shader_set", F_shader_set, 1, 0);
-    Function_Add("shader_reset", F_shader_reset, 1, 0);
+    // Registered as taking none: the interpreter refuses a call whose count differs.
+    Function_Add("shader_reset", F_shader_reset, 0, 0);
     Function_Add("shader_get_uniform", F_shader_get_uniform, 2, 0);
     Function_Add("shader_get_sampler_index", F_shader_get_sampler_index, 2, 0);
     Function_Add("shader_set_uniform_i", F_shader_set_uniform_i, -1, 0);

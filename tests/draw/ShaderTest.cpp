@@ -232,6 +232,15 @@ TEST_F(ShaderTest, AskingForTheShaderInUseNeverFlushes) {
     Call("shader_reset", {});
     EXPECT_EQ(DrawCalls(), before + 2);
     EXPECT_EQ(Shader_Committed(), nullptr);
+    // shader_reset takes no argument, and the interpreter checks counts against the registry.
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("shader_reset", &id));
+    const char* name = nullptr;
+    TBuiltinFunction f = nullptr;
+    int32_t count = -5;
+    uint8_t flag = 0;
+    Function_GetInfo(id, &name, &f, &count, &flag);
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(ShaderTest, ArrayAndMatrixWritersCheckTheirArguments) {

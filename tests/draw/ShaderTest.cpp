@@ -10,6 +10,8 @@
 #include "gamedata/writer/ContainerWriter.h"
 #include "gfx/Function_Shader.h"
 #include "gfx/Shader_Main.h"
+#include "gfx/VertexBuffer_Main.h"
+#include "gfx/VertexFormat_Main.h"
 
 namespace {
 
@@ -215,6 +217,38 @@ TEST_F(ShaderTest, ATintingShaderChangesThePictureAsStored) {
     EXPECT_EQ(p.At(450, 350), 0xFF202020u);  // the tinted quad ends at 300: the picture is upright
     EXPECT_EQ(p.At(150, 240), 0xFF0000FFu);
     drawworld::ExpectMatchesGolden(p, "shader_tint");
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(ShaderTest, AGameMadeVertexFormatFeedsTheShadersAttributesByName) {
+    // Colour first, then position and texture coordinate: the elements reach
+    // in_Colour, in_Position and in_TextureCoord whatever their order.
+    auto format = std::make_shared<CVertexFormat>();
+    VertexFormat_AddElement(format.get(), kVertexColour, kUsageColour, 1);
+    VertexFormat_AddElement(format.get(), kVertexFloat2, kUsagePosition, 2);
+    VertexFormat_AddElement(format.get(), kVertexFloat2, kUsageTexcoord, 4);
+    VertexFormat_Register(format);
+    struct V {
+        uint32_t colour;
+        float x, y, u, v;
+    };
+    const V corners[6] = {{0xFF00FFFFu, 100, 100, 0, 0}, {0xFF00FFFFu, 200, 100, 1, 0}, {0xFF00FFFFu, 100, 200, 0, 1},
+                          {0xFF00FFFFu, 200, 100, 1, 0}, {0xFF00FFFFu, 200, 200, 1, 1}, {0xFF00FFFFu, 100, 200, 0, 1}};
+    const int32_t index = VertexBuffer_New(sizeof corners);
+    CVertexBuffer* b = VertexBuffer_Get(index);
+    std::memcpy(b->data, corners, sizeof corners);
+    b->writePosition = sizeof corners;
+    b->vertexCount = 6;
+    b->finished = format;
+    Display_Clear(0xFF000000u, 1.0f, 0, 1);
+    Call("shader_set", {R(0)});
+    Call("shader_set_uniform_f", {R(Call("shader_get_uniform", {R(0), S("tint")})), R(0.5), R(1), R(1), R(1)});
+    VertexBuffer_Submit(b, 4, g_Display.whiteTexture);
+    // The vertex colour arrived: without it the vertex would be white and the tint give 0x80FFFF.
+    EXPECT_EQ(Pixel(150, 150) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(Pixel(250, 150) & 0xFFFFFF, 0u);
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
     EXPECT_EQ(Errors(), "");
 }
 

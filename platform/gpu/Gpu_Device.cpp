@@ -253,7 +253,6 @@ void PrepareProgram(DeviceState* s) {
     }
 }
 
-// Points the vertex attributes at a buffer; answers the first vertex to draw.
 // Points the attributes at the elements of a declaration.
 void BindDeclaration(DeviceState* s, const VertexDeclaration* d, uint32_t base, uint32_t stride) {
     const GLFunctions& gl = s->gl;
@@ -288,6 +287,7 @@ void BindDeclaration(DeviceState* s, const VertexDeclaration* d, uint32_t base, 
     }
 }
 
+// Points the vertex attributes at a buffer; answers the first vertex to draw.
 uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t stride, uint32_t fvf) {
     const GLFunctions& gl = s->gl;
     uint32_t base = stride != 0 ? offset % stride : offset;

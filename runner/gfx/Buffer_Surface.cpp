@@ -8,7 +8,6 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"
 
-
 namespace {
 
 GPUTexture* SurfaceTexture(const SurfaceInfo& info) {

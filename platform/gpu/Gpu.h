@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 
@@ -174,8 +175,59 @@ struct Stats {
     uint64_t driverNanoseconds = 0;
 };
 
+// Vertex declarations: the layout of a vertex as a list of elements, for
+// vertices that no fixed-function code describes. Types and usages are the
+// classic device's declaration numbers.
+enum DeclType : uint8_t {
+    DECLTYPE_FLOAT1 = 0,
+    DECLTYPE_FLOAT2 = 1,
+    DECLTYPE_FLOAT3 = 2,
+    DECLTYPE_FLOAT4 = 3,
+    DECLTYPE_D3DCOLOR = 4,  // one word 0xAARRGGBB
+    DECLTYPE_UBYTE4 = 5,
+};
+enum DeclUsage : uint8_t {
+    DECLUSAGE_POSITION = 0,
+    DECLUSAGE_BLENDWEIGHT = 1,
+    DECLUSAGE_BLENDINDICES = 2,
+    DECLUSAGE_NORMAL = 3,
+    DECLUSAGE_PSIZE = 4,
+    DECLUSAGE_TEXCOORD = 5,
+    DECLUSAGE_TANGENT = 6,
+    DECLUSAGE_BINORMAL = 7,
+    DECLUSAGE_TESSFACTOR = 8,
+    DECLUSAGE_POSITIONT = 9,
+    DECLUSAGE_COLOR = 10,
+    DECLUSAGE_FOG = 11,
+    DECLUSAGE_DEPTH = 12,
+    DECLUSAGE_SAMPLE = 13,
+};
+struct VertexElement {
+    uint32_t offset = 0;
+    uint8_t type = 0;
+    uint8_t usage = 0;
+    uint8_t usageIndex = 0;
+};
+constexpr uint32_t kMaxVertexElements = 32;
+
+// Shader programs made from GLSL text. The vertex attributes named in the
+// program are tied to declaration usages by their names (in_Position,
+// in_Colour, in_TextureCoord, in_Normal, ... with an index after the second of
+// a kind), so that a declaration's elements reach them.
+enum UniformKind : uint32_t { UNIFORM_FLOAT = 0, UNIFORM_INT = 1, UNIFORM_BOOL = 2, UNIFORM_SAMPLER = 3 };
+struct ProgramUniform {
+    std::string name;  // as declared (an array without its "[0]")
+    int32_t location = -1;
+    uint32_t kind = UNIFORM_FLOAT;
+    uint32_t columns = 1, rows = 1;  // a vec3 is 3 x 1, a mat4 4 x 4
+    uint32_t elements = 1;           // array length; 1 for a non-array
+    int32_t samplerUnit = -1;        // samplers: the texture stage they read
+};
+
 class Texture;
 class VertexBuffer;
+class VertexDeclaration;
+class Program;
 class Device;
 
 // The interface object: displays ("adapters"), their modes and device creation.
@@ -282,6 +334,29 @@ public:
     uint32_t DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t primitiveCount);
     uint32_t DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const void* data, uint32_t stride);
 
+    // Vertex declarations: a declaration set here is used by the draws that
+    // follow instead of the fixed-function code (SetFVF drops it again).
+    VertexDeclaration* CreateVertexDeclaration(const VertexElement* elements, uint32_t count);
+    void ReleaseVertexDeclaration(VertexDeclaration* declaration);
+    uint32_t SetVertexDeclaration(VertexDeclaration* declaration);
+
+    // Programs. CreateProgram compiles and links the pair; on failure it answers
+    // nullptr with the compiler's or linker's log and the failing stage (0
+    // vertex, 1 fragment, 2 linking). Samplers get texture stages: the one named
+    // ks_BaseTexture stage 0, the others 1, 2, ... in their order.
+    Program* CreateProgram(const char* vertexText, const char* fragmentText, const char* const* attributeNames,
+                           uint32_t attributeCount, std::string* log, int* failingStage);
+    void ReleaseProgram(Program* program);
+    // Draws go through the program from now on; nullptr: the fixed-function behaviour.
+    uint32_t SetProgram(Program* program);
+    uint32_t GetUniformCount(const Program* program) const;
+    const ProgramUniform* GetUniform(const Program* program, uint32_t index) const;
+    // Writes elements array elements of a uniform from packed values (columns x
+    // rows each; a matrix as 16 values of a row-vector matrix, as transforms
+    // are given). More elements than the uniform holds are cut.
+    uint32_t SetUniformFloats(Program* program, uint32_t index, const float* values, uint32_t elements);
+    uint32_t SetUniformInts(Program* program, uint32_t index, const int32_t* values, uint32_t elements);
+
     const Stats& GetStats() const;
     void ResetStats();
 
@@ -293,6 +368,10 @@ private:
 
 // Bytes per vertex of a fixed-function vertex code.
 uint32_t StrideOfFVF(uint32_t fvf);
+// The attribute location of a declaration usage and index (-1: none), and of
+// an attribute name of a program.
+int32_t AttributeLocation(uint32_t usage, uint32_t usageIndex);
+int32_t AttributeLocationOfName(const char* name);
 // Vertices drawn for a primitive count of a kind.
 uint32_t VerticesOfPrimitives(uint32_t kind, uint32_t primitiveCount);
 

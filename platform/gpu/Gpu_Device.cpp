@@ -162,6 +162,7 @@ void ApplyViewportGL(DeviceState* s) {
                    static_cast<GLsizei>(v.height));
     s->gl.DepthRange(v.minZ, v.maxZ);
     s->uniformsDirty = true;
+    s->programPixelDirty = true;
 }
 
 void ResetViewportToTarget(DeviceState* s) {
@@ -189,6 +190,22 @@ const FixedProgram& UseVariant(DeviceState* s, int key) {
 // Sends the program's inputs when states, transforms or the viewport changed.
 void PrepareProgram(DeviceState* s) {
     const GLFunctions& gl = s->gl;
+    if (s->program != nullptr) {
+        // A program of the game's: it reads its own uniforms; only the pixel
+        // adjustment of its vertex stage comes from here.
+        if (s->currentProgram != kProgramUser) {
+            gl.UseProgram(s->program->name);
+            s->currentProgram = kProgramUser;
+            s->programPixelDirty = true;
+        }
+        if (s->programPixelDirty) {
+            float w = s->viewport.width ? static_cast<float>(s->viewport.width) : 1.0f;
+            float h = s->viewport.height ? static_cast<float>(s->viewport.height) : 1.0f;
+            gl.Uniform2f(s->program->pixel, 1.0f / w, 1.0f / h);
+            s->programPixelDirty = false;
+        }
+        return;
+    }
     if (s->uniformsDirty || s->currentProgram < 0) {
         const uint32_t* rs = s->renderStates;
         uint32_t alphaFunc = rs[RS_ALPHATESTENABLE] != 0 ? rs[RS_ALPHAFUNC] : CMP_ALWAYS;
@@ -236,17 +253,68 @@ void PrepareProgram(DeviceState* s) {
     }
 }
 
+// Points the attributes at the elements of a declaration.
+void BindDeclaration(DeviceState* s, const VertexDeclaration* d, uint32_t base, uint32_t stride) {
+    const GLFunctions& gl = s->gl;
+    uint32_t used = 0;
+    for (const VertexElement& e : d->elements) {
+        int32_t location = AttributeLocation(e.usage, e.usageIndex);
+        if (location < 0 || (used & (1u << location)) != 0) continue;
+        used |= 1u << location;
+        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(base + e.offset));
+        gl.EnableVertexAttribArray(static_cast<GLuint>(location));
+        switch (e.type) {
+            case DECLTYPE_D3DCOLOR:
+                gl.VertexAttribPointer(static_cast<GLuint>(location), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
+                                       static_cast<GLsizei>(stride), at);
+                break;
+            case DECLTYPE_UBYTE4:
+                gl.VertexAttribPointer(static_cast<GLuint>(location), 4, GL_UNSIGNED_BYTE, GL_FALSE,
+                                       static_cast<GLsizei>(stride), at);
+                break;
+            default:
+                gl.VertexAttribPointer(static_cast<GLuint>(location), static_cast<GLint>(e.type) + 1, GL_FLOAT,
+                                       GL_FALSE, static_cast<GLsizei>(stride), at);
+                break;
+        }
+    }
+    for (GLuint location = 0; location < kAttributeLocations; ++location) {
+        if (used & (1u << location)) continue;
+        gl.DisableVertexAttribArray(location);
+        // Without a colour the vertex is white, as with the fixed-function codes.
+        if (location == 2) gl.VertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+        else gl.VertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
 // Points the vertex attributes at a buffer; answers the first vertex to draw.
 uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t stride, uint32_t fvf) {
     const GLFunctions& gl = s->gl;
     uint32_t base = stride != 0 ? offset % stride : offset;
     uint32_t first = stride != 0 ? offset / stride : 0;
+    const VertexDeclaration* declaration = s->declaration;
     if (s->layoutValid && s->layoutBuffer == buffer && s->layoutBase == base && s->layoutStride == stride &&
-        s->layoutFvf == fvf)
+        s->layoutFvf == fvf && s->layoutDeclaration == declaration)
         return first;
     if (s->boundArrayBuffer != buffer) {
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
         s->boundArrayBuffer = buffer;
+    }
+    const bool hadDeclaration = s->layoutDeclaration != nullptr || !s->layoutValid;
+    s->layoutDeclaration = declaration;
+    if (declaration != nullptr) {
+        BindDeclaration(s, declaration, base, stride);
+        s->layoutValid = true;
+        s->layoutBuffer = buffer;
+        s->layoutBase = base;
+        s->layoutStride = stride;
+        s->layoutFvf = fvf;
+        return first;
+    }
+    // Attributes a declaration may have enabled beyond the three of the codes.
+    if (hadDeclaration) {
+        gl.DisableVertexAttribArray(1);
+        for (GLuint location = 4; location < kAttributeLocations; ++location) gl.DisableVertexAttribArray(location);
     }
     auto at = [base](uint32_t o) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(base + o)); };
     uint32_t o = 0;
@@ -622,6 +690,7 @@ uint32_t Device::SetTransform(uint32_t type, const float* m) {
 
 uint32_t Device::SetFVF(uint32_t fvf) {
     state->fvf = fvf;
+    state->declaration = nullptr;
     return OK;
 }
 

@@ -81,6 +81,17 @@
     X(PFNGLUNIFORM2FPROC, Uniform2f)                                          \
     X(PFNGLUNIFORM3FPROC, Uniform3f)                                          \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                            \
+    X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                        \
+    X(PFNGLUNIFORM2FVPROC, Uniform2fv)                                        \
+    X(PFNGLUNIFORM3FVPROC, Uniform3fv)                                        \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                        \
+    X(PFNGLUNIFORM1IVPROC, Uniform1iv)                                        \
+    X(PFNGLUNIFORM2IVPROC, Uniform2iv)                                        \
+    X(PFNGLUNIFORM3IVPROC, Uniform3iv)                                        \
+    X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                        \
+    X(PFNGLUNIFORMMATRIX2FVPROC, UniformMatrix2fv)                            \
+    X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                            \
+    X(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform)                            \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                              \
     X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                        \
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                              \

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/gpu/Gpu.h"
 #include "platform/gpu/Gpu_GL.h"
@@ -32,6 +33,24 @@ public:
     uint32_t lockOffset = 0;
     uint32_t lockSize = 0;
 };
+
+class VertexDeclaration {
+public:
+    std::vector<VertexElement> elements;
+};
+
+class Program {
+public:
+    GLuint name = 0;
+    GLint pixel = -1;  // the half-pixel and y-flip adjustment added to its vertex stage
+    std::vector<ProgramUniform> uniforms;
+};
+
+// Vertex attribute locations the device uses (OpenGL guarantees 16).
+constexpr GLuint kAttributeLocations = 16;
+
+// Program index of the device while a program of the game's is in use.
+constexpr int kProgramUser = -2;
 
 // The fixed-function program: vertex colour and texel combined as stage 0 says,
 // alpha test, fog. One source compiled in variants that leave out what the
@@ -87,6 +106,9 @@ struct DeviceState {
 
     FixedProgram programs[kProgramVariants];
     int currentProgram = -1;
+    Program* program = nullptr;  // a program of the game's in use, or none
+    bool programPixelDirty = true;
+    VertexDeclaration* declaration = nullptr;
 
     // Vertex input: one array object, re-pointed when the source changes.
     GLuint vertexArray = 0;
@@ -95,6 +117,7 @@ struct DeviceState {
     uint32_t fvf = 0;
     GLuint boundArrayBuffer = 0;
     uint32_t layoutBuffer = 0, layoutBase = 0, layoutStride = 0, layoutFvf = 0;
+    const VertexDeclaration* layoutDeclaration = nullptr;
     bool layoutValid = false;
     // DrawPrimitiveUP copies into this ring.
     GLuint upBuffer = 0;

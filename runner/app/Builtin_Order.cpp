@@ -21,6 +21,8 @@
 #include "core/Game_Header.h"
 #include "gfx/Function_BufferDevice.h"
 #include "world/Function_Action.h"
+#include "gfx/Function_Shader.h"
+#include "gfx/Function_Vertex.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
 #include "world/Function_Window.h"
@@ -63,10 +65,14 @@ void InitKSLFunctions() {
     InitNetworkingFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
+    InitVertexBufferFunctions();
     InitBufferDeviceFunctions();
     InitBufferSurfaceFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
+    dbg_csol->Output("Shaders..");
+    InitShaderFunctions();
+    InitVertexFormatFunctions();
     dbg_csol->Output("Quib..");
     InitQuibFunctions();
     dbg_csol->Output("Fini\n");

@@ -14,6 +14,7 @@
 #include "audio/Audio_Engine.h"
 #include "core/Game_Header.h"
 #include "core/Game_Options.h"
+#include "gfx/Shader_Main.h"
 #include "world/Extension_Main.h"
 #include "world/Object_Main.h"
 #include "world/Room_Main.h"
@@ -78,7 +79,7 @@ const ChunkTableEntry kChunkTable[] = {
     {"PATH", ReadPaths, false, true},
     {"SCPT", ReadScripts, false, true},
     {"GLOB", ReadGlobalInit},
-    {"SHDR", nullptr},
+    {"SHDR", Shader_Load, false, true},
     {"FONT", ReadFonts, false, true},
     {"TMLN", ReadTimelines},
     {"OBJT", ReadObjects},

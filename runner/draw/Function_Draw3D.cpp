@@ -1,7 +1,9 @@
-// The drawing entries of the 3D group: alpha blending on or off, and the
-// flushes of the vertex batch and of on-demand textures.
+// The 3D group: world transforms, matrices and (in layer mode) the matrix
+// stack and GPU states from the graphics layer, alpha blending on or off, and
+// the flushes of the vertex batch and of on-demand textures.
 #include "core/Function.h"
 #include "draw/Function_Graphic.h"
+#include "gfx/Function_Matrix.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/VertexBatch.h"
@@ -25,9 +27,16 @@ BUILTIN_DEFINITION(draw_flush) {
 
 void Init3DDrawFunctions(bool layerMode) {
     if (!layerMode) {
+        InitD3DTransformFunctions();
         Function_Add("Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0);
         Function_Add("draw_enable_alphablend", F_draw_enable_alphablend, 1, 0);
     }
+    InitMatrixFunctions();
     Function_Add("draw_texture_flush", F_draw_texture_flush, 0, 0);
     Function_Add("draw_flush", F_draw_flush, 0, 0);
+    if (layerMode) {
+        InitMatrixStackFunctions();
+        InitGPUStateFunctions();
+        MatrixStack_Reset();
+    }
 }

@@ -17,6 +17,7 @@
 #include "draw/Function_Draw_Sprite.h"
 #include "draw/Graphics_Text.h"
 #include "gfx/Colour_Convert.h"
+#include "gfx/Display_Mode.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -153,13 +154,23 @@ BUILTIN_DEFINITION(display_get_frequency) {
     Builtin_SetReal(result, a != nullptr ? a->desktopRefreshRate : 60);
 }
 BUILTIN_DEFINITION(display_get_orientation) { Builtin_SetReal(result, 0); }
-// This platform leaves the display's mode to the desktop: every change is
-// refused, and the device is rebuilt at the next frame as after any change.
-BUILTIN_DEFINITION(display_set_mode_refused) {
+// This platform leaves the display's mode to the desktop: only the mode in
+// effect can be set (every other is refused), and the device is rebuilt at the
+// next frame as after any change.
+void GrSetMode(TypedValue& result, int32_t width, int32_t height, int32_t frequency, int32_t depth) {
     g_PendingResetCounter = 1;
-    Builtin_SetReal(result, 0);
+    Builtin_SetReal(result, Display_SetMode(width, height, frequency, depth) ? 1 : 0);
 }
-BUILTIN_DEFINITION(display_test_all) { Builtin_SetReal(result, 0); }
+BUILTIN_DEFINITION(display_set_size) { GrSetMode(result, QBGetInt32(args, 0), QBGetInt32(args, 1), 0, 0); }
+BUILTIN_DEFINITION(display_set_colordepth) { GrSetMode(result, 0, 0, 0, QBGetInt32(args, 0)); }
+BUILTIN_DEFINITION(display_set_frequency) { GrSetMode(result, 0, 0, QBGetInt32(args, 0), 0); }
+BUILTIN_DEFINITION(display_set_all) {
+    GrSetMode(result, QBGetInt32(args, 0), QBGetInt32(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3));
+}
+BUILTIN_DEFINITION(display_test_all) {
+    const bool ok = Display_TestMode(QBGetInt32(args, 0), QBGetInt32(args, 1), QBGetInt32(args, 2), QBGetInt32(args, 3));
+    Builtin_SetReal(result, ok ? 1 : 0);
+}
 BUILTIN_DEFINITION(display_reset) {
     Display_SetAntialias(QBGetInt32(args, 0) & 0xFF);
     Display_SetVSync(GrB(args, 1));
@@ -342,10 +353,10 @@ void InitGraphicFunctions() {
     GrAdd("display_get_colordepth", F_display_get_colordepth, 0);
     GrAdd("display_get_frequency", F_display_get_frequency, 0);
     GrAdd("display_get_orientation", F_display_get_orientation, 0);
-    GrAdd("display_set_size", F_display_set_mode_refused, 2);
-    GrAdd("display_set_colordepth", F_display_set_mode_refused, 1);
-    GrAdd("display_set_frequency", F_display_set_mode_refused, 1);
-    GrAdd("display_set_all", F_display_set_mode_refused, 4);
+    GrAdd("display_set_size", F_display_set_size, 2);
+    GrAdd("display_set_colordepth", F_display_set_colordepth, 1);
+    GrAdd("display_set_frequency", F_display_set_frequency, 1);
+    GrAdd("display_set_all", F_display_set_all, 4);
     GrAdd("display_test_all", F_display_test_all, 4);
     GrAdd("display_reset", F_display_reset, 2);
     GrAdd("display_mouse_get_x", F_display_mouse_get_x, 0);

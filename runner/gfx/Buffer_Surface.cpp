@@ -8,8 +8,6 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"
 
-Hook<bool(int32_t, VertexBufferInfo*)> g_HookVertexBufferLookup("VertexBufferLookup", false);
-
 namespace {
 
 GPUTexture* SurfaceTexture(const SurfaceInfo& info) {

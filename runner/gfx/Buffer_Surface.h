@@ -1,15 +1,10 @@
 // Exchanging pixels between byte buffers and surfaces (the drawing layer
-// looks the surface up and hands its size and page over), and the look-up
-// through which the graphics code reaches vertex buffers.
-//
-// Vertex buffers live in the vertex-buffer table, which registers its look-up
-// here at start-up. Until it does, no vertex buffer exists (the missing hook
-// is named once on the debug console).
+// looks the surface up and hands its size and page over), and what the
+// vertex-buffer table (gfx/VertexBuffer_Main.h) tells the buffer built-ins of
+// a vertex buffer.
 #pragma once
 
 #include <cstdint>
-
-#include "core/Hook.h"
 
 class IBuffer;
 
@@ -24,8 +19,6 @@ struct VertexBufferInfo {
     int32_t stride = 0;  // bytes per vertex of its finished format; 0 without a format
     bool frozen = false;
 };
-// True with the vertex buffer's data when the index names one.
-extern Hook<bool(int32_t vertexBuffer, VertexBufferInfo* out)> g_HookVertexBufferLookup;
 
 // Copies the surface's pixels (bytes blue, green, red, alpha) into the buffer
 // at offset, leaving rowGap bytes after every row. False (nothing written)

@@ -6,6 +6,7 @@
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
 #include "gfx/Buffer_Surface.h"
+#include "gfx/VertexBuffer_Main.h"
 #include "core/Error_Report.h"
 
 namespace {
@@ -17,7 +18,7 @@ void Report(const std::string& text) { Error_Report(text.c_str(), false); }
 bool UsableVertexBuffer(TypedValue* args, const char* name, const char* missing, const char* verb,
                         VertexBufferInfo* info) {
     const std::string prefix = std::string(name) + ": ";
-    if (!g_HookVertexBufferLookup(QBGetInt32(args, 0), info)) {
+    if (!VertexBuffer_Lookup(QBGetInt32(args, 0), info)) {
         Report(prefix + missing);
         return false;
     }

@@ -172,8 +172,13 @@ void GPUState_Push() {
 
 void GPUState_Pop() {
     GPUStateCache& c = g_GPUState;
-    if (c.depth == 0) dbg_csol->Output("Attempting to drop below bottom of GPU state stack\n");
-    else --c.depth;
+    // Below the bottom nothing was saved: the states in effect stay (restoring
+    // the unused bottom entry would turn blending off and mask every colour).
+    if (c.depth == 0) {
+        dbg_csol->Output("Attempting to drop below bottom of GPU state stack\n");
+        return;
+    }
+    --c.depth;
     const GPUStateEntry& e = c.stack[c.depth];
     for (int i = 0; i < kRenderStateCount; ++i)
         if (e.render[i] != c.wantedRender[i]) Want(c.wantedRender, c.appliedRender, &c.renderDirty, i, e.render[i]);

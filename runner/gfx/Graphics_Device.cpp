@@ -9,7 +9,10 @@
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
+#include "gfx/Shader_Main.h"
 #include "gfx/VertexBatch.h"
+#include "gfx/VertexBuffer_Main.h"
+#include "gfx/VertexFormat_Main.h"
 #include "platform/window/Platform_Window.h"
 #include "gfx/Graphics_Window.h"
 #include "core/RunSettings.h"
@@ -530,7 +533,9 @@ void Display_Shutdown() {
     }
     g.whitePageId = g.whitePageSlot = -1;
     if (g_GraphicsHooks.freeAllSurfaces) g_GraphicsHooks.freeAllSurfaces();
-    if (g_GraphicsHooks.releaseAllVertexBufferDevices) g_GraphicsHooks.releaseAllVertexBufferDevices();
+    VertexBuffer_ReleaseAllDevice();
+    VertexFormat_ReleaseAllDeclarations();
+    Shader_ReleaseAllDevice();
     VertexBuffer_FreePool();
     if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
     GPUTexture_ReleaseAllDevice();

@@ -71,7 +71,7 @@ struct GraphicsDeviceState {
 };
 extern GraphicsDeviceState g_Display;
 
-// What the window layer (and later the texture, surface and shader code)
+// What the window layer (and the texture and surface code)
 // registers; every hook is optional and skipped while unset.
 struct GraphicsHooks {
     // Pumps the window's messages (the runner's message pump).
@@ -83,19 +83,10 @@ struct GraphicsHooks {
     void (*exitProcess)(int code) = nullptr;
     void (*popAllRenderTargets)() = nullptr;
     void (*freeAllSurfaces)() = nullptr;
-    void (*releaseAllVertexBufferDevices)() = nullptr;
     void (*clearTexturePages)() = nullptr;
-    // Sets the declaration of a vertex-format id (code | 0x1000000) on the device.
-    void (*setVertexFormat)(uint32_t code) = nullptr;
-    // Stride of a vertex-format id.
-    uint32_t (*vertexFormatStride)(uint32_t code) = nullptr;
     void (*debugOverlayBeginFrame)() = nullptr;
     void (*debugOverlayEndFrame)() = nullptr;
     void (*lightChanged)() = nullptr;
-    // A shader is current: it receives view, projection, world, world x view and
-    // world x view x projection.
-    bool (*shaderIsCurrent)() = nullptr;
-    void (*shaderSetMatrices)(const float* matrices80) = nullptr;
 };
 extern GraphicsHooks g_GraphicsHooks;
 

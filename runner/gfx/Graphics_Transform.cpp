@@ -6,6 +6,7 @@
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Matrix.h"
+#include "gfx/Shader_Main.h"
 #include "gfx/VertexBatch.h"
 
 TransformState g_Transform;
@@ -92,15 +93,7 @@ void Graphics_SetMatrix(int index, const float* matrix) {
     g_Display.device->SetTransform(kDeviceTransform[index], stored);
     if (index == kMatrixView && g_GraphicsHooks.lightChanged) g_GraphicsHooks.lightChanged();
     if (index == kMatrixProjection) GPUState_ApplyFog();
-    if (g_GraphicsHooks.shaderIsCurrent && g_GraphicsHooks.shaderSetMatrices && g_GraphicsHooks.shaderIsCurrent()) {
-        float five[80];
-        std::memcpy(five, t.matrices[kMatrixView], sizeof t.matrices[0]);
-        std::memcpy(five + 16, t.matrices[kMatrixProjection], sizeof t.matrices[0]);
-        std::memcpy(five + 32, t.matrices[kMatrixWorld], sizeof t.matrices[0]);
-        std::memcpy(five + 48, t.worldView, sizeof t.worldView);
-        std::memcpy(five + 64, t.worldViewProjection, sizeof t.worldViewProjection);
-        g_GraphicsHooks.shaderSetMatrices(five);
-    }
+    Shader_SendMatrices();
 }
 
 bool Graphics_Set3DMode(bool on) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 namespace {
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kMatrixDegreesToRadians = 0.017453292f;
 
 void Zero(float* m) { std::memset(m, 0, 16 * sizeof(float)); }
 float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -93,7 +93,7 @@ void Matrix_BuildOrtho(float* out, float width, float height, float zNear, float
 }
 
 void Matrix_BuildRotationX(float* out, float degrees) {
-    float a = degrees * kDegreesToRadians, c = std::cos(a), s = std::sin(a);
+    float a = degrees * kMatrixDegreesToRadians, c = std::cos(a), s = std::sin(a);
     Matrix_Identity(out);
     out[5] = c;
     out[6] = -s;
@@ -102,7 +102,7 @@ void Matrix_BuildRotationX(float* out, float degrees) {
 }
 
 void Matrix_BuildRotationY(float* out, float degrees) {
-    float a = degrees * kDegreesToRadians, c = std::cos(a), s = std::sin(a);
+    float a = degrees * kMatrixDegreesToRadians, c = std::cos(a), s = std::sin(a);
     Matrix_Identity(out);
     out[0] = c;
     out[2] = s;
@@ -111,7 +111,7 @@ void Matrix_BuildRotationY(float* out, float degrees) {
 }
 
 void Matrix_BuildRotationZ(float* out, float degrees) {
-    float a = degrees * kDegreesToRadians, c = std::cos(a), s = std::sin(a);
+    float a = degrees * kMatrixDegreesToRadians, c = std::cos(a), s = std::sin(a);
     Matrix_Identity(out);
     out[0] = c;
     out[1] = -s;
@@ -121,7 +121,7 @@ void Matrix_BuildRotationZ(float* out, float degrees) {
 
 void Matrix_BuildRotationAxis(float* out, float* axis, float degrees) {
     Vec3_Normalise(axis);
-    float a = degrees * kDegreesToRadians, c = std::cos(a), s = std::sin(a), t = 1.0f - c;
+    float a = degrees * kMatrixDegreesToRadians, c = std::cos(a), s = std::sin(a), t = 1.0f - c;
     float x = axis[0], y = axis[1], z = axis[2];
     Matrix_Identity(out);
     out[0] = c + t * x * x;

@@ -8,6 +8,7 @@
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
+#include "gfx/VertexFormat_Main.h"
 #include "core/Error_Report.h"
 
 VertexBatchState g_VertexBatch;
@@ -40,9 +41,9 @@ uint32_t WrittenBytes(const PooledVertexBuffer* r) {
 }
 
 void SetVertexCode(uint32_t code) {
-    if ((code & kFormatIdBit) != 0 && g_GraphicsHooks.setVertexFormat != nullptr) {
+    if ((code & kFormatIdBit) != 0) {
         g_Display.device->SetFVF(0);
-        g_GraphicsHooks.setVertexFormat(code);
+        VertexFormat_SetOnDevice(code);
         return;
     }
     g_Display.device->SetFVF(code);
@@ -153,8 +154,7 @@ void VertexBatch_Draw(int32_t kind, int32_t count, const uint8_t* data, uint32_t
 }  // namespace
 
 uint32_t VertexFormat_GetStride(uint32_t code) {
-    if (code & kFormatIdBit)
-        return g_GraphicsHooks.vertexFormatStride ? g_GraphicsHooks.vertexFormatStride(code) : 0;
+    if (code & kFormatIdBit) return VertexFormat_CodeStride(code);
     return gpu::StrideOfFVF(code);
 }
 
@@ -394,18 +394,23 @@ void VertexBuffer_Unlock(PooledVertexBuffer* r) {
     r->lockedAddress = nullptr;
 }
 
-void VertexBuffer_Upload(PooledVertexBuffer* r, const void* data, uint32_t bytes) {
-    if (r == nullptr || (r->flags & kVBLocked) || data == nullptr || r->buffer == nullptr || !g_Display.device) return;
+bool VertexBuffer_Upload(PooledVertexBuffer* r, const void* data, uint32_t bytes) {
+    if (r == nullptr || (r->flags & kVBLocked) || data == nullptr || r->buffer == nullptr || !g_Display.device)
+        return false;
     uint32_t capacityBytes = (r->flags & kVBByteAddressed) ? r->capacity : r->capacity * r->stride;
     if (bytes > capacityBytes) bytes = capacityBytes;
     uint32_t flags = (r->flags & kVBDynamic) ? gpu::LOCK_DISCARD : 0;
     void* p = g_Display.device->Lock(r->buffer, 0, capacityBytes, flags);
     if (p == nullptr) {
         Error_Report("Error: Could not update vertex buffer", false);
-        return;
+        return false;
     }
     std::memcpy(p, data, bytes);
-    if (g_Display.device->Unlock(r->buffer, bytes) != gpu::OK) Error_Report("Error: Could not unlock vertex buffer", false);
+    if (g_Display.device->Unlock(r->buffer, bytes) != gpu::OK) {
+        Error_Report("Error: Could not unlock vertex buffer", false);
+        return false;
+    }
+    return true;
 }
 
 void VertexBuffer_ReleaseDevice(PooledVertexBuffer* r) {

@@ -86,7 +86,8 @@ void VertexBuffer_Init(PooledVertexBuffer* record);
 bool VertexBuffer_Create(PooledVertexBuffer* record, uint32_t code, uint32_t size, uint32_t flags);
 void VertexBuffer_Lock(PooledVertexBuffer* record);
 void VertexBuffer_Unlock(PooledVertexBuffer* record);
-void VertexBuffer_Upload(PooledVertexBuffer* record, const void* data, uint32_t bytes);
+// False (after a report) when the device buffer cannot be written.
+bool VertexBuffer_Upload(PooledVertexBuffer* record, const void* data, uint32_t bytes);
 void VertexBuffer_ReleaseDevice(PooledVertexBuffer* record);
 void VertexBuffer_DrawFrozen(int32_t kind, int32_t count, int32_t first, uint32_t formatId, GPUTexture* texture,
                              PooledVertexBuffer* record);

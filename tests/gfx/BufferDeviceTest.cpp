@@ -1,7 +1,7 @@
-// The buffer built-ins that make buffers from vertex-buffer bytes. Vertex
-// buffers have no table of their own yet, so each test registers a look-up
-// that stands in for one: a byte array as the vertex buffer. (Pixels between
-// buffers and surfaces are tested with the surfaces, in tests/draw.)
+// The buffer built-ins that make buffers from vertex-buffer bytes: vertex
+// buffer 5 of the table holds the bytes of a byte array, vertices of a
+// format of two floats. (Pixels between buffers and surfaces are tested with
+// the surfaces, in tests/draw.)
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "gfx/Function_BufferDevice.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"
+#include "gfx/VertexBuffer_Main.h"
 #include "core/Error_Report.h"
 
 namespace {
@@ -28,20 +29,31 @@ protected:
 
     void SetUp() override {
         GfxTest::SetUp();
-        g_HookVertexBufferLookup.Set([](int32_t index, VertexBufferInfo* out) {
-            if (index != 5) return false;
-            *out = VertexBufferInfo{g_Vertices.data(), int32_t(g_Vertices.size()) / g_Stride, g_Stride, g_Frozen};
-            return true;
-        });
+        auto format = std::make_shared<CVertexFormat>();
+        VertexFormat_AddElement(format.get(), kVertexFloat2, kUsagePosition, 1);
+        VertexFormat_Register(format);
+        for (int i = 0; i <= 5; ++i) ASSERT_EQ(VertexBuffer_New(256), i);
+        VertexBuffer_Get(5)->finished = format;
     }
 
     void TearDown() override {
         for (int32_t b : buffers) FreeBuffer(b);
         TexturePage_FreeAll();
-        g_HookVertexBufferLookup.Reset();
+        VertexBuffer_FreeAll();
+        VertexFormat_FreeAll();
         g_Frozen = false;
         g_ErrorFatalLatch = false;
         GfxTest::TearDown();
+    }
+
+    // Vertex buffer 5 as the test's bytes say.
+    static void Sync() {
+        CVertexBuffer* b = VertexBuffer_Get(5);
+        ASSERT_TRUE(VertexBuffer_Reserve(b, g_Vertices.size(), 8));
+        if (!g_Vertices.empty()) std::memcpy(b->data, g_Vertices.data(), g_Vertices.size());
+        b->writePosition = uint32_t(g_Vertices.size());
+        b->vertexCount = uint32_t(g_Vertices.size()) / uint32_t(g_Stride);
+        b->frozen = g_Frozen;
     }
 
     int32_t NewBuffer(int32_t size, int32_t type) {
@@ -50,6 +62,7 @@ protected:
     }
 
     double Call(void (*f)(TypedValue&, CInstance*, CInstance*, int, TypedValue*), std::vector<double> args) {
+        Sync();
         std::vector<TypedValue> argv;
         for (double a : args) argv.push_back(TypedValue_FromReal(a));
         TypedValue result = TypedValue_FromReal(-99);

@@ -61,13 +61,18 @@ TEST_F(GfxTest, StackOverflowAndUnderflowAreLoggedAndBounded) {
     EXPECT_EQ(GPUState_GetRenderState(RS_DestBlend), 2u);
 }
 
-TEST_F(GfxTest, PopBelowAnUnusedStackRestoresAllZeros) {
+TEST_F(GfxTest, PopBelowAnUnusedStackChangesNothingAndLaterDrawingStillShows) {
+    GPUState_SetRenderState(RS_AlphaBlend, 1);
     GPUState_Pop();
-    EXPECT_EQ(GPUState_GetRenderState(RS_AlphaBlend), 0u);
-    EXPECT_EQ(GPUState_GetRenderState(RS_ColourWriteMask), 0u);
+    EXPECT_NE(DebugLog().find("Attempting to drop below bottom of GPU state stack\n"), std::string::npos);
+    EXPECT_EQ(GPUState_GetRenderState(RS_AlphaBlend), 1u);
+    EXPECT_EQ(GPUState_GetRenderState(RS_ColourWriteMask), 0xFu);
     GPUState_Flush();
-    EXPECT_EQ(Device()->GetRenderState(gpu::RS_ALPHABLENDENABLE), 0u);
-    EXPECT_EQ(Device()->GetRenderState(gpu::RS_COLORWRITEENABLE), 0u);
+    EXPECT_EQ(Device()->GetRenderState(gpu::RS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(Device()->GetRenderState(gpu::RS_COLORWRITEENABLE), 0xFu);
+    Display_Clear(0xFF000000u, 1.0f, 0, 1);
+    Strip(10, 10, 30, 30, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(20, 20), 0xFF00FF00u);
 }
 
 TEST_F(GfxTest, SamplerStatesFollowInterpolationAndRepeat) {

@@ -1,0 +1,4 @@
+// The shader built-ins, and the texture-stage ones that go with them.
+#pragma once
+
+void InitShaderFunctions();

@@ -62,6 +62,7 @@ struct PrepareStep {
 
 bool Runner_InitSubsystems() {
     Timing_Init();
+    Particle_Init();
     Run_InitGlobals();
     BuiltInVariables_Init();
     VariableFlags_Init();
@@ -200,6 +201,7 @@ void Runner_ShutDown() {
     Code_FreeTable();
     Variable_FreeNames();
     g_ProfilerSeam.free();
+    Particle_Shutdown();
     Display_Shutdown();
     Window_Destroy();
 }

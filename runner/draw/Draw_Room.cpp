@@ -10,6 +10,7 @@
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "draw/Draw_Primitives.h"
+#include "draw/Particle_Draw.h"
 #include "draw/Surface_Main.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
@@ -189,6 +190,10 @@ void Draw_Instance(CInstance* instance) {
 }
 
 void DrawInstancesOnly() {
+    if (ParticleSystem_MaxDepth() > -1.0e8f) {
+        DrawInstancesAndParticlesByDepth();
+        return;
+    }
     const bool depthEach = g_Transform.mode3D;
     for (CInstance* i = g_RunRoom->active.last; i != nullptr;) {
         CInstance* previous = i->previous;
@@ -201,17 +206,30 @@ void DrawInstancesOnly() {
     GraphicsFlush();
 }
 
-void DrawInstancesAndTilesByDepth() {
+namespace {
+
+// Instances (deepest first), the sorted tiles and the particle systems that
+// draw themselves, merged from the greatest depth to the least; at equal
+// depth an instance comes first, then particle systems, then tiles.
+void RoomDrawMerged(bool withTiles) {
     CRoom* room = g_RunRoom;
     CInstance* cursor = room->active.last;
     int32_t tile = 0;
+    const int32_t tileCount = withTiles ? room->tileCount : 0;
+    const bool depthEach = withTiles || g_Transform.mode3D;
+    float particles = ParticleSystem_MaxDepth();
     while (true) {
         while (cursor != nullptr && !RoomDrawable(cursor)) cursor = cursor->previous;
-        while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
-        const bool haveTile = tile < room->tileCount;
-        if (cursor == nullptr && !haveTile) break;
-        if (cursor != nullptr && (!haveTile || room->tiles[tile].depth <= cursor->depth)) {
-            Graphics_SetDepth(cursor->depth < 11000.0f ? cursor->depth : 11000.0f);
+        while (tile < tileCount && !room->tiles[tile].visible) ++tile;
+        const bool haveTile = tile < tileCount, haveParticles = particles > -1.0e8f;
+        if (cursor == nullptr && !haveTile && !haveParticles) break;
+        if (haveParticles && (cursor == nullptr || particles > cursor->depth) &&
+            (!haveTile || particles >= room->tiles[tile].depth)) {
+            if (depthEach) Graphics_SetDepth(particles < 11000.0f ? particles : 11000.0f);
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_NextDepthBelow(particles);
+        } else if (cursor != nullptr && (!haveTile || room->tiles[tile].depth <= cursor->depth)) {
+            if (depthEach) Graphics_SetDepth(cursor->depth < 11000.0f ? cursor->depth : 11000.0f);
             CInstance* previous = cursor->previous;
             Draw_Instance(cursor);
             cursor = previous;
@@ -221,6 +239,11 @@ void DrawInstancesAndTilesByDepth() {
     }
     GraphicsFlush();
 }
+
+}  // namespace
+
+void DrawInstancesAndParticlesByDepth() { RoomDrawMerged(false); }
+void DrawInstancesAndTilesByDepth() { RoomDrawMerged(true); }
 
 void DrawTheRoom() {
     ProfileSection section("DrawTheRoom");

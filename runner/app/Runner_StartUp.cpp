@@ -44,6 +44,7 @@
 #include "gfx/TexturePage.h"
 #include "world/Extension_Main.h"
 #include "world/Room_Main.h"
+#include "draw/Camera_Main.h"
 #include "draw/Particle_Main.h"
 #include "gfx/Graphics_FrameStats.h"
 #include "vm/VM_Debug.h"
@@ -67,6 +68,7 @@ bool Runner_InitSubsystems() {
     BuiltInVariables_Init();
     VariableFlags_Init();
     HighscoreInit();
+    InitCameraFunctions();
     PumpMessages();
     return true;
 }
@@ -202,6 +204,7 @@ void Runner_ShutDown() {
     Variable_FreeNames();
     g_ProfilerSeam.free();
     Particle_Shutdown();
+    Camera_Free();
     Display_Shutdown();
     Window_Destroy();
 }

@@ -9,6 +9,8 @@
 #include "asset/Sprite_Main.h"
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
+#include "core/Game_Header.h"
+#include "draw/Camera_Main.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Particle_Draw.h"
 #include "draw/Surface_Main.h"
@@ -61,14 +63,18 @@ uint32_t RoomWindowColour() { return Window_GetColour() | 0xFF000000u; }
 // A view, port or room with no area has no projection to draw it through.
 bool RoomUsableSize(float width, float height) { return width > 0.0f && height > 0.0f; }
 
-void RoomSetView(float x, float y, float width, float height, float angle) {
-    Graphics_SetViewProjection(x, y, width, height, angle);
+// Newer-layout games draw what no view shows through the internal camera.
+void RoomSetView(float x, float y, float width, float height, float angle, bool internalCamera = false) {
+    if (internalCamera && g_NewerLayout && Camera_Get(g_DefaultCameraID) != nullptr)
+        Camera_SetupInternalView(x, y, width, height, angle);
+    else
+        Graphics_SetViewProjection(x, y, width, height, angle);
 }
 
-void RoomFullWindowView() {
+void RoomFullWindowView(bool internalCamera = false) {
     const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
     Display_SetViewport(0, 0, w, h);
-    if (RoomUsableSize(float(w), float(h))) RoomSetView(0, 0, float(w), float(h), 0);
+    if (RoomUsableSize(float(w), float(h))) RoomSetView(0, 0, float(w), float(h), 0, internalCamera);
 }
 
 void RoomKeepApplicationSurface() {
@@ -374,6 +380,7 @@ void UpdateViews() {
         for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) WindowView_Clear(i);
         return;
     }
+    View_UpdateAll(room);
     float minX = 999999, minY = 999999, maxR = -999999, maxB = -999999;
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
         WindowView_Clear(i);
@@ -410,13 +417,26 @@ void RoomDrawViews(CRoom* room) {
         if (!onSurface)
             Display_SetViewport(int32_t(float(v.portX) * scaleX), int32_t(float(v.portY) * scaleY),
                                 int32_t(float(v.portWidth) * scaleX), int32_t(float(v.portHeight) * scaleY));
-        if (RoomUsableSize(v.width, v.height)) {
+        CCamera* camera = nullptr;
+        if (g_NewerLayout) {
+            Camera_SetActive(v.cameraId);
+            camera = v.cameraId != -1 ? Camera_GetActive() : nullptr;
+        }
+        if (camera != nullptr) {
+            camera->RunBeginScript();
+            camera->Apply();
+            if (!camera->hasViewParams || RoomUsableSize(camera->viewWidth, camera->viewHeight)) DrawTheRoom();
+        } else if (RoomUsableSize(v.width, v.height)) {
             RoomSetView(v.x, v.y, v.width, v.height, v.angle);
             DrawTheRoom();
         }
         if (onSurface) SurfaceResetTargetDirect();
         g_ViewPortScaleX = scaleX;
         g_ViewPortScaleY = scaleY;
+        if (g_NewerLayout) {
+            if (CCamera* active = Camera_GetActive()) active->RunEndScript();
+            Camera_SetActive(-1);
+        }
     }
     GraphicsFlush();
 }
@@ -430,7 +450,7 @@ void DrawRoom() {
     const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
     CRoom* room = g_RunRoom;
 
-    RoomFullWindowView();
+    RoomFullWindowView(true);
     g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
     const bool clearFirst = room != nullptr && room->clearDisplayBuffer && inUse;
     const bool pendingClear = clearFirst && !PerformPreDrawEvent(EV_DRAW, kDrawPre, clearFirst);
@@ -445,7 +465,7 @@ void DrawRoom() {
         GraphicsFlush();
         Display_SetViewport(0, 0, g_AppSurface.width, g_AppSurface.height);
         if (RoomUsableSize(float(room->width), float(room->height))) {
-            RoomSetView(0, 0, float(room->width), float(room->height), 0);
+            RoomSetView(0, 0, float(room->width), float(room->height), 0, true);
             DrawTheRoom();
         }
     }

@@ -185,9 +185,13 @@ TEST_F(Particles, EmitterRegionsKeepEveryParticleInsideTheirShape) {
             const double u = (p.x - 100.0) / 200.0 - 0.5, v = (p.y - 50.0) / 100.0 - 0.5;
             ASSERT_LE(std::fabs(u), 0.5 + 1e-6);
             ASSERT_LE(std::fabs(v), 0.5 + 1e-6);
-            if (c.shape == kEmitterEllipse) ASSERT_LE(u * u + v * v, 0.25 + 1e-6);
-            if (c.shape == kEmitterDiamond) ASSERT_LE(std::fabs(u) + std::fabs(v), 0.5 + 1e-6);
-            if (c.shape == kEmitterLine) ASSERT_NEAR(u, v, 1e-5);  // on the diagonal
+            if (c.shape == kEmitterEllipse) {
+                ASSERT_LE(u * u + v * v, 0.25 + 1e-6);
+            } else if (c.shape == kEmitterDiamond) {
+                ASSERT_LE(std::fabs(u) + std::fabs(v), 0.5 + 1e-6);
+            } else if (c.shape == kEmitterLine) {
+                ASSERT_NEAR(u, v, 1e-5);  // on the diagonal
+            }
         }
         Emitter_Destroy(ps, e);
     }

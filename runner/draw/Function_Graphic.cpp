@@ -398,4 +398,5 @@ void InitGraphicFunctions() {
     InitTextureFunctions();
     InitSurfaceFunctions();
     InitTextFunctions();
+    InitTileFunctions();
 }

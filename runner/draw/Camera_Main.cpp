@@ -178,8 +178,11 @@ void CCamera::Apply() {
         const float x = -viewMat[12] - width / 2.0f, y = -viewMat[13] - height / 2.0f;
         float up[3] = {t[0] - b[0], t[1] - b[1], t[2] - b[2]};
         Vec3_Normalise(up);
+        // A view turned by t has its up direction at (-sin t, cos t): t is
+        // acos(y) while x is not positive, else the full turn less it, so the
+        // angle read back builds the same camera again.
         double a = std::acos(std::fmax(-1.0, std::fmin(1.0, double(up[1]))));
-        if (up[0] < 0.0f) a = 2.0 * kCamPi - a;
+        if (up[0] > 0.0f) a = 2.0 * kCamPi - a;
         const float degrees = static_cast<float>(a * 360.0 / (2.0 * kCamPi));
         const float values[5] = {x, y, width, height, degrees};
         std::memcpy(g_Transform.lastView, values, sizeof values);
@@ -342,11 +345,15 @@ void Camera_SetupInternalView(float x, float y, float width, float height, float
 }
 
 bool Camera_ViewProjection(int32_t camera, bool inverse, float* matrix) {
-    const CCamera* c = Camera_Get(camera);
+    CCamera* c = Camera_Get(camera);
     if (c == nullptr) return false;
-    const float* m = inverse ? c->invViewProjMat : c->viewProjMat;
-    if (!CamAllFinite(m)) return false;
-    std::memcpy(matrix, m, 16 * sizeof(float));
+    if (CamAllFinite(c->viewProjMat) && CamAllFinite(c->invViewProjMat)) {
+        std::memcpy(c->mappingMat[0], c->viewProjMat, sizeof c->mappingMat[0]);
+        std::memcpy(c->mappingMat[1], c->invViewProjMat, sizeof c->mappingMat[1]);
+        c->hasMappingMat = true;
+    }
+    if (!c->hasMappingMat) return false;
+    std::memcpy(matrix, c->mappingMat[inverse ? 1 : 0], 16 * sizeof(float));
     return true;
 }
 

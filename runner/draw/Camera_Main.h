@@ -25,6 +25,10 @@ public:
     int32_t beginScript = -1, endScript = -1, updateScript = -1;
     bool hasViewParams = true;
     bool viewParamsChanged = false;
+    // The last view-projection and its inverse that held numbers only: what
+    // mouse mapping keeps using while the camera's own do not.
+    float mappingMat[2][16];
+    bool hasMappingMat = false;
 
     CCamera();
     void SetViewMat(const float* m);
@@ -65,7 +69,8 @@ void Camera_CreateInternal();
 // Points the default camera at a rectangle of the room and applies it.
 void Camera_SetupInternalView(float x, float y, float width, float height, float angle);
 // The view-projection matrix of a camera, or its inverse, for mapping the
-// mouse through views; false for no such camera.
+// mouse through views (the last one made of numbers only, when the current
+// is not); false for no such camera.
 bool Camera_ViewProjection(int32_t camera, bool inverse, float* matrix);
 
 // ---- Views -------------------------------------------------------------------

@@ -418,10 +418,8 @@ void RoomDrawViews(CRoom* room) {
             Display_SetViewport(int32_t(float(v.portX) * scaleX), int32_t(float(v.portY) * scaleY),
                                 int32_t(float(v.portWidth) * scaleX), int32_t(float(v.portHeight) * scaleY));
         CCamera* camera = nullptr;
-        if (g_NewerLayout) {
-            Camera_SetActive(v.cameraId);
-            camera = v.cameraId != -1 ? Camera_GetActive() : nullptr;
-        }
+        // A view whose camera is gone draws from its own record.
+        if (g_NewerLayout && (camera = Camera_Get(v.cameraId)) != nullptr) Camera_SetActive(camera->id);
         if (camera != nullptr) {
             camera->RunBeginScript();
             camera->Apply();

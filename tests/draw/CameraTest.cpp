@@ -175,6 +175,35 @@ TEST_F(Cameras, SingularAndEmptyMatricesNeverMakeNonNumbers) {
     TypedValue_Free(result);
 }
 
+TEST_F(Cameras, AnAppliedCameraGivesItsViewBackAndMappingKeepsItsLastGoodMatrix) {
+    const double c = Real("camera_create_view", {100.0, 50.0, 320.0, 240.0});
+    CCamera* camera = Camera_Get(int32_t(c));
+    camera->Apply();
+    EXPECT_NEAR(g_Transform.lastView[0], 100.0f, 1e-3);
+    EXPECT_NEAR(g_Transform.lastView[1], 50.0f, 1e-3);
+    EXPECT_NEAR(g_Transform.lastView[2], 320.0f, 1e-3);
+    EXPECT_NEAR(g_Transform.lastView[3], 240.0f, 1e-3);
+    EXPECT_NEAR(g_Transform.lastView[4], 0.0f, 1e-3);
+    // The angle read back is the angle set, so that re-applying the view
+    // values (as a surface target's reset does) turns the same way.
+    for (double angle : {90.0, 30.0, 300.0}) {
+        Do("camera_set_view_angle", {c, angle});
+        camera->Update();
+        camera->Apply();
+        EXPECT_NEAR(g_Transform.lastView[4], angle, 1e-3);
+    }
+
+    float good[16], now[16];
+    ASSERT_TRUE(Camera_ViewProjection(int32_t(c), true, good));
+    float broken[16];
+    std::memcpy(broken, camera->viewMat, sizeof broken);
+    broken[12] = std::nanf("");
+    camera->SetViewMat(broken);
+    ASSERT_TRUE(Camera_ViewProjection(int32_t(c), true, now));
+    EXPECT_EQ(std::memcmp(good, now, sizeof good), 0);
+    EXPECT_FALSE(Camera_ViewProjection(int32_t(c) + 1, true, now));
+}
+
 TEST_F(Cameras, TwoViewsSideBySideDrawThroughTheirCamerasAndMapTheMouseBack) {
     g_NewerLayout = g_Transform.newerLayout = true;
     g_WorldSeam.cameraViewProjection.Set(Camera_ViewProjection);
@@ -214,7 +243,8 @@ TEST_F(Cameras, TwoViewsSideBySideDrawThroughTheirCamerasAndMapTheMouseBack) {
     // The right port at half size: the blue sprite at (100, 100) lands at (210, 50).
     EXPECT_EQ(p.At(213, 53), kBlue);
     EXPECT_EQ(p.At(227, 53), kGreen);
-    EXPECT_EQ(Camera_GetActive(), nullptr);
+    // After the views only the internal camera may be active.
+    EXPECT_TRUE(Camera_GetActive() == nullptr || Camera_GetActive()->id == g_DefaultCameraID);
     drawworld::ExpectMatchesGolden(p, "two_views");
 
     // The mouse over the right port maps through its camera.

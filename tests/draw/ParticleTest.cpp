@@ -14,6 +14,7 @@
 #include "draw/Particle_Effects.h"
 #include "draw/Particle_Main.h"
 #include "gfx/Colour_Convert.h"
+#include "gfx/GPUState.h"
 #include "gfx/Image_Embedded.h"
 
 namespace {
@@ -361,6 +362,32 @@ TEST_F(Particles, SystemsDrawByDepthAmongInstancesAndNewestOnTopUnlessReversed) 
     ParticleSystem_AutomaticDraw(ps, false);
     p = Frame();
     EXPECT_EQ(p.At(162, 162), 0xFF404040u);
+}
+
+TEST_F(Particles, ALifelessParticleEndsTheSystemsDrawingAndAdditiveOnesLeaveTheNormalBlend) {
+    MakeDevice(width, height);
+    Particle_CreateTextures();
+    const int32_t glow = ParticleType_Create(), dead = ParticleType_Create();
+    for (int32_t t : {glow, dead}) {
+        ParticleType_Shape(t, 2);
+        ParticleType_Size(t, 0.25f, 0.25f, 0, 0);
+    }
+    ParticleType_Blend(glow, true);
+    ParticleType_Colour1(glow, 0x0000FF);
+    ParticleType_Life(dead, 0, 0);
+    Particle_Create(ps, 40, 40, glow, 1);
+    Particle_Create(ps, 100, 40, dead, 1);  // life 0: drawing stops here
+    Particle_Create(ps, 160, 40, glow, 1);
+    room->colour = 0;
+    const Picture p = Frame();
+    EXPECT_EQ(p.At(40, 40) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(p.At(160, 40) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(p.At(100, 40) & 0xFFFFFFu, 0u);
+    // The blend is back to normal after additive particles.
+    EXPECT_TRUE(Start_Frame());
+    ParticleSystem_Draw(ps);
+    EXPECT_EQ(GPUState_GetRenderState(RS_DestBlend), 6u);
+    End_Frame(false);
 }
 
 TEST_F(Particles, AnExplosionMatchesItsPicture) {

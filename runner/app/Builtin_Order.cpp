@@ -18,6 +18,7 @@
 #include "data/Function_File.h"
 #include "draw/Function_Action_Draw.h"
 #include "draw/Function_Graphic.h"
+#include "draw/Function_Particle.h"
 #include "core/Game_Header.h"
 #include "gfx/Function_BufferDevice.h"
 #include "world/Function_Action.h"
@@ -56,6 +57,8 @@ void InitKSLFunctions() {
     InitInteractionInputFunctions();
     dbg_csol->Output("3D..");
     Init3DDrawFunctions(g_NewerLayout);
+    dbg_csol->Output("Particle..");
+    InitParticleFunctions();
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     InitServicesFunctions();

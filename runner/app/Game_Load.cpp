@@ -346,7 +346,10 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
     Object_Init();
     Room_Init();
     Option_Init();
-    if (g_NewerLayout) Camera_Reset();
+    if (g_NewerLayout) {
+        Camera_Reset();
+        Camera_CreateInternal();
+    }
 
     if (g_CompiledCode != nullptr) {
         if (g_CompiledCode->globalSlots > 0) g_GlobalVariableCount = g_CompiledCode->globalSlots;

@@ -21,6 +21,7 @@
 #include "core/Function.h"
 #include "core/Timing.h"
 #include "data/DS_Value.h"
+#include "draw/Camera_Main.h"
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
@@ -155,6 +156,7 @@ void App_InstallSeams() {
         return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
     };
     DS_InstallCollectorMarkValue(GC_MarkValue);
+    g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
 }
 
 // The objects' preparation as far as the world has it: the per-event
@@ -228,6 +230,7 @@ void Runner_RegisterLayers() {
     Register(g_HookClipboard_SetText, SetClipboardText);
     Register(g_WorldSeam.textDraw, DrawText);
     Register(g_WorldSeam.textStringWidth, TextWidth);
+    Register(g_WorldSeam.cameraViewProjection, Camera_ViewProjection);
     Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
     Audio_InstallHooks();

@@ -44,6 +44,7 @@
 #include "gfx/TexturePage.h"
 #include "world/Extension_Main.h"
 #include "world/Room_Main.h"
+#include "draw/Camera_Main.h"
 #include "draw/Particle_Main.h"
 #include "gfx/Graphics_FrameStats.h"
 #include "vm/VM_Debug.h"
@@ -62,10 +63,12 @@ struct PrepareStep {
 
 bool Runner_InitSubsystems() {
     Timing_Init();
+    Particle_Init();
     Run_InitGlobals();
     BuiltInVariables_Init();
     VariableFlags_Init();
     HighscoreInit();
+    InitCameraFunctions();
     PumpMessages();
     return true;
 }
@@ -200,6 +203,8 @@ void Runner_ShutDown() {
     Code_FreeTable();
     Variable_FreeNames();
     g_ProfilerSeam.free();
+    Particle_Shutdown();
+    Camera_Free();
     Display_Shutdown();
     Window_Destroy();
 }

@@ -9,7 +9,10 @@
 #include "asset/Sprite_Main.h"
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
+#include "core/Game_Header.h"
+#include "draw/Camera_Main.h"
 #include "draw/Draw_Primitives.h"
+#include "draw/Particle_Draw.h"
 #include "draw/Surface_Main.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
@@ -60,14 +63,18 @@ uint32_t RoomWindowColour() { return Window_GetColour() | 0xFF000000u; }
 // A view, port or room with no area has no projection to draw it through.
 bool RoomUsableSize(float width, float height) { return width > 0.0f && height > 0.0f; }
 
-void RoomSetView(float x, float y, float width, float height, float angle) {
-    Graphics_SetViewProjection(x, y, width, height, angle);
+// Newer-layout games draw what no view shows through the internal camera.
+void RoomSetView(float x, float y, float width, float height, float angle, bool internalCamera = false) {
+    if (internalCamera && g_NewerLayout && Camera_Get(g_DefaultCameraID) != nullptr)
+        Camera_SetupInternalView(x, y, width, height, angle);
+    else
+        Graphics_SetViewProjection(x, y, width, height, angle);
 }
 
-void RoomFullWindowView() {
+void RoomFullWindowView(bool internalCamera = false) {
     const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
     Display_SetViewport(0, 0, w, h);
-    if (RoomUsableSize(float(w), float(h))) RoomSetView(0, 0, float(w), float(h), 0);
+    if (RoomUsableSize(float(w), float(h))) RoomSetView(0, 0, float(w), float(h), 0, internalCamera);
 }
 
 void RoomKeepApplicationSurface() {
@@ -189,6 +196,10 @@ void Draw_Instance(CInstance* instance) {
 }
 
 void DrawInstancesOnly() {
+    if (ParticleSystem_MaxDepth() > -1.0e8f) {
+        DrawInstancesAndParticlesByDepth();
+        return;
+    }
     const bool depthEach = g_Transform.mode3D;
     for (CInstance* i = g_RunRoom->active.last; i != nullptr;) {
         CInstance* previous = i->previous;
@@ -201,17 +212,30 @@ void DrawInstancesOnly() {
     GraphicsFlush();
 }
 
-void DrawInstancesAndTilesByDepth() {
+namespace {
+
+// Instances (deepest first), the sorted tiles and the particle systems that
+// draw themselves, merged from the greatest depth to the least; at equal
+// depth an instance comes first, then particle systems, then tiles.
+void RoomDrawMerged(bool withTiles) {
     CRoom* room = g_RunRoom;
     CInstance* cursor = room->active.last;
     int32_t tile = 0;
+    const int32_t tileCount = withTiles ? room->tileCount : 0;
+    const bool depthEach = withTiles || g_Transform.mode3D;
+    float particles = ParticleSystem_MaxDepth();
     while (true) {
         while (cursor != nullptr && !RoomDrawable(cursor)) cursor = cursor->previous;
-        while (tile < room->tileCount && !room->tiles[tile].visible) ++tile;
-        const bool haveTile = tile < room->tileCount;
-        if (cursor == nullptr && !haveTile) break;
-        if (cursor != nullptr && (!haveTile || room->tiles[tile].depth <= cursor->depth)) {
-            Graphics_SetDepth(cursor->depth < 11000.0f ? cursor->depth : 11000.0f);
+        while (tile < tileCount && !room->tiles[tile].visible) ++tile;
+        const bool haveTile = tile < tileCount, haveParticles = particles > -1.0e8f;
+        if (cursor == nullptr && !haveTile && !haveParticles) break;
+        if (haveParticles && (cursor == nullptr || particles > cursor->depth) &&
+            (!haveTile || particles >= room->tiles[tile].depth)) {
+            if (depthEach) Graphics_SetDepth(particles < 11000.0f ? particles : 11000.0f);
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_NextDepthBelow(particles);
+        } else if (cursor != nullptr && (!haveTile || room->tiles[tile].depth <= cursor->depth)) {
+            if (depthEach) Graphics_SetDepth(cursor->depth < 11000.0f ? cursor->depth : 11000.0f);
             CInstance* previous = cursor->previous;
             Draw_Instance(cursor);
             cursor = previous;
@@ -221,6 +245,11 @@ void DrawInstancesAndTilesByDepth() {
     }
     GraphicsFlush();
 }
+
+}  // namespace
+
+void DrawInstancesAndParticlesByDepth() { RoomDrawMerged(false); }
+void DrawInstancesAndTilesByDepth() { RoomDrawMerged(true); }
 
 void DrawTheRoom() {
     ProfileSection section("DrawTheRoom");
@@ -351,6 +380,7 @@ void UpdateViews() {
         for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) WindowView_Clear(i);
         return;
     }
+    View_UpdateAll(room);
     float minX = 999999, minY = 999999, maxR = -999999, maxB = -999999;
     for (int32_t i = 0; i < ROOM_VIEW_COUNT; ++i) {
         WindowView_Clear(i);
@@ -387,13 +417,24 @@ void RoomDrawViews(CRoom* room) {
         if (!onSurface)
             Display_SetViewport(int32_t(float(v.portX) * scaleX), int32_t(float(v.portY) * scaleY),
                                 int32_t(float(v.portWidth) * scaleX), int32_t(float(v.portHeight) * scaleY));
-        if (RoomUsableSize(v.width, v.height)) {
+        CCamera* camera = nullptr;
+        // A view whose camera is gone draws from its own record.
+        if (g_NewerLayout && (camera = Camera_Get(v.cameraId)) != nullptr) Camera_SetActive(camera->id);
+        if (camera != nullptr) {
+            camera->RunBeginScript();
+            camera->Apply();
+            if (!camera->hasViewParams || RoomUsableSize(camera->viewWidth, camera->viewHeight)) DrawTheRoom();
+        } else if (RoomUsableSize(v.width, v.height)) {
             RoomSetView(v.x, v.y, v.width, v.height, v.angle);
             DrawTheRoom();
         }
         if (onSurface) SurfaceResetTargetDirect();
         g_ViewPortScaleX = scaleX;
         g_ViewPortScaleY = scaleY;
+        if (g_NewerLayout) {
+            if (CCamera* active = Camera_GetActive()) active->RunEndScript();
+            Camera_SetActive(-1);
+        }
     }
     GraphicsFlush();
 }
@@ -407,7 +448,7 @@ void DrawRoom() {
     const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
     CRoom* room = g_RunRoom;
 
-    RoomFullWindowView();
+    RoomFullWindowView(true);
     g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
     const bool clearFirst = room != nullptr && room->clearDisplayBuffer && inUse;
     const bool pendingClear = clearFirst && !PerformPreDrawEvent(EV_DRAW, kDrawPre, clearFirst);
@@ -422,7 +463,7 @@ void DrawRoom() {
         GraphicsFlush();
         Display_SetViewport(0, 0, g_AppSurface.width, g_AppSurface.height);
         if (RoomUsableSize(float(room->width), float(room->height))) {
-            RoomSetView(0, 0, float(room->width), float(room->height), 0);
+            RoomSetView(0, 0, float(room->width), float(room->height), 0, true);
             DrawTheRoom();
         }
     }

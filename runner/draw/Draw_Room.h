@@ -45,6 +45,7 @@ void Draw_Instance(CInstance* instance);
 CInstance* Draw_InstanceBeingDrawn();
 void DrawInstancesAndTilesByDepth();
 void DrawInstancesOnly();
+void DrawInstancesAndParticlesByDepth();
 // Copies the application surface to the current target at (x, y) in a box of
 // width x height, keeping its aspect with bars when asked.
 void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,

@@ -409,4 +409,5 @@ void InitGraphicFunctions() {
     InitTextureFunctions();
     InitSurfaceFunctions();
     InitTextFunctions();
+    InitTileFunctions();
 }

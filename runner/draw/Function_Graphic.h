@@ -7,6 +7,8 @@ void InitGraphicFunctions();
 void InitTextureFunctions();
 // surface_create .. surface_copy_part.
 void InitSurfaceFunctions();
+// The older tile model's built-ins (tile_get_x .. tile_layer_depth).
+void InitTileFunctions();
 // Fills in buffer_get_surface and buffer_set_surface, whose places the
 // buffer group holds (called after that group).
 void InitBufferSurfaceFunctions();

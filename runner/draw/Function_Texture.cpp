@@ -15,6 +15,7 @@
 #include "gfx/GPUTexture.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
+#include "world/Instance_Class.h"
 
 namespace {
 

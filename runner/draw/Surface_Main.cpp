@@ -3,6 +3,8 @@
 #include <map>
 
 #include "core/Error_Report.h"
+#include "core/Game_Header.h"
+#include "draw/Camera_Main.h"
 #include "draw/Draw_Room.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
@@ -91,8 +93,12 @@ GPUTexture* SurfaceTexture(int32_t id) {
     return record != nullptr ? TexturePage_GetTexture(record->texture) : nullptr;
 }
 
+// Newer-layout games point the internal camera at the target.
 void SurfaceApplyView(int32_t x, int32_t y, int32_t width, int32_t height, float angle) {
-    Graphics_SetViewProjection(float(x), float(y), float(width), float(height), angle);
+    if (g_NewerLayout && Camera_Get(g_DefaultCameraID) != nullptr)
+        Camera_SetupInternalView(float(x), float(y), float(width), float(height), angle);
+    else
+        Graphics_SetViewProjection(float(x), float(y), float(width), float(height), angle);
 }
 
 }  // namespace

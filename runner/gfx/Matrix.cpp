@@ -29,6 +29,7 @@ void Matrix_Multiply(float* out, const float* a, const float* b) {
 
 void Vec3_Normalise(float* v) {
     float length = std::sqrt(Dot(v, v));
+    if (!(length > 0.0f)) return;  // no direction to keep: left as it is rather than made non-numbers
     v[0] /= length;
     v[1] /= length;
     v[2] /= length;

@@ -15,7 +15,7 @@ void Matrix_BuildRotationY(float* out, float degrees);
 void Matrix_BuildRotationZ(float* out, float degrees);
 // The axis is normalised in place.
 void Matrix_BuildRotationAxis(float* out, float* axis, float degrees);
-// Divides by the length (no zero test: a zero vector gives non-numbers).
+// Divides by the length; a zero vector is left as it is.
 void Vec3_Normalise(float* v);
 // Inverts in place; false and unchanged when the determinant is 0.
 bool MatrixInverse(float* m);

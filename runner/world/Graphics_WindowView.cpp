@@ -180,6 +180,7 @@ void WindowView_RoomToWindow(int32_t index, float x, float y, int32_t* outX, int
         float v[16];
         if (!g_WorldSeam.cameraViewProjection(s.camera, false, v)) return;
         double w = v[3] * x + v[7] * y + v[15];
+        if (w == 0.0) return;  // a point the camera cannot project: no division by zero
         *outX = Trunc(((v[0] * x + v[4] * y + v[12]) / w * 0.5 + 0.5) * s.portWidth + s.portX);
         *outY = Trunc(((v[1] * x + v[5] * y + v[13]) / w * 0.5 + 0.5) * s.portHeight + s.portY);
         return;

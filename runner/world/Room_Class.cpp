@@ -68,8 +68,14 @@ CRoom::~CRoom() {
     if (ownsCreationCode) delete creationCode;
 }
 
+RoomCameraSeam g_RoomCameraSeam;
+
 void CRoom::Clear() {
     DeleteInstances();
+    for (RoomView& v : views) {
+        if (g_NewerLayout && v.cameraId != -1 && g_RoomCameraSeam.destroy != nullptr) g_RoomCameraSeam.destroy(v.cameraId);
+        v.cameraId = -1;
+    }
     delete[] tiles;
     tiles = nullptr;
     tileCount = tileCapacity = 0;
@@ -105,7 +111,8 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
         int32_t surface = views[i].surfaceId;
         views[i] = source->views[i];
         views[i].surfaceId = surface;
-        views[i].cameraId = -1;  // cameras belong to the newer layout only
+        const int32_t camera = source->views[i].cameraId;  // cameras belong to the newer layout only
+        views[i].cameraId = g_NewerLayout && camera != -1 && g_RoomCameraSeam.clone != nullptr ? g_RoomCameraSeam.clone(camera) : -1;
     }
     // The physics world is the physics layer's; a room copy asks for its own
     // when that layer exists (CPhysicsWorld_Copy).

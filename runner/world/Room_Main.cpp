@@ -143,6 +143,7 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
         v.speedH = r.I32(e + 44);
         v.speedV = r.I32(e + 48);
         v.follow = r.I32(e + 52);
+        if (g_NewerLayout && g_RoomCameraSeam.createFromView != nullptr) v.cameraId = g_RoomCameraSeam.createFromView(v);
     }
     if (!r.List(r.U32(at + 48), 36, list)) return false;
     room->hasSource = true;

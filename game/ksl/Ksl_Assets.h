@@ -32,7 +32,20 @@ enum Obj : int32_t {
     obj_bonus_5 = 55,
     obj_teleport = 56,
     obj_grill_cell = 59,
+    obj_arrow_black_remains = 46,
+    obj_dark_cells = 58,
     obj_flag_pink_arrow = 61,
+    obj_pause_menu = 93,
+    obj_pause_btn_play = 94,
+    obj_pause_btn_options = 95,
+    obj_pause_btn_opt_sound = 96,
+    obj_pause_btn_opt_music = 97,
+    obj_pause_btn_set_fullscreen = 98,
+    obj_pause_btn_opt_touch = 99,
+    obj_pause_btn_opt_back_save_settings = 100,
+    obj_pause_btn_restart = 101,
+    obj_pause_btn_exit = 102,
+    obj_particle_explode = 121,
     obj_ads_load = 127,
     obj_ads_banner = 128,
 };
@@ -59,6 +72,7 @@ enum Sound : int32_t {
 // Sprites (SPRT).
 enum Sprite : int32_t {
     spr_arrow_active_halo = 1,
+    spr_arrow_black_remains = 4,
     spr_arrow_box_active = 10,
     spr_ball_blue_winner = 16,
     spr_ball_red_winner = 18,
@@ -69,9 +83,22 @@ enum Sprite : int32_t {
     spr_block5 = 24,
     spr_block6 = 25,
     spr_cursor_normal = 32,
+    spr_dark_cell = 35,
     spr_tile_shadow = 107,
     spr_tile_shadow_left = 108,
     spr_tile_shadow_right = 109,
+    spr_title_bar_corner = 110,
+    spr_title_bar_segment = 111,
+};
+
+// Backgrounds (BGND).
+enum Background : int32_t {
+    bg_game_main = 0,
+};
+
+// Fonts (FONT).
+enum Font : int32_t {
+    font_menu = 3,
 };
 
 // Values of os_type.

@@ -48,6 +48,7 @@
 #include "gfx/Graphics_FrameStats.h"
 #include "vm/VM_Debug.h"
 #include "app/Run_Stages.h"
+#include "services/Services_Main.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ bool Runner_InitSubsystems() {
     BuiltInVariables_Init();
     VariableFlags_Init();
     HighscoreInit();
+    Services_Reset();
     PumpMessages();
     return true;
 }

@@ -65,13 +65,13 @@ TEST(CodeBinding, AnEmptyScriptLeavesItsCallersResultAsItWas) {
 // Built-ins of the common list that the runner does not have yet: the game logs a call of one and
 // goes on. The list must shrink as the runner grows (a name that resolves fails this test).
 const std::set<std::string> kNotInRunnerYet = {
-    "part_system_automatic_draw", "application_surface_draw_enable", "part_system_automatic_update",
+    "part_system_automatic_draw", "part_system_automatic_update",
     "part_system_create", "part_system_depth", "part_type_create", "part_type_sprite", "part_type_size",
     "part_type_scale", "part_type_color2", "part_type_alpha2", "part_type_speed", "part_type_direction",
     "part_type_gravity", "part_type_orientation", "part_type_blend", "part_type_life", "part_particles_create",
     "part_particles_count", "part_type_destroy", "part_system_destroy", "part_type_color3", "part_emitter_create",
     "part_emitter_region", "part_type_alpha3", "part_emitter_destroy", "part_type_color1", "part_type_colour3",
-    "part_particles_clear", "shader_get_uniform", "display_get_gui_width", "display_get_gui_height", "shader_set",
+    "part_particles_clear", "shader_get_uniform", "shader_set",
     "shader_set_uniform_f", "shader_reset", "part_system_drawit", "part_emitter_burst", "url_open",
 };
 

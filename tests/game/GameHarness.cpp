@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,10 @@
 #include "core/Common_Random.h"
 #include "core/Error.h"
 #include "core/Error_Report.h"
+#include "core/MemoryManager.h"
+#include "draw/Surface_Main.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/TexturePage.h"
 #include "core/Function.h"
 #include "core/Run_Clock.h"
 #include "core/RunSettings.h"
@@ -75,6 +81,27 @@ BUILTIN_DEFINITION(display_set_gui_size) {
     if (TBuiltinFunction own = RunnerBuiltin("display_set_gui_size", F_display_set_gui_size))
         own(result, self, other, argc, args);
 }
+
+// The call log: a fixture per logged name, each writing its call and handing it on.
+constexpr int kLogSlots = 8;
+std::string g_LoggedNames[kLogSlots];
+std::vector<std::string> g_CallLog;
+
+std::string ArgumentText(const TypedValue& value) { return ValueText(ksl::Value::Of(value)); }
+
+template <int N>
+BUILTIN_DEFINITION(logged) {
+    std::string line = g_LoggedNames[N] + "(";
+    for (int i = 0; i < argc; ++i) line += (i > 0 ? ", " : "") + ArgumentText(args[i]);
+    g_CallLog.push_back(line + ")");
+    if (TBuiltinFunction own = RunnerBuiltin(g_LoggedNames[N].c_str(), F_logged<N>)) own(result, self, other, argc, args);
+}
+
+template <int... N>
+constexpr std::array<TBuiltinFunction, sizeof...(N)> LoggedFixtures(std::integer_sequence<int, N...>) {
+    return {F_logged<N>...};
+}
+constexpr auto kLoggedFixtures = LoggedFixtures(std::make_integer_sequence<int, kLogSlots>());
 
 std::string g_FailingName;
 BUILTIN_DEFINITION(failing) { Error_RuntimeError("%s failed (a fault the test injected)", g_FailingName.c_str()); }
@@ -166,6 +193,11 @@ bool GameHarness::Start() {
     Function_Add("display_get_height", F_display_get_height, 0, 0);
     Function_Add("surface_resize", F_surface_resize, 3, 0);
     Function_Add("display_set_gui_size", F_display_set_gui_size, 2, 0);
+    g_CallLog.clear();
+    for (size_t i = 0; i < o.loggedBuiltins.size() && i < size_t(kLogSlots); ++i) {
+        g_LoggedNames[i] = o.loggedBuiltins[i];
+        Function_Add(g_LoggedNames[i].c_str(), kLoggedFixtures[i], -1, 0);
+    }
     if (!o.failingBuiltin.empty()) {
         g_FailingName = o.failingBuiltin;
         Function_Add(g_FailingName.c_str(), F_failing, -1, 0);
@@ -347,6 +379,25 @@ double GameHarness::SurfaceWidth() const { return g_Surface[0]; }
 double GameHarness::SurfaceHeight() const { return g_Surface[1]; }
 double GameHarness::GuiWidth() const { return g_Gui[0]; }
 double GameHarness::GuiHeight() const { return g_Gui[1]; }
+
+const std::vector<std::string>& GameHarness::CallLog() const { return g_CallLog; }
+void GameHarness::ClearCallLog() { g_CallLog.clear(); }
+
+Picture GameHarness::ReadSurface(double surface) const {
+    Picture picture;
+    const int32_t id = static_cast<int32_t>(surface);
+    if (!SurfaceExistsDirect(id)) return picture;
+    GPUTexture* texture = TexturePage_GetTexture(SurfaceGetTextureDirect(id));
+    const int32_t width = SurfaceGetWidthDirect(id), height = SurfaceGetHeightDirect(id);
+    uint8_t* pixels = texture != nullptr ? GPUTexture_ReadPixels(texture, 0, 0, width, height) : nullptr;
+    if (pixels == nullptr) return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(size_t(width) * size_t(height));
+    std::memcpy(picture.pixels.data(), pixels, picture.pixels.size() * 4);
+    MemoryManager::Free(pixels);
+    return picture;
+}
 
 std::string GameHarness::Log() const { return ReadFile(folder_ + "/log.txt"); }
 std::string GameHarness::ErrorLog() const { return ReadFile(folder_ + "/errors.txt"); }

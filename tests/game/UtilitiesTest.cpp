@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "GameHarness.h"
 #include "app/Window_Main.h"
@@ -216,7 +215,7 @@ TEST(SettingsFile, BothSavesRewriteTheWholeFileKeepingTheOtherSections) {
     EXPECT_NE(ReadText(path).find("length_mode=\"0.000000\""), std::string::npos);
 }
 
-TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaidAndLosesNothing) {
+TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaid) {
     GameHarness game;
     ASSERT_TRUE(game.Start());
     const std::string path = game.SaveFolder() + "/settings.ini";
@@ -224,15 +223,20 @@ TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaidAndLosesNothing)
     game.CallScript("script_save_game_options", nullptr);
     EXPECT_EQ(ReadText(path), "[gameplay]\r\nballs_mode=\"0.000000\"\r\nlength_mode=\"0.000000\"\r\ndifficulty=\"25.000000\"\r\n");
 
-    // The save folder made read-only: the write fails, the file stays as it was and the log says so.
-    std::filesystem::permissions(game.SaveFolder(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    game.SetGlobal("ai_opponent_cfg", 95);
-    game.CallScript("script_save_game_options", nullptr);
-    std::filesystem::permissions(game.SaveFolder(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-    if (::geteuid() != 0) {  // root writes anyway
-        EXPECT_NE(ReadText(path).find("difficulty=\"25.000000\""), std::string::npos);
-        EXPECT_NE(game.Log().find("Could not write the ini file"), std::string::npos) << game.Log();
-    }
+    // A write that cannot land (a folder stands where stats.ini goes) is said on the debug console,
+    // and neither what stands there nor a temporary file is left changed behind.
+    const std::string blocked = game.SaveFolder() + "/stats.ini";
+    std::filesystem::create_directories(blocked + "/kept");
+    game.SetGlobal("game_opponent", "CPU");
+    game.SetGlobal("ai_opponent_cfg", 25);
+    game.SetGlobal("score_green", 10);
+    game.SetGlobal("score_red", 0);
+    game.CallScript("script_statistics_update", nullptr);
+    EXPECT_NE(game.Log().find("Could not write the ini file stats.ini"), std::string::npos) << game.Log();
+    EXPECT_TRUE(std::filesystem::is_directory(blocked + "/kept"));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(game.SaveFolder())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);  // settings.ini alone
 }
 
 // ---- stats.ini ----

@@ -16,6 +16,7 @@
 
 #include "GameHarness.h"
 #include "app/Window_Main.h"
+#include "core/Code_Constant.h"
 #include "core/Code_Variable.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "draw/Graphics_Text.h"
@@ -325,11 +326,12 @@ TEST(StatisticsFile, MatchesBetweenPeopleAreNotRecordedAndAResetClearsOnlyItsGro
 }
 
 TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFile) {
-    Options options;
     // 42799 is 5 March 2017.
-    options.statsIni = "[LONG_FULL]\r\ncpu_hard_lost=\"7.000000\"\r\ncpu_hard_hiscore=\"42.000000\"\r\n"
+    const std::string stats = "[LONG_FULL]\r\ncpu_hard_lost=\"7.000000\"\r\ncpu_hard_hiscore=\"42.000000\"\r\n"
                        "cpu_hard_date=\"42799.500000\"\r\n[SHORT_HALF]\r\ncpu_hard_won=\"3.000000\"\r\n"
                        "[QUICK_HALF]\r\ncpu_extreme_draw=\"5.000000\"\r\ncpu_easy_hiscore=\"123456.000000\"\r\n";
+    Options options;
+    options.statsIni = stats;
     GameHarness game(options);
     ASSERT_TRUE(game.Start());
     CInstance* screen = MakeInstance(game, "obj_stats_control");
@@ -409,6 +411,30 @@ TEST(Services, LosingFocusMakesOsIsPausedTrueForExactlyOneStep) {
     ASSERT_NE(on, std::string::npos) << log;
     EXPECT_NE(log.find("Pause event has been unregistered\n", on), std::string::npos);
     EXPECT_EQ(log.find("Pause event has been registered", on + 1), std::string::npos);
+}
+
+TEST(Services, ThePlatformConstantsAndValuesNameThisPlatform) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    struct Constant {
+        const char* name;
+        double value;
+    };
+    for (const Constant& c : {Constant{"os_windows", 0}, Constant{"os_win32", 0}, Constant{"os_android", 4},
+                              Constant{"os_llvm_winphone", 65543}, Constant{"browser_not_a_browser", -1},
+                              Constant{"device_emulator", 256}, Constant{"ds_type_priority", 6},
+                              Constant{"fb_login_forcing_safari", 5}}) {
+        const TypedValue* value = Constant_Find(c.name);
+        ASSERT_NE(value, nullptr) << c.name;
+        EXPECT_EQ(value->real, c.value) << c.name;
+    }
+    CInstance* self = game.Instance("obj_main_init");
+    EXPECT_EQ(game.Get(self, "os_type").Real(), 0);
+    EXPECT_EQ(game.Get(self, "os_browser").Real(), -1);
+    EXPECT_EQ(game.Get(self, "os_device").Real(), -1);
+    EXPECT_EQ(game.Call("code_is_compiled").Real(), 1);
+    EXPECT_EQ(game.Call("application_surface_is_enabled").Real(), 1);
+    EXPECT_EQ(game.Call("device_get_tilt_x").Real(), 0);
 }
 
 TEST(Services, MousePositionsReachGuiCoordinatesThroughTheLetterbox) {

@@ -22,10 +22,9 @@ CInstance* MakeInstance(GameHarness& game, const char* object) {
     return nullptr;
 }
 
-double Alarm(GameHarness& game, CInstance* instance, int32_t n) {
+double Alarm(CInstance* instance, int32_t n) {
     ksl::Value value;
     Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-    (void)game;
     return value.Real();
 }
 
@@ -107,7 +106,7 @@ TEST_F(Pause, EscapeFreezesTheBoardUnderADarkenedBlurredCopyOfTheScreenWithItsTi
     Escape();
     EXPECT_EQ(game.Global("pauseon").Real(), 1);
     EXPECT_EQ(game.Get(menu, "LOC_pauseon").Real(), 1);
-    EXPECT_EQ(Alarm(game, menu, 0), 1);
+    EXPECT_EQ(Alarm(menu, 0), 1);
     // The board is frozen from the next step on; the pause menu and the service objects stay.
     game.Step(1);
     EXPECT_EQ(game.InstanceCount("obj_arrow"), 0);

@@ -12,6 +12,8 @@
 #include "draw/Surface_Main.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
+#include "platform/system/Platform_Language.h"
+#include "platform/window/Platform_Window.h"
 #include "services/Services_Main.h"
 #include "world/Graphics_WindowView.h"
 
@@ -51,6 +53,22 @@ BUILTIN_DEFINITION(Quib_GetPlatform) { Builtin_SetReal(result, 0); }
 BUILTIN_DEFINITION(Quib_GetDevice) { Builtin_SetReal(result, -1); }
 BUILTIN_DEFINITION(Quib_GetCPUDetails) { Builtin_SetReal(result, 0); }
 BUILTIN_DEFINITION(code_is_compiled) { Builtin_SetReal(result, 1); }
+
+BUILTIN_DEFINITION(os_get_region) { TypedValue_SetString(result, Platform_GetRegion().c_str()); }
+
+namespace {
+// 96 when the screen cannot be asked.
+double DisplayDpi(bool vertical) {
+    float x = 0, y = 0;
+    if (!PlatformWindow_GetDisplayDpi(&x, &y)) return 96;
+    return vertical ? y : x;
+}
+}  // namespace
+BUILTIN_DEFINITION(display_get_dpi_x) { Builtin_SetReal(result, DisplayDpi(false)); }
+BUILTIN_DEFINITION(display_get_dpi_y) { Builtin_SetReal(result, DisplayDpi(true)); }
+
+// A desktop window turns with nothing: there is no orientation to lock here.
+BUILTIN_DEFINITION(os_lock_orientation) { Builtin_SetReal(result, 0); }
 
 BUILTIN_DEFINITION(display_set_gui_size) {
     GUISettings& g = g_GUISettings;
@@ -146,7 +164,10 @@ void InitQuibFunctions() {
     Add("Quib_GetCPUDetails", F_Quib_GetCPUDetails, 0);
     Add("Quib_GetConfig", F_os_get_config, 0);
     Add("os_get_config", F_os_get_config, 0);
+    Add("os_get_region", F_os_get_region, 0);
     Add("code_is_compiled", F_code_is_compiled, 0);
+    Add("display_get_dpi_x", F_display_get_dpi_x, 0);
+    Add("display_get_dpi_y", F_display_get_dpi_y, 0);
     Add("display_set_gui_size", F_display_set_gui_size, 2);
     Add("display_get_gui_width", F_display_get_gui_width, 0);
     Add("display_get_gui_height", F_display_get_gui_height, 0);
@@ -167,6 +188,7 @@ void InitQuibFunctions() {
     Add("Quib_OSPauseEvent", F_os_is_paused, 0);
     Add("os_is_paused", F_os_is_paused, 0);
     Add("window_has_focus", F_window_has_focus, 0);
+    Add("os_lock_orientation", F_os_lock_orientation, 1);
     // The application surface.
     Add("application_surface_draw_enable", F_application_surface_draw_enable, 1, 1);
     Add("application_get_position", F_application_get_position, 0);

@@ -180,10 +180,10 @@ TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
 
 TEST(SettingsFile, BothSavesRewriteTheWholeFileKeepingTheOtherSections) {
     Options options;
-    options.settingsIni =
+    options.settingsIni = std::string(
         "[interface]\r\nlanguage=\"en\"\r\n[audio]\r\nsound_fx=\"1.000000\"\r\nmusic_fx=\"0.000000\"\r\n"
         "[controls]\r\ntouch_controls=\"0.000000\"\r\nfull_screen=\"1.000000\"\r\n"
-        "[gameplay]\r\ndifficulty=\"50.000000\"\r\nlength_mode=\"1.000000\"\r\nballs_mode=\"1.000000\"\r\n";
+        "[gameplay]\r\ndifficulty=\"50.000000\"\r\nlength_mode=\"1.000000\"\r\nballs_mode=\"1.000000\"\r\n");
     GameHarness game(options);
     ASSERT_TRUE(game.Start());
     EXPECT_EQ(game.Global("ai_opponent_cfg").Real(), 50);
@@ -252,8 +252,8 @@ void ExpectNow(const std::string& text) {
 
 TEST(StatisticsFile, AWinWithANewBestScoreIsRecordedWithItsDateAndSetsTheHighScoreFlag) {
     Options options;
-    options.statsIni = "[SHORT_FULL]\r\ncpu_easy_won=\"4.000000\"\r\n"
-                       "[QUICK_HALF]\r\ncpu_hard_won=\"2.000000\"\r\ncpu_hard_hiscore=\"100.000000\"\r\n";
+    options.statsIni = std::string("[SHORT_FULL]\r\ncpu_easy_won=\"4.000000\"\r\n"
+                                   "[QUICK_HALF]\r\ncpu_hard_won=\"2.000000\"\r\ncpu_hard_hiscore=\"100.000000\"\r\n");
     GameHarness game(options);
     ASSERT_TRUE(game.Start());
     const std::string path = game.SaveFolder() + "/stats.ini";
@@ -414,8 +414,15 @@ TEST(Services, LosingFocusMakesOsIsPausedTrueForExactlyOneStep) {
 }
 
 TEST(Services, ThePlatformConstantsAndValuesNameThisPlatform) {
-    GameHarness game;
+    Options options;
+    options.locale = "pt_BR.UTF-8";
+    GameHarness game(options);
     ASSERT_TRUE(game.Start());
+    EXPECT_EQ(game.Call("os_get_language").Text(), "pt");
+    EXPECT_EQ(game.Call("os_get_region").Text(), "BR");
+    EXPECT_GT(game.Call("display_get_dpi_x").Real(), 0);
+    EXPECT_GT(game.Call("display_get_dpi_y").Real(), 0);
+    EXPECT_EQ(game.Call("os_lock_orientation", {1}).Real(), 0);
     struct Constant {
         const char* name;
         double value;

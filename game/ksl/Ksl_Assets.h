@@ -47,10 +47,21 @@ enum Obj : int32_t {
     obj_teleport = 56,
     obj_teleport_rot_part_emitter = 57,
     obj_grill_cell = 59,
+    obj_dark_cells = 58,
     obj_flag_pink_arrow = 61,
     obj_lighten_cell_red = 69,
     obj_lighten_cell_blue = 70,
     obj_instant_power = 108,
+    obj_pause_menu = 93,
+    obj_pause_btn_play = 94,
+    obj_pause_btn_options = 95,
+    obj_pause_btn_opt_sound = 96,
+    obj_pause_btn_opt_music = 97,
+    obj_pause_btn_set_fullscreen = 98,
+    obj_pause_btn_opt_touch = 99,
+    obj_pause_btn_opt_back_save_settings = 100,
+    obj_pause_btn_restart = 101,
+    obj_pause_btn_exit = 102,
     obj_particle_explode = 121,
     obj_ads_load = 127,
     obj_ads_banner = 128,
@@ -108,6 +119,7 @@ enum Sprite : int32_t {
     spr_arrow_black_halo = 3,
     spr_arrow_black_remains_flash = 7,
     spr_arrow_black_remains_flash2 = 8,
+    spr_arrow_black_remains = 4,
     spr_arrow_box_active = 10,
     spr_arrow_box_pink = 12,
     spr_arrow_box_pink_active = 13,
@@ -143,6 +155,19 @@ enum Sprite : int32_t {
     spr_selection_blue = 95,
     spr_selection_red = 96,
     spr_selection_sector = 97,
+    spr_dark_cell = 35,
+    spr_title_bar_corner = 110,
+    spr_title_bar_segment = 111,
+};
+
+// Backgrounds (BGND).
+enum Background : int32_t {
+    bg_game_main = 0,
+};
+
+// Fonts (FONT).
+enum Font : int32_t {
+    font_menu = 3,
 };
 
 // Colours and blend modes of the drawing built-ins.

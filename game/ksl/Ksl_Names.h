@@ -106,7 +106,12 @@
     X(enable_controls_ready) X(powerbonus_red)                                                        \
     X(powerbonus_red_activated) X(powerbonus_green_activated)                                         \
     /* the computer opponent's turn */                                                                \
-    X(cpu_status) X(ai_choose_id) X(ai_choose_value) X(ai_i) X(ai_creator_number)
+    X(cpu_status) X(ai_choose_id) X(ai_choose_value) X(ai_i) X(ai_creator_number)                     \
+    /* titles and delays, the pause, the statistics screen and what they read of the match */         \
+    X(title_show_type) X(title_show) X(title_delay) X(pause_options) X(hiscore_achieved)              \
+    X(game_level) X(current_music_track)                                                              \
+    X(particle_sys_teleport) X(particle_sys_running) X(particle_sys_powerball)                        \
+    X(stats_show_difficulty) X(stats_show_switch) X(stats_read_switch)
 
 // The game's instance variables, in slot order.
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
@@ -159,7 +164,37 @@
     X(flare_y)                                                                                        \
     /* the computer opponent: the match controller's plan, a creator's simulated ball, the bars */    \
     X(ai_powerbonus_on) X(cpu_selected_temp_num) X(ai_bonus_score) X(ai_block_score)                  \
-    X(ai_creator_total_value)
+    X(ai_creator_total_value)                                                                         \
+    /* the match controller's any-key wait */                                                         \
+    X(anykey_title)                                                                                   \
+    /* also the title bands' of the screens) */                                                       \
+    X(place_y) X(LOC_pauseon) X(pause_surface) X(spr_pause_surface) X(title_round) X(title_opponent)  \
+    X(title_game_mode) X(var_bg_x1) X(var_bg_x2) X(var_bg_x3) X(var_bg_x4) X(var_bg_y1) X(var_bg_y2)  \
+    X(var_bg_y3) X(var_bg_y4) X(var_obj_width) X(var_obj_height) X(var_obj_width_half)                \
+    X(var_obj_height_half)                                                                            \
+    /* the main menu's caption centres */                                                             \
+    X(text_x_quickgame) X(text_x_tournament) X(text_x_settings) X(text_x_rules) X(text_x_credits)     \
+    X(text_x_exit)                                                                                    \
+    /* desaturation's working sprites */                                                              \
+    X(spriteOrig) X(tempsprite)                                                                       \
+    /* what the board's background surface reads of the pieces */                                     \
+    X(dark_tile_x) X(dark_tile_y) X(dark_tile_alpha) X(particle_sys_explode)                          \
+    /* values its table shows */                                                                      \
+    KSL_STAT_SECTION(X, 1) KSL_STAT_SECTION(X, 2) KSL_STAT_SECTION(X, 3) KSL_STAT_SECTION(X, 4)       \
+    KSL_STAT_SECTION(X, 5) KSL_STAT_SECTION(X, 6) KSL_STAT_SECTION(X, 7) KSL_STAT_SECTION(X, 8)       \
+    KSL_STAT_ROUNDS(X, 30, 1) KSL_STAT_ROUNDS(X, 30, 2) KSL_STAT_ROUNDS(X, 30, 3)                     \
+    KSL_STAT_ROUNDS(X, 15, 1) KSL_STAT_ROUNDS(X, 15, 2) KSL_STAT_ROUNDS(X, 15, 3)                     \
+    KSL_STAT_QUICK(X, 30) KSL_STAT_QUICK(X, 15)                                                       \
+                                                                                                      \
+// The five fields of one statistic, in the order the file and the table keep them.                   \
+#define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)\
+#define KSL_STAT_SECTION(X, n)                                                                        \
+    KSL_STAT_FIELDS(X, stat##n##_easy_) KSL_STAT_FIELDS(X, stat##n##_normal_)                         \
+    KSL_STAT_FIELDS(X, stat##n##_hard_) KSL_STAT_FIELDS(X, stat##n##_extreme_)                        \
+#define KSL_STAT_ROUNDS(X, balls, rounds) KSL_STAT_FIELDS(X, stat_##balls##ball_##rounds##round_)     \
+#define KSL_STAT_QUICK(X, balls)                                                                      \
+    KSL_STAT_FIELDS(X, stat_##balls##ball_quick_easy_) KSL_STAT_FIELDS(X, stat_##balls##ball_quick_normal_)\
+    KSL_STAT_FIELDS(X, stat_##balls##ball_quick_hard_) KSL_STAT_FIELDS(X, stat_##balls##ball_quick_extreme_)
 
 // Built-in functions and extension functions that compiled code calls by id, in table order. The
 // first 158 are the list every build of the game binds; the names after them are built-ins that the
@@ -208,7 +243,10 @@
     /* the board pieces' drawing and the teleport emitters' circles */                                \
     X(draw_sprite_ext) X(draw_set_blend_mode) X(random) X(lengthdir_x) X(lengthdir_y)                 \
     /* the selector, the figures and the look at the opponent */                                      \
-    X(point_direction)
+    X(point_direction)                                                                                \
+    /* titles, the pause, outlined text, title bands, blur and the background surface */              \
+    X(draw_set_alpha) X(draw_rectangle) X(surface_set_target) X(surface_reset_target)                 \
+    X(draw_set_font) X(draw_set_halign) X(draw_set_valign)
 
 namespace ksl {
 

@@ -166,6 +166,6 @@ const Binding kBindings[] = {
 
 }  // namespace
 
-std::span<const Binding> UiBindings() { return kBindings; }
+std::span<const Binding> SettingsFileBindings() { return kBindings; }
 
 }  // namespace game

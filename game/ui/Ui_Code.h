@@ -1,6 +1,11 @@
-// The compiled scripts of the titles, settings and statistics files that other parts of the game call.
+// The compiled scripts of the titles, settings and statistics files and the drawing utilities that
+// other parts of the game call, and the binding lists of this folder.
 #pragma once
 
+#include <span>
+#include <string>
+
+#include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
 
 namespace game {
@@ -9,5 +14,19 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue* result,
 void script_save_settings(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args);
 void script_save_game_options(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                               TypedValue** args);
+
+// The texts of the statistics table: a date as "05 <month> 2017" ("-- --- -----" for 0), a score
+// padded to five digits ("" from 100000 on).
+std::string DateText(ksl::Frame& f, const ksl::Value& date);
+std::string ScoreText(ksl::Frame& f, const ksl::Value& score);
+
+std::span<const Binding> SettingsFileBindings();
+std::span<const Binding> TitleBindings();
+std::span<const Binding> PauseBindings();
+std::span<const Binding> TextOutlineBindings();
+std::span<const Binding> FormatBindings();
+std::span<const Binding> BlurBindings();
+std::span<const Binding> BannerLayoutSurfaceBindings();
+std::span<const Binding> StatisticsBindings();
 
 }  // namespace game

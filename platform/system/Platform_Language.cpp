@@ -40,3 +40,14 @@ std::string Platform_GetLanguage() {
         if (code == language) return language;
     return "--";
 }
+
+std::string Platform_GetRegion() {
+    const std::string locale(LocaleName());
+    const size_t underscore = locale.find('_');
+    if (underscore == std::string::npos) return "";
+    std::string region = locale.substr(underscore + 1);
+    region = region.substr(0, region.find_first_of(".@"));
+    std::transform(region.begin(), region.end(), region.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return region;
+}

@@ -271,6 +271,13 @@ int PlatformWindow_DisplayCount() {
     return n > 0 ? n : 0;
 }
 
+bool PlatformWindow_GetDisplayDpi(float* x, float* y) {
+    if (!g_VideoStarted) return false;
+    const int display = g_Window != nullptr ? SDL_GetWindowDisplayIndex(g_Window) : 0;
+    float diagonal = 0;
+    return SDL_GetDisplayDPI(display < 0 ? 0 : display, &diagonal, x, y) == 0 && *x > 0 && *y > 0;
+}
+
 bool PlatformWindow_GetDisplayWorkArea(int display, int* left, int* top, int* right, int* bottom) {
     SDL_Rect r;
     if (!g_VideoStarted || SDL_GetDisplayUsableBounds(display, &r) != 0) return false;

@@ -58,6 +58,9 @@ void PlatformWindow_GetDesktopSize(int* width, int* height);
 int PlatformWindow_DisplayCount();
 // A display's usable area (without panels); false when it cannot be read.
 bool PlatformWindow_GetDisplayWorkArea(int display, int* left, int* top, int* right, int* bottom);
+// The horizontal and vertical pixel density of the display that shows the window (the first display
+// without one); false when the display cannot be asked.
+bool PlatformWindow_GetDisplayDpi(float* x, float* y);
 // The desktop's caption height and sizing-frame thickness for decorated windows.
 void PlatformWindow_GetFrameMetrics(int* captionHeight, int* frameThickness);
 

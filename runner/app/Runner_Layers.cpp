@@ -207,6 +207,7 @@ void Runner_RegisterLayers() {
     Register(g_CoreSeam.gameEndDirect, GameEndDirect);
     Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
     Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
+    Register(g_CoreSeam.addServicesConstants, Services_AddConstants);
 
     Register(g_HookError_Report, Error_Report);
 

@@ -49,6 +49,7 @@
 #include "gfx/Graphics_FrameStats.h"
 #include "vm/VM_Debug.h"
 #include "app/Run_Stages.h"
+#include "services/Services_Main.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ bool Runner_InitSubsystems() {
     VariableFlags_Init();
     HighscoreInit();
     InitCameraFunctions();
+    Services_Reset();
     PumpMessages();
     return true;
 }

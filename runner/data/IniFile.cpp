@@ -272,8 +272,10 @@ char* IniFile::Flush() {
         }
     }
     if (changed && hasName) {
-        // A failed write is not reported; the mark is cleared all the same.
-        SaveFile_WriteFile(name.c_str(), out.data(), out.size());
+        // A failed write leaves the file as it was (the text goes to a temporary file that is renamed
+        // over it) and is said on the debug console, so that lost settings do not pass unnoticed.
+        if (!SaveFile_WriteFile(name.c_str(), out.data(), out.size()))
+            dbg_csol->Output("Could not write the ini file %s: its changes are lost\n", name.c_str());
         changed = false;
     }
     char* block = static_cast<char*>(MEMORY_ALLOC(out.size() + 1));

@@ -1,16 +1,197 @@
-// The platform-services built-ins of the "Quib.." group that this build has:
-// the build configuration named in the game header.
+// The platform-services built-ins of the "Quib.." group that this build has: the build configuration,
+// the clock, platform and device queries, the GUI size, the mouse devices in raw and GUI
+// coordinates, the pause event and focus, and the application-surface switches.
 #include "services/Function_Quib.h"
+
+#include <cmath>
 
 #include "core/Function.h"
 #include "core/Game_Header.h"
+#include "core/Run_Clock.h"
+#include "draw/Draw_Room.h"
+#include "draw/Surface_Main.h"
+#include "gfx/Graphics_Window.h"
+#include "input/IO_Main.h"
+#include "platform/system/Platform_Language.h"
+#include "platform/window/Platform_Window.h"
+#include "services/Services_Main.h"
+#include "world/Graphics_WindowView.h"
+
+namespace {
+
+constexpr int32_t kMouseDevices = 10;
+constexpr float kNoOffset = 2147483648.0f;
+
+void Add(const char* name, TBuiltinFunction function, int32_t argumentCount, int32_t flag = 0) {
+    Function_Add(name, function, argumentCount, flag);
+}
+
+bool MouseDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
+
+// While the GUI layer is being drawn, a change of its size applies at once.
+void ApplyGuiIfDrawing() {
+    if (Draw_InGUI()) GUI_SetTransform();
+}
+
+// A device's position in GUI coordinates: its raw position less the letterbox's edge, scaled by the
+// GUI size over the part of the back buffer that shows the picture (1 when the GUI follows the
+// window).
+double MouseToGui(int32_t raw, int32_t guiSize, int32_t backBuffer, int32_t edge) {
+    const float scale = guiSize < 0 ? 1.0f : float(guiSize) / float(backBuffer - 2 * edge);
+    return std::floor(double(float(raw) * scale - float(edge) * scale));
+}
+
+}  // namespace
 
 BUILTIN_DEFINITION(os_get_config) {
     const char* name = g_GameHeader.configName;
     TypedValue_MakeString(result, name != nullptr ? name : "");
 }
 
+BUILTIN_DEFINITION(get_timer) { Builtin_SetReal(result, double(g_RunClock.now())); }
+BUILTIN_DEFINITION(Quib_GetPlatform) { Builtin_SetReal(result, 0); }
+BUILTIN_DEFINITION(Quib_GetDevice) { Builtin_SetReal(result, -1); }
+BUILTIN_DEFINITION(Quib_GetCPUDetails) { Builtin_SetReal(result, 0); }
+BUILTIN_DEFINITION(code_is_compiled) { Builtin_SetReal(result, 1); }
+
+BUILTIN_DEFINITION(os_get_region) { TypedValue_SetString(result, Platform_GetRegion().c_str()); }
+
+namespace {
+// 96 when the screen cannot be asked.
+double DisplayDpi(bool vertical) {
+    float x = 0, y = 0;
+    if (!PlatformWindow_GetDisplayDpi(&x, &y)) return 96;
+    return vertical ? y : x;
+}
+}  // namespace
+BUILTIN_DEFINITION(display_get_dpi_x) { Builtin_SetReal(result, DisplayDpi(false)); }
+BUILTIN_DEFINITION(display_get_dpi_y) { Builtin_SetReal(result, DisplayDpi(true)); }
+
+// A desktop window turns with nothing: there is no orientation to lock here.
+BUILTIN_DEFINITION(os_lock_orientation) { Builtin_SetReal(result, 0); }
+
+BUILTIN_DEFINITION(display_set_gui_size) {
+    GUISettings& g = g_GUISettings;
+    g.width = QBGetInt32(args, 0);
+    g.height = QBGetInt32(args, 1);
+    g.maximise = false;
+    g.maximiseOffsetX = g.maximiseOffsetY = kNoOffset;
+    g.maximiseScaleX = g.maximiseScaleY = 1.0f;
+    ApplyGuiIfDrawing();
+    Builtin_SetReal(result, 0);
+}
+
+BUILTIN_DEFINITION(display_get_gui_width) {
+    Builtin_SetReal(result, g_GUISettings.width >= 0 ? g_GUISettings.width : g_BackBufferWidth);
+}
+BUILTIN_DEFINITION(display_get_gui_height) {
+    Builtin_SetReal(result, g_GUISettings.height >= 0 ? g_GUISettings.height : g_BackBufferHeight);
+}
+
+// Optional scales and offsets after the two it is registered with.
+BUILTIN_DEFINITION(display_set_gui_maximise) {
+    GUISettings& g = g_GUISettings;
+    g.maximise = true;
+    g.width = g.height = -1;
+    g.maximiseScaleX = g.maximiseScaleY = 1.0f;
+    g.maximiseOffsetX = g.maximiseOffsetY = kNoOffset;
+    if (argc > 0) g.maximiseScaleX = float(QBGetReal(args, 0));
+    if (argc > 1) g.maximiseScaleY = float(QBGetReal(args, 1));
+    if (argc > 2) g.maximiseOffsetX = float(QBGetReal(args, 2));
+    if (argc > 3) g.maximiseOffsetY = float(QBGetReal(args, 3));
+    ApplyGuiIfDrawing();
+}
+
+BUILTIN_DEFINITION(device_mouse_raw_x) {
+    const int32_t device = QBGetInt32(args, 0);
+    Builtin_SetReal(result, MouseDevice(device) ? g_PointerCurrent[device].x : 0);
+}
+BUILTIN_DEFINITION(device_mouse_raw_y) {
+    const int32_t device = QBGetInt32(args, 0);
+    Builtin_SetReal(result, MouseDevice(device) ? g_PointerCurrent[device].y : 0);
+}
+
+BUILTIN_DEFINITION(device_mouse_x_to_gui) {
+    const int32_t device = QBGetInt32(args, 0);
+    if (!MouseDevice(device)) return;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    Window_GetLetterboxRect(&left, &top, &right, &bottom);
+    Builtin_SetReal(result, MouseToGui(g_PointerCurrent[device].x, g_GUISettings.width, g_BackBufferWidth, left));
+}
+BUILTIN_DEFINITION(device_mouse_y_to_gui) {
+    const int32_t device = QBGetInt32(args, 0);
+    if (!MouseDevice(device)) return;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    Window_GetLetterboxRect(&left, &top, &right, &bottom);
+    Builtin_SetReal(result, MouseToGui(g_PointerCurrent[device].y, g_GUISettings.height, g_BackBufferHeight, top));
+}
+
+// No tilt sensor and no on-screen keypad on this platform.
+BUILTIN_DEFINITION(device_get_tilt) { Builtin_SetReal(result, 0); }
+BUILTIN_DEFINITION(device_is_keypad_open) { Builtin_SetReal(result, 0); }
+
+BUILTIN_DEFINITION(os_is_paused) { Builtin_SetReal(result, Services_PauseEventActive() ? 1 : 0); }
+BUILTIN_DEFINITION(window_has_focus) { Builtin_SetReal(result, Window_HasFocus() ? 1 : 0); }
+
+BUILTIN_DEFINITION(application_surface_draw_enable) { g_AppSurface.drawEnabled = QBGetReal(args, 0) > 0.5; }
+
+BUILTIN_DEFINITION(application_surface_enable) {
+    AppSurfaceState& a = g_AppSurface;
+    if (a.enabled) {
+        a.rememberedWidth = a.width;
+        a.rememberedHeight = a.height;
+    }
+    a.enabled = QBGetReal(args, 0) > 0.5;
+}
+
+BUILTIN_DEFINITION(application_surface_is_enabled) { Builtin_SetReal(result, g_AppSurface.enabled ? 1 : 0); }
+
+BUILTIN_DEFINITION(application_get_position) {
+    int32_t edges[4] = {0, 0, 0, 0};
+    Window_GetLetterboxRect(&edges[0], &edges[1], &edges[2], &edges[3]);
+    result.kind = VALUE_ARRAY;
+    result.flags = 0;
+    result.arr = RefArray_Create(&result);
+    for (int32_t i = 0; i < 4; ++i) TypedValue_SetArrayElement(result, TypedValue_FromReal(edges[i]), i);
+}
+
 void InitQuibFunctions() {
-    Function_Add("Quib_GetConfig", F_os_get_config, 0, 0);
-    Function_Add("os_get_config", F_os_get_config, 0, 0);
+    // Platform queries and the GUI size.
+    Add("Quib_GetTimer", F_get_timer, 0);
+    Add("get_timer", F_get_timer, 0);
+    Add("Quib_GetPlatform", F_Quib_GetPlatform, 0);
+    Add("Quib_GetDevice", F_Quib_GetDevice, 0);
+    Add("Quib_GetCPUDetails", F_Quib_GetCPUDetails, 0);
+    Add("Quib_GetConfig", F_os_get_config, 0);
+    Add("os_get_config", F_os_get_config, 0);
+    Add("os_get_region", F_os_get_region, 0);
+    Add("code_is_compiled", F_code_is_compiled, 0);
+    Add("display_get_dpi_x", F_display_get_dpi_x, 0);
+    Add("display_get_dpi_y", F_display_get_dpi_y, 0);
+    Add("display_set_gui_size", F_display_set_gui_size, 2);
+    Add("display_get_gui_width", F_display_get_gui_width, 0);
+    Add("display_get_gui_height", F_display_get_gui_height, 0);
+    Add("display_set_gui_maximise", F_display_set_gui_maximise, 2);
+    // Device input (the button and position checks are registered with the rest of the mouse).
+    Add("Quib_MouseXRaw", F_device_mouse_raw_x, 1);
+    Add("device_mouse_raw_x", F_device_mouse_raw_x, 1);
+    Add("Quib_MouseYRaw", F_device_mouse_raw_y, 1);
+    Add("device_mouse_raw_y", F_device_mouse_raw_y, 1);
+    Add("device_mouse_x_to_gui", F_device_mouse_x_to_gui, 1);
+    Add("device_mouse_y_to_gui", F_device_mouse_y_to_gui, 1);
+    for (const char* name : {"Quib_GetTiltX", "device_get_tilt_x", "Quib_GetTiltY", "device_get_tilt_y",
+                             "Quib_GetTiltZ", "device_get_tilt_z"})
+        Add(name, F_device_get_tilt, 0);
+    Add("Quib_IsKeypadOpen", F_device_is_keypad_open, 0);
+    Add("device_is_keypad_open", F_device_is_keypad_open, 0);
+    // The pause event and focus.
+    Add("Quib_OSPauseEvent", F_os_is_paused, 0);
+    Add("os_is_paused", F_os_is_paused, 0);
+    Add("window_has_focus", F_window_has_focus, 0);
+    Add("os_lock_orientation", F_os_lock_orientation, 1);
+    // The application surface.
+    Add("application_surface_draw_enable", F_application_surface_draw_enable, 1, 1);
+    Add("application_get_position", F_application_get_position, 0);
+    Add("application_surface_enable", F_application_surface_enable, 1, 1);
+    Add("application_surface_is_enabled", F_application_surface_is_enabled, 0, 1);
 }

@@ -52,6 +52,8 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
         for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 54; id <= 85; ++id) written.insert(id);  // players and the computer opponent
     for (int32_t id = 287; id <= 313; ++id) written.insert(id);  // look, flare, selector and player figures
+    for (int32_t id = 137; id <= 167; ++id) written.insert(id);  // titles, pause, text and drawing utilities
+    for (int32_t id = 172; id <= 175; ++id) written.insert(id);  // statistics file
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }
@@ -69,7 +71,7 @@ TEST(CodeBinding, AnEmptyScriptLeavesItsCallersResultAsItWas) {
 // Built-ins of the common list that the runner does not have yet: the game logs a call of one and
 // goes on. The list must shrink as the runner grows (a name that resolves fails this test).
 const std::set<std::string> kNotInRunnerYet = {
-    "application_surface_draw_enable", "display_get_gui_width", "display_get_gui_height", "url_open",
+    "url_open",
 };
 
 TEST(CodeBinding, AfterLoadEveryVariableHasAnIdAndEveryFunctionResolvesButThoseTheRunnerLacks) {

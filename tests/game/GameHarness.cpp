@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,10 @@
 #include "core/Common_Random.h"
 #include "core/Error.h"
 #include "core/Error_Report.h"
+#include "core/MemoryManager.h"
+#include "draw/Surface_Main.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/TexturePage.h"
 #include "core/Function.h"
 #include "core/Run_Clock.h"
 #include "core/RunSettings.h"
@@ -84,6 +90,27 @@ BUILTIN_DEFINITION(audio_play_sound) {
     if (argc > 0) g_SoundRequests.push_back(static_cast<int32_t>(QBGetReal(args, 0)));
     if (TBuiltinFunction own = RunnerBuiltin("audio_play_sound", F_audio_play_sound)) own(result, self, other, argc, args);
 }
+
+// The call log: a fixture per logged name, each writing its call and handing it on.
+constexpr int kLogSlots = 8;
+std::string g_LoggedNames[kLogSlots];
+std::vector<std::string> g_CallLog;
+
+std::string ArgumentText(const TypedValue& value) { return ValueText(ksl::Value::Of(value)); }
+
+template <int N>
+BUILTIN_DEFINITION(logged) {
+    std::string line = g_LoggedNames[N] + "(";
+    for (int i = 0; i < argc; ++i) line += (i > 0 ? ", " : "") + ArgumentText(args[i]);
+    g_CallLog.push_back(line + ")");
+    if (TBuiltinFunction own = RunnerBuiltin(g_LoggedNames[N].c_str(), F_logged<N>)) own(result, self, other, argc, args);
+}
+
+template <int... N>
+constexpr std::array<TBuiltinFunction, sizeof...(N)> LoggedFixtures(std::integer_sequence<int, N...>) {
+    return {F_logged<N>...};
+}
+constexpr auto kLoggedFixtures = LoggedFixtures(std::make_integer_sequence<int, kLogSlots>());
 
 std::string g_FailingName;
 BUILTIN_DEFINITION(failing) { Error_RuntimeError("%s failed (a fault the test injected)", g_FailingName.c_str()); }
@@ -177,6 +204,11 @@ bool GameHarness::Start() {
     Function_Add("display_set_gui_size", F_display_set_gui_size, 2, 0);
     Function_Add("audio_play_sound", F_audio_play_sound, 3, 0);
     g_SoundRequests.clear();
+    g_CallLog.clear();
+    for (size_t i = 0; i < o.loggedBuiltins.size() && i < size_t(kLogSlots); ++i) {
+        g_LoggedNames[i] = o.loggedBuiltins[i];
+        Function_Add(g_LoggedNames[i].c_str(), kLoggedFixtures[i], -1, 0);
+    }
     if (!o.failingBuiltin.empty()) {
         g_FailingName = o.failingBuiltin;
         Function_Add(g_FailingName.c_str(), F_failing, -1, 0);
@@ -362,6 +394,25 @@ double GameHarness::SurfaceWidth() const { return g_Surface[0]; }
 double GameHarness::SurfaceHeight() const { return g_Surface[1]; }
 double GameHarness::GuiWidth() const { return g_Gui[0]; }
 double GameHarness::GuiHeight() const { return g_Gui[1]; }
+
+const std::vector<std::string>& GameHarness::CallLog() const { return g_CallLog; }
+void GameHarness::ClearCallLog() { g_CallLog.clear(); }
+
+Picture GameHarness::ReadSurface(double surface) const {
+    Picture picture;
+    const int32_t id = static_cast<int32_t>(surface);
+    if (!SurfaceExistsDirect(id)) return picture;
+    GPUTexture* texture = TexturePage_GetTexture(SurfaceGetTextureDirect(id));
+    const int32_t width = SurfaceGetWidthDirect(id), height = SurfaceGetHeightDirect(id);
+    uint8_t* pixels = texture != nullptr ? GPUTexture_ReadPixels(texture, 0, 0, width, height) : nullptr;
+    if (pixels == nullptr) return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(size_t(width) * size_t(height));
+    std::memcpy(picture.pixels.data(), pixels, picture.pixels.size() * 4);
+    MemoryManager::Free(pixels);
+    return picture;
+}
 
 std::string GameHarness::Log() const { return ReadFile(folder_ + "/log.txt"); }
 std::string GameHarness::ErrorLog() const { return ReadFile(folder_ + "/errors.txt"); }

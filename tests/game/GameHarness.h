@@ -40,6 +40,15 @@ struct Options {
     uint32_t seed = 12345;                    // the random seed after start-up's randomize
     int32_t displayWidth = 1920, displayHeight = 1080;
     std::string failingBuiltin;               // a built-in that raises a runtime error when called
+    // Built-ins whose calls are written into the call log (at most eight; each is still performed).
+    std::vector<std::string> loggedBuiltins;
+};
+
+// A picture read back from the device: words 0xAARRGGBB, rows from the top.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
 class GameHarness {
@@ -89,6 +98,13 @@ public:
     // How many times the game asked audio_play_sound for this sound asset since the start (the
     // request is recorded, then handed on to the runner).
     int32_t SoundRequests(int32_t sound) const;
+
+    // The calls of the logged built-ins so far, one "name(argument, ...)" each (texts in quotes, reals
+    // as ValueText writes them); Clear empties it.
+    const std::vector<std::string>& CallLog() const;
+    void ClearCallLog();
+    // The pixels of a surface as the device holds them (empty when there is no such surface).
+    Picture ReadSurface(double surface) const;
 
     // Every global as "name = value" lines, in slot order.
     std::string DumpGlobals() const;

@@ -1,0 +1,485 @@
+// The game's utilities through the harness: titles and delays, outlined text (its draw log), the
+// statistics texts, settings.ini and stats.ini written in the run's save folder, the statistics
+// screen's values, the main menu's layout, and the services the game reads (the one-step pause
+// event, mouse positions in GUI coordinates).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+
+#include "GameHarness.h"
+#include "app/Window_Main.h"
+#include "core/Code_Constant.h"
+#include "core/Code_Variable.h"
+#include "game/ksl/Ksl_Assets.h"
+#include "draw/Graphics_Text.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_Window.h"
+#include "platform/window/Platform_Window.h"
+#include "world/Graphics_WindowView.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace game_test {
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double Alarm(CInstance* instance, int32_t n) {
+    ksl::Value value;
+    Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
+    return value.Real();
+}
+
+CInstance* MakeInstance(GameHarness& game, const char* object) {
+    const double id = game.Call("instance_create", {0, 0, game.Call("asset_get_index", {object})}).Real();
+    for (int32_t n = 0; CInstance* instance = game.Instance(object, n); ++n)
+        if (game.Get(instance, "id").Real() == id) return instance;
+    return nullptr;
+}
+
+// ---- titles and delays ----
+
+TEST(Titles, TitlesAndDelaysParkTheMatchAndArmAlarmOneForTheirLength) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    CInstance* control = MakeInstance(game, "obj_main_control");
+    ASSERT_NE(control, nullptr);
+
+    game.SetGlobal("delta", 1);
+    game.CallScript("script_create_title", control, {"TITLE_REMOVE_BLOCKS", "REMOVE_BLOCKS_BEGIN", 2});
+    EXPECT_EQ(game.Global("game_status").Text(), "TITLE_REMOVE_BLOCKS");
+    EXPECT_EQ(game.Global("title_show_type").Text(), "TITLE_REMOVE_BLOCKS");
+    EXPECT_EQ(game.Global("title_show").Real(), 1);
+    EXPECT_EQ(game.Global("game_status_next").Text(), "REMOVE_BLOCKS_BEGIN");
+    EXPECT_EQ(Alarm(control, 1), 120);
+
+    // A delay replaces the wait and leaves the title globals alone; at delta 2 it lasts half as long.
+    game.SetGlobal("title_show", 0);
+    game.SetGlobal("delta", 2);
+    game.CallScript("script_create_delay", control, {"BLANK", "END_CONTINUES", 1});
+    EXPECT_EQ(game.Global("game_status").Text(), "BLANK");
+    EXPECT_EQ(game.Global("game_status_next").Text(), "END_CONTINUES");
+    EXPECT_EQ(game.Global("title_show").Real(), 0);
+    EXPECT_EQ(game.Global("title_show_type").Text(), "TITLE_REMOVE_BLOCKS");
+    EXPECT_EQ(Alarm(control, 1), 30);
+    game.SetGlobal("delta", 1.5);
+    game.CallScript("script_create_title", control, {"TITLE_NO_MORE_MOVES", "REMOVE_BLOCKS", 3});
+    EXPECT_EQ(Alarm(control, 1), 120);
+
+    // The any-key form waits for the player: the alarm is not touched, the controller's flag goes up.
+    game.CallScript("script_create_title_anykey", control, {"TITLE_GAME_IS_OVER", "PLAY"});
+    EXPECT_EQ(game.Get(control, "anykey_title").Real(), 1);
+    EXPECT_EQ(game.Global("game_status_next").Text(), "PLAY");
+    EXPECT_EQ(game.Global("title_show").Real(), 1);
+    EXPECT_EQ(Alarm(control, 1), 120);
+
+    // The game-over form keeps the next state and the alarm of the wait before it.
+    game.SetGlobal("game_status_next", "KEPT");
+    game.CallScript("script_create_title_gameover", control, {"TITLE_GAME_IS_OVER"});
+    EXPECT_EQ(game.Global("game_status").Text(), "TITLE_GAME_IS_OVER");
+    EXPECT_EQ(game.Global("game_status_next").Text(), "KEPT");
+    EXPECT_EQ(game.Get(control, "anykey_title").Real(), 0);
+}
+
+// ---- outlined text ----
+
+TEST(OutlinedText, TheMenusBorderDrawsTwoBlackRingsOfEightThenTheFace) {
+    Options options;
+    options.loggedBuiltins = {"draw_set_colour", "draw_text_transformed", "draw_text_ext_transformed_color",
+                              "draw_text", "draw_text_transformed_colour"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.ClearCallLog();
+    game.CallScript("draw_text_ext_transformed_color_border",
+                    nullptr, {100, 200, "AB", -1, -1, 1.5, 1.5, 0, 255, 255, 65280, 65280, 0.5, 0, 2});
+    const std::vector<std::string> expected = {
+        "draw_set_colour(0)",
+        "draw_text_transformed(102, 202, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(98, 198, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_transformed(100, 202, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(102, 200, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_transformed(100, 198, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(98, 200, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_transformed(98, 202, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(102, 198, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_transformed(101, 201, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(99, 199, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_transformed(100, 201, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(101, 200, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_transformed(100, 199, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(99, 200, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_transformed(99, 201, \"AB\", 1.5, 1.5, 0)", "draw_text_transformed(101, 199, \"AB\", 1.5, 1.5, 0)",
+        "draw_text_ext_transformed_color(100, 200, \"AB\", -1, -1, 1.5, 1.5, 0, 255, 255, 65280, 65280, 0.5)",
+    };
+    EXPECT_EQ(game.CallLog(), expected);
+
+    // Fewer rings: none at all for 0 (and no colour set), three for 2.5.
+    struct Case {
+        double d;
+        size_t draws;
+        bool colourSet;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{-1, 0, false}, Case{2.5, 24, true}, Case{1, 8, true}}) {
+        game.ClearCallLog();
+        game.CallScript("draw_text_ext_transformed_color_border",
+                        nullptr, {0, 0, "X", -1, -1, 1, 1, 0, 1, 1, 1, 1, 1, 7, c.d});
+        const std::vector<std::string>& log = game.CallLog();
+        ASSERT_EQ(log.size(), c.draws + (c.colourSet ? 2 : 1)) << c.d;
+        EXPECT_EQ(log.front() == "draw_set_colour(7)", c.colourSet) << c.d;
+        EXPECT_EQ(log.back().rfind("draw_text_ext_transformed_color(", 0), 0u) << c.d;
+        if (c.d == 2.5) {
+            EXPECT_EQ(log[1], "draw_text_transformed(2.5, 2.5, \"X\", 1, 1, 0)");
+            EXPECT_EQ(log[9], "draw_text_transformed(1.5, 1.5, \"X\", 1, 1, 0)");
+            EXPECT_EQ(log[17], "draw_text_transformed(0.5, 0.5, \"X\", 1, 1, 0)");
+        }
+    }
+
+    // The HUD's single ring is drawn even at distance 0; draw_text_outline_ext counts up to its width.
+    game.ClearCallLog();
+    game.CallScript("draw_text_transformed_color_border", nullptr, {5, 5, "T", 1, 1, 0, 1, 2, 3, 4, 1, 9, 0});
+    ASSERT_EQ(game.CallLog().size(), 10u);
+    EXPECT_EQ(game.CallLog()[1], "draw_text_transformed(5, 5, \"T\", 1, 1, 0)");
+    EXPECT_EQ(game.CallLog()[9], "draw_text_transformed_colour(5, 5, \"T\", 1, 1, 0, 1, 2, 3, 4, 1)");
+    game.ClearCallLog();
+    game.CallScript("draw_text_outline_ext", nullptr, {"T", 10, 10, 255, 3, 2.5});
+    ASSERT_EQ(game.CallLog().size(), 1u + 16u + 2u);
+    EXPECT_EQ(game.CallLog()[1], "draw_text(11, 11, \"T\")");
+    EXPECT_EQ(game.CallLog()[9], "draw_text(12, 12, \"T\")");
+    EXPECT_EQ(game.CallLog()[17], "draw_set_colour(255)");
+    EXPECT_EQ(game.CallLog()[18], "draw_text(10, 10, \"T\")");
+}
+
+// ---- statistics texts ----
+
+TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    struct Score {
+        double score;
+        const char* text;
+    };
+    for (const Score& s : {Score{0, "00000"}, Score{42, "00042"}, Score{9, "00009"}, Score{10, "00010"},
+                           Score{999, "00999"}, Score{1000, "01000"}, Score{99999, "99999"}, Score{100000, ""},
+                           Score{250000, ""}, Score{12.5, "00012.50"}, Score{-5, "0000-5"}})
+        EXPECT_EQ(game.CallScript("script_stats_scoreformat", nullptr, {s.score}).Text(), s.text) << s.score;
+
+    EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {0}).Text(), "-- --- -----");
+    const ksl::Value fifthOfMarch = game.Call("date_create_datetime", {2017, 3, 5, 13, 30, 0});
+    EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {fifthOfMarch}).Text(), "05 MAR 2017");
+    const ksl::Value lastOfDecember = game.Call("date_create_datetime", {2024, 12, 31, 0, 0, 0});
+    EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {lastOfDecember}).Text(), "31 DEC 2024");
+    // A month missing from the texts leaves two blanks side by side.
+    game.Call("ds_map_delete", {game.Global("lang_ds_map"), "date_mar"});
+    EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {fifthOfMarch}).Text(), "05  2017");
+}
+
+// ---- settings.ini ----
+
+TEST(SettingsFile, BothSavesRewriteTheWholeFileKeepingTheOtherSections) {
+    Options options;
+    options.settingsIni = std::string(
+        "[interface]\r\nlanguage=\"en\"\r\n[audio]\r\nsound_fx=\"1.000000\"\r\nmusic_fx=\"0.000000\"\r\n"
+        "[controls]\r\ntouch_controls=\"0.000000\"\r\nfull_screen=\"1.000000\"\r\n"
+        "[gameplay]\r\ndifficulty=\"50.000000\"\r\nlength_mode=\"1.000000\"\r\nballs_mode=\"1.000000\"\r\n");
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    EXPECT_EQ(game.Global("ai_opponent_cfg").Real(), 50);
+    EXPECT_EQ(game.Global("game_mode").Text(), "MEDIUM");
+    EXPECT_EQ(game.Global("game_balls_mode").Text(), "FULL");
+    const std::string path = game.SaveFolder() + "/settings.ini";
+
+    // The settings page changes the language and sound; each read puts sections and keys in front.
+    game.SetGlobal("language", "ru");
+    game.SetGlobal("sound_fx", 0);
+    game.CallScript("script_save_settings", nullptr);
+    EXPECT_EQ(ReadText(path),
+              "[gameplay]\r\nballs_mode=\"1.000000\"\r\nlength_mode=\"1.000000\"\r\ndifficulty=\"50.000000\"\r\n"
+              "[controls]\r\nfull_screen=\"1.000000\"\r\ntouch_controls=\"0.000000\"\r\n"
+              "[audio]\r\nmusic_fx=\"0.000000\"\r\nsound_fx=\"0.000000\"\r\n[interface]\r\nlanguage=\"ru\"\r\n");
+
+    // The game options: a long game of 15 balls against the hard computer.
+    game.SetGlobal("ai_opponent_cfg", 25);
+    game.SetGlobal("game_mode", "LONG");
+    game.SetGlobal("game_balls_mode", "HALF");
+    game.CallScript("script_save_game_options", nullptr);
+    EXPECT_EQ(ReadText(path),
+              "[interface]\r\nlanguage=\"ru\"\r\n[audio]\r\nsound_fx=\"0.000000\"\r\nmusic_fx=\"0.000000\"\r\n"
+              "[controls]\r\ntouch_controls=\"0.000000\"\r\nfull_screen=\"1.000000\"\r\n"
+              "[gameplay]\r\ndifficulty=\"25.000000\"\r\nlength_mode=\"2.000000\"\r\nballs_mode=\"0.000000\"\r\n");
+
+    // A mode the game does not know is written as 0.
+    game.SetGlobal("game_mode", "ENDLESS");
+    game.CallScript("script_save_game_options", nullptr);
+    EXPECT_NE(ReadText(path).find("length_mode=\"0.000000\""), std::string::npos);
+}
+
+TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaid) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    const std::string path = game.SaveFolder() + "/settings.ini";
+    ASSERT_FALSE(std::filesystem::exists(path));
+    game.CallScript("script_save_game_options", nullptr);
+    EXPECT_EQ(ReadText(path), "[gameplay]\r\nballs_mode=\"0.000000\"\r\nlength_mode=\"0.000000\"\r\ndifficulty=\"25.000000\"\r\n");
+
+    // A write that cannot land (a folder stands where stats.ini goes) is said on the debug console,
+    // and neither what stands there nor a temporary file is left changed behind.
+    const std::string blocked = game.SaveFolder() + "/stats.ini";
+    std::filesystem::create_directories(blocked + "/kept");
+    game.SetGlobal("game_opponent", "CPU");
+    game.SetGlobal("ai_opponent_cfg", 25);
+    game.SetGlobal("score_green", 10);
+    game.SetGlobal("score_red", 0);
+    game.CallScript("script_statistics_update", nullptr);
+    EXPECT_NE(game.Log().find("Could not write the ini file stats.ini"), std::string::npos) << game.Log();
+    EXPECT_TRUE(std::filesystem::is_directory(blocked + "/kept"));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(game.SaveFolder())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);  // settings.ini alone
+}
+
+// ---- stats.ini ----
+
+// The date written as the match's is now, to the second.
+void ExpectNow(const std::string& text) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("cpu_hard_date=\"([0-9.]+)\""))) << text;
+    const double now = (double(std::time(nullptr)) + 0.5) / 86400 + 25569;
+    EXPECT_NEAR(std::stod(m[1]), now, 5.0 / 86400);
+}
+
+TEST(StatisticsFile, AWinWithANewBestScoreIsRecordedWithItsDateAndSetsTheHighScoreFlag) {
+    Options options;
+    options.statsIni = std::string("[SHORT_FULL]\r\ncpu_easy_won=\"4.000000\"\r\n"
+                                   "[QUICK_HALF]\r\ncpu_hard_won=\"2.000000\"\r\ncpu_hard_hiscore=\"100.000000\"\r\n");
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    const std::string path = game.SaveFolder() + "/stats.ini";
+    auto play = [&](double green, double red) {
+        game.SetGlobal("score_green", green);
+        game.SetGlobal("score_red", red);
+        game.CallScript("script_statistics_update", nullptr);
+    };
+    game.SetGlobal("game_opponent", "CPU");
+    game.SetGlobal("ai_opponent_cfg", 25);
+    game.SetGlobal("quick_game", 1);
+    game.SetGlobal("game_mode", "LONG");  // a quick game counts as QUICK whatever its length
+    game.SetGlobal("game_balls_mode", "HALF");
+    game.SetGlobal("hiscore_achieved", 0);
+
+    play(300, 250);
+    EXPECT_EQ(game.Global("hiscore_achieved").Real(), 1);
+    std::string text = ReadText(path);
+    ExpectNow(text);
+    text = std::regex_replace(text, std::regex("cpu_hard_date=\"[0-9.]+\""), "cpu_hard_date=\"D\"");
+    EXPECT_EQ(text, "[QUICK_HALF]\r\ncpu_hard_date=\"D\"\r\ncpu_hard_hiscore=\"300.000000\"\r\ncpu_hard_won=\"3.000000\"\r\n"
+                    "[SHORT_FULL]\r\ncpu_easy_won=\"4.000000\"\r\n");
+
+    // A win at the same score, a loss with more and a draw keep the best score and the flag's rules.
+    game.SetGlobal("hiscore_achieved", 0);
+    play(300, 100);
+    play(900, 950);
+    EXPECT_EQ(game.Global("hiscore_achieved").Real(), 0);
+    play(150, 150);
+    EXPECT_EQ(game.Global("hiscore_achieved").Real(), 0);
+    text = ReadText(path);
+    EXPECT_NE(text.find("cpu_hard_won=\"4.000000\""), std::string::npos) << text;
+    EXPECT_NE(text.find("cpu_hard_lost=\"1.000000\""), std::string::npos) << text;
+    EXPECT_NE(text.find("cpu_hard_draw=\"1.000000\""), std::string::npos) << text;
+    EXPECT_NE(text.find("cpu_hard_hiscore=\"300.000000\""), std::string::npos) << text;
+    // A draw above the best score sets it, without the flag.
+    play(400, 400);
+    EXPECT_EQ(game.Global("hiscore_achieved").Real(), 0);
+    EXPECT_NE(ReadText(path).find("cpu_hard_hiscore=\"400.000000\""), std::string::npos);
+}
+
+TEST(StatisticsFile, MatchesBetweenPeopleAreNotRecordedAndAResetClearsOnlyItsGroup) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    const std::string path = game.SaveFolder() + "/stats.ini";
+    game.SetGlobal("game_opponent", "HUMAN");
+    game.SetGlobal("score_green", 10);
+    game.SetGlobal("score_red", 0);
+    game.CallScript("script_statistics_update", nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    game.CallScript("script_statistics_reset", nullptr);  // nothing to reset
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // One tournament match and one quick match, then the quick table is reset.
+    game.SetGlobal("game_opponent", "CPU");
+    game.SetGlobal("ai_opponent_cfg", 1);
+    game.SetGlobal("game_balls_mode", "FULL");
+    game.SetGlobal("game_mode", "MEDIUM");
+    game.SetGlobal("quick_game", 0);
+    game.CallScript("script_statistics_update", nullptr);
+    game.SetGlobal("quick_game", 1);
+    game.CallScript("script_statistics_update", nullptr);
+    ASSERT_NE(ReadText(path).find("[QUICK_FULL]"), std::string::npos);
+    game.CallScript("script_statistics_reset", nullptr);
+    const std::string text = ReadText(path);
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\[QUICK_FULL\\]\r\n(\\[|$)"))) << text;  // the header stays, empty
+    EXPECT_NE(text.find("[MEDIUM_FULL]\r\ncpu_extreme_date="), std::string::npos) << text;
+    EXPECT_NE(text.find("cpu_extreme_won=\"1.000000\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("cpu_extreme_won=\"1.000000\""), text.rfind("cpu_extreme_won=\"1.000000\"")) << text;
+}
+
+TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFile) {
+    // 42799 is 5 March 2017.
+    const std::string stats = "[LONG_FULL]\r\ncpu_hard_lost=\"7.000000\"\r\ncpu_hard_hiscore=\"42.000000\"\r\n"
+                       "cpu_hard_date=\"42799.500000\"\r\n[SHORT_HALF]\r\ncpu_hard_won=\"3.000000\"\r\n"
+                       "[QUICK_HALF]\r\ncpu_extreme_draw=\"5.000000\"\r\ncpu_easy_hiscore=\"123456.000000\"\r\n";
+    Options options;
+    options.statsIni = stats;
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    CInstance* screen = MakeInstance(game, "obj_stats_control");
+    ASSERT_NE(screen, nullptr);
+    game.SetGlobal("quick_game", 0);
+    game.SetGlobal("stats_show_difficulty", "HARD");
+    game.CallScript("script_statistics_read", screen);
+    EXPECT_EQ(game.Get(screen, "stat3_hard_lost").Real(), 7);
+    EXPECT_EQ(game.Get(screen, "stat8_extreme_draw").Real(), 5);
+    EXPECT_EQ(game.Get(screen, "stat1_easy_date").Real(), 0);
+    game.CallScript("script_statistics_update_display", screen);
+    EXPECT_EQ(game.Get(screen, "stat_30ball_3round_lost").Real(), 7);
+    EXPECT_EQ(game.Get(screen, "stat_30ball_3round_hiscore").Text(), "00042");
+    EXPECT_EQ(game.Get(screen, "stat_30ball_3round_date").Text(), "05 MAR 2017");
+    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_won").Real(), 3);
+    EXPECT_EQ(game.Get(screen, "stat_15ball_2round_hiscore").Text(), "00000");
+    EXPECT_EQ(game.Get(screen, "stat_15ball_2round_date").Text(), "-- --- -----");
+    EXPECT_EQ(game.Get(screen, "stat_15ball_quick_extreme_draw").v.Kind(), VALUE_UNSET);  // the other set
+
+    // An unknown difficulty leaves the table; the quick set ignores the difficulty.
+    game.SetGlobal("stats_show_difficulty", "NONE");
+    game.Set(screen, "stat_30ball_3round_lost", 99);
+    game.CallScript("script_statistics_update_display", screen);
+    EXPECT_EQ(game.Get(screen, "stat_30ball_3round_lost").Real(), 99);
+    game.SetGlobal("quick_game", 1);
+    game.CallScript("script_statistics_update_display", screen);
+    EXPECT_EQ(game.Get(screen, "stat_15ball_quick_extreme_draw").Real(), 5);
+    EXPECT_EQ(game.Get(screen, "stat_15ball_quick_easy_hiscore").Text(), "");
+    EXPECT_EQ(game.Get(screen, "stat_30ball_quick_hard_won").Real(), 0);
+}
+
+// ---- main menu layout ----
+
+TEST(MenuLayout, EachRowsCaptionsAreCentredAsAPairWith180PixelsBetween) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    CInstance* menu = MakeInstance(game, "obj_menu_control");
+    ASSERT_NE(menu, nullptr);
+    game.CallScript("script_main_menu_coordinates", menu);
+    struct Row {
+        const char *leftKey, *left, *rightKey, *right;
+    };
+    for (const Row& r : {Row{"menu_btn_game_quick", "text_x_quickgame", "menu_btn_game_tournament", "text_x_tournament"},
+                         Row{"menu_btn_settings", "text_x_settings", "menu_btn_rules", "text_x_rules"},
+                         Row{"menu_btn_credits", "text_x_credits", "menu_btn_exit", "text_x_exit"}}) {
+        const double wl = game.Call("string_width", {game.Call("ds_map_find_value", {game.Global("lang_ds_map"), r.leftKey})}).Real();
+        const double wr = game.Call("string_width", {game.Call("ds_map_find_value", {game.Global("lang_ds_map"), r.rightKey})}).Real();
+        ASSERT_GT(wl, 0);
+        const double left = game.Get(menu, r.left).Real(), right = game.Get(menu, r.right).Real();
+        EXPECT_DOUBLE_EQ((left - wl / 2 + right + wr / 2) / 2, 960) << r.left;  // the pair's centre
+        EXPECT_DOUBLE_EQ((right - wr / 2) - (left + wl / 2), 180) << r.left;    // the gap
+    }
+    EXPECT_EQ(Text_GetFont(), ksl::font_menu);  // the menu font stays set
+}
+
+// ---- services the game reads ----
+
+TEST(Services, LosingFocusMakesOsIsPausedTrueForExactlyOneStep) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    game.Step(2);
+    EXPECT_EQ(game.Call("os_is_paused").Real(), 0);
+    PlatformEvent lost;
+    lost.kind = PlatformEventKind::FocusLost;
+    Window_Proc(lost);
+    Window_Proc(lost);  // twice within one step counts once
+    EXPECT_EQ(game.Call("os_is_paused").Real(), 0);
+    EXPECT_EQ(game.Call("window_has_focus").Real(), 0);
+    game.Step(1);
+    EXPECT_EQ(game.Call("os_is_paused").Real(), 1);
+    game.Step(1);
+    EXPECT_EQ(game.Call("os_is_paused").Real(), 0);
+    game.Step(3);
+    EXPECT_EQ(game.Call("os_is_paused").Real(), 0);
+    const std::string log = game.Log();
+    const size_t on = log.find("Pause event has been registered for this frame\n");
+    ASSERT_NE(on, std::string::npos) << log;
+    EXPECT_NE(log.find("Pause event has been unregistered\n", on), std::string::npos);
+    EXPECT_EQ(log.find("Pause event has been registered", on + 1), std::string::npos);
+}
+
+TEST(Services, ThePlatformConstantsAndValuesNameThisPlatform) {
+    Options options;
+    options.locale = "pt_BR.UTF-8";
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    EXPECT_EQ(game.Call("os_get_language").Text(), "pt");
+    EXPECT_EQ(game.Call("os_get_region").Text(), "BR");
+    EXPECT_GT(game.Call("display_get_dpi_x").Real(), 0);
+    EXPECT_GT(game.Call("display_get_dpi_y").Real(), 0);
+    EXPECT_EQ(game.Call("os_lock_orientation", {1}).Real(), 0);
+    struct Constant {
+        const char* name;
+        double value;
+    };
+    for (const Constant& c : {Constant{"os_windows", 0}, Constant{"os_win32", 0}, Constant{"os_android", 4},
+                              Constant{"os_llvm_winphone", 65543}, Constant{"browser_not_a_browser", -1},
+                              Constant{"device_emulator", 256}, Constant{"ds_type_priority", 6},
+                              Constant{"fb_login_forcing_safari", 5}}) {
+        const TypedValue* value = Constant_Find(c.name);
+        ASSERT_NE(value, nullptr) << c.name;
+        EXPECT_EQ(value->real, c.value) << c.name;
+    }
+    CInstance* self = game.Instance("obj_main_init");
+    EXPECT_EQ(game.Get(self, "os_type").Real(), 0);
+    EXPECT_EQ(game.Get(self, "os_browser").Real(), -1);
+    EXPECT_EQ(game.Get(self, "os_device").Real(), -1);
+    EXPECT_EQ(game.Call("code_is_compiled").Real(), 1);
+    EXPECT_EQ(game.Call("application_surface_is_enabled").Real(), 1);
+    EXPECT_EQ(game.Call("device_get_tilt_x").Real(), 0);
+}
+
+TEST(Services, MousePositionsReachGuiCoordinatesThroughTheLetterbox) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    game.Step(2);
+    // The raw positions, and none for a device outside 0 to 9.
+    game.MouseMove(530, 300);
+    EXPECT_EQ(game.Call("device_mouse_raw_x", {0}).Real(), 530);
+    EXPECT_EQ(game.Call("device_mouse_raw_y", {0}).Real(), 300);
+    EXPECT_EQ(game.Call("device_mouse_raw_x", {10}).Real(), 0);
+    EXPECT_TRUE(game.Call("device_mouse_x_to_gui", {10}).IsUndefined());
+    EXPECT_EQ(game.Call("display_get_gui_width").Real(), game.GuiWidth());  // the size the game set
+
+    // A picture 200 pixels narrower than the back buffer, kept in aspect: bars of 100 pixels each side.
+    const int32_t width = g_BackBufferWidth - 200, height = g_BackBufferHeight;
+    ASSERT_GT(width, 530);
+    g_Display.keepAspect = true;
+    game.Call("application_surface_draw_enable", {1});
+    game.Call("surface_resize", {g_ApplicationSurface, width, height});
+    game.Step(1);
+    ksl::Value position = game.Call("application_get_position");
+    ASSERT_NE(position.v.ArrayRead(3), nullptr);
+    EXPECT_EQ(position.v.ArrayRead(0)->real, 100);
+    EXPECT_EQ(position.v.ArrayRead(1)->real, 0);
+    EXPECT_EQ(position.v.ArrayRead(2)->real, 100 + width);
+    EXPECT_EQ(position.v.ArrayRead(3)->real, height);
+    // A GUI half as wide as the picture: a raw x of 530 is floor((530 - 100) x 0.5).
+    game.Call("display_set_gui_size", {width / 2, height / 2});
+    EXPECT_EQ(game.Call("device_mouse_x_to_gui", {0}).Real(), 215);
+    EXPECT_EQ(game.Call("device_mouse_y_to_gui", {0}).Real(), 150);
+    EXPECT_EQ(game.Call("display_get_gui_width").Real(), width / 2);
+    // Maximised, the GUI follows the back buffer again.
+    game.Call("display_set_gui_maximise");
+    EXPECT_EQ(game.Call("display_get_gui_width").Real(), g_BackBufferWidth);
+    EXPECT_EQ(game.Call("device_mouse_x_to_gui", {0}).Real(), 430);
+    g_Display.keepAspect = false;
+}
+
+}  // namespace
+}  // namespace game_test

@@ -13,10 +13,10 @@
 
 // Built-in variables that compiled code reads or writes by id.
 #define KSL_BUILTIN_VARIABLES(X)                                                                      \
-    X(application_surface) X(os_type) X(room_speed) X(x) X(y) X(xprevious) X(yprevious) X(id) X(depth) \
-    X(alarm) X(speed) X(direction) X(friction) X(image_alpha) X(image_angle) X(image_index)            \
-    X(image_speed) X(image_blend) X(image_xscale) X(image_yscale) X(sprite_index) X(mask_index) X(room) \
-    X(view_xview) X(view_yview) X(view_wview) X(view_hview) X(view_wport) X(view_hport) X(mouse_x)     \
+    X(application_surface) X(os_type) X(room_speed) X(x) X(y) X(xprevious) X(yprevious) X(id) X(depth)\
+    X(alarm) X(speed) X(direction) X(friction) X(image_alpha) X(image_angle) X(image_index)           \
+    X(image_speed) X(image_blend) X(image_xscale) X(image_yscale) X(sprite_index) X(mask_index) X(room)\
+    X(view_xview) X(view_yview) X(view_wview) X(view_hview) X(view_wport) X(view_hport) X(mouse_x)    \
     X(mouse_y) X(delta_time)
 
 // The game's globals, in slot order.
@@ -27,48 +27,48 @@
     X(ads_enabled) X(ads_interstitial_shown) X(ads_banner_initiated) X(ads_banner_show_status)        \
     X(ads_banner_width) X(ads_banner_height) X(ads_banner_x) X(ads_banner_y) X(ads_banner_type)       \
     /* screens, surfaces and menus */                                                                 \
-    X(game_intro_state) X(screen_width) X(screen_height) X(surf_hud) X(surf_bg) X(buttons_deactivated) \
+    X(game_intro_state) X(screen_width) X(screen_height) X(surf_hud) X(surf_bg) X(buttons_deactivated)\
     X(pauseon) X(game_menu_mode) X(menu_draw_game_title) X(move_first_icon1) X(move_first_icon2)      \
-    X(move_first_icon3) X(pause_options_prev_sound) X(pause_options_prev_music)                      \
-    X(pause_options_prev_touch) X(pause_options_prev_fullscreen) X(touch_left_pressed)               \
-    X(touch_right_pressed) X(touch_down_pressed) X(touch_objects_created) X(disabled_game_button_alpha) \
+    X(move_first_icon3) X(pause_options_prev_sound) X(pause_options_prev_music)                       \
+    X(pause_options_prev_touch) X(pause_options_prev_fullscreen) X(touch_left_pressed)                \
+    X(touch_right_pressed) X(touch_down_pressed) X(touch_objects_created) X(disabled_game_button_alpha)\
     X(clicked_game_button_scale)                                                                      \
     /* settings defaults */                                                                           \
     X(default_loaded_language) X(default_loaded_graphic_fx) X(default_loaded_sound_fx)                \
     X(default_loaded_music_fx) X(default_loaded_fullscreen) X(default_loaded_ai_difficulty)           \
     X(default_loaded_game_mode) X(default_loaded_game_balls_mode) X(default_loaded_touch_screen)      \
     /* computer opponent and the settings */                                                          \
-    X(cpu_stupidity_factor) X(ai_opponent_cfg) X(language) X(sound_fx) X(music_fx) X(touch_screen)   \
+    X(cpu_stupidity_factor) X(ai_opponent_cfg) X(language) X(sound_fx) X(music_fx) X(touch_screen)    \
     X(fullscreen) X(game_mode) X(game_balls_mode) X(game_opponent) X(ai_choose_num)                   \
     /* match state */                                                                                 \
     X(game_status) X(game_status_next) X(game_over) X(quick_game) X(powerbonus_qty) X(total_arrows)   \
     /* board geometry */                                                                              \
     X(ball_tile_size) X(tiles_start_y) X(tiles_start_x) X(tiles_end_x) X(deploy_start_y)              \
-    X(deploy_columns) X(deploy_lines) X(ball_start_x) X(ball_start_y) X(check_x_first)               \
+    X(deploy_columns) X(deploy_lines) X(ball_start_x) X(ball_start_y) X(check_x_first)                \
     X(check_y_first) X(check_x_last) X(check_y_last)                                                  \
     /* board contents */                                                                              \
     X(num_pink_arrows) X(num_black_arrows) X(num_arrow_figures_min) X(num_arrow_figures_max)          \
     X(num_arrow_figures_small) X(num_arrows) X(num_blocks) X(num_bonuses) X(num_teleports)            \
     X(ball_quantity) X(ball_quantity_half) X(dark_cells_qty) X(num_teleport_destroys_ball)            \
-    X(num_pink_arrows_quickgame_min) X(num_pink_arrows_quickgame_rnd) X(num_pink_arrows_quickgame_add) \
-    X(num_black_arrows_quickgame_min) X(num_black_arrows_quickgame_rnd)                              \
-    X(num_black_arrows_quickgame_min_half_game) X(num_black_arrows_quickgame_rnd_half_game)          \
+    X(num_pink_arrows_quickgame_min) X(num_pink_arrows_quickgame_rnd) X(num_pink_arrows_quickgame_add)\
+    X(num_black_arrows_quickgame_min) X(num_black_arrows_quickgame_rnd)                               \
+    X(num_black_arrows_quickgame_min_half_game) X(num_black_arrows_quickgame_rnd_half_game)           \
     /* music */                                                                                       \
     X(snd_music_index) X(snd_music_volume) X(music_off_switch)                                        \
     /* language */                                                                                    \
     X(langDecoded) X(lang_ds_map)                                                                     \
     /* colours */                                                                                     \
-    X(col_green_selector) X(col_inst_power_green) X(col_inst_power_red) X(col_points)                \
+    X(col_green_selector) X(col_inst_power_green) X(col_inst_power_red) X(col_points)                 \
     X(col_points_outline) X(col_hud_title_bar_bg) X(col_hud_score_red1) X(col_hud_score_red2)         \
-    X(col_hud_score_green1) X(col_hud_score_green2) X(col_hud_score_text_outline)                    \
+    X(col_hud_score_green1) X(col_hud_score_green2) X(col_hud_score_text_outline)                     \
     X(col_hud_titles_green) X(col_hud_titles_red) X(col_hud_titles_purple) X(col_hud_titles_yellow)   \
-    X(col_hud_titles_deciding_first_move) X(col_hud_titles_removing_blocks)                          \
+    X(col_hud_titles_deciding_first_move) X(col_hud_titles_removing_blocks)                           \
     X(col_hud_titles_level_over) X(col_hud_titles_green_outline) X(col_hud_titles_red_outline)        \
-    X(col_hud_titles_yellow_outline) X(col_progress_bar_green) X(col_progress_bar_red)               \
-    X(col_hud_green_bar_left) X(col_hud_green_bar_border) X(col_hud_green_bar_right)                 \
-    X(col_hud_green_bar_border2) X(col_hud_green_bar_bg) X(col_hud_green_bar_alert)                  \
-    X(col_hud_red_bar_left) X(col_hud_red_bar_border) X(col_hud_red_bar_right)                       \
-    X(col_hud_red_bar_border2) X(col_hud_red_bar_bg) X(col_hud_red_bar_alert)                        \
+    X(col_hud_titles_yellow_outline) X(col_progress_bar_green) X(col_progress_bar_red)                \
+    X(col_hud_green_bar_left) X(col_hud_green_bar_border) X(col_hud_green_bar_right)                  \
+    X(col_hud_green_bar_border2) X(col_hud_green_bar_bg) X(col_hud_green_bar_alert)                   \
+    X(col_hud_red_bar_left) X(col_hud_red_bar_border) X(col_hud_red_bar_right)                        \
+    X(col_hud_red_bar_border2) X(col_hud_red_bar_bg) X(col_hud_red_bar_alert)                         \
     X(col_particle_stone_block_1) X(col_particle_stone_block_2) X(col_particle_stone_block_3)         \
     X(col_particle_bonus_tile_1) X(col_particle_bonus_tile_2) X(col_particle_bonus_tile_3)            \
     X(col_particle_ball_red_1) X(col_particle_ball_red_2) X(col_particle_ball_red_3)                  \
@@ -76,19 +76,19 @@
     X(col_particle_arrow_blue_1) X(col_particle_arrow_blue_2) X(col_particle_arrow_blue_3)            \
     X(col_particle_arrow_pink_1) X(col_particle_arrow_pink_2) X(col_particle_arrow_pink_3)            \
     X(col_particle_arrow_black_1) X(col_particle_arrow_black_2) X(col_particle_arrow_black_3)         \
-    X(col_particle_mega3_1) X(col_particle_mega3_2) X(col_particle_mega3_3)                          \
-    X(col_particle_mega5_1) X(col_particle_mega5_2) X(col_particle_mega5_3)                          \
+    X(col_particle_mega3_1) X(col_particle_mega3_2) X(col_particle_mega3_3)                           \
+    X(col_particle_mega5_1) X(col_particle_mega5_2) X(col_particle_mega5_3)                           \
     /* positions that depend on the ads */                                                            \
-    X(front_logo_y) X(main_menu_top_y) X(main_menu_delimiter) X(main_menu_delimiter2)                \
+    X(front_logo_y) X(main_menu_top_y) X(main_menu_delimiter) X(main_menu_delimiter2)                 \
     X(game_opt_title_y) X(game_opt_balls_qty_y) X(game_opt_mode_y) X(game_opt_opponent_y)             \
     X(game_opt_game_back_play_y) X(game_opt_quick_balls_qty_y) X(game_opt_quick_opponent_y)           \
-    X(exit_scr_title_y) X(exit_scr_buttons_y) X(pause_place_y) X(pause_menu_delimiter1)              \
+    X(exit_scr_title_y) X(exit_scr_buttons_y) X(pause_place_y) X(pause_menu_delimiter1)               \
     X(pause_menu_delimiter2) X(pause_settings_delimiter1) X(pause_settings_delimiter2)                \
     /* button clicks */                                                                               \
-    X(click_sound_press) X(click_sound_release) X(click_temp_allow_sound)                            \
-    /* the board: the halves of the top row, each side's creators, the arrows destroyed, the mega */ \
+    X(click_sound_press) X(click_sound_release) X(click_temp_allow_sound)                             \
+    /* the board: the halves of the top row, each side's creators, the arrows destroyed, the mega */  \
     /* particle system */                                                                             \
-    X(half_balls_order) X(turns_blue) X(turns_red) X(arrows_destroyed) X(arrows_destroyed_variable)    \
+    X(half_balls_order) X(turns_blue) X(turns_red) X(arrows_destroyed) X(arrows_destroyed_variable)   \
     X(ps_mega)                                                                                        \
     /* the falling ball: the sides' points and power, the end of a move, the ball's place and the */  \
     /* side lights; the creator row: the activation count, the flare's sweep, the creators standing */\
@@ -117,16 +117,16 @@
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
     X(delta_real) X(delta_prev) X(delta_prev2) X(delta_prev3)                                         \
     /* the match controller's board dealing */                                                        \
-    X(i) X(random_id) X(gen_dist_min) X(gen_dist_i) X(gen_dist_exit) X(forbid_pattern)               \
+    X(i) X(random_id) X(gen_dist_min) X(gen_dist_i) X(gen_dist_exit) X(forbid_pattern)                \
     /* ball creators */                                                                               \
-    X(creator_num) X(ball_activated) X(creator_activated) X(creator_enabled) X(creator_shown)          \
-    X(creator_sprite) X(ai_check_x) X(ai_check_y) X(ai_creator_value) X(ai_creator_powerbonus_value)   \
-    X(ai_creator_powerbonus_priority) X(ai_status) X(ai_direction) X(ball_color) X(creator_active_sprite) \
+    X(creator_num) X(ball_activated) X(creator_activated) X(creator_enabled) X(creator_shown)         \
+    X(creator_sprite) X(ai_check_x) X(ai_check_y) X(ai_creator_value) X(ai_creator_powerbonus_value)  \
+    X(ai_creator_powerbonus_priority) X(ai_status) X(ai_direction) X(ball_color) X(creator_active_sprite)\
     /* cell-sized pieces: arrows, black arrows, stone and metal blocks, bonus tiles */                \
-    X(var_shadow_sprite) X(var_arrow_box_active_sprite) X(var_arrow_box_halo_sprite) X(arrow_direction) \
-    X(color_mode) X(color_mode2) X(arrow_angle) X(arrow_target_angle) X(arrow_change_state)             \
-    X(arrow_variable) X(arrow_variable_alpha) X(arrow_variable_chance) X(arrow_box_lighten)            \
-    X(arrow_box_lighten_alpha) X(arrow_box_lighten_complete) X(destroy_shake) X(explode_sound)          \
+    X(var_shadow_sprite) X(var_arrow_box_active_sprite) X(var_arrow_box_halo_sprite) X(arrow_direction)\
+    X(color_mode) X(color_mode2) X(arrow_angle) X(arrow_target_angle) X(arrow_change_state)           \
+    X(arrow_variable) X(arrow_variable_alpha) X(arrow_variable_chance) X(arrow_box_lighten)           \
+    X(arrow_box_lighten_alpha) X(arrow_box_lighten_complete) X(destroy_shake) X(explode_sound)        \
     X(arrow_alpha) X(block_status) X(bonus_value) X(bonus_active) X(bonus_alpha) X(not_exploded)      \
     /* the falling ball */                                                                            \
     X(light_cell_obj) X(part_color1) X(part_color2) X(var_spr_ball_winner) X(ball_in_game)            \
@@ -167,6 +167,7 @@
     X(ai_creator_total_value)                                                                         \
     /* the match controller's any-key wait */                                                         \
     X(anykey_title)                                                                                   \
+    /* the pause menu: its picture, its title lines and the figure behind them (the corners are */    \
     /* also the title bands' of the screens) */                                                       \
     X(place_y) X(LOC_pauseon) X(pause_surface) X(spr_pause_surface) X(title_round) X(title_opponent)  \
     X(title_game_mode) X(var_bg_x1) X(var_bg_x2) X(var_bg_x3) X(var_bg_x4) X(var_bg_y1) X(var_bg_y2)  \
@@ -179,34 +180,35 @@
     X(spriteOrig) X(tempsprite)                                                                       \
     /* what the board's background surface reads of the pieces */                                     \
     X(dark_tile_x) X(dark_tile_y) X(dark_tile_alpha) X(particle_sys_explode)                          \
+    /* the statistics screen: every value of stats.ini (section 1-8, difficulty, field), then the */  \
     /* values its table shows */                                                                      \
     KSL_STAT_SECTION(X, 1) KSL_STAT_SECTION(X, 2) KSL_STAT_SECTION(X, 3) KSL_STAT_SECTION(X, 4)       \
     KSL_STAT_SECTION(X, 5) KSL_STAT_SECTION(X, 6) KSL_STAT_SECTION(X, 7) KSL_STAT_SECTION(X, 8)       \
     KSL_STAT_ROUNDS(X, 30, 1) KSL_STAT_ROUNDS(X, 30, 2) KSL_STAT_ROUNDS(X, 30, 3)                     \
     KSL_STAT_ROUNDS(X, 15, 1) KSL_STAT_ROUNDS(X, 15, 2) KSL_STAT_ROUNDS(X, 15, 3)                     \
-    KSL_STAT_QUICK(X, 30) KSL_STAT_QUICK(X, 15)                                                       \
-                                                                                                      \
-// The five fields of one statistic, in the order the file and the table keep them.                   \
-#define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)\
+    KSL_STAT_QUICK(X, 30) KSL_STAT_QUICK(X, 15)
+
+// The five fields of one statistic, in the order the file and the table keep them.
+#define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)
 #define KSL_STAT_SECTION(X, n)                                                                        \
-    KSL_STAT_FIELDS(X, stat##n##_easy_) KSL_STAT_FIELDS(X, stat##n##_normal_)                         \
-    KSL_STAT_FIELDS(X, stat##n##_hard_) KSL_STAT_FIELDS(X, stat##n##_extreme_)                        \
-#define KSL_STAT_ROUNDS(X, balls, rounds) KSL_STAT_FIELDS(X, stat_##balls##ball_##rounds##round_)     \
+    KSL_STAT_FIELDS(X, stat##n##_easy_) KSL_STAT_FIELDS(X, stat##n##_normal_)                          \
+    KSL_STAT_FIELDS(X, stat##n##_hard_) KSL_STAT_FIELDS(X, stat##n##_extreme_)
+#define KSL_STAT_ROUNDS(X, balls, rounds) KSL_STAT_FIELDS(X, stat_##balls##ball_##rounds##round_)
 #define KSL_STAT_QUICK(X, balls)                                                                      \
-    KSL_STAT_FIELDS(X, stat_##balls##ball_quick_easy_) KSL_STAT_FIELDS(X, stat_##balls##ball_quick_normal_)\
+    KSL_STAT_FIELDS(X, stat_##balls##ball_quick_easy_) KSL_STAT_FIELDS(X, stat_##balls##ball_quick_normal_) \
     KSL_STAT_FIELDS(X, stat_##balls##ball_quick_hard_) KSL_STAT_FIELDS(X, stat_##balls##ball_quick_extreme_)
 
 // Built-in functions and extension functions that compiled code calls by id, in table order. The
 // first 158 are the list every build of the game binds; the names after them are built-ins that the
 // game's code also calls by id (the settings file, the checks of a damaged language file, the cursor).
 #define KSL_FUNCTIONS(X)                                                                              \
-    X(display_get_width) X(display_get_height) X(surface_resize) X(display_set_gui_size) X(randomize)  \
+    X(display_get_width) X(display_get_height) X(surface_resize) X(display_set_gui_size) X(randomize) \
     X(os_powersave_enable) X(os_get_language) X(file_text_open_read) X(file_text_eof)                 \
-    X(file_text_read_string) X(file_text_readln) X(file_text_close) X(json_decode) X(base64_decode)  \
+    X(file_text_read_string) X(file_text_readln) X(file_text_close) X(json_decode) X(base64_decode)   \
     X(ds_map_find_value) X(make_colour_rgb) X(part_system_automatic_draw)                             \
-    X(application_surface_draw_enable) X(string) X(place_meeting) X(instance_place) X(audio_play_sound) \
+    X(application_surface_draw_enable) X(string) X(place_meeting) X(instance_place) X(audio_play_sound)\
     X(round) X(instance_deactivate_object) X(instance_activate_object) X(position_empty)              \
-    X(instance_nearest) X(point_distance) X(instance_find) X(part_system_automatic_update)             \
+    X(instance_nearest) X(point_distance) X(instance_find) X(part_system_automatic_update)            \
     X(draw_enable_drawevent) X(surface_create) X(surface_get_width) X(surface_get_height)             \
     X(draw_set_colour) X(draw_set_colour_write_enable) X(instance_deactivate_all) X(audio_pause_all)  \
     X(surface_exists) X(surface_free) X(sprite_exists) X(sprite_delete) X(instance_activate_all)      \
@@ -225,18 +227,18 @@
     X(draw_vertex) X(draw_primitive_end) X(draw_surface_ext) X(sprite_duplicate) X(sprite_get_width)  \
     X(sprite_get_height) X(sprite_get_number) X(sprite_get_xoffset) X(sprite_get_yoffset)             \
     X(draw_clear_alpha) X(sprite_create_from_surface) X(sprite_add_from_surface)                      \
-    X(sprite_set_alpha_from_sprite) X(draw_rectangle_color) X(draw_set_blend_mode_ext) X(sprite_assign) \
+    X(sprite_set_alpha_from_sprite) X(draw_rectangle_color) X(draw_set_blend_mode_ext) X(sprite_assign)\
     X(GoogleMobileAds_MoveBanner) X(draw_background_stretched) X(window_set_fullscreen) X(room_goto)  \
-    X(draw_surface) X(audio_sound_get_gain) X(mouse_check_button) X(mouse_wheel_up) X(mouse_wheel_down) \
-    X(window_set_cursor) X(window_get_height) X(window_get_width) X(ceil) X(shader_get_uniform)        \
+    X(draw_surface) X(audio_sound_get_gain) X(mouse_check_button) X(mouse_wheel_up) X(mouse_wheel_down)\
+    X(window_set_cursor) X(window_get_height) X(window_get_width) X(ceil) X(shader_get_uniform)       \
     X(draw_enable_alphablend) X(draw_surface_stretched) X(display_get_gui_width)                      \
     X(display_get_gui_height) X(shader_set) X(shader_set_uniform_f) X(shader_reset)                   \
     X(part_system_drawit) X(string_length) X(string_copy) X(draw_sprite_part_ext)                     \
     X(draw_text_ext_colour) X(event_inherited) X(draw_background_ext) X(move_towards_point)           \
-    X(device_mouse_check_button) X(device_mouse_x) X(device_mouse_y) X(ds_map_destroy)               \
-    X(room_restart) X(real) X(draw_text_ext) X(draw_line_width) X(part_emitter_burst) X(event_perform) \
+    X(device_mouse_check_button) X(device_mouse_x) X(device_mouse_y) X(ds_map_destroy)                \
+    X(room_restart) X(real) X(draw_text_ext) X(draw_line_width) X(part_emitter_burst) X(event_perform)\
     X(GoogleMobileAds_Init) X(GoogleMobileAds_LoadInterstitial) X(GoogleMobileAds_InterstitialStatus) \
-    X(GoogleMobileAds_ShowInterstitial) X(GoogleMobileAds_AddBannerAt) X(GoogleMobileAds_BannerGetWidth) \
+    X(GoogleMobileAds_ShowInterstitial) X(GoogleMobileAds_AddBannerAt) X(GoogleMobileAds_BannerGetWidth)\
     X(GoogleMobileAds_BannerGetHeight) X(GoogleMobileAds_RemoveBanner) X(url_open)                    \
     /* beyond the common list */                                                                      \
     X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)  \

@@ -9,17 +9,13 @@ namespace game {
 namespace {
 
 constexpr UnwrittenRange kUnwritten[] = {
-    {11, 16, "round reset and side activation"},
-    {17, 17, "script_main_control"},
-    {18, 23, "ball contact scoring"},
     {54, 85, "players and the computer opponent"},
     {86, 132, "particle effects"},
     {133, 136, "sound scripts"},
     {137, 148, "titles, delays and the pause scripts"},
     {149, 154, "text drawing"},
     {155, 167, "date and score formats, title bars, blur, banner, menu layout, surfaces"},
-    {172, 175, "statistics file"},
-    {180, 199, "obj_main_control"},
+    {174, 175, "statistics screen values"},
     {200, 206, "obj_text_buttons_parent"},
     {211, 215, "obj_menu_music_control"},
     {216, 219, "obj_vertical_scroll_parent"},

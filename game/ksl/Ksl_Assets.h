@@ -35,6 +35,38 @@ enum Obj : int32_t {
     obj_flag_pink_arrow = 61,
     obj_ads_load = 127,
     obj_ads_banner = 128,
+    // the match and what its controller creates, activates or clears
+    obj_shadows_control = 6,
+    obj_screen_fade = 10,
+    obj_surface_control = 11,
+    obj_hud_display = 12,
+    obj_hud_green_bar = 14,
+    obj_hud_red_bar = 15,
+    obj_final_arrows = 17,
+    obj_audio_control = 18,
+    obj_ball_blue = 20,
+    obj_ball_red = 21,
+    obj_ball_creator_blue_fake = 26,
+    obj_ball_creator_red_fake = 27,
+    obj_ball_blocked_parent = 28,
+    obj_ball_blocked_blue = 29,
+    obj_ball_blocked_red = 30,
+    obj_ball_blocked_blue_fake = 32,
+    obj_ball_blocked_red_fake = 33,
+    obj_look_opponent = 37,
+    obj_ball_flare = 38,
+    obj_ball_selector = 39,
+    obj_player_parent = 40,
+    obj_teleport_rot_part_emitter = 57,
+    obj_dark_cells = 58,
+    obj_lighten_cell_red = 69,
+    obj_lighten_cell_blue = 70,
+    obj_pause_menu = 93,
+    obj_instant_points = 107,
+    obj_game_button_menu = 124,
+    obj_game_button_power = 125,
+    obj_game_button_look = 126,
+    obj_ads_show_ingame = 130,
 };
 
 // Rooms (ROOM), in room order.
@@ -52,6 +84,10 @@ enum Room : int32_t {
 
 // Sounds (SOND).
 enum Sound : int32_t {
+    snd_bonus = 10,
+    snd_stone_tap = 14,
+    snd_ball_to_bonus_pop = 15,
+    snd_power_pickup = 18,
     snd_click_press = 20,
     snd_click_release = 21,
 };
@@ -59,6 +95,8 @@ enum Sound : int32_t {
 // Sprites (SPRT).
 enum Sprite : int32_t {
     spr_arrow_active_halo = 1,
+    spr_ball_green_large = 5,
+    spr_ball_red_large = 6,
     spr_arrow_box_active = 10,
     spr_ball_blue_winner = 16,
     spr_ball_red_winner = 18,

@@ -89,7 +89,22 @@
     /* the board: the halves of the top row, each side's creators, the arrows destroyed, the mega */ \
     /* particle system */                                                                             \
     X(half_balls_order) X(turns_blue) X(turns_red) X(arrows_destroyed) X(arrows_destroyed_variable)    \
-    X(ps_mega)
+    X(ps_mega)                                                                                        \
+    /* a match: its set-up, turns, titles, scores and power, the selector's start, the round's end */ \
+    X(pause_options) X(selector_debug_status) X(touch_show) X(touch_pressed) X(hiscore_achieved)      \
+    X(game_level) X(title_show_type) X(title_show) X(title_delay) X(score_green) X(score_red)          \
+    X(score_difference) X(hud_redraw) X(wins_green) X(wins_red) X(powerbonus_green)                   \
+    X(powerbonus_green_activated) X(powerbonus_red) X(powerbonus_red_activated)                       \
+    X(arrows_destroyed_black) X(allow_bars_calc) X(ball_in_game) X(ball_x) X(ball_y) X(turn_delay)    \
+    X(turns_check_number) X(turns_check_counter) X(turns_check_status) X(turn_is_running) X(end_turn) \
+    X(current_turn) X(first_turn_check) X(first_turn) X(current_player) X(cpu_status) X(cpu_selected) \
+    X(enable_controls) X(enable_controls_ready) X(flare_mode) X(creators_appear_x) X(selector_show)   \
+    X(selector_x_red_start_pos) X(selector_x_blue_start_pos) X(selector_x_red) X(selector_x_blue)     \
+    X(selector_x) X(selector_y) X(selector_activate_switch) X(selector_active) X(chosen_ball)          \
+    X(chosen_ball_x) X(chosen_ball_selected) X(kb_selector_active) X(kb_selector_show)                \
+    X(kb_selector_x) X(kb_selector_y) X(chosen_selector_show) X(snd_walking_play)                     \
+    X(music_gameover_off) X(red_arrow_lights_mode) X(green_arrow_lights_mode)                         \
+    X(creator_exist_num_green) X(creator_exist_num_red) X(gameover_screenshot)
 
 // The game's instance variables, in slot order.
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
@@ -105,7 +120,14 @@
     X(color_mode) X(color_mode2) X(arrow_angle) X(arrow_target_angle) X(arrow_change_state)             \
     X(arrow_variable) X(arrow_variable_alpha) X(arrow_variable_chance) X(arrow_box_lighten)            \
     X(arrow_box_lighten_alpha) X(arrow_box_lighten_complete) X(destroy_shake) X(explode_sound)          \
-    X(arrow_alpha) X(block_status) X(bonus_value) X(bonus_active) X(bonus_alpha) X(not_exploded)
+    X(arrow_alpha) X(block_status) X(bonus_value) X(bonus_active) X(bonus_alpha) X(not_exploded)      \
+    /* the match controller: first move, turn start, the round's scans, the screenshot */            \
+    X(cpu_selected_temp_num) X(move_first_counter) X(check_x) X(check_y) X(allow_first_turn)          \
+    X(first_turn_delay) X(anykey_title) X(first_icon1) X(first_icon2) X(first_icon3)                  \
+    X(screenshot_surface)                                                                             \
+    /* what the match reads and writes of balls, pop-ups, power bars and player figures */            \
+    X(ball_column) X(ball_row) X(prev_column) X(prev_row) X(light_cell_obj) X(ball_powerbonus)        \
+    X(show_points) X(moving_up) X(allow_bar_calc) X(var_player_return_to_base)
 
 // Built-in functions and extension functions that compiled code calls by id, in table order. The
 // first 158 are the list every build of the game binds; the names after them are built-ins that the
@@ -150,7 +172,8 @@
     X(GoogleMobileAds_ShowInterstitial) X(GoogleMobileAds_AddBannerAt) X(GoogleMobileAds_BannerGetWidth) \
     X(GoogleMobileAds_BannerGetHeight) X(GoogleMobileAds_RemoveBanner) X(url_open)                    \
     /* beyond the common list */                                                                      \
-    X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)
+    X(ini_open) X(ini_read_real) X(ini_write_real) X(ds_exists) X(show_debug_message) X(draw_sprite)  \
+    X(draw_set_alpha) X(draw_rectangle) X(surface_set_target) X(surface_reset_target)
 
 namespace ksl {
 

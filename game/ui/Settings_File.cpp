@@ -6,6 +6,8 @@
 // 0-1 reads as its default, a negative difficulty as the default difficulty, and the four switches
 // are kept within 0..1.
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -166,6 +168,13 @@ const Binding kBindings[] = {
 
 }  // namespace
 
-std::span<const Binding> UiBindings() { return kBindings; }
+std::span<const Binding> UiBindings() {
+    static const std::vector<Binding> all = [] {
+        std::vector<Binding> rows(std::begin(kBindings), std::end(kBindings));
+        for (const Binding& row : StatisticsFileBindings()) rows.push_back(row);
+        return rows;
+    }();
+    return all;
+}
 
 }  // namespace game

@@ -46,6 +46,9 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
                                  263, 268, 269, 315, 322, 329, 333, 341, 345, 346, 347, 348, 349};
     for (int32_t id = 5; id <= 10; ++id) written.insert(id);   // board geometry and leaving a match
     for (int32_t id = 24; id <= 53; ++id) written.insert(id);  // board generation
+    for (int32_t id = 11; id <= 23; ++id) written.insert(id);  // round reset, the match's set-up, scoring
+    for (int32_t id = 180; id <= 199; ++id) written.insert(id);  // the match controller
+    written.insert({172, 173});                                  // the statistics file
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

@@ -20,8 +20,10 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/ksl/Ksl_Frame.h"
 #include "game/ksl/Ksl_Value.h"
 
 class CInstance;
@@ -85,6 +87,10 @@ public:
     ksl::Value CallScript(const std::string& script, CInstance* self, std::initializer_list<ksl::Value> arguments = {});
     // Seeds the runner's random numbers again.
     void Seed(uint32_t seed);
+    // The harness acting for another part of the game: `function` runs in place of the game's
+    // script of that name while that script is still unwritten. False, and nothing changed, when
+    // the game has its own. The game's rows are put back when the harness goes.
+    bool ActFor(const std::string& script, ksl::ScriptFn function);
 
     // Every global as "name = value" lines, in slot order.
     std::string DumpGlobals() const;
@@ -110,6 +116,7 @@ private:
     Options options_;
     std::string folder_;
     bool started_ = false;
+    std::vector<std::pair<int32_t, ksl::ScriptFn>> actedFor_;  // rows and the game's functions
 };
 
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in

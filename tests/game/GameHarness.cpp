@@ -123,8 +123,7 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
 
 GameHarness::~GameHarness() {
     for (auto it = actedFor_.rbegin(); it != actedFor_.rend(); ++it)
-        const_cast<ScriptTable&>(game::ScriptTableRows()[it->first]).function =
-            reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(it->second));
+        const_cast<ScriptTable&>(game::ScriptTableRows()[it->first]).function = it->second;
     if (started_) {
         g_RunStages.gameEnd();
         Runner_EndRun();
@@ -306,16 +305,20 @@ ksl::Value GameHarness::CallScript(const std::string& script, CInstance* self,
 void GameHarness::Seed(uint32_t seed) { Random_Seed(static_cast<int32_t>(seed)); }
 
 bool GameHarness::ActFor(const std::string& script, ksl::ScriptFn function) {
-    for (int32_t row = 0; row < game::kScriptCount; ++row) {
-        if (script != game::kScriptNames[row]) continue;
+    return ActForEvent("ksl_Script_" + script, reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(function)));
+}
+
+bool GameHarness::ActForEvent(const std::string& frameName, TCompiledCode function) {
+    for (int32_t row = 0; row < game::kCodeCount; ++row) {
+        if (game::FrameName(row) != frameName) continue;
         if (!game::IsUnwritten(row)) return false;
         // The table is the runner's too: a call by name or by the runner reaches the stand-in.
         auto& entry = const_cast<ScriptTable&>(game::ScriptTableRows()[row]);
-        actedFor_.emplace_back(row, game::ScriptByName(script.c_str()));
-        entry.function = reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(function));
+        actedFor_.emplace_back(row, entry.function);
+        entry.function = function;
         return true;
     }
-    ADD_FAILURE() << "the game has no script " << script;
+    ADD_FAILURE() << "the game has no row " << frameName;
     return false;
 }
 

@@ -91,6 +91,8 @@ public:
     // script of that name while that script is still unwritten. False, and nothing changed, when
     // the game has its own. The game's rows are put back when the harness goes.
     bool ActFor(const std::string& script, ksl::ScriptFn function);
+    // The same for an event handler, by its frame name ("ksl_Object_obj_block_Alarm_0").
+    bool ActForEvent(const std::string& frameName, TCompiledCode function);
 
     // Every global as "name = value" lines, in slot order.
     std::string DumpGlobals() const;
@@ -116,7 +118,7 @@ private:
     Options options_;
     std::string folder_;
     bool started_ = false;
-    std::vector<std::pair<int32_t, ksl::ScriptFn>> actedFor_;  // rows and the game's functions
+    std::vector<std::pair<int32_t, TCompiledCode>> actedFor_;  // rows and the game's functions
 };
 
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in

@@ -21,6 +21,9 @@ int32_t g_ThinkCalls = 0;
 using ksl::G;
 using ksl::V;
 
+int32_t Column(const CInstance* i) { return static_cast<int32_t>(std::floor((i->x - 224.0) / 56.0)); }
+int32_t Row(const CInstance* i) { return static_cast<int32_t>(std::floor((i->y - 112.0) / 56.0)); }
+
 double Arg(int32_t argc, TypedValue** args, int32_t i) { return ksl::Argument(argc, args, i).Real(); }
 
 // script_create_title and script_create_delay: a waiting state, ended by the caller's alarm 1.
@@ -53,6 +56,12 @@ void ActCreatorActivate(CInstance* self, CInstance*, TypedValue*, int32_t, Typed
     ksl::Set(running, 1);
 }
 
+// A stone block's alarm 0 at the end of a round: it goes (the board shake is another part's).
+void ActBlockAlarm(CInstance* self, CInstance*) {
+    g_Play->blocksArmed.push_back({static_cast<int32_t>(g_Play->Trace().size()), Column(self), Row(self)});
+    Command_DestroyInstance(self);
+}
+
 // The computer: it thinks for a few calls, then chooses one of RED's usable creators.
 void ActCpuInit(CInstance*, CInstance*, TypedValue*, int32_t, TypedValue**) { g_ThinkCalls = 0; }
 void ActCpuThink(CInstance*, CInstance*, TypedValue*, int32_t, TypedValue**) {
@@ -71,9 +80,6 @@ void Choose(CInstance* creator) {
     ksl::Set(ksl::GlobalSlot(G::cpu_selected), creator != nullptr ? creator->id : ksl::noone);
     ksl::Set(ksl::GlobalSlot(G::chosen_ball_x), creator != nullptr ? creator->x : 0);
 }
-
-int32_t Column(const CInstance* i) { return static_cast<int32_t>(std::floor((i->x - 224.0) / 56.0)); }
-int32_t Row(const CInstance* i) { return static_cast<int32_t>(std::floor((i->y - 112.0) / 56.0)); }
 
 double G_(const GameHarness& game, const char* name) { return game.Global(name).Real(); }
 bool Is(const GameHarness& game, const char* name, const char* text) { return game.Global(name).Text() == text; }
@@ -94,12 +100,14 @@ MatchPlay::MatchPlay(GameHarness& game, const MatchMode& mode, uint32_t seed) : 
     game.ActFor("script_cpu_ai", ActCpuThink);
     game.ActFor("script_cpu_ai_finish", ActCpuFinish);
     game.ActFor("script_cpu_ball_select", ActCpuSelect);
+    game.ActForEvent("ksl_Object_obj_block_Alarm_0", ActBlockAlarm);
     game.SetGlobal("game_mode", mode.length);
     game.SetGlobal("game_balls_mode", mode.balls);
     game.SetGlobal("quick_game", mode.quick ? 1 : 0);
     game.SetGlobal("game_opponent", mode.againstComputer ? "CPU" : "HUMAN");
     game.SetGlobal("ai_opponent_cfg", mode.againstComputer ? mode.difficulty : 0);
     game.Seed(seed);
+    game.Call("draw_enable_drawevent", {0});
     game.GotoRoom(ksl::room_game);
     trace_.push_back(game.Global("game_status").Text());
 }
@@ -107,8 +115,17 @@ MatchPlay::MatchPlay(GameHarness& game, const MatchMode& mode, uint32_t seed) : 
 CInstance* MatchPlay::Controller() const { return game_.Instance("obj_main_control"); }
 
 std::string MatchPlay::Step() {
+    // The long waits of a match run without drawing (each drawn frame costs milliseconds); the
+    // frames before the game-over screenshot are drawn.
+    if (drawBeforeGameOver && trace_.back() == "GAME_OVER_WAITING" && !drawing_) {
+        game_.Call("draw_enable_drawevent", {1});
+        drawing_ = true;
+    }
     game_.Step();
+    const std::string previous = trace_.back();
     trace_.push_back(game_.Global("game_status").Text());
+    if (trace_.back() != previous && trace_.back() == "TITLE_BLUE_CANNOT") movers.push_back("GREEN cannot");
+    if (trace_.back() != previous && trace_.back() == "TITLE_RED_CANNOT") movers.push_back("RED cannot");
     if (game_.Room() != ksl::room_game) return trace_.back();
     ActForCreators();
     ActForFlare();
@@ -264,21 +281,14 @@ void MatchPlay::ActForBall() {
             game_.Set(falling_, "ball_activated", 0);
             fall_ = kFallSteps;
             fallingAgain_ = false;
-            ++moves;
+            movers.push_back(green ? "GREEN" : "RED");
             return;
         }
 }
 
-// The stone blocks go as they are armed; the balls let go again fall one at a time.
+// The balls let go again fall one at a time.
 void MatchPlay::ActForRoundEnd() {
     const int32_t step = static_cast<int32_t>(trace_.size()) - 1;
-    std::vector<CInstance*> armed;
-    for (int32_t n = 0; CInstance* block = game_.Instance("obj_block", n); ++n)
-        if (block->GetAlarm(0) == 1) armed.push_back(block);
-    for (CInstance* block : armed) {
-        blocksArmed.push_back({step, Column(block), Row(block)});
-        Command_DestroyInstance(block);
-    }
     int32_t active = 0;
     for (const char* ball : {"obj_ball_blue", "obj_ball_red"})
         for (int32_t n = 0; CInstance* b = game_.Instance(ball, n); ++n) {

@@ -64,7 +64,11 @@ public:
     };
     std::vector<Cell> blocksArmed, ballsReleased;
     int32_t ballsActiveAtOnce = 0;  // the most balls let go at the same time
-    int32_t moves = 0;
+    // The side of each released ball, and "GREEN cannot" or "RED cannot" for a side whose turn
+    // passed without a move, in order.
+    std::vector<std::string> movers;
+    // Called once before the frame in which the match ends would run GAME_OVER_BEGIN (drawing on).
+    bool drawBeforeGameOver = true;
 
 private:
     void ActForCreators();
@@ -82,6 +86,7 @@ private:
     int32_t fall_ = -1;          // steps left of the released ball's fall
     CInstance* falling_ = nullptr;
     bool fallingAgain_ = false;
+    bool drawing_ = false;
 };
 
 // The runs of a trace that have a state of this name, by length.

@@ -1,22 +1,23 @@
 // A match through the harness at a fixed 60 steps a second: its set-up, the state machine's trace
 // of titles, waits and turns, the end of a round and the next deal, the end of the match with its
-// statistics and screenshot; and the scripts of round reset, side activation and ball scoring.
+// statistics and screenshot.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "GameHarness.h"
 #include "MatchPlay.h"
 #include "game/ksl/Ksl_Assets.h"
+#include "gfx/Image_Decode.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
-#include "world/Run_Commands.h"
 
 namespace {
 
@@ -26,40 +27,227 @@ using game_test::MatchPlay;
 using game_test::RunLengths;
 using Runs = std::vector<std::pair<std::string, int32_t>>;
 
-std::string Text(const Runs& runs, size_t from = 0, size_t count = 12) {
+std::string Text(const Runs& runs, size_t from, size_t count) {
     std::string text;
     for (size_t i = from; i < runs.size() && i < from + count; ++i)
         text += runs[i].first + " x" + std::to_string(runs[i].second) + "\n";
     return text;
 }
 
-TEST(Match, AHumanMatchRunsFromItsSetUpToTheGameOverRoom) {
+bool EndsMatch(const GameHarness& game) { return game.Room() != ksl::room_game; }
+
+// The runs from the first one of `state` on.
+Runs From(const Runs& runs, const std::string& state, size_t start = 0) {
+    for (size_t i = start; i < runs.size(); ++i)
+        if (runs[i].first == state) return Runs(runs.begin() + static_cast<std::ptrdiff_t>(i), runs.end());
+    return {};
+}
+
+// Scan order of the end-of-round scans that start at the bottom right: later cells come first.
+bool BeforeInBottomUpScan(const MatchPlay::Cell& a, const MatchPlay::Cell& b) {
+    return std::tie(a.row, a.column) > std::tie(b.row, b.column);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The start of every match: a 1 s wait, the three 2 s titles of the first-move decision, and play.
+void ExpectTheStart(const Runs& runs, double firstTurn) {
+    ASSERT_GE(runs.size(), 6u);
+    const Runs start(runs.begin(), runs.begin() + 6);
+    const Runs expected = {{"PRE_DECIDE_FIRST_MOVE", 1},
+                           {"BLANK", 60},
+                           {"TITLE_DECIDE_FIRST_MOVE", 120},
+                           {"TITLE_DECIDE_FIRST_MOVE_ANIMATION", 120},
+                           {firstTurn == 0 ? "TITLE_RED_MOVES_FIRST" : "TITLE_BLUE_MOVES_FIRST", 120},
+                           {"PLAY", start[5].second}};
+    EXPECT_EQ(start, expected) << Text(runs, 0, 8);
+}
+
+// The end of a round from the last move on: the turn check's 1 s wait, the titles, one stone block
+// per 0.1 s after a 0.5 s start, the falling balls, and 1 s before the round's result.
+void ExpectTheRoundEnd(const Runs& runs, size_t blocks, const std::string& result) {
+    const Runs end = From(runs, "TITLE_NO_MORE_MOVES");
+    ASSERT_GE(end.size(), 5u) << Text(runs, runs.size() - 12, 12);
+    EXPECT_EQ(end[0], (std::pair<std::string, int32_t>{"TITLE_NO_MORE_MOVES", 180}));
+    EXPECT_EQ(end[1], (std::pair<std::string, int32_t>{"TITLE_REMOVE_BLOCKS", 120}));
+    EXPECT_EQ(end[2], (std::pair<std::string, int32_t>{"REMOVE_BLOCKS_PROCESSING", int32_t(30 + 6 * blocks)}));
+    EXPECT_EQ(end[3].first, "BALLS_FALLING_PROCESSING");
+    // The wait after the falling scan is raised in the alarm stage, which counts it down once in
+    // the same step.
+    size_t at = 4;
+    while (at < end.size() && end[at].first != result) ++at;
+    ASSERT_LT(at, end.size()) << Text(end, 0, 20);
+    EXPECT_EQ(end[at - 1], (std::pair<std::string, int32_t>{"BLANK", 59})) << Text(end, 0, at + 1);
+}
+
+// Every turn belongs to the other side than the one before, from the first mover on.
+void ExpectTurnsAlternate(const std::vector<std::string>& turns, const std::string& first) {
+    std::string side = first;
+    for (size_t k = 0; k < turns.size(); ++k) {
+        EXPECT_EQ(turns[k].substr(0, side.size()), side) << "turn " << k;
+        side = side == "RED" ? "GREEN" : "RED";
+    }
+}
+
+// ---- a whole match between two people ----
+
+TEST(Match, TwoPeoplePlayAShortMatchFromItsSetUpToTheGameOverRoom) {
     GameHarness game;
     ASSERT_TRUE(game.Start());
-    MatchPlay play(game, MatchMode{});
-    game.Call("draw_enable_drawevent", {0});
-    const bool ended = play.StepUntil([&] { return game.Room() != ksl::room_game; }, 40000);
+    MatchPlay play(game, MatchMode{"SHORT", "HALF", false, false});
+    const double firstTurn = game.Global("first_turn").Real();
+    EXPECT_EQ(game.Global("current_turn").Text(), firstTurn == 0 ? "RED" : "GREEN");
+
+    // The first-move animation: every tick turns all three icons, six ticks 10 steps apart, the
+    // last showing the first mover's colour three times.
+    std::vector<std::vector<double>> icons;
+    auto sample = [&] {
+        return std::vector<double>{game.Global("move_first_icon1").Real(), game.Global("move_first_icon2").Real(),
+                                   game.Global("move_first_icon3").Real()};
+    };
+    std::vector<int32_t> changedAt;
+    icons.push_back(sample());
+    for (int32_t step = 0; step < 60 + 120 + 120; ++step) {
+        play.Step();
+        if (sample() != icons.back()) changedAt.push_back(step);
+        icons.push_back(sample());
+    }
+    EXPECT_EQ(changedAt.size(), 6u);
+    for (size_t k = 1; k < changedAt.size(); ++k) EXPECT_EQ(changedAt[k] - changedAt[k - 1], 10);
+    const double winner = firstTurn == 0 ? ksl::spr_ball_red_large : ksl::spr_ball_green_large;
+    EXPECT_EQ(icons.back(), std::vector<double>(3, winner));
+    for (size_t k = 0; k + 1 < changedAt.size(); ++k) {
+        const auto& before = icons[size_t(changedAt[k])];
+        const auto& after = icons[size_t(changedAt[k]) + 1];
+        for (int i = 0; i < 3; ++i) EXPECT_NE(before[size_t(i)], after[size_t(i)]) << "tick " << k;
+        EXPECT_FALSE(after[0] == after[1] && after[1] == after[2]) << "tick " << k;
+    }
+
+    ASSERT_TRUE(play.StepUntil([&] { return EndsMatch(game); }, 20000));
     const Runs runs = play.Runs();
-    EXPECT_TRUE(ended);
-    std::printf("%s\nmoves %d steps %zu\n%s", Text(runs, runs.size() - 30, 30).c_str(), play.moves, play.Trace().size(), game.DumpBoard().c_str());
-    std::printf("turns %f %f counter %f number %f status %s\n", game.Global("turns_blue").Real(), game.Global("turns_red").Real(), game.Global("turns_check_counter").Real(), game.Global("turns_check_number").Real(), game.Global("turns_check_status").Text().c_str());
+    ExpectTheStart(runs, firstTurn);
+    // At most fifteen balls a side, the sides taking turns from the first mover on (a side whose
+    // creators are all blocked passes, under a 2 s title); 2 s after each move.
+    ExpectTurnsAlternate(play.movers, firstTurn == 0 ? "RED" : "GREEN");
+    const auto moves = std::count_if(play.movers.begin(), play.movers.end(),
+                                     [](const std::string& m) { return m.find("cannot") == std::string::npos; });
+    EXPECT_GE(moves, 10);
+    EXPECT_LE(moves, 30);
+    EXPECT_EQ(RunLengths(runs, "PLAY_DELAYED_WAITING"), std::vector<int32_t>(size_t(moves), 120));
+    for (const char* title : {"TITLE_BLUE_CANNOT", "TITLE_RED_CANNOT"})
+        for (int32_t length : RunLengths(runs, title)) EXPECT_EQ(length, 120) << title;
+    EXPECT_EQ(RunLengths(runs, "CPU_PLAY"), std::vector<int32_t>{});
+    // Then neither side can move: 1 s, and the end of the round.
+    const Runs last = From(runs, "TITLE_NO_MORE_MOVES");
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(runs[runs.size() - last.size() - 1], (std::pair<std::string, int32_t>{"BLANK", 60}));
+    ExpectTheRoundEnd(runs, 20, "GAME_OVER_WAITING");
+    // The end: 1 s, the screenshot step, and the game-over room 60 steps later.
+    const Runs over = From(runs, "GAME_OVER_SCREENSHOT");
+    const Runs expectedOver = {{"GAME_OVER_SCREENSHOT", 1}, {"GAME_OVER_WAITING", 61}};
+    EXPECT_EQ(over, expectedOver) << Text(runs, runs.size() - 6, 6);
+    EXPECT_EQ(*(runs.end() - 3), (std::pair<std::string, int32_t>{"GAME_OVER_WAITING", 60}));
+    EXPECT_EQ(game.Room(), ksl::room_gameover);
+    // The stone blocks went one per 0.1 s from the bottom right.
+    ASSERT_EQ(play.blocksArmed.size(), 20u);
+    for (size_t k = 1; k < play.blocksArmed.size(); ++k) {
+        EXPECT_EQ(play.blocksArmed[k].step - play.blocksArmed[k - 1].step, 6);
+        EXPECT_TRUE(BeforeInBottomUpScan(play.blocksArmed[k - 1], play.blocksArmed[k])) << k;
+    }
+    // A match between two people is not recorded.
+    EXPECT_FALSE(std::filesystem::exists(game.SaveFolder() + "/stats.ini"));
+}
+
+// ---- against the computer ----
+
+TEST(Match, AgainstTheComputerItsTurnsThinkChooseAndWalkAndTheEndIsRecordedAndPhotographed) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    MatchPlay play(game, MatchMode{"SHORT", "FULL", false, true, 25});
+    EXPECT_EQ(game.Global("powerbonus_qty").Real(), 425);
+    CInstance* controller = play.Controller();
+    ASSERT_NE(controller, nullptr);
+    // Up to the step before "GAME_OVER_BEGIN" (the 1 s wait's last step).
+    ASSERT_TRUE(play.StepUntil([&] { return game.Global("game_status").Text() == "GAME_OVER_WAITING" &&
+                                            controller->GetAlarm(1) == 1; },
+                               40000));
+    const std::string stats = game.SaveFolder() + "/stats.ini";
+    EXPECT_FALSE(std::filesystem::exists(stats));
+    // The board's picture so far: see-through but for one opaque square, so that only the
+    // controller's alpha fill can make the photo opaque.
+    const double surface = game.Get(controller, "application_surface").Real();
+    game.Call("surface_set_target", {surface});
+    game.Call("draw_clear_alpha", {0, 0});
+    game.Call("draw_set_colour", {255});  // red
+    game.Call("draw_set_alpha", {1});
+    game.Call("draw_rectangle", {100, 100, 199, 199, 0});
+    game.Call("surface_reset_target");
+    EXPECT_EQ(play.Step(), "GAME_OVER_SCREENSHOT");
+    // Recorded once, before the photo: a result of the match in the section of its kind.
+    const double green = game.Global("score_green").Real(), red = game.Global("score_red").Real();
+    const std::string result = green > red ? "won" : green < red ? "lost" : "draw";
+    std::string written = ReadFile(stats);
+    EXPECT_NE(written.find("[SHORT_FULL]"), std::string::npos) << written;
+    EXPECT_NE(written.find("cpu_hard_" + result + "=\"1.000000\""), std::string::npos) << written;
+    EXPECT_EQ(game.Global("hiscore_achieved").Real(), result == "won" && green > 0 ? 1 : 0);
+    EXPECT_EQ(game.Global("music_gameover_off").Real(), 1);
+    EXPECT_EQ(play.Step(), "GAME_OVER_WAITING");
+    EXPECT_EQ(game.InstanceCount("obj_screen_fade"), 1);
+
+    // The photo: the whole application surface, opaque everywhere, the square kept.
+    const double sprite = game.Global("gameover_screenshot").Real();
+    ASSERT_EQ(game.Call("sprite_exists", {sprite}).Real(), 1);
+    const double width = game.Call("surface_get_width", {surface}).Real();
+    const double height = game.Call("surface_get_height", {surface}).Real();
+    EXPECT_EQ(game.Call("sprite_get_width", {sprite}).Real(), width);
+    EXPECT_EQ(game.Call("sprite_get_height", {sprite}).Real(), height);
+    EXPECT_EQ(game.Call("sprite_get_xoffset", {sprite}).Real(), width / 2);
+    game.Call("sprite_save", {sprite, 0, "photo.png"});
+    const std::string png = ReadFile(game.SaveFolder() + "/photo.png");
+    int32_t w = 0, h = 0;
+    const uint8_t* pixels =
+        Image_DecodePNG(reinterpret_cast<const uint8_t*>(png.data()), uint32_t(png.size()), &w, &h, false);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, int32_t(width));
+    int64_t seeThrough = 0;
+    for (int64_t i = 0; i < int64_t(w) * h; ++i) seeThrough += pixels[i * 4 + 3] != 255;
+    EXPECT_EQ(seeThrough, 0);
+    const uint8_t* square = pixels + (size_t(150) * size_t(w) + 150) * 4;  // bytes blue, green, red, alpha
+    EXPECT_EQ(std::vector<int>(square, square + 4), (std::vector<int>{0, 0, 255, 255}));
+    Image_ReleasePNGDecoder();
+
+    // 60 steps later the game-over room; the statistics were written once.
+    int32_t steps = 0;
+    while (!EndsMatch(game) && steps < 100) {
+        play.Step();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 60);
+    EXPECT_EQ(game.Room(), ksl::room_gameover);
+    EXPECT_EQ(ReadFile(stats), written);
+
+    const Runs runs = play.Runs();
+    ExpectTheStart(runs, game.Global("first_turn").Real());
+    // Each of RED's turns: thinking, 0.5 s, the choice, 0.5 s, the figure's walk, the push.
+    const Runs cpu = From(runs, "CPU_PLAY");
+    ASSERT_GE(cpu.size(), 6u);
+    const Runs expectedCpu = {{"CPU_PLAY", MatchPlay::kThinkCalls + 1},
+                              {"PRE_CHOOSING_BALL", 1},
+                              {"CHOOSING_BALL_WAITING", 30},
+                              {"PRE_SELECTING_BALL", 1},
+                              // 0.5 s, then the walk from the step that "SELECTING_BALL" started it
+                              {"SELECTING_BALL_WAITING", 31 + MatchPlay::kWalkSteps},
+                              {"PLAY", cpu[5].second}};
+    EXPECT_EQ(Runs(cpu.begin(), cpu.begin() + 6), expectedCpu) << Text(cpu, 0, 6);
+    ExpectTurnsAlternate(play.movers, game.Global("first_turn").Real() == 0 ? "RED" : "GREEN");
+    const auto redMoves = std::count(play.movers.begin(), play.movers.end(), "RED");
+    EXPECT_EQ(RunLengths(runs, "CPU_PLAY"), std::vector<int32_t>(size_t(redMoves), MatchPlay::kThinkCalls + 1));
+    EXPECT_EQ(RunLengths(runs, "PLAY_DELAYED_WAITING"),
+              std::vector<int32_t>(size_t(redMoves + std::count(play.movers.begin(), play.movers.end(), "GREEN")), 120));
+    ExpectTheRoundEnd(runs, 20, "GAME_OVER_WAITING");
 }
 
 }  // namespace
-namespace {
-TEST(MatchSpeed, Probe) {
-    GameHarness game;
-    ASSERT_TRUE(game.Start());
-    MatchPlay play(game, MatchMode{});
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 300; ++i) game.Step();
-    auto t1 = std::chrono::steady_clock::now();
-    game.Call("draw_enable_drawevent", {0});
-    for (int i = 0; i < 300; ++i) game.Step();
-    auto t2 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 300; ++i) play.Step();
-    auto t3 = std::chrono::steady_clock::now();
-    std::printf("draw %f ms, nodraw %f ms, play %f ms per step\n", std::chrono::duration<double, std::milli>(t1 - t0).count() / 300,
-                std::chrono::duration<double, std::milli>(t2 - t1).count() / 300, std::chrono::duration<double, std::milli>(t3 - t2).count() / 300);
-}
-}

@@ -161,6 +161,106 @@ TEST(Match, TwoPeoplePlayAShortMatchFromItsSetUpToTheGameOverRoom) {
     EXPECT_FALSE(std::filesystem::exists(game.SaveFolder() + "/stats.ini"));
 }
 
+// ---- a long tournament ----
+
+struct Ball {
+    int32_t column, row;
+    bool green;
+};
+
+std::vector<Ball> BallsOnBoard(const GameHarness& game) {
+    std::vector<Ball> balls;
+    for (const char* object : {"obj_ball_blue", "obj_ball_red"})
+        for (int32_t n = 0; CInstance* ball = game.Instance(object, n); ++n)
+            balls.push_back({int32_t((ball->x - 252) / 56), int32_t((ball->y - 140) / 56), object[9] == 'b'});
+    return balls;
+}
+
+bool TileAt(const GameHarness& game, const char* object, double x, double y) {
+    for (int32_t n = 0; CInstance* tile = game.Instance(object, n); ++n)
+        if (tile->x == x && tile->y == y) return true;
+    return false;
+}
+
+// The steps of each round's end, split where one round's actions stop and the next one's begin.
+std::vector<std::vector<MatchPlay::Cell>> ByRound(const std::vector<MatchPlay::Cell>& cells) {
+    std::vector<std::vector<MatchPlay::Cell>> rounds;
+    for (size_t k = 0; k < cells.size(); ++k) {
+        if (k == 0 || cells[k].step - cells[k - 1].step > 1000) rounds.emplace_back();
+        rounds.back().push_back(cells[k]);
+    }
+    return rounds;
+}
+
+TEST(Match, ALongTournamentPlaysThreeRoundsTurningTheBallsLeftIntoBonusTilesBeforeEachNewDeal) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    MatchPlay play(game, MatchMode{"LONG", "HALF", false, false}, 7);
+    const double firstTurn = game.Global("first_turn").Real();
+    const double firstOrder = game.Global("half_balls_order").Real();
+    std::vector<Ball> before;
+    std::vector<std::string> roundTitles;
+    int32_t conversions = 0;
+    std::string previous;
+    for (int32_t step = 0; step < 60000 && !EndsMatch(game); ++step) {
+        const std::string state = play.Step();
+        if (state == previous) continue;
+        if (state == "BALLS_TO_BONUSES_PROCESSING") before = BallsOnBoard(game);
+        if (previous == "BALLS_TO_BONUSES_PROCESSING") {
+            // Every ball of rows 1 to 15 is now the bonus tile of its row, in its own cell.
+            const char* const tiles[] = {"obj_bonus_1", "obj_bonus_2", "obj_bonus_3", "obj_bonus_4", "obj_bonus_5"};
+            for (const Ball& ball : before) {
+                const int32_t band = ball.row <= 4 ? 0 : ball.row <= 7 ? 1 : ball.row <= 10 ? 2 : ball.row <= 13 ? 3 : 4;
+                EXPECT_TRUE(TileAt(game, tiles[band], 224.0 + 56 * ball.column, 112.0 + 56 * ball.row))
+                    << "column " << ball.column << ", row " << ball.row;
+            }
+            EXPECT_TRUE(BallsOnBoard(game).empty());
+            EXPECT_LE(play.Runs().back().second, 1);
+            ++conversions;
+        }
+        if (state.rfind("TITLE_ROUND_", 0) == 0) {
+            roundTitles.push_back(state);
+            // The next board: new creators on the other half of the top row, the other side first.
+            EXPECT_EQ(game.InstanceCount("obj_ball_creator_blue") + game.InstanceCount("obj_ball_creator_red"), 15);
+            EXPECT_EQ(game.Global("half_balls_order").Real(), roundTitles.size() == 1 ? 1 - firstOrder : firstOrder);
+            EXPECT_EQ(game.Global("first_turn_check").Real(), 1);
+            // Pink arrows on the new board (round 2: num_pink_arrows of them; round 3: as many as were
+            // blown up, none in this play).
+            int32_t pink = 0;
+            for (int32_t n = 0; CInstance* arrow = game.Instance("obj_arrow", n); ++n)
+                pink += game.Get(arrow, "arrow_variable").Real() == 1;
+            if (roundTitles.size() == 1) EXPECT_GT(pink, 0);
+        }
+        previous = state;
+    }
+    ASSERT_TRUE(EndsMatch(game));
+    const Runs runs = play.Runs();
+    ExpectTheStart(runs, firstTurn);
+    EXPECT_EQ(game.Global("game_level").Real(), 4);
+    EXPECT_EQ(conversions, 2);
+    EXPECT_EQ(RunLengths(runs, "TITLE_NO_MORE_MOVES"), std::vector<int32_t>(3, 180));
+    EXPECT_EQ(RunLengths(runs, "TITLE_LEVEL1_OVER"), std::vector<int32_t>{120});
+    EXPECT_EQ(RunLengths(runs, "TITLE_LEVEL2_OVER"), std::vector<int32_t>{120});
+    EXPECT_EQ(RunLengths(runs, "NEXT_ROUND_BEGIN_DELAYED_WAITING"), std::vector<int32_t>(2, 60));
+    // The first move passes to the other side each round.
+    const std::string second = firstTurn == 0 ? "GREEN" : "RED", third = firstTurn == 0 ? "RED" : "GREEN";
+    EXPECT_EQ(roundTitles, (std::vector<std::string>{"TITLE_ROUND_TWO_" + second, "TITLE_ROUND_THREE_" + third}));
+    for (const std::string& title : roundTitles) EXPECT_EQ(RunLengths(runs, title), std::vector<int32_t>{120});
+    // Each round's stone blocks went one per 0.1 s from the bottom right ...
+    const auto blockRounds = ByRound(play.blocksArmed);
+    EXPECT_EQ(blockRounds.size(), 3u);
+    for (const auto& round : blockRounds)
+        for (size_t k = 1; k < round.size(); ++k) {
+            EXPECT_EQ(round[k].step - round[k - 1].step, 6);
+            EXPECT_TRUE(BeforeInBottomUpScan(round[k - 1], round[k]));
+        }
+    // ... and the balls that could fall again went one at a time, from the bottom up.
+    EXPECT_EQ(play.ballsActiveAtOnce, 1);
+    EXPECT_FALSE(play.ballsReleased.empty());
+    for (const auto& round : ByRound(play.ballsReleased))
+        for (size_t k = 1; k < round.size(); ++k) EXPECT_TRUE(BeforeInBottomUpScan(round[k - 1], round[k]));
+}
+
 // ---- against the computer ----
 
 TEST(Match, AgainstTheComputerItsTurnsThinkChooseAndWalkAndTheEndIsRecordedAndPhotographed) {

@@ -224,7 +224,7 @@ CInstance* GameHarness::Instance(const std::string& object, int32_t n) const {
     if (index < 0 || g_RunRoom == nullptr) return nullptr;
     for (int32_t i = 0; i < g_RunRoom->active.count; ++i) {
         CInstance* instance = InstanceList_At(g_RunRoom->active, i);
-        if (instance != nullptr && instance->objectIndex == index && !instance->markedDeleted && n-- == 0)
+        if (instance != nullptr && instance->objectIndex == index && instance->IsLive() && n-- == 0)
             return instance;
     }
     return nullptr;

@@ -58,6 +58,7 @@ void ActCreatorActivate(CInstance* self, CInstance*, TypedValue*, int32_t, Typed
 
 // A stone block's alarm 0 at the end of a round: it goes (the board shake is another part's).
 void ActBlockAlarm(CInstance* self, CInstance*) {
+    if (g_Play == nullptr) return;
     g_Play->blocksArmed.push_back({static_cast<int32_t>(g_Play->Trace().size()), Column(self), Row(self)});
     Command_DestroyInstance(self);
 }
@@ -88,7 +89,7 @@ bool Is(const GameHarness& game, const char* name, const char* text) { return ga
 
 // script_cpu_ball_select: the computer takes one of RED's usable creators.
 void ActCpuSelect(CInstance*, CInstance*, TypedValue*, int32_t, TypedValue**) {
-    Choose(g_Play->ChooseCreator("obj_ball_creator_red"));
+    if (g_Play != nullptr) Choose(g_Play->ChooseCreator("obj_ball_creator_red"));
 }
 
 MatchPlay::MatchPlay(GameHarness& game, const MatchMode& mode, uint32_t seed) : game_(game), random_(seed) {
@@ -110,6 +111,10 @@ MatchPlay::MatchPlay(GameHarness& game, const MatchMode& mode, uint32_t seed) : 
     game.Call("draw_enable_drawevent", {0});
     game.GotoRoom(ksl::room_game);
     trace_.push_back(game.Global("game_status").Text());
+}
+
+MatchPlay::~MatchPlay() {
+    if (g_Play == this) g_Play = nullptr;
 }
 
 CInstance* MatchPlay::Controller() const { return game_.Instance("obj_main_control"); }

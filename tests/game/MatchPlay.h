@@ -35,6 +35,9 @@ public:
 
     // Installs the stand-ins and enters room_game with the mode's settings.
     MatchPlay(GameHarness& game, const MatchMode& mode, uint32_t seed = 1);
+    ~MatchPlay();
+    MatchPlay(const MatchPlay&) = delete;
+    MatchPlay& operator=(const MatchPlay&) = delete;
 
     // One frame, then what the other objects do in it. Returns the state sampled after the frame.
     std::string Step();

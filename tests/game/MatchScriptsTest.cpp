@@ -424,7 +424,9 @@ TEST(Statistics, AMatchAgainstTheComputerIsCountedByItsKindAndABestScoreOnlyByAW
         EXPECT_EQ(game.Global("hiscore_achieved").Real(), c.hiscore);
         const double date = StatsValue(game, "QUICK_HALF", "cpu_hard_date");
         EXPECT_GT(date, 40000);  // days since the end of 1899
-        if (c.best == c.green) EXPECT_GE(date, lastDate);
+        if (c.best == c.green) {
+            EXPECT_GE(date, lastDate);
+        }
         lastDate = date;
     }
     // Other kinds and difficulties have sections and keys of their own.

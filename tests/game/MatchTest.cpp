@@ -229,7 +229,9 @@ TEST(Match, ALongTournamentPlaysThreeRoundsTurningTheBallsLeftIntoBonusTilesBefo
             int32_t pink = 0;
             for (int32_t n = 0; CInstance* arrow = game.Instance("obj_arrow", n); ++n)
                 pink += game.Get(arrow, "arrow_variable").Real() == 1;
-            if (roundTitles.size() == 1) EXPECT_GT(pink, 0);
+            if (roundTitles.size() == 1) {
+                EXPECT_GT(pink, 0);
+            }
         }
         previous = state;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "game/ksl/Ksl_World.h"
@@ -23,6 +24,13 @@ using ksl::V;
 
 int32_t Column(const CInstance* i) { return static_cast<int32_t>(std::floor((i->x - 224.0) / 56.0)); }
 int32_t Row(const CInstance* i) { return static_cast<int32_t>(std::floor((i->y - 112.0) / 56.0)); }
+
+bool Unwritten(const char* frameName) {
+    for (int32_t row = game::kFirstHandlerCodeId; row < game::kCodeCount; ++row)
+        if (game::FrameName(row) == frameName) return game::IsUnwritten(row);
+    ADD_FAILURE() << "no row " << frameName;
+    return false;
+}
 
 double Arg(int32_t argc, TypedValue** args, int32_t i) { return ksl::Argument(argc, args, i).Real(); }
 
@@ -132,11 +140,15 @@ std::string MatchPlay::Step() {
     if (trace_.back() != previous && trace_.back() == "TITLE_BLUE_CANNOT") movers.push_back("GREEN cannot");
     if (trace_.back() != previous && trace_.back() == "TITLE_RED_CANNOT") movers.push_back("RED cannot");
     if (game_.Room() != ksl::room_game) return trace_.back();
-    ActForCreators();
-    ActForFlare();
-    ActForPeople();
-    ActForBall();
-    ActForRoundEnd();
+    // Each part acts only while the game's own code for it is still unwritten.
+    if (Unwritten("ksl_Object_obj_ball_creator_parent_Step_0")) ActForCreators();
+    if (Unwritten("ksl_Object_obj_ball_flare_Step_0")) ActForFlare();
+    if (Unwritten("ksl_Object_obj_player_parent_Step_0") && Unwritten("ksl_Object_obj_ball_selector_Step_0"))
+        ActForPeople();
+    if (Unwritten("ksl_Object_obj_ball_creator_parent_Step_0") && Unwritten("ksl_Object_obj_ball_main_Step_0")) {
+        ActForBall();
+        ActForRoundEnd();
+    }
     return trace_.back();
 }
 

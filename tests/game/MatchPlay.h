@@ -6,7 +6,8 @@
 // leaves), the stone blocks' removal and the balls that fall again at the end of a round.
 //
 // Each step samples `game_status` first and then acts, as those objects' events would run after the
-// controller's within the frame.
+// controller's within the frame. A stand-in steps aside once the game's own code for it is written
+// (the script stand-ins are not installed then, and each acting part checks its object's row).
 #pragma once
 
 #include <cstdint>

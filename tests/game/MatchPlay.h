@@ -1,5 +1,5 @@
 // A match of room_game played headless, the harness acting for the parts of the game whose code is
-// still to be written, as their Parts define what they leave behind: the title and delay scripts,
+// still to be written, leaving behind what that code would leave: the title and delay scripts,
 // the ball creators' report at the start of a turn, the creator flare, the person's choice and the
 // player figures' walk and push, the computer's thinking and choice, the released ball (a straight
 // fall to the first arrow, stone block or ball below; a ball reaching the bottom row wins and

@@ -18,6 +18,7 @@
 #include "gfx/Image_Decode.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
+#include "world/Run_Commands.h"
 
 namespace {
 
@@ -261,6 +262,60 @@ TEST(Match, ALongTournamentPlaysThreeRoundsTurningTheBallsLeftIntoBonusTilesBefo
     EXPECT_FALSE(play.ballsReleased.empty());
     for (const auto& round : ByRound(play.ballsReleased))
         for (size_t k = 1; k < round.size(); ++k) EXPECT_TRUE(BeforeInBottomUpScan(round[k - 1], round[k]));
+}
+
+// The end-of-round scans on a board laid out by hand: no stone blocks, four balls.
+TEST(Match, TheEndOfRoundScansLetGoOnlyBallsThatCanFallAndTurnTheRowsOneToFifteenIntoTiles) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    MatchPlay play(game, MatchMode{"LONG", "HALF", false, false});
+    for (const char* object : {"obj_arrow", "obj_arrow_black", "obj_block", "obj_bonus", "obj_teleport",
+                               "obj_powerbonus", "obj_top_metal_block", "obj_bonus_1", "obj_bonus_2", "obj_bonus_3",
+                               "obj_bonus_4", "obj_bonus_5"})
+        while (CInstance* piece = game.Instance(object)) Command_DestroyInstance(piece);
+    auto corner = [](int32_t column, int32_t row) { return std::pair<double, double>{224.0 + 56 * column, 112.0 + 56 * row}; };
+    auto ball = [&](int32_t column, int32_t row) {
+        CInstance* b = Command_CreateInstance(Object_Find("obj_ball_red"), float(252 + 56 * column), float(140 + 56 * row));
+        game.Set(b, "ball_activated", 0);
+    };
+    auto arrow = [&](int32_t column, int32_t row) {
+        Command_CreateInstance(Object_Find("obj_arrow"), float(corner(column, row).first), float(corner(column, row).second));
+    };
+    ball(0, 1);    // the last cell of the falling scan, over an empty cell: let go last, lands on the arrow
+    arrow(0, 5);
+    ball(20, 3);   // let go first, lands on the arrow at row 10
+    arrow(20, 10);
+    ball(5, 14);   // over an arrow: stays
+    arrow(5, 15);
+    ball(7, 16);   // the bottom row is never scanned
+    game.SetGlobal("game_status", "REMOVE_BLOCKS_BEGIN");
+    ASSERT_TRUE(play.StepUntil([&] { return game.Global("game_status").Text().rfind("TITLE_ROUND_TWO", 0) == 0; }, 2000));
+    const Runs runs = From(play.Runs(), "REMOVE_BLOCKS_PROCESSING");
+    const int32_t waiting = MatchPlay::kFallSteps + 1;
+    const Runs expected = {{"REMOVE_BLOCKS_PROCESSING", 30},
+                           {"BALLS_FALLING_PROCESSING", 30},
+                           {"BALLS_FALLING_PROCESSING_WAITING", waiting},
+                           {"BALLS_FALLING_PROCESSING", 30},
+                           {"BALLS_FALLING_PROCESSING_WAITING", waiting},
+                           {"BALLS_FALLING_PROCESSING", 30},
+                           {"BLANK", 59},
+                           {"TITLE_LEVEL1_OVER", 120},
+                           {"BALLS_TO_BONUSES_PROCESSING", 30 + 6 * 3},
+                           {"NEXT_ROUND_BEGIN_DELAYED_WAITING", 60},
+                           {runs.back().first, runs.back().second}};
+    EXPECT_EQ(runs, expected) << Text(runs, 0, 20);
+    ASSERT_EQ(play.ballsReleased.size(), 2u);
+    EXPECT_EQ(std::make_pair(play.ballsReleased[0].column, play.ballsReleased[0].row), std::make_pair(20, 3));
+    EXPECT_EQ(std::make_pair(play.ballsReleased[1].column, play.ballsReleased[1].row), std::make_pair(0, 1));
+    // Rows 4, 9 and 14 became tiles of 10, 30 and 50 points in the balls' own cells; the ball of
+    // row 16 is still a ball.
+    EXPECT_TRUE(TileAt(game, "obj_bonus_1", corner(0, 4).first, corner(0, 4).second));
+    EXPECT_TRUE(TileAt(game, "obj_bonus_3", corner(20, 9).first, corner(20, 9).second));
+    EXPECT_TRUE(TileAt(game, "obj_bonus_5", corner(5, 14).first, corner(5, 14).second));
+    const std::vector<Ball> left = BallsOnBoard(game);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::make_pair(left[0].column, left[0].row), std::make_pair(7, 16));
+    EXPECT_EQ(game.Global("game_level").Real(), 2);
 }
 
 // ---- against the computer ----

@@ -9,12 +9,8 @@ namespace game {
 namespace {
 
 constexpr UnwrittenRange kUnwritten[] = {
-    {11, 16, "round reset and side activation"},
-    {17, 17, "script_main_control"},
-    {18, 23, "ball contact scoring"},
     {86, 132, "particle effects"},
     {133, 136, "sound scripts"},
-    {180, 199, "obj_main_control"},
     {200, 206, "obj_text_buttons_parent"},
     {211, 215, "obj_menu_music_control"},
     {216, 219, "obj_vertical_scroll_parent"},

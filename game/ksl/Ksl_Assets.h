@@ -66,6 +66,14 @@ enum Obj : int32_t {
     obj_ads_load = 127,
     obj_ads_banner = 128,
     // the players, the computer opponent's ghosts, the touch buttons, the look and the flare
+    // the match and what its controller creates, activates or clears
+    obj_shadows_control = 6,
+    obj_screen_fade = 10,
+    obj_surface_control = 11,
+    obj_hud_display = 12,
+    obj_final_arrows = 17,
+    obj_audio_control = 18,
+    obj_ball_blocked_parent = 28,
     obj_look_opponent = 37,
     obj_ball_flare = 38,
     obj_ball_selector = 39,
@@ -82,6 +90,11 @@ enum Obj : int32_t {
     obj_touch_left = 104,
     obj_touch_right = 105,
     obj_touch_down = 106,
+    obj_instant_points = 107,
+    obj_game_button_menu = 124,
+    obj_game_button_power = 125,
+    obj_game_button_look = 126,
+    obj_ads_show_ingame = 130,
 };
 
 // Rooms (ROOM), in room order.
@@ -106,6 +119,9 @@ enum Sound : int32_t {
     snd_teleport = 12,
     snd_ball_to_bonus_pop = 15,
     snd_black_arrow = 16,
+    snd_bonus = 10,
+    snd_stone_tap = 14,
+    snd_power_pickup = 18,
     snd_click_press = 20,
     snd_click_release = 21,
     snd_powerbonus = 7,
@@ -120,6 +136,8 @@ enum Sprite : int32_t {
     spr_arrow_black_remains_flash = 7,
     spr_arrow_black_remains_flash2 = 8,
     spr_arrow_black_remains = 4,
+    spr_ball_green_large = 5,
+    spr_ball_red_large = 6,
     spr_arrow_box_active = 10,
     spr_arrow_box_pink = 12,
     spr_arrow_box_pink_active = 13,

@@ -111,7 +111,16 @@
     X(title_show_type) X(title_show) X(title_delay) X(pause_options) X(hiscore_achieved)              \
     X(game_level) X(current_music_track)                                                              \
     X(particle_sys_teleport) X(particle_sys_running) X(particle_sys_powerball)                        \
-    X(stats_show_difficulty) X(stats_show_switch) X(stats_read_switch)
+    X(stats_show_difficulty) X(stats_show_switch) X(stats_read_switch)                                \
+    /* a match: its set-up, turns, titles, scores and power, the selector's start, the round's end */ \
+    X(selector_debug_status)                                                                          \
+    X(score_difference) X(hud_redraw) X(powerbonus_green)                                             \
+    X(arrows_destroyed_black) X(allow_bars_calc) X(turn_delay)                                        \
+    X(turns_check_number) X(turns_check_status)                                                       \
+    X(first_turn_check) X(first_turn)                                                                 \
+    X(chosen_ball_selected)                                                                           \
+    X(music_gameover_off)                                                                             \
+    X(gameover_screenshot)
 
 // The game's instance variables, in slot order.
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
@@ -186,7 +195,13 @@
     KSL_STAT_SECTION(X, 5) KSL_STAT_SECTION(X, 6) KSL_STAT_SECTION(X, 7) KSL_STAT_SECTION(X, 8)       \
     KSL_STAT_ROUNDS(X, 30, 1) KSL_STAT_ROUNDS(X, 30, 2) KSL_STAT_ROUNDS(X, 30, 3)                     \
     KSL_STAT_ROUNDS(X, 15, 1) KSL_STAT_ROUNDS(X, 15, 2) KSL_STAT_ROUNDS(X, 15, 3)                     \
-    KSL_STAT_QUICK(X, 30) KSL_STAT_QUICK(X, 15)
+    KSL_STAT_QUICK(X, 30) KSL_STAT_QUICK(X, 15)                                                       \
+    /* the match controller: first move, turn start, the round's scans, the screenshot */             \
+    X(move_first_counter) X(check_x) X(check_y) X(allow_first_turn)                                   \
+    X(first_turn_delay) X(first_icon1) X(first_icon2) X(first_icon3)                                  \
+    X(screenshot_surface)                                                                             \
+    /* what the match reads and writes of balls, pop-ups, power bars and player figures */            \
+    X(show_points) X(moving_up)
 
 // The five fields of one statistic, in the order the file and the table keep them.
 #define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)

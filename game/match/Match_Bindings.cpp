@@ -9,7 +9,8 @@ std::span<const Binding> MatchBindings() {
         std::vector<Binding> rows;
         for (std::span<const Binding> list : {ColourSetBindings(), LanguageFileBindings(), GlobalStartBindings(),
                                               StartUpBindings(), DeltaControlBindings(), ClickControlBindings(),
-                                              MouseBindings(), BoardGeometryBindings()})
+                                              MouseBindings(), BoardGeometryBindings(), SideBindings(),
+                                              SetUpBindings(), MainControlBindings(), BallScoringBindings()})
             rows.insert(rows.end(), list.begin(), list.end());
         return rows;
     }();

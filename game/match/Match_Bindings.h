@@ -15,5 +15,9 @@ std::span<const Binding> DeltaControlBindings();
 std::span<const Binding> ClickControlBindings();
 std::span<const Binding> MouseBindings();
 std::span<const Binding> BoardGeometryBindings();
+std::span<const Binding> SideBindings();
+std::span<const Binding> SetUpBindings();
+std::span<const Binding> MainControlBindings();
+std::span<const Binding> BallScoringBindings();
 
 }  // namespace game

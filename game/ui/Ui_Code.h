@@ -14,6 +14,11 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue* result,
 void script_save_settings(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args);
 void script_save_game_options(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                               TypedValue** args);
+void script_statistics_update(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
+                              TypedValue** args);
+void script_statistics_reset(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
+                             TypedValue** args);
+
 
 // The texts of the statistics table: a date as "05 <month> 2017" ("-- --- -----" for 0), a score
 // padded to five digits ("" from 100000 on).

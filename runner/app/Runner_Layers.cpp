@@ -13,6 +13,7 @@
 #include "asset/External_Call.h"
 #include "world/Function_Resource.h"
 #include "asset/Path_Main.h"
+#include "asset/Sprite_Hooks.h"
 #include "asset/Script_Main.h"
 #include "asset/Background_Main.h"
 #include "asset/Sprite_Main.h"
@@ -234,6 +235,7 @@ void Runner_RegisterLayers() {
     Register(g_WorldSeam.cameraViewProjection, Camera_ViewProjection);
     Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
+    Register(g_HookSurface_GetBitmap, Surface_ReadBitmap);
     Audio_InstallHooks();
 
 }

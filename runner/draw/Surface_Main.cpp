@@ -1,16 +1,20 @@
 #include "draw/Surface_Main.h"
 
+#include <cstring>
 #include <map>
 
 #include "core/Error_Report.h"
 #include "core/Game_Header.h"
 #include "draw/Camera_Main.h"
+#include "core/MemoryManager.h"
 #include "draw/Draw_Room.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/TexturePage.h"
 #include "gfx/TexturePage_Tiled.h"
+#include "gfx/TBitmap.h"
 #include "gfx/VertexBatch.h"
 
 AppSurfaceState g_AppSurface;
@@ -271,4 +275,23 @@ void DrawSurfaceTiledDirect(int32_t id, float x, float y, float xScale, float yS
     if (const SurfaceRecord* record = Surface_Get(id))
         TexturePage_DrawTiled(record->texture, 0, 0, x, y, xScale, yScale, tileX, tileY, left, top, width, height,
                               colour, alpha);
+}
+
+TBitmap* Surface_ReadBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!SurfaceExistsDirect(id) || width < 1 || height < 1) return nullptr;
+    GPUTexture* texture = TexturePage_GetTexture(SurfaceGetTextureDirect(id));
+    uint8_t* pixels = texture != nullptr ? GPUTexture_ReadPixels(texture, x, y, width, height) : nullptr;
+    if (pixels == nullptr) return nullptr;
+    auto* bitmap = new TBitmap();
+    bitmap->SetPixelFormat(7);
+    bitmap->SetWidth(width);
+    bitmap->SetHeight(height);
+    uint8_t* row = nullptr;
+    int32_t pitch = 0;
+    void* lock = bitmap->Lock(0, &row, &pitch);
+    for (int32_t i = 0; i < height && row != nullptr; ++i, row += pitch)
+        std::memcpy(row, pixels + size_t(i) * size_t(width) * 4, size_t(width) * 4);
+    bitmap->Unlock(lock);
+    MemoryManager::Free(pixels);
+    return bitmap;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class TBitmap;
+
 struct SurfaceRecord {
     int32_t id = -1;
     int32_t texture = -1;  // texture-page id; -1 while being made again
@@ -41,6 +43,10 @@ bool SurfaceResizeDirect(int32_t id, int32_t width, int32_t height);
 int32_t SurfaceGetWidthDirect(int32_t id);
 int32_t SurfaceGetHeightDirect(int32_t id);
 int32_t SurfaceGetTextureDirect(int32_t id);
+// A rectangle of the surface as a new 32-bit bitmap the caller deletes (what sprites and
+// backgrounds made from a surface read); nullptr for a surface that does not exist or a rectangle
+// wholly outside it.
+TBitmap* Surface_ReadBitmap(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 bool SurfaceSetTargetExtDirect(int32_t slot, int32_t id);
 inline bool SurfaceSetTargetDirect(int32_t id) { return SurfaceSetTargetExtDirect(0, id); }
 bool SurfaceResetTargetDirect();

@@ -2,10 +2,12 @@
 // its limit, slots and freed surfaces, pixels read back, resizing, and the
 // pixels that buffers exchange with surfaces.
 #include <cstring>
+#include <memory>
 
 #include "DrawWorld.h"
 #include "data/IBuffer.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/TBitmap.h"
 
 namespace {
 
@@ -88,6 +90,29 @@ TEST_F(Surfaces, PixelsReadBackInTheGamesColourOrderAndCopiesMoveThem) {
     const std::string after = Errors().substr(before);
     EXPECT_NE(after.find("Trying to use non-existing surface."), std::string::npos);
     EXPECT_EQ(after.find("Trying to use non-existing surface.", after.find("surface.") + 1), std::string::npos);
+}
+
+// What sprites and backgrounds made from a surface are read from.
+TEST_F(Surfaces, ARectangleOfASurfaceReadsBackAsABitmapOfItsOwn) {
+    const double s = Create(16, 16);
+    ASSERT_EQ(Real("surface_set_target", {s}), 1);
+    Do("draw_clear", {double(0x0000FF)});       // red
+    Do("draw_set_colour", {double(0xFF0000)});  // blue
+    Do("draw_rectangle", {4.0, 4.0, 7.0, 7.0, 0.0});
+    ASSERT_EQ(Real("surface_reset_target", {}), 1);
+    std::unique_ptr<TBitmap> bitmap(Surface_ReadBitmap(int32_t(s), 2, 2, 8, 8));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 8);
+    EXPECT_EQ(bitmap->GetHeight(), 8);
+    auto pixel = [&](int x, int y) {
+        uint32_t word = 0;
+        std::memcpy(&word, bitmap->Pixels() + y * bitmap->Pitch() + x * 4, 4);
+        return word;
+    };
+    EXPECT_EQ(pixel(0, 0), 0xFFFF0000u);  // 0xAARRGGBB: red
+    EXPECT_EQ(pixel(3, 3), 0xFF0000FFu);  // the square, blue
+    EXPECT_EQ(Surface_ReadBitmap(99, 0, 0, 4, 4), nullptr);
+    EXPECT_EQ(Surface_ReadBitmap(int32_t(s), 0, 0, 0, 4), nullptr);
 }
 
 TEST_F(Surfaces, BadSlotsSizesAndTexturesAreRefusedWithoutHarm) {

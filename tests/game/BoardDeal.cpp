@@ -9,7 +9,9 @@
 #include "game/ksl/Ksl_Assets.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
+#include "world/Room_Class.h"
 #include "world/Run_Commands.h"
+#include "world/RunState.h"
 
 namespace game_test {
 namespace {
@@ -52,6 +54,14 @@ void StartMatch(GameHarness& game, DealMode mode) {
     game.SetGlobal("quick_game", mode.quick ? 1 : 0);
     game.SetGlobal("game_balls_mode", mode.full ? "FULL" : "HALF");
     game.GotoRoom(ksl::room_game);
+    // The controller's set-up dealt a board already: clear the room down to the controller, so
+    // that the deal under test starts from an empty board.
+    game.Call("instance_activate_all");
+    game.Step();  // the activated creators rejoin the room's list
+    for (int32_t i = 0; i < g_RunRoom->active.count; ++i) {
+        CInstance* instance = InstanceList_At(g_RunRoom->active, i);
+        if (instance != Controller(game) && !instance->persistent) Command_DestroyInstance(instance);
+    }
     // What the match's reset gives the board scripts.
     game.SetGlobal("half_balls_order", IRandom(game, 1));
     for (const char* name : {"total_arrows", "turns_blue", "turns_red", "arrows_destroyed", "arrows_destroyed_variable"})

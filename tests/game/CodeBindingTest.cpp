@@ -54,6 +54,8 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     for (int32_t id = 287; id <= 313; ++id) written.insert(id);  // look, flare, selector and player figures
     for (int32_t id = 137; id <= 167; ++id) written.insert(id);  // titles, pause, text and drawing utilities
     for (int32_t id = 172; id <= 175; ++id) written.insert(id);  // statistics file
+    for (int32_t id = 11; id <= 23; ++id) written.insert(id);  // round reset, the match's set-up, scoring
+    for (int32_t id = 180; id <= 199; ++id) written.insert(id);  // the match controller
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

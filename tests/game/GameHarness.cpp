@@ -158,6 +158,8 @@ GameHarness::GameHarness(Options options) : options_(std::move(options)) {
 }
 
 GameHarness::~GameHarness() {
+    for (auto it = actedFor_.rbegin(); it != actedFor_.rend(); ++it)
+        const_cast<ScriptTable&>(game::ScriptTableRows()[it->first]).function = it->second;
     if (started_) {
         g_RunStages.gameEnd();
         Runner_EndRun();
@@ -265,7 +267,7 @@ CInstance* GameHarness::Instance(const std::string& object, int32_t n) const {
     if (index < 0 || g_RunRoom == nullptr) return nullptr;
     for (int32_t i = 0; i < g_RunRoom->active.count; ++i) {
         CInstance* instance = InstanceList_At(g_RunRoom->active, i);
-        if (instance != nullptr && instance->objectIndex == index && !instance->markedDeleted && n-- == 0)
+        if (instance != nullptr && instance->objectIndex == index && instance->IsLive() && n-- == 0)
             return instance;
     }
     return nullptr;
@@ -347,6 +349,24 @@ void GameHarness::Seed(uint32_t seed) { Random_Seed(static_cast<int32_t>(seed));
 
 int32_t GameHarness::SoundRequests(int32_t sound) const {
     return static_cast<int32_t>(std::count(g_SoundRequests.begin(), g_SoundRequests.end(), sound));
+}
+
+bool GameHarness::ActFor(const std::string& script, ksl::ScriptFn function) {
+    return ActForEvent("ksl_Script_" + script, reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(function)));
+}
+
+bool GameHarness::ActForEvent(const std::string& frameName, TCompiledCode function) {
+    for (int32_t row = 0; row < game::kCodeCount; ++row) {
+        if (game::FrameName(row) != frameName) continue;
+        if (!game::IsUnwritten(row)) return false;
+        // The table is the runner's too: a call by name or by the runner reaches the stand-in.
+        auto& entry = const_cast<ScriptTable&>(game::ScriptTableRows()[row]);
+        actedFor_.emplace_back(row, entry.function);
+        entry.function = function;
+        return true;
+    }
+    ADD_FAILURE() << "the game has no row " << frameName;
+    return false;
 }
 
 std::string GameHarness::DumpGlobals() const {

@@ -20,8 +20,10 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/ksl/Ksl_Frame.h"
 #include "game/ksl/Ksl_Value.h"
 
 class CInstance;
@@ -94,6 +96,12 @@ public:
     ksl::Value CallScript(const std::string& script, CInstance* self, std::initializer_list<ksl::Value> arguments = {});
     // Seeds the runner's random numbers again.
     void Seed(uint32_t seed);
+    // The harness acting for another part of the game: `function` runs in place of the game's
+    // script of that name while that script is still unwritten. False, and nothing changed, when
+    // the game has its own. The game's rows are put back when the harness goes.
+    bool ActFor(const std::string& script, ksl::ScriptFn function);
+    // The same for an event handler, by its frame name ("ksl_Object_obj_block_Alarm_0").
+    bool ActForEvent(const std::string& frameName, TCompiledCode function);
 
     // How many times the game asked audio_play_sound for this sound asset since the start (the
     // request is recorded, then handed on to the runner).
@@ -130,6 +138,7 @@ private:
     Options options_;
     std::string folder_;
     bool started_ = false;
+    std::vector<std::pair<int32_t, TCompiledCode>> actedFor_;  // rows and the game's functions
 };
 
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in

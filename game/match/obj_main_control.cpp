@@ -1,0 +1,271 @@
+// obj_main_control: the match controller, one per start of room_game. Its create event sets the
+// match up; from then on its step event runs the block of the current state (a string in
+// `game_status`) and its alarms do the timed work. Titles and plain waits are states of their own,
+// ended by alarm 1, which applies `game_status_next`.
+#include "game/ksl/Ksl_Assets.h"
+#include "game/ksl/Ksl_World.h"
+#include "game/match/Match_Bindings.h"
+#include "game/match/Match_Control.h"
+
+namespace game {
+
+namespace match {
+
+using ksl::G;
+using ksl::I;
+using ksl::V;
+
+double Steps(ksl::Frame& f, double seconds) {
+    return f.Get(V::room_speed).Real() * seconds / ksl::Real(f.Global(G::delta));
+}
+
+void SetAlarm(ksl::Frame& f, int32_t alarm, double seconds) { f.Set(V::alarm, Steps(f, seconds), alarm); }
+
+ksl::Value CallScript(ksl::Frame& f, const char* name, std::initializer_list<ksl::Value> arguments) {
+    return f.Call(ScriptByName(name), arguments);
+}
+
+void Title(ksl::Frame& f, const char* title, const char* next, const ksl::Value& seconds) {
+    CallScript(f, "script_create_title", {title, next, seconds});
+}
+
+void Delay(ksl::Frame& f, const char* state, const char* next, double seconds) {
+    CallScript(f, "script_create_delay", {state, next, seconds});
+}
+
+ksl::Value TitleDelay(ksl::Frame& f) { return ksl::Value::Of(f.Global(G::title_delay)); }
+
+void SetState(ksl::Frame& f, const char* state) { ksl::Set(f.Global(G::game_status), state); }
+bool StateIs(ksl::Frame& f, const char* state) { return ksl::Equal(f.Global(G::game_status), state); }
+
+}  // namespace match
+
+namespace {
+constexpr const char kCreate[] = "ksl_Object_obj_main_control_Create_0";
+constexpr const char kAlarm[7][40] = {
+    "ksl_Object_obj_main_control_Alarm_0", "ksl_Object_obj_main_control_Alarm_1",
+    "ksl_Object_obj_main_control_Alarm_2", "ksl_Object_obj_main_control_Alarm_3",
+    "ksl_Object_obj_main_control_Alarm_4", "ksl_Object_obj_main_control_Alarm_5",
+    "ksl_Object_obj_main_control_Alarm_6",
+};
+constexpr const char kStep[] = "ksl_Object_obj_main_control_Step_0";
+constexpr const char kAnyKey[] = "ksl_Object_obj_main_control_Keyboard_1";
+constexpr const char kGlobalLeftRelease[] = "ksl_Object_obj_main_control_Mouse_56";
+constexpr const char kGlobalRightRelease[] = "ksl_Object_obj_main_control_Mouse_57";
+constexpr const char kGlobalMiddleRelease[] = "ksl_Object_obj_main_control_Mouse_58";
+constexpr const char kDraw[] = "ksl_Object_obj_main_control_Draw_0";
+constexpr const char kPreDraw[] = "ksl_Object_obj_main_control_Draw_76";
+constexpr const char kPostDraw[] = "ksl_Object_obj_main_control_Draw_77";
+constexpr const char kReleaseT[] = "ksl_Object_obj_main_control_KeyRelease_84";
+constexpr const char kReleaseV[] = "ksl_Object_obj_main_control_KeyRelease_86";
+constexpr const char kReleaseX[] = "ksl_Object_obj_main_control_KeyRelease_88";
+constexpr const char kReleaseZ[] = "ksl_Object_obj_main_control_KeyRelease_90";
+
+using ksl::G;
+using ksl::I;
+using namespace match;
+
+void Create(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kCreate, slot, self, other);
+    SetUpMatch(f);
+}
+
+// ---- the step: the controls check, then the block of the current state ----
+
+void PlayDelayed(ksl::Frame& f) {
+    SetAlarm(f, 3, 2);
+    SetState(f, "PLAY_DELAYED_WAITING");
+}
+
+void PreDecideFirstMove(ksl::Frame& f) { Delay(f, "BLANK", "DECIDE_FIRST_MOVE", 1); }
+
+void DecideFirstMove(ksl::Frame& f) {
+    Title(f, "TITLE_DECIDE_FIRST_MOVE", "DECIDE_FIRST_MOVE_ANIMATION", TitleDelay(f));
+}
+
+void DecideFirstMoveAnimation(ksl::Frame& f) {
+    SetAlarm(f, 2, 1.0 / 6);
+    Title(f, "TITLE_DECIDE_FIRST_MOVE_ANIMATION", "WHO_MOVES_FIRST", TitleDelay(f));
+}
+
+void WhoMovesFirst(ksl::Frame& f) {
+    const TypedValue& first = f.Global(G::first_turn);
+    if (ksl::Equal(first, 0)) Title(f, "TITLE_RED_MOVES_FIRST", "PLAY", TitleDelay(f));
+    else if (ksl::Equal(first, 1)) Title(f, "TITLE_BLUE_MOVES_FIRST", "PLAY", TitleDelay(f));
+}
+
+void PreChoosingBall(ksl::Frame& f) {
+    SetAlarm(f, 4, 0.5);
+    SetState(f, "CHOOSING_BALL_WAITING");
+}
+
+void PreSelectingBall(ksl::Frame& f) {
+    SetAlarm(f, 4, 0.5);
+    SetState(f, "SELECTING_BALL_WAITING");
+}
+
+void RemoveBlocksBegin(ksl::Frame& f) { ScanFromBottomRightBlock(f, "REMOVE_BLOCKS_PROCESSING"); }
+void BallsFalling(ksl::Frame& f) { ScanFromBottomRightBlock(f, "BALLS_FALLING_PROCESSING"); }
+
+void BallsFallingRepeat(ksl::Frame& f) {
+    SetAlarm(f, 0, 0.5);
+    SetState(f, "BALLS_FALLING_PROCESSING");
+}
+
+// The states with a block, in the order the step tests them. Waiting states, titles and "BLANK"
+// have none: their alarm or another object ends them.
+struct StateBlock {
+    const char* state;
+    void (*block)(ksl::Frame&);
+};
+constexpr StateBlock kBlocks[] = {
+    {"PLAY", PlayBlock},
+    {"PLAY_DELAYED", PlayDelayed},
+    {"END_CONTINUES", EndContinuesBlock},
+    {"PRE_DECIDE_FIRST_MOVE", PreDecideFirstMove},
+    {"DECIDE_FIRST_MOVE", DecideFirstMove},
+    {"DECIDE_FIRST_MOVE_ANIMATION", DecideFirstMoveAnimation},
+    {"WHO_MOVES_FIRST", WhoMovesFirst},
+    {"CPU_PLAY", CpuPlayBlock},
+    {"PRE_CHOOSING_BALL", PreChoosingBall},
+    {"CHOOSING_BALL", ChoosingBallBlock},
+    {"PRE_SELECTING_BALL", PreSelectingBall},
+    {"SELECTING_BALL", SelectingBallBlock},
+    {"SELECTING_BALL_END", SelectingBallEndBlock},
+    {"REMOVE_BLOCKS", RemoveBlocksBlock},
+    {"REMOVE_BLOCKS_BEGIN", RemoveBlocksBegin},
+    {"BALLS_FALLING", BallsFalling},
+    {"BALLS_FALLING_PROCESSING_REPEAT", BallsFallingRepeat},
+    {"LEVEL_IS_OVER", LevelIsOverBlock},
+    {"BALLS_TO_BONUSES", BallsToBonusesBlock},
+    {"NEXT_ROUND_BEGIN_DELAYED", NextRoundBeginDelayedBlock},
+    {"NEXT_ROUND_BEGIN", NextRoundBeginBlock},
+    {"NEW_ROUND_BEGIN_NEXT", NewRoundBeginNextBlock},
+    {"GAME_OVER_BEGIN", GameOverBeginBlock},
+    {"GAME_OVER_SCREENSHOT", GameOverScreenshotBlock},
+};
+
+void Step(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kStep, slot, self, other);
+    f.Line(1);
+    // The selector shows once a turn has begun and the creator flare has swept the top row.
+    if (ksl::Equal(f.Global(G::enable_controls), 1) && ksl::Equal(f.Global(G::enable_controls_ready), 1)) {
+        ksl::Set(f.Global(G::selector_show), 1);
+        ksl::Set(f.Global(G::selector_activate_switch), 1);
+        if (ksl::Equal(f.Global(G::current_player), "HUMAN")) CallScript(f, "script_show_touch_controls");
+        ksl::Set(f.Global(G::enable_controls_ready), 0);
+        ksl::Set(f.Global(G::enable_controls), 0);
+    }
+    f.Line(2);
+    const TypedValue& state = f.Global(G::game_status);
+    if (state.Kind() != VALUE_STRING) return;
+    for (const StateBlock& entry : kBlocks)
+        if (ksl::Equal(state, entry.state)) {
+            f.Line(3 + static_cast<int32_t>(&entry - kBlocks));
+            entry.block(f);
+            return;
+        }
+}
+
+// ---- the alarms ----
+
+void Alarm0(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kAlarm[0], slot, self, other);
+    f.Line(1);
+    ScanTick(f);
+}
+
+void Alarm1(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kAlarm[1], slot, self, other);
+    f.Line(1);
+    ksl::Set(f.Global(G::game_status), f.Global(G::game_status_next));
+    f.Line(2);
+    ksl::Set(f.Global(G::title_show), 0);
+}
+
+void Alarm2(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kAlarm[2], slot, self, other);
+    f.Line(1);
+    FirstMoveTick(f);
+}
+
+void Alarm3(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kAlarm[3], slot, self, other);
+    f.Line(1);
+    SetState(f, "PLAY");
+}
+
+void Alarm4(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kAlarm[4], slot, self, other);
+    f.Line(1);
+    if (StateIs(f, "SELECTING_BALL_WAITING")) SetState(f, "SELECTING_BALL");
+    else if (StateIs(f, "CHOOSING_BALL_WAITING")) SetState(f, "CHOOSING_BALL");
+}
+
+void Alarm5(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kAlarm[5], slot, self, other);
+    f.Line(1);
+    SetState(f, "NEXT_ROUND_BEGIN");
+}
+
+void Alarm6(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kAlarm[6], slot, self, other);
+    f.Line(1);
+    LeaveMatch(f);
+}
+
+// ---- input: a key or a button release skips a title that waits for one ----
+
+template <const char* Name>
+void AnyKey(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(Name, slot, self, other);
+    f.Line(1);
+    if (!ksl::Equal(f.Self(I::anykey_title), 1)) return;
+    f.Line(2);
+    f.Set(ksl::V::alarm, 1, 1);
+    ksl::Set(f.Self(I::anykey_title), 0);
+}
+
+// The controller draws nothing (having a draw event, it is not drawn by default either), and the
+// releases of T, V, X and Z do nothing.
+void Nothing(CInstance*, CInstance*) {}
+
+}  // namespace
+
+std::span<const Binding> MainControlBindings() {
+    static const Binding bindings[] = {
+        Handler(kCreate, Create),
+        Handler(kAlarm[0], Alarm0),
+        Handler(kAlarm[1], Alarm1),
+        Handler(kAlarm[2], Alarm2),
+        Handler(kAlarm[3], Alarm3),
+        Handler(kAlarm[4], Alarm4),
+        Handler(kAlarm[5], Alarm5),
+        Handler(kAlarm[6], Alarm6),
+        Handler(kStep, Step),
+        Handler(kAnyKey, AnyKey<kAnyKey>),
+        Handler(kGlobalLeftRelease, AnyKey<kGlobalLeftRelease>),
+        Handler(kGlobalRightRelease, AnyKey<kGlobalRightRelease>),
+        Handler(kGlobalMiddleRelease, AnyKey<kGlobalMiddleRelease>),
+        Handler(kDraw, Nothing),
+        Handler(kPreDraw, Nothing),
+        Handler(kPostDraw, Nothing),
+        Handler(kReleaseT, Nothing),
+        Handler(kReleaseV, Nothing),
+        Handler(kReleaseX, Nothing),
+        Handler(kReleaseZ, Nothing),
+    };
+    return bindings;
+}
+
+}  // namespace game

@@ -26,6 +26,8 @@
 #include "input/Function_Input.h"
 #include "net/Function_Network.h"
 #include "services/Function_Services.h"
+#include "services/Function_Stubs.h"
+#include "services/Steam_Main.h"
 #include "world/Run_Score.h"
 
 void InitKSLFunctions() {
@@ -65,7 +67,10 @@ void InitKSLFunctions() {
     InitBufferSurfaceFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
+    InitSteamFunctions();
+    InitPushFunctions();
     dbg_csol->Output("Quib..");
     InitQuibFunctions();
+    InitWin8Functions();
     dbg_csol->Output("Fini\n");
 }

@@ -43,6 +43,7 @@
 #include "world/Object_Main.h"
 #include "world/Timeline_Main.h"
 #include "services/Services_Variables.h"
+#include "services/Services_Main.h"
 #include "app/App_Seams.h"
 #include "app/Runner_Layers.h"
 #include "app/Run_Game.h"
@@ -150,6 +151,8 @@ void App_InstallSeams() {
     error.clearInput = IO_Clear;
     g_IOPumpMessages = Window_PumpMessages;
     DS_InstallCollectorMarkValue(GC_MarkValue);
+    g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
+    g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -1,9 +1,15 @@
-// The platform-services built-ins of the "Quib.." group that this build has:
-// the build configuration named in the game header.
+// The platform-services built-ins of the "Quib.." group, registered family by
+// family in their fixed order after the module's own preparation.
 #include "services/Function_Quib.h"
 
 #include "core/Function.h"
 #include "core/Game_Header.h"
+#include "services/Achievement_Queue.h"
+#include "services/Function_Achievement.h"
+#include "services/Function_Digest.h"
+#include "services/Function_IAP.h"
+#include "services/Function_Stubs.h"
+#include "services/Function_Url.h"
 
 BUILTIN_DEFINITION(os_get_config) {
     const char* name = g_GameHeader.configName;
@@ -11,6 +17,25 @@ BUILTIN_DEFINITION(os_get_config) {
 }
 
 void InitQuibFunctions() {
+    Achievement_Init();
+    Achievement_LoadCache();
+    InitIAPFunctions();
+    // This platform has no achievement service.
+    Achievement_SetAvailable(false);
+    Services_AddVirtualKeyFunctions();
+    Services_AddAchievementFunctions();
+    Services_AddCloudFunctions();
+    Services_AddUrlFunctions();
+    Services_AddAdvertisingFunctions();
     Function_Add("Quib_GetConfig", F_os_get_config, 0, 0);
     Function_Add("os_get_config", F_os_get_config, 0, 0);
+    Services_AddOnlineServiceFunctions();
+    Services_AddSocialFunctions();
+    InitDigestFunctions();
+    Services_AddAnalyticsFunctions();
+    Services_AddPhoneTileFunctions();
+    Services_AddOtherServiceFunctions();
+    Services_AddPlayerFunctions();
+    Services_AddExtensionStubFunctions();
+    Services_AddConsoleFunctions();
 }

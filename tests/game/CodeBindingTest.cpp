@@ -70,7 +70,7 @@ const std::set<std::string> kNotInRunnerYet = {
     "part_particles_count", "part_type_destroy", "part_system_destroy", "part_type_color3", "part_emitter_create",
     "part_emitter_region", "part_type_alpha3", "part_emitter_destroy", "part_type_color1", "part_type_colour3",
     "part_particles_clear", "shader_get_uniform", "display_get_gui_width", "display_get_gui_height", "shader_set",
-    "shader_set_uniform_f", "shader_reset", "part_system_drawit", "part_emitter_burst", "url_open",
+    "shader_set_uniform_f", "shader_reset", "part_system_drawit", "part_emitter_burst",
 };
 
 TEST(CodeBinding, AfterLoadEveryVariableHasAnIdAndEveryFunctionResolvesButThoseTheRunnerLacks) {

@@ -1,0 +1,3 @@
+#include "services/Function_IAP.h"
+
+void InitIAPFunctions() {}

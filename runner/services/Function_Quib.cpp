@@ -10,6 +10,8 @@
 #include "services/Function_IAP.h"
 #include "services/Function_Stubs.h"
 #include "services/Function_Url.h"
+#include "services/Services_Main.h"
+#include "world/Async_Stage.h"
 
 BUILTIN_DEFINITION(os_get_config) {
     const char* name = g_GameHeader.configName;
@@ -20,6 +22,10 @@ void InitQuibFunctions() {
     Achievement_Init();
     Achievement_LoadCache();
     InitIAPFunctions();
+    // The asynchronous stage runs the store events first, then the push
+    // notifications, then the queued script calls.
+    Async_AddSource(Push_ProcessAsync);
+    Async_AddSource(Services_RunQueuedCallbacks);
     // This platform has no achievement service.
     Achievement_SetAvailable(false);
     Services_AddVirtualKeyFunctions();

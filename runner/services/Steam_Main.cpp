@@ -4,11 +4,21 @@
 #include <iterator>
 #include <utility>
 
+#include <cstdio>
+#include <string>
+
+#include "core/Console.h"
 #include "core/Function.h"
+#include "core/Game_Header.h"
+#include "platform/dylib/Platform_Dylib.h"
+#include "platform/system/Platform_Executable.h"
 
 namespace {
 
 bool g_bSteamInitialised = false;
+
+// The Steam client library of this platform, loaded from beside the program.
+constexpr const char* STEAM_LIBRARY_NAME = "libsteam_api.so";
 
 // What a Steam built-in answers while Steam is off.
 enum class SteamOff { Zero, MinusOne, EmptyText, Int64MinusOne, Nothing };
@@ -119,24 +129,178 @@ void F_steam_builtin(TypedValue& result, CInstance*, CInstance*, int, TypedValue
     SteamAnswerOff(result, kSteamBuiltins[Index].off);
 }
 
+void F_steam_initialised(TypedValue& result, CInstance*, CInstance*, int, TypedValue*);
+
+template <size_t Index>
+constexpr TBuiltinFunction SteamFunction() {
+    if constexpr (Index == 4) return F_steam_initialised;  // "steam_initialised"
+    else return F_steam_builtin<Index>;
+}
+
 template <size_t... I>
 void AddSteamBuiltins(std::index_sequence<I...>) {
-    (Function_Add(kSteamBuiltins[I].name, F_steam_builtin<I>, kSteamBuiltins[I].argumentCount, 0), ...);
+    (Function_Add(kSteamBuiltins[I].name, SteamFunction<I>(), kSteamBuiltins[I].argumentCount, 0), ...);
+}
+
+// steam_initialised answers for itself once Steam is on; the other services
+// answer their off values until their handlers exist.
+void F_steam_initialised(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
+    Builtin_SetReal(result, g_bSteamInitialised ? 1 : 0);
+}
+
+bool g_SteamStartFailed = false;
+bool g_SteamEnabled = false;
+const char* g_SteamFailure = nullptr;
+void* g_SteamLibrary = nullptr;
+
+// The library's entry points, resolved by name; the client object is kept
+// for the services' interfaces.
+struct SteamExports {
+    bool (*init)() = nullptr;
+    bool (*initSafe)() = nullptr;
+    void* (*client)() = nullptr;
+    void (*runCallbacks)() = nullptr;
+    void (*shutdown)() = nullptr;
+    int32_t (*getHSteamUser)() = nullptr;
+    int32_t (*getHSteamPipe)() = nullptr;
+    void (*registerCallback)(void* handler, int32_t kind) = nullptr;
+    void (*unregisterCallback)(void* handler) = nullptr;
+    void (*registerCallResult)(void* handler, uint64_t call) = nullptr;
+    void (*unregisterCallResult)(void* handler, uint64_t call) = nullptr;
+};
+SteamExports g_Steam;
+bool g_SteamExportFailed = false;
+void* g_SteamClient = nullptr;
+
+template <class Fn>
+void SteamResolve(Fn& slot, const char* name) {
+    slot = reinterpret_cast<Fn>(Dylib_Symbol(g_SteamLibrary, name));
+    if (slot == nullptr) {
+        dbg_csol->Output("ERROR: Failed to find function %s error %d\n", name, 0);
+        g_SteamExportFailed = true;
+    }
+}
+
+std::string SteamFolder() {
+    if (!g_SteamLibraryFolder.empty()) return g_SteamLibraryFolder;
+    const std::string program = GetExecutablePath() != nullptr ? GetExecutablePath() : "";
+    const size_t slash = program.find_last_of('/');
+    return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+bool SteamResolveExports() {
+    SteamResolve(g_Steam.init, "SteamAPI_Init");
+    SteamResolve(g_Steam.initSafe, "SteamAPI_InitSafe");
+    SteamResolve(g_Steam.client, "SteamClient");
+    SteamResolve(g_Steam.runCallbacks, "SteamAPI_RunCallbacks");
+    SteamResolve(g_Steam.shutdown, "SteamAPI_Shutdown");
+    SteamResolve(g_Steam.getHSteamUser, "SteamAPI_GetHSteamUser");
+    SteamResolve(g_Steam.getHSteamPipe, "SteamAPI_GetHSteamPipe");
+    SteamResolve(g_Steam.registerCallback, "SteamAPI_RegisterCallback");
+    SteamResolve(g_Steam.unregisterCallback, "SteamAPI_UnregisterCallback");
+    SteamResolve(g_Steam.registerCallResult, "SteamAPI_RegisterCallResult");
+    SteamResolve(g_Steam.unregisterCallResult, "SteamAPI_UnregisterCallResult");
+    return !g_SteamExportFailed;
+}
+
+bool LoadSteamLib() {
+    const std::string path = SteamFolder() + "/" + STEAM_LIBRARY_NAME;
+    char why[256] = "";
+    g_SteamLibrary = Dylib_Load(path.c_str(), why, sizeof why);
+    if (g_SteamLibrary == nullptr) {
+        dbg_csol->Output("ERROR: Failed to load steam_api.dll error %d\n", 0);
+        g_SteamFailure = "Error loading steam_api.dll";
+        return false;
+    }
+    const bool resolved = SteamResolveExports();
+    if (!resolved) g_SteamFailure = "Failed to find steam api functions";
+    return resolved;
+}
+
+void SteamUnloadLib() {
+    if (g_SteamLibrary != nullptr) Dylib_Free(g_SteamLibrary);
+    g_SteamLibrary = nullptr;
+    g_Steam = {};
+    g_SteamClient = nullptr;
+}
+
+bool SteamStartUp() {
+    dbg_csol->Output("Steam - SteamAPI_InitSafe\n");
+    if (!g_Steam.initSafe()) {
+        dbg_csol->Output("SteamAPI_InitSafe() failed\n");
+        g_SteamFailure = "Steam must be running to play this game (SteamAPI_InitSafe() failed)";
+        return false;
+    }
+    g_SteamClient = g_Steam.client();
+    g_bSteamInitialised = true;
+    dbg_csol->Output("g_bSteamInitialised being set to true");
+    return true;
 }
 
 }  // namespace
 
+std::string g_SteamLibraryFolder;
+
 bool SteamIsInitialised() { return g_bSteamInitialised; }
 
-void Steam_Init() {}
+void Steam_Init() {
+    if (g_bSteamInitialised || g_SteamStartFailed) {
+        dbg_csol->Output("Steam already initialised\n");
+        return;
+    }
+    const int32_t appId = g_GameHeader.steamAppId;
+    if (appId == 0) return;
+    g_SteamEnabled = true;
+    if (appId < 0) {
+        // The absolute value of the most negative id does not fit: it is logged as it is.
+        dbg_csol->Output("Steam being initialised with appId %d\n", appId == INT32_MIN ? appId : -appId);
+    } else {
+        const std::string file = SteamFolder() + "/steam_appid.txt";
+        dbg_csol->Output("steamfile:%s\n", file.c_str());
+        FILE* out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) {
+            dbg_csol->Output("Failed to open %s\n", file.c_str());
+        } else {
+            std::fprintf(out, "%d", appId);
+            std::fclose(out);
+        }
+    }
+    dbg_csol->Output("Steam_Init\n");
+    if (LoadSteamLib()) {
+        const bool started = SteamStartUp();
+        dbg_csol->Output("Steam_Init\n");
+        if (started) {
+            dbg_csol->Output("LoadSteamLib and _steamInit both ok\n");
+            return;
+        }
+    } else {
+        dbg_csol->Output("Failed LoadSteamLib() call: %s\n", g_SteamFailure != nullptr ? g_SteamFailure : "");
+    }
+    g_SteamStartFailed = true;
+    if (g_SteamFailure != nullptr) dbg_csol->Output("SteamInit failed: %s\n", g_SteamFailure);
+    else dbg_csol->Output("SteamInit failed with no msg\n");
+    SteamUnloadLib();
+}
 
 void Steam_Poll() {
     if (!g_bSteamInitialised) return;
+    g_Steam.runCallbacks();
 }
 
 void Steam_Shutdown() {
     if (!g_bSteamInitialised) return;
+    dbg_csol->Output("Steam_Shutdown\n");
+    g_Steam.shutdown();
     g_bSteamInitialised = false;
+    SteamUnloadLib();
+}
+
+void Steam_ResetForTests() {
+    Steam_Shutdown();
+    g_SteamStartFailed = false;
+    g_SteamEnabled = false;
+    g_SteamFailure = nullptr;
+    g_SteamExportFailed = false;
 }
 
 void InitSteamFunctions() {

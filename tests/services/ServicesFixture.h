@@ -40,13 +40,14 @@ protected:
 
     // Registers the groups as the runner does; the achievement cache is read
     // from the save area then, so a test that prepares one calls this after.
-    void Register() {
+    // Answers what the registration wrote to the debug console.
+    std::string Register() {
         Function_Clear();
         InitSteamFunctions();
         InitPushFunctions();
         InitQuibFunctions();
         InitWin8Functions();
-        Console();
+        return Console();
     }
     void SetUp() override {
         FileAreaTest::SetUp();

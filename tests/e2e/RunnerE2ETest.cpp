@@ -35,6 +35,10 @@ TEST(RunnerE2E, TestGameStartsRunsThreeStepsAndEndsWithZero) {
     for (const std::string& line : log)
         if (line.ends_with("..Fini")) groupLine = line;
     ASSERT_FALSE(groupLine.empty()) << run.log;
+    // The push-notification registrar writes its own text between the groups.
+    const size_t push = groupLine.find("InitPushFunctions...");
+    ASSERT_NE(push, std::string::npos) << groupLine;
+    groupLine.erase(push, std::strlen("InitPushFunctions..."));
     std::vector<std::string> groups;
     for (size_t at = 0; at < groupLine.size() - 4;) {
         size_t end = groupLine.find("..", at);

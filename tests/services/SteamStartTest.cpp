@@ -93,7 +93,9 @@ TEST_F(SteamStart, FailuresLeaveSteamOffWithTheirLinesAndAreNotRetried) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant != nullptr ? c.variant : "none");
-        std::filesystem::remove_all(folder);
+        // A folder of its own: the loader knows a library by its path.
+        folder = root / ("steam-" + std::to_string(&c - cases));
+        g_SteamLibraryFolder = folder.string();
         std::filesystem::create_directories(folder);
         if (library != nullptr) dlclose(library);
         library = nullptr;

@@ -14,6 +14,8 @@
 #include "services/IAP_Records.h"
 #include "world/Async_Stage.h"
 #include "world/Variable_BuiltIn.h"
+#include "core/Error_Report.h"
+#include "world/RunState.h"
 
 using eventworld::g_Actions;
 
@@ -245,6 +247,32 @@ TEST(IAPRecords, ProductsFromMapsAndJsonTakeOnlyTheirKindsOfValue) {
     EXPECT_EQ(GetDsMapFromIndex(map)->Size(), 2);  // "id" and "verified"
     EXPECT_FALSE(only.ToMap(map + 100));
     DS_FreeAll();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IAPDeprecated, ADeprecatedRoutineStopsTheRunWithItsFatalError) {
+    Function_Clear();
+    InitIAPFunctions();
+    TErrStreamConsole errors;
+    tagIConsole* previous = rel_csol;
+    rel_csol = &errors;
+    g_ErrorFatalLatch = false;
+    const int32_t pending = g_PendingRoom;
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("iap_product_files", &id));
+    TypedValue result = TypedValue_Undefined();
+    CallBuiltinByIndex(nullptr, nullptr, &result, 0, id, nullptr);
+    EXPECT_STREQ(errors.text, "ERROR!!! :: IAP routine has been deprecated\n");
+    EXPECT_EQ(g_PendingRoom, -400);
+    EXPECT_TRUE(g_ErrorFatalLatch);
+    g_PendingRoom = pending;
+    g_ErrorFatalLatch = false;
+    rel_csol = previous;
+    Async_RemoveSource(IAP_ProcessQueue);
+    Function_Clear();
 }
 
 }  // namespace

@@ -154,3 +154,34 @@ TEST_F(VirtualKeys, PlayerRunMapsTheGameAndFolderAndHandsThemToTheShell) {
 }
 
 }  // namespace
+
+#include "data/DS_Queue.h"
+#include "data/DS_Tables.h"
+
+namespace {
+
+TEST(ScriptCallbackQueue, ValuesThatStartNoRecordAreDroppedAndTheQueueIsDrained) {
+    EXPECT_EQ(g_ScriptCallbackQueue, -1);
+    Services_RunQueuedCallbacks();  // no queue: nothing to do
+    const int32_t index = g_DSQueues.Alloc();
+    g_DSQueues.slots[index] = new CDS_Queue();
+    CDS_Queue* queue = g_DSQueues.slots[index];
+    TypedValue text = TypedValue_Undefined();
+    TypedValue_SetString(text, "not an index");
+    queue->Enqueue(text);
+    queue->Enqueue(TypedValue_FromReal(-1));
+    // A record for a script that does not exist, with two arguments.
+    queue->Enqueue(TypedValue_FromReal(12345));
+    queue->Enqueue(TypedValue_FromReal(2));
+    queue->Enqueue(text);
+    queue->Enqueue(TypedValue_FromReal(7));
+    TypedValue_Free(text);
+    g_ScriptCallbackQueue = index;
+    Services_RunQueuedCallbacks();
+    EXPECT_TRUE(queue->Empty());
+    g_ScriptCallbackQueue = -1;
+    delete queue;
+    g_DSQueues.slots[index] = nullptr;
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "services/Function_Stubs.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/Async_Request.h"
+#include "data/DS_Map.h"
 #include "data/File_Area.h"
 
 namespace {
@@ -550,3 +553,22 @@ void InitPushFunctions() {
 }
 
 void Push_ProcessAsync() {}
+
+int32_t Cloud_ResultToMap(HTTP_REQ_CONTEXT* request, void*, int32_t* mapIndex) {
+    // A copy ending in two zero bytes holds one or two texts, whatever the
+    // data held; the length is checked against the block.
+    const int32_t length = request->data != nullptr ? std::max(0, std::min(request->dataLength, request->dataSize)) : 0;
+    std::vector<char> copy(static_cast<size_t>(length) + 2, '\0');
+    if (length > 0) std::memcpy(copy.data(), request->data, static_cast<size_t>(length));
+    const char* first = copy.data();
+    const char* second = first + std::strlen(first) + 1;
+    // The record's own state drives its delivery; the cloud's answer (below
+    // 0 an error, 0 done, above 0 a result) is its result code.
+    const int32_t status = request->resultCode;
+    const char* error = status < 0 ? first : nullptr;
+    const char* description = status == 0 ? first : nullptr;
+    const char* resultText = status == 0 ? second : status > 0 ? first : nullptr;
+    *mapIndex = CreateDsMap(5, "id", double(request->id), nullptr, "errorString", 0.0, error, "resultString", 0.0,
+                            resultText, "status", double(status), nullptr, "description", 0.0, description);
+    return 67;
+}

@@ -15,6 +15,13 @@ void Services_AddOtherServiceFunctions();
 void Services_AddExtensionStubFunctions();
 void Services_AddConsoleFunctions();
 
+// The completion routine of a cloud request: the result map ("id",
+// "errorString", "resultString", "status", "description") from the request's
+// data (one or two zero-ended texts, read by the status: the request's
+// result code), and event 67.
+struct HTTP_REQ_CONTEXT;
+int32_t Cloud_ResultToMap(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
+
 // Groups of their own: registered just before and just after the "Quib.." group.
 void InitPushFunctions();
 void InitWin8Functions();

@@ -15,7 +15,6 @@
 #include "world/Async_Stage.h"
 #include "world/Variable_BuiltIn.h"
 #include "core/Error_Report.h"
-#include "world/RunState.h"
 
 using eventworld::g_Actions;
 

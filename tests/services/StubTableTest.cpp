@@ -6,6 +6,9 @@
 
 #include "ServicesFixture.h"
 #include "data/Async_Request.h"
+#include "data/DS_Map.h"
+#include "data/DS_Tables.h"
+#include <cstring>
 
 namespace {
 
@@ -409,6 +412,44 @@ TEST_F(StubTable, CloudSavesAnswerTheNextRequestIdWithoutTakingItAndRefuseMissin
     EXPECT_EQ(Call("cloud_string_save", {SvcStr("only one")}).v.real, 0);
     EXPECT_EQ(Call("cloud_string_save", {SvcNum(1), SvcNum(2)}).v.real, 0);
     EXPECT_EQ(Reports(), (std::vector<std::string>{"Illegal argument count", "Illegal argument type"}));
+}
+
+TEST_F(StubTable, CloudResultsBecomeMapsByTheirStatusAndReadNoFurtherThanTheirData) {
+    struct Case {
+        int32_t status;
+        std::string data;
+        const char* error;
+        const char* result;
+        const char* description;
+    } cases[] = {{-1, std::string("failed\0", 7), "failed", nullptr, nullptr},
+                 {0, std::string("desc\0res", 8), nullptr, "res", "desc"},
+                 {2, "abc", nullptr, "abc", nullptr},  // no zero byte in the data at all
+                 {0, "", nullptr, "", ""}};
+    for (const Case& c : cases) {
+        HTTP_REQ_CONTEXT request("cloud", int32_t(c.data.size()) + 1, Cloud_ResultToMap, nullptr, nullptr, false);
+        AsyncRequest_Unlink(&request);
+        std::memcpy(request.data, c.data.data(), c.data.size());
+        request.dataLength = int32_t(c.data.size());
+        request.resultCode = c.status;
+        int32_t map = -1;
+        EXPECT_EQ(Cloud_ResultToMap(&request, nullptr, &map), 67);
+        CDS_Map* m = DS_GetMap(map);
+        ASSERT_NE(m, nullptr);
+        auto text = [&](const char* key) -> std::string {
+            TypedValue k = TypedValue_Undefined();
+            TypedValue_SetString(k, key);
+            CDS_MapEntry* e = m->Find(k);
+            TypedValue_Free(k);
+            if (e == nullptr) return "<none>";
+            if (e->value.Kind() == VALUE_REAL) return e->value.real == 0 ? "<zero>" : "<number>";
+            return TypedValue_GetText(e->value) ? TypedValue_GetText(e->value) : "";
+        };
+        EXPECT_EQ(text("errorString"), c.error ? c.error : "<zero>");
+        EXPECT_EQ(text("resultString"), c.result ? c.result : "<zero>");
+        EXPECT_EQ(text("description"), c.description ? c.description : "<zero>");
+        EXPECT_EQ(m->Size(), 5);
+        DS_DestroyMap(map);
+    }
 }
 
 }  // namespace

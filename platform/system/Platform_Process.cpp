@@ -75,4 +75,9 @@ bool Platform_OpenUrl(const char* url) {
     return Spawn({"xdg-open", url}, false);
 }
 
+bool Platform_OpenWithDesktop(const char* target) {
+    if (target == nullptr || target[0] == '\0' || target[0] == '-') return false;
+    return Spawn({"xdg-open", target}, false);
+}
+
 bool Platform_ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }

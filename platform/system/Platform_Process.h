@@ -9,5 +9,9 @@ bool Platform_RunProgram(const char* program, const char* arguments, bool wait);
 // Opens an http, https or mailto address with the desktop's opener
 // (xdg-open). False for any other target or when the opener cannot start.
 bool Platform_OpenUrl(const char* url);
+// Hands any target (a URL of any scheme, a file: URL) to the desktop's opener
+// as one argument. False for an empty target, one that could pass as an option
+// (leading '-'), or when the opener cannot start.
+bool Platform_OpenWithDesktop(const char* target);
 // Whether a process with this id runs (also one of another user).
 bool Platform_ProcessRuns(int pid);

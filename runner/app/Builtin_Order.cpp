@@ -31,6 +31,8 @@
 #include "input/Function_Input.h"
 #include "net/Function_Network.h"
 #include "services/Function_Services.h"
+#include "services/Function_Stubs.h"
+#include "services/Steam_Main.h"
 #include "world/Run_Score.h"
 
 void InitKSLFunctions() {
@@ -76,7 +78,10 @@ void InitKSLFunctions() {
     dbg_csol->Output("Shaders..");
     InitShaderFunctions();
     InitVertexFormatFunctions();
+    InitSteamFunctions();
+    InitPushFunctions();
     dbg_csol->Output("Quib..");
     InitQuibFunctions();
+    InitWin8Functions();
     dbg_csol->Output("Fini\n");
 }

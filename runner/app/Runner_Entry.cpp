@@ -52,6 +52,11 @@ void SetCommandLine(const char* text) {
     g_CommandLine = CopyText(text);
 }
 
+// The next run's game and game to return to, as values: the rebuilt command
+// line only feeds the argument list, so quotes in a path change nothing.
+char* g_NextGameFile = nullptr;
+char* g_NextExitFile = nullptr;
+
 
 bool Readable(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -121,10 +126,12 @@ void Runner_SwitchGame() {
                           g_GameSwitch.returnGame);
             std::printf("%s\n", buffer);
             g_ErrorChildGame = true;
+            g_NextExitFile = CopyText(g_GameSwitch.returnGame);
         } else {
             std::snprintf(buffer, sizeof buffer, "-game \"%s\"", g_GameSwitch.gameFile);
         }
         SetCommandLine(buffer);
+        g_NextGameFile = CopyText(g_GameSwitch.gameFile);
         g_RunnerRestart = true;
         // The next game saves where the request said, whatever its name.
         const char* folder = g_GameSwitch.saveFolder;
@@ -136,6 +143,7 @@ void Runner_SwitchGame() {
         g_ErrorFatalLatch = false;
         std::snprintf(buffer, sizeof buffer, "-game \"%s\"", g_ExitGameFile);
         SetCommandLine(buffer);
+        g_NextGameFile = CopyText(g_ExitGameFile);
         g_ErrorChildGame = false;
         g_RunnerRestart = true;
         FreeText(g_ExitGameFile);
@@ -184,6 +192,13 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         std::string beside = std::filesystem::path(GetExecutablePath()).parent_path().string() + "/data.win";
         if (Readable(beside)) Runner_SetGameFile(beside.c_str());
         ParseCommandLine(g_CommandLine);
+        if (g_NextGameFile != nullptr) {
+            Runner_SetGameFile(g_NextGameFile);
+            FreeText(g_ExitGameFile);
+            g_ExitGameFile = g_NextExitFile;
+            g_NextExitFile = nullptr;
+            FreeText(g_NextGameFile);
+        }
         // A crash of a headless run is one line and status 1, never a desktop report.
         if (g_Headless) Platform_InstallCrashHandler("Exception detected during the unit tests!\n");
         if (g_GameFile != nullptr && g_GameFile[0] != '\0') {
@@ -222,5 +237,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
     } while (g_RunnerRestart && Platform_StopSignal() == 0);
     FreeText(g_CommandLine);
     FreeText(g_SwitchReturnGame);
+    FreeText(g_NextGameFile);
+    FreeText(g_NextExitFile);
     return g_RunnerExitCode;
 }

@@ -46,6 +46,7 @@
 #include "world/Object_Main.h"
 #include "world/Timeline_Main.h"
 #include "services/Services_Variables.h"
+#include "services/Services_Main.h"
 #include "app/App_Seams.h"
 #include "app/Runner_Layers.h"
 #include "app/Run_Game.h"
@@ -158,6 +159,8 @@ void App_InstallSeams() {
     };
     DS_InstallCollectorMarkValue(GC_MarkValue);
     g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
+    g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
+    g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
 }
 
 // The objects' preparation as far as the world has it: the per-event

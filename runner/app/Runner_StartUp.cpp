@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "services/Services_Main.h"
+#include "services/Steam_Main.h"
 #include "asset/Background_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
@@ -178,7 +180,9 @@ void Runner_EndRun() {
 }
 
 void Runner_ShutDown() {
+    Services_Shutdown();
     Network_DestroyAll();
+    Steam_Shutdown();
     HighscoreSave();
     HighscoreFree();
     Function_Clear();

@@ -1,6 +1,7 @@
-// The platform-services built-ins of the "Quib.." group that this build has: the build configuration,
-// the clock, platform and device queries, the GUI size, the mouse devices in raw and GUI
-// coordinates, the pause event and focus, and the application-surface switches.
+// The platform-services built-ins of the "Quib.." group, registered family by family in their fixed
+// order after the module's own preparation: the services' families, then the build configuration, the
+// clock, platform and device queries, the GUI size, the mouse devices in raw and GUI coordinates, the
+// pause event and focus, and the application-surface switches.
 #include "services/Function_Quib.h"
 
 #include <cmath>
@@ -14,7 +15,14 @@
 #include "input/IO_Main.h"
 #include "platform/system/Platform_Language.h"
 #include "platform/window/Platform_Window.h"
+#include "services/Achievement_Queue.h"
+#include "services/Function_Achievement.h"
+#include "services/Function_Digest.h"
+#include "services/Function_IAP.h"
+#include "services/Function_Stubs.h"
+#include "services/Function_Url.h"
 #include "services/Services_Main.h"
+#include "world/Async_Stage.h"
 #include "world/Graphics_WindowView.h"
 
 namespace {
@@ -156,14 +164,37 @@ BUILTIN_DEFINITION(application_get_position) {
 }
 
 void InitQuibFunctions() {
+    Achievement_Init();
+    Achievement_LoadCache();
+    InitIAPFunctions();
+    // The asynchronous stage runs the store events first, then the push
+    // notifications, then the queued script calls.
+    Async_AddSource(Push_ProcessAsync);
+    Async_AddSource(Services_RunQueuedCallbacks);
+    // This platform has no achievement service.
+    Achievement_SetAvailable(false);
+    Services_AddVirtualKeyFunctions();
+    Services_AddAchievementFunctions();
+    Services_AddCloudFunctions();
+    Services_AddUrlFunctions();
+    Services_AddAdvertisingFunctions();
+    Function_Add("Quib_GetConfig", F_os_get_config, 0, 0);
+    Function_Add("os_get_config", F_os_get_config, 0, 0);
+    Services_AddOnlineServiceFunctions();
+    Services_AddSocialFunctions();
+    InitDigestFunctions();
+    Services_AddAnalyticsFunctions();
+    Services_AddPhoneTileFunctions();
+    Services_AddOtherServiceFunctions();
+    Services_AddPlayerFunctions();
+    Services_AddExtensionStubFunctions();
+    Services_AddConsoleFunctions();
     // Platform queries and the GUI size.
     Add("Quib_GetTimer", F_get_timer, 0);
     Add("get_timer", F_get_timer, 0);
     Add("Quib_GetPlatform", F_Quib_GetPlatform, 0);
     Add("Quib_GetDevice", F_Quib_GetDevice, 0);
     Add("Quib_GetCPUDetails", F_Quib_GetCPUDetails, 0);
-    Add("Quib_GetConfig", F_os_get_config, 0);
-    Add("os_get_config", F_os_get_config, 0);
     Add("os_get_region", F_os_get_region, 0);
     Add("code_is_compiled", F_code_is_compiled, 0);
     Add("display_get_dpi_x", F_display_get_dpi_x, 0);

@@ -35,6 +35,10 @@ TEST(RunnerE2E, TestGameStartsRunsThreeStepsAndEndsWithZero) {
     for (const std::string& line : log)
         if (line.ends_with("..Fini")) groupLine = line;
     ASSERT_FALSE(groupLine.empty()) << run.log;
+    // The push-notification registrar writes its own text between the groups.
+    const size_t push = groupLine.find("InitPushFunctions...");
+    ASSERT_NE(push, std::string::npos) << groupLine;
+    groupLine.erase(push, std::strlen("InitPushFunctions..."));
     std::vector<std::string> groups;
     for (size_t at = 0; at < groupLine.size() - 4;) {
         size_t end = groupLine.find("..", at);
@@ -273,6 +277,32 @@ TEST(RunnerE2E, GameSwitchRunsTheOtherGameThenReturns) {
     size_t firstRun = run.log.find("RunnerLoadGame: " + game2);
     ASSERT_NE(firstRun, std::string::npos);
     EXPECT_EQ(run.log.substr(0, firstRun).find("testgame: step 2"), std::string::npos);
+}
+
+// The game files of a switch reach the next run as values: in a folder whose
+// name holds double quotes (which would split a rebuilt command line and let
+// "-debug" through) the game beside the program switches there and back.
+TEST(RunnerE2E, GameSwitchThroughAFolderWithQuotesInItsName) {
+    e2e::TempFolder folder;
+    const std::string dir = folder.File("say \"hi\" -debug");
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/testgame", dir + "/testgame");
+    // The shell that starts it sees a plain name; the runner sees its real folder.
+    std::filesystem::create_symlink(dir + "/testgame", folder.File("tg"));
+    gamedata::GameData first = e2e::CounterGame();
+    first.header.gameName = "e2eQ";
+    e2e::AddInstance(first, e2e::kSwitcher);
+    gamedata::GameData second = e2e::CounterGame();
+    second.header.gameName = "e2eR";
+    const std::string game1 = dir + "/data.win", game2 = dir + "/second.win";
+    ASSERT_TRUE(e2e::Write(game1, gamedata::WriteContainer(first)));
+    ASSERT_TRUE(e2e::Write(game2, gamedata::WriteContainer(second)));
+    e2e::Run run = e2e::Execute(folder.File("tg"), "-headless", folder.File("log.txt"),
+                                "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(InOrder(Lines(run.log), {"RunnerLoadGame: " + game1, "testgame: switch requested, back to " + game1,
+                                         "RunnerLoadGame: " + game2, "testgame: step 3", "RunnerLoadGame: " + game1}))
+        << run.log;
 }
 
 }  // namespace

@@ -73,7 +73,6 @@ TEST(CodeBinding, AnEmptyScriptLeavesItsCallersResultAsItWas) {
 // Built-ins of the common list that the runner does not have yet: the game logs a call of one and
 // goes on. The list must shrink as the runner grows (a name that resolves fails this test).
 const std::set<std::string> kNotInRunnerYet = {
-    "url_open",
 };
 
 TEST(CodeBinding, AfterLoadEveryVariableHasAnIdAndEveryFunctionResolvesButThoseTheRunnerLacks) {

@@ -7,14 +7,16 @@
 //   1  step:          counts steps, logs "testgame: step N", ends the game at step 3
 //   2  begin step:    logs "testgame: begin step N"
 //   3  room creation: logs "testgame: room code"
-//   4  create:        in the first run of the process only, asks to switch to
-//                     "second.win" of the program folder, saving into the
-//                     folder "child" of this game's save folder
+//   4  create:        in the first run of the process only (qbg_player_restarted),
+//                     asks through qbg_player_run to switch to "second.win" of
+//                     the program folder, saving into the folder "child" of
+//                     this game's save folder
 //   5  create:        logs "testgame: run restarted=R save=FOLDER game=FILE best=NAME"
 //                     (NAME: the first entry of the high-score table)
 //   6  create:        writes "t.txt" into the runner's temporary folder and logs
 //                     "testgame: temp FOLDER"
 #include "core/Console.h"
+#include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "world/Event_Dispatch.h"
@@ -24,7 +26,10 @@
 #include "app/Runner_Entry.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,11 +62,31 @@ void BeginStep(CInstance*, CInstance*) { dbg_csol->Output("testgame: begin step 
 
 void RoomCode(CInstance*, CInstance*) { dbg_csol->Output("testgame: room code\n"); }
 
+// Calls a built-in by name with reals and texts (texts start with '$').
+double CallBuiltin(const char* name, std::initializer_list<const char*> arguments) {
+    int32_t id = -1;
+    if (!Function_Find(name, &id)) return -1;
+    std::vector<TypedValue> values;
+    for (const char* a : arguments) {
+        TypedValue v = TypedValue_Undefined();
+        if (a[0] == '$') TypedValue_SetString(v, a + 1);
+        else v = TypedValue_FromReal(std::atof(a));
+        values.push_back(v);
+    }
+    std::vector<TypedValue*> pointers;
+    for (TypedValue& v : values) pointers.push_back(&v);
+    TypedValue result = TypedValue_Undefined();
+    CallBuiltinByIndex(nullptr, nullptr, &result, int(values.size()), id, pointers.data());
+    for (TypedValue& v : values) TypedValue_Free(v);
+    const double answer = result.Kind() == VALUE_REAL ? result.real : 0;
+    TypedValue_Free(result);
+    return answer;
+}
+
 void Switch(CInstance*, CInstance*) {
-    if (!g_PlayerRestarted) return;
-    std::string game = std::string(GetProgramFolder()) + "second.win";
-    std::string save = std::string(GetSaveFolder()) + "child";
-    const char* back = Runner_RequestGameSwitch(game.c_str(), save.c_str());
+    if (CallBuiltin("qbg_player_restarted", {}) != 0) return;
+    CallBuiltin("qbg_player_run", {"$second.win", "$child", "0", "0"});
+    const char* back = g_GameSwitch.returnGame;
     dbg_csol->Output("testgame: switch requested, back to %s\n", back != nullptr ? back : "(refused)");
 }
 

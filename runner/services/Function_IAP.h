@@ -1,0 +1,35 @@
+// In-app purchases: the game activates a store with its products, buys,
+// consumes and restores them; the store back end answers with event maps that
+// the asynchronous stage applies and fires as other event 66 (iap_data). This
+// platform's back end answers an activation with "unavailable".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CDS_Map;
+
+// The store back end; this platform's posts the status -1 on an activation
+// and does nothing else. Tests put their own in place.
+struct IAPStoreSeam {
+    void (*request)() = nullptr;
+    void (*purchase)(const char* product, const char* payload, int32_t purchaseIndex) = nullptr;
+    void (*consume)(const char* product) = nullptr;
+    void (*productDetails)(const char* product) = nullptr;
+    void (*restore)() = nullptr;
+};
+extern IAPStoreSeam g_IAPStore;
+
+// Registers the built-ins and the store-event pump of the asynchronous stage.
+void InitIAPFunctions();
+// A back end's answers, safe from any thread: a store status event, or any
+// event map (owned by the queue from then on; "json" may hold a json-c
+// object as a 64-bit integer, released once read).
+void IAP_PostStoreStatus(int32_t status);
+void IAP_PostStoreEvent(CDS_Map* event);
+// Applies the queued store events and fires other event 66 for each.
+void IAP_ProcessQueue();
+int32_t IAP_Status();
+int32_t IAP_ProductCount();
+// Forgets products, purchases, queues and the status (end of a run, tests).
+void IAP_Reset();

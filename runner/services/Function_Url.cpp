@@ -1,0 +1,192 @@
+#include "services/Function_Url.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "core/Console.h"
+#include "core/Error_Report.h"
+#include "core/Function.h"
+#include "core/RunSettings.h"
+#include "data/File_Area.h"
+#include "input/IO_VirtualKeys.h"
+#include "platform/system/Platform_Process.h"
+#include "services/Services_Main.h"
+
+namespace {
+
+// ---- Virtual keys: a game's handle is the slot's index + 1.
+
+BUILTIN_DEFINITION(virtual_key_add) {
+    const int32_t slot = IO_FindFreeVirtualKey();
+    if (slot < 0) return;
+    IOVirtualKey& k = g_IOVirtualKeys[slot];
+    k.x1 = QBGetInt32(args, 0);
+    k.y1 = QBGetInt32(args, 1);
+    k.width = QBGetInt32(args, 2);
+    k.height = QBGetInt32(args, 3);
+    k.key = QBGetInt32(args, 4);
+    // Sums of outside values wrap instead of overflowing.
+    k.x2 = static_cast<int32_t>(static_cast<uint32_t>(k.x1) + static_cast<uint32_t>(k.width));
+    k.y2 = static_cast<int32_t>(static_cast<uint32_t>(k.y1) + static_cast<uint32_t>(k.height));
+    k.u = 0;
+    k.v = 0;
+    k.button = 0;
+    k.flags = IO_VK_IN_USE;  // a new key is not visible
+    Builtin_SetReal(result, slot + 1);
+}
+
+// The slot of a handle argument, or -1 after reporting a bad one.
+int32_t VirtualKeySlot(TypedValue* args) {
+    const int32_t index = QBGetInt32(args, 0) - 1;
+    if (index < 0 || index >= g_IOVirtualKeyCount || g_IOVirtualKeys == nullptr) {
+        Error_Report("Illegal virtual key handle", false);
+        return -1;
+    }
+    return index;
+}
+
+BUILTIN_DEFINITION(virtual_key_delete) {
+    const int32_t index = VirtualKeySlot(args);
+    if (index >= 0) IO_DeleteVirtualKey(index);
+}
+
+BUILTIN_DEFINITION(virtual_key_show) {
+    const int32_t index = VirtualKeySlot(args);
+    if (index >= 0) g_IOVirtualKeys[index].flags |= IO_VK_VISIBLE;
+}
+
+BUILTIN_DEFINITION(virtual_key_hide) {
+    const int32_t index = VirtualKeySlot(args);
+    if (index >= 0) g_IOVirtualKeys[index].flags &= static_cast<uint16_t>(~IO_VK_VISIBLE);
+}
+
+// ---- URLs.
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix)
+        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
+            return false;
+    return true;
+}
+
+BUILTIN_DEFINITION(url_open) {
+    Builtin_SetReal(result, 0);
+    if (argc != 1) {
+        Error_Report("Illegal argument count", false);
+        return;
+    }
+    if (args[0].Kind() != VALUE_STRING) {
+        Error_Report("Illegal argument type", false);
+        return;
+    }
+    const char* text = QBGetString(args, 0);
+    if (text == nullptr) text = "";
+    const char* colon = std::strchr(text, ':');
+    // No scheme (or a drive letter's colon): a file of the game.
+    if (colon == nullptr || colon == text + 1) {
+        char path[1024] = "";
+        if (SaveFile_Exists(text)) SaveFile_MapPath(path, sizeof path, text);
+        else if (BundleFile_Exists(text)) BundleFile_MapPath(path, sizeof path, text);
+        else {
+            Error_Report(
+                "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or "
+                "included file.",
+                false);
+            return;
+        }
+        if (path[0] != '\0') {
+            // An absolute path here starts with '/': "file:" and the path make
+            // the one-slash form of a file URL.
+            const std::string url = std::string("file:/") + (path[0] == '/' ? path + 1 : path);
+            Builtin_SetReal(result, OpenURL(url.c_str()));
+            return;
+        }
+    }
+    if (StartsWithNoCase(text, "file:/")) {
+        Error_Report("file URI protocol not support.", false);
+        return;
+    }
+    Builtin_SetReal(result, OpenURL(text));
+}
+
+// The target and the options of the longer forms are not used.
+BUILTIN_DEFINITION(url_open_ext) { F_url_open(result, self, other, argc > 0 ? 1 : 0, args); }
+
+BUILTIN_DEFINITION(url_get_domain) { TypedValue_SetString(result, "localhost"); }
+
+// ---- Game switching.
+
+BUILTIN_DEFINITION(qbg_player_run) {
+    const char* game = QBGetString(args, 0);
+    const char* folder = QBGetString(args, 1);
+    if (game == nullptr) game = "";
+    if (folder == nullptr) folder = "";
+    char gamePath[1024] = "";
+    char folderPath[1024] = "";
+    if (SaveFile_Exists(game)) SaveFile_MapPath(gamePath, sizeof gamePath, game);
+    else if (BundleFile_Exists(game)) BundleFile_MapPath(gamePath, sizeof gamePath, game);
+    else SaveFile_MapPath(gamePath, sizeof gamePath, game);
+    SaveFile_MapPath(folderPath, sizeof folderPath, folder);
+    if (g_ServicesShellSeam.requestGameSwitch != nullptr)
+        g_ServicesShellSeam.requestGameSwitch(gamePath, folderPath[0] != '\0' ? folderPath : nullptr);
+}
+
+BUILTIN_DEFINITION(qbg_player_restarted) {
+    const bool again = g_ServicesShellSeam.restarted != nullptr && g_ServicesShellSeam.restarted();
+    Builtin_SetReal(result, again ? 1 : 0);
+}
+
+BUILTIN_DEFINITION(qbg_player_launch_args) { TypedValue_SetString(result, g_LaunchArgs != nullptr ? g_LaunchArgs : ""); }
+
+}  // namespace
+
+std::string OpenURL_Normalise(const char* url) {
+    std::string text = url != nullptr ? url : "";
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    size_t at = text.find("//");
+    while (at != std::string::npos) {
+        if (at > 0 && text[at - 1] == ':') {
+            at = text.find("//", at + 1);
+        } else {
+            text.erase(at, 1);
+            at = text.find("//", at);
+        }
+    }
+    return text;
+}
+
+int32_t OpenURL(const char* url) {
+    const std::string target = OpenURL_Normalise(url);
+    if (Platform_OpenWithDesktop(target.c_str())) return 0;
+    dbg_csol->Output("OpenURL: Failed to start the desktop's opener.\n");
+    Error_Report("Could not launch openUrl", false);
+    return 1;
+}
+
+void Services_AddVirtualKeyFunctions() {
+    Function_Add("Quib_AddVirtualKey", F_virtual_key_add, 5, 0);
+    Function_Add("Quib_DeleteVirtualKey", F_virtual_key_delete, 1, 0);
+    Function_Add("Quib_ShowVirtualKey", F_virtual_key_show, 1, 0);
+    Function_Add("Quib_HideVirtualKey", F_virtual_key_hide, 1, 0);
+    Function_Add("virtual_key_add", F_virtual_key_add, 5, 0);
+    Function_Add("virtual_key_delete", F_virtual_key_delete, 1, 0);
+    Function_Add("virtual_key_show", F_virtual_key_show, 1, 0);
+    Function_Add("virtual_key_hide", F_virtual_key_hide, 1, 0);
+}
+
+void Services_AddUrlFunctions() {
+    Function_Add("Quib_OpenURL", F_url_open, 1, 0);
+    Function_Add("Quib_OpenURL_ext", F_url_open_ext, 2, 0);
+    Function_Add("Quib_OpenURL_full", F_url_open_ext, 3, 0);
+    Function_Add("url_open", F_url_open, 1, 0);
+    Function_Add("url_open_ext", F_url_open_ext, 2, 0);
+    Function_Add("url_open_full", F_url_open_ext, 3, 0);
+    Function_Add("url_get_domain", F_url_get_domain, 1, 0);
+}
+
+void Services_AddPlayerFunctions() {
+    Function_Add("qbg_player_run", F_qbg_player_run, 4, 0);
+    Function_Add("qbg_player_restarted", F_qbg_player_restarted, 0, 0);
+    Function_Add("qbg_player_launch_args", F_qbg_player_launch_args, 0, 0);
+}

@@ -1,0 +1,187 @@
+// Opening URLs and game files through the desktop's opener (a recording
+// xdg-open first on PATH), virtual keys, the pause event and the player values.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "ServicesFixture.h"
+#include "input/IO_VirtualKeys.h"
+#include "services/Function_Url.h"
+#include "services/Services_Main.h"
+
+namespace {
+
+class UrlOpen : public ServicesTest {
+protected:
+    std::filesystem::path bin, record;
+    std::string previousPath;
+    void SetUp() override {
+        ServicesTest::SetUp();
+        bin = root / "bin";
+        record = root / "opened.txt";
+        std::filesystem::create_directories(bin);
+        // Writes each argument on a line of its own, then moves the record in
+        // place whole so that the test never reads half of it.
+        {
+            std::ofstream script(bin / "xdg-open");
+            script << "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '"
+                   << record.string() << ".part'\nmv '" << record.string() << ".part' '" << record.string() << "'\n";
+        }
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        previousPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (bin.string() + ":" + previousPath).c_str(), 1);
+        Register();
+    }
+    void TearDown() override {
+        setenv("PATH", previousPath.c_str(), 1);
+        ServicesTest::TearDown();
+    }
+    // The arguments the opener received: the count, then one per line.
+    std::string Opened() {
+        for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(record);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(record);
+        return text;
+    }
+};
+
+TEST_F(UrlOpen, AUrlReachesTheOpenerAsOneArgumentAndAFileOfTheGameAsAFileUrl) {
+    EXPECT_EQ(Call("url_open", {SvcStr("https://example.com/a b\";rm -rf x")}).v.real, 0);
+    EXPECT_EQ(Opened(), "1\nhttps://example.com/a b\";rm -rf x\n");
+    EXPECT_EQ(Call("url_open_ext", {SvcStr("http://h//p\\q"), SvcStr("_blank")}).v.real, 0);
+    EXPECT_EQ(Opened(), "1\nhttp://h/p/q\n");
+    { std::ofstream(program / "help.html") << "<p>"; }
+    EXPECT_EQ(Call("url_open_full", {SvcStr("help.html"), SvcStr("t"), SvcStr("o")}).v.real, 0);
+    EXPECT_EQ(Opened(), "1\nfile:" + (program / "help.html").string() + "\n");
+    EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(UrlOpen, RefusedCallsReportAndStartNothing) {
+    EXPECT_EQ(Call("url_open", {SvcStr("missing.html")}).v.real, 0);
+    EXPECT_EQ(Call("url_open", {SvcStr("C:\\games\\x.html")}).v.real, 0);  // a drive letter: a file name
+    EXPECT_EQ(Call("url_open", {SvcStr("FILE:///etc/passwd")}).v.real, 0);
+    EXPECT_EQ(Call("url_open", {SvcNum(1)}).v.real, 0);
+    EXPECT_EQ(Call("url_open", {SvcStr("a:"), SvcStr("b")}).v.real, 0);
+    const std::string missing =
+        "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.";
+    EXPECT_EQ(Reports(), (std::vector<std::string>{missing, missing, "file URI protocol not support.",
+                                                           "Illegal argument type", "Illegal argument count"}));
+    // An opener that would take the text as an option is never started.
+    Reports().clear();
+    EXPECT_EQ(Call("url_open", {SvcStr("--help:x")}).v.real, 1);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Could not launch openUrl"});
+    EXPECT_FALSE(std::filesystem::exists(record));
+    EXPECT_EQ(Text("url_get_domain", {SvcNum(0)}), "localhost");
+}
+
+TEST(OpenUrlNormalise, BackslashesBecomeSlashesAndDoubledSlashesCollapseButAfterAColon) {
+    EXPECT_EQ(OpenURL_Normalise("http://host//a\\b"), "http://host/a/b");
+    EXPECT_EQ(OpenURL_Normalise("file:///c/x"), "file://c/x");
+    EXPECT_EQ(OpenURL_Normalise("//x///y"), "/x/y");
+}
+
+class VirtualKeys : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        IO_CreateVirtualKeys();
+        Register();
+    }
+    void TearDown() override {
+        IO_FreeVirtualKeys();
+        ServicesTest::TearDown();
+    }
+};
+
+TEST_F(VirtualKeys, HandlesAreSlotPlusOneNewKeysAreHiddenAndBadHandlesAreReported) {
+    EXPECT_EQ(Call("virtual_key_add", {SvcNum(10), SvcNum(20), SvcNum(30), SvcNum(40), SvcNum(65)}).v.real, 1);
+    const IOVirtualKey& k = g_IOVirtualKeys[0];
+    EXPECT_EQ(k.flags, IO_VK_IN_USE);
+    EXPECT_EQ(k.x2, 40);
+    EXPECT_EQ(k.y2, 60);
+    EXPECT_EQ(k.key, 65);
+    Call("virtual_key_show", {SvcNum(1)});
+    EXPECT_EQ(k.flags, IO_VK_IN_USE | IO_VK_VISIBLE);
+    Call("Quib_HideVirtualKey", {SvcNum(1)});
+    EXPECT_EQ(k.flags, IO_VK_IN_USE);
+    EXPECT_EQ(Call("virtual_key_add", {SvcNum(0), SvcNum(0), SvcNum(1), SvcNum(1), SvcNum(66)}).v.real, 2);
+    Call("virtual_key_delete", {SvcNum(1)});
+    EXPECT_EQ(Call("virtual_key_add", {SvcNum(0), SvcNum(0), SvcNum(1), SvcNum(1), SvcNum(67)}).v.real, 1);
+    EXPECT_TRUE(Reports().empty());
+    Call("virtual_key_show", {SvcNum(0)});
+    Call("virtual_key_delete", {SvcNum(IO_VIRTUAL_KEY_SLOTS + 1)});
+    EXPECT_EQ(Reports(), (std::vector<std::string>{"Illegal virtual key handle", "Illegal virtual key handle"}));
+    for (int i = 2; i < IO_VIRTUAL_KEY_SLOTS; ++i) Call("virtual_key_add", {SvcNum(0), SvcNum(0), SvcNum(1), SvcNum(1), SvcNum(1)});
+    EXPECT_EQ(Call("virtual_key_add", {SvcNum(0), SvcNum(0), SvcNum(1), SvcNum(1), SvcNum(1)}).v.Kind(), VALUE_UNDEFINED);
+}
+
+TEST_F(VirtualKeys, APauseRequestLastsOneStepAndTheConsoleSaysSo) {
+    Services_RequestPauseEvent();
+    Services_RequestPauseEvent();
+    Services_Tick();
+    EXPECT_TRUE(Services_PauseEventActive());
+    EXPECT_EQ(Console(), "Pause event has been registered for this frame\n");
+    Services_Tick();
+    EXPECT_FALSE(Services_PauseEventActive());
+    EXPECT_EQ(Console(), "Pause event has been unregistered\n");
+    Services_Tick();
+    EXPECT_EQ(Console(), "");
+}
+
+std::string g_SwitchGame, g_SwitchFolder;
+const char* RecordSwitch(const char* game, const char* folder) {
+    g_SwitchGame = game;
+    g_SwitchFolder = folder != nullptr ? folder : "<none>";
+    return "";
+}
+
+TEST_F(VirtualKeys, PlayerRunMapsTheGameAndFolderAndHandsThemToTheShell) {
+    const ServicesShellSeam previous = g_ServicesShellSeam;
+    g_ServicesShellSeam.requestGameSwitch = RecordSwitch;
+    g_ServicesShellSeam.restarted = [] { return true; };
+    { std::ofstream(program / "other.win") << "x"; }
+    Call("qbg_player_run", {SvcStr("other.win"), SvcStr("slot"), SvcNum(0), SvcNum(0)});
+    EXPECT_EQ(g_SwitchGame, (program / "other.win").string());
+    EXPECT_EQ(g_SwitchFolder, (save / "slot").string());
+    Call("qbg_player_run", {SvcStr("new.win"), SvcStr("s"), SvcNum(0), SvcNum(0)});
+    EXPECT_EQ(g_SwitchGame, (save / "new.win").string());  // in neither area: the save area's
+    EXPECT_EQ(Call("qbg_player_restarted").v.real, 1);
+    EXPECT_EQ(Text("qbg_player_launch_args"), "");
+    g_ServicesShellSeam = previous;
+}
+
+}  // namespace
+
+#include "data/DS_Queue.h"
+#include "data/DS_Tables.h"
+
+namespace {
+
+TEST(ScriptCallbackQueue, ValuesThatStartNoRecordAreDroppedAndTheQueueIsDrained) {
+    EXPECT_EQ(g_ScriptCallbackQueue, -1);
+    Services_RunQueuedCallbacks();  // no queue: nothing to do
+    const int32_t index = g_DSQueues.Alloc();
+    g_DSQueues.slots[index] = new CDS_Queue();
+    CDS_Queue* queue = g_DSQueues.slots[index];
+    TypedValue text = TypedValue_Undefined();
+    TypedValue_SetString(text, "not an index");
+    queue->Enqueue(text);
+    queue->Enqueue(TypedValue_FromReal(-1));
+    // A record for a script that does not exist, with two arguments.
+    queue->Enqueue(TypedValue_FromReal(12345));
+    queue->Enqueue(TypedValue_FromReal(2));
+    queue->Enqueue(text);
+    queue->Enqueue(TypedValue_FromReal(7));
+    TypedValue_Free(text);
+    g_ScriptCallbackQueue = index;
+    Services_RunQueuedCallbacks();
+    EXPECT_TRUE(queue->Empty());
+    g_ScriptCallbackQueue = -1;
+    delete queue;
+    g_DSQueues.slots[index] = nullptr;
+}
+
+}  // namespace

@@ -39,6 +39,7 @@
 #include "data/File_Area.h"
 #include "core/Code_Constant.h"
 #include "app/Builtin_Order.h"
+#include "app/Runner_Layers.h"
 
 namespace {
 
@@ -352,6 +353,7 @@ int main(int argc, char** argv) {
     // What the runner prepares before anything reads the clock or hashes a name.
     Timing_Init();
     CRC32_InitTable();
+    Runner_RegisterLayers();  // the wiring the runner starts with: seams the built-ins reach up through
     InitKSLFunctions();
     // The named constants, as the header scan registers them (asset_get_index
     // falls back to them).

@@ -23,6 +23,7 @@
 #include "core/Timing.h"
 #include "data/DS_Value.h"
 #include "draw/Camera_Main.h"
+#include "draw/Room_Layers.h"
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
@@ -158,6 +159,7 @@ void App_InstallSeams() {
     };
     DS_InstallCollectorMarkValue(GC_MarkValue);
     g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
+    RoomLayers_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

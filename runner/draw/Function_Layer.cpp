@@ -63,6 +63,10 @@ void LfArray(TypedValue& result, const std::vector<double>& values) {
         TypedValue_SetArrayElement(result, TypedValue_FromReal(values[i]), int32_t(i));
 }
 
+// A tile word: a number of 32 bits, bit 31 included (2147483648 and up wrap
+// rather than saturate).
+uint32_t LfWord(TypedValue* args, int index) { return uint32_t(QBGetInt64(args, index)); }
+
 bool LfInCurrentRoom(CRoom* room) { return room != nullptr && room == g_RunRoom; }
 
 float LfSelfDepth(CInstance* self) { return self != nullptr ? self->depth : 0.0f; }
@@ -433,7 +437,7 @@ SPRITE_GET(layer_sprite_get_y, 0, s->y)
     BUILTIN_DEFINITION(fname) {                                              \
         Builtin_SetReal(result, -1);                                         \
         if (LfWrongCount(argc, count, nullptr, countText)) return;           \
-        const uint32_t w = uint32_t(QBGetInt32(args, 0));                    \
+        const uint32_t w = LfWord(args, 0);                    \
         Builtin_SetReal(result, int32_t(expression));                        \
     }
 namespace {
@@ -441,7 +445,7 @@ uint32_t LfBit(uint32_t w, uint32_t bit, bool on) { return on ? (w | bit) : (w &
 }  // namespace
 TILE_WORD(tile_set_empty, 1, "tile_set_empty() - wrong number of arguments", w & ~0x7FFFFu)
 TILE_WORD(tile_set_index, 2, "tile_set_index() - wrong number of arguments",
-          (w & ~0x7FFFFu) | uint32_t(QBGetInt32(args, 1)))
+          (w & ~0x7FFFFu) | LfWord(args, 1))
 TILE_WORD(tile_set_flip, 2, "tile_set_flip() - wrong number of arguments",
           LfBit(w, 0x20000000u, QBGetReal(args, 1) > 0.5))
 TILE_WORD(tile_set_mirror, 2, "tile_set_mirror() - wrong number of arguments",
@@ -620,7 +624,7 @@ BUILTIN_DEFINITION(tilemap_set) {
     if (t->tiles == nullptr) return Error_Show("tilemap_set() - tilemap element corrupted\n", false);
     const int32_t cx = QBGetInt32(args, 2), cy = QBGetInt32(args, 3);
     if (!LfCellInRange("tilemap_set", t, cx, cy)) return;
-    const uint32_t word = uint32_t(QBGetInt32(args, 1));
+    const uint32_t word = LfWord(args, 1);
     if (!LfIndexInSet("tilemap_set", t, word)) return;
     Tilemap_WritableTiles(t)[size_t(cy) * size_t(t->width) + size_t(cx)] = word;
 }
@@ -640,7 +644,7 @@ BUILTIN_DEFINITION(tilemap_set_at_pixel) {
     CLayerTilemapElement* t = nullptr;
     int32_t cx, cy;
     if (!LfCellAt("tilemap_set_at_pixel", args, 2, &t, &cx, &cy)) return;
-    const uint32_t word = uint32_t(QBGetInt32(args, 1));
+    const uint32_t word = LfWord(args, 1);
     if (!LfIndexInSet("tilemap_set_at_pixel", t, word)) return;
     Tilemap_WritableTiles(t)[size_t(cy) * size_t(t->width) + size_t(cx)] = word;
 }
@@ -673,7 +677,7 @@ BUILTIN_DEFINITION(tilemap_clear) {
     if (t == nullptr) return;
     if (t->tiles == nullptr) return Error_Show("tilemap_clear() - tilemap element corrupted", false);
     uint32_t* cells = Tilemap_WritableTiles(t);
-    const uint32_t word = uint32_t(QBGetInt32(args, 1));
+    const uint32_t word = LfWord(args, 1);
     std::fill(cells, cells + size_t(t->width) * size_t(t->height), word);
 }
 BUILTIN_DEFINITION(draw_tile) {
@@ -681,7 +685,7 @@ BUILTIN_DEFINITION(draw_tile) {
     if (LfWrongCount(argc, 5, "draw_tile")) return;
     CBackground* set = Background_Data(QBGetInt32(args, 0));
     if (set == nullptr) return dbg_csol->Output("draw_tile() - couldn't find specified tilemap\n");
-    const uint32_t word = uint32_t(QBGetInt32(args, 1));
+    const uint32_t word = LfWord(args, 1);
     if ((word & 0x7FFFFu) >= uint32_t(set->tileCount))
         return dbg_csol->Output("draw_tile() - tile index outside tile set count\n");
     Tile_Draw(set, word, QBGetInt32(args, 2), QBGetFloat(args, 3), QBGetFloat(args, 4), LfSelfDepth(self));

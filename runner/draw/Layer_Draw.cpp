@@ -234,6 +234,19 @@ bool TileSet_GetTexCoords(const CBackground* set, TileSetCoords* out) {
     return out->texture != nullptr;
 }
 
+TilemapCellRange Tilemap_VisibleCells(float x, float y, int32_t tw, int32_t th, int32_t width, int32_t height,
+                                      const int32_t* v) {
+    // In 64 bits: a view or position far out cannot overflow the sums.
+    if (!(std::fabs(x) < 1e15f && std::fabs(y) < 1e15f)) return {0, 0, 0, 0};
+    const int64_t X = int64_t(x), Y = int64_t(y);
+    TilemapCellRange r;
+    r.c0 = int32_t(std::max<int64_t>(0, (v[0] - X) / tw));
+    r.c1 = int32_t(std::min<int64_t>(width, (v[2] - X + tw) / tw));
+    r.r0 = int32_t(std::max<int64_t>(0, (v[1] - Y) / th));
+    r.r1 = int32_t(std::min<int64_t>(height, (v[3] - Y + th) / th));
+    return r;
+}
+
 void DrawTilemapElement(const CLayer* layer, const CLayerTilemapElement* e, float x, float y, float depth) {
     CBackground* set = Background_Data(e->tileset);
     TileSetCoords c;
@@ -255,10 +268,7 @@ void DrawTilemapElement(const CLayer* layer, const CLayerTilemapElement* e, floa
             }
         return;
     }
-    const ViewRect v = LdView();
-    const int32_t X = int32_t(x), Y = int32_t(y);
-    const int32_t c0 = std::max(0, (v.left - X) / tw), c1 = std::min(e->width, (v.right - X + tw) / tw);
-    const int32_t r0 = std::max(0, (v.top - Y) / th), r1 = std::min(e->height, (v.bottom - Y + th) / th);
+    const auto [c0, c1, r0, r1] = Tilemap_VisibleCells(x, y, tw, th, e->width, e->height, g_Transform.viewBounds);
     if (c0 >= c1 || r0 >= r1) return;
     const uint32_t cells = uint32_t(c1 - c0) * uint32_t(r1 - r0);
     uint32_t visited = 0, left = 0;

@@ -21,6 +21,13 @@ struct TileSetCoords {
 };
 
 bool TileSet_GetTexCoords(const CBackground* set, TileSetCoords* out);
+// The cells of a tilemap at (x, y) that can meet the view rectangle:
+// columns c0..c1-1 and rows r0..r1-1 (empty when c0 >= c1 or r0 >= r1).
+struct TilemapCellRange {
+    int32_t c0, c1, r0, r1;
+};
+TilemapCellRange Tilemap_VisibleCells(float x, float y, int32_t tileWidth, int32_t tileHeight, int32_t width,
+                                      int32_t height, const int32_t* viewBounds);
 // Draws the visible layers of the room through the current view rectangle.
 void DrawLayers(CRoom* room);
 // A whole tilemap: with a layer, at its place on the layer at the depth in

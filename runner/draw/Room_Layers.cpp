@@ -9,6 +9,7 @@
 #include "asset/Sprite_Main.h"
 #include "core/Game_Header.h"
 #include "core/MemoryManager.h"
+#include "draw/Particle_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Sets.h"
 #include "world/Room_Class.h"
@@ -726,10 +727,12 @@ void Room_StartLayers(CRoom* room) {
         }
     SInstanceMapIterator it;
     while (CInstance* instance = InstanceMap_Next(it)) Layer_AddInstance(room, instance);
+    if (room == g_RunRoom) ParticleSystem_AddLayerElements();
 }
 
 void Room_UnbindLayers(CRoom* room) {
     if (room == nullptr || room->layers == nullptr) return;
+    if (g_NewerLayout && room == g_RunRoom) ParticleSystem_RemoveLayerElements();
     for (CLayer* l = room->layers->first; l != nullptr; l = l->next)
         for (CLayerElement* e = l->first; e != nullptr; e = e->next) LayerElement_Unbind(e);
 }

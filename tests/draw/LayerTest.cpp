@@ -3,6 +3,8 @@
 // drawn as a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DrawWorld.h"
 
 #include "asset/Background_Class.h"
@@ -10,6 +12,7 @@
 #include "core/Game_Header.h"
 #include "draw/Function_Layer.h"
 #include "draw/Layer_Draw.h"
+#include "draw/Particle_Main.h"
 #include "draw/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
 #include "world/Room_Main.h"
@@ -463,4 +466,61 @@ TEST_F(TilemapBuiltins, AWrittenRoomWithBackgroundTileAndInstanceLayersDraws) {
     EXPECT_EQ(p.At(150, 110), 0xFFFFFF00u);
     drawworld::ExpectMatchesGolden(p, "room_layers");
     Room_Free();
+}
+
+// A tilemap record whose cell counts overflow 32 bits (65536 x 65536 wraps to
+// 0) or run past the data builds no layer; the room's other layers stand.
+TEST_F(TilemapBuiltins, DamagedLayerRecordsAreSkipped) {
+    gamedata::Room r;
+    r.name = "room_damaged";
+    r.formatNumber = 2;
+    gamedata::RoomLayer tiles;
+    tiles.name = "Tiles";
+    tiles.id = 4;
+    tiles.type = 4;
+    tiles.tileSet = 12345;
+    tiles.widthCells = 2;
+    tiles.heightCells = 2;
+    tiles.tileWords = {1, 2, 3, 4};
+    gamedata::RoomLayer assets;
+    assets.name = "Assets";
+    assets.id = 5;
+    assets.type = 3;
+    r.layers = {tiles, assets};
+    game.rooms.push_back(r);
+    Load();
+    const uint32_t pattern[3] = {12345, 2, 2};
+    auto found = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t*>(pattern),
+                             reinterpret_cast<const uint8_t*>(pattern) + 12);
+    ASSERT_NE(found, bytes.end());
+    const uint32_t wraps[2] = {0x10000, 0x10000};
+    std::memcpy(&*found + 4, wraps, 8);
+    auto [at, length] = eventworld::FindChunk(bytes, "ROOM");
+    ASSERT_TRUE(Room_Load(bytes.data() + at, length, bytes.data()));
+    g_LayerTargetRoom = 0;
+    EXPECT_EQ(Real("layer_get_id", {std::string("Tiles")}), -1);
+    EXPECT_EQ(Real("layer_get_id", {std::string("Assets")}), 5);
+    g_LayerTargetRoom = -1;
+    Room_Free();
+}
+
+// In the newer layout a particle system is drawn through its element on a
+// managed layer of its depth, which follows the depth and goes with the system.
+TEST_F(LayerWorld, ParticleSystemsLiveOnManagedLayersOfTheirDepth) {
+    const int32_t ps = ParticleSystem_Create();
+    CParticleSystem* s = ParticleSystem_Get(ps);
+    ASSERT_NE(s, nullptr);
+    CLayer* layer = nullptr;
+    CLayerElement* e = Room_FindElement(room, s->layerElement, &layer);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->type, kElementParticle);
+    EXPECT_EQ(layer->depth, 0);
+    EXPECT_TRUE(layer->managed);
+    ParticleSystem_Depth(ps, 40.7f);
+    e = Room_FindElement(room, s->layerElement, &layer);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(layer->depth, 40);
+    EXPECT_EQ(Depths(), (std::vector<int32_t>{40}));  // the emptied depth-0 layer went
+    ParticleSystem_Destroy(ps);
+    EXPECT_TRUE(Depths().empty());
 }

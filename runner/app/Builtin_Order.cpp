@@ -18,6 +18,7 @@
 #include "data/Function_File.h"
 #include "draw/Function_Action_Draw.h"
 #include "draw/Function_Graphic.h"
+#include "draw/Function_Layer.h"
 #include "draw/Function_Particle.h"
 #include "core/Game_Header.h"
 #include "gfx/Function_BufferDevice.h"
@@ -83,5 +84,6 @@ void InitKSLFunctions() {
     dbg_csol->Output("Quib..");
     InitQuibFunctions();
     InitWin8Functions();
+    InitLayerFunctions();
     dbg_csol->Output("Fini\n");
 }

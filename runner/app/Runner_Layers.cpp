@@ -23,6 +23,7 @@
 #include "core/Timing.h"
 #include "data/DS_Value.h"
 #include "draw/Camera_Main.h"
+#include "draw/Room_Layers.h"
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
@@ -161,6 +162,7 @@ void App_InstallSeams() {
     g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
     g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
     g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
+    RoomLayers_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -12,6 +12,8 @@
 #include "core/Game_Header.h"
 #include "draw/Camera_Main.h"
 #include "draw/Draw_Primitives.h"
+#include "draw/Layer_Draw.h"
+#include "draw/Room_Layers.h"
 #include "draw/Particle_Draw.h"
 #include "draw/Surface_Main.h"
 #include "gfx/GPUState.h"
@@ -262,6 +264,12 @@ void DrawTheRoom() {
     if (planes != 0)
         Display_Clear(uint32_t(room->colour) | 0xFF000000u, 1.0f, 0, planes | kClearDepth | kClearStencil);
     PerformDrawEvent(EV_DRAW, kDrawBegin);
+    if (room->layers != nullptr && room->layers->count > 0) {
+        DrawLayers(room);
+        Graphics_SetDepth(-13000.0f);
+        PerformDrawEvent(EV_DRAW, kDrawEnd);
+        return;
+    }
     Graphics_SetDepth(12000.0f);
     RoomDrawBackgrounds(false);
     if (room->tileCount > 0)

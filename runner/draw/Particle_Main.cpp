@@ -8,6 +8,9 @@
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "draw/Particle_Effects.h"
+#include "draw/Room_Layers.h"
+#include "core/Game_Header.h"
+#include "world/RunState.h"
 #include "gfx/Colour_Convert.h"
 
 namespace {
@@ -423,16 +426,50 @@ void ParticleType_Blend(int32_t type, bool additive) {
 
 // ---- Systems -----------------------------------------------------------------
 
-int32_t ParticleSystem_Create() { return PartFirstFree(g_Systems); }
+namespace {
+
+// Newer-layout rooms draw a system through its element on a managed layer of its depth.
+void PartPlaceOnLayer(int32_t ps) {
+    CParticleSystem* s = ParticleSystem_Get(ps);
+    if (s == nullptr || !g_NewerLayout || g_RunRoom == nullptr) return;
+    auto* e = static_cast<CLayerParticleElement*>(LayerElement_New(kElementParticle));
+    e->system = ps;
+    s->layerElement = Room_AddElementAtDepth(g_RunRoom, static_cast<int32_t>(s->depth), e, true, true);
+}
+
+void PartTakeOffLayer(CParticleSystem* s) {
+    if (s == nullptr || s->layerElement == -1) return;
+    Room_DeleteElement(g_RunRoom, s->layerElement, true);
+    s->layerElement = -1;
+}
+
+}  // namespace
+
+int32_t ParticleSystem_Create() {
+    const int32_t ps = PartFirstFree(g_Systems);
+    PartPlaceOnLayer(ps);
+    return ps;
+}
 
 void ParticleSystem_Destroy(int32_t ps) {
+    PartTakeOffLayer(ParticleSystem_Get(ps));
     if (ParticleSystem_Get(ps) != nullptr) g_Systems[static_cast<size_t>(ps)].reset();
 }
 
 bool ParticleSystem_Exists(int32_t ps) { return ParticleSystem_Get(ps) != nullptr; }
 
 void ParticleSystem_Clear(int32_t ps) {
+    PartTakeOffLayer(ParticleSystem_Get(ps));
     if (CParticleSystem* s = ParticleSystem_Get(ps)) *s = CParticleSystem{};
+}
+
+void ParticleSystem_RemoveLayerElements() {
+    for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) PartTakeOffLayer(ParticleSystem_Get(i));
+}
+
+void ParticleSystem_AddLayerElements() {
+    for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i)
+        if (CParticleSystem* s = ParticleSystem_Get(i); s != nullptr && s->layerElement == -1) PartPlaceOnLayer(i);
 }
 
 void ParticleSystem_DestroyAll() { g_Systems.clear(); }
@@ -445,7 +482,12 @@ void ParticleSystem_DrawOrder(int32_t ps, bool oldToNew) {
 }
 
 void ParticleSystem_Depth(int32_t ps, float depth) {
-    if (CParticleSystem* s = ParticleSystem_Get(ps)) s->depth = depth;
+    CParticleSystem* s = ParticleSystem_Get(ps);
+    if (s == nullptr) return;
+    s->depth = depth;
+    if (s->layerElement == -1 && !g_NewerLayout) return;
+    PartTakeOffLayer(s);
+    PartPlaceOnLayer(ps);
 }
 
 void ParticleSystem_Position(int32_t ps, float x, float y) {

@@ -126,6 +126,10 @@ void ParticleSystem_Destroy(int32_t ps);
 bool ParticleSystem_Exists(int32_t ps);
 void ParticleSystem_Clear(int32_t ps);
 void ParticleSystem_DestroyAll();
+// Newer-layout rooms: every system's layer element leaves the room that ends,
+// and systems without one get one in the room that starts.
+void ParticleSystem_RemoveLayerElements();
+void ParticleSystem_AddLayerElements();
 CParticleSystem* ParticleSystem_Get(int32_t ps);
 int32_t ParticleSystem_SlotCount();
 void ParticleSystem_DrawOrder(int32_t ps, bool oldToNew);

@@ -29,7 +29,8 @@ void FreeText(char*& text) {
     text = nullptr;
 }
 
-void Forget(CInstance* instance) {
+void Forget(CRoom* room, CInstance* instance) {
+    if (instance->onLayer && g_RoomLayerSeam.leaveRoom != nullptr) g_RoomLayerSeam.leaveRoom(room, instance);
     PointerSet_Remove(ObjectChangeSet, instance);
     PointerSet_Remove(DepthChangeSet, instance);
     PointerSet_Remove(ActivationChangeSet, instance);
@@ -37,12 +38,12 @@ void Forget(CInstance* instance) {
     delete instance;
 }
 
-void RemoveMarked(InstanceList& list, bool all) {
+void RemoveMarked(CRoom* room, InstanceList& list, bool all) {
     for (CInstance* instance = list.first; instance != nullptr;) {
         CInstance* next = instance->next;
         if (all || instance->markedDeleted) {
             InstanceList_Remove(list, instance);
-            Forget(instance);
+            Forget(room, instance);
         }
         instance = next;
     }
@@ -60,6 +61,7 @@ T* CopyArray(const T* source, int32_t count) {
 
 CRoom::~CRoom() {
     Clear();
+    if (g_RoomLayerSeam.freeLayers != nullptr) g_RoomLayerSeam.freeLayers(this, true);
     delete[] instanceDefs;
     delete[] tileDefs;
     FreeText(name);
@@ -83,6 +85,7 @@ void CRoom::Clear() {
     delete[] createdIds;
     createdIds = nullptr;
     createdCount = 0;
+    if (g_RoomLayerSeam.freeLayers != nullptr) g_RoomLayerSeam.freeLayers(this, false);
 }
 
 void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
@@ -185,14 +188,20 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
         InstanceList_Append(deactivated, copy);
         InstanceMap_Insert(copy->id, copy);
     }
+    if (g_RoomLayerSeam.copyLayers != nullptr) g_RoomLayerSeam.copyLayers(this, source);
 }
 
-CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex) {
+CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex, int32_t onLayer) {
     int32_t id = ++g_LastInstanceId;
     auto* instance = new CInstance(x, y, id, objectIndex, true);
+    if (onLayer >= 0) instance->depth = static_cast<float>(g_RoomLayerSeam.layerDepth(onLayer));
     instance->CreatePhysicsBody(this);
     InstanceList_InsertByDepth(active, instance);
     InstanceMap_Insert(id, instance);
+    if (onLayer >= 0)
+        g_RoomLayerSeam.placeInstance(instance, onLayer);
+    else if (g_RoomLayerSeam.addInstance != nullptr)
+        g_RoomLayerSeam.addInstance(this, instance);
     CollisionTreeInsertInstance(instance);
     return instance;
 }
@@ -204,6 +213,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t objectIndex, flo
     instance->CreatePhysicsBody(this);
     InstanceList_InsertByDepth(active, instance);
     InstanceMap_Insert(id, instance);
+    if (g_RoomLayerSeam.addInstance != nullptr) g_RoomLayerSeam.addInstance(this, instance);
     CollisionTreeInsertInstance(instance);
     return instance;
 }
@@ -213,15 +223,15 @@ void CRoom::RemoveDeleted() {
     constexpr int32_t kRebuildAfter = 250;
     const bool rebuild = g_OptionInstanceSpatialIndex && g_DeletedInstanceCount > kRebuildAfter;
     if (rebuild) CollisionTreeDiscard();
-    RemoveMarked(active, false);
-    RemoveMarked(deactivated, false);
+    RemoveMarked(this, active, false);
+    RemoveMarked(this, deactivated, false);
     if (rebuild) CollisionTreeBuild();
     g_DeletedInstanceCount = 0;
 }
 
 void CRoom::DeleteInstances() {
-    RemoveMarked(active, true);
-    RemoveMarked(deactivated, true);
+    RemoveMarked(this, active, true);
+    RemoveMarked(this, deactivated, true);
 }
 
 void CRoom::ScrollBackgrounds() {

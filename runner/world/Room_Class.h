@@ -11,6 +11,7 @@
 class CPhysicsWorld;
 class CCode;
 class IBuffer;
+struct SRoomLayers;
 
 constexpr int32_t ROOM_VIEW_COUNT = 8;
 constexpr int32_t ROOM_BACKGROUND_COUNT = 8;
@@ -114,6 +115,7 @@ public:
     int32_t cachedTile = -1;
     int32_t* createdIds = nullptr;   // ids of the instances made from definitions, in creation order
     int32_t createdCount = 0;
+    SRoomLayers* layers = nullptr;   // the drawing layer's layer records (newer layout)
 
     CRoom() = default;
     ~CRoom();
@@ -129,7 +131,9 @@ public:
 
     // A new instance with the next instance id, in the active list by depth
     // and in the id table; runs no event.
-    CInstance* CreateInstance(float x, float y, int32_t objectIndex);
+    // With onLayer (a layer id of this room), the instance takes that layer's
+    // depth and goes on it; otherwise it joins a layer of its depth.
+    CInstance* CreateInstance(float x, float y, int32_t objectIndex, int32_t onLayer = -1);
     CInstance* CreateInstanceDepth(float x, float y, int32_t objectIndex, float depth);
     // Unlinks every instance marked deleted from the room's lists and the id
     // table and deletes it.

@@ -1,4 +1,5 @@
 #include "world/Room_Main.h"
+#include "world/World_Seams.h"
 
 #include <climits>
 #include <cmath>
@@ -187,7 +188,8 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
     }
     // Rooms with layers (record format 2 and above) belong to the newer
     // layout; their layer list is the drawing layer's to build.
-    (void)format;
+    if (format >= 2 && r.Has(at, 92) && g_RoomLayerSeam.buildLayers != nullptr)
+        g_RoomLayerSeam.buildLayers(room, r.base, r.size, r.U32(at + 88));
     return true;
 }
 

@@ -57,9 +57,7 @@ CInstance* CreateOnLayer(int32_t objectIndex, float x, float y, int32_t layer) {
         dbg_csol->Output("Specified layer does not exist\n");
         return nullptr;
     }
-    CInstance* instance = g_RunRoom->CreateInstance(x, y, objectIndex);
-    g_RoomLayerSeam.placeInstance(instance, layer);
-    return RunCreate(instance);
+    return RunCreate(g_RunRoom->CreateInstance(x, y, objectIndex, layer));
 }
 
 }  // namespace

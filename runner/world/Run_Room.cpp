@@ -151,7 +151,9 @@ void Room_Start(int32_t index, bool gameStart) {
         for (CInstance* instance = room->active.first; instance != nullptr; instance = instance->next)
             if (instance->id == carried->id) placed = instance;
         if (placed != nullptr) {
+            const int32_t layer = placed->layer;  // it stays on the layer it is on
             placed->CopyFrom(carried, true);
+            if (placed->onLayer) placed->layer = layer;
             placed->RebuildPhysicsBody(room);
         } else {
             placed = new CInstance(carried->x, carried->y, carried->id, carried->objectIndex, false);
@@ -159,6 +161,7 @@ void Room_Start(int32_t index, bool gameStart) {
             placed->RebuildPhysicsBody(room);
             InstanceList_InsertByDepth(room->active, placed);
             InstanceMap_Insert(placed->id, placed);
+            if (g_RoomLayerSeam.addInstance != nullptr) g_RoomLayerSeam.addInstance(room, placed);
         }
         placed->carried = true;
         delete carried;

@@ -26,6 +26,7 @@ struct RoomLayerSeam {
     // on a layer (recording the layer's id in it); following a change of its
     // depth. findById tells whether a layer exists.
     Hook<bool(int32_t layerId)> isManaged{"Layer_IsManaged", false};
+    Hook<int32_t(int32_t layerId)> layerDepth{"Layer_GetDepth", 0};
     Hook<void(CInstance* instance, int32_t layerId)> placeInstance{"Layer_PlaceInstance"};
     Hook<void(CInstance* instance)> removeInstance{"Layer_RemoveInstance"};
     Hook<void(CInstance* instance)> updateInstanceDepth{"Layer_UpdateInstanceDepth"};
@@ -34,6 +35,16 @@ struct RoomLayerSeam {
     Hook<void(CRoom* room)> endRoom{"Room_EndLayers"}; // drop layer elements' run-time objects
     // The drawing layer's part of a newer-layout room's layer animation.
     Hook<void(CRoom* room)> animate{"Room_AnimateLayers"};
+    // The layer records a room owns: built from the room's layer list in the
+    // game data (base and size bound the reads), copied with the room, freed
+    // when the room is cleared (and released when it is deleted); instances
+    // join a layer as a room makes them and leave it as the room removes
+    // them. Unset (the world alone), rooms have no layers.
+    void (*buildLayers)(CRoom* room, const uint8_t* base, uint64_t size, uint32_t listOffset) = nullptr;
+    void (*copyLayers)(CRoom* dest, const CRoom* source) = nullptr;
+    void (*freeLayers)(CRoom* room, bool release) = nullptr;
+    void (*addInstance)(CRoom* room, CInstance* instance) = nullptr;
+    void (*leaveRoom)(CRoom* room, CInstance* instance) = nullptr;
 };
 extern RoomLayerSeam g_RoomLayerSeam;
 

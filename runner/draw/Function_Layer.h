@@ -1,0 +1,4 @@
+// The layer, tilemap and tile built-ins.
+#pragma once
+
+void InitLayerFunctions();

@@ -1,0 +1,346 @@
+#include "draw/Layer_Draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "asset/Background_Class.h"
+#include "asset/Background_Main.h"
+#include "asset/Script_Main.h"
+#include "asset/Sprite_Class.h"
+#include "asset/Sprite_Main.h"
+#include "draw/Draw_Room.h"
+#include "draw/Particle_Draw.h"
+#include "draw/Room_Layers.h"
+#include "gfx/Colour_Convert.h"
+#include "gfx/GPUState.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_Transform.h"
+#include "gfx/Matrix.h"
+#include "gfx/Shader_Main.h"
+#include "gfx/TexturePage.h"
+#include "gfx/VertexBatch.h"
+#include "world/Instance_Class.h"
+#include "world/Room_Class.h"
+
+namespace {
+
+struct TileVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+struct FillVertex {
+    float x, y, z;
+    uint32_t colour;
+};
+constexpr int32_t kLdTriangleList = 4, kLdTriangleStrip = 5;
+constexpr uint32_t kTilesPerReservation = VertexBatch_MaxVertices / 6;
+
+CInstance* g_LayerScriptInstance = nullptr;
+
+struct ViewRect {
+    int32_t left, top, right, bottom;
+};
+ViewRect LdView() {
+    const int32_t* v = g_Transform.viewBounds;
+    return {v[0], v[1], v[2], v[3]};
+}
+
+void LdRunScript(int32_t script) {
+    if (script < 0) return;
+    if (g_LayerScriptInstance == nullptr) g_LayerScriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
+    TypedValue result = TypedValue_Undefined();
+    Script_Perform(script, g_LayerScriptInstance, g_LayerScriptInstance, 0, &result, nullptr);
+    TypedValue_Free(result);
+}
+
+void DrawBackgroundElement(const ViewRect& r, const CLayer* layer, const CLayerBackgroundElement* e) {
+    const SLayerBackground* b = e->data;
+    if (b == nullptr || !b->visible) return;
+    if (CSprite* sprite = Sprite_Data(b->sprite)) {
+        sprite->DrawTiled(int32_t(b->frame), layer->x, layer->y, b->xscale, b->yscale, b->htiled, b->vtiled,
+                          float(r.left), float(r.top), float(r.right - r.left), float(r.bottom - r.top), b->blend,
+                          b->alpha);
+        return;
+    }
+    // No sprite: the colour fills the whole target, whatever the view.
+    float world[16], view[16], projection[16], identity[16];
+    Graphics_GetMatrix(kMatrixWorld, world);
+    Graphics_GetMatrix(kMatrixView, view);
+    Graphics_GetMatrix(kMatrixProjection, projection);
+    Matrix_Identity(identity);
+    for (int m : {kMatrixWorld, kMatrixView, kMatrixProjection}) Graphics_SetMatrix(m, identity);
+    GPUState_Push();
+    GPUState_SetRenderState(RS_CullMode, 0);
+    const uint32_t colour = Colour_ToARGB(b->blend & 0xFFFFFFu, b->alpha);
+    static const float kCorners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    if (auto* v = static_cast<FillVertex*>(VertexBuffer_Allocate(kLdTriangleStrip, g_Display.whiteTexture, 16, 4)))
+        for (int i = 0; i < 4; ++i) v[i] = {kCorners[i][0], kCorners[i][1], 1.0f, colour};
+    GraphicsFlush();
+    Graphics_SetMatrix(kMatrixWorld, world);
+    Graphics_SetMatrix(kMatrixView, view);
+    Graphics_SetMatrix(kMatrixProjection, projection);
+    GPUState_Pop();
+}
+
+void DrawInstanceElement(const CLayerInstanceElement* e) {
+    CInstance* i = e->instance;
+    if (i == nullptr || i->markedDeleted || i->deactivated || !i->visible || i->object == nullptr) return;
+    Draw_Instance(i);
+}
+
+void DrawSpriteElement(const CLayer* layer, const CLayerSpriteElement* e) {
+    if (CSprite* sprite = Sprite_Data(e->sprite))
+        sprite->Draw(int32_t(e->frame), e->x + layer->x, e->y + layer->y, e->xscale, e->yscale, e->angle, e->blend,
+                     e->alpha);
+}
+
+// Whether the area from (x, y) of extent (w, h), either sign, meets the view.
+bool LdMeetsView(const ViewRect& r, float x, float y, float w, float h) {
+    float l = x, rt = x + w, t = y, b = y + h;
+    if (l > rt) std::swap(l, rt);
+    if (t > b) std::swap(t, b);
+    return float(r.right) >= l && float(r.bottom) >= t && rt >= float(r.left) && b >= float(r.top);
+}
+
+void DrawTileElement(const ViewRect& r, const CLayer* layer, const CLayerTileElement* e) {
+    if (!e->visible) return;
+    CSprite* sprite = Sprite_Data(e->sprite);
+    if (sprite == nullptr) return;
+    const float x = e->x + layer->x, y = e->y + layer->y;
+    if (!LdMeetsView(r, x, y, float(e->width) * e->xscale, float(e->height) * e->yscale)) return;
+    sprite->DrawPart(0, float(e->left), float(e->top), float(e->width), float(e->height), x, y, e->xscale, e->yscale,
+                     e->blend, e->alpha);
+}
+
+void DrawLegacyTilesElement(const ViewRect& r, const CLayer* layer, const CLayerLegacyTilesElement* e) {
+    for (int32_t i = 0; i < e->tileCount; ++i) {
+        const RoomTile& t = e->tiles[i];
+        CSprite* sprite = Sprite_Data(t.background);
+        if (!t.visible || sprite == nullptr) continue;
+        const float x = t.x + layer->x, y = t.y + layer->y;
+        if (!LdMeetsView(r, x, y, float(t.width) * t.xscale, float(t.height) * t.yscale)) continue;
+        sprite->DrawPart(0, float(t.left), float(t.top), float(t.width), float(t.height), x, y, t.xscale, t.yscale,
+                         uint32_t(t.blend), t.alpha);
+    }
+}
+
+// The tile shown for an index at an animation frame; 0 shows nothing. The
+// frame table is read only inside the set's tiles.
+uint32_t LdShownTile(const CBackground* set, uint32_t index, int32_t frame) {
+    if (set->tileIds == nullptr || set->framesPerTile <= 0 || index >= uint32_t(set->tileCount) || frame < 0 ||
+        frame >= set->framesPerTile)
+        return 0;
+    uint32_t t;
+    std::memcpy(&t, set->tileIds + (uint64_t(index) * uint64_t(set->framesPerTile) + uint64_t(frame)) * 4, 4);
+    return t;
+}
+
+// Writes the six vertices of tile `t` covering (x, y)..(x + w, y + h).
+void LdWriteTile(TileVertex* v, const TileSetCoords& c, const CBackground* set, uint32_t t, uint32_t word, float x,
+                 float y, float z) {
+    const int32_t columns = set->tileColumns > 0 ? set->tileColumns : 1;
+    const float uL0 = c.originU + float(int32_t(t) % columns) * c.stepU;
+    const float vT0 = c.originV + float(int32_t(t) / columns) * c.stepV;
+    float tl[2] = {uL0, vT0}, tr[2] = {uL0 + c.extentU, vT0}, bl[2] = {uL0, vT0 + c.extentV},
+          br[2] = {uL0 + c.extentU, vT0 + c.extentV};
+    if (word & 0x10000000u) {  // mirror
+        std::swap(tl[0], tr[0]);
+        std::swap(bl[0], br[0]);
+    }
+    if (word & 0x20000000u) {  // flip
+        std::swap(tl[1], bl[1]);
+        std::swap(tr[1], br[1]);
+    }
+    if (word & 0x40000000u) {  // a quarter turn clockwise
+        float keep[2] = {tl[0], tl[1]};
+        tl[0] = bl[0], tl[1] = bl[1];
+        bl[0] = br[0], bl[1] = br[1];
+        br[0] = tr[0], br[1] = tr[1];
+        tr[0] = keep[0], tr[1] = keep[1];
+    }
+    const float w = float(set->tileWidth), h = float(set->tileHeight);
+    const uint32_t white = 0xFFFFFFFFu;
+    v[0] = {x, y, z, white, tl[0], tl[1]};
+    v[1] = {x + w, y, z, white, tr[0], tr[1]};
+    v[2] = {x, y + h, z, white, bl[0], bl[1]};
+    v[3] = v[2];
+    v[4] = v[1];
+    v[5] = {x + w, y + h, z, white, br[0], br[1]};
+}
+
+// A tile through the background's general part drawing (trimmed pages).
+void LdDrawTrimmed(CBackground* set, const TileSetCoords& c, uint32_t t, uint32_t word, float cx, float cy) {
+    const int32_t columns = set->tileColumns > 0 ? set->tileColumns : 1;
+    const float tw = float(set->tileWidth), th = float(set->tileHeight);
+    const float ox = float(set->borderX), oy = float(set->borderY);
+    const float left = ox * c.scaleX + (tw * c.scaleX + 2 * ox * c.scaleX) * float(int32_t(t) % columns);
+    const float top = oy * c.scaleY + (th * c.scaleY + 2 * oy * c.scaleY) * float(int32_t(t) / columns);
+    const float mirror = (word & 0x10000000u) ? 1.0f : 0.0f, flip = (word & 0x20000000u) ? 1.0f : 0.0f;
+    const bool rotate = (word & 0x40000000u) != 0;
+    const float hw = tw / 2, hh = th / 2;
+    float x, y;
+    if (!rotate) {
+        x = cx + hw - hw * (1 - 2 * mirror);
+        y = cy + hh - hh * (1 - 2 * flip);
+    } else {
+        x = cx + hh + hh * (1 - 2 * flip);
+        y = cy + hw - hw * (1 - 2 * mirror);
+    }
+    set->DrawGeneral(left, top, tw * c.scaleX, th * c.scaleY, x, y, (1 - 2 * mirror) / c.scaleX,
+                     (1 - 2 * flip) / c.scaleY, rotate ? -90.0f : 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                     0xFFFFFFFFu, 1.0f);
+}
+
+}  // namespace
+
+bool TileSet_GetTexCoords(const CBackground* set, TileSetCoords* out) {
+    *out = TileSetCoords{};
+    if (set == nullptr) return false;
+    const float bw = float(set->width), bh = float(set->height);
+    const float tw = float(set->tileWidth), th = float(set->tileHeight);
+    const float ox = float(set->borderX), oy = float(set->borderY);
+    if (set->entry == nullptr) {
+        if (set->texture < 0 || !TexturePage_Exists(set->texture) || bw <= 0 || bh <= 0) return false;
+        out->texture = TexturePage_GetTexture(set->texture);
+        out->extentU = tw / bw;
+        out->extentV = th / bh;
+        out->originU = ox / bw;
+        out->originV = oy / bh;
+        out->stepU = 2 * out->originU + out->extentU;
+        out->stepV = 2 * out->originV + out->extentV;
+        out->direct = true;
+        return out->texture != nullptr;
+    }
+    const TexturePageEntry* e = set->entry;
+    if (!TexturePageEntry_Check(e)) return false;
+    const TexturePage* page = TexturePage_Get(e->page);
+    if (page == nullptr || e->boundingWidth == 0 || e->boundingHeight == 0) return false;
+    out->texture = page->texture;
+    out->scaleX = float(e->sourceWidth) / float(e->boundingWidth);
+    out->scaleY = float(e->sourceHeight) / float(e->boundingHeight);
+    if (e->targetX == 0 && e->targetY == 0 && e->targetWidth == e->boundingWidth &&
+        e->targetHeight == e->boundingHeight) {
+        out->extentU = tw * page->texelWidth * out->scaleX;
+        out->extentV = th * page->texelHeight * out->scaleY;
+        const float borderU = ox * page->texelWidth * out->scaleX, borderV = oy * page->texelHeight * out->scaleY;
+        out->originU = float(e->sourceX) * page->texelWidth + borderU;
+        out->originV = float(e->sourceY) * page->texelHeight + borderV;
+        out->stepU = 2 * borderU + out->extentU;
+        out->stepV = 2 * borderV + out->extentV;
+        out->direct = true;
+    }
+    return out->texture != nullptr;
+}
+
+TilemapCellRange Tilemap_VisibleCells(float x, float y, int32_t tw, int32_t th, int32_t width, int32_t height,
+                                      const int32_t* v) {
+    // In 64 bits: a view or position far out cannot overflow the sums.
+    if (!(std::fabs(x) < 1e15f && std::fabs(y) < 1e15f)) return {0, 0, 0, 0};
+    const int64_t X = int64_t(x), Y = int64_t(y);
+    TilemapCellRange r;
+    r.c0 = int32_t(std::max<int64_t>(0, (v[0] - X) / tw));
+    r.c1 = int32_t(std::min<int64_t>(width, (v[2] - X + tw) / tw));
+    r.r0 = int32_t(std::max<int64_t>(0, (v[1] - Y) / th));
+    r.r1 = int32_t(std::min<int64_t>(height, (v[3] - Y + th) / th));
+    return r;
+}
+
+void DrawTilemapElement(const CLayer* layer, const CLayerTilemapElement* e, float x, float y, float depth) {
+    CBackground* set = Background_Data(e->tileset);
+    TileSetCoords c;
+    if (set == nullptr || !TileSet_GetTexCoords(set, &c) || e->tiles == nullptr) return;
+    if (set->tileWidth <= 0 || set->tileHeight <= 0) return;
+    if (layer != nullptr) {
+        x = e->x + layer->x;
+        y = e->y + layer->y;
+        depth = g_Transform.depth2D;
+    }
+    const uint32_t mask = e->mask & g_TilemapGlobalMask;
+    const int32_t tw = set->tileWidth, th = set->tileHeight;
+    if (!c.direct) {
+        for (int32_t r = 0; r < e->height; ++r)
+            for (int32_t col = 0; col < e->width; ++col) {
+                const uint32_t w = e->tiles[size_t(r) * size_t(e->width) + size_t(col)] & mask;
+                const uint32_t t = (w & 0x7FFFF) != 0 ? LdShownTile(set, w & 0x7FFFF, e->frame) : 0;
+                if (t != 0) LdDrawTrimmed(set, c, t, w, x + float(col * tw), y + float(r * th));
+            }
+        return;
+    }
+    const auto [c0, c1, r0, r1] = Tilemap_VisibleCells(x, y, tw, th, e->width, e->height, g_Transform.viewBounds);
+    if (c0 >= c1 || r0 >= r1) return;
+    const uint32_t cells = uint32_t(c1 - c0) * uint32_t(r1 - r0);
+    uint32_t visited = 0, left = 0;
+    TileVertex* out = nullptr;
+    for (int32_t r = r0; r < r1; ++r)
+        for (int32_t col = c0; col < c1; ++col, ++visited) {
+            const uint32_t w = e->tiles[size_t(r) * size_t(e->width) + size_t(col)] & mask;
+            const uint32_t t = (w & 0x7FFFF) != 0 ? LdShownTile(set, w & 0x7FFFF, e->frame) : 0;
+            if (t == 0) continue;
+            if (left == 0) {
+                left = std::min(cells - visited, kTilesPerReservation);
+                out = static_cast<TileVertex*>(VertexBuffer_Allocate(kLdTriangleList, c.texture, 24, left * 6));
+                if (out == nullptr) return;
+            }
+            LdWriteTile(out, c, set, t, w, x + float(col * tw), y + float(r * th), depth);
+            out += 6;
+            --left;
+        }
+    if (left > 0) VertexBatch_Unreserve(left * 6);
+}
+
+void Tile_Draw(CBackground* set, uint32_t word, int32_t frame, float x, float y, float depth) {
+    TileSetCoords c;
+    if (set == nullptr || !TileSet_GetTexCoords(set, &c) || set->framesPerTile <= 0) return;
+    const uint32_t w = word & g_TilemapGlobalMask & 0x7FFFFFFFu;
+    const uint32_t index = w & 0x7FFFF;
+    if (index == 0) return;
+    int32_t f = frame % set->framesPerTile;
+    if (f < 0) f += set->framesPerTile;
+    const uint32_t t = LdShownTile(set, index, f);
+    if (t == 0) return;
+    if (!c.direct) return LdDrawTrimmed(set, c, t, w, x, y);
+    if (auto* v = static_cast<TileVertex*>(VertexBuffer_Allocate(kLdTriangleList, c.texture, 24, 6)))
+        LdWriteTile(v, c, set, t, w, x, y, depth);
+}
+
+void DrawLayers(CRoom* room) {
+    if (room == nullptr || room->layers == nullptr) return;
+    const ViewRect r = LdView();
+    for (CLayer* layer = room->layers->last; layer != nullptr; layer = layer->prev) {
+        if (!layer->visible) continue;
+        Graphics_SetDepth(float(g_ForceDrawDepth ? g_ForcedDrawDepth : layer->depth));
+        CShader* shader = layer->shader >= 0 ? Shader_Get(layer->shader) : nullptr;
+        if (shader != nullptr) Shader_Request(shader);
+        LdRunScript(layer->beginScript);
+        for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
+            switch (e->type) {
+                case kElementBackground:
+                    DrawBackgroundElement(r, layer, static_cast<CLayerBackgroundElement*>(e));
+                    break;
+                case kElementInstance: DrawInstanceElement(static_cast<CLayerInstanceElement*>(e)); break;
+                case kElementLegacyTiles:
+                    DrawLegacyTilesElement(r, layer, static_cast<CLayerLegacyTilesElement*>(e));
+                    break;
+                case kElementSprite: DrawSpriteElement(layer, static_cast<CLayerSpriteElement*>(e)); break;
+                case kElementTilemap:
+                    DrawTilemapElement(layer, static_cast<CLayerTilemapElement*>(e), 0, 0, 0);
+                    break;
+                case kElementParticle:
+                    ParticleSystem_DrawElement(static_cast<CLayerParticleElement*>(e)->system);
+                    break;
+                case kElementTile: DrawTileElement(r, layer, static_cast<CLayerTileElement*>(e)); break;
+                default: break;
+            }
+        }
+        LdRunScript(layer->endScript);
+        if (shader != nullptr) Shader_Request(nullptr);
+    }
+    GraphicsFlush();
+}
+
+void LayerDraw_FreeScriptInstance() {
+    delete g_LayerScriptInstance;
+    g_LayerScriptInstance = nullptr;
+}

@@ -276,3 +276,31 @@ TEST(RunnerE2E, GameSwitchRunsTheOtherGameThenReturns) {
 }
 
 }  // namespace
+
+TEST(RunnerE2E, ProfileDumpIsWrittenAtTheEndOfTheRun) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(e2e::CounterGame())));
+    std::string dump = folder.File("prof.txt");
+    e2e::Run run = e2e::Execute("testgame", "-game \"" + folder.File("t.win") + "\" -profiledump \"" + dump + "\" 2",
+                                folder.File("log.txt"));
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Dumping profile data to " + dump), std::string::npos) << run.log;
+    std::vector<std::string> lines = e2e::Lines(e2e::ReadFile(dump));
+    ASSERT_GE(lines.size(), 9u) << run.log;
+    EXPECT_EQ(lines[0], folder.File("t.win") + " (Win32)");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].substr(0, 12), "Frame Count:");
+    EXPECT_GE(std::stoi(lines[2].substr(31)), 3);
+    EXPECT_EQ(lines[7].substr(0, 4), "CALL");
+    // Rows sorted by time, largest first: the per-frame column falls.
+    double previous = 1e30;
+    bool sawStep = false;
+    for (size_t i = 8; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        double msPerFrame = std::stod(lines[i].substr(51, 12));
+        EXPECT_LE(msPerFrame, previous) << lines[i];
+        previous = msPerFrame;
+        sawStep |= lines[i].starts_with("[DoAStep]");
+    }
+    EXPECT_TRUE(sawStep) << e2e::ReadFile(dump);
+}

@@ -26,6 +26,7 @@
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
+#include "net/DebugOverlay.h"
 #include "net/Profiler_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -160,6 +161,7 @@ void App_InstallSeams() {
     DS_InstallCollectorMarkValue(GC_MarkValue);
     g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
     Profiler_InstallSeam();
+    DebugOverlay_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -303,4 +303,9 @@ TEST(RunnerE2E, ProfileDumpIsWrittenAtTheEndOfTheRun) {
         sawStep |= lines[i].starts_with("[DoAStep]");
     }
     EXPECT_TRUE(sawStep) << e2e::ReadFile(dump);
+    // The frame-rate figures close the run.
+    std::vector<std::string> log = e2e::Lines(run.log);
+    EXPECT_TRUE(e2e::InOrder(log, {"---------------------------------------------------------------",
+                                   "minFPS, maxFPS, avgFPS"}))
+        << run.log;
 }

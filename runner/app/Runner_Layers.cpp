@@ -27,6 +27,7 @@
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
 #include "net/DebugOverlay.h"
+#include "net/Debug_Link.h"
 #include "net/Profiler_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -162,6 +163,7 @@ void App_InstallSeams() {
     g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
     Profiler_InstallSeam();
     DebugOverlay_InstallSeams();
+    Debug_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -4,6 +4,7 @@
 
 #include "core/Code_Unit.h"
 #include "core/Console.h"
+#include "core/Error_Report.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/IBuffer.h"
@@ -17,6 +18,7 @@
 #include "world/Variable_BuiltIn.h"
 
 DebuggerLink g_DebugLink;
+int32_t g_DebuggerPort = 0;
 
 namespace {
 
@@ -365,7 +367,7 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
         return;
     }
     case 14:
-        l.restartRequested = true;
+        g_PendingRoom = -200;  // the game restarts at the end of the step
         return;
     case 15: {
         Reply reply(15);
@@ -418,5 +420,8 @@ void Debug_InstallSeams() {
     g_DebuggerSeam.pausedLoop.Set([] { Debug_PausedLoop(); });
     g_DebuggerSeam.isConnected.Set(Debug_IsConnected);
     g_DebuggerSeam.showError.Set([](const char* text) { g_DebugLink.pendingMessage = text != nullptr ? text : ""; });
-    g_DebuggerSeam.init.Set([] {});
+    // The link is off unless the command line names a port.
+    g_DebuggerSeam.init.Set([] {
+        if (g_DebuggerPort > 0) Debug_Start(g_DebuggerPort);
+    });
 }

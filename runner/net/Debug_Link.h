@@ -30,9 +30,10 @@ struct DebuggerLink {
     int32_t captureLength = 0;
     std::string pendingMessage;
     int32_t pickedInstance = -1;
-    bool restartRequested = false;
 };
 extern DebuggerLink g_DebugLink;
+// "-debugport N": the port the link listens on at start-up (0: the link stays off).
+extern int32_t g_DebuggerPort;
 
 // Starts listening on 127.0.0.1:port; false (with a line on the debug console) when it cannot.
 bool Debug_Start(int32_t port);

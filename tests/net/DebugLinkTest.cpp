@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "net/Debug_Link.h"
 #include "net/Net_Server.h"
@@ -169,6 +170,13 @@ TEST_F(DebugLinkTest, GreetsPausesStepsResumesAndAnswersGameState) {
     r = client.Reply();
     ASSERT_EQ(r.size(), 16u);
     EXPECT_EQ(DebugClient::Word(r, 3), 100007u);
+
+    // Restarting the game goes through the pending room.
+    const int32_t savedPending = g_PendingRoom;
+    client.Packet(14);
+    ServeUntil([] { return g_PendingRoom == -200; });
+    EXPECT_EQ(g_PendingRoom, -200);
+    g_PendingRoom = savedPending;
 
     // A batch of one game state.
     client.Packet(19, {1, 1, 7, 0});

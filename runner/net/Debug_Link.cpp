@@ -261,6 +261,8 @@ bool Debug_Start(int32_t port) {
     }
     Socket_SetNonBlocking(h, true);
     l.listenHandle = h;
+    // The profiler records frames for the debugger unless a dump file asks for more.
+    if (!g_Profiler.initialised) g_Profiler.Init(nullptr, 0);
     dbg_csol->Output("Debugger: listening on 127.0.0.1:%d\n", port);
     return true;
 }
@@ -290,7 +292,7 @@ int32_t Debug_PausedLoop() {
         vm::g_VMDebug.lastService = Timing_Now();
         g_CoreSeam.pumpMessages();
         ServeOnce();
-        if (l.stepKind >= 0) return 1;
+        if (vm::g_VMDebug.stepKind >= 0) return 1;  // the interpreter clears it where the step ends
         if (!l.paused) return 0;
         Thread_Sleep(1);
     }
@@ -319,7 +321,7 @@ void Debug_SetStepMode(int32_t kind) {
     vm::g_VMDebug.stepSource = nullptr;
     vm::g_VMDebug.stepLine = -1;
     l.paused = g_DebuggerPaused = false;
-    l.stepKind = vm::g_VMDebug.stepKind = kind;
+    vm::g_VMDebug.stepKind = kind;
 }
 
 void Debug_CaptureOutput(const char* text) {
@@ -343,7 +345,7 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
         return;
     case 4:
         Debug_SetPaused(false);
-        l.stepKind = vm::g_VMDebug.stepKind = -1;
+        vm::g_VMDebug.stepKind = -1;
         return;
     case 5:
         return;

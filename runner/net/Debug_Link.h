@@ -22,7 +22,6 @@ struct DebuggerLink {
     int32_t loginState = 0;  // 0 none, 1 greeting sent, 2 logged in
     bool connected = false;
     bool paused = false;
-    int32_t stepKind = -1;
     float frameRateSum = 0.0f;
     int32_t frameCount = 0;
     std::vector<uint8_t> inbox;

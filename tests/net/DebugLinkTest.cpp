@@ -130,12 +130,16 @@ TEST_F(DebugLinkTest, GreetsPausesStepsResumesAndAnswersGameState) {
     EXPECT_TRUE(g_DebuggerPaused);
 
     client.Packet(6, {1});  // step over
-    ServeUntil([] { return g_DebugLink.stepKind == 1; });
+    ServeUntil([] { return vm::g_VMDebug.stepKind == 1; });
     EXPECT_EQ(vm::g_VMDebug.stepKind, 1);
     EXPECT_FALSE(g_DebuggerPaused);
 
+    // The paused loop hands a step to the interpreter at once.
+    EXPECT_EQ(Debug_PausedLoop(), 1);
+    vm::g_VMDebug.stepKind = -1;  // as the interpreter does where the step ends
+
     client.Packet(4);
-    ServeUntil([] { return g_DebugLink.stepKind == -1; });
+    ServeUntil([] { return !g_DebugLink.paused; });
     EXPECT_FALSE(g_DebugLink.paused);
 
     // Two frames at 50 and 70 fps, then the game state: their average, the

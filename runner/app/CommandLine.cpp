@@ -8,6 +8,7 @@
 #include "input/IO_Record.h"
 #include "input/Joystick_Events.h"
 #include "core/RunSettings.h"
+#include "net/Debug_Link.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void ParseCommandLine(const char* text) {
     g_InAWindow = false;
     g_CodeRunFlag = true;
     g_DebugOverlayFlags = 0;
+    g_DebuggerPort = 0;
     for (int32_t i = 0; i < g_ArgumentCount; ++i) MemoryManager::Free(g_Arguments[i]);
     g_ArgumentCount = 0;
 
@@ -152,6 +154,8 @@ void ParseCommandLine(const char* text) {
             g_DebugOutputFileGiven = true;
         } else if (Is(t, "-headless")) {
             g_Headless = true;
+        } else if (Is(t, "-debugport")) {
+            g_DebuggerPort = ReadDecimal(next());
         } else if (Is(t, "-profiledump")) {
             SetText(g_ProfileDumpFile, next());
             g_ProfileDumpInterval = ReadDecimal(next());

@@ -87,7 +87,7 @@ int32_t Run_Frame() {
     }
     if (g_FrameSleeping) {
         if (g_AlternateSync) g_FrameWait = 0;
-        OverlayMarker marker(0xFFFF0000u, "TimingWait");
+        OverlayMarker marker(0xFF804040u, "TimingWait");
         ProfileSection section("RoomSpeedSync");
         g_RunClock.sleep(g_FrameWait);
     }

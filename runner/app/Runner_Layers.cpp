@@ -27,6 +27,9 @@
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
+#include "net/DebugOverlay.h"
+#include "net/Debug_Link.h"
+#include "net/Profiler_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -163,6 +166,9 @@ void App_InstallSeams() {
     g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
     g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
     RoomLayers_InstallSeams();
+    Profiler_InstallSeam();
+    DebugOverlay_InstallSeams();
+    Debug_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

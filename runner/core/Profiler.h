@@ -19,7 +19,7 @@ struct ProfilerSeam {
     Hook<int64_t()> frameOverhead{"CProfiler::FrameOverhead", 0}; // microseconds spent by the profiler in this frame
     Hook<void()> dump{"CProfiler::Dump"}; // writes its data when it has any
     Hook<void()> free{"CProfiler::Free"};
-    // The debug overlay's timing markers (colour ARGB, name).
+    // The debug overlay's timing markers (colour in the engine's order: alpha, blue, green, red; name).
     Hook<void(uint32_t colour, const char* name)> beginMarker{"DebugOverlay_BeginMarker"};
     Hook<void()> endMarker{"DebugOverlay_EndMarker"};
 };

@@ -86,6 +86,7 @@ struct GraphicsHooks {
     void (*clearTexturePages)() = nullptr;
     void (*debugOverlayBeginFrame)() = nullptr;
     void (*debugOverlayEndFrame)() = nullptr;
+    void (*printFrameStats)() = nullptr;  // the overlay's frame-rate figures at shut-down
     void (*lightChanged)() = nullptr;
 };
 extern GraphicsHooks g_GraphicsHooks;

@@ -1,5 +1,7 @@
 #include "gfx/Graphics_FrameStats.h"
 
-#include "core/Not_Built.h"
+#include "gfx/Graphics_Device.h"
 
-void Display_DumpFrameStats() { Subsystem_NotBuilt("Frame statistics"); }
+void Display_DumpFrameStats() {
+    if (g_GraphicsHooks.printFrameStats != nullptr) g_GraphicsHooks.printFrameStats();
+}

@@ -2,6 +2,10 @@
 // the start-up log, the frames of a compiled test game, its end with status
 // 0, and status 1 with a clear line for missing or damaged game data.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -306,3 +310,65 @@ TEST(RunnerE2E, GameSwitchThroughAFolderWithQuotesInItsName) {
 }
 
 }  // namespace
+
+TEST(RunnerE2E, ProfileDumpIsWrittenAtTheEndOfTheRun) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(e2e::CounterGame())));
+    std::string dump = folder.File("prof.txt");
+    e2e::Run run = e2e::Execute("testgame", "-game \"" + folder.File("t.win") + "\" -profiledump \"" + dump + "\" 2",
+                                folder.File("log.txt"));
+    EXPECT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Dumping profile data to " + dump), std::string::npos) << run.log;
+    std::vector<std::string> lines = e2e::Lines(e2e::ReadFile(dump));
+    ASSERT_GE(lines.size(), 9u) << run.log;
+    EXPECT_EQ(lines[0], folder.File("t.win") + " (Win32)");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].substr(0, 12), "Frame Count:");
+    EXPECT_GE(std::stoi(lines[2].substr(31)), 3);
+    EXPECT_EQ(lines[7].substr(0, 4), "CALL");
+    // Rows sorted by time, largest first: the per-frame column falls.
+    double previous = 1e30;
+    bool sawStep = false;
+    for (size_t i = 8; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        double msPerFrame = std::stod(lines[i].substr(51, 12));
+        EXPECT_LE(msPerFrame, previous) << lines[i];
+        previous = msPerFrame;
+        sawStep |= lines[i].starts_with("[DoAStep]");
+    }
+    EXPECT_TRUE(sawStep) << e2e::ReadFile(dump);
+    // The frame-rate figures close the run.
+    std::vector<std::string> log = e2e::Lines(run.log);
+    EXPECT_TRUE(e2e::InOrder(log, {"---------------------------------------------------------------",
+                                   "minFPS, maxFPS, avgFPS"}))
+        << run.log;
+}
+
+TEST(RunnerE2E, DebuggerLinkListensOnlyWhenTheCommandLineAsks) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(e2e::CounterGame())));
+    const std::string game = "-game \"" + folder.File("t.win") + "\" -headless";
+    e2e::Run plain = e2e::Execute("testgame", game, folder.File("plain.txt"));
+    EXPECT_EQ(plain.status, 0) << plain.log;
+    EXPECT_EQ(plain.log.find("Debugger:"), std::string::npos) << plain.log;
+    // A port the test holds is refused cleanly; the game still runs.
+    int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    socklen_t length = sizeof a;
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &length);
+    const int busy = ntohs(a.sin_port);
+    e2e::Run refused = e2e::Execute("testgame", game + " -debugport " + std::to_string(busy), folder.File("busy.txt"));
+    EXPECT_EQ(refused.status, 0) << refused.log;
+    EXPECT_NE(refused.log.find("Debugger: cannot listen on 127.0.0.1:" + std::to_string(busy)), std::string::npos)
+        << refused.log;
+    ::close(held);
+    e2e::Run linked = e2e::Execute("testgame", game + " -debugport " + std::to_string(busy), folder.File("link.txt"));
+    EXPECT_EQ(linked.status, 0) << linked.log;
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(linked.log), {"Debug Init Remote Interface",
+                                                      "Debugger: listening on 127.0.0.1:" + std::to_string(busy)}))
+        << linked.log;
+}

@@ -1,0 +1,269 @@
+// The remote debugger's link with a real client on 127.0.0.1: the greeting,
+// pause, step and resume, the game state with the profiler's block, the
+// picked instance, and hostile packets answered with error replies.
+#include "NetFixture.h"
+
+#include <poll.h>
+
+#include "core/Error_Report.h"
+#include "core/Profiler.h"
+#include "net/Debug_Link.h"
+#include "net/Net_Server.h"
+#include "net/Profiler_Main.h"
+#include "vm/VM_Debug.h"
+#include "world/RunState.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace {
+
+class DebugClient {
+public:
+    explicit DebugClient(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~DebugClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void Close() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    void Send(const std::vector<uint32_t>& words) { SendBytes(words.data(), words.size() * 4); }
+    void SendBytes(const void* p, size_t n) { ASSERT_EQ(::send(fd_, p, n, 0), static_cast<ssize_t>(n)); }
+    // A packet: the header {magic, 44, size, command} then the fields.
+    void Packet(uint32_t command, std::vector<uint32_t> fields = {}) {
+        std::vector<uint32_t> w = {DEBUG_MAGIC, 44, static_cast<uint32_t>(16 + fields.size() * 4), command};
+        w.insert(w.end(), fields.begin(), fields.end());
+        Send(w);
+    }
+    // Reads exactly n bytes while the runner side is served.
+    std::vector<uint8_t> Read(size_t n) {
+        std::vector<uint8_t> out;
+        for (int spin = 0; spin < 2000 && out.size() < n; ++spin) {
+            Debug_Poll();
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 1) <= 0) continue;
+            uint8_t buf[4096];
+            ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
+            if (got <= 0) break;
+            out.insert(out.end(), buf, buf + got);
+        }
+        return out;
+    }
+    // One reply: its header, then the rest by its size word.
+    std::vector<uint8_t> Reply() {
+        std::vector<uint8_t> head = Read(12);
+        if (head.size() < 12) return head;
+        uint32_t size;
+        std::memcpy(&size, head.data() + 4, 4);
+        std::vector<uint8_t> rest = Read(size - 12);
+        head.insert(head.end(), rest.begin(), rest.end());
+        return head;
+    }
+    bool Greet() {
+        std::vector<uint8_t> greeting = Read(18);
+        if (std::string(greeting.begin(), greeting.end()) != std::string("KS:GREETING:v1.00", 18)) return false;
+        Send({NET_CLIENT_WORD_1, NET_CLIENT_WORD_2, 16, 0});
+        std::vector<uint8_t> ack = Read(12);
+        return ack.size() == 12 && Word(ack, 0) == NET_SERVER_WORD_1 && Word(ack, 2) == 12;
+    }
+    static uint32_t Word(const std::vector<uint8_t>& b, size_t index) {
+        uint32_t w = 0;
+        if ((index + 1) * 4 <= b.size()) std::memcpy(&w, b.data() + index * 4, 4);
+        return w;
+    }
+    bool connected = false;
+
+private:
+    int fd_ = -1;
+};
+
+class DebugLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = FreePort();
+        ASSERT_TRUE(Debug_Start(port));
+        g_Profiler.Init(nullptr, 0);
+    }
+    void TearDown() override {
+        Debug_Stop();
+        g_Profiler.Free();
+        g_DebuggerPaused = false;
+    }
+    // Serves the link until `done` or a second passes.
+    static void ServeUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            Debug_Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    int port = 0;
+};
+
+TEST_F(DebugLinkTest, ListensOnLoopbackOnlyAndNotUntilStarted) {
+    Debug_Stop();
+    DebugClient before(port);
+    EXPECT_FALSE(before.connected);  // the link is off until asked for
+    ASSERT_TRUE(Debug_Start(port));
+    // Bound to 127.0.0.1: the machine's other addresses refuse.
+    EXPECT_EQ(g_DebugLink.listenHandle >= 0, true);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(::getsockname(g_DebugLink.listenHandle, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+}
+
+TEST_F(DebugLinkTest, GreetsPausesStepsResumesAndAnswersGameState) {
+    DebugClient client(port);
+    ASSERT_TRUE(client.connected);
+    ASSERT_TRUE(client.Greet());
+    EXPECT_TRUE(Debug_IsConnected());
+    EXPECT_TRUE(vm::g_VMDebug.connected);
+
+    client.Packet(3);
+    ServeUntil([] { return g_DebugLink.paused; });
+    EXPECT_TRUE(g_DebuggerPaused);
+
+    client.Packet(6, {1});  // step over
+    ServeUntil([] { return vm::g_VMDebug.stepKind == 1; });
+    EXPECT_EQ(vm::g_VMDebug.stepKind, 1);
+    EXPECT_FALSE(g_DebuggerPaused);
+
+    // The paused loop hands a step to the interpreter at once.
+    EXPECT_EQ(Debug_PausedLoop(), 1);
+    vm::g_VMDebug.stepKind = -1;  // as the interpreter does where the step ends
+
+    client.Packet(4);
+    ServeUntil([] { return !g_DebugLink.paused; });
+    EXPECT_FALSE(g_DebugLink.paused);
+
+    // Two frames at 50 and 70 fps, then the game state: their average, the
+    // echo, the capture and the profiler's block (a lone 0: nothing profiled).
+    g_DebugLink.frameRateSum = 0;
+    g_DebugLink.frameCount = 0;
+    g_FpsReal = 50;
+    Debug_Poll();
+    g_FpsReal = 70;
+    Debug_Poll();
+    Debug_CaptureOutput("hello\n");
+    client.Packet(1, {1234, 1});
+    std::vector<uint8_t> r = client.Reply();
+    ASSERT_GE(r.size(), 12u);
+    EXPECT_EQ(DebugClient::Word(r, 0), DEBUG_MAGIC);
+    EXPECT_EQ(DebugClient::Word(r, 1), r.size());
+    EXPECT_EQ(DebugClient::Word(r, 2), 1u);
+    EXPECT_EQ(DebugClient::Word(r, 3), 0u);     // not paused
+    EXPECT_EQ(DebugClient::Word(r, 4), 1234u);  // echo
+    EXPECT_EQ(DebugClient::Word(r, 5), 60u);  // the average of the frames counted since the last reply
+    EXPECT_EQ(DebugClient::Word(r, 9), 7u);  // "hello\n" and its zero
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()) + 40, 6), "hello\n");
+    ASSERT_EQ(r.size(), 40u + 7 + 4);
+    uint32_t profile = 1;
+    std::memcpy(&profile, r.data() + 47, 4);
+    EXPECT_EQ(profile, 0u);  // the profiler's block
+    EXPECT_TRUE(g_Profiler.enabled);          // flags bit 0 switched it on
+
+    // The instance under the mouse.
+    g_DebugLink.pickedInstance = 100007;
+    client.Packet(15);
+    r = client.Reply();
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(DebugClient::Word(r, 3), 100007u);
+
+    // Restarting the game goes through the pending room.
+    const int32_t savedPending = g_PendingRoom;
+    client.Packet(14);
+    ServeUntil([] { return g_PendingRoom == -200; });
+    EXPECT_EQ(g_PendingRoom, -200);
+    g_PendingRoom = savedPending;
+
+    // A batch of one game state.
+    client.Packet(19, {1, 1, 7, 0});
+    r = client.Reply();
+    ASSERT_GE(r.size(), 20u);
+    EXPECT_EQ(DebugClient::Word(r, 2), 19u);
+    EXPECT_EQ(DebugClient::Word(r, 3), 1u);
+    EXPECT_EQ(DebugClient::Word(r, 4), 1u);
+    EXPECT_EQ(DebugClient::Word(r, 6), 7u);  // the echo inside the batch
+}
+
+TEST_F(DebugLinkTest, HostilePacketsGetErrorRepliesAndTheLinkGoesOn) {
+    DebugClient client(port);
+    ASSERT_TRUE(client.Greet());
+    struct Case {
+        std::vector<uint32_t> words;
+        uint32_t command;
+    };
+    const std::vector<Case> cases = {
+        {{DEBUG_MAGIC, 44, 16, 77}, 77},                               // unknown command
+        {{DEBUG_MAGIC, 44, 20, 6, 9}, 6},                              // step kind out of range
+        {{DEBUG_MAGIC, 44, 16, 6}, 6},                                 // step without its field
+        {{DEBUG_MAGIC, 44, 20, 9, 0x7FFFFFFF}, 9},                     // a breakpoint count the packet cannot hold
+        {{DEBUG_MAGIC, 44, 32, 9, 1, 0xDEAD0000u, 0x7FFF, 1}, 9},      // an address in no code unit
+        {{DEBUG_MAGIC, 44, 20, 1, 5}, 1},                              // game state cut short
+        {{DEBUG_MAGIC, 44, 28, 19, 2, 1, 5}, 19},                      // batch cut short
+        {{DEBUG_MAGIC, 44, 24, 19, 1, 7}, 19},                         // a read command this runner does not serve
+        {{DEBUG_MAGIC, 44, 20, 19, 0x40000000}, 19},                   // batch count beyond the packet
+        {{DEBUG_MAGIC, 44, 16, 7}, 7},                                 // instances: not served
+    };
+    for (const Case& c : cases) {
+        client.Send(c.words);
+        std::vector<uint8_t> r = client.Reply();
+        ASSERT_GE(r.size(), 16u) << c.command;
+        EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY) << c.command;
+        EXPECT_EQ(DebugClient::Word(r, 3), c.command);
+    }
+    // No breakpoint was set by any of them.
+    for (const vm::Breakpoint& b : vm::g_VMDebug.breakpoints) EXPECT_EQ(b.buffer, nullptr);
+    // A header that is not one: an error reply, and the stream starts afresh.
+    client.Send({0x12345678, 44, 16, 3});
+    std::vector<uint8_t> r = client.Reply();
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+    client.Send({DEBUG_MAGIC, 44, 0xFFFFFFF0u, 3});  // a size beyond any packet
+    r = client.Reply();
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+    // Still served.
+    client.Packet(15);
+    r = client.Reply();
+    EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+TEST_F(DebugLinkTest, DisconnectWhilePausedResumesTheGame) {
+    {
+        DebugClient client(port);
+        ASSERT_TRUE(client.Greet());
+        client.Packet(3);
+        ServeUntil([] { return g_DebugLink.paused; });
+        ASSERT_TRUE(g_DebuggerPaused);
+    }
+    ServeUntil([] { return !Debug_IsConnected(); });
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_FALSE(g_DebuggerPaused);
+    // A wrong greeting answer is dropped, and the next debugger is welcome.
+    DebugClient wrong(port);
+    std::vector<uint8_t> greeting = wrong.Read(18);
+    ASSERT_EQ(greeting.size(), 18u);
+    wrong.Send({1, 2, 3, 4});
+    ServeUntil([] { return g_DebugLink.clientHandle < 0; });
+    EXPECT_FALSE(Debug_IsConnected());
+    wrong.Close();
+    DebugClient next(port);
+    EXPECT_TRUE(next.Greet());
+}
+
+TEST_F(DebugLinkTest, CaptureDropsTextThatDoesNotFit) {
+    std::string big(32760, 'x');
+    Debug_CaptureOutput(big.c_str());
+    EXPECT_EQ(g_DebugLink.captureLength, 32760);
+    Debug_CaptureOutput("1234567");  // 32767 > 32766: dropped whole
+    EXPECT_EQ(g_DebugLink.captureLength, 32760);
+    Debug_CaptureOutput("123456");
+    EXPECT_EQ(g_DebugLink.captureLength, 32766);
+}
+
+}  // namespace

@@ -431,6 +431,73 @@ TEST_F(D3DTest, DrawingRecordsOncePerTextureAndRecoloursOnlyTheDrawColoursVertic
     EXPECT_EQ(Errors(), "");
 }
 
+TEST_F(D3DTest, AModelDrawsFromItsOwnBuffersAtItsPlaceInTheDrawColour) {
+    Display_Clear(0xFF000000u, 1.0f, 0, 1);
+    const int32_t m = Model3D_Create();
+    Model3D_AddRecord(m, 0, {4});
+    for (auto [x, y] : {std::pair{0, 0}, {40, 0}, {0, 40}, {40, 0}, {40, 40}, {0, 40}})
+        Model3D_AddRecord(m, 2, {double(x), double(y), 0});
+    Model3D_AddRecord(m, 1, {});
+    SetDrawColourDirect(0x0000FF);
+    Call("d3d_model_draw", {m, 100, 100, 0, -1});
+    const uint64_t calls = Device()->GetStats().drawCalls;
+    SetDrawColourDirect(0x00FF00);
+    Call("d3d_model_draw", {m, 200, 100, 0, -1});
+    EXPECT_EQ(Device()->GetStats().drawCalls, calls + 1);  // one list, one call
+    EXPECT_EQ(Pixel(120, 120) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(Pixel(220, 120) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Pixel(20, 20) & 0xFFFFFF, 0u);
+    EXPECT_EQ(Pixel(160, 120) & 0xFFFFFF, 0u);
+    // The world matrix is as it was.
+    float world[16];
+    Graphics_GetMatrix(kMatrixWorld, world);
+    EXPECT_EQ(world[12], 0.0f);
+    EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(D3DTest, TheGroupsNamesFollowTheLayerModeAndTheSwitchesPassTheirArguments) {
+    int32_t id;
+    EXPECT_TRUE(Function_Find("d3d_start", &id));
+    EXPECT_TRUE(Function_Find("d3d_model_floor", &id));
+    Call("d3d_set_fog", {1, 255.5, 10.9, 20.9});
+    EXPECT_EQ(g_GPUStateSide.fogColour & 0xFFFFFF, 0x000100u);  // 256: ties to even
+    EXPECT_EQ(g_GPUStateSide.fogStart, 10.0f);
+    EXPECT_EQ(g_GPUStateSide.fogEnd, 20.0f);
+    EXPECT_EQ(Call("d3d_start", {}), 1);
+    EXPECT_TRUE(g_Transform.mode3D);
+    EXPECT_EQ(Call("d3d_end", {}), 1);
+    EXPECT_EQ(Call("draw_flush", {}), 0);
+    EXPECT_EQ(Call("draw_texture_flush", {}), 0);
+    // d3d_primitive_begin is the textured begin with no texture.
+    GraphicsRecorder a, b;
+    Prim3D_SetRecordingTarget(&a);
+    Call("d3d_primitive_begin", {4});
+    for (int i = 0; i < 3; ++i) Call("d3d_vertex_texture", {i, 0, 0, 0.5, 0.5});
+    Call("d3d_primitive_end", {});
+    Prim3D_SetRecordingTarget(&b);
+    Call("d3d_primitive_begin_texture", {4, -1});
+    for (int i = 0; i < 3; ++i) Call("d3d_vertex_texture", {i, 0, 0, 0.5, 0.5});
+    Call("d3d_primitive_end", {});
+    Prim3D_SetRecordingTarget(nullptr);
+    ASSERT_EQ(a.lists[kRecorderTriangles].vertices.size(), 3u);
+    EXPECT_EQ(std::memcmp(a.lists[kRecorderTriangles].vertices.data(), b.lists[kRecorderTriangles].vertices.data(),
+                          3 * sizeof(Vertex3D)),
+              0);
+    EXPECT_EQ(a.lists[kRecorderTriangles].vertices[2].u, 0.5f);
+
+    Function_Clear();
+    Init3DDrawFunctions(true);
+    EXPECT_FALSE(Function_Find("d3d_start", &id));
+    EXPECT_FALSE(Function_Find("d3d_light_enable", &id));
+    EXPECT_FALSE(Function_Find("d3d_model_create", &id));
+    EXPECT_TRUE(Function_Find("draw_light_get", &id));
+    EXPECT_TRUE(Function_Find("draw_set_lighting", &id));
+    Function_Clear();
+    Init3DDrawFunctions(false);
+    EXPECT_FALSE(Function_Find("draw_light_get", &id));
+    EXPECT_TRUE(Function_Find("d3d_set_lighting", &id));
+}
+
 // ---- A lit scene ----------------------------------------------------------------------------
 
 TEST_F(D3DTest, ALitDepthTestedCubeOnATexturedFloorLooksAsStored) {

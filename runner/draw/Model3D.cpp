@@ -1,5 +1,6 @@
 #include "draw/Model3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -182,7 +183,9 @@ bool CModel3D::LoadText(const char* text, size_t size) {
         dbg_csol->Output("d3d_model_load - bad record count %ld\n", count);
         return false;
     }
-    if (count > 0) records.reserve(size_t(count));
+    // Room for the records the text can hold at most (a record takes two bytes
+    // or more), so that a count the lines do not back allocates nothing large.
+    if (count > 0) records.reserve(std::min(size_t(count), size / 2));
     // Values missing from a line keep those of the line before.
     int kind = 0;
     float v[10] = {};

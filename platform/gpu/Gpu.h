@@ -54,6 +54,7 @@ enum RenderState : uint32_t {
     RS_STENCILMASK = 58,
     RS_STENCILWRITEMASK = 59,
     RS_LIGHTING = 137,
+    RS_AMBIENT = 139,  // ARGB
     RS_FOGVERTEXMODE = 140,
     RS_NORMALIZENORMALS = 143,
     RS_COLORWRITEENABLE = 168,
@@ -110,6 +111,24 @@ constexpr uint32_t DEVTYPE_HAL = 1;
 constexpr uint32_t CREATE_SOFTWARE_VERTEXPROCESSING = 0x20, CREATE_HARDWARE_VERTEXPROCESSING = 0x40,
                    CREATE_FPU_PRESERVE = 0x2;
 constexpr uint32_t RASTERCAPS_FOGVERTEX = 0x80, RASTERCAPS_FOGTABLE = 0x100;
+
+// Lights of the fixed-function lighting: colours are red, green, blue, alpha
+// in 0..1; positions and directions are in world space. A point light reaches
+// as far as its range and fades by 1 / (a0 + a1 d + a2 d^2).
+constexpr uint32_t LIGHT_POINT = 1, LIGHT_DIRECTIONAL = 3;
+constexpr int kMaxLights = 8;
+struct Light {
+    uint32_t type = LIGHT_DIRECTIONAL;
+    float diffuse[4] = {}, specular[4] = {}, ambient[4] = {};
+    float position[3] = {}, direction[3] = {0.0f, 0.0f, 1.0f};
+    float range = 0.0f;
+    float attenuation0 = 1.0f, attenuation1 = 0.0f, attenuation2 = 0.0f;
+};
+// The material lit vertices take; their own colour stands for the diffuse part.
+struct Material {
+    float diffuse[4] = {1, 1, 1, 1}, ambient[4] = {1, 1, 1, 1}, specular[4] = {}, emissive[4] = {};
+    float power = 0.0f;
+};
 
 struct PresentParameters {
     uint32_t backBufferWidth = 0;
@@ -296,6 +315,11 @@ public:
     uint32_t SetSamplerState(uint32_t stage, uint32_t type, uint32_t value);
     uint32_t SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
     uint32_t SetTransform(uint32_t type, const float* matrix16);
+    // Lighting (RS_LIGHTING) lights vertices that bring normals: the ambient
+    // state and the enabled lights, with the vertex colour as the diffuse.
+    uint32_t SetLight(uint32_t index, const Light& light);
+    uint32_t LightEnable(uint32_t index, bool on);
+    uint32_t SetMaterial(const Material& material);
 
     // Textures: 32-bit texels, bytes blue, green, red, alpha; rows top first.
     Texture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format);

@@ -134,8 +134,8 @@ void ApplyRenderStateGL(DeviceState* s, uint32_t state) {
             break;
         }
         default:
-            // The rest are read by the program (alpha test, fog, shading) or have
-            // no counterpart here yet (lighting, normalised normals).
+            // The rest are read by the program (alpha test, fog, shading,
+            // lighting); normals are always normalised.
             s->uniformsDirty = true;
             break;
     }
@@ -187,6 +187,42 @@ const FixedProgram& UseVariant(DeviceState* s, int key) {
     return s->programs[key];
 }
 
+// The enabled lights, packed at the front of the arrays, and the ambient
+// colour (the ambient state times the material's ambient, plus its emissive).
+void SendLights(DeviceState* s, const FixedProgram& p) {
+    const GLFunctions& gl = s->gl;
+    float diffuse[kMaxLights * 4] = {}, position[kMaxLights * 4] = {}, direction[kMaxLights * 4] = {},
+          attenuation[kMaxLights * 4] = {};
+    int count = 0;
+    const Material& m = s->material;
+    for (int i = 0; i < kMaxLights; ++i) {
+        if (!s->lightEnabled[i]) continue;
+        const Light& l = s->lights[i];
+        float* d = diffuse + count * 4;
+        for (int c = 0; c < 4; ++c) d[c] = l.diffuse[c] * m.diffuse[c];
+        float* pos = position + count * 4;
+        pos[0] = l.position[0], pos[1] = l.position[1], pos[2] = l.position[2];
+        pos[3] = l.type == LIGHT_DIRECTIONAL ? 0.0f : 1.0f;
+        float* dir = direction + count * 4;
+        dir[0] = l.direction[0], dir[1] = l.direction[1], dir[2] = l.direction[2];
+        float* a = attenuation + count * 4;
+        a[0] = l.attenuation0, a[1] = l.attenuation1, a[2] = l.attenuation2, a[3] = l.range;
+        ++count;
+    }
+    gl.Uniform1i(p.lightCount, count);
+    if (count > 0) {
+        gl.Uniform4fv(p.lightDiffuse, count, diffuse);
+        gl.Uniform4fv(p.lightPosition, count, position);
+        gl.Uniform4fv(p.lightDirection, count, direction);
+        gl.Uniform4fv(p.lightAttenuation, count, attenuation);
+    }
+    const uint32_t a = s->renderStates[RS_AMBIENT];
+    const float ambient[3] = {static_cast<float>((a >> 16) & 0xFF) / 255.0f, static_cast<float>((a >> 8) & 0xFF) / 255.0f,
+                              static_cast<float>(a & 0xFF) / 255.0f};
+    gl.Uniform3f(p.ambient, ambient[0] * m.ambient[0] + m.emissive[0], ambient[1] * m.ambient[1] + m.emissive[1],
+                 ambient[2] * m.ambient[2] + m.emissive[2]);
+}
+
 // Sends the program's inputs when states, transforms or the viewport changed.
 void PrepareProgram(DeviceState* s) {
     const GLFunctions& gl = s->gl;
@@ -224,7 +260,12 @@ void PrepareProgram(DeviceState* s) {
         int key = (rs[RS_SHADEMODE] == SHADE_FLAT ? kProgramFlat : 0) |
                   (s->textures[0] != nullptr ? kProgramTexture : 0) |
                   (alphaFunc != CMP_ALWAYS ? kProgramAlphaTest : 0) | (fogMode != 0 ? kProgramFog : 0);
+        // Lit only when lighting is on and the vertices bring normals (2D
+        // vertices have none and keep their colours).
+        const bool lit = rs[RS_LIGHTING] != 0 && s->declaration == nullptr && (s->fvf & FVF_NORMAL) != 0;
+        if (lit) key |= kProgramLighting;
         const FixedProgram& p = UseVariant(s, key);
+        if (lit) SendLights(s, p);
         float w = s->viewport.width ? static_cast<float>(s->viewport.width) : 1.0f;
         float h = s->viewport.height ? static_cast<float>(s->viewport.height) : 1.0f;
         gl.Uniform2f(p.pixel, 1.0f / w, 1.0f / h);
@@ -249,6 +290,7 @@ void PrepareProgram(DeviceState* s) {
         Multiply(worldView, s->world, s->view);
         gl.UniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView);
         gl.UniformMatrix4fv(p.projection, 1, GL_FALSE, s->projection);
+        if (p.world >= 0) gl.UniformMatrix4fv(p.world, 1, GL_FALSE, s->world);
         s->transformsDirty = false;
     }
 }
@@ -313,7 +355,6 @@ uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t str
     }
     // Attributes a declaration may have enabled beyond the three of the codes.
     if (hadDeclaration) {
-        gl.DisableVertexAttribArray(1);
         for (GLuint location = 4; location < kAttributeLocations; ++location) gl.DisableVertexAttribArray(location);
     }
     auto at = [base](uint32_t o) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(base + o)); };
@@ -326,7 +367,14 @@ uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t str
         gl.DisableVertexAttribArray(0);
     }
     if (fvf & FVF_XYZRHW) o += 16;
-    if (fvf & FVF_NORMAL) o += 12;
+    if (fvf & FVF_NORMAL) {
+        gl.EnableVertexAttribArray(1);
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(o));
+        o += 12;
+    } else {
+        gl.DisableVertexAttribArray(1);
+        gl.VertexAttrib4f(1, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
     if (fvf & FVF_DIFFUSE) {
         gl.EnableVertexAttribArray(2);
         gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(o));
@@ -688,7 +736,29 @@ uint32_t Device::SetTransform(uint32_t type, const float* m) {
     return OK;
 }
 
+uint32_t Device::SetLight(uint32_t index, const Light& light) {
+    if (index >= uint32_t(kMaxLights)) return ERR_INVALIDCALL;
+    state->lights[index] = light;
+    state->uniformsDirty = true;
+    return OK;
+}
+
+uint32_t Device::LightEnable(uint32_t index, bool on) {
+    if (index >= uint32_t(kMaxLights)) return ERR_INVALIDCALL;
+    state->lightEnabled[index] = on;
+    state->uniformsDirty = true;
+    return OK;
+}
+
+uint32_t Device::SetMaterial(const Material& material) {
+    state->material = material;
+    state->uniformsDirty = true;
+    return OK;
+}
+
 uint32_t Device::SetFVF(uint32_t fvf) {
+    // Lighting needs normals: a change of that part picks another program.
+    if ((state->fvf ^ fvf) & FVF_NORMAL) state->uniformsDirty = true;
     state->fvf = fvf;
     state->declaration = nullptr;
     return OK;

@@ -56,8 +56,8 @@ constexpr int kProgramUser = -2;
 // alpha test, fog. One source compiled in variants that leave out what the
 // states in effect do not use (a software rasterizer pays for every branch on
 // every pixel): flat or smooth colour, with or without texture, alpha test, fog.
-constexpr int kProgramFlat = 1, kProgramTexture = 2, kProgramAlphaTest = 4, kProgramFog = 8;
-constexpr int kProgramVariants = 16;
+constexpr int kProgramFlat = 1, kProgramTexture = 2, kProgramAlphaTest = 4, kProgramFog = 8, kProgramLighting = 16;
+constexpr int kProgramVariants = 32;
 constexpr int kProgramEverything = kProgramTexture | kProgramAlphaTest | kProgramFog;
 
 struct FixedProgram {
@@ -67,6 +67,8 @@ struct FixedProgram {
     GLint colourOp = -1, alphaOp = -1;
     GLint alphaFunc = -1, alphaRef = -1;
     GLint fogMode = -1, fogSource = -1, fogColour = -1, fogStart = -1, fogEnd = -1;
+    GLint world = -1, ambient = -1, lightCount = -1, lightDiffuse = -1, lightPosition = -1, lightDirection = -1,
+          lightAttenuation = -1;
 };
 
 bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error);
@@ -97,6 +99,9 @@ struct DeviceState {
     uint32_t samplerStates[kSamplerStages][16] = {};
     uint32_t stageStates[32] = {};
     float world[16], view[16], projection[16];
+    Light lights[kMaxLights];
+    bool lightEnabled[kMaxLights] = {};
+    Material material;
     bool transformsDirty = true;
     bool uniformsDirty = true;
     bool projectionAffine = true;

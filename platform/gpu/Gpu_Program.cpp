@@ -1,7 +1,8 @@
 // The fixed-function behaviour as one GLSL program: positions through
 // world x view and projection (row vectors), the classic device's pixel-centre
-// and depth conventions mapped onto OpenGL's, texel and vertex colour combined
-// as texture stage 0 says, alpha test and fog.
+// and depth conventions mapped onto OpenGL's, lighting of vertices with
+// normals, texel and vertex colour combined as texture stage 0 says, alpha
+// test and fog.
 #include <cstring>
 
 #include "platform/gpu/Gpu_Internal.h"
@@ -23,6 +24,43 @@ uniform mat4 u_worldView;
 uniform mat4 u_projection;
 uniform vec2 u_pixel;
 uniform int u_fogSource;  // 0 device z, 1 clip w, 2 eye z, 3 eye distance
+#ifdef LIGHTING
+// Lighting in world space: the vertex colour is the diffuse material; the
+// ambient already holds the ambient state times the material's ambient.
+// Light positions have w 1 for point lights and 0 for directional ones.
+layout(location = 1) in vec3 a_normal;
+uniform mat4 u_world;
+uniform vec3 u_ambient;
+uniform int u_lightCount;
+uniform vec4 u_lightDiffuse[8];
+uniform vec4 u_lightPosition[8];
+uniform vec4 u_lightDirection[8];
+uniform vec4 u_lightAttenuation[8];  // a0, a1, a2, range
+vec4 LitColour(vec4 colour) {
+    vec3 at = (u_world * vec4(a_position, 1.0)).xyz;
+    vec3 n = mat3(u_world) * a_normal;
+    float len = length(n);
+    n = len > 0.0 ? n / len : n;
+    vec3 sum = u_ambient;
+    for (int i = 0; i < u_lightCount; ++i) {
+        vec3 l;
+        float fade = 1.0;
+        if (u_lightPosition[i].w == 0.0) {
+            l = -normalize(u_lightDirection[i].xyz);
+        } else {
+            vec3 d = u_lightPosition[i].xyz - at;
+            float dist = length(d);
+            vec4 k = u_lightAttenuation[i];
+            if (dist > k.w) continue;
+            l = dist > 0.0 ? d / dist : vec3(0.0);
+            float q = k.x + k.y * dist + k.z * dist * dist;
+            fade = q > 0.0 ? 1.0 / q : 1.0;
+        }
+        sum += u_lightDiffuse[i].rgb * colour.rgb * max(dot(n, l), 0.0) * fade;
+    }
+    return vec4(clamp(sum, 0.0, 1.0), colour.a);
+}
+#endif
 COLOUR_QUALIFIER out vec4 v_colour;
 out vec2 v_uv;
 #ifdef FOG
@@ -42,7 +80,11 @@ void main() {
     clip.y = -clip.y;
     clip.z = 2.0 * clip.z - clip.w;
     gl_Position = clip;
+#ifdef LIGHTING
+    v_colour = LitColour(a_colour);
+#else
     v_colour = a_colour;
+#endif
     v_uv = a_uv;
 }
 )";
@@ -105,16 +147,17 @@ void main() {
 )";
 
 GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, int variant, std::string* error) {
-    const char* parts[6] = {
+    const char* parts[7] = {
         "#version 330 core\n",
         (variant & kProgramFlat) ? "#define COLOUR_QUALIFIER flat\n" : "#define COLOUR_QUALIFIER\n",
         (variant & kProgramTexture) ? "#define TEXTURE\n" : "",
         (variant & kProgramAlphaTest) ? "#define ALPHA_TEST\n" : "",
         (variant & kProgramFog) ? "#define FOG\n" : "",
+        (variant & kProgramLighting) ? "#define LIGHTING\n" : "",
         body,
     };
     GLuint shader = gl.CreateShader(kind);
-    gl.ShaderSource(shader, 6, parts, nullptr);
+    gl.ShaderSource(shader, 7, parts, nullptr);
     gl.CompileShader(shader);
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -168,6 +211,13 @@ bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, st
     out->fogColour = gl.GetUniformLocation(program, "u_fogColour");
     out->fogStart = gl.GetUniformLocation(program, "u_fogStart");
     out->fogEnd = gl.GetUniformLocation(program, "u_fogEnd");
+    out->world = gl.GetUniformLocation(program, "u_world");
+    out->ambient = gl.GetUniformLocation(program, "u_ambient");
+    out->lightCount = gl.GetUniformLocation(program, "u_lightCount");
+    out->lightDiffuse = gl.GetUniformLocation(program, "u_lightDiffuse");
+    out->lightPosition = gl.GetUniformLocation(program, "u_lightPosition");
+    out->lightDirection = gl.GetUniformLocation(program, "u_lightDirection");
+    out->lightAttenuation = gl.GetUniformLocation(program, "u_lightAttenuation");
     gl.UseProgram(program);
     gl.Uniform1i(out->texture, 0);
     return true;

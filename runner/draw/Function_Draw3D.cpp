@@ -3,6 +3,7 @@
 // the flushes of the vertex batch and of on-demand textures.
 #include "core/Function.h"
 #include "draw/Function_Graphic.h"
+#include "gfx/Function_Light.h"
 #include "gfx/Function_Matrix.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
@@ -27,7 +28,10 @@ BUILTIN_DEFINITION(draw_flush) {
 
 void Init3DDrawFunctions(bool layerMode) {
     if (!layerMode) {
+        InitD3DDrawingFunctions();
         InitD3DTransformFunctions();
+        InitLightFunctions(false);
+        InitD3DModelFunctions();
         Function_Add("Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0);
         Function_Add("draw_enable_alphablend", F_draw_enable_alphablend, 1, 0);
     }
@@ -37,6 +41,7 @@ void Init3DDrawFunctions(bool layerMode) {
     if (layerMode) {
         InitMatrixStackFunctions();
         InitGPUStateFunctions();
+        InitLightFunctions(true);
         MatrixStack_Reset();
     }
 }

@@ -15,3 +15,7 @@ void InitBufferSurfaceFunctions();
 // The drawing entries of the 3D group: draw_enable_alphablend (and its older
 // name) without layers, draw_texture_flush and draw_flush always.
 void Init3DDrawFunctions(bool layerMode);
+// The 3D mode, primitive, shape and projection built-ins (without layers).
+void InitD3DDrawingFunctions();
+// d3d_model_create .. d3d_model_floor (without layers).
+void InitD3DModelFunctions();

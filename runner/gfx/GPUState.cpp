@@ -1,5 +1,7 @@
 #include "gfx/GPUState.h"
 
+#include "gfx/Light_State.h"
+
 #include <cstring>
 
 #include "core/Console.h"
@@ -337,6 +339,7 @@ void GPUState_ApplyDefaults() {
     if (g_Display.device == nullptr) return;
     g_VertexBatch.baseTextureStage = 0;
     GPUState_EnableNormalizeNormals();
+    Light_RestoreDevice();
     GPUState_SetRenderState(RS_AlphaBlend, 1);
     GPUState_SetRenderState(RS_DepthTest, g_Transform.mode3D && g_GPUStateSide.hiddenSurface ? 1 : 0);
     // The fog in effect again; its colour is held as ARGB, SetFog takes blue-green-red.

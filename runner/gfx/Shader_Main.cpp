@@ -1,5 +1,7 @@
 #include "gfx/Shader_Main.h"
 
+#include "gfx/Light_State.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -65,17 +67,20 @@ void WriteArray(int32_t handle, int32_t count, const T* values) {
         g_Display.device->SetUniformInts(g_Committed->compiled, uint32_t(handle), packed.data(), uint32_t(elements));
 }
 
+void SendLights(CShader* s) {
+    float ambient[4], direction[32], colour[32], posRange[32];
+    LightState_ShaderValues(ambient, direction, colour, posRange);
+    Shader_SetUniformFloatArray(s->standard[kShaderAmbientColour], 4, ambient);
+    Shader_SetUniformFloatArray(s->standard[kShaderLightsDirection], 32, direction);
+    Shader_SetUniformFloatArray(s->standard[kShaderLightsColour], 32, colour);
+    Shader_SetUniformFloatArray(s->standard[kShaderLightsPosRange], 32, posRange);
+    const double lighting[4] = {g_LightState.lighting ? 1.0 : 0.0};
+    Shader_SetUniformBool(s->standard[kShaderLightingEnabled], 1, lighting);
+}
+
 void SendStandardUniforms(CShader* s) {
     Shader_SendMatrices();
-    // Lights are not kept by this runner yet: no ambient colour, every light
-    // off and lighting disabled, as a game that never defines one sees them.
-    const float zeros[32] = {};
-    Shader_SetUniformFloatArray(s->standard[kShaderAmbientColour], 4, zeros);
-    Shader_SetUniformFloatArray(s->standard[kShaderLightsDirection], 32, zeros);
-    Shader_SetUniformFloatArray(s->standard[kShaderLightsColour], 32, zeros);
-    Shader_SetUniformFloatArray(s->standard[kShaderLightsPosRange], 32, zeros);
-    const double off[4] = {};
-    Shader_SetUniformBool(s->standard[kShaderLightingEnabled], 1, off);
+    SendLights(s);
 }
 
 // Reports a shader that cannot be used, naming it and its failing stage.
@@ -330,4 +335,10 @@ void Shader_ReleaseAllDevice() {
     g_Requested = g_Committed = nullptr;
     g_Dirty = false;
     g_VertexBatch.baseTextureStage = 0;
+}
+
+void Shader_SendLights() {
+    if (g_Committed == nullptr || g_Committed->compiled == nullptr || g_Display.device == nullptr) return;
+    GraphicsFlush();
+    SendLights(g_Committed);
 }

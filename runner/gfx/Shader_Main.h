@@ -78,6 +78,8 @@ void Shader_Commit();
 CShader* Shader_Committed();
 // Sends ks_Matrices to the committed shader (the transforms call it when a matrix changes).
 void Shader_SendMatrices();
+// Sends the light uniforms to the committed shader (the light built-ins call it).
+void Shader_SendLights();
 
 // Uniform handles of a shader: looked for with "_" in front first, then as named.
 int32_t Shader_GetUniform(CShader* shader, const char* name);

@@ -8,7 +8,9 @@
 
 #include "draw/DrawWorld.h"
 #include "gamedata/writer/ContainerWriter.h"
+#include "gfx/Function_Light.h"
 #include "gfx/Function_Shader.h"
+#include "gfx/Light_State.h"
 #include "gfx/Shader_Main.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
@@ -326,3 +328,48 @@ TEST_F(ShaderTest, TexelSizesComeFromTheTexturesPageAndStagesTakeTextures) {
 }
 
 }  // namespace
+
+// The light uniforms: a shader that paints light 1's colour (times its enabled
+// factor) plus the ambient's blue, and reads the lighting flag.
+const char* kLightFragment =
+    "#version 330 core\n"
+    "in vec4 v_Colour;\n"
+    "in vec2 v_TexCoord;\n"
+    "uniform vec4 ks_Lights_Colour[8];\n"
+    "uniform vec4 ks_Lights_PosRange[8];\n"
+    "uniform vec4 ks_AmbientColour;\n"
+    "uniform bool ks_LightingEnabled;\n"
+    "out vec4 fragColour;\n"
+    "void main() {\n"
+    "    vec3 c = ks_Lights_Colour[1].rgb + vec3(0.0, 0.0, ks_AmbientColour.b);\n"
+    "    if (ks_LightingEnabled && ks_Lights_PosRange[1].w == 50.0) c.g = 1.0;\n"
+    "    fragColour = vec4(c, 1.0);\n"
+    "}\n";
+
+TEST_F(ShaderTest, TheLightsReachTheShadersLightUniforms) {
+    gamedata::GameData game;
+    game.shaders.push_back(MakeShader("sh_lights", kVertex, kLightFragment));
+    const std::vector<uint8_t> lights = gamedata::WriteContainer(game);
+    const uint8_t* body = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(FindChunk(lights, "SHDR", &body, &size));
+    ASSERT_TRUE(Shader_Load(body, size, ChunkContext{lights.data(), uint32_t(lights.size()), true}));
+    ASSERT_FALSE(Shader_Get(0)->failed) << Shader_Get(0)->errorText;
+    LightState_Reset();
+    InitLightFunctions(false);
+    Display_Clear(0xFF000000u, 1.0f, 0, 1);
+    Call("shader_set", {R(0)});
+    // Defined while the shader is current: it hears at once.
+    Call("d3d_light_define_point", {R(1), R(0), R(0), R(0), R(50), R(0x0000FF)});
+    Quad(g_Display.whiteTexture, 10, 10, 50, 50, 0xFFFFFFFFu);
+    // Not enabled: its colour counts zero; the ambient is all bits set until defined.
+    EXPECT_EQ(Pixel(30, 30) & 0xFFFFFF, 0x0000FFu);
+    Call("d3d_light_enable", {R(1), R(1)});
+    Call("d3d_light_define_ambient", {R(0x800000)});
+    Call("d3d_set_lighting", {R(1)});
+    Quad(g_Display.whiteTexture, 60, 10, 100, 50, 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(80, 30) & 0xFFFFFF, 0xFFFF80u);
+    Call("shader_reset", {});
+    LightState_Reset();
+    EXPECT_EQ(Errors(), "");
+}

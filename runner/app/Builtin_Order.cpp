@@ -66,6 +66,8 @@ void InitKSLFunctions() {
     InitDSFunctions();
     InitAudioFunctions();
     InitNetworkingFunctions();
+    dbg_csol->Output("Gamepad..");
+    InitGamepadFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
     InitVertexBufferFunctions();

@@ -15,3 +15,6 @@ double MouseCheckButtonReleasedValue(int32_t button, int32_t device);
 // The keyboard, mouse and joystick entries of the interaction group, in
 // their registration order (the group's other entries come in around them).
 void InitInteractionInputFunctions();
+
+// The gamepad built-ins (group "Gamepad..").
+void InitGamepadFunctions();

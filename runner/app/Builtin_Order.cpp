@@ -26,6 +26,7 @@
 #include "gfx/Function_Vertex.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
+#include "world/Function_Interaction.h"
 #include "world/Function_Window.h"
 #include "world/Function_Sprite_Instance.h"
 #include "input/Function_Input.h"
@@ -53,8 +54,11 @@ void InitKSLFunctions() {
     InitResourceFunctions();
     InitSpriteInstanceFunctions();
     dbg_csol->Output("Interaction..");
+    InitInteractionFunctions();
     InitHighscoreFunctions();
+    InitInteractionDialogFunctions();
     InitInteractionInputFunctions();
+    InitInteractionDeviceFunctions();
     dbg_csol->Output("3D..");
     Init3DDrawFunctions(g_NewerLayout);
     dbg_csol->Output("Particle..");

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,12 +68,39 @@ bool Platform_RunProgram(const char* program, const char* arguments, bool wait) 
     return Spawn(argv, wait);
 }
 
+std::string Platform_NormaliseUrl(const char* url) {
+    std::string text = url != nullptr ? url : "";
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    // A doubled slash keeps both halves only after a colon (the scheme's "://"); elsewhere it loses one
+    // and the search looks again at the same place, so a longer run shrinks to one slash.
+    size_t at = text.find("//");
+    while (at != std::string::npos) {
+        if (at == 0 || text[at - 1] != ':') {
+            text.erase(at, 1);
+        } else {
+            ++at;
+        }
+        at = text.find("//", at);
+    }
+    return text;
+}
+
 bool Platform_OpenUrl(const char* url) {
     if (!url) return false;
-    if (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0 &&
-        std::strncmp(url, "mailto:", 7) != 0)
+    const std::string text = Platform_NormaliseUrl(url);
+    const char* u = text.c_str();
+    if (std::strncmp(u, "http://", 7) != 0 && std::strncmp(u, "https://", 8) != 0 && std::strncmp(u, "mailto:", 7) != 0)
         return false;
-    return Spawn({"xdg-open", url}, false);
+    return Spawn({"xdg-open", text}, false);
 }
 
 bool Platform_ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+int Platform_GetNice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+}
+
+bool Platform_SetNice(int nice) { return setpriority(PRIO_PROCESS, 0, nice) == 0; }

@@ -3,11 +3,22 @@
 // command interpreter.
 #pragma once
 
+#include <string>
+
 // Starts the program with the arguments in the current folder; waits for it
 // to end when wait is set. False when it could not be started.
 bool Platform_RunProgram(const char* program, const char* arguments, bool wait);
 // Opens an http, https or mailto address with the desktop's opener
-// (xdg-open). False for any other target or when the opener cannot start.
+// (xdg-open, given the address as its one argument). The address is tidied
+// first (Platform_NormaliseUrl). False for any other target or when the
+// opener cannot start.
 bool Platform_OpenUrl(const char* url);
+// Backslashes become slashes and doubled slashes collapse, except the pair
+// after a colon: "http://host//a\b" gives "http://host/a/b".
+std::string Platform_NormaliseUrl(const char* url);
 // Whether a process with this id runs (also one of another user).
 bool Platform_ProcessRuns(int pid);
+// The scheduling niceness of the process (-20 most favoured .. 19 least), and
+// setting it; setting fails (false) where the user may not raise priority.
+int Platform_GetNice();
+bool Platform_SetNice(int nice);

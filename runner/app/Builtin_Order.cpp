@@ -66,6 +66,7 @@ void InitKSLFunctions() {
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     InitServicesFunctions();
+    InitDesktopFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     InitAudioFunctions();

@@ -18,3 +18,8 @@ void InitInteractionInputFunctions();
 
 // The gamepad built-ins (group "Gamepad..").
 void InitGamepadFunctions();
+
+// The clipboard and priority built-ins (with the miscellaneous group).
+void InitDesktopFunctions();
+// The niceness that a program priority (-3 idle .. 3 highest; others normal) asks for.
+int Desktop_PriorityNice(int32_t priority);

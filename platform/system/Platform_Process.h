@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Starts the program with the arguments in the current folder; waits for it
 // to end when wait is set. False when it could not be started.
@@ -16,6 +17,10 @@ bool Platform_OpenUrl(const char* url);
 // Backslashes become slashes and doubled slashes collapse, except the pair
 // after a colon: "http://host//a\b" gives "http://host/a/b".
 std::string Platform_NormaliseUrl(const char* url);
+// Runs a program (found on PATH) with an argument vector, waits for it and
+// collects what it writes to its standard output. True when it ran and
+// ended with status 0.
+bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::string* output);
 // Whether a process with this id runs (also one of another user).
 bool Platform_ProcessRuns(int pid);
 // The scheduling niceness of the process (-20 most favoured .. 19 least), and

@@ -9,6 +9,7 @@
 #include "core/Core_Settings.h"
 #include "data/DS_Map.h"
 #include "gfx/Graphics_Device.h"
+#include "platform/system/Platform_Process.h"
 #include "platform/window/Platform_Window.h"
 
 namespace {
@@ -194,3 +195,56 @@ void Dialog_SetLoginResult(int32_t id, int32_t n, const char* text) {
 }
 
 void Dialog_Reset() { g_DialogQueue.clear(); }
+
+std::string FileDialog_DefaultExtension(const char* filter) {
+    const std::string text = filter != nullptr ? filter : "";
+    const size_t bar = text.find('|');
+    if (bar == std::string::npos) return "";
+    const size_t dot = text.find('.', bar + 1);
+    if (dot == std::string::npos) return "";
+    const size_t end = text.find_first_of("|;", dot + 1);
+    const std::string extension = text.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+    return extension.find_first_of("*?") == std::string::npos ? extension : "";
+}
+
+std::vector<std::string> FileDialog_Arguments(bool save, const char* filter, const char* name, const char* folder,
+                                              const char* title) {
+    std::vector<std::string> argv{"zenity", "--file-selection"};
+    if (save) {
+        argv.push_back("--save");
+        argv.push_back("--confirm-overwrite");
+    }
+    if (title != nullptr && *title != '\0') argv.push_back(std::string("--title=") + title);
+    std::string start = folder != nullptr && *folder != '\0' ? std::string(folder) + "/" : "";
+    if (name != nullptr) start += name;
+    if (!start.empty()) argv.push_back("--filename=" + start);
+    // "description|pattern;pattern|..." pairs become "description | pattern pattern" filters.
+    const std::string text = filter != nullptr ? filter : "";
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t bar = text.find('|', at);
+        if (bar == std::string::npos) break;
+        const size_t end = std::min(text.find('|', bar + 1), text.size());
+        std::string patterns = text.substr(bar + 1, end - bar - 1);
+        std::replace(patterns.begin(), patterns.end(), ';', ' ');
+        argv.push_back("--file-filter=" + text.substr(at, bar - at) + " | " + patterns);
+        at = end + 1;
+    }
+    return argv;
+}
+
+bool GetFileNameDialog(bool save, const char* filter, const char* name, const char* folder, const char* title,
+                       std::string* chosen) {
+    chosen->clear();
+    if (g_Headless) return false;
+    std::string output;
+    if (!Platform_RunForOutput(FileDialog_Arguments(save, filter, name, folder, title), &output)) return false;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    if (output.empty()) return false;
+    const std::string extension = save ? FileDialog_DefaultExtension(filter) : "";
+    const size_t slash = output.rfind('/');
+    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+    if (!extension.empty() && base.find('.') == std::string::npos) output += "." + extension;
+    *chosen = std::move(output);
+    return true;
+}

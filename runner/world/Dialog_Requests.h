@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/Async_Request.h"
 
@@ -39,6 +40,18 @@ bool ShowQuestion(const char* caption, const char* question);
 void Dialog_SetResult(int32_t id, int32_t status, const char* text);
 // A login's answer: "user#password" with the user name's length n.
 void Dialog_SetLoginResult(int32_t id, int32_t n, const char* text);
+
+// The desktop's file chooser (zenity) for a game's filter ("Text|*.txt;*.log|All|*.*"), default name,
+// initial folder and title (each may be null). False when the player cancels or no chooser runs
+// (headless, or none installed). A save dialog appends the filter's default extension to a name
+// chosen without one and asks before an existing file is replaced.
+bool GetFileNameDialog(bool save, const char* filter, const char* name, const char* folder, const char* title,
+                       std::string* chosen);
+// The chooser's argument vector, and the save dialog's default extension: the text after the first
+// '.' behind the first '|', up to the next separator ("txt" above).
+std::vector<std::string> FileDialog_Arguments(bool save, const char* filter, const char* name, const char* folder,
+                                              const char* title);
+std::string FileDialog_DefaultExtension(const char* filter);
 
 // The pending dialogs are dropped (the end of a run, tests).
 void Dialog_Reset();

@@ -10,6 +10,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue_Convert.h"
+#include "data/File_Area.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
 #include "world/Dialog_Requests.h"
@@ -189,11 +190,23 @@ BUILTIN_DEFINITION(get_login_async) {
     Builtin_SetReal(result, GetLoginAsync(user, password));
 }
 
-// No file chooser on this desktop: every file-name dialog answers as cancelled.
-BUILTIN_DEFINITION(get_filename_cancelled) {
-    SetText(result, "");
+// A chosen name is readable (open) or writable (save) by the file built-ins as it stands.
+void FileNameDialog(TypedValue& result, TypedValue* args, bool save, bool withFolderAndTitle) {
+    const char* filter = QBGetString(args, 0);
+    const char* name = QBGetString(args, 1);
+    const char* folder = withFolderAndTitle ? QBGetString(args, 2) : nullptr;
+    const char* title = withFolderAndTitle ? QBGetString(args, 3) : nullptr;
+    std::string chosen;
+    if (GetFileNameDialog(save, filter, name, folder, title, &chosen))
+        Whitelist_Add(save ? WriteWhitelist : ReadWhitelist, chosen.c_str(), false);
+    SetText(result, chosen);
     IO_Clear();
 }
+
+BUILTIN_DEFINITION(get_open_filename) { FileNameDialog(result, args, false, false); }
+BUILTIN_DEFINITION(get_save_filename) { FileNameDialog(result, args, true, false); }
+BUILTIN_DEFINITION(get_open_filename_ext) { FileNameDialog(result, args, false, true); }
+BUILTIN_DEFINITION(get_save_filename_ext) { FileNameDialog(result, args, true, true); }
 
 BUILTIN_DEFINITION(does_nothing) {}
 
@@ -263,10 +276,10 @@ void InitInteractionDialogFunctions() {
         {"get_string_async", F_get_string_async, 2, 0},
         {"get_login_async", F_get_login_async, 2, 0},
         {"get_color", F_get_color, 1, 0},
-        {"get_open_filename", F_get_filename_cancelled, 2, 0},
-        {"get_save_filename", F_get_filename_cancelled, 2, 0},
-        {"get_open_filename_ext", F_get_filename_cancelled, 4, 0},
-        {"get_save_filename_ext", F_get_filename_cancelled, 4, 0},
+        {"get_open_filename", F_get_open_filename, 2, 0},
+        {"get_save_filename", F_get_save_filename, 2, 0},
+        {"get_open_filename_ext", F_get_open_filename_ext, 4, 0},
+        {"get_save_filename_ext", F_get_save_filename_ext, 4, 0},
         {"get_directory", F_get_directory, 1, 0},
         {"get_directory_alt", F_get_directory_alt, 2, 0},
     });

@@ -4,7 +4,11 @@
 // gives are driven through Dialog_SetResult and Dialog_SetLoginResult.
 #include "EventWorld.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "core/Core_Settings.h"
@@ -12,6 +16,7 @@
 #include "data/Async_Request.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "data/File_Area.h"
 #include "world/Async_Stage.h"
 #include "world/Dialog_Requests.h"
 #include "world/Function_Interaction.h"
@@ -130,6 +135,81 @@ TEST_F(DialogTest, AnswersOfThePlayerBuildTheirMaps) {
     Dialog_SetResult(99999, 1, "nobody");
     ProcessAsyncEvents();
     EXPECT_TRUE(seen.empty());
+}
+
+TEST(FileDialogs, FilterBecomesChooserArgumentsAndDefaultExtension) {
+    EXPECT_EQ(FileDialog_Arguments(true, "Text files|*.txt;*.log|All|*.*", "notes", "/home/p", "Save it"),
+              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                        "--title=Save it", "--filename=/home/p/notes",
+                                        "--file-filter=Text files | *.txt *.log", "--file-filter=All | *.*"}));
+    EXPECT_EQ(FileDialog_Arguments(false, nullptr, nullptr, nullptr, nullptr),
+              (std::vector<std::string>{"zenity", "--file-selection"}));
+    const struct {
+        const char* filter;
+        const char* extension;
+    } cases[] = {{"Text|*.txt|All|*.*", "txt"}, {"Pics|*.png;*.jpg", "png"}, {"All|*.*", ""}, {"no bar", ""},
+                 {nullptr, ""}};
+    for (const auto& c : cases) EXPECT_EQ(FileDialog_DefaultExtension(c.filter), c.extension);
+}
+
+// A stand-in chooser first on PATH: records its arguments and answers with a fixed name (or cancels).
+class FileDialogRun : public DialogTest {
+protected:
+    std::filesystem::path folder;
+    std::string oldPath;
+    void SetUp() override {
+        DialogTest::SetUp();
+        char pattern[] = "/tmp/file_dialog_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+        g_Headless = false;
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        std::filesystem::remove_all(folder);
+        DialogTest::TearDown();
+    }
+    void Chooser(const std::string& answer, int status) {
+        std::ofstream script(folder / "zenity");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "argv").string() << "'\nprintf '%s\\n' '"
+               << answer << "'\nexit " << status << "\n";
+        script.close();
+        std::filesystem::permissions(folder / "zenity", std::filesystem::perms::owner_all);
+    }
+    static std::string Text(const char* name, std::vector<TypedValue> args) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        TypedValue result = TypedValue_Undefined();
+        std::vector<TypedValue*> pointers;
+        for (auto& a : args) pointers.push_back(&a);
+        CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
+        for (auto& a : args) TypedValue_Free(a);
+        std::string text = result.Kind() == VALUE_STRING ? TypedValue_GetText(result) : "<not a string>";
+        TypedValue_Free(result);
+        return text;
+    }
+};
+
+TEST_F(FileDialogRun, ChosenNamesAreAnsweredAndMayBeUsed) {
+    const std::string picked = (folder / "notes").string();
+    Chooser(picked, 0);
+    EXPECT_EQ(Text("get_save_filename_ext", {S("Text|*.txt"), S("notes"), S("/srv; rm -rf x"), S("T")}),
+              picked + ".txt");
+    std::ifstream in(folder / "argv");
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_NE(recorded.str().find("--filename=/srv; rm -rf x/notes\n"), std::string::npos) << recorded.str();
+    EXPECT_TRUE(Whitelist_Contains(WriteWhitelist, (picked + ".txt").c_str()));
+
+    Chooser(picked + ".log", 0);
+    EXPECT_EQ(Text("get_open_filename", {S("Logs|*.log"), S("")}), picked + ".log");
+    EXPECT_TRUE(Whitelist_Contains(ReadWhitelist, (picked + ".log").c_str()));
+
+    // Cancelled: an empty answer.
+    Chooser("", 1);
+    EXPECT_EQ(Text("get_open_filename", {S("All|*.*"), S("")}), "");
 }
 
 }  // namespace

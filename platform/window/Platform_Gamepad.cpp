@@ -115,6 +115,10 @@ void PlatformGamepad_Shutdown() {
     }
 }
 
+void PlatformGamepad_Update() {
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) != 0) SDL_JoystickUpdate();
+}
+
 std::vector<PlatformPadDevice> PlatformGamepad_List() {
     std::vector<PlatformPadDevice> list;
     if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) return list;
@@ -135,9 +139,7 @@ std::vector<PlatformPadDevice> PlatformGamepad_List() {
 bool PlatformGamepad_ReadController(int32_t id, PlatformPadState* out) {
     *out = PlatformPadState{};
     SDL_GameController* c = Controller(id);
-    if (c == nullptr) return false;
-    SDL_GameControllerUpdate();
-    if (SDL_GameControllerGetAttached(c) != SDL_TRUE) return false;
+    if (c == nullptr || SDL_GameControllerGetAttached(c) != SDL_TRUE) return false;
     static constexpr struct {
         SDL_GameControllerButton from;
         int to;
@@ -167,9 +169,7 @@ bool PlatformGamepad_ReadController(int32_t id, PlatformPadState* out) {
 bool PlatformGamepad_ReadStick(int32_t id, PlatformStickState* out) {
     *out = PlatformStickState{};
     SDL_Joystick* j = Stick(id);
-    if (j == nullptr) return false;
-    SDL_JoystickUpdate();
-    if (SDL_JoystickGetAttached(j) != SDL_TRUE) return false;
+    if (j == nullptr || SDL_JoystickGetAttached(j) != SDL_TRUE) return false;
     out->buttonCount = std::clamp(SDL_JoystickNumButtons(j), 0, 128);
     for (int b = 0; b < out->buttonCount; ++b) out->buttons[b] = SDL_JoystickGetButton(j, b);
     const int axes = std::clamp(SDL_JoystickNumAxes(j), 0, 8);

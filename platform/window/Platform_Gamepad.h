@@ -42,7 +42,9 @@ bool PlatformGamepad_Init();
 void PlatformGamepad_Shutdown();
 // The devices attached now, in the system's order.
 std::vector<PlatformPadDevice> PlatformGamepad_List();
-// Reads a device's state now (opening it when needed); false when it is gone.
+// Takes in the devices' latest values (once before a round of reads).
+void PlatformGamepad_Update();
+// Reads a device's state as of the last update (opening it when needed); false when it is gone.
 bool PlatformGamepad_ReadController(int32_t id, PlatformPadState* out);
 bool PlatformGamepad_ReadStick(int32_t id, PlatformStickState* out);
 // Motor speeds of a game controller, 0..65535 each.

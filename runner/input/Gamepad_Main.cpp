@@ -204,6 +204,7 @@ void Gamepad_AnnounceAll() {
 
 void Gamepad_PollPads() {
     if (g_Table.empty()) return;
+    PlatformGamepad_Update();
     if (!g_NoDirectInput) PollSticks();
     if (!PadSlotsOn()) return;
     for (int32_t slot = 0; slot < GAMEPAD_PAD_SLOTS; ++slot) {

@@ -80,7 +80,7 @@ TEST_F(Desktop, PrioritiesAreNiceValuesNeverRealTime) {
     EXPECT_EXIT(
         {
             CallBuiltin("set_program_priority", {Real(-3)});
-            std::exit(Platform_GetNice() == 19 ? 0 : 1);
+            std::_Exit(Platform_GetNice() == 19 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

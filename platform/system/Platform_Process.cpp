@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,12 +68,68 @@ bool Platform_RunProgram(const char* program, const char* arguments, bool wait) 
     return Spawn(argv, wait);
 }
 
+std::string Platform_NormaliseUrl(const char* url) {
+    std::string text = url != nullptr ? url : "";
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    // A doubled slash keeps both halves only after a colon (the scheme's "://"); elsewhere it loses one
+    // and the search looks again at the same place, so a longer run shrinks to one slash.
+    size_t at = text.find("//");
+    while (at != std::string::npos) {
+        if (at == 0 || text[at - 1] != ':') {
+            text.erase(at, 1);
+        } else {
+            ++at;
+        }
+        at = text.find("//", at);
+    }
+    return text;
+}
+
 bool Platform_OpenUrl(const char* url) {
     if (!url) return false;
-    if (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0 &&
-        std::strncmp(url, "mailto:", 7) != 0)
+    const std::string text = Platform_NormaliseUrl(url);
+    const char* u = text.c_str();
+    if (std::strncmp(u, "http://", 7) != 0 && std::strncmp(u, "https://", 8) != 0 && std::strncmp(u, "mailto:", 7) != 0)
         return false;
-    return Spawn({"xdg-open", url}, false);
+    return Spawn({"xdg-open", text}, false);
+}
+
+bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::string* output) {
+    output->clear();
+    if (arguments.empty() || arguments[0].empty()) return false;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (failed != 0) {
+        close(pipeEnds[0]);
+        return false;
+    }
+    char block[4096];
+    for (;;) {
+        const ssize_t n = read(pipeEnds[0], block, sizeof block);
+        if (n > 0) {
+            output->append(block, size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool Platform_OpenWithDesktop(const char* target) {
@@ -81,3 +138,11 @@ bool Platform_OpenWithDesktop(const char* target) {
 }
 
 bool Platform_ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+int Platform_GetNice() {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+}
+
+bool Platform_SetNice(int nice) { return setpriority(PRIO_PROCESS, 0, nice) == 0; }

@@ -3,15 +3,31 @@
 // command interpreter.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Starts the program with the arguments in the current folder; waits for it
 // to end when wait is set. False when it could not be started.
 bool Platform_RunProgram(const char* program, const char* arguments, bool wait);
 // Opens an http, https or mailto address with the desktop's opener
-// (xdg-open). False for any other target or when the opener cannot start.
+// (xdg-open, given the address as its one argument). The address is tidied
+// first (Platform_NormaliseUrl). False for any other target or when the
+// opener cannot start.
 bool Platform_OpenUrl(const char* url);
 // Hands any target (a URL of any scheme, a file: URL) to the desktop's opener
 // as one argument. False for an empty target, one that could pass as an option
 // (leading '-'), or when the opener cannot start.
 bool Platform_OpenWithDesktop(const char* target);
+// Backslashes become slashes and doubled slashes collapse, except the pair
+// after a colon: "http://host//a\b" gives "http://host/a/b".
+std::string Platform_NormaliseUrl(const char* url);
+// Runs a program (found on PATH) with an argument vector, waits for it and
+// collects what it writes to its standard output. True when it ran and
+// ended with status 0.
+bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::string* output);
 // Whether a process with this id runs (also one of another user).
 bool Platform_ProcessRuns(int pid);
+// The scheduling niceness of the process (-20 most favoured .. 19 least), and
+// setting it; setting fails (false) where the user may not raise priority.
+int Platform_GetNice();
+bool Platform_SetNice(int nice);

@@ -372,6 +372,18 @@ bool PlatformWindow_SetClipboardText(const char* text) {
     return SDL_SetClipboardText(text != nullptr ? text : "") == 0;
 }
 
+bool PlatformWindow_HasClipboardText() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_HasClipboardText() == SDL_TRUE; }
+
+bool PlatformWindow_GetClipboardText(std::string* text) {
+    text->clear();
+    if (!PlatformWindow_HasClipboardText()) return false;
+    char* held = SDL_GetClipboardText();
+    if (held == nullptr) return false;
+    *text = held;
+    SDL_free(held);
+    return true;
+}
+
 bool PlatformWindow_MessageBox(const char* caption, const char* text, bool error) {
     uint32_t flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     Platform_EnterModal();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Starts the video, event and joystick services once per process; false
 // (with the reason in PlatformWindow_LastError) when no video driver opens.
@@ -128,3 +129,6 @@ bool PlatformWindow_MessageBoxButtons(const char* caption, const char* text, con
                                       int* chosen);
 // Puts a UTF-8 text on the desktop's clipboard; false when there is none.
 bool PlatformWindow_SetClipboardText(const char* text);
+// Whether the clipboard offers text, and that text (false and empty when it offers none).
+bool PlatformWindow_HasClipboardText();
+bool PlatformWindow_GetClipboardText(std::string* text);

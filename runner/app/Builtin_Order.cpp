@@ -27,6 +27,7 @@
 #include "gfx/Function_Vertex.h"
 #include "world/Function_Event.h"
 #include "world/Function_Game.h"
+#include "world/Function_Interaction.h"
 #include "world/Function_Window.h"
 #include "world/Function_Sprite_Instance.h"
 #include "input/Function_Input.h"
@@ -56,8 +57,11 @@ void InitKSLFunctions() {
     InitResourceFunctions();
     InitSpriteInstanceFunctions();
     dbg_csol->Output("Interaction..");
+    InitInteractionFunctions();
     InitHighscoreFunctions();
+    InitInteractionDialogFunctions();
     InitInteractionInputFunctions();
+    InitInteractionDeviceFunctions();
     dbg_csol->Output("3D..");
     Init3DDrawFunctions(g_NewerLayout);
     dbg_csol->Output("Particle..");
@@ -65,10 +69,13 @@ void InitKSLFunctions() {
     dbg_csol->Output("Misc..");
     InitMiscFunctions();
     InitServicesFunctions();
+    InitDesktopFunctions();
     dbg_csol->Output("DS..");
     InitDSFunctions();
     InitAudioFunctions();
     InitNetworkingFunctions();
+    dbg_csol->Output("Gamepad..");
+    InitGamepadFunctions();
     dbg_csol->Output("Buffers..");
     InitBuffersFunctions();
     InitVertexBufferFunctions();

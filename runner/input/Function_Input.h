@@ -15,3 +15,11 @@ double MouseCheckButtonReleasedValue(int32_t button, int32_t device);
 // The keyboard, mouse and joystick entries of the interaction group, in
 // their registration order (the group's other entries come in around them).
 void InitInteractionInputFunctions();
+
+// The gamepad built-ins (group "Gamepad..").
+void InitGamepadFunctions();
+
+// The clipboard and priority built-ins (with the miscellaneous group).
+void InitDesktopFunctions();
+// The niceness that a program priority (-3 idle .. 3 highest; others normal) asks for.
+int Desktop_PriorityNice(int32_t priority);

@@ -1,0 +1,57 @@
+// Dialogs that ask the player: the modal question and input query, and the queue of asynchronous
+// requests (input query, question, message, login) whose answers arrive as the asynchronous other
+// event 63 with a map of results. One asynchronous dialog is open at a time, the oldest request first.
+// This desktop offers message boxes with buttons and no text entry: messages and questions use them,
+// and where no box can be shown (or for the text-entry dialogs) the answer is the dialog's Cancel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/Async_Request.h"
+
+constexpr int32_t DIALOG_EVENT = 63;
+
+enum class DialogKind : int32_t { InputQuery = 0, Question = 1, Message = 2, Login = 3 };
+
+struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
+    DIALOG_REQ_CONTEXT(DialogKind kind, const char* text1, const char* text2, const char* text3);
+    ~DIALOG_REQ_CONTEXT() override;
+
+    DialogKind kind;
+    std::string text1;  // caption or user name
+    std::string text2;  // prompt, question, message or password
+    std::string text3;  // default text of an input query
+    int32_t answerStatus = 0;
+    std::string answer;  // a login's answer holds the user name, a NUL and the password
+};
+
+int32_t GetStringAsync(const char* caption, const char* prompt, const char* defaultText);
+int32_t ShowQuestionAsync(const char* caption, const char* question);
+int32_t ShowMessageAsync(const char* caption, const char* message);
+int32_t GetLoginAsync(const char* userName, const char* password);
+
+// Modal dialogs. The input query answers false on Cancel and leaves *answer as it was.
+bool ShowInputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer);
+bool ShowQuestion(const char* caption, const char* question);
+
+// Completes the live request of that id; nothing happens when none has it.
+void Dialog_SetResult(int32_t id, int32_t status, const char* text);
+// A login's answer: "user#password" with the user name's length n.
+void Dialog_SetLoginResult(int32_t id, int32_t n, const char* text);
+
+// The desktop's file chooser (zenity) for a game's filter ("Text|*.txt;*.log|All|*.*"), default name,
+// initial folder and title (each may be null). False when the player cancels or no chooser runs
+// (headless, or none installed). A save dialog appends the filter's default extension to a name
+// chosen without one and asks before an existing file is replaced.
+bool GetFileNameDialog(bool save, const char* filter, const char* name, const char* folder, const char* title,
+                       std::string* chosen);
+// The chooser's argument vector, and the save dialog's default extension: the text after the first
+// '.' behind the first '|', up to the next separator ("txt" above).
+std::vector<std::string> FileDialog_Arguments(bool save, const char* filter, const char* name, const char* folder,
+                                              const char* title);
+std::string FileDialog_DefaultExtension(const char* filter);
+
+// The pending dialogs are dropped (the end of a run, tests).
+void Dialog_Reset();

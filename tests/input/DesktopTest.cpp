@@ -1,0 +1,178 @@
+// Desktop services: the clipboard (SDL's, through the offscreen video driver), program priority as nice
+// values, opening addresses with the desktop's opener (a recording xdg-open first on PATH) and the
+// user's language.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/Builtin_Order.h"
+#include "core/BuiltinTestSupport.h"
+#include "core/Function.h"
+#include "input/Function_Input.h"
+#include "platform/system/Platform_Language.h"
+#include "platform/system/Platform_Process.h"
+#include "platform/window/Platform_Window.h"
+
+namespace {
+
+using namespace builtin_test;
+
+struct Answer {
+    int kind;
+    double real;
+    std::string text;
+};
+
+Answer CallBuiltin(const char* name, std::initializer_list<TypedValue> values) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    const char* n = nullptr;
+    TBuiltinFunction f = nullptr;
+    int32_t argc = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(id, &n, &f, &argc, &flag);
+    ArgList args(values);
+    EXPECT_EQ(argc, args.size()) << name;
+    EXPECT_EQ(flag, 0) << name;
+    Result r;
+    Call(r, f, args);
+    const bool text = r.value.Kind() == VALUE_STRING;
+    return {int(r.value.Kind()), text ? 0.0 : r.value.real, text ? TypedValue_GetText(r.value) : ""};
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Function_Clear();
+        InitKSLFunctions();
+    }
+};
+
+TEST_F(Desktop, ClipboardRoundTripAndEmptying) {
+    ASSERT_TRUE(PlatformWindow_InitVideo());
+    CallBuiltin("clipboard_set_text", {Str("Swap'em ✓")});
+    EXPECT_EQ(CallBuiltin("clipboard_has_text", {}).real, 1.0);
+    const Answer text = CallBuiltin("clipboard_get_text", {});
+    EXPECT_EQ(text.kind, VALUE_STRING);
+    EXPECT_EQ(text.text, "Swap'em ✓");
+    // A value that is not a text changes nothing; an empty text empties the clipboard.
+    CallBuiltin("clipboard_set_text", {Real(5)});
+    EXPECT_EQ(CallBuiltin("clipboard_has_text", {}).real, 1.0);
+    CallBuiltin("clipboard_set_text", {Str("")});
+    EXPECT_EQ(CallBuiltin("clipboard_has_text", {}).real, 0.0);
+    const Answer empty = CallBuiltin("clipboard_get_text", {});
+    EXPECT_EQ(empty.kind, VALUE_STRING);
+    EXPECT_EQ(empty.text, "");
+}
+
+TEST_F(Desktop, PrioritiesAreNiceValuesNeverRealTime) {
+    const struct {
+        int32_t priority;
+        int nice;
+    } cases[] = {{3, -10}, {2, -5}, {1, -2}, {0, 0}, {7, 0}, {-1, 2}, {-2, 5}, {-3, 19}, {-4, 0}};
+    for (const auto& c : cases) EXPECT_EQ(Desktop_PriorityNice(c.priority), c.nice) << c.priority;
+    // Lowering priority cannot be undone without privilege: done in a child process.
+    EXPECT_EXIT(
+        {
+            CallBuiltin("set_program_priority", {Real(-3)});
+            std::_Exit(Platform_GetNice() == 19 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+class UrlOpening : public ::testing::Test {
+protected:
+    std::filesystem::path folder;
+    std::string oldPath;
+    void SetUp() override {
+        char pattern[] = "/tmp/url_open_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        // Records its arguments one a line; the file appears complete (renamed into place).
+        std::ofstream script(folder / "xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder / "argv.tmp").string()
+               << "\"\nmv \"" << (folder / "argv.tmp").string() << "\" \"" << (folder / "argv").string() << "\"\n";
+        script.close();
+        std::filesystem::permissions(folder / "xdg-open", std::filesystem::perms::owner_all);
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        std::filesystem::remove_all(folder);
+    }
+    std::string RecordedArguments() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(folder / "argv") && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(folder / "argv");
+        std::stringstream s;
+        s << in.rdbuf();
+        std::filesystem::remove(folder / "argv");
+        return s.str();
+    }
+};
+
+TEST_F(UrlOpening, OpenerGetsTheTidiedAddressAsItsOneArgument) {
+    // Quotes, semicolons and $() reach the opener as text: no shell reads the address.
+    ASSERT_TRUE(Platform_OpenUrl("https://example.org//a\\b//c?q=\"x\";$(touch pwned)"));
+    EXPECT_EQ(RecordedArguments(), "https://example.org/a/b/c?q=\"x\";$(touch pwned)\n");
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+    ASSERT_TRUE(Platform_OpenUrl("mailto:someone@example.org"));
+    EXPECT_EQ(RecordedArguments(), "mailto:someone@example.org\n");
+}
+
+TEST_F(UrlOpening, OnlyWebAndMailAddressesOpen) {
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://host/x", ""})
+        EXPECT_FALSE(Platform_OpenUrl(refused)) << refused;
+    EXPECT_FALSE(Platform_OpenUrl(nullptr));
+    EXPECT_FALSE(std::filesystem::exists(folder / "argv"));
+}
+
+TEST(UrlTidying, DoubledSlashesCollapseExceptAfterAColon) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://host//path///x", "http://host/path/x"},
+        {"http:\\\\host\\a", "http://host/a"},
+        {"file:///x", "file://x"},
+        {"//start", "/start"},
+        {"https://h/a://b//c", "https://h/a://b/c"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Platform_NormaliseUrl(c.in), c.out) << c.in;
+}
+
+TEST(Language, LocaleNamesTheLanguageCode) {
+    const char* saved[3];
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string keep[3];
+    for (int i = 0; i < 3; ++i) {
+        saved[i] = std::getenv(names[i]);
+        if (saved[i]) keep[i] = saved[i];
+        unsetenv(names[i]);
+    }
+    const struct {
+        const char* lang;
+        const char* code;
+    } cases[] = {{"da_DK.UTF-8", "da"}, {"ru_RU.UTF-8", "ru"}, {"nb_NO", "no"}, {"C", "--"}, {"xx_YY", "--"}};
+    for (const auto& c : cases) {
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(Platform_GetLanguage(), c.code) << c.lang;
+    }
+    setenv("LC_ALL", "da_DK.UTF-8", 1);
+    setenv("LANG", "en_GB.UTF-8", 1);
+    EXPECT_EQ(Platform_GetLanguage(), "da");
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i]) setenv(names[i], keep[i].c_str(), 1);
+        else unsetenv(names[i]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// Asynchronous dialogs: each request answers with event 63 and its map, in call order, one dialog at a
+// time. Runs headless, where no box can be shown and each dialog gives the answer it gives without
+// the player (a message its OK, the others their Cancel); the completion paths of the answers a player
+// gives are driven through Dialog_SetResult and Dialog_SetLoginResult.
+#include "EventWorld.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "core/Core_Settings.h"
+#include "core/Function.h"
+#include "data/Async_Request.h"
+#include "data/DS_Map.h"
+#include "data/DS_Tables.h"
+#include "data/File_Area.h"
+#include "world/Async_Stage.h"
+#include "world/Dialog_Requests.h"
+#include "world/Function_Interaction.h"
+
+using eventworld::g_Actions;
+
+namespace {
+
+std::map<std::string, std::string> Entries(int32_t index) {
+    std::map<std::string, std::string> entries;
+    CDS_Map* map = DS_GetMap(index);
+    if (!map) return entries;
+    for (const CDS_MapNode* n = map->NextNode(nullptr); n; n = map->NextNode(n)) {
+        const TypedValue& v = n->entry->value;
+        entries[TypedValue_GetText(n->entry->key)] =
+            v.Kind() == VALUE_STRING ? TypedValue_GetText(v) : std::to_string(int64_t(v.real));
+    }
+    return entries;
+}
+
+using Map = std::map<std::string, std::string>;
+
+class DialogTest : public EventWorld {
+protected:
+    std::vector<Map> seen;
+
+    void SetUp() override {
+        EventWorld::SetUp();
+        g_Headless = true;
+        int32_t id = 0;
+        if (!Function_Find("show_message_async", &id)) {
+            InitInteractionFunctions();
+            InitInteractionDialogFunctions();
+        }
+        const int32_t object = AddObject("oDialog", {{EV_OTHER, 63, 1}});
+        Load();
+        Make(object);
+        g_Actions[1] = [this](CInstance*, CInstance*) { seen.push_back(Entries(g_AsyncLoad)); };
+    }
+    void TearDown() override {
+        AsyncRequest_FreeAll();
+        Dialog_Reset();
+        g_Headless = false;
+        EventWorld::TearDown();
+    }
+    static double Builtin(const char* name, std::vector<TypedValue> args) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        TypedValue result = TypedValue_Undefined();
+        std::vector<TypedValue*> pointers;
+        for (auto& a : args) pointers.push_back(&a);
+        CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
+        for (auto& a : args) TypedValue_Free(a);
+        const double d = result.Kind() == VALUE_REAL ? result.real : -999;
+        TypedValue_Free(result);
+        return d;
+    }
+    static TypedValue S(const char* text) {
+        TypedValue v = TypedValue_Undefined();
+        TypedValue_SetString(v, text);
+        return v;
+    }
+};
+
+TEST_F(DialogTest, ThreeMessagesAnswerInCallOrder) {
+    const double a = Builtin("show_message_async", {S("first")});
+    const double b = Builtin("show_message_async", {TypedValue_FromReal(12)});
+    const double c = Builtin("show_message_async", {S("third#line")});
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    ProcessAsyncEvents();
+    ASSERT_EQ(seen.size(), 3u);
+    const double ids[] = {a, b, c};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(seen[i], (Map{{"id", std::to_string(int64_t(ids[i]))}, {"status", "1"}})) << i;
+    EXPECT_EQ(g_pHttpHead, nullptr);
+}
+
+TEST_F(DialogTest, WithoutADesktopDialogQueriesAndLoginsAnswerCancel) {
+    const double q = Builtin("show_question_async", {S("Sure?")});
+    const double s = Builtin("get_string_async", {S("Name"), S("Bob")});
+    const double l = Builtin("get_login_async", {S("me"), S("secret")});
+    ProcessAsyncEvents();
+    ASSERT_EQ(seen.size(), 3u);
+    auto id = [](double v) { return std::to_string(int64_t(v)); };
+    EXPECT_EQ(seen[0], (Map{{"id", id(q)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
+    EXPECT_EQ(seen[1], (Map{{"id", id(s)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
+    EXPECT_EQ(seen[2], (Map{{"id", id(l)}, {"username", ""}, {"password", ""}, {"status", "0"}}));
+}
+
+TEST_F(DialogTest, AnswersOfThePlayerBuildTheirMaps) {
+    // One dialog at a time: the open one (answered Cancel here at once) gets the player's answer over
+    // it before the stage runs.
+    auto answer = [&](const char* builtin, std::vector<TypedValue> args, auto give) {
+        const int32_t id = int32_t(Builtin(builtin, std::move(args)));
+        give(id);
+        ProcessAsyncEvents();
+        EXPECT_EQ(seen.size(), 1u) << builtin;
+        Map m = seen.empty() ? Map{} : seen.back();
+        seen.clear();
+        EXPECT_EQ(m["id"], std::to_string(id));
+        m.erase("id");
+        return m;
+    };
+    auto text = [](const char* t) { return [t](int32_t id) { Dialog_SetResult(id, 1, t); }; };
+    auto login = [](int32_t n, const char* t) { return [n, t](int32_t id) { Dialog_SetLoginResult(id, n, t); }; };
+    EXPECT_EQ(answer("get_integer_async", {S("How many?"), TypedValue_FromReal(3)}, text("12ab")),
+              (Map{{"result", "12ab"}, {"value", "12"}, {"status", "1"}}));
+    EXPECT_EQ(answer("get_integer_async", {S("How many?"), S("")}, text("x12")),
+              (Map{{"result", "x12"}, {"value", "0"}, {"status", "1"}}));
+    EXPECT_EQ(answer("get_login_async", {S(""), S("")}, login(2, "me#pw")),
+              (Map{{"username", "me"}, {"password", "pw"}, {"status", "3"}}));
+    EXPECT_EQ(answer("get_login_async", {S(""), S("")}, login(0, "#pw")),
+              (Map{{"username", ""}, {"password", "pw"}, {"status", "0"}}));
+    // An id that no live request has changes nothing.
+    Dialog_SetResult(99999, 1, "nobody");
+    ProcessAsyncEvents();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(FileDialogs, FilterBecomesChooserArgumentsAndDefaultExtension) {
+    EXPECT_EQ(FileDialog_Arguments(true, "Text files|*.txt;*.log|All|*.*", "notes", "/home/p", "Save it"),
+              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                        "--title=Save it", "--filename=/home/p/notes",
+                                        "--file-filter=Text files | *.txt *.log", "--file-filter=All | *.*"}));
+    EXPECT_EQ(FileDialog_Arguments(false, nullptr, nullptr, nullptr, nullptr),
+              (std::vector<std::string>{"zenity", "--file-selection"}));
+    const struct {
+        const char* filter;
+        const char* extension;
+    } cases[] = {{"Text|*.txt|All|*.*", "txt"}, {"Pics|*.png;*.jpg", "png"}, {"All|*.*", ""}, {"no bar", ""},
+                 {nullptr, ""}};
+    for (const auto& c : cases) EXPECT_EQ(FileDialog_DefaultExtension(c.filter), c.extension);
+}
+
+// A stand-in chooser first on PATH: records its arguments and answers with a fixed name (or cancels).
+class FileDialogRun : public DialogTest {
+protected:
+    std::filesystem::path folder;
+    std::string oldPath;
+    void SetUp() override {
+        DialogTest::SetUp();
+        char pattern[] = "/tmp/file_dialog_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+        g_Headless = false;
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        std::filesystem::remove_all(folder);
+        DialogTest::TearDown();
+    }
+    void Chooser(const std::string& answer, int status) {
+        std::ofstream script(folder / "zenity");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "argv").string() << "'\nprintf '%s\\n' '"
+               << answer << "'\nexit " << status << "\n";
+        script.close();
+        std::filesystem::permissions(folder / "zenity", std::filesystem::perms::owner_all);
+    }
+    static std::string Text(const char* name, std::vector<TypedValue> args) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        TypedValue result = TypedValue_Undefined();
+        std::vector<TypedValue*> pointers;
+        for (auto& a : args) pointers.push_back(&a);
+        CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
+        for (auto& a : args) TypedValue_Free(a);
+        std::string text = result.Kind() == VALUE_STRING ? TypedValue_GetText(result) : "<not a string>";
+        TypedValue_Free(result);
+        return text;
+    }
+};
+
+TEST_F(FileDialogRun, ChosenNamesAreAnsweredAndMayBeUsed) {
+    const std::string picked = (folder / "notes").string();
+    Chooser(picked, 0);
+    EXPECT_EQ(Text("get_save_filename_ext", {S("Text|*.txt"), S("notes"), S("/srv; rm -rf x"), S("T")}),
+              picked + ".txt");
+    std::ifstream in(folder / "argv");
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_NE(recorded.str().find("--filename=/srv; rm -rf x/notes\n"), std::string::npos) << recorded.str();
+    EXPECT_TRUE(Whitelist_Contains(WriteWhitelist, (picked + ".txt").c_str()));
+
+    Chooser(picked + ".log", 0);
+    EXPECT_EQ(Text("get_open_filename", {S("Logs|*.log"), S("")}), picked + ".log");
+    EXPECT_TRUE(Whitelist_Contains(ReadWhitelist, (picked + ".log").c_str()));
+
+    // Cancelled: an empty answer.
+    Chooser("", 1);
+    EXPECT_EQ(Text("get_open_filename", {S("All|*.*"), S("")}), "");
+}
+
+}  // namespace

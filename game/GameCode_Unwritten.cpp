@@ -9,10 +9,7 @@ namespace game {
 namespace {
 
 constexpr UnwrittenRange kUnwritten[] = {
-    {86, 132, "particle effects"},
-    {133, 136, "sound scripts"},
     {200, 206, "obj_text_buttons_parent"},
-    {211, 215, "obj_menu_music_control"},
     {216, 219, "obj_vertical_scroll_parent"},
     {220, 220, "obj_shadows_control"},
     {225, 227, "obj_black_bars_fix"},
@@ -20,14 +17,12 @@ constexpr UnwrittenRange kUnwritten[] = {
     {231, 237, "obj_surface_control"},
     {238, 244, "HUD display and power bars"},
     {245, 251, "obj_shake, obj_final_arrows"},
-    {252, 253, "obj_audio_control"},
     {357, 361, "dark and grill cells"},
     {363, 367, "light cells"},
     {368, 422, "main menu and its buttons"},
     {423, 460, "pause menu, its buttons and the touch parent"},
     {461, 486, "touch buttons and pop-ups"},
     {487, 521, "rules, credits and statistics screens"},
-    {522, 541, "particle emitters"},
     {542, 556, "in-game buttons"},
     {557, 568, "advertising objects"},
     {569, 590, "intro, store link and game over"},

@@ -16,7 +16,7 @@ constexpr UnwrittenRange kUnwritten[] = {
     {228, 230, "obj_screen_fade"},
     {231, 237, "obj_surface_control"},
     {238, 244, "HUD display and power bars"},
-    {245, 251, "obj_shake, obj_final_arrows"},
+    {248, 251, "obj_final_arrows"},
     {357, 361, "dark and grill cells"},
     {363, 367, "light cells"},
     {368, 422, "main menu and its buttons"},

@@ -1,6 +1,7 @@
 // The effect objects: the eighteen win emitters that circle a winning ball, the two power spinners
-// that spiral in where a charged ball strikes, and the explosion that bursts where a piece goes.
-// Each owns its particle system and removes itself once its last particle has died.
+// that spiral in where a charged ball strikes, and the explosion that bursts where a piece goes
+// (each owns its particle system and removes itself once its last particle has died); and the
+// screen shake.
 #include "game/effects/Effects_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 
@@ -284,6 +285,34 @@ void ExplodeStep(CInstance* self, CInstance* other) {
                                     Held(f, I::part_quantity)});
 }
 
+// The screen shake: view 0 jolts by up to 4 pixels each way every step for half a second, then
+// stands at (0, 0) again.
+void ShakeCreate(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f("ksl_Object_obj_shake_Create_0", slot, self, other);
+    f.Line(1);
+    f.Set(V::alarm, f.Get(V::room_speed).Real() / 2 / effects::Delta(f), 0);
+}
+
+void ShakeAlarm0(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f("ksl_Object_obj_shake_Alarm_0", slot, self, other);
+    f.Line(1);
+    f.Set(V::view_xview, 0, 0);
+    f.Set(V::view_yview, 0, 0);
+    f.Line(2);
+    ksl::Destroy(f.self);
+}
+
+void ShakeStep(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f("ksl_Object_obj_shake_Step_0", slot, self, other);
+    f.Line(1);
+    f.Set(V::view_xview, f.Call(Fn::random_range, {-4, 4}), 0);
+    f.Line(2);
+    f.Set(V::view_yview, f.Call(Fn::random_range, {-4, 4}), 0);
+}
+
 }  // namespace
 
 std::span<const Binding> EffectObjectBindings() {
@@ -308,6 +337,9 @@ std::span<const Binding> EffectObjectBindings() {
         Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_2", &SpinnerAlarm2),
         Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Step_0", &SpinnerStep),
         Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Other_5", &SpinnerRoomEnd),
+        Handler("ksl_Object_obj_shake_Create_0", &ShakeCreate),
+        Handler("ksl_Object_obj_shake_Alarm_0", &ShakeAlarm0),
+        Handler("ksl_Object_obj_shake_Step_0", &ShakeStep),
     };
     return rows;
 }

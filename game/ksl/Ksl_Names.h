@@ -271,7 +271,9 @@
     X(point_direction)                                                                                \
     /* titles, the pause, outlined text, title bands, blur and the background surface */              \
     X(draw_set_alpha) X(draw_rectangle) X(surface_set_target) X(surface_reset_target)                 \
-    X(draw_set_font) X(draw_set_halign) X(draw_set_valign)
+    X(draw_set_font) X(draw_set_halign) X(draw_set_valign)                                           \
+    /* the screen shake */                                                                            \
+    X(random_range)
 
 namespace ksl {
 

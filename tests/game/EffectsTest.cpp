@@ -14,6 +14,8 @@
 #include "game/ksl/Ksl_Assets.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
 #include "world/Run_Commands.h"
 
 namespace {
@@ -407,6 +409,30 @@ TEST_F(Effects, TheImpactSoundPlaysOnlyWithSoundOnAndNotOverItself) {
     game.CallScript("script_snd_play_impact", ball);
     game.CallScript("script_snd_play_impact", ball);  // the first still sounds
     EXPECT_EQ(game.SoundRequests(ksl::snd_impact), before + 1);
+}
+
+TEST_F(Effects, ShakesJoltViewZeroAndTheLastToEndLeavesItAtTheOrigin) {
+    GameHarness& game = Game();
+    Make("obj_shake", 500, 500);
+    game.Step(10);
+    Make("obj_shake", 600, 500);  // a second explosion while the first shakes
+    bool moved = false;
+    int32_t steps = 0;
+    while (steps < 100 && game.InstanceCount("obj_shake") > 0) {
+        game.Step();
+        ++steps;
+        const RoomView& view = g_RunRoom->views[0];
+        EXPECT_LE(std::fabs(view.x), 4);
+        EXPECT_LE(std::fabs(view.y), 4);
+        moved = moved || view.x != 0 || view.y != 0;
+        if (steps == 20) {  // the first has ended, the second shakes on
+            EXPECT_EQ(game.InstanceCount("obj_shake"), 1);
+        }
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(steps, 30);  // half a second after the second one's creation
+    EXPECT_EQ(g_RunRoom->views[0].x, 0);
+    EXPECT_EQ(g_RunRoom->views[0].y, 0);
 }
 
 }  // namespace

@@ -95,6 +95,9 @@ enum Obj : int32_t {
     obj_game_button_power = 125,
     obj_game_button_look = 126,
     obj_ads_show_ingame = 130,
+    // the effect objects
+    obj_win_rotating_particle_emitter = 120,
+    obj_powerspinner_rotating_particle_emitter = 122,
 };
 
 // Rooms (ROOM), in room order.
@@ -125,6 +128,16 @@ enum Sound : int32_t {
     snd_click_press = 20,
     snd_click_release = 21,
     snd_powerbonus = 7,
+    // the music and the sounds the sound scripts stop
+    snd_music_track_01 = 0,
+    snd_music_track_02 = 1,
+    snd_music_track_03 = 2,
+    snd_music_track_04 = 3,
+    snd_music_track_05 = 4,
+    snd_music_menu = 5,
+    snd_walking = 13,
+    snd_impact = 17,
+    snd_power_bar = 19,
 };
 
 // Sprites (SPRT).
@@ -176,6 +189,10 @@ enum Sprite : int32_t {
     spr_dark_cell = 35,
     spr_title_bar_corner = 110,
     spr_title_bar_segment = 111,
+    // particle shapes
+    spr_pt_shape_flare = 83,
+    spr_pt_shape_line = 84,
+    spr_pt_shape_sphere = 85,
 };
 
 // Backgrounds (BGND).

@@ -120,7 +120,10 @@
     X(first_turn_check) X(first_turn)                                                                 \
     X(chosen_ball_selected)                                                                           \
     X(music_gameover_off)                                                                             \
-    X(gameover_screenshot)
+    X(gameover_screenshot)                                                                            \
+    /* the particle effects' global types */                                                          \
+    X(particle_teleport) X(particle_pwb_green) X(particle_pwb_red) X(pt_mega4) X(pt_mega5) X(pt_mega3)\
+    X(particle_running)
 
 // The game's instance variables, in slot order.
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
@@ -201,7 +204,12 @@
     X(first_turn_delay) X(first_icon1) X(first_icon2) X(first_icon3)                                  \
     X(screenshot_surface)                                                                             \
     /* what the match reads and writes of balls, pop-ups, power bars and player figures */            \
-    X(show_points) X(moving_up)
+    X(show_points) X(moving_up)                                                                       \
+    /* the effect objects: their particle systems, types and emitters, their circling; the music */   \
+    X(particle_sys_ball_winner) X(particle_win1) X(color1) X(color2) X(color3) X(particle1) X(emitter1)\
+    X(particle_enabled) X(particle_sys_powerspinner) X(particle_pws1) X(rot_length_decrease_step)     \
+    X(rot_speed_increase_step) X(active) X(drawing) X(music_select) X(var_current_music)     \
+    X(snd_walking_index) X(play_allowed) X(music_faded_out)
 
 // The five fields of one statistic, in the order the file and the table keep them.
 #define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)
@@ -263,7 +271,9 @@
     X(point_direction)                                                                                \
     /* titles, the pause, outlined text, title bands, blur and the background surface */              \
     X(draw_set_alpha) X(draw_rectangle) X(surface_set_target) X(surface_reset_target)                 \
-    X(draw_set_font) X(draw_set_halign) X(draw_set_valign)
+    X(draw_set_font) X(draw_set_halign) X(draw_set_valign)                                           \
+    /* the screen shake */                                                                            \
+    X(random_range)
 
 namespace ksl {
 

@@ -686,6 +686,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds) {
             const int32_t frames = FadeFrames(milliseconds);
             voice->fadeStep = (gain - voice->gain) / static_cast<float>(frames);
             voice->fadeFrames = frames;
+            voice->fadeTarget = gain;
         } else if (voice->gain != gain || voice->fadeFrames > 0) {
             voice->gain = gain;
             voice->fadeFrames = 0;
@@ -699,6 +700,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t milliseconds) {
         const int32_t frames = FadeFrames(milliseconds);
         sound->fadeStep = (gain - sound->gain) / static_cast<float>(frames);
         sound->fadeFrames = frames;
+        sound->fadeTarget = gain;
     } else if (sound->gain != gain || sound->fadeFrames > 0) {
         sound->gain = gain;
         sound->fadeFrames = 0;
@@ -864,8 +866,7 @@ void Audio_Tick() {
     Audio_StreamsTick();
     for (CSoundAsset* sound : g_Engine.sounds) {
         if (sound == nullptr || sound->fadeFrames <= 0) continue;
-        sound->gain = Clamp01(sound->gain + sound->fadeStep);
-        --sound->fadeFrames;
+        sound->gain = --sound->fadeFrames == 0 ? Clamp01(sound->fadeTarget) : Clamp01(sound->gain + sound->fadeStep);
     }
     Audio_RuntimeFadesTick();
     for (AudioVoice* voice : g_Engine.voices) {
@@ -877,8 +878,7 @@ void Audio_Tick() {
             continue;
         }
         if (voice->fadeFrames > 0) {
-            voice->gain = Clamp01(voice->gain + voice->fadeStep);
-            --voice->fadeFrames;
+            voice->gain = --voice->fadeFrames == 0 ? Clamp01(voice->fadeTarget) : Clamp01(voice->gain + voice->fadeStep);
         }
         if (voice->sourceIndex >= 0) Audio_PushVoiceGain(voice);
     }

@@ -42,6 +42,7 @@ public:
     int32_t audioIndex = -1;
     int32_t alBuffer = -1;
     float fadeStep = 0.0f;
+    float fadeTarget = 1.0f;  // where a fade ends, exactly
     int32_t fadeFrames = 0;
     bool streamed = false;
     bool compressed = false;
@@ -83,6 +84,7 @@ struct AudioVoice {
     float pitch = 1.0f;
     float gain = 1.0f;
     float fadeStep = 0.0f;
+    float fadeTarget = 1.0f;  // where a fade ends, exactly (the steps add up with rounding)
     int32_t fadeFrames = 0;
     int32_t listenerMask = 1;
     AudioEmitter* emitter = nullptr;

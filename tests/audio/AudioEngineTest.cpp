@@ -1,5 +1,7 @@
 // The engine's sounds, voices, priorities, fades, pitch and stops over a real
 // OpenAL loopback device.
+#include <tuple>
+
 #include "AudioFixture.h"
 
 namespace audiotest {
@@ -56,6 +58,25 @@ TEST_F(AudioTest, FadeOf1000MillisecondsAtSpeed30TakesThirtyFrames) {
     Audio_SetSoundGain(kTone, 0.0f, 100);  // 100 / 33 = 3 frames
     for (int frame = 0; frame < 3; ++frame) Audio_Tick();
     EXPECT_FLOAT_EQ(Audio_GetSoundGain(kTone), 0.0f);
+}
+
+// Code waits for a faded voice to read exactly 0: the fade's last frame lands on its target, whatever
+// its steps added up to.
+TEST_F(AudioTest, AFadeEndsExactlyOnItsTarget) {
+    for (const auto& [from, to, millis] : {std::tuple{0.45f, 0.0f, 2000}, std::tuple{0.0f, 0.45f, 2000},
+                                           std::tuple{0.7f, 0.1f, 15000}, std::tuple{0.3f, 0.0f, 10000}}) {
+        const int32_t voice = Audio_PlaySimpleSound(kTone, 1.0, 1);
+        Audio_SetSoundGain(voice, from, 0);
+        Audio_SetSoundGain(voice, to, millis);
+        for (int frame = 0; frame < millis * 30 / 1000 + 5; ++frame) Audio_Tick();
+        EXPECT_EQ(Audio_GetSoundGain(voice), to) << from << " to " << to << " over " << millis;
+        Audio_SetSoundGain(kTone, from, 0);
+        Audio_SetSoundGain(kTone, to, millis);
+        for (int frame = 0; frame < millis * 30 / 1000 + 5; ++frame) Audio_Tick();
+        EXPECT_EQ(Audio_GetSoundGain(kTone), to);
+        Audio_StopSound(voice);
+        Audio_SetSoundGain(kTone, 1.0f, 0);
+    }
 }
 
 TEST_F(AudioTest, PitchIsKeptBetween0_0039And256) {

@@ -56,6 +56,10 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     for (int32_t id = 172; id <= 175; ++id) written.insert(id);  // statistics file
     for (int32_t id = 11; id <= 23; ++id) written.insert(id);  // round reset, the match's set-up, scoring
     for (int32_t id = 180; id <= 199; ++id) written.insert(id);  // the match controller
+    // particle effects, sound scripts, the music controls, the shake and the effect objects
+    for (const auto& [first, last] : {std::pair{86, 136}, std::pair{211, 215}, std::pair{245, 247},
+                                      std::pair{252, 253}, std::pair{522, 541}})
+        for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

@@ -58,11 +58,16 @@ double g_Surface[2] = {0, 0}, g_Gui[2] = {0, 0};
 
 // The runner's own entry of a name registered after a fixture's, or null.
 TBuiltinFunction RunnerBuiltin(const char* name, TBuiltinFunction fixture) {
+    // The entry after the fixture's own: a built-in both recorded and logged goes through each
+    // fixture once, then to the runner.
+    bool pastFixture = false;
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const char* entryName = nullptr;
         TBuiltinFunction function = nullptr;
         Function_GetInfo(i, &entryName, &function, nullptr, nullptr);
-        if (entryName != nullptr && std::strcmp(entryName, name) == 0 && function != fixture) return function;
+        if (entryName == nullptr || std::strcmp(entryName, name) != 0) continue;
+        if (pastFixture) return function;
+        pastFixture = function == fixture;
     }
     return nullptr;
 }
@@ -185,6 +190,10 @@ bool GameHarness::Start() {
     WriteFile(folder_ + "/swapem.win", container);
     if (o.lang == Options::Lang::Generated) WriteFile(folder_ + "/lang.data", ReadFile(SWAPEM_BIN_DIR "/lang.data"));
     if (o.lang == Options::Lang::Given) WriteFile(folder_ + "/lang.data", o.langText);
+    if (o.music)
+        for (const char* track : {"snd_music_track_01", "snd_music_track_02", "snd_music_track_03",
+                                  "snd_music_track_04", "snd_music_track_05", "snd_music_menu"})
+            WriteFile(folder_ + "/" + track + ".ogg", ReadFile(std::string(SWAPEM_BIN_DIR "/") + track + ".ogg"));
     if (o.settingsIni) WriteFile(SaveFolder() + "/settings.ini", *o.settingsIni);
     if (o.statsIni) WriteFile(SaveFolder() + "/stats.ini", *o.statsIni);
     FileArea_SetProgramFolder(folder_.c_str());

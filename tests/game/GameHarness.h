@@ -37,6 +37,7 @@ struct Options {
     std::string langText;
     std::optional<std::string> settingsIni;  // written into the save area when given
     std::optional<std::string> statsIni;
+    bool music = false;                       // the streamed music files beside the game (the build's own)
     std::string locale = "en_GB.UTF-8";       // LANG of the process (LC_ALL and LC_MESSAGES are cleared)
     int64_t stepMicros = 16666;               // time between the starts of two steps (the runner's 60 a second)
     uint32_t seed = 12345;                    // the random seed after start-up's randomize

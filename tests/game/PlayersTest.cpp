@@ -12,7 +12,6 @@
 #include "BoardDeal.h"
 #include "GameHarness.h"
 #include "core/TypedValue.h"
-#include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
@@ -268,7 +267,6 @@ TEST_F(Players, SpaceAndSChooseOnlyWhileTheCursorIsOnAndHuman) {
 
 TEST_F(Players, AClickOnACreatorChoosesIt) {
     GameHarness& game = Game();
-    if (game::IsUnwritten(266)) GTEST_SKIP() << "the creator's mouse event is not written on this branch";
     EnterMatch();
     game.CallScript("script_deploy_ball_creators", game.Instance("obj_main_control"));
     OpenMove("GREEN", "HUMAN");
@@ -867,20 +865,7 @@ TEST_F(Players, FiringTheStoredPowerEmptiesRedsBar) {
 
 // ---- a whole match: the computer (RED) against GREEN played by the test ----
 
-// The code id of a row by its frame name (-1 when there is none).
-int32_t RowOf(const std::string& frame) {
-    for (int32_t id = 0; id < game::kCodeCount; ++id)
-        if (game::FrameName(id) == frame) return id;
-    return -1;
-}
-
 TEST(PlayersMatch, TheComputerPlaysAQuickMatchAgainstAScriptedGreenToGameOver) {
-    // The match needs the match controller, the ball, the creators and the blocked balls written.
-    for (const char* row : {"ksl_Object_obj_main_control_Create_0", "ksl_Object_obj_main_control_Step_0",
-                            "ksl_Script_script_main_control", "ksl_Script_script_deactivate_non_player_balls",
-                            "ksl_Object_obj_ball_main_Step_0", "ksl_Object_obj_ball_creator_parent_Step_0",
-                            "ksl_Object_obj_ball_blocked_parent_Create_0"})
-        if (game::IsUnwritten(RowOf(row))) GTEST_SKIP() << row << " is not written on this branch";
     game_test::Options options;
     options.settingsIni = "[audio]\nsound_fx=\"0\"\nmusic_fx=\"0\"\n[gameplay]\ndifficulty=\"25\"\nballs_mode=\"0\"\n";
     GameHarness game(options);

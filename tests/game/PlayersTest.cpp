@@ -70,6 +70,14 @@ void EnterMatch(bool full = true) {
         {"creators_appear_x", 0},
     };
     for (const auto& [name, value] : values) game.SetGlobal(name, value);
+    // The match controller waits in "PLAY" with nothing to start: no first turn, no turn check, no
+    // timer running. The tests drive the turn themselves.
+    for (const char* name : {"first_turn_check", "end_turn", "enable_controls", "enable_controls_ready"})
+        game.SetGlobal(name, 0);
+    game.SetGlobal("turns_check_status", "INACTIVE");
+    CInstance* controller = game.Instance("obj_main_control");
+    for (const char* name : {"allow_first_turn", "first_turn_delay"}) game.Set(controller, name, 0);
+    for (int32_t alarm = 0; alarm < 12; ++alarm) controller->SetAlarm(alarm, -1);
     game.SetGlobal("game_status", "PLAY");
     game.SetGlobal("game_opponent", "HUMAN");
     game.SetGlobal("current_turn", "GREEN");
@@ -825,7 +833,7 @@ TEST_F(Players, TheComputersTurnEndsInTheReleaseRequestOfItsPick) {
     // Two boards: on the first the best creator is scored with the stored power, on the second not.
     bool powered[2] = {false, true};
     ComputersTurn(1, powered[0]);
-    ComputersTurn(7, powered[1]);
+    ComputersTurn(4, powered[1]);
     EXPECT_TRUE(powered[0]);
     EXPECT_FALSE(powered[1]);
 }
@@ -875,6 +883,9 @@ TEST(PlayersMatch, TheComputerPlaysAQuickMatchAgainstAScriptedGreenToGameOver) {
     game.SetGlobal("game_balls_mode", "HALF");
     game.SetGlobal("game_opponent", "CPU");
     game.SetGlobal("cpu_stupidity_factor", 0.25);
+    game.ActForParticleSystems();
+    // The match runs without drawing: each drawn frame costs milliseconds.
+    game.Call("draw_enable_drawevent", {0});
     game.GotoRoom(ksl::room_game);
     ASSERT_EQ(game.Room(), ksl::room_game);
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "GameHarness.h"
-#include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "core/Code_Variable.h"
@@ -586,7 +585,6 @@ TEST_F(FallingBall, ATakenBonusTileBurstsAtItsNextStepAndGoesAtTheOneAfter) {
 }
 
 TEST_F(FallingBall, ABallTakesABonusTileOnceAndAPowerBonusForItsSide) {
-    if (game::IsUnwritten(18)) GTEST_SKIP() << "the ball's collection script is not in this build yet";
     GameHarness& game = Game();
     for (const double quantity : {325.0, 425.0}) {
         SetUp();

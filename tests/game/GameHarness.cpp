@@ -36,6 +36,7 @@
 #include "game/GameCode_Rows.h"
 #include "game/Game_Module.h"
 #include "game/ksl/Ksl_Frame.h"
+#include "game/ksl/Ksl_Names.h"
 #include "gamedata/swapem/embed/SwapemEmbedded.h"
 #include "input/IO_Main.h"
 #include "world/Instance_Class.h"
@@ -362,6 +363,39 @@ int32_t GameHarness::SoundRequests(int32_t sound) const {
 
 bool GameHarness::ActFor(const std::string& script, ksl::ScriptFn function) {
     return ActForEvent("ksl_Script_" + script, reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(function)));
+}
+
+namespace {
+
+// The effects' particle systems: each script makes its system (drawn by the game, but for the
+// mega-power one), and each burst its own.
+template <ksl::G System, bool DrawnByItself>
+void ActForSystemCreate(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f("test: a particle system of the effects", slot, self, other);
+    ksl::Set(f.Global(System), f.Call(ksl::Fn::part_system_create));
+    f.Call(ksl::Fn::part_system_automatic_draw, {ksl::Value::Of(f.Global(System)), DrawnByItself ? 1 : 0});
+}
+
+void ActForExplosionCreate(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f("test: an explosion's particle system", slot, self, other);
+    ksl::Set(f.Self(ksl::I::particle_sys_explode), f.Call(ksl::Fn::part_system_create));
+}
+
+}  // namespace
+
+void GameHarness::ActForParticleSystems() {
+    const std::pair<const char*, ksl::ScriptFn> scripts[] = {
+        {"script_part_powerball_create", ActForSystemCreate<ksl::G::particle_sys_powerball, false>},
+        {"script_part_teleport_create", ActForSystemCreate<ksl::G::particle_sys_teleport, false>},
+        {"script_part_running_create", ActForSystemCreate<ksl::G::particle_sys_running, false>},
+        {"script_part_megapower_create", ActForSystemCreate<ksl::G::ps_mega, true>},
+    };
+    // Start-up has run the game's own rows already: the stand-ins make their systems now.
+    for (const auto& [script, function] : scripts)
+        if (ActFor(script, function) && started_) CallScript(script, nullptr);
+    ActForEvent("ksl_Object_obj_particle_explode_Create_0", ActForExplosionCreate);
 }
 
 bool GameHarness::ActForEvent(const std::string& frameName, TCompiledCode function) {

@@ -103,6 +103,10 @@ public:
     bool ActFor(const std::string& script, ksl::ScriptFn function);
     // The same for an event handler, by its frame name ("ksl_Object_obj_block_Alarm_0").
     bool ActForEvent(const std::string& frameName, TCompiledCode function);
+    // Acts for the effects' particle systems while their code is unwritten: the four systems that
+    // start-up makes (made at once when the game has started) and the one of each burst
+    // (obj_particle_explode's Create), which the pause and the end of a match stop and start.
+    void ActForParticleSystems();
 
     // How many times the game asked audio_play_sound for this sound asset since the start (the
     // request is recorded, then handed on to the runner).

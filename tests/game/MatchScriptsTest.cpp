@@ -231,16 +231,26 @@ TEST(MatchSides, TheRoundResetMarksEveryCreatorOfTheBallCountAndTheSidesTakeTurn
 
     // GREEN moves: its creators come back, see-through and due to report; no look-alikes.
     game.SetGlobal("current_turn", "GREEN");
+    game.SetGlobal("turns_check_counter", 0);
     game.CallScript("script_deactivate_non_player_balls", controller, {0});
+    CInstance* creator = game.Instance("obj_ball_creator_blue");
+    ASSERT_NE(creator, nullptr);
+    EXPECT_EQ(Get(game, creator, "image_alpha"), 0);
+    EXPECT_EQ(Get(game, creator, "creator_activated"), 1);
+    // Each of them reports in its next step (nothing lies below them), and stays hidden until its
+    // side's flare passes.
     game.Step();
     EXPECT_EQ(game.InstanceCount("obj_ball_creator_blue"), 15);
     EXPECT_EQ(game.InstanceCount("obj_ball_creator_red"), 0);
     EXPECT_EQ(game.InstanceCount("obj_ball_creator_red_fake"), 0);
-    CInstance* creator = game.Instance("obj_ball_creator_blue");
+    EXPECT_EQ(game.Global("turns_check_counter").Real(), 15);
+    EXPECT_EQ(Get(game, creator, "creator_activated"), 0);
     EXPECT_EQ(Get(game, creator, "image_alpha"), 0);
-    EXPECT_EQ(Get(game, creator, "creator_activated"), 1);
-    // RED moves next: GREEN's creators are put away and look-alikes stand in their places.
+    // RED moves next, after GREEN's flare has swept past the right end of the row: GREEN's creators
+    // are put away and look-alikes stand in their places until RED's flare passes them.
     Make("obj_ball_blocked_blue", creator->x, creator->y);
+    game.SetGlobal("creators_appear_x", 1904 + 56);
+    game.SetGlobal("flare_mode", "OFF");
     game.SetGlobal("current_turn", "RED");
     game.CallScript("script_deactivate_non_player_balls", controller, {1});
     game.Step();
@@ -248,7 +258,7 @@ TEST(MatchSides, TheRoundResetMarksEveryCreatorOfTheBallCountAndTheSidesTakeTurn
     EXPECT_EQ(game.InstanceCount("obj_ball_creator_blue"), 0);
     EXPECT_EQ(game.InstanceCount("obj_ball_blocked_blue"), 0);
     EXPECT_EQ(game.InstanceCount("obj_ball_creator_blue_fake"), 15);
-    EXPECT_EQ(game.InstanceCount("obj_ball_blocked_blue_fake"), 1);
+    ASSERT_EQ(game.InstanceCount("obj_ball_blocked_blue_fake"), 1);
     EXPECT_EQ(game.Instance("obj_ball_blocked_blue_fake")->x, creator->x);
     // A side that is neither changes nothing; both sides can be put away.
     game.SetGlobal("current_turn", "NOBODY");

@@ -264,7 +264,25 @@ TEST(Match, ALongTournamentPlaysThreeRoundsTurningTheBallsLeftIntoBonusTilesBefo
         for (size_t k = 1; k < round.size(); ++k) EXPECT_TRUE(BeforeInBottomUpScan(round[k - 1], round[k]));
 }
 
-// The end-of-round scans on a board laid out by hand: no stone blocks, four balls.
+// The steps of a fall from rest at the frame factor 1 until the ball stands on the cell above a ball
+// below, with the speeds 0.25, 0.625, 1.0625, ... capped at 18 a step.
+int32_t FallSteps(int32_t rows) {
+    double y = 0, speed = 0, increase = 0;
+    int32_t steps = 0;
+    const double distance = 56.0 * rows;
+    while (y < distance) {
+        if (speed < 18) {
+            increase += 0.5;
+            speed = (increase + speed) * 0.5;
+        }
+        y += speed;
+        ++steps;
+    }
+    return steps;
+}
+const int32_t kFallSixRows = FallSteps(6), kFallThirteenRows = FallSteps(13);
+
+// The end-of-round scans on a board laid out by hand: no stone blocks, six balls.
 TEST(Match, TheEndOfRoundScansLetGoOnlyBallsThatCanFallAndTurnTheRowsOneToFifteenIntoTiles) {
     GameHarness game;
     ASSERT_TRUE(game.Start());
@@ -281,37 +299,42 @@ TEST(Match, TheEndOfRoundScansLetGoOnlyBallsThatCanFallAndTurnTheRowsOneToFiftee
     auto arrow = [&](int32_t column, int32_t row) {
         Command_CreateInstance(Object_Find("obj_arrow"), float(corner(column, row).first), float(corner(column, row).second));
     };
-    ball(0, 1);    // the last cell of the falling scan, over an empty cell: let go last, lands on the arrow
-    arrow(0, 5);
-    ball(20, 3);   // let go first, lands on the arrow at row 10
-    arrow(20, 10);
+    ball(7, 16);   // the bottom row is never scanned
+    ball(7, 2);    // let go second: falls onto the ball of row 16
     ball(5, 14);   // over an arrow: stays
     arrow(5, 15);
-    ball(7, 16);   // the bottom row is never scanned
+    ball(20, 10);  // over an arrow: stays
+    arrow(20, 11);
+    ball(20, 3);   // let go first: falls onto the ball of row 10
     game.SetGlobal("game_status", "REMOVE_BLOCKS_BEGIN");
     ASSERT_TRUE(play.StepUntil([&] { return game.Global("game_status").Text().rfind("TITLE_ROUND_TWO", 0) == 0; }, 2000));
     const Runs runs = From(play.Runs(), "REMOVE_BLOCKS_PROCESSING");
-    const int32_t waiting = MatchPlay::kFallSteps + 1;
+    // Each wait lasts the ball's fall onto the ball below, and a step for its end of move to hand
+    // the scan back.
     const Runs expected = {{"REMOVE_BLOCKS_PROCESSING", 30},
                            {"BALLS_FALLING_PROCESSING", 30},
-                           {"BALLS_FALLING_PROCESSING_WAITING", waiting},
+                           {"BALLS_FALLING_PROCESSING_WAITING", kFallSixRows},
+                           {"BALLS_FALLING_PROCESSING_REPEAT", 1},
                            {"BALLS_FALLING_PROCESSING", 30},
-                           {"BALLS_FALLING_PROCESSING_WAITING", waiting},
+                           {"BALLS_FALLING_PROCESSING_WAITING", kFallThirteenRows},
+                           {"BALLS_FALLING_PROCESSING_REPEAT", 1},
                            {"BALLS_FALLING_PROCESSING", 30},
                            {"BLANK", 59},
                            {"TITLE_LEVEL1_OVER", 120},
-                           {"BALLS_TO_BONUSES_PROCESSING", 30 + 6 * 3},
+                           {"BALLS_TO_BONUSES_PROCESSING", 30 + 6 * 4},
                            {"NEXT_ROUND_BEGIN_DELAYED_WAITING", 60},
                            {runs.back().first, runs.back().second}};
     EXPECT_EQ(runs, expected) << Text(runs, 0, 20);
     ASSERT_EQ(play.ballsReleased.size(), 2u);
     EXPECT_EQ(std::make_pair(play.ballsReleased[0].column, play.ballsReleased[0].row), std::make_pair(20, 3));
-    EXPECT_EQ(std::make_pair(play.ballsReleased[1].column, play.ballsReleased[1].row), std::make_pair(0, 1));
-    // Rows 4, 9 and 14 became tiles of 10, 30 and 50 points in the balls' own cells; the ball of
-    // row 16 is still a ball.
-    EXPECT_TRUE(TileAt(game, "obj_bonus_1", corner(0, 4).first, corner(0, 4).second));
+    EXPECT_EQ(std::make_pair(play.ballsReleased[1].column, play.ballsReleased[1].row), std::make_pair(7, 2));
+    EXPECT_EQ(play.ballsActiveAtOnce, 1);
+    // Rows 9, 10, 14 and 15 became tiles of 30, 30, 50 and 50 points in the balls' own cells; the
+    // ball of row 16 is still a ball.
     EXPECT_TRUE(TileAt(game, "obj_bonus_3", corner(20, 9).first, corner(20, 9).second));
+    EXPECT_TRUE(TileAt(game, "obj_bonus_3", corner(20, 10).first, corner(20, 10).second));
     EXPECT_TRUE(TileAt(game, "obj_bonus_5", corner(5, 14).first, corner(5, 14).second));
+    EXPECT_TRUE(TileAt(game, "obj_bonus_5", corner(7, 15).first, corner(7, 15).second));
     const std::vector<Ball> left = BallsOnBoard(game);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(std::make_pair(left[0].column, left[0].row), std::make_pair(7, 16));
@@ -388,20 +411,27 @@ TEST(Match, AgainstTheComputerItsTurnsThinkChooseAndWalkAndTheEndIsRecordedAndPh
 
     const Runs runs = play.Runs();
     ExpectTheStart(runs, game.Global("first_turn").Real());
-    // Each of RED's turns: thinking, 0.5 s, the choice, 0.5 s, the figure's walk, the push.
+    // Each of RED's turns: thinking (two steps more than it has creators), 0.5 s, the choice, 0.5 s,
+    // the figure's walk and push, whose third frame hands the release to the controller's next step.
     const Runs cpu = From(runs, "CPU_PLAY");
-    ASSERT_GE(cpu.size(), 6u);
-    const Runs expectedCpu = {{"CPU_PLAY", MatchPlay::kThinkCalls + 1},
+    ASSERT_GE(cpu.size(), 7u);
+    ASSERT_FALSE(play.cpuCreators.empty());
+    const Runs expectedCpu = {{"CPU_PLAY", play.cpuCreators[0] + 2},
                               {"PRE_CHOOSING_BALL", 1},
                               {"CHOOSING_BALL_WAITING", 30},
                               {"PRE_SELECTING_BALL", 1},
-                              // 0.5 s, then the walk from the step that "SELECTING_BALL" started it
-                              {"SELECTING_BALL_WAITING", 31 + MatchPlay::kWalkSteps},
-                              {"PLAY", cpu[5].second}};
-    EXPECT_EQ(Runs(cpu.begin(), cpu.begin() + 6), expectedCpu) << Text(cpu, 0, 6);
+                              {"SELECTING_BALL_WAITING", cpu[4].second},
+                              {"SELECTING_BALL_END", 1},
+                              {"PLAY", cpu[6].second}};
+    EXPECT_EQ(Runs(cpu.begin(), cpu.begin() + 7), expectedCpu) << Text(cpu, 0, 7);
+    // The walk starts after the 0.5 s that "SELECTING_BALL" waits.
+    for (int32_t length : RunLengths(runs, "SELECTING_BALL_WAITING")) EXPECT_GT(length, 31);
     ExpectTurnsAlternate(play.movers, game.Global("first_turn").Real() == 0 ? "RED" : "GREEN");
     const auto redMoves = std::count(play.movers.begin(), play.movers.end(), "RED");
-    EXPECT_EQ(RunLengths(runs, "CPU_PLAY"), std::vector<int32_t>(size_t(redMoves), MatchPlay::kThinkCalls + 1));
+    std::vector<int32_t> thinking;
+    for (int32_t creators : play.cpuCreators) thinking.push_back(creators + 2);
+    EXPECT_EQ(RunLengths(runs, "CPU_PLAY"), thinking);
+    EXPECT_EQ(play.cpuCreators.size(), size_t(redMoves));
     EXPECT_EQ(RunLengths(runs, "PLAY_DELAYED_WAITING"),
               std::vector<int32_t>(size_t(redMoves + std::count(play.movers.begin(), play.movers.end(), "GREEN")), 120));
     ExpectTheRoundEnd(runs, 20, "GAME_OVER_WAITING");

@@ -49,6 +49,8 @@ class Pause : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(game.Start());
+        // The pause stops and starts the effects' particle systems, the bursts' among them.
+        game.ActForParticleSystems();
         game.Step(1);  // start-up's positions and texts
         StartMatch(game, DealMode{false, false});
         DealFirstBoard(game);

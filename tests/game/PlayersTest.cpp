@@ -12,7 +12,6 @@
 #include "BoardDeal.h"
 #include "GameHarness.h"
 #include "core/TypedValue.h"
-#include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
@@ -71,6 +70,14 @@ void EnterMatch(bool full = true) {
         {"creators_appear_x", 0},
     };
     for (const auto& [name, value] : values) game.SetGlobal(name, value);
+    // The match controller waits in "PLAY" with nothing to start: no first turn, no turn check, no
+    // timer running. The tests drive the turn themselves.
+    for (const char* name : {"first_turn_check", "end_turn", "enable_controls", "enable_controls_ready"})
+        game.SetGlobal(name, 0);
+    game.SetGlobal("turns_check_status", "INACTIVE");
+    CInstance* controller = game.Instance("obj_main_control");
+    for (const char* name : {"allow_first_turn", "first_turn_delay"}) game.Set(controller, name, 0);
+    for (int32_t alarm = 0; alarm < 12; ++alarm) controller->SetAlarm(alarm, -1);
     game.SetGlobal("game_status", "PLAY");
     game.SetGlobal("game_opponent", "HUMAN");
     game.SetGlobal("current_turn", "GREEN");
@@ -268,7 +275,6 @@ TEST_F(Players, SpaceAndSChooseOnlyWhileTheCursorIsOnAndHuman) {
 
 TEST_F(Players, AClickOnACreatorChoosesIt) {
     GameHarness& game = Game();
-    if (game::IsUnwritten(266)) GTEST_SKIP() << "the creator's mouse event is not written on this branch";
     EnterMatch();
     game.CallScript("script_deploy_ball_creators", game.Instance("obj_main_control"));
     OpenMove("GREEN", "HUMAN");
@@ -827,7 +833,7 @@ TEST_F(Players, TheComputersTurnEndsInTheReleaseRequestOfItsPick) {
     // Two boards: on the first the best creator is scored with the stored power, on the second not.
     bool powered[2] = {false, true};
     ComputersTurn(1, powered[0]);
-    ComputersTurn(7, powered[1]);
+    ComputersTurn(4, powered[1]);
     EXPECT_TRUE(powered[0]);
     EXPECT_FALSE(powered[1]);
 }
@@ -867,20 +873,7 @@ TEST_F(Players, FiringTheStoredPowerEmptiesRedsBar) {
 
 // ---- a whole match: the computer (RED) against GREEN played by the test ----
 
-// The code id of a row by its frame name (-1 when there is none).
-int32_t RowOf(const std::string& frame) {
-    for (int32_t id = 0; id < game::kCodeCount; ++id)
-        if (game::FrameName(id) == frame) return id;
-    return -1;
-}
-
 TEST(PlayersMatch, TheComputerPlaysAQuickMatchAgainstAScriptedGreenToGameOver) {
-    // The match needs the match controller, the ball, the creators and the blocked balls written.
-    for (const char* row : {"ksl_Object_obj_main_control_Create_0", "ksl_Object_obj_main_control_Step_0",
-                            "ksl_Script_script_main_control", "ksl_Script_script_deactivate_non_player_balls",
-                            "ksl_Object_obj_ball_main_Step_0", "ksl_Object_obj_ball_creator_parent_Step_0",
-                            "ksl_Object_obj_ball_blocked_parent_Create_0"})
-        if (game::IsUnwritten(RowOf(row))) GTEST_SKIP() << row << " is not written on this branch";
     game_test::Options options;
     options.settingsIni = "[audio]\nsound_fx=\"0\"\nmusic_fx=\"0\"\n[gameplay]\ndifficulty=\"25\"\nballs_mode=\"0\"\n";
     GameHarness game(options);
@@ -890,6 +883,9 @@ TEST(PlayersMatch, TheComputerPlaysAQuickMatchAgainstAScriptedGreenToGameOver) {
     game.SetGlobal("game_balls_mode", "HALF");
     game.SetGlobal("game_opponent", "CPU");
     game.SetGlobal("cpu_stupidity_factor", 0.25);
+    game.ActForParticleSystems();
+    // The match runs without drawing: each drawn frame costs milliseconds.
+    game.Call("draw_enable_drawevent", {0});
     game.GotoRoom(ksl::room_game);
     ASSERT_EQ(game.Room(), ksl::room_game);
 

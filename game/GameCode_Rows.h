@@ -56,6 +56,7 @@ std::span<const Binding> UiBindings();
 std::span<const Binding> BoardBindings();
 std::span<const Binding> BoardPiecesBindings();
 std::span<const Binding> PlayersBindings();
+std::span<const Binding> HudBindings();
 
 // The frame name of a row ("" outside the table).
 std::string FrameName(int32_t codeId);

@@ -102,7 +102,8 @@ Table MakeTable() {
         table.unwritten[size_t(codeId)] = standIn;
     };
     for (std::span<const Binding> list :
-         {MatchBindings(), UiBindings(), BoardBindings(), BoardPiecesBindings(), PlayersBindings()})
+         {MatchBindings(), UiBindings(), BoardBindings(), BoardPiecesBindings(), PlayersBindings(),
+          HudBindings()})
         for (const Binding& binding : list) {
             int32_t codeId = -1;
             for (size_t i = 0; i < names.size() && codeId < 0; ++i)

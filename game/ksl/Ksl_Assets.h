@@ -95,6 +95,9 @@ enum Obj : int32_t {
     obj_game_button_power = 125,
     obj_game_button_look = 126,
     obj_ads_show_ingame = 130,
+    // the HUD, the pause menu's buttons, the in-game buttons
+    obj_hud_bar_parent = 13,
+    obj_game_buttons_parent = 123,
 };
 
 // Rooms (ROOM), in room order.
@@ -125,6 +128,7 @@ enum Sound : int32_t {
     snd_click_press = 20,
     snd_click_release = 21,
     snd_powerbonus = 7,
+    snd_power_bar = 19,
 };
 
 // Sprites (SPRT).
@@ -176,6 +180,15 @@ enum Sprite : int32_t {
     spr_dark_cell = 35,
     spr_title_bar_corner = 110,
     spr_title_bar_segment = 111,
+    // the power bars and the touch buttons
+    spr_progress_bar_bg = 77,
+    spr_progress_bar_green = 78,
+    spr_progress_bar_green_end = 79,
+    spr_progress_bar_red = 80,
+    spr_progress_bar_red_end = 81,
+    spr_touch_down = 112,
+    spr_touch_left = 113,
+    spr_touch_right = 114,
 };
 
 // Backgrounds (BGND).
@@ -186,6 +199,13 @@ enum Background : int32_t {
 // Fonts (FONT).
 enum Font : int32_t {
     font_menu = 3,
+    font_hud_score = 1,
+    font_progress_bar = 2,
+};
+
+// Shaders (SHDR).
+enum Shader : int32_t {
+    shader_bw = 2,
 };
 
 // Colours and blend modes of the drawing built-ins.

@@ -56,6 +56,9 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     for (int32_t id = 172; id <= 175; ++id) written.insert(id);  // statistics file
     for (int32_t id = 11; id <= 23; ++id) written.insert(id);  // round reset, the match's set-up, scoring
     for (int32_t id = 180; id <= 199; ++id) written.insert(id);  // the match controller
+    // The HUD and power bars, the pause menu and its buttons, the touch pads, the in-game buttons
+    for (const auto& [first, last] : {std::pair{238, 244}, std::pair{423, 478}, std::pair{542, 556}})
+        for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

@@ -240,6 +240,10 @@ void GameHarness::Step(int32_t frames) {
 }
 
 void GameHarness::GotoRoom(int32_t room) {
+    // Start-up lays out the screens just before it leaves for the intro; a test that goes to a room
+    // straight from room_init gets the same layout (the pause menu places itself by it).
+    if (ValueText(Global("pause_place_y")) == "unset" && Instance("obj_main_init") != nullptr)
+        CallScript("script_ad_dependant_position_vars", Instance("obj_main_init"));
     g_PendingRoom = room;
     Step(1);
 }

@@ -168,6 +168,32 @@ TEST_F(Hud, ScoresCountUpAsFiveDigitCellsAndTheStripIsDrawnIntoTheHudSurface) {
     ExpectMatchesGolden(strip, "hud_strip_scores_and_bars", 2);
 }
 
+TEST_F(Hud, ATitleLaysItsPanelAndCaptionsOverTheBoardAndAnUnknownTitleDrawsNothing) {
+    StartMatch();
+    auto frame = [&](double show, const ksl::Value& type) {
+        game->SetGlobal("title_show", show);
+        game->SetGlobal("title_show_type", type);
+        game->Step(1);
+        return game->ReadSurface(g_ApplicationSurface);
+    };
+    // White caption pixels where a round title's first line stands (the board there has none).
+    auto caption = [](const Picture& p) {
+        int32_t white = 0;
+        for (int32_t y = 380; y < 420; ++y)
+            for (int32_t x = 840; x < 1080; ++x)
+                if ((p.At(x, y) & 0xFFFFFF) == 0xFFFFFF) ++white;
+        return white;
+    };
+    // Titles the match does not know, or a title switched off, draw nothing.
+    EXPECT_EQ(caption(frame(0, "TITLE_ROUND_TWO_GREEN")), 0);
+    EXPECT_EQ(caption(frame(1, "BLANK")), 0);
+    EXPECT_EQ(caption(frame(1, 7)), 0);
+    // A round title: the taller panel (y 252 to 828) with two lines at 400 and 618.
+    const Picture round = frame(1, "TITLE_ROUND_TWO_GREEN");
+    EXPECT_GT(caption(round), 500);
+    ExpectMatchesGolden(Cropped(round, 0, 200, 1920, 680), "hud_title_round_two_green");
+}
+
 TEST_F(Hud, AFullBarMarksThePowerReadyAndThePowerButtonFiresItAndDrainsTheBar) {
     StartMatch();
     CInstance* bar = Bar();

@@ -22,11 +22,6 @@ using ksl::V;
 constexpr double kDigitY = 25, kDigitStep = 50;
 constexpr int32_t kMinDigits = 5;
 
-struct Caption {
-    I text;
-    G colour;
-};
-
 const struct {
     I text;
     const char* key;
@@ -120,9 +115,8 @@ void FillCells(ksl::Frame& f, I shown, I cells, I length) {
     }
 }
 
-void DrawDigit(ksl::Frame& f, double x, const ksl::Value& digit, G top, G bottom) {
-    const ksl::Value c1 = Own(f, top == G::col_hud_score_green1 ? I::col_hud_score_green1 : I::col_hud_score_red1);
-    const ksl::Value c2 = Own(f, bottom == G::col_hud_score_green2 ? I::col_hud_score_green2 : I::col_hud_score_red2);
+void DrawDigit(ksl::Frame& f, double x, const ksl::Value& digit, I top, I bottom) {
+    const ksl::Value c1 = Own(f, top), c2 = Own(f, bottom);
     f.Call(ScriptByName("draw_text_transformed_color_border"),
            {x, kDigitY, digit, 1, 1, 0, c1, c1, c2, c2, 1, Own(f, I::col_hud_score_text_outline), 2});
 }
@@ -153,15 +147,15 @@ void RedrawStrip(ksl::Frame& f) {
     for (int32_t i = 0; i < red; ++i) {
         const double add = (red - 1) * kDigitStep - i * kDigitStep;
         ksl::Set(f.Self(I::score_red_x_add), add);
-        DrawDigit(f, ksl::Real(f.Self(I::score_red_x)) - add, Cell(f.Self(I::var_score_red), i), G::col_hud_score_red1,
-                  G::col_hud_score_red2);
+        DrawDigit(f, ksl::Real(f.Self(I::score_red_x)) - add, Cell(f.Self(I::var_score_red), i), I::col_hud_score_red1,
+                  I::col_hud_score_red2);
     }
     const int32_t green = static_cast<int32_t>(ksl::Real(f.Self(I::score_green_length)));
     for (int32_t i = 0; i < green; ++i) {
         const double add = i * kDigitStep;
         ksl::Set(f.Self(I::score_green_x_add), add);
         DrawDigit(f, ksl::Real(f.Self(I::score_green_x)) + add, Cell(f.Self(I::var_score_green), i),
-                  G::col_hud_score_green1, G::col_hud_score_green2);
+                  I::col_hud_score_green1, I::col_hud_score_green2);
     }
     ksl::With(f, ksl::obj_hud_bar_parent, [&] { DrawBar(f); });
     f.Call(Fn::surface_reset_target);

@@ -290,6 +290,8 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
     EXPECT_EQ(game->InstanceCount("obj_mouse"), 1);
     EXPECT_EQ(game->InstanceCount("obj_pause_btn_play"), 1);
     EXPECT_GE(game->Get(menu, "spr_pause_surface").Real(), 0);
+    // Drawn at the design scale, also when the match began before the application surface had a size.
+    EXPECT_EQ(game->Get(menu, "pause_surf_scale").Real(), 1);
 
     // The frozen picture is grey below the plate.
     const Picture screen = game->ReadSurface(g_ApplicationSurface);

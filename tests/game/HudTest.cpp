@@ -351,6 +351,11 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
     EXPECT_EQ(game->Global("pauseon").Real(), 0);
     EXPECT_EQ(game->InstanceCount("obj_pause_btn_play"), 0);
     EXPECT_EQ(game->InstanceCount("obj_main_control"), 1);
+    game->KeyDown(8);  // Backspace pauses only on Android
+    game->Step(1);
+    game->KeyUp(8);
+    game->Step(1);
+    EXPECT_EQ(game->Global("pauseon").Real(), 0);
 }
 
 TEST_F(Hud, TheMenuButtonPausesAndRestartReentersTheGameRoomWhileExitGoesToTheMenu) {

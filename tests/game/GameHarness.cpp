@@ -227,6 +227,10 @@ bool GameHarness::Start() {
     started_ = true;
     g_Running = true;
     Random_Seed(static_cast<int32_t>(o.seed));
+    // Start-up lays out the screens (the same values) just before it leaves for the intro; a test
+    // that makes a match's objects straight from room_init has the layout too (the pause menu
+    // places itself by it).
+    if (CInstance* init = Instance("obj_main_init")) CallScript("script_ad_dependant_position_vars", init);
     return true;
 }
 
@@ -240,10 +244,6 @@ void GameHarness::Step(int32_t frames) {
 }
 
 void GameHarness::GotoRoom(int32_t room) {
-    // Start-up lays out the screens just before it leaves for the intro; a test that goes to a room
-    // straight from room_init gets the same layout (the pause menu places itself by it).
-    if (ValueText(Global("pause_place_y")) == "unset" && Instance("obj_main_init") != nullptr)
-        CallScript("script_ad_dependant_position_vars", Instance("obj_main_init"));
     g_PendingRoom = room;
     Step(1);
 }

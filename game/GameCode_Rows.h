@@ -57,6 +57,7 @@ std::span<const Binding> BoardBindings();
 std::span<const Binding> BoardPiecesBindings();
 std::span<const Binding> PlayersBindings();
 std::span<const Binding> EffectsBindings();
+std::span<const Binding> HudBindings();
 
 // The frame name of a row ("" outside the table).
 std::string FrameName(int32_t codeId);

@@ -98,6 +98,9 @@ enum Obj : int32_t {
     // the effect objects
     obj_win_rotating_particle_emitter = 120,
     obj_powerspinner_rotating_particle_emitter = 122,
+    // the HUD, the pause menu's buttons, the in-game buttons
+    obj_hud_bar_parent = 13,
+    obj_game_buttons_parent = 123,
 };
 
 // Rooms (ROOM), in room order.
@@ -193,6 +196,15 @@ enum Sprite : int32_t {
     spr_pt_shape_flare = 83,
     spr_pt_shape_line = 84,
     spr_pt_shape_sphere = 85,
+    // the power bars and the touch buttons
+    spr_progress_bar_bg = 77,
+    spr_progress_bar_green = 78,
+    spr_progress_bar_green_end = 79,
+    spr_progress_bar_red = 80,
+    spr_progress_bar_red_end = 81,
+    spr_touch_down = 112,
+    spr_touch_left = 113,
+    spr_touch_right = 114,
 };
 
 // Backgrounds (BGND).
@@ -203,6 +215,13 @@ enum Background : int32_t {
 // Fonts (FONT).
 enum Font : int32_t {
     font_menu = 3,
+    font_hud_score = 1,
+    font_progress_bar = 2,
+};
+
+// Shaders (SHDR).
+enum Shader : int32_t {
+    shader_bw = 2,
 };
 
 // Colours and blend modes of the drawing built-ins.

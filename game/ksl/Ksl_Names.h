@@ -208,8 +208,28 @@
     /* the effect objects: their particle systems, types and emitters, their circling; the music */   \
     X(particle_sys_ball_winner) X(particle_win1) X(color1) X(color2) X(color3) X(particle1) X(emitter1)\
     X(particle_enabled) X(particle_sys_powerspinner) X(particle_pws1) X(rot_length_decrease_step)     \
-    X(rot_speed_increase_step) X(active) X(drawing) X(music_select) X(var_current_music)     \
-    X(snd_walking_index) X(play_allowed) X(music_faded_out)
+    X(rot_speed_increase_step) X(active) X(drawing) X(music_select) X(var_current_music)              \
+    X(snd_walking_index) X(play_allowed) X(music_faded_out)                                           \
+    /* the HUD strip: displayed scores, their digit cells and places, the title captions */           \
+    X(score_green) X(score_red) X(var_score_green) X(var_score_red) X(score_green_length)             \
+    X(score_red_length) X(score_green_x) X(score_red_x) X(score_green_x_add) X(score_red_x_add)       \
+    X(text_scale_titles) X(col_hud_score_green1) X(col_hud_score_green2) X(col_hud_score_red1)        \
+    X(col_hud_score_red2) X(col_hud_score_text_outline) X(str_green_cant_make_move) X(str_reds_turn)  \
+    X(str_red_cant_make_move) X(str_greens_turn) X(str_no_more_moves) X(str_removing_stone_walls)     \
+    X(str_round_one_is_over) X(str_round_two_is_over) X(str_decide_first_move) X(str_randomizing)     \
+    X(str_red_moves_first) X(str_green_moves_first) X(str_round_2) X(str_round_3) X(str_game_is_over) \
+    /* the power bars */                                                                              \
+    X(bar_color) X(bar_max_value) X(bar_value) X(bar_power_percent) X(bar_width) X(bar_x_start)       \
+    X(bar_x_end) X(bar_total) X(bar_progress) X(bar_progress_show) X(bar_activated)                   \
+    X(bar_filled_switch) X(bar_flash_switch) X(bar_flash) X(bar_flash_x) X(bar_text_allowed)          \
+    X(bar_text_alpha) X(str_power_ready) X(var_bar_bg_sprite) X(var_bar_sprite) X(var_bar_end_sprite) \
+    X(var_bar_text_color)                                                                             \
+    /* the pause menu's titles and picture scale; the caption of a text button */                     \
+    X(str_pause_menu_title) X(str_pause_settings_title) X(pause_screen_w) X(pause_surf_scale)         \
+    X(button_title) X(button_background) X(button_color) X(button_size)                               \
+    /* the in-game buttons and the touch buttons */                                                   \
+    X(local_button_deactivated) X(button_activated) X(var_obj_scale) X(loc_disabled_game_button_alpha)\
+    X(loc_clicked_game_button_scale) X(power_button_mode) X(var_obj_sprite) X(touch_alpha)
 
 // The five fields of one statistic, in the order the file and the table keep them.
 #define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)
@@ -271,7 +291,7 @@
     X(point_direction)                                                                                \
     /* titles, the pause, outlined text, title bands, blur and the background surface */              \
     X(draw_set_alpha) X(draw_rectangle) X(surface_set_target) X(surface_reset_target)                 \
-    X(draw_set_font) X(draw_set_halign) X(draw_set_valign)                                           \
+    X(draw_set_font) X(draw_set_halign) X(draw_set_valign)                                            \
     /* the screen shake */                                                                            \
     X(random_range)
 

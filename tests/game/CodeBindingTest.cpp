@@ -60,6 +60,9 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     for (const auto& [first, last] : {std::pair{86, 136}, std::pair{211, 215}, std::pair{245, 247},
                                       std::pair{252, 253}, std::pair{522, 541}})
         for (int32_t id = first; id <= last; ++id) written.insert(id);
+    // The HUD and power bars, the pause menu and its buttons, the touch pads, the in-game buttons
+    for (const auto& [first, last] : {std::pair{238, 244}, std::pair{423, 478}, std::pair{542, 556}})
+        for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

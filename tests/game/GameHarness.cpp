@@ -237,6 +237,10 @@ bool GameHarness::Start() {
     started_ = true;
     g_Running = true;
     Random_Seed(static_cast<int32_t>(o.seed));
+    // Start-up lays out the screens (the same values) just before it leaves for the intro; a test
+    // that makes a match's objects straight from room_init has the layout too (the pause menu
+    // places itself by it).
+    if (CInstance* init = Instance("obj_main_init")) CallScript("script_ad_dependant_position_vars", init);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // Every one acts on the room chosen by layer_set_target_room.
 #include "draw/Function_Layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/Audio_CdAudio.h"
 #include "asset/Background_Class.h"
 #include "asset/Background_Main.h"
 #include "asset/Script_Main.h"
@@ -576,8 +577,12 @@ BUILTIN_DEFINITION(action_highscore_show) {
 
 // ---- CD audio, window, web page, snapshot ----------------------------------------------------
 
-// There is no CD drive behind this platform's CD layer: no disc is present or playing.
-BUILTIN_DEFINITION(action_cd_no) { SetBool(result, false); }
+BUILTIN_DEFINITION(action_cd_play) { CdAudioPlay(QBGetInt32(args, 0), QBGetInt32(args, 1)); }
+BUILTIN_DEFINITION(action_cd_stop) { CdAudioStop(); }
+BUILTIN_DEFINITION(action_cd_pause) { CdAudioPause(); }
+BUILTIN_DEFINITION(action_cd_resume) { CdAudioResume(); }
+BUILTIN_DEFINITION(action_cd_present) { SetBool(result, CdAudioPresent()); }
+BUILTIN_DEFINITION(action_cd_playing) { SetBool(result, CdAudioIsPlaying()); }
 
 BUILTIN_DEFINITION(action_set_cursor) {
     const bool show = QBGetInt32(args, 1) > 0;
@@ -727,12 +732,12 @@ const ActionRow kActions[] = {
     {"action_partemit_destroy", kParticles, 1, 1},
     {"action_partemit_burst", kParticles, 3, 1},
     {"action_partemit_stream", kParticles, 3, 1},
-    {"action_cd_play", F_action_nothing, 2, 1},
-    {"action_cd_stop", F_action_nothing, 0, 1},
-    {"action_cd_pause", F_action_nothing, 0, 1},
-    {"action_cd_resume", F_action_nothing, 0, 1},
-    {"action_cd_present", F_action_cd_no, 0, 1},
-    {"action_cd_playing", F_action_cd_no, 0, 1},
+    {"action_cd_play", F_action_cd_play, 2, 1},
+    {"action_cd_stop", F_action_cd_stop, 0, 1},
+    {"action_cd_pause", F_action_cd_pause, 0, 1},
+    {"action_cd_resume", F_action_cd_resume, 0, 1},
+    {"action_cd_present", F_action_cd_present, 0, 1},
+    {"action_cd_playing", F_action_cd_playing, 0, 1},
     {"action_set_cursor", F_action_set_cursor, 2, 1},
     {"action_webpage", F_action_webpage, 1, 1},
     {"action_draw_sprite", kDraw, 4, 0},

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "game/ksl/Ksl_Frame.h"
+#include "support/Test_Picture.h"
 #include "game/ksl/Ksl_Value.h"
 
 class CInstance;
@@ -48,11 +49,7 @@ struct Options {
 };
 
 // A picture read back from the device: words 0xAARRGGBB, rows from the top.
-struct Picture {
-    int32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
+using test_picture::Picture;
 
 class GameHarness {
 public:

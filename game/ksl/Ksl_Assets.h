@@ -101,6 +101,35 @@ enum Obj : int32_t {
     // the HUD, the pause menu's buttons, the in-game buttons
     obj_hud_bar_parent = 13,
     obj_game_buttons_parent = 123,
+    // the text buttons, the main menu and the statistics screen's buttons
+    obj_text_buttons_parent = 2,
+    obj_menu_control = 71,
+    obj_menu_graphics = 72,
+    obj_menu_btn_game_quick = 73,
+    obj_menu_btn_game_tournament = 74,
+    obj_menu_btn_game_start = 75,
+    obj_menu_btn_game_mode = 76,
+    obj_menu_btn_game_balls_qty = 77,
+    obj_menu_btn_game_opponent = 78,
+    obj_menu_btn_back_game_options = 79,
+    obj_menu_btn_settings = 80,
+    obj_menu_btn_set_sound = 81,
+    obj_menu_btn_set_fullscreen = 82,
+    obj_menu_btn_set_lang = 83,
+    obj_menu_btn_set_music = 84,
+    obj_menu_btn_set_touch = 85,
+    obj_menu_btn_back_save_settings = 86,
+    obj_menu_btn_rules = 87,
+    obj_menu_btn_credits = 88,
+    obj_menu_btn_statistics = 89,
+    obj_menu_btn_exit = 90,
+    obj_menu_btn_exit_yes = 91,
+    obj_menu_btn_exit_no = 92,
+    obj_btn_stats_mode_difficulty = 115,
+    obj_btn_stats_back = 116,
+    obj_btn_stats_reset = 117,
+    obj_btn_stats_reset_yes = 118,
+    obj_btn_stats_reset_no = 119,
 };
 
 // Rooms (ROOM), in room order.
@@ -205,6 +234,9 @@ enum Sprite : int32_t {
     spr_touch_down = 112,
     spr_touch_left = 113,
     spr_touch_right = 114,
+    // the main menu's logo and the text buttons' mask
+    spr_menu_logo_front = 55,
+    spr_text_mask = 105,
 };
 
 // Backgrounds (BGND).

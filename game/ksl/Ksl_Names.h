@@ -123,7 +123,9 @@
     X(gameover_screenshot)                                                                            \
     /* the particle effects' global types */                                                          \
     X(particle_teleport) X(particle_pwb_green) X(particle_pwb_red) X(pt_mega4) X(pt_mega5) X(pt_mega3)\
-    X(particle_running)
+    X(particle_running)                                                                               \
+    /* the statistics screen's reset question */                                                      \
+    X(show_stats_reset_dialog)
 
 // The game's instance variables, in slot order.
 #define KSL_INSTANCE_VARIABLES(X)                                                                     \
@@ -229,7 +231,15 @@
     X(button_title) X(button_background) X(button_color) X(button_size)                               \
     /* the in-game buttons and the touch buttons */                                                   \
     X(local_button_deactivated) X(button_activated) X(var_obj_scale) X(loc_disabled_game_button_alpha)\
-    X(loc_clicked_game_button_scale) X(power_button_mode) X(var_obj_sprite) X(touch_alpha)
+    X(loc_clicked_game_button_scale) X(power_button_mode) X(var_obj_sprite) X(touch_alpha)            \
+    /* the text buttons' state and the rest corners of their panel; the main menu's own state, its */ \
+    /* titles and the option buttons' captions */                                                     \
+    X(button_alpha) X(button_superactive) X(var_bg_xx1) X(var_bg_xx2) X(var_bg_xx3) X(var_bg_xx4)     \
+    X(var_bg_yy1) X(var_bg_yy2) X(var_bg_yy3) X(var_bg_yy4) X(game_menu_mode) X(title_settings_y)     \
+    X(lng_title_tournament_settings) X(lng_title_quickgame_settings) X(lng_title_settings)            \
+    X(lng_title_exit_question) X(lng_title_length_1) X(lng_title_length_2) X(lng_title_length_3)      \
+    X(lng_title_mode_15) X(lng_title_mode_30) X(lng_title_opponent_human) X(lng_title_opponent_easy)  \
+    X(lng_title_opponent_normal) X(lng_title_opponent_hard) X(lng_title_opponent_extreme)
 
 // The five fields of one statistic, in the order the file and the table keep them.
 #define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)
@@ -293,7 +303,9 @@
     X(draw_set_alpha) X(draw_rectangle) X(surface_set_target) X(surface_reset_target)                 \
     X(draw_set_font) X(draw_set_halign) X(draw_set_valign)                                            \
     /* the screen shake */                                                                            \
-    X(random_range)
+    X(random_range)                                                                                   \
+    /* the main menu's exit */                                                                        \
+    X(game_end)
 
 namespace ksl {
 

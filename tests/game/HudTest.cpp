@@ -293,12 +293,14 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
     // Drawn at the design scale, also when the match began before the application surface had a size.
     EXPECT_EQ(game->Get(menu, "pause_surf_scale").Real(), 1);
 
-    // The frozen picture is grey below the plate.
+    // The frozen picture is grey below the plate, beside the coloured captions of the buttons
+    // down the middle.
     const Picture screen = game->ReadSurface(g_ApplicationSurface);
     ASSERT_EQ(screen.width, 1920);
     int32_t coloured = 0;
     for (int32_t y = 260; y < 1080; y += 3)
         for (int32_t x = 0; x < 1920; x += 3) {
+            if (x >= 600 && x < 1320) continue;
             const uint32_t w = screen.At(x, y);
             if ((w >> 16 & 0xFF) != (w >> 8 & 0xFF) || (w >> 8 & 0xFF) != (w & 0xFF)) ++coloured;
         }
@@ -314,10 +316,16 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
     CInstance* sound = game->Instance("obj_pause_btn_opt_sound");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(game->Get(sound, "y").Real(), 540);
+    const int32_t releases = game->SoundRequests(ksl::snd_click_release);
     Click(960, 540);
+    const bool releasedBefore = game->SoundRequests(ksl::snd_click_release) > releases;
     game->Step(1);
     EXPECT_EQ(game->Global("sound_fx").Real(), 0);
-    EXPECT_EQ(game->Global("click_temp_allow_sound").Real(), 1);  // a release click still waiting is let through
+    // The click's release sound is heard although the sound is now off: played before the switch, or
+    // let through after it while it waited for the press click (which takes the allowance back).
+    for (int32_t s = 0; s < 120 && game->SoundRequests(ksl::snd_click_release) == releases; ++s) game->Step(1);
+    EXPECT_EQ(game->SoundRequests(ksl::snd_click_release), releases + 1);
+    EXPECT_EQ(game->Global("click_temp_allow_sound").Real(), releasedBefore ? 1 : 0);
     EXPECT_EQ(game->Get(sound, "button_title").Text(), game->Call("ds_map_find_value", {game->Global("lang_ds_map"), "settings_sfx_off"}).Text());
     Click(960, 540);
     game->Step(1);

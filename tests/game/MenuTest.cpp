@@ -269,6 +269,21 @@ TEST_F(Menu, QuickGameShowsItsOptionsAndTheOpponentWalksThroughTheDifficultiesBa
         {"obj_menu_btn_game_start", {1560, 920}}};
     for (const auto& [object, place] : places) EXPECT_EQ(At(object), place) << object;
 
+    // A caption without a panel grows while held, and no panel moves; slid off, nothing changes.
+    CInstance* balls = game->Instance("obj_menu_btn_game_balls_qty");
+    const double restX1 = game->Get(balls, "var_bg_x1").Real();
+    PointAt(960, 450);
+    game->Step(1);
+    game->MouseDown(1);
+    game->Step(1);
+    EXPECT_NEAR(game->Get(balls, "var_obj_scale").Real(), 1.15, 1e-12);
+    EXPECT_EQ(game->Get(balls, "var_bg_x1").Real(), restX1);
+    PointAt(1800, 450);
+    game->Step(1);
+    game->MouseUp(1);
+    game->Step(2);
+    EXPECT_EQ(game->Global("game_balls_mode").Text(), "HALF");
+
     CInstance* opponent = game->Instance("obj_menu_btn_game_opponent");
     EXPECT_EQ(game->Get(opponent, "button_title").Text(), Text("game_opt_opponent_human"));
     struct Walk {
@@ -287,8 +302,10 @@ TEST_F(Menu, QuickGameShowsItsOptionsAndTheOpponentWalksThroughTheDifficultiesBa
         EXPECT_EQ(game->Global("ai_opponent_cfg").Real(), w.difficulty) << w.caption;
         EXPECT_NEAR(game->Global("cpu_stupidity_factor").Real(), w.stupidity, 1e-12) << w.caption;
         EXPECT_EQ(game->Get(opponent, "button_title").Text(), Text(w.caption));
-        // The hit area fits the new caption, 15 percent wider.
+        // The hit area fits the new caption, 15 percent wider and exactly as high.
         EXPECT_NEAR(game->Get(opponent, "image_xscale").Real(), Width("obj_menu_btn_game_opponent") / 4 * 1.15, 1e-3);
+        EXPECT_NEAR(game->Get(opponent, "image_yscale").Real(),
+                    game->Call("string_height", {game->Get(opponent, "button_title")}).Real() / 4, 1e-3);
     }
     // Balls: 15 to 30; then the opponent once more, to easy; back writes the options.
     ClickOn("obj_menu_btn_game_balls_qty");
@@ -371,6 +388,15 @@ TEST_F(Menu, EscapeAsksTheExitQuestionAndEscapeAgainWithdrawsItAndSavesTheOption
     ExpectMainMenu();
     EXPECT_EQ(game->InstanceCount("obj_menu_btn_exit_no"), 0);
     EXPECT_NE(Ini().find("balls_mode=\"1"), std::string::npos) << Ini();
+
+    // A state that names nothing leaves the room without text buttons; the next change rebuilds.
+    game->SetGlobal("game_menu_mode", "NOWHERE");
+    game->Step(1);
+    EXPECT_EQ(game->InstanceCount("obj_menu_btn_game_quick") + game->InstanceCount("obj_menu_btn_exit"), 0);
+    EXPECT_EQ(game->Get(game->Instance("obj_menu_control"), "game_menu_mode").Text(), "NOWHERE");
+    game->SetGlobal("game_menu_mode", "MAIN_MENU");
+    game->Step(1);
+    ExpectMainMenu();
 }
 
 TEST_F(Menu, ExitThenYesEndsTheGameWithStatusZero) {

@@ -33,13 +33,6 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// The text button base is another part's: while it is unwritten, its release arms the button's
-// Alarm 0 as the base does.
-void BaseRelease(CInstance* self, CInstance*) {
-    ksl::Value one(1);
-    Variable_SetById(self, BuiltinVariable_Find("alarm"), 0, &one.v);
-}
-
 class Hud : public testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +44,6 @@ protected:
         game = std::make_unique<GameHarness>(options);
         ASSERT_TRUE(game->Start());
         game->Step(1);
-        game->ActForEvent("ksl_Object_obj_text_buttons_parent_Mouse_7", BaseRelease);
         // The effects' start-up makes the game's particle systems (another part's, still unwritten).
         for (const char* system : {"particle_sys_teleport", "particle_sys_running", "particle_sys_powerball", "ps_mega"})
             if (ValueText(game->Global(system)) == "unset") game->SetGlobal(system, game->Call("part_system_create"));

@@ -117,9 +117,10 @@ double PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t property) {
     b2Joint* j = w->joint;
     const K kind = w->kind;
     const float scale = Scale();
-    auto* rev = static_cast<b2RevoluteJoint*>(j);
-    auto* pri = static_cast<b2PrismaticJoint*>(j);
-    auto* whe = static_cast<b2WheelJoint*>(j);
+    // Each cast only where the kind says the joint is of that class.
+    auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
+    auto pri = [j] { return static_cast<b2PrismaticJoint*>(j); };
+    auto whe = [j] { return static_cast<b2WheelJoint*>(j); };
     float v = 0.0f;
     switch (property) {
         case 0: v = j->GetAnchorA().x / scale; break;
@@ -130,32 +131,32 @@ double PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t property) {
         case 5: v = j->GetReactionForce(InverseStep(Physics_CurrentWorld())).y; break;
         case 6: v = j->GetReactionTorque(InverseStep(Physics_CurrentWorld())); break;
         case 7:
-            if (kind == K::Revolute) v = rev->GetMotorSpeed();
-            else if (kind == K::Prismatic) v = pri->GetMotorSpeed();
-            else if (kind == K::Wheel) v = whe->GetMotorSpeed();
+            if (kind == K::Revolute) v = rev()->GetMotorSpeed();
+            else if (kind == K::Prismatic) v = pri()->GetMotorSpeed();
+            else if (kind == K::Wheel) v = whe()->GetMotorSpeed();
             break;
         case 8:
-            if (kind == K::Revolute) v = rev->GetJointAngle();
+            if (kind == K::Revolute) v = rev()->GetJointAngle();
             else if (kind == K::Weld) v = static_cast<b2WeldJoint*>(j)->GetReferenceAngle();
             break;
         case 9:
-            if (kind == K::Revolute) v = rev->GetMotorTorque(InverseStep(w->world));
-            else if (kind == K::Wheel) v = whe->GetMotorTorque(InverseStep(w->world));
+            if (kind == K::Revolute) v = rev()->GetMotorTorque(InverseStep(w->world));
+            else if (kind == K::Wheel) v = whe()->GetMotorTorque(InverseStep(w->world));
             break;
         case 10:
-            if (kind == K::Revolute) v = rev->GetMaxMotorTorque();
-            else if (kind == K::Wheel) v = whe->GetMaxMotorTorque();
+            if (kind == K::Revolute) v = rev()->GetMaxMotorTorque();
+            else if (kind == K::Wheel) v = whe()->GetMaxMotorTorque();
             break;
         case 11:
-            if (kind == K::Prismatic) v = pri->GetJointTranslation() / scale;
-            else if (kind == K::Wheel) v = whe->GetJointTranslation() / scale;
+            if (kind == K::Prismatic) v = pri()->GetJointTranslation() / scale;
+            else if (kind == K::Wheel) v = whe()->GetJointTranslation() / scale;
             break;
         case 12:
-            if (kind == K::Prismatic) v = pri->GetJointSpeed();
-            else if (kind == K::Wheel) v = whe->GetJointLinearSpeed();
+            if (kind == K::Prismatic) v = pri()->GetJointSpeed();
+            else if (kind == K::Wheel) v = whe()->GetJointLinearSpeed();
             break;
-        case 13: if (kind == K::Prismatic) v = pri->GetMotorForce(InverseStep(w->world)); break;
-        case 14: if (kind == K::Prismatic) v = pri->GetMaxMotorForce(); break;
+        case 13: if (kind == K::Prismatic) v = pri()->GetMotorForce(InverseStep(w->world)); break;
+        case 14: if (kind == K::Prismatic) v = pri()->GetMaxMotorForce(); break;
         case 15:
             if (kind == K::Distance) v = static_cast<b2DistanceJoint*>(j)->GetLength() / scale;
             else if (kind == K::Pulley) v = static_cast<b2PulleyJoint*>(j)->GetLengthA() / scale;
@@ -163,9 +164,9 @@ double PhysicsJoint_GetValue(CPhysicsJoint* w, int32_t property) {
         case 16: if (kind == K::Pulley) v = static_cast<b2PulleyJoint*>(j)->GetLengthB() / scale; break;
         case 17: if (kind == K::Distance || kind == K::Wheel || kind == K::Weld) v = w->dampingRatio; break;
         case 18: if (kind == K::Distance || kind == K::Wheel || kind == K::Weld) v = w->frequency; break;
-        case 19: if (kind == K::Revolute) v = rev->GetLowerLimit() * 180.0f / PHYSICS_PI; break;
-        case 20: if (kind == K::Revolute) v = rev->GetUpperLimit() * 180.0f / PHYSICS_PI; break;
-        case 21: if (kind == K::Revolute) v = rev->IsLimitEnabled() ? 1.0f : 0.0f; break;
+        case 19: if (kind == K::Revolute) v = rev()->GetLowerLimit() * 180.0f / PHYSICS_PI; break;
+        case 20: if (kind == K::Revolute) v = rev()->GetUpperLimit() * 180.0f / PHYSICS_PI; break;
+        case 21: if (kind == K::Revolute) v = rev()->IsLimitEnabled() ? 1.0f : 0.0f; break;
         case 22: if (kind == K::Rope) v = PhysicsAdapter_RopeMaxLength(j) / scale; break;
         case 23: if (kind == K::Friction) v = static_cast<b2FrictionJoint*>(j)->GetMaxTorque(); break;
         case 24: if (kind == K::Friction) v = static_cast<b2FrictionJoint*>(j)->GetMaxForce(); break;
@@ -184,15 +185,15 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t property, float value) {
         j->GetBodyA()->SetAwake(true);
         j->GetBodyB()->SetAwake(true);
     };
-    auto* rev = static_cast<b2RevoluteJoint*>(j);
+    auto rev = [j] { return static_cast<b2RevoluteJoint*>(j); };
     switch (property) {
         case 7:
-            if (kind == K::Revolute) wake(), rev->SetMotorSpeed(value);
+            if (kind == K::Revolute) wake(), rev()->SetMotorSpeed(value);
             else if (kind == K::Prismatic) wake(), static_cast<b2PrismaticJoint*>(j)->SetMotorSpeed(value);
             else if (kind == K::Wheel) wake(), static_cast<b2WheelJoint*>(j)->SetMotorSpeed(value);
             break;
         case 10:
-            if (kind == K::Revolute) rev->SetMaxMotorTorque(value);
+            if (kind == K::Revolute) rev()->SetMaxMotorTorque(value);
             else if (kind == K::Wheel) static_cast<b2WheelJoint*>(j)->SetMaxMotorTorque(value);
             break;
         case 14:
@@ -217,14 +218,14 @@ void PhysicsJoint_SetValue(CPhysicsJoint* w, int32_t property, float value) {
         case 20:
             if (kind == K::Revolute) {
                 const float a = value * PHYSICS_PI / 180.0f;
-                const float lower = property == 19 ? a : rev->GetLowerLimit();
-                const float upper = property == 20 ? a : rev->GetUpperLimit();
+                const float lower = property == 19 ? a : rev()->GetLowerLimit();
+                const float upper = property == 20 ? a : rev()->GetUpperLimit();
                 if (lower > upper) return Physics_Refused("physics_joint_set_value: the lower limit is above the upper");
-                rev->SetLimits(lower, upper);
+                rev()->SetLimits(lower, upper);
             }
             break;
         case 21:
-            if (kind == K::Revolute) rev->EnableLimit(value > 0.5f);
+            if (kind == K::Revolute) rev()->EnableLimit(value > 0.5f);
             break;
         case 22:
             if (kind == K::Rope) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/Console.h"
 #include "core/Error.h"
@@ -102,6 +103,10 @@ void CPhysicsWorld::Step(int32_t stepsPerSecond, bool anyOnPath, CRoom* room) {
     const float dt = 1.0f / static_cast<float>(updateSpeed);
     float e = static_cast<float>(updateSpeed) / static_cast<float>(stepsPerSecond);
     const b2Vec2 gravity = world->GetGravity();
+    if (++m_pairStamp == 0) {  // the stamps went round: forget every entry
+        for (PairSlot& slot : m_pairSlots) slot.stamp = 0;
+        m_pairStamp = 1;
+    }
     while (e > 0.0f) {
         const float h = e > 1.0f ? dt : e * dt;
         world->Step(h, iterations, iterations);
@@ -266,19 +271,41 @@ void CPhysicsWorld::PushContact(b2Contact* contact) {
     if (manifold->pointCount > 0)
         wm.Initialize(manifold, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
                       b->GetShape()->m_radius);
-    for (int32_t i = 0; i < contactCount; ++i) {
-        PhysicsContact& record = contacts[static_cast<size_t>(i)];
-        if ((record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a)) {
-            AddManifold(record, *manifold, wm);
-            return;
-        }
+    if (static_cast<size_t>(contactCount + 1) * 2 > m_pairSlots.size()) GrowPairSlots();
+    PairSlot* slot = FindPairSlot(a, b);
+    if (slot->stamp == m_pairStamp) {
+        AddManifold(contacts[static_cast<size_t>(slot->record)], *manifold, wm);
+        return;
     }
+    *slot = {a < b ? a : b, a < b ? b : a, contactCount, m_pairStamp};
     if (contactCount == static_cast<int32_t>(contacts.size())) contacts.resize(contacts.size() + 10);
     PhysicsContact& record = contacts[static_cast<size_t>(contactCount++)];
     record.manifoldCount = 0;
     record.fixtureA = a;
     record.fixtureB = b;
     AddManifold(record, *manifold, wm);
+}
+
+CPhysicsWorld::PairSlot* CPhysicsWorld::FindPairSlot(const b2Fixture* a, const b2Fixture* b) {
+    if (b < a) std::swap(a, b);
+    const uintptr_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
+    const size_t mask = m_pairSlots.size() - 1;
+    for (size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+        PairSlot& slot = m_pairSlots[i];
+        if (slot.stamp != m_pairStamp || (slot.a == a && slot.b == b)) return &slot;
+    }
+}
+
+void CPhysicsWorld::GrowPairSlots() {
+    const size_t size = m_pairSlots.empty() ? 64 : m_pairSlots.size() * 2;
+    m_pairSlots.assign(size, PairSlot{nullptr, nullptr, 0, 0});
+    // Records of this step go back in (their fixtures are still the ones pushed).
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const PhysicsContact& record = contacts[static_cast<size_t>(i)];
+        PairSlot* slot = FindPairSlot(record.fixtureA, record.fixtureB);
+        const bool order = record.fixtureA < record.fixtureB;
+        *slot = {order ? record.fixtureA : record.fixtureB, order ? record.fixtureB : record.fixtureA, i, m_pairStamp};
+    }
 }
 
 PhysicsContact* CPhysicsWorld::PopContact() {

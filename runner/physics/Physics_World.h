@@ -130,6 +130,20 @@ public:
     CPhysicsBody* bodies = nullptr;  // every body record made in this world
 
 private:
+    // The record of each fixture pair pushed in this step, in an open-addressed table whose
+    // entries count only when stamped with this step: one probe per report in place of a search of
+    // the whole stack, and nothing to clear between steps.
+    struct PairSlot {
+        const b2Fixture* a;
+        const b2Fixture* b;
+        int32_t record;
+        uint32_t stamp;
+    };
+    std::vector<PairSlot> m_pairSlots;
+    uint32_t m_pairStamp = 0;
+    PairSlot* FindPairSlot(const b2Fixture* a, const b2Fixture* b);
+    void GrowPairSlots();
+
     void MovePathBodies(CRoom* room);
     void StorePreviousPositions();
     void UpdateInstances();

@@ -6,6 +6,7 @@
 #include "asset/Sprite_Main.h"
 #include "core/Error.h"
 #include "core/Error_Report.h"
+#include "core/Game_Header.h"
 #include "core/FrameTimer.h"
 #include "core/RunSettings.h"
 #include "physics/Physics_Fixture.h"
@@ -88,7 +89,13 @@ void Physics_CreateInstanceBody(CInstance* instance, CRoom* room) {
         const bool reverse = instance->imageXScale * instance->imageYScale < 0.0f;
         for (int32_t i = 0; i < type->pointCount; ++i) {
             const SPhysicsPoint& p = type->points[reverse ? type->pointCount - 1 - i : i];
-            fixture->AddPoint(p.x * s * instance->imageXScale, p.y * s * instance->imageYScale);
+            bool concave = false;
+            if (!fixture->AddPoint(p.x * s * instance->imageXScale, p.y * s * instance->imageYScale, &concave) && concave) {
+                char text[256];
+                std::snprintf(text, sizeof text, "ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise",
+                              fixture->id);
+                g_HookError_Report(text, false);
+            }
         }
     }
     if (!shaped && type->collisionShape == 0 && type->pointCount >= 2)

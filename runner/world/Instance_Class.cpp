@@ -92,13 +92,18 @@ void CInstance::ChangeObject(int32_t index) {
     if (previousObject == nullptr) previousObject = object;
     CObjectType* type = Object_Lookup(index);
     object = type;
-    if (type == nullptr) return;
+    if (type == nullptr) {
+        if (physicsBody != nullptr) RebuildPhysicsBody(g_RunRoom);
+        return;
+    }
     maskIndex = type->mask;
     depth = static_cast<float>(type->depth);
     solid = type->Solid();
     visible = type->Visible();
     persistent = type->Persistent();
     SetSpriteIndex(type->sprite);
+    // The old object's body goes at once; the new object's is made when it uses physics.
+    if (physicsBody != nullptr || type->usesPhysics) RebuildPhysicsBody(g_RunRoom);
     PointerSet_AddUnique(DepthChangeSet, this);
     MarkMoved();
 }

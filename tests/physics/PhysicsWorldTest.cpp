@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "asset/Sprite_Class.h"
+#include "asset/Sprite_Main.h"
 #include "physics/Physics_Joint.h"
 
 namespace {
@@ -97,6 +99,53 @@ TEST_F(PhysicsWorldTest, CollisionPointsAreReadDuringTheEventOnly) {
     double after = -1;
     g_WorldSeam.physicsGet(b, PHY_COLLISION_POINTS, 0, &after);
     EXPECT_EQ(after, 0.0);  // no contact is being reported now
+}
+
+TEST_F(PhysicsWorldTest, ASensorReportsTheStartOfATouchOnly) {
+    LoadPair();
+    MakeWorld(0.1);
+    CInstance* g = Make(ground, 100.0f, 200.0f);
+    Bind(BoxFixture(100, 10, 0), g);
+    CInstance* s = Make(box, 100.0f, 195.0f);
+    const int32_t sensor = BoxFixture(10, 10, 1);  // dynamic: Box2D only lets a moving body touch a static one
+    Call("physics_fixture_set_sensor", nullptr, {double(sensor), 1});
+    Bind(sensor, s);
+    std::vector<size_t> perStep;
+    for (int step = 0; step < 3; ++step) {
+        eventworld::g_Ran.clear();
+        PhysicsStep();
+        perStep.push_back(Collisions(s->id, ground) + Collisions(g->id, box));
+    }
+    EXPECT_EQ(perStep, (std::vector<size_t>{2, 0, 0}));
+}
+
+TEST_F(PhysicsWorldTest, PartnersGetCategoriesWithEachOtherInTheirMasks) {
+    LoadPair();
+    const int32_t loner = AddObject("loner", {});
+    Load();
+    CPhysicsWorld* w = MakeWorld(0.1);
+    const int32_t a = w->CategoryForObject(ground);
+    const int32_t b = w->CategoryForObject(box);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(w->slots[a].category, 1u << a);
+    EXPECT_NE(w->slots[a].mask & w->slots[b].category, 0u);
+    EXPECT_NE(w->slots[b].mask & w->slots[a].category, 0u);
+    EXPECT_EQ(w->CategoryForObject(ground), a);  // a slot is kept
+    EXPECT_EQ(w->CategoryForObject(loner), -1);
+}
+
+TEST_F(PhysicsWorldTest, TestOverlapFindsShapesAtTheAskedPlace) {
+    LoadPair();
+    MakeWorld(0.1);
+    auto [g, b] = GroundAndBox(100.0f);
+    EXPECT_EQ(Call("physics_test_overlap", b, {100, 185, 0, double(g->id)}), 1.0);
+    EXPECT_EQ(Call("physics_test_overlap", b, {100, 150, 0, double(g->id)}), 0.0);
+    EXPECT_EQ(Call("physics_test_overlap", b, {100, 185, 0, double(ground)}), 1.0);
+    EXPECT_EQ(Call("physics_test_overlap", b, {100, 100, 0, -3}), 1.0);  // itself where it is
+    Call("physics_test_overlap", b, {100, 100, 0, 123456});
+    EXPECT_TRUE(Reported("physics_test_overlap:   is not valid."));
 }
 
 TEST_F(PhysicsWorldTest, AnObjectWithoutCollisionEventsCollidesWithNothing) {
@@ -200,6 +249,39 @@ TEST_F(PhysicsWorldTest, ABodyRebuiltDuringTheDispatchLeavesNoRecordBehind) {
     EXPECT_LE(Collisions(g1->id, box) + Collisions(g2->id, box), 1u);
     PhysicsStep();  // nothing of the old body is touched again
     EXPECT_EQ(room->physicsWorld->contactCount, 0);
+}
+
+// An object whose settings use physics gets its body with the instance; changing the object
+// takes the body (and its joints) away at once, and changing back makes a new one.
+TEST_F(PhysicsWorldTest, ObjectsThatUsePhysicsGetTheirBodiesAndLoseThemOnAChange) {
+    auto* sprite = new CSprite();
+    sprite->width = sprite->height = 10;
+    sprite->frameCount = 1;
+    const int32_t spriteIndex = Sprite_Add(sprite);
+    const int32_t crate = AddObject("crate", {{EV_COLLISION, 1, 3}});
+    const int32_t plain = AddObject("plain", {});
+    game.objects[size_t(crate)]->sprite = spriteIndex;
+    game.objects[size_t(crate)]->usesPhysics = true;
+    game.objects[size_t(crate)]->collisionShape = 1;
+    game.objects[size_t(crate)]->points = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+    game.objects[size_t(plain)]->sprite = spriteIndex;
+    Load();
+    MakeWorld(0.1);
+    CInstance* a = Make(crate, 100.0f, 100.0f);
+    CInstance* c = Make(crate, 200.0f, 100.0f);
+    ASSERT_NE(a->physicsBody, nullptr);
+    EXPECT_EQ(a->physicsBody->body->GetType(), b2_dynamicBody);
+    EXPECT_FLOAT_EQ(a->physicsBody->body->GetFixtureList()->GetDensity(), 0.5f);
+    Call("physics_joint_distance_create", a, {-1.0, double(c->id), 100, 100, 200, 100, 0});
+    EXPECT_EQ(PhysicsJoint_Count(), 1);
+    a->ChangeObject(plain);
+    EXPECT_EQ(a->physicsBody, nullptr);
+    EXPECT_EQ(PhysicsJoint_Count(), 0);
+    a->ChangeObject(crate);
+    ASSERT_NE(a->physicsBody, nullptr);
+    PhysicsStep();
+    UpdateActiveLists();
+    Sprite_FreeAll();
 }
 
 TEST_F(PhysicsWorldTest, JointsGoWithTheirBodiesAndGearsWithTheirJoints) {

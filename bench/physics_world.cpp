@@ -184,7 +184,7 @@ double StepParticles(int32_t* count) {
     Call("physics_particle_set_radius", nullptr, {2.0});
     // Spacing 0.3 m = 3 pixels: a 300 x 300 pixel block holds 100 x 100 particles.
     Call("physics_particle_group_begin", nullptr, {0, 0, 420, 700, 0, 0, 0, 0, 255, 1, 1, 0});
-    Call("physics_particle_group_box", nullptr, {149.9, 149.9});
+    Call("physics_particle_group_box", nullptr, {150.0, 150.0});
     Call("physics_particle_group_end", nullptr, {});
     *count = room->physicsWorld->particles->Count();
     const int steps = 300;

@@ -773,6 +773,13 @@ void DrawParticles(CPhysicsWorld* w, TypedValue* args, bool ext) {
     int32_t frame = QBGetInt32(args, 3) % sprite->frameCount;  // a frame outside the sprite wraps
     if (frame < 0) frame += sprite->frameCount;
     const TexturePageEntry* e = sprite->FrameEntry(frame);
+    TexturePageEntry whole{};
+    if (e == nullptr && sprite->FrameTexture(frame) >= 0) {
+        // A frame made at run time is a page of its own: the whole page at the sprite's size.
+        const auto w = static_cast<uint16_t>(sprite->width), h = static_cast<uint16_t>(sprite->height);
+        whole = {0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(sprite->FrameTexture(frame))};
+        e = &whole;
+    }
     if (e == nullptr || !TexturePage_Exists(e->page)) return;
     size_t passing = 0;
     for (size_t i = 0; i < ps.position.size(); ++i) passing += Passes(ps, i, typeFlags, category) ? 1 : 0;
@@ -942,6 +949,7 @@ BUILTIN_DEFINITION(physics_particle_group_end) {
     // A group without a shape of some area has no particles (Box2D is not asked to fill it).
     PhysicsParticleGroup* group = shape != nullptr ? ps.CreateGroup(ps.pending, *shape) : nullptr;
     if (shape == nullptr) Report("physics_particle_group_end: the group has no shape with an area");
+    else if (group->count == 0) Report("physics_particle_group_end: the shape holds no particles (too small, or too large for the particle radius)");
     auto& table = ps.table;
     size_t slot = 0;
     while (slot < table.size() && table[slot] != nullptr) ++slot;

@@ -8,6 +8,8 @@ namespace {
 
 // Relaxation passes that keep particles apart within one sub-step.
 constexpr int kSeparationPasses = 2;
+// The most lattice points a group's shape may cover (particles at the particle spacing).
+constexpr int64_t kMaxGroupLattice = 4000000;
 
 // Fixtures near one particle, collected by a query of its box.
 class NearFixtures : public b2QueryCallback {
@@ -59,6 +61,9 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
     shape.ComputeAABB(&box, b2Transform(b2Vec2(0.0f, 0.0f), b2Rot(0.0f)), 0);
     const float x0 = std::floor(box.lowerBound.x / stride) * stride;
     const float y0 = std::floor(box.lowerBound.y / stride) * stride;
+    // A shape far larger than the spacing would fill memory (or never finish): refused whole.
+    const double lattice = (std::floor((box.upperBound.x - x0) / stride) + 1.0) * (std::floor((box.upperBound.y - y0) / stride) + 1.0);
+    if (!(lattice <= static_cast<double>(kMaxGroupLattice))) return group;
     const b2Transform local(b2Vec2(0.0f, 0.0f), b2Rot(0.0f));
     for (float y = y0; y < box.upperBound.y; y += stride) {
         for (float x = x0; x < box.upperBound.x; x += stride) {

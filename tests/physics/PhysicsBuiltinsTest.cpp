@@ -265,6 +265,13 @@ TEST_F(PhysicsBuiltinsTest, ABoxParticleGroupFallsAndRestsOnAStaticBody) {
     Call("physics_particle_group_delete", nullptr, {group});
     EXPECT_EQ(Call("physics_particle_count", nullptr, {}), Call("physics_particle_group_count", nullptr, {second}));
     EXPECT_EQ(Call("physics_particle_group_end", nullptr, {}), group);
+    // A shape a million particles wide each way is refused, not filled.
+    const double before = Call("physics_particle_count", nullptr, {});
+    Call("physics_particle_group_box", nullptr, {3e5, 3e5});
+    const double huge = Call("physics_particle_group_end", nullptr, {});
+    EXPECT_EQ(Call("physics_particle_group_count", nullptr, {huge}), 0.0);
+    EXPECT_EQ(Call("physics_particle_count", nullptr, {}), before);
+    EXPECT_TRUE(Reported("too large for the particle radius"));
 }
 
 TEST_F(PhysicsBuiltinsTest, EveryPhysicsBuiltinIsRegisteredWithItsFlag) {

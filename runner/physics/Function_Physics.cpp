@@ -356,8 +356,6 @@ BUILTIN_DEFINITION(physics_remove_fixture) {
 
 enum class Material { Friction, Density, Restitution };
 
-BUILTIN_DEFINITION(physics_get_friction);
-
 void GetMaterial(TypedValue& result, CInstance* self, TypedValue* args, Material m) {
     CPhysicsBody* record = NeedBody(self);
     if (record == nullptr) return Builtin_SetReal(result, -1);

@@ -33,6 +33,7 @@
 #include "world/Function_Sprite_Instance.h"
 #include "input/Function_Input.h"
 #include "net/Function_Network.h"
+#include "physics/Function_Physics.h"
 #include "services/Function_Services.h"
 #include "services/Function_Stubs.h"
 #include "services/Steam_Main.h"
@@ -76,6 +77,8 @@ void InitKSLFunctions() {
     InitDSFunctions();
     InitAudioFunctions();
     InitNetworkingFunctions();
+    dbg_csol->Output("Physics..");
+    InitPhysicsFunctions();
     dbg_csol->Output("Gamepad..");
     InitGamepadFunctions();
     dbg_csol->Output("Buffers..");

@@ -30,6 +30,7 @@
 #include "net/DebugOverlay.h"
 #include "net/Debug_Link.h"
 #include "net/Profiler_Main.h"
+#include "physics/Physics_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -169,6 +170,7 @@ void App_InstallSeams() {
     Profiler_InstallSeam();
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
+    Physics_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "services/Services_Main.h"
+#include "physics/Physics_Main.h"
 #include "services/Steam_Main.h"
 #include "asset/Background_Main.h"
 #include "asset/Script_Main.h"
@@ -52,6 +53,7 @@
 #include "vm/VM_Debug.h"
 #include "app/Run_Stages.h"
 #include "services/Services_Main.h"
+#include "physics/Physics_Main.h"
 
 namespace {
 
@@ -204,6 +206,7 @@ void Runner_ShutDown() {
     DeleteTempDirectory();
     Constants_Free();
     TimeLine_Free();
+    Physics_FreeAll();
     FreeGameData();
     GlobalObject_Free();
     Code_FreeTable();

@@ -11,6 +11,7 @@
 #include "world/Instance_Sets.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
+#include "world/Physics_Seam.h"
 #include "world/Variable_List.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
@@ -51,6 +52,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t index, bool
 }
 
 CInstance::~CInstance() {
+    if (physicsBody != nullptr && g_PhysicsSeam.destroyBody != nullptr) g_PhysicsSeam.destroyBody(this);
     if (object != nullptr) object->RemoveInstance(this);
     // An object change not yet applied left the instance in the previous
     // type's lists.
@@ -90,13 +92,18 @@ void CInstance::ChangeObject(int32_t index) {
     if (previousObject == nullptr) previousObject = object;
     CObjectType* type = Object_Lookup(index);
     object = type;
-    if (type == nullptr) return;
+    if (type == nullptr) {
+        if (physicsBody != nullptr) RebuildPhysicsBody(g_RunRoom);
+        return;
+    }
     maskIndex = type->mask;
     depth = static_cast<float>(type->depth);
     solid = type->Solid();
     visible = type->Visible();
     persistent = type->Persistent();
     SetSpriteIndex(type->sprite);
+    // The old object's body goes at once; the new object's is made when it uses physics.
+    if (physicsBody != nullptr || type->usesPhysics) RebuildPhysicsBody(g_RunRoom);
     PointerSet_AddUnique(DepthChangeSet, this);
     MarkMoved();
 }
@@ -206,11 +213,13 @@ void CInstance::SetPathPosition(float p) { pathPosition = std::fmin(1.0f, std::f
 
 void CInstance::SetPathPositionPrevious(float p) { pathPositionPrevious = std::fmin(1.0f, std::fmax(0.0f, p)); }
 
-// Physics bodies belong to the room's physics world, which this runner does
-// not have yet: no body is ever made.
-void CInstance::CreatePhysicsBody(CRoom* /*room*/) {}
+// Physics bodies belong to the room's physics world, which the physics layer keeps.
+void CInstance::CreatePhysicsBody(CRoom* room) {
+    if (object != nullptr && object->usesPhysics && g_PhysicsSeam.createBody != nullptr) g_PhysicsSeam.createBody(this, room);
+}
 
 void CInstance::RebuildPhysicsBody(CRoom* room) {
+    if (physicsBody != nullptr && g_PhysicsSeam.destroyBody != nullptr) g_PhysicsSeam.destroyBody(this);
     physicsBody = nullptr;
     if (object != nullptr && object->usesPhysics) CreatePhysicsBody(room);
 }

@@ -11,6 +11,7 @@
 #include "core/Game_Header.h"
 #include "world/RunState.h"
 #include "world/World_Seams.h"
+#include "world/Physics_Seam.h"
 
 int32_t g_LastTileId = 0;
 
@@ -61,6 +62,7 @@ T* CopyArray(const T* source, int32_t count) {
 
 CRoom::~CRoom() {
     Clear();
+    if (physicsWorld != nullptr && g_PhysicsSeam.deleteWorld != nullptr) g_PhysicsSeam.deleteWorld(this);
     if (g_RoomLayerSeam.freeLayers != nullptr) g_RoomLayerSeam.freeLayers(this, true);
     delete[] instanceDefs;
     delete[] tileDefs;
@@ -71,6 +73,7 @@ CRoom::~CRoom() {
 }
 
 RoomCameraSeam g_RoomCameraSeam;
+PhysicsSeam g_PhysicsSeam;
 
 void CRoom::Clear() {
     DeleteInstances();
@@ -117,8 +120,9 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
         const int32_t camera = source->views[i].cameraId;  // cameras belong to the newer layout only
         views[i].cameraId = g_NewerLayout && camera != -1 && g_RoomCameraSeam.clone != nullptr ? g_RoomCameraSeam.clone(camera) : -1;
     }
-    // The physics world is the physics layer's; a room copy asks for its own
-    // when that layer exists (CPhysicsWorld_Copy).
+    // The physics world is the physics layer's; the copy gets its own before
+    // its instances make their bodies in it.
+    if (g_PhysicsSeam.copyWorld != nullptr) g_PhysicsSeam.copyWorld(this, source);
 
     hasSource = source->hasSource;
     delete[] instanceDefs;

@@ -1,0 +1,551 @@
+#include "physics/Physics_World.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "core/Console.h"
+#include "core/Error.h"
+#include "core/Error_Report.h"
+#include "core/Profiler.h"
+#include "core/RunSettings.h"
+#include "physics/Physics_Debug.h"
+#include "physics/Physics_Fixture.h"
+#include "physics/Physics_Joint.h"
+#include "physics/Physics_Particles.h"
+#include "world/Collision_Tree.h"
+#include "world/Event_Dispatch.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Lists.h"
+#include "world/Object_Main.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
+
+CInstance* Physics_BodyInstance(const b2Body* body) {
+    return reinterpret_cast<CInstance*>(const_cast<b2Body*>(body)->GetUserData().pointer);
+}
+
+CPhysicsWorld* Physics_CurrentWorld() { return g_RunRoom != nullptr ? g_RunRoom->physicsWorld : nullptr; }
+
+void Physics_Refused(const char* what) {
+    if (!g_DebugMode) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s ", what);
+    g_HookError_Report(text, false);
+}
+
+// ---- The world ------------------------------------------------------------------------
+
+CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_)
+    : world(new b2World(b2Vec2(0.0f, 10.0f))), updateSpeed(updateSpeed_), scale(scale_) {
+    contacts.resize(10);
+    world->SetAutoClearForces(false);  // forces last the whole game step, sub-steps and all
+    listener = new CRunnerContactListener(this);
+    world->SetContactListener(listener);
+    world->SetContactFilter(&filter);
+    debugRender = new CPhysicsDebugRender(this);
+    world->SetDebugDraw(debugRender);
+    particles = new PhysicsParticleSystem(world);
+}
+
+CPhysicsWorld* CPhysicsWorld_Copy(const CPhysicsWorld* source) {
+    auto* copy = new CPhysicsWorld(source->scale, source->updateSpeed);
+    copy->iterations = source->iterations;
+    copy->world->SetGravity(source->world->GetGravity());
+    return copy;
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+    delete particles;
+    particles = nullptr;
+    world->SetContactListener(nullptr);
+    delete listener;
+    // Whichever room is current, the records of this world's bodies and the wrappers of its joints
+    // go with it: nothing may point into the Box2D world once it is gone.
+    while (bodies != nullptr) {
+        CPhysicsBody* record = bodies;
+        CInstance* instance = Physics_BodyInstance(record->body);
+        delete record;  // unlinks itself
+        if (instance != nullptr && instance->physicsBody == record) instance->physicsBody = nullptr;
+    }
+    PhysicsJoint_DeleteAllOf(this);
+    delete world;
+    delete debugRender;
+}
+
+void CPhysicsWorld::Link(CPhysicsBody* record) {
+    record->prevInWorld = nullptr;
+    record->nextInWorld = bodies;
+    if (bodies != nullptr) bodies->prevInWorld = record;
+    bodies = record;
+}
+
+void CPhysicsWorld::Unlink(CPhysicsBody* record) {
+    if (record->prevInWorld != nullptr) record->prevInWorld->nextInWorld = record->nextInWorld;
+    else if (bodies == record) bodies = record->nextInWorld;
+    if (record->nextInWorld != nullptr) record->nextInWorld->prevInWorld = record->prevInWorld;
+    record->prevInWorld = record->nextInWorld = nullptr;
+}
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+    world->SetGravity(b2Vec2(x, y));
+    if (x == 0.0f && y == 0.0f) return;
+    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody && !b->IsAwake()) b->SetAwake(true);
+}
+
+void CPhysicsWorld::Step(int32_t stepsPerSecond, bool anyOnPath, CRoom* room) {
+    ProfileSection section("PhysicsWorldUpdate");
+    if (stepsPerSecond <= 0) return;
+    if (anyOnPath) MovePathBodies(room);
+    if (paused || updateSpeed <= 0 || world->IsLocked()) return;
+    StorePreviousPositions();
+    const float dt = 1.0f / static_cast<float>(updateSpeed);
+    float e = static_cast<float>(updateSpeed) / static_cast<float>(stepsPerSecond);
+    const b2Vec2 gravity = world->GetGravity();
+    if (++m_pairStamp == 0) {  // the stamps went round: forget every entry
+        for (PairSlot& slot : m_pairSlots) slot.stamp = 0;
+        m_pairStamp = 1;
+    }
+    while (e > 0.0f) {
+        const float h = e > 1.0f ? dt : e * dt;
+        world->Step(h, iterations, iterations);
+        if (particles->Count() > 0) particles->Step(h, gravity);
+        e -= 1.0f;
+    }
+    world->ClearForces();
+    UpdateInstances();
+    DispatchCollisions();
+}
+
+void CPhysicsWorld::MovePathBodies(CRoom* room) {
+    if (room == nullptr) return;
+    for (CInstance* instance = room->active.first; instance != nullptr;) {
+        CInstance* next = instance->next;
+        if (instance->IsLive() && instance->pathIndex >= 0) {
+            CPhysicsBody* record = instance->physicsBody;
+            if (instance->AdvancePath()) PerformEventOnInstance(instance, instance, EV_OTHER, 8);
+            record = instance->physicsBody;  // the event may have rebuilt it
+            if (record != nullptr && record->body->GetType() != b2_dynamicBody && std::isfinite(instance->x) &&
+                std::isfinite(instance->y))
+                record->SetPosition(instance->x * scale, instance->y * scale);
+        }
+        instance = next;
+    }
+}
+
+void CPhysicsWorld::StorePreviousPositions() {
+    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        CInstance* instance = Physics_BodyInstance(b);
+        if (instance == nullptr || instance->physicsBody == nullptr) continue;
+        instance->physicsBody->previousX = b->GetPosition().x;
+        instance->physicsBody->previousY = b->GetPosition().y;
+    }
+}
+
+void CPhysicsWorld::UpdateInstances() {
+    const float k = 1.0f / scale;
+    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        CInstance* instance = Physics_BodyInstance(b);
+        if (instance == nullptr || instance->physicsBody == nullptr) continue;
+        const CPhysicsBody* record = instance->physicsBody;
+        const float a = b->GetAngle();
+        float rx = 0.0f, ry = 0.0f;
+        if (record->offsetX != 0.0f || record->offsetY != 0.0f) {
+            const float c = std::cos(a), s = std::sin(a);
+            rx = record->offsetX * c - record->offsetY * s;
+            ry = record->offsetX * s + record->offsetY * c;
+        }
+        instance->x = b->GetPosition().x * k + rx;
+        instance->y = b->GetPosition().y * k + ry;
+        instance->SetImageAngle(-a * 180.0f / PHYSICS_PI);
+        instance->bboxDirty = true;
+        CollisionTreeMarkMoved(instance);
+    }
+}
+
+// ---- Collision categories -------------------------------------------------------------------
+
+namespace {
+
+template <typename Visit>
+void ForEachPartner(int32_t object, Visit visit) {
+    for (int32_t i = 0; i < CollisionPairList.count; ++i) {
+        const CollisionPair& pair = CollisionPairList.pairs[i];
+        if (pair.first == object && pair.second != -1) visit(pair.second);
+        else if (pair.second == object && pair.first != -1) visit(pair.first);
+    }
+}
+
+int32_t PartnerCount(int32_t object) {
+    int32_t n = 0;
+    ForEachPartner(object, [&](int32_t) { ++n; });
+    return n;
+}
+
+}  // namespace
+
+int32_t CPhysicsWorld::FindCategoryRoot(int32_t object, int32_t partnerCount) {
+    int32_t at = object;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const CObjectType* type = Object_Lookup(at);
+        if (type == nullptr || type->parentIndex < 0 || !Object_Exists(type->parentIndex)) break;
+        if (PartnerCount(type->parentIndex) != partnerCount) break;
+        at = type->parentIndex;
+    }
+    return at;
+}
+
+int32_t CPhysicsWorld::AssignCategory(int32_t root) {
+    for (int32_t i = 0; i < PHYSICS_CATEGORY_COUNT; ++i)
+        if (slots[i].object == root) return i;
+    for (int32_t i = 0; i < PHYSICS_CATEGORY_COUNT; ++i) {
+        if (slots[i].object != -1) continue;
+        slots[i] = {root, 1u << i, 0u};
+        return i;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+                  "overheads where possible.",
+                  Object_Name(root));
+    g_HookError_Report(text, false);
+    return -1;
+}
+
+int32_t CPhysicsWorld::CategoryForObject(int32_t object) {
+    const int32_t partners = PartnerCount(object);
+    if (partners == 0) return -1;
+    const int32_t slot = AssignCategory(FindCategoryRoot(object, partners));
+    if (slot < 0) return -1;
+    ForEachPartner(object, [&](int32_t partner) {
+        for (PhysicsCategorySlot& other : slots) {
+            if (other.object != partner) continue;
+            slots[slot].mask |= other.category;
+            other.mask |= slots[slot].category;
+        }
+    });
+    return slot;
+}
+
+void CPhysicsWorld::RefreshFilters() {
+    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
+        const CInstance* instance = Physics_BodyInstance(b);
+        if (instance == nullptr || instance->physicsBody == nullptr || instance->physicsBody->categorySlot < 0) continue;
+        const PhysicsCategorySlot& slot = slots[instance->physicsBody->categorySlot];
+        for (b2Fixture* f = b->GetFixtureList(); f != nullptr; f = f->GetNext())
+            PhysicsAdapter_SetCategories(f, slot.category, slot.mask);
+    }
+}
+
+// ---- Contacts -----------------------------------------------------------------------------
+
+void CRunnerContactListener::BeginContact(b2Contact* contact) {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->PushContact(contact);
+}
+
+void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpulse*) { m_world->PushContact(contact); }
+
+namespace {
+
+void AddManifold(PhysicsContact& record, const b2Manifold& manifold, const b2WorldManifold& wm) {
+    if (record.manifoldCount >= PHYSICS_MAX_MANIFOLDS) {
+        dbg_csol->Output("WARNING: Too many manifolds in collision\n");
+        return;
+    }
+    const int32_t at = record.manifoldCount++;
+    record.manifolds[at] = manifold;
+    record.summaries[at] = {wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
+}
+
+}  // namespace
+
+void CPhysicsWorld::PushContact(b2Contact* contact) {
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    b2WorldManifold wm;
+    wm.normal.SetZero();
+    wm.points[0].SetZero();
+    wm.points[1].SetZero();
+    const b2Manifold* manifold = contact->GetManifold();
+    if (manifold->pointCount > 0)
+        wm.Initialize(manifold, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
+                      b->GetShape()->m_radius);
+    if (static_cast<size_t>(contactCount + 1) * 2 > m_pairSlots.size()) GrowPairSlots();
+    PairSlot* slot = FindPairSlot(a, b);
+    if (slot->stamp == m_pairStamp) {
+        AddManifold(contacts[static_cast<size_t>(slot->record)], *manifold, wm);
+        return;
+    }
+    *slot = {a < b ? a : b, a < b ? b : a, contactCount, m_pairStamp};
+    if (contactCount == static_cast<int32_t>(contacts.size())) contacts.resize(contacts.size() + 10);
+    PhysicsContact& record = contacts[static_cast<size_t>(contactCount++)];
+    record.manifoldCount = 0;
+    record.fixtureA = a;
+    record.fixtureB = b;
+    AddManifold(record, *manifold, wm);
+}
+
+CPhysicsWorld::PairSlot* CPhysicsWorld::FindPairSlot(const b2Fixture* a, const b2Fixture* b) {
+    if (b < a) std::swap(a, b);
+    const uintptr_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
+    const size_t mask = m_pairSlots.size() - 1;
+    for (size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+        PairSlot& slot = m_pairSlots[i];
+        if (slot.stamp != m_pairStamp || (slot.a == a && slot.b == b)) return &slot;
+    }
+}
+
+void CPhysicsWorld::GrowPairSlots() {
+    const size_t size = m_pairSlots.empty() ? 64 : m_pairSlots.size() * 2;
+    m_pairSlots.assign(size, PairSlot{nullptr, nullptr, 0, 0});
+    // Records of this step go back in (their fixtures are still the ones pushed).
+    for (int32_t i = 0; i < contactCount; ++i) {
+        const PhysicsContact& record = contacts[static_cast<size_t>(i)];
+        PairSlot* slot = FindPairSlot(record.fixtureA, record.fixtureB);
+        const bool order = record.fixtureA < record.fixtureB;
+        *slot = {order ? record.fixtureA : record.fixtureB, order ? record.fixtureB : record.fixtureA, i, m_pairStamp};
+    }
+}
+
+PhysicsContact* CPhysicsWorld::PopContact() {
+    if (contactCount <= 0) return nullptr;
+    return &contacts[static_cast<size_t>(--contactCount)];
+}
+
+void CPhysicsWorld::ForgetFixture(const b2Fixture* fixture) {
+    // Popped records too: the one being dispatched lies past the count.
+    for (PhysicsContact& record : contacts) {
+        if (record.fixtureA == fixture) record.fixtureA = nullptr;
+        if (record.fixtureB == fixture) record.fixtureB = nullptr;
+    }
+}
+
+void CPhysicsWorld::DispatchCollisions() {
+    while (PhysicsContact* record = PopContact()) {
+        auto instanceOf = [](const b2Fixture* f) -> CInstance* {
+            return f != nullptr && f->GetBody() != nullptr ? Physics_BodyInstance(f->GetBody()) : nullptr;
+        };
+        CInstance* a = instanceOf(record->fixtureA);
+        CInstance* b = instanceOf(record->fixtureB);
+        if (a == nullptr || b == nullptr) continue;
+        currentContact = record;
+        PerformEventOnInstance(a, b, EV_COLLISION, b->objectIndex);
+        // The first event may have taken a body away (an object change rebuilds it at once): its
+        // fixtures were cleared from this record, and the second event is skipped.
+        a = instanceOf(record->fixtureA);
+        b = instanceOf(record->fixtureB);
+        if (a != nullptr && b != nullptr) PerformEventOnInstance(b, a, EV_COLLISION, a->objectIndex);
+        currentContact = nullptr;
+    }
+}
+
+namespace {
+
+bool ContactOf(const PhysicsContact* record, const CInstance* instance) {
+    if (record == nullptr || instance == nullptr) return false;
+    for (const b2Fixture* f : {record->fixtureA, record->fixtureB})
+        if (f != nullptr && Physics_BodyInstance(f->GetBody()) == instance) return true;
+    return false;
+}
+
+// The manifold holding point n (from 0 over the manifolds in order) and the point's index in it.
+bool FindPoint(const PhysicsContact* record, int32_t n, int32_t* manifold, int32_t* point) {
+    if (n < 0) n = 0;
+    int32_t before = 0;
+    for (int32_t i = 0; i < record->manifoldCount; ++i) {
+        const int32_t count = record->manifolds[i].pointCount;
+        if (before + count > n) {
+            *manifold = i;
+            *point = n - before;
+            return true;
+        }
+        before += count;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t CPhysicsWorld::CountCollisionPoints(const CInstance* instance) const {
+    if (!ContactOf(currentContact, instance)) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < currentContact->manifoldCount; ++i) n += currentContact->manifolds[i].pointCount;
+    return n;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t n, float* x, float* y) const {
+    int32_t m = 0, p = 0;
+    if (!ContactOf(currentContact, instance) || !FindPoint(currentContact, n, &m, &p)) return false;
+    const PhysicsContact::Summary& s = currentContact->summaries[m];
+    const float k = 1.0f / scale;
+    *x = (p == 0 ? s.point0X : s.point1X) * k;
+    *y = (p == 0 ? s.point0Y : s.point1Y) * k;
+    return true;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const {
+    int32_t m = 0, p = 0;
+    if (!ContactOf(currentContact, instance) || !FindPoint(currentContact, n, &m, &p)) return false;
+    *x = currentContact->summaries[m].normalX;
+    *y = currentContact->summaries[m].normalY;
+    return true;
+}
+
+// ---- Bodies -----------------------------------------------------------------------------
+
+int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY) {
+    bool fatal = false;
+    const b2Shape* shape = fixture->FinishShape(instance, &fatal);
+    if (shape == nullptr) return -1;
+    if (world->IsLocked()) return -1;
+    const int32_t slot = CategoryForObject(instance->objectIndex);
+    b2FixtureDef def = fixture->def;
+    def.shape = shape;
+    def.userData = slot >= 0 ? PhysicsAdapter_CategoryData(slots[slot].category, slots[slot].mask)
+                             : PhysicsAdapter_CategoryData(0, 0);
+    if (!Physics_Finite(def.density) || def.density < 0.0f) def.density = 0.0f;
+    if (instance->physicsBody != nullptr) {
+        b2Fixture* made = instance->physicsBody->body->CreateFixture(&def);
+        return instance->physicsBody->AddFixture(made);
+    }
+    b2BodyDef body;
+    if (fixture->def.density > 0.0f) body.type = b2_dynamicBody;
+    else if (fixture->kinematic) body.type = b2_kinematicBody;
+    else body.type = b2_staticBody;
+    const float angle = -instance->imageAngle * PHYSICS_PI / 180.0f;
+    float rx = 0.0f, ry = 0.0f;
+    if (offsetX != 0.0f || offsetY != 0.0f) {
+        rx = offsetX * std::cos(angle) - offsetY * std::sin(angle);
+        ry = offsetX * std::sin(angle) + offsetY * std::cos(angle);
+    }
+    body.angle = angle;
+    body.position.Set((instance->x - rx) * scale, (instance->y - ry) * scale);
+    if (!Physics_Finite(body.position) || !Physics_Finite(body.angle)) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Cannot make a physics body for %s: its position or angle is not a number",
+                      Object_Name(instance->objectIndex));
+        g_HookError_Report(text, false);
+        return -1;
+    }
+    body.linearDamping = Physics_Finite(fixture->linearDamping) && fixture->linearDamping > 0.0f ? fixture->linearDamping : 0.0f;
+    body.angularDamping =
+        Physics_Finite(fixture->angularDamping) && fixture->angularDamping > 0.0f ? fixture->angularDamping : 0.0f;
+    body.allowSleep = true;
+    body.awake = fixture->awake;
+    body.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+    b2Body* made = world->CreateBody(&body);
+    b2Fixture* first = made->CreateFixture(&def);
+    auto* record = new CPhysicsBody(this, made, slot, offsetX, offsetY);
+    instance->physicsBody = record;
+    const int32_t id = record->AddFixture(first);
+    RefreshFilters();
+    return id;
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsBody* record) { delete record; }
+
+void CPhysicsWorld::DeleteJoint(int32_t id) { PhysicsJoint_Delete(this, id); }
+
+void CPhysicsWorld::DestroyAllJoints() { PhysicsJoint_DeleteAllOf(this); }
+
+bool CPhysicsWorld::TestOverlap(CInstance* instance, CInstance* other, float x, float y, float angle) const {
+    if (instance->physicsBody == nullptr || other->physicsBody == nullptr) return false;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return false;
+    const b2Transform at(b2Vec2(x, y), b2Rot(angle));
+    const b2Body* theirs = other->physicsBody->body;
+    for (const b2Fixture* s = instance->physicsBody->body->GetFixtureList(); s != nullptr; s = s->GetNext())
+        for (const b2Fixture* f = theirs->GetFixtureList(); f != nullptr; f = f->GetNext())
+            if (b2TestOverlap(s->GetShape(), 0, f->GetShape(), 0, at, theirs->GetTransform())) return true;
+    return false;
+}
+
+void CPhysicsWorld::DrawDebug(uint32_t flags) {
+    uint32 draw = 0;
+    if (flags & 1) draw |= b2Draw::e_shapeBit;
+    if (flags & 2) draw |= b2Draw::e_jointBit;
+    if (flags & 4) draw |= b2Draw::e_centerOfMassBit;
+    if (flags & 8) draw |= b2Draw::e_aabbBit;
+    if (flags & 64) draw |= b2Draw::e_pairBit;
+    debugRender->SetFlags(draw);
+    if (draw != 0 && !world->IsLocked()) world->DebugDraw();
+    debugRender->SetFlags(0);
+}
+
+// ---- Body records ------------------------------------------------------------------------
+
+CPhysicsBody::CPhysicsBody(CPhysicsWorld* world_, b2Body* body_, int32_t slot, float offsetX_, float offsetY_)
+    : world(world_), body(body_), offsetX(offsetX_), offsetY(offsetY_), previousX(body_->GetPosition().x),
+      previousY(body_->GetPosition().y), categorySlot(slot) {
+    world->Link(this);
+}
+
+CPhysicsBody::~CPhysicsBody() {
+    world->Unlink(this);
+    // Joints first (and gear joints that lean on them), then the fixtures leave the waiting contacts,
+    // then the body.
+    while (b2JointEdge* edge = body->GetJointList()) {
+        CPhysicsJoint* wrapper = PhysicsJoint_FindByJoint(edge->joint);
+        if (wrapper != nullptr) PhysicsJoint_Delete(world, wrapper->id);
+        else world->world->DestroyJoint(edge->joint);
+    }
+    for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) world->ForgetFixture(f);
+    world->world->DestroyBody(body);
+}
+
+int32_t CPhysicsBody::AddFixture(b2Fixture* fixture) {
+    const int32_t id = nextFixtureId++;
+    if (fixture != nullptr && fixture->GetBody() == body) fixtures.emplace_back(id, fixture);
+    return id;
+}
+
+b2Fixture* CPhysicsBody::FindFixture(int32_t id) const {
+    for (const auto& [key, fixture] : fixtures)
+        if (key == id) return fixture;
+    return nullptr;
+}
+
+bool CPhysicsBody::RemoveFixture(int32_t id) {
+    for (auto it = fixtures.begin(); it != fixtures.end(); ++it) {
+        if (it->first != id) continue;
+        if (world->world->IsLocked()) return false;
+        world->ForgetFixture(it->second);
+        body->DestroyFixture(it->second);
+        fixtures.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void CPhysicsBody::SetPosition(float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return Physics_Refused("physics: position is not a number");
+    body->SetTransform(b2Vec2(x, y), body->GetAngle());
+    body->SetAwake(true);
+}
+
+void CPhysicsBody::SetRotation(float degrees) {
+    const float a = degrees * PHYSICS_PI / 180.0f;
+    if (!std::isfinite(a)) return Physics_Refused("physics: rotation is not a number");
+    body->SetTransform(body->GetPosition(), a);
+    body->SetAwake(true);
+}
+
+void CPhysicsBody::SetLinearVelocity(float vx, float vy) {
+    if (!std::isfinite(vx) || !std::isfinite(vy)) return Physics_Refused("physics: velocity is not a number");
+    if (vx * vx + vy * vy > 0.0f && body->GetType() == b2_staticBody) body->SetType(b2_kinematicBody);
+    if (body->GetType() != b2_staticBody) {
+        if (vx != 0.0f || vy != 0.0f) body->SetAwake(true);
+        body->SetLinearVelocity(b2Vec2(vx, vy));
+    }
+    body->SetAwake(true);
+}
+
+void CPhysicsBody::SetAngularVelocity(float degreesPerSecond) {
+    const float w = degreesPerSecond * PHYSICS_PI / 180.0f;
+    if (!std::isfinite(w)) return Physics_Refused("physics: angular velocity is not a number");
+    if (body->GetType() != b2_staticBody) {
+        if (w != 0.0f) body->SetAwake(true);
+        body->SetAngularVelocity(w);
+    }
+    body->SetAwake(true);
+}

@@ -63,6 +63,9 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     // The HUD and power bars, the pause menu and its buttons, the touch pads, the in-game buttons
     for (const auto& [first, last] : {std::pair{238, 244}, std::pair{423, 478}, std::pair{542, 556}})
         for (int32_t id = first; id <= last; ++id) written.insert(id);
+    // The scrolling base and the fade; the rules, credits, statistics, intro and game-over screens
+    for (const auto& [first, last] : {std::pair{216, 219}, std::pair{228, 230}, std::pair{487, 500}, std::pair{569, 590}})
+        for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

@@ -481,8 +481,9 @@ TEST_F(Stats, WithoutAStatisticsFileEveryCountIsZeroAndNoHiscoreIsDated) {
 
 class GameOver : public testing::Test {
 protected:
-    void Open(double green, double red, double hiscore, const char* opponent = "CPU", double difficulty = 25) {
-        options.settingsIni = "[audio]\nsound_fx=\"1\"\nmusic_fx=\"0\"\n";
+    void Open(double green, double red, double hiscore, const char* opponent = "CPU", double difficulty = 25,
+              bool sound = true) {
+        options.settingsIni = std::string("[audio]\nsound_fx=\"") + (sound ? "1" : "0") + "\"\nmusic_fx=\"0\"\n";
         game = std::make_unique<GameHarness>(options);
         ASSERT_TRUE(game->Start());
         game->Step(1);
@@ -578,8 +579,13 @@ TEST_F(GameOver, ThePhotoZoomsInAndTheHiscoreIsAnnouncedHalfASecondAfterItSettle
     EXPECT_FALSE(PhotoExists());
 }
 
-TEST_F(GameOver, PlayAgainSavesTheGameOptionsAndStartsAnotherMatch) {
-    Open(250, 300, 0);
+TEST_F(GameOver, WithoutSoundEffectsPlayAgainSavesTheGameOptionsAndStartsAnotherMatch) {
+    Open(300, 250, 1, "CPU", 25, false);
+    // The hiscore is announced without its sound, and the shutter was silent too.
+    game->Step(60);
+    EXPECT_EQ(Number("happening_hiscore"), 1);
+    EXPECT_EQ(game->SoundRequests(ksl::snd_shutter_photo), 0);
+    EXPECT_EQ(game->SoundRequests(ksl::snd_shot_gameover), 0);
     game->SetGlobal("game_mode", "LONG");
     game->SetGlobal("game_balls_mode", "FULL");
     CInstance* again = game->Instance("obj_gameover_btn_play_again");

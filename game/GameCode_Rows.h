@@ -59,6 +59,7 @@ std::span<const Binding> PlayersBindings();
 std::span<const Binding> EffectsBindings();
 std::span<const Binding> HudBindings();
 std::span<const Binding> MenuBindings();
+std::span<const Binding> FrontEndScreenBindings();
 
 // The frame name of a row ("" outside the table).
 std::string FrameName(int32_t codeId);

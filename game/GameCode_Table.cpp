@@ -103,7 +103,7 @@ Table MakeTable() {
     };
     for (std::span<const Binding> list :
          {MatchBindings(), UiBindings(), BoardBindings(), BoardPiecesBindings(), PlayersBindings(),
-          EffectsBindings(), HudBindings(), MenuBindings()})
+          EffectsBindings(), HudBindings(), MenuBindings(), FrontEndScreenBindings()})
         for (const Binding& binding : list) {
             int32_t codeId = -1;
             for (size_t i = 0; i < names.size() && codeId < 0; ++i)

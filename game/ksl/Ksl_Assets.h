@@ -130,6 +130,16 @@ enum Obj : int32_t {
     obj_btn_stats_reset = 117,
     obj_btn_stats_reset_yes = 118,
     obj_btn_stats_reset_no = 119,
+    // the front-end screens' controllers and buttons
+    obj_rules_control = 109,
+    obj_rules_btn_back = 110,
+    obj_credits_control = 111,
+    obj_stats_control = 112,
+    obj_intro_conrol = 131,
+    obj_googleplay_link = 132,
+    obj_gameover_control = 133,
+    obj_gameover_btn_play_again = 134,
+    obj_gameover_btn_to_menu = 135,
 };
 
 // Rooms (ROOM), in room order.
@@ -170,6 +180,11 @@ enum Sound : int32_t {
     snd_walking = 13,
     snd_impact = 17,
     snd_power_bar = 19,
+    // the intro and the game-over screen
+    snd_shutter_photo = 22,
+    snd_shot_gameover = 23,
+    snd_intro_whoosh = 24,
+    snd_sparkle = 25,
 };
 
 // Sprites (SPRT).
@@ -237,11 +252,24 @@ enum Sprite : int32_t {
     // the main menu's logo and the text buttons' mask
     spr_menu_logo_front = 55,
     spr_text_mask = 105,
+    // the rules, intro and game-over screens
+    spr_arrow_box = 9,
+    spr_arrow_box_black = 11,
+    spr_bonus_50 = 30,
+    spr_curtains_bottom = 33,
+    spr_curtains_top = 34,
+    spr_game_button_look = 36,
+    spr_game_button_menu = 37,
+    spr_game_button_power = 38,
+    spr_google_play_eng = 39,
+    spr_google_play_rus = 40,
+    spr_white_bg = 115,
 };
 
 // Backgrounds (BGND).
 enum Background : int32_t {
     bg_game_main = 0,
+    bg_menu = 1,
 };
 
 // Fonts (FONT).
@@ -249,6 +277,8 @@ enum Font : int32_t {
     font_menu = 3,
     font_hud_score = 1,
     font_progress_bar = 2,
+    font_menu_large = 4,
+    font_info = 6,
 };
 
 // Shaders (SHDR).

@@ -239,7 +239,27 @@
     X(lng_title_tournament_settings) X(lng_title_quickgame_settings) X(lng_title_settings)            \
     X(lng_title_exit_question) X(lng_title_length_1) X(lng_title_length_2) X(lng_title_length_3)      \
     X(lng_title_mode_15) X(lng_title_mode_30) X(lng_title_opponent_human) X(lng_title_opponent_easy)  \
-    X(lng_title_opponent_normal) X(lng_title_opponent_hard) X(lng_title_opponent_extreme)
+    X(lng_title_opponent_normal) X(lng_title_opponent_hard) X(lng_title_opponent_extreme)             \
+    /* the front-end screens: scrolling, rules, credits, statistics table, intro, game over */        \
+    X(scroll_limit) X(grabbed) X(ypart) X(x_prev) X(y_prev) X(var_main_title) X(line_h)               \
+    X(scroll_height) X(line_arrow) X(line_bonus) X(line_block) X(line_teleport) X(line_grill_burning) \
+    X(line_btn_menu) X(line_btn_look) X(line_btn_power) X(str_rules_01) X(str_rules_02)               \
+    X(str_rules_03) X(str_rules_04) X(str_rules_05) X(str_rules_01_height) X(str_rules_02_height)     \
+    X(str_rules_03_height) X(str_rules_04_height) X(str_rules_05_height) X(powerbonus_img_animation)  \
+    X(str_credits_01) X(str_credits_02) X(str_credits_03) X(var_tbl_scale) X(var_tbl_15_balls)        \
+    X(var_tbl_30_balls) X(var_tbl_1_round) X(var_tbl_2_rounds) X(var_tbl_3_rounds) X(var_tbl_won)     \
+    X(var_tbl_lost) X(var_tbl_draw) X(var_tbl_total) X(var_tbl_hiscore) X(var_tbl_easy)               \
+    X(var_tbl_normal) X(var_tbl_hard) X(var_tbl_extreme) X(var_stats_reset_dialog) X(tx) X(ty)        \
+    X(t_row_1) X(t_row_2) X(t_row_3) X(t_row_4) X(t_row_5) X(t_row_6) X(t_row_7) X(t_row_8)           \
+    X(t_row_9) X(t_row_10) X(t_col_1) X(t_col_2) X(t_col_3) X(t_col_4) X(t_col_5) X(t_col_6)          \
+    X(logo_scale) X(logo_bg_scale) X(logo_bg_alpha) X(logo_scale_factor) X(logo_y) X(logo_alpha)      \
+    X(description_alpha) X(sparkle_x) X(sparkle_y) X(sparkle_sound_played) X(str_intro)               \
+    X(str_description) X(screenshot_scale) X(screenshot_alpha) X(screenshot_angle)                    \
+    X(screen_scale_factor) X(screen_bg_scale_w) X(screen_bg_scale_h) X(screen_img_scale)              \
+    X(happening_screenshot) X(happening_hiscore) X(indent_hiscore) X(str_green_player)                \
+    X(str_red_player) X(str_wins) X(str_wins_by) X(str_wins_points) X(str_draw_game)                  \
+    X(str_equal_score) X(str_you_have_hiscore) X(str_opponent) X(str_display_player_wins)             \
+    X(str_display_by_points) X(col_winner_string) X(col_winner_string_outline)
 
 // The five fields of one statistic, in the order the file and the table keep them.
 #define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)

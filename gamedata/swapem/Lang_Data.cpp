@@ -23,9 +23,11 @@ constexpr int32_t kRulesFirstRow = 4;    // below the top curtain (194 px, rows 
 constexpr int32_t kRulesRowsAfter = 5;   // room for the bottom curtain and the back button
 constexpr int32_t kRulesMinRows = 18;    // at least one screen: 18 x 62 >= 1080
 
+// The screens draw these texts wrapped at a width, where only a carriage return ends a line (a line
+// feed would be an ordinary character, and the words on either side would run together).
 std::string Join(const std::vector<std::string>& lines) {
     std::string s;
-    for (size_t i = 0; i < lines.size(); ++i) s += (i ? "\n" : "") + lines[i];
+    for (size_t i = 0; i < lines.size(); ++i) s += (i ? "\r" : "") + lines[i];
     return s;
 }
 
@@ -97,6 +99,7 @@ void JsonString(std::string& out, const std::string& s) {
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') out += '\\', out += char(c);
         else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
         else if (c < 0x20) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);

@@ -66,6 +66,9 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     // The text button base, the main menu and its buttons, the statistics screen's buttons
     for (const auto& [first, last] : {std::pair{200, 206}, std::pair{368, 422}, std::pair{501, 521}})
         for (int32_t id = first; id <= last; ++id) written.insert(id);
+    // The scrolling base and the fade; the rules, credits, statistics, intro and game-over screens
+    for (const auto& [first, last] : {std::pair{216, 219}, std::pair{228, 230}, std::pair{487, 500}, std::pair{569, 590}})
+        for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

@@ -328,6 +328,7 @@ void GameHarness::MouseDown(int32_t button) {
     IO_WindowMouseDown(button, g_PointerCurrent[0].x, g_PointerCurrent[0].y);
 }
 void GameHarness::MouseUp(int32_t button) { IO_WindowMouseUp(button, g_PointerCurrent[0].x, g_PointerCurrent[0].y); }
+void GameHarness::MouseWheel(bool up) { up ? IO_WindowWheelUp() : IO_WindowWheelDown(); }
 void GameHarness::TouchDown(int32_t pointer, int32_t x, int32_t y) {
     if (pointer < 1 || pointer >= IO_POINTER_COUNT) return;
     g_PointerCurrent[pointer] = IOPointer{IO_POINTER_DOWN, x, y, 0, 0};

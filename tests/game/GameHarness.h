@@ -84,6 +84,8 @@ public:
     void MouseMove(int32_t x, int32_t y);
     void MouseDown(int32_t button);
     void MouseUp(int32_t button);
+    // One notch of the mouse wheel, up (away from the user) or down.
+    void MouseWheel(bool up);
     // A touch: pointer 1 and up (pointer 0 is the mouse).
     void TouchDown(int32_t pointer, int32_t x, int32_t y);
     void TouchUp(int32_t pointer);

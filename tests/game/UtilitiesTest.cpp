@@ -334,9 +334,9 @@ TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFil
     options.statsIni = stats;
     GameHarness game(options);
     ASSERT_TRUE(game.Start());
+    game.SetGlobal("quick_game", 0);  // before the screen's Create, which fills the tournament set
     CInstance* screen = MakeInstance(game, "obj_stats_control");
     ASSERT_NE(screen, nullptr);
-    game.SetGlobal("quick_game", 0);
     game.SetGlobal("stats_show_difficulty", "HARD");
     game.CallScript("script_statistics_read", screen);
     EXPECT_EQ(game.Get(screen, "stat3_hard_lost").Real(), 7);

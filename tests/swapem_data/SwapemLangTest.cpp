@@ -83,6 +83,7 @@ private:
                 if (m_i >= m_s.size()) return false;
                 char e = m_s[m_i++];
                 if (e == 'n') out += '\n';
+                else if (e == 'r') out += '\r';
                 else if (e == '"' || e == '\\' || e == '/') out += e;
                 else return false;  // the file needs no other escapes
             } else {
@@ -153,13 +154,16 @@ int Width(const gamedata::Font& f, const std::string& line) {
     return w;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& text, char end = '\n') {
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(text);
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line, end)) lines.push_back(line);
     return lines;
 }
+
+// The rules' and credits' texts are drawn wrapped, where only a carriage return ends a line.
+std::vector<std::string> WrappedLines(const std::string& text) { return Lines(text, '\r'); }
 
 }  // namespace
 
@@ -183,7 +187,7 @@ TEST(SwapemLang, EveryTextCanBeDrawnWithTheTextFonts) {
     for (const char* language : {"English", "Russian"})
         for (const auto& [key, value] : Lang().at(language))
             for (uint32_t c : CodePoints(value)) {
-                if (c == '\n') continue;
+                if (c == '\n' || c == '\r') continue;
                 for (size_t font : {0u, 2u, 3u, 4u, 6u})
                     EXPECT_TRUE(Find(FontAt(font), c)) << language << " " << key << ": U+" << std::hex << c << " missing in font " << font;
             }
@@ -200,7 +204,7 @@ TEST(SwapemLang, RulesLayoutAgreesWithTheInfoFont) {
         for (int b = 1; b <= 5; ++b) {
             std::string n = std::to_string(b);
             const int start = Number(language, "str_rules_0" + n + "_height");
-            const std::vector<std::string> lines = Lines(Value(language, "str_rules_0" + n));
+            const std::vector<std::string> lines = WrappedLines(Value(language, "str_rules_0" + n));
             const int wrap = (b == 2 || b == 4) ? 1650 : 1730;
             EXPECT_GE(start, prevEnd) << "block " << b << " overlaps the one above";
             for (const std::string& line : lines) EXPECT_LE(Width(info, line), wrap) << "block " << b << ": " << line;
@@ -213,7 +217,7 @@ TEST(SwapemLang, RulesLayoutAgreesWithTheInfoFont) {
             for (int b : {2, 4}) {
                 std::string n = std::to_string(b);
                 int start = Number(language, "str_rules_0" + n + "_height");
-                std::vector<std::string> lines = Lines(Value(language, "str_rules_0" + n));
+                std::vector<std::string> lines = WrappedLines(Value(language, "str_rules_0" + n));
                 if (row >= start && row < start + int(lines.size())) return lines[size_t(row - start)];
             }
             return std::string();
@@ -234,7 +238,7 @@ TEST(SwapemLang, CreditsMenusAndTablesFitTheirSpace) {
         SCOPED_TRACE(language);
         const size_t limits[] = {7, 2, 26};  // rows before the next block: 3-9, 10-11, 12-37
         for (int b = 1; b <= 3; ++b) {
-            std::vector<std::string> lines = Lines(Value(language, "str_credits_0" + std::to_string(b)));
+            std::vector<std::string> lines = WrappedLines(Value(language, "str_credits_0" + std::to_string(b)));
             EXPECT_LE(lines.size(), limits[b - 1]) << "credits block " << b;
             for (const std::string& line : lines) EXPECT_LE(Width(info, line), 1730) << line;
         }

@@ -229,8 +229,11 @@ void Debug_Stop() {
     l.frameRateSum = 0;
     l.frameCount = 0;
     l.inbox.clear();
-    l.capture.clear();
-    l.captureLength = 0;
+    {
+        std::lock_guard<std::mutex> lock(l.captureMutex);
+        l.capture.clear();
+        l.captureLength = 0;
+    }
     l.pendingMessage.clear();
     l.pickedInstance = -1;
     l.lastPing = 0;
@@ -370,6 +373,7 @@ void Debug_SetStepMode(int32_t kind) {
 void Debug_CaptureOutput(const char* text) {
     DebuggerLink& l = g_DebugLink;
     if (text == nullptr) return;
+    std::lock_guard<std::mutex> lock(l.captureMutex);
     if (l.capture.empty()) l.capture.assign(DEBUG_CAPTURE_SIZE, 0);
     const size_t length = std::strlen(text);
     // Text that would not fit is dropped whole.
@@ -380,6 +384,7 @@ void Debug_CaptureOutput(const char* text) {
 
 void Debug_WriteCapturedOutput(DebugReply& reply) {
     DebuggerLink& l = g_DebugLink;
+    std::lock_guard<std::mutex> lock(l.captureMutex);
     if (l.capture.empty()) return reply.Text("", 0);
     reply.Text(reinterpret_cast<const char*>(l.capture.data()), static_cast<size_t>(l.captureLength));
     l.captureLength = 0;

@@ -35,9 +35,11 @@ struct DebuggerLink {
     std::vector<uint8_t> inbox;
     std::vector<uint8_t> capture;  // made on first use
     int32_t captureLength = 0;
+    // A modal dialog's thread may write console lines while the service thread sends the capture.
+    std::mutex captureMutex;
     std::string pendingMessage;
     int32_t pickedInstance = -1;
-    bool captureOn = false;
+    std::atomic<bool> captureOn{false};
     bool waitForDebugger = false;  // the first room starts when the debugger first lets the game run
     int pingHandle = -1;           // the announcement's UDP socket
     int32_t pingPort = 0;          // on 127.0.0.1

@@ -32,6 +32,7 @@ namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001u;  // 127.0.0.1: the link never listens or announces elsewhere
 constexpr int32_t kMaxBreakpoints = vm::BREAKPOINT_COUNT - 1;
+constexpr int32_t kMaxSendWaits = 50;  // of 100 ms each
 using Reply = DebugReply;
 using PacketReader = DebugPacketReader;
 
@@ -39,15 +40,19 @@ void SendAll(const std::vector<uint8_t>& bytes) {
     DebuggerLink& l = g_DebugLink;
     if (l.clientHandle < 0) return;
     size_t sent = 0;
+    int32_t waits = 0;
     while (sent < bytes.size()) {
         int64_t n = Socket_Send(l.clientHandle, bytes.data() + sent, static_cast<int64_t>(bytes.size() - sent));
         if (n <= 0) {
-            if (Socket_LastError() == SOCKET_EWOULDBLOCK) {
+            // A debugger that reads nothing for long does not hold the game: its connection ends.
+            if (Socket_LastError() == SOCKET_EWOULDBLOCK && ++waits <= kMaxSendWaits) {
                 Socket_WaitWritable(l.clientHandle, 100);
                 continue;
             }
+            Socket_Shutdown(l.clientHandle);
             return;
         }
+        waits = 0;
         sent += static_cast<size_t>(n);
     }
 }

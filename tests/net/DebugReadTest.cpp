@@ -155,6 +155,24 @@ TEST_F(DebugReadTest, RunningAndPausedStatesAndABatch) {
     EXPECT_EQ(paused.Text(), "boom");            // the pending message, given once
     EXPECT_TRUE(paused.AtEnd());
 
+    // Graphics and surfaces asked for: 38 words of render states, colour, alpha and 3D; the texture-page
+    // count (no pages here, so no surfaces follow).
+    r = Ask(11, Fields().U32(2 | 4));
+    ReplyReader drawn(r);
+    drawn.U32();
+    drawn.U32();
+    drawn.U64();
+    drawn.U64();
+    drawn.U32();
+    drawn.Text();
+    for (int i = 0; i < 6; ++i) drawn.U32();
+    drawn.U32();
+    ASSERT_EQ(drawn.U32(), 38u);
+    for (int i = 0; i < 38; ++i) drawn.U32();
+    EXPECT_EQ(drawn.S32(), 0);
+    EXPECT_EQ(drawn.Text(), "");  // the message was given already
+    EXPECT_TRUE(drawn.AtEnd());
+
     // A batch of 1 and 11: one reply, each command number before its fields.
     r = Ask(19, Fields().U32(2).U32(1).U32(5).U32(0).U32(11).U32(0));
     ReplyReader batch(r);

@@ -1,6 +1,7 @@
 #include "net/Debug_Values.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "asset/Sprite_Class.h"
@@ -37,6 +38,7 @@ namespace {
 // Most arrays the link holds for one debugger: past it, arrays get handle 0.
 constexpr size_t kMaxHeldArrays = 1u << 16;
 std::vector<TypedValue> g_HeldArrays;
+std::unordered_map<const RefArray*, size_t> g_HeldArrayIndex;  // array -> its place in g_HeldArrays
 
 constexpr int32_t kRangeLimit = 50;
 
@@ -177,8 +179,8 @@ void WritePhysics(DebugReply& r, CInstance* instance) {
 
 uint64_t Debug_ArrayHandle(RefArray* array) {
     if (array == nullptr) return 0;
-    for (size_t i = 0; i < g_HeldArrays.size(); ++i)
-        if (g_HeldArrays[i].arr == array) return DEBUG_HANDLE_ARRAY | (i + 1);
+    if (const auto found = g_HeldArrayIndex.find(array); found != g_HeldArrayIndex.end())
+        return DEBUG_HANDLE_ARRAY | (found->second + 1);
     if (g_HeldArrays.size() >= kMaxHeldArrays) return 0;
     TypedValue source;
     source.arr = array;
@@ -186,6 +188,7 @@ uint64_t Debug_ArrayHandle(RefArray* array) {
     source.kind = VALUE_ARRAY;
     TypedValue held = TypedValue_Undefined();
     held.Assign(source);
+    g_HeldArrayIndex.emplace(array, g_HeldArrays.size());
     g_HeldArrays.push_back(held);
     return DEBUG_HANDLE_ARRAY | g_HeldArrays.size();
 }
@@ -212,6 +215,7 @@ QBObjectBase* Debug_FindObject(uint64_t handle) {
 void Debug_ForgetHandles() {
     for (TypedValue& v : g_HeldArrays) TypedValue_Free(v);
     g_HeldArrays.clear();
+    g_HeldArrayIndex.clear();
 }
 
 uint64_t Debug_CodeHandle(const VMBuffer* buffer) {

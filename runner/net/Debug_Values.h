@@ -43,8 +43,9 @@ void Debug_WriteDataStructureCounts(DebugReply& r);
 void Debug_WriteGraphicsState(DebugReply& r, bool asked);
 void Debug_WriteSurfaceList(DebugReply& r, bool asked);
 void Debug_WriteVMState(DebugReply& r, int32_t flags);
-// The paused state's code part and what follows it; `captured` and
-// `pending` write the link's captured output and pending message.
+// The paused state: the code being run (its locals, self and call stack as
+// the flags ask), then the globals, the captured output, the table sizes,
+// the instances, the graphics state, the surfaces and the pending message.
 void Debug_WriteCurrentCode(DebugReply& r, int32_t flags);
 void Debug_WriteObjectProperties(DebugReply& r, QBObjectBase* object);
 

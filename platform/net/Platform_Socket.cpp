@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,6 +128,39 @@ int64_t Socket_Send(int handle, const void* data, int64_t length) {
     int64_t sent = 0;
     while (sent < length) {
         const ssize_t n = send(handle, bytes + sent, size_t(length - sent), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (sent == 0) return Fail();
+            break;
+        }
+        if (n == 0) break;
+        sent += n;
+    }
+    return sent;
+}
+
+int64_t Socket_SendTwo(int handle, const void* first, int64_t firstLength, const void* second, int64_t secondLength) {
+    iovec parts[2] = {{const_cast<void*>(first), size_t(firstLength)}, {const_cast<void*>(second), size_t(secondLength)}};
+    const int64_t length = firstLength + secondLength;
+    int64_t sent = 0;
+    while (sent < length) {
+        // The pieces not yet sent, from where the last short write ended.
+        iovec left[2];
+        int count = 0;
+        int64_t skip = sent;
+        for (const iovec& part : parts) {
+            const int64_t size = int64_t(part.iov_len);
+            if (skip >= size) {
+                skip -= size;
+                continue;
+            }
+            left[count++] = {static_cast<uint8_t*>(part.iov_base) + skip, size_t(size - skip)};
+            skip = 0;
+        }
+        msghdr message{};
+        message.msg_iov = left;
+        message.msg_iovlen = size_t(count);
+        const ssize_t n = sendmsg(handle, &message, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (sent == 0) return Fail();

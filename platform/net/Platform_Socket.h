@@ -62,6 +62,9 @@ int32_t Socket_PendingError(int handle);
 // Sends everything (retrying short writes while the socket takes bytes); the
 // count sent, or -1 when nothing could be sent.
 int64_t Socket_Send(int handle, const void* data, int64_t length);
+// Socket_Send of two pieces one after the other (a header and its payload)
+// without joining them in memory first.
+int64_t Socket_SendTwo(int handle, const void* first, int64_t firstLength, const void* second, int64_t secondLength);
 int64_t Socket_SendTo(int handle, const void* data, int64_t length, uint32_t ip, int32_t port);
 int64_t Socket_Receive(int handle, void* data, int64_t length);
 // Receives without waiting: a count, 0 when the peer has closed, -1 when

@@ -88,6 +88,8 @@ void ParseCommandLine(const char* text) {
     g_CodeRunFlag = true;
     g_DebugOverlayFlags = 0;
     g_DebuggerPort = 0;
+    g_DebuggerPingPort = 0;
+    g_DebuggerWait = false;
     for (int32_t i = 0; i < g_ArgumentCount; ++i) MemoryManager::Free(g_Arguments[i]);
     g_ArgumentCount = 0;
 
@@ -156,6 +158,10 @@ void ParseCommandLine(const char* text) {
             g_Headless = true;
         } else if (Is(t, "-debugport")) {
             g_DebuggerPort = ReadDecimal(next());
+        } else if (Is(t, "-debugping")) {
+            g_DebuggerPingPort = ReadDecimal(next());
+        } else if (Is(t, "-debugwait")) {
+            g_DebuggerWait = true;
         } else if (Is(t, "-profiledump")) {
             SetText(g_ProfileDumpFile, next());
             g_ProfileDumpInterval = ReadDecimal(next());

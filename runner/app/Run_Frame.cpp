@@ -17,6 +17,7 @@
 #include "draw/Draw_VirtualKeys.h"
 #include "input/Gamepad_Main.h"
 #include "app/Run_Stages.h"
+#include "net/Debug_Link.h"
 
 
 int64_t g_LastFrameTime = 0;
@@ -47,12 +48,14 @@ void Run_BeginMainLoop() {
 }
 
 void Run_Start() {
+    // A game that waits for the debugger starts its first room when the debugger lets it run.
+    const bool held = Debug_HoldsGameStart();
     if (!g_Running) {
         g_Running = true;
-        g_RunStages.gameStart();
+        if (!held) g_RunStages.gameStart();
     }
     g_Running = true;
-    g_DebuggerPaused = false;
+    g_DebuggerPaused = held;
     Run_BeginMainLoop();
     if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0')
         g_ProfilerSeam.init(g_ProfileDumpFile, g_ProfileDumpInterval);

@@ -87,6 +87,7 @@
 #include "world/World_Seams.h"
 #include "app/Runner_Layers.h"
 #include "app/Run_Stages.h"
+#include "app/Run_Frame.h"
 
 namespace {
 
@@ -171,6 +172,8 @@ void App_InstallSeams() {
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
     Physics_InstallSeams();
+    g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
+    g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -179,6 +179,31 @@ const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id) {
     return g_VariableNames.names[n];
 }
 
+namespace {
+const SNameArray& NameListOfScope(int32_t scope) {
+    if (!g_ScopedVariableNames) return g_VariableNames;
+    return scope == TARGET_GLOBAL ? g_GlobalNames : g_InstanceNames;
+}
+}  // namespace
+
+int32_t Variable_ListCount(int32_t scope) { return NameListOfScope(scope).count; }
+const char* Variable_ListName(int32_t scope, int32_t slot) {
+    const SNameArray& list = NameListOfScope(scope);
+    return slot >= 0 && slot < list.count ? list.names[slot] : nullptr;
+}
+int32_t Variable_LocalListCount() { return g_LocalNamesCount; }
+const char* Variable_LocalListCode(int32_t list) {
+    return list >= 0 && list < g_LocalNamesCount ? g_LocalNames[list].codeName : nullptr;
+}
+int32_t Variable_LocalListLength(int32_t list) {
+    return list >= 0 && list < g_LocalNamesCount ? g_LocalNames[list].names.count : 0;
+}
+const char* Variable_LocalListName(int32_t list, int32_t slot) {
+    if (list < 0 || list >= g_LocalNamesCount) return nullptr;
+    const SNameArray& names = g_LocalNames[list].names;
+    return slot >= 0 && slot < names.count ? names.names[slot] : nullptr;
+}
+
 const char* Variable_Name(const char* codeName, int32_t scope, int32_t id) {
     if (id < VARIABLE_ID_FIRST_USER) return BuiltinVariable_Name(id);
     return Variable_NameById(codeName, scope, id);

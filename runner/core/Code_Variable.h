@@ -71,6 +71,16 @@ bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length);
 const char* Variable_NameById(const char* codeName, int32_t scope, int32_t id);
 const char* Variable_Name(const char* codeName, int32_t scope, int32_t id);
 // Frees the name lists (between runs and in tests).
+// The name lists as the remote debugger lists them: the global or instance
+// names (scope TARGET_GLOBAL or TARGET_SELF; without scoped lists both are
+// the one list of user names), and the code units' local names.
+int32_t Variable_ListCount(int32_t scope);
+const char* Variable_ListName(int32_t scope, int32_t slot);
+int32_t Variable_LocalListCount();
+const char* Variable_LocalListCode(int32_t list);
+int32_t Variable_LocalListLength(int32_t list);
+const char* Variable_LocalListName(int32_t list, int32_t slot);
+
 void Variable_FreeNames();
 void Variable_Shutdown();
 

@@ -23,6 +23,7 @@ constexpr int kStreamStart = 102400;
 
 tagIConsole* dbg_csol = &g_DebugConsole.console;
 tagIConsole* rel_csol = &g_ErrorConsole.console;
+void (*g_ConsoleCapture)(const char* text) = nullptr;
 
 void TConsole::Output(const char* format, ...) {
     if (format == nullptr) return;
@@ -36,6 +37,7 @@ void TConsole::Output(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
+    if (g_ConsoleCapture != nullptr) g_ConsoleCapture(buffer);
     const char* file = nullptr;
     if (isDebugConsole) {
         if (g_OutputFileGiven) file = g_OutputFileName;

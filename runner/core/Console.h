@@ -32,3 +32,5 @@ struct TErrStreamConsole : tagIConsole {
 
 extern tagIConsole* dbg_csol;  // the debug console
 extern tagIConsole* rel_csol;  // the error console
+// Each line either console writes is also handed here when set (the remote debugger's capture).
+extern void (*g_ConsoleCapture)(const char* text);

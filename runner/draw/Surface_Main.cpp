@@ -220,6 +220,13 @@ int32_t Surface_SlotId(int32_t slot) { return slot >= 0 && slot < kSurfaceSlots 
 
 int32_t Surface_Count() { return static_cast<int32_t>(g_Surfaces.size()); }
 
+std::vector<int32_t> Surface_Ids() {
+    std::vector<int32_t> ids;
+    ids.reserve(g_Surfaces.size());
+    for (const auto& entry : g_Surfaces) ids.push_back(entry.first);
+    return ids;
+}
+
 void Surface_FreeAll() {
     for (auto& [id, record] : g_Surfaces) SurfaceRelease(id);
     g_Surfaces.clear();

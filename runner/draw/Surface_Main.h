@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -59,6 +60,8 @@ void Surface_FreeAll();
 // Forgets everything, ids included (tests and a new run).
 void Surface_Reset();
 int32_t Surface_Count();
+// The ids of every surface, lowest first.
+std::vector<int32_t> Surface_Ids();
 
 // Drawing back ends; an unknown id draws nothing. Angles in degrees.
 void DrawSurfaceDirect(int32_t id, float x, float y);

@@ -8,6 +8,10 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/IBuffer.h"
+#include "net/Debug_GameData.h"
+#include "net/Debug_Read.h"
+#include "net/Debug_Reply.h"
+#include "net/Debug_Values.h"
 #include "net/Net_Server.h"
 #include "net/Net_Socket.h"
 #include "net/Profiler_Main.h"
@@ -15,69 +19,40 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "world/RunState.h"
+#include "world/Dialog_Requests.h"
 #include "world/Variable_BuiltIn.h"
 
 DebuggerLink g_DebugLink;
 int32_t g_DebuggerPort = 0;
+int32_t g_DebuggerPingPort = 0;
+bool g_DebuggerWait = false;
+DebugLinkSeam g_DebugLinkSeam;
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001u;  // 127.0.0.1: the link never listens elsewhere
+constexpr uint32_t kLoopback = 0x7F000001u;  // 127.0.0.1: the link never listens or announces elsewhere
 constexpr int32_t kMaxBreakpoints = vm::BREAKPOINT_COUNT - 1;
-
-// Reads little-endian fields and never past the packet: a short read marks it bad.
-struct PacketReader {
-    const uint8_t* data;
-    uint32_t size;
-    uint32_t at;
-    bool ok = true;
-    uint32_t U32() {
-        if (!ok || size - at < 4 || at > size) return ok = false, 0;
-        uint32_t v;
-        std::memcpy(&v, data + at, 4);
-        at += 4;
-        return v;
-    }
-    uint64_t U64() {
-        uint64_t low = U32(), high = U32();
-        return ok ? (high << 32 | low) : 0;
-    }
-};
-
-struct Reply {
-    std::vector<uint8_t> bytes;
-    explicit Reply(uint32_t command) {
-        U32(DEBUG_MAGIC);
-        U32(0);
-        U32(command);
-    }
-    void U32(uint32_t v) { Raw(&v, 4); }
-    void S32(int32_t v) { Raw(&v, 4); }
-    void U64(uint64_t v) { Raw(&v, 8); }
-    void Raw(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    }
-    void Text(const char* text, size_t length) {
-        U32(static_cast<uint32_t>(length + 1));
-        Raw(text, length);
-        bytes.push_back(0);
-    }
-};
+constexpr int32_t kMaxSendWaits = 50;  // of 100 ms each
+using Reply = DebugReply;
+using PacketReader = DebugPacketReader;
 
 void SendAll(const std::vector<uint8_t>& bytes) {
     DebuggerLink& l = g_DebugLink;
     if (l.clientHandle < 0) return;
     size_t sent = 0;
+    int32_t waits = 0;
     while (sent < bytes.size()) {
         int64_t n = Socket_Send(l.clientHandle, bytes.data() + sent, static_cast<int64_t>(bytes.size() - sent));
         if (n <= 0) {
-            if (Socket_LastError() == SOCKET_EWOULDBLOCK) {
+            // A debugger that reads nothing for long does not hold the game: its connection ends.
+            if (Socket_LastError() == SOCKET_EWOULDBLOCK && ++waits <= kMaxSendWaits) {
                 Socket_WaitWritable(l.clientHandle, 100);
                 continue;
             }
+            Socket_Shutdown(l.clientHandle);
             return;
         }
+        waits = 0;
         sent += static_cast<size_t>(n);
     }
 }
@@ -95,16 +70,6 @@ void SendError(uint32_t command, const char* why) {
     reply.U32(command);
     reply.Text(why, std::strlen(why));
     Send(reply);
-}
-
-void WriteCapturedOutput(Reply& reply) {
-    DebuggerLink& l = g_DebugLink;
-    if (l.capture.empty()) {
-        reply.Text("", 0);
-        return;
-    }
-    reply.Text(reinterpret_cast<const char*>(l.capture.data()), static_cast<size_t>(l.captureLength));
-    l.captureLength = 0;
 }
 
 // The code unit whose bytecode a debugger address falls in, and the offset in it.
@@ -141,25 +106,6 @@ bool SetBreakpoint(uint64_t address, bool set) {
     if (!set) return true;
     if (used >= kMaxBreakpoints) return true;  // the table is full: nothing more is set
     return vm::VM_AddBreakpoint(buffer, offset);
-}
-
-void WriteGameState(Reply& reply, PacketReader& in) {
-    DebuggerLink& l = g_DebugLink;
-    const uint32_t echo = in.U32();
-    const int32_t flags = static_cast<int32_t>(in.U32());
-    if (!in.ok) return;
-    g_Profiler.SetEnabled((flags & 1) != 0);
-    reply.U32(l.paused ? 1 : 0);
-    reply.U32(echo);
-    reply.S32(l.frameCount > 0 ? static_cast<int32_t>(l.frameRateSum / static_cast<float>(l.frameCount)) : 0);
-    l.frameRateSum = 0;
-    l.frameCount = 0;
-    reply.U32(static_cast<uint32_t>(MemoryManager::BytesInUse()));
-    reply.U64(0);
-    WriteCapturedOutput(reply);
-    IBuffer profile;
-    g_Profiler.WriteToBuffer(&profile);
-    reply.Raw(profile.data, static_cast<size_t>(profile.cursor));
 }
 
 void Greet() {
@@ -263,26 +209,87 @@ bool Debug_Start(int32_t port) {
     l.listenHandle = h;
     // The profiler records frames for the debugger unless a dump file asks for more.
     if (!g_Profiler.initialised) g_Profiler.Init(nullptr, 0);
+    if (g_DebuggerPingPort > 0 && g_DebuggerPingPort <= 65535) {
+        l.pingHandle = Socket_Create(true);
+        l.pingPort = g_DebuggerPingPort;
+        if (l.pingHandle >= 0) Socket_SetNonBlocking(l.pingHandle, true);
+    }
+    if (g_DebuggerWait) {
+        l.waitForDebugger = true;
+        l.paused = g_DebuggerPaused = true;
+    }
     dbg_csol->Output("Debugger: listening on 127.0.0.1:%d\n", port);
     return true;
 }
 
 void Debug_Stop() {
     DebuggerLink& l = g_DebugLink;
+    Debug_StopServiceThread();
     DropClient();
+    DebuggerDestroyIPSocket();
     if (l.listenHandle >= 0) Socket_Close(l.listenHandle);
-    l = DebuggerLink{};
+    l.listenHandle = -1;
+    l.loginState = 0;
+    l.connected = l.paused = l.captureOn = l.waitForDebugger = false;
+    l.frameRateSum = 0;
+    l.frameCount = 0;
+    l.inbox.clear();
+    {
+        std::lock_guard<std::mutex> lock(l.captureMutex);
+        l.capture.clear();
+        l.captureLength = 0;
+    }
+    l.pendingMessage.clear();
+    l.pickedInstance = -1;
+    l.lastPing = 0;
+    Debug_ForgetHandles();
+    Debug_FreeWatchInstance();
+}
+
+void DebuggerDestroyIPSocket() {
+    DebuggerLink& l = g_DebugLink;
+    if (l.pingHandle >= 0) {
+        rel_csol->Output("DebuggerDestroyIPSocket %d\n", l.pingHandle);
+        Socket_Close(l.pingHandle);
+    }
+    l.pingHandle = -1;
+    l.pingPort = 0;
+}
+
+void Debug_Ping() {
+    DebuggerLink& l = g_DebugLink;
+    if (l.pingHandle < 0 || l.pingPort <= 0) return;
+    const uint64_t now = static_cast<uint64_t>(Timing_Now());
+    if (l.lastPing != 0 && now - l.lastPing < DEBUG_PING_INTERVAL) return;
+    l.lastPing = now;
+    rel_csol->Output("PingIP %s Port:%d\n", "127.0.0.1", l.pingPort);
+    uint8_t datagram[FRAME_HEADER_SIZE + 8];
+    Net_WriteU32(datagram, FRAME_MAGIC);
+    Net_WriteU32(datagram + 4, FRAME_HEADER_SIZE);
+    Net_WriteU32(datagram + 8, 8);
+    std::memcpy(datagram + FRAME_HEADER_SIZE, "KSF:Ping", 8);
+    const int64_t sent = Socket_SendTo(l.pingHandle, datagram, sizeof datagram, kLoopback, l.pingPort);
+    rel_csol->Output("---sent= %d\n", static_cast<int32_t>(sent));
 }
 
 void Debug_Poll() {
     DebuggerLink& l = g_DebugLink;
     if (l.listenHandle < 0) return;
+    // While a modal dialog runs, its service thread serves the link.
+    if (l.serviceThread != nullptr) return;
     vm::g_VMDebug.lastService = Timing_Now();
     ServeOnce();
+    if (l.waitForDebugger && !l.paused) {
+        l.waitForDebugger = false;
+        if (g_DebugLinkSeam.startGame != nullptr) g_DebugLinkSeam.startGame();
+    }
+    Debug_Ping();
     if (l.paused) return;
     l.frameRateSum += g_FpsReal;
     ++l.frameCount;
 }
+
+bool Debug_HoldsGameStart() { return g_DebugLink.waitForDebugger; }
 
 int32_t Debug_PausedLoop() {
     DebuggerLink& l = g_DebugLink;
@@ -300,13 +307,57 @@ int32_t Debug_PausedLoop() {
     return 0;
 }
 
+void Debug_StartServiceThread() {
+    DebuggerLink& l = g_DebugLink;
+    if (!l.connected) return;
+    g_Profiler.SetPaused(true);
+    if (l.serviceThread != nullptr) return;
+    vm::g_VMDebug.pauseRequested = false;
+    {
+        std::lock_guard<std::mutex> lock(l.serviceMutex);
+        l.serviceStop = false;
+    }
+    l.serviceThread = new std::thread([&l] {
+        for (;;) {
+            ServeOnce();
+            {
+                std::lock_guard<std::mutex> lock(l.serviceMutex);
+                if (l.serviceStop) return;
+            }
+            Thread_Sleep(16);
+        }
+    });
+}
+
+void Debug_StopServiceThread() {
+    DebuggerLink& l = g_DebugLink;
+    if (l.serviceThread == nullptr) return;
+    g_Profiler.SetPaused(false);
+    {
+        std::lock_guard<std::mutex> lock(l.serviceMutex);
+        l.serviceStop = true;
+    }
+    l.serviceThread->join();
+    delete l.serviceThread;
+    l.serviceThread = nullptr;
+}
+
 bool Debug_IsConnected() { return g_DebugLink.connected; }
 
 void Debug_SetConnected(bool connected) {
-    g_DebugLink.connected = connected;
+    DebuggerLink& l = g_DebugLink;
+    l.connected = connected;
     vm::g_VMDebug.connected = connected;
     rel_csol->Output(connected ? "Debugger connected\n" : "Debugger disconnected\n");
-    if (!connected) g_Profiler.SetEnabled(false);
+    // Console lines reach the debugger only while one is there to read them.
+    l.captureOn = connected;
+    if (connected) {
+        DebuggerDestroyIPSocket();  // announced: the debugger found the link
+        return;
+    }
+    if (g_DebugLinkSeam.setFrameSleeping != nullptr) g_DebugLinkSeam.setFrameSleeping(true);
+    g_Profiler.SetEnabled(false);
+    Debug_ForgetHandles();
 }
 
 void Debug_SetPaused(bool paused) {
@@ -327,6 +378,7 @@ void Debug_SetStepMode(int32_t kind) {
 void Debug_CaptureOutput(const char* text) {
     DebuggerLink& l = g_DebugLink;
     if (text == nullptr) return;
+    std::lock_guard<std::mutex> lock(l.captureMutex);
     if (l.capture.empty()) l.capture.assign(DEBUG_CAPTURE_SIZE, 0);
     const size_t length = std::strlen(text);
     // Text that would not fit is dropped whole.
@@ -335,11 +387,33 @@ void Debug_CaptureOutput(const char* text) {
     l.captureLength += static_cast<int32_t>(length);
 }
 
+void Debug_WriteCapturedOutput(DebugReply& reply) {
+    DebuggerLink& l = g_DebugLink;
+    std::lock_guard<std::mutex> lock(l.captureMutex);
+    if (l.capture.empty()) return reply.Text("", 0);
+    reply.Text(reinterpret_cast<const char*>(l.capture.data()), static_cast<size_t>(l.captureLength));
+    l.captureLength = 0;
+}
+
+void Debug_WritePendingMessage(DebugReply& reply) {
+    DebuggerLink& l = g_DebugLink;
+    reply.Text(l.pendingMessage.c_str(), l.pendingMessage.size());
+    l.pendingMessage.clear();
+}
+
 void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
     DebuggerLink& l = g_DebugLink;
     const uint32_t command = Net_ReadU32(packet + 12);
     PacketReader in{packet, size, 16};
     switch (command) {
+    case 2: {
+        Reply reply(2);
+        Debug_WriteGameStructure(reply);
+        reply.Finish();
+        dbg_csol->Output("Debug_SendGameStructure: packet size %d\n", static_cast<int32_t>(reply.bytes.size()));
+        SendAll(reply.bytes);
+        return;
+    }
     case 3:
         Debug_SetPaused(true);
         return;
@@ -356,9 +430,9 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
         return;
     }
     case 9: {
-        const uint32_t count = in.U32();
-        // Each entry is 12 bytes: the count must fit the packet before anything changes.
-        if (!in.ok || count > (size - 20) / 12) return SendError(command, "breakpoint count exceeds the packet");
+        const uint32_t count = in.Count(12);
+        // The count must fit the packet before anything changes.
+        if (!in.ok) return SendError(command, "breakpoint count exceeds the packet");
         bool allFound = true;
         for (uint32_t i = 0; i < count; ++i) {
             const uint64_t address = in.U64();
@@ -377,34 +451,17 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
         Send(reply);
         return;
     }
-    case 1: {
-        Reply reply(1);
-        WriteGameState(reply, in);
-        if (!in.ok) return SendError(command, "packet too short");
-        Send(reply);
-        return;
-    }
     case 19: {
-        // A batch: the read commands this link answers, each after its command word.
-        const int32_t count = static_cast<int32_t>(in.U32());
-        if (!in.ok || count < 0 || static_cast<uint32_t>(count) > (size - 20) / 4)
+        // A batch: each entry is a command word and that command's fields.
+        const int32_t count = in.S32();
+        if (!in.ok || count < 0 || static_cast<uint32_t>(count) > in.Left() / 4)
             return SendError(command, "batch count exceeds the packet");
         Reply reply(19);
         reply.U32(static_cast<uint32_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t inner = in.U32();
-            if (!in.ok) return SendError(command, "packet too short");
             reply.U32(inner);
-            if (inner == 1) {
-                WriteGameState(reply, in);
-                if (!in.ok) return SendError(command, "packet too short");
-            } else if (inner == 7 || inner == 8 || inner == 10 || (inner >= 11 && inner <= 13) ||
-                       (inner >= 16 && inner <= 18)) {
-                // Its fields cannot be skipped without reading them: the rest of the batch is lost.
-                return SendError(command, "read command not served by this runner");
-            } else {
-                dbg_csol->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(inner));
-            }
+            if (!in.ok || !Debug_ReadCommand(inner, reply, in)) return SendError(command, "packet too short");
         }
         Send(reply);
         return;
@@ -412,7 +469,12 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
     default:
         break;
     }
-    if (command >= 1 && command <= 19) return SendError(command, "command not served by this runner");
+    if (Debug_IsReadCommand(command)) {
+        Reply reply(command);
+        if (!Debug_ReadCommand(command, reply, in)) return SendError(command, "packet too short");
+        Send(reply);
+        return;
+    }
     rel_csol->Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(command));
     SendError(command, "unknown command");
 }
@@ -426,4 +488,8 @@ void Debug_InstallSeams() {
     g_DebuggerSeam.init.Set([] {
         if (g_DebuggerPort > 0) Debug_Start(g_DebuggerPort);
     });
+    g_ConsoleCapture = [](const char* text) {
+        if (g_DebugLink.captureOn) Debug_CaptureOutput(text);
+    };
+    g_DialogDebuggerSeam = {Debug_StartServiceThread, Debug_StopServiceThread};
 }

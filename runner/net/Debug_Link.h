@@ -1,14 +1,22 @@
 // The remote debugger's link: a TCP server on 127.0.0.1 only, started only
 // when asked for, that greets one debugger like a framed client and then
-// answers its packets (pause, resume, step, breakpoints, game state and the
-// instance under the mouse). Everything a client sends is checked against the
-// packet's length and the runner's own tables; a bad command gets an error
-// reply and the game goes on.
+// answers its packets (pause, resume, step, breakpoints, the game's structure,
+// the read commands and the instance under the mouse). Everything a client
+// sends is checked against the packet's length and the runner's own tables; a
+// bad command gets an error reply and the game goes on. Until a debugger
+// connects, the link may announce itself with a datagram to a local port
+// every half second; the game may wait for the debugger before its first
+// room; while a debugger is connected, console lines are captured for it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+struct DebugReply;
 
 constexpr uint32_t DEBUG_MAGIC = 0xBE11C0DEu;
 constexpr uint32_t DEBUG_HEADER_WORD = 44;
@@ -27,12 +35,36 @@ struct DebuggerLink {
     std::vector<uint8_t> inbox;
     std::vector<uint8_t> capture;  // made on first use
     int32_t captureLength = 0;
+    // A modal dialog's thread may write console lines while the service thread sends the capture.
+    std::mutex captureMutex;
     std::string pendingMessage;
     int32_t pickedInstance = -1;
+    std::atomic<bool> captureOn{false};
+    bool waitForDebugger = false;  // the first room starts when the debugger first lets the game run
+    int pingHandle = -1;           // the announcement's UDP socket
+    int32_t pingPort = 0;          // on 127.0.0.1
+    uint64_t lastPing = 0;         // microseconds
+    // The service thread that serves the link while a modal dialog holds the main thread.
+    std::thread* serviceThread = nullptr;
+    std::mutex serviceMutex;
+    bool serviceStop = false;
 };
 extern DebuggerLink g_DebugLink;
 // "-debugport N": the port the link listens on at start-up (0: the link stays off).
 extern int32_t g_DebuggerPort;
+// "-debugping N": the local UDP port the link announces itself to until a debugger connects (0: none).
+extern int32_t g_DebuggerPingPort;
+// "-debugwait": the game waits for the debugger before its first room.
+extern bool g_DebuggerWait;
+constexpr uint64_t DEBUG_PING_INTERVAL = 500000;  // microseconds
+
+// What the link asks of the runner above it: starting the game once the
+// debugger lets it run, and the frame driver's sleeping.
+struct DebugLinkSeam {
+    void (*startGame)() = nullptr;
+    void (*setFrameSleeping)(bool on) = nullptr;
+};
+extern DebugLinkSeam g_DebugLinkSeam;
 
 // Starts listening on 127.0.0.1:port; false (with a line on the debug console) when it cannot.
 bool Debug_Start(int32_t port);
@@ -46,6 +78,18 @@ void Debug_SetConnected(bool connected);
 void Debug_SetPaused(bool paused);
 void Debug_SetStepMode(int32_t kind);
 void Debug_CaptureOutput(const char* text);
+// The captured text (emptied) and the pending message (cleared), as reply texts.
+void Debug_WriteCapturedOutput(DebugReply& reply);
+void Debug_WritePendingMessage(DebugReply& reply);
+// True while the first room waits for the debugger (the frame driver starts paused).
+bool Debug_HoldsGameStart();
+// Announces the link to the ping port, at most every half second.
+void Debug_Ping();
+// Stops the announcement and closes its socket.
+void DebuggerDestroyIPSocket();
+// Serve the link from a thread of its own while a modal dialog blocks the main thread.
+void Debug_StartServiceThread();
+void Debug_StopServiceThread();
 // One packet of the debugger (header included); the replies go to the client.
 void Debug_ProcessPacket(const uint8_t* packet, uint32_t size);
 // Connects the interpreter's and the frame driver's debugger seam to the link.

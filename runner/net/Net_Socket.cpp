@@ -418,12 +418,12 @@ int64_t qbSocket::SendPacket(const void* payload, int32_t length) {
         dbg_csol->Output("WRI : ");
         HexDumpToLog(payload, length);
     }
-    Grow(sendBuffer, int64_t(length) + FRAME_HEADER_SIZE);
-    Net_WriteU32(sendBuffer.data(), FRAME_MAGIC);
-    Net_WriteU32(sendBuffer.data() + 4, FRAME_HEADER_SIZE);
-    Net_WriteU32(sendBuffer.data() + 8, uint32_t(length));
-    if (length > 0) std::memcpy(sendBuffer.data() + FRAME_HEADER_SIZE, payload, size_t(length));
-    return Socket_Send(handle, sendBuffer.data(), int64_t(length) + FRAME_HEADER_SIZE);
+    // The header and the payload leave in one send, without copying the payload behind the header first.
+    uint8_t header[FRAME_HEADER_SIZE];
+    Net_WriteU32(header, FRAME_MAGIC);
+    Net_WriteU32(header + 4, FRAME_HEADER_SIZE);
+    Net_WriteU32(header + 8, uint32_t(length));
+    return Socket_SendTwo(handle, header, FRAME_HEADER_SIZE, payload, length);
 }
 
 int64_t qbSocket::Write(const void* data, int32_t length) {

@@ -12,12 +12,16 @@
 #include "platform/system/Platform_Process.h"
 #include "platform/window/Platform_Window.h"
 
+DialogDebuggerSeam g_DialogDebuggerSeam;
+
 namespace {
 
 // Pending asynchronous dialogs in call order; the first is the one shown.
 std::vector<DIALOG_REQ_CONTEXT*> g_DialogQueue;
 
 constexpr size_t kTextLimit = 8193;
+// Longest answer an entry dialog gives, in characters.
+constexpr size_t kAnswerCharacters = 4097;
 
 std::string Cut(const char* text) {
     std::string s = text != nullptr ? text : "";
@@ -43,6 +47,45 @@ bool AskYesNo(const char* caption, const char* question, bool* shown) {
     return *shown && chosen == 0;
 }
 
+// The answer cut to its character limit (a UTF-8 sequence is never split).
+std::string CutAnswer(std::string text) {
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (++characters > kAnswerCharacters) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
+// Runs an entry dialog; false on Cancel or when none can be shown. The answer loses its line end.
+bool RunEntryDialog(const std::vector<std::string>& argv, std::string* output) {
+    output->clear();
+    if (g_Headless) return false;
+    if (!Platform_RunForOutput(argv, output)) {
+        Wipe(*output);
+        return false;
+    }
+    if (!output->empty() && output->back() == '\n') output->pop_back();
+    return true;
+}
+
+bool AskInput(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
+    std::string output;
+    if (!RunEntryDialog(InputQuery_Arguments(caption, prompt, defaultText), &output)) return false;
+    *answer = CutAnswer(std::move(output));
+    return true;
+}
+
+bool AskLogin(const char* caption, int32_t* userLength, std::string* answer) {
+    std::string output;
+    const bool given = RunEntryDialog(Login_Arguments(caption), &output) && Login_ParseAnswer(output, userLength, answer);
+    Wipe(output);
+    return given;
+}
+
 void OpenDialog(DIALOG_REQ_CONTEXT* request) {
     switch (request->kind) {
         case DialogKind::Message: {
@@ -58,9 +101,24 @@ void OpenDialog(DIALOG_REQ_CONTEXT* request) {
             Dialog_SetResult(request->id, yes ? 1 : 0, yes ? "1" : "");
             break;
         }
-        // No text entry on this desktop: the Cancel answers.
-        case DialogKind::InputQuery: Dialog_SetResult(request->id, 0, ""); break;
-        case DialogKind::Login: Dialog_SetLoginResult(request->id, 0, ""); break;
+        case DialogKind::InputQuery: {
+            std::string answer;
+            if (AskInput(request->text1.c_str(), request->text2.c_str(), request->text3.c_str(), &answer))
+                Dialog_SetResult(request->id, 1, answer.c_str());
+            else
+                Dialog_SetResult(request->id, 0, "");
+            break;
+        }
+        case DialogKind::Login: {
+            int32_t userLength = 0;
+            std::string answer;
+            if (AskLogin("Login", &userLength, &answer))
+                Dialog_SetLoginResult(request->id, userLength, answer.c_str());
+            else
+                Dialog_SetLoginResult(request->id, 0, "");
+            Wipe(answer);
+            break;
+        }
     }
 }
 
@@ -159,9 +217,35 @@ int32_t GetLoginAsync(const char* userName, const char* password) {
     return Queue(DialogKind::Login, userName, password, nullptr);
 }
 
-bool ShowInputQuery(const char*, const char*, const char*, std::string*) {
+bool ShowInputQuery(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
     Display_ApplyPendingReset();
-    return false;
+    std::string given;
+    if (!AskInput(caption, prompt, defaultText, &given)) return false;
+    *answer = std::move(given);
+    return true;
+}
+
+std::vector<std::string> InputQuery_Arguments(const char* caption, const char* prompt, const char* defaultText) {
+    std::vector<std::string> argv{"zenity", "--entry"};
+    argv.push_back("--title=" + Cut(caption));
+    argv.push_back("--text=" + Cut(prompt));
+    argv.push_back("--entry-text=" + Cut(defaultText));
+    return argv;
+}
+
+std::vector<std::string> Login_Arguments(const char* caption) {
+    return {"zenity", "--password", "--username", "--title=" + Cut(caption)};
+}
+
+bool Login_ParseAnswer(const std::string& output, int32_t* userLength, std::string* answer) {
+    const size_t bar = output.find('|');
+    if (bar == std::string::npos) return false;
+    const std::string user = CutAnswer(output.substr(0, bar));
+    std::string password = CutAnswer(output.substr(bar + 1));
+    *userLength = static_cast<int32_t>(user.size());
+    *answer = user + "#" + password;
+    Wipe(password);
+    return true;
 }
 
 bool ShowQuestion(const char* caption, const char* question) {

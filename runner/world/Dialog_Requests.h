@@ -1,8 +1,9 @@
 // Dialogs that ask the player: the modal question and input query, and the queue of asynchronous
 // requests (input query, question, message, login) whose answers arrive as the asynchronous other
 // event 63 with a map of results. One asynchronous dialog is open at a time, the oldest request first.
-// This desktop offers message boxes with buttons and no text entry: messages and questions use them,
-// and where no box can be shown (or for the text-entry dialogs) the answer is the dialog's Cancel.
+// Messages and questions use the desktop's message boxes; the text-entry dialogs (input query and
+// login) run the desktop's entry dialog (zenity) with an argument vector, never through a shell.
+// Where no dialog can be shown (headless, or no zenity) the answer is the dialog's Cancel.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,33 @@ bool GetFileNameDialog(bool save, const char* filter, const char* name, const ch
 std::vector<std::string> FileDialog_Arguments(bool save, const char* filter, const char* name, const char* folder,
                                               const char* title);
 std::string FileDialog_DefaultExtension(const char* filter);
+
+// The entry dialogs' argument vectors: an input query (caption, prompt, default text) and a login
+// (user name and password come back as "user|password"; the defaults cannot be given to it).
+std::vector<std::string> InputQuery_Arguments(const char* caption, const char* prompt, const char* defaultText);
+std::vector<std::string> Login_Arguments(const char* caption);
+// A login's answer "user|password" (the first '|' separates) as {user length, "user#password"};
+// false when the answer has no separator.
+bool Login_ParseAnswer(const std::string& output, int32_t* userLength, std::string* answer);
+
+// The remote debugger serves its link from a thread of its own while a modal dialog holds the main
+// thread; installed by the layer that has the debugger (each does nothing without a debugger).
+struct DialogDebuggerSeam {
+    void (*start)() = nullptr;
+    void (*stop)() = nullptr;
+};
+extern DialogDebuggerSeam g_DialogDebuggerSeam;
+// Runs the debugger's service thread for as long as it lives.
+struct DialogDebuggerService {
+    DialogDebuggerService() {
+        if (g_DialogDebuggerSeam.start != nullptr) g_DialogDebuggerSeam.start();
+    }
+    ~DialogDebuggerService() {
+        if (g_DialogDebuggerSeam.stop != nullptr) g_DialogDebuggerSeam.stop();
+    }
+    DialogDebuggerService(const DialogDebuggerService&) = delete;
+    DialogDebuggerService& operator=(const DialogDebuggerService&) = delete;
+};
 
 // The pending dialogs are dropped (the end of a run, tests).
 void Dialog_Reset();

@@ -1,9 +1,7 @@
 // The remote debugger's link with a real client on 127.0.0.1: the greeting,
 // pause, step and resume, the game state with the profiler's block, the
 // picked instance, and hostile packets answered with error replies.
-#include "NetFixture.h"
-
-#include <poll.h>
+#include "DebugClient.h"
 
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
@@ -15,73 +13,6 @@
 #include "world/Variable_BuiltIn.h"
 
 namespace {
-
-class DebugClient {
-public:
-    explicit DebugClient(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~DebugClient() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    void Close() {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    void Send(const std::vector<uint32_t>& words) { SendBytes(words.data(), words.size() * 4); }
-    void SendBytes(const void* p, size_t n) { ASSERT_EQ(::send(fd_, p, n, 0), static_cast<ssize_t>(n)); }
-    // A packet: the header {magic, 44, size, command} then the fields.
-    void Packet(uint32_t command, std::vector<uint32_t> fields = {}) {
-        std::vector<uint32_t> w = {DEBUG_MAGIC, 44, static_cast<uint32_t>(16 + fields.size() * 4), command};
-        w.insert(w.end(), fields.begin(), fields.end());
-        Send(w);
-    }
-    // Reads exactly n bytes while the runner side is served.
-    std::vector<uint8_t> Read(size_t n) {
-        std::vector<uint8_t> out;
-        for (int spin = 0; spin < 2000 && out.size() < n; ++spin) {
-            Debug_Poll();
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 1) <= 0) continue;
-            uint8_t buf[4096];
-            ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
-            if (got <= 0) break;
-            out.insert(out.end(), buf, buf + got);
-        }
-        return out;
-    }
-    // One reply: its header, then the rest by its size word.
-    std::vector<uint8_t> Reply() {
-        std::vector<uint8_t> head = Read(12);
-        if (head.size() < 12) return head;
-        uint32_t size;
-        std::memcpy(&size, head.data() + 4, 4);
-        std::vector<uint8_t> rest = Read(size - 12);
-        head.insert(head.end(), rest.begin(), rest.end());
-        return head;
-    }
-    bool Greet() {
-        std::vector<uint8_t> greeting = Read(18);
-        if (std::string(greeting.begin(), greeting.end()) != std::string("KS:GREETING:v1.00", 18)) return false;
-        Send({NET_CLIENT_WORD_1, NET_CLIENT_WORD_2, 16, 0});
-        std::vector<uint8_t> ack = Read(12);
-        return ack.size() == 12 && Word(ack, 0) == NET_SERVER_WORD_1 && Word(ack, 2) == 12;
-    }
-    static uint32_t Word(const std::vector<uint8_t>& b, size_t index) {
-        uint32_t w = 0;
-        if ((index + 1) * 4 <= b.size()) std::memcpy(&w, b.data() + index * 4, 4);
-        return w;
-    }
-    bool connected = false;
-
-private:
-    int fd_ = -1;
-};
 
 class DebugLinkTest : public ::testing::Test {
 protected:

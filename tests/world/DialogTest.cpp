@@ -213,3 +213,63 @@ TEST_F(FileDialogRun, ChosenNamesAreAnsweredAndMayBeUsed) {
 }
 
 }  // namespace
+
+TEST_F(DialogTest, EntryDialogArgumentsAreOneEachAndNeverAShell) {
+    EXPECT_EQ(InputQuery_Arguments("Game", "Name; rm -rf ~", "--version"),
+              (std::vector<std::string>{"zenity", "--entry", "--title=Game", "--text=Name; rm -rf ~",
+                                        "--entry-text=--version"}));
+    EXPECT_EQ(Login_Arguments("Login"), (std::vector<std::string>{"zenity", "--password", "--username", "--title=Login"}));
+    struct Case {
+        const char* output;
+        bool given;
+        int32_t userLength;
+        const char* answer;
+    } cases[] = {{"me|pw", true, 2, "me#pw"}, {"|pw|x", true, 0, "#pw|x"}, {"no separator", false, 0, ""}};
+    for (const Case& c : cases) {
+        int32_t n = -1;
+        std::string answer;
+        EXPECT_EQ(Login_ParseAnswer(c.output, &n, &answer), c.given) << c.output;
+        if (!c.given) continue;
+        EXPECT_EQ(n, c.userLength);
+        EXPECT_EQ(answer, c.answer);
+    }
+}
+
+TEST_F(FileDialogRun, EntryDialogsAnswerWhatThePlayerTyped) {
+    Chooser("Alice", 0);
+    EXPECT_EQ(Text("get_string", {S("Your name?"), S("Bob")}), "Alice");
+    std::ifstream in(folder / "argv");
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    const std::string argv = recorded.str();
+    EXPECT_EQ(argv.rfind("--entry\n--title=", 0), 0u) << argv;
+    EXPECT_NE(argv.find("\n--text=Your name?\n--entry-text=Bob\n"), std::string::npos) << argv;
+
+    // A long answer is cut at 4097 characters (here two bytes each, never split).
+    std::string wide;
+    for (int i = 0; i < 4200; ++i) wide += "\xC3\xA9";
+    Chooser(wide, 0);
+    EXPECT_EQ(Text("get_string", {S("?"), S("")}), wide.substr(0, 2 * 4097));
+
+    Chooser("", 1);  // Cancel
+    EXPECT_EQ(Text("get_string", {S("Name"), S("Bob")}), "");
+
+    Chooser("12ab", 0);
+    EXPECT_EQ(Builtin("get_integer", {S("How many?"), TypedValue_FromReal(3)}), 12.0);
+
+    // The asynchronous forms post event 63 with the typed answer (one dialog open at a time).
+    auto ask = [&](const char* answer, int status, const char* builtin, std::vector<TypedValue> args) {
+        Chooser(answer, status);
+        const double id = Builtin(builtin, std::move(args));
+        ProcessAsyncEvents();
+        return id;
+    };
+    const double s = ask("42", 0, "get_integer_async", {S("How many?"), TypedValue_FromReal(3)});
+    const double l = ask("me|secret", 0, "get_login_async", {S(""), S("")});
+    const double c = ask("", 1, "get_string_async", {S("Name"), S("")});
+    ASSERT_EQ(seen.size(), 3u);
+    auto id = [](double v) { return std::to_string(int64_t(v)); };
+    EXPECT_EQ(seen[0], (Map{{"id", id(s)}, {"result", "42"}, {"value", "42"}, {"status", "1"}}));
+    EXPECT_EQ(seen[1], (Map{{"id", id(l)}, {"username", "me"}, {"password", "secret"}, {"status", "3"}}));
+    EXPECT_EQ(seen[2], (Map{{"id", id(c)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
+}

@@ -1,0 +1,377 @@
+#include "net/Debug_Read.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Console.h"
+#include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "core/Error.h"
+#include "core/Function.h"
+#include "core/MemoryManager.h"
+#include "data/Buffer_Manager.h"
+#include "data/IBuffer.h"
+#include "draw/Surface_Main.h"
+#include "gfx/GPUTexture.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/TexturePage.h"
+#include "net/Debug_Link.h"
+#include "net/Debug_Values.h"
+#include "net/Profiler_Main.h"
+#include "vm/VM_Buffer.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_ScriptObject.h"
+#include "world/Instance_Class.h"
+#include "world/RunState.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace {
+
+constexpr int32_t kArrayRowLimit = 10;
+constexpr uint32_t kPageBytes = 1024;
+constexpr uint32_t kWatchStringWord = 0xC0070000u;
+constexpr uint32_t kMaxWatchCode = 1u << 20;
+
+// The instance a watch runs as when no code is being run.
+CInstance* g_WatchInstance = nullptr;
+
+uint64_t MemoryInUse() { return static_cast<uint64_t>(MemoryManager::BytesInUse()); }
+
+bool WriteGameState(DebugReply& r, DebugPacketReader& in) {
+    DebuggerLink& l = g_DebugLink;
+    const uint32_t echo = in.U32();
+    const int32_t flags = in.S32();
+    if (!in.ok) return false;
+    g_Profiler.SetEnabled((flags & 1) != 0);
+    if (g_DebugLinkSeam.setFrameSleeping != nullptr) g_DebugLinkSeam.setFrameSleeping((flags & 2) == 0);
+    r.U32(l.paused ? 1 : 0);
+    r.U32(echo);
+    // No frame counted since the last reply: 0 rather than 0 / 0.
+    r.S32(l.frameCount > 0 ? static_cast<int32_t>(l.frameRateSum / static_cast<float>(l.frameCount)) : 0);
+    l.frameRateSum = 0;
+    l.frameCount = 0;
+    r.U32(static_cast<uint32_t>(MemoryInUse()));
+    r.U64(0);
+    Debug_WriteCapturedOutput(r);
+    IBuffer profile;
+    g_Profiler.WriteToBuffer(&profile);
+    r.Raw(profile.data, static_cast<size_t>(profile.cursor));
+    return true;
+}
+
+bool WriteInstances(DebugReply& r, DebugPacketReader& in) {
+    const uint32_t count = in.Count(4);
+    if (!in.ok) return false;
+    r.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t id = in.S32();
+        r.U32(static_cast<uint32_t>(id));
+        CInstance* instance = id >= 0 ? Instance_Lookup(id) : nullptr;
+        if (instance == nullptr || instance->markedDeleted) {
+            r.U32(0);
+            continue;
+        }
+        r.U32(1);
+        Debug_WriteInstance(r, instance);
+    }
+    return true;
+}
+
+bool WriteObjects(DebugReply& r, DebugPacketReader& in) {
+    const uint32_t count = in.Count(8);
+    if (!in.ok) return false;
+    r.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t handle = in.U64();
+        r.U64(handle);
+        QBObjectBase* object = Debug_FindObject(handle);
+        if (object == nullptr) {
+            r.U32(0);
+            continue;
+        }
+        r.U32(1);
+        Debug_WriteObjectProperties(r, object);
+    }
+    return true;
+}
+
+// Patches the watch's code word at `at` (4 bytes inside it), keeping what `keep` masks.
+bool PatchWord(std::vector<uint8_t>& code, uint64_t at, uint32_t keep, uint32_t value) {
+    if (at + 4 > code.size()) return false;
+    uint32_t word;
+    std::memcpy(&word, code.data() + at, 4);
+    word = (word & keep) | (value & ~keep);
+    std::memcpy(code.data() + at, &word, 4);
+    return true;
+}
+
+// The names a watch's code refers to: each offset's word is given the name's id.
+bool ReadNameFixups(DebugPacketReader& in, std::vector<uint8_t>& code, bool variables) {
+    const uint32_t names = in.Count(8);
+    for (uint32_t i = 0; in.ok && i < names; ++i) {
+        std::string name;
+        if (!in.Bytes(name)) return false;
+        const std::string text(name.c_str());  // the block carries its zero byte
+        int32_t id = -1;
+        if (variables) {
+            id = Variable_Id(text.c_str()) + 1;
+        } else if (!Function_Find(text.c_str(), &id)) {
+            id = -1;
+        }
+        const uint32_t offsets = in.Count(4);
+        for (uint32_t k = 0; in.ok && k < offsets; ++k) {
+            const uint64_t at = uint64_t(in.U32()) + 4;
+            // An offset outside the code makes the watch fail; the packet is still read whole.
+            if (!PatchWord(code, at, variables ? 0xF0000000u : 0, static_cast<uint32_t>(id))) code.clear();
+        }
+    }
+    return in.ok;
+}
+
+// Runs a watch's code; "Unable to evaluate" when it is refused or raises an error.
+void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& strings, TypedValue& result) {
+    const bool wasEvaluating = g_ErrorWatchEvaluating;
+    const bool wasFailed = g_ErrorEvaluationFailed;
+    g_ErrorWatchEvaluating = true;
+    g_ErrorEvaluationFailed = false;
+    std::vector<const char*> table;
+    for (const std::string& s : strings) table.push_back(s.c_str());
+    vm::VM_SetDebugStrings(table.data(), static_cast<int32_t>(table.size()));
+
+    vm::VMState* running = vm::VM_CurrentState();
+    CInstance* self = running != nullptr ? running->self : nullptr;
+    CInstance* other = running != nullptr ? running->other : nullptr;
+    if (self == nullptr) {
+        if (g_WatchInstance == nullptr) g_WatchInstance = new CInstance(0, 0, 0, -1, false);
+        self = other = g_WatchInstance;
+    }
+    const int32_t locals = running != nullptr && running->buffer != nullptr ? running->buffer->localCount : 0;
+    bool ran = false;
+    TypedValue_Free(result);
+    if (!code.empty()) {
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
+        ran = buffer.Prepare() && vm::VM_ExecBuffer(&buffer, self, other, &result, 0, nullptr);
+    }
+    if (!ran || g_ErrorEvaluationFailed) {
+        TypedValue_Free(result);
+        TypedValue_SetString(result, "Unable to evaluate");
+    }
+    vm::VM_SetDebugStrings(nullptr, 0);
+    g_ErrorWatchEvaluating = wasEvaluating;
+    g_ErrorEvaluationFailed = wasFailed;
+}
+
+bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
+    const uint32_t count = in.Count(4);
+    if (!in.ok) return false;
+    r.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t id = in.U32();
+        std::string text;
+        in.Bytes(text);
+        const uint32_t length = in.U32();
+        if (!in.ok || length > in.Left() || length > kMaxWatchCode) return false;
+        std::vector<uint8_t> code(in.data + in.at, in.data + in.at + length);
+        in.at += length;
+        if (!ReadNameFixups(in, code, true) || !ReadNameFixups(in, code, false)) return false;
+        const uint32_t stringCount = in.Count(4);
+        std::vector<std::string> strings(stringCount);
+        for (std::string& s : strings) {
+            if (!in.Bytes(s)) return false;
+            s = std::string(s.c_str());
+        }
+        const uint32_t marks = in.Count(4);
+        for (uint32_t k = 0; in.ok && k < marks; ++k) {
+            const uint32_t at = in.U32();
+            if (at < 4 || !PatchWord(code, uint64_t(at) - 4, 0, kWatchStringWord)) code.clear();
+        }
+        if (!in.ok) return false;
+        TypedValue value = TypedValue_Undefined();
+        EvaluateWatch(code, strings, value);
+        r.U32(id);
+        Debug_WriteValue(r, value);
+        TypedValue_Free(value);
+    }
+    return true;
+}
+
+bool WritePausedState(DebugReply& r, DebugPacketReader& in) {
+    const int32_t flags = in.S32();
+    if (!in.ok) return false;
+    const bool paused = g_DebugLink.paused;
+    r.U32(paused ? 1 : 0);
+    if (!paused) {
+        Debug_WriteVMState(r, flags);
+        return true;
+    }
+    r.U32(static_cast<uint32_t>(MemoryInUse()));
+    r.U64(0);
+    Debug_WriteCurrentCode(r, flags);
+    return true;
+}
+
+bool WriteArrays(DebugReply& r, DebugPacketReader& in) {
+    const uint32_t count = in.Count(12);
+    if (!in.ok) return false;
+    r.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t handle = in.U64();
+        const int32_t first = in.S32();
+        r.U64(handle);
+        RefArray* array = Debug_FindArray(handle);
+        const int32_t rows = array != nullptr ? array->rowCount : 0;
+        r.U32(static_cast<uint32_t>(rows));
+        int32_t start = 0, sent = 0;
+        if (first < 0) {
+            sent = rows <= kArrayRowLimit ? rows : 0;
+        } else {
+            start = first;
+            const int64_t left = int64_t(rows) - first;
+            sent = static_cast<int32_t>(left < 0 ? 0 : (left > kArrayRowLimit ? kArrayRowLimit : left));
+        }
+        r.U32(static_cast<uint32_t>(start));
+        r.U32(static_cast<uint32_t>(sent));
+        for (int32_t row = start; row < start + sent; ++row) {
+            const RefArrayRow& line = array->rows[row];
+            const int32_t length = line.items != nullptr ? line.length : 0;
+            r.U32(static_cast<uint32_t>(length));
+            for (int32_t k = 0; k < length; ++k) Debug_WriteValue(r, line.items[k]);
+        }
+    }
+    return true;
+}
+
+bool WriteDataStructures(DebugReply& r, DebugPacketReader& in) {
+    const uint32_t count = in.Count(12);
+    if (!in.ok) return false;
+    r.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t kind = in.U32();
+        const int32_t index = in.S32();
+        const int32_t start = in.S32();
+        r.U32(kind);
+        r.U32(static_cast<uint32_t>(index));
+        r.U32(static_cast<uint32_t>(start < 0 ? 0 : start));
+        if (!Debug_WriteItems(r, kind, index, start)) r.U32(DEBUG_NOT_FOUND);
+    }
+    return true;
+}
+
+bool WriteBufferPages(DebugReply& r, DebugPacketReader& in, const IBuffer* own) {
+    const uint32_t count = in.Count(8);
+    if (!in.ok) return false;
+    r.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t index = in.S32();
+        const uint32_t page = in.U32();
+        r.U32(static_cast<uint32_t>(index));
+        IBuffer* buffer = GetBufferFromIndex(index);
+        if (buffer == nullptr || buffer == own || buffer->data == nullptr) {
+            r.U32(DEBUG_NOT_FOUND);
+            continue;
+        }
+        const uint32_t size = buffer->size > 0 ? static_cast<uint32_t>(buffer->size) : 0;
+        r.U32(size);
+        r.U32(static_cast<uint32_t>(buffer->type));
+        r.U32(static_cast<uint32_t>(buffer->alignment));
+        r.U32(static_cast<uint32_t>(buffer->cursor));
+        uint64_t offset = uint64_t(page) * kPageBytes;
+        if (offset >= size) offset = size > 0 ? (uint64_t(size) - 1) / kPageBytes * kPageBytes : 0;
+        const uint64_t length = size - offset < kPageBytes ? size - offset : kPageBytes;
+        r.U32(static_cast<uint32_t>(offset));
+        r.U32(static_cast<uint32_t>(length));
+        r.Raw(buffer->data + offset, static_cast<size_t>(length));
+    }
+    return true;
+}
+
+bool SetDataStructureValue(DebugReply& r, DebugPacketReader& in) {
+    const uint32_t kind = in.U32();
+    const int32_t index = in.S32();
+    const int32_t position = in.S32();
+    const int32_t row = in.S32();
+    const uint32_t valueKind = in.U32();
+    TypedValue value = TypedValue_Undefined();
+    if (valueKind == 1) {
+        std::string text;
+        if (!in.Bytes(text)) return false;
+        TypedValue_SetString(value, text.c_str());
+    } else {
+        value = TypedValue_FromReal(in.F64());
+    }
+    if (!in.ok) {
+        TypedValue_Free(value);
+        return false;
+    }
+    r.U32(Debug_SetItem(kind, index, position, row, value) ? 1 : 0);
+    TypedValue_Free(value);
+    return true;
+}
+
+bool WritePixels(DebugReply& r, DebugPacketReader& in) {
+    const uint32_t count = in.Count(8);
+    if (!in.ok) return false;
+    r.U32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t id = in.S32();
+        const uint32_t kind = in.U32();
+        int32_t page = -1, surface = -1;
+        if (kind == 1) {
+            page = id;
+        } else if (SurfaceRecord* record = Surface_Get(id)) {
+            page = record->texture;
+            surface = id;
+        }
+        GPUTexture* texture = page >= 0 && TexturePage_Exists(page) ? TexturePage_GetTexture(page) : nullptr;
+        // The texture's size as its size word keeps it (each side less one).
+        const int32_t w = texture != nullptr ? static_cast<int32_t>(texture->sizeWord & 0x1FFFu) + 1 : 0;
+        const int32_t h = texture != nullptr ? static_cast<int32_t>((texture->sizeWord >> 13) & 0x1FFFu) + 1 : 0;
+        uint8_t* pixels = w > 0 && h > 0 ? GPUTexture_ReadPixels(texture, 0, 0, w, h) : nullptr;
+        if (pixels == nullptr) {
+            r.S32(-1);
+            continue;
+        }
+        const uint32_t bytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4;
+        r.S32(page);
+        r.S32(surface);
+        r.U32(static_cast<uint32_t>(w));
+        r.U32(static_cast<uint32_t>(h));
+        r.U32(bytes);
+        r.Raw(pixels, bytes);
+        MemoryManager::Free(pixels);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Debug_IsReadCommand(uint32_t command) {
+    switch (command) {
+        case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18: return true;
+        default: return false;
+    }
+}
+
+bool Debug_ReadCommand(uint32_t command, DebugReply& r, DebugPacketReader& in) {
+    switch (command) {
+        case 1: return WriteGameState(r, in);
+        case 7: return WriteInstances(r, in);
+        case 8: return WriteObjects(r, in);
+        case 10: return ReadWatches(r, in);
+        case 11: return WritePausedState(r, in);
+        case 12: return WriteArrays(r, in);
+        case 13: return WriteDataStructures(r, in);
+        case 16: return WriteBufferPages(r, in, nullptr);
+        case 17: return SetDataStructureValue(r, in);
+        case 18: return WritePixels(r, in);
+        default:
+            dbg_csol->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int32_t>(command));
+            return true;
+    }
+}
+
+void Debug_FreeWatchInstance() {
+    delete g_WatchInstance;
+    g_WatchInstance = nullptr;
+}

@@ -278,7 +278,7 @@ uint32_t Vector_GradientColourAt(const SVectorFill& fill, int32_t ratio) {
     const auto& s = fill.stops;
     if (s.empty()) return 0;
     ratio = std::clamp(ratio, 0, 255);
-    if (uint32_t(ratio) < s.front().first) return s.front().second;
+    if (uint32_t(ratio) <= s.front().first) return s.front().second;
     if (uint32_t(ratio) >= s.back().first) return s.back().second;
     size_t i = 0;
     while (s[i].first < uint32_t(ratio)) ++i;
@@ -370,16 +370,16 @@ SVectorSprite* Vector_Read(const uint8_t* data, const uint8_t* end, std::string*
         if (!r.ok) break;
     }
     if (r.ok && maskCount > 0) {
-        if (uint64_t(v->maskWidth) * v->maskHeight > (uint64_t(1) << 26) || v->maskWidth == 0 || v->maskHeight == 0)
-            r.Fail("the vector masks are too large");
-        const uint32_t count = r.Count(4, "the vector masks run past the vector data");
-        for (uint32_t i = 0; i < count && r.ok; ++i) {
+        const uint64_t area = uint64_t(v->maskWidth) * v->maskHeight;
+        if (area > (uint64_t(1) << 26) || area * maskCount > (uint64_t(1) << 28) || area == 0)
+            r.Fail("the vector mask size is damaged");
+        if (r.ok && uint64_t(maskCount) * 4 > r.Left()) r.Fail("the vector masks run past the vector data");
+        for (uint32_t i = 0; i < maskCount && r.ok; ++i) {
             const uint32_t length = r.U32();
             if (!r.Need(length, "a vector mask runs past the vector data")) break;
             v->maskRuns.emplace_back(r.at, r.at + length);
             r.Skip(length, "a vector mask runs past the vector data");
         }
-        if (r.ok && count != maskCount) r.Fail("the vector mask count is damaged");
     }
     if (!r.ok) return nullptr;
     return v.release();

@@ -57,13 +57,13 @@ BUILTIN_DEFINITION(skeleton_animation_set) {
     if (s == nullptr) return;
     s->SetAnimation(Text(args, 0));
     self->imageIndex = 0;
-    Builtin_SetReal(result, 0);
+    Builtin_SetReal(result, 1);
 }
 BUILTIN_DEFINITION(skeleton_animation_set_ext) {
     Builtin_SetReal(result, -1);
     if (CSkeletonInstance* s = State(self)) {
         s->SetAnimationOnTrack(Text(args, 0), QBGetInt32(args, 1));
-        Builtin_SetReal(result, 0);
+        Builtin_SetReal(result, 1);
     }
 }
 BUILTIN_DEFINITION(skeleton_animation_get) {
@@ -86,14 +86,14 @@ BUILTIN_DEFINITION(skeleton_animation_mix) {
     Builtin_SetReal(result, -1);
     if (CSkeletonInstance* s = State(self)) {
         s->SetMix(Text(args, 0), Text(args, 1), Fl(args, 2));
-        Builtin_SetReal(result, 0);
+        Builtin_SetReal(result, 1);
     }
 }
 BUILTIN_DEFINITION(skeleton_skin_set) {
     Builtin_SetReal(result, -1);
     if (CSkeletonInstance* s = State(self)) {
         s->SetSkin(Text(args, 0));
-        Builtin_SetReal(result, 0);
+        Builtin_SetReal(result, 1);
     }
 }
 BUILTIN_DEFINITION(skeleton_skin_get) {
@@ -112,7 +112,7 @@ BUILTIN_DEFINITION(skeleton_attachment_set) {
         attachment = Text(args, 0);
     }
     s->SetAttachment(Text(args, 0), attachment);
-    Builtin_SetReal(result, 0);
+    Builtin_SetReal(result, 1);
 }
 BUILTIN_DEFINITION(skeleton_attachment_get) {
     CSkeletonInstance* s = State(self);
@@ -126,13 +126,13 @@ BUILTIN_DEFINITION(skeleton_attachment_create) {
     if (s == nullptr || sprite == nullptr || frame < 0) return;
     Skeleton_AttachmentCreate(s, Text(args, 0), sprite, frame, Fl(args, 3), Fl(args, 4), Fl(args, 5), Fl(args, 6),
                               Fl(args, 7));
-    Builtin_SetReal(result, 0);
+    Builtin_SetReal(result, 1);
 }
 BUILTIN_DEFINITION(skeleton_collision_draw_set) {
     Builtin_SetReal(result, -1);
     if (CSkeletonInstance* s = State(self)) {
         s->drawCollision = QBGetBool(args, 0);
-        Builtin_SetReal(result, 0);
+        Builtin_SetReal(result, 1);
     }
 }
 

@@ -46,8 +46,8 @@ void CSkeletonInstance::Free() {
 
 void CSkeletonInstance::SetAnimation(const char* name) {
     if (data == nullptr) return;
-    const SSkAnimation* a = name == nullptr ? (data->animations.empty() ? nullptr : &data->animations[0])
-                                            : data->FindAnimation(name);
+    const SSkAnimation* a =
+        name == nullptr ? (data->animations.empty() ? nullptr : &data->animations[0]) : data->FindAnimation(name);
     if (a == nullptr) return;
     currentAnimation = a;
     lastFrame = 0;
@@ -125,10 +125,16 @@ bool CSkeletonInstance::GetBoneState(const char* boneName, int32_t map) const {
     const int32_t index = data->FindBone(boneName);
     if (index < 0) return false;
     const SSkBone& b = skeleton->bones[size_t(index)];
-    const std::pair<const char*, float> values[] = {
-        {"x", b.x}, {"y", b.y}, {"angle", b.rotation}, {"xscale", b.scaleX}, {"yscale", b.scaleY},
-        {"worldX", b.worldX}, {"worldY", b.worldY}, {"worldAngle", b.worldRotation},
-        {"worldScaleX", b.worldScaleX}, {"worldScaleY", b.worldScaleY}};
+    const std::pair<const char*, float> values[] = {{"x", b.x},
+                                                    {"y", b.y},
+                                                    {"angle", b.rotation},
+                                                    {"xscale", b.scaleX},
+                                                    {"yscale", b.scaleY},
+                                                    {"worldX", b.worldX},
+                                                    {"worldY", b.worldY},
+                                                    {"worldAngle", b.worldRotation},
+                                                    {"worldScaleX", b.worldScaleX},
+                                                    {"worldScaleY", b.worldScaleY}};
     for (const auto& [key, value] : values) Skeleton_MapSetReal(map, key, value);
     if (b.parent >= 0) Skeleton_MapSetText(map, "parent", data->bones[size_t(b.parent)].name.c_str());
     return true;
@@ -148,8 +154,8 @@ bool CSkeletonInstance::SetBoneState(const char* boneName, int32_t map) {
 }
 
 void CSkeletonInstance::CreateSpriteAttachment(const char* name, int32_t page, float u, float v, float u2, float v2,
-                                               float width, float height, float x, float y, float xscale,
-                                               float yscale, float rotation) {
+                                               float width, float height, float x, float y, float xscale, float yscale,
+                                               float rotation) {
     // The attachment draws from the sprite's own page: it shares the page
     // and never frees it (the sprite does).
     SpriteAttachment made;
@@ -264,8 +270,8 @@ bool CSkeletonInstance::GetBoundingBox(int32_t* box, int32_t frame, float x, flo
     return true;
 }
 
-bool CSkeletonInstance::CollidePoint(int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                                     float px, float py) {
+bool CSkeletonInstance::CollidePoint(int32_t frame, float x, float y, float xscale, float yscale, float angle, float px,
+                                     float py) {
     Update(frame, x, y, xscale, yscale, angle);
     return bounds != nullptr && bounds->ContainsPoint(px, py);
 }
@@ -318,8 +324,10 @@ bool CSkeletonInstance::CollideSprite(int32_t frame, float x, float y, float xsc
         mask = &sprite->masks[size_t(sprite->WrapFrame(spriteFrame)) % sprite->masks.size()];
     for (int32_t X = left; X <= right; ++X)
         for (int32_t Y = top; Y <= bottom; ++Y) {
-            const int32_t lx = int32_t((s * (float(Y) - sy) + c * (float(X) - sx)) * (1.0f / sxscale)) + sprite->xOrigin;
-            const int32_t ly = int32_t((c * (float(Y) - sy) - s * (float(X) - sx)) * (1.0f / syscale)) + sprite->yOrigin;
+            const int32_t lx =
+                int32_t((s * (float(Y) - sy) + c * (float(X) - sx)) * (1.0f / sxscale)) + sprite->xOrigin;
+            const int32_t ly =
+                int32_t((c * (float(Y) - sy) - s * (float(X) - sx)) * (1.0f / syscale)) + sprite->yOrigin;
             if (lx < 0 || ly < 0 || lx >= sprite->width || ly >= sprite->height) continue;
             if (mask != nullptr && (*mask)[size_t(ly) * size_t(sprite->width) + size_t(lx)] == 0) continue;
             if (bounds->ContainsPoint(float(X), float(Y))) return true;

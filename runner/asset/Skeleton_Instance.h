@@ -78,13 +78,13 @@ public:
     bool CollidePoint(int32_t frame, float x, float y, float xscale, float yscale, float angle, float px, float py);
     bool CollideLine(int32_t frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
                      float x2, float y2);
-    bool CollideRectangle(int32_t frame, float x, float y, float xscale, float yscale, float angle, float x1,
-                          float y1, float x2, float y2);
+    bool CollideRectangle(int32_t frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
+                          float x2, float y2);
     bool CollideEllipse(int32_t frame, float x, float y, float xscale, float yscale, float angle, float x1, float y1,
                         float x2, float y2);
     bool CollideSprite(int32_t frame, float x, float y, float xscale, float yscale, float angle, const CSprite* sprite,
-                       int32_t spriteFrame, const int32_t* spriteBox, float spriteX, float spriteY,
-                       float spriteXScale, float spriteYScale, float spriteAngle);
+                       int32_t spriteFrame, const int32_t* spriteBox, float spriteX, float spriteY, float spriteXScale,
+                       float spriteYScale, float spriteAngle);
     bool CollideSkeleton(int32_t frame, float x, float y, float xscale, float yscale, float angle,
                          CSkeletonInstance* other, int32_t otherFrame, float otherX, float otherY, float otherXScale,
                          float otherYScale, float otherAngle);

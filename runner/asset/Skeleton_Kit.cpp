@@ -53,8 +53,7 @@ const SSkAtlasRegion* CSkAtlas::FindRegion(const std::string& name) const {
     return nullptr;
 }
 
-std::unique_ptr<CSkAtlas> SkAtlas_Read(const char* text, size_t length, const std::string& folder,
-                                       std::string* error) {
+std::unique_ptr<CSkAtlas> SkAtlas_Read(const char* text, size_t length, const std::string& folder, std::string* error) {
     auto atlas = std::make_unique<CSkAtlas>();
     auto fail = [&](const std::string& why) {
         *error = why;
@@ -443,12 +442,8 @@ struct SkJsonReader {
             key.stepped = String(k, "curve", "") == "stepped";
             switch (t.kind) {
             case SkTimelineKind::Rotate: key.value[0] = Float(k, "angle", 0); break;
-            case SkTimelineKind::Translate:
-                key.value[0] = Float(k, "x", 0), key.value[1] = Float(k, "y", 0);
-                break;
-            case SkTimelineKind::Scale:
-                key.value[0] = Float(k, "x", 1), key.value[1] = Float(k, "y", 1);
-                break;
+            case SkTimelineKind::Translate: key.value[0] = Float(k, "x", 0), key.value[1] = Float(k, "y", 0); break;
+            case SkTimelineKind::Scale: key.value[0] = Float(k, "x", 1), key.value[1] = Float(k, "y", 1); break;
             case SkTimelineKind::Attachment: key.name = String(k, "name", ""); break;
             case SkTimelineKind::Colour:
                 for (float& v : key.value) v = 1;

@@ -45,8 +45,7 @@ public:
 
 // Reads atlas text; each page's texture comes from Skeleton_CreatePageTexture
 // (folder + page name). Null with the reason in `error` when the text is damaged.
-std::unique_ptr<CSkAtlas> SkAtlas_Read(const char* text, size_t length, const std::string& folder,
-                                       std::string* error);
+std::unique_ptr<CSkAtlas> SkAtlas_Read(const char* text, size_t length, const std::string& folder, std::string* error);
 // The page hooks (Skeleton_Sprite.cpp): give a page its texture and size, free it.
 void Skeleton_CreatePageTexture(SSkAtlasPage& page, const std::string& path);
 void Skeleton_DisposePageTexture(SSkAtlasPage& page);

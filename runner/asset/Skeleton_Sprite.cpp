@@ -20,17 +20,17 @@
 namespace {
 
 // The PNG of the container entry being read: every page of its atlas takes it.
-struct PendingTexture {
+struct SkPendingTexture {
     const uint8_t* png = nullptr;
     uint32_t length = 0;
     uint32_t width = 0, height = 0;
 };
-PendingTexture g_PendingTexture;
+SkPendingTexture g_PendingTexture;
 
-constexpr uint8_t kScrambleSeed = 0x5A;
-uint8_t NextKey(uint8_t key) { return uint8_t(key * 13u + 7u); }
+constexpr uint8_t SkkScrambleSeed = 0x5A;
+uint8_t SkNextKey(uint8_t key) { return uint8_t(key * 13u + 7u); }
 
-int32_t PageFromPng(const uint8_t* png, uint32_t length, int32_t* width, int32_t* height) {
+int32_t SkPageFromPng(const uint8_t* png, uint32_t length, int32_t* width, int32_t* height) {
     if (png == nullptr || length == 0) return -1;
     int32_t w = 0, h = 0;
     const uint8_t* pixels = Image_DecodePNG(png, length, &w, &h, false);
@@ -44,13 +44,13 @@ int32_t PageFromPng(const uint8_t* png, uint32_t length, int32_t* width, int32_t
     return id < 0 ? -1 : id;
 }
 
-struct FreeBlock {
+struct SkFreeBlock {
     void operator()(uint8_t* p) const { MemoryManager::Free(p); }
 };
 
-CDS_List* ListAt(int32_t index) { return DS_GetList(index); }
+CDS_List* SkListAt(int32_t index) { return DS_GetList(index); }
 
-void AddText(CDS_List* list, const std::string& text) {
+void SkAddText(CDS_List* list, const std::string& text) {
     TypedValue v = TypedValue_Undefined();
     TypedValue_MakeString(v, text.c_str());
     list->Add(v);
@@ -60,13 +60,13 @@ void AddText(CDS_List* list, const std::string& text) {
 }  // namespace
 
 void Skeleton_Scramble(uint8_t* bytes, size_t length) {
-    uint8_t key = kScrambleSeed;
-    for (size_t i = 0; i < length; ++i, key = NextKey(key)) bytes[i] = uint8_t(bytes[i] + key);
+    uint8_t key = SkkScrambleSeed;
+    for (size_t i = 0; i < length; ++i, key = SkNextKey(key)) bytes[i] = uint8_t(bytes[i] + key);
 }
 
 void Skeleton_Unscramble(uint8_t* bytes, size_t length) {
-    uint8_t key = kScrambleSeed;
-    for (size_t i = 0; i < length; ++i, key = NextKey(key)) bytes[i] = uint8_t(bytes[i] - key);
+    uint8_t key = SkkScrambleSeed;
+    for (size_t i = 0; i < length; ++i, key = SkNextKey(key)) bytes[i] = uint8_t(bytes[i] - key);
 }
 
 bool Skeleton_ReadFile(const std::string& path, std::string* bytes) {
@@ -82,7 +82,7 @@ bool Skeleton_ReadFile(const std::string& path, std::string* bytes) {
 void Skeleton_CreatePageTexture(SSkAtlasPage& page, const std::string& path) {
     int32_t w = 0, h = 0;
     if (g_PendingTexture.png != nullptr) {
-        page.texture = PageFromPng(g_PendingTexture.png, g_PendingTexture.length, &w, &h);
+        page.texture = SkPageFromPng(g_PendingTexture.png, g_PendingTexture.length, &w, &h);
         if (page.texture >= 0) {
             page.width = int32_t(g_PendingTexture.width);
             page.height = int32_t(g_PendingTexture.height);
@@ -91,10 +91,10 @@ void Skeleton_CreatePageTexture(SSkAtlasPage& page, const std::string& path) {
     }
     int32_t size = 0;
     const char* name = path.c_str();
-    std::unique_ptr<uint8_t, FreeBlock> bytes(SaveFile_Exists(name) ? SaveFile_ReadFile(name, &size)
-                                                                     : BundleFile_ReadFile(name, &size));
+    std::unique_ptr<uint8_t, SkFreeBlock> bytes(SaveFile_Exists(name) ? SaveFile_ReadFile(name, &size)
+                                                                      : BundleFile_ReadFile(name, &size));
     if (bytes == nullptr) return;
-    page.texture = PageFromPng(bytes.get(), uint32_t(size), &w, &h);
+    page.texture = SkPageFromPng(bytes.get(), uint32_t(size), &w, &h);
     if (page.texture >= 0) page.width = w, page.height = h;
 }
 
@@ -170,19 +170,19 @@ bool CSkeletonSprite::LoadFromFiles(const std::string& base, const std::string& 
 }
 
 void CSkeletonSprite::GetAnimationList(int32_t list) const {
-    CDS_List* l = ListAt(list);
+    CDS_List* l = SkListAt(list);
     if (l == nullptr || data == nullptr) return;
-    for (const SSkAnimation& a : data->animations) AddText(l, a.name);
+    for (const SSkAnimation& a : data->animations) SkAddText(l, a.name);
 }
 
 void CSkeletonSprite::GetSkinList(int32_t list) const {
-    CDS_List* l = ListAt(list);
+    CDS_List* l = SkListAt(list);
     if (l == nullptr || data == nullptr) return;
-    for (const auto& s : data->skins) AddText(l, s->name);
+    for (const auto& s : data->skins) SkAddText(l, s->name);
 }
 
 void CSkeletonSprite::GetSlotData(int32_t list) const {
-    CDS_List* l = ListAt(list);
+    CDS_List* l = SkListAt(list);
     if (l == nullptr || data == nullptr) return;
     for (const SSkSlotData& s : data->slots) {
         const std::string& bone = data->bones[size_t(s.bone)].name;

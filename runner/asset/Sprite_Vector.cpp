@@ -27,14 +27,14 @@ float g_SwfAntialiasLevel = 1.0f;
 
 namespace {
 
-constexpr uint32_t kVectorMaxVertices = 65536;
-constexpr int32_t kTriangleList = 4;
+constexpr uint32_t VeckVectorMaxVertices = 65536;
+constexpr int32_t VeckTriangleList = 4;
 // D3D9 values of the cached states.
-constexpr uint32_t kCmpEqual = 3, kCmpAlways = 8;
-constexpr uint32_t kStencilKeep = 1, kStencilIncr = 7, kStencilDecr = 8;
-constexpr uint32_t kAddressWrap = 1, kAddressClamp = 3;
+constexpr uint32_t VeckCmpEqual = 3, VeckCmpAlways = 8;
+constexpr uint32_t VeckStencilKeep = 1, VeckStencilIncr = 7, VeckStencilDecr = 8;
+constexpr uint32_t VeckAddressWrap = 1, VeckAddressClamp = 3;
 
-struct VReader {
+struct VecVReader {
     const uint8_t* at;
     const uint8_t* end;
     std::string* why;
@@ -80,16 +80,16 @@ struct VReader {
     }
 };
 
-void Affine(float* m, float a, float c, float tx, float b, float d, float ty) {
+void VecAffine(float* m, float a, float c, float tx, float b, float d, float ty) {
     std::memset(m, 0, 16 * sizeof(float));
     m[0] = a, m[1] = b, m[4] = c, m[5] = d, m[10] = 1, m[12] = tx, m[13] = ty, m[15] = 1;
 }
-void ReadMatrix(VReader& r, float* m) {
+void VecReadMatrix(VecVReader& r, float* m) {
     const float a = r.F32(), c = r.F32(), tx = r.F32(), b = r.F32(), d = r.F32(), ty = r.F32();
-    Affine(m, a, c, tx, b, d, ty);
+    VecAffine(m, a, c, tx, b, d, ty);
 }
 
-bool ReadIndices(VReader& r, uint32_t count, uint32_t limit, std::vector<uint16_t>& out, const char* what) {
+bool VecReadIndices(VecVReader& r, uint32_t count, uint32_t limit, std::vector<uint16_t>& out, const char* what) {
     out.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t v = r.U32() & 0xFFFFu;
@@ -98,23 +98,25 @@ bool ReadIndices(VReader& r, uint32_t count, uint32_t limit, std::vector<uint16_
     }
     return r.ok;
 }
-void ReadFloats(VReader& r, uint32_t count, std::vector<float>& out) {
+void VecReadFloats(VecVReader& r, uint32_t count, std::vector<float>& out) {
     out.resize(count);
     for (uint32_t i = 0; i < count; ++i) out[i] = r.F32();
 }
 
-int32_t PageFromArgb(std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
+int32_t VecPageFromArgb(std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0) return -1;
     return TexturePage_CreateFromPixels(w, h, reinterpret_cast<const uint8_t*>(pixels.data()),
                                         uint32_t(pixels.size() * 4));
 }
 
-uint32_t RgbaToArgb(const uint8_t* p) { return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+uint32_t VecRgbaToArgb(const uint8_t* p) {
+    return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
 
 // A bitmap item's texture: -1 when it cannot be decoded.
-int32_t DecodeBitmap(uint32_t kind, uint32_t width, uint32_t height, const uint8_t* a, uint32_t la, const uint8_t* b,
-                     uint32_t lb, const uint8_t* c, uint32_t lc, const uint8_t* tables, uint32_t tablesLength,
-                     int32_t* outW, int32_t* outH) {
+int32_t VecDecodeBitmap(uint32_t kind, uint32_t width, uint32_t height, const uint8_t* a, uint32_t la, const uint8_t* b,
+                        uint32_t lb, const uint8_t* c, uint32_t lc, const uint8_t* tables, uint32_t tablesLength,
+                        int32_t* outW, int32_t* outH) {
     int32_t w = 0, h = 0;
     std::vector<uint32_t> pixels;
     auto take = [&](uint8_t* decoded) {
@@ -137,7 +139,8 @@ int32_t DecodeBitmap(uint32_t kind, uint32_t width, uint32_t height, const uint8
             std::vector<uint8_t> alpha(size_t(w) * size_t(h));
             uLongf size = uLongf(alpha.size());
             if (uncompress(alpha.data(), &size, b, lb) == Z_OK)
-                for (size_t i = 0; i < size_t(size); ++i) pixels[i] = (pixels[i] & 0xFFFFFFu) | uint32_t(alpha[i]) << 24;
+                for (size_t i = 0; i < size_t(size); ++i)
+                    pixels[i] = (pixels[i] & 0xFFFFFFu) | uint32_t(alpha[i]) << 24;
         }
         break;
     case 3: {
@@ -163,7 +166,7 @@ int32_t DecodeBitmap(uint32_t kind, uint32_t width, uint32_t height, const uint8
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t index = a[y * stride + x];
-                pixels[size_t(y) * width + x] = uint64_t(index) * 4 + 4 <= lc ? RgbaToArgb(c + index * 4) : 0;
+                pixels[size_t(y) * width + x] = uint64_t(index) * 4 + 4 <= lc ? VecRgbaToArgb(c + index * 4) : 0;
             }
         break;
     }
@@ -175,15 +178,15 @@ int32_t DecodeBitmap(uint32_t kind, uint32_t width, uint32_t height, const uint8
             return -1;
         w = int32_t(width), h = int32_t(height);
         pixels.resize(size_t(w) * h);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = RgbaToArgb(a + i * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = VecRgbaToArgb(a + i * 4);
         break;
     default: return -1;
     }
     *outW = w, *outH = h;
-    return PageFromArgb(pixels, w, h);
+    return VecPageFromArgb(pixels, w, h);
 }
 
-void BuildGradientTexture(SVectorFill& fill) {
+void VecBuildGradientTexture(SVectorFill& fill) {
     std::vector<uint32_t> pixels;
     int32_t w, h;
     if (fill.kind == 0) {
@@ -199,27 +202,27 @@ void BuildGradientTexture(SVectorFill& fill) {
                 pixels[size_t(i) * 64 + size_t(j)] = Vector_GradientColourAt(fill, int32_t(d));
             }
     }
-    fill.gradientPage = PageFromArgb(pixels, w, h);
+    fill.gradientPage = VecPageFromArgb(pixels, w, h);
 }
 
-bool ReadFill(VReader& r, SVectorFill& f, const std::vector<SVectorItem>& items) {
+bool VecReadFill(VecVReader& r, SVectorFill& f, const std::vector<SVectorItem>& items) {
     f.type = int32_t(r.U32());
     if (f.type == 1) {
         f.colour = r.Colour();
     } else if (f.type == 2) {
         f.kind = int32_t(r.U32());
-        ReadMatrix(r, f.matrix);
+        VecReadMatrix(r, f.matrix);
         r.U32(), r.U32(), r.U32();
         const uint32_t stops = r.Count(8, "a gradient's stops run past the vector data");
         for (uint32_t i = 0; i < stops && r.ok; ++i) {
             const uint32_t ratio = r.U32();
             f.stops.emplace_back(std::min(ratio, 255u), r.Colour());
         }
-        if (r.ok) BuildGradientTexture(f);
+        if (r.ok) VecBuildGradientTexture(f);
     } else if (f.type == 3) {
         f.kind = int32_t(r.U32());
         f.bitmapId = r.U32();
-        ReadMatrix(r, f.matrix);
+        VecReadMatrix(r, f.matrix);
         r.U32(), r.U32(), r.U32();
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].id == f.bitmapId) {
@@ -232,7 +235,7 @@ bool ReadFill(VReader& r, SVectorFill& f, const std::vector<SVectorItem>& items)
     return r.ok;
 }
 
-bool ReadMesh(VReader& r, SVectorMesh& m, uint32_t version, const SVectorStyleGroup& g) {
+bool VecReadMesh(VecVReader& r, SVectorMesh& m, uint32_t version, const SVectorStyleGroup& g) {
     r.U32();
     m.fill = r.I32();
     m.line = r.I32();
@@ -241,7 +244,7 @@ bool ReadMesh(VReader& r, SVectorMesh& m, uint32_t version, const SVectorStyleGr
     if (version >= 5) fe = r.U32(), fn = r.U32();
     if (version >= 6) le = r.U32(), ln = r.U32();
     if (!r.ok) return false;
-    if (fv > kVectorMaxVertices || lv > kVectorMaxVertices)
+    if (fv > VeckVectorMaxVertices || lv > VeckVectorMaxVertices)
         return r.Fail("a vector mesh has more than 65,536 vertices");
     if (m.fill >= int32_t(g.fills.size()) || m.line >= int32_t(g.lineColours.size()))
         return r.Fail("a vector mesh names a fill or line style its group does not have");
@@ -250,16 +253,16 @@ bool ReadMesh(VReader& r, SVectorMesh& m, uint32_t version, const SVectorStyleGr
     if (!r.Need(words * 4, "a vector mesh runs past the vector data")) return false;
     if ((fe > 0 && fn < fv) || (le > 0 && ln < lv))
         return r.Fail("a vector mesh has fewer fringe normals than vertices");
-    ReadFloats(r, fv * 2, m.fillVertices);
+    VecReadFloats(r, fv * 2, m.fillVertices);
     r.at += size_t(pairs) * 8;
     const char* bad = "a vector mesh's index runs past its vertices";
-    if (!ReadIndices(r, ft * 3, fv, m.fillTriangles, bad)) return false;
-    ReadFloats(r, lv * 2, m.lineVertices);
-    if (!ReadIndices(r, lt * 3, lv, m.lineTriangles, bad)) return false;
-    if (!ReadIndices(r, fe * 2, fv, m.fillFringeEdges, bad)) return false;
-    ReadFloats(r, fn * 2, m.fillFringeNormals);
-    if (!ReadIndices(r, le * 2, lv, m.lineFringeEdges, bad)) return false;
-    ReadFloats(r, ln * 2, m.lineFringeNormals);
+    if (!VecReadIndices(r, ft * 3, fv, m.fillTriangles, bad)) return false;
+    VecReadFloats(r, lv * 2, m.lineVertices);
+    if (!VecReadIndices(r, lt * 3, lv, m.lineTriangles, bad)) return false;
+    if (!VecReadIndices(r, fe * 2, fv, m.fillFringeEdges, bad)) return false;
+    VecReadFloats(r, fn * 2, m.fillFringeNormals);
+    if (!VecReadIndices(r, le * 2, lv, m.lineFringeEdges, bad)) return false;
+    VecReadFloats(r, ln * 2, m.lineFringeNormals);
     return r.ok;
 }
 
@@ -298,7 +301,7 @@ SVectorSprite* Vector_Read(const uint8_t* data, const uint8_t* end, std::string*
         return nullptr;
     }
     auto v = std::make_unique<SVectorSprite>();
-    VReader r{data, end, why};
+    VecVReader r{data, end, why};
     const int32_t first = r.I32();
     const uint32_t tablesLength = first < 0 ? uint32_t(first) & 0x7FFFFFFFu : uint32_t(first);
     const uint32_t version = first < 0 ? r.U32() : 4;
@@ -319,21 +322,22 @@ SVectorSprite* Vector_Read(const uint8_t* data, const uint8_t* end, std::string*
                 const uint32_t meshes = r.U32();
                 g.fills.resize(fills);
                 for (SVectorFill& f : g.fills)
-                    if (!ReadFill(r, f, v->items)) break;
-                if (!r.ok || !r.Need(uint64_t(lines) * 4 + uint64_t(meshes) * 32, "a style group runs past the vector data"))
+                    if (!VecReadFill(r, f, v->items)) break;
+                if (!r.ok ||
+                    !r.Need(uint64_t(lines) * 4 + uint64_t(meshes) * 32, "a style group runs past the vector data"))
                     break;
                 for (uint32_t k = 0; k < lines; ++k) g.lineColours.push_back(r.Colour());
                 g.meshes.resize(meshes);
                 for (SVectorMesh& m : g.meshes)
-                    if (!ReadMesh(r, m, version, g)) break;
+                    if (!VecReadMesh(r, m, version, g)) break;
                 if (!r.ok) break;
             }
         } else if (item.type == 2) {
             const uint32_t kind = r.U32(), w = r.U32(), h = r.U32(), la = r.U32(), lb = r.U32(), lc = r.U32();
             if (!r.Need(uint64_t(la) + lb + lc, "a bitmap runs past the vector data")) break;
             const uint8_t* a = r.at;
-            item.page = DecodeBitmap(kind, w, h, a, la, a + la, lb, a + la + lb, lc, tables, tablesLength, &item.width,
-                                     &item.height);
+            item.page = VecDecodeBitmap(kind, w, h, a, la, a + la, lb, a + la + lb, lc, tables, tablesLength,
+                                        &item.width, &item.height);
             r.Skip(uint64_t(la) + lb + lc, "a bitmap runs past the vector data");
         }
         v->items.push_back(std::move(item));
@@ -362,7 +366,7 @@ SVectorSprite* Vector_Read(const uint8_t* data, const uint8_t* end, std::string*
             o.multiply[0] = mul[2], o.multiply[1] = mul[1], o.multiply[2] = mul[0], o.multiply[3] = mul[3];
             o.add[0] = add[2], o.add[1] = add[1], o.add[2] = add[0], o.add[3] = add[3];
             for (float& b : o.bounds) b = r.F32() * 0.05f;
-            ReadMatrix(r, o.matrix);
+            VecReadMatrix(r, o.matrix);
             r.U32(), r.U32(), r.U32();
             if (o.hasItem && (o.item < 0 || uint32_t(o.item) >= v->items.size()))
                 r.Fail("a vector object names an item that does not exist");
@@ -406,7 +410,7 @@ void CSprite::SetVectorMasks() {
 }
 
 namespace {
-int32_t ToInt(double v) { return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v); }
+int32_t VecToInt(double v) { return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : int32_t(v); }
 }  // namespace
 
 bool CSprite::LoadVectorData(const uint8_t* data, const uint8_t* end, int32_t originX, int32_t originY, bool fromFile,
@@ -420,8 +424,8 @@ bool CSprite::LoadVectorData(const uint8_t* data, const uint8_t* end, int32_t or
         height = int32_t(v.maskHeight);
         if (fromFile) preciseMask = 1;
     } else {
-        width = std::max(0, ToInt(v.bounds[1]));
-        height = std::max(0, ToInt(v.bounds[3]));
+        width = std::max(0, VecToInt(v.bounds[1]));
+        height = std::max(0, VecToInt(v.bounds[3]));
         if (fromFile) preciseMask = 0;
     }
     if (fromFile || preciseMask != 0) {
@@ -429,7 +433,7 @@ bool CSprite::LoadVectorData(const uint8_t* data, const uint8_t* end, int32_t or
             bboxMode = 0;
             preload = true;
         }
-        bbox = {ToInt(v.bounds[0]), ToInt(v.bounds[2]), ToInt(v.bounds[1]), ToInt(v.bounds[3])};
+        bbox = {VecToInt(v.bounds[0]), VecToInt(v.bounds[2]), VecToInt(v.bounds[1]), VecToInt(v.bounds[3])};
         xOrigin = originX;
         yOrigin = originY;
     }
@@ -442,7 +446,7 @@ bool CSprite::LoadVectorData(const uint8_t* data, const uint8_t* end, int32_t or
                                   {double(bbox.left), double(bbox.bottom)},
                                   {double(bbox.right), double(bbox.bottom)}};
     for (const auto& c : corners) reach = std::max(reach, std::hypot(c[0] - xOrigin, c[1] - yOrigin));
-    rotationRadius = ToInt(reach);
+    rotationRadius = VecToInt(reach);
     return true;
 }
 
@@ -467,35 +471,35 @@ void CSprite::FreeVectorFrames() {
 
 namespace {
 
-struct V16 {
+struct VecV16 {
     float x, y, z;
     uint32_t colour;
 };
-struct V24 {
+struct VecV24 {
     float x, y, z;
     uint32_t colour;
     float u, v;
 };
 
-uint32_t Channel(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
+uint32_t VecChannel(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
 
 // (multiplier × (c × k / 256)) / 256 + add per channel; without a fill colour c is 256.
-uint32_t Tint(const SVectorObject& o, uint32_t fill, bool hasFill, uint32_t main) {
+uint32_t VecTint(const SVectorObject& o, uint32_t fill, bool hasFill, uint32_t main) {
     uint32_t out = 0;
     for (int i = 0; i < 4; ++i) {
         const int32_t k = int32_t((main >> (i * 8)) & 0xFF);
         const int32_t base = hasFill ? int32_t(((fill >> (i * 8)) & 0xFF) * uint32_t(k) / 256u) : k;
-        out |= Channel((o.multiply[i] * base) / 256 + o.add[i]) << (i * 8);
+        out |= VecChannel((o.multiply[i] * base) / 256 + o.add[i]) << (i * 8);
     }
     return out;
 }
 
-void Apply(const float* m, float x, float y, float* ox, float* oy) {
+void VecApply(const float* m, float x, float y, float* ox, float* oy) {
     *ox = x * m[0] + y * m[4] + m[12];
     *oy = x * m[1] + y * m[5] + m[13];
 }
 
-struct MeshDraw {
+struct VecMeshDraw {
     const float* transform;
     const float* uvMatrix;  // null for solid fills
     GPUTexture* texture;
@@ -507,18 +511,18 @@ struct MeshDraw {
 // The scratch positions of one mesh (inner and outer), shared by every mesh.
 std::vector<float> g_VectorInner, g_VectorOuter;
 
-void EmitMesh(const MeshDraw& d, const std::vector<float>& vertices, const std::vector<uint16_t>& triangles,
-              const std::vector<uint16_t>& edges, const std::vector<float>& normals) {
+void VecEmitMesh(const VecMeshDraw& d, const std::vector<float>& vertices, const std::vector<uint16_t>& triangles,
+                 const std::vector<uint16_t>& edges, const std::vector<float>& normals) {
     const size_t count = vertices.size() / 2;
     g_VectorInner.resize(count * 2);
     g_VectorOuter.resize(count * 2);
     const bool fringe = d.fringe && !edges.empty() && normals.size() >= count * 2;
     for (size_t i = 0; i < count; ++i) {
-        Apply(d.transform, vertices[i * 2], vertices[i * 2 + 1], &g_VectorInner[i * 2], &g_VectorInner[i * 2 + 1]);
+        VecApply(d.transform, vertices[i * 2], vertices[i * 2 + 1], &g_VectorInner[i * 2], &g_VectorInner[i * 2 + 1]);
         if (fringe)
-            Apply(d.transform, vertices[i * 2] + normals[i * 2] * d.fringeOffset,
-                  vertices[i * 2 + 1] + normals[i * 2 + 1] * d.fringeOffset, &g_VectorOuter[i * 2],
-                  &g_VectorOuter[i * 2 + 1]);
+            VecApply(d.transform, vertices[i * 2] + normals[i * 2] * d.fringeOffset,
+                     vertices[i * 2 + 1] + normals[i * 2 + 1] * d.fringeOffset, &g_VectorOuter[i * 2],
+                     &g_VectorOuter[i * 2 + 1]);
     }
     // Each entry: vertex index and whether it is an outer fringe vertex.
     std::vector<std::pair<uint16_t, bool>> order;
@@ -535,7 +539,7 @@ void EmitMesh(const MeshDraw& d, const std::vector<float>& vertices, const std::
     for (size_t start = 0; start < order.size(); start += kChunk) {
         const size_t n = std::min(kChunk, order.size() - start);
         if (textured) {
-            auto* v = static_cast<V24*>(VertexBuffer_Allocate(kTriangleList, texture, 24, uint32_t(n)));
+            auto* v = static_cast<VecV24*>(VertexBuffer_Allocate(VeckTriangleList, texture, 24, uint32_t(n)));
             if (v == nullptr) return;
             for (size_t k = 0; k < n; ++k) {
                 const auto [i, outer] = order[start + k];
@@ -543,27 +547,27 @@ void EmitMesh(const MeshDraw& d, const std::vector<float>& vertices, const std::
                 float u = 0, w = 0;
                 if (d.uvMatrix != nullptr) {
                     float sx = vertices[size_t(i) * 2], sy = vertices[size_t(i) * 2 + 1];
-                    if (outer) sx += normals[size_t(i) * 2] * d.fringeOffset, sy += normals[size_t(i) * 2 + 1] * d.fringeOffset;
-                    Apply(d.uvMatrix, sx, sy, &u, &w);
+                    if (outer)
+                        sx += normals[size_t(i) * 2] * d.fringeOffset,
+                            sy += normals[size_t(i) * 2 + 1] * d.fringeOffset;
+                    VecApply(d.uvMatrix, sx, sy, &u, &w);
                 }
-                v[k] = V24{p[size_t(i) * 2], p[size_t(i) * 2 + 1], z, outer ? d.fringeColour : d.colour, u, w};
+                v[k] = VecV24{p[size_t(i) * 2], p[size_t(i) * 2 + 1], z, outer ? d.fringeColour : d.colour, u, w};
             }
         } else {
-            auto* v = static_cast<V16*>(VertexBuffer_Allocate(kTriangleList, texture, 16, uint32_t(n)));
+            auto* v = static_cast<VecV16*>(VertexBuffer_Allocate(VeckTriangleList, texture, 16, uint32_t(n)));
             if (v == nullptr) return;
             for (size_t k = 0; k < n; ++k) {
                 const auto [i, outer] = order[start + k];
                 const std::vector<float>& p = outer ? g_VectorOuter : g_VectorInner;
-                v[k] = V16{p[size_t(i) * 2], p[size_t(i) * 2 + 1], z, outer ? d.fringeColour : d.colour};
+                v[k] = VecV16{p[size_t(i) * 2], p[size_t(i) * 2 + 1], z, outer ? d.fringeColour : d.colour};
             }
         }
     }
 }
 
-void Scaling(float* m, float sx, float sy) {
-    Affine(m, sx, 0, 0, 0, sy, 0);
-}
-void Translation(float* m, float x, float y) { Affine(m, 1, 0, x, 0, 1, y); }
+void VecScaling(float* m, float sx, float sy) { VecAffine(m, sx, 0, 0, 0, sy, 0); }
+void VecTranslation(float* m, float x, float y) { VecAffine(m, 1, 0, x, 0, 1, y); }
 
 }  // namespace
 
@@ -598,52 +602,54 @@ void CSprite::RenderVectorShapes(const SVectorObject& o, const float* transform,
         for (const SVectorMesh& mesh : g.meshes) {
             if (mesh.fill >= 0 && size_t(mesh.fill) < g.fills.size() && !mesh.fillTriangles.empty()) {
                 const SVectorFill& f = g.fills[size_t(mesh.fill)];
-                MeshDraw d{m, nullptr, nullptr, 0, 0, fringeOn, offset};
+                VecMeshDraw d{m, nullptr, nullptr, 0, 0, fringeOn, offset};
                 float uv[16];
                 if (f.type == 1) {
-                    d.colour = Tint(o, f.colour, true, colour);
-                    d.fringeColour = Tint(o, f.colour, true, fringeColour);
+                    d.colour = VecTint(o, f.colour, true, colour);
+                    d.fringeColour = VecTint(o, f.colour, true, fringeColour);
                 } else if (f.type == 2 && f.gradientPage >= 0) {
-                    d.colour = Tint(o, 0, false, colour);
-                    d.fringeColour = Tint(o, 0, false, fringeColour);
+                    d.colour = VecTint(o, 0, false, colour);
+                    d.fringeColour = VecTint(o, 0, false, fringeColour);
                     Matrix_Multiply(uv, f.matrix, textureTransform);
                     d.uvMatrix = uv;
                     d.texture = TexturePage_GetTexture(f.gradientPage);
-                    GPUState_SetSamplerState(0, SS_AddressU, kAddressClamp);
-                    GPUState_SetSamplerState(0, SS_AddressV, kAddressClamp);
+                    GPUState_SetSamplerState(0, SS_AddressU, VeckAddressClamp);
+                    GPUState_SetSamplerState(0, SS_AddressV, VeckAddressClamp);
                 } else if (f.type == 3 && f.bitmapItem >= 0 && vectorData->items[size_t(f.bitmapItem)].page >= 0) {
                     const SVectorItem& bitmap = vectorData->items[size_t(f.bitmapItem)];
-                    d.colour = Tint(o, 0, false, colour);
-                    d.fringeColour = Tint(o, 0, false, fringeColour);
+                    d.colour = VecTint(o, 0, false, colour);
+                    d.fringeColour = VecTint(o, 0, false, fringeColour);
                     float scale[16];
-                    Scaling(scale, 1.0f / float(std::max(bitmap.width, 1)), 1.0f / float(std::max(bitmap.height, 1)));
+                    VecScaling(scale, 1.0f / float(std::max(bitmap.width, 1)),
+                               1.0f / float(std::max(bitmap.height, 1)));
                     Matrix_Multiply(uv, f.matrix, scale);
                     d.uvMatrix = uv;
                     d.texture = TexturePage_GetTexture(bitmap.page);
-                    const uint32_t mode = f.kind == 1 || f.kind == 3 ? kAddressClamp : kAddressWrap;
+                    const uint32_t mode = f.kind == 1 || f.kind == 3 ? VeckAddressClamp : VeckAddressWrap;
                     GPUState_SetSamplerState(0, SS_AddressU, mode);
                     GPUState_SetSamplerState(0, SS_AddressV, mode);
                 } else {
                     continue;
                 }
                 if (d.uvMatrix != nullptr && d.texture == nullptr) continue;
-                EmitMesh(d, mesh.fillVertices, mesh.fillTriangles, mesh.fillFringeEdges, mesh.fillFringeNormals);
+                VecEmitMesh(d, mesh.fillVertices, mesh.fillTriangles, mesh.fillFringeEdges, mesh.fillFringeNormals);
             }
             if (mesh.line >= 0 && size_t(mesh.line) < g.lineColours.size() && !mesh.lineTriangles.empty()) {
                 const uint32_t c = g.lineColours[size_t(mesh.line)];
-                MeshDraw d{m, nullptr, nullptr, Tint(o, c, true, colour), Tint(o, c, true, fringeColour), fringeOn,
-                           offset};
-                EmitMesh(d, mesh.lineVertices, mesh.lineTriangles, mesh.lineFringeEdges, mesh.lineFringeNormals);
+                VecMeshDraw d{
+                    m,        nullptr, nullptr, VecTint(o, c, true, colour), VecTint(o, c, true, fringeColour),
+                    fringeOn, offset};
+                VecEmitMesh(d, mesh.lineVertices, mesh.lineTriangles, mesh.lineFringeEdges, mesh.lineFringeNormals);
             }
         }
 }
 
-void CSprite::DrawVectorFrame(int32_t frame, float originX, float originY, float x, float y, float xscale,
-                              float yscale, float angle, uint32_t colour, float alpha) {
+void CSprite::DrawVectorFrame(int32_t frame, float originX, float originY, float x, float y, float xscale, float yscale,
+                              float angle, uint32_t colour, float alpha) {
     if (vectorData == nullptr || vectorData->items.empty() || vectorData->frames.empty()) return;
     const uint32_t savedU = GPUState_GetSamplerState(0, SS_AddressU), savedV = GPUState_GetSamplerState(0, SS_AddressV);
-    const uint32_t saved[] = {GPUState_GetRenderState(RS_StencilRef), GPUState_GetRenderState(RS_StencilTest),
-                              GPUState_GetRenderState(RS_StencilFunc), GPUState_GetRenderState(RS_StencilPass),
+    const uint32_t saved[] = {GPUState_GetRenderState(RS_StencilRef),      GPUState_GetRenderState(RS_StencilTest),
+                              GPUState_GetRenderState(RS_StencilFunc),     GPUState_GetRenderState(RS_StencilPass),
                               GPUState_GetRenderState(RS_ColourWriteMask), GPUState_GetRenderState(RS_DepthWrite)};
     const int32_t count = int32_t(vectorData->frames.size());
     frame %= count;
@@ -651,30 +657,30 @@ void CSprite::DrawVectorFrame(int32_t frame, float originX, float originY, float
     const uint32_t main = Colour_ToARGB(colour, alpha), fringe = main & 0x00FFFFFFu;
 
     float t[16], a[16], b[16];
-    Translation(t, -originX / 0.05f, -originY / 0.05f);
-    Scaling(a, 0.05f * xscale, 0.05f * yscale);
+    VecTranslation(t, -originX / 0.05f, -originY / 0.05f);
+    VecScaling(a, 0.05f * xscale, 0.05f * yscale);
     Matrix_Multiply(t, t, a);
     Matrix_BuildRotationZ(a, angle);
     Matrix_Multiply(t, t, a);
-    Translation(a, x, y);
+    VecTranslation(a, x, y);
     Matrix_Multiply(t, t, a);
     float texture[16];
-    Scaling(a, 3.0517578125e-05f, 3.0517578125e-05f);
-    Translation(b, 0.5f, 0.5f);
+    VecScaling(a, 3.0517578125e-05f, 3.0517578125e-05f);
+    VecTranslation(b, 0.5f, 0.5f);
     Matrix_Multiply(texture, a, b);
 
     std::vector<const SVectorObject*> layers;
     auto settle = [&] {
         GPUState_SetRenderState(RS_StencilRef, uint32_t(layers.size()));
-        GPUState_SetRenderState(RS_StencilFunc, kCmpEqual);
-        GPUState_SetRenderState(RS_StencilPass, kStencilKeep);
+        GPUState_SetRenderState(RS_StencilFunc, VeckCmpEqual);
+        GPUState_SetRenderState(RS_StencilPass, VeckStencilKeep);
         GPUState_SetRenderState(RS_ColourWriteMask, saved[4]);
         GPUState_SetRenderState(RS_DepthWrite, saved[5]);
         if (layers.empty()) GPUState_SetRenderState(RS_StencilTest, 0);
     };
     auto writeStencil = [&](const SVectorObject& o, uint32_t pass) {
         GPUState_SetRenderState(RS_StencilTest, 1);
-        GPUState_SetRenderState(RS_StencilFunc, kCmpAlways);
+        GPUState_SetRenderState(RS_StencilFunc, VeckCmpAlways);
         GPUState_SetRenderState(RS_StencilPass, pass);
         GPUState_SetRenderState(RS_ColourWriteMask, 0);
         GPUState_SetRenderState(RS_DepthWrite, 0);
@@ -683,7 +689,7 @@ void CSprite::DrawVectorFrame(int32_t frame, float originX, float originY, float
     auto removeLayer = [&](size_t i) {
         const SVectorObject* o = layers[i];
         layers.erase(layers.begin() + std::ptrdiff_t(i));
-        writeStencil(*o, kStencilDecr);
+        writeStencil(*o, VeckStencilDecr);
         settle();
     };
     for (const SVectorObject& o : vectorData->frames[size_t(frame)].objects) {
@@ -691,7 +697,7 @@ void CSprite::DrawVectorFrame(int32_t frame, float originX, float originY, float
             if (layers[i]->clipDepth < o.depth) removeLayer(i);
         if (o.clipDepth >= 1) {
             layers.push_back(&o);
-            writeStencil(o, kStencilIncr);
+            writeStencil(o, VeckStencilIncr);
             settle();
             continue;
         }
@@ -700,8 +706,8 @@ void CSprite::DrawVectorFrame(int32_t frame, float originX, float originY, float
     while (!layers.empty()) removeLayer(layers.size() - 1);
     GPUState_SetSamplerState(0, SS_AddressU, savedU);
     GPUState_SetSamplerState(0, SS_AddressV, savedV);
-    const int states[] = {RS_StencilRef, RS_StencilTest, RS_StencilFunc, RS_StencilPass, RS_ColourWriteMask,
-                          RS_DepthWrite};
+    const int states[] = {RS_StencilRef,  RS_StencilTest,     RS_StencilFunc,
+                          RS_StencilPass, RS_ColourWriteMask, RS_DepthWrite};
     for (size_t i = 0; i < 6; ++i) GPUState_SetRenderState(states[i], saved[i]);
 }
 

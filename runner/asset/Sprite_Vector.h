@@ -14,10 +14,10 @@ extern bool g_SwfAntialias;
 extern float g_SwfAntialiasLevel;
 
 struct SVectorFill {
-    int32_t type = 0;        // 1 solid, 2 gradient, 3 bitmap
-    uint32_t colour = 0;     // ARGB
-    int32_t kind = 0;        // gradient: 0 linear, 1 radial; bitmap: fill kind 0..3
-    float matrix[16] = {};   // gradient or bitmap matrix
+    int32_t type = 0;                                  // 1 solid, 2 gradient, 3 bitmap
+    uint32_t colour = 0;                               // ARGB
+    int32_t kind = 0;                                  // gradient: 0 linear, 1 radial; bitmap: fill kind 0..3
+    float matrix[16] = {};                             // gradient or bitmap matrix
     std::vector<std::pair<uint32_t, uint32_t>> stops;  // {ratio 0..255, ARGB}
     int32_t gradientPage = -1;
     uint32_t bitmapId = 0;
@@ -26,10 +26,10 @@ struct SVectorFill {
 
 struct SVectorMesh {
     int32_t fill = -1, line = -1;
-    std::vector<float> fillVertices, lineVertices;              // x, y pairs
-    std::vector<uint16_t> fillTriangles, lineTriangles;         // three indices each
-    std::vector<uint16_t> fillFringeEdges, lineFringeEdges;     // two indices each
-    std::vector<float> fillFringeNormals, lineFringeNormals;    // x, y per vertex
+    std::vector<float> fillVertices, lineVertices;            // x, y pairs
+    std::vector<uint16_t> fillTriangles, lineTriangles;       // three indices each
+    std::vector<uint16_t> fillFringeEdges, lineFringeEdges;   // two indices each
+    std::vector<float> fillFringeNormals, lineFringeNormals;  // x, y per vertex
 };
 
 struct SVectorStyleGroup {

@@ -14,23 +14,23 @@
 
 namespace {
 
-CSkeletonInstance* State(CInstance* self) { return Skeleton_InstanceState(self); }
+CSkeletonInstance* SkState(CInstance* self) { return Skeleton_InstanceState(self); }
 
 // A name argument; the empty text stands for none.
-const char* Name(TypedValue* args, int i) {
+const char* SkName(TypedValue* args, int i) {
     const char* s = QBGetString(args, i);
     return s != nullptr && *s != '\0' ? s : nullptr;
 }
-const char* Text(TypedValue* args, int i) {
+const char* SkText(TypedValue* args, int i) {
     const char* s = QBGetString(args, i);
     return s != nullptr ? s : "";
 }
-float Fl(TypedValue* args, int i) { return QBGetFloat(args, i); }
+float SkFl(TypedValue* args, int i) { return QBGetFloat(args, i); }
 
-void SetText(TypedValue& result, const std::string& text) { TypedValue_MakeString(result, text.c_str()); }
+void SkSetText(TypedValue& result, const std::string& text) { TypedValue_MakeString(result, text.c_str()); }
 
 // The skeleton data of a sprite argument, or null when it is no skeleton sprite.
-CSkeletonSprite* Holder(TypedValue* args, int i) {
+CSkeletonSprite* SkHolder(TypedValue* args, int i) {
     CSprite* s = Sprite_Data(QBGetInt32(args, i));
     return s != nullptr && s->kind == SPRITE_KIND_SKELETON && s->skeleton != nullptr && s->skeleton->IsLoaded()
                ? s->skeleton
@@ -38,7 +38,7 @@ CSkeletonSprite* Holder(TypedValue* args, int i) {
 }
 
 // The list built-ins: the sprite must be a skeleton and the list must exist.
-CSkeletonSprite* ListTarget(TypedValue* args, const char* refusal) {
+CSkeletonSprite* SkListTarget(TypedValue* args, const char* refusal) {
     CSprite* s = Sprite_Data(QBGetInt32(args, 0));
     if (s == nullptr || s->kind != SPRITE_KIND_SKELETON || s->skeleton == nullptr) {
         Error_Report(refusal, false);
@@ -53,84 +53,84 @@ CSkeletonSprite* ListTarget(TypedValue* args, const char* refusal) {
 
 BUILTIN_DEFINITION(skeleton_animation_set) {
     Builtin_SetReal(result, 0);
-    CSkeletonInstance* s = State(self);
+    CSkeletonInstance* s = SkState(self);
     if (s == nullptr) return;
-    s->SetAnimation(Text(args, 0));
+    s->SetAnimation(SkText(args, 0));
     self->imageIndex = 0;
     Builtin_SetReal(result, 1);
 }
 BUILTIN_DEFINITION(skeleton_animation_set_ext) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonInstance* s = State(self)) {
-        s->SetAnimationOnTrack(Text(args, 0), QBGetInt32(args, 1));
+    if (CSkeletonInstance* s = SkState(self)) {
+        s->SetAnimationOnTrack(SkText(args, 0), QBGetInt32(args, 1));
         Builtin_SetReal(result, 1);
     }
 }
 BUILTIN_DEFINITION(skeleton_animation_get) {
-    CSkeletonInstance* s = State(self);
-    SetText(result, s != nullptr ? s->GetAnimation(0) : "");
+    CSkeletonInstance* s = SkState(self);
+    SkSetText(result, s != nullptr ? s->GetAnimation(0) : "");
 }
 BUILTIN_DEFINITION(skeleton_animation_get_ext) {
-    CSkeletonInstance* s = State(self);
-    SetText(result, s != nullptr ? s->GetAnimation(argc == 1 ? QBGetInt32(args, 0) : 0) : "");
+    CSkeletonInstance* s = SkState(self);
+    SkSetText(result, s != nullptr ? s->GetAnimation(argc == 1 ? QBGetInt32(args, 0) : 0) : "");
 }
 BUILTIN_DEFINITION(skeleton_animation_get_duration) {
-    CSkeletonInstance* s = State(self);
-    Builtin_SetReal(result, s != nullptr ? s->Holder()->GetAnimationDuration(Text(args, 0)) : 0.0);
+    CSkeletonInstance* s = SkState(self);
+    Builtin_SetReal(result, s != nullptr ? s->Holder()->GetAnimationDuration(SkText(args, 0)) : 0.0);
 }
 BUILTIN_DEFINITION(skeleton_animation_clear) {
-    if (CSkeletonInstance* s = State(self)) s->ClearTrack(QBGetInt32(args, 0));
+    if (CSkeletonInstance* s = SkState(self)) s->ClearTrack(QBGetInt32(args, 0));
     Builtin_SetReal(result, 0);
 }
 BUILTIN_DEFINITION(skeleton_animation_mix) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonInstance* s = State(self)) {
-        s->SetMix(Text(args, 0), Text(args, 1), Fl(args, 2));
+    if (CSkeletonInstance* s = SkState(self)) {
+        s->SetMix(SkText(args, 0), SkText(args, 1), SkFl(args, 2));
         Builtin_SetReal(result, 1);
     }
 }
 BUILTIN_DEFINITION(skeleton_skin_set) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonInstance* s = State(self)) {
-        s->SetSkin(Text(args, 0));
+    if (CSkeletonInstance* s = SkState(self)) {
+        s->SetSkin(SkText(args, 0));
         Builtin_SetReal(result, 1);
     }
 }
 BUILTIN_DEFINITION(skeleton_skin_get) {
-    CSkeletonInstance* s = State(self);
-    SetText(result, s != nullptr ? s->GetSkin() : "");
+    CSkeletonInstance* s = SkState(self);
+    SkSetText(result, s != nullptr ? s->GetSkin() : "");
 }
 BUILTIN_DEFINITION(skeleton_attachment_set) {
     Builtin_SetReal(result, -1);
-    CSkeletonInstance* s = State(self);
+    CSkeletonInstance* s = SkState(self);
     if (s == nullptr) return;
     const char* attachment;
     if (args[1].Kind() == VALUE_REAL) {
         const int32_t sprite = QBGetInt32(args, 0);
         attachment = Sprite_Exists(sprite) ? Sprite_Name(sprite) : nullptr;
     } else {
-        attachment = Text(args, 0);
+        attachment = SkText(args, 0);
     }
-    s->SetAttachment(Text(args, 0), attachment);
+    s->SetAttachment(SkText(args, 0), attachment);
     Builtin_SetReal(result, 1);
 }
 BUILTIN_DEFINITION(skeleton_attachment_get) {
-    CSkeletonInstance* s = State(self);
-    SetText(result, s != nullptr ? s->GetAttachment(Text(args, 0)) : "");
+    CSkeletonInstance* s = SkState(self);
+    SkSetText(result, s != nullptr ? s->GetAttachment(SkText(args, 0)) : "");
 }
 BUILTIN_DEFINITION(skeleton_attachment_create) {
     Builtin_SetReal(result, -1);
-    CSkeletonInstance* s = State(self);
+    CSkeletonInstance* s = SkState(self);
     CSprite* sprite = Sprite_Data(QBGetInt32(args, 1));
     const int32_t frame = QBGetInt32(args, 2);
     if (s == nullptr || sprite == nullptr || frame < 0) return;
-    Skeleton_AttachmentCreate(s, Text(args, 0), sprite, frame, Fl(args, 3), Fl(args, 4), Fl(args, 5), Fl(args, 6),
-                              Fl(args, 7));
+    Skeleton_AttachmentCreate(s, SkText(args, 0), sprite, frame, SkFl(args, 3), SkFl(args, 4), SkFl(args, 5),
+                              SkFl(args, 6), SkFl(args, 7));
     Builtin_SetReal(result, 1);
 }
 BUILTIN_DEFINITION(skeleton_collision_draw_set) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonInstance* s = State(self)) {
+    if (CSkeletonInstance* s = SkState(self)) {
         s->drawCollision = QBGetBool(args, 0);
         Builtin_SetReal(result, 1);
     }
@@ -138,56 +138,60 @@ BUILTIN_DEFINITION(skeleton_collision_draw_set) {
 
 // The bone built-ins: 1 on success, 0 on failure, -1 without a state.
 template <typename Call>
-void BoneCall(TypedValue& result, CInstance* self, Call call) {
-    CSkeletonInstance* s = State(self);
+void SkBoneCall(TypedValue& result, CInstance* self, Call call) {
+    CSkeletonInstance* s = SkState(self);
     Builtin_SetReal(result, s == nullptr ? -1 : (call(*s) ? 1 : 0));
 }
 BUILTIN_DEFINITION(skeleton_bone_data_get) {
-    BoneCall(result, self, [&](CSkeletonInstance& s) { return s.Holder()->GetBoneData(Text(args, 0), QBGetInt32(args, 1)); });
+    SkBoneCall(result, self,
+               [&](CSkeletonInstance& s) { return s.Holder()->GetBoneData(SkText(args, 0), QBGetInt32(args, 1)); });
 }
 BUILTIN_DEFINITION(skeleton_bone_data_set) {
-    BoneCall(result, self, [&](CSkeletonInstance& s) { return s.Holder()->SetBoneData(Text(args, 0), QBGetInt32(args, 1)); });
+    SkBoneCall(result, self,
+               [&](CSkeletonInstance& s) { return s.Holder()->SetBoneData(SkText(args, 0), QBGetInt32(args, 1)); });
 }
 BUILTIN_DEFINITION(skeleton_bone_state_get) {
-    BoneCall(result, self, [&](CSkeletonInstance& s) { return s.GetBoneState(Text(args, 0), QBGetInt32(args, 1)); });
+    SkBoneCall(result, self,
+               [&](CSkeletonInstance& s) { return s.GetBoneState(SkText(args, 0), QBGetInt32(args, 1)); });
 }
 BUILTIN_DEFINITION(skeleton_bone_state_set) {
-    BoneCall(result, self, [&](CSkeletonInstance& s) { return s.SetBoneState(Text(args, 0), QBGetInt32(args, 1)); });
+    SkBoneCall(result, self,
+               [&](CSkeletonInstance& s) { return s.SetBoneState(SkText(args, 0), QBGetInt32(args, 1)); });
 }
 
 BUILTIN_DEFINITION(skeleton_animation_list) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonSprite* h = ListTarget(args, "skeleton_animation_list: Sprite is not a Skeleton"))
+    if (CSkeletonSprite* h = SkListTarget(args, "skeleton_animation_list: Sprite is not a Skeleton"))
         h->GetAnimationList(QBGetInt32(args, 1));
 }
 BUILTIN_DEFINITION(skeleton_skin_list) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonSprite* h = ListTarget(args, "skeleton_skin_list: Sprite is not a Skeleton"))
+    if (CSkeletonSprite* h = SkListTarget(args, "skeleton_skin_list: Sprite is not a Skeleton"))
         h->GetSkinList(QBGetInt32(args, 1));
 }
 BUILTIN_DEFINITION(skeleton_slot_data) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonSprite* h = ListTarget(args, "skeleton_slot_map: Sprite is not a Skeleton"))
+    if (CSkeletonSprite* h = SkListTarget(args, "skeleton_slot_map: Sprite is not a Skeleton"))
         h->GetSlotData(QBGetInt32(args, 1));
 }
 
 BUILTIN_DEFINITION(draw_skeleton) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonSprite* h = Holder(args, 0))
-        Skeleton_DrawInstance(h, Name(args, 1), Name(args, 2), QBGetInt32(args, 3), Fl(args, 4), Fl(args, 5),
-                              Fl(args, 6), Fl(args, 7), Fl(args, 8), QBGetUint32(args, 9), Fl(args, 10), self);
+    if (CSkeletonSprite* h = SkHolder(args, 0))
+        Skeleton_DrawInstance(h, SkName(args, 1), SkName(args, 2), QBGetInt32(args, 3), SkFl(args, 4), SkFl(args, 5),
+                              SkFl(args, 6), SkFl(args, 7), SkFl(args, 8), QBGetUint32(args, 9), SkFl(args, 10), self);
 }
 BUILTIN_DEFINITION(draw_skeleton_time) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonSprite* h = Holder(args, 0))
-        Skeleton_DrawInstanceTime(h, Name(args, 1), Name(args, 2), Fl(args, 3), Fl(args, 4), Fl(args, 5), Fl(args, 6),
-                                  Fl(args, 7), Fl(args, 8), QBGetUint32(args, 9), Fl(args, 10));
+    if (CSkeletonSprite* h = SkHolder(args, 0))
+        Skeleton_DrawInstanceTime(h, SkName(args, 1), SkName(args, 2), SkFl(args, 3), SkFl(args, 4), SkFl(args, 5),
+                                  SkFl(args, 6), SkFl(args, 7), SkFl(args, 8), QBGetUint32(args, 9), SkFl(args, 10));
 }
 BUILTIN_DEFINITION(draw_skeleton_collision) {
     Builtin_SetReal(result, -1);
-    if (CSkeletonSprite* h = Holder(args, 0))
-        Skeleton_DrawCollision(h, Name(args, 1), QBGetInt32(args, 2), Fl(args, 3), Fl(args, 4), Fl(args, 5),
-                               Fl(args, 6), Fl(args, 7));
+    if (CSkeletonSprite* h = SkHolder(args, 0))
+        Skeleton_DrawCollision(h, SkName(args, 1), QBGetInt32(args, 2), SkFl(args, 3), SkFl(args, 4), SkFl(args, 5),
+                               SkFl(args, 6), SkFl(args, 7));
 }
 
 }  // namespace

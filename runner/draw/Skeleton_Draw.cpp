@@ -26,18 +26,18 @@ struct SkVertex {
     float u, v;
 };
 
-uint32_t Byte(float v) { return uint32_t(std::clamp(int32_t(v), 0, 255)); }
+uint32_t SkByte(float v) { return uint32_t(std::clamp(int32_t(v), 0, 255)); }
 
-void EmitAttachment(const CSkSkeleton& skeleton, const SSkSlot& slot, uint32_t colour, float alpha,
-                    std::vector<float>& world) {
+void SkEmitAttachment(const CSkSkeleton& skeleton, const SSkSlot& slot, uint32_t colour, float alpha,
+                      std::vector<float>& world) {
     const SSkAttachment& a = *slot.attachment;
     if (a.type == SkAttachmentType::BoundingBox) return;
     GPUTexture* texture = a.texture >= 0 ? TexturePage_GetTexture(a.texture) : nullptr;
     if (texture == nullptr) return;
-    const uint32_t red = Byte(slot.r * skeleton.r * (float(colour & 0xFF) / 255.0f) * 255.0f);
-    const uint32_t green = Byte(slot.g * skeleton.g * (float((colour >> 8) & 0xFF) / 255.0f) * 255.0f);
-    const uint32_t blue = Byte(slot.b * skeleton.b * (float((colour >> 16) & 0xFF) / 255.0f) * 255.0f);
-    const uint32_t alphaByte = Byte(slot.a * skeleton.a * alpha * 255.0f);
+    const uint32_t red = SkByte(slot.r * skeleton.r * (float(colour & 0xFF) / 255.0f) * 255.0f);
+    const uint32_t green = SkByte(slot.g * skeleton.g * (float((colour >> 8) & 0xFF) / 255.0f) * 255.0f);
+    const uint32_t blue = SkByte(slot.b * skeleton.b * (float((colour >> 16) & 0xFF) / 255.0f) * 255.0f);
+    const uint32_t alphaByte = SkByte(slot.a * skeleton.a * alpha * 255.0f);
     const uint32_t argb = alphaByte << 24 | red << 16 | green << 8 | blue;
     const float z = g_Transform.depth2D;
     skeleton.ComputeWorldVertices(slot, a, world);
@@ -96,7 +96,7 @@ void Skeleton_Draw(const CSkeletonInstance& state, uint32_t colour, float alpha)
     skeleton.yDown = true;
     std::vector<float> world;
     for (const SSkSlot& slot : skeleton.slots)
-        if (slot.attachment != nullptr) EmitAttachment(skeleton, slot, colour, alpha, world);
+        if (slot.attachment != nullptr) SkEmitAttachment(skeleton, slot, colour, alpha, world);
 }
 
 void Skeleton_DrawBoundsLines(const CSkeletonInstance& state) {

@@ -245,7 +245,8 @@ TEST_F(Skeleton, DamagedTextsAreRefusedWithTheirReason) {
     ASSERT_NE(atlas, nullptr) << error;
     auto region = [](const std::string& body) {
         return R"({"bones": [{"name": "root"}], "slots": [{"name": "s", "bone": "root"}],
-                   "skins": {"default": {"s": {"a": )" + body + "}}}}";
+                   "skins": {"default": {"s": {"a": )" +
+               body + "}}}}";
     };
     std::string huge = R"({"type": "mesh", "path": "red", "uvs": [)";
     for (int i = 0; i < 65537; ++i) huge += i == 0 ? "0,0" : ",0,0";
@@ -278,8 +279,7 @@ TEST_F(Skeleton, DamagedTextsAreRefusedWithTheirReason) {
         {region(R"({"type": "boundingbox", "vertices": [0, 0, 1]})"), "odd number of coordinates"},
         {region(R"({"type": "boundingbox", "vertexCount": 1e30, "vertices": [0, 0]})"), "more than 65536"},
         {region(huge), "more than 65536"},
-        {R"({"bones": [{"name": "a"}], "animations": {"go": {"bones": {"b": {"rotate": []}}}}})",
-         "bone not found: b"},
+        {R"({"bones": [{"name": "a"}], "animations": {"go": {"bones": {"b": {"rotate": []}}}}})", "bone not found: b"},
         {R"({"bones": [{"name": "a"}], "animations": {"go": {"bones": {"a": {"rotate": [{"time": 1}, {"time": 0}]}}}}})",
          "key times go backwards"},
         {R"({"bones": [{"name": "a"}], "animations": {"go": {"slots": {"s": {}}}}})", "slot not found: s"},
@@ -334,8 +334,8 @@ TEST_F(Skeleton, DamagedContainerEntries) {
     CSprite probe;
     const size_t entry = lengthWord - 4 - 4 - 4 - 60;  // skipped, kind, version, then the 60-byte head
     char why[128] = "";
-    EXPECT_FALSE(probe.LoadFromChunk(bytes.data() + entry, bytes.data(), bytes.data() + bytes.size(), false, why,
-                                     sizeof why));
+    EXPECT_FALSE(
+        probe.LoadFromChunk(bytes.data() + entry, bytes.data(), bytes.data() + bytes.size(), false, why, sizeof why));
     EXPECT_STREQ(why, "the skeleton's texts run past the container");
 }
 

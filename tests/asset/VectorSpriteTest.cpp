@@ -43,8 +43,7 @@ constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000, k
 ::testing::AssertionResult Near(uint32_t actual, uint32_t expected) {
     for (int shift = 0; shift < 24; shift += 8) {
         const int d = int(actual >> shift & 0xFF) - int(expected >> shift & 0xFF);
-        if (d > 3 || d < -3)
-            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
+        if (d > 3 || d < -3) return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
     }
     return ::testing::AssertionSuccess();
 }
@@ -115,7 +114,7 @@ TEST_F(VectorSprite, ClippingLayersMaskTheDepthsTheyCover) {
     ASSERT_NE(s, nullptr);
     s->Draw(0, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_TRUE(Near(At(110, 110), 0x00FF00u));  // inside the mask: the green object
-    EXPECT_EQ(At(130, 110), 0u);         // outside the mask: green is clipped away
+    EXPECT_EQ(At(130, 110), 0u);                 // outside the mask: green is clipped away
     EXPECT_TRUE(Near(At(150, 150), 0x0000FFu));  // depth 6 is not clipped
     // The stencil test is off again afterwards.
     EXPECT_EQ(GPUState_GetRenderState(RS_StencilTest), 0u);
@@ -232,7 +231,9 @@ TEST_F(VectorSprite, DamagedDataIsRefused) {
         {{}, "no vector data"},
         {{0x01, 0x00}, "ends early"},
         {changed([](VectorData& d) { d.jpegTables.assign(8, 1); }), ""},
-        {changed([](VectorData& d) { d.items[0].groups[0].meshes[0].fillTriangles = {0, 1, 7}; }),
+        {changed([](VectorData& d) {
+             d.items[0].groups[0].meshes[0].fillTriangles = {0, 1, 7};
+         }),
          "index runs past its vertices"},
         {changed([&](VectorData& d) { d.items[0].groups[0].meshes[0].fillVertices = many; }), "more than 65,536"},
         {changed([](VectorData& d) { d.items[0].groups[0].meshes[0].fillIndex = 3; }), "does not have"},

@@ -58,7 +58,8 @@ protected:
     std::string TextOf(const char* name, std::vector<builtincall::Arg> args, CInstance* self) {
         TypedValue result = TypedValue_Undefined();
         builtincall::Call(result, name, self, self, std::move(args));
-        std::string text = result.Kind() == VALUE_STRING && TypedValue_GetText(result) ? TypedValue_GetText(result) : "?";
+        std::string text =
+            result.Kind() == VALUE_STRING && TypedValue_GetText(result) ? TypedValue_GetText(result) : "?";
         TypedValue_Free(result);
         return text;
     }
@@ -72,10 +73,12 @@ TEST_F(SkeletonDraw, TwoBonesInTwoPoses) {
     // Twice the size: a red upper bar and a green lower bar, each 80 long and
     // 20 wide, standing up from the root; at frame 30 (1 s of "bend") the lower
     // bar leans 45 degrees to the left. The second skeleton shows its bounding box.
-    EXPECT_EQ(Real("draw_skeleton", {double(sprite), "bend", "", 0.0, 80.0, 200.0, 2.0, 2.0, 0.0, double(0xFFFFFF), 1.0}),
-              -1);
-    EXPECT_EQ(Real("draw_skeleton", {double(sprite), "bend", "", 30.0, 220.0, 200.0, 2.0, 2.0, 0.0, double(0xFFFFFF), 1.0}),
-              -1);
+    EXPECT_EQ(
+        Real("draw_skeleton", {double(sprite), "bend", "", 0.0, 80.0, 200.0, 2.0, 2.0, 0.0, double(0xFFFFFF), 1.0}),
+        -1);
+    EXPECT_EQ(
+        Real("draw_skeleton", {double(sprite), "bend", "", 30.0, 220.0, 200.0, 2.0, 2.0, 0.0, double(0xFFFFFF), 1.0}),
+        -1);
     EXPECT_EQ(Real("draw_skeleton_collision", {double(sprite), "bend", 30.0, 220.0, 200.0, 2.0, 2.0, 0.0, 0.0}), -1);
     const drawworld::Picture p = BackBuffer();
     End_Frame(false);

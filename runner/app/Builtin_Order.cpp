@@ -21,6 +21,7 @@
 #include "draw/Function_Graphic.h"
 #include "draw/Function_Layer.h"
 #include "draw/Function_Particle.h"
+#include "draw/Function_Skeleton.h"
 #include "core/Game_Header.h"
 #include "gfx/Function_BufferDevice.h"
 #include "world/Function_Action.h"
@@ -97,5 +98,6 @@ void InitKSLFunctions() {
     InitQuibFunctions();
     InitWin8Functions();
     InitLayerFunctions();
+    InitSkeletonFunctions();
     dbg_csol->Output("Fini\n");
 }

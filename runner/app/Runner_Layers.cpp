@@ -22,7 +22,10 @@
 #include "core/Function.h"
 #include "core/Timing.h"
 #include "data/DS_Value.h"
+#include "asset/Skeleton_Instance.h"
+#include "core/FrameTimer.h"
 #include "draw/Camera_Main.h"
+#include "draw/Skeleton_Draw.h"
 #include "draw/Room_Layers.h"
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
@@ -150,6 +153,14 @@ int32_t ErrorDialogBox(const char* caption, const char* text, const char* const*
 
 }  // namespace
 
+namespace {
+// Skeleton animation time: the measured rate with the newer layout, else the room's speed.
+int32_t App_SkeletonFramesPerSecond() {
+    if (g_NewerLayout) return int32_t(g_GameSpeedTimer.GetFps());
+    return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
+}
+}  // namespace
+
 void App_InstallSeams() {
     ErrorReportSeam& error = g_ErrorReportSeam;
     error.objectName = Object_Name;
@@ -174,6 +185,8 @@ void App_InstallSeams() {
     Physics_InstallSeams();
     g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
+    g_SpriteDrawSkeletonSeam = Skeleton_DrawSprite;
+    g_SkeletonFpsSeam = App_SkeletonFramesPerSecond;
 }
 
 // The objects' preparation as far as the world has it: the per-event

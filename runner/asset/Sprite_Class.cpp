@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Class.h"
+#include "asset/Sprite_Vector.h"
 #include "gfx/TexturePage.h"
+
+SpriteSkeletonDrawSeam g_SpriteDrawSkeletonSeam = nullptr;
 
 namespace {
 
@@ -51,6 +55,9 @@ int32_t RotationRadius(int32_t width, int32_t height, int32_t xo, int32_t yo) {
 void CSprite::ComputeRotationRadius() { rotationRadius = RotationRadius(width, height, xOrigin, yOrigin); }
 
 void CSprite::Clear() {
+    FreeVectorFrames();
+    delete skeleton;
+    skeleton = nullptr;
     // Frame entries of container sprites point into the container: never freed here.
     frameEntries.clear();
     ownEntryStore.clear();
@@ -148,9 +155,25 @@ bool CSprite::LoadFromChunk(const uint8_t* entry, const uint8_t* base, const uin
         }
         rotationRadius = RotationRadius(width, height, xOrigin, yOrigin);
     } else if (kind == SPRITE_KIND_VECTOR) {
-        // The vector data stays in the container; its shapes are not drawn by this runner yet.
         vector = true;
+        uint32_t skipped;
+        if (!r.U32(&skipped)) return refuse("the vector entry runs past the container");
+        std::string reason;
+        if (!LoadVectorData(r.at, end, xOrigin, yOrigin, false, &reason)) {
+            std::snprintf(why, whySize, "%s", reason.c_str());
+            Clear();
+            return false;
+        }
     } else if (kind == SPRITE_KIND_SKELETON) {
+        uint32_t skipped, jsonLength, atlasLength, textureLength, textureWidth, textureHeight;
+        if (!r.U32(&skipped) || !r.U32(&jsonLength) || !r.U32(&atlasLength) || !r.U32(&textureLength) ||
+            !r.U32(&textureWidth) || !r.U32(&textureHeight))
+            return refuse("the skeleton entry runs past the container");
+        if (uint64_t(jsonLength) + atlasLength + textureLength > uint64_t(end - r.at))
+            return refuse("the skeleton's texts run past the container");
+        skeleton = new CSkeletonSprite();
+        // A skeleton that cannot be read leaves the sprite without data (it draws nothing).
+        skeleton->LoadFromData(r.at, jsonLength, atlasLength, textureLength, textureWidth, textureHeight);
         frameCount = SPRITE_SKELETON_FRAMES;
     } else {
         return refuse("the entry has an unknown kind");

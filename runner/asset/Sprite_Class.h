@@ -5,15 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/TBitmap.h"
 #include "gfx/TexturePage.h"
 
 class CSkeletonSprite;
+class CSprite;
+struct SVectorSprite;
+struct SVectorObject;
+
+// Draws a skeleton sprite posed for a frame; installed by the program (the
+// drawing layer poses the instance being drawn). Unset: skeletons draw nothing.
+using SpriteSkeletonDrawSeam = void (*)(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
+                                        float angle, uint32_t colour, float alpha);
+extern SpriteSkeletonDrawSeam g_SpriteDrawSkeletonSeam;
 
 // Sprite kinds.
 constexpr int32_t SPRITE_KIND_BITMAP = 0;
@@ -54,7 +63,8 @@ public:
     int32_t kind = SPRITE_KIND_BITMAP;
     bool vector = false;  // the entry carried vector data
     float playbackSpeed = 30.0f;
-    CSkeletonSprite* skeleton = nullptr;
+    CSkeletonSprite* skeleton = nullptr;  // owned
+    SVectorSprite* vectorData = nullptr;  // owned
     const char* name = nullptr;  // owned by the sprite table
     int32_t index = 0;
     // Texture-page entries of the frames inside the loaded container (not
@@ -119,6 +129,24 @@ public:
     // The texture handle of a frame: its entry, or its page id; -1 for none.
     TexturePageEntry* FrameEntry(int32_t frame) const;
     int32_t FrameTexture(int32_t frame) const;
+
+    // Vector sprites: the data from [data, end) (false with the reason in
+    // `why`), a ".qbs" file, the run-length masks, a frame, one placed object,
+    // a tiled frame; freeing the items.
+    bool LoadVectorData(const uint8_t* data, const uint8_t* end, int32_t originX, int32_t originY, bool fromFile,
+                        std::string* why);
+    bool LoadVectorFile(const char* path, int32_t originX, int32_t originY);
+    void SetVectorMasks();
+    void DrawVectorFrame(int32_t frame, float originX, float originY, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha);
+    void RenderVectorShapes(const SVectorObject& object, const float* transform, const float* textureTransform,
+                            uint32_t colour, uint32_t fringeColour, bool fringeOn);
+    void DrawTiledVector(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+    void FreeVectorFrames();
+    // Skeleton sprites through the drawing layer's seam.
+    void DrawSkeleton(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                      float alpha);
 
     // Frames made at run time.
     bool LoadFromFile(const char* path, int32_t frames, bool precise, bool removeBackground, bool smooth,

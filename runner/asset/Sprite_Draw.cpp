@@ -1,6 +1,6 @@
 // The drawing forms of a sprite: frame choice, culling against the view and
-// the quad emitters of the texture-page table. Vector and skeleton frames
-// are not drawn by this runner yet: they say so once per sprite.
+// the quad emitters of the texture-page table; vector frames and posed
+// skeletons for the other two kinds.
 #include <cmath>
 #include <cstdio>
 
@@ -18,16 +18,6 @@ float Radians(float degrees) { return static_cast<float>(degrees * kPi / 180.0);
 
 void DrawError(const CSprite* s) {
     dbg_csol->Output("Error attempting to draw sprite %s\n", s->name != nullptr ? s->name : "<undefined>");
-}
-
-// Vector and skeleton frames have no drawing in this runner; one line per sprite.
-void NotDrawn(const CSprite* s) {
-    static const CSprite* lastReported = nullptr;
-    if (lastReported == s) return;
-    lastReported = s;
-    dbg_csol->Output("Sprite %s: %s sprites cannot be drawn by this runner\n",
-                     s->name != nullptr ? s->name : "<undefined>",
-                     s->kind == SPRITE_KIND_VECTOR ? "vector" : "skeleton");
 }
 
 // True when the sprite at (x, y) with these reaches lies outside the view.
@@ -54,10 +44,17 @@ int32_t CSprite::FrameTexture(int32_t frame) const {
     return frameTextures[size_t(WrapFrame(frame) % int32_t(frameTextures.size()))];
 }
 
+void CSprite::DrawSkeleton(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                           float alpha) {
+    if (g_SpriteDrawSkeletonSeam != nullptr) g_SpriteDrawSkeletonSeam(this, frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
 void CSprite::DrawSimple(int32_t frame, float x, float y) {
     if (frameCount <= 0) return;
     if (Culled(this, x, y, rotationRadius, rotationRadius, true)) return;
-    if (kind != SPRITE_KIND_BITMAP) return NotDrawn(this);
+    if (kind == SPRITE_KIND_VECTOR)
+        return DrawVectorFrame(WrapFrame(frame), float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+    if (kind == SPRITE_KIND_SKELETON) return DrawSkeleton(WrapFrame(frame), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
     const float dx = static_cast<float>(double(x) - xOrigin), dy = static_cast<float>(double(y) - yOrigin);
     const bool drawn = frameEntries.empty() ? TexturePage_Draw(FrameTexture(frame), dx, dy)
                                             : TexturePageEntry_Draw(FrameEntry(frame), dx, dy);
@@ -69,7 +66,10 @@ void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, 
     if (frameCount <= 0) return;
     const double reach = std::max(std::fabs(double(rotationRadius) * xscale), std::fabs(double(rotationRadius) * yscale));
     if (Culled(this, x, y, reach, reach, false)) return;
-    if (kind != SPRITE_KIND_BITMAP) return NotDrawn(this);
+    if (kind == SPRITE_KIND_VECTOR)
+        return DrawVectorFrame(WrapFrame(frame), float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour,
+                               alpha);
+    if (kind == SPRITE_KIND_SKELETON) return DrawSkeleton(WrapFrame(frame), x, y, xscale, yscale, angle, colour, alpha);
     const float a = Radians(angle);
     const bool drawn =
         frameEntries.empty()
@@ -83,8 +83,8 @@ void CSprite::Draw(int32_t frame, float x, float y, float xscale, float yscale, 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) {
     if (frameCount <= 0 || !(w > 0.0f) || !(h > 0.0f) || width < 1 || height < 1) return;
     if (kind == SPRITE_KIND_SKELETON) return;
-    if (kind != SPRITE_KIND_BITMAP) return NotDrawn(this);
     const float sx = static_cast<float>(double(w) / width), sy = static_cast<float>(double(h) / height);
+    if (kind == SPRITE_KIND_VECTOR) return DrawVectorFrame(WrapFrame(frame), 0, 0, x, y, sx, sy, 0, colour, alpha);
     const bool drawn = frameEntries.empty()
                            ? TexturePage_DrawExt(FrameTexture(frame), 0, 0, x, y, sx, sy, 0, colour, alpha)
                            : TexturePageEntry_DrawExt(FrameEntry(frame), 0, 0, x, y, sx, sy, 0, colour, alpha);
@@ -124,7 +124,9 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileX, bool tileY,
                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha) {
     if (frameCount <= 0 || kind == SPRITE_KIND_SKELETON) return;
-    if (kind != SPRITE_KIND_BITMAP) return NotDrawn(this);
+    if (kind == SPRITE_KIND_VECTOR)
+        return DrawTiledVector(WrapFrame(frame), x, y, xscale, yscale, tileX, tileY, areaLeft, areaTop, areaWidth,
+                               areaHeight, colour, alpha);
     const bool drawn =
         frameEntries.empty()
             ? TexturePage_DrawTiled(FrameTexture(frame), float(xOrigin), float(yOrigin), x, y, xscale, yscale, tileX,

@@ -1,5 +1,6 @@
 #include "asset/Sprite_Main.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -141,13 +142,26 @@ void DropLast() {
     g_Names.pop_back();
 }
 
+// True when the name ends in the extension (any case).
+bool HasExtension(const char* file, const char* extension) {
+    const size_t n = std::strlen(file), e = std::strlen(extension);
+    if (n < e) return false;
+    for (size_t i = 0; i < e; ++i)
+        if (std::tolower(static_cast<unsigned char>(file[n - e + i])) != extension[i]) return false;
+    return true;
+}
+
 int32_t AddLoaded(const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
-                  int32_t xorig, int32_t yorig, bool keepAlpha) {
+                  int32_t xorig, int32_t yorig, bool keepAlpha, bool vectorFiles = false) {
     if (file == nullptr || IsUrl(file) || !FileExists(file)) return -1;
     const int32_t index = Sprite_AddEmpty();
     CSprite* sprite = g_Sprites[size_t(index)];
     const char* name = sprite->name;
-    if (!sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, keepAlpha)) {
+    const bool loaded = vectorFiles && HasExtension(file, ".qbs")
+                            ? sprite->LoadVectorFile(file, xorig, yorig)
+                            : sprite->LoadFromFile(file, frames, precise, removeBackground, smooth, preload, xorig,
+                                                   yorig, keepAlpha);
+    if (!loaded) {
         DropLast();
         return -1;
     }
@@ -189,7 +203,7 @@ int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool removeBa
         Sprite_StartDownload(index, file, frames, precise, removeBackground, smooth, preload, xorig, yorig);
         return index;
     }
-    return AddLoaded(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, !removeBackground);
+    return AddLoaded(file, frames, precise, removeBackground, smooth, preload, xorig, yorig, !removeBackground, true);
 }
 
 bool Sprite_Replace(int32_t index, const char* file, int32_t frames, bool precise, bool removeBackground, bool smooth,

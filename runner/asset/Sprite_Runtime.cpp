@@ -3,9 +3,12 @@
 // frames keep their pixels; every change remakes the frame textures and the
 // entries of the sprite's own from them.
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <cstring>
 #include <memory>
 
+#include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Hooks.h"
 #include "core/Console.h"
@@ -41,6 +44,25 @@ std::vector<std::unique_ptr<CBitmap32>> CopyFrames(const std::vector<std::unique
 
 bool CSprite::LoadFromFile(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth,
                            bool, int32_t xorig, int32_t yorig, bool keepAlpha) {
+    // A skeleton: the ".json" file with its ".atlas" beside it; when it does not load the file is tried as an image.
+    const size_t length = std::strlen(name);
+    std::string tail = length >= 5 ? std::string(name + length - 5) : std::string();
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".json") {
+        // The skeleton's files are read by path: the save area's copy, else the program area's.
+        char mapped[1024];
+        const bool found = SaveFile_Exists(name) ? SaveFile_MapPath(mapped, sizeof mapped, name)
+                                                 : BundleFile_MapPath(mapped, sizeof mapped, name);
+        auto* holder = new CSkeletonSprite();
+        if (found && holder->LoadFromFile(mapped)) {
+            Clear();
+            skeleton = holder;
+            frameCount = SPRITE_SKELETON_FRAMES;
+            kind = SPRITE_KIND_SKELETON;
+            return true;
+        }
+        delete holder;
+    }
     int32_t size = 0;
     uint8_t* bytes = SaveFile_Exists(name) ? SaveFile_ReadFile(name, &size) : BundleFile_ReadFile(name, &size);
     if (bytes == nullptr) return false;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "asset/Path_Main.h"
+#include "asset/Sprite_Vector.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -207,8 +208,6 @@ BUILTIN_DEFINITION(display_set_windows_alternate_sync) {
 }
 BUILTIN_DEFINITION(display_set_ui_visibility) { Builtin_SetReal(result, 0); }
 
-bool g_SwfAntialias = false;
-float g_SwfAntialiasLevel = 1.0f;
 BUILTIN_DEFINITION(draw_enable_swf_aa) { g_SwfAntialias = GrB(args, 0); }
 BUILTIN_DEFINITION(draw_set_swf_aa_level) {
     const float level = GrF(args, 0);

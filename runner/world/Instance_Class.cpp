@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "asset/Skeleton_Instance.h"
 #include "asset/Sprite_Main.h"
 #include "core/MathConstants.h"
 #include "core/MemoryManager.h"
@@ -59,6 +60,7 @@ CInstance::~CInstance() {
     if (previousObject != nullptr && previousObject != object) previousObject->RemoveInstance(this);
     CollisionTreeRemoveInstance(this);
     ObjectTable_Remove(this);
+    delete skeleton;
 }
 
 void CInstance::MarkMoved() {
@@ -119,6 +121,11 @@ void CInstance::UpdateObjectLists() {
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite) {
+    // The skeleton state belongs to the sprite: a new sprite makes its own on first use.
+    if (sprite != spriteIndex) {
+        delete skeleton;
+        skeleton = nullptr;
+    }
     spriteIndex = sprite;
     // Compared in floating point: a game can store any value in image_index,
     // and one beyond the int range must still count as past the last frame.
@@ -231,6 +238,12 @@ void CInstance::CopyFrom(CInstance* source, bool addToLists) {
     if (object != nullptr) object->RemoveInstance(this);
     carried = false;
     id = source->id;
+    delete skeleton;
+    skeleton = nullptr;
+    if (source->skeleton != nullptr) {
+        skeleton = new CSkeletonInstance(source->skeleton->Holder());
+        skeleton->CopyFrom(*source->skeleton);
+    }
     spriteIndex = source->spriteIndex;
     imageIndex = source->imageIndex;
     imageSpeed = source->imageSpeed;

@@ -157,9 +157,8 @@ TEST_F(SpriteDraw, RunTimeFramesAndMissingFramesAndUndrawableKinds) {
     vector->frameCount = 1;
     Sprite_Add(vector);
     GraphicsFlush();
-    vector->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    vector->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);  // a vector sprite without vector data draws nothing
     EXPECT_FALSE(Pending());
-    EXPECT_NE(DebugLog().find("vector sprites cannot be drawn"), std::string::npos);
     (void)index;
 }
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "asset/Skeleton_Sprite.h"
+#include "gamedata/writer/SampleGame.h"
+#include "gamedata/writer/VectorDataWriter.h"
+#include "support/Skeleton_Fixture.h"
 #include "draw/Function_Draw_Sprite.h"
 #include "world/Function_Sprite_Instance.h"
 #include "asset/Function_Sprite.h"
@@ -315,4 +319,35 @@ TEST_F(SpriteRuntime, PrefetchOfAnArraySkipsBadEntriesAndStopsAtAVectorSprite) {
     EXPECT_EQ(DebugLog(), "sprite_prefetch_multi: parameter should be array of sprite indices\n");
     EXPECT_EQ(Call("sprite_prefetch", 999), 0);  // a missing sprite answers 0 after its line
     EXPECT_EQ(Call("sprite_flush", v), -1);
+}
+
+// A ".json" file with its ".atlas" beside it becomes a skeleton sprite; a
+// ".qbs" file a vector sprite; a ".json" that is no skeleton is tried as an image.
+TEST_F(SpriteRuntime, SkeletonAndVectorFilesAddTheirKinds) {
+    std::filesystem::create_directories(program / "skel");
+    std::ofstream(program / "skel" / "hero.atlas") << skeleton_fixture::Atlas();
+    std::ofstream(program / "skel" / "hero.json") << skeleton_fixture::Json();
+    const int32_t skeleton = Sprite_Add("skel/hero.json", 1, false, false, false, true, 0, 0);
+    ASSERT_GE(skeleton, 0) << DebugLog();
+    EXPECT_EQ(Sprite_Data(skeleton)->kind, SPRITE_KIND_SKELETON);
+    EXPECT_EQ(Sprite_Data(skeleton)->frameCount, SPRITE_SKELETON_FRAMES);
+    EXPECT_TRUE(Sprite_Data(skeleton)->skeleton->IsLoaded());
+    EXPECT_NE(DebugLog().find("Default skin name: default"), std::string::npos);
+
+    std::vector<uint8_t> bytes;
+    gamedata::ByteWriter w(bytes);
+    gamedata::WriteVectorData(w, gamedata::VectorRectangle(30, 20, 0xFFFFFFFF));
+    std::ofstream(program / "frame.QBS", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                std::streamsize(bytes.size()));
+    const int32_t vector = Sprite_Add("frame.QBS", 1, false, false, false, true, 15, 10);
+    ASSERT_GE(vector, 0);
+    const CSprite* v = Sprite_Data(vector);
+    EXPECT_EQ(v->kind, SPRITE_KIND_VECTOR);
+    EXPECT_EQ(v->width, 30);
+    EXPECT_EQ(v->xOrigin, 15);
+    EXPECT_EQ(v->preciseMask, 0);  // a file without masks is not precise
+    EXPECT_EQ(v->bbox.right, 30);
+
+    std::ofstream(program / "plain.json") << "{}";
+    EXPECT_EQ(Sprite_Add("plain.json", 1, false, false, false, true, 0, 0), -1);
 }

@@ -1,0 +1,183 @@
+// Skeleton sprites drawn on a real device: a two-bone skeleton in two poses
+// (golden picture), the default drawing of an instance firing its pose event
+// on every draw, and the skeleton built-ins' answers.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "DrawWorld.h"
+#include "asset/Skeleton_Instance.h"
+#include "asset/Skeleton_Sprite.h"
+#include "data/DS_List.h"
+#include "data/DS_Map.h"
+#include "data/DS_Tables.h"
+#include "draw/Function_Skeleton.h"
+#include "draw/Skeleton_Draw.h"
+#include "support/Skeleton_Fixture.h"
+
+namespace {
+
+class SkeletonDraw : public DrawWorld {
+protected:
+    SkeletonFpsSeam previousFps = nullptr;
+    SpriteSkeletonDrawSeam previousDraw = nullptr;
+    std::string stored;  // the entry's bytes: scrambled JSON, scrambled atlas, PNG
+
+    void SetUp() override {
+        DrawWorld::SetUp();
+        int32_t id;
+        if (!Function_Find("draw_skeleton", &id)) InitSkeletonFunctions();
+        previousFps = g_SkeletonFpsSeam;
+        previousDraw = g_SpriteDrawSkeletonSeam;
+        g_SkeletonFpsSeam = [] { return int32_t(30); };
+        g_SpriteDrawSkeletonSeam = Skeleton_DrawSprite;
+    }
+    void TearDown() override {
+        g_SkeletonFpsSeam = previousFps;
+        g_SpriteDrawSkeletonSeam = previousDraw;
+        DrawWorld::TearDown();
+    }
+
+    int32_t MakeSkeletonSprite() {
+        const std::string json = skeleton_fixture::Scrambled(skeleton_fixture::Json());
+        const std::string atlas = skeleton_fixture::Scrambled(skeleton_fixture::Atlas());
+        const std::vector<uint8_t> png =
+            skeleton_fixture::PagePng(testing::TempDir() + std::to_string(getpid()) + "_skeleton_page.png");
+        stored = json + atlas + std::string(png.begin(), png.end());
+        auto* s = new CSprite();
+        s->Clear();
+        s->kind = SPRITE_KIND_SKELETON;
+        s->frameCount = SPRITE_SKELETON_FRAMES;
+        s->skeleton = new CSkeletonSprite();
+        EXPECT_TRUE(s->skeleton->LoadFromData(reinterpret_cast<const uint8_t*>(stored.data()), uint32_t(json.size()),
+                                              uint32_t(atlas.size()), uint32_t(png.size()), 16, 4))
+            << debugText->text;
+        return Sprite_Add(s);
+    }
+
+    std::string TextOf(const char* name, std::vector<builtincall::Arg> args, CInstance* self) {
+        TypedValue result = TypedValue_Undefined();
+        builtincall::Call(result, name, self, self, std::move(args));
+        std::string text =
+            result.Kind() == VALUE_STRING && TypedValue_GetText(result) ? TypedValue_GetText(result) : "?";
+        TypedValue_Free(result);
+        return text;
+    }
+};
+
+TEST_F(SkeletonDraw, TwoBonesInTwoPoses) {
+    MakeDevice(width, height);
+    const int32_t sprite = MakeSkeletonSprite();
+    ASSERT_TRUE(Start_Frame());
+    DrawRoom();
+    // Twice the size: a red upper bar and a green lower bar, each 80 long and
+    // 20 wide, standing up from the root; at frame 30 (1 s of "bend") the lower
+    // bar leans 45 degrees to the left. The second skeleton shows its bounding box.
+    EXPECT_EQ(
+        Real("draw_skeleton", {double(sprite), "bend", "", 0.0, 80.0, 200.0, 2.0, 2.0, 0.0, double(0xFFFFFF), 1.0}),
+        -1);
+    EXPECT_EQ(
+        Real("draw_skeleton", {double(sprite), "bend", "", 30.0, 220.0, 200.0, 2.0, 2.0, 0.0, double(0xFFFFFF), 1.0}),
+        -1);
+    EXPECT_EQ(Real("draw_skeleton_collision", {double(sprite), "bend", 30.0, 220.0, 200.0, 2.0, 2.0, 0.0, 0.0}), -1);
+    const drawworld::Picture p = BackBuffer();
+    End_Frame(false);
+    ASSERT_EQ(p.width, width);
+    // The straight skeleton: red from the root up 80 pixels, green above it.
+    EXPECT_EQ(p.At(80, 160) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(p.At(80, 80) & 0xFFFFFF, 0x00FF00u);
+    // The bent one: the lower bar's middle is 28 pixels left of and above the upper bar's end (at y 120).
+    EXPECT_EQ(p.At(220, 160) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(p.At(220, 80) & 0xFFFFFF, 0x404040u);
+    EXPECT_EQ(p.At(220 - 28, 120 - 28) & 0xFFFFFF, 0x00FF00u);
+    // The bounding box outline: 20 x 20 doubled, around the root.
+    EXPECT_EQ(p.At(200, 200) & 0xFFFFFF, 0u);
+    drawworld::ExpectMatchesGolden(p, "skeleton_two_poses");
+}
+
+TEST_F(SkeletonDraw, DrawingAnInstanceFiresItsPoseEventOnEveryDraw) {
+    MakeDevice(width, height);
+    const int32_t sprite = MakeSkeletonSprite();
+    const int32_t object = AddObject("obj_hero", {{EV_OTHER, 58, 3}});
+    Load();
+    CInstance* hero = Make(object, 100, 180);
+    hero->SetSpriteIndex(sprite);
+    ASSERT_TRUE(Start_Frame());
+    Draw_Instance(hero);
+    ASSERT_NE(hero->skeleton, nullptr);
+    const float time = hero->skeleton->state->Current(0)->time;
+    Draw_Instance(hero);  // unchanged: posed once, the event runs again
+    End_Frame(false);
+    EXPECT_EQ(CountOf(EV_OTHER, 58), 2u);
+    EXPECT_EQ(hero->skeleton->state->Current(0)->time, time);
+    // A new sprite drops the state.
+    hero->SetSpriteIndex(-1);
+    EXPECT_EQ(hero->skeleton, nullptr);
+}
+
+TEST_F(SkeletonDraw, BuiltinsAnswerForTheCallingInstance) {
+    MakeDevice(width, height);
+    const int32_t skeleton = MakeSkeletonSprite();
+    const int32_t bitmap = MakeSprite(4, 4, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    const int32_t object = AddObject("obj_hero", {});
+    Load();
+    CInstance* plain = Make(object);
+    plain->SetSpriteIndex(bitmap);
+    CInstance* hero = Make(object);
+    hero->SetSpriteIndex(skeleton);
+    hero->imageIndex = 7;
+
+    // A bitmap sprite has no skeleton state: 0, nothing changed.
+    EXPECT_EQ(Real("skeleton_animation_set", {"wave"}, plain), 0);
+    EXPECT_EQ(Real("skeleton_animation_set_ext", {"wave", 1.0}, plain), -1);
+    EXPECT_EQ(TextOf("skeleton_animation_get", {}, plain), "");
+    EXPECT_EQ(Real("skeleton_bone_data_get", {"upper", 0.0}, plain), -1);
+    EXPECT_EQ(plain->skeleton, nullptr);
+
+    EXPECT_EQ(Real("skeleton_animation_set", {"wave"}, hero), 1);
+    EXPECT_EQ(hero->imageIndex, 0.0f);
+    EXPECT_EQ(TextOf("skeleton_animation_get", {}, hero), "wave");
+    EXPECT_EQ(Real("skeleton_animation_set_ext", {"bend", 1.0}, hero), 1);
+    EXPECT_EQ(TextOf("skeleton_animation_get_ext", {1.0}, hero), "bend");
+    EXPECT_EQ(TextOf("skeleton_animation_get_ext", {}, hero), "wave");  // no track: track 0
+    EXPECT_EQ(Real("skeleton_animation_get_duration", {"bend"}, hero), 2.0);
+    EXPECT_EQ(Real("skeleton_animation_clear", {1.0}, hero), 0);
+    EXPECT_EQ(TextOf("skeleton_animation_get_ext", {1.0}, hero), "");
+    EXPECT_EQ(Real("skeleton_animation_mix", {"wave", "bend", 0.5}, hero), 1);
+    EXPECT_EQ(Real("skeleton_skin_set", {"blue"}, hero), 1);
+    EXPECT_EQ(TextOf("skeleton_skin_get", {}, hero), "blue");
+    EXPECT_EQ(TextOf("skeleton_attachment_get", {"lower"}, hero), "blue");
+    // The real 5 names a sprite that does not exist: the slot is emptied.
+    EXPECT_EQ(Real("skeleton_attachment_set", {"lower", 5.0}, hero), 1);
+    EXPECT_EQ(TextOf("skeleton_attachment_get", {"lower"}, hero), "");
+    // An attachment from a sprite without frame entries is refused with a message.
+    EXPECT_EQ(Real("skeleton_attachment_create", {"patch", double(bitmap), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}, hero), 1);
+    EXPECT_NE(Errors().find("ERROR: Sprite '"), std::string::npos) << Errors();
+    EXPECT_EQ(Real("skeleton_attachment_create", {"patch", double(bitmap), -1.0, 0.0, 0.0, 1.0, 1.0, 0.0}, hero), -1);
+    EXPECT_EQ(Real("skeleton_collision_draw_set", {1.0}, hero), 1);
+    EXPECT_TRUE(hero->skeleton->drawCollision);
+
+    const int32_t map = CreateDsMap(0);
+    EXPECT_EQ(Real("skeleton_bone_data_get", {"lower", double(map)}, hero), 1);
+    EXPECT_EQ(Real("skeleton_bone_data_get", {"tail", double(map)}, hero), 0);
+    EXPECT_EQ(Real("skeleton_bone_state_get", {"lower", double(map)}, hero), 1);
+
+    // The list built-ins refuse sprites that are not skeletons, then lists that do not exist.
+    const int32_t list = DS_AllocListIndex();
+    DS_InstallList(list, new CDS_List());
+    EXPECT_EQ(Real("skeleton_animation_list", {double(bitmap), double(list)}), -1);
+    EXPECT_NE(Errors().find("skeleton_animation_list: Sprite is not a Skeleton"), std::string::npos) << Errors();
+    EXPECT_EQ(Real("skeleton_slot_data", {double(bitmap), double(list)}), -1);
+    EXPECT_NE(Errors().find("skeleton_slot_map: Sprite is not a Skeleton"), std::string::npos);
+    EXPECT_EQ(Real("skeleton_skin_list", {double(skeleton), double(list + 7)}), -1);
+    EXPECT_NE(Errors().find("Data structure with index does not exist."), std::string::npos);
+    EXPECT_EQ(Real("skeleton_animation_list", {double(skeleton), double(list)}), -1);
+    ASSERT_EQ(DS_GetList(list)->Size(), 2);
+    EXPECT_STREQ(TypedValue_GetText(*DS_GetList(list)->GetValue(0)), "bend");
+
+    // Drawing a sprite that is not a skeleton does nothing and answers -1.
+    EXPECT_EQ(Real("draw_skeleton", {double(bitmap), "", "", 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}), -1);
+    EXPECT_EQ(Real("draw_skeleton_time", {double(skeleton), "wave", "", 0.5, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}), -1);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Numbers to text and text to numbers for the script library: radix text,
+// the fixed, exponential and precision forms, parseInt and parseFloat, and
+// the Math functions whose answers differ from the C library's.
+//
+// These are plain functions over doubles and texts; the library's natives
+// convert their arguments and call them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The quiet NaN the library stores and returns (all bits set but the sign).
+double JS_NaN();
+
+// The decimal text of a number as the library's ToString writes it: "NaN",
+// "Infinity", "-Infinity", "0" for either zero, else the shortest digits that
+// read back as the same double (exponent form when the point lies more than
+// 20 places past the last digit or more than 5 before the first).
+std::string JS_NumberToText(double value);
+
+// Number.prototype.toString with a radix of 2 to 36 (the caller checks the
+// range and sends radix 10 to JS_NumberToText): the integral part by repeated
+// division, then "." and the fraction by repeated multiplication.
+std::string JS_Number_ToRadixText(double value, int radix);
+void JS_Number_ToRadixInteger(double integral, int radix, std::string& out);
+void JS_Number_ToRadixFraction(double fraction, int radix, std::string& out);
+
+// toFixed (digits 0 to 20), toExponential (0 to 20) and toPrecision (1 to 20);
+// the callers check the ranges. NaN gives "NaN".
+std::string JS_Number_ToFixedText(double value, int digits);
+std::string JS_Number_ToExponentialText(double value, int digits);
+std::string JS_Number_ToPrecisionText(double value, int precision);
+
+// The five white-space characters parseInt and parseFloat skip: 9, 10, 12, 13
+// and 32 (not the vertical tab).
+bool JS_IsParseSpace(char c);
+
+// parseInt over a text: radix 0 means 10, or 16 after "0x"; any other radix
+// outside 2..36 gives NaN. The digits accumulate in a 32-bit integer that
+// wraps, so "4294967297" gives 1.
+double JS_ParseIntText(const char* text, int32_t radix);
+// parseFloat over a text: the longest decimal prefix (sign, digits, fraction,
+// exponent); no digits gives NaN and so does a value too large for a double.
+double JS_ParseFloatText(const char* text);
+
+// Math.round: the nearest integer with ties to the even one, as a 32-bit
+// integer; NaN and values outside that range give -2147483648.
+int32_t JS_MathRound(double x);
+// Math.pow with the script standard's special cases (an "integer" exponent is
+// one that survives a round trip through a 32-bit integer).
+double JS_MathPow(double x, double y);

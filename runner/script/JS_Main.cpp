@@ -1,5 +1,1 @@
 #include "script/JS_Main.h"
-
-#include "core/Not_Built.h"
-
-void JS_InitBuiltinObjects() { Subsystem_NotBuilt("Script objects"); }

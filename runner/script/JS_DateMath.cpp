@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "script/JS_NumberText.h"
+#include <limits>
 #include "script/JS_Utf16.h"
 
 namespace {
@@ -85,12 +85,12 @@ int JS_DateFromTime(double t) {
 }
 
 double JS_MakeTime(double h, double m, double s, double ms) {
-    if (!DateMath_AllFinite({h, m, s, ms})) return JS_NaN();
+    if (!DateMath_AllFinite({h, m, s, ms})) return std::numeric_limits<double>::quiet_NaN();
     return std::floor(h) * 3600000.0 + std::floor(m) * 60000.0 + std::floor(s) * 1000.0 + std::floor(ms);
 }
 
 double JS_MakeDay(double year, double month, double date) {
-    if (!DateMath_AllFinite({year, month, date})) return JS_NaN();
+    if (!DateMath_AllFinite({year, month, date})) return std::numeric_limits<double>::quiet_NaN();
     const double m = std::floor(month);
     const double ym = std::floor(year) + std::floor(m / 12);
     double mn = std::fmod(m, 12);
@@ -102,12 +102,12 @@ double JS_MakeDay(double year, double month, double date) {
 }
 
 double JS_MakeDate(double day, double time) {
-    if (!DateMath_AllFinite({day, time})) return JS_NaN();
+    if (!DateMath_AllFinite({day, time})) return std::numeric_limits<double>::quiet_NaN();
     return day * JS_MS_PER_DAY + time;
 }
 
 double JS_TimeClip(double t) {
-    if (!std::isfinite(t) || std::fabs(t) > 8.64e15) return JS_NaN();
+    if (!std::isfinite(t) || std::fabs(t) > 8.64e15) return std::numeric_limits<double>::quiet_NaN();
     return std::floor(t);
 }
 
@@ -140,7 +140,7 @@ double JS_Date_ParseText(const char* text) {
         if (zone) DateMath_ReadField(&p, end, ':', 2, &zoneMinutes);
     }
     const double t = JS_MakeDate(JS_MakeDay(year, month - 1, day), JS_MakeTime(hours, minutes, seconds, ms));
-    if (std::isnan(t)) return JS_NaN();
+    if (std::isnan(t)) return std::numeric_limits<double>::quiet_NaN();
     // The zone offset is added with its own sign (so "+01:00" gives an hour later).
     return t + zoneSign * JS_MakeTime(zoneHours, zoneMinutes, 0, 0);
 }

@@ -28,16 +28,19 @@ const char* NumText_Special(double value) {
     return nullptr;
 }
 
-}  // namespace
+// The library's NaN: every bit set but the sign.
+double NumText_NaN() { return std::bit_cast<double>(uint64_t{0x7FFFFFFFFFFFFFFFull}); }
 
-double JS_NaN() { return std::bit_cast<double>(uint64_t{0x7FFFFFFFFFFFFFFFull}); }
-
-std::string JS_NumberToText(double value) {
+// The decimal ToString of a number ("0" for either zero).
+std::string NumText_Decimal(double value) {
     if (value == 0.0) return "0";
     char buffer[64];
     if (Real_ToShortestText(buffer, &value, 0, sizeof buffer) == nullptr) return "NaN";
     return buffer;
 }
+
+}  // namespace
+
 
 void JS_Number_ToRadixInteger(double integral, int radix, std::string& out) {
     if (integral == 0.0) {
@@ -81,7 +84,7 @@ std::string JS_Number_ToRadixText(double value, int radix) {
 
 std::string JS_Number_ToFixedText(double value, int digits) {
     if (std::isnan(value)) return "NaN";
-    if (std::fabs(value) >= 1e21) return JS_NumberToText(value);
+    if (std::fabs(value) >= 1e21) return NumText_Decimal(value);
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
     return buffer;
@@ -138,7 +141,7 @@ double JS_ParseIntText(const char* text, int32_t radix) {
             p += 2;
         }
     } else if (radix < 2 || radix > 36) {
-        return JS_NaN();
+        return NumText_NaN();
     } else if (radix == 16 && hexPrefix) {
         p += 2;
     }
@@ -149,7 +152,7 @@ double JS_ParseIntText(const char* text, int32_t radix) {
         else if (c >= 'A' && c <= 'Z') d = c - 'A' + 10;
         return d < radix ? d : -1;
     };
-    if (digitValue(*p) < 0) return JS_NaN();
+    if (digitValue(*p) < 0) return NumText_NaN();
     // Wrapping 32-bit arithmetic, done unsigned so that the wrap is defined.
     uint32_t accumulator = 0;
     for (int d; (d = digitValue(*p)) >= 0; ++p)
@@ -170,7 +173,7 @@ double JS_ParseFloatText(const char* text) {
         while (NumText_IsDigit(*f)) { ++f; fraction = true; }
         if (digits || fraction) { p = f; digits = true; }
     }
-    if (!digits) return JS_NaN();
+    if (!digits) return NumText_NaN();
     if (*p == 'e' || *p == 'E') {
         const char* e = p + 1;
         if (*e == '+' || *e == '-') ++e;
@@ -182,7 +185,7 @@ double JS_ParseFloatText(const char* text) {
     // The core's prefix reader rounds correctly and reports an overflow as an
     // infinity (an underflow as zero); here an overflow is no number.
     const double value = Text_ReadReal(std::string(begin, p).c_str());
-    return std::isinf(value) ? JS_NaN() : value;
+    return std::isinf(value) ? NumText_NaN() : value;
 }
 
 int32_t JS_MathRound(double x) {
@@ -194,15 +197,15 @@ int32_t JS_MathRound(double x) {
 
 double JS_MathPow(double x, double y) {
     const double inf = std::numeric_limits<double>::infinity();
-    if (std::isnan(y)) return JS_NaN();
+    if (std::isnan(y)) return NumText_NaN();
     if (y == 0.0) return 1.0;
-    if (std::isnan(x)) return JS_NaN();
+    if (std::isnan(x)) return NumText_NaN();
     // An integer is a value that a 32-bit integer holds exactly.
     const bool integer = y >= -2147483648.0 && y <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(y)) == y;
     const bool odd = integer && (static_cast<int32_t>(y) & 1) != 0;
     if (std::isinf(y)) {
         const double a = std::fabs(x);
-        if (a == 1.0) return JS_NaN();
+        if (a == 1.0) return NumText_NaN();
         if (a > 1.0) return y > 0 ? inf : 0.0;
         return y > 0 ? 0.0 : inf;
     }
@@ -216,6 +219,6 @@ double JS_MathPow(double x, double y) {
         if (y > 0) return odd ? -0.0 : 0.0;
         return odd ? -inf : inf;
     }
-    if (x < 0 && !integer) return JS_NaN();
+    if (x < 0 && !integer) return NumText_NaN();
     return std::pow(x, y);
 }

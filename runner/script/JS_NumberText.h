@@ -9,24 +9,16 @@
 #include <cstdint>
 #include <string>
 
-// The quiet NaN the library stores and returns (all bits set but the sign).
-double JS_NaN();
-
-// The decimal text of a number as the library's ToString writes it: "NaN",
-// "Infinity", "-Infinity", "0" for either zero, else the shortest digits that
-// read back as the same double (exponent form when the point lies more than
-// 20 places past the last digit or more than 5 before the first).
-std::string JS_NumberToText(double value);
-
 // Number.prototype.toString with a radix of 2 to 36 (the caller checks the
-// range and sends radix 10 to JS_NumberToText): the integral part by repeated
+// range and sends radix 10 to the decimal ToString): the integral part by repeated
 // division, then "." and the fraction by repeated multiplication.
 std::string JS_Number_ToRadixText(double value, int radix);
 void JS_Number_ToRadixInteger(double integral, int radix, std::string& out);
 void JS_Number_ToRadixFraction(double fraction, int radix, std::string& out);
 
 // toFixed (digits 0 to 20), toExponential (0 to 20) and toPrecision (1 to 20);
-// the callers check the ranges. NaN gives "NaN".
+// the callers check the ranges. NaN gives "NaN", the infinities "Infinity"
+// and "-Infinity".
 std::string JS_Number_ToFixedText(double value, int digits);
 std::string JS_Number_ToExponentialText(double value, int digits);
 std::string JS_Number_ToPrecisionText(double value, int precision);

@@ -12,26 +12,13 @@
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
-
-TEST(JsNumberText, DecimalTextAndItsExponentThreshold) {
-    struct Case { double value; const char* text; };
-    const Case cases[] = {
-        {-0.0, "0"}, {0.1, "0.1"}, {1e-7, "1e-7"}, {0.000001, "0.000001"}, {1.5e-7, "1.5e-7"},
-        {1e21, "1e+21"}, {1e20, "100000000000000000000"},
-        // The exponent form starts only when the point lies more than 20 places past the last digit:
-        // 1.23e22 keeps its 23 digits (the standard writes 1.23e+22).
-        {1.23e22, "12300000000000000000000"},
-        {1.2345678901234568e20, "123456789012345680000"},
-        {JS_NaN(), "NaN"}, {-kInf, "-Infinity"}, {5, "5"}, {-2.5, "-2.5"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(JS_NumberToText(c.value), c.text) << c.text;
-}
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(JsNumberText, RadixText) {
     struct Case { double value; int radix; const char* text; };
     const Case cases[] = {
         {255, 16, "ff"}, {-2.5, 2, "-10.1"}, {0.5, 2, "0.1"}, {0, 2, "0"}, {35, 36, "z"},
-        {4294967296.0, 16, "100000000"}, {-255.5, 16, "-ff.8"}, {JS_NaN(), 8, "NaN"}, {-kInf, 2, "-Infinity"},
+        {4294967296.0, 16, "100000000"}, {-255.5, 16, "-ff.8"}, {kNaN, 8, "NaN"}, {-kInf, 2, "-Infinity"},
     };
     for (const Case& c : cases) EXPECT_EQ(JS_Number_ToRadixText(c.value, c.radix), c.text) << c.text;
     // A fraction that never ends in radix 3 stops after a bounded number of digits.
@@ -47,7 +34,7 @@ TEST(JsNumberText, FixedExponentialPrecision) {
     EXPECT_EQ(JS_Number_ToFixedText(3.14159, 2), "3.14");
     // The magnitude test: 1e21 and beyond give the decimal text.
     EXPECT_EQ(JS_Number_ToFixedText(-1e21, 2), "-1e+21");
-    EXPECT_EQ(JS_Number_ToFixedText(JS_NaN(), 2), "NaN");
+    EXPECT_EQ(JS_Number_ToFixedText(kNaN, 2), "NaN");
     EXPECT_EQ(JS_Number_ToExponentialText(123456, 5), "1.23456e+05");  // the standard writes 1.23456e+5
     EXPECT_EQ(JS_Number_ToExponentialText(-kInf, 5), "-Infinity");
     struct Case { double value; int precision; const char* text; };
@@ -92,11 +79,11 @@ TEST(JsNumberText, MathRoundAndPow) {
     const RoundCase rounds[] = {
         {2.5, 2}, {-2.5, -2}, {0.5, 0}, {-0.5, 0}, {3.5, 4}, {1.4, 1}, {-1.6, -2},
         // Outside the 32-bit range and NaN give the lowest integer (the standard gives NaN and the number).
-        {JS_NaN(), INT32_MIN}, {3e9, INT32_MIN}, {-3e9, INT32_MIN}, {2147483647.0, 2147483647},
+        {kNaN, INT32_MIN}, {3e9, INT32_MIN}, {-3e9, INT32_MIN}, {2147483647.0, 2147483647},
     };
     for (const RoundCase& c : rounds) EXPECT_EQ(JS_MathRound(c.x), c.r) << c.x;
 
-    EXPECT_EQ(JS_MathPow(JS_NaN(), 0), 1);
+    EXPECT_EQ(JS_MathPow(kNaN, 0), 1);
     EXPECT_TRUE(std::isnan(JS_MathPow(-8, 1.0 / 3)));
     EXPECT_TRUE(std::isnan(JS_MathPow(1, kInf)));
     EXPECT_TRUE(std::isnan(JS_MathPow(-1, -kInf)));

@@ -78,6 +78,7 @@
 #include "app/Run_Step.h"
 #include "app/Runner_Hooks.h"
 #include "app/Window_Main.h"
+#include "script/JS_Main.h"
 #include "platform/window/Platform_Window.h"
 #include "app/Code_Chunks.h"
 #include "vm/ObjectGC.h"
@@ -169,6 +170,7 @@ void App_InstallSeams() {
     Profiler_InstallSeam();
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
+    JS_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -12,6 +12,7 @@
 #include "core/NumberParse.h"
 #include "core/TypedValue.h"
 
+class CInstance;
 class QBObjectBase;
 
 // Hints of F_JS_ToPrimitive: a kind number; 1 (string) asks for String, 0/7/10 for Number, others none.

@@ -70,5 +70,3 @@ void JS_ParseFloat(TypedValue& result, CInstance* self, CInstance* other, int ar
 // Throws the ReferenceError "unimplemented function".
 void JS_Unimplemented(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 
-// Maps every asset name to its index on the global object's "resource".
-void JS_AddResourceObject();

@@ -87,6 +87,8 @@ bool JS_ClassIs(QBObjectBase* object, const char* className);
 void* JS_FindHook(QBObjectBase* object, const char* name);
 // The numbered slot a name addresses on this object, or null (Variable_FindSlotFor).
 TypedValue* JS_NamedSlot(QBObjectBase* object, const char* name, bool make);
+// A numbered slot that exists already (never made), or null.
+TypedValue* JS_SlotIfMade(QBObjectBase* object, int32_t slot);
 // Steps allowed along a prototype chain: a chain that loops ends after it.
 int32_t JS_ChainLimit();
 

@@ -257,10 +257,16 @@ TypedValue* QBObjectBase::FindOrAllocSlotByName(const char* name) {
 }
 
 bool QBObjectBase::IsExtensible() {
-    // Objects of this runner have no prototype objects, so the object's own
-    // property is the whole chain.
-    if (properties == nullptr) return true;
-    SVariableNode* node = VarList_FindByName(properties, "[[Extensible]]");
+    // "[[Extensible]]" found on the object or up its "[[Prototype]]" chain; a
+    // chain that loops back on itself ends after a fixed number of steps.
+    const QBObjectBase* object = this;
+    SVariableNode* node = nullptr;
+    for (int32_t steps = 0; object != nullptr && object->properties != nullptr && steps < 10000; ++steps) {
+        node = VarList_FindByName(object->properties, "[[Extensible]]");
+        if (node != nullptr) break;
+        SVariableNode* link = VarList_FindByName(object->properties, "[[Prototype]]");
+        object = (link != nullptr && link->value.Kind() == VALUE_OBJECT) ? link->value.obj : nullptr;
+    }
     if (node == nullptr) return true;
     const TypedValue& v = node->value;
     switch (v.Kind()) {

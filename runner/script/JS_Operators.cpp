@@ -10,6 +10,7 @@
 #include "script/JS_Object.h"
 #include "vm/VM_Throw.h"
 #include "world/Instance_Base.h"
+#include "world/Variable_List.h"
 
 namespace {
 

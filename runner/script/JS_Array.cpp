@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/MemoryManager.h"
@@ -466,6 +467,12 @@ int JS_Array_DefineOwnProperty(QBObjectBase* array, const char* name, const Type
 }
 
 void JS_Array_Put(QBObjectBase* array, const TypedValue& value, const char* name) {
+    // "length" is an accessor: a write goes to its setter, never over the accessor itself.
+    if (std::strcmp(name, "length") == 0) {
+        TypedValue argument = value;
+        JS_Array_SetLength(argument, JS_AsSelf(array), nullptr, 1, &argument);
+        return;
+    }
     int64_t index = 0;
     if (JS_IsIndexName(name, &index)) {
         if (index > 2147483647) index = 2147483647;
@@ -495,6 +502,9 @@ void JS_Array_GetLength(TypedValue& result, CInstance* self, CInstance*, int, Ty
     QBObjectBase* array = JS_This(self);
     const bool isArray = array != nullptr && JS_ClassIs(array, "Array");
     Builtin_SetReal(result, isArray ? static_cast<double>(JS_ElementCount(array)) : 0.0);
+    // The attributes of the "length" property come with its value, so that a
+    // write sees a writable property and reaches the setter.
+    result.flags = JS_ATTR_METHOD;
 }
 
 void JS_Array_SetLength(TypedValue&, CInstance* self, CInstance*, int argc, TypedValue* args) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Common_Hash.h"
 #include "core/MemoryManager.h"
 #include "script/JS_Convert.h"
 #include "script/JS_Error.h"
@@ -22,6 +23,31 @@ struct ArrayLib_Name {
     explicit ArrayLib_Name(uint64_t index) { std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(index)); }
     operator const char*() const { return text; }
 };
+
+// Whether the object's own "[[Class]]" says "Array": 1 yes, 0 no, -1 it has
+// no own "[[Class]]" (the caller then asks along the chain). Element writes
+// ask at every write, so the name's hash is made once.
+int ArrayLib_OwnClassIsArray(QBObjectBase* object) {
+    static const int32_t kClassHash = static_cast<int32_t>(CRC32_String("[[Class]]"));
+    if (object->properties == nullptr) return -1;
+    for (SVariableNode* node = object->properties->buckets[kClassHash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr;
+         node = node->next) {
+        if (node->hash != kClassHash || node->key.Kind() != VALUE_STRING) continue;
+        const char* key = TypedValue_GetText(node->key);
+        if (key == nullptr || std::strcmp(key, "[[Class]]") != 0) continue;
+        const char* text = TypedValue_StringText(node->value);
+        return text != nullptr && std::strcmp(text, "Array") == 0 ? 1 : 0;
+    }
+    return -1;
+}
+
+// The element store in slot 1, read in place (element writes read it at every write).
+inline QBObjectBase* ArrayLib_Store(QBObjectBase* object) {
+    if (object->slotCount < 2) return nullptr;
+    const TypedValue* slot = object->slots != nullptr ? &object->slots[1]
+                             : object->slotMap != nullptr ? object->slotMap->Find(1) : nullptr;
+    return slot != nullptr && slot->Kind() == VALUE_OBJECT ? slot->obj : nullptr;
+}
 
 // The "length" accessor every Array shares: the same two natives serve every
 // array, so one record (kept alive by Array.prototype) stands for all.
@@ -401,7 +427,7 @@ bool ArrayLib_CountArgument(TypedValue* args, uint64_t* count) {
 
 // ---- element stores --------------------------------------------------------
 
-bool JS_ElementStore_Set(QBObjectBase* store, uint32_t index, const TypedValue& value) {
+bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, const TypedValue& value) {
     if (store->slots == nullptr || index >= store->capacity) {
         uint64_t grown = static_cast<uint64_t>(store->capacity) * 3 / 2;
         if (grown <= index) grown = static_cast<uint64_t>(index) + 1;
@@ -442,11 +468,22 @@ bool JS_ElementStore_SetCount(QBObjectBase* store, uint32_t n) {
 void JS_Array_SetElement(const TypedValue& object, const TypedValue& key, const TypedValue& value) {
     if (!JS_IsObject(object)) return;
     QBObjectBase* target = object.obj;
-    const bool isArray = JS_ClassIs(target, "Array");
-    QBObjectBase* store = isArray ? JS_ElementStore(target) : nullptr;
-    if (store != nullptr && key.Kind() == VALUE_REAL && key.real >= 0 && std::floor(key.real) == key.real) {
-        if (key.real <= 4294967294.0 && JS_ElementStore_Set(store, static_cast<uint32_t>(key.real), value)) return;
-        if (key.real > 4294967294.0) JS_ThrowRangeError("Unable to resize array");
+    // A store that JS_ArrayCreate made links back to its Array (its scope
+    // field, unused on stores): such an object is an Array without asking its
+    // class, which element writes would otherwise do at every write.
+    QBObjectBase* store = ArrayLib_Store(target);
+    if (store == nullptr || store->scope != target) {
+        const int own = ArrayLib_OwnClassIsArray(target);
+        const bool isArray = own == 1 || (own < 0 && JS_ClassIs(target, "Array"));
+        if (!isArray) store = nullptr;
+    }
+    if (store != nullptr && key.Kind() == VALUE_REAL && key.real >= 0) {
+        if (key.real <= 4294967294.0) {
+            const auto index = static_cast<uint32_t>(key.real);
+            if (static_cast<double>(index) == key.real && JS_ElementStore_Set(store, index, value)) return;
+        } else if (std::floor(key.real) == key.real) {
+            JS_ThrowRangeError("Unable to resize array");
+        }
     }
     QBObjectBase* holder = store != nullptr ? store : target;
     if (holder->properties == nullptr) return;
@@ -492,8 +529,10 @@ QBObjectBase* JS_ArrayCreate(int32_t count) {
     if (g_ArrayLengthAccessor == nullptr) g_ArrayLengthAccessor = JS_CreateNativeAccessor(JS_Array_GetLength, JS_Array_SetLength);
     array->AddObject("length", g_ArrayLengthAccessor, JS_ATTR_METHOD);
     JS_GiveOwnPrototype(array, JS_ATTR_FIXED);
+    QBObjectBase* store = JS_NewElementStore(count < 0 ? 0 : count, true);
+    store->scope = array;
     TypedValue* storeSlot = array->FindOrAllocSlot(1);
-    *storeSlot = JS_ObjectValue(JS_NewElementStore(count < 0 ? 0 : count, true));
+    *storeSlot = JS_ObjectValue(store);
     storeSlot->flags = JS_ATTR_FIXED;
     return array;
 }

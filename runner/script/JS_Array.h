@@ -14,7 +14,25 @@ constexpr uint64_t JS_ARRAY_MAX_ELEMENTS = 0xFFFFFFFFull / sizeof(TypedValue);
 // the store by half again as needed; the elements between the old end and
 // the index become undefined. False, with the RangeError "Unable to resize
 // array" thrown, when the store cannot grow that far.
-bool JS_ElementStore_Set(QBObjectBase* store, uint32_t index, const TypedValue& value);
+bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, const TypedValue& value);
+// The common write (within the slots, at or before the end, neither value
+// holding a counted reference) is done here; the rest by the slow path.
+inline bool JS_ElementStore_Set(QBObjectBase* store, uint32_t index, const TypedValue& value) {
+    TypedValue* slots = store->slots;
+    const auto count = static_cast<uint32_t>(store->slotCount);
+    // Slots past the count hold no reference (they are unset), so an append
+    // needs no look at the slot it fills.
+    if (slots != nullptr && index < store->capacity && !TypedValue_IsOwningKind(value) &&
+        (index == count || (index < count && !TypedValue_IsOwningKind(slots[index])))) {
+        TypedValue& slot = slots[index];
+        slot.i64 = value.i64;
+        slot.kind = value.kind;
+        slot.flags = JS_ATTR_SCRIPT;
+        if (index == count) store->slotCount = static_cast<int32_t>(count + 1);
+        return true;
+    }
+    return JS_ElementStore_SetSlow(store, index, value);
+}
 // Sets the element count to n: elements past it are released, new ones read
 // undefined. False, with the RangeError thrown, when n is too many.
 bool JS_ElementStore_SetCount(QBObjectBase* store, uint32_t n);

@@ -259,6 +259,19 @@ void JS_Array_indexOf(TypedValue& result, CInstance* self, CInstance*, int argc,
     if (count > 0) {
         const TypedValue search = argc > 0 ? args[0] : TypedValue_Undefined();
         const uint32_t start = argc > 1 ? static_cast<uint32_t>(QBGetInt32(args, 1)) : 0;  // a negative start finds nothing
+        if (search.Kind() == VALUE_REAL && store->slots != nullptr) {
+            // A number is strictly equal only to a real of the same value (never NaN): compared in place.
+            const double x = search.real;
+            for (uint32_t i = start; i < static_cast<uint32_t>(count) && x == x; ++i) {
+                const TypedValue& slot = store->slots[i];
+                if (slot.Kind() == VALUE_REAL && slot.real == x) {
+                    found = i;
+                    break;
+                }
+            }
+            Builtin_SetReal(result, found);
+            return;
+        }
         for (uint32_t i = start; i < static_cast<uint32_t>(count); ++i) {
             if (JS_StrictEquals(*store->FindOrAllocSlot(static_cast<int32_t>(i)), search)) {
                 found = i;

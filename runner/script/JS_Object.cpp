@@ -97,7 +97,7 @@ TypedValue* JS_SlotIfMade(QBObjectBase* object, int32_t slot) {
     return object->slotMap != nullptr ? object->slotMap->Find(slot) : nullptr;
 }
 
-int32_t JS_ChainLimit() { return 10000; }
+int32_t JS_ChainLimit() { return 1000; }
 
 // ---- objects --------------------------------------------------------------
 
@@ -139,6 +139,12 @@ void JS_SetPrototypeSlot(QBObjectBase* function, QBObjectBase* prototype, uint32
     slot->flags = flags;
 }
 
+const TypedValue* JS_RawOwnProperty(QBObjectBase* object, const char* name) {
+    const TypedValue* own = JS_OwnNode(object, name);
+    if (own == nullptr) own = JS_NamedSlot(object, name, false);
+    return (own != nullptr && own->Kind() != VALUE_UNSET) ? own : nullptr;
+}
+
 TypedValue* JS_OwnNode(QBObjectBase* object, const char* name) {
     if (object == nullptr || object->properties == nullptr || name == nullptr) return nullptr;
     SVariableNode* node = VarList_FindByName(object->properties, name);
@@ -174,8 +180,7 @@ void* JS_FindHook(QBObjectBase* object, const char* name) {
 TypedValue* JS_NamedSlot(QBObjectBase* object, const char* name, bool make) {
     if (object == nullptr || name == nullptr || object->objectKind == OBJECT_KIND_ACCESSOR) return nullptr;
     const int32_t slot = Variable_FindSlotFor(object, name);
-    // Slots 0 and 1 are the prototype slot and the element store: never by name.
-    if (slot < 2 || slot >= object->slotCount) return nullptr;
+    if (slot < 0 || slot >= object->slotCount) return nullptr;
     return make ? object->FindOrAllocSlot(slot) : JS_SlotIfMade(object, slot);
 }
 
@@ -244,6 +249,11 @@ void JS_Get(QBObjectBase* object, TypedValue& result, const char* name) {
 }
 
 bool JS_CanPut(QBObjectBase* object, const char* name) {
+    // An own accessor answers by its setter (a lookup would run its getter).
+    if (const TypedValue* raw = JS_RawOwnProperty(object, name); raw != nullptr && JS_IsAccessorRecord(*raw)) {
+        const TypedValue* setter = JS_SlotIfMade(raw->obj, 1);
+        return setter != nullptr && !JS_IsAbsent(*setter);
+    }
     TypedValue own = JS_Unset();
     JS_GetOwnProperty(object, own, name);
     if (!JS_IsAbsent(own)) {
@@ -299,6 +309,11 @@ void JS_Put(QBObjectBase* object, const TypedValue& value, const char* name, boo
         return;
     }
     if (JS_ExceptionPending()) return;
+    if (const TypedValue* raw = JS_RawOwnProperty(object, name); raw != nullptr && JS_IsAccessorRecord(*raw)) {
+        const TypedValue accessor = *raw;
+        JS_CallSetter(object, value, accessor);
+        return;
+    }
     TypedValue own = JS_Unset();
     JS_GetOwnProperty(object, own, name);
     if (JS_ExceptionPending()) {
@@ -423,7 +438,11 @@ void JS_Array_GetOwnProperty(QBObjectBase* object, TypedValue& result, const cha
 int JS_Object_DefineOwnProperty(QBObjectBase* object, const char* name, const TypedValue& descriptor, bool throwFlag) {
     const int refuse = throwFlag ? 2 : 0;
     TypedValue current = JS_Unset();
-    JS_GetOwnProperty(object, current, name);
+    // An own accessor is compared as itself: a lookup would answer its getter's value.
+    if (const TypedValue* raw = JS_RawOwnProperty(object, name); raw != nullptr && JS_IsAccessorRecord(*raw))
+        current = *raw;
+    else
+        JS_GetOwnProperty(object, current, name);
     TypedValue extensible = JS_Unset();
     JS_GetProperty(object, extensible, "[[Extensible]]");
     const bool ext = (extensible.Kind() == VALUE_REAL || extensible.Kind() == VALUE_BOOL) && extensible.real > 0.5;
@@ -899,8 +918,11 @@ bool JS_PropertyIterator_Next(JSPropertyIterator& it, TypedValue& name) {
     if (!it.walkPrototypes || JS_ExceptionPending()) return false;
     if (it.prototypeIterator == nullptr) {
         QBObjectBase* prototype = JS_PrototypeOf(it.object);
-        // A chain that loops ends once it has walked as many objects as live.
         if (prototype == nullptr || it.depth >= JS_ChainLimit()) return false;
+        // A chain that loops back to an object already walked ends there.
+        QBObjectBase* walked = it.start != nullptr ? it.start : it.object;
+        for (int32_t i = 0; i <= it.depth && walked != nullptr; ++i, walked = JS_PrototypeOf(walked))
+            if (walked == prototype) return false;
         it.prototypeIterator = new JSPropertyIterator();
         JS_PropertyIterator_Init(*it.prototypeIterator, prototype, it.mask);
         it.prototypeIterator->walkPrototypes = true;

@@ -76,6 +76,8 @@ void JS_Object_Construct(TypedValue& result, CInstance* constructor, CInstance* 
 // attributes 6, "[[Prototype]]" Object.prototype); the slot carries `slotFlags`.
 void JS_GiveOwnPrototype(QBObjectBase* owner, uint32_t slotFlags);
 
+// The own property as stored (node, else named slot), never running a getter; null when absent.
+const TypedValue* JS_RawOwnProperty(QBObjectBase* object, const char* name);
 // Own named property node's value, no hook, no getter (null when absent).
 TypedValue* JS_OwnNode(QBObjectBase* object, const char* name);
 // "[[Prototype]]" as an object (null for absent or null).

@@ -1,6 +1,6 @@
-// Numbers to text and text to numbers for the script library: radix text,
-// the fixed, exponential and precision forms, parseInt and parseFloat, and
-// the Math functions whose answers differ from the C library's.
+// Numbers to text for the script library: radix text and the fixed,
+// exponential and precision forms; and the Math functions whose answers
+// differ from the C library's.
 //
 // These are plain functions over doubles and texts; the library's natives
 // convert their arguments and call them.
@@ -22,18 +22,6 @@ void JS_Number_ToRadixFraction(double fraction, int radix, std::string& out);
 std::string JS_Number_ToFixedText(double value, int digits);
 std::string JS_Number_ToExponentialText(double value, int digits);
 std::string JS_Number_ToPrecisionText(double value, int precision);
-
-// The five white-space characters parseInt and parseFloat skip: 9, 10, 12, 13
-// and 32 (not the vertical tab).
-bool JS_IsParseSpace(char c);
-
-// parseInt over a text: radix 0 means 10, or 16 after "0x"; any other radix
-// outside 2..36 gives NaN. The digits accumulate in a 32-bit integer that
-// wraps, so "4294967297" gives 1.
-double JS_ParseIntText(const char* text, int32_t radix);
-// parseFloat over a text: the longest decimal prefix (sign, digits, fraction,
-// exponent); no digits gives NaN and so does a value too large for a double.
-double JS_ParseFloatText(const char* text);
 
 // Math.round: the nearest integer with ties to the even one, as a 32-bit
 // integer; NaN and values outside that range give -2147483648.

@@ -1,5 +1,5 @@
 // Number text of the script library: radix text, the fixed, exponential and
-// precision forms, parseInt and parseFloat, Math.round and Math.pow. Where the
+// precision forms, Math.round and Math.pow. Where the
 // runner deliberately answers otherwise than the script standard, the
 // standard's answer is in the comment.
 #include <gtest/gtest.h>
@@ -44,33 +44,6 @@ TEST(JsNumberText, FixedExponentialPrecision) {
         {123456, 2, "1.2e+05"},  // the standard writes 1.2e+5
     };
     for (const Case& c : cases) EXPECT_EQ(JS_Number_ToPrecisionText(c.value, c.precision), c.text) << c.text;
-}
-
-TEST(JsNumberText, ParseInt) {
-    struct Case { const char* text; int32_t radix; double value; };
-    const Case cases[] = {
-        {"  -0x1F", 0, -31}, {"0x1f", 16, 31}, {"ff", 16, 255}, {"12abc", 0, 12}, {"101", 2, 5},
-        {"z", 36, 35}, {"+7", 10, 7}, {"\t\n\f\r 42", 0, 42},
-        // The digits wrap in a 32-bit integer (the standard gives 4294967297 and 2147483648).
-        {"4294967297", 10, 1}, {"2147483648", 10, -2147483648.0},
-        {"0xFFFFFFFF", 0, -1},  // the standard gives 4294967295
-    };
-    for (const Case& c : cases) EXPECT_EQ(JS_ParseIntText(c.text, c.radix), c.value) << c.text;
-    const Case nanCases[] = {
-        {"0x", 16, 0}, {"12", 37, 0}, {"12", 1, 0}, {"\v12", 0, 0}, {"", 0, 0}, {"-", 0, 0}, {"9", 8, 0},
-    };
-    for (const Case& c : nanCases) EXPECT_TRUE(std::isnan(JS_ParseIntText(c.text, c.radix))) << c.text;
-}
-
-TEST(JsNumberText, ParseFloat) {
-    struct Case { const char* text; double value; };
-    const Case cases[] = {
-        {" 2.5x", 2.5}, {"-.5", -0.5}, {"+1e3", 1000}, {"1e", 1}, {"1e-400", 0}, {"3.", 3}, {"0x10", 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(JS_ParseFloatText(c.text), c.value) << c.text;
-    // 1e400 is no number here (the standard gives Infinity); so is "Infinity" (the standard reads it).
-    for (const char* text : {"1e400", "abc", "", ".", "Infinity", "\v1"})
-        EXPECT_TRUE(std::isnan(JS_ParseFloatText(text))) << text;
 }
 
 TEST(JsNumberText, MathRoundAndPow) {

@@ -99,7 +99,9 @@ void ArrayLib_SetObject(TypedValue& result, QBObjectBase* object) {
 }
 
 // "length" of any object as the generic methods read it (QBGetUint32 of JS_Get).
-bool ArrayLib_Length(QBObjectBase* object, uint32_t* length) {
+// A method that walks every index refuses a length no Array can have (any
+// object may claim 4294967295, a walk of hours), with a RangeError.
+bool ArrayLib_Length(QBObjectBase* object, uint32_t* length, bool walks = true) {
     TypedValue value = JS_Unset();
     JS_Get(object, value, "length");
     if (JS_ExceptionPending()) {
@@ -108,6 +110,10 @@ bool ArrayLib_Length(QBObjectBase* object, uint32_t* length) {
     }
     *length = value.Kind() == VALUE_UNSET ? 0 : QBGetUint32(&value, 0);
     TypedValue_Free(value);
+    if (walks && *length > JS_ARRAY_MAX_ELEMENTS) {
+        JS_ThrowRangeError("Unable to resize array");
+        return false;
+    }
     return true;
 }
 
@@ -264,7 +270,7 @@ BUILTIN_DEFINITION(JS_Array_concat) {
 BUILTIN_DEFINITION(JS_Array_pop) {
     QBObjectBase* array = JS_This(self);
     uint32_t length = 0;
-    if (!ArrayLib_Length(array, &length)) return;
+    if (!ArrayLib_Length(array, &length, false)) return;
     if (length == 0) {
         TypedValue_Free(result);
         return;
@@ -279,7 +285,7 @@ BUILTIN_DEFINITION(JS_Array_pop) {
 BUILTIN_DEFINITION(JS_Array_push) {
     QBObjectBase* array = JS_This(self);
     uint32_t length = 0;
-    if (!ArrayLib_Length(array, &length)) return;
+    if (!ArrayLib_Length(array, &length, false)) return;
     uint64_t n = length;
     for (int i = 0; i < argc; ++i) {
         JS_Put(array, args[i], ArrayLib_Name(n++), true);
@@ -496,6 +502,13 @@ void JS_Array_SetElement(const TypedValue& object, const TypedValue& key, const 
 }
 
 int JS_Array_DefineOwnProperty(QBObjectBase* array, const char* name, const TypedValue& descriptor, bool throwFlag) {
+    // A data descriptor for "length" sets the length; defined over the
+    // accessor it would leave a number that no longer follows the elements.
+    if (std::strcmp(name, "length") == 0 && JS_IsDataDescriptor(descriptor)) {
+        TypedValue argument = descriptor;
+        JS_Array_SetLength(argument, JS_AsSelf(array), nullptr, 1, &argument);
+        return JS_ExceptionPending() ? 0 : 1;
+    }
     int64_t index = 0;
     if (!JS_IsIndexName(name, &index)) return JS_Object_DefineOwnProperty(array, name, descriptor, throwFlag);
     if (index > 2147483647) index = 2147483647;

@@ -54,7 +54,7 @@ struct ArraySort_User {
         args[0].Assign(a);
         args[1].Assign(b);
         TypedValue answer = JS_Unset();
-        const int status = JS_CallFunctionObject(nullptr, answer, function, 2, args);
+        const int status = JS_CallFunctionObject(JS_GlobalObject(), answer, function, 2, args);
         int order = 0;
         if (status == JS_THROWN || JS_ExceptionPending()) {
             order = JS_SORT_EXCEPTION;
@@ -78,6 +78,8 @@ struct ArraySort_User {
         return order;
     }
 };
+
+// (A comparison runs with the global object as this: a script never runs without one.)
 
 // A value with its text, for the default order over primitive values: their
 // texts cannot change during the sort, so each is made once, not at every
@@ -136,7 +138,9 @@ void ArraySort_Walk(Walk walk, TypedValue& result, QBObjectBase* array, int argc
         return;
     }
     const int64_t length = JS_ElementCount(array);
-    QBObjectBase* thisArg = argc > 1 && JS_IsObject(args[1]) ? args[1].obj : nullptr;
+    // Without an object thisArg the callback runs with the global object as
+    // this, as a call without a this does (a script never runs without one).
+    QBObjectBase* thisArg = argc > 1 && JS_IsObject(args[1]) ? args[1].obj : JS_GlobalObject();
     QBObjectBase* out = nullptr;
     if (walk == Walk::Map) out = JS_ArrayCreate(static_cast<int32_t>(length));
     if (walk == Walk::Filter) out = JS_ArrayCreate(0);
@@ -211,7 +215,7 @@ void ArraySort_Reduce(bool right, TypedValue& result, QBObjectBase* array, int a
                               JS_ObjectValue(array)};
         if (call[1].Kind() == VALUE_UNSET) continue;
         TypedValue answer = JS_Unset();
-        const int status = JS_CallValue(nullptr, answer, args[0], 4, call);
+        const int status = JS_CallValue(JS_GlobalObject(), answer, args[0], 4, call);
         TypedValue_Free(call[1]);
         if (status != JS_DONE || JS_ExceptionPending()) {
             TypedValue_Free(answer);

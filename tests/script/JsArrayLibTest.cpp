@@ -2,7 +2,7 @@
 // sort and the callback methods. Where the runner deliberately answers
 // otherwise than the scripting standard, the standard's answer is in the
 // comment beside the case.
-#include "JsLibTestSupport.h"
+#include "ScriptTestSupport.h"
 
 #include "script/JS_Array.h"
 
@@ -10,7 +10,7 @@ using namespace jstest;
 
 namespace {
 
-class JsArrays : public JsLibFixture {
+class JsArrays : public ScriptFixture {
 protected:
     // An Array of these values (elements with attributes 7).
     QBObjectBase* Make(std::vector<TypedValue> values) {
@@ -37,6 +37,20 @@ protected:
         return index < store->slotCount ? store->FindOrAllocSlot(index)->Kind() : VALUE_UNSET;
     }
     QBObjectBase* Native(TBuiltinFunction f, int32_t length = 2) { return JS_CreateNativeFunction(f, length, false); }
+    // A script function object over the script of this index (AddScript's order).
+    TypedValue ScriptFunction(int32_t scriptIndex) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find("@@script_ref@@", &id));
+        const char* name;
+        TBuiltinFunction f = nullptr;
+        int32_t count;
+        uint8_t flag;
+        Function_GetInfo(id, &name, &f, &count, &flag);
+        TypedValue result = TypedValue_Undefined();
+        TypedValue arg = Num(FUNCTION_ID_SCRIPT_BASE + scriptIndex);
+        f(result, nullptr, nullptr, 1, &arg);
+        return result;
+    }
 };
 
 // Natives that scripts would pass as callbacks.
@@ -96,6 +110,17 @@ TEST_F(JsArrays, LengthFollowsWritesAndTheSetter) {
     EXPECT_EQ(ThrownMessage([&] { Put(five, "length", Num(4294967295.0)); }), "Unable to resize array");
     EXPECT_EQ(Length(five), 4);
     EXPECT_EQ(ThrownMessage([&] { Put(array, "4294967295", Num(1)); }), "Unable to resize array");
+    // Defining "length" as data sets the length and keeps the accessor.
+    TypedValue two = Num(2);
+    EXPECT_EQ(JS_DefineOwnProperty(five, "length", two, false), 1);
+    EXPECT_EQ(Length(five), 2);
+    Put(five, "5", Num(6));
+    EXPECT_EQ(Length(five), 6);
+    // Any object may claim a length of 2^32 - 1: a method that walks every index refuses it at once.
+    QBObjectBase* claims = JS_NewObject();
+    Put(claims, "length", Num(4294967295.0));
+    EXPECT_EQ(ThrownMessage([&] { TextOf(claims, "join"); }), "Unable to resize array");
+    EXPECT_EQ(ThrownMessage([&] { TextOf(claims, "reverse"); }), "Unable to resize array");
 }
 
 TEST_F(JsArrays, JoinSkipsTheSeparatorAfterAnAbsentElement) {
@@ -175,6 +200,19 @@ TEST_F(JsArrays, SortSurvivesComparisonsThatThrowOrEmptyTheArray) {
     TextOf(array, "sort", {JS_ObjectValue(Native(Emptying))});
     EXPECT_EQ(Length(array), 0);
     g_Victim = nullptr;
+}
+
+TEST_F(JsArrays, ScriptFunctionsAsComparisonAndCallback) {
+    // script 0: argument 0 - argument 1; script 1: throws "xyz".
+    AddScript("pushi 0\nconv.i.v\ncall vmt_arg 1\npushi 1\nconv.i.v\ncall vmt_arg 1\nsub.v.v\nret.v");
+    AddScript("push.s 2\nconv.s.v\ncall @@throw@@ 1\npopz.v\npushi 0\nconv.i.v\nret.v");
+    QBObjectBase* array = Make({Num(3), Num(10), Num(1), Num(2)});
+    TextOf(array, "sort", {ScriptFunction(0)});
+    EXPECT_EQ(Join(array), "1,2,3,10");
+    EXPECT_EQ(ThrownMessage([&] { TextOf(array, "sort", {ScriptFunction(1)}); }), "xyz");
+    // The sort stopped at its first comparison: only the pivot's move to the front was made.
+    EXPECT_EQ(Join(array), "2,1,3,10");
+    EXPECT_EQ(ThrownMessage([&] { Call("Array.prototype.forEach", {ScriptFunction(1)}, array); }), "xyz");
 }
 
 TEST_F(JsArrays, CallbackMethods) {

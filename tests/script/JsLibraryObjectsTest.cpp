@@ -1,7 +1,7 @@
 // String, Number, Boolean, Math, Date, the Error prototypes, RegExp and JSON
 // as scripts reach them. Where the runner deliberately answers otherwise than
 // the scripting standard, the standard's answer is in the comment beside it.
-#include "JsLibTestSupport.h"
+#include "ScriptTestSupport.h"
 
 #include <limits>
 
@@ -11,7 +11,7 @@ using namespace jstest;
 
 namespace {
 
-class JsLibrary : public JsLibFixture {
+class JsLibrary : public ScriptFixture {
 protected:
     // The text a call answers ("(object)" for an object, "(kind N)" for other non-strings).
     std::string TextOfCall(const char* path, std::vector<TypedValue> args, QBObjectBase* self = nullptr) {

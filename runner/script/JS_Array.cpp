@@ -137,9 +137,9 @@ void ArrayLib_DeleteIndex(QBObjectBase* object, uint64_t index) {
 }
 
 // The separator or element texts of join: status as JS_ToStdString.
-enum class JoinKind { Join, LocaleString };
+enum class ArrayJoinKind { Join, LocaleString };
 
-void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, JoinKind kind) {
+void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, ArrayJoinKind kind) {
     uint32_t length = 0;
     if (!ArrayLib_Length(self, &length)) return;
     std::string out;
@@ -162,7 +162,7 @@ void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& se
         if (elementKind == VALUE_UNDEFINED || elementKind == VALUE_NULL) continue;
         std::string text;
         int status;
-        if (kind == JoinKind::Join) {
+        if (kind == ArrayJoinKind::Join) {
             status = JS_ToStdString(text, element);
             if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
         } else {
@@ -227,7 +227,7 @@ BUILTIN_DEFINITION(JS_Array_toString) {
     TypedValue_Free(join);
 }
 
-BUILTIN_DEFINITION(JS_Array_toLocaleString) { ArrayLib_Join(result, JS_This(self), ",", JoinKind::LocaleString); }
+BUILTIN_DEFINITION(JS_Array_toLocaleString) { ArrayLib_Join(result, JS_This(self), ",", ArrayJoinKind::LocaleString); }
 
 BUILTIN_DEFINITION(JS_Array_join) {
     std::string separator = ",";
@@ -236,7 +236,7 @@ BUILTIN_DEFINITION(JS_Array_join) {
         if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on seperator caused exception");
         if (status != JS_DONE) return;
     }
-    ArrayLib_Join(result, JS_This(self), separator, JoinKind::Join);
+    ArrayLib_Join(result, JS_This(self), separator, ArrayJoinKind::Join);
 }
 
 BUILTIN_DEFINITION(JS_Array_concat) {

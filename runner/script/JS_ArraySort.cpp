@@ -103,36 +103,36 @@ int ArraySort_CompareKeyed(const ArraySort_Keyed& a, const ArraySort_Keyed& b) {
 
 // ---- the callback methods ----------------------------------------------------
 
-enum class Walk { Every, Some, ForEach, Map, Filter };
+enum class ArrayWalk { Every, Some, ForEach, Map, Filter };
 
-struct WalkNames {
+struct ArrayWalkMessages {
     const char* notCallable;
     const char* callFailed;
 };
 
-WalkNames ArraySort_WalkMessages(Walk walk) {
+ArrayWalkMessages ArraySort_WalkMessages(ArrayWalk walk) {
     switch (walk) {
-        case Walk::Every:
+        case ArrayWalk::Every:
             return {"Could not call comparison function from Array.prototype.every",
                     "Type error occurred in function called by Array.prototype.every"};
-        case Walk::Some:
+        case ArrayWalk::Some:
             return {"Could not call comparison function from Array.prototype.some",
                     "Type error occurred in function called by Array.prototype.some"};
-        case Walk::ForEach:
+        case ArrayWalk::ForEach:
             return {"Could not call comparison function from Array.prototype.forEach",
                     "Type error occurred in function called by Array.prototype.forEach"};
-        case Walk::Map:
+        case ArrayWalk::Map:
             return {"Could not call comparison function from Array.prototype.map",
                     "Type error occurred in function called by Array.prototype.map"};
-        case Walk::Filter:
+        case ArrayWalk::Filter:
             break;
     }
     return {"Could not call comparison function from Array.prototype.filter",
             "Type error occurred in function called by Array.prototype.filter"};
 }
 
-void ArraySort_Walk(Walk walk, TypedValue& result, QBObjectBase* array, int argc, TypedValue* args) {
-    const WalkNames messages = ArraySort_WalkMessages(walk);
+void ArraySort_Walk(ArrayWalk walk, TypedValue& result, QBObjectBase* array, int argc, TypedValue* args) {
+    const ArrayWalkMessages messages = ArraySort_WalkMessages(walk);
     if (argc < 1 || !JS_IsCallable(args[0])) {
         JS_ThrowTypeError(messages.notCallable);
         return;
@@ -142,8 +142,8 @@ void ArraySort_Walk(Walk walk, TypedValue& result, QBObjectBase* array, int argc
     // this, as a call without a this does (a script never runs without one).
     QBObjectBase* thisArg = argc > 1 && JS_IsObject(args[1]) ? args[1].obj : JS_GlobalObject();
     QBObjectBase* out = nullptr;
-    if (walk == Walk::Map) out = JS_ArrayCreate(static_cast<int32_t>(length));
-    if (walk == Walk::Filter) out = JS_ArrayCreate(0);
+    if (walk == ArrayWalk::Map) out = JS_ArrayCreate(static_cast<int32_t>(length));
+    if (walk == ArrayWalk::Filter) out = JS_ArrayCreate(0);
     for (int64_t k = 0; k < length; ++k) {
         TypedValue call[3] = {ArraySort_Element(array, k), TypedValue_FromReal(static_cast<double>(k)),
                               JS_ObjectValue(array)};
@@ -153,16 +153,16 @@ void ArraySort_Walk(Walk walk, TypedValue& result, QBObjectBase* array, int argc
         if (status == JS_DONE && !JS_ExceptionPending()) {
             bool stop = false;
             switch (walk) {
-                case Walk::Every: stop = !JS_ToBoolean(answer); break;
-                case Walk::Some: stop = JS_ToBoolean(answer); break;
-                case Walk::ForEach: break;
-                case Walk::Map: {
+                case ArrayWalk::Every: stop = !JS_ToBoolean(answer); break;
+                case ArrayWalk::Some: stop = JS_ToBoolean(answer); break;
+                case ArrayWalk::ForEach: break;
+                case ArrayWalk::Map: {
                     char name[24];
                     std::snprintf(name, sizeof name, "%lld", static_cast<long long>(k));
                     JS_Array_Put(out, answer, name);
                     break;
                 }
-                case Walk::Filter:
+                case ArrayWalk::Filter:
                     if (JS_ToBoolean(answer)) JS_ElementStore_Set(JS_ElementStore(out), static_cast<uint32_t>(JS_ElementCount(out)), call[0]);
                     break;
             }
@@ -171,7 +171,7 @@ void ArraySort_Walk(Walk walk, TypedValue& result, QBObjectBase* array, int argc
             if (JS_ExceptionPending()) return;
             if (stop) {
                 TypedValue_Release(result);
-                result = TypedValue_FromBool(walk == Walk::Some);
+                result = TypedValue_FromBool(walk == ArrayWalk::Some);
                 return;
             }
             continue;
@@ -182,11 +182,11 @@ void ArraySort_Walk(Walk walk, TypedValue& result, QBObjectBase* array, int argc
         return;
     }
     switch (walk) {
-        case Walk::Every: TypedValue_Release(result); result = TypedValue_FromBool(true); break;
-        case Walk::Some: TypedValue_Release(result); result = TypedValue_FromBool(false); break;
-        case Walk::ForEach: TypedValue_Free(result); break;
-        case Walk::Map:
-        case Walk::Filter: ArraySort_SetObject(result, out); break;
+        case ArrayWalk::Every: TypedValue_Release(result); result = TypedValue_FromBool(true); break;
+        case ArrayWalk::Some: TypedValue_Release(result); result = TypedValue_FromBool(false); break;
+        case ArrayWalk::ForEach: TypedValue_Free(result); break;
+        case ArrayWalk::Map:
+        case ArrayWalk::Filter: ArraySort_SetObject(result, out); break;
     }
 }
 
@@ -363,19 +363,19 @@ void JS_Array_sort(TypedValue& result, CInstance* self, CInstance*, int argc, Ty
 }
 
 void JS_Array_every(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
-    ArraySort_Walk(Walk::Every, result, JS_This(self), argc, args);
+    ArraySort_Walk(ArrayWalk::Every, result, JS_This(self), argc, args);
 }
 void JS_Array_some(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
-    ArraySort_Walk(Walk::Some, result, JS_This(self), argc, args);
+    ArraySort_Walk(ArrayWalk::Some, result, JS_This(self), argc, args);
 }
 void JS_Array_forEach(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
-    ArraySort_Walk(Walk::ForEach, result, JS_This(self), argc, args);
+    ArraySort_Walk(ArrayWalk::ForEach, result, JS_This(self), argc, args);
 }
 void JS_Array_map(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
-    ArraySort_Walk(Walk::Map, result, JS_This(self), argc, args);
+    ArraySort_Walk(ArrayWalk::Map, result, JS_This(self), argc, args);
 }
 void JS_Array_filter(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
-    ArraySort_Walk(Walk::Filter, result, JS_This(self), argc, args);
+    ArraySort_Walk(ArrayWalk::Filter, result, JS_This(self), argc, args);
 }
 void JS_Array_reduce(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
     ArraySort_Reduce(false, result, JS_This(self), argc, args);

@@ -102,8 +102,11 @@ TEST(ScriptObjectE2E, ACalleesThrowIsCaughtByTheCallerAndAnUnhandledOneEndsTheRu
     const std::string messages = e2e::ReadFile(debug);  // show_debug_message writes here
     const std::string all = run.out + run.log + messages;
     EXPECT_EQ(run.status, 1) << all;
-    // The callee's throw, then a TypeError thrown by the model itself, each caught by the caller; then the finally.
-    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"caught boom", "caught [object Error]", "after the catch", "finally ran"}))
+    // The callee's throw, then a TypeError thrown by the model itself (its text from Error.prototype.toString), each
+    // caught by the caller; then the finally.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"caught boom",
+                                                    "caught TypeError: Trying to construct something which isn't an object",
+                                                    "after the catch", "finally ran"}))
         << messages;
     EXPECT_NE(all.find("Unable to find a handler for exception second"), std::string::npos) << all;
 }

@@ -1,6 +1,10 @@
 // Script Arrays of up to 1M elements against std::vector holding the same
 // values (16-byte TypedValues): appending to the element store, writing
-// a[i] = i by value (the interpreter's element write), and indexOf's scan.
+// a[i] = i by value (the interpreter's element write), indexOf's scan, and
+// sort() in its default (text) order.
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchTiming.h"
@@ -95,6 +99,34 @@ void Scan(long n) {
     bench::LinePerItem("indexOf a missing value (per element)", n, t.ours, t.reference, static_cast<double>(n));
 }
 
+// sort() in its default order (by the numbers' texts) against std::sort of
+// the same values by the same texts.
+void SortDefault(long n) {
+    std::vector<double> values;
+    for (long i = 0; i < n; ++i) values.push_back(static_cast<double>((i * 7919) % n));
+    std::vector<std::pair<std::string, TypedValue>> reference;
+    TypedValue none = JS_Unset();
+    const bench::Pair t = bench::Compare(
+        [&] {
+            JS_Array_sort(none, JS_AsSelf(g_Array), nullptr, 0, nullptr);
+            bench::Keep(g_Array);
+        },
+        [&] {
+            for (double d : values) reference.emplace_back(JS_NumberToText(d), TypedValue_FromReal(d));
+            std::sort(reference.begin(), reference.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            bench::Keep(reference);
+        },
+        3,
+        [&] {
+            g_Array = JS_ArrayCreate(0);
+            QBObjectBase* store = JS_ElementStore(g_Array);
+            for (long i = 0; i < n; ++i) JS_ElementStore_Set(store, static_cast<uint32_t>(i), TypedValue_FromReal(values[static_cast<size_t>(i)]));
+            reference.clear();
+        });
+    bench::LinePerItem("sort() by text of shuffled numbers (per element)", n, t.ours, t.reference, static_cast<double>(n));
+}
+
 }  // namespace
 
 int main() {
@@ -107,5 +139,6 @@ int main() {
     for (long n : {10000L, 100000L, 1000000L}) Append(n);
     for (long n : {10000L, 100000L, 1000000L}) WriteByValue(n);
     for (long n : {10000L, 100000L, 1000000L}) Scan(n);
+    for (long n : {10000L, 100000L, 1000000L}) SortDefault(n);
     return 0;
 }

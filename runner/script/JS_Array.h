@@ -24,10 +24,9 @@ inline bool JS_ElementStore_Set(QBObjectBase* store, uint32_t index, const Typed
     // needs no look at the slot it fills.
     if (slots != nullptr && index < store->capacity && !TypedValue_IsOwningKind(value) &&
         (index == count || (index < count && !TypedValue_IsOwningKind(slots[index])))) {
-        TypedValue& slot = slots[index];
-        slot.i64 = value.i64;
-        slot.kind = value.kind;
-        slot.flags = JS_ATTR_SCRIPT;
+        TypedValue copy = value;
+        copy.flags = JS_ATTR_SCRIPT;
+        slots[index] = copy;  // one 16-byte store
         if (index == count) store->slotCount = static_cast<int32_t>(count + 1);
         return true;
     }

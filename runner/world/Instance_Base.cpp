@@ -105,18 +105,6 @@ void CSlotMap::Destroy(CSlotMap* map) {
     std::free(map);
 }
 
-TypedValue* CSlotMap::Find(int32_t key) const {
-    int32_t hash = (key + 1) & 0x7fffffff;
-    int32_t i = hash & mask;
-    for (int32_t distance = 0;; ++distance) {
-        const CSlotMapEntry& entry = entries[i];
-        if (entry.hash == 0) return nullptr;
-        int32_t displacement = (capacity + i - (entry.hash & mask)) & mask;
-        if (displacement < distance) return nullptr;
-        if (entry.hash == hash) return entry.cell;
-        i = (i + 1) & mask;
-    }
-}
 
 void CSlotMap::Grow() {
     CSlotMapEntry* old = entries;

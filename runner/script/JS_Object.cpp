@@ -8,6 +8,7 @@
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Core_Settings.h"
+#include "core/Common_Hash.h"
 #include "core/Error.h"
 #include "script/JS_Convert.h"
 #include "script/JS_Error.h"
@@ -66,6 +67,97 @@ void* JsOwnPointer(QBObjectBase* object, const char* name) {
 }
 
 bool JsHasOwnNode(QBObjectBase* object, const char* name) { return JS_OwnNode(object, name) != nullptr; }
+
+// The internal names every lookup asks for, hashed once.
+struct JsInternalHashes {
+    int32_t prototype, getOwnProperty, defineOwnProperty, extensible, className;
+};
+const JsInternalHashes& JsHashes() {
+    static const JsInternalHashes hashes{
+        static_cast<int32_t>(CRC32_String("[[Prototype]]")), static_cast<int32_t>(CRC32_String("[[GetOwnProperty]]")),
+        static_cast<int32_t>(CRC32_String("[[DefineOwnProperty]]")), static_cast<int32_t>(CRC32_String("[[Extensible]]")),
+        static_cast<int32_t>(CRC32_String("[[Class]]"))};
+    return hashes;
+}
+
+TypedValue* JsNodeHashed(QBObjectBase* object, const char* name, int32_t hash) {
+    if (object == nullptr || object->properties == nullptr) return nullptr;
+    SVariableNode* node = VarList_FindByNameHash(object->properties, name, hash);
+    return node != nullptr ? &node->value : nullptr;
+}
+
+// The nearest "[[GetOwnProperty]]" hook of an object: found true with the
+// pointer (null for a null hook), or found false when no object of the chain has one.
+JSGetOwnPropertyHook JsGetOwnHook(QBObjectBase* object, bool& found) {
+    const int32_t limit = JS_ChainLimit();
+    for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = JS_PrototypeOf(object)) {
+        if (const TypedValue* hook = JsNodeHashed(object, "[[GetOwnProperty]]", JsHashes().getOwnProperty)) {
+            found = true;
+            return hook->Kind() == VALUE_PTR ? reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr) : nullptr;
+        }
+    }
+    found = false;
+    return nullptr;
+}
+
+// [[GetOwnProperty]] of an ordinary object with the name's hash known.
+void JsObjectGetOwn(QBObjectBase* object, TypedValue& result, const char* name, int32_t hash) {
+    JsSetUnset(result);
+    const TypedValue* found = JsNodeHashed(object, name, hash);
+    if (found == nullptr) found = JS_NamedSlot(object, name, false);
+    if (found == nullptr || found->Kind() == VALUE_UNSET) return;
+    TypedValue_Reset(result);
+    result.Assign(*found);
+    if (JS_IsAccessorRecord(result)) {
+        const TypedValue accessor = result;
+        result = TypedValue_Undefined();
+        JS_CallGetter(object, result, accessor);
+    }
+}
+
+// [[Put]] of a data property on an ordinary object, the common case done
+// with one hash of the name: a writable own value is replaced, a name that
+// no object of the chain holds becomes a new property. Anything else
+// (accessors, read-only or inherited properties, other hooks, arrays) is
+// left to the general path: false.
+bool JsPutFast(QBObjectBase* object, const TypedValue& value, const char* name) {
+    bool found = false;
+    if (JsGetOwnHook(object, found) != JS_Object_GetOwnProperty) return false;
+    const TypedValue* define = JsNodeHashed(object, "[[DefineOwnProperty]]", JsHashes().defineOwnProperty);
+    if (define == nullptr || define->Kind() != VALUE_PTR ||
+        define->ptr != reinterpret_cast<void*>(JS_Object_DefineOwnProperty))
+        return false;
+    const TypedValue* cls = JsNodeHashed(object, "[[Class]]", JsHashes().className);
+    const char* className = cls != nullptr ? TypedValue_StringText(*cls) : nullptr;
+    if (className == nullptr || std::strcmp(className, "Array") == 0 || std::strcmp(className, "Arguments") == 0) return false;
+    if (JS_NamedSlot(object, name, false) != nullptr) return false;
+    const int32_t hash = static_cast<int32_t>(CRC32_String(name));
+    if (TypedValue* own = JsNodeHashed(object, name, hash)) {
+        if (JS_IsAbsent(*own) || JS_IsAccessorRecord(*own) || (own->flags & JS_WRITABLE) == 0) return false;
+        const uint32_t flags = own->flags;
+        JsCopyInto(*own, value);
+        own->flags = flags;
+        return true;
+    }
+    const int32_t limit = JS_ChainLimit();
+    QBObjectBase* at = JS_PrototypeOf(object);
+    for (int32_t steps = 0; at != nullptr; ++steps, at = JS_PrototypeOf(at)) {
+        if (steps >= limit || JsGetOwnHook(at, found) != JS_Object_GetOwnProperty) return false;
+        const TypedValue* inherited = JsNodeHashed(at, name, hash);
+        if (inherited == nullptr) inherited = JS_NamedSlot(at, name, false);
+        if (inherited != nullptr && inherited->Kind() != VALUE_UNSET) return false;
+    }
+    const TypedValue* extensible = JsNodeHashed(object, "[[Extensible]]", JsHashes().extensible);
+    if (extensible == nullptr || extensible->Kind() != VALUE_REAL || extensible->real <= 0.5) return false;
+    SVariableNode* node = CVariableList_TakeNode();
+    TypedValue_SetString(node->key, name);
+    node->hash = hash;
+    node->value = JS_Unset();
+    JsCopyInto(node->value, value);
+    node->value.flags = JS_ATTR_SCRIPT;
+    object->properties->Link(node);
+    return true;
+}
 
 // Runs a function object of any of the three kinds with `self` as this.
 void JsCallAnyFunction(QBObjectBase* self, TypedValue& result, QBObjectBase* function, int argc, TypedValue* args) {
@@ -152,14 +244,14 @@ TypedValue* JS_OwnNode(QBObjectBase* object, const char* name) {
 }
 
 QBObjectBase* JS_PrototypeOf(QBObjectBase* object) {
-    const TypedValue* link = JS_OwnNode(object, "[[Prototype]]");
+    const TypedValue* link = JsNodeHashed(object, "[[Prototype]]", JsHashes().prototype);
     return (link != nullptr && link->Kind() == VALUE_OBJECT) ? link->obj : nullptr;
 }
 
 const char* JS_ClassOf(QBObjectBase* object) {
     const int32_t limit = JS_ChainLimit();
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = JS_PrototypeOf(object)) {
-        if (const TypedValue* cls = JS_OwnNode(object, "[[Class]]")) {
+        if (const TypedValue* cls = JsNodeHashed(object, "[[Class]]", JsHashes().className)) {
             const char* text = TypedValue_StringText(*cls);
             return text != nullptr ? text : "";
         }
@@ -179,6 +271,7 @@ void* JS_FindHook(QBObjectBase* object, const char* name) {
 
 TypedValue* JS_NamedSlot(QBObjectBase* object, const char* name, bool make) {
     if (object == nullptr || name == nullptr || object->objectKind == OBJECT_KIND_ACCESSOR) return nullptr;
+    if (name[0] == '[' && name[1] == '[') return nullptr;  // internal names are never variables
     const int32_t slot = Variable_FindSlotFor(object, name);
     if (slot < 0 || slot >= object->slotCount) return nullptr;
     return make ? object->FindOrAllocSlot(slot) : JS_SlotIfMade(object, slot);
@@ -217,23 +310,22 @@ bool JS_IsIndexName(const char* name, int64_t* index) {
 // ---- internal methods -----------------------------------------------------
 
 void JS_GetOwnProperty(QBObjectBase* object, TypedValue& result, const char* name) {
-    const int32_t limit = JS_ChainLimit();
-    QBObjectBase* at = object;
-    for (int32_t steps = 0; at != nullptr && steps < limit; ++steps, at = JS_PrototypeOf(at)) {
-        if (const TypedValue* hook = JS_OwnNode(at, "[[GetOwnProperty]]")) {
-            if (hook->Kind() == VALUE_PTR && hook->ptr != nullptr)
-                reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr)(object, result, name);
-            return;
-        }
-    }
-    JsSetUnset(result);
+    bool found = false;
+    JSGetOwnPropertyHook hook = JsGetOwnHook(object, found);
+    if (!found) JsSetUnset(result);
+    else if (hook != nullptr) hook(object, result, name);
 }
 
 void JS_GetProperty(QBObjectBase* object, TypedValue& result, const char* name) {
     JsSetUnset(result);
     const int32_t limit = JS_ChainLimit();
+    const int32_t hash = static_cast<int32_t>(CRC32_String(name));
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps) {
-        JS_GetOwnProperty(object, result, name);
+        bool found = false;
+        JSGetOwnPropertyHook hook = JsGetOwnHook(object, found);
+        if (hook == JS_Object_GetOwnProperty) JsObjectGetOwn(object, result, name, hash);
+        else if (!found) JsSetUnset(result);
+        else if (hook != nullptr) hook(object, result, name);
         if (result.Kind() != VALUE_UNSET || JS_ExceptionPending()) return;
         object = JS_PrototypeOf(object);
     }
@@ -304,6 +396,7 @@ void JS_Delete(QBObjectBase* object, TypedValue& result, const char* name, bool 
 
 void JS_Put(QBObjectBase* object, const TypedValue& value, const char* name, bool throwFlag) {
     if (object == nullptr || name == nullptr) return;
+    if (JsPutFast(object, value, name)) return;
     if (!JS_CanPut(object, name)) {
         if (throwFlag && !JS_ExceptionPending()) JS_ThrowTypeError("NoMessage");
         return;
@@ -401,17 +494,7 @@ bool JS_SameValue(const TypedValue& a, const TypedValue& b) {
 }
 
 void JS_Object_GetOwnProperty(QBObjectBase* object, TypedValue& result, const char* name) {
-    JsSetUnset(result);
-    const TypedValue* found = JS_OwnNode(object, name);
-    if (found == nullptr) found = JS_NamedSlot(object, name, false);
-    if (found == nullptr || found->Kind() == VALUE_UNSET) return;
-    TypedValue_Reset(result);
-    result.Assign(*found);
-    if (JS_IsAccessorRecord(result)) {
-        const TypedValue accessor = result;
-        result = TypedValue_Undefined();
-        JS_CallGetter(object, result, accessor);
-    }
+    JsObjectGetOwn(object, result, name, static_cast<int32_t>(CRC32_String(name)));
 }
 
 void JS_Arguments_GetOwnProperty(QBObjectBase* object, TypedValue& result, const char* name) {

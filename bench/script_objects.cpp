@@ -1,6 +1,8 @@
 // Script objects: writing new properties with [[Put]] and reading them with
 // [[Get]] on one object, against std::unordered_map<std::string, double>
 // holding the same names and values.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,10 @@ void PutAndGet(long n) {
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(n));
     for (long i = 0; i < n; ++i) names.push_back("item_" + std::to_string(i * 2654435761u % 1000000007u));
+    // Reads and rewrites visit the names in another order than they were added
+    // (the same order for both sides).
+    std::vector<std::string> probes = names;
+    std::shuffle(probes.begin(), probes.end(), std::mt19937(12345));
     QBObjectBase* object = nullptr;
     std::unordered_map<std::string, double>* reference = nullptr;
     auto fresh = [&] {
@@ -40,27 +46,27 @@ void PutAndGet(long n) {
             double sum = 0;
             TypedValue value = TypedValue_Undefined();
             for (long i = 0; i < n; ++i) {
-                JS_Get(object, value, names[static_cast<size_t>(i)].c_str());
+                JS_Get(object, value, probes[static_cast<size_t>(i)].c_str());
                 sum += value.real;
             }
             bench::Keep(sum);
         },
         [&] {
             double sum = 0;
-            for (long i = 0; i < n; ++i) sum += reference->find(names[static_cast<size_t>(i)])->second;
+            for (long i = 0; i < n; ++i) sum += reference->find(probes[static_cast<size_t>(i)])->second;
             bench::Keep(sum);
         },
         3);
-    bench::LinePerItem("[[Get]] of an own property (per name)", n, get.ours, get.reference, static_cast<double>(n));
+    bench::LinePerItem("[[Get]] of an own property, shuffled (per name)", n, get.ours, get.reference, static_cast<double>(n));
     const bench::Pair update = bench::Compare(
         [&] {
-            for (long i = 0; i < n; ++i) JS_Put(object, TypedValue_FromReal(1.0), names[static_cast<size_t>(i)].c_str(), false);
+            for (long i = 0; i < n; ++i) JS_Put(object, TypedValue_FromReal(1.0), probes[static_cast<size_t>(i)].c_str(), false);
         },
         [&] {
-            for (long i = 0; i < n; ++i) (*reference)[names[static_cast<size_t>(i)]] = 1.0;
+            for (long i = 0; i < n; ++i) (*reference)[probes[static_cast<size_t>(i)]] = 1.0;
         },
         3);
-    bench::LinePerItem("[[Put]] over an existing property (per name)", n, update.ours, update.reference,
+    bench::LinePerItem("[[Put]] over an existing one, shuffled (per name)", n, update.ours, update.reference,
                        static_cast<double>(n));
     QBObjectBase_Free(object);
     delete reference;

@@ -109,6 +109,10 @@ TEST(ScriptObjectE2E, ACalleesThrowIsCaughtByTheCallerAndAnUnhandledOneEndsTheRu
                                                     "after the catch", "finally ran"}))
         << messages;
     EXPECT_NE(all.find("Unable to find a handler for exception second"), std::string::npos) << all;
+    // The run ends with status 1 either way: under the sanitizers a memory error
+    // must not be what ended it (a fatal error leaves the run's objects to the exit).
+    EXPECT_EQ(all.find("ERROR: AddressSanitizer"), std::string::npos) << all;
+    EXPECT_EQ(all.find("runtime error:"), std::string::npos) << all;
 }
 
 }  // namespace

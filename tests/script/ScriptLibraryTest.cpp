@@ -25,6 +25,12 @@ protected:
         for (TypedValue& a : args) TypedValue_Free(a);
         return result;
     }
+    std::string OperatorText(const char* name, std::vector<TypedValue> args) {
+        TypedValue value = Operator(name, std::move(args));
+        const std::string text = Text(value);
+        TypedValue_Free(value);
+        return text;
+    }
     // An object literal of (name, number) pairs.
     QBObjectBase* Literal(std::initializer_list<std::pair<const char*, TypedValue>> pairs) {
         std::vector<TypedValue> args;
@@ -173,10 +179,10 @@ TEST_F(ScriptLibrary, ObjectPrototypeMethods) {
     EXPECT_EQ(Call("Object.prototype.propertyIsEnumerable", {Str("u")}, object).real, 0);
     EXPECT_EQ(Call("Object.prototype.hasOwnProperty", {Str("n")}, object).real, 1);
     EXPECT_EQ(Call("Object.prototype.hasOwnProperty", {Str("toString")}, object).real, 0);
-    EXPECT_EQ(Text(Call("Object.prototype.toString", {}, g_JSFunctionPrototype)), "[object [[Function]]]");
+    EXPECT_EQ(CallText("Object.prototype.toString", {}, g_JSFunctionPrototype), "[object [[Function]]]");
     EXPECT_EQ(Call("Object.prototype.isPrototypeOf", {JS_ObjectValue(object)}, g_JSObjectPrototype).real, 1);
     EXPECT_EQ(Call("Object.prototype.isPrototypeOf", {JS_ObjectValue(object)}, object).real, 0);
-    EXPECT_EQ(Text(Call("Object.prototype.toLocaleString", {}, object)), "[object Object]");
+    EXPECT_EQ(CallText("Object.prototype.toLocaleString", {}, object), "[object Object]");
 }
 
 TEST_F(ScriptLibrary, FunctionApplyAndCall) {
@@ -213,7 +219,7 @@ TEST_F(ScriptLibrary, FunctionApplyAndCall) {
     seenCount = -1;
     EXPECT_NE(ThrownMessage([&] { Call("Function.prototype.apply", {JS_Null(), JS_ObjectValue(huge)}, sum); }), "");
     EXPECT_EQ(seenCount, -1);
-    EXPECT_EQ(Text(Call("Function.prototype.toString", {}, sum)), "function () {}");
+    EXPECT_EQ(CallText("Function.prototype.toString", {}, sum), "function () {}");
     // new Function() builds nothing: the result stays as the caller made it.
     TypedValue built = Operator("@@new@@", {JS_ObjectValue(Lookup("Function"))});
     EXPECT_EQ(built.Kind(), VALUE_UNDEFINED);
@@ -223,14 +229,14 @@ TEST_F(ScriptLibrary, ErrorObjectsAndUnhandledThrows) {
     TypedValue thrown;
     ASSERT_TRUE(Throws([] { JS_ThrowTypeError("NoMessage"); }, thrown));
     ASSERT_TRUE(JS_IsObject(thrown));
-    EXPECT_EQ(Text(Get(thrown.obj, "name")), "TypeError");
-    EXPECT_EQ(Text(Get(thrown.obj, "message")), "NoMessage");
+    EXPECT_EQ(GetText(thrown.obj, "name"), "TypeError");
+    EXPECT_EQ(GetText(thrown.obj, "message"), "NoMessage");
     EXPECT_STREQ(JS_ClassOf(thrown.obj), "Error");
     EXPECT_FALSE(JS_CanPut(thrown.obj, "message"));
     EXPECT_EQ(Walk(thrown.obj, JS_ENUMERABLE), "");
     TypedValue other = JS_Unset();
     JS_Error_Construct(other, nullptr, nullptr, 0, nullptr);
-    EXPECT_EQ(Text(Get(other.obj, "message")), "");
+    EXPECT_EQ(GetText(other.obj, "message"), "");
     TypedValue slotA = *JS_SlotIfMade(thrown.obj, 0), slotB = *JS_SlotIfMade(other.obj, 0);
     EXPECT_TRUE(JS_IsObject(slotA));
     EXPECT_NE(slotA.obj, slotB.obj);
@@ -240,13 +246,13 @@ TEST_F(ScriptLibrary, ErrorObjectsAndUnhandledThrows) {
 }
 
 TEST_F(ScriptLibrary, OperatorBuiltIns) {
-    EXPECT_EQ(Text(Operator("@@typeof@@", {JS_Null()})), "object");
-    EXPECT_EQ(Text(Operator("@@typeof@@", {JS_ObjectValue(Lookup("Object.keys"))})), "function");
+    EXPECT_EQ(OperatorText("@@typeof@@", {JS_Null()}), "object");
+    EXPECT_EQ(OperatorText("@@typeof@@", {JS_ObjectValue(Lookup("Object.keys"))}), "function");
     // Inheriting "[[Call_Cpp]]" (from Function.prototype) does not make a function.
     QBObjectBase* fake = Literal({});
     fake->AddObject("[[Prototype]]", g_JSFunctionPrototype, 0);
-    EXPECT_EQ(Text(Operator("@@typeof@@", {JS_ObjectValue(fake)})), "object");
-    EXPECT_EQ(Text(Operator("@@typeof@@", {JS_Unset()})), "undefined");
+    EXPECT_EQ(OperatorText("@@typeof@@", {JS_ObjectValue(fake)}), "object");
+    EXPECT_EQ(OperatorText("@@typeof@@", {JS_Unset()}), "undefined");
     EXPECT_EQ(ThrownMessage([&] { Operator("@@new@@", {JS_ObjectValue(fake)}); }),
               "Trying to construct something that isn't a function");
     EXPECT_EQ(ThrownMessage([&] { Operator("@@new@@", {JS_Unset()}); }),
@@ -309,7 +315,7 @@ TEST_F(ScriptLibrary, ScriptFunctionsAreCalledAndConstructed) {
                   .c_str());
     TypedValue function = Operator("@@script_ref@@", {Num(FUNCTION_ID_SCRIPT_BASE + 0)});
     ASSERT_TRUE(JS_IsObject(function));
-    EXPECT_EQ(Text(Operator("@@typeof@@", {function})), "function");
+    EXPECT_EQ(OperatorText("@@typeof@@", {function}), "function");
     TypedValue made = Operator("@@new@@", {function, Num(12)});
     ASSERT_TRUE(JS_IsObject(made));  // not the 99 it answered
     EXPECT_EQ(GetNumber(made.obj, "jst_k"), 12);

@@ -61,6 +61,20 @@ double ScriptFixture::GetNumber(QBObjectBase* object, const char* name) {
     return number.real;
 }
 
+std::string ScriptFixture::GetText(QBObjectBase* object, const char* name) {
+    TypedValue value = Get(object, name);
+    const std::string text = Text(value);
+    TypedValue_Free(value);
+    return text;
+}
+
+std::string ScriptFixture::CallText(const char* path, std::vector<TypedValue> args, QBObjectBase* self) {
+    TypedValue value = Call(path, std::move(args), self);
+    const std::string text = Text(value);
+    TypedValue_Free(value);
+    return text;
+}
+
 QBObjectBase* ScriptFixture::Lookup(const char* path) {
     QBObjectBase* at = JS_GlobalObject();
     std::stringstream parts(path);

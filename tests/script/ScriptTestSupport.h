@@ -42,6 +42,9 @@ protected:
     // A property read with JS_Get (a copy the caller frees).
     TypedValue Get(QBObjectBase* object, const char* name);
     double GetNumber(QBObjectBase* object, const char* name);
+    // The text of a property, and of a call's answer (both freed after).
+    std::string GetText(QBObjectBase* object, const char* name);
+    std::string CallText(const char* path, std::vector<TypedValue> args, QBObjectBase* self = nullptr);
     // Calls a function object of the library by path ("Object.keys") with these arguments.
     TypedValue Call(const char* path, std::vector<TypedValue> args, QBObjectBase* self = nullptr);
     QBObjectBase* Lookup(const char* path);

@@ -1,1 +1,0 @@
-#include "script/JS_Main.h"

@@ -38,6 +38,7 @@
 #include "services/Function_Services.h"
 #include "services/Function_Stubs.h"
 #include "services/Steam_Main.h"
+#include "script/JS_Operators.h"
 #include "world/Run_Score.h"
 
 void InitKSLFunctions() {
@@ -96,6 +97,8 @@ void InitKSLFunctions() {
     InitPushFunctions();
     dbg_csol->Output("Quib..");
     InitQuibFunctions();
+    // The script object model's operators, in every game.
+    InitJSOperatorFunctions();
     InitWin8Functions();
     InitLayerFunctions();
     InitSkeletonFunctions();

@@ -218,6 +218,8 @@ bool FUNC_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
             ok = false;
         }
     }
+    // Units bound while the objects were read copied their bytecode before these ids were written.
+    Code_RereadEntryBuffers();
     if (newer && at < size) {
         if (!Variable_LoadLocalNames(body + at, size - at)) {
             dbg_csol->Output("FUNC: the local-variable names do not fit in the chunk\n");
@@ -235,6 +237,7 @@ struct SEntryBuffers {
     const uint8_t* base = nullptr;  // the container they were read from
     std::vector<std::unique_ptr<VMBuffer>> buffers;
     std::vector<const char*> names;
+    std::vector<uint64_t> starts;  // where each buffer's bytes lie in the container
     std::vector<std::unique_ptr<CCode>> scriptUnits;
 } g_Entries;
 
@@ -248,6 +251,7 @@ VMBuffer* EntryBuffer(int32_t id, const char** name) {
     if (g_Entries.buffers.size() < g_CodeEntryCount) {
         g_Entries.buffers.resize(g_CodeEntryCount);
         g_Entries.names.resize(g_CodeEntryCount, nullptr);
+        g_Entries.starts.resize(g_CodeEntryCount, 0);
     }
     auto& slot = g_Entries.buffers[static_cast<size_t>(id)];
     if (slot == nullptr) {
@@ -270,12 +274,23 @@ VMBuffer* EntryBuffer(int32_t id, const char** name) {
         slot = std::make_unique<VMBuffer>(g_GameDataBase + code, length, static_cast<int32_t>(locals),
                                           static_cast<int32_t>(arguments));
         g_Entries.names[static_cast<size_t>(id)] = entryName;
+        g_Entries.starts[static_cast<size_t>(id)] = code;
     }
     if (name != nullptr) *name = g_Entries.names[static_cast<size_t>(id)];
     return slot.get();
 }
 
 }  // namespace
+
+void Code_RereadEntryBuffers() {
+    if (g_Entries.base != g_GameDataBase) return;
+    for (size_t id = 0; id < g_Entries.buffers.size(); ++id) {
+        VMBuffer* buffer = g_Entries.buffers[id].get();
+        if (buffer == nullptr || buffer->prepared) continue;
+        const uint8_t* bytes = g_GameDataBase + g_Entries.starts[id];
+        buffer->code.assign(bytes, bytes + buffer->code.size());
+    }
+}
 
 void Code_BindBytecode(CCode* unit) {
     const char* name = nullptr;

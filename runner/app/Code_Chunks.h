@@ -24,5 +24,8 @@ void Code_BindBytecode(CCode* unit);
 CCode* Code_ScriptUnit(int32_t scriptIndex);
 // The text of a string of the STRG table; null outside it.
 const char* Code_GameString(int32_t index);
+// Copies the container's bytes again into the entry buffers made so far and
+// not yet checked (the function ids are written after the objects bind theirs).
+void Code_RereadEntryBuffers();
 // Frees the entry buffers and script units (between games).
 void Code_FreeEntryBuffers();

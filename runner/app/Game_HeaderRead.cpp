@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "core/Container_View.h"
 #include "core/FrameTimer.h"
+#include "world/Instance_Base.h"
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
 #include "core/RunSettings.h"
@@ -64,6 +65,8 @@ bool Header_Scan(const uint8_t* body, uint32_t size) {
     g_NewerLayout = g_GameHeader.majorVersion > 1;
     g_GameDataVersion = g_GameHeader.formatVersion;
     g_GameId = g_GameHeader.gameId;
+    // Before any object exists: objects made from here on carry named properties.
+    g_ScriptObjectMode = (g_GameHeader.infoFlags & INFO_SCRIPT_OBJECTS) != 0;
     return ok;
 }
 

@@ -82,6 +82,7 @@
 #include "app/Run_Step.h"
 #include "app/Runner_Hooks.h"
 #include "app/Window_Main.h"
+#include "script/JS_Main.h"
 #include "platform/window/Platform_Window.h"
 #include "app/Code_Chunks.h"
 #include "vm/ObjectGC.h"
@@ -187,6 +188,7 @@ void App_InstallSeams() {
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
     g_SpriteDrawSkeletonSeam = Skeleton_DrawSprite;
     g_SkeletonFpsSeam = App_SkeletonFramesPerSecond;
+    JS_InstallSeams();
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/Code_CompiledFlag.h"
 #include "core/Container_View.h"
+#include "core/Core_Settings.h"
 #include "core/Error_Report.h"
 
 ScriptArguments g_ScriptArguments{nullptr, 0};
@@ -83,6 +85,8 @@ int32_t Script_Find(const char* name) {
 }
 
 bool Script_Prepare() {
+    // A game of bytecode runs its scripts from their CODE entries: nothing to bind.
+    if (!g_CodeIsCompiled && g_HasCodeChunk) return true;
     for (auto& script : g_Scripts) {
         if (script == nullptr || script->Compile()) continue;
         const std::string message = "COMPILATION ERROR in Script: " + script->name + "\nno compiled function at code index " +

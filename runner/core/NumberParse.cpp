@@ -175,13 +175,15 @@ double JS_StringToNumber(const char* text) {
     const char* e = reinterpret_cast<const char*>(end);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (e - s > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        double value = 0.0;
+        // The digits accumulate in a signed 32-bit integer that wraps, as
+        // games have always read them: "0xFFFFFFFF" is -1.
+        uint32_t value = 0;
         for (const char* q = s + 2; q < e; ++q) {
             int d = HexDigit(*q);
             if (d < 0) return nan;
-            value = value * 16.0 + d;
+            value = value * 16u + static_cast<uint32_t>(d);
         }
-        return value;
+        return static_cast<double>(static_cast<int32_t>(value));
     }
     DecimalSpan span;
     if (*s == '+' || *s == '-') span.negative = *s++ == '-';

@@ -1,5 +1,8 @@
-// The script object model: its built-in objects, made when the header asks for script objects.
-// Not built yet: the entry says so once.
+// The script object model: made when the game header asks for script
+// objects (info flag bit 15). JS_InitBuiltinObjects builds the library
+// (script/JS_Library.h); JS_InstallSeams connects the interpreter's and the
+// core's conversions to the model (called from App_InstallSeams).
 #pragma once
 
 void JS_InitBuiltinObjects();
+void JS_InstallSeams();

@@ -105,18 +105,6 @@ void CSlotMap::Destroy(CSlotMap* map) {
     std::free(map);
 }
 
-TypedValue* CSlotMap::Find(int32_t key) const {
-    int32_t hash = (key + 1) & 0x7fffffff;
-    int32_t i = hash & mask;
-    for (int32_t distance = 0;; ++distance) {
-        const CSlotMapEntry& entry = entries[i];
-        if (entry.hash == 0) return nullptr;
-        int32_t displacement = (capacity + i - (entry.hash & mask)) & mask;
-        if (displacement < distance) return nullptr;
-        if (entry.hash == hash) return entry.cell;
-        i = (i + 1) & mask;
-    }
-}
 
 void CSlotMap::Grow() {
     CSlotMapEntry* old = entries;
@@ -257,10 +245,16 @@ TypedValue* QBObjectBase::FindOrAllocSlotByName(const char* name) {
 }
 
 bool QBObjectBase::IsExtensible() {
-    // Objects of this runner have no prototype objects, so the object's own
-    // property is the whole chain.
-    if (properties == nullptr) return true;
-    SVariableNode* node = VarList_FindByName(properties, "[[Extensible]]");
+    // "[[Extensible]]" found on the object or up its "[[Prototype]]" chain; a
+    // chain that loops back on itself ends after a fixed number of steps.
+    const QBObjectBase* object = this;
+    SVariableNode* node = nullptr;
+    for (int32_t steps = 0; object != nullptr && object->properties != nullptr && steps < 10000; ++steps) {
+        node = VarList_FindByName(object->properties, "[[Extensible]]");
+        if (node != nullptr) break;
+        SVariableNode* link = VarList_FindByName(object->properties, "[[Prototype]]");
+        object = (link != nullptr && link->value.Kind() == VALUE_OBJECT) ? link->value.obj : nullptr;
+    }
     if (node == nullptr) return true;
     const TypedValue& v = node->value;
     switch (v.Kind()) {

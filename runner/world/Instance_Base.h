@@ -36,7 +36,19 @@ struct CSlotMap {
 
     static CSlotMap* Create(int32_t capacity);
     static void Destroy(CSlotMap* map);
-    TypedValue* Find(int32_t key) const;
+    // Inline: slot lookups sit on the hot paths of property and element access.
+    TypedValue* Find(int32_t key) const {
+        const int32_t hash = (key + 1) & 0x7fffffff;
+        int32_t i = hash & mask;
+        for (int32_t distance = 0;; ++distance) {
+            const CSlotMapEntry& entry = entries[i];
+            if (entry.hash == 0) return nullptr;
+            const int32_t displacement = (capacity + i - (entry.hash & mask)) & mask;
+            if (displacement < distance) return nullptr;
+            if (entry.hash == hash) return entry.cell;
+            i = (i + 1) & mask;
+        }
+    }
     void Insert(int32_t key, TypedValue* cell);
 
 private:

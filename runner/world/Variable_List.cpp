@@ -16,6 +16,47 @@ namespace {
 SVariableNode* g_NodePool = nullptr;
 int32_t g_NodePoolCount = 0;
 
+// The index of long lists: built past this many nodes, kept at most half full.
+constexpr int32_t kIndexThreshold = 32;
+SVariableNode* const kRemoved = reinterpret_cast<SVariableNode*>(static_cast<uintptr_t>(1));
+
+void IndexInsert(SVariableIndexEntry* index, int32_t capacity, SVariableNode* node) {
+    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    for (uint32_t i = static_cast<uint32_t>(node->hash) & mask;; i = (i + 1) & mask) {
+        if (index[i].node == nullptr || index[i].node == kRemoved) {
+            index[i] = SVariableIndexEntry{node, node->hash};
+            return;
+        }
+    }
+}
+
+void IndexFree(CVariableList& list) {
+    if (list.index != nullptr) MemoryManager::Free(list.index);
+    list.index = nullptr;
+    list.indexCapacity = 0;
+    list.indexUsed = 0;
+}
+
+// Makes the index afresh with room for twice the nodes.
+void IndexRebuild(CVariableList& list) {
+    int32_t capacity = 64;
+    while (capacity < list.count * 4) capacity *= 2;
+    auto* index = static_cast<SVariableIndexEntry*>(
+        MEMORY_ALLOC_CLEAR(sizeof(SVariableIndexEntry) * static_cast<size_t>(capacity)));
+    for (SVariableNode* head : list.buckets)
+        for (SVariableNode* node = head; node != nullptr; node = node->next) IndexInsert(index, capacity, node);
+    IndexFree(list);
+    list.index = index;
+    list.indexCapacity = capacity;
+    list.indexUsed = list.count;
+}
+
+bool NameMatches(const SVariableNode* node, int32_t hash, const char* name) {
+    if (node->hash != hash || node->key.Kind() != VALUE_STRING) return false;
+    const char* text = TypedValue_GetText(node->key);
+    return text != nullptr && name != nullptr && std::strcmp(text, name) == 0;
+}
+
 }  // namespace
 
 SVariableNode* CVariableList_TakeNode() {
@@ -53,6 +94,12 @@ void CVariableList::Link(SVariableNode* node) {
     node->link = lastInserted;
     lastInserted = node;
     ++count;
+    if (index != nullptr && (indexUsed + 1) * 2 <= indexCapacity) {
+        IndexInsert(index, indexCapacity, node);
+        ++indexUsed;
+    } else if (index != nullptr || count > kIndexThreshold) {
+        IndexRebuild(*this);
+    }
 }
 
 SVariableNode* CVariableList::FindById(int32_t id) const {
@@ -67,12 +114,22 @@ void CVariableList::Remove(SVariableNode* node) {
     while (*where != nullptr && *where != node) where = &(*where)->next;
     if (*where == nullptr) return;  // not in this list
     *where = node->next;
+    if (index != nullptr) {
+        const uint32_t mask = static_cast<uint32_t>(indexCapacity - 1);
+        for (uint32_t i = static_cast<uint32_t>(node->hash) & mask; index[i].node != nullptr; i = (i + 1) & mask) {
+            if (index[i].node == node) {
+                index[i].node = kRemoved;
+                break;
+            }
+        }
+    }
     if (lastInserted == node) lastInserted = nullptr;
     --count;
     CVariableList_FreeNode(node);
 }
 
 void CVariableList::FreeAll() {
+    IndexFree(*this);
     for (SVariableNode* head : buckets) {
         SVariableNode* node = head;
         while (node != nullptr) {
@@ -124,7 +181,27 @@ SVariableNode* CVariableList_NewNameNode(const char* name) {
 }
 
 SVariableNode* VarList_FindByName(const CVariableList* list, const char* name) {
-    int32_t hash = static_cast<int32_t>(CRC32_String(name));
+    return VarList_FindByNameHash(list, name, static_cast<int32_t>(CRC32_String(name)));
+}
+
+SVariableNode* VarList_FindByNameHash(const CVariableList* list, const char* name, int32_t hash) {
+    if (list->index != nullptr) {
+        // One match is the answer; a name linked twice is answered by its bucket (newest first).
+        const uint32_t mask = static_cast<uint32_t>(list->indexCapacity - 1);
+        SVariableNode* found = nullptr;
+        bool twice = false;
+        for (uint32_t i = static_cast<uint32_t>(hash) & mask; list->index[i].node != nullptr; i = (i + 1) & mask) {
+            if (list->index[i].hash != hash) continue;
+            SVariableNode* node = list->index[i].node;
+            if (node == kRemoved || !NameMatches(node, hash, name)) continue;
+            if (found != nullptr) {
+                twice = true;
+                break;
+            }
+            found = node;
+        }
+        if (!twice) return found;
+    }
     for (SVariableNode* node = list->buckets[hash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr; node = node->next) {
         // The hash alone never answers: the key must be a text equal to the name.
         if (node->hash != hash || node->key.Kind() != VALUE_STRING) continue;

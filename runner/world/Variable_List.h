@@ -20,11 +20,25 @@ struct SVariableNode {
 
 constexpr int VARIABLE_LIST_BUCKETS = 64;
 
+// An entry of a long list's index: the node and its hash, so that a probe
+// passes other names without reading their nodes.
+struct SVariableIndexEntry {
+    SVariableNode* node;
+    int32_t hash;
+};
+
+// The buckets fix the order in which a list's nodes are walked (bucket by
+// bucket, newest first in each). A list that grows past a few dozen nodes
+// also keeps an index by hash, so that finding a name stays one probe
+// however long its bucket gets (a script object may hold a million names).
 class CVariableList {
 public:
     SVariableNode* buckets[VARIABLE_LIST_BUCKETS] = {};
     SVariableNode* lastInserted = nullptr;
     int32_t count = 0;
+    SVariableIndexEntry* index = nullptr;  // open addressing by node hash; null while the list is small
+    int32_t indexCapacity = 0;        // a power of two
+    int32_t indexUsed = 0;            // entries and removed marks
 
     CVariableList() = default;
     virtual ~CVariableList();
@@ -50,6 +64,8 @@ public:
 };
 
 SVariableNode* VarList_FindByName(const CVariableList* list, const char* name);
+// The same with the name's hash (CRC32_String) already known.
+SVariableNode* VarList_FindByNameHash(const CVariableList* list, const char* name, int32_t hash);
 bool VarList_Get(CVariableList* list, int32_t id, int32_t arrayIndex, TypedValue* out);
 void VarList_Set(CVariableList* list, int32_t id, int32_t arrayIndex, const TypedValue* value);
 

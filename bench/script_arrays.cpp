@@ -1,0 +1,144 @@
+// Script Arrays of up to 1M elements against std::vector holding the same
+// values (16-byte TypedValues): appending to the element store, writing
+// a[i] = i by value (the interpreter's element write), indexOf's scan, and
+// sort() in its default (text) order.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BenchTiming.h"
+#include "core/Core_Settings.h"
+#include "script/JS_Array.h"
+#include "script/JS_Convert.h"
+#include "script/JS_Library.h"
+#include "script/JS_Main.h"
+#include "world/Instance_Base.h"
+
+namespace {
+
+QBObjectBase* g_Array = nullptr;
+
+// Both sides keep the storage of the previous round (the vector its
+// capacity, the store its slots with the count back at 0), so the figures
+// compare the writes, not the allocators.
+void Append(long n) {
+    std::vector<TypedValue> v;
+    g_Array = JS_ArrayCreate(0);
+    const bench::Pair t = bench::Compare(
+        [&] {
+            QBObjectBase* store = JS_ElementStore(g_Array);
+            for (long i = 0; i < n; ++i)
+                JS_ElementStore_Set(store, static_cast<uint32_t>(i), TypedValue_FromReal(static_cast<double>(i)));
+            bench::Keep(store);
+        },
+        [&] {
+            for (long i = 0; i < n; ++i) v.push_back(TypedValue_FromReal(static_cast<double>(i)));
+            bench::Keep(v);
+        },
+        5,
+        [&] {
+            JS_ElementStore(g_Array)->slotCount = 0;  // reals: nothing to release
+            v.clear();
+        });
+    bench::LinePerItem("append a real at the end (per element)", n, t.ours, t.reference, static_cast<double>(n));
+}
+
+void WriteByValue(long n) {
+    std::vector<TypedValue> v;
+    g_Array = JS_ArrayCreate(0);
+    const bench::Pair t = bench::Compare(
+        [&] {
+            const TypedValue array = JS_ObjectValue(g_Array);
+            for (long i = 0; i < n; ++i) {
+                const TypedValue key = TypedValue_FromReal(static_cast<double>(i));
+                JS_Array_SetElement(array, key, key);
+            }
+            bench::Keep(array);
+        },
+        [&] {
+            for (long i = 0; i < n; ++i) {
+                if (static_cast<long>(v.size()) <= i) v.resize(static_cast<size_t>(i) + 1);
+                v[static_cast<size_t>(i)] = TypedValue_FromReal(static_cast<double>(i));
+            }
+            bench::Keep(v);
+        },
+        5,
+        [&] {
+            JS_ElementStore(g_Array)->slotCount = 0;
+            v.clear();
+        });
+    bench::LinePerItem("a[i] = i by value, growing (per element)", n, t.ours, t.reference, static_cast<double>(n));
+}
+
+void Scan(long n) {
+    g_Array = JS_ArrayCreate(0);
+    QBObjectBase* store = JS_ElementStore(g_Array);
+    std::vector<TypedValue> v;
+    for (long i = 0; i < n; ++i) {
+        JS_ElementStore_Set(store, static_cast<uint32_t>(i), TypedValue_FromReal(static_cast<double>(i)));
+        v.push_back(TypedValue_FromReal(static_cast<double>(i)));
+    }
+    TypedValue missing = TypedValue_FromReal(-1);
+    TypedValue found = JS_Unset();
+    long index = 0;
+    const bench::Pair t = bench::Compare(
+        [&] {
+            JS_Array_indexOf(found, JS_AsSelf(g_Array), nullptr, 1, &missing);
+            bench::Keep(found);
+        },
+        [&] {
+            index = -1;
+            for (size_t i = 0; i < v.size(); ++i)
+                if (v[i].Kind() == VALUE_REAL && v[i].real == missing.real) {
+                    index = static_cast<long>(i);
+                    break;
+                }
+            bench::Keep(index);
+        });
+    bench::LinePerItem("indexOf a missing value (per element)", n, t.ours, t.reference, static_cast<double>(n));
+}
+
+// sort() in its default order (by the numbers' texts) against std::sort of
+// the same values by the same texts.
+void SortDefault(long n) {
+    std::vector<double> values;
+    for (long i = 0; i < n; ++i) values.push_back(static_cast<double>((i * 7919) % n));
+    std::vector<std::pair<std::string, TypedValue>> reference;
+    TypedValue none = JS_Unset();
+    const bench::Pair t = bench::Compare(
+        [&] {
+            JS_Array_sort(none, JS_AsSelf(g_Array), nullptr, 0, nullptr);
+            bench::Keep(g_Array);
+        },
+        [&] {
+            for (double d : values) reference.emplace_back(JS_NumberToText(d), TypedValue_FromReal(d));
+            std::sort(reference.begin(), reference.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            bench::Keep(reference);
+        },
+        3,
+        [&] {
+            g_Array = JS_ArrayCreate(0);
+            QBObjectBase* store = JS_ElementStore(g_Array);
+            for (long i = 0; i < n; ++i) JS_ElementStore_Set(store, static_cast<uint32_t>(i), TypedValue_FromReal(values[static_cast<size_t>(i)]));
+            reference.clear();
+        });
+    bench::LinePerItem("sort() by text of shuffled numbers (per element)", n, t.ours, t.reference, static_cast<double>(n));
+}
+
+}  // namespace
+
+int main() {
+    g_ScriptObjectMode = true;
+    g_InstanceVariableCount = 4;
+    GlobalObject_Create();
+    JS_InstallSeams();
+    JS_InitBuiltinObjects();
+    bench::Header("Script Arrays (reference: std::vector<TypedValue>)");
+    for (long n : {10000L, 100000L, 1000000L}) Append(n);
+    for (long n : {10000L, 100000L, 1000000L}) WriteByValue(n);
+    for (long n : {10000L, 100000L, 1000000L}) Scan(n);
+    for (long n : {10000L, 100000L, 1000000L}) SortDefault(n);
+    return 0;
+}

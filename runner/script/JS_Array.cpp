@@ -1,0 +1,622 @@
+// Array objects: element stores, "length", the constructor and the
+// Array.prototype methods that work through property access.
+#include "script/JS_Array.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/Common_Hash.h"
+#include "core/MemoryManager.h"
+#include "script/JS_Convert.h"
+#include "script/JS_Error.h"
+#include "script/JS_Library.h"
+#include "script/JS_Operators.h"
+#include "world/Variable_List.h"
+
+namespace {
+
+// Decimal name of an element index.
+struct ArrayLib_Name {
+    char text[24];
+    explicit ArrayLib_Name(uint64_t index) { std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(index)); }
+    operator const char*() const { return text; }
+};
+
+// Whether the object's own "[[Class]]" says "Array": 1 yes, 0 no, -1 it has
+// no own "[[Class]]" (the caller then asks along the chain). Element writes
+// ask at every write, so the name's hash is made once.
+int ArrayLib_OwnClassIsArray(QBObjectBase* object) {
+    static const int32_t kClassHash = static_cast<int32_t>(CRC32_String("[[Class]]"));
+    if (object->properties == nullptr) return -1;
+    for (SVariableNode* node = object->properties->buckets[kClassHash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr;
+         node = node->next) {
+        if (node->hash != kClassHash || node->key.Kind() != VALUE_STRING) continue;
+        const char* key = TypedValue_GetText(node->key);
+        if (key == nullptr || std::strcmp(key, "[[Class]]") != 0) continue;
+        const char* text = TypedValue_StringText(node->value);
+        return text != nullptr && std::strcmp(text, "Array") == 0 ? 1 : 0;
+    }
+    return -1;
+}
+
+// The element store in slot 1, read in place (element writes read it at every write).
+inline QBObjectBase* ArrayLib_Store(QBObjectBase* object) {
+    if (object->slotCount < 2) return nullptr;
+    const TypedValue* slot = object->slots != nullptr ? &object->slots[1]
+                             : object->slotMap != nullptr ? object->slotMap->Find(1) : nullptr;
+    return slot != nullptr && slot->Kind() == VALUE_OBJECT ? slot->obj : nullptr;
+}
+
+// The "length" accessor every Array shares: the same two natives serve every
+// array, so one record (kept alive by Array.prototype) stands for all.
+QBObjectBase* g_ArrayLengthAccessor = nullptr;
+
+void ArrayLib_InitSlots(TypedValue* first, uint64_t count, uint32_t kind) {
+    for (uint64_t i = 0; i < count; ++i) {
+        first[i].i64 = 0;
+        first[i].flags = 0;
+        first[i].kind = kind;
+    }
+}
+
+// Makes room for `capacity` elements in a dense slot array (a store made for
+// no elements has none yet, or a slot map). False, with the RangeError
+// thrown, when that many would not fit.
+bool ArrayLib_Reserve(QBObjectBase* store, uint64_t capacity) {
+    if (capacity <= store->capacity && store->slots != nullptr) return true;
+    if (capacity > JS_ARRAY_MAX_ELEMENTS) {
+        JS_ThrowRangeError("Unable to resize array");
+        return false;
+    }
+    if (store->slots == nullptr) {
+        auto* slots = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * static_cast<size_t>(capacity)));
+        ArrayLib_InitSlots(slots, capacity, VALUE_UNSET);
+        // Carry over what a slot map held.
+        if (store->slotMap != nullptr) {
+            for (int32_t i = 0; i < store->slotMap->capacity; ++i) {
+                const CSlotMapEntry& entry = store->slotMap->entries[i];
+                if (entry.hash > 0 && entry.key >= 0 && static_cast<uint64_t>(entry.key) < capacity)
+                    slots[entry.key].Assign(*entry.cell);
+            }
+            store->ReleaseSlotMap();
+        }
+        store->slots = slots;
+    } else {
+        const uint64_t old = store->capacity;
+        store->slots = static_cast<TypedValue*>(MEMORY_GROW(store->slots, sizeof(TypedValue) * static_cast<size_t>(capacity)));
+        ArrayLib_InitSlots(store->slots + old, capacity - old, VALUE_UNSET);
+    }
+    store->capacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+void ArrayLib_SetResult(TypedValue& result, const std::string& text) { TypedValue_SetString(result, text.c_str()); }
+void ArrayLib_SetObject(TypedValue& result, QBObjectBase* object) {
+    TypedValue_Release(result);
+    result = JS_ObjectValue(object);
+}
+
+// "length" of any object as the generic methods read it (QBGetUint32 of JS_Get).
+// A method that walks every index refuses a length no Array can have (any
+// object may claim 4294967295, a walk of hours), with a RangeError.
+bool ArrayLib_Length(QBObjectBase* object, uint32_t* length, bool walks = true) {
+    TypedValue value = JS_Unset();
+    JS_Get(object, value, "length");
+    if (JS_ExceptionPending()) {
+        TypedValue_Free(value);
+        return false;
+    }
+    *length = value.Kind() == VALUE_UNSET ? 0 : QBGetUint32(&value, 0);
+    TypedValue_Free(value);
+    if (walks && *length > JS_ARRAY_MAX_ELEMENTS) {
+        JS_ThrowRangeError("Unable to resize array");
+        return false;
+    }
+    return true;
+}
+
+void ArrayLib_PutLength(QBObjectBase* object, double length) {
+    const TypedValue value = TypedValue_FromReal(length);
+    JS_Put(object, value, "length", true);
+}
+
+bool ArrayLib_Present(QBObjectBase* object, uint64_t index) {
+    TypedValue value = JS_Unset();
+    JS_GetProperty(object, value, ArrayLib_Name(index));
+    const bool present = value.Kind() != VALUE_UNSET;
+    TypedValue_Free(value);
+    return present;
+}
+
+void ArrayLib_DeleteIndex(QBObjectBase* object, uint64_t index) {
+    TypedValue deleted = JS_Unset();
+    JS_Delete(object, deleted, ArrayLib_Name(index), true);
+    TypedValue_Free(deleted);
+}
+
+// The separator or element texts of join: status as JS_ToStdString.
+enum class ArrayJoinKind { Join, LocaleString };
+
+void ArrayLib_Join(TypedValue& result, QBObjectBase* self, const std::string& separator, ArrayJoinKind kind) {
+    uint32_t length = 0;
+    if (!ArrayLib_Length(self, &length)) return;
+    std::string out;
+    bool previousAbsent = false;
+    for (uint32_t k = 0; k < length; ++k) {
+        TypedValue element = JS_Unset();
+        JS_Get(self, element, ArrayLib_Name(k));
+        if (JS_ExceptionPending()) {
+            TypedValue_Free(element);
+            return;
+        }
+        // An absent element appends nothing and leaves out the separator after it.
+        if (element.Kind() == VALUE_UNSET) {
+            previousAbsent = true;
+            continue;
+        }
+        if (k > 0 && !previousAbsent) out += separator;
+        previousAbsent = false;
+        const uint32_t elementKind = element.Kind();
+        if (elementKind == VALUE_UNDEFINED || elementKind == VALUE_NULL) continue;
+        std::string text;
+        int status;
+        if (kind == ArrayJoinKind::Join) {
+            status = JS_ToStdString(text, element);
+            if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on element caused exception");
+        } else {
+            TypedValue object = JS_Unset();
+            status = F_JS_ToObject(object, element);
+            if (status == JS_FAILED) JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
+            if (status == JS_DONE) {
+                TypedValue function = JS_Unset();
+                JS_Get(object.obj, function, "toLocaleString");
+                if (JS_ExceptionPending()) status = JS_THROWN;
+                else if (JS_IsCallable(function)) {
+                    TypedValue answer = JS_Unset();
+                    status = JS_CallFunctionObject(object.obj, answer, function.obj, 0, nullptr);
+                    if (status == JS_DONE && JS_ToStdString(text, answer) != JS_DONE) text.clear();
+                    TypedValue_Free(answer);
+                }
+                TypedValue_Free(function);
+            }
+            TypedValue_Free(object);
+        }
+        TypedValue_Free(element);
+        if (status != JS_DONE) return;
+        out += text;
+    }
+    ArrayLib_SetResult(result, out);
+}
+
+// Start and end of slice and splice: negative counts from the length, then both stop at 0 and the length.
+int64_t ArrayLib_Relative(int64_t position, int64_t length) {
+    if (position < 0) return position + length < 0 ? 0 : position + length;
+    return position > length ? length : position;
+}
+
+// Moves element `from` to `to` (or deletes `to` when `from` is absent). False when an exception is pending.
+bool ArrayLib_Move(QBObjectBase* self, uint64_t from, uint64_t to) {
+    if (ArrayLib_Present(self, from)) {
+        TypedValue value = JS_Unset();
+        JS_Get(self, value, ArrayLib_Name(from));
+        if (!JS_ExceptionPending()) JS_Put(self, value, ArrayLib_Name(to), true);
+        TypedValue_Free(value);
+    } else {
+        ArrayLib_DeleteIndex(self, to);
+    }
+    return !JS_ExceptionPending();
+}
+
+// ---- Array.prototype (generic methods) -------------------------------------
+
+BUILTIN_DEFINITION(JS_Array_toString) {
+    QBObjectBase* array = JS_This(self);
+    TypedValue join = JS_Unset();
+    JS_Get(array, join, "join");
+    if (JS_ExceptionPending()) {
+        TypedValue_Free(join);
+        return;
+    }
+    if (JS_IsCallable(join)) {
+        JS_CallFunctionObject(array, result, join.obj, 0, nullptr);
+    } else {
+        ArrayLib_SetResult(result, std::string("[object ") + JS_ClassOf(array) + "]");
+    }
+    TypedValue_Free(join);
+}
+
+BUILTIN_DEFINITION(JS_Array_toLocaleString) { ArrayLib_Join(result, JS_This(self), ",", ArrayJoinKind::LocaleString); }
+
+BUILTIN_DEFINITION(JS_Array_join) {
+    std::string separator = ",";
+    if (argc > 0) {
+        const int status = JS_ToStdString(separator, args[0]);
+        if (status == JS_FAILED) JS_ThrowTypeError("Array.join : toString on seperator caused exception");
+        if (status != JS_DONE) return;
+    }
+    ArrayLib_Join(result, JS_This(self), separator, ArrayJoinKind::Join);
+}
+
+BUILTIN_DEFINITION(JS_Array_concat) {
+    QBObjectBase* out = JS_ArrayCreate(0);
+    QBObjectBase* outStore = JS_ElementStore(out);
+    uint64_t next = 0;
+    auto add = [&](const TypedValue& item) -> bool {
+        if (JS_IsObject(item) && JS_ClassIs(item.obj, "Array")) {
+            QBObjectBase* store = JS_ElementStore(item.obj);
+            const int32_t count = store ? store->slotCount : 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const TypedValue& element = *store->FindOrAllocSlot(i);
+                if (element.Kind() == VALUE_UNSET) continue;
+                if (!JS_ElementStore_Set(outStore, static_cast<uint32_t>(next++), element)) return false;
+            }
+            return true;
+        }
+        TypedValue text = JS_Unset();
+        const int status = JS_ToString(text, item);
+        if (status == JS_FAILED) JS_ThrowTypeError("Array.concat : toString on element caused exception");
+        const bool ok = status == JS_DONE && JS_ElementStore_Set(outStore, static_cast<uint32_t>(next++), text);
+        TypedValue_Free(text);
+        return ok;
+    };
+    if (!add(JS_ObjectValue(JS_This(self)))) return;
+    for (int i = 0; i < argc; ++i)
+        if (!add(args[i])) return;
+    ArrayLib_SetObject(result, out);
+}
+
+BUILTIN_DEFINITION(JS_Array_pop) {
+    QBObjectBase* array = JS_This(self);
+    uint32_t length = 0;
+    if (!ArrayLib_Length(array, &length, false)) return;
+    if (length == 0) {
+        TypedValue_Free(result);
+        return;
+    }
+    JS_Get(array, result, ArrayLib_Name(length - 1));
+    if (JS_ExceptionPending()) return;
+    ArrayLib_DeleteIndex(array, length - 1);
+    if (JS_ExceptionPending()) return;
+    ArrayLib_PutLength(array, length - 1);
+}
+
+BUILTIN_DEFINITION(JS_Array_push) {
+    QBObjectBase* array = JS_This(self);
+    uint32_t length = 0;
+    if (!ArrayLib_Length(array, &length, false)) return;
+    uint64_t n = length;
+    for (int i = 0; i < argc; ++i) {
+        JS_Put(array, args[i], ArrayLib_Name(n++), true);
+        if (JS_ExceptionPending()) return;
+    }
+    ArrayLib_PutLength(array, static_cast<double>(n));
+    if (JS_ExceptionPending()) return;
+    Builtin_SetReal(result, static_cast<double>(n));
+}
+
+BUILTIN_DEFINITION(JS_Array_reverse) {
+    QBObjectBase* array = JS_This(self);
+    uint32_t length = 0;
+    if (!ArrayLib_Length(array, &length)) return;
+    for (uint64_t lower = 0; lower < length / 2; ++lower) {
+        const uint64_t upper = length - 1 - lower;
+        const bool lowerPresent = ArrayLib_Present(array, lower);
+        const bool upperPresent = ArrayLib_Present(array, upper);
+        TypedValue lowerValue = JS_Unset(), upperValue = JS_Unset();
+        if (lowerPresent) JS_Get(array, lowerValue, ArrayLib_Name(lower));
+        if (upperPresent && !JS_ExceptionPending()) JS_Get(array, upperValue, ArrayLib_Name(upper));
+        if (!JS_ExceptionPending()) {
+            if (upperPresent) JS_Put(array, upperValue, ArrayLib_Name(lower), true);
+            else if (lowerPresent) ArrayLib_DeleteIndex(array, lower);
+        }
+        if (!JS_ExceptionPending()) {
+            if (lowerPresent) JS_Put(array, lowerValue, ArrayLib_Name(upper), true);
+            else if (upperPresent) ArrayLib_DeleteIndex(array, upper);
+        }
+        TypedValue_Free(lowerValue);
+        TypedValue_Free(upperValue);
+        if (JS_ExceptionPending()) return;
+    }
+    ArrayLib_SetObject(result, array);
+}
+
+BUILTIN_DEFINITION(JS_Array_shift) {
+    QBObjectBase* array = JS_This(self);
+    uint32_t length = 0;
+    if (!ArrayLib_Length(array, &length)) return;
+    if (length == 0) {
+        ArrayLib_PutLength(array, 0);
+        TypedValue_Free(result);
+        return;
+    }
+    JS_Get(array, result, "0");
+    if (JS_ExceptionPending()) return;
+    for (uint64_t k = 1; k < length; ++k)
+        if (!ArrayLib_Move(array, k, k - 1)) return;
+    ArrayLib_DeleteIndex(array, length - 1);
+    if (JS_ExceptionPending()) return;
+    ArrayLib_PutLength(array, length - 1);
+}
+
+BUILTIN_DEFINITION(JS_Array_slice) {
+    QBObjectBase* array = JS_This(self);
+    uint32_t length = 0;
+    if (!ArrayLib_Length(array, &length)) return;
+    const int64_t start = ArrayLib_Relative(argc > 0 ? QBGetInt32(args, 0) : 0, length);
+    const int64_t end = ArrayLib_Relative(argc > 1 ? QBGetInt32(args, 1) : static_cast<int64_t>(length), length);
+    QBObjectBase* out = JS_ArrayCreate(0);
+    int64_t n = 0;
+    for (int64_t k = start; k < end; ++k, ++n) {
+        if (!ArrayLib_Present(array, static_cast<uint64_t>(k))) continue;
+        TypedValue value = JS_Unset();
+        JS_Get(array, value, ArrayLib_Name(static_cast<uint64_t>(k)));
+        if (!JS_ExceptionPending()) JS_DefineOwnProperty(out, ArrayLib_Name(static_cast<uint64_t>(n)), value, false);
+        TypedValue_Free(value);
+        if (JS_ExceptionPending()) return;
+    }
+    ArrayLib_SetObject(result, out);
+}
+
+BUILTIN_DEFINITION(JS_Array_splice) {
+    QBObjectBase* array = JS_This(self);
+    uint32_t length = 0;
+    if (!ArrayLib_Length(array, &length)) return;
+    // Without a delete count nothing is deleted (the items, if any, are inserted).
+    const int64_t start = ArrayLib_Relative(argc > 0 ? QBGetInt32(args, 0) : 0, length);
+    int64_t deleteCount = argc > 1 ? QBGetInt32(args, 1) : 0;
+    if (deleteCount < 0) deleteCount = 0;
+    if (deleteCount > length - start) deleteCount = length - start;
+    QBObjectBase* out = JS_ArrayCreate(0);
+    for (int64_t k = 0; k < deleteCount; ++k) {
+        const uint64_t from = static_cast<uint64_t>(start + k);
+        if (!ArrayLib_Present(array, from)) continue;
+        TypedValue value = JS_Unset();
+        JS_Get(array, value, ArrayLib_Name(from));
+        if (!JS_ExceptionPending()) JS_DefineOwnProperty(out, ArrayLib_Name(static_cast<uint64_t>(k)), value, false);
+        TypedValue_Free(value);
+        if (JS_ExceptionPending()) return;
+    }
+    const int64_t itemCount = argc > 2 ? argc - 2 : 0;
+    if (itemCount < deleteCount) {
+        for (int64_t k = start; k < length - deleteCount; ++k)
+            if (!ArrayLib_Move(array, static_cast<uint64_t>(k + deleteCount), static_cast<uint64_t>(k + itemCount))) return;
+        for (int64_t k = length; k > length - deleteCount + itemCount; --k) {
+            ArrayLib_DeleteIndex(array, static_cast<uint64_t>(k - 1));
+            if (JS_ExceptionPending()) return;
+        }
+    } else if (itemCount > deleteCount) {
+        for (int64_t k = length - deleteCount; k > start; --k)
+            if (!ArrayLib_Move(array, static_cast<uint64_t>(k + deleteCount - 1), static_cast<uint64_t>(k + itemCount - 1))) return;
+    }
+    for (int64_t i = 0; i < itemCount; ++i) {
+        JS_Put(array, args[2 + i], ArrayLib_Name(static_cast<uint64_t>(start + i)), true);
+        if (JS_ExceptionPending()) return;
+    }
+    ArrayLib_PutLength(array, static_cast<double>(length - deleteCount + itemCount));
+    if (JS_ExceptionPending()) return;
+    ArrayLib_SetObject(result, out);
+}
+
+BUILTIN_DEFINITION(JS_Array_isArray) {
+    const bool isArray = argc > 0 && JS_IsObject(args[0]) && JS_ClassIs(args[0].obj, "Array");
+    TypedValue_Release(result);
+    result = TypedValue_FromBool(isArray);
+}
+
+// The number of elements a constructor argument asks for; false (RangeError thrown) when it is no count.
+bool ArrayLib_CountArgument(TypedValue* args, uint64_t* count) {
+    bool valid;
+    if (args[0].Kind() == VALUE_REAL) {
+        const double d = QBGetReal(args, 0);
+        valid = d >= 0 && d <= 4294967295.0 && std::floor(d) == d;
+        if (valid) *count = static_cast<uint64_t>(d);
+    } else {
+        const int64_t n = QBGetInt64(args, 0);
+        valid = n >= 0 && n <= 4294967295LL;
+        if (valid) *count = static_cast<uint64_t>(n);
+    }
+    if (!valid) {
+        JS_ThrowRangeError("NoMessage");
+        return false;
+    }
+    // A count that no store can hold is refused before anything is made.
+    if (*count > JS_ARRAY_MAX_ELEMENTS) {
+        JS_ThrowRangeError("Unable to resize array");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- element stores --------------------------------------------------------
+
+bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, const TypedValue& value) {
+    if (store->slots == nullptr || index >= store->capacity) {
+        uint64_t grown = static_cast<uint64_t>(store->capacity) * 3 / 2;
+        if (grown <= index) grown = static_cast<uint64_t>(index) + 1;
+        if (!ArrayLib_Reserve(store, grown)) return false;
+    }
+    if (index >= static_cast<uint32_t>(store->slotCount)) {
+        for (uint32_t i = static_cast<uint32_t>(store->slotCount); i < index; ++i)
+            if (store->slots[i].Kind() == VALUE_UNSET) store->slots[i].kind = VALUE_UNDEFINED;
+        store->slotCount = static_cast<int32_t>(index + 1);
+    }
+    TypedValue& slot = store->slots[index];
+    slot.Assign(value);
+    // Elements written here are enumerable, as a script's own elements are.
+    slot.flags = JS_ATTR_SCRIPT;
+    return true;
+}
+
+bool JS_ElementStore_SetCount(QBObjectBase* store, uint32_t n) {
+    const uint32_t count = static_cast<uint32_t>(store->slotCount);
+    if (store->slots == nullptr && n == 0) {
+        store->ReleaseSlotMap();
+        store->slotCount = 0;
+        return true;
+    }
+    if (store->slots == nullptr || n > store->capacity) {
+        if (!ArrayLib_Reserve(store, n)) return false;
+    }
+    for (uint32_t i = n; i < store->capacity; ++i) {
+        TypedValue_Release(store->slots[i]);
+        ArrayLib_InitSlots(&store->slots[i], 1, VALUE_UNSET);
+    }
+    for (uint32_t i = count; i < n; ++i) ArrayLib_InitSlots(&store->slots[i], 1, VALUE_UNDEFINED);
+    store->capacity = n;
+    store->slotCount = static_cast<int32_t>(n);
+    return true;
+}
+
+void JS_Array_SetElement(const TypedValue& object, const TypedValue& key, const TypedValue& value) {
+    if (!JS_IsObject(object)) return;
+    QBObjectBase* target = object.obj;
+    // A store that JS_ArrayCreate made links back to its Array (its scope
+    // field, unused on stores): such an object is an Array without asking its
+    // class, which element writes would otherwise do at every write.
+    QBObjectBase* store = ArrayLib_Store(target);
+    if (store == nullptr || store->scope != target) {
+        const int own = ArrayLib_OwnClassIsArray(target);
+        const bool isArray = own == 1 || (own < 0 && JS_ClassIs(target, "Array"));
+        if (!isArray) store = nullptr;
+    }
+    if (store != nullptr && key.Kind() == VALUE_REAL && key.real >= 0) {
+        if (key.real <= 4294967294.0) {
+            const auto index = static_cast<uint32_t>(key.real);
+            if (static_cast<double>(index) == key.real && JS_ElementStore_Set(store, index, value)) return;
+        } else if (std::floor(key.real) == key.real) {
+            JS_ThrowRangeError("Unable to resize array");
+        }
+    }
+    QBObjectBase* holder = store != nullptr ? store : target;
+    if (holder->properties == nullptr) return;
+    SVariableNode* node = holder->properties->FindByValue(key);
+    if (node == nullptr) {
+        node = CVariableList_NewValueNode(key);
+        holder->properties->Link(node);
+    }
+    node->value.Assign(value);
+}
+
+int JS_Array_DefineOwnProperty(QBObjectBase* array, const char* name, const TypedValue& descriptor, bool throwFlag) {
+    // A data descriptor for "length" sets the length; defined over the
+    // accessor it would leave a number that no longer follows the elements.
+    if (std::strcmp(name, "length") == 0 && JS_IsDataDescriptor(descriptor)) {
+        TypedValue argument = descriptor;
+        JS_Array_SetLength(argument, JS_AsSelf(array), nullptr, 1, &argument);
+        return JS_ExceptionPending() ? 0 : 1;
+    }
+    int64_t index = 0;
+    if (!JS_IsIndexName(name, &index)) return JS_Object_DefineOwnProperty(array, name, descriptor, throwFlag);
+    if (index > 2147483647) index = 2147483647;
+    JS_Array_SetElement(JS_ObjectValue(array), TypedValue_FromReal(static_cast<double>(index)), descriptor);
+    return 1;
+}
+
+void JS_Array_Put(QBObjectBase* array, const TypedValue& value, const char* name) {
+    // "length" is an accessor: a write goes to its setter, never over the accessor itself.
+    if (std::strcmp(name, "length") == 0) {
+        TypedValue argument = value;
+        JS_Array_SetLength(argument, JS_AsSelf(array), nullptr, 1, &argument);
+        return;
+    }
+    int64_t index = 0;
+    if (JS_IsIndexName(name, &index)) {
+        if (index > 2147483647) index = 2147483647;
+        JS_Array_SetElement(JS_ObjectValue(array), TypedValue_FromReal(static_cast<double>(index)), value);
+        return;
+    }
+    JS_DefineOwnProperty(array, name, value, false);
+}
+
+QBObjectBase* JS_ArrayCreate(int32_t count) {
+    QBObjectBase* array = JS_NewObject();
+    if (g_JSArrayPrototype != nullptr) array->AddObject("[[Prototype]]", g_JSArrayPrototype, JS_ATTR_FIXED);
+    array->AddString("[[Class]]", "Array", JS_ATTR_FIXED);
+    array->AddBool("[[Extensible]]", true, JS_ATTR_FIXED);
+    array->AddFunction("[[GetOwnProperty]]", reinterpret_cast<void*>(JS_Array_GetOwnProperty), JS_ATTR_FIXED);
+    array->AddFunction("[[DefineOwnProperty]]", reinterpret_cast<void*>(JS_Array_DefineOwnProperty), JS_ATTR_FIXED);
+    if (g_ArrayLengthAccessor == nullptr) g_ArrayLengthAccessor = JS_CreateNativeAccessor(JS_Array_GetLength, JS_Array_SetLength);
+    array->AddObject("length", g_ArrayLengthAccessor, JS_ATTR_METHOD);
+    JS_GiveOwnPrototype(array, JS_ATTR_FIXED);
+    QBObjectBase* store = JS_NewElementStore(count < 0 ? 0 : count, true);
+    store->scope = array;
+    TypedValue* storeSlot = array->FindOrAllocSlot(1);
+    *storeSlot = JS_ObjectValue(store);
+    storeSlot->flags = JS_ATTR_FIXED;
+    return array;
+}
+
+void JS_Array_GetLength(TypedValue& result, CInstance* self, CInstance*, int, TypedValue*) {
+    QBObjectBase* array = JS_This(self);
+    const bool isArray = array != nullptr && JS_ClassIs(array, "Array");
+    Builtin_SetReal(result, isArray ? static_cast<double>(JS_ElementCount(array)) : 0.0);
+    // The attributes of the "length" property come with its value, so that a
+    // write sees a writable property and reaches the setter.
+    result.flags = JS_ATTR_METHOD;
+}
+
+void JS_Array_SetLength(TypedValue&, CInstance* self, CInstance*, int argc, TypedValue* args) {
+    QBObjectBase* array = JS_This(self);
+    if (argc < 1 || array == nullptr || !JS_ClassIs(array, "Array")) return;
+    QBObjectBase* store = JS_ElementStore(array);
+    if (store == nullptr) return;
+    JS_ElementStore_SetCount(store, QBGetUint32(args, 0));
+}
+
+void JS_Array_Construct(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
+    QBObjectBase* array;
+    const uint32_t kind = argc == 1 ? args[0].Kind() : VALUE_UNSET;
+    if (argc == 1 && (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64)) {
+        uint64_t count = 0;
+        if (!ArrayLib_CountArgument(args, &count)) return;
+        array = JS_ArrayCreate(static_cast<int32_t>(count));
+    } else if (argc == 1) {
+        array = JS_ArrayCreate(1);
+        TypedValue* element = JS_ElementStore(array)->FindOrAllocSlot(0);
+        element->Assign(args[0]);
+        element->flags = JS_ATTR_SCRIPT;
+    } else {
+        array = JS_ArrayCreate(argc);
+        QBObjectBase* store = JS_ElementStore(array);
+        for (int i = 0; i < argc; ++i) {
+            TypedValue* element = store->FindOrAllocSlot(i);
+            element->Assign(args[i]);
+            element->flags = JS_ATTR_SCRIPT;
+        }
+    }
+    ArrayLib_SetObject(result, array);
+}
+
+void JS_SetupArray(QBObjectBase* global) {
+    QBObjectBase* proto = JS_NewObject();
+    proto->AddString("[[Class]]", "[[Array]]", JS_ATTR_FIXED);
+    proto->AddObject("[[Prototype]]", g_JSObjectPrototype, JS_ATTR_FIXED);
+    proto->AddBool("[[Extensible]]", true, JS_ATTR_FIXED);
+    struct Method { const char* name; JSNative native; int32_t length; };
+    const Method methods[] = {
+        {"toString", F_JS_Array_toString, 0}, {"toLocaleString", F_JS_Array_toLocaleString, 0},
+        {"concat", F_JS_Array_concat, 1}, {"join", F_JS_Array_join, 0}, {"pop", F_JS_Array_pop, 0},
+        {"push", F_JS_Array_push, 1}, {"reverse", F_JS_Array_reverse, 0}, {"shift", F_JS_Array_shift, 0},
+        {"slice", F_JS_Array_slice, 2}, {"sort", JS_Array_sort, 1}, {"splice", F_JS_Array_splice, 2},
+        {"unshift", JS_Array_unshift, 1}, {"indexOf", JS_Array_indexOf, 1},
+        {"lastIndexOf", JS_Array_lastIndexOf, 1}, {"every", JS_Array_every, 1}, {"some", JS_Array_some, 1},
+        {"forEach", JS_Array_forEach, 1}, {"map", JS_Array_map, 1}, {"filter", JS_Array_filter, 1},
+        {"reduce", JS_Array_reduce, 1}, {"reduceRight", JS_Array_reduceRight, 1},
+    };
+    for (const Method& m : methods) JS_AddMethod(proto, m.name, m.native, m.length);
+    g_JSArrayPrototype = proto;
+    // The shared "length" accessor lives as long as the prototype.
+    g_ArrayLengthAccessor = JS_CreateNativeAccessor(JS_Array_GetLength, JS_Array_SetLength);
+    proto->AddObject("[[LengthAccessor]]", g_ArrayLengthAccessor, JS_ATTR_FIXED);
+
+    QBObjectBase* ctor = JS_CreateNativeFunction(JS_Array_Construct, 0, false);
+    JS_AddMethod(ctor, "isArray", F_JS_Array_isArray, 0, JS_ATTR_FIXED);
+    ctor->AddFunction("[[Construct]]", reinterpret_cast<void*>(JS_Array_Construct), JS_ATTR_FIXED);
+    JS_SetPrototypeSlot(ctor, proto, JS_ATTR_FIXED);
+    proto->AddObject("constructor", ctor, JS_ATTR_FIXED);
+    global->AddObject("Array", ctor, JS_ATTR_FIXED);
+}

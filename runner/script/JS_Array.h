@@ -1,0 +1,65 @@
+// Array objects of the script library: their element stores, the "length"
+// accessor, the Array constructor and Array.prototype. JS_ArrayCreate and
+// JS_Array_Put are declared with the library (script/JS_Library.h).
+#pragma once
+
+#include <cstdint>
+
+#include "script/JS_Object.h"
+
+// The most elements a store may hold: 16 bytes each must stay below 4 GiB.
+constexpr uint64_t JS_ARRAY_MAX_ELEMENTS = 0xFFFFFFFFull / sizeof(TypedValue);
+
+// Writes element `index` of an Array's element store (attributes 7), growing
+// the store by half again as needed; the elements between the old end and
+// the index become undefined. False, with the RangeError "Unable to resize
+// array" thrown, when the store cannot grow that far.
+bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, const TypedValue& value);
+// The common write (within the slots, at or before the end, neither value
+// holding a counted reference) is done here; the rest by the slow path.
+inline bool JS_ElementStore_Set(QBObjectBase* store, uint32_t index, const TypedValue& value) {
+    TypedValue* slots = store->slots;
+    const auto count = static_cast<uint32_t>(store->slotCount);
+    // Slots past the count hold no reference (they are unset), so an append
+    // needs no look at the slot it fills.
+    if (slots != nullptr && index < store->capacity && !TypedValue_IsOwningKind(value) &&
+        (index == count || (index < count && !TypedValue_IsOwningKind(slots[index])))) {
+        TypedValue copy = value;
+        copy.flags = JS_ATTR_SCRIPT;
+        slots[index] = copy;  // one 16-byte store
+        if (index == count) store->slotCount = static_cast<int32_t>(count + 1);
+        return true;
+    }
+    return JS_ElementStore_SetSlow(store, index, value);
+}
+// Sets the element count to n: elements past it are released, new ones read
+// undefined. False, with the RangeError thrown, when n is too many.
+bool JS_ElementStore_SetCount(QBObjectBase* store, uint32_t n);
+
+// An element write by value: an Array and a whole number of 0 or more write
+// the element; anything else (and a write that failed) stores the value
+// under the key value itself as a property of the store (Array) or object.
+void JS_Array_SetElement(const TypedValue& object, const TypedValue& key, const TypedValue& value);
+// [[DefineOwnProperty]] of Arrays: an all-digit name writes its element (the
+// descriptor's value; its attributes are not used) and answers 1; other names
+// go to the ordinary definition.
+int JS_Array_DefineOwnProperty(QBObjectBase* array, const char* name, const TypedValue& descriptor, bool throwFlag);
+
+// The "length" accessor's natives.
+void JS_Array_GetLength(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_SetLength(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+// Array(...) and new Array(...).
+void JS_Array_Construct(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+
+// The store methods of Array.prototype (sort and the callback methods).
+void JS_Array_unshift(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_indexOf(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_lastIndexOf(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_sort(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_every(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_some(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_forEach(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_map(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_filter(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_reduce(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+void JS_Array_reduceRight(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -1,0 +1,190 @@
+// The Error-family constructors and prototypes with Error.prototype.toString,
+// RegExp (every use of which throws: the runner has no pattern engine), and
+// the JSON object with parse and stringify over json-c.
+#include <cstdio>
+#include <json-c/json.h>
+#include <string>
+
+#include "data/Json_Convert.h"
+#include "script/JS_Convert.h"
+#include "script/JS_Error.h"
+#include "script/JS_Library.h"
+#include "script/JS_Operators.h"
+
+QBObjectBase* JS_JsonToObject(json_object* json);
+
+namespace {
+
+// ---- Error prototypes --------------------------------------------------------
+
+// The text of this[name] for Error.prototype.toString; false when an exception is pending.
+bool JsonLib_FieldText(QBObjectBase* object, const char* name, std::string& text) {
+    TypedValue value = JS_Unset();
+    JS_Get(object, value, name);
+    int status = JS_ExceptionPending() ? JS_THROWN : JS_ToStdString(text, value);
+    TypedValue_Free(value);
+    if (status == JS_FAILED) {
+        JS_ThrowTypeError("NoMessage");
+        status = JS_THROWN;
+    }
+    return status == JS_DONE;
+}
+
+BUILTIN_DEFINITION(JS_Error_toString) {
+    QBObjectBase* error = JS_This(self);
+    if (error == nullptr || !JS_ClassIs(error, "Error")) {
+        JS_ThrowTypeError("NoMessage");
+        return;
+    }
+    std::string name, message;
+    if (!JsonLib_FieldText(error, "name", name) || !JsonLib_FieldText(error, "message", message)) return;
+    std::string text;
+    if (name.empty()) text = message;
+    else if (message.empty()) text = name;
+    else text = name + ": " + message;
+    TypedValue_SetString(result, text.c_str());
+}
+
+void JsonLib_SetupErrorConstructor(QBObjectBase* global, JSErrorClass errorClass, JSNative construct,
+                                   QBObjectBase* parent) {
+    const char* name = JS_ErrorClassName(errorClass);
+    QBObjectBase* proto = JS_NewObject();
+    proto->AddString("[[Class]]", "Error", JS_ATTR_FIXED);
+    if (parent != nullptr) proto->AddObject("[[Prototype]]", parent, JS_ATTR_FIXED);
+    proto->AddBool("[[Extensible]]", true, JS_ATTR_FIXED);
+    proto->AddString("name", name, JS_ATTR_FIXED);
+    proto->AddString("message", "", JS_ATTR_FIXED);
+    JS_AddMethod(proto, "toString", F_JS_Error_toString, 0, JS_ATTR_FIXED);
+    // Calling and constructing do the same.
+    QBObjectBase* ctor = JS_CreateNativeFunction(construct, 0, false);
+    ctor->AddFunction("[[Construct]]", reinterpret_cast<void*>(construct), JS_ATTR_FIXED);
+    proto->AddObject("constructor", ctor, JS_ATTR_FIXED);
+    JS_SetPrototypeSlot(ctor, proto, JS_ATTR_METHOD);
+    g_JSErrorPrototypes[static_cast<int>(errorClass)] = proto;
+    global->AddObject(name, ctor, JS_ATTR_FIXED);
+}
+
+// ---- JSON --------------------------------------------------------------------
+
+// A member's value as the script sees it; false when the member is left out (null).
+bool JsonLib_MemberValue(json_object* member, TypedValue& out) {
+    switch (member == nullptr ? json_type_null : json_object_get_type(member)) {
+        case json_type_null: return false;
+        case json_type_object: out = JS_ObjectValue(JS_JsonToObject(member)); return true;
+        case json_type_array: out = TypedValue_FromReal(0.0); return true;  // arrays are not converted
+        default: JsonToValue(member, out); return true;
+    }
+}
+
+bool JsonLib_IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+BUILTIN_DEFINITION(JS_JSON_parse) {
+    std::string text;
+    const int status = argc > 0 ? JS_ToStdString(text, args[0]) : JS_ToStdString(text, TypedValue_Undefined());
+    if (status == JS_FAILED) JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
+    if (status != JS_DONE) return;
+    json_tokener* tokener = json_tokener_new();
+    json_object* json = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
+    size_t end = json_tokener_get_parse_end(tokener);
+    // White space after the value is no further text.
+    if (json != nullptr)
+        while (end < text.size() && JsonLib_IsSpace(text[end])) ++end;
+    if (end < text.size()) {
+        char message[128];
+        std::snprintf(message, sizeof message, "JSON.parse - unexpected non-whitespace character at pos %d of input",
+                      static_cast<int>(json_tokener_get_parse_end(tokener)));
+        json_tokener_free(tokener);
+        json_object_put(json);
+        JS_ThrowSyntaxError(message);
+        return;
+    }
+    json_tokener_free(tokener);
+    if (json == nullptr) {
+        JS_ThrowSyntaxError("JSON.parse - error parsing input data");
+        return;
+    }
+    TypedValue value = JS_Null();
+    // A text whose value is no object gives that value as a member would be given (null stays null).
+    if (!JsonLib_MemberValue(json, value)) value = JS_Null();
+    json_object_put(json);
+    TypedValue_Release(result);
+    result = value;
+}
+
+BUILTIN_DEFINITION(JS_JSON_stringify) {
+    json_object* json = nullptr;
+    if (argc > 0 && JS_IsObject(args[0])) {
+        QBObjectBase* object = args[0].obj;
+        json = json_object_new_object();
+        JSPropertyIterator iterator;
+        JS_PropertyIterator_Init(iterator, object, JS_ENUMERABLE);
+        TypedValue name = JS_Unset();
+        while (JS_PropertyIterator_Next(iterator, name)) {
+            const char* key = TypedValue_StringText(name);
+            TypedValue value = JS_Unset();
+            if (key != nullptr) JS_GetProperty(object, value, key);
+            if (JS_ExceptionPending()) {
+                TypedValue_Free(value);
+                TypedValue_Free(name);
+                json_object_put(json);
+                return;
+            }
+            if (key != nullptr) json_object_object_add(json, key, ValueToJson(value));
+            TypedValue_Free(value);
+            TypedValue_Free(name);
+        }
+    } else if (argc > 0) {
+        json = ValueToJson(args[0]);
+    }
+    if (json == nullptr && argc == 0) {
+        TypedValue_Free(result);
+        return;
+    }
+    TypedValue_SetString(result, json_object_to_json_string_ext(json, JSON_C_TO_STRING_SPACED));
+    json_object_put(json);
+}
+
+}  // namespace
+
+QBObjectBase* JS_JsonToObject(json_object* json) {
+    QBObjectBase* object = JS_NewObject();
+    json_object_object_foreach(json, key, member) {
+        TypedValue value = JS_Unset();
+        if (!JsonLib_MemberValue(member, value)) continue;  // null members are left out
+        object->AddValue(key, value, JS_ATTR_SCRIPT);
+        TypedValue_Free(value);
+    }
+    return object;
+}
+
+void JS_SetupErrors(QBObjectBase* global) {
+    JsonLib_SetupErrorConstructor(global, JSErrorClass::Error, JS_Error_Construct, g_JSObjectPrototype);
+    QBObjectBase* error = g_JSErrorPrototypes[static_cast<int>(JSErrorClass::Error)];
+    JsonLib_SetupErrorConstructor(global, JSErrorClass::EvalError, JS_EvalError_Construct, error);
+    JsonLib_SetupErrorConstructor(global, JSErrorClass::RangeError, JS_RangeError_Construct, error);
+    JsonLib_SetupErrorConstructor(global, JSErrorClass::ReferenceError, JS_ReferenceError_Construct, error);
+    JsonLib_SetupErrorConstructor(global, JSErrorClass::SyntaxError, JS_SyntaxError_Construct, error);
+    JsonLib_SetupErrorConstructor(global, JSErrorClass::TypeError, JS_TypeError_Construct, error);
+    JsonLib_SetupErrorConstructor(global, JSErrorClass::URIError, JS_URIError_Construct, error);
+}
+
+void JS_SetupRegExp(QBObjectBase* global) {
+    QBObjectBase* proto = JS_NewObject();
+    proto->AddString("[[Class]]", "RegExp", JS_ATTR_FIXED);
+    proto->AddObject("[[Prototype]]", g_JSObjectPrototype, JS_ATTR_FIXED);
+    proto->AddBool("[[Extensible]]", true, JS_ATTR_FIXED);
+    for (const char* name : {"toString", "exec", "test"}) JS_AddMethod(proto, name, JS_Unimplemented, 0);
+    g_JSRegExpPrototype = proto;
+    QBObjectBase* ctor = JS_CreateNativeFunction(JS_Unimplemented, 0, false);
+    ctor->AddFunction("[[Construct]]", reinterpret_cast<void*>(JS_Unimplemented), JS_ATTR_FIXED);
+    JS_SetPrototypeSlot(ctor, proto, JS_ATTR_METHOD);
+    proto->AddObject("constructor", ctor, JS_ATTR_FIXED);
+    global->AddObject("RegExp", ctor, JS_ATTR_FIXED);
+}
+
+void JS_SetupJSON(QBObjectBase* global) {
+    QBObjectBase* json = JS_NewObject();
+    JS_AddMethod(json, "parse", F_JS_JSON_parse, 0);
+    JS_AddMethod(json, "stringify", F_JS_JSON_stringify, 0);
+    global->AddObject("JSON", json, JS_ATTR_FIXED);
+}

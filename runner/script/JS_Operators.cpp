@@ -1,0 +1,288 @@
+#include "script/JS_Operators.h"
+
+#include <cstring>
+
+#include "core/Error.h"
+#include "core/Function.h"
+#include "script/JS_Convert.h"
+#include "script/JS_Error.h"
+#include "script/JS_Library.h"
+#include "script/JS_Object.h"
+#include "vm/VM_Throw.h"
+#include "world/Instance_Base.h"
+#include "world/Variable_List.h"
+
+namespace {
+
+bool g_ExceptionActive = false;
+
+void Answer(TypedValue& result, const TypedValue& value) {
+    TypedValue copy;
+    TypedValue_Reset(copy);
+    copy.Assign(value);
+    TypedValue_Release(result);
+    result = copy;
+}
+
+void AnswerText(TypedValue& result, const char* text) {
+    TypedValue_Release(result);
+    TypedValue_Reset(result);
+    TypedValue_SetString(result, text);
+}
+
+BUILTIN_DEFINITION(JS_ErrorText) {
+    const char* text = argc > 0 ? TypedValue_StringText(args[0]) : nullptr;
+    std::string converted;
+    if (text == nullptr && argc > 0 && JS_ToStdString(converted, args[0]) == JS_DONE) text = converted.c_str();
+    Error_RuntimeError("%s", text != nullptr ? text : "");
+}
+
+BUILTIN_DEFINITION(JS_typeof) {
+    const char* name = "[[unknown]]";
+    const TypedValue& v = args[0];
+    if (argc > 0) {
+        switch (v.Kind()) {
+            case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: name = "number"; break;
+            case VALUE_STRING: name = "string"; break;
+            case VALUE_UNDEFINED: case VALUE_UNSET: name = "undefined"; break;
+            case VALUE_OBJECT: name = (v.obj != nullptr && JS_IsCallableObject(v.obj)) ? "function" : "object"; break;
+            case VALUE_NULL: name = "object"; break;
+            case VALUE_BOOL: name = "boolean"; break;
+            default: break;
+        }
+    }
+    AnswerText(result, name);
+}
+
+BUILTIN_DEFINITION(JS_new) {
+    if (argc < 1) {
+        JS_ThrowTypeError("Trying to construct something which isn't an object");
+        return;
+    }
+    if (args[0].Kind() != VALUE_OBJECT || args[0].obj == nullptr) {
+        if (args[0].Kind() == VALUE_UNSET) JS_ThrowReferenceError("Trying to find a constructor which does not exist");
+        else JS_ThrowTypeError("Trying to construct something which isn't an object");
+        return;
+    }
+    QBObjectBase* constructor = args[0].obj;
+    const TypedValue* construct = JS_OwnNode(constructor, "[[Construct]]");
+    if (construct == nullptr || construct->Kind() != VALUE_PTR || construct->ptr == nullptr) {
+        JS_ThrowTypeError("Trying to construct something that isn't a function");
+        return;
+    }
+    reinterpret_cast<JSNative>(construct->ptr)(result, JS_AsSelf(constructor), other, argc - 1, args + 1);
+}
+
+BUILTIN_DEFINITION(JS_delete) {
+    if (argc > 0) TypedValue_Free(args[0]);
+    TypedValue_Release(result);
+    result = TypedValue_Undefined();
+}
+
+BUILTIN_DEFINITION(JS_try_hook) {
+    if (argc < 2) return;
+    vm::VM_TryPush(QBGetInt32(args, 0), QBGetInt32(args, 1));
+}
+
+BUILTIN_DEFINITION(JS_try_unhook) { vm::VM_TryPop(); }
+
+BUILTIN_DEFINITION(JS_throw) {
+    TypedValue value = TypedValue_Undefined();
+    if (argc > 0) value = args[0];
+    JS_Throw(value);
+}
+
+BUILTIN_DEFINITION(JS_finish_catch) { g_ExceptionActive = false; }
+
+BUILTIN_DEFINITION(JS_finish_finally) {
+    if (!g_ExceptionActive) return;
+    // The value travels on to the next handler out (or ends the run).
+    TypedValue thrown;
+    TypedValue_Reset(thrown);
+    thrown.Assign(vm::VM_ThrownValue());
+    Answer(result, thrown);
+    vm::VM_Throw(thrown);
+    TypedValue_Free(thrown);
+}
+
+BUILTIN_DEFINITION(JS_script_ref) {
+    if (argc < 1) return;
+    QBObjectBase* function = JS_NewScriptFunction(QBGetInt32(args, 0) - FUNCTION_ID_SCRIPT_BASE);
+    if (function == nullptr) return;
+    TypedValue_Release(result);
+    result = JS_ObjectValue(function);
+}
+
+BUILTIN_DEFINITION(JS_instanceof) {
+    if (argc < 2) return;
+    const TypedValue& constructor = args[0];
+    const TypedValue& value = args[1];
+    if (value.Kind() == VALUE_UNSET) return JS_ThrowReferenceError("lhs of instanceof does not exist");
+    if (constructor.Kind() == VALUE_UNSET) return JS_ThrowReferenceError("rhs of instanceof does not exist");
+    TypedValue_Release(result);
+    result = TypedValue_FromBool(false);
+    if (constructor.Kind() != VALUE_OBJECT) return JS_ThrowTypeError("Trying to look for instances of something which isn't an object");
+    if (constructor.obj == nullptr) return;
+    TypedValue hook = JS_Unset();
+    JS_GetProperty(constructor.obj, hook, "[[HasInstance]]");
+    if (hook.Kind() != VALUE_PTR) {
+        TypedValue_Release(hook);
+        return JS_ThrowTypeError("Trying to find instances of something which isn't a function (2)");
+    }
+    if (hook.ptr == nullptr) return JS_ThrowTypeError("Trying to find instances of something which isn't a function (1)");
+    const int answer = reinterpret_cast<JSHasInstanceHook>(hook.ptr)(constructor.obj, value);
+    if (answer == 2) return JS_ThrowTypeError("Left-hand side of instanceof is not an object");
+    result = TypedValue_FromBool(answer == 1);
+}
+
+BUILTIN_DEFINITION(JS_This) {
+    TypedValue_Release(result);
+    result = JS_ObjectValue(reinterpret_cast<QBObjectBase*>(self));
+}
+
+BUILTIN_DEFINITION(JS_Other) {
+    TypedValue_Release(result);
+    result = JS_ObjectValue(reinterpret_cast<QBObjectBase*>(other));
+}
+
+BUILTIN_DEFINITION(JS_GlobalScopeObject) {
+    TypedValue_Release(result);
+    result = JS_ObjectValue(JS_GlobalScope());
+}
+
+BUILTIN_DEFINITION(JS_NewKSLArray) {
+    TypedValue_Release(result);
+    result.kind = VALUE_ARRAY;
+    result.flags = 0;
+    result.arr = RefArray_Create(&result);
+    for (int i = 0; i < argc; ++i) TypedValue_SetArrayElement(result, args[i], i);
+}
+
+BUILTIN_DEFINITION(JS_NewArray) {
+    QBObjectBase* array = JS_ArrayCreate(argc);
+    QBObjectBase* store = JS_ElementStore(array);
+    for (int i = 0; store != nullptr && i < argc; ++i) {
+        TypedValue* element = store->FindOrAllocSlot(i);
+        TypedValue_Release(*element);
+        TypedValue_Reset(*element);
+        element->Assign(args[i]);
+        element->flags = JS_ATTR_SCRIPT;
+    }
+    TypedValue_Release(result);
+    result = JS_ObjectValue(array);
+}
+
+BUILTIN_DEFINITION(JS_NewObject) {
+    QBObjectBase* object = JS_NewObject();
+    for (int i = 0; i + 1 < argc; i += 2) {
+        const char* name = TypedValue_StringText(args[i]);
+        if (name == nullptr) continue;
+        if (TypedValue* slot = JS_NamedSlot(object, name, true)) {
+            TypedValue_Release(*slot);
+            TypedValue_Reset(*slot);
+            slot->Assign(args[i + 1]);
+            slot->flags = JS_ATTR_SCRIPT;
+            continue;
+        }
+        // Linked without a look-up: a later duplicate shadows an earlier one.
+        SVariableNode* node = CVariableList_NewValueNode(args[i]);
+        node->value.Assign(args[i + 1]);
+        node->value.flags |= JS_ATTR_SCRIPT;
+        object->properties->Link(node);
+    }
+    TypedValue_Release(result);
+    result = JS_ObjectValue(object);
+}
+
+BUILTIN_DEFINITION(JS_NewProperty) {
+    QBObjectBase* setter = argc > 0 && JS_IsObject(args[0]) ? args[0].obj : nullptr;
+    QBObjectBase* getter = argc > 1 && JS_IsObject(args[1]) ? args[1].obj : nullptr;
+    TypedValue_Release(result);
+    result = JS_ObjectValue(JS_NewAccessor(getter, setter));
+}
+
+BUILTIN_DEFINITION(JS_ForInIterator) {
+    if (argc < 1 || JS_IsAbsent(args[0]) || args[0].Kind() == VALUE_NULL) {
+        TypedValue_Release(result);
+        result = TypedValue_Undefined();
+        return;
+    }
+    TypedValue object = JS_Unset();
+    const int status = F_JS_ToObject(object, args[0]);
+    if (status != JS_DONE) {
+        if (status == JS_FAILED) JS_ThrowTypeError("Cannot convert argument of for-in loop to an object");
+        return;
+    }
+    auto* iterator = new JSPropertyIterator();
+    JS_PropertyIterator_Init(*iterator, object.obj, JS_ENUMERABLE);
+    iterator->walkPrototypes = true;
+    TypedValue_Release(result);
+    result.i64 = 0;
+    result.ptr = iterator;
+    result.flags = 0;
+    result.kind = VALUE_ITERATOR;
+}
+
+constexpr const char* kInbalance =
+    "For-in loop stack inbalance - expecting the iterator to be on top of the stack at this point";
+
+BUILTIN_DEFINITION(JS_ForInIteratorGetNext) {
+    if (argc < 1 || args[0].Kind() != VALUE_ITERATOR || args[0].ptr == nullptr) {
+        Error_RuntimeError("%s", kInbalance);
+        return;
+    }
+    auto* iterator = static_cast<JSPropertyIterator*>(args[0].ptr);
+    TypedValue name = TypedValue_Undefined();
+    if (!JS_PropertyIterator_Next(*iterator, name)) {
+        TypedValue_Release(name);
+        name = TypedValue_Undefined();
+    }
+    TypedValue_Release(result);
+    result = name;
+}
+
+BUILTIN_DEFINITION(JS_ForInIteratorDelete) {
+    if (argc < 1 || args[0].Kind() == VALUE_UNDEFINED) return;
+    if (args[0].Kind() != VALUE_ITERATOR) {
+        Error_RuntimeError("%s", kInbalance);
+        return;
+    }
+    delete static_cast<JSPropertyIterator*>(args[0].ptr);
+    args[0] = TypedValue_Undefined();
+}
+
+}  // namespace
+
+void JS_Throw(const TypedValue& value) {
+    g_ExceptionActive = true;
+    vm::VM_Throw(value);
+}
+
+bool JS_ExceptionPending() { return vm::VM_ThrowPending(); }
+bool JS_ExceptionActive() { return g_ExceptionActive; }
+
+void InitJSOperatorFunctions() {
+    Function_Add("$ERROR", F_JS_ErrorText, 1, 1);
+    Function_Add("ERROR", F_JS_ErrorText, 1, 1);
+    Function_Add("testFailed", F_JS_ErrorText, 1, 1);
+    Function_Add("@@typeof@@", F_JS_typeof, 1, 1);
+    Function_Add("@@new@@", F_JS_new, 1, 1);
+    Function_Add("@@delete@@", F_JS_delete, 1, 1);
+    Function_Add("@@try_hook@@", F_JS_try_hook, 2, 1);
+    Function_Add("@@try_unhook@@", F_JS_try_unhook, 0, 1);
+    Function_Add("@@throw@@", F_JS_throw, 1, 1);
+    Function_Add("@@finish_catch@@", F_JS_finish_catch, 0, 1);
+    Function_Add("@@finish_finally@@", F_JS_finish_finally, 0, 1);
+    Function_Add("@@script_ref@@", F_JS_script_ref, 0, 1);
+    Function_Add("@@instanceof@@", F_JS_instanceof, 2, 1);
+    Function_Add("@@This@@", F_JS_This, 0, 1);
+    Function_Add("@@Other@@", F_JS_Other, 0, 1);
+    Function_Add("@@GlobalScope@@", F_JS_GlobalScopeObject, 0, 1);
+    Function_Add("@@NewKSLArray@@", F_JS_NewKSLArray, 0, 1);
+    Function_Add("@@NewArray@@", F_JS_NewArray, 0, 1);
+    Function_Add("@@NewObject@@", F_JS_NewObject, 0, 1);
+    Function_Add("@@NewProperty@@", F_JS_NewProperty, 0, 1);
+    Function_Add("@@ForInIterator@@", F_JS_ForInIterator, 0, 1);
+    Function_Add("@@ForInIteratorGetNext@@", F_JS_ForInIteratorGetNext, 0, 1);
+    Function_Add("@@ForInIteratorDelete@@", F_JS_ForInIteratorDelete, 0, 1);
+}

@@ -1,0 +1,52 @@
+// The in-place quicksort of Array.prototype.sort over an element store's
+// slots. Whole values (attributes included) are swapped; the sort is not
+// stable. A comparison answers a negative number, 0 or a positive number, or
+// one of the abort codes below, which stop the whole sort.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "core/TypedValue.h"
+
+constexpr int JS_SORT_EXCEPTION = -4;    // an exception is pending
+constexpr int JS_SORT_NOT_CALLABLE = -5; // a value failed to convert, or the comparison is no function
+
+// Sorts items[low..high] with compare(a, b). The middle item becomes the
+// pivot; every item that compares below it is gathered in front; then both
+// sides are sorted the same way (the smaller by recursion, the larger by the
+// loop, so the depth stays logarithmic). Returns 0, or the first abort code.
+template <typename Item, typename Compare>
+int JS_QuickSortItems(Item* items, int64_t low, int64_t high, Compare& compare) {
+    using std::swap;
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        swap(items[middle], items[low]);
+        int64_t j = low;
+        for (int64_t i = low + 1; i <= high; ++i) {
+            const int c = compare(items[i], items[low]);
+            if (c == JS_SORT_EXCEPTION || c == JS_SORT_NOT_CALLABLE) return c;
+            if (c < 0) {
+                ++j;
+                swap(items[i], items[j]);
+            }
+        }
+        swap(items[low], items[j]);
+        if (j - low < high - j) {
+            if (const int code = JS_QuickSortItems(items, low, j - 1, compare)) return code;
+            low = j + 1;
+        } else {
+            if (const int code = JS_QuickSortItems(items, j + 1, high, compare)) return code;
+            high = j - 1;
+        }
+    }
+    return 0;
+}
+
+using JS_SortComparison = int (*)(void* context, const TypedValue& a, const TypedValue& b);
+
+// The sort over values with a comparison function and its context.
+int JS_QuickSort(TypedValue* slots, int64_t low, int64_t high, JS_SortComparison compare, void* context);
+
+// The default order's last step: two texts by unsigned bytes (-1, 0, 1).
+int JS_SortCompareTexts(const char* a, const char* b);

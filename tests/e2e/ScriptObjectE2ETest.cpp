@@ -1,0 +1,118 @@
+// A container in script-object mode played by `runner`: its bytecode throws
+// in a called script and catches in the caller, then a try with only a
+// finally block passes its exception on to nobody, which ends the run with
+// the unhandled-exception message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "E2ESupport.h"
+#include "../vm/VmAssembler.h"
+
+namespace {
+
+constexpr uint32_t kScriptObjectMode = 0x8000;  // game header info flag
+
+// Assembles `text` in which every "call NAME N" names a built-in or script by
+// name: the names go to the FUNC chunk with the calls as their references.
+gamedata::CodeEntry Entry(const char* name, const std::string& text, uint32_t codeIndex,
+                          std::map<std::string, gamedata::Function>& functions) {
+    std::stringstream in(text), out;
+    std::vector<std::string> called;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("call ", 0) == 0) {
+            std::stringstream words(line);
+            std::string word, target, count;
+            words >> word >> target >> count;
+            called.push_back(target);
+            line = "call id:0 " + count;
+        }
+        out << line << "\n";
+    }
+    gamedata::CodeEntry entry;
+    entry.name = name;
+    entry.locals = 2;
+    entry.bytecode = vmtest::Assemble(out.str());
+    // The calls in order: a call word of type 2 (0xD902....) followed by its operand 0.
+    size_t next = 0;
+    for (size_t at = 0; at + 8 <= entry.bytecode.size() && next < called.size(); at += 4) {
+        uint32_t word, operand;
+        std::memcpy(&word, entry.bytecode.data() + at, 4);
+        std::memcpy(&operand, entry.bytecode.data() + at + 4, 4);
+        if ((word & 0xFFFF0000u) != 0xD9020000u || operand != 0) continue;
+        gamedata::Function& f = functions[called[next]];
+        f.name = called[next++];
+        f.references.push_back({codeIndex, static_cast<uint32_t>(at)});
+        at += 4;
+    }
+    EXPECT_EQ(next, called.size()) << name;
+    return entry;
+}
+
+gamedata::GameData ThrowingGame() {
+    gamedata::GameData game;
+    game.header.gameName = "e2ejs";
+    game.header.displayName = "Script objects";
+    game.header.infoFlags = kScriptObjectMode;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {"caught ", "boom", "finally ran", "second", "after the catch"};
+    std::map<std::string, gamedata::Function> functions;
+    // Create event: try { scr_thrower() } catch (e) { show "caught " + e };
+    // try { new 5 } catch (e) { show "caught " + e }; then a finally-only try around a throw.
+    const std::string create =
+        "pushi -1\nconv.i.v\npushi @catch\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n"
+        "call scr_thrower 0\npopz.v\ncall @@try_unhook@@ 0\npopz.v\nb second\n"
+        "catch:\npop.v.v 0\ncall @@try_unhook@@ 0\npopz.v\ncall @@finish_catch@@ 0\npopz.v\n"
+        "push.s 0\nconv.s.v\npush.v 0\nadd.v.v m1\ncall show_debug_message 1\npopz.v\n"
+        "second:\npushi -1\nconv.i.v\npushi @native\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n"
+        "pushi 5\nconv.i.v\ncall @@new@@ 1\npopz.v\ncall @@try_unhook@@ 0\npopz.v\nb last\n"
+        "native:\npop.v.v 0\ncall @@try_unhook@@ 0\npopz.v\ncall @@finish_catch@@ 0\npopz.v\n"
+        "push.s 0\nconv.s.v\npush.v 0\nadd.v.v m1\ncall show_debug_message 1\npopz.v\n"
+        "push.s 4\nconv.s.v\ncall show_debug_message 1\npopz.v\n"
+        "last:\npushi @fin\nconv.i.v\npushi -1\nconv.i.v\ncall @@try_hook@@ 2\npopz.v\n"
+        "push.s 3\nconv.s.v\ncall @@throw@@ 1\npopz.v\npushi 0\nconv.i.v\nret.v\n"
+        "fin:\npopz.v\ncall @@try_unhook@@ 0\npopz.v\npush.s 2\nconv.s.v\ncall show_debug_message 1\npopz.v\n"
+        "call @@finish_finally@@ 0\npopz.v\npushi 0\nconv.i.v\nret.v";
+    const std::string thrower = "push.s 1\nconv.s.v\ncall @@throw@@ 1\npopz.v\npushi 0\nconv.i.v\nret.v";
+    game.bytecode.code.push_back(Entry("gml_Object_obj_js_Create_0", create, 0, functions));
+    game.bytecode.code.push_back(Entry("gml_Script_scr_thrower", thrower, 1, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    game.scripts.push_back(gamedata::Script{"scr_thrower", 1});
+    gamedata::Object object;
+    object.name = "obj_js";
+    object.events[0].push_back({0, 0});
+    game.objects = {object};
+    gamedata::Room room;
+    room.name = "rm_js";
+    room.speed = 60;
+    room.instances.push_back({0, 0, 0, 100001, -1});
+    game.rooms.push_back(room);
+    return game;
+}
+
+TEST(ScriptObjectE2E, ACalleesThrowIsCaughtByTheCallerAndAnUnhandledOneEndsTheRun) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("js.win"), gamedata::WriteContainer(ThrowingGame())));
+    const std::string debug = folder.File("debug.txt");
+    e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" + folder.File("js.win") + "\"",
+                                folder.File("log.txt"));
+    const std::string messages = e2e::ReadFile(debug);  // show_debug_message writes here
+    const std::string all = run.out + run.log + messages;
+    EXPECT_EQ(run.status, 1) << all;
+    // The callee's throw, then a TypeError thrown by the model itself (its text from Error.prototype.toString), each
+    // caught by the caller; then the finally.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"caught boom",
+                                                    "caught TypeError: Trying to construct something which isn't an object",
+                                                    "after the catch", "finally ran"}))
+        << messages;
+    EXPECT_NE(all.find("Unable to find a handler for exception second"), std::string::npos) << all;
+    // The run ends with status 1 either way: under the sanitizers a memory error
+    // must not be what ended it (a fatal error leaves the run's objects to the exit).
+    EXPECT_EQ(all.find("ERROR: AddressSanitizer"), std::string::npos) << all;
+    EXPECT_EQ(all.find("runtime error:"), std::string::npos) << all;
+}
+
+}  // namespace

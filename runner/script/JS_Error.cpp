@@ -15,6 +15,13 @@ void ThrowError(JSErrorClass errorClass, const char* message) {
     TypedValue text;
     TypedValue_Reset(text);
     TypedValue_SetString(text, message != nullptr ? message : "");
+    if (g_JSObjectPrototype == nullptr) {
+        // No library (a game without script objects): the message itself is thrown, so an
+        // unhandled one still reads as its text.
+        JS_Throw(text);
+        TypedValue_Free(text);
+        return;
+    }
     TypedValue error = JS_Unset();
     JS_CreateErrorObject(errorClass, error, 1, &text);
     JS_Throw(error);

@@ -245,6 +245,18 @@ TEST_F(ScriptLibrary, ErrorObjectsAndUnhandledThrows) {
     EXPECT_NE(error.find("Unable to find a handler for exception 42"), std::string::npos) << error;
 }
 
+TEST_F(ScriptLibrary, WithoutTheLibraryAThrownErrorIsItsText) {
+    // A game without script objects has no error objects: an unhandled one must still read as its message.
+    QBObjectBase* const saved = g_JSObjectPrototype;
+    g_JSObjectPrototype = nullptr;
+    TypedValue thrown;
+    const bool threw = Throws([] { JS_ThrowReferenceError("plain words"); }, thrown);
+    g_JSObjectPrototype = saved;
+    ASSERT_TRUE(threw);
+    EXPECT_EQ(Text(thrown), "plain words");
+    TypedValue_Free(thrown);
+}
+
 TEST_F(ScriptLibrary, OperatorBuiltIns) {
     EXPECT_EQ(OperatorText("@@typeof@@", {JS_Null()}), "object");
     EXPECT_EQ(OperatorText("@@typeof@@", {JS_ObjectValue(Lookup("Object.keys"))}), "function");

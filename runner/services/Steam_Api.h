@@ -26,6 +26,10 @@ enum SteamReport : int32_t {
     STEAM_UNSUBSCRIBE_RESULT,
     STEAM_FILE_SHARED,
     STEAM_FILE_PUBLISHED,
+    STEAM_OVERLAY_ACTIVATED,
+    STEAM_SCREENSHOT_REQUESTED,
+    STEAM_QUERY_COMPLETED,
+    STEAM_ITEM_DETAILS,
 };
 
 // A handler record: the library calls run with the report's data while it
@@ -77,6 +81,49 @@ struct SteamUgcDownloaded {
     uint64_t content;
     char fileName[260];
 };
+// An item's details; the texts are zero-terminated within their room.
+struct SteamItemDetails {
+    uint64_t item;
+    int32_t result;
+    int32_t fileType;
+    uint32_t creatorApp;
+    uint32_t consumerApp;
+    char title[129];
+    char description[8000];
+    uint64_t owner;
+    uint32_t timeCreated;
+    uint32_t timeUpdated;
+    uint32_t timeAddedToUserList;
+    int32_t visibility;
+    uint8_t banned;
+    uint8_t acceptedForUse;
+    uint8_t tagsTruncated;
+    char tags[1025];
+    uint64_t file;
+    uint64_t previewFile;
+    char fileName[260];
+    int32_t fileSize;
+    int32_t previewFileSize;
+    char url[256];
+    uint32_t votesUp;
+    uint32_t votesDown;
+    float score;
+    uint32_t numChildren;
+};
+struct SteamQueryCompleted {
+    uint64_t query;
+    int32_t result;
+    uint32_t numResults;
+    uint32_t totalMatching;
+    uint8_t cached;
+};
+struct SteamDetailsResult {
+    SteamItemDetails details;
+    uint8_t cached;
+};
+struct SteamOverlayReport {
+    uint8_t active;
+};
 struct SteamShareResult {  // file shared, file published
     int32_t result;
     uint64_t handle;
@@ -98,10 +145,27 @@ struct SteamUserApi {
 struct SteamFriendsApi {
     const char* (*personaName)();
     const char* (*friendPersonaName)(uint64_t user);
+    // True when the name has to be fetched first (it arrives later).
+    bool (*requestUserInformation)(uint64_t user, bool namesOnly);
+    void (*activateOverlay)(const char* page);
+    void (*activateOverlayToWebPage)(const char* url);
+    void (*activateOverlayToUser)(const char* dialog, uint64_t user);
+    void (*activateOverlayToStore)(uint32_t appId, int32_t flag);
 };
 
 struct SteamUtilsApi {
     uint32_t (*appId)();
+    bool (*overlayEnabled)();
+};
+
+struct SteamAppsApi {
+    const char* (*currentGameLanguage)();
+    const char* (*availableGameLanguages)();
+};
+
+struct SteamScreenshotsApi {
+    void (*hookScreenshots)(bool hook);
+    uint32_t (*addScreenshotToLibrary)(const char* file, const char* thumbnail, int32_t width, int32_t height);
 };
 
 struct SteamUserStatsApi {
@@ -154,6 +218,22 @@ struct SteamUgcApi {
     uint64_t (*unsubscribeItem)(uint64_t item);
     uint32_t (*numSubscribedItems)();
     uint32_t (*subscribedItems)(uint64_t* items, uint32_t max);
+    uint64_t (*createQueryUser)(uint32_t account, int32_t list, int32_t match, int32_t sort, uint32_t creatorApp,
+                                uint32_t consumerApp, uint32_t page);
+    uint64_t (*createQueryAll)(int32_t query, int32_t match, uint32_t creatorApp, uint32_t consumerApp, uint32_t page);
+    bool (*setCloudFileNameFilter)(uint64_t query, const char* name);
+    bool (*setMatchAnyTag)(uint64_t query, bool any);
+    bool (*setSearchText)(uint64_t query, const char* text);
+    bool (*setRankedByTrendDays)(uint64_t query, uint32_t days);
+    bool (*addRequiredTag)(uint64_t query, const char* tag);
+    bool (*addExcludedTag)(uint64_t query, const char* tag);
+    bool (*setReturnLongDescription)(uint64_t query, bool on);
+    bool (*setReturnTotalOnly)(uint64_t query, bool on);
+    bool (*setAllowCachedResponse)(uint64_t query, uint32_t maxAgeSeconds);
+    uint64_t (*sendQuery)(uint64_t query);
+    bool (*queryResult)(uint64_t query, uint32_t index, SteamItemDetails* details);
+    bool (*releaseQuery)(uint64_t query);
+    uint64_t (*requestItemDetails)(uint64_t item, uint32_t maxAgeSeconds);
 };
 
 // The interface versions the client is asked for, in order; the runner's

@@ -33,10 +33,10 @@ struct SteamBuiltin {
     TBuiltinFunction on = nullptr;  // the answer once Steam is on
 };
 
-constexpr SteamBuiltin kSteamBuiltins[] = {
-    {"steam_activate_overlay", 1, SteamOff::MinusOne},
-    {"steam_is_overlay_enabled", 0, SteamOff::MinusOne},
-    {"steam_is_overlay_activated", 0, SteamOff::MinusOne},
+const SteamBuiltin kSteamBuiltins[] = {
+    {"steam_activate_overlay", 1, SteamOff::MinusOne, F_on_steam_activate_overlay},
+    {"steam_is_overlay_enabled", 0, SteamOff::MinusOne, F_on_steam_is_overlay_enabled},
+    {"steam_is_overlay_activated", 0, SteamOff::MinusOne, F_on_steam_is_overlay_activated},
     {"steam_get_persona_name", 0, SteamOff::EmptyText, F_on_steam_get_persona_name},
     {"steam_initialised", 0, SteamOff::Zero},
     {"steam_is_cloud_enabled_for_app", 0, SteamOff::MinusOne, F_on_steam_is_cloud_enabled_for_app},
@@ -52,16 +52,16 @@ constexpr SteamBuiltin kSteamBuiltins[] = {
     {"steam_file_size", 1, SteamOff::MinusOne, F_on_steam_file_size},
     {"steam_file_share", 1, SteamOff::MinusOne, F_on_steam_file_share},
     {"steam_publish_workshop_file", 4, SteamOff::MinusOne, F_on_steam_publish_workshop_file},
-    {"steam_is_screenshot_requested", 0, SteamOff::MinusOne},
-    {"steam_send_screenshot", 3, SteamOff::MinusOne},
+    {"steam_is_screenshot_requested", 0, SteamOff::MinusOne, F_on_steam_is_screenshot_requested},
+    {"steam_send_screenshot", 3, SteamOff::MinusOne, F_on_steam_send_screenshot},
     {"steam_is_user_logged_on", 0, SteamOff::MinusOne, F_on_steam_is_user_logged_on},
     {"steam_get_user_steam_id", 0, SteamOff::Int64MinusOne, F_on_steam_get_user_steam_id},
-    {"steam_current_game_language", 1, SteamOff::EmptyText},
-    {"steam_available_languages", 1, SteamOff::EmptyText},
-    {"steam_activate_overlay_browser", 1, SteamOff::Zero},
-    {"steam_activate_overlay_user", 2, SteamOff::Zero},
-    {"steam_activate_overlay_store", 1, SteamOff::Zero},
-    {"steam_get_user_persona_name", 1, SteamOff::Zero},
+    {"steam_current_game_language", 1, SteamOff::EmptyText, F_on_steam_current_game_language},
+    {"steam_available_languages", 1, SteamOff::EmptyText, F_on_steam_available_languages},
+    {"steam_activate_overlay_browser", 1, SteamOff::Zero, F_on_steam_activate_overlay_browser},
+    {"steam_activate_overlay_user", 2, SteamOff::Zero, F_on_steam_activate_overlay_user},
+    {"steam_activate_overlay_store", 1, SteamOff::Zero, F_on_steam_activate_overlay_store},
+    {"steam_get_user_persona_name", 1, SteamOff::Zero, F_on_steam_get_user_persona_name},
     {"steam_set_achievement", 1, SteamOff::MinusOne, F_on_steam_set_achievement},
     {"steam_get_achievement", 1, SteamOff::MinusOne, F_on_steam_get_achievement},
     {"steam_clear_achievement", 1, SteamOff::MinusOne, F_on_steam_clear_achievement},
@@ -101,21 +101,21 @@ constexpr SteamBuiltin kSteamBuiltins[] = {
     {"steam_ugc_get_subscribed_items", 1, SteamOff::MinusOne, F_on_steam_ugc_get_subscribed_items},
     {"steam_ugc_get_item_install_info", 2, SteamOff::MinusOne},
     {"steam_ugc_get_item_update_info", 2, SteamOff::MinusOne},
-    {"steam_ugc_request_item_details", 2, SteamOff::MinusOne},
-    {"steam_ugc_create_query_user", 4, SteamOff::Int64MinusOne},
-    {"steam_ugc_create_query_user_ex", 7, SteamOff::Int64MinusOne},
-    {"steam_ugc_create_query_all", 3, SteamOff::Int64MinusOne},
-    {"steam_ugc_create_query_all_ex", 5, SteamOff::Int64MinusOne},
-    {"steam_ugc_query_set_cloud_filename_filter", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_set_match_any_tag", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_set_search_text", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_set_ranked_by_trend_days", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_add_required_tag", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_add_excluded_tag", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_set_return_long_description", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_set_return_total_only", 2, SteamOff::MinusOne},
-    {"steam_ugc_query_set_allow_cached_response", 2, SteamOff::MinusOne},
-    {"steam_ugc_send_query", 1, SteamOff::MinusOne},
+    {"steam_ugc_request_item_details", 2, SteamOff::MinusOne, F_on_steam_ugc_request_item_details},
+    {"steam_ugc_create_query_user", 4, SteamOff::Int64MinusOne, F_on_steam_ugc_create_query_user},
+    {"steam_ugc_create_query_user_ex", 7, SteamOff::Int64MinusOne, F_on_steam_ugc_create_query_user_ex},
+    {"steam_ugc_create_query_all", 3, SteamOff::Int64MinusOne, F_on_steam_ugc_create_query_all},
+    {"steam_ugc_create_query_all_ex", 5, SteamOff::Int64MinusOne, F_on_steam_ugc_create_query_all_ex},
+    {"steam_ugc_query_set_cloud_filename_filter", 2, SteamOff::MinusOne, F_on_steam_ugc_query_set_cloud_filename_filter},
+    {"steam_ugc_query_set_match_any_tag", 2, SteamOff::MinusOne, F_on_steam_ugc_query_set_match_any_tag},
+    {"steam_ugc_query_set_search_text", 2, SteamOff::MinusOne, F_on_steam_ugc_query_set_search_text},
+    {"steam_ugc_query_set_ranked_by_trend_days", 2, SteamOff::MinusOne, F_on_steam_ugc_query_set_ranked_by_trend_days},
+    {"steam_ugc_query_add_required_tag", 2, SteamOff::MinusOne, F_on_steam_ugc_query_add_required_tag},
+    {"steam_ugc_query_add_excluded_tag", 2, SteamOff::MinusOne, F_on_steam_ugc_query_add_excluded_tag},
+    {"steam_ugc_query_set_return_long_description", 2, SteamOff::MinusOne, F_on_steam_ugc_query_set_return_long_description},
+    {"steam_ugc_query_set_return_total_only", 2, SteamOff::MinusOne, F_on_steam_ugc_query_set_return_total_only},
+    {"steam_ugc_query_set_allow_cached_response", 2, SteamOff::MinusOne, F_on_steam_ugc_query_set_allow_cached_response},
+    {"steam_ugc_send_query", 1, SteamOff::MinusOne, F_on_steam_ugc_send_query},
 };
 
 void SteamAnswerOff(TypedValue& result, SteamOff off) {
@@ -131,10 +131,8 @@ void SteamAnswerOff(TypedValue& result, SteamOff off) {
 // No argument is read while Steam is off, so arguments of a wrong kind raise nothing.
 template <size_t Index>
 void F_steam_builtin(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args) {
-    constexpr TBuiltinFunction on = kSteamBuiltins[Index].on;
-    if constexpr (on != nullptr) {
-        if (g_bSteamInitialised) return on(result, self, other, argc, args);
-    }
+    const TBuiltinFunction on = kSteamBuiltins[Index].on;
+    if (g_bSteamInitialised && on != nullptr) return on(result, self, other, argc, args);
     SteamAnswerOff(result, kSteamBuiltins[Index].off);
 }
 
@@ -285,6 +283,10 @@ bool SteamStartUp() {
     Steam_UserStats_Init();
     dbg_csol->Output("Steam - Steam_RemoteStorage_Init()\n");
     Steam_RemoteStorage_Init();
+    dbg_csol->Output("Steam - Steam_Screenshots_Init()\n");
+    Steam_Screenshots_Init();
+    dbg_csol->Output("Steam - Steam_Friends_Init()\n");
+    Steam_Friends_Init();
     dbg_csol->Output("Steam - Steam_UGC_Init()\n");
     Steam_UGC_Init();
     g_bSteamInitialised = true;
@@ -416,6 +418,8 @@ void Steam_Shutdown() {
     dbg_csol->Output("Steam_Shutdown\n");
     Steam_UserStats_Shutdown();
     Steam_RemoteStorage_Shutdown();
+    Steam_Screenshots_Shutdown();
+    Steam_Friends_Shutdown();
     Steam_UGC_Shutdown();
     g_Steam.shutdown();
     g_bSteamInitialised = false;

@@ -14,6 +14,7 @@
 #include "core/Game_Header.h"
 #include "data/Async_Request.h"
 #include "data/Buffer_Manager.h"
+#include "data/DS_List.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
@@ -114,12 +115,14 @@ protected:
 
 TEST_F(SteamServices, StartUpAsksForTheInterfacesAndStartsTheServices) {
     EXPECT_NE(Register().find("Steam_Init\nSteam - SteamAPI_InitSafe\nSteam - SteamClient()->SetWarningMessageHook()\n"
-                             "Steam - Steam_UserStats_Init()\nSteam - Steam_RemoteStorage_Init()\n"
-                             "Steam - Steam_UGC_Init()\nLogged in steam user id 66\nFound 0 subscribed items\n"
-                             "g_bSteamInitialised being set to true"),
+                              "Steam - Steam_UserStats_Init()\nSteam - Steam_RemoteStorage_Init()\n"
+                              "Steam - Steam_Screenshots_Init()\nSteam - Steam_Friends_Init()\n"
+                              "Steam - Steam_UGC_Init()\nLogged in steam user id 66\nFound 0 subscribed items\n"
+                              "g_bSteamInitialised being set to true"),
               std::string::npos);
     EXPECT_EQ(state->calls, "InitSafe;SteamClient;RegisterCallback 2;RegisterCallback 3;RegisterCallback 1;"
-                            "RequestCurrentStats;RegisterCallback 7;RegisterCallback 8;RegisterCallback 9;");
+                            "RequestCurrentStats;RegisterCallback 18;HookScreenshots;RegisterCallback 17;"
+                            "RegisterCallback 7;RegisterCallback 8;RegisterCallback 9;");
     EXPECT_EQ(Call("steam_get_app_id").v.real, 480);
     EXPECT_EQ(Call("steam_get_user_account_id").v.real, 0x42);
     EXPECT_EQ(Call("steam_get_user_steam_id").v.i64, int64_t(0x0110000100000042ll));
@@ -374,6 +377,108 @@ TEST_F(SteamServices, WorkshopCallsRunTheirRequestsWithIdsOfTheirOwnAndDownloads
     const int32_t list = DsListCreateDirect();
     EXPECT_EQ(Call("steam_ugc_get_subscribed_items", {SvcNum(list)}).v.real, 2);
     EXPECT_EQ(Call("steam_ugc_num_subscribed_items").v.real, 2);
+}
+
+TEST_F(SteamServices, OverlayPersonaNamesScreenshotsAndLanguages) {
+    Start();
+    EXPECT_EQ(Call("steam_activate_overlay", {SvcNum(5)}).v.real, 1);
+    EXPECT_EQ(Call("steam_activate_overlay", {SvcNum(6)}).v.real, 0);
+    EXPECT_EQ(Call("steam_activate_overlay", {SvcNum(-1)}).v.real, 0);
+    EXPECT_EQ(Call("steam_activate_overlay_store", {SvcNum(480)}).v.real, 1);
+    EXPECT_EQ(Calls(), "ActivateOverlay Achievements;ActivateOverlayToStore 480 0;");
+    state->Post(STEAM_OVERLAY_ACTIVATED, SteamOverlayReport{1});
+    Steam_Process();
+    EXPECT_EQ(Call("steam_is_overlay_activated").v.real, 1);
+    EXPECT_EQ(Console(), "Steam overlay now active\n");
+    // A known name comes as an event at once, an unknown one later; every call has its own id.
+    state->personas[9] = "Zed \"Z\"";
+    const double known = Call("steam_get_user_persona_name", {SvcInt64(9)}).v.real;
+    const double again = Call("steam_get_user_persona_name", {SvcInt64(9)}).v.real;
+    const double unknown = Call("steam_get_user_persona_name", {SvcInt64(10)}).v.real;
+    EXPECT_EQ(std::set<double>({known, again, unknown}).size(), 3u);
+    const std::vector<std::string> events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], "event_type=\"user_persona_name\"\nid=" + std::to_string(int(known)) +
+                             "\npersona_name=\"Zed \"Z\"\"\nsteamid=#9\n");
+    // Two requests before one look count once.
+    state->Post(STEAM_SCREENSHOT_REQUESTED, SteamOverlayReport{0});
+    state->Post(STEAM_SCREENSHOT_REQUESTED, SteamOverlayReport{0});
+    Steam_Process();
+    EXPECT_EQ(Call("steam_is_screenshot_requested").v.real, 1);
+    EXPECT_EQ(Call("steam_is_screenshot_requested").v.real, 0);
+    std::filesystem::create_directories(save);
+    { std::ofstream(save / "shot.png") << "png"; }
+    Calls();
+    EXPECT_EQ(Call("steam_send_screenshot", {SvcStr("shot.png"), SvcNum(64), SvcNum(32)}).v.real, 4294967280.0);
+    EXPECT_EQ(Calls(), "AddScreenshotToLibrary " + (save / "shot.png").string() + " <null> 64 32;");
+    EXPECT_EQ(Call("steam_send_screenshot", {SvcStr("none.png"), SvcNum(64), SvcNum(32)}).v.real, -1);
+    EXPECT_EQ(Text("steam_current_game_language", {SvcNum(0)}), "english");
+    EXPECT_EQ(Text("steam_available_languages", {SvcNum(0)}), "english,german");
+}
+
+TEST_F(SteamServices, QueriesBecomeEventsWithTheirItemsAndReleaseTheirHandles) {
+    Start();
+    EXPECT_EQ(Call("steam_ugc_create_query_user", {SvcNum(6), SvcNum(0), SvcNum(3), SvcNum(1)}).v.i64,
+              0x7000000000000007ll);
+    const SvcValue query = Call("steam_ugc_create_query_all_ex", {SvcNum(11), SvcNum(2), SvcNum(3), SvcNum(5), SvcNum(6)});
+    EXPECT_EQ(query.v.i64, 0x7000000000000008ll);
+    EXPECT_EQ(Call("steam_ugc_query_set_search_text", {SvcInt64(query.v.i64), SvcStr("castle")}).v.real, 1);
+    state->acceptChanges = false;
+    EXPECT_EQ(Call("steam_ugc_query_set_match_any_tag", {SvcInt64(query.v.i64), SvcNum(2)}).v.real, 0);
+    EXPECT_EQ(Calls(), "CreateQueryUser 66 6 0 3 0 480 1;CreateQueryAll 11 2 5 6 3;SetSearchText castle;"
+                       "SetMatchAnyTag 1;");
+    // Three results, the second refused: two maps in the list, "num_results" 3.
+    SteamItemDetails item{};
+    item.item = 41;
+    item.result = 1;
+    item.owner = 0x0110000100000099ull;
+    item.score = 0.5f;
+    std::memset(item.title, 'T', sizeof item.title);  // no terminator in its room
+    std::snprintf(item.tags, sizeof item.tags, "a,b");
+    state->queryResults = {item, item, item};
+    state->refusedResults = {1};
+    const double sent = Call("steam_ugc_send_query", {SvcInt64(query.v.i64)}).v.real;
+    state->Answer(state->lastCall, SteamQueryCompleted{uint64_t(query.v.i64), 1, 3, 40, 1});
+    const double failed = Call("steam_ugc_send_query", {SvcInt64(query.v.i64)}).v.real;
+    state->Answer(state->lastCall, SteamQueryCompleted{uint64_t(query.v.i64), 1, 3, 40, 0}, true);
+    // A details request for a missing item carries the client's code and four keys.
+    SteamDetailsResult missing{};
+    missing.details.result = 9;
+    const double details = Call("steam_ugc_request_item_details", {SvcInt64(41), SvcNum(60)}).v.real;
+    state->Answer(state->lastCall, missing);
+    EXPECT_EQ(std::set<double>({sent, failed, details}).size(), 3u);
+    Calls();
+    Steam_Process();
+    EXPECT_EQ(Calls(), "RunCallbacks;ReleaseQuery 8070450532247928840;ReleaseQuery 8070450532247928840;");
+    ASSERT_NE(g_pHttpHead, nullptr);
+    {
+        // The first event built by hand, to read its results list before the map frees it.
+        int32_t map = -1;
+        g_pHttpHead->process(g_pHttpHead, g_pHttpHead->userData, &map);
+        const std::string dump = DumpMap(map);
+        EXPECT_NE(dump.find("num_results=3\n"), std::string::npos);
+        EXPECT_NE(dump.find("total_matching=40\n"), std::string::npos);
+        EXPECT_NE(dump.find("cached_data=1\n"), std::string::npos);
+        const size_t at = dump.find("results_list=");
+        ASSERT_NE(at, std::string::npos) << dump;
+        CDS_List* results = DS_GetList(std::atoi(dump.c_str() + at + 13));
+        ASSERT_NE(results, nullptr);
+        ASSERT_EQ(results->Size(), 2);
+        const std::string first = DumpMap(int32_t(results->GetValue(0)->real));
+        EXPECT_NE(first.find("title=\"" + std::string(128, 'T') + "\"\n"), std::string::npos);
+        EXPECT_NE(first.find("account_id_owner=153\n"), std::string::npos);
+        EXPECT_NE(first.find("steam_id_owner=#76561197960265881\n"), std::string::npos);
+        EXPECT_NE(first.find("score=0.5\n"), std::string::npos);
+        EXPECT_NE(first.find("tags=\"a,b\"\n"), std::string::npos);
+        EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 27);
+        DS_DestroyMap(map);
+    }
+    const std::vector<std::string> events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1], "cached_data=0\nevent_type=\"ugc_query\"\nid=" + std::to_string(int(failed)) +
+                             "\nnum_results=3\nresult=0\ntotal_matching=40\nugc_query_handle=#8070450532247928840\n");
+    EXPECT_EQ(events[2], "cached_data=0\nevent_type=\"ugc_item_details\"\nid=" + std::to_string(int(details)) +
+                             "\nresult=9\n");
 }
 
 TEST_F(SteamServices, AMissingInterfaceIsNeverCalled) {

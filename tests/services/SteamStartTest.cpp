@@ -55,19 +55,21 @@ TEST_F(SteamStart, WithAnAppIdTheFileHoldsItsDigitsAndTheLibraryStartsRunsCallba
     const std::string file = (folder / "steam_appid.txt").string();
     EXPECT_EQ(lines, "steamfile:" + file +
                          "\nSteam_Init\nSteam - SteamAPI_InitSafe\nSteam - SteamClient()->SetWarningMessageHook()\n"
-                         "Steam - Steam_UserStats_Init()\nSteam - Steam_RemoteStorage_Init()\nSteam - Steam_UGC_Init()\n"
+                         "Steam - Steam_UserStats_Init()\nSteam - Steam_RemoteStorage_Init()\nSteam - Steam_Screenshots_Init()\n"
+                         "Steam - Steam_Friends_Init()\nSteam - Steam_UGC_Init()\n"
                          "Logged in steam user id 66\nFound 0 subscribed items\ng_bSteamInitialised being set to "
                          "trueSteam_Init\nLoadSteamLib and _steamInit both ok\nInitPushFunctions...");
     EXPECT_EQ(Initialised(), 1);
     // SteamAPI_Init is resolved, never called; the services register their handlers.
     const std::string started = "InitSafe;SteamClient;RegisterCallback 2;RegisterCallback 3;RegisterCallback 1;"
-                                "RequestCurrentStats;RegisterCallback 7;RegisterCallback 8;RegisterCallback 9;";
+                                "RequestCurrentStats;RegisterCallback 18;HookScreenshots;RegisterCallback 17;"
+                                "RegisterCallback 7;RegisterCallback 8;RegisterCallback 9;";
     EXPECT_EQ(Calls(), started);
     Steam_Process();
     Steam_Process();
     EXPECT_EQ(Calls(), started + "RunCallbacks;RunCallbacks;");
     std::string stopped = started + "RunCallbacks;RunCallbacks;";
-    for (int i = 0; i < 6; ++i) stopped += "UnregisterCallback;";
+    for (int i = 0; i < 8; ++i) stopped += "UnregisterCallback;";
     stopped += "Shutdown;";
     Steam_Init();
     EXPECT_EQ(Console(), "Steam already initialised\n");

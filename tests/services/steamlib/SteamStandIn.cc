@@ -38,9 +38,28 @@ const SteamFriendsApi kFriends = {
         const auto it = g_State.personas.find(user);
         return it != g_State.personas.end() ? it->second.c_str() : "";
     },
+    [](uint64_t user, bool namesOnly) {
+        Note("RequestUserInformation " + std::to_string(user) + (namesOnly ? " names" : ""));
+        return g_State.personas.count(user) == 0;
+    },
+    [](const char* page) { Note("ActivateOverlay " + Text(page)); },
+    [](const char* url) { Note("ActivateOverlayToWebPage " + Text(url)); },
+    [](const char* dialog, uint64_t user) { Note("ActivateOverlayToUser " + Text(dialog) + " " + std::to_string(user)); },
+    [](uint32_t appId, int32_t flag) { Note("ActivateOverlayToStore " + std::to_string(appId) + " " + std::to_string(flag)); },
 };
 
-const SteamUtilsApi kUtils = {[] { return g_State.appId; }};
+const SteamUtilsApi kUtils = {[] { return g_State.appId; }, [] { return true; }};
+
+const SteamAppsApi kApps = {[] { return "english"; }, [] { return "english,german"; }};
+
+const SteamScreenshotsApi kScreenshots = {
+    [](bool hook) { Note(hook ? "HookScreenshots" : "UnhookScreenshots"); },
+    [](const char* file, const char* thumbnail, int32_t width, int32_t height) {
+        Note("AddScreenshotToLibrary " + Text(file) + " " + Text(thumbnail) + " " + std::to_string(width) + " " +
+             std::to_string(height));
+        return uint32_t(0xFFFFFFF0u);
+    },
+};
 
 bool Change(const std::string& call) {
     Note(call);
@@ -203,6 +222,40 @@ const SteamUgcApi kUgc = {
         for (; n < max && n < g_State.subscribed.size(); ++n) items[n] = g_State.subscribed[n];
         return n;
     },
+    [](uint32_t account, int32_t list, int32_t match, int32_t sort, uint32_t creatorApp, uint32_t consumerApp,
+       uint32_t page) {
+        Note("CreateQueryUser " + std::to_string(account) + " " + std::to_string(list) + " " + std::to_string(match) +
+             " " + std::to_string(sort) + " " + std::to_string(creatorApp) + " " + std::to_string(consumerApp) + " " +
+             std::to_string(page));
+        return uint64_t(0x7000000000000007ull);
+    },
+    [](int32_t query, int32_t match, uint32_t creatorApp, uint32_t consumerApp, uint32_t page) {
+        Note("CreateQueryAll " + std::to_string(query) + " " + std::to_string(match) + " " +
+             std::to_string(creatorApp) + " " + std::to_string(consumerApp) + " " + std::to_string(page));
+        return uint64_t(0x7000000000000008ull);
+    },
+    [](uint64_t, const char* name) { return Change("SetCloudFileNameFilter " + Text(name)); },
+    [](uint64_t, bool any) { return Change(std::string("SetMatchAnyTag ") + (any ? "1" : "0")); },
+    [](uint64_t, const char* text) { return Change("SetSearchText " + Text(text)); },
+    [](uint64_t, uint32_t days) { return Change("SetRankedByTrendDays " + std::to_string(days)); },
+    [](uint64_t, const char* tag) { return Change("AddRequiredTag " + Text(tag)); },
+    [](uint64_t, const char* tag) { return Change("AddExcludedTag " + Text(tag)); },
+    [](uint64_t, bool on) { return Change(std::string("SetReturnLongDescription ") + (on ? "1" : "0")); },
+    [](uint64_t, bool on) { return Change(std::string("SetReturnTotalOnly ") + (on ? "1" : "0")); },
+    [](uint64_t, uint32_t age) { return Change("SetAllowCachedResponse " + std::to_string(age)); },
+    [](uint64_t query) { return NewCall("SendQuery " + std::to_string(query)); },
+    [](uint64_t, uint32_t index, SteamItemDetails* details) {
+        if (index >= g_State.queryResults.size() || g_State.refusedResults.count(index) > 0) return false;
+        *details = g_State.queryResults[index];
+        return true;
+    },
+    [](uint64_t query) {
+        Note("ReleaseQuery " + std::to_string(query));
+        return true;
+    },
+    [](uint64_t item, uint32_t age) {
+        return NewCall("RequestItemDetails " + std::to_string(item) + " " + std::to_string(age));
+    },
 };
 
 int g_Other = 0;  // the interfaces the runner keeps but never calls
@@ -217,6 +270,8 @@ const SteamClientApi kClient = {
         if (v == "STEAMUSERSTATS_INTERFACE_VERSION011") return const_cast<SteamUserStatsApi*>(&kUserStats);
         if (v == "STEAMREMOTESTORAGE_INTERFACE_VERSION013") return const_cast<SteamRemoteStorageApi*>(&kRemoteStorage);
         if (v == "STEAMUGC_INTERFACE_VERSION007") return const_cast<SteamUgcApi*>(&kUgc);
+        if (v == "STEAMAPPS_INTERFACE_VERSION007") return const_cast<SteamAppsApi*>(&kApps);
+        if (v == "STEAMSCREENSHOTS_INTERFACE_VERSION002") return const_cast<SteamScreenshotsApi*>(&kScreenshots);
         return &g_Other;
     },
     [](void (*)(int32_t, const char*)) {},

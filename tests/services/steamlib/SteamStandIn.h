@@ -42,6 +42,8 @@ struct StandInState {
     std::map<uint64_t, std::string> personas;
     std::map<std::string, std::string> cloud;
     std::vector<uint64_t> subscribed;
+    std::vector<SteamItemDetails> queryResults;  // a sent query's results
+    std::set<uint32_t> refusedResults;           // indexes whose details the client refuses
     uint64_t nextCall = 100;
     uint64_t lastCall = 0;
     std::vector<StandInReport> reports;

@@ -234,6 +234,14 @@ struct SteamUgcApi {
     bool (*queryResult)(uint64_t query, uint32_t index, SteamItemDetails* details);
     bool (*releaseQuery)(uint64_t query);
     uint64_t (*requestItemDetails)(uint64_t item, uint32_t maxAgeSeconds);
+    bool (*setItemTags)(uint64_t update, const char* const* tags, int32_t count);
+    bool (*setItemContent)(uint64_t update, const char* folder);
+    bool (*setItemPreview)(uint64_t update, const char* file);
+    int32_t (*itemUpdateProgress)(uint64_t update, uint64_t* processed, uint64_t* total);
+    uint32_t (*itemState)(uint64_t item);
+    bool (*itemInstallInfo)(uint64_t item, uint64_t* sizeOnDisk, char* folder, uint32_t folderSize,
+                            uint32_t* timeStamp);
+    bool (*itemDownloadInfo)(uint64_t item, uint64_t* downloaded, uint64_t* total);
 };
 
 // The interface versions the client is asked for, in order; the runner's

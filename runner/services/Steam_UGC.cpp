@@ -11,6 +11,7 @@
 #include "data/Async_Request.h"
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
+#include "data/File_Support.h"
 #include "data/Function_Data_Structures.h"
 #include "services/Steam_Services.h"
 
@@ -71,6 +72,35 @@ int32_t SendItemCall(SteamReport kind, uint64_t call, std::string fileName = {})
     return id;
 }
 
+// Makes an item's install folder readable through the save-area mapping. The
+// folder is the client's text: only an absolute one without climbing
+// components is listed, and it is listed with its closing separator, so that
+// a neighbour that merely shares its start ("item1" and "item10") is not let in.
+void PermitFolder(const char* reported, bool legacy) {
+    std::string folder(reported);
+    if (legacy) {
+        const size_t slash = folder.find_last_of('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    }
+    std::string inside;
+    if (folder.empty() || folder[0] != '/' || !Steam_NormaliseName(folder.c_str() + 1, inside)) return;
+    const std::string listed = "/" + inside + "/";
+    if (Whitelist_ContainsPrefix(ReadWhitelist, listed.c_str())) return;
+    dbg_csol->Output("Adding Workshop Item to whitelist: %s\n", listed.c_str());
+    Whitelist_Add(ReadWhitelist, listed.c_str(), true);
+}
+
+void PermitItemFolder(const SteamUgcApi* ugc, uint64_t item) {
+    const uint32_t state = ugc->itemState(item);
+    uint64_t size = 0;
+    uint32_t stamp = 0;
+    char folder[1024] = "";
+    if (ugc->itemInstallInfo(item, &size, folder, sizeof folder, &stamp)) {
+        folder[sizeof folder - 1] = '\0';
+        PermitFolder(folder, (state & 2u) != 0);
+    }
+}
+
 struct ItemCallbacks : SteamHandler {
     SteamReport kind;
 };
@@ -89,6 +119,7 @@ void ItemReport(SteamHandler* self, const void* data, bool) {
         type = "ugc_item_unsubscribed";
     } else {
         dbg_csol->Output("SteamUGC - an item was installed (%x)\n", uint32_t(report->item));
+        if (const SteamUgcApi* ugc = Ugc()) PermitItemFolder(ugc, report->item);
     }
     const int32_t map = DsMapCreateDirect();
     DsMapAddStringDirect(map, "event_type", type);
@@ -121,7 +152,12 @@ void Steam_UGC_Init() {
         dbg_csol->Output("SteamUGC is NULL, stopping init\n");
         return;
     }
-    dbg_csol->Output("Found %d subscribed items\n", int32_t(ugc->numSubscribedItems()));
+    const uint32_t count = ugc->numSubscribedItems();
+    dbg_csol->Output("Found %d subscribed items\n", int32_t(count));
+    if (count == 0) return;
+    std::vector<uint64_t> items(count);
+    const uint32_t returned = std::min(ugc->subscribedItems(items.data(), count), count);
+    for (uint32_t i = 0; i < returned; ++i) PermitItemFolder(ugc, items[i]);
 }
 
 void Steam_UGC_Shutdown() {
@@ -207,6 +243,123 @@ STEAM_ON(steam_ugc_get_subscribed_items) {
     const uint32_t returned = std::min(ugc->subscribedItems(items.data(), count), count);
     for (uint32_t i = 0; i < returned; ++i) DsListAddInt64Direct(list, int64_t(items[i]));
     Builtin_SetReal(result, returned);
+}
+
+STEAM_ON(steam_ugc_set_item_tags) {
+    STEAM_UGC_READY(Builtin_SetReal(result, 0));
+    std::vector<const char*> tags;
+    const TypedValue& array = args[1];
+    if (array.Kind() == VALUE_ARRAY && array.arr != nullptr && array.arr->rowCount > 0) {
+        const RefArrayRow& row = array.arr->rows[0];
+        for (int32_t i = 0; i < row.length; ++i) {
+            const char* text = row.items[i].Kind() == VALUE_STRING ? TypedValue_GetText(row.items[i]) : nullptr;
+            if (text != nullptr) tags.push_back(text);
+        }
+    }
+    if (tags.empty()) {
+        Builtin_SetReal(result, 0);
+        return;
+    }
+    Builtin_SetReal(result,
+                    ugc->setItemTags(uint64_t(QBGetInt64(args, 0)), tags.data(), int32_t(tags.size())) ? 1 : 0);
+}
+
+STEAM_ON(steam_ugc_set_item_content) {
+    STEAM_UGC_READY(Builtin_SetReal(result, 0));
+    const char* name = QBGetString(args, 1);
+    char mapped[1024] = "";
+    const bool found = (SaveFile_MapPath(mapped, sizeof mapped, name) && DirectoryExists(mapped)) ||
+                       (BundleFile_MapPath(mapped, sizeof mapped, name) && DirectoryExists(mapped));
+    if (!found) {
+        dbg_csol->Output("ERROR:failed to find content directory %s\n", name != nullptr ? name : "");
+        Builtin_SetReal(result, 0);
+        return;
+    }
+    dbg_csol->Output("Found content directory: %s\n", mapped);
+    const bool accepted = ugc->setItemContent(uint64_t(QBGetInt64(args, 0)), mapped);
+    dbg_csol->Output("SetItemContent result=%d\n", accepted ? 1 : 0);
+    Builtin_SetReal(result, accepted ? 1 : 0);
+}
+
+STEAM_ON(steam_ugc_set_item_preview) {
+    STEAM_UGC_READY(Builtin_SetReal(result, 0));
+    const char* name = QBGetString(args, 1);
+    char mapped[1024] = "";
+    const bool found = (SaveFile_Exists(name) && SaveFile_MapPath(mapped, sizeof mapped, name)) ||
+                       (BundleFile_Exists(name) && BundleFile_MapPath(mapped, sizeof mapped, name));
+    if (!found) {
+        dbg_csol->Output("ERROR:failed to find preview file %s\n", name != nullptr ? name : "");
+        Builtin_SetReal(result, 0);
+        return;
+    }
+    dbg_csol->Output("found preview file: %s\n", mapped);
+    const bool accepted = ugc->setItemPreview(uint64_t(QBGetInt64(args, 0)), mapped);
+    dbg_csol->Output("SetItemPreview result=%d\n", accepted ? 1 : 0);
+    Builtin_SetReal(result, accepted ? 1 : 0);
+}
+
+STEAM_ON(steam_ugc_get_item_update_progress) {
+    STEAM_UGC_READY(Builtin_SetReal(result, 0));
+    uint64_t processed = 0, total = 0;
+    const int32_t status = ugc->itemUpdateProgress(uint64_t(QBGetInt64(args, 0)), &processed, &total);
+    const int32_t map = QBGetInt32(args, 1);
+    if (map >= 0 && DS_GetMap(map) != nullptr) {
+        static const char* const kStatus[] = {"Invalid", "PreparingConfig", "PreparingContent", "UploadingContent",
+                                              "UploadingPreviewFile", "CommittingChanges"};
+        DsMapClearDirect(map);
+        DsMapAddRealDirect(map, "status_code", status);
+        DsMapAddStringDirect(map, "status_string", status >= 0 && status <= 5 ? kStatus[status] : "unknown");
+        DsMapAddRealDirect(map, "bytes_processed", double(processed));
+        DsMapAddRealDirect(map, "bytes_total", double(total));
+    }
+    Builtin_SetReal(result, 1);
+}
+
+STEAM_ON(steam_ugc_get_item_install_info) {
+    STEAM_UGC_READY(Builtin_SetReal(result, 0));
+    const uint64_t item = uint64_t(QBGetInt64(args, 0));
+    const int32_t map = QBGetInt32(args, 1);
+    const uint32_t state = ugc->itemState(item);
+    uint64_t size = 0;
+    uint32_t stamp = 0;
+    char folder[512] = "";
+    const bool installed = ugc->itemInstallInfo(item, &size, folder, sizeof folder, &stamp);
+    folder[sizeof folder - 1] = '\0';
+    const bool fill = map >= 0 && DS_GetMap(map) != nullptr;
+    if (fill) DsMapClearDirect(map);
+    if (!installed) {
+        Builtin_SetReal(result, 0);
+        return;
+    }
+    if (fill) {
+        DsMapAddRealDirect(map, "size_on_disk", double(size));
+        DsMapAddRealDirect(map, "legacy_item", (state & 2u) != 0 ? 1 : 0);
+        DsMapAddStringDirect(map, "folder", folder);
+    }
+    PermitFolder(folder, (state & 2u) != 0);
+    Builtin_SetReal(result, 1);
+}
+
+STEAM_ON(steam_ugc_get_item_update_info) {
+    STEAM_UGC_READY(Builtin_SetReal(result, 0));
+    const uint64_t item = uint64_t(QBGetInt64(args, 0));
+    const int32_t map = QBGetInt32(args, 1);
+    uint64_t downloaded = 0, total = 0;
+    const bool known = ugc->itemDownloadInfo(item, &downloaded, &total);
+    const uint32_t state = ugc->itemState(item);
+    if (map >= 0 && DS_GetMap(map) != nullptr) {
+        DsMapClearDirect(map);
+        if (known) {
+            DsMapAddRealDirect(map, "needs_update", (state & 8u) != 0 ? 1 : 0);
+            DsMapAddRealDirect(map, "is_downloading", (state & 16u) != 0 ? 1 : 0);
+            DsMapAddRealDirect(map, "bytes_downloaded", double(downloaded));
+            DsMapAddRealDirect(map, "bytes_total", double(total));
+            DsMapAddRealDirect(map, "is_legacy", (state & 2u) != 0 ? 1 : 0);
+            DsMapAddRealDirect(map, "is_download_pending", (state & 32u) != 0 ? 1 : 0);
+            DsMapAddRealDirect(map, "is_installed", (state & 4u) != 0 ? 1 : 0);
+        }
+    }
+    Builtin_SetReal(result, known ? 1 : 0);
 }
 
 // ---- The user's own values ---------------------------------------------------

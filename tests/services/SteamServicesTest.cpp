@@ -481,6 +481,58 @@ TEST_F(SteamServices, QueriesBecomeEventsWithTheirItemsAndReleaseTheirHandles) {
                              "\nresult=9\n");
 }
 
+TEST_F(SteamServices, ItemSettingsInstallInformationAndPermittedFolders) {
+    Start();
+    // Tags: the strings of the array, in order; none gives 0 and no call.
+    auto array = [](std::vector<TypedValue> items) {
+        TypedValue v = TypedValue_Undefined();
+        v.kind = VALUE_ARRAY;
+        v.arr = RefArray_Create(&v);
+        for (size_t i = 0; i < items.size(); ++i) {
+            TypedValue_SetArrayElement(v, items[i], int32_t(i));
+            TypedValue_Free(items[i]);
+        }
+        return v;
+    };
+    EXPECT_EQ(Call("steam_ugc_set_item_tags", {SvcInt64(1), array({SvcStr("red"), SvcNum(3), SvcStr("blue")})}).v.real, 1);
+    EXPECT_EQ(Call("steam_ugc_set_item_tags", {SvcInt64(1), array({SvcNum(3)})}).v.real, 0);
+    EXPECT_EQ(Call("steam_ugc_set_item_tags", {SvcInt64(1), SvcNum(3)}).v.real, 0);
+    EXPECT_EQ(Calls(), "SetItemTags red blue;");
+    // Content folder and preview file found in the save area, or refused with their lines.
+    std::filesystem::create_directories(save / "content");
+    { std::ofstream(save / "preview.png") << "png"; }
+    EXPECT_EQ(Call("steam_ugc_set_item_content", {SvcInt64(1), SvcStr("content")}).v.real, 1);
+    EXPECT_EQ(Call("steam_ugc_set_item_preview", {SvcInt64(1), SvcStr("preview.png")}).v.real, 1);
+    EXPECT_EQ(Call("steam_ugc_set_item_content", {SvcInt64(1), SvcStr("nothing")}).v.real, 0);
+    EXPECT_EQ(Call("steam_ugc_set_item_preview", {SvcInt64(1), SvcStr("../preview.png")}).v.real, 0);
+    EXPECT_EQ(Calls(), "SetItemContent " + (save / "content").string() + ";SetItemPreview " +
+                           (save / "preview.png").string() + ";");
+    // Progress and install information fill their maps.
+    const int32_t map = DsMapCreateDirect();
+    EXPECT_EQ(Call("steam_ugc_get_item_update_progress", {SvcInt64(1), SvcNum(map)}).v.real, 1);
+    EXPECT_EQ(DumpMap(map), "bytes_processed=5\nbytes_total=10\nstatus_code=3\nstatus_string=\"UploadingContent\"\n");
+    EXPECT_EQ(Call("steam_ugc_get_item_install_info", {SvcInt64(50), SvcNum(map)}).v.real, 0);
+    EXPECT_EQ(DumpMap(map), "");  // cleared, left empty
+    state->installed[50] = {2 | 4, "/ws/item1/data.bin"};  // a legacy item: its file's folder
+    state->installed[51] = {4, "/ws/item10"};
+    state->installed[52] = {4, "/ws/../etc"};
+    Console();
+    EXPECT_EQ(Call("steam_ugc_get_item_install_info", {SvcInt64(50), SvcNum(map)}).v.real, 1);
+    EXPECT_EQ(DumpMap(map), "folder=\"/ws/item1/data.bin\"\nlegacy_item=1\nsize_on_disk=1234\n");
+    EXPECT_EQ(Call("steam_ugc_get_item_install_info", {SvcInt64(50), SvcNum(-1)}).v.real, 1);  // listed once
+    // A neighbour sharing the start of a listed folder is listed on its own;
+    // a folder that climbs is never listed.
+    EXPECT_EQ(Call("steam_ugc_get_item_install_info", {SvcInt64(51), SvcNum(-1)}).v.real, 1);
+    EXPECT_EQ(Call("steam_ugc_get_item_install_info", {SvcInt64(52), SvcNum(-1)}).v.real, 1);
+    EXPECT_EQ(Console(), "Adding Workshop Item to whitelist: /ws/item1/\nAdding Workshop Item to whitelist: /ws/item10/\n");
+    EXPECT_TRUE(Whitelist_Contains(ReadWhitelist, "/ws/item1/level.dat"));
+    EXPECT_FALSE(Whitelist_Contains(ReadWhitelist, "/ws/item1-other/level.dat"));
+    EXPECT_FALSE(Whitelist_Contains(ReadWhitelist, "/etc/passwd"));
+    EXPECT_EQ(Call("steam_ugc_get_item_update_info", {SvcInt64(51), SvcNum(map)}).v.real, 1);
+    EXPECT_EQ(DumpMap(map), "bytes_downloaded=7\nbytes_total=9\nis_download_pending=0\nis_downloading=0\n"
+                            "is_installed=1\nis_legacy=0\nneeds_update=0\n");
+}
+
 TEST_F(SteamServices, AMissingInterfaceIsNeverCalled) {
     // The user statistics are missing; every interface asked after them is missing too.
     state->missingInterfaces = {"STEAMUSERSTATS_INTERFACE_VERSION011"};

@@ -5,6 +5,7 @@
 #include "SteamStandIn.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -255,6 +256,36 @@ const SteamUgcApi kUgc = {
     },
     [](uint64_t item, uint32_t age) {
         return NewCall("RequestItemDetails " + std::to_string(item) + " " + std::to_string(age));
+    },
+    [](uint64_t, const char* const* tags, int32_t count) {
+        std::string call = "SetItemTags";
+        for (int32_t i = 0; i < count; ++i) call += " " + Text(tags[i]);
+        return Change(call);
+    },
+    [](uint64_t, const char* folder) { return Change("SetItemContent " + Text(folder)); },
+    [](uint64_t, const char* file) { return Change("SetItemPreview " + Text(file)); },
+    [](uint64_t, uint64_t* processed, uint64_t* total) {
+        *processed = 5;
+        *total = 10;
+        return int32_t(3);
+    },
+    [](uint64_t item) {
+        const auto it = g_State.installed.find(item);
+        return it != g_State.installed.end() ? it->second.state : 0u;
+    },
+    [](uint64_t item, uint64_t* size, char* folder, uint32_t folderSize, uint32_t* stamp) {
+        const auto it = g_State.installed.find(item);
+        if (it == g_State.installed.end()) return false;
+        *size = 1234;
+        *stamp = 1;
+        std::snprintf(folder, folderSize, "%s", it->second.folder.c_str());
+        return true;
+    },
+    [](uint64_t item, uint64_t* downloaded, uint64_t* total) {
+        if (g_State.installed.count(item) == 0) return false;
+        *downloaded = 7;
+        *total = 9;
+        return true;
     },
 };
 

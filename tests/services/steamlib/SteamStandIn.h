@@ -44,6 +44,11 @@ struct StandInState {
     std::vector<uint64_t> subscribed;
     std::vector<SteamItemDetails> queryResults;  // a sent query's results
     std::set<uint32_t> refusedResults;           // indexes whose details the client refuses
+    struct Installed {
+        uint32_t state;
+        std::string folder;
+    };
+    std::map<uint64_t, Installed> installed;
     uint64_t nextCall = 100;
     uint64_t lastCall = 0;
     std::vector<StandInReport> reports;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <set>
 #include <string_view>
 
 #include "core/Console.h"
@@ -318,6 +319,25 @@ bool Steam_BindCallResult(SteamHandler* handler, uint64_t call) {
     return true;
 }
 
+void Steam_UnbindCallResult(SteamHandler* handler, uint64_t call) {
+    if (call != 0 && g_Steam.unregisterCallResult != nullptr) g_Steam.unregisterCallResult(handler, call);
+}
+
+namespace {
+std::set<SteamRequest*>& WaitingRequests() {
+    static std::set<SteamRequest*> waiting;
+    return waiting;
+}
+}  // namespace
+
+SteamRequest::SteamRequest() { WaitingRequests().insert(this); }
+SteamRequest::~SteamRequest() { WaitingRequests().erase(this); }
+
+bool Steam_BindRequest(SteamRequest* request, uint64_t call) {
+    request->call = call;
+    return Steam_BindCallResult(request, call);
+}
+
 uint32_t Steam_AppId() {
     const auto* utils = Steam_Api<SteamUtilsApi>(STEAM_UTILS);
     return utils != nullptr ? utils->appId() : 0;
@@ -421,6 +441,12 @@ void Steam_Shutdown() {
     Steam_Screenshots_Shutdown();
     Steam_Friends_Shutdown();
     Steam_UGC_Shutdown();
+    // Requests whose results never came.
+    while (!WaitingRequests().empty()) {
+        SteamRequest* request = *WaitingRequests().begin();
+        Steam_UnbindCallResult(request, request->call);
+        delete request;
+    }
     g_Steam.shutdown();
     g_bSteamInitialised = false;
     SteamUnloadLib();

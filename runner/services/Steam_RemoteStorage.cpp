@@ -23,11 +23,12 @@ struct PublishState {
 };
 PublishState g_Publish;
 
-struct ShareHandler : SteamHandler {
+struct ShareHandler : SteamRequest {
     bool forPublish = false;
 };
 SteamHandler g_PublishHandler;
 bool g_PublishBound = false;
+uint64_t g_PublishCall = 0;
 
 void PublishResult(SteamHandler*, const void* data, bool ioFailure) {
     g_PublishBound = false;
@@ -63,6 +64,7 @@ void ShareResult(SteamHandler* self, const void* data, bool ioFailure) {
     const uint64_t call =
         storage->publishWorkshopFile(g_Publish.file.c_str(), g_Publish.preview.c_str(), Steam_AppId(),
                                      g_Publish.title.c_str(), g_Publish.description.c_str(), 0, 0);
+    g_PublishCall = call;
     g_PublishBound = Steam_BindCallResult(&g_PublishHandler, call);
     if (!g_PublishBound) g_Publish.inProgress = false;  // no answer will come
 }
@@ -71,7 +73,7 @@ bool Share(const char* name, bool forPublish) {
     auto* handler = new ShareHandler;
     handler->run = ShareResult;
     handler->forPublish = forPublish;
-    if (Steam_BindCallResult(handler, Storage()->fileShare(name))) return true;
+    if (Steam_BindRequest(handler, Storage()->fileShare(name))) return true;
     delete handler;
     return false;
 }
@@ -102,6 +104,7 @@ void Steam_RemoteStorage_Init() {
 }
 
 void Steam_RemoteStorage_Shutdown() {
+    if (g_PublishBound) Steam_UnbindCallResult(&g_PublishHandler, g_PublishCall);
     g_Publish = PublishState{};
     g_PublishBound = false;
 }

@@ -14,11 +14,23 @@ void* Steam_Interface(int32_t slot);
 template <class Api>
 const Api* Steam_Api(int32_t slot) { return static_cast<const Api*>(Steam_Interface(slot)); }
 
+// A handler made for one request: it frees itself once its result has run,
+// and the ones still waiting at shut-down are unbound and freed there.
+struct SteamRequest : SteamHandler {
+    SteamRequest();
+    virtual ~SteamRequest();
+    SteamRequest(const SteamRequest&) = delete;
+    SteamRequest& operator=(const SteamRequest&) = delete;
+    uint64_t call = 0;  // the call it is bound to, 0 before
+};
+
 // Registers a handler for a callback kind, or binds it to one call's result
 // (a zero call is not bound); unregistering forgets it.
 void Steam_RegisterCallback(SteamHandler* handler, SteamReport kind);
 void Steam_UnregisterCallback(SteamHandler* handler);
 bool Steam_BindCallResult(SteamHandler* handler, uint64_t call);
+bool Steam_BindRequest(SteamRequest* request, uint64_t call);
+void Steam_UnbindCallResult(SteamHandler* handler, uint64_t call);
 
 // This app's id from the utilities interface (0 without one), and whether a
 // report's game id names it (the id in the low 32 bits, the high ones 0).

@@ -22,7 +22,7 @@ const SteamUgcApi* Ugc() { return Steam_Api<SteamUgcApi>(STEAM_UGC); }
 
 // One handler kind for every asynchronous item call: the report decides the
 // event's keys.
-struct ItemHandler : SteamHandler {
+struct ItemHandler : SteamRequest {
     SteamReport kind;
     int32_t id = 0;
     std::string fileName;  // downloads: the name the game gave
@@ -68,7 +68,7 @@ int32_t SendItemCall(SteamReport kind, uint64_t call, std::string fileName = {})
     handler->id = Steam_NextRequestId();
     handler->fileName = std::move(fileName);
     const int32_t id = handler->id;
-    if (!Steam_BindCallResult(handler, call)) delete handler;
+    if (!Steam_BindRequest(handler, call)) delete handler;
     return id;
 }
 

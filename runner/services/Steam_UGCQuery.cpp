@@ -49,7 +49,7 @@ void ItemDetailsToMap(int32_t map, const SteamItemDetails& d) {
     DsMapAddRealDirect(map, "account_id_owner", int32_t(uint32_t(d.owner)));
 }
 
-struct QueryHandler : SteamHandler {
+struct QueryHandler : SteamRequest {
     int32_t id = 0;
 };
 
@@ -104,7 +104,7 @@ int32_t SendRequest(void (*run)(SteamHandler*, const void*, bool), uint64_t call
     handler->run = run;
     handler->id = Steam_NextRequestId();
     const int32_t id = handler->id;
-    if (!Steam_BindCallResult(handler, call)) delete handler;
+    if (!Steam_BindRequest(handler, call)) delete handler;
     return id;
 }
 

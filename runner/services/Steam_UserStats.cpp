@@ -103,15 +103,15 @@ struct QueuedRequest {
 std::list<QueuedRequest> g_Queue;  // newest first
 int32_t g_NextPostId = 1;
 
-struct FindHandler : SteamHandler {
+struct FindHandler : SteamRequest {
     std::string name;
     bool create = false;
     int32_t sort = 0, display = 0;
 };
-struct UploadHandler : SteamHandler {
+struct UploadHandler : SteamRequest {
     int32_t postId = 0;
 };
-struct DownloadHandler : SteamHandler {
+struct DownloadHandler : SteamRequest {
     int32_t downloadId = 0;
 };
 
@@ -125,7 +125,7 @@ void SendFind(FindHandler* handler) {
                               ? stats->findOrCreateLeaderboard(handler->name.c_str(), handler->sort, handler->display)
                               : stats->findLeaderboard(handler->name.c_str());
     // A call the client refused never answers: the handler would wait for ever.
-    if (!Steam_BindCallResult(handler, call)) delete handler;
+    if (!Steam_BindRequest(handler, call)) delete handler;
 }
 
 void UploadResult(SteamHandler* self, const void* data, bool ioFailure);
@@ -137,7 +137,7 @@ void SendUpload(uint64_t board, const QueuedRequest& r) {
     handler->postId = r.postId;
     const uint64_t call =
         Stats()->uploadScore(board, r.method, r.score, r.details.data(), int32_t(r.details.size()));
-    if (!Steam_BindCallResult(handler, call)) delete handler;
+    if (!Steam_BindRequest(handler, call)) delete handler;
 }
 
 HTTP_REQ_CONTEXT* PendingRequest(int32_t id) {
@@ -153,7 +153,7 @@ void SendDownload(uint64_t board, HTTP_REQ_CONTEXT* request, int32_t kind, int32
     handler->run = DownloadResult;
     handler->downloadId = request->id;
     const uint64_t call = Stats()->downloadEntries(board, kind, start, end);
-    if (!Steam_BindCallResult(handler, call)) {
+    if (!Steam_BindRequest(handler, call)) {
         delete handler;
         CompleteDownload(request);  // failed: the game still hears of it
     }

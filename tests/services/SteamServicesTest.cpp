@@ -377,6 +377,10 @@ TEST_F(SteamServices, WorkshopCallsRunTheirRequestsWithIdsOfTheirOwnAndDownloads
     const int32_t list = DsListCreateDirect();
     EXPECT_EQ(Call("steam_ugc_get_subscribed_items", {SvcNum(list)}).v.real, 2);
     EXPECT_EQ(Call("steam_ugc_num_subscribed_items").v.real, 2);
+    // The subscribe request never answered: shut-down unbinds it.
+    ASSERT_EQ(state->callResults.size(), 1u);
+    Steam_Shutdown();
+    EXPECT_EQ(state->callResults.size(), 0u);
 }
 
 TEST_F(SteamServices, OverlayPersonaNamesScreenshotsAndLanguages) {

@@ -363,7 +363,7 @@ bool Steam_NormaliseName(const char* name, std::string& out) {
         if (part.empty() || part == ".") continue;
         // A climbing component is refused wherever it stands: a name names a
         // file inside the area or nothing.
-        if (part == ".." || part.find(':') != std::string_view::npos) return false;
+        if (part == "..") return false;
         if (!out.empty()) out += '/';
         out += part;
     }

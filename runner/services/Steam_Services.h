@@ -44,9 +44,10 @@ constexpr int32_t kSteamAsyncEvent = 69;
 // Takes a new id from the shared counter of asynchronous requests.
 int32_t Steam_NextRequestId();
 
-// A Workshop or cloud name made safe: "." and empty components dropped, and
-// refused (false) when absolute or when a ".." component would climb. Names
-// are compared by whole components, so "a/../a" stays inside.
+// A Workshop or cloud name made safe: split into whole components at "/" and
+// "\\", "." and empty components dropped; refused (false) when empty, absolute
+// or holding a ".." component, wherever it would lead, as the save-area
+// mapping refuses them.
 bool Steam_NormaliseName(const char* name, std::string& out);
 
 // Backslash before every double quote and backslash, and control characters

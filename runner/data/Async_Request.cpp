@@ -60,6 +60,8 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
 
 int32_t AsyncRequest_NextId() { return g_NextRequestId; }
 
+int32_t AsyncRequest_TakeId() { return g_NextRequestId++; }
+
 void AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request) {
     for (HTTP_REQ_CONTEXT** link = &g_pHttpHead; *link; link = &(*link)->next) {
         if (*link == request) {

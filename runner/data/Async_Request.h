@@ -64,6 +64,8 @@ struct HTTP_REQ_CONTEXT {
 extern HTTP_REQ_CONTEXT* g_pHttpHead;
 // The id the next request will receive.
 int32_t AsyncRequest_NextId();
+// Takes that id for an answer that is not a request of the list (the next request gets the one after).
+int32_t AsyncRequest_TakeId();
 // Unlinks a request from the list (the caller deletes it).
 void AsyncRequest_Unlink(HTTP_REQ_CONTEXT* request);
 // Empties the list without delivering or freeing anything (the file layer's close-all).

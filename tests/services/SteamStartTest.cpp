@@ -53,23 +53,34 @@ TEST_F(SteamStart, WithAnAppIdTheFileHoldsItsDigitsAndTheLibraryStartsRunsCallba
     const std::string lines = Register();
     EXPECT_EQ(ReadFile(folder / "steam_appid.txt"), "480");
     const std::string file = (folder / "steam_appid.txt").string();
-    EXPECT_EQ(lines, "steamfile:" + file + "\nSteam_Init\nSteam - SteamAPI_InitSafe\ng_bSteamInitialised being set to "
+    EXPECT_EQ(lines, "steamfile:" + file +
+                         "\nSteam_Init\nSteam - SteamAPI_InitSafe\nSteam - SteamClient()->SetWarningMessageHook()\n"
+                         "Steam - Steam_UserStats_Init()\nSteam - Steam_RemoteStorage_Init()\nSteam - Steam_Screenshots_Init()\n"
+                         "Steam - Steam_Friends_Init()\nSteam - Steam_UGC_Init()\n"
+                         "Logged in steam user id 66\nFound 0 subscribed items\ng_bSteamInitialised being set to "
                          "trueSteam_Init\nLoadSteamLib and _steamInit both ok\nInitPushFunctions...");
     EXPECT_EQ(Initialised(), 1);
-    EXPECT_EQ(Calls(), "InitSafe;SteamClient;");  // SteamAPI_Init is resolved, never called
+    // SteamAPI_Init is resolved, never called; the services register their handlers.
+    const std::string started = "InitSafe;SteamClient;RegisterCallback 2;RegisterCallback 3;RegisterCallback 1;"
+                                "RequestCurrentStats;RegisterCallback 18;HookScreenshots;RegisterCallback 17;"
+                                "RegisterCallback 7;RegisterCallback 8;RegisterCallback 9;";
+    EXPECT_EQ(Calls(), started);
     Steam_Process();
     Steam_Process();
-    EXPECT_EQ(Calls(), "InitSafe;SteamClient;RunCallbacks;RunCallbacks;");
+    EXPECT_EQ(Calls(), started + "RunCallbacks;RunCallbacks;");
+    std::string stopped = started + "RunCallbacks;RunCallbacks;";
+    for (int i = 0; i < 8; ++i) stopped += "UnregisterCallback;";
+    stopped += "Shutdown;";
     Steam_Init();
     EXPECT_EQ(Console(), "Steam already initialised\n");
     Steam_Shutdown();
     EXPECT_EQ(Console(), "Steam_Shutdown\n");
-    EXPECT_EQ(Calls(), "InitSafe;SteamClient;RunCallbacks;RunCallbacks;Shutdown;");
+    EXPECT_EQ(Calls(), stopped);
     EXPECT_EQ(Initialised(), 0);
     Steam_Process();
     Steam_Shutdown();  // nothing more, not even the line
     EXPECT_EQ(Console(), "");
-    EXPECT_EQ(Calls(), "InitSafe;SteamClient;RunCallbacks;RunCallbacks;Shutdown;");
+    EXPECT_EQ(Calls(), stopped);
 }
 
 TEST_F(SteamStart, FailuresLeaveSteamOffWithTheirLinesAndAreNotRetried) {

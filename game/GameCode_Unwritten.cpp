@@ -11,17 +11,9 @@ namespace {
 constexpr UnwrittenRange kUnwritten[] = {
     {200, 206, "obj_text_buttons_parent"},
     {216, 219, "obj_vertical_scroll_parent"},
-    {220, 220, "obj_shadows_control"},
-    {225, 227, "obj_black_bars_fix"},
     {228, 230, "obj_screen_fade"},
-    {231, 237, "obj_surface_control"},
-    {248, 251, "obj_final_arrows"},
-    {357, 361, "dark and grill cells"},
-    {363, 367, "light cells"},
     {368, 422, "main menu and its buttons"},
-    {479, 486, "pop-ups"},
     {487, 521, "rules, credits and statistics screens"},
-    {557, 568, "advertising objects"},
     {569, 590, "intro, store link and game over"},
 };
 

@@ -101,6 +101,9 @@ enum Obj : int32_t {
     // the HUD, the pause menu's buttons, the in-game buttons
     obj_hud_bar_parent = 13,
     obj_game_buttons_parent = 123,
+    // the light trail and the interstitial room's controller
+    obj_lighten_cell_parent = 68,
+    obj_room_interstitial_control = 129,
 };
 
 // Rooms (ROOM), in room order.
@@ -205,11 +208,20 @@ enum Sprite : int32_t {
     spr_touch_down = 112,
     spr_touch_left = 113,
     spr_touch_right = 114,
+    // the side arrow lights (base and lit, 1 outermost to 4 innermost), the light trail, the grill
+    spr_green_arrow_01 = 41,       // to spr_green_arrow_04 = 44
+    spr_green_arrow_lite_01 = 45,  // to spr_green_arrow_lite_04 = 48
+    spr_red_arrow_01 = 86,         // to spr_red_arrow_04 = 89
+    spr_red_arrow_lite_01 = 90,    // to spr_red_arrow_lite_04 = 93
+    spr_lighten_cell_green = 51,
+    spr_lighten_cell_red = 54,
+    spr_grill_cell = 50,
 };
 
 // Backgrounds (BGND).
 enum Background : int32_t {
     bg_game_main = 0,
+    bg_menu = 1,
 };
 
 // Fonts (FONT).
@@ -217,11 +229,13 @@ enum Font : int32_t {
     font_menu = 3,
     font_hud_score = 1,
     font_progress_bar = 2,
+    font_hud_points = 0,
 };
 
 // Shaders (SHDR).
 enum Shader : int32_t {
     shader_bw = 2,
+    shader_bloom = 0,
 };
 
 // Colours and blend modes of the drawing built-ins.

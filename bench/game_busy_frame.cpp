@@ -8,11 +8,16 @@
 // device presents and waits for the software rasteriser). Figures in microseconds and as a share of
 // the 16.7 ms frame at 60 steps a second.
 //
-//   bench_game_busy_frame [seeds]      (5 by default)
+// The match deals its board after its own randomize, which the harness's fixed clock makes the same
+// in every run: the runs repeat the same frames, and the figures are over all of them.
+//
+//   bench_game_busy_frame [runs]      (5 by default)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "app/Run_Stages.h"
@@ -35,12 +40,32 @@ constexpr double kFrameMicros = 1e6 / 60;
 // The drawing pass and the frame's end, timed inside the frame through the step's own table.
 Stage<void()> g_RealDraw = g_RunStages.drawRoom;
 Stage<void(bool)> g_RealEnd = g_RunStages.endFrame;
-double g_DrawMicros = 0, g_EndMicros = 0;
+Stage<void()> g_RealParticles = g_RunStages.particles;
+Stage<void()> g_RealStart = g_RunStages.startFrame;
+double g_DrawMicros = 0, g_EndMicros = 0, g_ParticleMicros = 0, g_DrawCpuMicros = 0, g_StartMicros = 0;
+
+double ThreadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 void TimedDraw() {
     const auto start = Clock::now();
+    const double cpu = ThreadCpuMicros();
     g_RealDraw();
+    g_DrawCpuMicros += ThreadCpuMicros() - cpu;
     g_DrawMicros += Micros(start);
+}
+void TimedStart() {
+    const auto start = Clock::now();
+    g_RealStart();
+    g_StartMicros += Micros(start);
+}
+void TimedParticles() {
+    const auto start = Clock::now();
+    g_RealParticles();
+    g_ParticleMicros += Micros(start);
 }
 void TimedEnd(bool present) {
     const auto start = Clock::now();
@@ -60,14 +85,14 @@ CInstance* Make(const char* object, double x, double y) {
 }
 
 struct Frame {
-    double step, draw, end;
-    int32_t particles;
+    double step, think, particles, draw, drawCpu, end;
+    int32_t live;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t seeds = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 5;
+    const uint32_t runs = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 5;
     game_test::GameHarness game;
     if (!game.Start()) {
         std::fprintf(stderr, "the game did not start\n");
@@ -76,17 +101,28 @@ int main(int argc, char** argv) {
     game.Step();
     g_RealDraw = g_RunStages.drawRoom;
     g_RealEnd = g_RunStages.endFrame;
+    g_RealParticles = g_RunStages.particles;
+    g_RealStart = g_RunStages.startFrame;
+    g_RunStages.startFrame.Set(TimedStart);
     g_RunStages.drawRoom.Set(TimedDraw);
+    g_RunStages.particles.Set(TimedParticles);
     g_RunStages.endFrame.Set(TimedEnd);
 
     std::vector<Frame> frames;
+    std::vector<double> rebuildFrames;
     int32_t mostParticles = 0, pieces = 0;
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        game.Seed(seed);
+    for (uint32_t run = 1; run <= runs; ++run) {
+        game.Seed(run);
         game.SetGlobal("game_balls_mode", "FULL");
         game.SetGlobal("quick_game", 0);
         game.GotoRoom(ksl::room_game);
-        game.Step(60);  // the background's first second of rebuilds is over; the teleports' haze is up
+        // Until the first turn begins: every creator has come out, the background's first second of
+        // rebuilds is over and the teleports' haze is up.
+        auto turnBegun = [&] {
+            const std::string state = game.Global("game_status").Text();
+            return state == "PLAY" || state == "CPU_PLAY";
+        };
+        for (int32_t i = 0; i < 2000 && !turnBegun(); ++i) game.Step();
         pieces = 0;
         for (const char* piece : {"obj_arrow", "obj_arrow_black", "obj_block", "obj_bonus", "obj_teleport",
                                   "obj_powerbonus", "obj_ball_creator_parent"})
@@ -102,27 +138,45 @@ int main(int argc, char** argv) {
         for (int32_t i = 29; i >= 0; --i) TypedValue_SetIndexed(exists.v, ksl::Value(1).v, i);
         game.SetGlobal("creator_exist_num_green", exists);
         game.Call("instance_deactivate_object", {ksl::obj_ball_creator_blue});
-        game.SetGlobal("cpu_status", "READY");
-        game.SetGlobal("game_status", "CPU_PLAY");
+        // The bench runs the controller's thinking itself, one creator a frame, timed with the frame.
+        game.SetGlobal("game_status", "BLANK");
+        CInstance* controller = game.Instance("obj_main_control");
+        game.CallScript("script_cpu_ai_init", controller);
 
         // A win's effects: the winning ball's eighteen emitters and its burst, a stone block's burst,
         // and the flare sweeping the creator row.
-        CInstance* controller = game.Instance("obj_main_control");
         CInstance* winner = Make("obj_shadows_control", 0, 0);
         game.Set(winner, "color_mode", "ball_green");
         game.CallScript("script_part_ball_winner_create_object", winner, {1036, 1036});
         game.CallScript("script_ball_creates_particle_win", winner);
         if (CInstance* block = game.Instance("obj_block")) Command_DestroyInstance(block);
         game.CallScript("script_creator_flare_red", controller);
-
-        // Every frame of the computer's thinking (one creator a frame) while the effects run.
-        for (int32_t frame = 0; frame < 40 && game.Global("cpu_status").Text() != "COMPLETED"; ++frame) {
-            g_DrawMicros = g_EndMicros = 0;
+        // The broken block's frame rebuilds the board's background surface in its end step: timed
+        // on its own, before the thinking frames.
+        {
             const auto start = Clock::now();
+            game.Step();
+            rebuildFrames.push_back(Micros(start));
+        }
+
+        // Every frame of the computer's thinking (one creator a frame, as the controller's step runs it
+        // in "CPU_PLAY") while the effects run.
+        const int32_t creators = static_cast<int32_t>(game.Global("ai_creator_number").Real());
+        for (int32_t frame = 0; frame < creators; ++frame) {
+            g_DrawMicros = g_EndMicros = g_ParticleMicros = g_DrawCpuMicros = g_StartMicros = 0;
+            const auto start = Clock::now();
+            game.CallScript("script_cpu_ai", controller);
+            const double think = Micros(start);
             game.Step();
             const double total = Micros(start);
             const int32_t particles = LiveParticles();
-            frames.push_back({total - g_DrawMicros - g_EndMicros, g_DrawMicros, g_EndMicros, particles});
+            frames.push_back(
+                {total - g_StartMicros - g_DrawMicros - g_EndMicros, think, g_ParticleMicros, g_DrawMicros, g_DrawCpuMicros,
+                 g_StartMicros + g_EndMicros, particles});
+            if (std::getenv("BUSY_FRAME_TRACE") != nullptr)
+                std::printf("frame %d: step %.0f (thinking %.0f, particles %.0f) draw %.0f (main thread cpu %.0f) end %.0f, %d particles, %s\n",
+                            frame, frames.back().step, think, g_ParticleMicros, g_DrawMicros, g_DrawCpuMicros, frames.back().end,
+                            particles, game.Global("game_status").Text().c_str());
             mostParticles = std::max(mostParticles, particles);
         }
         Command_DestroyInstance(winner);
@@ -147,11 +201,18 @@ int main(int argc, char** argv) {
         return p90;
     };
     std::printf("the busiest match frames: FULL board (%d pieces), the computer thinking with a stored power during "
-                "a win's effects (%u seeds, %zu frames, up to %d live particles)\n",
-                pieces, seeds, frames.size(), mostParticles);
+                "a win's effects (%u runs, %zu frames, up to %d live particles)\n",
+                pieces, runs, frames.size(), mostParticles);
     const double step = report("one step (events, particles, thinking)", &Frame::step);
-    report("the drawing pass (draw events, particles)", &Frame::draw);
-    report("the frame's end (present, software GL)", &Frame::end);
+    report("  of which the thinking (one creator)", &Frame::think);
+    report("  of which the particle stage", &Frame::particles);
+    report("the drawing pass, wall clock (software GL)", &Frame::draw);
+    report("the drawing pass, main thread's CPU time", &Frame::drawCpu);
+    report("the frame's start and end (device, software GL)", &Frame::end);
+    double rebuild = 0;
+    for (double r : rebuildFrames) rebuild += r;
+    std::printf("  (the frame that breaks the block and rebuilds the background surface: mean %.1f us, whole frame)\n",
+                rebuild / double(rebuildFrames.size()));
     std::printf("  target: the step within 10%% of the 16.7 ms frame at the 90th percentile\n");
     return step <= 0.1 * kFrameMicros ? 0 : 1;
 }

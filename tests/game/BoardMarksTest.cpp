@@ -26,7 +26,9 @@ GameHarness& Game() { return *g_Game; }
 class BoardMarks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        g_Game = new GameHarness();
+        game_test::Options options;
+        options.loggedBuiltins = {"draw_text_transformed"};
+        g_Game = new GameHarness(options);
         ASSERT_TRUE(g_Game->Start());
         g_Game->Step();
     }
@@ -175,7 +177,7 @@ TEST_F(BoardMarks, TheSideLightsRunOutwardsShareTheirLightAndRiseOrFadeByTenthsP
     for (int light = 1; light <= 4; ++light) EXPECT_NEAR(alpha("red", light), 0, 1e-9);
 }
 
-TEST_F(BoardMarks, PointsPopUpsGrowRiseAndGoAfterEightyStepsAtScaleOneAndAHalf) {
+TEST_F(BoardMarks, PointsPopUpsGrowRiseAndGoTwentyStepsAfterTheirFirstSecond) {
     GameHarness& game = Game();
     CInstance* controller = Make("obj_shadows_control", 0, 0);  // anything to run the script as
     game.CallScript("script_create_points", controller, {600, 500, 30, 1});
@@ -217,6 +219,33 @@ TEST_F(BoardMarks, APowerPopUpTakesTheColourOfTheSideOnTurnAndItsLanguageText) {
         EXPECT_FALSE(game.Get(popup, "str_popup_text").Text().empty());
     }
     EXPECT_EQ(StepsUntilGone("obj_instant_power", 200), 79);
+}
+
+// The text of a power pop-up as drawn: "+" and the language's text, or "+" alone without one.
+TEST_F(BoardMarks, APowerPopUpWithoutItsLanguageTextShowsThePlusAlone) {
+    GameHarness& game = Game();
+    const ksl::Value map = game.Global("lang_ds_map");
+    const std::string power = game.Call("ds_map_find_value", {map, "game_bonus_power"}).Text();
+    ASSERT_FALSE(power.empty());
+    auto drawnTexts = [&] {
+        std::set<std::string> texts;
+        for (const std::string& call : game.CallLog()) {
+            const size_t open = call.find('"'), close = call.rfind('"');
+            if (open != std::string::npos && close > open) texts.insert(call.substr(open + 1, close - open - 1));
+        }
+        return texts;
+    };
+    CInstance* popup = Make("obj_instant_power", 500, 500);
+    game.ClearCallLog();
+    game.Step();
+    EXPECT_EQ(drawnTexts(), std::set<std::string>{"+" + power});
+    Command_DestroyInstance(popup);
+    game.Call("ds_map_delete", {map, "game_bonus_power"});
+    Make("obj_instant_power", 500, 500);
+    game.ClearCallLog();
+    game.Step();
+    EXPECT_EQ(drawnTexts(), std::set<std::string>{"+"});
+    game.Call("ds_map_add", {map, "game_bonus_power", power});
 }
 
 // The dark cells of a dealt board: thirty free cells, faint, and never on a cell a piece held.

@@ -194,7 +194,7 @@ TEST_F(BoardMarks, PointsPopUpsGrowRiseAndGoTwentyStepsAfterTheirFirstSecond) {
         y = Num(rising, "y");
         game.Step();
         ++steps;
-        if (steps < 80) {
+        if (game.InstanceCount("obj_instant_points") == 2) {  // both still there
             EXPECT_EQ(Num(still, "y"), 500);
         }
     }

@@ -9,7 +9,7 @@ std::span<const Binding> EffectsBindings() {
         std::vector<Binding> rows;
         for (std::span<const Binding> list : {ParticleWinnerExplodeBindings(), ParticleBoardBindings(),
                                               ParticleMegaRunningBindings(), SoundScriptBindings(),
-                                              EffectObjectBindings()})
+                                              EffectObjectBindings(), BoardMarkBindings(), ScorePopupBindings()})
             rows.insert(rows.end(), list.begin(), list.end());
         return rows;
     }();

@@ -20,6 +20,8 @@ std::span<const Binding> ParticleBoardBindings();
 std::span<const Binding> ParticleMegaRunningBindings();
 std::span<const Binding> SoundScriptBindings();
 std::span<const Binding> EffectObjectBindings();
+std::span<const Binding> BoardMarkBindings();
+std::span<const Binding> ScorePopupBindings();
 
 namespace effects {
 

@@ -140,6 +140,9 @@ enum Obj : int32_t {
     obj_gameover_control = 133,
     obj_gameover_btn_play_again = 134,
     obj_gameover_btn_to_menu = 135,
+    // the light trail and the interstitial room's controller
+    obj_lighten_cell_parent = 68,
+    obj_room_interstitial_control = 129,
 };
 
 // Rooms (ROOM), in room order.
@@ -264,6 +267,14 @@ enum Sprite : int32_t {
     spr_google_play_eng = 39,
     spr_google_play_rus = 40,
     spr_white_bg = 115,
+    // the side arrow lights (base and lit, 1 outermost to 4 innermost), the light trail, the grill
+    spr_green_arrow_01 = 41,       // to spr_green_arrow_04 = 44
+    spr_green_arrow_lite_01 = 45,  // to spr_green_arrow_lite_04 = 48
+    spr_red_arrow_01 = 86,         // to spr_red_arrow_04 = 89
+    spr_red_arrow_lite_01 = 90,    // to spr_red_arrow_lite_04 = 93
+    spr_lighten_cell_green = 51,
+    spr_lighten_cell_red = 54,
+    spr_grill_cell = 50,
 };
 
 // Backgrounds (BGND).
@@ -279,11 +290,13 @@ enum Font : int32_t {
     font_progress_bar = 2,
     font_menu_large = 4,
     font_info = 6,
+    font_hud_points = 0,
 };
 
 // Shaders (SHDR).
 enum Shader : int32_t {
     shader_bw = 2,
+    shader_bloom = 0,
 };
 
 // Colours and blend modes of the drawing built-ins.

@@ -259,7 +259,20 @@
     X(happening_screenshot) X(happening_hiscore) X(indent_hiscore) X(str_green_player)                \
     X(str_red_player) X(str_wins) X(str_wins_by) X(str_wins_points) X(str_draw_game)                  \
     X(str_equal_score) X(str_you_have_hiscore) X(str_opponent) X(str_display_player_wins)             \
-    X(str_display_by_points) X(col_winner_string) X(col_winner_string_outline)
+    X(str_display_by_points) X(col_winner_string) X(col_winner_string_outline)                        \
+    /* the light trail, the letterbox bars, the match room's surfaces, the side arrow lights, the */  \
+    /* grill cells, the pop-ups and the advertising objects */                                        \
+    X(var_sprite) X(lighten_cell_visible) X(window_w) X(window_h) X(window_w_prev) X(window_h_prev)   \
+    X(screen_ratio) X(bars_state) X(bar1_x1) X(bar1_y1) X(bar1_x2) X(bar1_y2) X(bar2_x1) X(bar2_y1)   \
+    X(bar2_x2) X(bar2_y2) X(bg_surf_fix_counter) X(bloomIntensity) X(bloomblurSize)                   \
+    X(var_red_arrow1_x) X(var_red_arrow2_x) X(var_red_arrow3_x) X(var_red_arrow4_x)                   \
+    X(var_green_arrow1_x) X(var_green_arrow2_x) X(var_green_arrow3_x) X(var_green_arrow4_x)           \
+    X(var_arrows_y) X(var_current_arrow) X(red_light_arrow_1_alpha) X(red_light_arrow_2_alpha)        \
+    X(red_light_arrow_3_alpha) X(red_light_arrow_4_alpha) X(green_light_arrow_1_alpha)                \
+    X(green_light_arrow_2_alpha) X(green_light_arrow_3_alpha) X(green_light_arrow_4_alpha)            \
+    X(arrow_switch_speed) X(powerbonus_created) X(chances) X(fade_step) X(var_speed)                  \
+    X(str_popup_text) X(text_color) X(col_points) X(col_points_outline) X(str_loading)                \
+    X(attempt_counter)
 
 // The five fields of one statistic, in the order the file and the table keep them.
 #define KSL_STAT_FIELDS(X, prefix) X(prefix##won) X(prefix##draw) X(prefix##lost) X(prefix##hiscore) X(prefix##date)

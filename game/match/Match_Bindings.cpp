@@ -10,7 +10,8 @@ std::span<const Binding> MatchBindings() {
         for (std::span<const Binding> list : {ColourSetBindings(), LanguageFileBindings(), GlobalStartBindings(),
                                               StartUpBindings(), DeltaControlBindings(), ClickControlBindings(),
                                               MouseBindings(), BoardGeometryBindings(), SideBindings(),
-                                              SetUpBindings(), MainControlBindings(), BallScoringBindings()})
+                                              SetUpBindings(), MainControlBindings(), BallScoringBindings(),
+                                              DisplayObjectBindings(), AdsObjectBindings()})
             rows.insert(rows.end(), list.begin(), list.end());
         return rows;
     }();

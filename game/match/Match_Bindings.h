@@ -19,5 +19,7 @@ std::span<const Binding> SideBindings();
 std::span<const Binding> SetUpBindings();
 std::span<const Binding> MainControlBindings();
 std::span<const Binding> BallScoringBindings();
+std::span<const Binding> DisplayObjectBindings();
+std::span<const Binding> AdsObjectBindings();
 
 }  // namespace game

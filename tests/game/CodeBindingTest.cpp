@@ -69,6 +69,12 @@ TEST(CodeBinding, TheRowsOfThisPartOfTheGameAreWrittenAndTheOthersListedAsUnwrit
     // The scrolling base and the fade; the rules, credits, statistics, intro and game-over screens
     for (const auto& [first, last] : {std::pair{216, 219}, std::pair{228, 230}, std::pair{487, 500}, std::pair{569, 590}})
         for (int32_t id = first; id <= last; ++id) written.insert(id);
+    // Shadows, letterbox bars, the match room's surfaces, side lights, dark, grill and light cells,
+    // pop-ups and the advertising objects
+    for (const auto& [first, last] : {std::pair{220, 220}, std::pair{225, 227}, std::pair{231, 237},
+                                      std::pair{248, 251}, std::pair{357, 361}, std::pair{363, 367},
+                                      std::pair{479, 486}, std::pair{557, 568}})
+        for (int32_t id = first; id <= last; ++id) written.insert(id);
     for (int32_t id = 0; id < game::kCodeCount; ++id)
         EXPECT_EQ(game::IsUnwritten(id), written.count(id) == 0) << game::FrameName(id);
 }

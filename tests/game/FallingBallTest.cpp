@@ -3,6 +3,7 @@
 // teleports, comes to rest or wins, and hands the end of its move to the match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -593,12 +594,18 @@ TEST_F(FallingBall, ABallTakesABonusTileOnceAndAPowerBonusForItsSide) {
         Piece("obj_bonus_3", 12, 5);
         Piece("obj_powerbonus", 12, 9);
         Handle ball = Release(true, 12);
-        ASSERT_GT(StepUntil([&] { return !Alive(ball); }), 0);
+        // The power pop-up lives a little more than a second: count the most seen at once.
+        int32_t popups = 0;
+        ASSERT_GT(StepUntil([&] {
+                      popups = std::max(popups, game.InstanceCount("obj_instant_power"));
+                      return !Alive(ball);
+                  }),
+                  0);
         EXPECT_EQ(Global("score_green"), 30 + 150) << quantity;
         EXPECT_EQ(Global("wins_green"), (quantity == 325 ? 93 : 121) + 150) << quantity;
         EXPECT_EQ(game.InstanceCount("obj_bonus_3"), 0);
         EXPECT_EQ(game.InstanceCount("obj_powerbonus"), 0);
-        EXPECT_EQ(game.InstanceCount("obj_instant_power"), 1);
+        EXPECT_EQ(popups, 1);
     }
 }
 

@@ -833,7 +833,7 @@ TEST_F(Players, TheComputersTurnEndsInTheReleaseRequestOfItsPick) {
     // Two boards: on the first the best creator is scored with the stored power, on the second not.
     bool powered[2] = {false, true};
     ComputersTurn(1, powered[0]);
-    ComputersTurn(4, powered[1]);
+    ComputersTurn(2, powered[1]);
     EXPECT_TRUE(powered[0]);
     EXPECT_FALSE(powered[1]);
 }

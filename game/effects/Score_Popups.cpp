@@ -1,0 +1,169 @@
+// The score pop-ups: "+points" where a ball scores and "+" with the power text where a power bonus
+// was taken. Each grows (and rises, when asked) from its creation; one second later a countdown
+// starts, and when it runs out the text is gone at once (image_alpha only counts; the text itself
+// is drawn at the drawing alpha in force).
+#include "game/effects/Effects_Code.h"
+#include "game/ksl/Ksl_Assets.h"
+
+namespace game {
+
+namespace {
+
+using ksl::Fn;
+using ksl::G;
+using ksl::I;
+using ksl::V;
+using ksl::Value;
+
+// What the two kinds do differently.
+struct Popup {
+    const char* alarm0;
+    const char* step;
+    const char* draw;
+    bool points;
+};
+constexpr Popup kPoints{"ksl_Object_obj_instant_points_Alarm_0", "ksl_Object_obj_instant_points_Step_0",
+                        "ksl_Object_obj_instant_points_Draw_0", true};
+constexpr Popup kPower{"ksl_Object_obj_instant_power_Alarm_0", "ksl_Object_obj_instant_power_Step_0",
+                       "ksl_Object_obj_instant_power_Draw_0", false};
+
+// The first phase lasts one second at the frame factor of the creation.
+void ArmFirstPhase(ksl::Frame& f) { f.Set(V::alarm, f.Get(V::room_speed).Real() / effects::Delta(f), 0); }
+
+void PointsCreate(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f("ksl_Object_obj_instant_points_Create_0", slot, self, other);
+    f.Line(1);
+    ksl::Set(f.Self(I::LOC_RSM), f.Global(G::RSM));
+    ksl::Set(f.Self(I::moving_up), 0);
+    ksl::Set(f.Self(I::allow_fade), 0);
+    ksl::Set(f.Self(I::scale), 0.3);
+    const double rsm = ksl::Real(f.Self(I::LOC_RSM));
+    ksl::Set(f.Self(I::scale_step), 0.03 / rsm);
+    ksl::Set(f.Self(I::fade_step), 0.1 / rsm);
+    ksl::Set(f.Self(I::show_points), "");
+    f.Line(8);
+    ArmFirstPhase(f);
+    f.Line(9);
+    ksl::Set(f.Self(I::var_speed), 0);
+    ksl::Set(f.Self(I::col_points), f.Global(G::col_points));
+    ksl::Set(f.Self(I::col_points_outline), f.Global(G::col_points_outline));
+}
+
+void PowerCreate(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f("ksl_Object_obj_instant_power_Create_0", slot, self, other);
+    f.Line(1);
+    ksl::Set(f.Self(I::LOC_RSM), f.Global(G::RSM));
+    ksl::Set(f.Self(I::moving_up), 1);
+    f.Line(3);
+    ksl::Set(f.Self(I::str_popup_text),
+             f.Call(Fn::ds_map_find_value, {effects::Held(f, G::lang_ds_map), "game_bonus_power"}));
+    f.Line(4);
+    ksl::Set(f.Self(I::allow_fade), 0);
+    ksl::Set(f.Self(I::scale), 0.3);
+    f.Line(6);
+    const bool green = ksl::Equal(f.Global(G::current_turn), "GREEN");
+    ksl::Set(f.Self(I::text_color), f.Global(green ? G::col_inst_power_green : G::col_inst_power_red));
+    ksl::Set(f.Self(I::col_points_outline), f.Global(G::col_points_outline));
+    f.Line(8);
+    ArmFirstPhase(f);
+    ksl::Set(f.Self(I::var_speed), 0);
+}
+
+void PopupAlarm0(ksl::Frame& f) {
+    f.Line(1);
+    ksl::Set(f.Self(I::allow_fade), 1);
+}
+void PointsAlarm0(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kPoints.alarm0, slot, self, other);
+    PopupAlarm0(f);
+}
+void PowerAlarm0(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kPower.alarm0, slot, self, other);
+    PopupAlarm0(f);
+}
+
+// Grows, counts down once allowed (gone at the runtime's epsilon), and rises faster and faster.
+void PopupStep(ksl::Frame& f, const Popup& kind) {
+    const double delta = effects::Delta(f), rsm = ksl::Real(f.Self(I::LOC_RSM));
+    f.Line(1);
+    const double grow = kind.points ? ksl::Real(f.Self(I::scale_step)) : 0.03 / rsm;
+    ksl::Set(f.Self(I::scale), ksl::Real(f.Self(I::scale)) + grow * delta);
+    f.Line(2);
+    if (ksl::Equal(f.Self(I::allow_fade), 1)) {
+        const double fade = kind.points ? ksl::Real(f.Self(I::fade_step)) : 0.1 / rsm;
+        f.Set(V::image_alpha, f.Get(V::image_alpha).Real() - fade * delta);
+        f.Line(4);
+        if (!ksl::Greater(f.Get(V::image_alpha).v, 0)) {
+            ksl::Destroy(f.self);
+            return;
+        }
+    }
+    f.Line(6);
+    if (ksl::Equal(f.Self(I::moving_up), 1)) {
+        f.Set(V::direction, 90);
+        TypedValue& speed = f.Self(I::var_speed);
+        ksl::Set(speed, ksl::Real(speed) + 0.035);
+        f.Set(V::speed, ksl::Real(speed) * delta);
+    }
+}
+void PointsStep(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kPoints.step, slot, self, other);
+    PopupStep(f, kPoints);
+}
+void PowerStep(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kPower.step, slot, self, other);
+    PopupStep(f, kPower);
+}
+
+void PopupDraw(ksl::Frame& f, const Popup& kind) {
+    f.Line(1);
+    f.Call(Fn::draw_set_font, {ksl::font_hud_points});
+    f.Call(Fn::draw_set_halign, {1});
+    f.Call(Fn::draw_set_valign, {1});
+    f.Line(4);
+    Value text = effects::Held(f, I::show_points);
+    Value face = effects::Held(f, I::col_points);
+    if (!kind.points) {
+        // A language without the power text shows "+" alone.
+        const Value power = effects::Held(f, I::str_popup_text);
+        text = Value(std::string("+") + (power.IsText() ? power.Text() : ""));
+        face = effects::Held(f, I::text_color);
+    }
+    const Value scale = effects::Held(f, I::scale);
+    f.Call(ScriptByName("draw_text_transformed_outline2"),
+           {f.Get(V::x), f.Get(V::y), text, scale, scale, 0, face, effects::Held(f, I::col_points_outline), 2});
+}
+void PointsDraw(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kPoints.draw, slot, self, other);
+    PopupDraw(f, kPoints);
+}
+void PowerDraw(CInstance* self, CInstance* other) {
+    static ksl::ResultSlot slot;
+    ksl::Frame f(kPower.draw, slot, self, other);
+    PopupDraw(f, kPower);
+}
+
+}  // namespace
+
+std::span<const Binding> ScorePopupBindings() {
+    static const Binding rows[] = {
+        Handler("ksl_Object_obj_instant_points_Create_0", &PointsCreate),
+        Handler(kPoints.alarm0, &PointsAlarm0),
+        Handler(kPoints.step, &PointsStep),
+        Handler(kPoints.draw, &PointsDraw),
+        Handler("ksl_Object_obj_instant_power_Create_0", &PowerCreate),
+        Handler(kPower.alarm0, &PowerAlarm0),
+        Handler(kPower.step, &PowerStep),
+        Handler(kPower.draw, &PowerDraw),
+    };
+    return rows;
+}
+
+}  // namespace game

@@ -1,0 +1,243 @@
+// The picture's service objects through the harness: the letterbox bars for windows of other
+// shapes, the match room's surfaces (the background rebuilt in the room's first second, the HUD
+// surface brought back when it goes), the advertising objects where no ad service answers, and a
+// picture of a match with teleports, a power bonus and an explosion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "GameHarness.h"
+#include "GamePictures.h"
+#include "draw/Surface_Main.h"
+#include "game/ksl/Ksl_Assets.h"
+#include "world/Instance_Class.h"
+#include "world/Object_Main.h"
+#include "world/Room_Class.h"
+#include "world/RunState.h"
+#include "world/Run_Commands.h"
+#include "world/Variable_BuiltIn.h"
+
+namespace {
+
+using game_test::GameHarness;
+using game_test::Options;
+using game_test::Picture;
+
+GameHarness* g_Game = nullptr;
+GameHarness& Game() { return *g_Game; }
+
+int32_t Count(const std::vector<std::string>& log, const std::string& start) {
+    return int32_t(std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; }));
+}
+
+class Display : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Options options;
+        options.loggedBuiltins = {"draw_rectangle",   "surface_free",     "application_surface_draw_enable",
+                                  "part_system_automatic_draw", "shader_set_uniform_f", "part_system_drawit",
+                                  "draw_surface_stretched", "audio_stop_sound"};
+        g_Game = new GameHarness(options);
+        ASSERT_TRUE(g_Game->Start());
+        g_Game->Step();
+    }
+    static void TearDownTestSuite() {
+        delete g_Game;
+        g_Game = nullptr;
+    }
+    // room_game afresh with what it made put aside (the persistent services stay).
+    void EmptyMatchRoom() {
+        GameHarness& game = Game();
+        game.GotoRoom(ksl::room_game);
+        game.Call("instance_deactivate_all", {0});
+        game.Call("instance_activate_object", {ksl::obj_delta_control});
+        game.Call("instance_activate_object", {ksl::obj_black_bars_fix});
+        game.Step();
+        ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
+        game.ClearCallLog();
+    }
+};
+
+CInstance* Make(const char* object, double x, double y) {
+    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
+}
+double Num(CInstance* instance, const char* name) { return Game().Get(instance, name).Real(); }
+
+TEST_F(Display, OnThisSystemNoAdObjectExistsAndTheBarsObjectDoes) {
+    GameHarness& game = Game();
+    EXPECT_EQ(game.Global("ads_enabled").Real(), 0);
+    for (const char* ad : {"obj_ads_load", "obj_ads_banner", "obj_ads_show_ingame", "obj_room_interstitial_control"})
+        EXPECT_EQ(game.InstanceCount(ad), 0) << ad;
+    EXPECT_EQ(game.InstanceCount("obj_black_bars_fix"), 1);
+}
+
+TEST_F(Display, TheBarsCoverWhatAWindowOfAnotherShapeShowsOutsideTheDesign) {
+    GameHarness& game = Game();
+    EmptyMatchRoom();
+    CInstance* bars = game.Instance("obj_black_bars_fix");
+    ASSERT_NE(bars, nullptr);
+    struct Case {
+        int32_t w, h;
+        double state;
+        std::vector<double> corners;  // bar 1, then bar 2
+    };
+    const Case cases[] = {
+        {1920, 1200, 1, {0, -110, 1920, -1, 0, 1079, 1920, 1190}},
+        {2560, 1080, 2, {-370, 0, -1, 1080, 1920, 0, 2290, 1080}},
+        {1280, 720, 0, {}},  // back to 16:9: the bars go at once
+    };
+    const char* names[] = {"bar1_x1", "bar1_y1", "bar1_x2", "bar1_y2", "bar2_x1", "bar2_y1", "bar2_x2", "bar2_y2"};
+    game.Call("window_set_fullscreen", {0});  // a full-screen window keeps the display's size
+    // The window takes a new size some frames after it was asked for.
+    auto resize = [&](int32_t w, int32_t h) {
+        game.Call("window_set_size", {w, h});
+        for (int32_t step = 0; step < 40 && (Num(bars, "window_w") != w || Num(bars, "window_h") != h); ++step)
+            game.Step();
+    };
+    for (const Case& c : cases) {
+        resize(c.w, c.h);
+        ASSERT_EQ(Num(bars, "window_w"), c.w) << "the window did not take the size";
+        ASSERT_EQ(Num(bars, "window_h"), c.h);
+        game.ClearCallLog();
+        game.Step();
+        EXPECT_EQ(Num(bars, "bars_state"), c.state) << c.w << "x" << c.h;
+        for (size_t k = 0; k < c.corners.size(); ++k) EXPECT_EQ(Num(bars, names[k]), c.corners[k]) << names[k];
+        const std::vector<std::string>& log = game.CallLog();
+        if (c.state == 0) {
+            EXPECT_EQ(Count(log, "draw_rectangle("), 0);
+        } else {
+            auto text = [&](size_t k) { return game_test::ValueText(c.corners[k]); };
+            EXPECT_EQ(Count(log, "draw_rectangle(" + text(0) + ", " + text(1) + ", " + text(2) + ", " + text(3) + ", 0)"), 1);
+            EXPECT_EQ(Count(log, "draw_rectangle(" + text(4) + ", " + text(5) + ", " + text(6) + ", " + text(7) + ", 0)"), 1);
+        }
+    }
+    resize(1920, 1080);
+    EXPECT_EQ(Num(bars, "bars_state"), 0);
+    game.Step(30);  // the device settles after the last resize before the next test counts surfaces
+}
+
+TEST_F(Display, TheMatchRoomRebuildsItsBackgroundForASecondAndBringsBackAFreedHudSurface) {
+    GameHarness& game = Game();
+    EmptyMatchRoom();
+    CInstance* control = Make("obj_surface_control", 24, 24);
+    ASSERT_NE(control, nullptr);
+    const std::vector<std::string>& log = game.CallLog();
+    EXPECT_EQ(Count(log, "application_surface_draw_enable(0)"), 1);
+    EXPECT_EQ(Count(log, "part_system_automatic_draw(" + game_test::ValueText(game.Global("ps_mega")) + ", 0)"), 1);
+    EXPECT_GE(Num(control, "bloomIntensity"), 0);
+    EXPECT_GE(Num(control, "bloomblurSize"), 0);
+    // Freed in each of the first 60 steps (and built again in the same step), then left alone. The
+    // Create freed it already, so the first step's alarm finds none to free.
+    game.ClearCallLog();
+    for (int32_t step = 1; step <= 60; ++step) {
+        game.Step();
+        ASSERT_EQ(Num(control, "bg_surf_fix_counter"), step);
+        ASSERT_EQ(game.Call("surface_exists", {game.Global("surf_bg")}).Real(), 1) << step;
+    }
+    EXPECT_EQ(Count(game.CallLog(), "surface_free("), 59);
+    const double background = game.Global("surf_bg").Real();
+    game.ClearCallLog();
+    game.Step(20);
+    EXPECT_EQ(Count(game.CallLog(), "surface_free("), 0);
+    EXPECT_EQ(game.Global("surf_bg").Real(), background);
+    // Each frame: the HUD through the bloom, the four particle systems in order, the picture onto the GUI.
+    const std::vector<std::string> drawn = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : game.CallLog())
+            if (call.rfind("part_system_drawit(", 0) == 0) calls.push_back(call);
+        return std::vector<std::string>(calls.end() - 4, calls.end());
+    }();
+    std::vector<std::string> systems;
+    for (const char* system : {"particle_sys_running", "particle_sys_teleport", "particle_sys_powerball", "ps_mega"})
+        systems.push_back("part_system_drawit(" + game_test::ValueText(game.Global(system)) + ")");
+    EXPECT_EQ(drawn, systems);
+    EXPECT_EQ(Count(game.CallLog(), "draw_surface_stretched("), 20);
+    EXPECT_EQ(Count(game.CallLog(), "shader_set_uniform_f(" + game_test::ValueText(game.Get(control, "bloomIntensity")) +
+                                        ", 0.1)"),
+              20);
+    // A freed HUD surface comes back 1920 x 52 and transparent, and the HUD is asked to redraw.
+    game.Call("surface_free", {game.Global("surf_hud")});
+    game.SetGlobal("hud_redraw", 0);
+    game.Step();
+    const double hud = game.Global("surf_hud").Real();
+    ASSERT_EQ(game.Call("surface_exists", {hud}).Real(), 1);
+    const Picture picture = game.ReadSurface(hud);
+    EXPECT_EQ(picture.width, 1920);
+    EXPECT_EQ(picture.height, 52);
+    EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](uint32_t w) { return w >> 24 == 0; }));
+    EXPECT_EQ(game.Global("hud_redraw").Real(), 1);
+    game.Call("application_surface_draw_enable", {1});
+    game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
+}
+
+TEST_F(Display, WithoutAnAdServiceTheInterstitialRoomLastsASecondAndTheOtherAdObjectsGiveUpOrWait) {
+    GameHarness& game = Game();
+    game.SetGlobal("ads_enabled", 1);
+    game.SetGlobal("ads_interstitial_shown", 0);
+    game.SetGlobal("delta", 1);
+    // The interstitial room: the loading text, the music stopped, then the match a second later.
+    game.SetGlobal("snd_music_index", 4242);
+    game.GotoRoom(ksl::room_interstitial);
+    CInstance* control = game.Instance("obj_room_interstitial_control");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(game.Get(control, "str_loading").Text(),
+              game.Call("ds_map_find_value", {game.Global("lang_ds_map"), "str_main_loading"}).Text());
+    EXPECT_FALSE(game.Get(control, "str_loading").Text().empty());
+    int32_t steps = 1;  // the frame that entered the room
+    while (steps < 200 && game.Room() == ksl::room_interstitial) {
+        game.Step();
+        ++steps;
+    }
+    EXPECT_EQ(game.Room(), ksl::room_game);
+    EXPECT_EQ(steps, 61);  // alarm 2 at its 10th step sets alarm 1 to 50; the room changes after that frame
+    EXPECT_EQ(game.Global("ads_interstitial_shown").Real(), 0);
+    EmptyMatchRoom();
+    // In a match: six polls a step apart, then the object is gone and nothing was shown.
+    CInstance* ingame = Make("obj_ads_show_ingame", 24, 24);
+    EXPECT_EQ(Num(ingame, "attempt_counter"), 5);
+    game.Step(5);
+    EXPECT_EQ(game.InstanceCount("obj_ads_show_ingame"), 1);
+    EXPECT_EQ(Num(ingame, "attempt_counter"), 0);
+    game.Step();
+    EXPECT_EQ(game.InstanceCount("obj_ads_show_ingame"), 0);
+    // The banner: no size is ever reported, so it waits without placing anything.
+    Make("obj_ads_banner", 24, 24);
+    game.Step(30);
+    EXPECT_EQ(game.InstanceCount("obj_ads_banner"), 1);
+    EXPECT_EQ(game.Global("ads_banner_initiated").Real(), 0);
+    EXPECT_EQ(game.Global("ads_banner_type").Real(), 0);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 0);
+    Command_DestroyInstance(game.Instance("obj_ads_banner"));
+    // Ads off: the in-game object goes at once.
+    game.SetGlobal("ads_enabled", 0);
+    Make("obj_ads_show_ingame", 24, 24);
+    game.Step();
+    EXPECT_EQ(game.InstanceCount("obj_ads_show_ingame"), 0);
+}
+
+// A FULL board a few frames after a stone block broke: the teleports' haze, a power bonus's glow and
+// the stone burst, over the background the surface control composed.
+TEST_F(Display, AMatchPictureShowsTeleportHazeAPowerBonusAndAnExplosion) {
+    GameHarness& game = Game();
+    game.Seed(4711);
+    game.SetGlobal("game_balls_mode", "FULL");
+    game.SetGlobal("quick_game", 0);
+    game.GotoRoom(ksl::room_game);
+    ASSERT_NE(game.Instance("obj_surface_control"), nullptr);
+    ASSERT_GT(game.InstanceCount("obj_teleport"), 0) << game.DumpBoard();
+    if (game.InstanceCount("obj_powerbonus") == 0) Make("obj_powerbonus", 224 + 56 * 14, 112 + 56 * 9);
+    game.Step(30);  // the teleports' haze builds up
+    CInstance* block = game.Instance("obj_block");
+    ASSERT_NE(block, nullptr) << game.DumpBoard();
+    Command_DestroyInstance(block);
+    game.Step(8);
+    ASSERT_GT(game.InstanceCount("obj_particle_explode"), 0);
+    const Picture picture = game.ReadSurface(g_ApplicationSurface);
+    ASSERT_EQ(picture.width, 1920);
+    ASSERT_EQ(picture.height, 1080);
+    game_test::ExpectMatchesGolden(picture, "match_teleports_power_explosion");
+}
+
+}  // namespace

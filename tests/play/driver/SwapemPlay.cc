@@ -11,7 +11,12 @@
 //   swapem's "-record FILE" the input ends up in a recording that "-playback FILE" plays again;
 // - --shots: the application surface of those steps is written as PATH<step>.png (after the step
 //   has drawn, before it is shown);
-// - --steps-file: the number of steps run is written there at the end.
+// - --steps-file: the number of steps run is written there at the end;
+// - --stop-after N: the game ends after step N, as game_end would (0: after the first frame shown);
+// - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
+//   "rss_kb STEP KB" every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks.
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +30,7 @@
 #include "app/Run_Stages.h"
 #include "app/Runner_Entry.h"
 #include "core/Common_Random.h"
+#include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Run_Clock.h"
@@ -60,7 +66,9 @@ std::multimap<int32_t, Action> g_Script;
 std::set<int32_t> g_Shots;
 std::string g_ShotPrefix = "shot_";
 std::string g_StepsFile;
+std::FILE* g_Report = nullptr;
 int32_t g_Step = 0;  // steps run so far
+int32_t g_StopAfter = -1;
 Stage<void(bool)>* g_RealEndFrame = nullptr;  // the runner's own end of a frame
 
 bool ReadScript(const std::string& path) {
@@ -120,6 +128,17 @@ void Perform(const Action& action) {
     }
 }
 
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::atol(line.c_str() + length + 1);
+    return -1;
+}
+
 void WriteShot(int32_t step) {
     const int32_t id = g_ApplicationSurface;
     if (!SurfaceExistsDirect(id)) return;
@@ -147,7 +166,18 @@ void EndFrame(bool present) {
     ++g_Step;
     if (g_Shots.count(g_Step) != 0) WriteShot(g_Step);
     (*g_RealEndFrame)(present);
+    if (g_Report != nullptr) {
+        static bool shown = false;
+        if (present && !shown) {
+            shown = true;
+            timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::fprintf(g_Report, "first_present_ns %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+        }
+        if (g_Step % 600 == 0) std::fprintf(g_Report, "rss_kb %d %ld\n", g_Step, StatusKiB("VmRSS"));
+    }
     g_Now += kStepMicros;
+    if (g_Step == g_StopAfter || (g_StopAfter == 0 && present)) g_PendingRoom = -100;
     if (!IO_PlaybackActive()) {
         auto [from, to] = g_Script.equal_range(g_Step + 1);
         for (auto it = from; it != to; ++it) Perform(it->second);
@@ -171,6 +201,15 @@ int main(int argc, char** argv) {
             for (std::string step; std::getline(list, step, ',');) g_Shots.insert(std::atoi(step.c_str()));
         } else if (option == "--shot-prefix") {
             g_ShotPrefix = value();
+        } else if (option == "--report") {
+            const std::string path = value();
+            g_Report = std::fopen(path.c_str(), "w");
+            if (g_Report == nullptr) {
+                std::fprintf(stderr, "swapem-play: cannot write %s\n", path.c_str());
+                return 2;
+            }
+        } else if (option == "--stop-after") {
+            g_StopAfter = std::atoi(value().c_str());
         } else if (option == "--steps-file") {
             g_StepsFile = value();
         } else {
@@ -193,5 +232,9 @@ int main(int argc, char** argv) {
     const int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
     MemoryManager::Free(commandLine);
     if (!g_StepsFile.empty()) std::ofstream(g_StepsFile) << g_Step << "\n";
+    if (g_Report != nullptr) {
+        std::fprintf(g_Report, "peak_rss_kb %ld\n", StatusKiB("VmHWM"));
+        std::fclose(g_Report);
+    }
     return status;
 }

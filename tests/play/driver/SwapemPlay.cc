@@ -11,6 +11,8 @@
 //   swapem's "-record FILE" the input ends up in a recording that "-playback FILE" plays again;
 // - --shots: the application surface of those steps is written as PATH<step>.png (after the step
 //   has drawn, before it is shown);
+// - --globals PATH: every global of the game as "name = value" lines, written to PATH<step>.txt at
+//   each --shots step and to PATH"end".txt when the game ends;
 // - --steps-file: the number of steps run is written there at the end;
 // - --stop-after N: the game ends after step N, as game_end would (0: after the first frame shown);
 // - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
@@ -36,11 +38,14 @@
 #include "core/Run_Clock.h"
 #include "draw/Surface_Main.h"
 #include "game/Game_Module.h"
+#include "game/ksl/Ksl_Names.h"
+#include "game/ksl/Ksl_Value.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 #include "input/IO_Main.h"
 #include "input/IO_Record.h"
+#include "world/Instance_Base.h"
 #include "world/Variable_BuiltIn.h"
 
 namespace {
@@ -66,6 +71,7 @@ std::multimap<int32_t, Action> g_Script;
 std::set<int32_t> g_Shots;
 std::string g_ShotPrefix = "shot_";
 std::string g_StepsFile;
+std::string g_GlobalsPrefix;
 std::FILE* g_Report = nullptr;
 int32_t g_Step = 0;  // steps run so far
 int32_t g_StopAfter = -1;
@@ -139,6 +145,24 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
+void WriteGlobals(const std::string& path) {
+    if (g_pGlobal == nullptr) return;
+    std::ofstream out(path);
+    for (int32_t slot = 0; slot < int32_t(ksl::G::Count); ++slot) {
+        const ksl::Value value = ksl::Value::Of(*g_pGlobal->GetVariableSlot(slot));
+        out << ksl::Name(ksl::G(slot)) << " = ";
+        if (value.IsText()) out << '"' << value.Text() << '"';
+        else if (value.IsUndefined()) out << "undefined";
+        else if (value.v.Kind() == VALUE_UNSET) out << "unset";  // no game code has written it yet
+        else {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.10g", value.Real());
+            out << text;
+        }
+        out << "\n";
+    }
+}
+
 void WriteShot(int32_t step) {
     const int32_t id = g_ApplicationSurface;
     if (!SurfaceExistsDirect(id)) return;
@@ -164,7 +188,10 @@ void WriteShot(int32_t step) {
 // over as the window would between two frames (live input only: playback takes none).
 void EndFrame(bool present) {
     ++g_Step;
-    if (g_Shots.count(g_Step) != 0) WriteShot(g_Step);
+    if (g_Shots.count(g_Step) != 0) {
+        WriteShot(g_Step);
+        if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + std::to_string(g_Step) + ".txt");
+    }
     (*g_RealEndFrame)(present);
     if (g_Report != nullptr) {
         static bool shown = false;
@@ -210,6 +237,8 @@ int main(int argc, char** argv) {
             }
         } else if (option == "--stop-after") {
             g_StopAfter = std::atoi(value().c_str());
+        } else if (option == "--globals") {
+            g_GlobalsPrefix = value();
         } else if (option == "--steps-file") {
             g_StepsFile = value();
         } else {
@@ -229,6 +258,12 @@ int main(int argc, char** argv) {
     Random_Seed(kSeed);
 
     char* commandLine = Runner_BuildCommandLine(static_cast<int>(gameArgs.size()), gameArgs.data());
+    // The globals as the game leaves them: written while they still exist, when the game ends.
+    static Stage<void()>* realGameEnd = new Stage<void()>(g_RunStages.gameEnd);
+    g_RunStages.gameEnd.Set([] {
+        if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + "end.txt");
+        (*realGameEnd)();
+    });
     const int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
     MemoryManager::Free(commandLine);
     if (!g_StepsFile.empty()) std::ofstream(g_StepsFile) << g_Step << "\n";

@@ -45,6 +45,7 @@
 #include "gfx/TexturePage.h"
 #include "input/IO_Main.h"
 #include "input/IO_Record.h"
+#include "world/Graphics_WindowView.h"
 #include "world/Instance_Base.h"
 #include "world/Variable_BuiltIn.h"
 
@@ -161,6 +162,8 @@ void WriteGlobals(const std::string& path) {
         }
         out << "\n";
     }
+    // Where the mouse is in the room, as the game's mouse_x and mouse_y read it.
+    out << "(mouse in the room) = " << Window_ViewsMouseGetX(0) << " " << Window_ViewsMouseGetY(0) << "\n";
 }
 
 void WriteShot(int32_t step) {

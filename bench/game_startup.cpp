@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (folder + "/save").c_str(), 1);
     const std::string report = folder + "/report.txt";
     // The window the game opens on this display; the plain program opens the same.
-    const std::string width = "1365", height = "768";
+    const std::string width = "1024", height = "768";
 
     std::vector<double> game, plain;
     long gamePeak = 0, plainPeak = 0;

@@ -14,6 +14,8 @@
 // - --globals PATH: every global of the game as "name = value" lines, written to PATH<step>.txt at
 //   each --shots step and to PATH"end".txt when the game ends;
 // - --steps-file: the number of steps run is written there at the end;
+// - --nodraw A B: steps A to B run without drawing (as draw_enable_drawevent(0) would): most of a
+//   match's time is drawing, under a software renderer;
 // - --stop-after N: the game ends after step N, as game_end would (0: after the first frame shown);
 // - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
 //   "rss_kb STEP KB" every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks.
@@ -47,6 +49,7 @@
 #include "input/IO_Record.h"
 #include "world/Graphics_WindowView.h"
 #include "world/Instance_Base.h"
+#include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
 
 namespace {
@@ -76,6 +79,7 @@ std::string g_GlobalsPrefix;
 std::FILE* g_Report = nullptr;
 int32_t g_Step = 0;  // steps run so far
 int32_t g_StopAfter = -1;
+int32_t g_NoDrawFrom = -1, g_NoDrawTo = -1;
 Stage<void(bool)>* g_RealEndFrame = nullptr;  // the runner's own end of a frame
 
 bool ReadScript(const std::string& path) {
@@ -208,6 +212,8 @@ void EndFrame(bool present) {
     }
     g_Now += kStepMicros;
     if (g_Step == g_StopAfter || (g_StopAfter == 0 && present)) g_PendingRoom = -100;
+    if (g_Step + 1 == g_NoDrawFrom) g_DrawEnabled = false;
+    if (g_Step == g_NoDrawTo) g_DrawEnabled = true;
     if (!IO_PlaybackActive()) {
         auto [from, to] = g_Script.equal_range(g_Step + 1);
         for (auto it = from; it != to; ++it) Perform(it->second);
@@ -238,6 +244,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "swapem-play: cannot write %s\n", path.c_str());
                 return 2;
             }
+        } else if (option == "--nodraw") {
+            g_NoDrawFrom = std::atoi(value().c_str());
+            g_NoDrawTo = std::atoi(value().c_str());
         } else if (option == "--stop-after") {
             g_StopAfter = std::atoi(value().c_str());
         } else if (option == "--globals") {

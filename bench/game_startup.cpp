@@ -1,0 +1,121 @@
+// Start-up and memory of the game program, beside a plain SDL2 + OpenGL program that opens the same
+// window and presents one frame (bench_plain_window), both started afresh each round.
+//
+//   bench_game_startup [rounds] [script]
+//
+// Start-up: from just before the program is started to its first presented frame (the real-time
+// clock, read by both). Memory: the game's resident size every 600 steps of a run of the script
+// (tests/play/whole_game.keys by default: the intro, the menus, a match against the computer and
+// game over), and its peak, beside the plain program's peak.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+long long RealNs() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// Runs a program to its end; its exit status.
+int Run(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Report {
+    long long firstPresentNs = 0;
+    long peakKiB = 0;
+    std::vector<std::pair<int, long>> rss;  // (step, KiB)
+};
+
+Report ReadReport(const std::string& path) {
+    Report report;
+    std::ifstream in(path);
+    for (std::string key; in >> key;) {
+        if (key == "first_present_ns") in >> report.firstPresentNs;
+        else if (key == "peak_rss_kb") in >> report.peakKiB;
+        else if (key == "rss_kb") {
+            int step = 0;
+            long kib = 0;
+            in >> step >> kib;
+            report.rss.push_back({step, kib});
+        }
+    }
+    return report;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string script = argc > 2 ? argv[2] : SWAPEM_SOURCE_DIR "/tests/play/whole_game.keys";
+    const std::string bin = SWAPEM_BIN_DIR;
+    char pattern[] = "/tmp/bench_startup_XXXXXX";
+    const std::string folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    setenv("XDG_DATA_HOME", (folder + "/save").c_str(), 1);
+    const std::string report = folder + "/report.txt";
+    // The window the game opens on this display; the plain program opens the same.
+    const std::string width = "1024", height = "768";
+
+    std::vector<double> game, plain;
+    long gamePeak = 0, plainPeak = 0;
+    for (int r = 0; r < rounds; ++r) {
+        std::filesystem::remove_all(folder + "/save");
+        long long start = RealNs();
+        if (Run({bin + "/swapem-play", "--stop-after", "0", "--report", report, "--", "-output", folder + "/log.txt"}) != 0)
+            std::fprintf(stderr, "the game's run failed\n");
+        Report g = ReadReport(report);
+        game.push_back((g.firstPresentNs - start) / 1e6);
+        gamePeak = std::max(gamePeak, g.peakKiB);
+        start = RealNs();
+        if (Run({bin + "/bench/bench_plain_window", width, height, report}) != 0) std::fprintf(stderr, "plain run failed\n");
+        Report p = ReadReport(report);
+        plain.push_back((p.firstPresentNs - start) / 1e6);
+        plainPeak = std::max(plainPeak, p.peakKiB);
+    }
+    std::printf("start-up to the first presented frame (median of %d):\n", rounds);
+    std::printf("  swapem        %8.1f ms   peak resident %6ld KiB\n", Median(game), gamePeak);
+    std::printf("  plain SDL2+GL %8.1f ms   peak resident %6ld KiB\n", Median(plain), plainPeak);
+    std::printf("  ratio %.2f\n", Median(game) / std::max(0.001, Median(plain)));
+
+    if (std::ifstream(script)) {
+        std::filesystem::remove_all(folder + "/save");
+        const int status = Run({bin + "/swapem-play", "--script", script, "--report", report, "--", "-output",
+                                folder + "/log.txt"});
+        Report g = ReadReport(report);
+        std::printf("resident memory through %s (exit status %d), KiB every 600 steps:\n ", script.c_str(), status);
+        for (auto [step, kib] : g.rss) std::printf(" %d:%ld", step, kib);
+        std::printf("\n  peak %ld KiB (%.1f MB; target at most 150 MB)\n", g.peakKiB, g.peakKiB / 1024.0);
+    } else {
+        std::printf("no script %s: the match's memory was not measured\n", script.c_str());
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,2 @@
+// The whole game played by the swapem program from a recording.
+#include <gtest/gtest.h>

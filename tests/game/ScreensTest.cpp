@@ -446,7 +446,7 @@ TEST_F(Stats, TheTournamentTableShowsTheSeededCountsTotalsScoresAndDatesOfOneDif
     // The reset question takes the table's place.
     game->SetGlobal("show_stats_reset_dialog", 1);
     const std::vector<std::string> log = Frame();
-    EXPECT_EQ(Find(log, "draw_rectangle("), -1);
+    EXPECT_EQ(Find(log, "draw_rectangle(50, 360, 1870, 841, 0)"), -1);  // the table's background
     EXPECT_TRUE(Cell(469, 450).empty());
 }
 

@@ -1,2 +1,196 @@
-// The whole game played by the swapem program from a recording.
+// The whole game played by the program a player runs: the intro, the main menu, a quick game with half
+// the balls against the hard computer, game over, back to the menu and Exit → Yes. The first run
+// takes its input from tests/play/whole_game.keys and records it ("-record"); the second plays the
+// recording back ("-playback") in a fresh save area and must end the same in every respect.
 #include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Test_Picture.h"
+
+extern char** environ;
+
+namespace {
+
+using test_picture::Picture;
+
+// Steps at which pictures are taken: the main menu, the match just dealt, the game-over screen.
+const std::map<int, std::string> kShots = {{655, "main_menu"}, {1099, "match"}, {13990, "game_over"}};
+// The long middle of the match runs without drawing (as the game tests' matches do): under the
+// software renderer each drawn frame costs tens of milliseconds. The first frames of the match
+// (its background) and everything from the last balls on are drawn.
+const char* const kNoDrawFrom = "1100";
+const char* const kNoDrawTo = "13400";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/swapem_play_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made != nullptr ? made : "";
+    }
+    ~Folder() {
+        std::error_code error;
+        if (!path_.empty()) std::filesystem::remove_all(path_, error);
+    }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct PlayResult {
+    int status = -1;
+    std::string globals;  // every global as the game ended
+    std::string stats;    // the statistics file left in the save area
+    std::map<int, Picture> shots;
+    int steps = 0;
+};
+
+// Runs swapem-play in `folder` (its save area under it) with the recording option given.
+PlayResult Play(const Folder& folder, const std::vector<std::string>& recording, bool script) {
+    std::string shots;
+    for (const auto& [step, name] : kShots) shots += (shots.empty() ? "" : ",") + std::to_string(step);
+    std::vector<std::string> arguments = {SWAPEM_BIN_DIR "/swapem-play", "--nodraw", kNoDrawFrom, kNoDrawTo,
+                                          "--shots", shots, "--shot-prefix", folder / "shot_",
+                                          "--globals", folder / "globals_", "--steps-file", folder / "steps.txt"};
+    if (script) arguments.insert(arguments.end(), {"--script", SWAPEM_SOURCE_DIR "/tests/play/whole_game.keys"});
+    arguments.push_back("--");
+    arguments.insert(arguments.end(), recording.begin(), recording.end());
+    arguments.insert(arguments.end(), {"-output", folder / "log.txt"});
+
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + folder / "save", "SDL_VIDEODRIVER=offscreen",
+                                            "ALSOFT_DRIVERS=null", "LANG=en_GB.UTF-8"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("LANG=", 0) != 0 && entry.rfind("LC_", 0) != 0)
+            environment.push_back(entry);
+    }
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    for (std::string& e : environment) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    PlayResult run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.globals = ReadFile(folder / "globals_end.txt");
+    run.stats = ReadFile(folder / "save/SwapemFrenzy/stats.ini");
+    run.steps = std::atoi(ReadFile(folder / "steps.txt").c_str());
+    for (const auto& [step, name] : kShots)
+        test_picture::ReadPicture(folder / ("shot_" + std::to_string(step) + ".png"), &run.shots[step]);
+    return run;
+}
+
+// The globals without the ids of playing sounds: the audio engine hands them out from its own
+// threads (a stream's voice ends when its decoder says so), so two runs may number them apart.
+std::string WithoutSoundIds(const std::string& globals) {
+    std::istringstream lines(globals);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("snd_music_index = ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+std::string Global(const std::string& globals, const std::string& name) {
+    std::istringstream lines(globals);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name + " = ", 0) == 0) return line.substr(name.size() + 3);
+    return "(none)";
+}
+
+// Half the size: the mean of each 2 x 2 block.
+Picture Halved(const Picture& p) {
+    Picture h;
+    h.width = p.width / 2;
+    h.height = p.height / 2;
+    for (int32_t y = 0; y < h.height; ++y)
+        for (int32_t x = 0; x < h.width; ++x) {
+            uint32_t word = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t sum = 0;
+                for (int d = 0; d < 4; ++d) sum += p.At(2 * x + d % 2, 2 * y + d / 2) >> shift & 0xFF;
+                word |= (sum / 4) << shift;
+            }
+            h.pixels.push_back(word);
+        }
+    return h;
+}
+
+// Compared with tests/play/golden/<name>.png at half size: channels within 4 steps, at most 3 pixels
+// in a thousand further off (edges another rasteriser covers differently). Written when missing or
+// when SWAPEM_WRITE_GOLDENS is set, and the test then fails so that the picture is looked at first.
+void ExpectGolden(const Picture& picture, const std::string& name) {
+    ASSERT_GT(picture.width, 0) << name << ": no picture was taken";
+    const Picture actual = Halved(picture);
+    const std::string path = SWAPEM_SOURCE_DIR "/tests/play/golden/" + name + ".png";
+    Picture golden;
+    if (std::getenv("SWAPEM_WRITE_GOLDENS") != nullptr || !test_picture::ReadPicture(path, &golden)) {
+        ASSERT_TRUE(test_picture::WritePicture(path, actual));
+        ADD_FAILURE() << "wrote " << path << ": look at it before keeping it";
+        return;
+    }
+    ASSERT_EQ(golden.width, actual.width);
+    ASSERT_EQ(golden.height, actual.height);
+    size_t odd = 0;
+    for (size_t i = 0; i < actual.pixels.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = int(actual.pixels[i] >> shift & 0xFF) - int(golden.pixels[i] >> shift & 0xFF);
+            if (d > 4 || d < -4) {
+                ++odd;
+                break;
+            }
+        }
+    EXPECT_LE(odd * 1000, actual.pixels.size() * 3) << odd << " pixels differ from " << path;
+    if (odd * 1000 > actual.pixels.size() * 3) test_picture::WritePicture(path + ".actual.png", actual);
+}
+
+TEST(WholeGame, AMatchRecordedAndPlayedBackEndsTheSame) {
+    Folder first, second;
+    const PlayResult recorded = Play(first, {"-record", first / "input.rec"}, true);
+    ASSERT_EQ(recorded.status, 0) << ReadFile(first / "log.txt").substr(0, 4000);
+    // Exit → Yes ends the program in the step after the release.
+    EXPECT_GT(recorded.steps, 14400);
+    EXPECT_LT(recorded.steps, 14420);
+
+    // The match this input plays: the person loses to the hard computer, and the statistics say so.
+    EXPECT_EQ(Global(recorded.globals, "score_green"), "1400");
+    EXPECT_EQ(Global(recorded.globals, "score_red"), "2115");
+    EXPECT_EQ(Global(recorded.globals, "game_balls_mode"), "\"HALF\"");
+    EXPECT_EQ(Global(recorded.globals, "ai_opponent_cfg"), "25");
+    EXPECT_NE(recorded.stats.find("[QUICK_HALF]"), std::string::npos) << recorded.stats;
+    EXPECT_NE(recorded.stats.find("cpu_hard_lost=\"1.000000\""), std::string::npos) << recorded.stats;
+
+    for (const auto& [step, name] : kShots) ExpectGolden(recorded.shots.at(step), name);
+
+    // The recording alone plays the same game: live input is not taken.
+    const PlayResult played = Play(second, {"-playback", first / "input.rec"}, false);
+    ASSERT_EQ(played.status, 0) << ReadFile(second / "log.txt").substr(0, 4000);
+    EXPECT_EQ(played.steps, recorded.steps);
+    EXPECT_EQ(WithoutSoundIds(played.globals), WithoutSoundIds(recorded.globals));
+    EXPECT_EQ(played.stats, recorded.stats);
+    for (const auto& [step, name] : kShots) {
+        EXPECT_EQ(played.shots.at(step).pixels, recorded.shots.at(step).pixels) << name << " differs when played back";
+    }
+}
+
+}  // namespace

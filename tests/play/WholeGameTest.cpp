@@ -72,7 +72,10 @@ PlayResult Play(const Folder& folder, const std::vector<std::string>& recording,
     if (script) arguments.insert(arguments.end(), {"--script", SWAPEM_SOURCE_DIR "/tests/play/whole_game.keys"});
     arguments.push_back("--");
     arguments.insert(arguments.end(), recording.begin(), recording.end());
-    arguments.insert(arguments.end(), {"-output", folder / "log.txt"});
+    // Without sound: the engine plays in real time on threads of its own while the game's clock runs as
+    // fast as it can, and what the game reads back from it (a click still sounding, a music track
+    // ending) would differ between two runs. The audio has tests of its own.
+    arguments.insert(arguments.end(), {"-noaudio", "-output", folder / "log.txt"});
 
     std::vector<std::string> environment = {"XDG_DATA_HOME=" + folder / "save", "SDL_VIDEODRIVER=offscreen",
                                             "ALSOFT_DRIVERS=null", "LANG=en_GB.UTF-8"};
@@ -99,16 +102,6 @@ PlayResult Play(const Folder& folder, const std::vector<std::string>& recording,
     for (const auto& [step, name] : kShots)
         test_picture::ReadPicture(folder / ("shot_" + std::to_string(step) + ".png"), &run.shots[step]);
     return run;
-}
-
-// The globals without the ids of playing sounds: the audio engine hands them out from its own
-// threads (a stream's voice ends when its decoder says so), so two runs may number them apart.
-std::string WithoutSoundIds(const std::string& globals) {
-    std::istringstream lines(globals);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("snd_music_index = ", 0) != 0) kept += line + "\n";
-    return kept;
 }
 
 std::string Global(const std::string& globals, const std::string& name) {
@@ -186,7 +179,7 @@ TEST(WholeGame, AMatchRecordedAndPlayedBackEndsTheSame) {
     const PlayResult played = Play(second, {"-playback", first / "input.rec"}, false);
     ASSERT_EQ(played.status, 0) << ReadFile(second / "log.txt").substr(0, 4000);
     EXPECT_EQ(played.steps, recorded.steps);
-    EXPECT_EQ(WithoutSoundIds(played.globals), WithoutSoundIds(recorded.globals));
+    EXPECT_EQ(played.globals, recorded.globals);
     EXPECT_EQ(played.stats, recorded.stats);
     for (const auto& [step, name] : kShots) {
         EXPECT_EQ(played.shots.at(step).pixels, recorded.shots.at(step).pixels) << name << " differs when played back";

@@ -4,9 +4,10 @@
 //   bench_game_startup [rounds] [script]
 //
 // Start-up: from just before the program is started to its first presented frame (the real-time
-// clock, read by both). Memory: the game's resident size every 600 steps of a run of the script
-// (tests/play/whole_game.keys by default: the intro, the menus, a match against the computer and
-// game over), and its peak, beside the plain program's peak.
+// clock, read by both). Memory: the game's resident size every 600 steps of the first 3,000 steps of
+// a run of the script (tests/play/whole_game.keys by default: the intro, the menus and the first
+// 2,300 steps of a match against the computer, every frame drawn), and its peak, beside the plain
+// program's peak.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
 
     if (std::ifstream(script)) {
         std::filesystem::remove_all(folder + "/save");
-        const int status = Run({bin + "/swapem-play", "--script", script, "--report", report, "--", "-output",
+        const int status = Run({bin + "/swapem-play", "--script", script, "--stop-after", "3000", "--report", report, "--", "-output",
                                 folder + "/log.txt"});
         Report g = ReadReport(report);
         std::printf("resident memory through %s (exit status %d), KiB every 600 steps:\n ", script.c_str(), status);

@@ -39,6 +39,7 @@
 #include "game/ksl/Ksl_Names.h"
 #include "gamedata/swapem/embed/SwapemEmbedded.h"
 #include "input/IO_Main.h"
+#include "world/Graphics_WindowView.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
@@ -329,6 +330,23 @@ void GameHarness::MouseDown(int32_t button) {
 }
 void GameHarness::MouseUp(int32_t button) { IO_WindowMouseUp(button, g_PointerCurrent[0].x, g_PointerCurrent[0].y); }
 void GameHarness::MouseWheel(bool up) { up ? IO_WindowWheelUp() : IO_WindowWheelDown(); }
+void GameHarness::PointAtRoom(double x, double y) {
+    auto roomAt = [&](int32_t wx, int32_t wy) {
+        MouseMove(wx, wy);
+        Step(1);
+        return std::pair{double(Window_ViewsMouseGetX(0)), double(Window_ViewsMouseGetY(0))};
+    };
+    if (roomScaleX_ == 0) {
+        const auto [x0, y0] = roomAt(100, 100);
+        const auto [x1, y1] = roomAt(900, 500);
+        roomScaleX_ = (x1 - x0) / 800;
+        roomScaleY_ = (y1 - y0) / 400;
+        roomOffsetX_ = x0 - 100 * roomScaleX_;
+        roomOffsetY_ = y0 - 100 * roomScaleY_;
+    }
+    MouseMove(int32_t(std::lround((x - roomOffsetX_) / roomScaleX_)), int32_t(std::lround((y - roomOffsetY_) / roomScaleY_)));
+}
+
 void GameHarness::TouchDown(int32_t pointer, int32_t x, int32_t y) {
     if (pointer < 1 || pointer >= IO_POINTER_COUNT) return;
     g_PointerCurrent[pointer] = IOPointer{IO_POINTER_DOWN, x, y, 0, 0};

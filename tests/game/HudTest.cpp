@@ -64,25 +64,7 @@ protected:
         game->Call("draw_enable_drawevent", {1});
     }
 
-    // The pointer at a room point: the window shows the room scaled, so the window point is found
-    // from the room position the game reads for a known window point.
-    void PointAt(double x, double y) {
-        CInstance* probe = game->Instance("obj_global_click_control");
-        auto roomAt = [&](int32_t wx, int32_t wy) {
-            game->MouseMove(wx, wy);
-            game->Step(1);
-            return std::pair{game->Get(probe, "mouse_x").Real(), game->Get(probe, "mouse_y").Real()};
-        };
-        if (scaleX == 0) {
-            const auto [x0, y0] = roomAt(100, 100);
-            const auto [x1, y1] = roomAt(900, 500);
-            scaleX = (x1 - x0) / 800;
-            scaleY = (y1 - y0) / 400;
-            offsetX = x0 - 100 * scaleX;
-            offsetY = y0 - 100 * scaleY;
-        }
-        game->MouseMove(int32_t(std::lround((x - offsetX) / scaleX)), int32_t(std::lround((y - offsetY) / scaleY)));
-    }
+    void PointAt(double x, double y) { game->PointAtRoom(x, y); }
 
     void Click(double x, double y) {
         PointAt(x, y);
@@ -100,7 +82,6 @@ protected:
     std::unique_ptr<GameHarness> game;
     std::unique_ptr<MatchPlay> play;
     std::string side;
-    double scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
 };
 
 TEST_F(Hud, ScoresCountUpAsFiveDigitCellsAndTheStripIsDrawnIntoTheHudSurface) {
@@ -336,7 +317,7 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
     Click(960, 710);
     game->Step(1);
     EXPECT_EQ(game->Global("fullscreen").Real(), 1 - fullscreen);
-    scaleX = 0;  // the window has changed: find the room's place in it again
+    game->ForgetRoomPlace();  // the window has changed
     Click(960, 900);
     game->Step(1);
     const std::string after = ReadFile(ini);

@@ -79,23 +79,7 @@ protected:
 
     // The pointer at a room point: the window point is found from the room position the game reads
     // for two known window points.
-    void PointAt(double x, double y) {
-        CInstance* probe = game->Instance("obj_global_click_control");
-        auto roomAt = [&](int32_t wx, int32_t wy) {
-            game->MouseMove(wx, wy);
-            game->Step(1);
-            return std::pair{game->Get(probe, "mouse_x").Real(), game->Get(probe, "mouse_y").Real()};
-        };
-        if (scaleX == 0) {
-            const auto [x0, y0] = roomAt(100, 100);
-            const auto [x1, y1] = roomAt(900, 500);
-            scaleX = (x1 - x0) / 800;
-            scaleY = (y1 - y0) / 400;
-            offsetX = x0 - 100 * scaleX;
-            offsetY = y0 - 100 * scaleY;
-        }
-        game->MouseMove(int32_t(std::lround((x - offsetX) / scaleX)), int32_t(std::lround((y - offsetY) / scaleY)));
-    }
+    void PointAt(double x, double y) { game->PointAtRoom(x, y); }
 
     // A press and release over a point; the button acts in the step after this.
     void Click(double x, double y) {
@@ -155,7 +139,6 @@ protected:
 
     Options options;
     std::unique_ptr<GameHarness> game;
-    double scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
 };
 
 TEST_F(Menu, TheMainMenuHasSixButtonsInThreeCentredRowsAndTheLogo) {
@@ -502,8 +485,7 @@ TEST_F(Menu, ResetThenYesClearsExactlyTheStatisticsOfTheKindShownAndNoClearsNoth
         }
         EXPECT_EQ(before.size() - expected.size(), c.yes ? (c.quick == 0 ? 120u : 40u) : 0u);
         EXPECT_EQ(IniKeys(ReadFile(path)), expected) << c.quick << c.yes;
-        game.reset();
-        scaleX = 0;
+        game.reset();  // the next harness finds the room's place in its window afresh
     }
 }
 

@@ -175,28 +175,14 @@ protected:
 
     // The pointer at a room point (the window shows the room scaled).
     void PointAt(double x, double y) {
-        auto roomAt = [&](int32_t wx, int32_t wy) {
-            game->MouseMove(wx, wy);
-            game->Step(1);
-            return std::pair{game->Get(screen, "mouse_x").Real(), game->Get(screen, "mouse_y").Real()};
-        };
-        if (scaleX == 0) {
-            const double y0 = Y();
-            const auto [x0, y0m] = roomAt(100, 100);
-            const auto [x1, y1m] = roomAt(900, 500);
-            scaleX = (x1 - x0) / 800;
-            scaleY = (y1m - y0m) / 400;
-            offsetX = x0 - 100 * scaleX;
-            offsetY = y0m - 100 * scaleY;
-            ASSERT_EQ(Y(), y0);
-        }
-        game->MouseMove(int32_t(std::lround((x - offsetX) / scaleX)), int32_t(std::lround((y - offsetY) / scaleY)));
+        const double y0 = Y();
+        game->PointAtRoom(x, y);
+        ASSERT_EQ(Y(), y0);  // finding the room's place in the window scrolled nothing
     }
 
     Options options;
     std::unique_ptr<GameHarness> game;
     CInstance* screen = nullptr;
-    double scaleX = 0, scaleY = 0, offsetX = 0, offsetY = 0;
 };
 
 TEST_F(Scrolling, ADragOf200PixelsPastTheTopShows50AndCreepsBackIn25Steps) {

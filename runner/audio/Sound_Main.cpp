@@ -415,7 +415,10 @@ bool Sound_SystemInit() {
 }
 
 void Sound_SystemQuit() {
-    if (g_NoAudio || !g_Hardware.initialised) return;
+    if (g_NoAudio || !g_Hardware.initialised) {
+        Audio_Quit();  // without a device the engine holds only the sound records: give them back
+        return;
+    }
     Audio_Quit();
     for (SoundSlot& slot : g_Slots) {
         HardwareFree(slot.sound);

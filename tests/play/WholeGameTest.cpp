@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "e2e/E2ESupport.h"
 #include "support/Test_Picture.h"
 
 extern char** environ;
 
 namespace {
 
+using e2e::ReadFile;
+using e2e::TempFolder;
 using test_picture::Picture;
 
 // Steps at which pictures are taken: the main menu, the match just dealt, the game-over screen.
@@ -32,28 +35,6 @@ const std::map<int, std::string> kShots = {{655, "main_menu"}, {1099, "match"}, 
 const char* const kNoDrawFrom = "1100";
 const char* const kNoDrawTo = "13400";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/swapem_play_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-    }
-    ~Folder() {
-        std::error_code error;
-        if (!path_.empty()) std::filesystem::remove_all(path_, error);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 struct PlayResult {
     int status = -1;
     std::string globals;  // every global as the game ended
@@ -63,21 +44,21 @@ struct PlayResult {
 };
 
 // Runs swapem-play in `folder` (its save area under it) with the recording option given.
-PlayResult Play(const Folder& folder, const std::vector<std::string>& recording, bool script) {
+PlayResult Play(const TempFolder& folder, const std::vector<std::string>& recording, bool script) {
     std::string shots;
     for (const auto& [step, name] : kShots) shots += (shots.empty() ? "" : ",") + std::to_string(step);
     std::vector<std::string> arguments = {SWAPEM_BIN_DIR "/swapem-play", "--nodraw", kNoDrawFrom, kNoDrawTo,
-                                          "--shots", shots, "--shot-prefix", folder / "shot_",
-                                          "--globals", folder / "globals_", "--steps-file", folder / "steps.txt"};
+                                          "--shots", shots, "--shot-prefix", folder.File("shot_"),
+                                          "--globals", folder.File("globals_"), "--steps-file", folder.File("steps.txt")};
     if (script) arguments.insert(arguments.end(), {"--script", SWAPEM_SOURCE_DIR "/tests/play/whole_game.keys"});
     arguments.push_back("--");
     arguments.insert(arguments.end(), recording.begin(), recording.end());
     // Without sound: the engine plays in real time on threads of its own while the game's clock runs as
     // fast as it can, and what the game reads back from it (a click still sounding, a music track
     // ending) would differ between two runs. The audio has tests of its own.
-    arguments.insert(arguments.end(), {"-noaudio", "-output", folder / "log.txt"});
+    arguments.insert(arguments.end(), {"-noaudio", "-output", folder.File("log.txt")});
 
-    std::vector<std::string> environment = {"XDG_DATA_HOME=" + folder / "save", "SDL_VIDEODRIVER=offscreen",
+    std::vector<std::string> environment = {"XDG_DATA_HOME=" + folder.File("save"), "SDL_VIDEODRIVER=offscreen",
                                             "ALSOFT_DRIVERS=null", "LANG=en_GB.UTF-8"};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -96,11 +77,11 @@ PlayResult Play(const Folder& folder, const std::vector<std::string>& recording,
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.globals = ReadFile(folder / "globals_end.txt");
-    run.stats = ReadFile(folder / "save/SwapemFrenzy/stats.ini");
-    run.steps = std::atoi(ReadFile(folder / "steps.txt").c_str());
+    run.globals = ReadFile(folder.File("globals_end.txt"));
+    run.stats = ReadFile(folder.File("save/SwapemFrenzy/stats.ini"));
+    run.steps = std::atoi(ReadFile(folder.File("steps.txt")).c_str());
     for (const auto& [step, name] : kShots)
-        test_picture::ReadPicture(folder / ("shot_" + std::to_string(step) + ".png"), &run.shots[step]);
+        test_picture::ReadPicture(folder.File("shot_" + std::to_string(step) + ".png"), &run.shots[step]);
     return run;
 }
 
@@ -158,9 +139,9 @@ void ExpectGolden(const Picture& picture, const std::string& name) {
 }
 
 TEST(WholeGame, AMatchRecordedAndPlayedBackEndsTheSame) {
-    Folder first, second;
-    const PlayResult recorded = Play(first, {"-record", first / "input.rec"}, true);
-    ASSERT_EQ(recorded.status, 0) << ReadFile(first / "log.txt").substr(0, 4000);
+    TempFolder first, second;
+    const PlayResult recorded = Play(first, {"-record", first.File("input.rec")}, true);
+    ASSERT_EQ(recorded.status, 0) << ReadFile(first.File("log.txt")).substr(0, 4000);
     // Exit → Yes ends the program in the step after the release.
     EXPECT_GT(recorded.steps, 14400);
     EXPECT_LT(recorded.steps, 14420);
@@ -176,8 +157,8 @@ TEST(WholeGame, AMatchRecordedAndPlayedBackEndsTheSame) {
     for (const auto& [step, name] : kShots) ExpectGolden(recorded.shots.at(step), name);
 
     // The recording alone plays the same game: live input is not taken.
-    const PlayResult played = Play(second, {"-playback", first / "input.rec"}, false);
-    ASSERT_EQ(played.status, 0) << ReadFile(second / "log.txt").substr(0, 4000);
+    const PlayResult played = Play(second, {"-playback", first.File("input.rec")}, false);
+    ASSERT_EQ(played.status, 0) << ReadFile(second.File("log.txt")).substr(0, 4000);
     EXPECT_EQ(played.steps, recorded.steps);
     EXPECT_EQ(played.globals, recorded.globals);
     EXPECT_EQ(played.stats, recorded.stats);

@@ -258,7 +258,10 @@ TEST_F(AsyncStageTest, HttpHeadersMapHoldsTheResponseHeaders) {
     LoopbackServer server;
     std::map<std::string, std::string> headers;
     g_Actions[1] = [&](CInstance*, CInstance*) {
-        headers = MapEntries(std::stoi(MapEntries(g_AsyncLoad).at("response_headers")));
+        // A slow transfer reports progress first; only the finished request carries the headers.
+        const auto entries = MapEntries(g_AsyncLoad);
+        if (entries.count("result") == 0) return;
+        headers = MapEntries(std::stoi(entries.at("response_headers")));
         seen.push_back({62, {}});
     };
     Builtin("http_get", {S(server.Url("/redirect"))});

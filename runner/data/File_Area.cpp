@@ -234,11 +234,18 @@ void Whitelist_Add(Whitelist& list, const char* name, bool prefix) {
     list.head = entry;
 }
 
+// A folder entry covers the folder and what is inside it, never a sibling that
+// merely starts with the same letters ("/tmp/save" does not cover "/tmp/saved").
+static bool UnderFolder(const char* name, const char* folder) {
+    const size_t length = std::strlen(folder);
+    if (length == 0 || std::strncmp(name, folder, length) != 0) return false;
+    return folder[length - 1] == '/' || name[length] == '\0' || name[length] == '/';
+}
+
 bool Whitelist_Contains(const Whitelist& list, const char* name) {
     if (!name) return false;
     for (const WhitelistEntry* e = list.head; e; e = e->next) {
-        if (e->prefix ? std::strncmp(name, e->name, std::strlen(e->name)) == 0 : EqualIgnoringCase(name, e->name))
-            return true;
+        if (e->prefix ? UnderFolder(name, e->name) : EqualIgnoringCase(name, e->name)) return true;
     }
     return false;
 }
@@ -246,7 +253,7 @@ bool Whitelist_Contains(const Whitelist& list, const char* name) {
 bool Whitelist_ContainsPrefix(const Whitelist& list, const char* name) {
     if (!name) return false;
     for (const WhitelistEntry* e = list.head; e; e = e->next) {
-        if (e->prefix && std::strncmp(name, e->name, std::strlen(e->name)) == 0) return true;
+        if (e->prefix && UnderFolder(name, e->name)) return true;
     }
     return false;
 }

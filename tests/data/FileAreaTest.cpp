@@ -175,6 +175,12 @@ TEST_F(FileAreaTest, FilesChosenInDialogsAreAllowed) {
     EXPECT_TRUE(Whitelist_Contains(ReadWhitelist, "/media/stick/a.txt"));
     EXPECT_FALSE(Whitelist_Contains(ReadWhitelist, "/MEDIA/stick/a.txt"));
     EXPECT_TRUE(Whitelist_ContainsPrefix(ReadWhitelist, "/media/stick/b"));
+    // A folder entry without its closing slash covers the folder, not its look-alike siblings.
+    Whitelist_Add(WriteWhitelist, "/tmp/slots", true);
+    EXPECT_TRUE(Whitelist_Contains(WriteWhitelist, "/tmp/slots/one.sav"));
+    EXPECT_TRUE(Whitelist_Contains(WriteWhitelist, "/tmp/slots"));
+    EXPECT_FALSE(Whitelist_Contains(WriteWhitelist, "/tmp/slotsX/one.sav"));
+    EXPECT_FALSE(Whitelist_ContainsPrefix(WriteWhitelist, "/tmp/slots.bak"));
     EXPECT_EQ(MapBundle("/media/stick/a.txt"), "/media/stick/a.txt");
 
     // A chosen file inside the current folder still lands in the save area, with a warning.

@@ -59,7 +59,7 @@ TEST(FontGlyphCacheSize, SideHoldsAboutTwentyPaddedCells) {
 }
 
 TEST_F(FontFile, GlyphsAreRenderedIntoTheCacheOnFirstUse) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SWAPEM_SANITIZED)
     // Under ctest this process's test passes and then LeakSanitizer's own tracer crashes at exit while
     // it reads the main thread's thread-local storage ("Tracer caught signal 11"); run by hand it passes
     // with its leak check. The plain build runs it.

@@ -193,7 +193,7 @@ TEST(MemoryManagerDeath, OutOfMemoryPrintsTheSizeAndEndsWithMinusOne) {
     EXPECT_EQ(ReadAndRemove(path), "Out of Memory allocating 123456789012 bytes\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator reports huge requests itself
+#if !defined(SWAPEM_SANITIZED)  // the sanitizer's allocator reports huge requests itself
 TEST(MemoryManagerDeath, FailedObjectAllocationReachesTheHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     g_Headless = true;
@@ -211,7 +211,7 @@ TEST(MemoryManagerDeath, FailedObjectAllocationReachesTheHandler) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SWAPEM_SANITIZED)
 namespace {
 // Pool blocks share chunks, so the sanitizer only sees their misuse through
 // the poisoning the pools do: check that it does.

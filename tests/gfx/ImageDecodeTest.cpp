@@ -19,6 +19,7 @@
 #include "core/MemoryManager.h"
 #include "gfx/Colour_Convert.h"
 #include "gfx/Image_Decode.h"
+#include "TestPython.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ TEST_F(ImageDecode, WrittenPNGReadsBackThroughAnIndependentReader) {
         std::fputs(kPythonReader, f);
         std::fclose(f);
     }
-    std::FILE* pipe = popen(("python3 " + script + " " + file).c_str(), "r");
+    std::FILE* pipe = popen((TestPython() + " " + script + " " + file).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];

@@ -32,6 +32,7 @@
 #include "net/Net_Main.h"
 #include "net/Net_ReliableUdp.h"
 #include "world/Async_Stage.h"
+#include "TestPython.h"
 
 using builtincall::Real;
 
@@ -72,7 +73,7 @@ inline int FreePort(bool udp = false) {
 class PythonPeer {
 public:
     PythonPeer(const std::string& script, const std::string& arguments) {
-        const std::string command = "timeout 30 python3 " + std::string(SWAPEM_SOURCE_DIR) + "/tests/net/peers/" + script +
+        const std::string command = "timeout 30 " + TestPython() + " " + std::string(SWAPEM_SOURCE_DIR) + "/tests/net/peers/" + script +
                                     " " + arguments + " 2>&1";
         thread = std::thread([this, command] {
             FILE* pipe = popen(command.c_str(), "r");

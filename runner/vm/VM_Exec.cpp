@@ -296,7 +296,11 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     int32_t argumentCount;
     uint8_t flag;
     Function_GetInfo(id, &name, &function, &argumentCount, &flag);
-    if (argumentCount >= 0 && argumentCount != n) {
+    // The operator built-ins of the object model ("@@new@@", "@@script_ref@@",
+    // "@@NewArray@@", ...) take their arguments from the count they are given,
+    // whatever count they were registered with.
+    const bool anyCount = name != nullptr && name[0] == '@' && name[1] == '@';
+    if (argumentCount >= 0 && argumentCount != n && !anyCount) {
         VM_Error(s, "%s: wrong number of arguments (%d given, %d expected)", name, n, argumentCount);
         return nullptr;
     }

@@ -35,6 +35,7 @@
 #include "gfx/TexturePage.h"
 #include "world/Room_Main.h"
 #include "draw/Camera_Main.h"
+#include "script/JS_Main.h"
 
 FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor = nullptr;
 CompiledCodeDescriptor* g_CompiledCode = nullptr;
@@ -383,6 +384,7 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
         }
         MemoryManager::PopTag();
     });
+    if (g_ScriptObjectMode) JS_AddResourceObject();
     if (g_CompiledCode != nullptr) Code_BindCompiledNames(g_CompiledCode);
     return allKnown;
 }

@@ -15,6 +15,7 @@
 #include "core/Function.h"
 #include "core/TypedValue_Convert.h"
 #include "vm/VM_ScriptObject.h"
+#include "world/Instance_Accessors.h"
 #include "script/JS_Convert.h"
 #include "script/JS_Error.h"
 #include "script/JS_Main.h"
@@ -91,10 +92,15 @@ void MakeKsObject(QBObjectBase* global) {
         if (g_ConstantNames[i] == nullptr || std::strcmp(g_ConstantNames[i], "global") == 0) continue;
         ks->AddValue(g_ConstantNames[i], g_ConstantValues[i], JS_ENUMERABLE);
     }
+    // Global built-in variables are accessors of this object; every other one
+    // is an accessor of each instance, whose records are made here once.
+    g_InstanceAccessors.clear();
     for (int32_t i = 0; i < g_BuiltinVariableCount; ++i) {
         const BuiltinVariableEntry& row = g_BuiltinVariables[i];
-        if (row.name == nullptr || !Variable_IsGlobalBuiltIn(row.name)) continue;
-        ks->AddObject(row.name, JS_CreateAccessorProperty(row.getter, row.setter), JS_ENUMERABLE);
+        if (row.name == nullptr) continue;
+        QBObjectBase* record = JS_CreateAccessorProperty(row.getter, row.setter);
+        if (Variable_IsGlobalBuiltIn(row.name)) ks->AddObject(row.name, record, JS_ENUMERABLE);
+        else g_InstanceAccessors.push_back({row.name, record});
     }
     g_JSKsObject = ks;
     global->AddObject("ks", ks, JS_ENUMERABLE);

@@ -6,3 +6,6 @@
 
 void JS_InitBuiltinObjects();
 void JS_InstallSeams();
+// The global "resource" object: each asset's name mapped to its index (after
+// the game data's last chunk was read).
+void JS_AddResourceObject();

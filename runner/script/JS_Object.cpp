@@ -16,6 +16,7 @@
 #include "script/JS_Operators.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Scope.h"
 #include "world/Variable_List.h"
 
 namespace {
@@ -812,6 +813,26 @@ void JS_ScriptFunction_Construct(TypedValue& result, CInstance* self, CInstance*
     }
 }
 
+namespace {
+
+// The running call's variable object. When this makes it, the call's
+// arguments go into an Arguments object in its slot 0 (as a variable object
+// holds them), where the functions made in the call find them.
+QBObjectBase* JsCaptureRunningScope() {
+    bool made = false;
+    QBObjectBase* scope = vm::VM_CaptureScope(made);
+    if (!made) return scope;
+    TypedValue* slot = scope->FindOrAllocSlot(0);
+    if (slot->Kind() != VALUE_UNSET) return scope;  // a value the call gave its first local stays
+    TypedValue arguments = JS_Unset();
+    JS_CreateArgumentsObject(arguments, vm::VM_RunningFunction(), vm::VM_ArgumentCount(), vm::VM_Arguments(), false);
+    *slot = arguments;
+    slot->flags = JS_ATTR_ARGUMENTS;
+    return scope;
+}
+
+}  // namespace
+
 QBObjectBase* JS_NewScriptFunction(int32_t scriptIndex) {
     CCode* code = vm::VM_FindScript(scriptIndex);
     if (code == nullptr) return nullptr;
@@ -821,9 +842,11 @@ QBObjectBase* JS_NewScriptFunction(int32_t scriptIndex) {
     function->AddBool("[[Extensible]]", true, JS_ATTR_FIXED);
     function->AddFunction("[[Call_Cpp]]", nullptr, JS_ATTR_FIXED);
     function->AddFunction("[[HasInstance]]", reinterpret_cast<void*>(JS_HasInstance), JS_ATTR_FIXED);
-    // Calls of this interpreter keep their locals in the call itself: there
-    // is no variable object for a function to capture, so "[[Scope]]" is null.
-    function->AddNull("[[Scope]]", JS_ATTR_FIXED);
+    // The variable object of the running call (made now when the call has
+    // none yet): the function sees and changes that call's variables for as
+    // long as it lives. Outside the interpreter there is none.
+    if (QBObjectBase* scope = JsCaptureRunningScope()) function->AddObject("[[Scope]]", scope, JS_ATTR_FIXED);
+    else function->AddNull("[[Scope]]", JS_ATTR_FIXED);
     function->AddFunction("[[FormalParameters]]", nullptr, JS_ATTR_FIXED);
     function->AddFunction("[[Code]]", code, JS_ATTR_FIXED);
     CScript* script = Script_Data(scriptIndex);
@@ -839,8 +862,12 @@ int JS_CallFunctionObject(QBObjectBase* self, TypedValue& result, QBObjectBase* 
     if (function == nullptr) return JS_DONE;
     if (JsOwnPointer(function, "[[Call_Script]]") != nullptr) {
         auto* code = static_cast<CCode*>(JsOwnPointer(function, "[[Code]]"));
+        vm::VMFunctionScope scope;
+        scope.function = function;
+        const TypedValue* captured = JS_RawOwnProperty(function, "[[Scope]]");
+        if (captured != nullptr && JS_IsObject(*captured)) scope.enclosing = captured->obj;
         // The run reads its arguments in place and leaves them to us.
-        if (code != nullptr) vm::VM_ExecScript(code, JS_AsSelf(self), JS_AsSelf(self), &result, argc, args);
+        if (code != nullptr) vm::VM_ExecFunction(code, JS_AsSelf(self), &result, argc, args, scope);
     } else if (void* native = JsOwnPointer(function, "[[Call_Cpp]]")) {
         reinterpret_cast<JSNative>(native)(result, JS_AsSelf(self), JS_AsSelf(self), argc, args);
     }

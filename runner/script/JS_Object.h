@@ -33,6 +33,7 @@ constexpr uint32_t JS_WRITABLE = 4;
 constexpr uint32_t JS_ATTR_SCRIPT = 7;  // an ordinary script property
 constexpr uint32_t JS_ATTR_METHOD = 6;  // library methods, "constructor"
 constexpr uint32_t JS_ATTR_FIXED = 0;   // internal properties, "length" of functions
+constexpr uint32_t JS_ATTR_ARGUMENTS = 5;  // the Arguments object in a call's variable object
 
 // A native function: the built-in signature. `self` is the this object (a
 // QBObjectBase, whatever its static type); it writes its result (which

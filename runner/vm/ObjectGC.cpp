@@ -4,6 +4,7 @@
 
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
+#include "world/Instance_Accessors.h"
 #include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
 #include "world/Room_Class.h"
@@ -24,6 +25,7 @@ bool ObjectGC_Collect(QBObjectBase* object) {
     const int32_t length = g_LiveObjects.capacity;
     auto* reachable = static_cast<uint8_t*>(MEMORY_ALLOC_CLEAR(length > 0 ? static_cast<size_t>(length) : 1));
     if (g_pGlobal != nullptr) g_pGlobal->Mark(reachable, length);
+    Instance_MarkAccessors(reachable, length);
     if (g_RunRoom != nullptr) {
         MarkList(g_RunRoom->active, reachable, length);
         MarkList(g_RunRoom->deactivated, reachable, length);

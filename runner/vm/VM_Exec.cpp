@@ -26,6 +26,7 @@
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_Scope.h"
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
 #include "world/Extension_Main.h"
@@ -143,6 +144,7 @@ inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, Typed
     VMFrame& caller = s.frames.emplace_back(static_cast<const VMCall&>(s));
     std::memcpy(&caller.position, &positions, 8);
     s.tryHead = nullptr;
+    s.scope = nullptr;
     s.locals = locals;
     Enter(s, callee, unit);
     s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
@@ -175,6 +177,7 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
 // position before it pushed the arguments).
 // (Inline always: the loop's return form runs it on every return.)
 [[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
+    if (s.scope != nullptr) [[unlikely]] VM_DetachScope(s);
     g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
     ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
@@ -293,7 +296,11 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     int32_t argumentCount;
     uint8_t flag;
     Function_GetInfo(id, &name, &function, &argumentCount, &flag);
-    if (argumentCount >= 0 && argumentCount != n) {
+    // The operator built-ins of the object model ("@@new@@", "@@script_ref@@",
+    // "@@NewArray@@", ...) take their arguments from the count they are given,
+    // whatever count they were registered with.
+    const bool anyCount = name != nullptr && name[0] == '@' && name[1] == '@';
+    if (argumentCount >= 0 && argumentCount != n && !anyCount) {
         VM_Error(s, "%s: wrong number of arguments (%d given, %d expected)", name, n, argumentCount);
         return nullptr;
     }
@@ -637,7 +644,7 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
 
 // Each form keeps its own dispatch jump (merged ones predict worse).
 __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
-                 int32_t argc, TypedValue* args) {
+                 int32_t argc, TypedValue* args, const VMFunctionScope* function) {
     if (result) TypedValue_Reset(*result);
     if (buffer == nullptr || !buffer->Prepare()) {
         g_LastError = buffer ? buffer->error : "no code";
@@ -661,6 +668,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     if (g_Trace) dbg_csol->Output("script = %s\n", unit != nullptr && unit->name != nullptr ? unit->name : "");
     s.self = self;
     s.other = other;
+    if (function != nullptr) {
+        s.function = function->function;
+        s.enclosing = function->enclosing;
+    }
     s.blockSize = STACK_STEP;
     while (s.blockSize < buffer->maxDepth + 16 * static_cast<size_t>(argc) + 2048) s.blockSize += STACK_STEP;
     s.block = static_cast<uint8_t*>(std::aligned_alloc(16, s.blockSize));
@@ -1223,6 +1234,7 @@ finished:
     }
     // The arguments where they are now: the block may have grown and moved.
     ReleaseValues(s.args.values, argc);
+    if (s.scope != nullptr) VM_DetachScope(s);
     g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
     if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
@@ -1248,6 +1260,12 @@ bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* r
                    TypedValue* args) {
     if (unit == nullptr || unit->bytecode == nullptr) return false;
     return VM_ExecUnit(unit->bytecode, unit, self, other, result, argc, args);
+}
+
+bool VM_ExecFunction(CCode* unit, CInstance* self, TypedValue* result, int32_t argc, TypedValue* args,
+                     const VMFunctionScope& function) {
+    if (unit == nullptr || unit->bytecode == nullptr) return false;
+    return VM_ExecUnit(unit->bytecode, unit, self, self, result, argc, args, &function);
 }
 
 }  // namespace vm

@@ -15,10 +15,12 @@
 
 class CCode;
 class CInstance;
+class QBObjectBase;
 
 namespace vm {
 
 struct VMTryRecord;
+struct VMFunctionScope;
 
 // What describes the running call. A script call saves the caller's as one
 // copy (its `position` then being where the caller goes on) and a return
@@ -37,6 +39,9 @@ struct VMCall {
     CInstance* other = nullptr;
     TypedValue* locals = nullptr;        // the call's locals: VM_LocalCount slots of the locals pool
     VMTryRecord* tryHead = nullptr;      // the call's try records, innermost first
+    // The call's variable object, once a function made inside the call has
+    // captured it (VM_Scope.h); null until then.
+    QBObjectBase* scope = nullptr;
     uint32_t position = 0;               // the next instruction
     uint32_t callPosition = 0;           // of a saved call: its call instruction
 };
@@ -46,6 +51,10 @@ using VMFrame = VMCall;
 
 struct VMState : VMCall {
     VMState* outer = nullptr;
+    // A run of a function object: the function and the scope it was made in,
+    // which the bottom call's scope chain goes on to (VM_Scope.h).
+    QBObjectBase* function = nullptr;
+    QBObjectBase* enclosing = nullptr;
     uint8_t* block = nullptr;
     size_t blockSize = 0;
     uint32_t currentPosition = 0;
@@ -78,12 +87,17 @@ void VM_Error(VMState& s, const char* format, ...) __attribute__((format(printf,
 // reason is then in VM_LastError().
 bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args);
-// Runs a buffer as the bytecode of `unit` (its name, lines and source).
+// Runs a buffer as the bytecode of `unit` (its name, lines and source); a
+// run of a function object names the function and its enclosing scope.
 bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
-                 int32_t argc, TypedValue* args);
+                 int32_t argc, TypedValue* args, const VMFunctionScope* function = nullptr);
 // Runs a code unit that holds bytecode.
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args);
+// Runs the code unit of a script function object with `self` as self and
+// other; its variables go on to the scope the function was made in.
+bool VM_ExecFunction(CCode* unit, CInstance* self, TypedValue* result, int32_t argc, TypedValue* args,
+                     const VMFunctionScope& function);
 const std::string& VM_LastError();
 
 // The running state (innermost), its call's arguments and their count.

@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_Scope.h"
 #include "vm/VM_Stack.h"
 
 
@@ -83,7 +84,9 @@ ScriptScopeAnswer GetProperty(VMState& s, int32_t scope, int32_t id, int32_t ind
     if (result.Kind() == VALUE_OBJECT && result.obj != nullptr && result.obj->objectKind == OBJECT_KIND_ACCESSOR) {
         const TypedValue accessor = result;
         TypedValue_Reset(result);
-        g_ScriptObjectSeam.callGetter(object, result, accessor);
+        // An instance's built-in variable is read from that instance, also
+        // for an object that has it as a prototype (its getter reads an instance).
+        g_ScriptObjectSeam.callGetter(at != nullptr && at->objectKind == OBJECT_KIND_INSTANCE ? at : object, result, accessor);
     }
     if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
     TypedValue_Free(converted);
@@ -120,13 +123,9 @@ ScriptScopeAnswer SetProperty(VMState& s, int32_t id, const TypedValue& holder, 
     return ScriptScopeAnswer::Found;
 }
 
-// Scope -12 in this runner: interpreted calls keep their locals in the call
-// itself, with no enclosing scopes (closures belong to the model).
-TypedValue* LocalSlot(VMState& s, int32_t id) {
-    const int32_t h = id - VARIABLE_ID_FIRST_USER;
-    if (h < 0 || static_cast<size_t>(h) >= VM_LocalCount(s)) return nullptr;
-    return &s.locals[static_cast<size_t>(h)];
-}
+// Scope -12: the running call's own local, else the nearest set one along
+// the enclosing variable objects of the function that runs (VM_Scope.h).
+TypedValue* LocalSlot(VMState& s, int32_t id) { return VM_FindScopeVariable(s, id - VARIABLE_ID_FIRST_USER); }
 
 ScriptScopeAnswer ArgumentScopeMissing(VMState& s, int32_t id) {
     VM_Error(s, "Unable to find any instance for argument scope '%d / %d'", id & 255, (id & 65535) / 256);
@@ -134,16 +133,34 @@ ScriptScopeAnswer ArgumentScopeMissing(VMState& s, int32_t id) {
 }
 
 // Scope -13 names argument (id AND 255) of the call (id / 256) AND 255
-// enclosing scopes up. Interpreted calls keep their arguments in the call
-// and have no enclosing scopes (closures belong to the model), so only the
-// running call's own arguments are reached; null for any other.
+// enclosing scopes up. A call keeps its arguments in place until a function
+// made inside it captures its variables: from then on they live in the
+// Arguments object of its variable object, where that function finds them
+// too. The Arguments object that the id names, or null when the arguments
+// are the running call's own in place (or the chain is too short).
+QBObjectBase* ArgumentsObject(VMState& s, int32_t id) {
+    const int32_t levels = (id >> 8) & 255;
+    if (levels == 0) return s.scope != nullptr ? VM_ScopeArguments(s.scope) : nullptr;
+    return VM_ScopeArguments(VM_ScopeAbove(s, levels));
+}
+
+// The running call's own argument in place; null beyond them or for another call's.
 TypedValue* ArgumentSlot(VMState& s, int32_t id) {
     const int32_t slot = id & 255;
     if (((id >> 8) & 255) != 0 || slot >= s.args.count) return nullptr;
     return VM_CallArguments(s) + slot;
 }
 
+void ArgumentName(char (&name)[8], int32_t id) { snprintf(name, sizeof name, "%d", id & 255); }
+
 ScriptScopeAnswer GetArgument(VMState& s, int32_t id, TypedValue& result) {
+    if (QBObjectBase* arguments = ArgumentsObject(s, id)) {
+        char name[8];
+        ArgumentName(name, id);
+        g_ScriptObjectSeam.get(arguments, result, name);
+        if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
+        return VM_ThrowPending() ? ScriptScopeAnswer::Thrown : ScriptScopeAnswer::Found;
+    }
     if (const TypedValue* argument = ArgumentSlot(s, id)) {
         result.Assign(*argument);
         return ScriptScopeAnswer::Found;
@@ -229,7 +246,13 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
             return ScriptScopeAnswer::Found;
         }
         default: {
-            // The call's arguments cannot grow: a slot beyond them is refused.
+            if (QBObjectBase* arguments = ArgumentsObject(s, id)) {
+                char name[8];
+                ArgumentName(name, id);
+                g_ScriptObjectSeam.put(arguments, value, name, false);
+                return VM_ThrowPending() ? ScriptScopeAnswer::Thrown : ScriptScopeAnswer::Found;
+            }
+            // The call's arguments in place cannot grow: a slot beyond them is refused.
             TypedValue* argument = ArgumentSlot(s, id);
             if (argument == nullptr) return ArgumentScopeMissing(s, id);
             argument->Assign(value);

@@ -1,4 +1,5 @@
 #include "world/Instance_Base.h"
+#include "world/Instance_Accessors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +354,9 @@ void QBObjectBase::Mark(uint8_t* reachable, int32_t length) {
     if (slots != nullptr) {
         for (int32_t i = 0; i < slotCount; ++i) GC_MarkValue(slots[i], reachable, length);
     }
+    // A variable object that a function keeps reaches the scopes it was made
+    // in only through this link.
+    if (scope != nullptr) scope->Mark(reachable, length);
 }
 
 // ---- making and freeing plain objects -------------------------------------
@@ -431,6 +435,8 @@ void QBObjectBase_DeletePooled() {
 QBObjectBase* GlobalObject_Create() {
     int32_t count = g_GlobalVariableCount > g_InstanceVariableCount ? g_GlobalVariableCount : g_InstanceVariableCount;
     if (g_pGlobal != nullptr) QBObjectBase_Free(g_pGlobal);
+    // The instance accessors belonged to the library of the old global object.
+    g_InstanceAccessors.clear();
     g_pGlobal = QBObjectBase_Alloc(count, SLOT_KIND_UNSET, false);
     g_pGlobal->scope = nullptr;
     return g_pGlobal;
@@ -439,4 +445,5 @@ QBObjectBase* GlobalObject_Create() {
 void GlobalObject_Free() {
     if (g_pGlobal != nullptr) QBObjectBase_Free(g_pGlobal);
     g_pGlobal = nullptr;
+    g_InstanceAccessors.clear();
 }

@@ -1,4 +1,5 @@
 #include "world/Instance_Class.h"
+#include "world/Instance_Accessors.h"
 
 #include <cmath>
 #include <vector>
@@ -50,6 +51,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t index, bool
     imageIndex = 0.0f;
     liveIndex = ObjectTable_Add(this);
     objectKind = OBJECT_KIND_INSTANCE;
+    if (g_ScriptObjectMode) Instance_AddAccessors(this);
 }
 
 CInstance::~CInstance() {

@@ -1,7 +1,9 @@
-// A container in script-object mode played by `runner`: its bytecode throws
+// Containers in script-object mode played by `runner`: bytecode that throws
 // in a called script and catches in the caller, then a try with only a
 // finally block passes its exception on to nobody, which ends the run with
-// the unhandled-exception message.
+// the unhandled-exception message; and bytecode whose function keeps the
+// variables of the call that made it from step to step, which reads the
+// "resource" object and an instance's built-in variable as a property.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +12,8 @@
 
 #include "E2ESupport.h"
 #include "../vm/VmAssembler.h"
+#include "core/Code_Variable.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -113,6 +117,83 @@ TEST(ScriptObjectE2E, ACalleesThrowIsCaughtByTheCallerAndAnUnhandledOneEndsTheRu
     // must not be what ended it (a fatal error leaves the run's objects to the exit).
     EXPECT_EQ(all.find("ERROR: AddressSanitizer"), std::string::npos) << all;
     EXPECT_EQ(all.find("runtime error:"), std::string::npos) << all;
+}
+
+// Prints a label followed by resource[key] (strings `label` and `key`; string 2 is "resource").
+std::string ShowResource(int label, int key) {
+    return "push.s " + std::to_string(label) + "\nconv.s.v\npush.s " + std::to_string(key) +
+           "\nconv.s.v\npush.s 2\nconv.s.v\ncall @@GlobalScope@@ 0\npush.v key 0\npush.v key 0\n"
+           "call string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n";
+}
+
+gamedata::GameData ClosureGame() {
+    // The built-in variables by name, numbered as the runner numbers them.
+    if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
+    gamedata::GameData game;
+    game.header.gameName = "e2eclosure";
+    game.header.displayName = "Script functions";
+    game.header.infoFlags = kScriptObjectMode;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {"obj_js=", "obj_js", "resource", "obj_twin=", "obj_twin", "scr_inc=", "scr_inc", "count ", "x="};
+    std::map<std::string, gamedata::Function> functions;
+    // Create event: the resource object's answers, then self.f = scr_counter(2), then self.x read as a property.
+    const std::string create = ShowResource(0, 1) + ShowResource(3, 4) + ShowResource(5, 6) +
+                               "pushi 2\nconv.i.v\ncall scr_counter 1\npop.v.v self 1\n"
+                               "push.s 8\nconv.s.v\ncall @@This@@ 0\npush.v object b:x\ncall string 1\nadd.v.v\n"
+                               "call show_debug_message 1\npopz.v\npushi 0\nconv.i.v\nret.v";
+    // Step event: r = self.f(); show "count " + r; the game ends when r reaches 24.
+    const std::string step =
+        "push.s 7\nconv.s.v\ncall @@GlobalScope@@ 0\npush.v self 1\ncallv 0\npop.v.v 1\n"
+        "push.v 1\ncall string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n"
+        "push.v 1\npush.d 24\nconv.d.v\nset.v.v ge\nbf done\ncall game_end 0\npopz.v\n"
+        "done:\npushi 0\nconv.i.v\nret.v";
+    // scr_counter(a): n = a * 10; answers a function of scr_inc made here, after which n = n + 1.
+    const std::string counter =
+        "push.v -13 id:0\npush.d 10\nconv.d.v\nmul.v.v\npop.v.v 1\n"
+        "push.i 100001\nconv.i.v\ncall @@script_ref@@ 1\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nret.v";
+    // scr_inc: n (a variable of the call that made it) = n + 1; answers n.
+    const std::string inc = "push.v -12 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v -12 1\npush.v -12 1\nret.v";
+    game.bytecode.code.push_back(Entry("gml_Object_obj_js_Create_0", create, 0, functions));
+    game.bytecode.code.push_back(Entry("gml_Object_obj_js_Step_0", step, 1, functions));
+    game.bytecode.code.push_back(Entry("gml_Script_scr_counter", counter, 2, functions));
+    game.bytecode.code.push_back(Entry("gml_Script_scr_inc", inc, 3, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    game.scripts.push_back(gamedata::Script{"scr_counter", 2});
+    game.scripts.push_back(gamedata::Script{"scr_inc", 3});
+    gamedata::Object object;
+    object.name = "obj_js";
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    gamedata::Object twin;
+    twin.name = "obj_twin";  // object 1, and sprite 0 of the same name: the sprite's index wins
+    game.objects = {object, twin};
+    gamedata::Sprite sprite;
+    sprite.name = "obj_twin";
+    game.sprites.push_back(sprite);
+    gamedata::Room room;
+    room.name = "rm_js";
+    room.speed = 60;
+    room.instances.push_back({32, 48, 0, 100001, -1});
+    game.rooms.push_back(room);
+    return game;
+}
+
+TEST(ScriptObjectE2E, AFunctionKeepsItsMakersVariablesFromStepToStep) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("closure.win"), gamedata::WriteContainer(ClosureGame())));
+    const std::string debug = folder.File("debug.txt");
+    e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" + folder.File("closure.win") + "\"",
+                                folder.File("log.txt"));
+    const std::string messages = e2e::ReadFile(debug);
+    const std::string all = run.out + run.log + messages;
+    EXPECT_EQ(run.status, 0) << all;
+    // scr_counter(2) returned with n = 21 before the first step; the collector ran before every step.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"obj_js=0", "obj_twin=0", "scr_inc=1", "x=32", "count 22",
+                                                    "count 23", "count 24"}))
+        << all;
+    EXPECT_EQ(all.find("ERROR"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -69,21 +69,32 @@ void* JsOwnPointer(QBObjectBase* object, const char* name) {
 
 bool JsHasOwnNode(QBObjectBase* object, const char* name) { return JS_OwnNode(object, name) != nullptr; }
 
-// The internal names every lookup asks for, hashed once.
-struct JsInternalHashes {
-    int32_t prototype, getOwnProperty, defineOwnProperty, extensible, className;
+// A name with its length and hash, worked out once for every lookup that uses it.
+struct JsName {
+    const char* text;
+    int32_t length;
+    int32_t hash;
 };
-const JsInternalHashes& JsHashes() {
-    static const JsInternalHashes hashes{
-        static_cast<int32_t>(CRC32_String("[[Prototype]]")), static_cast<int32_t>(CRC32_String("[[GetOwnProperty]]")),
-        static_cast<int32_t>(CRC32_String("[[DefineOwnProperty]]")), static_cast<int32_t>(CRC32_String("[[Extensible]]")),
-        static_cast<int32_t>(CRC32_String("[[Class]]"))};
-    return hashes;
+JsName JsNameOf(const char* text) {
+    if (text == nullptr) return JsName{nullptr, 0, static_cast<int32_t>(CRC32_String(nullptr))};
+    const size_t length = std::strlen(text);
+    return JsName{text, static_cast<int32_t>(length), static_cast<int32_t>(CRC32_Bytes(text, length))};
 }
 
-TypedValue* JsNodeHashed(QBObjectBase* object, const char* name, int32_t hash) {
+// The internal names every lookup asks for.
+struct JsInternalNames {
+    JsName prototype, getOwnProperty, defineOwnProperty, extensible, className;
+};
+const JsInternalNames& JsHashes() {
+    static const JsInternalNames names{JsNameOf("[[Prototype]]"), JsNameOf("[[GetOwnProperty]]"),
+                                       JsNameOf("[[DefineOwnProperty]]"), JsNameOf("[[Extensible]]"),
+                                       JsNameOf("[[Class]]")};
+    return names;
+}
+
+TypedValue* JsNodeHashed(QBObjectBase* object, const JsName& name) {
     if (object == nullptr || object->properties == nullptr) return nullptr;
-    SVariableNode* node = VarList_FindByNameHash(object->properties, name, hash);
+    SVariableNode* node = VarList_FindByNameHashed(object->properties, name.text, name.length, name.hash);
     return node != nullptr ? &node->value : nullptr;
 }
 
@@ -92,7 +103,7 @@ TypedValue* JsNodeHashed(QBObjectBase* object, const char* name, int32_t hash) {
 JSGetOwnPropertyHook JsGetOwnHook(QBObjectBase* object, bool& found) {
     const int32_t limit = JS_ChainLimit();
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = JS_PrototypeOf(object)) {
-        if (const TypedValue* hook = JsNodeHashed(object, "[[GetOwnProperty]]", JsHashes().getOwnProperty)) {
+        if (const TypedValue* hook = JsNodeHashed(object, JsHashes().getOwnProperty)) {
             found = true;
             return hook->Kind() == VALUE_PTR ? reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr) : nullptr;
         }
@@ -102,10 +113,10 @@ JSGetOwnPropertyHook JsGetOwnHook(QBObjectBase* object, bool& found) {
 }
 
 // [[GetOwnProperty]] of an ordinary object with the name's hash known.
-void JsObjectGetOwn(QBObjectBase* object, TypedValue& result, const char* name, int32_t hash) {
+void JsObjectGetOwn(QBObjectBase* object, TypedValue& result, const JsName& name) {
     JsSetUnset(result);
-    const TypedValue* found = JsNodeHashed(object, name, hash);
-    if (found == nullptr) found = JS_NamedSlot(object, name, false);
+    const TypedValue* found = JsNodeHashed(object, name);
+    if (found == nullptr) found = JS_NamedSlot(object, name.text, false);
     if (found == nullptr || found->Kind() == VALUE_UNSET) return;
     TypedValue_Reset(result);
     result.Assign(*found);
@@ -124,16 +135,18 @@ void JsObjectGetOwn(QBObjectBase* object, TypedValue& result, const char* name, 
 bool JsPutFast(QBObjectBase* object, const TypedValue& value, const char* name) {
     bool found = false;
     if (JsGetOwnHook(object, found) != JS_Object_GetOwnProperty) return false;
-    const TypedValue* define = JsNodeHashed(object, "[[DefineOwnProperty]]", JsHashes().defineOwnProperty);
+    const TypedValue* define = JsNodeHashed(object, JsHashes().defineOwnProperty);
     if (define == nullptr || define->Kind() != VALUE_PTR ||
         define->ptr != reinterpret_cast<void*>(JS_Object_DefineOwnProperty))
         return false;
-    const TypedValue* cls = JsNodeHashed(object, "[[Class]]", JsHashes().className);
+    const TypedValue* cls = JsNodeHashed(object, JsHashes().className);
     const char* className = cls != nullptr ? TypedValue_StringText(*cls) : nullptr;
-    if (className == nullptr || std::strcmp(className, "Array") == 0 || std::strcmp(className, "Arguments") == 0) return false;
+    if (className == nullptr ||
+        (className[0] == 'A' && (std::strcmp(className, "Array") == 0 || std::strcmp(className, "Arguments") == 0)))
+        return false;
     if (JS_NamedSlot(object, name, false) != nullptr) return false;
-    const int32_t hash = static_cast<int32_t>(CRC32_String(name));
-    if (TypedValue* own = JsNodeHashed(object, name, hash)) {
+    const JsName key = JsNameOf(name);
+    if (TypedValue* own = JsNodeHashed(object, key)) {
         if (JS_IsAbsent(*own) || JS_IsAccessorRecord(*own) || (own->flags & JS_WRITABLE) == 0) return false;
         const uint32_t flags = own->flags;
         JsCopyInto(*own, value);
@@ -144,15 +157,15 @@ bool JsPutFast(QBObjectBase* object, const TypedValue& value, const char* name) 
     QBObjectBase* at = JS_PrototypeOf(object);
     for (int32_t steps = 0; at != nullptr; ++steps, at = JS_PrototypeOf(at)) {
         if (steps >= limit || JsGetOwnHook(at, found) != JS_Object_GetOwnProperty) return false;
-        const TypedValue* inherited = JsNodeHashed(at, name, hash);
+        const TypedValue* inherited = JsNodeHashed(at, key);
         if (inherited == nullptr) inherited = JS_NamedSlot(at, name, false);
         if (inherited != nullptr && inherited->Kind() != VALUE_UNSET) return false;
     }
-    const TypedValue* extensible = JsNodeHashed(object, "[[Extensible]]", JsHashes().extensible);
+    const TypedValue* extensible = JsNodeHashed(object, JsHashes().extensible);
     if (extensible == nullptr || extensible->Kind() != VALUE_REAL || extensible->real <= 0.5) return false;
     SVariableNode* node = CVariableList_TakeNode();
     TypedValue_SetString(node->key, name);
-    node->hash = hash;
+    node->hash = key.hash;
     node->value = JS_Unset();
     JsCopyInto(node->value, value);
     node->value.flags = JS_ATTR_SCRIPT;
@@ -245,14 +258,14 @@ TypedValue* JS_OwnNode(QBObjectBase* object, const char* name) {
 }
 
 QBObjectBase* JS_PrototypeOf(QBObjectBase* object) {
-    const TypedValue* link = JsNodeHashed(object, "[[Prototype]]", JsHashes().prototype);
+    const TypedValue* link = JsNodeHashed(object, JsHashes().prototype);
     return (link != nullptr && link->Kind() == VALUE_OBJECT) ? link->obj : nullptr;
 }
 
 const char* JS_ClassOf(QBObjectBase* object) {
     const int32_t limit = JS_ChainLimit();
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = JS_PrototypeOf(object)) {
-        if (const TypedValue* cls = JsNodeHashed(object, "[[Class]]", JsHashes().className)) {
+        if (const TypedValue* cls = JsNodeHashed(object, JsHashes().className)) {
             const char* text = TypedValue_StringText(*cls);
             return text != nullptr ? text : "";
         }
@@ -320,11 +333,11 @@ void JS_GetOwnProperty(QBObjectBase* object, TypedValue& result, const char* nam
 void JS_GetProperty(QBObjectBase* object, TypedValue& result, const char* name) {
     JsSetUnset(result);
     const int32_t limit = JS_ChainLimit();
-    const int32_t hash = static_cast<int32_t>(CRC32_String(name));
+    const JsName key = JsNameOf(name);
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps) {
         bool found = false;
         JSGetOwnPropertyHook hook = JsGetOwnHook(object, found);
-        if (hook == JS_Object_GetOwnProperty) JsObjectGetOwn(object, result, name, hash);
+        if (hook == JS_Object_GetOwnProperty) JsObjectGetOwn(object, result, key);
         else if (!found) JsSetUnset(result);
         else if (hook != nullptr) hook(object, result, name);
         if (result.Kind() != VALUE_UNSET || JS_ExceptionPending()) return;
@@ -495,7 +508,7 @@ bool JS_SameValue(const TypedValue& a, const TypedValue& b) {
 }
 
 void JS_Object_GetOwnProperty(QBObjectBase* object, TypedValue& result, const char* name) {
-    JsObjectGetOwn(object, result, name, static_cast<int32_t>(CRC32_String(name)));
+    JsObjectGetOwn(object, result, JsNameOf(name));
 }
 
 void JS_Arguments_GetOwnProperty(QBObjectBase* object, TypedValue& result, const char* name) {

@@ -20,14 +20,63 @@ int32_t g_NodePoolCount = 0;
 constexpr int32_t kIndexThreshold = 32;
 SVariableNode* const kRemoved = reinterpret_cast<SVariableNode*>(static_cast<uintptr_t>(1));
 
-void IndexInsert(SVariableIndexEntry* index, int32_t capacity, SVariableNode* node) {
-    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
-    for (uint32_t i = static_cast<uint32_t>(node->hash) & mask;; i = (i + 1) & mask) {
-        if (index[i].node == nullptr || index[i].node == kRemoved) {
-            index[i] = SVariableIndexEntry{node, node->hash};
-            return;
+// The text a name is compared with: the key's, when the key is a string.
+const char* NodeText(const SVariableNode* node) {
+    return node->key.Kind() == VALUE_STRING ? TypedValue_GetText(node->key) : nullptr;
+}
+
+SVariableIndexEntry EntryOf(SVariableNode* node) {
+    const char* text = NodeText(node);
+    return SVariableIndexEntry{node, text, node->hash, text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0};
+}
+
+uint64_t Word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Equal bytes; names of 8 to 24 bytes (most, and the internal ones) are
+// compared a few words at a time in place, the last word overlapping.
+inline bool SameBytes(const char* a, const char* b, int32_t length) {
+    if (length >= 8 && length <= 24) {
+        uint64_t differ = (Word(a) ^ Word(b)) | (Word(a + length - 8) ^ Word(b + length - 8));
+        if (length > 16) differ |= Word(a + 8) ^ Word(b + 8);
+        return differ == 0;
+    }
+    return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
+}
+
+bool SameName(const SVariableIndexEntry& a, const SVariableIndexEntry& b) {
+    return a.hash == b.hash && a.length == b.length && a.text != nullptr && b.text != nullptr &&
+           SameBytes(a.text, b.text, a.length);
+}
+
+// Enters a node. Of a name already entered, the entry kept is the node its
+// bucket meets first: the node being entered when it was just linked
+// (`newest`), else the one entered before (the index made from the buckets,
+// walked head first). True when the entry took a place never used before.
+bool IndexInsert(CVariableList& list, SVariableNode* node, bool newest) {
+    const SVariableIndexEntry entry = EntryOf(node);
+    const uint32_t mask = static_cast<uint32_t>(list.indexCapacity - 1);
+    SVariableIndexEntry* reusable = nullptr;
+    uint32_t i = static_cast<uint32_t>(entry.hash) & mask;
+    for (; list.index[i].node != nullptr; i = (i + 1) & mask) {
+        SVariableIndexEntry& at = list.index[i];
+        if (at.node == kRemoved) {
+            if (reusable == nullptr) reusable = &at;
+        } else if (entry.text != nullptr && SameName(at, entry)) {
+            ++list.indexShadowed;
+            if (newest) at = entry;
+            return false;
         }
     }
+    if (reusable != nullptr) {
+        *reusable = entry;
+        return false;
+    }
+    list.index[i] = entry;
+    return true;
 }
 
 void IndexFree(CVariableList& list) {
@@ -35,26 +84,50 @@ void IndexFree(CVariableList& list) {
     list.index = nullptr;
     list.indexCapacity = 0;
     list.indexUsed = 0;
+    list.indexShadowed = 0;
 }
 
-// Makes the index afresh with room for twice the nodes.
-void IndexRebuild(CVariableList& list) {
+// Room for at least four times `entries`.
+int32_t IndexCapacityFor(int32_t entries) {
     int32_t capacity = 64;
-    while (capacity < list.count * 4) capacity *= 2;
-    auto* index = static_cast<SVariableIndexEntry*>(
+    while (capacity < entries * 4) capacity *= 2;
+    return capacity;
+}
+
+SVariableIndexEntry* IndexAllocate(int32_t capacity) {
+    return static_cast<SVariableIndexEntry*>(
         MEMORY_ALLOC_CLEAR(sizeof(SVariableIndexEntry) * static_cast<size_t>(capacity)));
-    for (SVariableNode* head : list.buckets)
-        for (SVariableNode* node = head; node != nullptr; node = node->next) IndexInsert(index, capacity, node);
+}
+
+// Makes the index from the buckets.
+void IndexBuild(CVariableList& list) {
     IndexFree(list);
+    list.indexCapacity = IndexCapacityFor(list.count);
+    list.index = IndexAllocate(list.indexCapacity);
+    for (SVariableNode* head : list.buckets)
+        for (SVariableNode* node = head; node != nullptr; node = node->next)
+            if (IndexInsert(list, node, false)) ++list.indexUsed;
+}
+
+// Moves the entries into a larger (or a cleaned) index: one pass over the
+// flat array, without reading the nodes, and without the removed marks.
+void IndexGrow(CVariableList& list) {
+    const int32_t capacity = IndexCapacityFor(list.count - list.indexShadowed);
+    SVariableIndexEntry* index = IndexAllocate(capacity);
+    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    int32_t used = 0;
+    for (int32_t k = 0; k < list.indexCapacity; ++k) {
+        const SVariableIndexEntry& entry = list.index[k];
+        if (entry.node == nullptr || entry.node == kRemoved) continue;
+        uint32_t i = static_cast<uint32_t>(entry.hash) & mask;
+        while (index[i].node != nullptr) i = (i + 1) & mask;
+        index[i] = entry;
+        ++used;
+    }
+    MemoryManager::Free(list.index);
     list.index = index;
     list.indexCapacity = capacity;
-    list.indexUsed = list.count;
-}
-
-bool NameMatches(const SVariableNode* node, int32_t hash, const char* name) {
-    if (node->hash != hash || node->key.Kind() != VALUE_STRING) return false;
-    const char* text = TypedValue_GetText(node->key);
-    return text != nullptr && name != nullptr && std::strcmp(text, name) == 0;
+    list.indexUsed = used;
 }
 
 }  // namespace
@@ -94,12 +167,12 @@ void CVariableList::Link(SVariableNode* node) {
     node->link = lastInserted;
     lastInserted = node;
     ++count;
-    if (index != nullptr && (indexUsed + 1) * 2 <= indexCapacity) {
-        IndexInsert(index, indexCapacity, node);
-        ++indexUsed;
-    } else if (index != nullptr || count > kIndexThreshold) {
-        IndexRebuild(*this);
+    if (index == nullptr) {
+        if (count > kIndexThreshold) IndexBuild(*this);
+        return;
     }
+    if ((indexUsed + 1) * 2 > indexCapacity) IndexGrow(*this);
+    if (IndexInsert(*this, node, true)) ++indexUsed;
 }
 
 SVariableNode* CVariableList::FindById(int32_t id) const {
@@ -115,10 +188,26 @@ void CVariableList::Remove(SVariableNode* node) {
     if (*where == nullptr) return;  // not in this list
     *where = node->next;
     if (index != nullptr) {
+        bool entered = false;
         const uint32_t mask = static_cast<uint32_t>(indexCapacity - 1);
         for (uint32_t i = static_cast<uint32_t>(node->hash) & mask; index[i].node != nullptr; i = (i + 1) & mask) {
             if (index[i].node == node) {
                 index[i].node = kRemoved;
+                index[i].text = nullptr;
+                entered = true;
+                break;
+            }
+        }
+        const char* text = NodeText(node);
+        if (indexShadowed > 0 && text != nullptr) {
+            // A name linked twice: the node its bucket now meets first is the
+            // one found from here on (it was left out while this one was entered).
+            for (SVariableNode* other = buckets[node->hash & (VARIABLE_LIST_BUCKETS - 1)]; other != nullptr;
+                 other = other->next) {
+                const char* otherText = other->hash == node->hash ? NodeText(other) : nullptr;
+                if (otherText == nullptr || std::strcmp(otherText, text) != 0) continue;
+                --indexShadowed;
+                if (entered && IndexInsert(*this, other, true)) ++indexUsed;
                 break;
             }
         }
@@ -181,32 +270,34 @@ SVariableNode* CVariableList_NewNameNode(const char* name) {
 }
 
 SVariableNode* VarList_FindByName(const CVariableList* list, const char* name) {
-    return VarList_FindByNameHash(list, name, static_cast<int32_t>(CRC32_String(name)));
+    if (name == nullptr) return nullptr;
+    const size_t length = std::strlen(name);
+    return VarList_FindByNameHashed(list, name, static_cast<int32_t>(length),
+                                    static_cast<int32_t>(CRC32_Bytes(name, length)));
 }
 
 SVariableNode* VarList_FindByNameHash(const CVariableList* list, const char* name, int32_t hash) {
+    if (name == nullptr) return nullptr;
+    return VarList_FindByNameHashed(list, name, static_cast<int32_t>(std::strlen(name)), hash);
+}
+
+SVariableNode* VarList_FindByNameHashed(const CVariableList* list, const char* name, int32_t length, int32_t hash) {
+    if (name == nullptr) return nullptr;
     if (list->index != nullptr) {
-        // One match is the answer; a name linked twice is answered by its bucket (newest first).
         const uint32_t mask = static_cast<uint32_t>(list->indexCapacity - 1);
-        SVariableNode* found = nullptr;
-        bool twice = false;
-        for (uint32_t i = static_cast<uint32_t>(hash) & mask; list->index[i].node != nullptr; i = (i + 1) & mask) {
-            if (list->index[i].hash != hash) continue;
-            SVariableNode* node = list->index[i].node;
-            if (node == kRemoved || !NameMatches(node, hash, name)) continue;
-            if (found != nullptr) {
-                twice = true;
-                break;
-            }
-            found = node;
+        for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
+            const SVariableIndexEntry& entry = list->index[i];
+            if (entry.node == nullptr) return nullptr;
+            if (entry.hash == hash && entry.length == length && entry.text != nullptr &&
+                SameBytes(entry.text, name, length))
+                return entry.node;
         }
-        if (!twice) return found;
     }
     for (SVariableNode* node = list->buckets[hash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr; node = node->next) {
         // The hash alone never answers: the key must be a text equal to the name.
-        if (node->hash != hash || node->key.Kind() != VALUE_STRING) continue;
-        const char* text = TypedValue_GetText(node->key);
-        if (text != nullptr && name != nullptr && std::strcmp(text, name) == 0) return node;
+        if (node->hash != hash) continue;
+        const char* text = NodeText(node);
+        if (text != nullptr && std::strcmp(text, name) == 0) return node;
     }
     return nullptr;
 }

@@ -20,17 +20,23 @@ struct SVariableNode {
 
 constexpr int VARIABLE_LIST_BUCKETS = 64;
 
-// An entry of a long list's index: the node and its hash, so that a probe
-// passes other names without reading their nodes.
+// An entry of a long list's index: the node, its hash and its key's text
+// (null for a key that is not a string), so that a probe passes other names
+// without reading their nodes, and compares the name it finds while the
+// node is read beside it.
 struct SVariableIndexEntry {
     SVariableNode* node;
+    const char* text;
     int32_t hash;
+    int32_t length;  // bytes of text up to its terminator
 };
 
 // The buckets fix the order in which a list's nodes are walked (bucket by
 // bucket, newest first in each). A list that grows past a few dozen nodes
 // also keeps an index by hash, so that finding a name stays one probe
 // however long its bucket gets (a script object may hold a million names).
+// The index holds one entry per name: of a name linked twice, the node its
+// bucket meets first (the newer); the older comes back when that one goes.
 class CVariableList {
 public:
     SVariableNode* buckets[VARIABLE_LIST_BUCKETS] = {};
@@ -39,6 +45,7 @@ public:
     SVariableIndexEntry* index = nullptr;  // open addressing by node hash; null while the list is small
     int32_t indexCapacity = 0;        // a power of two
     int32_t indexUsed = 0;            // entries and removed marks
+    int32_t indexShadowed = 0;        // nodes of names linked twice that the index leaves out
 
     CVariableList() = default;
     virtual ~CVariableList();
@@ -66,6 +73,8 @@ public:
 SVariableNode* VarList_FindByName(const CVariableList* list, const char* name);
 // The same with the name's hash (CRC32_String) already known.
 SVariableNode* VarList_FindByNameHash(const CVariableList* list, const char* name, int32_t hash);
+// The same with the name's length (strlen) known too.
+SVariableNode* VarList_FindByNameHashed(const CVariableList* list, const char* name, int32_t length, int32_t hash);
 bool VarList_Get(CVariableList* list, int32_t id, int32_t arrayIndex, TypedValue* out);
 void VarList_Set(CVariableList* list, int32_t id, int32_t arrayIndex, const TypedValue* value);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/Code_CompiledFlag.h"
 #include "core/Code_Variable.h"
@@ -399,22 +400,32 @@ bool TXTR_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
     if (g_TexturePageIds != nullptr) MemoryManager::Free(g_TexturePageIds);
     g_TexturePageIds = static_cast<int32_t*>(MEMORY_ALLOC_CLEAR(sizeof(int32_t) * (count + 1)));
     g_TexturePageIdCount = static_cast<int32_t>(count);
+    // Each entry's image (nullptr for one outside the container), decoded side by side ahead of the pages.
+    std::vector<const uint8_t*> images(count, nullptr);
+    std::vector<uint32_t> sizes(count, 0);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = ReadU32(body + 4 + i * 4);
-        int32_t page = -1;
         if (entry <= g_GameDataSize && g_GameDataSize - entry >= 8) {
-            uint32_t flags = ReadU32(base + entry);
             uint32_t image = ReadU32(base + entry + 4);
             if (image < g_GameDataSize) {
                 uint32_t available = static_cast<uint32_t>(g_GameDataSize - image);
-                page = TexturePage_CreateFromChunk(base + image, size < available ? size : available,
-                                                         (flags & 1) != 0);
+                images[i] = base + image;
+                sizes[i] = size < available ? size : available;
             }
-        } else {
+        }
+    }
+    TexturePage_DecodeChunksAhead(images.data(), sizes.data(), static_cast<int32_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = ReadU32(body + 4 + i * 4);
+        int32_t page = -1;
+        if (images[i] != nullptr) {
+            page = TexturePage_CreateFromChunk(images[i], sizes[i], (ReadU32(base + entry) & 1) != 0);
+        } else if (entry > g_GameDataSize || g_GameDataSize - entry < 8) {
             dbg_csol->Output("TXTR: entry %u lies outside the container\n", i);
         }
         g_TexturePageIds[i] = page;
     }
+    TexturePage_DecodeChunksAheadEnd();
     // Texture-page entries name a TXTR entry; after this they name the page.
     if (g_TPAGBody != nullptr && g_TPAGSize >= 4) {
         uint32_t entries = ReadU32(g_TPAGBody);

@@ -7,8 +7,10 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "gfx/Graphics_Device.h"
+#include "gfx/Image_Ahead.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/VertexBatch.h"
+#include "platform/system/Platform_Heap.h"
 
 bool g_CreateTexturesOnDemand = false;
 
@@ -23,6 +25,9 @@ struct RenderTargetStack {
 };
 RenderTargetStack g_RenderTargets;
 GPUTexture* g_Textures = nullptr;  // every record, newest first
+// A large texture was freed since the heap last gave its free pages back.
+bool g_LargeTextureFreed = false;
+constexpr size_t kLargeTextureBytes = size_t{1} << 20;
 
 uint32_t SizeWord(int32_t width, int32_t height) {
     return static_cast<uint32_t>(width - 1) | static_cast<uint32_t>(height - 1) << 13;
@@ -95,11 +100,20 @@ bool SendTexels(GPUTexture* record, int32_t x, int32_t y, int32_t width, int32_t
                                            pitch) == gpu::OK;
 }
 
+GPUTexture* CreateRecord(int32_t width, int32_t height, uint32_t flags, int32_t kind, bool keepPixels);
+
+// Sends width x height texels (rows pitch bytes apart) to the top-left of a
+// record's new device texture, cut to it.
+void SendFirstTexels(GPUTexture* record, const uint8_t* texels, int32_t width, int32_t height, uint32_t pitch) {
+    const int32_t w = std::min(width, GPUTexture_Width(record)), h = std::min(height, GPUTexture_Height(record));
+    SendTexels(record, 0, 0, w, h, texels, pitch);
+}
+
 // A "RAW " blob: 16-byte header, then texels as red, green, blue, alpha bytes
 // (kind 0) or 16-bit texels of four 4-bit fields (kind 1). The texels are
 // turned in place into the device's order, as the blob is the texture's
-// source (and stays it when textures are made on demand).
-GPUTexture* CreateFromRaw(uint8_t* blob, uint32_t size, TextureImageInfo* info) {
+// source (and stays it when textures are made on demand or the blob lasts).
+GPUTexture* CreateFromRaw(uint8_t* blob, uint32_t size, TextureImageInfo* info, bool lasting) {
     if (size < 16) {
         dbg_csol->Output("Texture: RAW image header is cut short\n");
         return nullptr;
@@ -140,6 +154,16 @@ GPUTexture* CreateFromRaw(uint8_t* blob, uint32_t size, TextureImageInfo* info) 
         record->keptImageSize = size;
         return record;
     }
+    if (lasting) {
+        GPUTexture* t = CreateRecord(w, h, 0, textureKind, false);
+        if (t == nullptr) return nullptr;
+        t->keptImage = blob;
+        t->keptImageSize = size;
+        t->keptImageAsIs = true;
+        if (kind == 0) SendFirstTexels(t, texels, w, h, width * 4);
+        else SendFirstTexels(t, WidenTexels(texels, size_t(width) * height).data(), w, h, width * 4);
+        return t;
+    }
     GPUTexture* t = GPUTexture_Create(w, h, 0, textureKind);
     if (t == nullptr) return nullptr;
     if (kind == 0) GPUTexture_Upload(t, w, h, texels);
@@ -147,21 +171,44 @@ GPUTexture* CreateFromRaw(uint8_t* blob, uint32_t size, TextureImageInfo* info) 
     return t;
 }
 
-// The pixels of a kept encoded image at the record's size; a memory-manager
-// block the caller frees, or nullptr.
+// The pixels of a kept encoded image; a memory-manager block the caller
+// frees, or nullptr.
 uint8_t* DecodeKeptImage(const GPUTexture* record, int32_t* width, int32_t* height) {
     if (!IsPNG(record->keptImage, record->keptImageSize))
         return Image_DecodeAny(record->keptImage, record->keptImageSize, width, height);
-    // Halved as the texture scale says, like the size the record was given.
-    const uint8_t* pixels = Image_DecodePNG(record->keptImage, record->keptImageSize, width, height, true);
-    uint8_t* copy = nullptr;
-    if (pixels != nullptr) {
-        const size_t bytes = size_t(*width) * size_t(*height) * 4;
-        copy = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, "TexturesM", 0, false));
-        if (copy != nullptr) std::memcpy(copy, pixels, bytes);
+    // Made on demand, halved as the texture scale says, like the size the record was given.
+    return Image_DecodePNGOwned(record->keptImage, record->keptImageSize, width, height, !record->keptImageAsIs);
+}
+
+// The texels a record's device texture is filled from, rows width x 4 bytes apart.
+struct KeptTexels {
+    const uint8_t* texels = nullptr;
+    int32_t width = 0, height = 0;
+    uint8_t* decoded = nullptr;  // a memory-manager block, freed with this
+    std::vector<uint8_t> widened;
+    ~KeptTexels() { MemoryManager::Free(decoded); }
+};
+
+bool ReadKeptTexels(const GPUTexture* record, KeptTexels* out) {
+    out->width = GPUTexture_Width(record);
+    out->height = GPUTexture_Height(record);
+    if (record->keptImage == nullptr) {
+        out->texels = record->keptPixels;
+        return true;
     }
-    Image_ReleasePNGDecoder();
-    return copy;
+    if (IsRaw(record->keptImage, record->keptImageSize)) {
+        // The blob's own size (checked when it was kept): the record may have grown past it.
+        out->width = static_cast<int32_t>(ReadU32(record->keptImage + 4));
+        out->height = static_cast<int32_t>(ReadU32(record->keptImage + 8));
+        out->texels = record->keptImage + 16;
+        if (record->kind == 11) {
+            out->widened = WidenTexels(out->texels, size_t(out->width) * size_t(out->height));
+            out->texels = out->widened.data();
+        }
+        return true;
+    }
+    out->texels = out->decoded = DecodeKeptImage(record, &out->width, &out->height);
+    return out->decoded != nullptr;
 }
 
 }  // namespace
@@ -182,7 +229,8 @@ int32_t GPUTexture_PowerOfTwo(int32_t size) {
     return p < limit ? p : limit;
 }
 
-GPUTexture* GPUTexture_Create(int32_t width, int32_t height, uint32_t flags, int32_t kind) {
+namespace {
+GPUTexture* CreateRecord(int32_t width, int32_t height, uint32_t flags, int32_t kind, bool keepPixels) {
     if (g_Display.device == nullptr || width <= 0 || height <= 0 || width > kSizeLimit || height > kSizeLimit)
         return nullptr;
     const bool target = (flags & kTextureRenderTarget) != 0;
@@ -192,7 +240,7 @@ GPUTexture* GPUTexture_Create(int32_t width, int32_t height, uint32_t flags, int
     }
     GPUTexture* record = NewRecord(width, height, kind, target ? kTextureRenderTarget : kTextureManaged);
     // A render target's pixels live on the device only; it keeps none.
-    if (!target && !KeepPixels(record)) {
+    if (!target && keepPixels && !KeepPixels(record)) {
         GPUTexture_Free(record);
         return nullptr;
     }
@@ -205,6 +253,11 @@ GPUTexture* GPUTexture_Create(int32_t width, int32_t height, uint32_t flags, int
     }
     return record;
 }
+}  // namespace
+
+GPUTexture* GPUTexture_Create(int32_t width, int32_t height, uint32_t flags, int32_t kind) {
+    return CreateRecord(width, height, flags, kind, true);
+}
 
 GPUTexture* GPUTexture_CreateFromPixels(int32_t width, int32_t height, const void* pixels, TextureImageInfo* info) {
     GPUTexture* t = GPUTexture_Create(width, height, 0, 6);
@@ -215,7 +268,7 @@ GPUTexture* GPUTexture_CreateFromPixels(int32_t width, int32_t height, const voi
 
 GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, TextureImageInfo* info, int32_t kind) {
     if (image == nullptr || size < 4) return nullptr;
-    if (IsRaw(image, size)) return CreateFromRaw(const_cast<uint8_t*>(image), size, info);
+    if (IsRaw(image, size)) return CreateFromRaw(const_cast<uint8_t*>(image), size, info, false);
     int32_t width = 0, height = 0;
     if (g_CreateTexturesOnDemand && IsPNG(image, size)) {
         // Only the header now: the pixels are decoded when the texture is first used.
@@ -242,6 +295,47 @@ GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, Text
     return t;
 }
 
+GPUTexture* GPUTexture_CreateFromLastingImage(const uint8_t* image, uint32_t size, TextureImageInfo* info,
+                                              int32_t kind) {
+    if (g_CreateTexturesOnDemand || image == nullptr || size < 4) return GPUTexture_CreateFromImage(image, size, info, kind);
+    if (IsRaw(image, size)) return CreateFromRaw(const_cast<uint8_t*>(image), size, info, true);
+    int32_t width = -1, height = -1;
+    uint8_t* pixels = ImageAhead_Take(image, size, &width, &height);
+    if (pixels == nullptr) pixels = Image_DecodeAny(image, size, &width, &height);
+    if (pixels == nullptr) {
+        dbg_csol->Output("Texture: image of %u bytes could not be decoded\n", size);
+        return nullptr;
+    }
+    if (info != nullptr) *info = TextureImageInfo{width, height, 32, 1, kind};
+    GPUTexture* t = CreateRecord(width, height, 0, kind, false);
+    if (t != nullptr) {
+        t->keptImage = image;
+        t->keptImageSize = size;
+        t->keptImageAsIs = true;
+        SendFirstTexels(t, pixels, width, height, static_cast<uint32_t>(width) * 4);
+    }
+    MemoryManager::Free(pixels);
+    return t;
+}
+
+bool GPUTexture_HoldPixels(GPUTexture* record) {
+    if (record == nullptr) return false;
+    if (record->keptPixels != nullptr) return true;
+    if (record->keptImage == nullptr || !GPUTexture_EnsureCreated(record) || !KeepPixels(record)) return false;
+    const int32_t width = GPUTexture_Width(record), height = GPUTexture_Height(record);
+    if (g_Display.device->ReadTexture(record->texture, 0, 0, static_cast<uint32_t>(width),
+                                      static_cast<uint32_t>(height), record->keptPixels,
+                                      static_cast<uint32_t>(width) * 4) != gpu::OK) {
+        MemoryManager::Free(record->keptBlock);
+        record->keptBlock = record->keptPixels = nullptr;
+        return false;
+    }
+    record->keptImage = nullptr;
+    record->keptImageSize = 0;
+    record->keptImageAsIs = false;
+    return true;
+}
+
 bool GPUTexture_DecodeKeptPNG(GPUTexture* record) {
     int32_t width = -1, height = -1;
     if (record == nullptr || record->keptImage == nullptr ||
@@ -260,37 +354,23 @@ bool SetupD3DTexture(GPUTexture* record) {
     if (record->texture != nullptr) return true;
     if (g_Display.device == nullptr) return false;
     const int32_t width = GPUTexture_Width(record), height = GPUTexture_Height(record);
-    std::vector<uint8_t> widened;
-    const uint8_t* texels = record->keptPixels;
-    uint8_t* decoded = nullptr;
-    int32_t sourceWidth = width, sourceHeight = height;
-    if (record->keptImage != nullptr && IsRaw(record->keptImage, record->keptImageSize)) {
-        texels = record->keptImage + 16;
-        if (record->kind == 11) {
-            widened = WidenTexels(texels, size_t(width) * size_t(height));
-            texels = widened.data();
-        }
-    } else if (record->keptImage != nullptr) {
-        texels = decoded = DecodeKeptImage(record, &sourceWidth, &sourceHeight);
-        if (decoded == nullptr) {
-            dbg_csol->Output("SetupD3DTexture failed - %08x\n", 0x8876086Cu);
-            return false;
-        }
+    KeptTexels source;
+    if (!ReadKeptTexels(record, &source)) {
+        dbg_csol->Output("SetupD3DTexture failed - %08x\n", 0x8876086Cu);
+        return false;
     }
     record->texture = MakeDeviceTexture(record);
     if (record->texture == nullptr) {
         dbg_csol->Output("SetupD3DTexture failed - %08x\n", 0x8876017Cu);
-        MemoryManager::Free(decoded);
         return false;
     }
-    if (texels != nullptr) {
+    if (source.texels != nullptr) {
         // Straight to the device: this runs while the batch binds the texture
         // to draw it, and quads batched with it wait for exactly these texels.
-        const int32_t w = sourceWidth < width ? sourceWidth : width, h = sourceHeight < height ? sourceHeight : height;
+        const int32_t w = std::min(source.width, width), h = std::min(source.height, height);
         g_Display.device->UpdateTexture(record->texture, 0, 0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                                        texels, static_cast<uint32_t>(sourceWidth) * 4);
+                                        source.texels, static_cast<uint32_t>(source.width) * 4);
     }
-    MemoryManager::Free(decoded);
     return true;
 }
 
@@ -307,7 +387,7 @@ bool GPUTexture_Upload(GPUTexture* texture, int32_t width, int32_t height, const
         return false;
     const int32_t tw = GPUTexture_Width(texture), th = GPUTexture_Height(texture);
     const int32_t w = width < tw ? width : tw, h = height < th ? height : th;
-    if (texture->keptPixels == nullptr) {
+    if (texture->keptPixels == nullptr && !GPUTexture_HoldPixels(texture)) {
         // A render target: straight to the device.
         if (!GPUTexture_EnsureCreated(texture)) return false;
         return SendTexels(texture, 0, 0, w, h, pixels, static_cast<uint32_t>(width) * 4);
@@ -360,10 +440,20 @@ void GPUTexture_Free(GPUTexture* texture) {
         if (g_Display.device != nullptr) g_Display.device->SetRenderTarget(0, nullptr);
         s.current = nullptr;
     }
-    if (g_Display.device != nullptr && texture->texture != nullptr) g_Display.device->ReleaseTexture(texture->texture);
+    if (g_Display.device != nullptr && texture->texture != nullptr) {
+        g_Display.device->ReleaseTexture(texture->texture);
+        if (size_t(GPUTexture_Width(texture)) * size_t(GPUTexture_Height(texture)) * 4 >= kLargeTextureBytes)
+            g_LargeTextureFreed = true;
+    }
     MemoryManager::Free(texture->keptBlock);
     Unlink(texture);
     delete texture;
+}
+
+void GPUTexture_ReturnFreedMemory() {
+    if (!g_LargeTextureFreed) return;
+    g_LargeTextureFreed = false;
+    Platform_ReturnFreeHeap();
 }
 
 void GPUTexture_SetStage(int stage, GPUTexture* texture) {

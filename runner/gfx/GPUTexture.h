@@ -20,6 +20,9 @@ struct GPUTexture {
     uint8_t* keptPixels = nullptr;  // 16-byte aligned inside keptBlock
     const uint8_t* keptImage = nullptr;
     uint32_t keptImageSize = 0;
+    // The kept image decodes as it is, into the top-left of a texture grown to
+    // powers of two; otherwise at the texture scale, to the texture's size.
+    bool keptImageAsIs = false;
     GPUTexture* next = nullptr;  // the list of every record, newest first
     GPUTexture* previous = nullptr;
 };
@@ -56,6 +59,16 @@ GPUTexture* GPUTexture_CreateFromPixels(int32_t width, int32_t height, const voi
 // (with a message) for damaged data. Made on demand, the record keeps the
 // image (which must outlive it) and decodes it at first use.
 GPUTexture* GPUTexture_CreateFromImage(const uint8_t* image, uint32_t size, TextureImageInfo* info, int32_t kind);
+// As CreateFromImage for an image that outlives the record (a container's
+// texture page): the record keeps the image, not a decoded copy of its
+// pixels, and decodes it again only when its device texture must be remade.
+GPUTexture* GPUTexture_CreateFromLastingImage(const uint8_t* image, uint32_t size, TextureImageInfo* info,
+                                              int32_t kind);
+// Before a write changes a record made from a kept image: its pixels, as the
+// device holds them, become its kept pixels (the image no longer tells what
+// it holds). True when the record keeps pixels afterwards; false for one that
+// keeps nothing (a render target, whose pixels live on the device only).
+bool GPUTexture_HoldPixels(GPUTexture* texture);
 // Makes the device texture of a record from its kept source; true when the
 // record has one afterwards.
 bool SetupD3DTexture(GPUTexture* texture);
@@ -78,6 +91,12 @@ void GPUTexture_Resolve(GPUTexture* texture);
 void GPUTexture_Flush(GPUTexture* texture);
 void GPUTexture_FlushAll();
 void GPUTexture_Free(GPUTexture* texture);
+// Once a frame has been shown: when a large texture (a surface made and freed
+// again) was freed since the last call, the heap gives its free pages back to
+// the system. The driver keeps such textures in the process's heap (a software
+// renderer does), and surfaces freed and made again at other places would
+// otherwise leave their old pages resident.
+void GPUTexture_ReturnFreedMemory();
 // Binds the texture (nullptr: none) to a sampler stage 0-8, making it first
 // when it is made on demand.
 void GPUTexture_SetStage(int stage, GPUTexture* texture);

@@ -4,6 +4,7 @@
 
 #include "core/Timing.h"
 #include "gfx/GPUState.h"
+#include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/VertexBatch.h"
@@ -134,6 +135,7 @@ bool End_Frame(bool present) {
         Display_Present();
         g_Frame.lastPresentDuration = static_cast<int64_t>(Timing_Now() - start);
     }
+    GPUTexture_ReturnFreedMemory();
     return true;
 }
 

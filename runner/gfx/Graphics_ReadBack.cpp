@@ -27,7 +27,7 @@ void CutToTexture(const GPUTexture* texture, int32_t x, int32_t y, int32_t* widt
 // Brings the texture's kept pixels in line with its device texture over a
 // rectangle the device changed.
 void KeepFromDevice(GPUTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (texture->keptPixels == nullptr) return;
+    if (!GPUTexture_HoldPixels(texture)) return;
     const uint32_t pitch = static_cast<uint32_t>(GPUTexture_Width(texture)) * 4;
     g_Display.device->ReadTexture(texture->texture, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
                                   static_cast<uint32_t>(width), static_cast<uint32_t>(height),
@@ -103,7 +103,7 @@ void GPUTexture_WritePixels(const uint8_t* pixels, GPUTexture* texture, int32_t 
     CutToTexture(texture, x, y, &w, &h);
     if (w <= 0 || h <= 0 || !GPUTexture_EnsureCreated(texture)) return;
     const size_t sourcePitch = size_t(width) * 4;
-    if (texture->keptPixels != nullptr) {
+    if (GPUTexture_HoldPixels(texture)) {
         const size_t pitch = size_t(GPUTexture_Width(texture)) * 4;
         for (int32_t row = 0; row < h; ++row)
             std::memcpy(texture->keptPixels + (size_t(y) + row) * pitch + size_t(x) * 4, pixels + row * sourcePitch,

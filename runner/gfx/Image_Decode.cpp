@@ -26,6 +26,7 @@ bool SizeAcceptable(uint32_t width, uint32_t height) {
 
 struct PNGDecoder {
     bool error = false;
+    bool quiet = false;  // on a worker thread: failures are told again by the one that takes the image
     const uint8_t* file = nullptr;
     uint32_t size = 0;
     uint32_t position = 0;
@@ -34,6 +35,8 @@ struct PNGDecoder {
     png_infop info = nullptr, endInfo = nullptr;
     uint8_t* rows = nullptr;
     png_bytep* rowAddresses = nullptr;
+    uint8_t* target = nullptr;  // the caller's block for the pixels, not freed here
+    size_t targetBytes = 0;
 };
 
 PNGDecoder* g_PNGDecoder = nullptr;
@@ -49,15 +52,17 @@ void PNGRead(png_structp png, png_bytep out, png_size_t count) {
 
 void PNGWarning(png_structp, png_const_charp) {}
 void PNGError(png_structp png, png_const_charp message) {
-    dbg_csol->Output("PNG: %s\n", message);
+    if (!static_cast<PNGDecoder*>(png_get_error_ptr(png))->quiet) dbg_csol->Output("PNG: %s\n", message);
     png_longjmp(png, 1);
 }
 
 // Header steps, then (unless headerOnly) the pixels.
 bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     if (s->size < 8 || png_sig_cmp(s->file, 0, 8) != 0) {
-        dbg_csol->Output("Not a PNG\n");
-        dbg_csol->Output("ReadPNG :: a PNG error occured\n");
+        if (!s->quiet) {
+            dbg_csol->Output("Not a PNG\n");
+            dbg_csol->Output("ReadPNG :: a PNG error occured\n");
+        }
         s->error = true;
         return false;
     }
@@ -66,7 +71,7 @@ bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     s->info = png_create_info_struct(s->png);
     s->endInfo = png_create_info_struct(s->png);
     if (s->info == nullptr || s->endInfo == nullptr || setjmp(png_jmpbuf(s->png))) {
-        dbg_csol->Output("ReadPNG :: a PNG error occured\n");
+        if (!s->quiet) dbg_csol->Output("ReadPNG :: a PNG error occured\n");
         s->error = true;
         return false;
     }
@@ -105,7 +110,8 @@ bool ReadPNG(PNGDecoder* s, bool headerOnly) {
     if (headerOnly) return true;
     const size_t rowBytes = png_get_rowbytes(s->png, s->info);
     if (rowBytes != static_cast<size_t>(w) * 4) png_error(s->png, "unexpected row size");
-    s->rows = static_cast<uint8_t*>(MEMORY_ALLOC(rowBytes * h));
+    if (s->target != nullptr && s->targetBytes != rowBytes * h) png_error(s->png, "unexpected image size");
+    s->rows = s->target != nullptr ? s->target : static_cast<uint8_t*>(MEMORY_ALLOC(rowBytes * h));
     s->rowAddresses = static_cast<png_bytep*>(MEMORY_ALLOC(sizeof(png_bytep) * h));
     for (png_uint_32 i = 0; i < h; ++i) s->rowAddresses[i] = s->rows + i * rowBytes;
     png_read_image(s->png, s->rowAddresses);
@@ -114,7 +120,7 @@ bool ReadPNG(PNGDecoder* s, bool headerOnly) {
 
 void DestroyPNG(PNGDecoder* s) {
     if (s->png != nullptr) png_destroy_read_struct(&s->png, &s->info, &s->endInfo);
-    if (s->rows != nullptr) MemoryManager::Free(s->rows);
+    if (s->rows != nullptr && s->rows != s->target) MemoryManager::Free(s->rows);
     if (s->rowAddresses != nullptr) MemoryManager::Free(s->rowAddresses);
     delete s;
 }
@@ -195,6 +201,45 @@ uint8_t* Image_DecodePNG(const uint8_t* file, uint32_t size, int32_t* width, int
     return s->rows;
 }
 
+uint8_t* Image_DecodePNGOwned(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
+                              bool applyTextureScale, bool quiet) {
+    auto* s = new PNGDecoder();
+    s->file = file;
+    s->size = file != nullptr ? size : 0;
+    s->quiet = quiet;
+    uint8_t* pixels = nullptr;
+    *width = *height = -1;
+    if (ReadPNG(s, false)) {
+        // The decoder's rows are the answer: taken over, not copied.
+        pixels = s->rows;
+        s->rows = nullptr;
+        int32_t w = s->width, h = s->height;
+        for (int32_t scale = ScaledFactor(applyTextureScale); scale > 1 && w >= 2 && h >= 2; scale /= 2) {
+            Image_Downscale(w / 2, h / 2, pixels, w, h, pixels);
+            w /= 2;
+            h /= 2;
+        }
+        *width = w;
+        *height = h;
+    }
+    DestroyPNG(s);
+    return pixels;
+}
+
+bool Image_DecodePNGInto(const uint8_t* file, uint32_t size, uint8_t* pixels, int32_t width, int32_t height,
+                         bool quiet) {
+    if (pixels == nullptr || width < 1 || height < 1) return false;
+    auto* s = new PNGDecoder();
+    s->file = file;
+    s->size = file != nullptr ? size : 0;
+    s->quiet = quiet;
+    s->target = pixels;
+    s->targetBytes = size_t(width) * size_t(height) * 4;
+    const bool ok = ReadPNG(s, false);
+    DestroyPNG(s);
+    return ok;
+}
+
 void Image_ReleasePNGDecoder() {
     if (g_PNGDecoder == nullptr) return;
     DestroyPNG(g_PNGDecoder);
@@ -202,10 +247,11 @@ void Image_ReleasePNGDecoder() {
 }
 
 bool Image_DecodePNGForTexture(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
-                               bool applyTextureScale) {
+                               bool applyTextureScale, bool quiet) {
     auto* s = new PNGDecoder();
     s->file = file;
     s->size = file != nullptr ? size : 0;
+    s->quiet = quiet;
     const bool ok = ReadPNG(s, true);
     const int32_t scale = ScaledFactor(applyTextureScale);
     *width = ok ? s->width / scale : -1;
@@ -384,17 +430,7 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
 uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {
     *width = *height = -1;
     if (file == nullptr || size < 4) return nullptr;
-    if (size >= 8 && png_sig_cmp(file, 0, 8) == 0) {
-        Image_ReleasePNGDecoder();
-        const uint8_t* pixels = Image_DecodePNG(file, size, width, height, false);
-        uint8_t* copy = nullptr;
-        if (pixels != nullptr) {
-            copy = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(*width) * *height * 4));
-            std::memcpy(copy, pixels, size_t(*width) * *height * 4);
-        }
-        Image_ReleasePNGDecoder();
-        return copy;
-    }
+    if (size >= 8 && png_sig_cmp(file, 0, 8) == 0) return Image_DecodePNGOwned(file, size, width, height, false);
     if (file[0] == 0xFF && file[1] == 0xD8) return JPEG_DecodeMemory(file, size, width, height);
     if (std::memcmp(file, "GIF8", 4) == 0) return GIF_DecodeMemory(file, size, width, height);
     if (std::memcmp(file, "DDS ", 4) == 0) return DDS_DecodeMemory(file, size, width, height);

@@ -14,9 +14,19 @@ constexpr int32_t kImageMaxSide = 16384;
 // width and height -1.
 uint8_t* Image_DecodePNG(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, bool applyTextureScale);
 void Image_ReleasePNGDecoder();
+// PNG to a new memory-manager block the caller frees (the decoder's own rows,
+// not a copy), or nullptr with width and height -1. Safe on any thread; quiet
+// leaves failures untold.
+uint8_t* Image_DecodePNGOwned(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
+                              bool applyTextureScale, bool quiet = false);
+// PNG into the caller's block of width x height pixels (the size its header
+// gives, unscaled); false when it does not decode to exactly that. Safe on any
+// thread.
+bool Image_DecodePNGInto(const uint8_t* file, uint32_t size, uint8_t* pixels, int32_t width, int32_t height,
+                         bool quiet = false);
 // Only the header: the size (divided by the texture scale when asked).
 bool Image_DecodePNGForTexture(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
-                               bool applyTextureScale);
+                               bool applyTextureScale, bool quiet = false);
 // The global texture scale of texture_global_scale (1, 2, 4 or 8).
 void Image_SetTextureScale(int32_t scale);
 int32_t Image_GetTextureScale();

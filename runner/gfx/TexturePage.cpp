@@ -11,7 +11,9 @@
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Transform.h"
+#include "gfx/Image_Ahead.h"
 #include "gfx/VertexBatch.h"
+#include "platform/system/Platform_Heap.h"
 
 double g_DrawAlpha = 1.0;
 bool g_TexturePageCornerIds = false;
@@ -140,9 +142,21 @@ int32_t TexturePage_CreateFromPixels(int32_t width, int32_t height, const uint8_
 
 int32_t TexturePage_CreateFromChunk(const uint8_t* data, uint32_t size, bool) {
     TextureImageInfo info;
-    GPUTexture* t = GPUTexture_CreateFromImage(data, size, &info, 6);
+    // The container stays in memory while the game runs: the page keeps its encoded image.
+    GPUTexture* t = GPUTexture_CreateFromLastingImage(data, size, &info, 6);
     if (t == nullptr) return FillSlot(nullptr, 0, 0);
     return FillSlot(t, info.width, info.height);
+}
+
+void TexturePage_DecodeChunksAhead(const uint8_t* const* images, const uint32_t* sizes, int32_t count) {
+    if (!g_CreateTexturesOnDemand) ImageAhead_Start(images, sizes, count);
+}
+
+void TexturePage_DecodeChunksAheadEnd() {
+    ImageAhead_Finish();
+    // The decoded pages were freed as they went to the device; their pages
+    // would otherwise stay resident as free heap.
+    Platform_ReturnFreeHeap();
 }
 
 int32_t TexturePage_CreateFromBitmap(const CBitmap32* bitmap) {

@@ -34,7 +34,13 @@ int32_t TexturePage_AllocSlot();
 int32_t TexturePage_CreateBlank(int32_t width, int32_t height, bool renderTarget, bool depth, int32_t kind);
 int32_t TexturePage_AddDeviceTexture(GPUTexture* texture, int32_t width, int32_t height);
 int32_t TexturePage_CreateFromPixels(int32_t width, int32_t height, const uint8_t* data, uint32_t size);
+// A page of the container's (which must outlive it), from its encoded image.
 int32_t TexturePage_CreateFromChunk(const uint8_t* data, uint32_t size, bool flag);
+// Before a run of CreateFromChunk: starts decoding those images on worker
+// threads, side by side (not when textures are made on demand: they decode at
+// first use). The End after the run frees whatever was not taken.
+void TexturePage_DecodeChunksAhead(const uint8_t* const* images, const uint32_t* sizes, int32_t count);
+void TexturePage_DecodeChunksAheadEnd();
 // -1 without a valid bitmap.
 int32_t TexturePage_CreateFromBitmap(const CBitmap32* bitmap);
 int32_t TexturePage_CreateFromAlpha(int32_t width, int32_t height, const uint8_t* coverage);

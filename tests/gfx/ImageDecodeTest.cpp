@@ -18,6 +18,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "gfx/Colour_Convert.h"
+#include "gfx/Image_Ahead.h"
 #include "gfx/Image_Decode.h"
 #include "TestPython.h"
 
@@ -245,6 +246,55 @@ TEST_F(ImageDecode, TextureScaleHalvesAndHeaderOnlyReportsTheSize) {
     EXPECT_EQ(Image_DecodePNG(nullptr, 0, &w2, &h2, false), p);
     EXPECT_EQ(w2, 64);
     Image_ReleasePNGDecoder();
+}
+
+// Pages decoded ahead on workers come back as the caller's own decode would give them; an image
+// that was not started, did not decode or was taken already leaves the caller to decode it.
+TEST_F(ImageDecode, ImagesDecodedAheadMatchTheCallersOwnDecode) {
+    std::vector<std::vector<uint8_t>> files;
+    for (int n = 0; n < 6; ++n) {
+        std::vector<uint8_t> rows(size_t(40 + n) * 30 * 4);
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * (n + 3));
+        files.push_back(EncodePNG({40 + n, 30, 8, PNG_COLOR_TYPE_RGBA, rows, {}, {}}));
+    }
+    std::vector<uint8_t> damaged = files[0];
+    damaged[damaged.size() / 2] ^= 0xFF;
+    const uint8_t jpegLike[] = {0xFF, 0xD8, 0xFF, 0xE0};
+    std::vector<const uint8_t*> images;
+    std::vector<uint32_t> sizes;
+    for (const auto& f : files) images.push_back(f.data()), sizes.push_back(uint32_t(f.size()));
+    images.push_back(damaged.data()), sizes.push_back(uint32_t(damaged.size()));
+    images.push_back(jpegLike), sizes.push_back(sizeof jpegLike);
+    ImageAhead_Start(images.data(), sizes.data(), int32_t(images.size()));
+    // Taken in order except the fourth, which the finish frees (the leak check sees it).
+    for (size_t n = 0; n < files.size(); ++n) {
+        if (n == 3) continue;
+        SCOPED_TRACE(n);
+        int w = -1, h = -1, ownW = -1, ownH = -1;
+        uint8_t* ahead = ImageAhead_Take(images[n], sizes[n], &w, &h);
+        uint8_t* own = Image_DecodeAny(images[n], sizes[n], &ownW, &ownH);
+        ASSERT_NE(own, nullptr);
+        if (ahead != nullptr) {  // nullptr: no worker had reached it, so the caller decodes it
+            EXPECT_EQ(w, ownW);
+            EXPECT_EQ(h, ownH);
+            EXPECT_EQ(std::memcmp(ahead, own, size_t(w) * h * 4), 0);
+        }
+        MemoryManager::Free(ahead);
+        MemoryManager::Free(own);
+        EXPECT_EQ(ImageAhead_Take(images[n], sizes[n], &w, &h), nullptr);  // taken once only
+    }
+    int w = -1, h = -1;
+    EXPECT_EQ(ImageAhead_Take(damaged.data(), uint32_t(damaged.size()), &w, &h), nullptr);
+    EXPECT_EQ(ImageAhead_Take(jpegLike, sizeof jpegLike, &w, &h), nullptr);
+    // The workers say nothing: a failure is told by the caller's own decode.
+    EXPECT_EQ(log->text, "");
+    ImageAhead_Finish();
+    EXPECT_EQ(ImageAhead_Take(images[3], sizes[3], &w, &h), nullptr);
+    // Decoding into a block of the wrong size is refused.
+    std::vector<uint8_t> block(40 * 29 * 4);
+    EXPECT_FALSE(Image_DecodePNGInto(files[0].data(), uint32_t(files[0].size()), block.data(), 40, 29, true));
+    block.resize(40 * 30 * 4);
+    EXPECT_TRUE(Image_DecodePNGInto(files[0].data(), uint32_t(files[0].size()), block.data(), 40, 30));
 }
 
 TEST_F(ImageDecode, JPEGGreyAndColour) {

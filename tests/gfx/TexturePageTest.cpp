@@ -6,12 +6,25 @@
 
 #include "GfxFixture.h"
 #include "gamedata/writer/ContainerWriter.h"
+#include "core/MemoryManager.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
 #include "app/Runner_Hooks.h"
 
 namespace {
+
+// Read-back pixels, freed with it.
+struct Block {
+    uint8_t* data;
+    ~Block() { MemoryManager::Free(data); }
+    uint32_t At(int index) const {
+        uint32_t v;
+        std::memcpy(&v, data + index * 4, 4);
+        return v;
+    }
+};
 
 class TexturePages : public GfxTest {
 protected:
@@ -116,6 +129,46 @@ TEST_F(TexturePages, ContainerPagesDrawTheirEntriesPixelForPixel) {
         }
         TexturePage_Preload(entry->page);
         EXPECT_NE(page->texture, nullptr);
+    }
+}
+
+// A container page keeps its encoded image, not a decoded copy. A write into it keeps the page's
+// pixels from then on, so that a lost device (or a flush, made on demand) refills it with the write.
+TEST_F(TexturePages, PagesKeepTheirImageAndWritesSurviveARefill) {
+    const gamedata::Image frame = Frame();
+    for (bool onDemand : {false, true})
+    for (auto format : {gamedata::PageFormat::Png, gamedata::PageFormat::Raw32, gamedata::PageFormat::Raw16}) {
+        SCOPED_TRACE(static_cast<int>(format) + (onDemand ? 10 : 0));
+        g_CreateTexturesOnDemand = onDemand;
+        TexturePage_FreeAll();
+        TexturePageEntry* entry = LoadSprite(format, frame);
+        ASSERT_NE(entry, nullptr);
+        GPUTexture* page = TexturePage_GetTexture(entry->page);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->keptPixels, nullptr);
+        EXPECT_NE(page->keptImage, nullptr);
+        const int sx = entry->sourceX + 2, sy = entry->sourceY + 2;  // frame pixel (2, 2) when untrimmed
+        Block before{GPUTexture_ReadPixels(page, sx, sy, 1, 1)};
+        ASSERT_NE(before.data, nullptr);
+        // The device lost and refilled from the image: the same texels.
+        GPUTexture_ReleaseAllDevice();
+        Block refilled{GPUTexture_ReadPixels(page, sx, sy, 1, 1)};
+        ASSERT_NE(refilled.data, nullptr);
+        EXPECT_EQ(refilled.At(0), before.At(0));
+        const uint32_t red = 0xFFFF0000u;
+        GPUTexture_WritePixels(reinterpret_cast<const uint8_t*>(&red), page, sx, sy, 1, 1);
+        EXPECT_NE(page->keptPixels, nullptr);
+        EXPECT_EQ(page->keptImage, nullptr);
+        GPUTexture_ReleaseAllDevice();
+        Block written{GPUTexture_ReadPixels(page, sx - 1, sy, 2, 1)};
+        ASSERT_NE(written.data, nullptr);
+        EXPECT_EQ(written.At(1), red);
+        Block left{GPUTexture_ReadPixels(page, sx - 1, sy, 1, 1)};
+        GPUTexture_FlushAll();
+        Block flushed{GPUTexture_ReadPixels(page, sx - 1, sy, 2, 1)};
+        ASSERT_NE(flushed.data, nullptr);
+        EXPECT_EQ(flushed.At(0), left.At(0));
+        EXPECT_EQ(flushed.At(1), red);
     }
 }
 

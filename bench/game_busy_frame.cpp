@@ -84,6 +84,17 @@ CInstance* Make(const char* object, double x, double y) {
     return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
 }
 
+// One thinking frame: the controller's thinking for one creator, then the step. Kept out of line so
+// that a profiler can collect just these frames (valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect=ThinkingFrame).
+__attribute__((noinline)) double ThinkingFrame(game_test::GameHarness& game, CInstance* controller) {
+    const auto start = Clock::now();
+    game.CallScript("script_cpu_ai", controller);
+    const double think = Micros(start);
+    game.Step();
+    return think;
+}
+
 struct Frame {
     double step, think, particles, draw, drawCpu, end;
     int32_t live;
@@ -93,7 +104,11 @@ struct Frame {
 
 int main(int argc, char** argv) {
     const uint32_t runs = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 5;
-    game_test::GameHarness game;
+    // The music beside the game, as it is installed: without it the controller would try (and fail)
+    // to open the next track in every step, a cost the game never has.
+    game_test::Options options;
+    options.music = true;
+    game_test::GameHarness game(options);
     if (!game.Start()) {
         std::fprintf(stderr, "the game did not start\n");
         return 1;
@@ -165,9 +180,7 @@ int main(int argc, char** argv) {
         for (int32_t frame = 0; frame < creators; ++frame) {
             g_DrawMicros = g_EndMicros = g_ParticleMicros = g_DrawCpuMicros = g_StartMicros = 0;
             const auto start = Clock::now();
-            game.CallScript("script_cpu_ai", controller);
-            const double think = Micros(start);
-            game.Step();
+            const double think = ThinkingFrame(game, controller);
             const double total = Micros(start);
             const int32_t particles = LiveParticles();
             frames.push_back(

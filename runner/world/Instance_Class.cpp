@@ -394,10 +394,16 @@ void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance) {
     if (list.first == nullptr) {
         list.first = list.last = instance;
         instance->next = instance->previous = nullptr;
+        list.depthHint = instance;
         return;
     }
+    // The place is after the last instance whose depth is not greater. Everything after the hint is
+    // deeper than the hint, so for an instance of the hint's depth that is the hint itself.
     CInstance* at = list.last;
-    while (at != nullptr && at->listDepth > instance->depth) at = at->previous;
+    if (list.depthHint != nullptr && list.depthHint->listDepth == instance->depth) at = list.depthHint;
+    else
+        while (at != nullptr && at->listDepth > instance->depth) at = at->previous;
+    list.depthHint = instance;
     if (at == nullptr) {
         instance->previous = nullptr;
         instance->next = list.first;
@@ -415,6 +421,7 @@ void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance) {
 void InstanceList_Append(InstanceList& list, CInstance* instance) {
     ++g_InstanceListChanges;
     ++list.count;
+    list.depthHint = nullptr;  // the appended one may be of any depth
     instance->roomList = &list;
     instance->next = nullptr;
     instance->previous = list.last;
@@ -430,6 +437,7 @@ bool InstanceList_Contains(const InstanceList& list, const CInstance* instance) 
 void InstanceList_Remove(InstanceList& list, CInstance* instance) {
     if (instance->roomList != &list) return;  // not in this list
     ++g_InstanceListChanges;
+    if (list.depthHint == instance) list.depthHint = nullptr;
     instance->roomList = nullptr;
     if (instance->previous != nullptr) instance->previous->next = instance->next;
     else list.first = instance->next;

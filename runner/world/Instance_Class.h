@@ -201,6 +201,9 @@ struct InstanceList {
     CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
+    // The instance inserted by depth last, while every one after it is deeper: the next one of the
+    // same depth goes right after it without a walk (a script creating many of one object).
+    CInstance* depthHint = nullptr;
 };
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance);
 void InstanceList_Append(InstanceList& list, CInstance* instance);

@@ -1,5 +1,8 @@
 #include "InstanceFixture.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/TypedValue.h"
 
 namespace {
@@ -121,6 +124,69 @@ TEST_F(InstanceTest, ActiveListIsInAscendingDepthEqualDepthsInArrivalOrder) {
     EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{ids[1], front, ids[3], ids[0], ids[2]}));
     int32_t first = room->CreateInstanceDepth(0, 0, 0, -7)->id;
     EXPECT_EQ(ActiveIds().front(), first);
+}
+
+// Runs of one depth (a script making many of one object) go in without walking the list; the order
+// must stay what the walk gives: ascending depth, equal depths in arrival order, whatever was
+// removed, re-sorted, deactivated or activated in between, the last one made included.
+TEST_F(InstanceTest, RunsOfOneDepthKeepTheActiveListInDepthAndArrivalOrder) {
+    struct Entry {
+        CInstance* instance;
+        float depth;
+        int64_t arrival;
+    };
+    std::vector<Entry> model;
+    int64_t arrivals = 0;
+    auto expected = [&] {
+        std::vector<Entry> live;
+        for (const Entry& e : model)
+            if (!e.instance->deactivated) live.push_back(e);
+        std::stable_sort(live.begin(), live.end(), [](const Entry& a, const Entry& b) {
+            return a.depth != b.depth ? a.depth < b.depth : a.arrival < b.arrival;
+        });
+        std::vector<int32_t> ids;
+        for (const Entry& e : live) ids.push_back(e.instance->id);
+        return ids;
+    };
+    auto newest = [&]() -> Entry& {
+        return *std::max_element(model.begin(), model.end(),
+                                 [](const Entry& a, const Entry& b) { return a.arrival < b.arrival; });
+    };
+    const float depths[] = {-99, -99, -99, 0, 7, -99, 7};
+    uint32_t random = 12345;
+    auto next = [&](uint32_t n) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % n;
+    };
+    for (int32_t round = 0; round < 400; ++round) {
+        const uint32_t what = next(10);
+        if (what < 6 || model.empty()) {
+            const float depth = depths[next(7)];
+            model.push_back({room->CreateInstanceDepth(0, 0, 0, depth), depth, arrivals++});
+        } else if (what == 6) {
+            // The newest or any other goes.
+            const size_t at = next(2) == 0 ? size_t(&newest() - model.data()) : next(uint32_t(model.size()));
+            model[at].instance->markedDeleted = true;
+            room->RemoveDeleted();
+            model.erase(model.begin() + std::ptrdiff_t(at));
+        } else if (what == 7) {
+            Entry& e = model[next(uint32_t(model.size()))];
+            e.instance->depth = e.depth = depths[next(7)];
+            if (!e.instance->deactivated) e.arrival = arrivals++;
+            PointerSet_AddUnique(DepthChangeSet, e.instance);
+            UpdateActiveLists();
+        } else {
+            // Deactivation appends to the other list; activation goes back by depth.
+            Entry& e = model[next(uint32_t(model.size()))];
+            e.instance->deactivated = !e.instance->deactivated;
+            e.instance->depth = e.depth;
+            if (!e.instance->deactivated) e.arrival = arrivals++;
+            PointerSet_AddUnique(ActivationChangeSet, e.instance);
+            UpdateActiveLists();
+        }
+        ASSERT_EQ(ActiveIds(), expected()) << "round " << round;
+        ASSERT_EQ(room->active.count, int32_t(expected().size()));
+    }
 }
 
 TEST_F(InstanceTest, InstanceWithoutObjectType) {

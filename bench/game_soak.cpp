@@ -2,6 +2,7 @@
 // resident size read all along; does the memory stay flat?
 //
 //   bench_game_soak [minutes] [draw_every]      (30 and 10 by default)
+//   bench_game_soak --report FILE               (the table and verdict of a kept run's report)
 //
 // First bench/soak/soak_match.keys is played once by swapem-play and recorded ("-record"): the intro,
 // Quick game, Start (half the balls against the hard computer), the match, game over, Menu and the
@@ -11,10 +12,11 @@
 // renderer a drawn frame costs about 40 ms, an undrawn step well under 1 ms).
 //
 // Verdict: the first pass is warm-up (the intro, the first loads of every room, sound and picture).
-// Memory is flat when the highest anonymous resident size (the program's own memory: the file-backed
-// part is libraries and the mapped game file, which the kernel drops and reads again as it likes) of
-// the last third of the run is at most kSlackMiB above the highest of the second pass, and the same
-// holds for the C heap's bytes in use.
+// At the end of each pass the game stands in the main menu, in the same state each time. Memory is
+// flat when the C heap's bytes in use at the end of the last pass are within kHeapSlackMiB of those
+// at the end of the second pass, and the lowest anonymous resident size of the last third of the run
+// (the program's own memory: the file-backed part is libraries and the mapped game file, which the
+// kernel drops and reads again as it likes) is within kAnonSlackMiB of the second pass's lowest.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,7 +35,11 @@ extern char** environ;
 namespace {
 
 constexpr int kPassSteps = 16400;  // steps of one pass: the length of soak_match.keys's recording
-constexpr double kSlackMiB = 5;
+// The C heap at a pass's end repeats within about a megabyte. The anonymous resident size also holds
+// what the allocator keeps after a peak and the renderer's own mappings: it swings by tens of
+// megabytes within a pass and from one pass to the next and comes back, so only its lowest values are
+// compared, with room for such a swing.
+constexpr double kHeapSlackMiB = 2, kAnonSlackMiB = 32;
 
 // Runs a program to its end, its output (the runner's start-up chatter) into `output`; its exit status.
 int Run(const std::vector<std::string>& arguments, const std::string& output) {
@@ -66,6 +72,7 @@ struct Room {
 
 struct Report {
     std::vector<Sample> samples;
+    std::vector<Sample> passes;  // at the end of each pass
     std::vector<Room> rooms;
     long peakKiB = 0;
 };
@@ -74,10 +81,10 @@ Report ReadReport(const std::string& path) {
     Report report;
     std::ifstream in(path);
     for (std::string key; in >> key;) {
-        if (key == "sample") {
+        if (key == "sample" || key == "pass") {
             Sample s;
             in >> s.step >> s.seconds >> s.rssKiB >> s.anonKiB >> s.heapKiB;
-            report.samples.push_back(s);
+            (key == "pass" ? report.passes : report.samples).push_back(s);
         } else if (key == "room") {
             Room r;
             in >> r.step >> r.name;
@@ -101,9 +108,77 @@ int MatchesBy(const Report& report, int step) {
     return n;
 }
 
+// Prints the table and the verdict of a run's report; true when the memory stayed flat.
+bool Judge(const Report& r) {
+    // One row at the end of each pass (the main menu, 400 steps after leaving the game-over screen: the
+    // same state each time), then the run's last sample.
+    std::printf("\n| pass | time | steps | matches played | resident MB | of which anonymous | C heap MB | "
+                "anonymous in the pass, lowest – highest |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    auto anonymous = [&](int from, int to) {
+        long lowest = 0, highest = 0;
+        for (const Sample& s : r.samples)
+            if (s.step > from && s.step <= to) {
+                lowest = lowest == 0 ? s.anonKiB : std::min(lowest, s.anonKiB);
+                highest = std::max(highest, s.anonKiB);
+            }
+        return std::pair{lowest, highest};
+    };
+    auto row = [&](const std::string& pass, const Sample& s, int from) {
+        const auto [lowest, highest] = anonymous(from, s.step);
+        std::printf("| %s | %d:%02d | %d | %d | %.1f | %.1f | %.1f | %.1f – %.1f |\n", pass.c_str(),
+                    int(s.seconds) / 60, int(s.seconds) % 60, s.step, MatchesBy(r, s.step), MiB(s.rssKiB),
+                    MiB(s.anonKiB), MiB(s.heapKiB), MiB(lowest), MiB(highest));
+    };
+    for (size_t i = 0; i < r.passes.size(); ++i) row(std::to_string(i + 1), r.passes[i], int(i) * kPassSteps);
+    const Sample& last = r.samples.back();
+    row("(end)", last, int(r.passes.size()) * kPassSteps);
+
+    int started = 0;
+    for (const Room& room : r.rooms) started += room.name == "room_game";
+    const int finished = MatchesBy(r, last.step);
+    std::printf("\n%d steps in %.0f s: %zu passes, %d matches started, %d finished; peak resident %.1f MB\n",
+                last.step, last.seconds, r.passes.size(), started, finished, MiB(r.peakKiB));
+    if (started > int(r.passes.size()) + 1 || finished + 1 < started)
+        std::printf("note: some passes did not play a whole match (a match outlasted the recording's wait)\n");
+
+    if (r.passes.size() < 3) {
+        std::printf("verdict: too short to judge (%zu whole passes; it needs 3)\n", r.passes.size());
+        return true;
+    }
+    // The C heap at the passes' ends from the second on: its change per match (least squares), for scale.
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 1; i < r.passes.size(); ++i) {
+        const double x = double(i), y = double(r.passes[i].heapKiB);
+        n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
+    }
+    const double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
+    const long heapGrowth = r.passes.back().heapKiB - r.passes[1].heapKiB;
+    long lateLowest = 0;
+    for (const Sample& s : r.samples)
+        if (s.seconds >= last.seconds * 2 / 3) lateLowest = lateLowest == 0 ? s.anonKiB : std::min(lateLowest, s.anonKiB);
+    const long anonGrowth = lateLowest - anonymous(kPassSteps, 2 * kPassSteps).first;
+    const bool flat = MiB(heapGrowth) <= kHeapSlackMiB && MiB(anonGrowth) <= kAnonSlackMiB;
+    std::printf("C heap at the passes' ends, from pass 2 to pass %zu: %+.1f MB (%+.0f KB a match by least squares)\n",
+                r.passes.size(), MiB(heapGrowth), slope);
+    std::printf("lowest anonymous resident size, last third of the run against pass 2: %+.1f MB\n", MiB(anonGrowth));
+    std::printf("verdict: %s (rule: the C heap at the last pass's end at most %.0f MB above its value at the second "
+                "pass's end, and the lowest anonymous resident size of the last third at most %.0f MB above the "
+                "second pass's lowest)\n",
+                flat ? "memory stayed flat" : "memory grew", kHeapSlackMiB, kAnonSlackMiB);
+    return flat;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--report") {  // the table and verdict of a kept run
+        const Report r = ReadReport(argv[2]);
+        if (r.samples.empty()) {
+            std::fprintf(stderr, "bench_game_soak: no samples in %s\n", argv[2]);
+            return 2;
+        }
+        return Judge(r) ? 0 : 1;
+    }
     const double minutes = argc > 1 ? std::atof(argv[1]) : 30;
     const std::string drawEvery = argc > 2 ? argv[2] : "10";
     if (minutes <= 0 || std::atoi(drawEvery.c_str()) < 1) {
@@ -147,54 +222,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // One row at the end of each pass (and the run's last sample): where the memory stood then.
-    std::printf("\n| time | steps | matches played | resident MB | of which anonymous | C heap MB |\n"
-                "|---:|---:|---:|---:|---:|---:|\n");
-    auto row = [&](const Sample& s) {
-        std::printf("| %d:%02d | %d | %d | %.1f | %.1f | %.1f |\n", int(s.seconds) / 60, int(s.seconds) % 60, s.step,
-                    MatchesBy(r, s.step), MiB(s.rssKiB), MiB(s.anonKiB), MiB(s.heapKiB));
-    };
-    int nextPass = kPassSteps;
-    for (const Sample& s : r.samples) {
-        if (s.step < nextPass) continue;
-        row(s);
-        while (nextPass <= s.step) nextPass += kPassSteps;
-    }
-    if (r.samples.back().step + kPassSteps != nextPass) row(r.samples.back());
-
-    const int steps = r.samples.back().step, passes = steps / kPassSteps;
-    int started = 0;
-    for (const Room& room : r.rooms) started += room.name == "room_game";
-    const int finished = MatchesBy(r, steps);
-    std::printf("\n%d steps in %.0f s: %d passes, %d matches started, %d finished; peak resident %.1f MB\n", steps,
-                r.samples.back().seconds, passes, started, finished, MiB(r.peakKiB));
-    if (started > passes + 1 || finished + 1 < started)
-        std::printf("note: some passes did not play a whole match (a match outlasted the recording's wait)\n");
-
-    if (passes < 3) {
-        std::printf("verdict: too short to judge (%d whole passes; it needs 3)\n", passes);
-        return 0;
-    }
-    long warmAnon = 0, warmHeap = 0, lateAnon = 0, lateHeap = 0;
-    const double lastThird = r.samples.back().seconds * 2 / 3;
-    for (const Sample& s : r.samples) {
-        if (s.step > kPassSteps && s.step <= 2 * kPassSteps) {
-            warmAnon = std::max(warmAnon, s.anonKiB);
-            warmHeap = std::max(warmHeap, s.heapKiB);
-        }
-        if (s.seconds >= lastThird) {
-            lateAnon = std::max(lateAnon, s.anonKiB);
-            lateHeap = std::max(lateHeap, s.heapKiB);
-        }
-    }
-    const bool flat = MiB(lateAnon - warmAnon) <= kSlackMiB && MiB(lateHeap - warmHeap) <= kSlackMiB;
-    std::printf("highest in the second pass: anonymous resident %.1f MB, C heap %.1f MB\n", MiB(warmAnon),
-                MiB(warmHeap));
-    std::printf("highest in the last third:  anonymous resident %.1f MB (%+.1f), C heap %.1f MB (%+.1f)\n",
-                MiB(lateAnon), MiB(lateAnon - warmAnon), MiB(lateHeap), MiB(lateHeap - warmHeap));
-    std::printf("verdict: %s (rule: the last third's highest within %.0f MB of the second pass's, both)\n",
-                flat ? "memory stayed flat" : "memory grew", kSlackMiB);
+    const bool flat = Judge(r);
     if (flat) std::filesystem::remove_all(folder);
-    else std::printf("the run's report and logs stay in %s\n", folder.c_str());
+    else std::printf("the run's report and logs stay in %s (bench_game_soak --report %s/report.txt)\n",
+                     folder.c_str(), folder.c_str());
     return flat ? 0 : 1;
 }

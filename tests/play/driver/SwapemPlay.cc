@@ -20,7 +20,9 @@
 // - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
 //   "rss_kb STEP KB" every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks; also
 //   "sample STEP SECONDS RSS_KB ANON_KB HEAP_KB" every 600 steps (real seconds since the start, the
-//   anonymous part of the resident size, the C heap's bytes in use) and "room STEP NAME" whenever another room runs, written line by line;
+//   anonymous part of the resident size, the C heap's bytes in use), "room STEP NAME" whenever
+//   another room runs and, with --repeat-playback, "pass STEP SECONDS RSS_KB ANON_KB HEAP_KB" at the
+//   end of each pass; written line by line;
 // - --repeat-playback: with swapem's "-playback FILE", the recording starts again from its first
 //   step when it is used up, so that one run plays it over and over (the soak benchmark);
 // - --draw-every K: only every K-th step draws (counted from the start of each pass through the
@@ -222,6 +224,13 @@ int32_t RecordedSteps() {
     return static_cast<int32_t>(info.st_size / IO_RECORD_SIZE);
 }
 
+// "KEY STEP SECONDS RSS_KB ANON_KB HEAP_KB" into the report.
+void WriteSample(const char* key) {
+    const struct mallinfo2 heap = mallinfo2();
+    std::fprintf(g_Report, "%s %d %.3f %ld %ld %zu\n", key, g_Step, RealSeconds() - g_StartSeconds, StatusKiB("VmRSS"),
+                 StatusKiB("RssAnon"), (heap.uordblks + heap.hblkhd) / 1024);
+}
+
 // After each step has drawn: its picture when asked for, then the input of the next step, handed
 // over as the window would between two frames (live input only: playback takes none).
 void EndFrame(bool present) {
@@ -245,11 +254,8 @@ void EndFrame(bool present) {
             std::fprintf(g_Report, "room %d %s\n", g_Step, name != nullptr ? name : "?");
         }
         if (g_Step % 600 == 0) {
-            const long rss = StatusKiB("VmRSS");
-            const struct mallinfo2 heap = mallinfo2();
-            std::fprintf(g_Report, "rss_kb %d %ld\n", g_Step, rss);
-            std::fprintf(g_Report, "sample %d %.3f %ld %ld %zu\n", g_Step, RealSeconds() - g_StartSeconds, rss,
-                         StatusKiB("RssAnon"), (heap.uordblks + heap.hblkhd) / 1024);
+            std::fprintf(g_Report, "rss_kb %d %ld\n", g_Step, StatusKiB("VmRSS"));
+            WriteSample("sample");
         }
     }
     g_Now += kStepMicros;
@@ -260,6 +266,7 @@ void EndFrame(bool present) {
     if (g_RepeatPlayback && IO_PlaybackActive()) {
         if (g_PassSteps < 0) g_PassSteps = RecordedSteps();
         if (g_PassSteps > 0 && g_Step - g_PassStart == g_PassSteps) {
+            if (g_Report != nullptr) WriteSample("pass");
             IO_RecordOpen();  // the next step reads the first record again
             g_PassStart = g_Step;
         }

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct Sample {
     int step = 0;
     double seconds = 0;
     long rssKiB = 0, anonKiB = 0, heapKiB = 0;
+    long heldKiB = -1;  // what the allocator holds from the system (-1: a report without it)
 };
 
 struct Room {
@@ -83,7 +85,10 @@ Report ReadReport(const std::string& path) {
     for (std::string key; in >> key;) {
         if (key == "sample" || key == "pass") {
             Sample s;
-            in >> s.step >> s.seconds >> s.rssKiB >> s.anonKiB >> s.heapKiB;
+            std::string rest;
+            std::getline(in, rest);
+            std::istringstream fields(rest);
+            fields >> s.step >> s.seconds >> s.rssKiB >> s.anonKiB >> s.heapKiB >> s.heldKiB;
             (key == "pass" ? report.passes : report.samples).push_back(s);
         } else if (key == "room") {
             Room r;
@@ -113,7 +118,8 @@ bool Judge(const Report& r) {
     // One row at the end of each pass (the main menu, 400 steps after leaving the game-over screen: the
     // same state each time), then the run's last sample.
     std::printf("\n| pass | time | steps | matches played | resident MB | of which anonymous | C heap MB | "
-                "anonymous in the pass, lowest – highest |\n|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "allocator holds MB | anonymous in the pass, lowest – highest |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     auto anonymous = [&](int from, int to) {
         long lowest = 0, highest = 0;
         for (const Sample& s : r.samples)
@@ -125,9 +131,10 @@ bool Judge(const Report& r) {
     };
     auto row = [&](const std::string& pass, const Sample& s, int from) {
         const auto [lowest, highest] = anonymous(from, s.step);
-        std::printf("| %s | %d:%02d | %d | %d | %.1f | %.1f | %.1f | %.1f – %.1f |\n", pass.c_str(),
+        const std::string held = s.heldKiB < 0 ? "–" : std::to_string(int(MiB(s.heldKiB) + 0.5));
+        std::printf("| %s | %d:%02d | %d | %d | %.1f | %.1f | %.1f | %s | %.1f – %.1f |\n", pass.c_str(),
                     int(s.seconds) / 60, int(s.seconds) % 60, s.step, MatchesBy(r, s.step), MiB(s.rssKiB),
-                    MiB(s.anonKiB), MiB(s.heapKiB), MiB(lowest), MiB(highest));
+                    MiB(s.anonKiB), MiB(s.heapKiB), held.c_str(), MiB(lowest), MiB(highest));
     };
     for (size_t i = 0; i < r.passes.size(); ++i) row(std::to_string(i + 1), r.passes[i], int(i) * kPassSteps);
     const Sample& last = r.samples.back();

@@ -19,10 +19,10 @@
 // - --stop-after N: the game ends after step N, as game_end would (0: after the first frame shown);
 // - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
 //   "rss_kb STEP KB" every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks; also
-//   "sample STEP SECONDS RSS_KB ANON_KB HEAP_KB" every 600 steps (real seconds since the start, the
-//   anonymous part of the resident size, the C heap's bytes in use), "room STEP NAME" whenever
-//   another room runs and, with --repeat-playback, "pass STEP SECONDS RSS_KB ANON_KB HEAP_KB" at the
-//   end of each pass; written line by line;
+//   "sample STEP SECONDS RSS_KB ANON_KB HEAP_KB HELD_KB" every 600 steps (real seconds since the
+//   start, the anonymous part of the resident size, the C heap's bytes in use and what the allocator
+//   holds from the system), "room STEP NAME" whenever another room runs and, with --repeat-playback,
+//   "pass ..." with the same fields at the end of each pass; written line by line;
 // - --repeat-playback: with swapem's "-playback FILE", the recording starts again from its first
 //   step when it is used up, so that one run plays it over and over (the soak benchmark);
 // - --draw-every K: only every K-th step draws (counted from the start of each pass through the
@@ -224,11 +224,13 @@ int32_t RecordedSteps() {
     return static_cast<int32_t>(info.st_size / IO_RECORD_SIZE);
 }
 
-// "KEY STEP SECONDS RSS_KB ANON_KB HEAP_KB" into the report.
+// "KEY STEP SECONDS RSS_KB ANON_KB HEAP_KB HELD_KB" into the report (HELD: what the allocator has
+// taken from the system, the free chunks it keeps included).
 void WriteSample(const char* key) {
     const struct mallinfo2 heap = mallinfo2();
-    std::fprintf(g_Report, "%s %d %.3f %ld %ld %zu\n", key, g_Step, RealSeconds() - g_StartSeconds, StatusKiB("VmRSS"),
-                 StatusKiB("RssAnon"), (heap.uordblks + heap.hblkhd) / 1024);
+    std::fprintf(g_Report, "%s %d %.3f %ld %ld %zu %zu\n", key, g_Step, RealSeconds() - g_StartSeconds,
+                 StatusKiB("VmRSS"), StatusKiB("RssAnon"), (heap.uordblks + heap.hblkhd) / 1024,
+                 (heap.arena + heap.hblkhd) / 1024);
 }
 
 // After each step has drawn: its picture when asked for, then the input of the next step, handed

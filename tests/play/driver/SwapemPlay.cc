@@ -18,9 +18,21 @@
 //   match's time is drawing, under a software renderer;
 // - --stop-after N: the game ends after step N, as game_end would (0: after the first frame shown);
 // - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
-//   "rss_kb STEP KB" every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks.
+//   "rss_kb STEP KB" every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks; also
+//   "sample STEP SECONDS RSS_KB ANON_KB HEAP_KB HELD_KB" every 600 steps (real seconds since the
+//   start, the anonymous part of the resident size, the C heap's bytes in use and what the allocator
+//   holds from the system), "room STEP NAME" whenever another room runs and, with --repeat-playback,
+//   "pass ..." with the same fields at the end of each pass; written line by line;
+// - --repeat-playback: with swapem's "-playback FILE", the recording starts again from its first
+//   step when it is used up, so that one run plays it over and over (the soak benchmark);
+// - --draw-every K: only every K-th step draws (counted from the start of each pass through the
+//   recording when it repeats), the others run as --nodraw's do;
+// - --run-for S: the game ends after the first step that finishes S seconds (real time) after start.
+#include <malloc.h>
+#include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +61,7 @@
 #include "input/IO_Record.h"
 #include "world/Graphics_WindowView.h"
 #include "world/Instance_Base.h"
+#include "world/Room_Main.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
 
@@ -80,6 +93,12 @@ std::FILE* g_Report = nullptr;
 int32_t g_Step = 0;  // steps run so far
 int32_t g_StopAfter = -1;
 int32_t g_NoDrawFrom = -1, g_NoDrawTo = -1;
+bool g_RepeatPlayback = false;
+int32_t g_PassSteps = -1;  // steps of one pass through the recording (-1: not known yet)
+int32_t g_PassStart = 0;   // the step before the current pass's first
+int32_t g_DrawEvery = 1;
+double g_RunFor = -1;  // seconds of real time, or below 0: no limit
+int32_t g_RoomShown = -1;
 Stage<void(bool)>* g_RealEndFrame = nullptr;  // the runner's own end of a frame
 
 bool ReadScript(const std::string& path) {
@@ -191,6 +210,29 @@ void WriteShot(int32_t step) {
         std::fprintf(stderr, "swapem-play: cannot write %s\n", path.c_str());
 }
 
+double RealSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+const double g_StartSeconds = RealSeconds();
+
+// The steps one pass through the playback's file holds.
+int32_t RecordedSteps() {
+    struct stat info;
+    if (stat(g_IORecordFileName, &info) != 0) return 0;
+    return static_cast<int32_t>(info.st_size / IO_RECORD_SIZE);
+}
+
+// "KEY STEP SECONDS RSS_KB ANON_KB HEAP_KB HELD_KB" into the report (HELD: what the allocator has
+// taken from the system, the free chunks it keeps included).
+void WriteSample(const char* key) {
+    const struct mallinfo2 heap = mallinfo2();
+    std::fprintf(g_Report, "%s %d %.3f %ld %ld %zu %zu\n", key, g_Step, RealSeconds() - g_StartSeconds,
+                 StatusKiB("VmRSS"), StatusKiB("RssAnon"), (heap.uordblks + heap.hblkhd) / 1024,
+                 (heap.arena + heap.hblkhd) / 1024);
+}
+
 // After each step has drawn: its picture when asked for, then the input of the next step, handed
 // over as the window would between two frames (live input only: playback takes none).
 void EndFrame(bool present) {
@@ -208,12 +250,30 @@ void EndFrame(bool present) {
             clock_gettime(CLOCK_REALTIME, &now);
             std::fprintf(g_Report, "first_present_ns %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
         }
-        if (g_Step % 600 == 0) std::fprintf(g_Report, "rss_kb %d %ld\n", g_Step, StatusKiB("VmRSS"));
+        if (g_RunRoomIndex != g_RoomShown) {
+            g_RoomShown = g_RunRoomIndex;
+            const char* name = Room_Name(g_RunRoomIndex);
+            std::fprintf(g_Report, "room %d %s\n", g_Step, name != nullptr ? name : "?");
+        }
+        if (g_Step % 600 == 0) {
+            std::fprintf(g_Report, "rss_kb %d %ld\n", g_Step, StatusKiB("VmRSS"));
+            WriteSample("sample");
+        }
     }
     g_Now += kStepMicros;
     if (g_Step == g_StopAfter || (g_StopAfter == 0 && present)) g_PendingRoom = -100;
     if (g_Step + 1 == g_NoDrawFrom) g_DrawEnabled = false;
     if (g_Step == g_NoDrawTo) g_DrawEnabled = true;
+    if (g_RunFor >= 0 && RealSeconds() - g_StartSeconds >= g_RunFor) g_PendingRoom = -100;
+    if (g_RepeatPlayback && IO_PlaybackActive()) {
+        if (g_PassSteps < 0) g_PassSteps = RecordedSteps();
+        if (g_PassSteps > 0 && g_Step - g_PassStart == g_PassSteps) {
+            if (g_Report != nullptr) WriteSample("pass");
+            IO_RecordOpen();  // the next step reads the first record again
+            g_PassStart = g_Step;
+        }
+    }
+    if (g_DrawEvery > 1) g_DrawEnabled = (g_Step + 1 - g_PassStart) % g_DrawEvery == 0;
     if (!IO_PlaybackActive()) {
         auto [from, to] = g_Script.equal_range(g_Step + 1);
         for (auto it = from; it != to; ++it) Perform(it->second);
@@ -244,9 +304,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "swapem-play: cannot write %s\n", path.c_str());
                 return 2;
             }
+            std::setvbuf(g_Report, nullptr, _IOLBF, 0);  // watchable while the game runs
         } else if (option == "--nodraw") {
             g_NoDrawFrom = std::atoi(value().c_str());
             g_NoDrawTo = std::atoi(value().c_str());
+        } else if (option == "--repeat-playback") {
+            g_RepeatPlayback = true;
+        } else if (option == "--draw-every") {
+            g_DrawEvery = std::max(1, std::atoi(value().c_str()));
+        } else if (option == "--run-for") {
+            g_RunFor = std::atof(value().c_str());
         } else if (option == "--stop-after") {
             g_StopAfter = std::atoi(value().c_str());
         } else if (option == "--globals") {

@@ -156,6 +156,19 @@ void ApplySamplerGL(DeviceState* s, uint32_t stage) {
 uint32_t TargetWidth(const DeviceState* s) { return s->renderTarget ? s->renderTarget->width : s->backWidth; }
 uint32_t TargetHeight(const DeviceState* s) { return s->renderTarget ? s->renderTarget->height : s->backHeight; }
 
+DepthStencilContents& TargetDepthStencil(DeviceState* s) {
+    return s->renderTarget ? s->renderTarget->depthStencilContents : s->backDepthStencil;
+}
+
+// A draw that tests depth or stencil may write them.
+void NoteDepthStencilDraw(DeviceState* s) {
+    const uint32_t* rs = s->renderStates;
+    if (rs[RS_ZENABLE] == 0 && rs[RS_STENCILENABLE] == 0) return;
+    DepthStencilContents& c = TargetDepthStencil(s);
+    if (rs[RS_ZENABLE] != 0 && rs[RS_ZWRITEENABLE] != 0) c.depthKnown = false;
+    if (rs[RS_STENCILENABLE] != 0) c.stencilKnown = false;
+}
+
 void ApplyViewportGL(DeviceState* s) {
     const Viewport& v = s->viewport;
     s->gl.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
@@ -257,9 +270,14 @@ void PrepareProgram(DeviceState* s) {
                 fogSource = rs[RS_RANGEFOGENABLE] != 0 ? 3 : 2;
             }
         }
+        const int colourOp = StageOp(s->stageStates[TSS_COLOROP], s->stageStates[TSS_COLORARG1],
+                                     s->stageStates[TSS_COLORARG2]);
+        const int alphaOp = StageOp(s->stageStates[TSS_ALPHAOP], s->stageStates[TSS_ALPHAARG1],
+                                    s->stageStates[TSS_ALPHAARG2]);
         int key = (rs[RS_SHADEMODE] == SHADE_FLAT ? kProgramFlat : 0) |
                   (s->textures[0] != nullptr ? kProgramTexture : 0) |
-                  (alphaFunc != CMP_ALWAYS ? kProgramAlphaTest : 0) | (fogMode != 0 ? kProgramFog : 0);
+                  (alphaFunc != CMP_ALWAYS ? kProgramAlphaTest : 0) | (fogMode != 0 ? kProgramFog : 0) |
+                  (colourOp == 2 && alphaOp == 2 ? kProgramModulate : 0);
         // Lit only when lighting is on and the vertices bring normals (2D
         // vertices have none and keep their colours).
         const bool lit = rs[RS_LIGHTING] != 0 && s->declaration == nullptr && (s->fvf & FVF_NORMAL) != 0;
@@ -269,10 +287,8 @@ void PrepareProgram(DeviceState* s) {
         float w = s->viewport.width ? static_cast<float>(s->viewport.width) : 1.0f;
         float h = s->viewport.height ? static_cast<float>(s->viewport.height) : 1.0f;
         gl.Uniform2f(p.pixel, 1.0f / w, 1.0f / h);
-        gl.Uniform1i(p.colourOp, StageOp(s->stageStates[TSS_COLOROP], s->stageStates[TSS_COLORARG1],
-                                         s->stageStates[TSS_COLORARG2]));
-        gl.Uniform1i(p.alphaOp, StageOp(s->stageStates[TSS_ALPHAOP], s->stageStates[TSS_ALPHAARG1],
-                                        s->stageStates[TSS_ALPHAARG2]));
+        gl.Uniform1i(p.colourOp, colourOp);
+        gl.Uniform1i(p.alphaOp, alphaOp);
         gl.Uniform1i(p.alphaFunc, static_cast<GLint>(alphaFunc));
         gl.Uniform1f(p.alphaRef, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
         gl.Uniform1i(p.fogMode, fogMode);
@@ -521,6 +537,7 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
     s->backWidth = w;
     s->backHeight = h;
     s->samples = samples;
+    s->backDepthStencil = DepthStencilContents{};
     s->renderTarget = nullptr;
     BindTargetFramebuffer(s);
     ResetViewportToTarget(s);
@@ -549,6 +566,98 @@ void ApplyAllStates(DeviceState* s) {
     s->layoutValid = false;
 }
 
+namespace {
+
+// The copy's stage: one triangle over the viewport, each pixel fetching the
+// texel under it. A drawn copy joins the rest of the frame's drawing, where a
+// framebuffer blit of equal size is done at once by the software rasterizer,
+// after waiting for everything drawn before it.
+constexpr GLuint kCopyTextureUnit = kSamplerStages;
+
+const char* kCopyVertexSource = R"(#version 330 core
+void main() {
+    vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+const char* kCopyFragmentSource = R"(#version 330 core
+uniform sampler2D u_source;
+uniform ivec2 u_offset;
+out vec4 o_colour;
+void main() { o_colour = texelFetch(u_source, ivec2(gl_FragCoord.xy) - u_offset, 0); }
+)";
+
+bool BuildCopyProgram(DeviceState* s) {
+    const GLFunctions& gl = s->gl;
+    GLuint stages[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
+    const char* texts[2] = {kCopyVertexSource, kCopyFragmentSource};
+    GLuint program = gl.CreateProgram();
+    for (int i = 0; i < 2; ++i) {
+        gl.ShaderSource(stages[i], 1, &texts[i], nullptr);
+        gl.CompileShader(stages[i]);
+        gl.AttachShader(program, stages[i]);
+    }
+    gl.BindFragDataLocation(program, 0, "o_colour");
+    gl.LinkProgram(program);
+    gl.DeleteShader(stages[0]);
+    gl.DeleteShader(stages[1]);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        gl.DeleteProgram(program);
+        return false;
+    }
+    s->copyProgram = program;
+    s->copyOffset = gl.GetUniformLocation(program, "u_offset");
+    gl.UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "u_source"), static_cast<GLint>(kCopyTextureUnit));
+    gl.GenVertexArrays(1, &s->copyVertexArray);
+    return true;
+}
+
+}  // namespace
+
+bool DrawTextureCopy(DeviceState* s, const Texture* source, uint32_t x, uint32_t y) {
+    const GLFunctions& gl = s->gl;
+    if (s->copyProgram == 0) {
+        if (s->copyFailed) return false;
+        if (!BuildCopyProgram(s)) {
+            s->copyFailed = true;
+            return false;
+        }
+    }
+    const GLint offset[2] = {static_cast<GLint>(x), static_cast<GLint>(y)};
+    const GLsizei w = static_cast<GLsizei>(source->width), h = static_cast<GLsizei>(source->height);
+    gl.UseProgram(s->copyProgram);
+    gl.Uniform2iv(s->copyOffset, 1, offset);
+    gl.BindVertexArray(s->copyVertexArray);
+    gl.ActiveTexture(GL_TEXTURE0 + kCopyTextureUnit);
+    gl.BindTexture(GL_TEXTURE_2D, source->name);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_STENCIL_TEST);
+    gl.Disable(GL_CULL_FACE);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(offset[0], offset[1], w, h);
+    gl.Viewport(offset[0], offset[1], w, h);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    // Everything as the device's states have it again.
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.Disable(GL_SCISSOR_TEST);
+    for (uint32_t state : {RS_ZENABLE, RS_FILLMODE, RS_CULLMODE, RS_ALPHABLENDENABLE, RS_STENCILENABLE,
+                           RS_COLORWRITEENABLE})
+        ApplyRenderStateGL(s, state);
+    ApplyViewportGL(s);
+    gl.BindVertexArray(s->vertexArray);
+    if (s->currentProgram == kProgramUser && s->program != nullptr) gl.UseProgram(s->program->name);
+    else gl.UseProgram(s->currentProgram >= 0 ? s->programs[s->currentProgram].program : 0);
+    return true;
+}
+
 void Device::Release() {
     DeviceState* s = state;
     if (s == nullptr) return;
@@ -561,6 +670,8 @@ void Device::Release() {
         if (p.program) gl.DeleteProgram(p.program);
     gl.DeleteSamplers(kSamplerStages, s->samplers);
     gl.DeleteVertexArrays(1, &s->vertexArray);
+    if (s->copyProgram) gl.DeleteProgram(s->copyProgram);
+    if (s->copyVertexArray) gl.DeleteVertexArrays(1, &s->copyVertexArray);
     gl.DeleteBuffers(1, &s->upBuffer);
     SDL_GL_DeleteContext(s->context);
     delete s;
@@ -646,6 +757,23 @@ uint32_t Device::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stenci
     if (bits == 0) return ERR_INVALIDCALL;
     // A clear fills the viewport whatever the write masks say.
     const Viewport& v = s->viewport;
+    const bool whole = v.x == 0 && v.y == 0 && v.width == TargetWidth(s) && v.height == TargetHeight(s);
+    DepthStencilContents& known = TargetDepthStencil(s);
+    if (bits & GL_DEPTH_BUFFER_BIT) {
+        const float depth = z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
+        if (whole && known.depthKnown && known.depth == depth) bits &= ~GL_DEPTH_BUFFER_BIT;
+        known.depthKnown = whole;
+        known.depth = depth;
+    }
+    if (bits & GL_STENCIL_BUFFER_BIT) {
+        if (whole && known.stencilKnown && known.stencil == (stencil & 0xFF)) bits &= ~GL_STENCIL_BUFFER_BIT;
+        known.stencilKnown = whole;
+        known.stencil = stencil & 0xFF;
+    }
+    if (bits == 0) {
+        ++s->stats.clears;
+        return OK;
+    }
     gl.Enable(GL_SCISSOR_TEST);
     gl.Scissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
                static_cast<GLsizei>(v.height));
@@ -779,6 +907,7 @@ uint32_t Device::DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t pri
     uint32_t stride = s->streamStride ? s->streamStride : StrideOfFVF(s->fvf);
     if (stride == 0) return ERR_INVALIDCALL;
     PrepareProgram(s);
+    NoteDepthStencilDraw(s);
     uint32_t first = BindLayout(s, s->streamBuffer->name, s->streamOffset, stride, s->fvf);
     DriverTimer timer(s->stats);
     s->gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first + startVertex), static_cast<GLsizei>(count));
@@ -810,6 +939,7 @@ uint32_t Device::DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const v
     gl.BufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
     s->upUsed = offset + bytes;
     PrepareProgram(s);
+    NoteDepthStencilDraw(s);
     uint32_t first = BindLayout(s, s->upBuffer, offset, stride, s->fvf);
     gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first), static_cast<GLsizei>(count));
     ++s->stats.drawCalls;

@@ -566,98 +566,6 @@ void ApplyAllStates(DeviceState* s) {
     s->layoutValid = false;
 }
 
-namespace {
-
-// The copy's stage: one triangle over the viewport, each pixel fetching the
-// texel under it. A drawn copy joins the rest of the frame's drawing, where a
-// framebuffer blit of equal size is done at once by the software rasterizer,
-// after waiting for everything drawn before it.
-constexpr GLuint kCopyTextureUnit = kSamplerStages;
-
-const char* kCopyVertexSource = R"(#version 330 core
-void main() {
-    vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-    gl_Position = vec4(corner, 0.0, 1.0);
-}
-)";
-
-const char* kCopyFragmentSource = R"(#version 330 core
-uniform sampler2D u_source;
-uniform ivec2 u_offset;
-out vec4 o_colour;
-void main() { o_colour = texelFetch(u_source, ivec2(gl_FragCoord.xy) - u_offset, 0); }
-)";
-
-bool BuildCopyProgram(DeviceState* s) {
-    const GLFunctions& gl = s->gl;
-    GLuint stages[2] = {gl.CreateShader(GL_VERTEX_SHADER), gl.CreateShader(GL_FRAGMENT_SHADER)};
-    const char* texts[2] = {kCopyVertexSource, kCopyFragmentSource};
-    GLuint program = gl.CreateProgram();
-    for (int i = 0; i < 2; ++i) {
-        gl.ShaderSource(stages[i], 1, &texts[i], nullptr);
-        gl.CompileShader(stages[i]);
-        gl.AttachShader(program, stages[i]);
-    }
-    gl.BindFragDataLocation(program, 0, "o_colour");
-    gl.LinkProgram(program);
-    gl.DeleteShader(stages[0]);
-    gl.DeleteShader(stages[1]);
-    GLint ok = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        gl.DeleteProgram(program);
-        return false;
-    }
-    s->copyProgram = program;
-    s->copyOffset = gl.GetUniformLocation(program, "u_offset");
-    gl.UseProgram(program);
-    gl.Uniform1i(gl.GetUniformLocation(program, "u_source"), static_cast<GLint>(kCopyTextureUnit));
-    gl.GenVertexArrays(1, &s->copyVertexArray);
-    return true;
-}
-
-}  // namespace
-
-bool DrawTextureCopy(DeviceState* s, const Texture* source, uint32_t x, uint32_t y) {
-    const GLFunctions& gl = s->gl;
-    if (s->copyProgram == 0) {
-        if (s->copyFailed) return false;
-        if (!BuildCopyProgram(s)) {
-            s->copyFailed = true;
-            return false;
-        }
-    }
-    const GLint offset[2] = {static_cast<GLint>(x), static_cast<GLint>(y)};
-    const GLsizei w = static_cast<GLsizei>(source->width), h = static_cast<GLsizei>(source->height);
-    gl.UseProgram(s->copyProgram);
-    gl.Uniform2iv(s->copyOffset, 1, offset);
-    gl.BindVertexArray(s->copyVertexArray);
-    gl.ActiveTexture(GL_TEXTURE0 + kCopyTextureUnit);
-    gl.BindTexture(GL_TEXTURE_2D, source->name);
-    gl.Disable(GL_BLEND);
-    gl.Disable(GL_DEPTH_TEST);
-    gl.Disable(GL_STENCIL_TEST);
-    gl.Disable(GL_CULL_FACE);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(offset[0], offset[1], w, h);
-    gl.Viewport(offset[0], offset[1], w, h);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    // Everything as the device's states have it again.
-    gl.BindTexture(GL_TEXTURE_2D, 0);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.Disable(GL_SCISSOR_TEST);
-    for (uint32_t state : {RS_ZENABLE, RS_FILLMODE, RS_CULLMODE, RS_ALPHABLENDENABLE, RS_STENCILENABLE,
-                           RS_COLORWRITEENABLE})
-        ApplyRenderStateGL(s, state);
-    ApplyViewportGL(s);
-    gl.BindVertexArray(s->vertexArray);
-    if (s->currentProgram == kProgramUser && s->program != nullptr) gl.UseProgram(s->program->name);
-    else gl.UseProgram(s->currentProgram >= 0 ? s->programs[s->currentProgram].program : 0);
-    return true;
-}
-
 void Device::Release() {
     DeviceState* s = state;
     if (s == nullptr) return;
@@ -670,8 +578,6 @@ void Device::Release() {
         if (p.program) gl.DeleteProgram(p.program);
     gl.DeleteSamplers(kSamplerStages, s->samplers);
     gl.DeleteVertexArrays(1, &s->vertexArray);
-    if (s->copyProgram) gl.DeleteProgram(s->copyProgram);
-    if (s->copyVertexArray) gl.DeleteVertexArrays(1, &s->copyVertexArray);
     gl.DeleteBuffers(1, &s->upBuffer);
     SDL_GL_DeleteContext(s->context);
     delete s;

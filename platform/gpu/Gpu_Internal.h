@@ -142,10 +142,6 @@ struct DeviceState {
     // DrawPrimitiveUP copies into this ring.
     GLuint upBuffer = 0;
     uint32_t upBytes = 0, upUsed = 0;
-    // Whole-texture copies onto the target drawn as one triangle (made on first use).
-    GLuint copyProgram = 0, copyVertexArray = 0;
-    GLint copyOffset = -1;
-    bool copyFailed = false;
 };
 
 // Adds the time of one driver call to the statistics.
@@ -174,10 +170,6 @@ void DestroyBackBuffer(DeviceState* s);
 // Binds the framebuffer of the current render target for drawing.
 void BindTargetFramebuffer(DeviceState* s);
 void ApplyAllStates(DeviceState* s);
-// Draws the whole of a texture onto the current target with its top-left
-// texel at (x, y), texel for texel, whatever the states say; false when the
-// program for it cannot be made.
-bool DrawTextureCopy(DeviceState* s, const Texture* source, uint32_t x, uint32_t y);
 void SetLastError(const std::string& text);
 
 }  // namespace gpu

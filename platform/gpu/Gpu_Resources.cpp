@@ -213,7 +213,6 @@ uint32_t Device::CopyTextureToTarget(Texture* source, uint32_t x, uint32_t y) {
     DeviceState* s = state;
     if (source == nullptr || source->framebuffer == 0 || s->renderTarget == source) return ERR_INVALIDCALL;
     if (s->renderTarget == nullptr && s->samples != 0) return ERR_INVALIDCALL;
-    if (DrawTextureCopy(s, source, x, y)) return OK;
     const GLFunctions& gl = s->gl;
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source->framebuffer);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->renderTarget ? s->renderTarget->framebuffer : s->backFramebuffer);

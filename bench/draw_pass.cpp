@@ -14,10 +14,13 @@
 // otherwise be counted in). Each figure is the best of three rounds taken in
 // turn with the plain loop.
 //
-//   SDL_VIDEODRIVER=offscreen build/default/bench/bench_draw_pass [frames]
+//   SDL_VIDEODRIVER=offscreen build/default/bench/bench_draw_pass [frames] [instances,...] [finish|loop]
 #include <SDL.h>
 #include <GL/glcorearb.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +52,12 @@ constexpr int kWidth = 1920, kHeight = 1080, kQuad = 32, kLoopFrames = 100, kRou
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+// Processor time of the whole process (the rasteriser's threads included).
+double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 struct Vertex {
     float x, y, z;
@@ -75,6 +84,7 @@ std::vector<uint32_t> Texels() {
 
 struct Figures {
     double frameMs = 0;
+    double cpuMs = 0;  // processor time of the process per frame
     double passNsPerInstance = 0;
 };
 
@@ -189,12 +199,13 @@ struct PlainGL {
         Frame(n);
         Finish();
         const auto start = Clock::now();
+        const double cpu = ProcessSeconds();
         for (int f = 0; f < frames; ++f) {
             Frame(n);
             if (finish) Finish();
         }
         Finish();
-        return Figures{Since(start) / frames * 1e3, 0};
+        return Figures{Since(start) / frames * 1e3, (ProcessSeconds() - cpu) / frames * 1e3};
     }
 };
 
@@ -225,12 +236,13 @@ Figures RunPass(int n, int frames, bool finish) {
     frame();
     device->Finish();
     const auto start = Clock::now();
+    const double processor = ProcessSeconds();
     for (int f = 0; f < frames; ++f) {
         frame();
         if (finish) device->Finish();
     }
     device->Finish();
-    Figures figures{Since(start) / frames * 1e3, 0};
+    Figures figures{Since(start) / frames * 1e3, (ProcessSeconds() - processor) / frames * 1e3, 0};
     // The pass's own work per instance: the room's instances drawn into the
     // application surface, less the time inside the driver's calls.
     double cpu = 0;
@@ -254,6 +266,21 @@ Figures RunPass(int n, int frames, bool finish) {
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::atoi(argv[1]) : 20;
     if (frames < 1) frames = 1;
+    // Instance counts and one of the two ways may be chosen, for a quick look.
+    std::vector<int> counts;
+    for (const char* at = argc > 2 ? argv[2] : ""; *at != '\0';) {
+        char* end = nullptr;
+        const long n = std::strtol(at, &end, 10);
+        if (end == at || n < 1 || n > 1000000) {
+            std::fprintf(stderr, "instance counts: numbers from 1 to 1000000 with commas between\n");
+            return 1;
+        }
+        counts.push_back(int(n));
+        at = *end == ',' ? end + 1 : end;
+    }
+    if (counts.empty()) counts = {1000, 10000, 50000};
+    const char* way = argc > 3 ? argv[3] : "";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     TErrStreamConsole quiet;
     dbg_csol = &quiet;
     rel_csol = &quiet;
@@ -311,24 +338,27 @@ int main(int argc, char** argv) {
     g_AppSurface.enabled = !surfaceOff;
     if (surfaceOff) std::printf("(application surface off: the room drawn straight into the back buffer)\n");
     for (bool finish : {true, false}) {
+        if ((finish && std::strcmp(way, "loop") == 0) || (!finish && std::strcmp(way, "finish") == 0)) continue;
         const int count = finish ? frames : kLoopFrames;
         std::printf(finish ? "finished after every frame (%d frames)\n" : "frame loop, presents only (%d frames)\n",
                     count);
-        std::printf("%9s | %10s %10s | %10s | %10s %16s\n", "instances", "pass ms", "plain ms", "throughput",
-                    "pass fps", "pass CPU ns/inst");
-        for (int n : {1000, 10000, 50000}) {
+        std::printf("%9s | %10s %10s | %10s | %10s %16s | %10s %10s\n", "instances", "pass ms", "plain ms",
+                    "throughput", "pass fps", "pass CPU ns/inst", "pass cpu", "plain cpu");
+        for (int n : counts) {
             if (!MakeRoom(room, spriteIndex, n)) return 1;
             // Rounds taken in turn, the best of each side kept: the machine is
             // shared, and a round disturbed by other work says nothing of either.
-            Figures p{1e30, 0}, d{1e30, 0};
+            Figures p{1e30, 1e30, 0}, d{1e30, 1e30, 0};
             for (int round = 0; round < kRounds; ++round) {
                 const Figures pr = plain.Run(n, count, finish);
                 const Figures dr = RunPass(n, count, finish);
-                if (pr.frameMs < p.frameMs) p = pr;
-                if (dr.frameMs < d.frameMs) d = dr;
+                if (pr.frameMs < p.frameMs) p.frameMs = pr.frameMs;
+                if (dr.frameMs < d.frameMs) d.frameMs = dr.frameMs, d.passNsPerInstance = dr.passNsPerInstance;
+                p.cpuMs = std::min(p.cpuMs, pr.cpuMs);
+                d.cpuMs = std::min(d.cpuMs, dr.cpuMs);
             }
-            std::printf("%9d | %10.2f %10.2f | %9.2fx | %10.1f %16.1f\n", n, d.frameMs, p.frameMs,
-                        p.frameMs / d.frameMs, 1000.0 / d.frameMs, d.passNsPerInstance);
+            std::printf("%9d | %10.2f %10.2f | %9.2fx | %10.1f %16.1f | %10.2f %10.2f\n", n, d.frameMs, p.frameMs,
+                        p.frameMs / d.frameMs, 1000.0 / d.frameMs, d.passNsPerInstance, d.cpuMs, p.cpuMs);
         }
         std::printf("\n");
     }

@@ -156,6 +156,19 @@ void ApplySamplerGL(DeviceState* s, uint32_t stage) {
 uint32_t TargetWidth(const DeviceState* s) { return s->renderTarget ? s->renderTarget->width : s->backWidth; }
 uint32_t TargetHeight(const DeviceState* s) { return s->renderTarget ? s->renderTarget->height : s->backHeight; }
 
+DepthStencilContents& TargetDepthStencil(DeviceState* s) {
+    return s->renderTarget ? s->renderTarget->depthStencilContents : s->backDepthStencil;
+}
+
+// A draw that tests depth or stencil may write them.
+void NoteDepthStencilDraw(DeviceState* s) {
+    const uint32_t* rs = s->renderStates;
+    if (rs[RS_ZENABLE] == 0 && rs[RS_STENCILENABLE] == 0) return;
+    DepthStencilContents& c = TargetDepthStencil(s);
+    if (rs[RS_ZENABLE] != 0 && rs[RS_ZWRITEENABLE] != 0) c.depthKnown = false;
+    if (rs[RS_STENCILENABLE] != 0) c.stencilKnown = false;
+}
+
 void ApplyViewportGL(DeviceState* s) {
     const Viewport& v = s->viewport;
     s->gl.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
@@ -257,9 +270,14 @@ void PrepareProgram(DeviceState* s) {
                 fogSource = rs[RS_RANGEFOGENABLE] != 0 ? 3 : 2;
             }
         }
+        const int colourOp = StageOp(s->stageStates[TSS_COLOROP], s->stageStates[TSS_COLORARG1],
+                                     s->stageStates[TSS_COLORARG2]);
+        const int alphaOp = StageOp(s->stageStates[TSS_ALPHAOP], s->stageStates[TSS_ALPHAARG1],
+                                    s->stageStates[TSS_ALPHAARG2]);
         int key = (rs[RS_SHADEMODE] == SHADE_FLAT ? kProgramFlat : 0) |
                   (s->textures[0] != nullptr ? kProgramTexture : 0) |
-                  (alphaFunc != CMP_ALWAYS ? kProgramAlphaTest : 0) | (fogMode != 0 ? kProgramFog : 0);
+                  (alphaFunc != CMP_ALWAYS ? kProgramAlphaTest : 0) | (fogMode != 0 ? kProgramFog : 0) |
+                  (colourOp == 2 && alphaOp == 2 ? kProgramModulate : 0);
         // Lit only when lighting is on and the vertices bring normals (2D
         // vertices have none and keep their colours).
         const bool lit = rs[RS_LIGHTING] != 0 && s->declaration == nullptr && (s->fvf & FVF_NORMAL) != 0;
@@ -269,10 +287,8 @@ void PrepareProgram(DeviceState* s) {
         float w = s->viewport.width ? static_cast<float>(s->viewport.width) : 1.0f;
         float h = s->viewport.height ? static_cast<float>(s->viewport.height) : 1.0f;
         gl.Uniform2f(p.pixel, 1.0f / w, 1.0f / h);
-        gl.Uniform1i(p.colourOp, StageOp(s->stageStates[TSS_COLOROP], s->stageStates[TSS_COLORARG1],
-                                         s->stageStates[TSS_COLORARG2]));
-        gl.Uniform1i(p.alphaOp, StageOp(s->stageStates[TSS_ALPHAOP], s->stageStates[TSS_ALPHAARG1],
-                                        s->stageStates[TSS_ALPHAARG2]));
+        gl.Uniform1i(p.colourOp, colourOp);
+        gl.Uniform1i(p.alphaOp, alphaOp);
         gl.Uniform1i(p.alphaFunc, static_cast<GLint>(alphaFunc));
         gl.Uniform1f(p.alphaRef, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
         gl.Uniform1i(p.fogMode, fogMode);
@@ -521,6 +537,7 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
     s->backWidth = w;
     s->backHeight = h;
     s->samples = samples;
+    s->backDepthStencil = DepthStencilContents{};
     s->renderTarget = nullptr;
     BindTargetFramebuffer(s);
     ResetViewportToTarget(s);
@@ -646,6 +663,23 @@ uint32_t Device::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stenci
     if (bits == 0) return ERR_INVALIDCALL;
     // A clear fills the viewport whatever the write masks say.
     const Viewport& v = s->viewport;
+    const bool whole = v.x == 0 && v.y == 0 && v.width == TargetWidth(s) && v.height == TargetHeight(s);
+    DepthStencilContents& known = TargetDepthStencil(s);
+    if (bits & GL_DEPTH_BUFFER_BIT) {
+        const float depth = z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
+        if (whole && known.depthKnown && known.depth == depth) bits &= ~GL_DEPTH_BUFFER_BIT;
+        known.depthKnown = whole;
+        known.depth = depth;
+    }
+    if (bits & GL_STENCIL_BUFFER_BIT) {
+        if (whole && known.stencilKnown && known.stencil == (stencil & 0xFF)) bits &= ~GL_STENCIL_BUFFER_BIT;
+        known.stencilKnown = whole;
+        known.stencil = stencil & 0xFF;
+    }
+    if (bits == 0) {
+        ++s->stats.clears;
+        return OK;
+    }
     gl.Enable(GL_SCISSOR_TEST);
     gl.Scissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
                static_cast<GLsizei>(v.height));
@@ -779,6 +813,7 @@ uint32_t Device::DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t pri
     uint32_t stride = s->streamStride ? s->streamStride : StrideOfFVF(s->fvf);
     if (stride == 0) return ERR_INVALIDCALL;
     PrepareProgram(s);
+    NoteDepthStencilDraw(s);
     uint32_t first = BindLayout(s, s->streamBuffer->name, s->streamOffset, stride, s->fvf);
     DriverTimer timer(s->stats);
     s->gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first + startVertex), static_cast<GLsizei>(count));
@@ -810,6 +845,7 @@ uint32_t Device::DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const v
     gl.BufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
     s->upUsed = offset + bytes;
     PrepareProgram(s);
+    NoteDepthStencilDraw(s);
     uint32_t first = BindLayout(s, s->upBuffer, offset, stride, s->fvf);
     gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first), static_cast<GLsizei>(count));
     ++s->stats.drawCalls;

@@ -12,6 +12,16 @@
 
 namespace gpu {
 
+// What a depth-stencil buffer is known to hold everywhere: the values of its
+// last whole clear, until a draw that tests depth or stencil may have changed
+// them. A clear to what it already holds is left out (a large part of a
+// software rasterizer's frame).
+struct DepthStencilContents {
+    bool depthKnown = false, stencilKnown = false;
+    float depth = 0.0f;
+    uint32_t stencil = 0;
+};
+
 class Texture {
 public:
     GLuint name = 0;
@@ -21,6 +31,7 @@ public:
     uint32_t usage = 0;
     GLuint framebuffer = 0;   // render targets: their framebuffer
     GLuint depthStencil = 0;  // render targets: depth-stencil renderbuffer
+    DepthStencilContents depthStencilContents;
 };
 
 class VertexBuffer {
@@ -55,9 +66,12 @@ constexpr int kProgramUser = -2;
 // The fixed-function program: vertex colour and texel combined as stage 0 says,
 // alpha test, fog. One source compiled in variants that leave out what the
 // states in effect do not use (a software rasterizer pays for every branch on
-// every pixel): flat or smooth colour, with or without texture, alpha test, fog.
-constexpr int kProgramFlat = 1, kProgramTexture = 2, kProgramAlphaTest = 4, kProgramFog = 8, kProgramLighting = 16;
-constexpr int kProgramVariants = 32;
+// every pixel): flat or smooth colour, with or without texture, alpha test,
+// fog, and stage 0's usual product of texel and colour written out in place of
+// the choice of operations.
+constexpr int kProgramFlat = 1, kProgramTexture = 2, kProgramAlphaTest = 4, kProgramFog = 8, kProgramLighting = 16,
+              kProgramModulate = 32;
+constexpr int kProgramVariants = 64;
 constexpr int kProgramEverything = kProgramTexture | kProgramAlphaTest | kProgramFog;
 
 struct FixedProgram {
@@ -87,6 +101,7 @@ struct DeviceState {
     GLuint resolveFramebuffer = 0, resolveColour = 0;
     uint32_t backWidth = 0, backHeight = 0;
     uint32_t samples = 0;
+    DepthStencilContents backDepthStencil;
 
     Texture* renderTarget = nullptr;  // nullptr: the back buffer
     // Framebuffers that textures are attached to for reads and copies (made on first use).

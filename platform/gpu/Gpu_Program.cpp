@@ -115,8 +115,13 @@ void main() {
 #else
     vec4 texel = vec4(1.0);
 #endif
+#ifdef MODULATE
+    vec3 rgb = texel.rgb * v_colour.rgb;
+    float a = texel.a * v_colour.a;
+#else
     vec3 rgb = u_colourOp == 0 ? texel.rgb : (u_colourOp == 1 ? v_colour.rgb : texel.rgb * v_colour.rgb);
     float a = u_alphaOp == 0 ? texel.a : (u_alphaOp == 1 ? v_colour.a : texel.a * v_colour.a);
+#endif
 #ifdef ALPHA_TEST
     {
         float a8 = floor(a * 255.0 + 0.5);
@@ -147,17 +152,18 @@ void main() {
 )";
 
 GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, int variant, std::string* error) {
-    const char* parts[7] = {
+    const char* parts[8] = {
         "#version 330 core\n",
         (variant & kProgramFlat) ? "#define COLOUR_QUALIFIER flat\n" : "#define COLOUR_QUALIFIER\n",
         (variant & kProgramTexture) ? "#define TEXTURE\n" : "",
         (variant & kProgramAlphaTest) ? "#define ALPHA_TEST\n" : "",
         (variant & kProgramFog) ? "#define FOG\n" : "",
         (variant & kProgramLighting) ? "#define LIGHTING\n" : "",
+        (variant & kProgramModulate) ? "#define MODULATE\n" : "",
         body,
     };
     GLuint shader = gl.CreateShader(kind);
-    gl.ShaderSource(shader, 7, parts, nullptr);
+    gl.ShaderSource(shader, 8, parts, nullptr);
     gl.CompileShader(shader);
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);

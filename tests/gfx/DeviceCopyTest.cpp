@@ -1,0 +1,150 @@
+// The device's whole-texture copy onto the target, and clears of depth and
+// stencil that the device may leave out when the buffer already holds the
+// values: what is drawn must be as if every clear and copy had been done.
+#include <functional>
+#include <utility>
+
+#include "GfxFixture.h"
+
+namespace {
+
+class DeviceDirectTest : public GfxTest {
+protected:
+    void SetUp() override {
+        GfxTest::SetUp();
+        GraphicsFlush();
+        gpu::Device* d = Device();
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (uint32_t t : {gpu::TS_WORLD, gpu::TS_VIEW, gpu::TS_PROJECTION}) d->SetTransform(t, identity);
+        d->SetTexture(0, nullptr);
+        d->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE);
+        const std::pair<uint32_t, uint32_t> states[] = {
+            {gpu::RS_LIGHTING, 0},        {gpu::RS_FOGENABLE, 0},       {gpu::RS_ALPHATESTENABLE, 0},
+            {gpu::RS_ALPHABLENDENABLE, 0}, {gpu::RS_CULLMODE, gpu::CULL_NONE}, {gpu::RS_STENCILENABLE, 0},
+            {gpu::RS_ZENABLE, 0},          {gpu::RS_COLORWRITEENABLE, 0xF},
+        };
+        for (auto [state, value] : states) d->SetRenderState(state, value);
+    }
+
+    // A rectangle in clip units (-1..1 across the target) at depth z.
+    void Rect(float x0, float y0, float x1, float y1, float z, uint32_t argb) {
+        const Vertex16 v[4] = {{x0, y0, z, argb}, {x1, y0, z, argb}, {x0, y1, z, argb}, {x1, y1, z, argb}};
+        ASSERT_EQ(Device()->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(Vertex16)), gpu::OK);
+    }
+};
+
+TEST_F(DeviceDirectTest, CopyPutsEveryTexelInPlaceWhateverTheStatesAndLeavesThemAsTheyWere) {
+    gpu::Device* d = Device();
+    constexpr uint32_t kW = 8, kH = 4, kX = 100, kY = 50;
+    gpu::Texture* source = d->CreateTexture(kW, kH, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+    ASSERT_NE(source, nullptr);
+    // Blue, green, red, alpha: every texel its own, alpha below one so that blending would show.
+    std::vector<uint8_t> texels(kW * kH * 4);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            uint8_t* t = &texels[(y * kW + x) * 4];
+            t[0] = uint8_t(x * 30), t[1] = uint8_t(y * 60), t[2] = 200, t[3] = uint8_t(0x40 + x * 8 + y);
+        }
+    ASSERT_EQ(d->UpdateTexture(source, 0, 0, 0, kW, kH, texels.data(), kW * 4), gpu::OK);
+    ASSERT_EQ(d->Clear(gpu::CLEAR_TARGET, 0xFF102030u, 1.0f, 0), gpu::OK);
+    // States a copy does not heed.
+    const std::pair<uint32_t, uint32_t> states[] = {
+        {gpu::RS_ALPHABLENDENABLE, 1}, {gpu::RS_SRCBLEND, gpu::BLEND_SRCALPHA},
+        {gpu::RS_DESTBLEND, gpu::BLEND_INVSRCALPHA}, {gpu::RS_COLORWRITEENABLE, 0x7},
+    };
+    for (auto [state, value] : states) d->SetRenderState(state, value);
+
+    ASSERT_EQ(d->CopyTextureToTarget(source, kX, kY), gpu::OK);
+    std::vector<uint8_t> read((kW + 2) * (kH + 2) * 4);
+    ASSERT_EQ(d->ReadPixels(kX - 1, kY - 1, kW + 2, kH + 2, read.data()), gpu::OK);
+    for (uint32_t y = 0; y < kH + 2; ++y)
+        for (uint32_t x = 0; x < kW + 2; ++x) {
+            const uint8_t* got = &read[(y * (kW + 2) + x) * 4];
+            const bool inside = x >= 1 && x <= kW && y >= 1 && y <= kH;
+            const uint8_t outside[4] = {0x30, 0x20, 0x10, 0xFF};
+            const uint8_t* want = inside ? &texels[((y - 1) * kW + (x - 1)) * 4] : outside;
+            EXPECT_EQ(std::memcmp(got, want, 4), 0) << "at " << x << "," << y;
+        }
+
+    // The next draw blends, keeps alpha and fills the whole viewport, as set before the copy.
+    Rect(-1, -1, 1, 1, 0.5f, 0x80FF0000u);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{639, 479}, std::pair{int(kX), int(kY)}}) {
+        const uint32_t p = Pixel(x, y);
+        EXPECT_EQ(p >> 24, x == int(kX) ? 0x40u : 0xFFu) << x << "," << y;
+        EXPECT_NEAR(double((p >> 16) & 0xFF), x == int(kX) ? 0.5 * 255 + 0.5 * 200 : 0.5 * 255 + 0.5 * 0x10, 1.5)
+            << x << "," << y;
+    }
+    d->ReleaseTexture(source);
+}
+
+TEST_F(DeviceDirectTest, DepthAndStencilClearsTakeEffectAfterEveryKindOfChange) {
+    gpu::Device* d = Device();
+    constexpr uint32_t kAll = gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER | gpu::CLEAR_STENCIL;
+    // Cases of what happens between two whole clears to the same values; after
+    // the second, a rectangle at depth 0.7 tested "less" with stencil "equal
+    // 0" must land everywhere.
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"a draw writing depth",
+         [&] {
+             d->SetRenderState(gpu::RS_ZENABLE, 1);
+             d->SetRenderState(gpu::RS_ZWRITEENABLE, 1);
+             d->SetRenderState(gpu::RS_ZFUNC, 8);
+             Rect(-1, -1, 0, 1, 0.2f, 0xFFFF0000u);
+         }},
+        {"a draw writing stencil",
+         [&] {
+             d->SetRenderState(gpu::RS_STENCILENABLE, 1);
+             d->SetRenderState(gpu::RS_STENCILFUNC, 8);
+             d->SetRenderState(gpu::RS_STENCILREF, 1);
+             d->SetRenderState(gpu::RS_STENCILPASS, 3);
+             Rect(-1, -1, 0, 1, 0.2f, 0xFFFF0000u);
+         }},
+        {"a clear of part of the target to other values",
+         [&] {
+             d->SetViewport(gpu::Viewport{0, 0, 100, 100, 0.0f, 1.0f});
+             d->Clear(gpu::CLEAR_ZBUFFER | gpu::CLEAR_STENCIL, 0, 0.0f, 1);
+             d->SetViewport(gpu::Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+         }},
+        {"a whole clear to other values",
+         [&] { d->Clear(gpu::CLEAR_ZBUFFER | gpu::CLEAR_STENCIL, 0, 0.0f, 1); }},
+        {"a draw writing depth, then another target cleared to the values",
+         [&] {
+             d->SetRenderState(gpu::RS_ZENABLE, 1);
+             d->SetRenderState(gpu::RS_ZWRITEENABLE, 1);
+             d->SetRenderState(gpu::RS_ZFUNC, 8);
+             Rect(-1, -1, 0, 1, 0.2f, 0xFFFF0000u);
+             d->SetRenderState(gpu::RS_ZENABLE, 0);
+             gpu::Texture* t = d->CreateTexture(16, 16, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+             ASSERT_NE(t, nullptr);
+             d->SetRenderTarget(0, t);
+             d->Clear(kAll, 0, 1.0f, 0);
+             d->SetRenderTarget(0, nullptr);
+             d->ReleaseTexture(t);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(d->Clear(kAll, 0xFF000000u, 1.0f, 0), gpu::OK);
+        c.between();
+        for (uint32_t state : {gpu::RS_ZENABLE, gpu::RS_STENCILENABLE}) d->SetRenderState(state, 0);
+        d->SetRenderState(gpu::RS_STENCILPASS, 1);
+        ASSERT_EQ(d->Clear(kAll, 0xFF000000u, 1.0f, 0), gpu::OK);
+        // Cleared twice more with nothing between: still the same values.
+        ASSERT_EQ(d->Clear(gpu::CLEAR_ZBUFFER | gpu::CLEAR_STENCIL, 0, 1.0f, 0), gpu::OK);
+        d->SetRenderState(gpu::RS_ZENABLE, 1);
+        d->SetRenderState(gpu::RS_ZFUNC, 2);
+        d->SetRenderState(gpu::RS_STENCILENABLE, 1);
+        d->SetRenderState(gpu::RS_STENCILFUNC, 3);
+        d->SetRenderState(gpu::RS_STENCILREF, 0);
+        Rect(-1, -1, 1, 1, 0.7f, 0xFF00FF00u);
+        for (auto [x, y] : {std::pair{10, 10}, std::pair{200, 240}, std::pair{600, 400}})
+            EXPECT_EQ(Pixel(x, y), 0xFF00FF00u) << x << "," << y;
+        for (uint32_t state : {gpu::RS_ZENABLE, gpu::RS_STENCILENABLE}) d->SetRenderState(state, 0);
+    }
+}
+
+}  // namespace

@@ -245,6 +245,13 @@ bool GameHarness::Start() {
     // that makes a match's objects straight from room_init has the layout too (the pause menu
     // places itself by it).
     if (CInstance* init = Instance("obj_main_init")) CallScript("script_ad_dependant_position_vars", init);
+    // The first room asked for a window of its size (the offscreen display's, here): it is given at
+    // once, so that the device's reset that follows it does not fall inside a test's steps.
+    if (g_PendingResetCounter > 0) {
+        Display_ApplyWindowSize();
+        Display_ResetAndRestore();
+        g_PendingResetCounter = 0;
+    }
     return true;
 }
 
@@ -373,7 +380,8 @@ void GameHarness::PointAtRoom(double x, double y) {
         wx *= g_WindowClientWidth / bw;
         wy *= g_WindowClientHeight / bh;
     }
-    MouseMove(int32_t(std::floor(wx)), int32_t(std::floor(wy)));
+    // The runner reads a pixel's corner: the first pixel whose corner is at or past the point.
+    MouseMove(int32_t(std::ceil(wx - 1e-6)), int32_t(std::ceil(wy - 1e-6)));
 }
 
 void GameHarness::TouchDown(int32_t pointer, int32_t x, int32_t y) {

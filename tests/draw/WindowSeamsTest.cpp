@@ -20,9 +20,10 @@ protected:
         ASSERT_TRUE(Window_CreateMain(640, 480, WINDOW_INFO_SHOW_CURSOR, "seams"));
         ASSERT_TRUE(GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), 640, 480, 0)) << debugText->text;
         KeepDriverLoaded();
+        IO_Init();
     }
     void TearDown() override {
-        if (g_IOVirtualKeys != nullptr) IO_FreeVirtualKeys();
+        IO_End();  // the pads the window found and the virtual keys
         if (g_Display.device != nullptr) {
             TexturePage_FreeAll();
             Display_Shutdown();
@@ -97,10 +98,10 @@ TEST_F(WindowSeams, ARoomStartingSizesTheWindowToItsPortsOrItsSizeWithinTheDeskt
 }
 
 TEST_F(WindowSeams, AVirtualKeyLaidOutInTheGUISizeTakesTheTouchDrawnOverIt) {
-    IO_CreateVirtualKeys();
     // A key at (200, 100)..(300, 200) of a 1280 x 960 GUI: at half size in the 640 x 480 window,
     // (100, 50)..(150, 100).
     ASSERT_TRUE(IO_AddVirtualButton(200, 100, 100, 100, 0, 0, "A", nullptr));
+    g_AppSurfaceDrawnToWindow = false;  // no bars: the GUI covers the whole window
     g_GUISettings.width = 1280;
     g_GUISettings.height = 960;
     ASSERT_TRUE(Start_Frame());
@@ -115,6 +116,7 @@ TEST_F(WindowSeams, AVirtualKeyLaidOutInTheGUISizeTakesTheTouchDrawnOverIt) {
                              {99, 75, false}, {149, 99, true},   {125, 101, false}};
     for (const Touch& t : touches) {
         IO_Clear();
+        std::memset(g_PointerPrevious, 0, sizeof g_PointerPrevious);
         g_PointerPrevious[0] = IOPointer{IO_POINTER_DOWN | 3u, t.x, t.y, 0, 0};
         IO_StartStep();
         EXPECT_EQ(IO_KeyPressed('A'), t.hit) << t.x << ", " << t.y;

@@ -67,6 +67,7 @@
 #include "app/Runner_Entry.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
+#include "draw/Draw_Room.h"
 #include "draw/Draw_VirtualKeys.h"
 #include "input/IO_VirtualKeys.h"
 #include "input/Joystick_Events.h"
@@ -187,6 +188,15 @@ void App_InstallSeams() {
     g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
     g_SpriteDrawSkeletonSeam = Skeleton_DrawSprite;
+    // The window sized for a room as it starts; the virtual keys laid out in
+    // the GUI size and hit through the GUI transform's inverse (window pixels
+    // to GUI coordinates), both the drawing pass's.
+    Register(g_WorldSeam.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
+    Register(g_GuiSeam.matrix, [] { return static_cast<const float*>(g_GUIInverse); });
+    Register(g_GuiSeam.size, [](int32_t* width, int32_t* height) {
+        *width = g_GUISettings.width;
+        *height = g_GUISettings.height;
+    });
     g_SkeletonFpsSeam = App_SkeletonFramesPerSecond;
     JS_InstallSeams();
 }

@@ -16,6 +16,7 @@
 #include "draw/Room_Layers.h"
 #include "draw/Particle_Draw.h"
 #include "draw/Surface_Main.h"
+#include "gfx/Display_Mode.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -404,6 +405,26 @@ void UpdateViews() {
     // Ports with no extent leave the scale at one rather than dividing by zero.
     g_ViewPortScaleX = maxR > minX ? float(g_AppSurface.width) / (maxR - minX) : 1.0f;
     g_ViewPortScaleY = maxB > minY ? float(g_AppSurface.height) / (maxB - minY) : 1.0f;
+}
+
+void SetWindowSizeForRoom(const CRoom* room) {
+    if (room == nullptr) return;
+    int32_t width = room->width, height = room->height;
+    if (room->viewsEnabled) {
+        width = height = 8;
+        for (const RoomView& v : room->views) {
+            if (!v.visible) continue;
+            width = std::max(width, v.portX + v.portWidth);
+            height = std::max(height, v.portY + v.portHeight);
+        }
+    }
+    const DesktopMode desktop = Display_CurrentMode();
+    if (desktop.width > 0) width = std::min(width, desktop.width);
+    if (desktop.height > 0) height = std::min(height, desktop.height);
+    // The window is sized, not the back buffer alone: a back buffer of another
+    // size than the window would be drawn off its edge, and the mouse, mapped
+    // through the window, would no longer meet the picture.
+    if (width != Window_GetBaseWidth() || height != Window_GetBaseHeight()) Window_SetSize(width, height);
 }
 
 namespace {

@@ -79,6 +79,9 @@ TEST(RunnerE2E, TestGameStartsRunsThreeStepsAndEndsWithZero) {
     // The compiled game's names were bound after the chunks.
     EXPECT_NE(run.log.find("no_such_function=-1"), std::string::npos);
     EXPECT_EQ(run.log.find("unknown Chunk"), std::string::npos);
+    // Every seam a lower layer calls up through is installed (the room's start sizes the window, the
+    // input stage lays the virtual keys out in the GUI transform).
+    EXPECT_EQ(run.log.find("Hook not registered"), std::string::npos) << run.log;
 }
 
 TEST(RunnerE2E, NoGameDataEndsWithOneAndSaysSo) {

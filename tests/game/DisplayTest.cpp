@@ -17,6 +17,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
+#include "gfx/Graphics_Window.h"
 #include "world/Variable_BuiltIn.h"
 
 namespace {
@@ -55,6 +56,9 @@ protected:
         game.Call("instance_activate_object", {ksl::obj_delta_control});
         game.Call("instance_activate_object", {ksl::obj_black_bars_fix});
         game.Step();
+        // The room's start sized the window (a test before may have changed it): the device's reset
+        // that follows, which frees every surface, is over before anything is counted.
+        for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
         ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
         game.ClearCallLog();
     }

@@ -25,7 +25,10 @@
 #include "core/Error.h"
 #include "core/Error_Report.h"
 #include "core/MemoryManager.h"
+#include "draw/Draw_Room.h"
 #include "draw/Surface_Main.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/Graphics_Window.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"
 #include "core/Function.h"
@@ -242,6 +245,13 @@ bool GameHarness::Start() {
     // that makes a match's objects straight from room_init has the layout too (the pause menu
     // places itself by it).
     if (CInstance* init = Instance("obj_main_init")) CallScript("script_ad_dependant_position_vars", init);
+    // The first room asked for a window of its size (the offscreen display's, here): it is given at
+    // once, so that the device's reset that follows it does not fall inside a test's steps.
+    if (g_PendingResetCounter > 0) {
+        Display_ApplyWindowSize();
+        Display_ResetAndRestore();
+        g_PendingResetCounter = 0;
+    }
     return true;
 }
 
@@ -331,20 +341,47 @@ void GameHarness::MouseDown(int32_t button) {
 void GameHarness::MouseUp(int32_t button) { IO_WindowMouseUp(button, g_PointerCurrent[0].x, g_PointerCurrent[0].y); }
 void GameHarness::MouseWheel(bool up) { up ? IO_WindowWheelUp() : IO_WindowWheelDown(); }
 void GameHarness::PointAtRoom(double x, double y) {
-    auto roomAt = [&](int32_t wx, int32_t wy) {
-        MouseMove(wx, wy);
-        Step(1);
-        return std::pair{double(Window_ViewsMouseGetX(0)), double(Window_ViewsMouseGetY(0))};
-    };
-    if (roomScaleX_ == 0) {
-        const auto [x0, y0] = roomAt(100, 100);
-        const auto [x1, y1] = roomAt(900, 500);
-        roomScaleX_ = (x1 - x0) / 800;
-        roomScaleY_ = (y1 - y0) / 400;
-        roomOffsetX_ = x0 - 100 * roomScaleX_;
-        roomOffsetY_ = y0 - 100 * roomScaleY_;
+    // Where the drawing pass puts the room point, worked out from what it draws with (not from the
+    // runner's own mouse mapping, which this is to check): the room to the application surface
+    // through view 0 (the game's rooms have that one view or none) and the port scale ...
+    const CRoom* room = g_RunRoom;
+    const double aw = g_AppSurface.width, ah = g_AppSurface.height;
+    double sx = x, sy = y;
+    if (room != nullptr && room->viewsEnabled && room->views[0].visible) {
+        const RoomView& v = room->views[0];
+        sx = (v.portX + (x - v.x) * v.portWidth / v.width) * g_ViewPortScaleX;
+        sy = (v.portY + (y - v.y) * v.portHeight / v.height) * g_ViewPortScaleY;
+    } else if (room != nullptr) {
+        sx = x * aw / room->width;
+        sy = y * ah / room->height;
     }
-    MouseMove(int32_t(std::lround((x - roomOffsetX_) / roomScaleX_)), int32_t(std::lround((y - roomOffsetY_) / roomScaleY_)));
+    // ... then the surface into the back buffer: copied there by the pass with bars that keep its
+    // shape, or (the game's match rooms) drawn by the game over the GUI area through the GUI transform.
+    const double bw = Draw_WindowWidth(), bh = Draw_WindowHeight();
+    double wx, wy;
+    if (g_AppSurface.drawEnabled) {
+        double left = 0, top = 0, drawnW = bw, drawnH = bh;
+        if (g_Display.keepAspect) {
+            if (bh > bw * ah / aw) drawnH = bw * ah / aw, top = (bh - drawnH) / 2;
+            else drawnW = bh * aw / ah, left = (bw - drawnW) / 2;
+        }
+        wx = left + sx * drawnW / aw;
+        wy = top + sy * drawnH / ah;
+    } else {
+        float view[16], inverse[16], scaleX, scaleY, offsetX, offsetY;
+        GUI_ComputeTransform(view, inverse, &scaleX, &scaleY, &offsetX, &offsetY);
+        const double guiW = g_GUISettings.width > 0 ? g_GUISettings.width : bw;
+        const double guiH = g_GUISettings.height > 0 ? g_GUISettings.height : bh;
+        wx = bw / 2 + offsetX + sx * guiW / aw * scaleX;
+        wy = bh / 2 + offsetY + sy * guiH / ah * scaleY;
+    }
+    // The back buffer is shown stretched over the window's client area.
+    if (g_WindowClientWidth > 0 && g_WindowClientHeight > 0) {
+        wx *= g_WindowClientWidth / bw;
+        wy *= g_WindowClientHeight / bh;
+    }
+    // The runner reads a pixel's corner: the first pixel whose corner is at or past the point.
+    MouseMove(int32_t(std::ceil(wx - 1e-6)), int32_t(std::ceil(wy - 1e-6)));
 }
 
 void GameHarness::TouchDown(int32_t pointer, int32_t x, int32_t y) {

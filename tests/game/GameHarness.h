@@ -86,11 +86,10 @@ public:
     void MouseUp(int32_t button);
     // One notch of the mouse wheel, up (away from the user) or down.
     void MouseWheel(bool up);
-    // The mouse at a point of the room. The window shows the room scaled: the window point is found
-    // from where the game places two known window points in the room (two steps, once, until
-    // ForgetRoomPlace — after the window has changed).
+    // The mouse at the window pixel where the drawing pass shows a point of the room (found from the
+    // views, the application surface and its bars, or the GUI transform when the game draws the
+    // surface itself; never from the runner's mouse mapping).
     void PointAtRoom(double x, double y);
-    void ForgetRoomPlace() { roomScaleX_ = 0; }
     // A touch: pointer 1 and up (pointer 0 is the mouse).
     void TouchDown(int32_t pointer, int32_t x, int32_t y);
     void TouchUp(int32_t pointer);
@@ -144,7 +143,6 @@ public:
     std::string SaveFolder() const;
 
 private:
-    double roomScaleX_ = 0, roomScaleY_ = 0, roomOffsetX_ = 0, roomOffsetY_ = 0;
     Options options_;
     std::string folder_;
     bool started_ = false;

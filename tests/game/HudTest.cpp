@@ -317,7 +317,6 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
     Click(960, 710);
     game->Step(1);
     EXPECT_EQ(game->Global("fullscreen").Real(), 1 - fullscreen);
-    game->ForgetRoomPlace();  // the window has changed
     Click(960, 900);
     game->Step(1);
     const std::string after = ReadFile(ini);

@@ -24,22 +24,22 @@ struct ArrayVar {
 
 // The argument list of a built-in call: the array shared bit for bit (as the
 // registry passes it), then further values owned here.
-struct Call {
+struct ArrayCall {
     std::vector<TypedValue> args;
     std::vector<bool> owned;
     TypedValue result;
-    Call() { TypedValue_Reset(result); }
-    ~Call() {
+    ArrayCall() { TypedValue_Reset(result); }
+    ~ArrayCall() {
         for (size_t i = 0; i < args.size(); ++i)
             if (owned[i]) TypedValue_Free(args[i]);
         TypedValue_Free(result);
     }
-    Call& Shared(const TypedValue& v) {
+    ArrayCall& Shared(const TypedValue& v) {
         args.push_back(v);
         owned.push_back(false);
         return *this;
     }
-    Call& Arg(TypedValue v) {
+    ArrayCall& Arg(TypedValue v) {
         args.push_back(v);
         owned.push_back(true);
         return *this;
@@ -50,7 +50,7 @@ struct Call {
     }
 };
 
-double RealOf(TBuiltinFunction f, Call& call) {
+double RealOf(TBuiltinFunction f, ArrayCall& call) {
     TypedValue& r = call.Run(f);
     EXPECT_EQ(r.Kind(), VALUE_REAL);
     return r.real;
@@ -58,38 +58,38 @@ double RealOf(TBuiltinFunction f, Call& call) {
 
 TEST(ArrayBuiltins, Lengths) {
     ArrayVar a{10, 20, 30};
-    EXPECT_EQ(RealOf(F_array_length_1d, Call().Shared(a.value)), 3.0);
-    EXPECT_EQ(RealOf(F_array_length_1d, Call().Arg(Real(5))), 0.0);
-    EXPECT_EQ(RealOf(F_array_length_2d, Call().Shared(a.value).Arg(Real(0))), 3.0);
-    EXPECT_EQ(RealOf(F_array_length_2d, Call().Shared(a.value).Arg(Real(-1))), 0.0);
-    EXPECT_EQ(RealOf(F_array_length_2d, Call().Shared(a.value).Arg(Real(1))), 0.0);  // the row count
-    EXPECT_EQ(RealOf(F_array_height_2d, Call().Shared(a.value)), 1.0);
-    EXPECT_EQ(RealOf(F_array_height_2d, Call().Shared(a.value).Arg(Real(0))), 0.0);  // exactly one argument
-    EXPECT_EQ(RealOf(F_array_height_2d, Call().Arg(Str("x"))), 0.0);
+    EXPECT_EQ(RealOf(F_array_length_1d, ArrayCall().Shared(a.value)), 3.0);
+    EXPECT_EQ(RealOf(F_array_length_1d, ArrayCall().Arg(Real(5))), 0.0);
+    EXPECT_EQ(RealOf(F_array_length_2d, ArrayCall().Shared(a.value).Arg(Real(0))), 3.0);
+    EXPECT_EQ(RealOf(F_array_length_2d, ArrayCall().Shared(a.value).Arg(Real(-1))), 0.0);
+    EXPECT_EQ(RealOf(F_array_length_2d, ArrayCall().Shared(a.value).Arg(Real(1))), 0.0);  // the row count
+    EXPECT_EQ(RealOf(F_array_height_2d, ArrayCall().Shared(a.value)), 1.0);
+    EXPECT_EQ(RealOf(F_array_height_2d, ArrayCall().Shared(a.value).Arg(Real(0))), 0.0);  // exactly one argument
+    EXPECT_EQ(RealOf(F_array_height_2d, ArrayCall().Arg(Str("x"))), 0.0);
 
     // An array value without a record is no array here.
     TypedValue empty;
     TypedValue_Reset(empty);
     empty.kind = VALUE_ARRAY;
-    EXPECT_EQ(RealOf(F_array_length_1d, Call().Shared(empty)), 0.0);
+    EXPECT_EQ(RealOf(F_array_length_1d, ArrayCall().Shared(empty)), 0.0);
 }
 
 TEST(ArrayBuiltins, GetReadsFlatIndicesAndReportsMissingElements) {
     ArrayVar a{10, 20, 30};
     TypedValue_SetIndexed(a.value, TypedValue_FromReal(77), 32000 + 4);  // row 1, column 4
 
-    EXPECT_EQ(RealOf(F_array_get, Call().Shared(a.value).Arg(Real(2))), 30.0);
-    EXPECT_EQ(RealOf(F_array_get, Call().Shared(a.value).Arg(Real(32004))), 77.0);
-    EXPECT_EQ(RealOf(F_array_get_2D, Call().Shared(a.value).Arg(Real(0)).Arg(Real(32004))), 77.0);
-    EXPECT_EQ(RealOf(F_array_get_2D, Call().Shared(a.value).Arg(Real(1)).Arg(Real(4))), 77.0);
+    EXPECT_EQ(RealOf(F_array_get, ArrayCall().Shared(a.value).Arg(Real(2))), 30.0);
+    EXPECT_EQ(RealOf(F_array_get, ArrayCall().Shared(a.value).Arg(Real(32004))), 77.0);
+    EXPECT_EQ(RealOf(F_array_get_2D, ArrayCall().Shared(a.value).Arg(Real(0)).Arg(Real(32004))), 77.0);
+    EXPECT_EQ(RealOf(F_array_get_2D, ArrayCall().Shared(a.value).Arg(Real(1)).Arg(Real(4))), 77.0);
     // A missing element reads as 0 through array_get_2D, with no error.
-    EXPECT_EQ(RealOf(F_array_get_2D, Call().Shared(a.value).Arg(Real(5)).Arg(Real(5))), 0.0);
+    EXPECT_EQ(RealOf(F_array_get_2D, ArrayCall().Shared(a.value).Arg(Real(5)).Arg(Real(5))), 0.0);
     {
-        Call c;
+        ArrayCall c;
         EXPECT_EQ(c.Shared(a.value).Arg(Real(1)).Run(F_array_get_2D).Kind(), VALUE_UNDEFINED);  // wrong count
     }
     {
-        Call c;
+        ArrayCall c;
         EXPECT_EQ(c.Arg(Real(5)).Arg(Real(0)).Run(F_array_get).Kind(), VALUE_UNDEFINED);  // not an array
     }
 
@@ -106,14 +106,14 @@ TEST(ArrayBuiltins, GetReadsFlatIndicesAndReportsMissingElements) {
     for (const Missing& m : cases) {
         SCOPED_TRACE(m.message);
         ErrorCapture errors;
-        EXPECT_EQ(RealOf(F_array_get, Call().Shared(a.value).Arg(Real(m.index))), 0.0);
+        EXPECT_EQ(RealOf(F_array_get, ArrayCall().Shared(a.value).Arg(Real(m.index))), 0.0);
         EXPECT_TRUE(errors.Fatal());
         EXPECT_TRUE(errors.Shows(m.message)) << errors.Text();
     }
     // An earlier failed access does not make a good read fail.
     ErrorCapture errors;
     ArrayIndexError.failed = true;
-    EXPECT_EQ(RealOf(F_array_get, Call().Shared(a.value).Arg(Real(0))), 10.0);
+    EXPECT_EQ(RealOf(F_array_get, ArrayCall().Shared(a.value).Arg(Real(0))), 10.0);
     EXPECT_FALSE(errors.Occurred());
 }
 
@@ -130,7 +130,7 @@ TEST(ArrayBuiltins, ReadingAnOwnerlessElementArrayMakesTheResultItsOwner) {
     TBuiltinFunction readers[] = {F_array_get, F_array_set_post};
     for (TBuiltinFunction reader : readers) {
         const_cast<RefArray*>(record)->owner = nullptr;
-        Call c;
+        ArrayCall c;
         c.Shared(a.value).Arg(Real(0));
         if (reader == F_array_set_post) c.Arg(Real(1));
         TypedValue& r = c.Run(reader);
@@ -143,7 +143,7 @@ TEST(ArrayBuiltins, ReadingAnOwnerlessElementArrayMakesTheResultItsOwner) {
 TEST(ArrayBuiltins, SetGrowsRowsPastTheRowLength) {
     ArrayVar a{1};
     {
-        Call c;
+        ArrayCall c;
         EXPECT_EQ(c.Shared(a.value).Arg(Real(40000)).Arg(Real(7)).Run(F_array_set).Kind(), VALUE_UNDEFINED);
     }
     RefArray* record = a.value.arr;
@@ -155,10 +155,10 @@ TEST(ArrayBuiltins, SetGrowsRowsPastTheRowLength) {
         EXPECT_EQ(record->rows[1].items[i].real, 0.0) << i;
     }
     EXPECT_EQ(record->rows[1].items[8000].real, 7.0);
-    EXPECT_EQ(RealOf(F_array_get_2D, Call().Shared(a.value).Arg(Real(1)).Arg(Real(8000))), 7.0);
+    EXPECT_EQ(RealOf(F_array_get_2D, ArrayCall().Shared(a.value).Arg(Real(1)).Arg(Real(8000))), 7.0);
 
     // Two-dimensional writes address row * 32000 + column in 32-bit arithmetic.
-    Call().Shared(a.value).Arg(Real(0)).Arg(Real(96000)).Arg(Real(9)).Run(F_array_set_2D);
+    ArrayCall().Shared(a.value).Arg(Real(0)).Arg(Real(96000)).Arg(Real(9)).Run(F_array_set_2D);
     ASSERT_EQ(a.value.arr->rowCount, 4);
     EXPECT_EQ(a.value.arr->rows[3].length, 1);
     EXPECT_EQ(a.value.arr->rows[3].items[0].real, 9.0);
@@ -170,7 +170,7 @@ TEST(ArrayBuiltins, WritesAreSeenThroughEverySharer) {
     TypedValue_Reset(b);
     b.Assign(a.value);  // b = a
     ASSERT_EQ(b.arr, a.value.arr);
-    Call().Shared(b).Arg(Real(0)).Arg(Str("one")).Run(F_array_set);
+    ArrayCall().Shared(b).Arg(Real(0)).Arg(Str("one")).Run(F_array_set);
     EXPECT_EQ(b.arr, a.value.arr);  // no copy was made
     ASSERT_EQ(a.value.arr->rows[0].items[0].Kind(), VALUE_STRING);
     EXPECT_STREQ(a.value.arr->rows[0].items[0].str->text, "one");
@@ -180,21 +180,21 @@ TEST(ArrayBuiltins, WritesAreSeenThroughEverySharer) {
 TEST(ArrayBuiltins, PreAndPostForms) {
     ArrayVar a{5, 6};
     {
-        Call c;
+        ArrayCall c;
         TypedValue& r = c.Shared(a.value).Arg(Real(1)).Arg(Str("new")).Run(F_array_set_pre);
         ASSERT_EQ(r.Kind(), VALUE_STRING);
         EXPECT_EQ(r.str, a.value.arr->rows[0].items[1].str);  // a copy shares the text
         EXPECT_EQ(r.str->refCount, 3);                       // argument, element, result
     }
-    EXPECT_EQ(RealOf(F_array_set_post, Call().Shared(a.value).Arg(Real(0)).Arg(Real(50))), 5.0);
+    EXPECT_EQ(RealOf(F_array_set_post, ArrayCall().Shared(a.value).Arg(Real(0)).Arg(Real(50))), 5.0);
     EXPECT_EQ(a.value.arr->rows[0].items[0].real, 50.0);
     // The element did not exist before: real 0, and the write still happens.
-    EXPECT_EQ(RealOf(F_array_set_post, Call().Shared(a.value).Arg(Real(4)).Arg(Real(8))), 0.0);
+    EXPECT_EQ(RealOf(F_array_set_post, ArrayCall().Shared(a.value).Arg(Real(4)).Arg(Real(8))), 0.0);
     EXPECT_EQ(a.value.arr->rows[0].items[4].real, 8.0);
 
-    EXPECT_EQ(RealOf(F_array_set_2D_post, Call().Shared(a.value).Arg(Real(0)).Arg(Real(4)).Arg(Real(9))), 8.0);
+    EXPECT_EQ(RealOf(F_array_set_2D_post, ArrayCall().Shared(a.value).Arg(Real(0)).Arg(Real(4)).Arg(Real(9))), 8.0);
     {
-        Call c;
+        ArrayCall c;
         TypedValue& r = c.Shared(a.value).Arg(Real(0)).Arg(Real(4)).Arg(Real(10)).Run(F_array_set_2D_pre);
         EXPECT_EQ(r.real, 10.0);
         EXPECT_EQ(a.value.arr->rows[0].items[4].real, 10.0);
@@ -224,7 +224,7 @@ TEST(ArrayBuiltins, WritersCheckTheirArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         ErrorCapture errors;
-        Call call;
+        ArrayCall call;
         if (c.arrayFirst) call.Shared(a.value);
         else call.Arg(Real(3));
         for (int i = 0; i < c.extra; ++i) call.Arg(Real(0));
@@ -234,14 +234,14 @@ TEST(ArrayBuiltins, WritersCheckTheirArguments) {
     }
     // Calls short of arguments never read past the list: a missing index reads as 0.
     {
-        Call get;
+        ArrayCall get;
         get.Shared(a.value);
         EXPECT_EQ(RealOf(F_array_get, get), 1.0);
-        Call length;
+        ArrayCall length;
         length.Shared(a.value);
         EXPECT_EQ(RealOf(F_array_length_2d, length), 1.0);
         ErrorCapture errors;
-        Call none;
+        ArrayCall none;
         none.Run(F_array_set_post);
         EXPECT_TRUE(errors.Shows("trying to index a variable which is not an array")) << errors.Text();
     }
@@ -277,7 +277,7 @@ TEST(TypeBuiltins, KindTests) {
         EXPECT_EQ(result.real, c.expected);
     }
     {
-        Call c;
+        ArrayCall c;
         TypedValue& r = c.Arg(Str("s")).Run(F_is_string);
         EXPECT_EQ(r.real, 1.0);
     }
@@ -291,13 +291,13 @@ TEST(TypeBuiltins, KindTests) {
 
 TEST(TypeBuiltins, Conversions) {
     {
-        Call c;
+        ArrayCall c;
         TypedValue& r = c.Arg(Str(" 12.5abc")).Run(F_real);
         EXPECT_EQ(r.Kind(), VALUE_REAL);
         EXPECT_EQ(r.real, 12.5);
     }
-    EXPECT_EQ(RealOf(F_real, Call().Arg(Int32(-3))), -3.0);
-    EXPECT_EQ(RealOf(F_real, Call().Arg(Undefined())), 0.0);
+    EXPECT_EQ(RealOf(F_real, ArrayCall().Arg(Int32(-3))), -3.0);
+    EXPECT_EQ(RealOf(F_real, ArrayCall().Arg(Undefined())), 0.0);
 
     struct TextCase {
         TypedValue value;
@@ -321,13 +321,13 @@ TEST(TypeBuiltins, Conversions) {
     TypedValue_Free(texts[6].value);
 
     {
-        Call c;
+        ArrayCall c;
         TypedValue& r = c.Arg(Str("42")).Run(F_int64);
         EXPECT_EQ(r.Kind(), VALUE_INT64);
         EXPECT_EQ(r.i64, 42);
     }
     {
-        Call c;
+        ArrayCall c;
         TypedValue& r = c.Arg(Str("ff")).Run(F_ptr);
         EXPECT_EQ(r.Kind(), VALUE_PTR);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(r.ptr), 255u);

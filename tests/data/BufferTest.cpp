@@ -14,26 +14,26 @@
 
 namespace {
 
-struct Value {
+struct HeldValue {
     TypedValue v;
-    Value() { TypedValue_Reset(v); }
-    explicit Value(double d) { v = TypedValue_FromReal(d); }
-    explicit Value(const char* text) {
+    HeldValue() { TypedValue_Reset(v); }
+    explicit HeldValue(double d) { v = TypedValue_FromReal(d); }
+    explicit HeldValue(const char* text) {
         TypedValue_Reset(v);
         TypedValue_SetString(v, text);
     }
-    ~Value() { TypedValue_Free(v); }
+    ~HeldValue() { TypedValue_Free(v); }
     double Real() const { return v.Kind() == VALUE_INT64 ? double(v.i64) : v.real; }
     std::string Text() const { return v.Kind() == VALUE_STRING && TypedValue_GetText(v) ? TypedValue_GetText(v) : "<none>"; }
 };
 
 int32_t WriteReal(IBuffer& b, int32_t type, double d) {
-    Value v(d);
+    HeldValue v(d);
     return b.Write(type, &v.v);
 }
 
 double ReadReal(IBuffer& b, int32_t type, int32_t* code = nullptr) {
-    Value out;
+    HeldValue out;
     const int32_t r = b.Read(type, &out.v);
     if (code) *code = r;
     return out.Real();
@@ -124,16 +124,16 @@ TEST(Buffer, WrapReadAcrossEndAndRelativeSeek) {
 
 TEST(Buffer, GrowDoublesToFit) {
     Buffer_Standard b(1, BUFFER_GROW, 1);
-    Value big(0.0);
+    HeldValue big(0.0);
     big.v = TypedValue_FromInt64(0x0102030405060708LL);
     EXPECT_EQ(b.Write(BUFFER_U64, &big.v), 0);
     EXPECT_EQ(b.size, 8);
-    Value text("abcdefghijklmnopqrst");
+    HeldValue text("abcdefghijklmnopqrst");
     EXPECT_EQ(b.Write(BUFFER_STRING, &text.v), 0);
     EXPECT_EQ(b.size, 32);
     EXPECT_EQ(b.usedSize, 29);
     b.Seek(0, 0);
-    Value out;
+    HeldValue out;
     EXPECT_EQ(b.Read(BUFFER_U64, &out.v), 0);
     EXPECT_EQ(out.v.Kind(), VALUE_INT64);
     EXPECT_EQ(out.v.i64, 0x0102030405060708LL);
@@ -155,9 +155,9 @@ TEST(Buffer, EveryValueTypeRoundTrips) {
     };
     Buffer_Standard b(1, BUFFER_GROW, 1);
     for (const Case& c : cases) EXPECT_EQ(WriteReal(b, c.type, c.written), 0) << c.type;
-    Value s("h\xc3\xa9llo");
+    HeldValue s("h\xc3\xa9llo");
     EXPECT_EQ(b.Write(BUFFER_STRING, &s.v), 0);
-    Value t("tail");
+    HeldValue t("tail");
     EXPECT_EQ(b.Write(BUFFER_TEXT, &t.v), 0);
     EXPECT_EQ(WriteReal(b, BUFFER_F16, 1), -1);
     EXPECT_EQ(WriteReal(b, 99, 1), -1);
@@ -165,7 +165,7 @@ TEST(Buffer, EveryValueTypeRoundTrips) {
 
     b.Seek(0, 0);
     for (const Case& c : cases) EXPECT_EQ(ReadReal(b, c.type), c.read) << c.type;
-    Value out;
+    HeldValue out;
     EXPECT_EQ(b.Read(BUFFER_STRING, &out.v), 0);
     EXPECT_EQ(out.Text(), "h\xc3\xa9llo");
     EXPECT_EQ(b.Read(BUFFER_TEXT, &out.v), 0);  // text reads up to the end of the written data
@@ -215,10 +215,10 @@ TEST(Buffer, InPlaceNumberWritesMatchTheEncoder) {
 
 TEST(Buffer, PeekAndPoke) {
     Buffer_Standard b(4, BUFFER_FIXED, 1);
-    Value v(0xBEEF);
+    HeldValue v(0xBEEF);
     b.Poke(2, BUFFER_U16, &v.v);
     EXPECT_EQ(b.cursor, 0);
-    Value out;
+    HeldValue out;
     b.Peek(2, BUFFER_U16, &out.v);
     EXPECT_EQ(out.Real(), 0xBEEF);
     b.Peek(3, BUFFER_U16, &out.v);  // would end past the size
@@ -235,7 +235,7 @@ TEST(Buffer, PeekAndPoke) {
     EXPECT_EQ(out.Real(), 0x1234);  // combines the last and the first byte
     w.Peek(7, BUFFER_U16, &out.v);
     EXPECT_EQ(out.Real(), 0x1234);
-    Value s("xyz");
+    HeldValue s("xyz");
     w.Poke(2, BUFFER_STRING, &s.v);  // runs across the end
     EXPECT_EQ(Bytes(w), std::string("z\0xy", 4));
     w.Peek(2, BUFFER_STRING, &out.v);
@@ -245,13 +245,13 @@ TEST(Buffer, PeekAndPoke) {
 TEST(Buffer, FillAlignsElements) {
     Buffer_Standard b(8, BUFFER_FIXED, 4);
     std::memset(b.data, 0xFF, 8);
-    Value v(7);
+    HeldValue v(7);
     b.Fill(0, 8, BUFFER_U8, &v.v);
     EXPECT_EQ(Bytes(b), std::string("\7\0\0\0\7\0\0\0", 8));
 
     Buffer_Standard c(8, BUFFER_FIXED, 1);
     std::memset(c.data, 0xFF, 8);
-    Value w(0x0202);
+    HeldValue w(0x0202);
     c.Fill(0, 3, BUFFER_U16, &w.v);  // one element, then the fill ends
     EXPECT_EQ(Bytes(c), std::string("\2\2\xff\xff\xff\xff\xff\xff", 8));
     c.Fill(6, -1, BUFFER_U16, &w.v);  // whole buffer from 6: clipped to the room
@@ -336,7 +336,7 @@ TEST(Buffer, ResizeKeepsThePrefix) {
 TEST(Buffer, DigestsAndBase64) {
     Buffer_Standard b(3, BUFFER_FIXED, 1);
     std::memcpy(b.data, "abc", 3);
-    Value out;
+    HeldValue out;
     b.MD5(&out.v, 0, -1);
     EXPECT_EQ(out.Text(), "900150983cd24fb0d6963f7d28e17f72");
     b.SHA1(&out.v, 0, -1);
@@ -365,7 +365,7 @@ TEST(Buffer, DigestsAndBase64) {
     EXPECT_EQ(out.Text(), shex);
 
     Buffer_Standard empty;
-    Value untouched("kept");
+    HeldValue untouched("kept");
     empty.MD5(&untouched.v, 0, -1);
     EXPECT_EQ(untouched.Text(), "kept");
     empty.SHA1(&untouched.v, 0, -1);
@@ -379,7 +379,7 @@ TEST(Buffer, DigestsAndBase64) {
 
 TEST(Buffer, FastBufferTakesBytesOnly) {
     Buffer_Fast b(2, 8);
-    Value v(0x1FF);
+    HeldValue v(0x1FF);
     EXPECT_EQ(b.Write(BUFFER_S16, &v.v), -4);
     EXPECT_EQ(b.cursor, 0);
     EXPECT_EQ(b.Write(BUFFER_U8, &v.v), 0);
@@ -390,7 +390,7 @@ TEST(Buffer, FastBufferTakesBytesOnly) {
     EXPECT_EQ(ReadReal(b, BUFFER_U8, &code), 255);
     EXPECT_EQ(ReadReal(b, BUFFER_S8, &code), 0);
     EXPECT_EQ(code, -4);
-    Value out;
+    HeldValue out;
     b.Peek(1, BUFFER_U8, &out.v);
     EXPECT_EQ(out.Real(), 255);
     b.Peek(1, BUFFER_U16, &out.v);
@@ -459,11 +459,11 @@ TEST(Buffer, RandomOperationsStayInside) {
             IBuffer* b = type == BUFFER_FAST ? static_cast<IBuffer*>(new Buffer_Fast(1 + next(40), alignment))
                                              : new Buffer_Standard(1 + next(40), type, alignment);
             Buffer_Standard other(1 + next(20), next(3), 1);
-            Value text("some text");
-            Value number(next(100000) - 50000);
+            HeldValue text("some text");
+            HeldValue number(next(100000) - 50000);
             for (int op = 0; op < 300; ++op) {
                 const int32_t valueType = 1 + next(14);
-                Value out;
+                HeldValue out;
                 switch (next(12)) {
                     case 0: b->Write(valueType, valueType >= 11 && valueType != 12 ? &text.v : &number.v); break;
                     case 1: b->Read(valueType, &out.v); break;

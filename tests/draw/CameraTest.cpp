@@ -15,7 +15,6 @@ namespace {
 
 using drawworld::Picture;
 
-constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
 
 class Cameras : public DrawWorld {
 protected:

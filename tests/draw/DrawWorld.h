@@ -29,6 +29,9 @@
 #include "gfx/TexturePage.h"
 #include "world/Graphics_WindowView.h"
 
+// Pixels as read back (0xAARRGGBB).
+inline constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
+
 namespace drawworld {
 
 using test_picture::Picture;

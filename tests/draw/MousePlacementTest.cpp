@@ -15,7 +15,6 @@ namespace {
 
 using drawworld::Picture;
 
-constexpr uint32_t kRed = 0xFFFF0000u;
 
 enum class Views { None, Room, Camera };
 

@@ -18,9 +18,10 @@
 namespace {
 
 using game_test::GameHarness;
-
-GameHarness* g_Game = nullptr;
-GameHarness& Game() { return *g_Game; }
+using game_test::g_Game;
+using game_test::Game;
+using game_test::Make;
+using game_test::Num;
 
 // room_game afresh with whatever it made put aside, so that each piece stands alone.
 class BoardMarks : public ::testing::Test {
@@ -47,11 +48,6 @@ protected:
         game.SetGlobal("delta", 1);
     }
 };
-
-CInstance* Make(const char* object, double x, double y) {
-    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
-}
-double Num(CInstance* instance, const char* name) { return Game().Get(instance, name).Real(); }
 
 // Runs steps until no instance of the object is left: the number of steps it took.
 int32_t StepsUntilGone(const char* object, int32_t limit) {

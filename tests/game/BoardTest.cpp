@@ -16,12 +16,12 @@ namespace {
 
 using game_test::DealMode;
 using game_test::GameHarness;
+using game_test::g_Game;
+using game_test::Game;
+using game_test::Make;
 
 // One game serves the suite (each test enters room_game afresh); it ends with the suite, since
 // one game runs at a time in a process.
-GameHarness* g_Game = nullptr;
-GameHarness& Game() { return *g_Game; }
-
 class Board : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -39,10 +39,6 @@ CInstance* Controller() { return Game().Instance("obj_main_control"); }
 
 double Script(const char* name, std::initializer_list<ksl::Value> arguments = {}) {
     return Game().CallScript(name, Controller(), arguments).Real();
-}
-
-CInstance* Make(const char* object, double x, double y) {
-    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
 }
 
 TEST_F(Board, PositionsMapToCellsAndCellsToCentres) {

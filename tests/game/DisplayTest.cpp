@@ -23,13 +23,14 @@
 namespace {
 
 using game_test::GameHarness;
+using game_test::g_Game;
+using game_test::Game;
+using game_test::Make;
+using game_test::Num;
 using game_test::Options;
 using game_test::Picture;
 
-GameHarness* g_Game = nullptr;
-GameHarness& Game() { return *g_Game; }
-
-int32_t Count(const std::vector<std::string>& log, const std::string& start) {
+int32_t CountStarting(const std::vector<std::string>& log, const std::string& start) {
     return int32_t(std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; }));
 }
 
@@ -63,11 +64,6 @@ protected:
         game.ClearCallLog();
     }
 };
-
-CInstance* Make(const char* object, double x, double y) {
-    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
-}
-double Num(CInstance* instance, const char* name) { return Game().Get(instance, name).Real(); }
 
 TEST_F(Display, OnThisSystemNoAdObjectExistsAndTheBarsObjectDoes) {
     GameHarness& game = Game();
@@ -110,11 +106,11 @@ TEST_F(Display, TheBarsCoverWhatAWindowOfAnotherShapeShowsOutsideTheDesign) {
         for (size_t k = 0; k < c.corners.size(); ++k) EXPECT_EQ(Num(bars, names[k]), c.corners[k]) << names[k];
         const std::vector<std::string>& log = game.CallLog();
         if (c.state == 0) {
-            EXPECT_EQ(Count(log, "draw_rectangle("), 0);
+            EXPECT_EQ(CountStarting(log, "draw_rectangle("), 0);
         } else {
             auto text = [&](size_t k) { return game_test::ValueText(c.corners[k]); };
-            EXPECT_EQ(Count(log, "draw_rectangle(" + text(0) + ", " + text(1) + ", " + text(2) + ", " + text(3) + ", 0)"), 1);
-            EXPECT_EQ(Count(log, "draw_rectangle(" + text(4) + ", " + text(5) + ", " + text(6) + ", " + text(7) + ", 0)"), 1);
+            EXPECT_EQ(CountStarting(log, "draw_rectangle(" + text(0) + ", " + text(1) + ", " + text(2) + ", " + text(3) + ", 0)"), 1);
+            EXPECT_EQ(CountStarting(log, "draw_rectangle(" + text(4) + ", " + text(5) + ", " + text(6) + ", " + text(7) + ", 0)"), 1);
         }
     }
     resize(1920, 1080);
@@ -128,8 +124,8 @@ TEST_F(Display, TheMatchRoomRebuildsItsBackgroundForASecondAndBringsBackAFreedHu
     CInstance* control = Make("obj_surface_control", 24, 24);
     ASSERT_NE(control, nullptr);
     const std::vector<std::string>& log = game.CallLog();
-    EXPECT_EQ(Count(log, "application_surface_draw_enable(0)"), 1);
-    EXPECT_EQ(Count(log, "part_system_automatic_draw(" + game_test::ValueText(game.Global("ps_mega")) + ", 0)"), 1);
+    EXPECT_EQ(CountStarting(log, "application_surface_draw_enable(0)"), 1);
+    EXPECT_EQ(CountStarting(log, "part_system_automatic_draw(" + game_test::ValueText(game.Global("ps_mega")) + ", 0)"), 1);
     EXPECT_GE(Num(control, "bloomIntensity"), 0);
     EXPECT_GE(Num(control, "bloomblurSize"), 0);
     // Freed in each of the first 60 steps (and built again in the same step), then left alone. The
@@ -140,11 +136,11 @@ TEST_F(Display, TheMatchRoomRebuildsItsBackgroundForASecondAndBringsBackAFreedHu
         ASSERT_EQ(Num(control, "bg_surf_fix_counter"), step);
         ASSERT_EQ(game.Call("surface_exists", {game.Global("surf_bg")}).Real(), 1) << step;
     }
-    EXPECT_EQ(Count(game.CallLog(), "surface_free("), 59);
+    EXPECT_EQ(CountStarting(game.CallLog(), "surface_free("), 59);
     const double background = game.Global("surf_bg").Real();
     game.ClearCallLog();
     game.Step(20);
-    EXPECT_EQ(Count(game.CallLog(), "surface_free("), 0);
+    EXPECT_EQ(CountStarting(game.CallLog(), "surface_free("), 0);
     EXPECT_EQ(game.Global("surf_bg").Real(), background);
     // Each frame: the HUD through the bloom, the four particle systems in order, the picture onto the GUI.
     const std::vector<std::string> drawn = [&] {
@@ -157,8 +153,8 @@ TEST_F(Display, TheMatchRoomRebuildsItsBackgroundForASecondAndBringsBackAFreedHu
     for (const char* system : {"particle_sys_running", "particle_sys_teleport", "particle_sys_powerball", "ps_mega"})
         systems.push_back("part_system_drawit(" + game_test::ValueText(game.Global(system)) + ")");
     EXPECT_EQ(drawn, systems);
-    EXPECT_EQ(Count(game.CallLog(), "draw_surface_stretched("), 20);
-    EXPECT_EQ(Count(game.CallLog(), "shader_set_uniform_f(" + game_test::ValueText(game.Get(control, "bloomIntensity")) +
+    EXPECT_EQ(CountStarting(game.CallLog(), "draw_surface_stretched("), 20);
+    EXPECT_EQ(CountStarting(game.CallLog(), "shader_set_uniform_f(" + game_test::ValueText(game.Get(control, "bloomIntensity")) +
                                         ", 0.1)"),
               20);
     // A freed HUD surface comes back 1920 x 52 and transparent, and the HUD is asked to redraw.

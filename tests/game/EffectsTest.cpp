@@ -21,6 +21,9 @@
 namespace {
 
 using game_test::GameHarness;
+using game_test::g_Game;
+using game_test::Game;
+using game_test::Make;
 using game_test::Options;
 
 int32_t Count(const std::vector<std::string>& log, const std::string& call) {
@@ -55,9 +58,6 @@ TEST(MenuMusic, StartsAtStep360LoopedWithAFifteenSecondFade) {
 }
 
 // One game serves the rest (each test enters room_game afresh, on an empty board).
-GameHarness* g_Game = nullptr;
-GameHarness& Game() { return *g_Game; }
-
 class Effects : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -91,9 +91,6 @@ protected:
     }
 };
 
-CInstance* Make(const char* object, double x, double y) {
-    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
-}
 // An instance that does nothing of its own, to run scripts as.
 CInstance* Holder(double x, double y) { return Make("obj_shadows_control", x, y); }
 

@@ -19,11 +19,12 @@
 namespace {
 
 using game_test::GameHarness;
+using game_test::g_Game;
+using game_test::Game;
+using game_test::Make;
+using game_test::Num;
 
 // One game serves the suite (each test enters room_game afresh).
-GameHarness* g_Game = nullptr;
-GameHarness& Game() { return *g_Game; }
-
 class FallingBall : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -55,13 +56,9 @@ protected:
     }
 };
 
-double Num(CInstance* instance, const char* name) { return Game().Get(instance, name).Real(); }
 std::string Text(CInstance* instance, const char* name) { return Game().Get(instance, name).Text(); }
 double Global(const char* name) { return Game().Global(name).Real(); }
 
-CInstance* Make(const char* object, double x, double y) {
-    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
-}
 // A piece at the corner of cell (column, row); a ball or creator at its centre.
 CInstance* Piece(const char* object, int column, int row) { return Make(object, 224 + 56 * column, 112 + 56 * row); }
 double CentreX(int column) { return 252 + 56 * column; }

@@ -48,6 +48,7 @@
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
 #include "world/RunState.h"
+#include "world/Run_Commands.h"
 
 namespace game_test {
 namespace {
@@ -139,12 +140,7 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool g_Running = false;
+bool g_HarnessStarted = false;  // a harness has started a game that has not ended
 
 }  // namespace
 
@@ -178,7 +174,7 @@ GameHarness::~GameHarness() {
         Run_FreeGlobals();
         RunClock_UseReal();
         FileArea_SetProgramFolder(nullptr);
-        g_Running = false;
+        g_HarnessStarted = false;
     }
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
@@ -187,7 +183,7 @@ GameHarness::~GameHarness() {
 std::string GameHarness::SaveFolder() const { return folder_ + "/save/SwapemFrenzy"; }
 
 bool GameHarness::Start() {
-    if (g_Running) return false;  // one game at a time
+    if (g_HarnessStarted) return false;  // one game at a time
     const Options& o = options_;
     // The program folder: the container, lang.data; the save area under it.
     const std::string container(reinterpret_cast<const char*>(swapem::EmbeddedContainerData()),
@@ -239,7 +235,7 @@ bool GameHarness::Start() {
     Runner_InitSubsystems();
     if (Runner_StartUp() != StartUpResult::Started) return false;
     started_ = true;
-    g_Running = true;
+    g_HarnessStarted = true;
     Random_Seed(static_cast<int32_t>(o.seed));
     // Start-up lays out the screens (the same values) just before it leaves for the intro; a test
     // that makes a match's objects straight from room_init has the layout too (the pause menu
@@ -539,5 +535,31 @@ Picture GameHarness::ReadSurface(double surface) const {
 
 std::string GameHarness::Log() const { return ReadFile(folder_ + "/log.txt"); }
 std::string GameHarness::ErrorLog() const { return ReadFile(folder_ + "/errors.txt"); }
+
+GameHarness* g_Game = nullptr;
+
+CInstance* Make(const char* object, double x, double y) {
+    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
+}
+
+CInstance* MakeInstance(GameHarness& game, const char* object) {
+    const double id = game.Call("instance_create", {0, 0, game.Call("asset_get_index", {object})}).Real();
+    for (int32_t n = 0; CInstance* instance = game.Instance(object, n); ++n)
+        if (game.Get(instance, "id").Real() == id) return instance;
+    return nullptr;
+}
+
+double Num(CInstance* instance, const char* name) { return Game().Get(instance, name).Real(); }
+
+double Alarm(CInstance* instance, int32_t n) {
+    ksl::Value value;
+    Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
+    return value.Real();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace game_test

@@ -149,6 +149,23 @@ private:
     std::vector<std::pair<int32_t, TCompiledCode>> actedFor_;  // rows and the game's functions
 };
 
+// Helpers the game's test files share.
+//
+// The harness of the suite running now: a suite makes it in SetUpTestSuite and deletes it in
+// TearDownTestSuite (suites run one after another, so one pointer serves them all).
+extern GameHarness* g_Game;
+inline GameHarness& Game() { return *g_Game; }
+// A new instance of the object at the point, made directly (no Create event is run by the caller).
+CInstance* Make(const char* object, double x, double y);
+// A new instance at (0, 0) made the way the game's code makes one (instance_create, its Create event).
+CInstance* MakeInstance(GameHarness& game, const char* object);
+// A real-valued variable of the instance in the suite's game.
+double Num(CInstance* instance, const char* name);
+// Steps left on the instance's alarm n.
+double Alarm(CInstance* instance, int32_t n);
+// The whole file as bytes ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in
 // quotes, "undefined", or "unset" for a slot never written.
 std::string ValueText(const ksl::Value& value);

@@ -20,19 +20,6 @@
 namespace game_test {
 namespace {
 
-double Alarm(CInstance* instance, int32_t n) {
-    ksl::Value value;
-    Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-    return value.Real();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Hud : public testing::Test {
 protected:
     void SetUp() override {

@@ -22,13 +22,10 @@
 namespace {
 
 using game_test::GameHarness;
+using game_test::Make;
 using game_test::MatchMode;
 using game_test::MatchPlay;
 using game_test::Options;
-
-CInstance* Make(const char* object, double x, double y) {
-    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
-}
 
 double Get(GameHarness& game, CInstance* instance, const char* name) { return game.Get(instance, name).Real(); }
 

@@ -23,6 +23,7 @@
 namespace {
 
 using game_test::GameHarness;
+using game_test::ReadFile;
 using game_test::MatchMode;
 using game_test::MatchPlay;
 using game_test::RunLengths;
@@ -47,11 +48,6 @@ Runs From(const Runs& runs, const std::string& state, size_t start = 0) {
 // Scan order of the end-of-round scans that start at the bottom right: later cells come first.
 bool BeforeInBottomUpScan(const MatchPlay::Cell& a, const MatchPlay::Cell& b) {
     return std::tie(a.row, a.column) > std::tie(b.row, b.column);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The start of every match: a 1 s wait, the three 2 s titles of the first-move decision, and play.

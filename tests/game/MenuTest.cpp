@@ -23,19 +23,6 @@
 namespace game_test {
 namespace {
 
-double Alarm(CInstance* instance, int32_t n) {
-    ksl::Value value;
-    Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-    return value.Real();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The "section/key" names of an ini file.
 std::set<std::string> IniKeys(const std::string& text) {
     std::set<std::string> keys;

@@ -15,19 +15,6 @@
 namespace game_test {
 namespace {
 
-CInstance* MakeInstance(GameHarness& game, const char* object) {
-    const double id = game.Call("instance_create", {0, 0, game.Call("asset_get_index", {object})}).Real();
-    for (int32_t n = 0; CInstance* instance = game.Instance(object, n); ++n)
-        if (game.Get(instance, "id").Real() == id) return instance;
-    return nullptr;
-}
-
-double Alarm(CInstance* instance, int32_t n) {
-    ksl::Value value;
-    Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-    return value.Real();
-}
-
 std::vector<double> ButtonRows(GameHarness& game, std::initializer_list<const char*> objects) {
     std::vector<double> rows;
     for (const char* object : objects)

@@ -20,11 +20,11 @@
 namespace {
 
 using game_test::GameHarness;
+using game_test::g_Game;
+using game_test::Game;
+using game_test::Make;
 
 constexpr int32_t kSpace = 32, kLeft = 37, kRight = 39, kDown = 40, kA = 65, kS = 83;
-
-GameHarness* g_Game = nullptr;
-GameHarness& Game() { return *g_Game; }
 
 class Players : public ::testing::Test {
 protected:
@@ -38,10 +38,6 @@ protected:
         g_Game = nullptr;
     }
 };
-
-CInstance* Make(const char* object, double x, double y) {
-    return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
-}
 
 double ColumnX(int32_t column) { return 252 + 56 * column; }
 double RowY(int32_t row) { return 140 + 56 * row; }

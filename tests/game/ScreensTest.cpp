@@ -25,22 +25,9 @@ namespace {
 
 constexpr int32_t kEscape = 27;
 
-double Alarm(CInstance* instance, int32_t n) {
-    ksl::Value value;
-    Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-    return value.Real();
-}
-
 void SetAlarm(CInstance* instance, int32_t n, double steps) {
     ksl::Value value(steps);
     Variable_SetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 int32_t Find(const std::vector<std::string>& log, const std::string& start) {

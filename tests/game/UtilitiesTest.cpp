@@ -34,19 +34,6 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double Alarm(CInstance* instance, int32_t n) {
-    ksl::Value value;
-    Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-    return value.Real();
-}
-
-CInstance* MakeInstance(GameHarness& game, const char* object) {
-    const double id = game.Call("instance_create", {0, 0, game.Call("asset_get_index", {object})}).Real();
-    for (int32_t n = 0; CInstance* instance = game.Instance(object, n); ++n)
-        if (game.Get(instance, "id").Real() == id) return instance;
-    return nullptr;
-}
-
 // ---- titles and delays ----
 
 TEST(Titles, TitlesAndDelaysParkTheMatchAndArmAlarmOneForTheirLength) {

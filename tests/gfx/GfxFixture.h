@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "core/MemoryManager.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
@@ -18,6 +19,17 @@
 #include "gfx/VertexBatch.h"
 #include "platform/gpu/Gpu.h"
 #include "gfx/Graphics_Window.h"
+
+// Read-back pixels (RGBA bytes from the memory manager), freed with it.
+struct ReadBackBlock {
+    uint8_t* data;
+    ~ReadBackBlock() { MemoryManager::Free(data); }
+    uint32_t At(int index) const {
+        uint32_t v;
+        std::memcpy(&v, data + index * 4, 4);
+        return v;
+    }
+};
 
 // Keeps the OpenGL driver's modules loaded until the process ends.
 void KeepDriverLoaded();

@@ -23,16 +23,6 @@ std::vector<uint32_t> PatternPixels(int width, int height) {
     return pixels;
 }
 
-struct Block {
-    uint8_t* data;
-    ~Block() { MemoryManager::Free(data); }
-    uint32_t At(int index) const {
-        uint32_t v;
-        std::memcpy(&v, data + index * 4, 4);
-        return v;
-    }
-};
-
 class ReadBack : public GfxTest {
 protected:
     std::vector<GPUTexture*> textures;
@@ -65,7 +55,7 @@ TEST_F(ReadBack, BackBufferReadsAreCutToBoundsAndTarget) {
     Strip(0, 0, 3, 2, 0xFF00FF00u);          // green 3 x 2 in the top-left corner
     // Starting left of and above the screen keeps only the part inside.
     int32_t w = 10, h = 10;
-    Block b{Display_ReadBackBuffer(kWidth, kHeight, -5, -5, &w, &h)};
+    ReadBackBlock b{Display_ReadBackBuffer(kWidth, kHeight, -5, -5, &w, &h)};
     ASSERT_NE(b.data, nullptr);
     EXPECT_EQ(w, 5);
     EXPECT_EQ(h, 5);
@@ -75,7 +65,7 @@ TEST_F(ReadBack, BackBufferReadsAreCutToBoundsAndTarget) {
     EXPECT_EQ(b.At(2 * 5), 0xFFFF0000u);      // row 2 below the strip
     // Cut at the bounds given, then nothing outside them.
     w = 50, h = 50;
-    Block right{Display_ReadBackBuffer(100, 40, 90, 30, &w, &h)};
+    ReadBackBlock right{Display_ReadBackBuffer(100, 40, 90, 30, &w, &h)};
     ASSERT_NE(right.data, nullptr);
     EXPECT_EQ(w, 10);
     EXPECT_EQ(h, 10);
@@ -90,7 +80,7 @@ TEST_F(ReadBack, BackBufferReadsAreCutToBoundsAndTarget) {
     ASSERT_TRUE(RenderTarget_Set(0, target));
     Display_Clear(0xFFFF0000u, 1.0f, 0, 1);  // blue
     w = 40, h = 40;
-    Block t{Display_ReadBackBuffer(kWidth, kHeight, 4, 2, &w, &h)};
+    ReadBackBlock t{Display_ReadBackBuffer(kWidth, kHeight, 4, 2, &w, &h)};
     ASSERT_NE(t.data, nullptr);
     EXPECT_EQ(w, 12);
     EXPECT_EQ(h, 6);
@@ -143,13 +133,13 @@ TEST_F(ReadBack, WholeBackBufferComesBackAsWordsTopRowFirst) {
 
 TEST_F(ReadBack, TextureReadsFillOnlyThePartInside) {
     GPUTexture* t = PatternTexture(64, 64);
-    Block b{GPUTexture_ReadPixels(t, 60, 60, 10, 10)};
+    ReadBackBlock b{GPUTexture_ReadPixels(t, 60, 60, 10, 10)};
     ASSERT_NE(b.data, nullptr);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
             EXPECT_EQ(b.At(y * 10 + x), x < 4 && y < 4 ? Pattern(60 + x, 60 + y) : 0u) << x << "," << y;
     // Negative positions start at 0 with the size unchanged.
-    Block n{GPUTexture_ReadPixels(t, -3, -1, 2, 2)};
+    ReadBackBlock n{GPUTexture_ReadPixels(t, -3, -1, 2, 2)};
     ASSERT_NE(n.data, nullptr);
     EXPECT_EQ(n.At(3), Pattern(1, 1));
     EXPECT_EQ(GPUTexture_ReadPixels(t, 64, 0, 4, 4), nullptr);
@@ -163,7 +153,7 @@ TEST_F(ReadBack, TextureReadsFillOnlyThePartInside) {
     Display_Clear(0xFF000000u, 1.0f, 0, 1);
     Strip(0, 0, kWidth, kHeight / 2, 0xFFFFFFFFu);  // the room's top half: the target's rows 0-3
     ASSERT_TRUE(RenderTarget_Pop());
-    Block r{GPUTexture_ReadPixels(target, 0, 0, 8, 8)};
+    ReadBackBlock r{GPUTexture_ReadPixels(target, 0, 0, 8, 8)};
     ASSERT_NE(r.data, nullptr);
     EXPECT_EQ(r.At(1 * 8 + 2), 0xFFFFFFFFu);
     EXPECT_EQ(r.At(3 * 8 + 7), 0xFFFFFFFFu);
@@ -174,7 +164,7 @@ TEST_F(ReadBack, WritesLandRowByRowAndAreCutToTheTexture) {
     GPUTexture* t = PatternTexture(16, 16);
     const uint32_t block[6] = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u};
     GPUTexture_WritePixels(reinterpret_cast<const uint8_t*>(block), t, 5, 7, 3, 2);
-    Block b{GPUTexture_ReadPixels(t, 4, 7, 5, 3)};
+    ReadBackBlock b{GPUTexture_ReadPixels(t, 4, 7, 5, 3)};
     ASSERT_NE(b.data, nullptr);
     EXPECT_EQ(b.At(0), Pattern(4, 7));
     EXPECT_EQ(b.At(1), 0xFF000001u);
@@ -185,7 +175,7 @@ TEST_F(ReadBack, WritesLandRowByRowAndAreCutToTheTexture) {
     EXPECT_NE(t->flags & kTextureChanged, 0u);
     // Past the right edge only the first column lands; rows keep their pitch.
     GPUTexture_WritePixels(reinterpret_cast<const uint8_t*>(block), t, 15, 0, 3, 2);
-    Block e{GPUTexture_ReadPixels(t, 14, 0, 2, 2)};
+    ReadBackBlock e{GPUTexture_ReadPixels(t, 14, 0, 2, 2)};
     ASSERT_NE(e.data, nullptr);
     EXPECT_EQ(e.At(0), Pattern(14, 0));
     EXPECT_EQ(e.At(1), 0xFF000001u);
@@ -205,7 +195,7 @@ TEST_F(ReadBack, CopiesClipBothRectanglesAndMayOverlap) {
     GPUTexture_WritePixels(reinterpret_cast<const uint8_t*>(zero.data()), target, 0, 0, 8, 8);
     // A negative target x moves the source along and narrows the copy.
     GPUTexture_CopyRect(target, -2, 1, source, 3, 4, 6, 3);
-    Block b{GPUTexture_ReadPixels(target, 0, 0, 8, 8)};
+    ReadBackBlock b{GPUTexture_ReadPixels(target, 0, 0, 8, 8)};
     ASSERT_NE(b.data, nullptr);
     EXPECT_EQ(b.At(1 * 8 + 0), Pattern(5, 4));
     EXPECT_EQ(b.At(3 * 8 + 3), Pattern(8, 6));
@@ -213,16 +203,16 @@ TEST_F(ReadBack, CopiesClipBothRectanglesAndMayOverlap) {
     EXPECT_EQ(b.At(4 * 8 + 0), 0u);
     // Cut to the target on the right and bottom.
     GPUTexture_CopyRect(target, 6, 6, source, 0, 0, 10, 10);
-    Block c{GPUTexture_ReadPixels(target, 6, 6, 2, 2)};
+    ReadBackBlock c{GPUTexture_ReadPixels(target, 6, 6, 2, 2)};
     EXPECT_EQ(c.At(3), Pattern(1, 1));
     // Overlapping rectangles of one texture copy what was there before.
     GPUTexture_CopyRect(source, 1, 0, source, 0, 0, 4, 1);
-    Block o{GPUTexture_ReadPixels(source, 0, 0, 5, 1)};
+    ReadBackBlock o{GPUTexture_ReadPixels(source, 0, 0, 5, 1)};
     EXPECT_EQ(o.At(1), Pattern(0, 0));
     EXPECT_EQ(o.At(4), Pattern(3, 0));
     // Nothing left after clipping: the target stays as it was.
     GPUTexture_CopyRect(target, 0, 0, source, 16, 0, 4, 4);
-    Block d{GPUTexture_ReadPixels(target, 0, 0, 1, 1)};
+    ReadBackBlock d{GPUTexture_ReadPixels(target, 0, 0, 1, 1)};
     EXPECT_EQ(d.At(0), 0u);
 }
 
@@ -246,12 +236,12 @@ TEST_F(ReadBack, TexturesMadeOnDemandKeepWritesAcrossFlushes) {
     EXPECT_EQ(t->texture, nullptr);
     EXPECT_EQ(copyTarget->texture, nullptr);
     // Read back after the flush: made again from the kept pixels.
-    Block b{GPUTexture_ReadPixels(t, 8, 5, 2, 1)};
+    ReadBackBlock b{GPUTexture_ReadPixels(t, 8, 5, 2, 1)};
     ASSERT_NE(b.data, nullptr);
     EXPECT_NE(t->texture, nullptr);
     EXPECT_EQ(b.At(0), Pattern(8, 5));
     EXPECT_EQ(b.At(1), red);
-    Block c{GPUTexture_ReadPixels(copyTarget, 0, 0, 1, 1)};
+    ReadBackBlock c{GPUTexture_ReadPixels(copyTarget, 0, 0, 1, 1)};
     EXPECT_EQ(c.At(0), red);
     // A PNG whose header cannot be read is refused when it is kept, not at first draw.
     const uint8_t damaged[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 1};
@@ -265,7 +255,7 @@ TEST_F(ReadBack, TexturesMadeOnDemandKeepWritesAcrossFlushes) {
     Display_Clear(0xFF00FF00u, 1.0f, 0, 1);
     ASSERT_TRUE(RenderTarget_Pop());
     GPUTexture_Flush(target);
-    Block g{GPUTexture_ReadPixels(target, 0, 0, 1, 1)};
+    ReadBackBlock g{GPUTexture_ReadPixels(target, 0, 0, 1, 1)};
     ASSERT_NE(g.data, nullptr);
     EXPECT_EQ(g.At(0), 0xFF00FF00u);
 }

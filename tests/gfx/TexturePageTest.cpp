@@ -15,17 +15,6 @@
 
 namespace {
 
-// Read-back pixels, freed with it.
-struct Block {
-    uint8_t* data;
-    ~Block() { MemoryManager::Free(data); }
-    uint32_t At(int index) const {
-        uint32_t v;
-        std::memcpy(&v, data + index * 4, 4);
-        return v;
-    }
-};
-
 class TexturePages : public GfxTest {
 protected:
     std::vector<uint8_t> container;
@@ -148,11 +137,11 @@ TEST_F(TexturePages, PagesKeepTheirImageAndWritesSurviveARefill) {
         EXPECT_EQ(page->keptPixels, nullptr);
         EXPECT_NE(page->keptImage, nullptr);
         const int sx = entry->sourceX + 2, sy = entry->sourceY + 2;  // frame pixel (2, 2) when untrimmed
-        Block before{GPUTexture_ReadPixels(page, sx, sy, 1, 1)};
+        ReadBackBlock before{GPUTexture_ReadPixels(page, sx, sy, 1, 1)};
         ASSERT_NE(before.data, nullptr);
         // The device lost and refilled from the image: the same texels.
         GPUTexture_ReleaseAllDevice();
-        Block refilled{GPUTexture_ReadPixels(page, sx, sy, 1, 1)};
+        ReadBackBlock refilled{GPUTexture_ReadPixels(page, sx, sy, 1, 1)};
         ASSERT_NE(refilled.data, nullptr);
         EXPECT_EQ(refilled.At(0), before.At(0));
         const uint32_t red = 0xFFFF0000u;
@@ -160,12 +149,12 @@ TEST_F(TexturePages, PagesKeepTheirImageAndWritesSurviveARefill) {
         EXPECT_NE(page->keptPixels, nullptr);
         EXPECT_EQ(page->keptImage, nullptr);
         GPUTexture_ReleaseAllDevice();
-        Block written{GPUTexture_ReadPixels(page, sx - 1, sy, 2, 1)};
+        ReadBackBlock written{GPUTexture_ReadPixels(page, sx - 1, sy, 2, 1)};
         ASSERT_NE(written.data, nullptr);
         EXPECT_EQ(written.At(1), red);
-        Block left{GPUTexture_ReadPixels(page, sx - 1, sy, 1, 1)};
+        ReadBackBlock left{GPUTexture_ReadPixels(page, sx - 1, sy, 1, 1)};
         GPUTexture_FlushAll();
-        Block flushed{GPUTexture_ReadPixels(page, sx - 1, sy, 2, 1)};
+        ReadBackBlock flushed{GPUTexture_ReadPixels(page, sx - 1, sy, 2, 1)};
         ASSERT_NE(flushed.data, nullptr);
         EXPECT_EQ(flushed.At(0), left.At(0));
         EXPECT_EQ(flushed.At(1), red);

@@ -10,7 +10,7 @@ void ExpectMatrix(const float* actual, const std::vector<float>& expected, const
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(actual[i], expected[static_cast<size_t>(i)], 1e-5f) << what << " [" << i << "]";
 }
 
-const std::vector<float> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const std::vector<float> kIdentityF = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 TEST(GfxMatrix, BuildersFollowTheLeftHandedFormulas) {
     float m[16];
@@ -39,15 +39,15 @@ TEST(GfxMatrix, BuildersFollowTheLeftHandedFormulas) {
 TEST(GfxMatrix, DegenerateProjectionsGiveTheIdentity) {
     float m[16];
     Matrix_BuildOrtho(m, 640, 480, 5, 5);
-    ExpectMatrix(m, kIdentity, "ortho near = far");
+    ExpectMatrix(m, kIdentityF, "ortho near = far");
     Matrix_BuildOrtho(m, 0, 480, 1, 5);
-    ExpectMatrix(m, kIdentity, "ortho width 0");
+    ExpectMatrix(m, kIdentityF, "ortho width 0");
     Matrix_BuildPerspective(m, 2, 0, 1, 5);
-    ExpectMatrix(m, kIdentity, "perspective height 0");
+    ExpectMatrix(m, kIdentityF, "perspective height 0");
     Matrix_BuildPerspectiveFov(m, 0, 1, 1, 5);
-    ExpectMatrix(m, kIdentity, "fov 0");
+    ExpectMatrix(m, kIdentityF, "fov 0");
     Matrix_BuildPerspectiveFov(m, 1, 0, 1, 5);
-    ExpectMatrix(m, kIdentity, "aspect 0");
+    ExpectMatrix(m, kIdentityF, "aspect 0");
 }
 
 TEST(GfxMatrix, InverseUndoesAndRefusesASingularMatrix) {
@@ -58,7 +58,7 @@ TEST(GfxMatrix, InverseUndoesAndRefusesASingularMatrix) {
     std::memcpy(inv, m, sizeof m);
     ASSERT_TRUE(MatrixInverse(inv));
     Matrix_Multiply(r, m, inv);
-    ExpectMatrix(r, kIdentity, "m x inverse");
+    ExpectMatrix(r, kIdentityF, "m x inverse");
     float singular[16] = {};
     EXPECT_FALSE(MatrixInverse(singular));
     EXPECT_EQ(singular[0], 0.0f);

@@ -14,7 +14,6 @@ using namespace swapem_test;
 
 namespace {
 
-const gamedata::GameData& Game() { return Container().game; }
 
 // Plan rows: "index name width height originX originY frames mode [left top right bottom]"; a row
 // without a box has an automatic box (mode 0) that must be the box of the opaque pixels.

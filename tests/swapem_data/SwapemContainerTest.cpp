@@ -15,7 +15,6 @@ using namespace swapem_test;
 
 namespace {
 
-const gamedata::GameData& Game() { return Container().game; }
 
 // Plan rows: "index name parent sprite mask depth persistent solid|type:number ...".
 const char* const kObjects[] = {

@@ -28,6 +28,8 @@ inline const gamedata::ReadResult& Container() {
     return result;
 }
 
+inline const gamedata::GameData& Game() { return Container().game; }
+
 inline std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
     std::string w;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TypedValue.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Sets.h"
 #include "world/Object_Class.h"
@@ -17,6 +18,9 @@
 #include "core/Error_Report.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+
+// The index that reads or writes a variable as a whole (not one element of it).
+inline constexpr int32_t WHOLE = ARRAY_INDEX_NO_INDEX;
 
 struct ObjtEvent {
     uint32_t type;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t WHOLE = ARRAY_INDEX_NO_INDEX;
 
 TEST(SavedVariables, ListsMatchVariablesByName) {
     Variable_FreeNames();

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int32_t WHOLE = ARRAY_INDEX_NO_INDEX;
 
 // A built-in variable over the instance's x, for the id tests.
 bool GetX(CInstance* self, int32_t, TypedValue* result) {

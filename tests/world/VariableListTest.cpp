@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "InstanceFixture.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Hash.h"
 #include "core/TypedValue.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t WHOLE = ARRAY_INDEX_NO_INDEX;
 
 TEST(VariableList, UnsetIdReadsByTheGameOption) {
     CVariableList list;

@@ -97,14 +97,16 @@ TEST_F(HttpTest, GetAndPostWithProgress) {
     ASSERT_TRUE(RunUntilResults(2)) << server->Output();
     // Progress while the slow body was read: status 1, the announced length, a partial count.
     bool partial = false;
+    std::string counts;  // what the progress reports said, for the failure message
     for (const auto& m : seen) {
         if (m.count("result") || m.at("id") != std::to_string(get)) continue;
         EXPECT_EQ(m.at("status"), "1");
         EXPECT_EQ(m.at("contentLength"), "300000");
         const int n = std::stoi(m.at("sizeDownloaded"));
         partial = partial || (n > 0 && n < 300000);
+        counts += m.at("sizeDownloaded") + " ";
     }
-    EXPECT_TRUE(partial);
+    EXPECT_TRUE(partial) << "progress reports: " << counts;
     for (const auto& m : Results()) {
         if (m.at("id") == std::to_string(get)) {
             EXPECT_EQ(m.at("result"), std::string(300000, 's'));

@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/gpu/Gpu.h"
+#include "support/ProcessTempFile.h"
 #include "platform/window/Platform_Window.h"
 
 // Last: Xlib's macros (None, Bool, Status) would spoil the headers above.
@@ -80,8 +82,13 @@ TEST(RealWindow, TheReportedWindowIsTheWindowOnABareXServer) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    // SDL's X11 driver opens the desktop bus, whose library keeps a buffer to the end of the process
+    // (only its own shutdown call frees it, which SDL leaves to the program): not this code's leak.
+    ProcessTempFile suppressions("real_window.lsan");
+    std::ofstream(suppressions.path) << "leak:libdbus-1.so\n";
     const std::string command = std::string(kChildMark) + "=1 DISPLAY=" + server.display() +
-                                " SDL_VIDEODRIVER=x11 '" + self + "' --gtest_filter=RealWindowChild.* 2>&1";
+                                " SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" + suppressions.path + " '" + self +
+                                "' --gtest_filter=RealWindowChild.* 2>&1";
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string output;

@@ -14,7 +14,9 @@ struct X11Window {
 };
 
 bool FindX11Window(SDL_Window* window, X11Window* out) {
-    if (window == nullptr) return false;
+    // Asked of another driver, SDL would leave its "not supported" in the error text.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (window == nullptr || driver == nullptr || SDL_strcmp(driver, "x11") != 0) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;

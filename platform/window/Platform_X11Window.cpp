@@ -53,19 +53,6 @@ bool HasWindowManager(const X11Window& w) {
 
 }  // namespace
 
-bool PlatformX11_GetGeometry(SDL_Window* window, int* x, int* y, int* width, int* height) {
-    X11Window w;
-    SDL_Rect r;
-    if (!FindX11Window(window, &w)) return false;
-    XSync(w.display, False);
-    if (!ReadGeometry(w, &r)) return false;
-    *x = r.x;
-    *y = r.y;
-    *width = r.w;
-    *height = r.h;
-    return true;
-}
-
 void PlatformX11_MatchRecord(SDL_Window* window, bool fullscreen) {
     X11Window w;
     if (!FindX11Window(window, &w)) return;

@@ -1,15 +1,11 @@
 // The main window as the X server holds it. SDL keeps its own record of the window's size and
 // place and reports that; a desktop without a window manager (a bare X server) never answers a
 // request for full screen, so SDL would report the display's size while the real window, and the
-// picture drawn into it, keep the old one. These helpers read the real window and bring it to
-// SDL's record. Off X11 (another video driver) they do nothing.
+// picture drawn into it, keep the old one. This brings the real window to SDL's record; off X11
+// (another video driver) it does nothing.
 #pragma once
 
 struct SDL_Window;
-
-// The client area's size and its top-left corner on the screen, as the X server has them; false
-// when the window is not an X11 window.
-bool PlatformX11_GetGeometry(SDL_Window* window, int* x, int* y, int* width, int* height);
 
 // After a change of mode: the real window takes the size SDL reports (and, in full screen, its
 // place too). A window manager is given a moment to do it first; without one it is done at once.

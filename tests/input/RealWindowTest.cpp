@@ -206,6 +206,16 @@ TEST(RealWindowChild, ReportsTheRealWindow) {
     Settle();
     ExpectReportIsReal("left full screen");
     PlatformWindow_Destroy();
+
+    // A window made in full screen.
+    desc.clientWidth = 800;
+    desc.clientHeight = 600;
+    desc.fullscreen = true;
+    ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();
+    Settle();
+    ExpectReportIsReal("made in full screen");
+    EXPECT_EQ(ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle())).height, kScreenHeight);
+    PlatformWindow_Destroy();
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // display's size and corner while the real window stayed as it was: the picture was drawn 38 px too
 // high and every click landed below what it hit. This runs a real X server (Xvfb) and checks the
 // report against the server's own geometry, and the pointer's position in the window, after full
-// screen on and off and a resize. Skipped where Xvfb is not installed. The checks run in a child
-// process of this binary (the rest of the binary uses the offscreen driver).
+// screen on and off, a resize, and for a window made in full screen. Skipped where Xvfb is not
+// installed. The checks run in a child process of this binary (the rest of the binary uses the
+// offscreen driver).
 #include <SDL.h>
 #include <signal.h>
 #include <sys/wait.h>

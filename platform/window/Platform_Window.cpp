@@ -8,6 +8,7 @@
 
 #include "platform/gpu/Gpu.h"
 #include "platform/window/Platform_Keys.h"
+#include "platform/window/Platform_X11Window.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
         KeepError("SDL_CreateWindow");
         return false;
     }
+    if (desc.fullscreen && !desc.hidden) PlatformX11_MatchRecord(g_Window, true);
     SDL_StartTextInput();
     return true;
 }
@@ -190,7 +192,11 @@ void PlatformWindow_Raise() {
 
 bool PlatformWindow_SetFullscreen(bool on) {
     if (g_Window == nullptr) return false;
-    return SDL_SetWindowFullscreen(g_Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (SDL_SetWindowFullscreen(g_Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    // SDL now reports the new size whether or not the desktop made the change; the drawing and the
+    // mouse follow that report, so the real window must have it too.
+    PlatformX11_MatchRecord(g_Window, on);
+    return true;
 }
 
 bool PlatformWindow_IsFullscreen() {

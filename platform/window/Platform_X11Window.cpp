@@ -1,0 +1,83 @@
+#include "platform/window/Platform_X11Window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace {
+
+// How long a window manager may take to answer a change of mode before the window is set directly.
+constexpr uint32_t kManagerWaitMs = 250;
+
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+bool FindX11Window(SDL_Window* window, X11Window* out) {
+    // Asked of another driver, SDL would leave its "not supported" in the error text.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (window == nullptr || driver == nullptr || SDL_strcmp(driver, "x11") != 0) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+    out->display = info.info.x11.display;
+    out->window = info.info.x11.window;
+    return out->display != nullptr && out->window != 0;
+}
+
+bool ReadGeometry(const X11Window& w, SDL_Rect* out) {
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(w.display, w.window, &root, &x, &y, &width, &height, &border, &depth) == 0) return false;
+    // Relative to the parent, which is a frame when a window manager reparents: the screen position
+    // comes from the root.
+    if (XTranslateCoordinates(w.display, w.window, root, 0, 0, &x, &y, &child) == 0) return false;
+    *out = SDL_Rect{x, y, static_cast<int>(width), static_cast<int>(height)};
+    return true;
+}
+
+// A window manager that follows the desktop conventions names its check window on the root.
+bool HasWindowManager(const X11Window& w) {
+    const Atom check = XInternAtom(w.display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == 0) return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(w.display, DefaultRootWindow(w.display), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data);
+    if (data != nullptr) XFree(data);
+    return status == Success && type == XA_WINDOW && count == 1;
+}
+
+}  // namespace
+
+void PlatformX11_MatchRecord(SDL_Window* window, bool fullscreen) {
+    X11Window w;
+    if (!FindX11Window(window, &w)) return;
+    SDL_Rect want;
+    SDL_GetWindowPosition(window, &want.x, &want.y);
+    SDL_GetWindowSize(window, &want.w, &want.h);
+    if (want.w <= 0 || want.h <= 0) return;
+    // A windowed window's place is the window manager's (or the user's) to choose.
+    auto matches = [&](const SDL_Rect& real) {
+        return real.w == want.w && real.h == want.h && (!fullscreen || (real.x == want.x && real.y == want.y));
+    };
+    const uint32_t deadline = SDL_GetTicks() + (HasWindowManager(w) ? kManagerWaitMs : 0);
+    SDL_Rect real;
+    for (;;) {
+        XSync(w.display, False);
+        if (!ReadGeometry(w, &real) || matches(real)) return;
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), deadline)) break;
+        SDL_Delay(10);
+    }
+    // Nobody did it: without a window manager the server takes the window's own request as it stands.
+    if (fullscreen) {
+        XMoveResizeWindow(w.display, w.window, want.x, want.y, static_cast<unsigned int>(want.w),
+                          static_cast<unsigned int>(want.h));
+    } else {
+        XResizeWindow(w.display, w.window, static_cast<unsigned int>(want.w), static_cast<unsigned int>(want.h));
+    }
+    XSync(w.display, False);
+}

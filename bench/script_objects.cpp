@@ -2,6 +2,7 @@
 // [[Get]] on one object, against std::unordered_map<std::string, double>
 // holding the same names and values.
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -74,13 +75,18 @@ void PutAndGet(long n) {
 
 }  // namespace
 
-int main() {
+// Arguments: the sizes to run (all three when none).
+int main(int argc, char** argv) {
     g_ScriptObjectMode = true;
     g_InstanceVariableCount = 2;
     GlobalObject_Create();
     JS_InstallSeams();
     JS_InitBuiltinObjects();
     bench::Header("Script objects: properties of one object against std::unordered_map");
-    for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) PutAndGet(std::atol(argv[i]));
+    } else {
+        for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+    }
     return 0;
 }

@@ -25,6 +25,9 @@ void PutAndGet(long n) {
     // (the same order for both sides).
     std::vector<std::string> probes = names;
     std::shuffle(probes.begin(), probes.end(), std::mt19937(12345));
+    // Rounds (best of): more for the small sizes, whose rounds take a few
+    // milliseconds, so that one pre-empted round does not make the figure.
+    const int rounds = n <= 10000 ? 25 : n <= 100000 ? 7 : 3;
     QBObjectBase* object = nullptr;
     std::unordered_map<std::string, double>* reference = nullptr;
     auto fresh = [&] {
@@ -40,7 +43,7 @@ void PutAndGet(long n) {
         [&] {
             for (long i = 0; i < n; ++i) reference->emplace(names[static_cast<size_t>(i)], static_cast<double>(i));
         },
-        3, fresh);
+        rounds, fresh);
     bench::LinePerItem("[[Put]] of a new property (per name)", n, put.ours, put.reference, static_cast<double>(n));
     const bench::Pair get = bench::Compare(
         [&] {
@@ -57,7 +60,7 @@ void PutAndGet(long n) {
             for (long i = 0; i < n; ++i) sum += reference->find(probes[static_cast<size_t>(i)])->second;
             bench::Keep(sum);
         },
-        3);
+        rounds);
     bench::LinePerItem("[[Get]] of an own property, shuffled (per name)", n, get.ours, get.reference, static_cast<double>(n));
     const bench::Pair update = bench::Compare(
         [&] {
@@ -66,7 +69,7 @@ void PutAndGet(long n) {
         [&] {
             for (long i = 0; i < n; ++i) (*reference)[probes[static_cast<size_t>(i)]] = 1.0;
         },
-        3);
+        rounds);
     bench::LinePerItem("[[Put]] over an existing one, shuffled (per name)", n, update.ours, update.reference,
                        static_cast<double>(n));
     QBObjectBase_Free(object);

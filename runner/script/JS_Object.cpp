@@ -181,7 +181,8 @@ bool JsPutFast(QBObjectBase* object, const TypedValue& value, const char* name) 
     node->value = JS_Unset();
     JsCopyInto(node->value, value);
     node->value.flags = JS_ATTR_SCRIPT;
-    object->properties->Link(node);
+    if (node->key.str != nullptr && node->key.str->text != nullptr) object->properties->LinkNamed(node, key);
+    else object->properties->Link(node);
     return true;
 }
 

@@ -40,8 +40,7 @@ bool SameName(const SVariableIndexEntry& a, const SVariableIndexEntry& b) {
 // bucket meets first: the node being entered when it was just linked
 // (`newest`), else the one entered before (the index made from the buckets,
 // walked head first). True when the entry took a place never used before.
-bool IndexInsert(CVariableList& list, SVariableNode* node, bool newest) {
-    const SVariableIndexEntry entry = EntryOf(node);
+bool IndexInsertEntry(CVariableList& list, const SVariableIndexEntry& entry, bool newest) {
     if (entry.text == nullptr) return false;  // never found by name
     const uint32_t mask = static_cast<uint32_t>(list.indexCapacity - 1);
     SVariableIndexEntry* reusable = nullptr;
@@ -62,6 +61,10 @@ bool IndexInsert(CVariableList& list, SVariableNode* node, bool newest) {
     }
     list.index[i] = entry;
     return true;
+}
+
+bool IndexInsert(CVariableList& list, SVariableNode* node, bool newest) {
+    return IndexInsertEntry(list, EntryOf(node), newest);
 }
 
 void IndexFree(CVariableList& list) {
@@ -122,6 +125,9 @@ SVariableNode* CVariableList_TakeNode() {
     if (node != nullptr) {
         g_NodePool = node->link;
         --g_NodePoolCount;
+        // The pool is a chain through the freed nodes, in no order of
+        // address: fetching the next one now spares the next taker a wait.
+        if (g_NodePool != nullptr) __builtin_prefetch(g_NodePool);
     } else {
         node = static_cast<SVariableNode*>(MEMORY_ALLOC(sizeof(SVariableNode)));
     }
@@ -145,7 +151,14 @@ void CVariableList_FreeNode(SVariableNode* node) {
 
 CVariableList::~CVariableList() { Clear(); }
 
-void CVariableList::Link(SVariableNode* node) {
+void CVariableList::Link(SVariableNode* node) { LinkEntry(node, nullptr); }
+
+void CVariableList::LinkNamed(SVariableNode* node, const SVariableName& name) {
+    const SVariableIndexEntry entry{node, TypedValue_GetText(node->key), name.hash, name.length};
+    LinkEntry(node, &entry);
+}
+
+void CVariableList::LinkEntry(SVariableNode* node, const SVariableIndexEntry* entry) {
     for (SVariableNode*& kept : memo)
         if (kept != nullptr && kept->hash == node->hash) kept = nullptr;
     SVariableNode*& head = buckets[node->hash & (VARIABLE_LIST_BUCKETS - 1)];
@@ -159,7 +172,7 @@ void CVariableList::Link(SVariableNode* node) {
         return;
     }
     if ((indexUsed + 1) * 2 > indexCapacity) IndexGrow(*this);
-    if (IndexInsert(*this, node, true)) ++indexUsed;
+    if (entry != nullptr ? IndexInsertEntry(*this, *entry, true) : IndexInsert(*this, node, true)) ++indexUsed;
 }
 
 SVariableNode* CVariableList::FindById(int32_t id) const {

@@ -82,6 +82,9 @@ public:
     CVariableList& operator=(const CVariableList&) = delete;
 
     void Link(SVariableNode* node);
+    // Link for a node keyed by a string whose text is the name (its length and
+    // hash already worked out).
+    void LinkNamed(SVariableNode* node, const SVariableName& name);
     SVariableNode* FindById(int32_t id) const;
     bool Contains(int32_t id) const { return FindById(id) != nullptr; }
     void Remove(SVariableNode* node);
@@ -97,6 +100,9 @@ public:
     // name with its value. Loading matches names, so renumbered ids survive.
     void Save(IBuffer* buffer) const;
     bool Load(IBuffer* buffer);
+
+private:
+    void LinkEntry(SVariableNode* node, const SVariableIndexEntry* entry);
 };
 
 // The node keyed by a text equal to the name (of a name linked twice, the newer).

@@ -2,6 +2,7 @@
 // [[Get]] on one object, against std::unordered_map<std::string, double>
 // holding the same names and values.
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,9 @@ void PutAndGet(long n) {
     // (the same order for both sides).
     std::vector<std::string> probes = names;
     std::shuffle(probes.begin(), probes.end(), std::mt19937(12345));
+    // Rounds (best of): more for the small sizes, whose rounds take a few
+    // milliseconds, so that one pre-empted round does not make the figure.
+    const int rounds = n <= 10000 ? 25 : n <= 100000 ? 7 : 3;
     QBObjectBase* object = nullptr;
     std::unordered_map<std::string, double>* reference = nullptr;
     auto fresh = [&] {
@@ -39,7 +43,7 @@ void PutAndGet(long n) {
         [&] {
             for (long i = 0; i < n; ++i) reference->emplace(names[static_cast<size_t>(i)], static_cast<double>(i));
         },
-        3, fresh);
+        rounds, fresh);
     bench::LinePerItem("[[Put]] of a new property (per name)", n, put.ours, put.reference, static_cast<double>(n));
     const bench::Pair get = bench::Compare(
         [&] {
@@ -56,7 +60,7 @@ void PutAndGet(long n) {
             for (long i = 0; i < n; ++i) sum += reference->find(probes[static_cast<size_t>(i)])->second;
             bench::Keep(sum);
         },
-        3);
+        rounds);
     bench::LinePerItem("[[Get]] of an own property, shuffled (per name)", n, get.ours, get.reference, static_cast<double>(n));
     const bench::Pair update = bench::Compare(
         [&] {
@@ -65,7 +69,7 @@ void PutAndGet(long n) {
         [&] {
             for (long i = 0; i < n; ++i) (*reference)[probes[static_cast<size_t>(i)]] = 1.0;
         },
-        3);
+        rounds);
     bench::LinePerItem("[[Put]] over an existing one, shuffled (per name)", n, update.ours, update.reference,
                        static_cast<double>(n));
     QBObjectBase_Free(object);
@@ -74,13 +78,18 @@ void PutAndGet(long n) {
 
 }  // namespace
 
-int main() {
+// Arguments: the sizes to run (all three when none).
+int main(int argc, char** argv) {
     g_ScriptObjectMode = true;
     g_InstanceVariableCount = 2;
     GlobalObject_Create();
     JS_InstallSeams();
     JS_InitBuiltinObjects();
     bench::Header("Script objects: properties of one object against std::unordered_map");
-    for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) PutAndGet(std::atol(argv[i]));
+    } else {
+        for (long n : {10000L, 100000L, 1000000L}) PutAndGet(n);
+    }
     return 0;
 }

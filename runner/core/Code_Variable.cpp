@@ -1,8 +1,10 @@
 #include "core/Code_Variable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
+#include "core/Common_Hash.h"
 #include "core/Common_Utf8.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -20,10 +22,17 @@ int32_t g_VariableFlagsLength = 0;
 
 namespace {
 
+// A list of names by position. Past a few names a lookup goes through an
+// index by hash, which answers what a scan from the first position would:
+// the lowest position holding an equal name. The index is made afresh at the
+// first lookup after a name was set in place, and takes appended names as
+// they come.
 struct SNameArray {
     char** names = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    int32_t* index = nullptr;  // positions by hash, -1 for none; null while not made
+    int32_t indexCapacity = 0;  // a power of two, at least twice count
 };
 
 SNameArray g_VariableNames;    // position p: the name of id 100000 + p
@@ -40,11 +49,48 @@ int32_t g_LocalNamesCount = 0;
 
 void FreeLocalNames();
 
+// Names up to this many are scanned.
+constexpr int32_t kNameIndexFrom = 8;
+
+void DropIndex(SNameArray& array) {
+    delete[] array.index;
+    array.index = nullptr;
+    array.indexCapacity = 0;
+}
+
+uint32_t NameHash(const char* name) { return TextHash_Bytes(name, std::strlen(name)); }
+
+// Enters position p unless a lower position holds the same name.
+void IndexPut(SNameArray& array, int32_t p) {
+    const char* name = array.names[p];
+    if (name == nullptr) return;
+    const uint32_t mask = static_cast<uint32_t>(array.indexCapacity - 1);
+    for (uint32_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+        const int32_t at = array.index[i];
+        if (at < 0) {
+            array.index[i] = p;
+            return;
+        }
+        if (std::strcmp(array.names[at], name) == 0) return;
+    }
+}
+
+void MakeIndex(SNameArray& array) {
+    DropIndex(array);
+    int32_t capacity = 16;
+    while (capacity < array.count * 2) capacity *= 2;
+    array.index = new int32_t[static_cast<size_t>(capacity)];
+    std::fill(array.index, array.index + capacity, -1);
+    array.indexCapacity = capacity;
+    for (int32_t p = 0; p < array.count; ++p) IndexPut(array, p);
+}
+
 void FreeNames(SNameArray& array) {
     for (int32_t i = 0; i < array.count; ++i) {
         if (array.names[i] != nullptr) MemoryManager::Free(array.names[i]);
     }
     if (array.names != nullptr) MemoryManager::Free(array.names);
+    DropIndex(array);
     array = SNameArray{};
 }
 
@@ -56,14 +102,46 @@ void SizeNames(SNameArray& array, int32_t count) {
     if (array.names != nullptr) array.count = array.capacity = count;
 }
 
-int32_t FindName(const SNameArray& array, const char* name) {
+// Sets the name at a position (the index is made again when next needed).
+void SetNameAt(SNameArray& array, int32_t p, const char* name) {
+    if (array.names[p] != nullptr) MemoryManager::Free(array.names[p]);
+    array.names[p] = String_Duplicate(name);
+    DropIndex(array);
+}
+
+// Appends a name no position holds yet.
+void AppendName(SNameArray& array, const char* name) {
+    if (array.count >= array.capacity) {
+        int32_t grown = array.capacity > 0 ? array.capacity * 2 : 64;
+        MEMORY_SETLENGTH(&array.names, sizeof(char*) * static_cast<size_t>(grown));
+        array.capacity = grown;
+    }
+    array.names[array.count] = String_Duplicate(name);
+    ++array.count;
+    if (array.index == nullptr) return;
+    if (array.count * 2 > array.indexCapacity) MakeIndex(array);
+    else IndexPut(array, array.count - 1);
+}
+
+int32_t FindIndexed(SNameArray& array, const char* name) {
+    if (array.index == nullptr) MakeIndex(array);
+    const uint32_t mask = static_cast<uint32_t>(array.indexCapacity - 1);
+    for (uint32_t i = NameHash(name) & mask;; i = (i + 1) & mask) {
+        const int32_t at = array.index[i];
+        if (at < 0) return -1;
+        if (std::strcmp(array.names[at], name) == 0) return at;
+    }
+}
+
+// The lowest position holding the name, or -1.
+inline int32_t FindName(SNameArray& array, const char* name) {
     if (name == nullptr) return -1;
+    if (array.count > kNameIndexFrom) return FindIndexed(array, name);
     for (int32_t i = 0; i < array.count; ++i) {
         if (array.names[i] != nullptr && std::strcmp(array.names[i], name) == 0) return i;
     }
     return -1;
 }
-
 
 }  // namespace
 
@@ -120,14 +198,8 @@ int32_t Variable_FindGlobalId(const char* name) {
 int32_t Variable_GlobalId(const char* name) {
     int32_t found = Variable_FindGlobalId(name);
     if (found >= 0) return found;
-    SNameArray& array = g_VariableNames;
-    if (array.count >= array.capacity) {
-        int32_t grown = array.capacity > 0 ? array.capacity * 2 : 64;
-        MEMORY_SETLENGTH(&array.names, sizeof(char*) * static_cast<size_t>(grown));
-        array.capacity = grown;
-    }
-    array.names[array.count] = String_Duplicate(name != nullptr ? name : "");
-    return VARIABLE_ID_FIRST_USER + array.count++;
+    AppendName(g_VariableNames, name != nullptr ? name : "");
+    return VARIABLE_ID_FIRST_USER + g_VariableNames.count - 1;
 }
 
 int32_t Variable_UserNameCount() { return g_VariableNames.count; }
@@ -145,10 +217,7 @@ void Variable_AllocNames(int32_t globalCount, int32_t instanceCount, int32_t /*l
 int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot) {
     if (scope == -6) return BuiltinVariable_Find(name);
     SNameArray* array = (scope == TARGET_GLOBAL) ? &g_GlobalNames : (scope == TARGET_SELF ? &g_InstanceNames : nullptr);
-    if (array != nullptr && slot >= 0 && slot < array->count) {
-        if (array->names[slot] != nullptr) MemoryManager::Free(array->names[slot]);
-        array->names[slot] = String_Duplicate(name);
-    }
+    if (array != nullptr && slot >= 0 && slot < array->count) SetNameAt(*array, slot, name);
     return VARIABLE_ID_FIRST_USER + slot;
 }
 

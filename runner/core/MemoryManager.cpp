@@ -369,6 +369,40 @@ void* CacheTake(size_t size) {
     return HandOut(slot, pool, size);
 }
 
+// Moves a few free slots of a pool into this thread's cache under one lock
+// (in the order the pool would hand them out), so that the next small
+// allocations of that size take no lock. Slots in a cache count as in use,
+// as those a thread freed into it do.
+constexpr int32_t kCacheRefill = 16;
+
+void* CacheRefillAndTake(int pool, size_t size) {
+    ThreadCache& cache = t_Cache;
+    {
+        LockScope lock;
+        Pool& p = g_Pools[pool];
+        void* taken[kCacheRefill];
+        int32_t count = 0;
+        while (count < kCacheRefill && cache.count[pool] + count < kThreadCacheMost) {
+            if (p.freeHead == nullptr) {
+                if (count > 0) break;
+                NewChunk(pool);
+            }
+            void* slot = p.freeHead;
+            p.freeHead = ReadLink(slot);
+            --p.freeCount;
+            ++p.inUse;
+            taken[count++] = slot;
+        }
+        while (count > 0) {
+            void* slot = taken[--count];
+            WriteLink(slot, cache.head[pool]);
+            cache.head[pool] = slot;
+            ++cache.count[pool];
+        }
+    }
+    return CacheTake(size);
+}
+
 bool CachePut(void* block) {
     if (MemoryLog_Active()) return false;
     const int pool = PoolOf(block);
@@ -433,7 +467,12 @@ namespace MemoryManager {
 // has its own locking: only the allocation log needs the order the lock gives.
 void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
     if (void* block = CacheTake(size)) return block;
-    if (size > kSlotSize[kPoolCount - 1] && !MemoryLog_Active()) return HeadedAlloc(size, clear);
+    if (!MemoryLog_Active()) {
+        if (size > kSlotSize[kPoolCount - 1]) return HeadedAlloc(size, clear);
+        const int pool = PoolForSize(size);
+        if (pool >= 0)
+            if (void* block = CacheRefillAndTake(pool, size)) return block;
+    }
     LockScope lock;
     return AllocLocked(size, clear);
 }

@@ -22,12 +22,16 @@
 namespace {
 
 void JsSetUnset(TypedValue& v) {
-    TypedValue_Release(v);
+    if (TypedValue_IsOwningKind(v)) TypedValue_Release(v);
     v = JS_Unset();
 }
 
 // Writes a copy of `value` keeping its flags word (Assign copies it too).
 void JsCopyInto(TypedValue& target, const TypedValue& value) {
+    if (!TypedValue_IsOwningKind(target) && !TypedValue_IsOwningKind(value)) {
+        target = value;  // nothing shared or owned on either side: a copy is the whole of it
+        return;
+    }
     TypedValue copy;
     TypedValue_Reset(copy);
     copy.Assign(value);
@@ -70,37 +74,28 @@ void* JsOwnPointer(QBObjectBase* object, const char* name) {
 bool JsHasOwnNode(QBObjectBase* object, const char* name) { return JS_OwnNode(object, name) != nullptr; }
 
 // A name with its length and hash, worked out once for every lookup that uses it.
-struct JsName {
-    const char* text;
-    int32_t length;
-    int32_t hash;
-};
-JsName JsNameOf(const char* text) {
-    if (text == nullptr) return JsName{nullptr, 0, static_cast<int32_t>(CRC32_String(nullptr))};
-    const size_t length = std::strlen(text);
-    return JsName{text, static_cast<int32_t>(length), static_cast<int32_t>(CRC32_Bytes(text, length))};
-}
+using JsName = SVariableName;
+inline JsName JsNameOf(const char* text) { return VarList_Name(text); }
 
-// The internal names every lookup asks for.
+// The internal names every lookup asks for: each owns a memo place of the
+// property lists, so that an object finds its own again without a probe.
 struct JsInternalNames {
     JsName prototype, getOwnProperty, defineOwnProperty, extensible, className;
 };
-const JsInternalNames& JsHashes() {
-    static const JsInternalNames names{JsNameOf("[[Prototype]]"), JsNameOf("[[GetOwnProperty]]"),
-                                       JsNameOf("[[DefineOwnProperty]]"), JsNameOf("[[Extensible]]"),
-                                       JsNameOf("[[Class]]")};
-    return names;
-}
+const JsInternalNames g_JsInternalNames{VarList_MemoName("[[Prototype]]", 0), VarList_MemoName("[[GetOwnProperty]]", 1),
+                                        VarList_MemoName("[[DefineOwnProperty]]", 2),
+                                        VarList_MemoName("[[Extensible]]", 3), VarList_MemoName("[[Class]]", 4)};
+inline const JsInternalNames& JsHashes() { return g_JsInternalNames; }
 
-TypedValue* JsNodeHashed(QBObjectBase* object, const JsName& name) {
+[[gnu::always_inline]] inline TypedValue* JsNodeHashed(QBObjectBase* object, const JsName& name) {
     if (object == nullptr || object->properties == nullptr) return nullptr;
-    SVariableNode* node = VarList_FindByNameHashed(object->properties, name.text, name.length, name.hash);
+    SVariableNode* node = VarList_Find(object->properties, name);
     return node != nullptr ? &node->value : nullptr;
 }
 
 // The nearest "[[GetOwnProperty]]" hook of an object: found true with the
 // pointer (null for a null hook), or found false when no object of the chain has one.
-JSGetOwnPropertyHook JsGetOwnHook(QBObjectBase* object, bool& found) {
+JSGetOwnPropertyHook JsGetOwnHookUp(QBObjectBase* object, bool& found) {
     const int32_t limit = JS_ChainLimit();
     for (int32_t steps = 0; object != nullptr && steps < limit; ++steps, object = JS_PrototypeOf(object)) {
         if (const TypedValue* hook = JsNodeHashed(object, JsHashes().getOwnProperty)) {
@@ -112,14 +107,27 @@ JSGetOwnPropertyHook JsGetOwnHook(QBObjectBase* object, bool& found) {
     return nullptr;
 }
 
+// The same, the object's own hook (the usual case) looked up in place.
+inline JSGetOwnPropertyHook JsGetOwnHook(QBObjectBase* object, bool& found) {
+    if (const TypedValue* hook = JsNodeHashed(object, JsHashes().getOwnProperty)) {
+        found = true;
+        return hook->Kind() == VALUE_PTR ? reinterpret_cast<JSGetOwnPropertyHook>(hook->ptr) : nullptr;
+    }
+    return JsGetOwnHookUp(object, found);
+}
+
 // [[GetOwnProperty]] of an ordinary object with the name's hash known.
 void JsObjectGetOwn(QBObjectBase* object, TypedValue& result, const JsName& name) {
     JsSetUnset(result);
     const TypedValue* found = JsNodeHashed(object, name);
     if (found == nullptr) found = JS_NamedSlot(object, name.text, false);
     if (found == nullptr || found->Kind() == VALUE_UNSET) return;
-    TypedValue_Reset(result);
-    result.Assign(*found);
+    if (!TypedValue_IsOwningKind(*found)) {
+        result = *found;  // nothing shared: the copy Assign would make
+    } else {
+        TypedValue_Reset(result);
+        result.Assign(*found);
+    }
     if (JS_IsAccessorRecord(result)) {
         const TypedValue accessor = result;
         result = TypedValue_Undefined();
@@ -163,13 +171,18 @@ bool JsPutFast(QBObjectBase* object, const TypedValue& value, const char* name) 
     }
     const TypedValue* extensible = JsNodeHashed(object, JsHashes().extensible);
     if (extensible == nullptr || extensible->Kind() != VALUE_REAL || extensible->real <= 0.5) return false;
+    if (!key.crcKnown) {
+        key.crc = static_cast<int32_t>(CRC32_Bytes(name, static_cast<size_t>(key.length)));
+        key.crcKnown = true;
+    }
     SVariableNode* node = CVariableList_TakeNode();
     TypedValue_SetString(node->key, name);
-    node->hash = key.hash;
+    node->hash = key.crc;
     node->value = JS_Unset();
     JsCopyInto(node->value, value);
     node->value.flags = JS_ATTR_SCRIPT;
-    object->properties->Link(node);
+    if (node->key.str != nullptr && node->key.str->text != nullptr) object->properties->LinkNamed(node, key);
+    else object->properties->Link(node);
     return true;
 }
 

@@ -27,45 +27,29 @@ const char* NodeText(const SVariableNode* node) {
 
 SVariableIndexEntry EntryOf(SVariableNode* node) {
     const char* text = NodeText(node);
-    return SVariableIndexEntry{node, text, node->hash, text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0};
-}
-
-uint64_t Word(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-// Equal bytes; names of 8 to 24 bytes (most, and the internal ones) are
-// compared a few words at a time in place, the last word overlapping.
-inline bool SameBytes(const char* a, const char* b, int32_t length) {
-    if (length >= 8 && length <= 24) {
-        uint64_t differ = (Word(a) ^ Word(b)) | (Word(a + length - 8) ^ Word(b + length - 8));
-        if (length > 16) differ |= Word(a + 8) ^ Word(b + 8);
-        return differ == 0;
-    }
-    return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
+    if (text == nullptr) return SVariableIndexEntry{node, nullptr, 0, 0};
+    const size_t length = std::strlen(text);
+    return SVariableIndexEntry{node, text, TextHash_Bytes(text, length), static_cast<int32_t>(length)};
 }
 
 bool SameName(const SVariableIndexEntry& a, const SVariableIndexEntry& b) {
-    return a.hash == b.hash && a.length == b.length && a.text != nullptr && b.text != nullptr &&
-           SameBytes(a.text, b.text, a.length);
+    return a.hash == b.hash && a.length == b.length && VarList_SameBytes(a.text, b.text, a.length);
 }
 
 // Enters a node. Of a name already entered, the entry kept is the node its
 // bucket meets first: the node being entered when it was just linked
 // (`newest`), else the one entered before (the index made from the buckets,
 // walked head first). True when the entry took a place never used before.
-bool IndexInsert(CVariableList& list, SVariableNode* node, bool newest) {
-    const SVariableIndexEntry entry = EntryOf(node);
+bool IndexInsertEntry(CVariableList& list, const SVariableIndexEntry& entry, bool newest) {
+    if (entry.text == nullptr) return false;  // never found by name
     const uint32_t mask = static_cast<uint32_t>(list.indexCapacity - 1);
     SVariableIndexEntry* reusable = nullptr;
-    uint32_t i = static_cast<uint32_t>(entry.hash) & mask;
+    uint32_t i = entry.hash & mask;
     for (; list.index[i].node != nullptr; i = (i + 1) & mask) {
         SVariableIndexEntry& at = list.index[i];
         if (at.node == kRemoved) {
             if (reusable == nullptr) reusable = &at;
-        } else if (entry.text != nullptr && SameName(at, entry)) {
+        } else if (SameName(at, entry)) {
             ++list.indexShadowed;
             if (newest) at = entry;
             return false;
@@ -79,6 +63,10 @@ bool IndexInsert(CVariableList& list, SVariableNode* node, bool newest) {
     return true;
 }
 
+bool IndexInsert(CVariableList& list, SVariableNode* node, bool newest) {
+    return IndexInsertEntry(list, EntryOf(node), newest);
+}
+
 void IndexFree(CVariableList& list) {
     if (list.index != nullptr) MemoryManager::Free(list.index);
     list.index = nullptr;
@@ -90,7 +78,7 @@ void IndexFree(CVariableList& list) {
 // Room for at least four times `entries`.
 int32_t IndexCapacityFor(int32_t entries) {
     int32_t capacity = 64;
-    while (capacity < entries * 4) capacity *= 2;
+    while (capacity < entries * 2) capacity *= 2;
     return capacity;
 }
 
@@ -119,7 +107,7 @@ void IndexGrow(CVariableList& list) {
     for (int32_t k = 0; k < list.indexCapacity; ++k) {
         const SVariableIndexEntry& entry = list.index[k];
         if (entry.node == nullptr || entry.node == kRemoved) continue;
-        uint32_t i = static_cast<uint32_t>(entry.hash) & mask;
+        uint32_t i = entry.hash & mask;
         while (index[i].node != nullptr) i = (i + 1) & mask;
         index[i] = entry;
         ++used;
@@ -137,6 +125,9 @@ SVariableNode* CVariableList_TakeNode() {
     if (node != nullptr) {
         g_NodePool = node->link;
         --g_NodePoolCount;
+        // The pool is a chain through the freed nodes, in no order of
+        // address: fetching the next one now spares the next taker a wait.
+        if (g_NodePool != nullptr) __builtin_prefetch(g_NodePool);
     } else {
         node = static_cast<SVariableNode*>(MEMORY_ALLOC(sizeof(SVariableNode)));
     }
@@ -160,7 +151,16 @@ void CVariableList_FreeNode(SVariableNode* node) {
 
 CVariableList::~CVariableList() { Clear(); }
 
-void CVariableList::Link(SVariableNode* node) {
+void CVariableList::Link(SVariableNode* node) { LinkEntry(node, nullptr); }
+
+void CVariableList::LinkNamed(SVariableNode* node, const SVariableName& name) {
+    const SVariableIndexEntry entry{node, TypedValue_GetText(node->key), name.hash, name.length};
+    LinkEntry(node, &entry);
+}
+
+void CVariableList::LinkEntry(SVariableNode* node, const SVariableIndexEntry* entry) {
+    for (SVariableNode*& kept : memo)
+        if (kept != nullptr && kept->hash == node->hash) kept = nullptr;
     SVariableNode*& head = buckets[node->hash & (VARIABLE_LIST_BUCKETS - 1)];
     node->next = head;
     head = node;
@@ -172,7 +172,7 @@ void CVariableList::Link(SVariableNode* node) {
         return;
     }
     if ((indexUsed + 1) * 2 > indexCapacity) IndexGrow(*this);
-    if (IndexInsert(*this, node, true)) ++indexUsed;
+    if (entry != nullptr ? IndexInsertEntry(*this, *entry, true) : IndexInsert(*this, node, true)) ++indexUsed;
 }
 
 SVariableNode* CVariableList::FindById(int32_t id) const {
@@ -187,10 +187,14 @@ void CVariableList::Remove(SVariableNode* node) {
     while (*where != nullptr && *where != node) where = &(*where)->next;
     if (*where == nullptr) return;  // not in this list
     *where = node->next;
-    if (index != nullptr) {
+    for (SVariableNode*& kept : memo)
+        if (kept == node) kept = nullptr;
+    const char* text = NodeText(node);
+    if (index != nullptr && text != nullptr) {
         bool entered = false;
+        const SVariableIndexEntry entry = EntryOf(node);
         const uint32_t mask = static_cast<uint32_t>(indexCapacity - 1);
-        for (uint32_t i = static_cast<uint32_t>(node->hash) & mask; index[i].node != nullptr; i = (i + 1) & mask) {
+        for (uint32_t i = entry.hash & mask; index[i].node != nullptr; i = (i + 1) & mask) {
             if (index[i].node == node) {
                 index[i].node = kRemoved;
                 index[i].text = nullptr;
@@ -198,8 +202,7 @@ void CVariableList::Remove(SVariableNode* node) {
                 break;
             }
         }
-        const char* text = NodeText(node);
-        if (indexShadowed > 0 && text != nullptr) {
+        if (indexShadowed > 0) {
             // A name linked twice: the node its bucket now meets first is the
             // one found from here on (it was left out while this one was entered).
             for (SVariableNode* other = buckets[node->hash & (VARIABLE_LIST_BUCKETS - 1)]; other != nullptr;
@@ -219,6 +222,7 @@ void CVariableList::Remove(SVariableNode* node) {
 
 void CVariableList::FreeAll() {
     IndexFree(*this);
+    std::memset(memo, 0, sizeof(memo));
     for (SVariableNode* head : buckets) {
         SVariableNode* node = head;
         while (node != nullptr) {
@@ -269,35 +273,44 @@ SVariableNode* CVariableList_NewNameNode(const char* name) {
     return node;
 }
 
+SVariableName VarList_Name(const char* text) {
+    if (text == nullptr) return SVariableName{nullptr, 0, 0, 0, false};
+    const size_t length = std::strlen(text);
+    return SVariableName{text, static_cast<int32_t>(length), TextHash_Bytes(text, length), 0, false};
+}
+
+SVariableName VarList_MemoName(const char* text, int32_t memo) {
+    SVariableName name = VarList_NameWithCrc(text);
+    name.memo = memo;
+    return name;
+}
+
+SVariableName VarList_NameWithCrc(const char* text) {
+    SVariableName name = VarList_Name(text);
+    if (text != nullptr) {
+        name.crc = static_cast<int32_t>(CRC32_Bytes(text, static_cast<size_t>(name.length)));
+        name.crcKnown = true;
+    }
+    return name;
+}
+
 SVariableNode* VarList_FindByName(const CVariableList* list, const char* name) {
     if (name == nullptr) return nullptr;
-    const size_t length = std::strlen(name);
-    return VarList_FindByNameHashed(list, name, static_cast<int32_t>(length),
-                                    static_cast<int32_t>(CRC32_Bytes(name, length)));
+    return VarList_Find(list, VarList_Name(name));
 }
 
-SVariableNode* VarList_FindByNameHash(const CVariableList* list, const char* name, int32_t hash) {
-    if (name == nullptr) return nullptr;
-    return VarList_FindByNameHashed(list, name, static_cast<int32_t>(std::strlen(name)), hash);
-}
-
-SVariableNode* VarList_FindByNameHashed(const CVariableList* list, const char* name, int32_t length, int32_t hash) {
-    if (name == nullptr) return nullptr;
-    if (list->index != nullptr) {
-        const uint32_t mask = static_cast<uint32_t>(list->indexCapacity - 1);
-        for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
-            const SVariableIndexEntry& entry = list->index[i];
-            if (entry.node == nullptr) return nullptr;
-            if (entry.hash == hash && entry.length == length && entry.text != nullptr &&
-                SameBytes(entry.text, name, length))
-                return entry.node;
-        }
+SVariableNode* VarList_FindInBucket(const CVariableList* list, const SVariableName& name) {
+    if (name.text == nullptr || list->count == 0) return nullptr;
+    if (!name.crcKnown) {
+        name.crc = static_cast<int32_t>(CRC32_Bytes(name.text, static_cast<size_t>(name.length)));
+        name.crcKnown = true;
     }
+    const int32_t hash = name.crc;
     for (SVariableNode* node = list->buckets[hash & (VARIABLE_LIST_BUCKETS - 1)]; node != nullptr; node = node->next) {
         // The hash alone never answers: the key must be a text equal to the name.
         if (node->hash != hash) continue;
         const char* text = NodeText(node);
-        if (text != nullptr && std::strcmp(text, name) == 0) return node;
+        if (text != nullptr && std::strcmp(text, name.text) == 0) return node;
     }
     return nullptr;
 }

@@ -20,19 +20,43 @@ struct SVariableNode {
 
 constexpr int VARIABLE_LIST_BUCKETS = 64;
 
-// An entry of a long list's index: the node, its hash and its key's text
-// (null for a key that is not a string), so that a probe passes other names
-// without reading their nodes, and compares the name it finds while the
-// node is read beside it.
+// An entry of a long list's index: the node, its key's text (only nodes
+// keyed by a text are entered), the text's hash (TextHash_Bytes) and length,
+// so that a probe passes other names without reading their nodes, and
+// compares the name it finds while the node is read beside it.
 struct SVariableIndexEntry {
     SVariableNode* node;
     const char* text;
-    int32_t hash;
+    uint32_t hash;
     int32_t length;  // bytes of text up to its terminator
 };
 
+// A name to look up, its length and index hash worked out once for every
+// list it is looked up in. The CRC-32 that places it in a bucket is needed
+// only by lists without an index: the first such lookup works it out and
+// keeps it (`crcKnown`). A name asked for at nearly every access of a list
+// may own one of its memo places (`memo`, see CVariableList::memo).
+struct SVariableName {
+    const char* text;
+    int32_t length;
+    uint32_t hash;  // TextHash_Bytes
+    mutable int32_t crc;
+    mutable bool crcKnown;
+    int32_t memo = -1;
+};
+SVariableName VarList_Name(const char* text);
+// The same with the CRC worked out too (for a name that will also be linked).
+SVariableName VarList_NameWithCrc(const char* text);
+// A name with its CRC that owns memo place `memo` of every list: no other
+// name may be given the same place.
+SVariableName VarList_MemoName(const char* text, int32_t memo);
+
+constexpr int VARIABLE_LIST_MEMOS = 6;
+
 // The buckets fix the order in which a list's nodes are walked (bucket by
-// bucket, newest first in each). A list that grows past a few dozen nodes
+// bucket, newest first in each): a node keyed by a text carries the CRC-32
+// of that text as its hash (CVariableList_NewNameNode, NewValueNode), and
+// its bucket is that hash's low bits. A list that grows past a few dozen nodes
 // also keeps an index by hash, so that finding a name stays one probe
 // however long its bucket gets (a script object may hold a million names).
 // The index holds one entry per name: of a name linked twice, the node its
@@ -42,10 +66,15 @@ public:
     SVariableNode* buckets[VARIABLE_LIST_BUCKETS] = {};
     SVariableNode* lastInserted = nullptr;
     int32_t count = 0;
-    SVariableIndexEntry* index = nullptr;  // open addressing by node hash; null while the list is small
+    SVariableIndexEntry* index = nullptr;  // open addressing by text hash; null while the list is small
     int32_t indexCapacity = 0;        // a power of two
     int32_t indexUsed = 0;            // entries and removed marks
     int32_t indexShadowed = 0;        // nodes of names linked twice that the index leaves out
+    // The node last found for each name that owns a memo place (null: not
+    // known). What a lookup finds changes only when a node of the same name
+    // is linked or removed, so Link forgets the memos of its node's hash and
+    // Remove those of its node; emptying the list forgets them all.
+    mutable SVariableNode* memo[VARIABLE_LIST_MEMOS] = {};
 
     CVariableList() = default;
     virtual ~CVariableList();
@@ -53,6 +82,9 @@ public:
     CVariableList& operator=(const CVariableList&) = delete;
 
     void Link(SVariableNode* node);
+    // Link for a node keyed by a string whose text is the name (its length and
+    // hash already worked out).
+    void LinkNamed(SVariableNode* node, const SVariableName& name);
     SVariableNode* FindById(int32_t id) const;
     bool Contains(int32_t id) const { return FindById(id) != nullptr; }
     void Remove(SVariableNode* node);
@@ -68,13 +100,51 @@ public:
     // name with its value. Loading matches names, so renumbered ids survive.
     void Save(IBuffer* buffer) const;
     bool Load(IBuffer* buffer);
+
+private:
+    void LinkEntry(SVariableNode* node, const SVariableIndexEntry* entry);
 };
 
+// The node keyed by a text equal to the name (of a name linked twice, the newer).
 SVariableNode* VarList_FindByName(const CVariableList* list, const char* name);
-// The same with the name's hash (CRC32_String) already known.
-SVariableNode* VarList_FindByNameHash(const CVariableList* list, const char* name, int32_t hash);
-// The same with the name's length (strlen) known too.
-SVariableNode* VarList_FindByNameHashed(const CVariableList* list, const char* name, int32_t length, int32_t hash);
+// The same for a list without an index (a walk of the name's bucket).
+SVariableNode* VarList_FindInBucket(const CVariableList* list, const SVariableName& name);
+// Equal bytes; names of 8 to 24 bytes (most, and the internal ones) are
+// compared a few words at a time in place, the last word overlapping.
+[[gnu::always_inline]] inline bool VarList_SameBytes(const char* a, const char* b, int32_t length) {
+    auto word = [](const char* p) {
+        uint64_t w;
+        __builtin_memcpy(&w, p, 8);
+        return w;
+    };
+    if (length >= 8 && length <= 24) {
+        uint64_t differ = (word(a) ^ word(b)) | (word(a + length - 8) ^ word(b + length - 8));
+        if (length > 16) differ |= word(a + 8) ^ word(b + 8);
+        return differ == 0;
+    }
+    return __builtin_memcmp(a, b, static_cast<size_t>(length)) == 0;
+}
+// Every lookup by name of the object model passes here: the probe of a long
+// list's index is written out in place.
+[[gnu::always_inline]] inline SVariableNode* VarList_FindInIndex(const CVariableList* list, const SVariableName& name) {
+    const uint32_t mask = static_cast<uint32_t>(list->indexCapacity - 1);
+    for (uint32_t i = name.hash & mask;; i = (i + 1) & mask) {
+        const SVariableIndexEntry& entry = list->index[i];
+        if (entry.node == nullptr) return nullptr;
+        if (entry.hash == name.hash && entry.length == name.length && entry.text != nullptr &&
+            VarList_SameBytes(entry.text, name.text, name.length))
+            return entry.node;
+    }
+}
+[[gnu::always_inline]] inline SVariableNode* VarList_Find(const CVariableList* list, const SVariableName& name) {
+    if (name.text == nullptr) return nullptr;
+    if (name.memo >= 0) {
+        SVariableNode*& kept = list->memo[name.memo];
+        if (kept == nullptr) kept = list->index != nullptr ? VarList_FindInIndex(list, name) : VarList_FindInBucket(list, name);
+        return kept;
+    }
+    return list->index != nullptr ? VarList_FindInIndex(list, name) : VarList_FindInBucket(list, name);
+}
 bool VarList_Get(CVariableList* list, int32_t id, int32_t arrayIndex, TypedValue* out);
 void VarList_Set(CVariableList* list, int32_t id, int32_t arrayIndex, const TypedValue* value);
 

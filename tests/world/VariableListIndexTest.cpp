@@ -141,3 +141,30 @@ TEST(VariableListIndex, FindsAndWalkFollowAModelThroughAddsRemovalsAndRepeats) {
 }
 
 }  // namespace
+
+// A name that owns a memo place answers like a plain lookup through links and
+// removals of its name, short list and long.
+TEST(VariableListIndex, AMemoNameFollowsTheNodesOfItsName) {
+    for (int others : {3, 100}) {
+        CVariableList list;
+        const SVariableName name = VarList_MemoName("[[Class]]", 4);
+        for (int i = 0; i < others; ++i) Add(list, "n" + std::to_string(i), i);
+        EXPECT_EQ(VarList_Find(&list, name), nullptr);
+        SVariableNode* first = Add(list, "[[Class]]", 1);
+        EXPECT_EQ(VarList_Find(&list, name), first) << others;
+        EXPECT_EQ(VarList_Find(&list, name), first) << others;  // from the memo
+        SVariableNode* newer = Add(list, "[[Class]]", 2);
+        EXPECT_EQ(VarList_Find(&list, name), newer) << others;
+        Add(list, "[[Clas]]", 3);
+        EXPECT_EQ(VarList_Find(&list, name), newer) << others;
+        list.Remove(newer);
+        EXPECT_EQ(VarList_Find(&list, name), first) << others;
+        list.Remove(first);
+        EXPECT_EQ(VarList_Find(&list, name), nullptr) << others;
+        SVariableNode* again = Add(list, "[[Class]]", 4);
+        EXPECT_EQ(VarList_Find(&list, name), again) << others;
+        EXPECT_EQ(VarList_FindByName(&list, "[[Class]]"), again) << others;
+        list.Clear();
+        EXPECT_EQ(VarList_Find(&list, name), nullptr) << others;
+    }
+}

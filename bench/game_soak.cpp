@@ -118,8 +118,8 @@ bool Judge(const Report& r) {
     // One row at the end of each pass (the main menu, 400 steps after leaving the game-over screen: the
     // same state each time), then the run's last sample.
     std::printf("\n| pass | time | steps | matches played | resident MB | of which anonymous | C heap MB | "
-                "allocator holds MB | anonymous in the pass, lowest – highest |\n"
-                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "allocator holds MB | of which free MB | anonymous in the pass, lowest – highest |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     auto anonymous = [&](int from, int to) {
         long lowest = 0, highest = 0;
         for (const Sample& s : r.samples)
@@ -132,9 +132,11 @@ bool Judge(const Report& r) {
     auto row = [&](const std::string& pass, const Sample& s, int from) {
         const auto [lowest, highest] = anonymous(from, s.step);
         const std::string held = s.heldKiB < 0 ? "–" : std::to_string(int(MiB(s.heldKiB) + 0.5));
-        std::printf("| %s | %d:%02d | %d | %d | %.1f | %.1f | %.1f | %s | %.1f – %.1f |\n", pass.c_str(),
+        // Free memory the allocator keeps (resident or not: what it gave back with madvise stays held).
+        const std::string kept = s.heldKiB < 0 ? "–" : std::to_string(int(MiB(s.heldKiB - s.heapKiB) + 0.5));
+        std::printf("| %s | %d:%02d | %d | %d | %.1f | %.1f | %.1f | %s | %s | %.1f – %.1f |\n", pass.c_str(),
                     int(s.seconds) / 60, int(s.seconds) % 60, s.step, MatchesBy(r, s.step), MiB(s.rssKiB),
-                    MiB(s.anonKiB), MiB(s.heapKiB), held.c_str(), MiB(lowest), MiB(highest));
+                    MiB(s.anonKiB), MiB(s.heapKiB), held.c_str(), kept.c_str(), MiB(lowest), MiB(highest));
     };
     for (size_t i = 0; i < r.passes.size(); ++i) row(std::to_string(i + 1), r.passes[i], int(i) * kPassSteps);
     const Sample& last = r.samples.back();

@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/bench_startup_XXXXXX";
     const std::string folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     setenv("XDG_DATA_HOME", (folder + "/save").c_str(), 1);
+    // Both programs on the same drivers, as the tests run them (unless the caller chose others): the
+    // offscreen window and OpenAL's null device (without a device the game makes no sound context).
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
     const std::string report = folder + "/report.txt";
     // The window the game opens on this display; the plain program opens the same.
     const std::string width = "1024", height = "768";

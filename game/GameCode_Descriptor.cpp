@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "core/Error.h"
 #include "game/GameCode_Rows.h"
 #include "game/Game_Module.h"
@@ -11,13 +9,9 @@ namespace game {
 namespace {
 
 // The loader fixes some of the container's fields in place (texture-page entries come to name the
-// loaded pages), and the embedded bytes lie in read-only memory: the runner gets a writable copy,
-// made once and kept for the whole process.
-const uint8_t* WritableContainer() {
-    static const std::vector<uint8_t> copy(swapem::EmbeddedContainerData(),
-                                           swapem::EmbeddedContainerData() + swapem::EmbeddedContainerSize());
-    return copy.data();
-}
+// loaded pages), and the embedded bytes lie in read-only memory: the runner gets the program's
+// writable copy of them, kept for the whole process.
+const uint8_t* WritableContainer() { return swapem::EmbeddedContainerWritable(); }
 
 }  // namespace
 

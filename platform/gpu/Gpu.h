@@ -190,6 +190,8 @@ struct Stats {
     uint64_t textureBinds = 0;
     uint64_t clears = 0;
     uint64_t presents = 0;
+    // Depth-stencil buffers made (each when its target first needed one).
+    uint64_t depthStencilBuffers = 0;
     // Time spent inside the driver's map, unmap and draw calls.
     uint64_t driverNanoseconds = 0;
 };

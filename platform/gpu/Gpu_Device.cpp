@@ -160,10 +160,47 @@ DepthStencilContents& TargetDepthStencil(DeviceState* s) {
     return s->renderTarget ? s->renderTarget->depthStencilContents : s->backDepthStencil;
 }
 
-// A draw that tests depth or stencil may write them.
+GLenum BackDepthFormat(const DeviceState* s) {
+    return s->params.autoDepthStencilFormat == FMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
+}
+
+// Gives the bound target its depth-stencil buffer (see kUnmadeDepthStencil),
+// cleared to the values the target is known to hold.
+void MakeDepthStencil(DeviceState* s) {
+    const GLFunctions& gl = s->gl;
+    Texture* t = s->renderTarget;
+    if (t != nullptr ? t->depthStencil != 0 : (s->backDepth != 0 || !s->params.enableAutoDepthStencil)) return;
+    GLuint& name = t != nullptr ? t->depthStencil : s->backDepth;
+    const GLenum format = t != nullptr ? GL_DEPTH24_STENCIL8 : BackDepthFormat(s);
+    const auto w = static_cast<GLsizei>(TargetWidth(s)), h = static_cast<GLsizei>(TargetHeight(s));
+    gl.GenRenderbuffers(1, &name);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, name);
+    if (t == nullptr && s->samples != 0)
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(s->samples), format, w, h);
+    else gl.RenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+    const bool stencil = format == GL_DEPTH24_STENCIL8;
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                               GL_RENDERBUFFER, name);
+    ++s->stats.depthStencilBuffers;
+    const DepthStencilContents& c = TargetDepthStencil(s);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
+    gl.ClearDepth(c.depth);
+    gl.ClearStencil(static_cast<GLint>(c.stencil));
+    gl.Clear(GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
+    ApplyRenderStateGL(s, RS_ZWRITEENABLE);
+    ApplyRenderStateGL(s, RS_STENCILWRITEMASK);
+}
+
+bool HasDepthStencil(const DeviceState* s) {
+    return s->renderTarget != nullptr ? s->renderTarget->depthStencil != 0 : s->backDepth != 0;
+}
+
+// A draw that tests depth or stencil needs the buffer and may write it.
 void NoteDepthStencilDraw(DeviceState* s) {
     const uint32_t* rs = s->renderStates;
     if (rs[RS_ZENABLE] == 0 && rs[RS_STENCILENABLE] == 0) return;
+    MakeDepthStencil(s);
     DepthStencilContents& c = TargetDepthStencil(s);
     if (rs[RS_ZENABLE] != 0 && rs[RS_ZWRITEENABLE] != 0) c.depthKnown = false;
     if (rs[RS_STENCILENABLE] != 0) c.stencilKnown = false;
@@ -501,10 +538,6 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
     gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     uint32_t samples = s->params.multiSampleType;
     if (samples < 2 || samples > static_cast<uint32_t>(maxSamples)) samples = 0;
-    GLenum depthFormat = s->params.autoDepthStencilFormat == FMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8;
-    GLenum depthAttachment =
-        depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-
     gl.GenFramebuffers(1, &s->backFramebuffer);
     gl.BindFramebuffer(GL_FRAMEBUFFER, s->backFramebuffer);
     gl.GenRenderbuffers(1, &s->backColour);
@@ -512,13 +545,7 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
     gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), GL_RGBA8,
                                       static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->backColour);
-    if (s->params.enableAutoDepthStencil) {
-        gl.GenRenderbuffers(1, &s->backDepth);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, s->backDepth);
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), depthFormat,
-                                          static_cast<GLsizei>(w), static_cast<GLsizei>(h));
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, s->backDepth);
-    }
+    // The depth-stencil buffer is made when first needed (MakeDepthStencil).
     bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete && samples != 0) {
         gl.GenFramebuffers(1, &s->resolveFramebuffer);
@@ -537,7 +564,7 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
     s->backWidth = w;
     s->backHeight = h;
     s->samples = samples;
-    s->backDepthStencil = DepthStencilContents{};
+    s->backDepthStencil = kUnmadeDepthStencil;
     s->renderTarget = nullptr;
     BindTargetFramebuffer(s);
     ResetViewportToTarget(s);
@@ -664,6 +691,7 @@ uint32_t Device::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stenci
     // A clear fills the viewport whatever the write masks say.
     const Viewport& v = s->viewport;
     const bool whole = v.x == 0 && v.y == 0 && v.width == TargetWidth(s) && v.height == TargetHeight(s);
+    if (!whole && (bits & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0) MakeDepthStencil(s);
     DepthStencilContents& known = TargetDepthStencil(s);
     if (bits & GL_DEPTH_BUFFER_BIT) {
         const float depth = z < 0.0f ? 0.0f : z > 1.0f ? 1.0f : z;
@@ -676,6 +704,8 @@ uint32_t Device::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stenci
         known.stencilKnown = whole;
         known.stencil = stencil & 0xFF;
     }
+    // A whole clear of a buffer not made yet only changes what it will start with.
+    if (!HasDepthStencil(s)) bits &= ~(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (bits == 0) {
         ++s->stats.clears;
         return OK;

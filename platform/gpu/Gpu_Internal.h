@@ -21,6 +21,13 @@ struct DepthStencilContents {
     float depth = 0.0f;
     uint32_t stencil = 0;
 };
+// A target's depth-stencil buffer is made when something first needs it: a draw
+// that tests depth or stencil, or a clear of part of it. Until then the target
+// holds the values of its last whole clear (zero before any), which the new
+// buffer is cleared to. A 2D game that tests neither so saves four bytes a
+// pixel of every surface and of the back buffer (a software rasteriser holds
+// and zeroes every one of them).
+constexpr DepthStencilContents kUnmadeDepthStencil{true, true, 0.0f, 0};
 
 class Texture {
 public:
@@ -30,7 +37,7 @@ public:
     uint32_t levels = 1;
     uint32_t usage = 0;
     GLuint framebuffer = 0;   // render targets: their framebuffer
-    GLuint depthStencil = 0;  // render targets: depth-stencil renderbuffer
+    GLuint depthStencil = 0;  // render targets: depth-stencil renderbuffer, 0 until first needed
     DepthStencilContents depthStencilContents;
 };
 
@@ -97,6 +104,7 @@ struct DeviceState {
 
     // Back buffer: colour and depth-stencil renderbuffers, multisampled when
     // asked, and then resolved into a plain framebuffer for reads and Present.
+    // The depth-stencil one is made when first needed, as a render target's.
     GLuint backFramebuffer = 0, backColour = 0, backDepth = 0;
     GLuint resolveFramebuffer = 0, resolveColour = 0;
     uint32_t backWidth = 0, backHeight = 0;

@@ -49,11 +49,8 @@ Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
         gl.GenFramebuffers(1, &t->framebuffer);
         gl.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
-        gl.GenRenderbuffers(1, &t->depthStencil);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, t->depthStencil);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
-                               static_cast<GLsizei>(height));
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t->depthStencil);
+        // Its depth-stencil buffer is made when first needed (MakeDepthStencil).
+        t->depthStencilContents = kUnmadeDepthStencil;
         bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         BindTargetFramebuffer(s);
         if (!complete) {

@@ -65,6 +65,7 @@ int OpenStream(OggDecoder& decoder, const CSoundAsset* sound, std::string& error
 
 int SOggChannel::Open(std::string& error) {
     if (OpenStream(decoder, sound, error) != 0) return -1;
+    decodeBuffer.resize(2 * OGG_HALF_BYTES);
     rate = decoder.Rate();
     channels = decoder.Channels();
     return 0;

@@ -34,7 +34,9 @@ struct SOggChannel {
     OggDecoder decoder;
     int32_t rate = 0;
     int32_t channels = 0;
-    std::vector<char> decodeBuffer = std::vector<char>(2 * OGG_HALF_BYTES);
+    // Two halves of OGG_HALF_BYTES, made when a stream is first opened on the channel (a thread
+    // serves a quarter of all sources, and most of them never stream).
+    std::vector<char> decodeBuffer;
     int32_t half = 0;
     uint32_t buffers[2] = {0, 0};
     bool haveBuffers = false;

@@ -147,4 +147,105 @@ TEST_F(DeviceDirectTest, DepthAndStencilClearsTakeEffectAfterEveryKindOfChange) 
     }
 }
 
+// Depth-stencil buffers are made when first needed; until then a target holds
+// the values of its last whole clear (zero before any). Draws must test
+// against exactly what every clear would have left, and a frame of plain 2D
+// drawing must make none.
+TEST_F(DeviceDirectTest, DepthStencilBufferIsMadeOnFirstNeedHoldingWhatTheClearsLeft) {
+    gpu::Device* d = Device();
+    constexpr uint32_t kDS = gpu::CLEAR_ZBUFFER | gpu::CLEAR_STENCIL;
+    constexpr uint32_t kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+    struct Case {
+        const char* name;
+        bool surface;                  // a render target, else the back buffer
+        std::function<void()> before;  // clears before the first draw that tests
+        bool partClear;                // one of them clears part of the target (which needs the buffer)
+        float z;                       // the tested rectangle's depth ("less")
+        uint32_t stencilRef;           // its stencil test ("equal")
+        uint32_t left, right;          // colour then found at the left and right halves
+    };
+    const Case cases[] = {
+        {"never cleared: zero depth and stencil", true, [] {}, false, 0.0f, 0, kBlue, kBlue},
+        {"never cleared: stencil zero passes", true, [&] { d->Clear(gpu::CLEAR_ZBUFFER, 0, 1.0f, 7); }, false, 0.5f, 0,
+         kGreen, kGreen},
+        {"whole clear", true, [&] { d->Clear(kDS, 0, 0.4f, 2); }, false, 0.3f, 2, kGreen, kGreen},
+        {"whole clear, depth fails", true, [&] { d->Clear(kDS, 0, 0.4f, 2); }, false, 0.5f, 2, kBlue, kBlue},
+        {"whole clear, stencil fails", true, [&] { d->Clear(kDS, 0, 0.4f, 2); }, false, 0.3f, 3, kBlue, kBlue},
+        {"two whole clears, the last counts", true,
+         [&] {
+             d->Clear(kDS, 0, 0.1f, 5);
+             d->Clear(kDS, 0, 0.9f, 1);
+         },
+         false, 0.5f, 1, kGreen, kGreen},
+        {"a clear of the left half after a whole one", true,
+         [&] {
+             d->Clear(kDS, 0, 1.0f, 0);
+             const gpu::Viewport whole = d->GetViewport();
+             d->SetViewport(gpu::Viewport{0, 0, whole.width / 2, whole.height, 0.0f, 1.0f});
+             d->Clear(kDS, 0, 0.2f, 0);
+             d->SetViewport(whole);
+         },
+         true, 0.5f, 0, kBlue, kGreen},
+        {"back buffer, whole clear", false, [&] { d->Clear(kDS, 0, 0.6f, 4); }, false, 0.5f, 4, kGreen, kGreen},
+        {"back buffer, a clear of the left half", false,
+         [&] {
+             d->Clear(kDS, 0, 1.0f, 0);
+             d->SetViewport(gpu::Viewport{0, 0, kWidth / 2, kHeight, 0.0f, 1.0f});
+             d->Clear(kDS, 0, 0.2f, 0);
+             d->SetViewport(gpu::Viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+         },
+         true, 0.5f, 0, kBlue, kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The back buffer gets its buffer once in the device's life: a fresh device for each case.
+        TearDown();
+        SetUp();
+        d = Device();
+        gpu::Texture* target = nullptr;
+        if (c.surface) {
+            target = d->CreateTexture(64, 32, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+            ASSERT_NE(target, nullptr);
+            ASSERT_EQ(d->SetRenderTarget(0, target), gpu::OK);
+        }
+        const gpu::Viewport whole = d->GetViewport();
+        d->ResetStats();
+        ASSERT_EQ(d->Clear(gpu::CLEAR_TARGET, kBlue, 1.0f, 0), gpu::OK);
+        c.before();
+        // Plain drawing (no test of depth or stencil) needs no buffer.
+        Rect(-1, -1, -0.9f, -0.9f, 0.1f, kBlue);
+        EXPECT_EQ(d->GetStats().depthStencilBuffers, c.partClear ? 1u : 0u);
+
+        d->SetRenderState(gpu::RS_ZENABLE, 1);
+        d->SetRenderState(gpu::RS_ZWRITEENABLE, 0);
+        d->SetRenderState(gpu::RS_ZFUNC, 2);  // less
+        d->SetRenderState(gpu::RS_STENCILENABLE, 1);
+        d->SetRenderState(gpu::RS_STENCILFUNC, 3);  // equal
+        d->SetRenderState(gpu::RS_STENCILREF, c.stencilRef);
+        Rect(-1, -1, 1, 1, c.z, kGreen);
+        for (uint32_t state : {gpu::RS_ZENABLE, gpu::RS_STENCILENABLE}) d->SetRenderState(state, 0);
+        EXPECT_EQ(d->GetStats().depthStencilBuffers, 1u);
+        const int w = int(whole.width), h = int(whole.height);
+        EXPECT_EQ(Pixel(w / 4, h / 2), c.left);
+        EXPECT_EQ(Pixel(w * 3 / 4, h / 2), c.right);
+        if (target != nullptr) {
+            d->SetRenderTarget(0, nullptr);
+            d->ReleaseTexture(target);
+        }
+    }
+}
+
+TEST_F(GfxTest, PlainTwoDimensionalFramesMakeNoDepthStencilBuffer) {
+    Device()->ResetStats();
+    for (int frame = 0; frame < 2; ++frame) {
+        Display_Clear(0, 1.0f, 0, kClearColour | kClearDepth | kClearStencil);
+        Strip(10, 10, 100, 100, 0xFF336699u);
+        GraphicsFlush();
+        ASSERT_TRUE(End_Frame(true));
+        ASSERT_TRUE(Start_Frame());
+    }
+    EXPECT_GT(DrawCalls(), 0u);
+    EXPECT_EQ(Device()->GetStats().depthStencilBuffers, 0u);
+}
+
 }  // namespace

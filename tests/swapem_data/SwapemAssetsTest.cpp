@@ -409,4 +409,7 @@ TEST(SwapemAssets, EmbeddedContainerIsTheFileTheBuildWrote) {
     const std::vector<uint8_t>& file = ContainerBytes();
     ASSERT_EQ(swapem::EmbeddedContainerSize(), file.size());
     EXPECT_EQ(std::memcmp(swapem::EmbeddedContainerData(), file.data(), file.size()), 0);
+    // The game's writable copy too (no game has run in this process to patch it), in its own memory.
+    EXPECT_EQ(std::memcmp(swapem::EmbeddedContainerWritable(), file.data(), file.size()), 0);
+    EXPECT_NE(swapem::EmbeddedContainerWritable(), swapem::EmbeddedContainerData());
 }

@@ -31,8 +31,11 @@ protected:
     }
     // Every name of the table and the probes against the scan.
     void ExpectSameAnswers(const std::vector<const char*>& probes) {
-        for (std::string* name : table)
-            if (name != nullptr) EXPECT_EQ(Variable_FindInstanceSlot(name->c_str()), ScanFor(table, name->c_str())) << *name;
+        for (std::string* name : table) {
+            if (name != nullptr) {
+                EXPECT_EQ(Variable_FindInstanceSlot(name->c_str()), ScanFor(table, name->c_str())) << *name;
+            }
+        }
         for (const char* probe : probes) EXPECT_EQ(Variable_FindInstanceSlot(probe), ScanFor(table, probe)) << probe;
     }
     std::vector<std::string*> table;

@@ -57,10 +57,13 @@ public:
             _exit(127);
         }
         close(ready[1]);
-        char text[32] = {};
-        ssize_t n = pid_ > 0 ? read(ready[0], text, sizeof text - 1) : -1;
+        // The server writes the number and then the line end in a second write, and stops with a fatal
+        // error if that one fails: read up to the line end before closing our end.
+        std::string text;
+        char c = 0;
+        while (pid_ > 0 && text.size() < 16 && read(ready[0], &c, 1) == 1 && c != '\n') text += c;
         close(ready[0]);
-        if (n > 0) display_ = ":" + std::string(text, static_cast<size_t>(n - (text[n - 1] == '\n' ? 1 : 0)));
+        if (c == '\n' && !text.empty()) display_ = ":" + text;
     }
     ~XServer() {
         if (pid_ <= 0) return;

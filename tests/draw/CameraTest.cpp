@@ -16,25 +16,14 @@ namespace {
 using drawworld::Picture;
 
 
-class Cameras : public DrawWorld {
+class Cameras : public CameraDrawWorld {
 protected:
     int32_t plain = -1;
 
     void SetUp() override {
-        DrawWorld::SetUp();
-        int32_t id;
-        if (!Function_Find("camera_create", &id)) InitCameraFunctions();
-        Camera_Free();
-        Camera_CreateInternal();
+        CameraDrawWorld::SetUp();
         plain = AddObject("obj_plain", {});
         Load();
-    }
-    void TearDown() override {
-        Camera_Free();
-        g_NewerLayout = false;
-        g_Transform.newerLayout = false;
-        g_WorldSeam.cameraViewProjection.Reset();
-        DrawWorld::TearDown();
     }
     bool Finite(const float* m) {
         for (int i = 0; i < 16; ++i)

@@ -20,6 +20,7 @@
 #include "data/Buffer_Manager.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Draw_Room.h"
+#include "draw/Camera_Main.h"
 #include "draw/Draw_State.h"
 #include "draw/Function_Graphic.h"
 #include "draw/Graphics_Text.h"
@@ -28,6 +29,8 @@
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 #include "world/Graphics_WindowView.h"
+#include "world/World_Seams.h"
+#include "core/Game_Header.h"
 
 // Pixels as read back (0xAARRGGBB).
 inline constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
@@ -190,5 +193,24 @@ protected:
         TypedValue result = TypedValue_Undefined();
         builtincall::Call(result, name, self, self, std::move(args));
         TypedValue_Free(result);
+    }
+};
+
+// The same with the camera table and its built-ins, and the layout flags cameras read put back after.
+class CameraDrawWorld : public DrawWorld {
+protected:
+    void SetUp() override {
+        DrawWorld::SetUp();
+        int32_t id;
+        if (!Function_Find("camera_create", &id)) InitCameraFunctions();
+        Camera_Free();
+        Camera_CreateInternal();
+    }
+    void TearDown() override {
+        Camera_Free();
+        g_NewerLayout = false;
+        g_Transform.newerLayout = false;
+        g_WorldSeam.cameraViewProjection.Reset();
+        DrawWorld::TearDown();
     }
 };

@@ -39,23 +39,12 @@ Box FindColour(const Picture& p, uint32_t colour) {
     return b;
 }
 
-class MousePlacement : public DrawWorld, public ::testing::WithParamInterface<PlacementCase> {
+class MousePlacement : public CameraDrawWorld, public ::testing::WithParamInterface<PlacementCase> {
 protected:
     void SetUp() override {
         width = 1920;
         height = 1080;
-        DrawWorld::SetUp();
-        int32_t id;
-        if (!Function_Find("camera_create", &id)) InitCameraFunctions();
-        Camera_Free();
-        Camera_CreateInternal();
-    }
-    void TearDown() override {
-        Camera_Free();
-        g_NewerLayout = false;
-        g_Transform.newerLayout = false;
-        g_WorldSeam.cameraViewProjection.Reset();
-        DrawWorld::TearDown();
+        CameraDrawWorld::SetUp();
     }
     // The mouse at a window pixel, handed into the step as the window procedure does.
     void MouseAt(int32_t x, int32_t y) {

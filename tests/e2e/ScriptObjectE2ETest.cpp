@@ -97,14 +97,31 @@ gamedata::GameData ThrowingGame() {
     return game;
 }
 
+// The game written into the folder and run headless by the runner; what show_debug_message wrote
+// comes back in `messages`, and `all` holds everything said for a failure's message.
+struct HeadlessRun {
+    e2e::Run run;
+    std::string messages;
+    std::string all;
+};
+HeadlessRun RunHeadless(const e2e::TempFolder& folder, const std::string& file, const gamedata::GameData& game) {
+    HeadlessRun result;
+    if (!e2e::Write(folder.File(file), gamedata::WriteContainer(game))) {
+        result.all = "could not write " + folder.File(file);
+        result.run.status = -1;
+        return result;
+    }
+    const std::string debug = folder.File("debug.txt");
+    result.run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" + folder.File(file) + "\"",
+                              folder.File("log.txt"));
+    result.messages = e2e::ReadFile(debug);
+    result.all = result.run.out + result.run.log + result.messages;
+    return result;
+}
+
 TEST(ScriptObjectE2E, ACalleesThrowIsCaughtByTheCallerAndAnUnhandledOneEndsTheRun) {
     e2e::TempFolder folder;
-    ASSERT_TRUE(e2e::Write(folder.File("js.win"), gamedata::WriteContainer(ThrowingGame())));
-    const std::string debug = folder.File("debug.txt");
-    e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" + folder.File("js.win") + "\"",
-                                folder.File("log.txt"));
-    const std::string messages = e2e::ReadFile(debug);  // show_debug_message writes here
-    const std::string all = run.out + run.log + messages;
+    const auto [run, messages, all] = RunHeadless(folder, "js.win", ThrowingGame());
     EXPECT_EQ(run.status, 1) << all;
     // The callee's throw, then a TypeError thrown by the model itself (its text from Error.prototype.toString), each
     // caught by the caller; then the finally.
@@ -182,12 +199,7 @@ gamedata::GameData ClosureGame() {
 
 TEST(ScriptObjectE2E, AFunctionKeepsItsMakersVariablesFromStepToStep) {
     e2e::TempFolder folder;
-    ASSERT_TRUE(e2e::Write(folder.File("closure.win"), gamedata::WriteContainer(ClosureGame())));
-    const std::string debug = folder.File("debug.txt");
-    e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" + folder.File("closure.win") + "\"",
-                                folder.File("log.txt"));
-    const std::string messages = e2e::ReadFile(debug);
-    const std::string all = run.out + run.log + messages;
+    const auto [run, messages, all] = RunHeadless(folder, "closure.win", ClosureGame());
     EXPECT_EQ(run.status, 0) << all;
     // scr_counter(2) returned with n = 21 before the first step; the collector ran before every step.
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"obj_js=0", "obj_twin=0", "scr_inc=1", "x=32", "count 22",

@@ -24,7 +24,6 @@
 #include "world/RunState.h"
 #include "world/World_Seams.h"
 #include "audio/Audio_Engine.h"
-#include "platform/system/Platform_Heap.h"
 
 
 namespace {
@@ -208,9 +207,6 @@ void SwitchRoom(int32_t index) {
     MemoryLog_Event(line);
     Room_End(false);
     Room_Start(index, false);
-    // What the old room freed and the new one did not take again goes back to the system: the heap
-    // would otherwise keep it resident after a room's peak (a match's effects, its surfaces).
-    Platform_ReturnFreeHeap();
 }
 
 void Run_FreeCarriedInstances() {

@@ -140,8 +140,16 @@ int64_t Socket_Send(int handle, const void* data, int64_t length) {
 }
 
 int64_t Socket_SendTwo(int handle, const void* first, int64_t firstLength, const void* second, int64_t secondLength) {
-    iovec parts[2] = {{const_cast<void*>(first), size_t(firstLength)}, {const_cast<void*>(second), size_t(secondLength)}};
     const int64_t length = firstLength + secondLength;
+    // A small packet costs less as one plain send than as a gathered one: the
+    // copy is cheaper than the kernel's walk of the message header.
+    if (length <= 2048) {
+        uint8_t joined[2048];
+        std::memcpy(joined, first, size_t(firstLength));
+        if (secondLength > 0) std::memcpy(joined + firstLength, second, size_t(secondLength));
+        return Socket_Send(handle, joined, length);
+    }
+    iovec parts[2] = {{const_cast<void*>(first), size_t(firstLength)}, {const_cast<void*>(second), size_t(secondLength)}};
     int64_t sent = 0;
     while (sent < length) {
         // The pieces not yet sent, from where the last short write ended.

@@ -275,20 +275,30 @@ const TypedValue& KeyValue(const char* key) {
 // would. When it already holds exactly these keys (the previous event was of
 // the same kind and the game added none), their values are replaced in place:
 // the same keys in the same order, without taking the map apart each event.
+// One lookup a key: a key that was missing is added by the replace, and then
+// the map is emptied and filled afresh.
 void FillEventMap(std::initializer_list<EventValue> values) {
+    auto valueOf = [](const EventValue& v) {
+        TypedValue value = TypedValue_FromReal(v.real);
+        if (v.text) TypedValue_SetString(value, v.text);
+        return value;
+    };
     CDS_Map* map = g_EventMap >= 0 ? DS_GetMap(g_EventMap) : nullptr;
     bool inPlace = map != nullptr && map->Size() == int32_t(values.size());
     if (inPlace)
-        for (const EventValue& v : values) inPlace = inPlace && map->Find(KeyValue(v.key)) != nullptr;
-    if (!inPlace) map = DS_GetMap(Network_GetEventMap());
-    for (const EventValue& v : values) {
-        TypedValue value = TypedValue_FromReal(v.real);
-        if (v.text) TypedValue_SetString(value, v.text);
-        if (inPlace)
-            map->Replace(KeyValue(v.key), value);
-        else
+        for (const EventValue& v : values) {
+            TypedValue value = valueOf(v);
+            inPlace = map->Replace(KeyValue(v.key), value);
+            TypedValue_Free(value);
+            if (!inPlace) break;
+        }
+    if (!inPlace) {
+        map = DS_GetMap(Network_GetEventMap());
+        for (const EventValue& v : values) {
+            TypedValue value = valueOf(v);
             map->Add(KeyValue(v.key), value);
-        TypedValue_Free(value);
+            TypedValue_Free(value);
+        }
     }
     Fire(g_EventMap);
 }

@@ -433,7 +433,7 @@ bool ArrayLib_CountArgument(TypedValue* args, uint64_t* count) {
 
 // ---- element stores --------------------------------------------------------
 
-bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, const TypedValue& value) {
+bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, TypedValue value) {
     if (store->slots == nullptr || index >= store->capacity) {
         uint64_t grown = static_cast<uint64_t>(store->capacity) * 3 / 2;
         if (grown <= index) grown = static_cast<uint64_t>(index) + 1;
@@ -471,9 +471,23 @@ bool JS_ElementStore_SetCount(QBObjectBase* store, uint32_t n) {
     return true;
 }
 
-void JS_Array_SetElement(const TypedValue& object, const TypedValue& key, const TypedValue& value) {
-    if (!JS_IsObject(object)) return;
-    QBObjectBase* target = object.obj;
+namespace {
+
+// An element write that is not an element: the key value itself names a
+// property of the holder (an Array's store, or any other object).
+[[gnu::noinline]] void ArrayLib_SetAsProperty(QBObjectBase* holder, const TypedValue& key, const TypedValue& value) {
+    if (holder->properties == nullptr) return;
+    SVariableNode* node = holder->properties->FindByValue(key);
+    if (node == nullptr) {
+        node = CVariableList_NewValueNode(key);
+        holder->properties->Link(node);
+    }
+    node->value.Assign(value);
+}
+
+// Every other element write: objects whose store is not linked back, keys
+// that are not whole numbers in range.
+[[gnu::noinline]] void ArrayLib_SetElementGeneral(QBObjectBase* target, const TypedValue& key, const TypedValue& value) {
     // A store that JS_ArrayCreate made links back to its Array (its scope
     // field, unused on stores): such an object is an Array without asking its
     // class, which element writes would otherwise do at every write.
@@ -491,14 +505,26 @@ void JS_Array_SetElement(const TypedValue& object, const TypedValue& key, const 
             JS_ThrowRangeError("Unable to resize array");
         }
     }
-    QBObjectBase* holder = store != nullptr ? store : target;
-    if (holder->properties == nullptr) return;
-    SVariableNode* node = holder->properties->FindByValue(key);
-    if (node == nullptr) {
-        node = CVariableList_NewValueNode(key);
-        holder->properties->Link(node);
+    ArrayLib_SetAsProperty(store != nullptr ? store : target, key, value);
+}
+
+}  // namespace
+
+void JS_Array_SetElement(const TypedValue& object, const TypedValue& key, const TypedValue& value) {
+    if (!JS_IsObject(object)) return;
+    QBObjectBase* target = object.obj;
+    // The common case inline, with the rest out of line so that this stays a
+    // leaf: an Array whose store links back to it, a whole-number key.
+    QBObjectBase* store = ArrayLib_Store(target);
+    if (store != nullptr && store->scope == target && key.Kind() == VALUE_REAL && key.real >= 0 &&
+        key.real <= 4294967294.0) {
+        const auto index = static_cast<uint32_t>(key.real);
+        if (static_cast<double>(index) == key.real) {
+            if (!JS_ElementStore_Set(store, index, value)) ArrayLib_SetAsProperty(store, key, value);
+            return;
+        }
     }
-    node->value.Assign(value);
+    ArrayLib_SetElementGeneral(target, key, value);
 }
 
 int JS_Array_DefineOwnProperty(QBObjectBase* array, const char* name, const TypedValue& descriptor, bool throwFlag) {

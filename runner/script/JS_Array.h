@@ -14,23 +14,35 @@ constexpr uint64_t JS_ARRAY_MAX_ELEMENTS = 0xFFFFFFFFull / sizeof(TypedValue);
 // the store by half again as needed; the elements between the old end and
 // the index become undefined. False, with the RangeError "Unable to resize
 // array" thrown, when the store cannot grow that far.
-bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, const TypedValue& value);
+// The value comes by value (two registers), so that a caller's temporary
+// never has to live in memory for the fast path below.
+bool JS_ElementStore_SetSlow(QBObjectBase* store, uint32_t index, TypedValue value);
 // The common write (within the slots, at or before the end, neither value
 // holding a counted reference) is done here; the rest by the slow path.
 inline bool JS_ElementStore_Set(QBObjectBase* store, uint32_t index, const TypedValue& value) {
-    TypedValue* slots = store->slots;
-    const auto count = static_cast<uint32_t>(store->slotCount);
-    // Slots past the count hold no reference (they are unset), so an append
-    // needs no look at the slot it fills.
-    if (slots != nullptr && index < store->capacity && !TypedValue_IsOwningKind(value) &&
-        (index == count || (index < count && !TypedValue_IsOwningKind(slots[index])))) {
-        TypedValue copy = value;
-        copy.flags = JS_ATTR_SCRIPT;
-        slots[index] = copy;  // one 16-byte store
-        if (index == count) store->slotCount = static_cast<int32_t>(count + 1);
-        return true;
+    const TypedValue v = value;
+    if (!TypedValue_IsOwningKind(v)) {
+        TypedValue* slots = store->slots;
+        const auto count = static_cast<uint32_t>(store->slotCount);
+        // Slots past the count hold no reference (they are unset), so an
+        // append needs no look at the slot it fills.
+        if (index == count && index < store->capacity && slots != nullptr) {
+            TypedValue& slot = slots[index];
+            slot.i64 = v.i64;
+            slot.flags = JS_ATTR_SCRIPT;
+            slot.kind = v.kind;
+            store->slotCount = static_cast<int32_t>(count + 1);
+            return true;
+        }
+        if (index < count && slots != nullptr && !TypedValue_IsOwningKind(slots[index])) {
+            TypedValue& slot = slots[index];
+            slot.i64 = v.i64;
+            slot.flags = JS_ATTR_SCRIPT;
+            slot.kind = v.kind;
+            return true;
+        }
     }
-    return JS_ElementStore_SetSlow(store, index, value);
+    return JS_ElementStore_SetSlow(store, index, v);
 }
 // Sets the element count to n: elements past it are released, new ones read
 // undefined. False, with the RangeError thrown, when n is too many.

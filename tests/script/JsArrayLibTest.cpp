@@ -5,6 +5,7 @@
 #include "ScriptTestSupport.h"
 
 #include "script/JS_Array.h"
+#include "world/Variable_List.h"
 
 using namespace jstest;
 
@@ -121,6 +122,45 @@ TEST_F(JsArrays, LengthFollowsWritesAndTheSetter) {
     Put(claims, "length", Num(4294967295.0));
     EXPECT_EQ(ThrownMessage([&] { TextOf(claims, "join"); }), "Unable to resize array");
     EXPECT_EQ(ThrownMessage([&] { TextOf(claims, "reverse"); }), "Unable to resize array");
+}
+
+// Element writes by value: appends, writes over numbers and over texts (the
+// old text is released, the new one kept), past the end, and keys that are
+// not element indices (they become properties; the elements stay).
+TEST_F(JsArrays, ElementWritesOverEveryKindOfSlot) {
+    QBObjectBase* array = Make({Num(1), Str("two"), Num(3)});
+    const TypedValue self = JS_ObjectValue(array);
+    struct Write {
+        TypedValue key, value;
+    };
+    const std::vector<Write> writes = {
+        {Num(3), Num(4)},         // append a number
+        {Num(1), Num(20)},        // a number over a text
+        {Num(0), Str("one")},     // a text over a number
+        {Num(0), Str("uno")},     // a text over a text
+        {Num(4), Str("five")},    // append a text
+        {Num(7), Num(8)},         // past the end: 5 and 6 read undefined
+        {Num(1.5), Num(99)},      // not an index: a property
+        {Num(-1), Num(98)},       // not an index: a property
+    };
+    for (const Write& w : writes) {
+        JS_Array_SetElement(self, w.key, w.value);
+        TypedValue key = w.key, value = w.value;
+        TypedValue_Free(key);
+        TypedValue_Free(value);
+    }
+    EXPECT_EQ(Join(array), "uno,20,3,4,five,,,8");
+    EXPECT_EQ(Length(array), 8);
+    EXPECT_EQ(KindAt(array, 5), VALUE_UNDEFINED);
+    EXPECT_EQ(KindAt(array, 6), VALUE_UNDEFINED);
+    // The other keys are kept by value on the element store.
+    CVariableList* kept = JS_ElementStore(array)->properties;
+    ASSERT_NE(kept, nullptr);
+    for (const auto& [key, value] : {std::pair{1.5, 99.0}, std::pair{-1.0, 98.0}}) {
+        const SVariableNode* node = kept->FindByValue(Num(key));
+        ASSERT_NE(node, nullptr) << key;
+        EXPECT_EQ(node->value.real, value) << key;
+    }
 }
 
 TEST_F(JsArrays, JoinSkipsTheSeparatorAfterAnAbsentElement) {

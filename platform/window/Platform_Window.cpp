@@ -13,6 +13,9 @@
 namespace {
 
 SDL_Window* g_Window = nullptr;
+// The window's size and place before it went full screen, given back when it leaves: SDL's own record
+// of them takes the display's size when nothing on the desktop carries out the change of mode.
+SDL_Rect g_WindowedRect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 0, 0};
 bool g_VideoStarted = false;
 char g_LastError[256] = "";
 
@@ -158,6 +161,7 @@ bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
         KeepError("SDL_CreateWindow");
         return false;
     }
+    g_WindowedRect = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h};
     if (desc.fullscreen && !desc.hidden) PlatformX11_MatchRecord(g_Window, true);
     SDL_StartTextInput();
     return true;
@@ -192,7 +196,16 @@ void PlatformWindow_Raise() {
 
 bool PlatformWindow_SetFullscreen(bool on) {
     if (g_Window == nullptr) return false;
+    const bool wasFullscreen = PlatformWindow_IsFullscreen();
+    if (on && !wasFullscreen) {
+        SDL_GetWindowPosition(g_Window, &g_WindowedRect.x, &g_WindowedRect.y);
+        SDL_GetWindowSize(g_Window, &g_WindowedRect.w, &g_WindowedRect.h);
+    }
     if (SDL_SetWindowFullscreen(g_Window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    if (!on && wasFullscreen && g_WindowedRect.w > 0 && g_WindowedRect.h > 0) {
+        SDL_SetWindowSize(g_Window, g_WindowedRect.w, g_WindowedRect.h);
+        SDL_SetWindowPosition(g_Window, g_WindowedRect.x, g_WindowedRect.y);
+    }
     // SDL now reports the new size whether or not the desktop made the change; the drawing and the
     // mouse follow that report, so the real window must have it too.
     PlatformX11_MatchRecord(g_Window, on);

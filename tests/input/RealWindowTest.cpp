@@ -209,6 +209,10 @@ TEST(RealWindowChild, ReportsTheRealWindow) {
     ASSERT_TRUE(PlatformWindow_SetFullscreen(false));
     Settle();
     ExpectReportIsReal("left full screen");
+    // Back at the window's own size, not the display's.
+    const Rect left = ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle()));
+    EXPECT_EQ(left.width, 1000);
+    EXPECT_EQ(left.height, 700);
     PlatformWindow_Destroy();
 
     // A window made in full screen.
@@ -219,6 +223,13 @@ TEST(RealWindowChild, ReportsTheRealWindow) {
     Settle();
     ExpectReportIsReal("made in full screen");
     EXPECT_EQ(ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle())).height, kScreenHeight);
+    // Leaving full screen gives the size it was made with.
+    ASSERT_TRUE(PlatformWindow_SetFullscreen(false));
+    Settle();
+    ExpectReportIsReal("made in full screen, then a window");
+    const Rect made = ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle()));
+    EXPECT_EQ(made.width, 800);
+    EXPECT_EQ(made.height, 600);
     PlatformWindow_Destroy();
 }
 

@@ -172,6 +172,16 @@ void ExpectReportIsReal(const char* step) {
     EXPECT_EQ(mouseY, pointY);
 }
 
+// Full screen off, with no new size asked for: the window is real and has this size.
+void ExpectLeavesFullScreenAt(const char* step, int width, int height) {
+    ASSERT_TRUE(PlatformWindow_SetFullscreen(false));
+    Settle();
+    ExpectReportIsReal(step);
+    const Rect real = ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle()));
+    EXPECT_EQ(real.width, width) << step;
+    EXPECT_EQ(real.height, height) << step;
+}
+
 TEST(RealWindowChild, ReportsTheRealWindow) {
     if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "runs inside RealWindow's X server";
     ASSERT_TRUE(PlatformWindow_InitVideo()) << PlatformWindow_LastError();
@@ -206,13 +216,8 @@ TEST(RealWindowChild, ReportsTheRealWindow) {
     ASSERT_TRUE(PlatformWindow_SetFullscreen(true));
     Settle();
     ExpectReportIsReal("full screen again");
-    ASSERT_TRUE(PlatformWindow_SetFullscreen(false));
-    Settle();
-    ExpectReportIsReal("left full screen");
     // Back at the window's own size, not the display's.
-    const Rect left = ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle()));
-    EXPECT_EQ(left.width, 1000);
-    EXPECT_EQ(left.height, 700);
+    ExpectLeavesFullScreenAt("left full screen", 1000, 700);
     PlatformWindow_Destroy();
 
     // A window made in full screen.
@@ -224,12 +229,7 @@ TEST(RealWindowChild, ReportsTheRealWindow) {
     ExpectReportIsReal("made in full screen");
     EXPECT_EQ(ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle())).height, kScreenHeight);
     // Leaving full screen gives the size it was made with.
-    ASSERT_TRUE(PlatformWindow_SetFullscreen(false));
-    Settle();
-    ExpectReportIsReal("made in full screen, then a window");
-    const Rect made = ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle()));
-    EXPECT_EQ(made.width, 800);
-    EXPECT_EQ(made.height, 600);
+    ExpectLeavesFullScreenAt("made in full screen, then a window", 800, 600);
     PlatformWindow_Destroy();
 }
 

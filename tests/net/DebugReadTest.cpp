@@ -365,25 +365,30 @@ TEST_F(DebugReadTest, WatchesEvaluateOrAnswerUnableToEvaluate) {
     const std::vector<uint8_t> variable = vmtest::Assemble("push.v self id:0\nret.v");
     // A string operand the runner fills in: a word it overwrites with the string push, then the index.
     const std::vector<uint8_t> text = vmtest::Assemble("word 0\nword 0\nconv.s.v\nret.v");
+    // Code that names what is not there: a branch past its end, a string the watch did not send.
+    const std::vector<uint8_t> away = vmtest::Assemble("b 1000\nret.v");
+    const std::vector<uint8_t> unsent = vmtest::Assemble("push.s 7\nconv.s.v\nret.v");
     Fields f;
-    f.U32(6);
+    f.U32(8);
     watch(f, 1, constant, {}, {}, {});
     watch(f, 2, variable, {{"image_xscale", 0}}, {}, {});       // a variable of the instance
     watch(f, 3, variable, {{"no_such_variable", 0}}, {}, {});   // never set: an error
     watch(f, 4, text, {}, {"hello"}, {4});
     watch(f, 5, variable, {{"x", 400}}, {}, {});                // a fix-up outside the code
     watch(f, 6, {0xFF, 0xFF, 0xFF, 0x7F}, {}, {}, {});          // no valid code
+    watch(f, 7, away, {}, {}, {});
+    watch(f, 8, unsent, {}, {"only"}, {});
     std::vector<uint8_t> r = Ask(10, f);
     ASSERT_EQ(DebugClient::Word(r, 2), 10u);
     ReplyReader in(r);
-    EXPECT_EQ(in.U32(), 6u);
+    EXPECT_EQ(in.U32(), 8u);
     EXPECT_EQ(in.U32(), 1u);
     EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL));
     EXPECT_EQ(in.F64(), 1.5);
     EXPECT_EQ(in.U32(), 2u);
     EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL));
     EXPECT_EQ(in.F64(), 1.0);  // the watch instance's scale
-    for (uint32_t id : {3u, 5u, 6u}) {
+    for (uint32_t id : {3u, 5u, 6u, 7u, 8u}) {
         if (id == 5) {
             EXPECT_EQ(in.U32(), 4u);
             EXPECT_EQ(in.U32(), uint32_t(VALUE_STRING));

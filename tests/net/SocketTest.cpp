@@ -115,6 +115,38 @@ TEST_F(SocketTest, BadHeadersCloseTheLinkAndTheServerServesOthers) {
     EXPECT_NE(console.DebugLog().find("Refused packet"), std::string::npos);
 }
 
+// A client that resets its connection before the server greets it: the
+// greeting cannot be sent, so its table entry and its place under the
+// server's client limit come back at once.
+TEST_F(SocketTest, AGreetingThatCannotBeSentFreesTheEntryAndThePlace) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 1.0}), 0);
+    auto inUse = [] {
+        int n = 0;
+        for (int i = 0; i < NET_SOCKET_SLOTS; ++i) n += g_NetSockets[i].inUse ? 1 : 0;
+        return n;
+    };
+    const int before = inUse();
+    const int gone = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(gone, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const linger reset{1, 0};
+    ::setsockopt(gone, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(gone);  // a reset, before the server has accepted it
+    ASSERT_TRUE(PumpUntil([&] { return console.DebugLog().find("send error") != std::string::npos; }, 5))
+        << console.DebugLog();
+    EXPECT_EQ(inUse(), before);
+    EXPECT_EQ(Count(1), 0u);
+    // The limit of one client is not used up: a client logs in and is served.
+    const int client = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(client), std::string("127.0.0.1"), double(port)}), 0);
+    ASSERT_NE(Find(1), nullptr);
+    EXPECT_EQ(console.DebugLog().find("Client Refused"), std::string::npos);
+}
+
 TEST_F(SocketTest, LoginFailureAndRawServer) {
     const int port = FreePort();
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 8.0}), 0);

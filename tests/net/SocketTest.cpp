@@ -96,7 +96,7 @@ TEST_F(SocketTest, BadHeadersCloseTheLinkAndTheServerServesOthers) {
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 8.0}), 0);
     const int client = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
     ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(client), std::string("127.0.0.1"), double(port)}), 0);
-    for (const char* mode : {"huge", "short"}) {
+    for (const char* mode : {"huge", "short", "cut"}) {
         SCOPED_TRACE(mode);
         events.clear();
         PythonPeer peer("framed_peer.py", PeerArguments(port, mode));

@@ -241,6 +241,47 @@ TEST_F(SocketTest, UdpServerAndDatagrams) {
     EXPECT_LT(Real("network_send_udp", nullptr, nullptr, {double(s), std::string(""), double(port), double(b), 8.0}), 0);
 }
 
+// A size past the buffer sends the buffer's bytes and no more; a negative one sends nothing.
+TEST_F(SocketTest, SendsTakeAtMostTheBuffersBytes) {
+    const int port = FreePort(true);
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {1.0, double(port), 8.0}), 0);
+    const int udp = int(Real("network_create_socket", nullptr, nullptr, {1.0}));
+    const int rawPort = FreePort();
+    ASSERT_GE(Real("network_create_server_raw", nullptr, nullptr, {0.0, double(rawPort), 2.0}), 0);
+    const int tcp = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect_raw", nullptr, nullptr, {double(tcp), std::string("127.0.0.1"), double(rawPort)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Find(1) != nullptr; }));
+    const int32_t b = BufferOf("12345678");
+    struct Case {
+        const char* name;
+        bool datagram;
+        double size, answer;
+        const char* arrives;  // nullptr: nothing is sent
+    } cases[] = {
+        {"network_send_udp", true, 1e6, 20, "12345678"},  // header and payload
+        {"network_send_udp", true, 3, 15, "123"},
+        {"network_send_udp_raw", true, 1e6, 8, "12345678"},
+        {"network_send_raw", false, 1e6, 8, "12345678"},
+        {"network_send_udp", true, -5, -1, nullptr},
+        {"network_send_udp_raw", true, -5, -1, nullptr},
+        {"network_send_raw", false, -5, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+        events.clear();
+        const double answer =
+            c.datagram ? Real(c.name, nullptr, nullptr, {double(udp), std::string("127.0.0.1"), double(port), double(b), c.size})
+                       : Real(c.name, nullptr, nullptr, {double(tcp), double(b), c.size});
+        EXPECT_EQ(answer, c.answer);
+        if (c.arrives != nullptr) {
+            ASSERT_TRUE(PumpUntil([&] { return Count(3) == 1; }));
+            EXPECT_EQ(Find(3)->bytes, c.arrives);
+        }
+        PumpUntil([] { return false; }, 0.05);
+        EXPECT_EQ(Count(3), c.arrives != nullptr ? 1u : 0u);
+    }
+}
+
 TEST_F(SocketTest, BuiltinMisuse) {
     const int32_t b = BufferOf("x");
     EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {5.0, double(b), 1.0}), -1);

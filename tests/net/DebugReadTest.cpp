@@ -19,6 +19,7 @@
 #include "net/Debug_Values.h"
 #include "net/Profiler_Main.h"
 #include "world/Dialog_Requests.h"
+#include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Variable_BuiltIn.h"
@@ -309,6 +310,53 @@ TEST_F(DebugReadTest, ArrayRowsByTheHandleTheValueGave) {
         }
         EXPECT_TRUE(a.AtEnd()) << c.first;
     }
+}
+
+// Script objects by handle: a live object answers its properties; a handle of
+// the wrong kind, an index past the table, index 0 and an object that has
+// gone answer "not found".
+TEST_F(DebugReadTest, ScriptObjectsByHandleAnswerTheirPropertiesOrNotFound) {
+    Connect();
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;  // objects with named properties
+    auto* object = new QBObjectBase(0, SLOT_KIND_UNSET);
+    g_ScriptObjectMode = savedMode;
+    object->liveIndex = ObjectTable_Add(object);
+    object->AddDouble("speed", 2.5, 0);
+    const uint64_t handle = Debug_ObjectHandle(object);
+    ASSERT_NE(handle, 0u);
+    const uint64_t nowhere[] = {DEBUG_HANDLE_ARRAY | (handle & 0xFFFFFFFFFFFFull), DEBUG_HANDLE_OBJECT | 0xFFFFFFFFFFFFull,
+                                DEBUG_HANDLE_OBJECT, 0xDEADBEEFull};
+    Fields f;
+    f.U32(1 + 4).U64(handle);
+    for (uint64_t h : nowhere) f.U64(h);
+    std::vector<uint8_t> r = Ask(8, f);
+    ASSERT_EQ(DebugClient::Word(r, 2), 8u);
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), 5u);
+    EXPECT_EQ(in.U64(), handle);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.U32(), 1u);  // one property
+    EXPECT_EQ(in.Text(), "speed");
+    EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(in.F64(), 2.5);
+    for (uint64_t h : nowhere) {
+        EXPECT_EQ(in.U64(), h);
+        EXPECT_EQ(in.U32(), 0u) << std::hex << h;
+    }
+    EXPECT_TRUE(in.AtEnd());
+    // Gone from the table: its handle names nothing any more.
+    ObjectTable_Remove(object);
+    delete object;
+    r = Ask(8, Fields().U32(1).U64(handle));
+    ReplyReader gone(r);
+    EXPECT_EQ(gone.U32(), 1u);
+    EXPECT_EQ(gone.U64(), handle);
+    EXPECT_EQ(gone.U32(), 0u);
+    EXPECT_TRUE(gone.AtEnd());
+    // A count beyond the packet is an error reply.
+    r = Ask(8, Fields().U32(3).U64(handle));
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
 }
 
 TEST_F(DebugReadTest, BufferPagesAndPixelsThatDoNotExist) {

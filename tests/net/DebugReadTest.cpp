@@ -249,6 +249,11 @@ TEST_F(DebugReadTest, DataStructureItemsAndSettingThem) {
     EXPECT_EQ(g_DSStacks.Get(stack)->Top()->real, 8.0);
     EXPECT_EQ(set(5, small, 19, 19, 6), 1u);
     EXPECT_EQ(set(5, small, 20, 0, 6), 0u);
+    EXPECT_EQ(set(5, small, 0, 20, 6), 0u);
+    EXPECT_EQ(set(5, small, -1, 0, 6), 0u);
+    EXPECT_EQ(set(5, small, 0, -1, 6), 0u);
+    EXPECT_EQ(set(0, list, 120, 0, 1), 0u);  // position == count
+    EXPECT_EQ(set(2, stack, 3, 0, 1), 0u);
     EXPECT_EQ(set(4, 99, 0, 0, 1), 0u);  // a priority queue that does not exist
     EXPECT_EQ(set(0, list, -1, 0, 1), 0u);
     // A text value.

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "E2ESupport.h"
-#include "../vm/VmAssembler.h"
+#include "E2EBytecode.h"
 #include "core/Code_Variable.h"
 #include "world/Variable_BuiltIn.h"
 
@@ -19,41 +19,7 @@ namespace {
 
 constexpr uint32_t kScriptObjectMode = 0x8000;  // game header info flag
 
-// Assembles `text` in which every "call NAME N" names a built-in or script by
-// name: the names go to the FUNC chunk with the calls as their references.
-gamedata::CodeEntry Entry(const char* name, const std::string& text, uint32_t codeIndex,
-                          std::map<std::string, gamedata::Function>& functions) {
-    std::stringstream in(text), out;
-    std::vector<std::string> called;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("call ", 0) == 0) {
-            std::stringstream words(line);
-            std::string word, target, count;
-            words >> word >> target >> count;
-            called.push_back(target);
-            line = "call id:0 " + count;
-        }
-        out << line << "\n";
-    }
-    gamedata::CodeEntry entry;
-    entry.name = name;
-    entry.locals = 2;
-    entry.bytecode = vmtest::Assemble(out.str());
-    // The calls in order: a call word of type 2 (0xD902....) followed by its operand 0.
-    size_t next = 0;
-    for (size_t at = 0; at + 8 <= entry.bytecode.size() && next < called.size(); at += 4) {
-        uint32_t word, operand;
-        std::memcpy(&word, entry.bytecode.data() + at, 4);
-        std::memcpy(&operand, entry.bytecode.data() + at + 4, 4);
-        if ((word & 0xFFFF0000u) != 0xD9020000u || operand != 0) continue;
-        gamedata::Function& f = functions[called[next]];
-        f.name = called[next++];
-        f.references.push_back({codeIndex, static_cast<uint32_t>(at)});
-        at += 4;
-    }
-    EXPECT_EQ(next, called.size()) << name;
-    return entry;
-}
+using e2e::BytecodeEntry;
 
 gamedata::GameData ThrowingGame() {
     gamedata::GameData game;
@@ -81,8 +47,8 @@ gamedata::GameData ThrowingGame() {
         "fin:\npopz.v\ncall @@try_unhook@@ 0\npopz.v\npush.s 2\nconv.s.v\ncall show_debug_message 1\npopz.v\n"
         "call @@finish_finally@@ 0\npopz.v\npushi 0\nconv.i.v\nret.v";
     const std::string thrower = "push.s 1\nconv.s.v\ncall @@throw@@ 1\npopz.v\npushi 0\nconv.i.v\nret.v";
-    game.bytecode.code.push_back(Entry("gml_Object_obj_js_Create_0", create, 0, functions));
-    game.bytecode.code.push_back(Entry("gml_Script_scr_thrower", thrower, 1, functions));
+    game.bytecode.code.push_back(BytecodeEntry("gml_Object_obj_js_Create_0", create, 0, functions));
+    game.bytecode.code.push_back(BytecodeEntry("gml_Script_scr_thrower", thrower, 1, functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     game.scripts.push_back(gamedata::Script{"scr_thrower", 1});
     gamedata::Object object;
@@ -172,10 +138,10 @@ gamedata::GameData ClosureGame() {
         "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nret.v";
     // scr_inc: n (a variable of the call that made it) = n + 1; answers n.
     const std::string inc = "push.v -12 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v -12 1\npush.v -12 1\nret.v";
-    game.bytecode.code.push_back(Entry("gml_Object_obj_js_Create_0", create, 0, functions));
-    game.bytecode.code.push_back(Entry("gml_Object_obj_js_Step_0", step, 1, functions));
-    game.bytecode.code.push_back(Entry("gml_Script_scr_counter", counter, 2, functions));
-    game.bytecode.code.push_back(Entry("gml_Script_scr_inc", inc, 3, functions));
+    game.bytecode.code.push_back(BytecodeEntry("gml_Object_obj_js_Create_0", create, 0, functions));
+    game.bytecode.code.push_back(BytecodeEntry("gml_Object_obj_js_Step_0", step, 1, functions));
+    game.bytecode.code.push_back(BytecodeEntry("gml_Script_scr_counter", counter, 2, functions));
+    game.bytecode.code.push_back(BytecodeEntry("gml_Script_scr_inc", inc, 3, functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     game.scripts.push_back(gamedata::Script{"scr_counter", 2});
     game.scripts.push_back(gamedata::Script{"scr_inc", 3});

@@ -3,9 +3,15 @@
 // picked instance, and hostile packets answered with error replies.
 #include "DebugClient.h"
 
+#include <cstring>
+#include <memory>
+
+#include "../vm/VmAssembler.h"
+#include "core/Code_Unit.h"
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "net/Debug_Link.h"
+#include "net/Debug_Values.h"
 #include "net/Net_Server.h"
 #include "net/Profiler_Main.h"
 #include "vm/VM_Debug.h"
@@ -121,6 +127,53 @@ TEST_F(DebugLinkTest, GreetsPausesStepsResumesAndAnswersGameState) {
     EXPECT_EQ(DebugClient::Word(r, 3), 1u);
     EXPECT_EQ(DebugClient::Word(r, 4), 1u);
     EXPECT_EQ(DebugClient::Word(r, 6), 7u);  // the echo inside the batch
+}
+
+// A breakpoint is named by an address inside a code unit's bytecode: set at an
+// instruction it patches the code, cleared it restores the word; an address
+// inside an operand or past the code is an error reply and changes nothing.
+TEST_F(DebugLinkTest, BreakpointsAreSetAndClearedAtInstructionsOfALiveCodeUnit) {
+    DebugClient client(port);
+    ASSERT_TRUE(client.Greet());
+    const std::vector<uint8_t> code = vmtest::Assemble("pushi 1\nconv.i.v\npush.d 2.5\nconv.d.v\nadd.v.v\nret.v");
+    auto unit = std::make_unique<CCode>(0, 0);  // in the list of live code units
+    unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+    VMBuffer* buffer = unit->bytecode;
+    const uint64_t handle = Debug_CodeHandle(buffer);
+    ASSERT_NE(handle, 0u);
+    auto breakpoint = [&](uint64_t address, uint32_t set) {
+        client.Send({DEBUG_MAGIC, 44, 32, 9, 1, uint32_t(address), uint32_t(address >> 32), set});
+    };
+    auto entries = [&] {
+        int n = 0;
+        for (const vm::Breakpoint& b : vm::g_VMDebug.breakpoints) n += b.buffer == buffer ? 1 : 0;
+        return n;
+    };
+    // "push.d" at offset 8: its word is replaced while the breakpoint stands.
+    uint32_t original = 0, now = 0;
+    std::memcpy(&original, code.data() + 8, 4);
+    breakpoint(handle + 8, 1);
+    ServeUntil([&] { return entries() == 1; });
+    ASSERT_EQ(entries(), 1);
+    std::memcpy(&now, buffer->code.data() + 8, 4);
+    EXPECT_NE(now, original);
+    // Inside push.d's 8-byte operand, and past the code's end: error replies, nothing set.
+    for (uint64_t address : {handle + 12, handle + code.size()}) {
+        breakpoint(address, 1);
+        std::vector<uint8_t> r = client.Reply();
+        ASSERT_GE(r.size(), 16u);
+        EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+        EXPECT_EQ(DebugClient::Word(r, 3), 9u);
+    }
+    EXPECT_EQ(entries(), 1);
+    // Cleared: the word is the code's own again.
+    breakpoint(handle + 8, 0);
+    ServeUntil([&] { return entries() == 0; });
+    EXPECT_EQ(entries(), 0);
+    std::memcpy(&now, buffer->code.data() + 8, 4);
+    EXPECT_EQ(now, original);
+    vm::VM_ClearBreakpoints();
+    delete unit->bytecode;
 }
 
 TEST_F(DebugLinkTest, HostilePacketsGetErrorRepliesAndTheLinkGoesOn) {

@@ -19,6 +19,7 @@
 #include "net/Debug_Values.h"
 #include "net/Profiler_Main.h"
 #include "world/Dialog_Requests.h"
+#include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Variable_BuiltIn.h"
@@ -248,6 +249,11 @@ TEST_F(DebugReadTest, DataStructureItemsAndSettingThem) {
     EXPECT_EQ(g_DSStacks.Get(stack)->Top()->real, 8.0);
     EXPECT_EQ(set(5, small, 19, 19, 6), 1u);
     EXPECT_EQ(set(5, small, 20, 0, 6), 0u);
+    EXPECT_EQ(set(5, small, 0, 20, 6), 0u);
+    EXPECT_EQ(set(5, small, -1, 0, 6), 0u);
+    EXPECT_EQ(set(5, small, 0, -1, 6), 0u);
+    EXPECT_EQ(set(0, list, 120, 0, 1), 0u);  // position == count
+    EXPECT_EQ(set(2, stack, 3, 0, 1), 0u);
     EXPECT_EQ(set(4, 99, 0, 0, 1), 0u);  // a priority queue that does not exist
     EXPECT_EQ(set(0, list, -1, 0, 1), 0u);
     // A text value.
@@ -311,6 +317,53 @@ TEST_F(DebugReadTest, ArrayRowsByTheHandleTheValueGave) {
     }
 }
 
+// Script objects by handle: a live object answers its properties; a handle of
+// the wrong kind, an index past the table, index 0 and an object that has
+// gone answer "not found".
+TEST_F(DebugReadTest, ScriptObjectsByHandleAnswerTheirPropertiesOrNotFound) {
+    Connect();
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;  // objects with named properties
+    auto* object = new QBObjectBase(0, SLOT_KIND_UNSET);
+    g_ScriptObjectMode = savedMode;
+    object->liveIndex = ObjectTable_Add(object);
+    object->AddDouble("speed", 2.5, 0);
+    const uint64_t handle = Debug_ObjectHandle(object);
+    ASSERT_NE(handle, 0u);
+    const uint64_t nowhere[] = {DEBUG_HANDLE_ARRAY | (handle & 0xFFFFFFFFFFFFull), DEBUG_HANDLE_OBJECT | 0xFFFFFFFFFFFFull,
+                                DEBUG_HANDLE_OBJECT, 0xDEADBEEFull};
+    Fields f;
+    f.U32(1 + 4).U64(handle);
+    for (uint64_t h : nowhere) f.U64(h);
+    std::vector<uint8_t> r = Ask(8, f);
+    ASSERT_EQ(DebugClient::Word(r, 2), 8u);
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), 5u);
+    EXPECT_EQ(in.U64(), handle);
+    EXPECT_EQ(in.U32(), 1u);
+    EXPECT_EQ(in.U32(), 1u);  // one property
+    EXPECT_EQ(in.Text(), "speed");
+    EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL));
+    EXPECT_EQ(in.F64(), 2.5);
+    for (uint64_t h : nowhere) {
+        EXPECT_EQ(in.U64(), h);
+        EXPECT_EQ(in.U32(), 0u) << std::hex << h;
+    }
+    EXPECT_TRUE(in.AtEnd());
+    // Gone from the table: its handle names nothing any more.
+    ObjectTable_Remove(object);
+    delete object;
+    r = Ask(8, Fields().U32(1).U64(handle));
+    ReplyReader gone(r);
+    EXPECT_EQ(gone.U32(), 1u);
+    EXPECT_EQ(gone.U64(), handle);
+    EXPECT_EQ(gone.U32(), 0u);
+    EXPECT_TRUE(gone.AtEnd());
+    // A count beyond the packet is an error reply.
+    r = Ask(8, Fields().U32(3).U64(handle));
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+}
+
 TEST_F(DebugReadTest, BufferPagesAndPixelsThatDoNotExist) {
     Connect();
     const int32_t b = CreateBuffer(3000, BUFFER_FIXED, 1);
@@ -365,25 +418,30 @@ TEST_F(DebugReadTest, WatchesEvaluateOrAnswerUnableToEvaluate) {
     const std::vector<uint8_t> variable = vmtest::Assemble("push.v self id:0\nret.v");
     // A string operand the runner fills in: a word it overwrites with the string push, then the index.
     const std::vector<uint8_t> text = vmtest::Assemble("word 0\nword 0\nconv.s.v\nret.v");
+    // Code that names what is not there: a branch past its end, a string the watch did not send.
+    const std::vector<uint8_t> away = vmtest::Assemble("b 1000\nret.v");
+    const std::vector<uint8_t> unsent = vmtest::Assemble("push.s 7\nconv.s.v\nret.v");
     Fields f;
-    f.U32(6);
+    f.U32(8);
     watch(f, 1, constant, {}, {}, {});
     watch(f, 2, variable, {{"image_xscale", 0}}, {}, {});       // a variable of the instance
     watch(f, 3, variable, {{"no_such_variable", 0}}, {}, {});   // never set: an error
     watch(f, 4, text, {}, {"hello"}, {4});
     watch(f, 5, variable, {{"x", 400}}, {}, {});                // a fix-up outside the code
     watch(f, 6, {0xFF, 0xFF, 0xFF, 0x7F}, {}, {}, {});          // no valid code
+    watch(f, 7, away, {}, {}, {});
+    watch(f, 8, unsent, {}, {"only"}, {});
     std::vector<uint8_t> r = Ask(10, f);
     ASSERT_EQ(DebugClient::Word(r, 2), 10u);
     ReplyReader in(r);
-    EXPECT_EQ(in.U32(), 6u);
+    EXPECT_EQ(in.U32(), 8u);
     EXPECT_EQ(in.U32(), 1u);
     EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL));
     EXPECT_EQ(in.F64(), 1.5);
     EXPECT_EQ(in.U32(), 2u);
     EXPECT_EQ(in.U32(), uint32_t(VALUE_REAL));
     EXPECT_EQ(in.F64(), 1.0);  // the watch instance's scale
-    for (uint32_t id : {3u, 5u, 6u}) {
+    for (uint32_t id : {3u, 5u, 6u, 7u, 8u}) {
         if (id == 5) {
             EXPECT_EQ(in.U32(), 4u);
             EXPECT_EQ(in.U32(), uint32_t(VALUE_STRING));

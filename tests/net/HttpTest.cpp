@@ -120,6 +120,29 @@ TEST_F(HttpTest, GetAndPostWithProgress) {
     }
 }
 
+// A peer's announced length is not trusted: one past the response limit, one
+// whose length + 1 wraps a 32-bit count, the largest 64-bit one, and one
+// longer than what arrives each end as a failure with nothing delivered.
+TEST_F(HttpTest, AnnouncedLengthsThatAreTooLargeOrNeverArriveFail) {
+    const int port = FreePort();
+    auto server = StartServer(port);
+    const char* lengths[] = {"268435457", "4294967295", "9223372036854775807", "1000"};
+    std::map<std::string, std::string> asked;  // id -> announced length
+    for (const char* length : lengths)
+        asked[std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, (std::string("/announce/") + length).c_str())})))] =
+            length;
+    ASSERT_TRUE(RunUntilResults(4)) << server->Output();
+    for (const auto& m : Results()) {
+        SCOPED_TRACE(asked[m.at("id")]);
+        EXPECT_EQ(m.at("status"), "-1");
+        EXPECT_EQ(m.at("result"), "");
+    }
+    // The client is not worn out by them: a plain request still works.
+    Real("http_get", nullptr, nullptr, {Url(port, "/hello")});
+    ASSERT_TRUE(RunUntilResults(5));
+    EXPECT_EQ(Results()[4].at("result"), "hello");
+}
+
 TEST_F(HttpTest, NinthRequestWaitsForAWorker) {
     const int port = FreePort();
     StartServer(port);

@@ -35,6 +35,10 @@ TEST_F(ReliableUdpTest, ResentUntilThePeerItWentToAcknowledges) {
     ASSERT_EQ(Count(3), 1u);
     EXPECT_EQ(Find(3)->bytes, "pong");
     EXPECT_NE(console.DebugLog().find("Already received packet 77 from 127.0.0.1"), std::string::npos);
+    // The peer that sent it is known (for its acknowledgements) until the socket goes.
+    EXPECT_EQ(ReliableUdp_PeerCount(), 1);
+    Real("network_destroy", nullptr, nullptr, {double(s)});
+    EXPECT_EQ(ReliableUdp_PeerCount(), 0);
 }
 
 TEST_F(ReliableUdpTest, DamagedDatagramsAreDroppedAndDestroyedSocketsForgotten) {

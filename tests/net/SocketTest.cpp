@@ -96,7 +96,7 @@ TEST_F(SocketTest, BadHeadersCloseTheLinkAndTheServerServesOthers) {
     ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 8.0}), 0);
     const int client = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
     ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(client), std::string("127.0.0.1"), double(port)}), 0);
-    for (const char* mode : {"huge", "short"}) {
+    for (const char* mode : {"huge", "short", "cut"}) {
         SCOPED_TRACE(mode);
         events.clear();
         PythonPeer peer("framed_peer.py", PeerArguments(port, mode));
@@ -113,6 +113,38 @@ TEST_F(SocketTest, BadHeadersCloseTheLinkAndTheServerServesOthers) {
         EXPECT_EQ(Find(3)->bytes, "still here");
     }
     EXPECT_NE(console.DebugLog().find("Refused packet"), std::string::npos);
+}
+
+// A client that resets its connection before the server greets it: the
+// greeting cannot be sent, so its table entry and its place under the
+// server's client limit come back at once.
+TEST_F(SocketTest, AGreetingThatCannotBeSentFreesTheEntryAndThePlace) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 1.0}), 0);
+    auto inUse = [] {
+        int n = 0;
+        for (int i = 0; i < NET_SOCKET_SLOTS; ++i) n += g_NetSockets[i].inUse ? 1 : 0;
+        return n;
+    };
+    const int before = inUse();
+    const int gone = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(gone, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const linger reset{1, 0};
+    ::setsockopt(gone, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(gone);  // a reset, before the server has accepted it
+    ASSERT_TRUE(PumpUntil([&] { return console.DebugLog().find("send error") != std::string::npos; }, 5))
+        << console.DebugLog();
+    EXPECT_EQ(inUse(), before);
+    EXPECT_EQ(Count(1), 0u);
+    // The limit of one client is not used up: a client logs in and is served.
+    const int client = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(client), std::string("127.0.0.1"), double(port)}), 0);
+    ASSERT_NE(Find(1), nullptr);
+    EXPECT_EQ(console.DebugLog().find("Client Refused"), std::string::npos);
 }
 
 TEST_F(SocketTest, LoginFailureAndRawServer) {
@@ -207,6 +239,47 @@ TEST_F(SocketTest, UdpServerAndDatagrams) {
     EXPECT_NE(events[0].Num("port"), port);  // the sender's
     // An unresolvable host is a failure, not a count.
     EXPECT_LT(Real("network_send_udp", nullptr, nullptr, {double(s), std::string(""), double(port), double(b), 8.0}), 0);
+}
+
+// A size past the buffer sends the buffer's bytes and no more; a negative one sends nothing.
+TEST_F(SocketTest, SendsTakeAtMostTheBuffersBytes) {
+    const int port = FreePort(true);
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {1.0, double(port), 8.0}), 0);
+    const int udp = int(Real("network_create_socket", nullptr, nullptr, {1.0}));
+    const int rawPort = FreePort();
+    ASSERT_GE(Real("network_create_server_raw", nullptr, nullptr, {0.0, double(rawPort), 2.0}), 0);
+    const int tcp = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect_raw", nullptr, nullptr, {double(tcp), std::string("127.0.0.1"), double(rawPort)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Find(1) != nullptr; }));
+    const int32_t b = BufferOf("12345678");
+    struct Case {
+        const char* name;
+        bool datagram;
+        double size, answer;
+        const char* arrives;  // nullptr: nothing is sent
+    } cases[] = {
+        {"network_send_udp", true, 1e6, 20, "12345678"},  // header and payload
+        {"network_send_udp", true, 3, 15, "123"},
+        {"network_send_udp_raw", true, 1e6, 8, "12345678"},
+        {"network_send_raw", false, 1e6, 8, "12345678"},
+        {"network_send_udp", true, -5, -1, nullptr},
+        {"network_send_udp_raw", true, -5, -1, nullptr},
+        {"network_send_raw", false, -5, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+        events.clear();
+        const double answer =
+            c.datagram ? Real(c.name, nullptr, nullptr, {double(udp), std::string("127.0.0.1"), double(port), double(b), c.size})
+                       : Real(c.name, nullptr, nullptr, {double(tcp), double(b), c.size});
+        EXPECT_EQ(answer, c.answer);
+        if (c.arrives != nullptr) {
+            ASSERT_TRUE(PumpUntil([&] { return Count(3) == 1; }));
+            EXPECT_EQ(Find(3)->bytes, c.arrives);
+        }
+        PumpUntil([] { return false; }, 0.05);
+        EXPECT_EQ(Count(3), c.arrives != nullptr ? 1u : 0u);
+    }
 }
 
 TEST_F(SocketTest, BuiltinMisuse) {

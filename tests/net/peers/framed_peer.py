@@ -2,8 +2,8 @@
 # format alone: checks the server's greeting, answers it, checks the
 # acknowledgement, exchanges one framed packet each way and, with a second
 # connection past the server's client limit, expects "KS:BYE" and the close.
-# Modes "huge" and "short" send a bad header after logging in and expect the
-# server to close the connection.
+# Modes "huge" and "short" send a bad header after logging in, "cut" a packet
+# whose end never comes; each expects the server to close the connection.
 import socket
 import struct
 import sys
@@ -49,7 +49,10 @@ if mode == "greet":
 else:
     if mode == "huge":
         s.sendall(struct.pack("<III", 0xDEADC0DE, 12, 0xFFFFFFF0) + b"x" * 100)
-    else:
+    elif mode == "short":
         s.sendall(struct.pack("<III", 0xBE11C0DE, 44, 4) + b"y" * 4)
+    else:  # "cut": a packet that declares more than ever arrives
+        s.sendall(struct.pack("<III", 0xDEADC0DE, 12, 100) + b"z" * 10)
+        s.shutdown(socket.SHUT_WR)
     rest = read_exactly(s, 1)
     print("CLOSED" if rest == b"" else "OPEN %r" % rest, flush=True)

@@ -35,6 +35,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"s" * chunk)
                 self.wfile.flush()
                 time.sleep(0.03)
+        elif self.path.startswith("/announce/"):
+            # A length announced that never arrives (past any limit, or one whose
+            # length + 1 wraps a 32-bit count): ten bytes, then the connection closes.
+            self.send_response(200)
+            self.send_header("Content-Length", self.path[len("/announce/"):])
+            self.end_headers()
+            self.wfile.write(b"x" * 10)
+            self.wfile.flush()
+            self.close_connection = True
         elif self.path.startswith("/hold"):
             time.sleep(0.6)
             self.reply(b"held")

@@ -1,0 +1,115 @@
+// Game switching played by `runner` itself: containers whose bytecode calls
+// qbg_player_run switch to a second container of the program folder, which
+// ends and hands the run back to the first through "-exit"; and "-exit" given
+// on the command line returns to its game when the started one ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "E2EBytecode.h"
+#include "E2ESupport.h"
+
+namespace {
+
+// A game whose only instance says "<label> restarted=R" when it is made
+// (R: qbg_player_restarted), writes "<label>.txt" into its save area, and says
+// "<label> step" at its first step, after which it ends the game. With
+// `switchTo`, its create event first asks, in the first run of the process
+// only, to switch to that container (saving into the folder "child").
+gamedata::GameData SwitchingGame(const std::string& label, const std::string& switchTo) {
+    gamedata::GameData game;
+    game.header.gameName = "e2e" + label;
+    game.header.displayName = "Switch " + label;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {label + " restarted=", switchTo, "child", label + " step", label + ".txt"};
+    std::map<std::string, gamedata::Function> functions;
+    std::string create;
+    if (!switchTo.empty())
+        create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n"
+                  "pushi 0\nconv.i.v\npushi 0\nconv.i.v\npush.s 2\nconv.s.v\npush.s 1\nconv.s.v\n"
+                  "call qbg_player_run 4\npopz.v\nsaid:\n";
+    create += "push.s 0\nconv.s.v\ncall qbg_player_restarted 0\ncall string 1\nadd.v.v\n"
+              "call show_debug_message 1\npopz.v\n"
+              "push.s 4\nconv.s.v\ncall file_text_open_write 1\ncall file_text_close 1\npopz.v\npushi 0\nconv.i.v\nret.v";
+    const std::string step = "push.s 3\nconv.s.v\ncall show_debug_message 1\npopz.v\n"
+                             "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(), step, 1, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_" + label;
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    game.objects = {object};
+    gamedata::Room room;
+    room.name = "rm_" + label;
+    room.speed = 60;
+    room.instances.push_back({0, 0, 0, 100001, -1});
+    game.rooms.push_back(room);
+    return game;
+}
+
+struct SwitchRun {
+    e2e::Run run;
+    std::vector<std::string> messages;  // show_debug_message lines, all runs of the process
+    std::string all;                    // everything said, for a failure's message
+};
+
+// `runner` copied into the folder (the program folder is the one switches may
+// reach) and run headless with the arguments.
+SwitchRun RunCopiedRunner(const e2e::TempFolder& folder, const std::string& arguments) {
+    SwitchRun r;
+    const std::string debug = folder.File("debug.txt");
+    r.run = e2e::Execute(folder.File("runner"), "-headless -noaudio -debugoutput \"" + debug + "\" " + arguments,
+                         folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const std::string said = e2e::ReadFile(debug);
+    r.messages = e2e::Lines(said);
+    r.all = r.run.out + "\n--- log\n" + r.run.log + "\n--- debug\n" + said;
+    return r;
+}
+
+class GameSwitchE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+        first = folder.File("first.win");
+        second = folder.File("second.win");
+        ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(SwitchingGame("A", "second.win"))));
+        ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(SwitchingGame("B", ""))));
+    }
+    e2e::TempFolder folder;
+    std::string first, second;
+};
+
+TEST_F(GameSwitchE2E, QbgPlayerRunSwitchesToTheSecondContainerAndExitReturnsToTheFirst) {
+    const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\"");
+    EXPECT_EQ(r.run.status, 0) << r.all;
+    // The switch restarts the runner on the second game with the first as its "-exit" game.
+    EXPECT_NE(r.run.out.find("-game \"" + second + "\" -exit \"" + first + "\""), std::string::npos) << r.all;
+    // The first game's first run ends with its first frame: the switch, asked for in that frame, wins
+    // over the game_end of the same frame.
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"A restarted=0", "A step", "B restarted=1", "B step",
+                                                    "A restarted=1", "A step"}))
+        << r.all;
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(r.run.log),
+                             {"RunnerLoadGame: " + first, "RunnerLoadGame: " + second, "RunnerLoadGame: " + first}))
+        << r.all;
+    // The second game saved where the request said (the first's save folder's "child"); the first
+    // saves in its own folder again after the return.
+    EXPECT_TRUE(std::filesystem::exists(folder.File("data/e2eA/child/B.txt"))) << r.all;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("data/e2eA/A.txt"))) << r.all;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("data/e2eB"))) << r.all;
+}
+
+TEST_F(GameSwitchE2E, ExitOnTheCommandLineReturnsToItsGameWhenTheStartedOneEnds) {
+    const SwitchRun r = RunCopiedRunner(folder, "-game \"" + second + "\" -exit \"" + first + "\"");
+    EXPECT_EQ(r.run.status, 0) << r.all;
+    // The first game, started as the exit game, is a restarted run: it does not switch again.
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"B restarted=0", "B step", "A restarted=1", "A step"})) << r.all;
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(r.run.log), {"RunnerLoadGame: " + second, "RunnerLoadGame: " + first})) << r.all;
+}
+
+}  // namespace

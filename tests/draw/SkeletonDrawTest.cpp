@@ -1,6 +1,7 @@
 // Skeleton sprites drawn on a real device: a two-bone skeleton in two poses
 // (golden picture), the default drawing of an instance firing its pose event
-// on every draw, and the skeleton built-ins' answers.
+// on every draw, the skeleton built-ins' answers, and the collision tests of
+// instances whose sprite is a skeleton.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -178,6 +179,73 @@ TEST_F(SkeletonDraw, BuiltinsAnswerForTheCallingInstance) {
     // Drawing a sprite that is not a skeleton does nothing and answers -1.
     EXPECT_EQ(Real("draw_skeleton", {double(bitmap), "", "", 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}), -1);
     EXPECT_EQ(Real("draw_skeleton_time", {double(skeleton), "wave", "", 0.5, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}), -1);
+}
+
+// An instance of a skeleton sprite collides through its posed skeleton: the
+// bounding polygon's box becomes the instance's box, and a precise test asks
+// the polygon itself (a 20 x 20 square about the root here).
+TEST_F(SkeletonDraw, InstancesCollideThroughTheirPosedSkeleton) {
+    MakeDevice(width, height);
+    const int32_t sprite = MakeSkeletonSprite();
+    Sprite_Data(sprite)->preciseMask = 1;
+    const int32_t bitmap = MakeSprite(4, 4, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    Sprite_Data(bitmap)->bbox = {0, 0, 3, 3};
+    const int32_t object = AddObject("obj_hero", {});
+    Load();
+    CInstance* hero = Make(object, 100, 180);
+    hero->SetSpriteIndex(sprite);
+
+    const struct {
+        float xscale, angle, px, py;
+        bool precise, hit;
+    } points[] = {
+        {1, 0, 95, 175, true, true},   {1, 0, 115, 180, true, false},  {2, 0, 115, 180, true, true},
+        {1, 45, 112, 180, true, true}, {1, 45, 109, 189, true, false}, {1, 45, 109, 189, false, true},
+    };
+    for (const auto& c : points) {
+        hero->imageXScale = c.xscale;
+        hero->imageAngle = c.angle;
+        hero->bboxDirty = true;
+        EXPECT_EQ(hero->CollisionPoint(c.px, c.py, c.precise), c.hit)
+            << c.px << "," << c.py << " scale " << c.xscale << " angle " << c.angle;
+    }
+    hero->imageXScale = 1;
+    hero->imageAngle = 0;
+    hero->bboxDirty = true;
+    EXPECT_TRUE(hero->CollisionPoint(100, 180, true));
+    EXPECT_EQ(hero->bbox[0], 90);
+    EXPECT_EQ(hero->bbox[3], 190);
+    // A rectangle wholly inside the polygon touches no edge; one across an edge does.
+    EXPECT_FALSE(hero->CollisionRectangle(98, 178, 102, 182, true));
+    EXPECT_TRUE(hero->CollisionRectangle(105, 185, 130, 200, true));
+    EXPECT_TRUE(hero->CollisionLine(80, 180, 120, 180, true));
+    EXPECT_FALSE(hero->CollisionLine(80, 200, 120, 200, true));
+    EXPECT_TRUE(hero->CollisionEllipse(95, 175, 130, 210, true));
+    EXPECT_FALSE(hero->CollisionEllipse(112, 192, 130, 210, true));
+
+    // Against another skeleton and against a sprite, from either side.
+    CInstance* other = Make(object, 115, 180);
+    other->SetSpriteIndex(sprite);
+    CInstance* block = Make(object, 108, 178);
+    block->SetSpriteIndex(bitmap);
+    EXPECT_TRUE(hero->Collision_Instance(other, true));
+    EXPECT_TRUE(hero->Collision_Instance(block, true));
+    EXPECT_TRUE(block->Collision_Instance(hero, true));
+    other->x = 150;
+    other->bboxDirty = true;
+    block->x = 111;
+    block->bboxDirty = true;
+    EXPECT_FALSE(hero->Collision_Instance(other, true));
+    EXPECT_FALSE(other->Collision_Instance(hero, true));
+    EXPECT_FALSE(block->Collision_Instance(hero, true));
+    // Turned 45 degrees the polygon leaves the box's corner: a sprite there touches the box only.
+    hero->imageAngle = 45;
+    hero->bboxDirty = true;
+    block->x = 108;
+    block->y = 188;
+    block->bboxDirty = true;
+    EXPECT_FALSE(block->Collision_Instance(hero, true));
+    EXPECT_TRUE(block->Collision_Instance(hero, false));
 }
 
 }  // namespace

@@ -168,6 +168,11 @@ TEST_F(Skeleton, BoundingPolygonsAnswerPointsLinesAndRectangles) {
     EXPECT_TRUE(s.CollideRectangle(0, 100, 100, 1, 1, 0, 105, 105, 130, 130));
     EXPECT_TRUE(s.CollideEllipse(0, 100, 100, 1, 1, 0, 95, 95, 130, 130));
     EXPECT_FALSE(s.CollideEllipse(0, 100, 100, 1, 1, 0, 112, 112, 130, 130));
+    // Scaled or turned, the ellipse's pixels are mapped back into the unscaled box.
+    EXPECT_FALSE(s.CollideEllipse(0, 100, 100, 1, 1, 0, 112, 92, 130, 108));
+    EXPECT_TRUE(s.CollideEllipse(0, 100, 100, 2, 1, 0, 112, 92, 130, 108));
+    EXPECT_TRUE(s.CollideEllipse(0, 100, 100, 1, 1, 45, 111, 95, 130, 105));
+    EXPECT_FALSE(s.CollideEllipse(0, 100, 100, 1, 1, 45, 108, 108, 130, 130));
 
     int32_t box[4];
     ASSERT_TRUE(s.GetBoundingBox(box, 0, 100, 100, 1, 1, 0));

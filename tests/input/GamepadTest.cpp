@@ -204,6 +204,11 @@ TEST_F(Gamepads, UnplugPostsLostOnceAndPlugInPostsArrival) {
     Gamepad_DeviceChange();
     IO_StartStep();
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"75:gamepad lost@0"});
+    // Once only: later device changes and polls find nothing more to report.
+    Gamepad_DeviceChange();
+    IO_StartStep();
+    IO_StartStep();
+    EXPECT_TRUE(TakeEvents().empty());
     EXPECT_EQ(Call("gamepad_is_connected", {Real(0)}), 0.0);
     EXPECT_EQ(Description(0), "");
     EXPECT_EQ(Call("gamepad_button_check", {Real(0), Real(gp_face1)}), 0.0);

@@ -181,6 +181,62 @@ TEST_F(SkeletonDraw, BuiltinsAnswerForTheCallingInstance) {
     EXPECT_EQ(Real("draw_skeleton_time", {double(skeleton), "wave", "", 0.5, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}), -1);
 }
 
+// An attachment made from a sprite frame takes the frame's texture and the
+// sprite's size, placed along its slot's bone; the bone built-ins set and read
+// the setup and the current values by name.
+TEST_F(SkeletonDraw, AnAttachmentFromASpriteFrameIsDrawnInItsSlot) {
+    MakeDevice(width, height);
+    const int32_t skeleton = MakeSkeletonSprite();
+    // Magenta reads the same whichever way round red and blue are stored.
+    const int32_t patch = MakeSprite(4, 4, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF);
+    CSprite* own = Sprite_Data(patch);
+    own->ownEntryStore = {TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(own->frameTextures[0])}};
+    own->frameEntries = {reinterpret_cast<const uint8_t*>(&own->ownEntryStore[0])};
+    own->ownEntries = true;
+    const int32_t object = AddObject("obj_hero", {});
+    Load();
+    CInstance* hero = Make(object, 100, 180);
+    hero->SetSpriteIndex(skeleton);
+
+    // 4 x 4 scaled by 5: a 20-pixel square 20 along the lower bone, which stands up from (100, 140).
+    EXPECT_EQ(Real("skeleton_attachment_create", {"patch", double(patch), 0.0, 20.0, 0.0, 5.0, 5.0, 0.0}, hero), 1);
+    EXPECT_EQ(Real("skeleton_attachment_set", {"lower", "patch"}, hero), 1);
+    EXPECT_EQ(TextOf("skeleton_attachment_get", {"lower"}, hero), "patch");
+    ASSERT_TRUE(Start_Frame());
+    DrawRoom();
+    Draw_Instance(hero);
+    const drawworld::Picture p = BackBuffer();
+    End_Frame(false);
+    EXPECT_EQ(p.At(107, 120) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(p.At(93, 112) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_NE(p.At(113, 120) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_NE(p.At(100, 105) & 0xFFFFFF, 0xFF00FFu);  // under the green bar that was there: nothing left of it
+    EXPECT_EQ(p.At(100, 160) & 0xFFFFFF, 0xFF0000u);   // the upper bar as before
+    // A real names a sprite: the slot takes the attachment of that sprite's name.
+    const std::string patchName = Sprite_Name(patch);
+    EXPECT_EQ(Real("skeleton_attachment_create", {patchName.c_str(), double(patch), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}, hero),
+              1);
+    EXPECT_EQ(Real("skeleton_attachment_set", {"upper", double(patch)}, hero), 1);
+    EXPECT_EQ(TextOf("skeleton_attachment_get", {"upper"}, hero), patchName);
+
+    // The bone built-ins: 1 done, 0 for a bone the skeleton lacks.
+    const int32_t map = CreateDsMap(0);
+    Skeleton_MapSetReal(map, "length", 12);
+    EXPECT_EQ(Real("skeleton_bone_data_set", {"lower", double(map)}, hero), 1);
+    EXPECT_EQ(Real("skeleton_bone_data_set", {"tail", double(map)}, hero), 0);
+    const int32_t read = CreateDsMap(0);
+    EXPECT_EQ(Real("skeleton_bone_data_get", {"lower", double(read)}, hero), 1);
+    float value = 0;
+    EXPECT_TRUE(Skeleton_MapReal(read, "length", &value));
+    EXPECT_EQ(value, 12.0f);
+    Skeleton_MapSetReal(map, "angle", 30);
+    EXPECT_EQ(Real("skeleton_bone_state_set", {"upper", double(map)}, hero), 1);
+    EXPECT_EQ(Real("skeleton_bone_state_set", {"tail", double(map)}, hero), 0);
+    EXPECT_EQ(Real("skeleton_bone_state_get", {"upper", double(read)}, hero), 1);
+    EXPECT_TRUE(Skeleton_MapReal(read, "angle", &value));
+    EXPECT_EQ(value, 30.0f);
+}
+
 // An instance of a skeleton sprite collides through its posed skeleton: the
 // bounding polygon's box becomes the instance's box, and a precise test asks
 // the polygon itself (a 20 x 20 square about the root here).

@@ -116,6 +116,9 @@ bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::strin
         close(pipeEnds[0]);
         return false;
     }
+    // The output may be a password (a login dialog's answer): room is made up front so that growing
+    // leaves no freed copy behind, and the read buffer is wiped afterwards.
+    output->reserve(32768);
     char block[4096];
     for (;;) {
         const ssize_t n = read(pipeEnds[0], block, sizeof block);
@@ -125,6 +128,7 @@ bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::strin
             break;
         }
     }
+    explicit_bzero(block, sizeof block);
     close(pipeEnds[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -106,10 +106,10 @@ BUILTIN_DEFINITION(skeleton_attachment_set) {
     if (s == nullptr) return;
     const char* attachment;
     if (args[1].Kind() == VALUE_REAL) {
-        const int32_t sprite = QBGetInt32(args, 0);
+        const int32_t sprite = QBGetInt32(args, 1);
         attachment = Sprite_Exists(sprite) ? Sprite_Name(sprite) : nullptr;
     } else {
-        attachment = SkText(args, 0);
+        attachment = SkText(args, 1);
     }
     s->SetAttachment(SkText(args, 0), attachment);
     Builtin_SetReal(result, 1);

@@ -267,14 +267,15 @@ void Dialog_SetResult(int32_t id, int32_t status, const char* text) {
 void Dialog_SetLoginResult(int32_t id, int32_t n, const char* text) {
     DIALOG_REQ_CONTEXT* request = FindLive(id);
     if (request == nullptr) return;
-    std::string answer = text != nullptr ? text : "";
+    // Written in place: a moved-from copy would keep the password's bytes.
+    std::string& answer = request->answer;
+    answer = text != nullptr ? text : "";
     request->answerStatus = n;
     // "user#password": the '#' after the user name becomes the separator.
     if (n > 0 && size_t(n) < answer.size()) {
         answer[size_t(n)] = '\0';
         request->answerStatus = n + 1;
     }
-    request->answer = std::move(answer);
     request->SetStatus(ASYNC_STATUS_COMPLETE);
 }
 

@@ -1,9 +1,12 @@
 // Geometric tests of one instance against a point, a rectangle, an ellipse,
 // a segment or another instance: the integer box first, then, for precise
-// testing of a precise mask, the sprite's mask.
+// testing of a precise mask, the sprite's mask, or the bounding polygons of
+// a skeleton sprite's posed skeleton.
 #include <algorithm>
 #include <cmath>
 
+#include "asset/Skeleton_Instance.h"
+#include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Collision.h"
@@ -29,6 +32,58 @@ const CSprite* MaskSprite(const CInstance* instance) {
 
 int32_t Frame(const CInstance* instance) { return Coordinate_ToInt32(instance->imageIndex); }
 
+// The skeleton state of an instance whose sprite is a loaded skeleton sprite,
+// made on first use (a state of another sprite's data is dropped); else none.
+CSkeletonInstance* SkeletonState(CInstance* instance) {
+    CSprite* sprite = Sprite_Data(instance->spriteIndex);
+    CSkeletonSprite* holder = sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON ? sprite->skeleton : nullptr;
+    if (holder == nullptr || !holder->IsLoaded()) return nullptr;
+    if (instance->skeleton != nullptr && instance->skeleton->Holder() != holder) {
+        delete instance->skeleton;
+        instance->skeleton = nullptr;
+    }
+    if (instance->skeleton == nullptr) instance->skeleton = new CSkeletonInstance(holder);
+    return instance->skeleton;
+}
+
+// First step of every test: a skeleton posed for the instance's frame and
+// placement gives the instance its box (and makes it precise). The state, or
+// none for an instance without a skeleton.
+CSkeletonInstance* TakeSkeletonBox(CInstance* instance) {
+    CSkeletonInstance* state = SkeletonState(instance);
+    if (state == nullptr) return nullptr;
+    int32_t box[4];
+    if (state->GetBoundingBox(box, Frame(instance), instance->x, instance->y, instance->imageXScale,
+                              instance->imageYScale, instance->imageAngle)) {
+        std::copy(box, box + 4, instance->bbox);
+        instance->bboxDirty = false;
+        instance->preciseMask = true;
+    }
+    return state;
+}
+
+// An instance with a skeleton against another instance: the two boxes, then
+// the skeleton's polygons against the other's skeleton or mask.
+bool CollisionSkeleton(CInstance* self, CSkeletonInstance* state, CInstance* other, bool precise) {
+    CSkeletonInstance* otherState = TakeSkeletonBox(other);
+    const int32_t* a = self->GetBoundingBox();
+    const int32_t* b = other->GetBoundingBox();
+    if (b[0] >= int64_t{a[2]} + 1 || a[0] >= int64_t{b[2]} + 1 || b[1] >= int64_t{a[3]} + 1 ||
+        a[1] >= int64_t{b[3]} + 1)
+        return false;
+    const CSprite* theirs = MaskSprite(other);
+    if (theirs == nullptr) return false;
+    const CSprite* mine = Sprite_Data(self->spriteIndex);
+    if (!precise || ((mine == nullptr || mine->preciseMask != 1) && theirs->preciseMask != 1)) return true;
+    if (otherState != nullptr)
+        return state->CollideSkeleton(Frame(self), self->x, self->y, self->imageXScale, self->imageYScale,
+                                      self->imageAngle, otherState, Frame(other), other->x, other->y,
+                                      other->imageXScale, other->imageYScale, other->imageAngle);
+    return state->CollideSprite(Frame(self), self->x, self->y, self->imageXScale, self->imageYScale,
+                                self->imageAngle, theirs, Frame(other), b, other->x, other->y, other->imageXScale,
+                                other->imageYScale, other->imageAngle);
+}
+
 // Box rejection shared by the rectangle, ellipse and line tests.
 bool MissesArea(const int32_t* box, float x1, float y1, float x2, float y2) {
     const float minX = std::min(x1, x2), maxX = std::max(x1, x2);
@@ -48,6 +103,7 @@ bool Ellipse_ContainsPoint(const int32_t* e, float px, float py) {
 }
 
 bool CInstance::CollisionPoint(float px, float py, bool precise) {
+    CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
     if (px >= (static_cast<float>(box[2]) + 1.0f) || px < static_cast<float>(box[0]) ||
         py >= (static_cast<float>(box[3]) + 1.0f) || py < static_cast<float>(box[1]) || markedDeleted)
@@ -55,11 +111,13 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
     const CSprite* sprite = MaskSprite(this);
     if (sprite == nullptr) return false;
     if (!precise || sprite->preciseMask != 1) return true;
+    if (state != nullptr) return state->CollidePoint(Frame(this), x, y, imageXScale, imageYScale, imageAngle, px, py);
     return sprite->CollidePoint(Frame(this), box, PlacedCoordinate(x), PlacedCoordinate(y), imageXScale,
                                 imageYScale, imageAngle, RoundToInt(px), RoundToInt(py));
 }
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
+    CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
     if (MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
     if (!precise || !preciseMask) return true;
@@ -67,11 +125,15 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (sprite == nullptr) return false;
     const int32_t rect[4] = {RoundToInt(std::min(x1, x2)), RoundToInt(std::min(y1, y2)), RoundToInt(std::max(x1, x2)),
                              RoundToInt(std::max(y1, y2))};
+    if (state != nullptr)
+        return state->CollideRectangle(Frame(this), x, y, imageXScale, imageYScale, imageAngle, float(rect[0]),
+                                       float(rect[1]), float(rect[2]), float(rect[3]));
     return sprite->CollideRectangle(Frame(this), box, PlacedCoordinate(x), PlacedCoordinate(y), imageXScale,
                                     imageYScale, imageAngle, rect);
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
+    CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
     if (MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
     if (RoundToInt(x1) == RoundToInt(x2) || RoundToInt(y1) == RoundToInt(y2))
@@ -91,11 +153,15 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     if (!precise || !preciseMask) return true;
     const CSprite* sprite = MaskSprite(this);
     if (sprite == nullptr) return false;
+    if (state != nullptr)
+        return state->CollideEllipse(Frame(this), x, y, imageXScale, imageYScale, imageAngle, float(e[0]), float(e[1]),
+                                     float(e[2]), float(e[3]));
     return sprite->CollideEllipse(Frame(this), box, PlacedCoordinate(x), PlacedCoordinate(y), imageXScale,
                                   imageYScale, imageAngle, e);
 }
 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
+    CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
     if (MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
     if (x2 < x1) {
@@ -119,12 +185,18 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (!precise || !preciseMask) return true;
     const CSprite* sprite = MaskSprite(this);
     if (sprite == nullptr) return false;
+    if (state != nullptr) return state->CollideLine(Frame(this), x, y, imageXScale, imageYScale, imageAngle, x1, y1, x2, y2);
     return sprite->CollideLine(Frame(this), box, PlacedCoordinate(x), PlacedCoordinate(y), imageXScale, imageYScale,
                                imageAngle, RoundToInt(x1), RoundToInt(y1), RoundToInt(x2), RoundToInt(y2));
 }
 
 bool CInstance::Collision_Instance(CInstance* other, bool precise) {
     if (other == nullptr || other == this || markedDeleted || other->markedDeleted) return false;
+    if (CSkeletonInstance* state = TakeSkeletonBox(this)) return CollisionSkeleton(this, state, other, precise);
+    if (CSkeletonInstance* state = SkeletonState(other)) {
+        TakeSkeletonBox(other);
+        return CollisionSkeleton(other, state, this, precise);
+    }
     const int32_t* a = GetBoundingBox();
     const int32_t* b = other->GetBoundingBox();
     if (!(b[0] < int64_t{a[2]} + 1 && a[0] < int64_t{b[2]} + 1 && b[1] < int64_t{a[3]} + 1 &&

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,11 @@ TEST_F(Skeleton, BoundingPolygonsAnswerPointsLinesAndRectangles) {
     EXPECT_TRUE(s.CollideRectangle(0, 100, 100, 1, 1, 0, 105, 105, 130, 130));
     EXPECT_TRUE(s.CollideEllipse(0, 100, 100, 1, 1, 0, 95, 95, 130, 130));
     EXPECT_FALSE(s.CollideEllipse(0, 100, 100, 1, 1, 0, 112, 112, 130, 130));
+    // Scaled or turned, the ellipse's pixels are mapped back into the unscaled box.
+    EXPECT_FALSE(s.CollideEllipse(0, 100, 100, 1, 1, 0, 112, 92, 130, 108));
+    EXPECT_TRUE(s.CollideEllipse(0, 100, 100, 2, 1, 0, 112, 92, 130, 108));
+    EXPECT_TRUE(s.CollideEllipse(0, 100, 100, 1, 1, 45, 111, 95, 130, 105));
+    EXPECT_FALSE(s.CollideEllipse(0, 100, 100, 1, 1, 45, 108, 108, 130, 130));
 
     int32_t box[4];
     ASSERT_TRUE(s.GetBoundingBox(box, 0, 100, 100, 1, 1, 0));
@@ -179,6 +185,45 @@ TEST_F(Skeleton, BoundingPolygonsAnswerPointsLinesAndRectangles) {
     CSkeletonInstance other(holder);
     EXPECT_TRUE(s.CollideSkeleton(0, 100, 100, 1, 1, 0, &other, 0, 115, 100, 1, 1, 0));
     EXPECT_FALSE(s.CollideSkeleton(0, 100, 100, 1, 1, 0, &other, 0, 150, 100, 1, 1, 0));
+}
+
+// Against a sprite: the pixels where the polygon's box and the sprite's box
+// meet, mapped back into the sprite's frame, must be solid in its mask and
+// inside the polygon (a sprite without masks is solid all over).
+TEST_F(Skeleton, ASpriteTouchesThePolygonWhereItsMaskIsSolid) {
+    CSkeletonSprite* holder = LoadSkeleton();
+    ASSERT_NE(holder, nullptr);
+    CSkeletonInstance s(holder);
+    auto sprite = [](int32_t firstSolid, int32_t lastSolid) {
+        auto made = std::make_unique<CSprite>();
+        made->Clear();
+        made->width = made->height = 10;
+        made->frameCount = 1;
+        if (firstSolid >= 0) {
+            made->masks.assign(1, std::vector<uint8_t>(100, 0));
+            for (int32_t y = 0; y < 10; ++y)
+                for (int32_t x = firstSolid; x <= lastSolid; ++x) made->masks[0][size_t(y * 10 + x)] = 1;
+            made->masksBuilt = true;
+        }
+        return made;
+    };
+    const struct {
+        int32_t firstSolid, lastSolid;  // solid columns of the mask (-1: no mask)
+        float x, angle;                 // the sprite's place (y 95) and turn
+        int32_t box[4];
+        bool hit;
+    } cases[] = {
+        {0, 2, 105, 0, {105, 95, 114, 104}, true},     // columns 105..107 lie in the polygon (90..110)
+        {7, 9, 105, 0, {105, 95, 114, 104}, false},    // columns 112..114 lie outside it
+        {-1, -1, 105, 0, {105, 95, 114, 104}, true},   // no mask: solid
+        {7, 9, 115, 0, {115, 95, 124, 104}, false},    // beyond the polygon's box
+        {7, 9, 115, 180, {106, 86, 115, 95}, true},    // turned round: columns 7..9 at 106..108
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<CSprite> other = sprite(c.firstSolid, c.lastSolid);
+        EXPECT_EQ(s.CollideSprite(0, 100, 100, 1, 1, 0, other.get(), 0, c.box, c.x, 95, 1, 1, c.angle), c.hit)
+            << "mask " << c.firstSolid << ".." << c.lastSolid << " at " << c.x << " turned " << c.angle;
+    }
 }
 
 TEST_F(Skeleton, NegativeXScaleFlipsAndKeepsTheRootScalePositive) {

@@ -1,6 +1,7 @@
 // Skeleton sprites drawn on a real device: a two-bone skeleton in two poses
 // (golden picture), the default drawing of an instance firing its pose event
-// on every draw, and the skeleton built-ins' answers.
+// on every draw, the skeleton built-ins' answers, and the collision tests of
+// instances whose sprite is a skeleton.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -178,6 +179,129 @@ TEST_F(SkeletonDraw, BuiltinsAnswerForTheCallingInstance) {
     // Drawing a sprite that is not a skeleton does nothing and answers -1.
     EXPECT_EQ(Real("draw_skeleton", {double(bitmap), "", "", 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}), -1);
     EXPECT_EQ(Real("draw_skeleton_time", {double(skeleton), "wave", "", 0.5, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0}), -1);
+}
+
+// An attachment made from a sprite frame takes the frame's texture and the
+// sprite's size, placed along its slot's bone; the bone built-ins set and read
+// the setup and the current values by name.
+TEST_F(SkeletonDraw, AnAttachmentFromASpriteFrameIsDrawnInItsSlot) {
+    MakeDevice(width, height);
+    const int32_t skeleton = MakeSkeletonSprite();
+    // Magenta reads the same whichever way round red and blue are stored.
+    const int32_t patch = MakeSprite(4, 4, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF, 0xFFFF00FF);
+    CSprite* own = Sprite_Data(patch);
+    own->ownEntryStore = {TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(own->frameTextures[0])}};
+    own->frameEntries = {reinterpret_cast<const uint8_t*>(&own->ownEntryStore[0])};
+    own->ownEntries = true;
+    const int32_t object = AddObject("obj_hero", {});
+    Load();
+    CInstance* hero = Make(object, 100, 180);
+    hero->SetSpriteIndex(skeleton);
+
+    // 4 x 4 scaled by 5: a 20-pixel square 20 along the lower bone, which stands up from (100, 140).
+    EXPECT_EQ(Real("skeleton_attachment_create", {"patch", double(patch), 0.0, 20.0, 0.0, 5.0, 5.0, 0.0}, hero), 1);
+    EXPECT_EQ(Real("skeleton_attachment_set", {"lower", "patch"}, hero), 1);
+    EXPECT_EQ(TextOf("skeleton_attachment_get", {"lower"}, hero), "patch");
+    ASSERT_TRUE(Start_Frame());
+    DrawRoom();
+    Draw_Instance(hero);
+    const drawworld::Picture p = BackBuffer();
+    End_Frame(false);
+    EXPECT_EQ(p.At(107, 120) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(p.At(93, 112) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_NE(p.At(113, 120) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_NE(p.At(100, 105) & 0xFFFFFF, 0xFF00FFu);  // under the green bar that was there: nothing left of it
+    EXPECT_EQ(p.At(100, 160) & 0xFFFFFF, 0xFF0000u);   // the upper bar as before
+    // A real names a sprite: the slot takes the attachment of that sprite's name.
+    const std::string patchName = Sprite_Name(patch);
+    EXPECT_EQ(Real("skeleton_attachment_create", {patchName.c_str(), double(patch), 0.0, 0.0, 0.0, 1.0, 1.0, 0.0}, hero),
+              1);
+    EXPECT_EQ(Real("skeleton_attachment_set", {"upper", double(patch)}, hero), 1);
+    EXPECT_EQ(TextOf("skeleton_attachment_get", {"upper"}, hero), patchName);
+
+    // The bone built-ins: 1 done, 0 for a bone the skeleton lacks.
+    const int32_t map = CreateDsMap(0);
+    Skeleton_MapSetReal(map, "length", 12);
+    EXPECT_EQ(Real("skeleton_bone_data_set", {"lower", double(map)}, hero), 1);
+    EXPECT_EQ(Real("skeleton_bone_data_set", {"tail", double(map)}, hero), 0);
+    const int32_t read = CreateDsMap(0);
+    EXPECT_EQ(Real("skeleton_bone_data_get", {"lower", double(read)}, hero), 1);
+    float value = 0;
+    EXPECT_TRUE(Skeleton_MapReal(read, "length", &value));
+    EXPECT_EQ(value, 12.0f);
+    Skeleton_MapSetReal(map, "angle", 30);
+    EXPECT_EQ(Real("skeleton_bone_state_set", {"upper", double(map)}, hero), 1);
+    EXPECT_EQ(Real("skeleton_bone_state_set", {"tail", double(map)}, hero), 0);
+    EXPECT_EQ(Real("skeleton_bone_state_get", {"upper", double(read)}, hero), 1);
+    EXPECT_TRUE(Skeleton_MapReal(read, "angle", &value));
+    EXPECT_EQ(value, 30.0f);
+}
+
+// An instance of a skeleton sprite collides through its posed skeleton: the
+// bounding polygon's box becomes the instance's box, and a precise test asks
+// the polygon itself (a 20 x 20 square about the root here).
+TEST_F(SkeletonDraw, InstancesCollideThroughTheirPosedSkeleton) {
+    MakeDevice(width, height);
+    const int32_t sprite = MakeSkeletonSprite();
+    Sprite_Data(sprite)->preciseMask = 1;
+    const int32_t bitmap = MakeSprite(4, 4, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    Sprite_Data(bitmap)->bbox = {0, 0, 3, 3};
+    const int32_t object = AddObject("obj_hero", {});
+    Load();
+    CInstance* hero = Make(object, 100, 180);
+    hero->SetSpriteIndex(sprite);
+
+    const struct {
+        float xscale, angle, px, py;
+        bool precise, hit;
+    } points[] = {
+        {1, 0, 95, 175, true, true},   {1, 0, 115, 180, true, false},  {2, 0, 115, 180, true, true},
+        {1, 45, 112, 180, true, true}, {1, 45, 109, 189, true, false}, {1, 45, 109, 189, false, true},
+    };
+    for (const auto& c : points) {
+        hero->imageXScale = c.xscale;
+        hero->imageAngle = c.angle;
+        hero->bboxDirty = true;
+        EXPECT_EQ(hero->CollisionPoint(c.px, c.py, c.precise), c.hit)
+            << c.px << "," << c.py << " scale " << c.xscale << " angle " << c.angle;
+    }
+    hero->imageXScale = 1;
+    hero->imageAngle = 0;
+    hero->bboxDirty = true;
+    EXPECT_TRUE(hero->CollisionPoint(100, 180, true));
+    EXPECT_EQ(hero->bbox[0], 90);
+    EXPECT_EQ(hero->bbox[3], 190);
+    // A rectangle wholly inside the polygon touches no edge; one across an edge does.
+    EXPECT_FALSE(hero->CollisionRectangle(98, 178, 102, 182, true));
+    EXPECT_TRUE(hero->CollisionRectangle(105, 185, 130, 200, true));
+    EXPECT_TRUE(hero->CollisionLine(80, 180, 120, 180, true));
+    EXPECT_FALSE(hero->CollisionLine(80, 200, 120, 200, true));
+    EXPECT_TRUE(hero->CollisionEllipse(95, 175, 130, 210, true));
+    EXPECT_FALSE(hero->CollisionEllipse(112, 192, 130, 210, true));
+
+    // Against another skeleton and against a sprite, from either side.
+    CInstance* other = Make(object, 115, 180);
+    other->SetSpriteIndex(sprite);
+    CInstance* block = Make(object, 108, 178);
+    block->SetSpriteIndex(bitmap);
+    EXPECT_TRUE(hero->Collision_Instance(other, true));
+    EXPECT_TRUE(hero->Collision_Instance(block, true));
+    EXPECT_TRUE(block->Collision_Instance(hero, true));
+    other->x = 150;
+    other->bboxDirty = true;
+    block->x = 111;
+    block->bboxDirty = true;
+    EXPECT_FALSE(hero->Collision_Instance(other, true));
+    EXPECT_FALSE(other->Collision_Instance(hero, true));
+    EXPECT_FALSE(block->Collision_Instance(hero, true));
+    // Turned 45 degrees the polygon leaves the box's corner: a sprite there touches the box only.
+    hero->imageAngle = 45;
+    hero->bboxDirty = true;
+    block->x = 108;
+    block->y = 188;
+    block->bboxDirty = true;
+    EXPECT_FALSE(block->Collision_Instance(hero, true));
+    EXPECT_TRUE(block->Collision_Instance(hero, false));
 }
 
 }  // namespace

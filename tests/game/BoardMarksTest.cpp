@@ -3,6 +3,7 @@
 // score pop-ups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -28,7 +29,7 @@ class BoardMarks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         game_test::Options options;
-        options.loggedBuiltins = {"draw_text_transformed"};
+        options.loggedBuiltins = {"draw_text_transformed", "draw_sprite_ext"};
         g_Game = new GameHarness(options);
         ASSERT_TRUE(g_Game->Start());
         g_Game->Step();
@@ -65,6 +66,38 @@ void HoldDelta(double delta) {
     Game().Call("instance_deactivate_object", {ksl::obj_delta_control});
     Game().Step();
     Game().SetGlobal("delta", delta);
+}
+
+// One controller draws every ball's shadow: the shadow sprite in the ball's frame at the ball's
+// centre, unscaled, unrotated, white and opaque.
+TEST_F(BoardMarks, TheShadowControllerDrawsOneShadowUnderEveryBall) {
+    GameHarness& game = Game();
+    Make("obj_shadows_control", 24, 24);
+    std::vector<CInstance*> balls = {Make("obj_ball_red", 252 + 56 * 3, 140 + 56 * 3),
+                                     Make("obj_ball_blue", 252 + 56 * 9, 140 + 56 * 5)};
+    for (CInstance* ball : balls) {
+        game.Set(ball, "ball_activated", 0);
+        game.Set(ball, "ball_end_turn_switch", 1);
+    }
+    game.ClearCallLog();
+    game.Step();
+    const std::string shadow = "draw_sprite_ext(" + game_test::ValueText(ksl::spr_ball_shadow) + ", ";
+    std::vector<std::string> drawn;
+    for (const std::string& call : game.CallLog())
+        if (call.rfind(shadow, 0) == 0) drawn.push_back(call);
+    std::vector<std::string> expected;
+    for (CInstance* ball : balls)
+        expected.push_back(shadow + game_test::ValueText(Num(ball, "image_index")) + ", " +
+                           game_test::ValueText(Num(ball, "x")) + ", " + game_test::ValueText(Num(ball, "y")) +
+                           ", 1, 1, 0, 16777215, 1)");
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected);
+    for (CInstance* ball : balls) Command_DestroyInstance(ball);
+    game.Step();
+    game.ClearCallLog();
+    game.Step();
+    for (const std::string& call : game.CallLog()) EXPECT_NE(call.rfind(shadow, 0), 0u) << call;
 }
 
 TEST_F(BoardMarks, ALightCellFadesInThenOutAndGoesOnItsStepByTheFrameFactor) {

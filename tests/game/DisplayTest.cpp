@@ -12,6 +12,7 @@
 #include "GamePictures.h"
 #include "draw/Surface_Main.h"
 #include "game/ksl/Ksl_Assets.h"
+#include "game/ksl/Ksl_World.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
@@ -227,13 +228,25 @@ TEST_F(Display, AMatchPictureShowsTeleportHazeAPowerBonusAndAnExplosion) {
     game.GotoRoom(ksl::room_game);
     ASSERT_NE(game.Instance("obj_surface_control"), nullptr);
     ASSERT_GT(game.InstanceCount("obj_teleport"), 0) << game.DumpBoard();
-    if (game.InstanceCount("obj_powerbonus") == 0) Make("obj_powerbonus", 224 + 56 * 14, 112 + 56 * 9);
+    // A power bonus on a free cell: one made on a teleport would lie hidden under it and its haze.
+    double bonusX = -1, bonusY = -1;
+    for (int32_t row = 9; row < 14 && bonusX < 0; ++row)
+        for (int32_t column = 14; column < 24 && bonusX < 0; ++column) {
+            const double x = 224 + 56 * column, y = 112 + 56 * row;
+            if (game.Call("instance_position", {x + 28, y + 28, -3}).Real() != ksl::noone) continue;
+            Make("obj_powerbonus", x, y);
+            bonusX = x, bonusY = y;
+        }
+    ASSERT_GE(bonusX, 0) << game.DumpBoard();
     game.Step(30);  // the teleports' haze builds up
     CInstance* block = game.Instance("obj_block");
     ASSERT_NE(block, nullptr) << game.DumpBoard();
     Command_DestroyInstance(block);
     game.Step(8);
     ASSERT_GT(game.InstanceCount("obj_particle_explode"), 0);
+    // The bonus is still there, in the open.
+    ASSERT_NE(game.Call("instance_position", {bonusX + 28, bonusY + 28, ksl::obj_powerbonus}).Real(), ksl::noone);
+    EXPECT_EQ(game.Call("instance_position", {bonusX + 28, bonusY + 28, ksl::obj_teleport}).Real(), ksl::noone);
     const Picture picture = game.ReadSurface(g_ApplicationSurface);
     ASSERT_EQ(picture.width, 1920);
     ASSERT_EQ(picture.height, 1080);

@@ -169,6 +169,12 @@ TEST(Language, LocaleNamesTheLanguageCode) {
     setenv("LC_ALL", "da_DK.UTF-8", 1);
     setenv("LANG", "en_GB.UTF-8", 1);
     EXPECT_EQ(Platform_GetLanguage(), "da");
+    // The game asks through its built-in.
+    Function_Clear();
+    InitKSLFunctions();
+    const Answer language = CallBuiltin("os_get_language", {});
+    EXPECT_EQ(language.kind, VALUE_STRING);
+    EXPECT_EQ(language.text, "da");
     for (int i = 0; i < 3; ++i) {
         if (saved[i]) setenv(names[i], keep[i].c_str(), 1);
         else unsetenv(names[i]);

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "InputFixture.h"
+#include "app/App_Seams.h"
 #include "app/Builtin_Order.h"
+#include "app/Window_Main.h"
 #include "core/BuiltinTestSupport.h"
 #include "core/Game_Header.h"
 #include "data/Async_Request.h"
@@ -204,10 +206,40 @@ TEST_F(Gamepads, UnplugPostsLostOnceAndPlugInPostsArrival) {
     Gamepad_DeviceChange();
     IO_StartStep();
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"75:gamepad lost@0"});
+    // Once only: later device changes and polls find nothing more to report.
+    Gamepad_DeviceChange();
+    IO_StartStep();
+    IO_StartStep();
+    EXPECT_TRUE(TakeEvents().empty());
     EXPECT_EQ(Call("gamepad_is_connected", {Real(0)}), 0.0);
     EXPECT_EQ(Description(0), "");
     EXPECT_EQ(Call("gamepad_button_check", {Real(0), Real(gp_face1)}), 0.0);
     EXPECT_EQ(Call("gamepad_button_count", {Real(0)}), 0.0);
+}
+
+// The same through the main window's message pump, as in the game: the system's device events
+// (a joystick's and a controller's for the same pad) post one arrival, then one loss.
+TEST_F(Gamepads, TheWindowsDeviceEventsPostOneArrivalAndOneLoss) {
+    App_InstallSeams();
+    ASSERT_TRUE(Window_CreateMain(320, 240));
+    Gamepad_Init();
+    Window_PumpMessages();
+    TakeEvents();
+    const int32_t pad = Attach(true);
+    for (int i = 0; i < 3; ++i) {
+        Window_PumpMessages();
+        IO_StartStep();
+    }
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"75:gamepad discovered@0"});
+    EXPECT_EQ(Call("gamepad_is_connected", {Real(0)}), 1.0);
+    Detach(pad);
+    for (int i = 0; i < 3; ++i) {
+        Window_PumpMessages();
+        IO_StartStep();
+    }
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"75:gamepad lost@0"});
+    EXPECT_EQ(Call("gamepad_is_connected", {Real(0)}), 0.0);
+    Window_Destroy();
 }
 
 TEST_F(Gamepads, OtherJoysticksTakeWideSlotsAndGetTheirPadBack) {

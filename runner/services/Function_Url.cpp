@@ -106,6 +106,14 @@ BUILTIN_DEFINITION(url_open) {
         Error_Report("file URI protocol not support.", false);
         return;
     }
+    // Only web and mail addresses go to the desktop's opener: any other
+    // scheme would start whatever handler the desktop keeps for it.
+    if (!StartsWithNoCase(text, "http://") && !StartsWithNoCase(text, "https://") && !StartsWithNoCase(text, "mailto:")) {
+        dbg_csol->Output("OpenURL: only http, https and mailto addresses are opened.\n");
+        Error_Report("Could not launch openUrl", false);
+        Builtin_SetReal(result, 1);
+        return;
+    }
     Builtin_SetReal(result, OpenURL(text));
 }
 

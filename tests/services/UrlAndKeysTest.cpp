@@ -69,11 +69,17 @@ TEST_F(UrlOpen, RefusedCallsReportAndStartNothing) {
         "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.";
     EXPECT_EQ(Reports(), (std::vector<std::string>{missing, missing, "file URI protocol not support.",
                                                            "Illegal argument type", "Illegal argument count"}));
-    // An opener that would take the text as an option is never started.
-    Reports().clear();
-    EXPECT_EQ(Call("url_open", {SvcStr("--help:x")}).v.real, 1);
-    EXPECT_EQ(Reports(), std::vector<std::string>{"Could not launch openUrl"});
-    EXPECT_FALSE(std::filesystem::exists(record));
+    // Only web and mail addresses reach the opener: other schemes (and a text
+    // the opener would take as an option) start nothing.
+    for (const char* refused : {"--help:x", "ftp://host/file", "smb://host/share", "javascript:alert(1)",
+                                "x-scheme-handler:run", "httpx://host"}) {
+        Reports().clear();
+        EXPECT_EQ(Call("url_open", {SvcStr(refused)}).v.real, 1) << refused;
+        EXPECT_EQ(Reports(), std::vector<std::string>{"Could not launch openUrl"}) << refused;
+        EXPECT_FALSE(std::filesystem::exists(record)) << refused;
+    }
+    EXPECT_EQ(Call("url_open", {SvcStr("MAILTO:someone@example.com")}).v.real, 0);
+    EXPECT_EQ(Opened(), "1\nMAILTO:someone@example.com\n");
     EXPECT_EQ(Text("url_get_domain", {SvcNum(0)}), "localhost");
 }
 

@@ -11,10 +11,11 @@
 #include "data/DS_Tables.h"
 #include "draw/Skeleton_Draw.h"
 #include "world/Instance_Class.h"
+#include "world/Instance_Collision.h"
 
 namespace {
 
-CSkeletonInstance* SkState(CInstance* self) { return Skeleton_InstanceState(self); }
+CSkeletonInstance* SkState(CInstance* self) { return Instance_SkeletonState(self); }
 
 // A name argument; the empty text stands for none.
 const char* SkName(TypedValue* args, int i) {

@@ -14,6 +14,7 @@
 #include "gfx/VertexBatch.h"
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Class.h"
+#include "world/Instance_Collision.h"
 
 namespace {
 
@@ -67,19 +68,6 @@ void SkEmitAttachment(const CSkSkeleton& skeleton, const SSkSlot& slot, uint32_t
 
 }  // namespace
 
-CSkeletonInstance* Skeleton_InstanceState(CInstance* instance) {
-    if (instance == nullptr) return nullptr;
-    CSprite* sprite = Sprite_Data(instance->spriteIndex);
-    CSkeletonSprite* holder = sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON ? sprite->skeleton : nullptr;
-    if (holder == nullptr || !holder->IsLoaded()) return nullptr;
-    if (instance->skeleton != nullptr && instance->skeleton->Holder() != holder) {
-        delete instance->skeleton;
-        instance->skeleton = nullptr;
-    }
-    if (instance->skeleton == nullptr) instance->skeleton = new CSkeletonInstance(holder);
-    return instance->skeleton;
-}
-
 void Skeleton_Pose(CSkeletonInstance& state, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                    CInstance* instance) {
     if (instance == nullptr) {
@@ -119,7 +107,7 @@ void Skeleton_DrawInstance(CSkeletonSprite* holder, const char* animation, const
                            float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
                            CInstance* instance) {
     if (holder == nullptr || !holder->IsLoaded()) return;
-    CSkeletonInstance* own = Skeleton_InstanceState(instance);
+    CSkeletonInstance* own = Instance_SkeletonState(instance);
     if (own != nullptr && own->Holder() != holder) own = nullptr;
     std::unique_ptr<CSkeletonInstance> temporary;
     if (own == nullptr) temporary = std::make_unique<CSkeletonInstance>(holder);
@@ -161,7 +149,7 @@ void Skeleton_DrawSprite(CSprite* sprite, int32_t frame, float x, float y, float
                          uint32_t colour, float alpha) {
     if (sprite == nullptr) return;
     CInstance* instance = Draw_InstanceBeingDrawn();
-    CSkeletonInstance* state = Skeleton_InstanceState(instance);
+    CSkeletonInstance* state = Instance_SkeletonState(instance);
     if (state != nullptr && state->Holder() == sprite->skeleton) {
         Skeleton_Pose(*state, frame, x, y, xscale, yscale, angle, instance);
         Skeleton_Draw(*state, colour, alpha);

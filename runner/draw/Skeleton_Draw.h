@@ -1,7 +1,7 @@
 // Drawing skeletons: a posed skeleton's attachments through the vertex batch,
-// its bounding polygons as lines, the skeleton state of an instance (made on
-// first use), the default drawing of a skeleton sprite and the stateless draws
-// of draw_skeleton, draw_skeleton_time and draw_skeleton_collision.
+// its bounding polygons as lines, the default drawing of a skeleton sprite
+// and the stateless draws of draw_skeleton, draw_skeleton_time and
+// draw_skeleton_collision.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@ class CSkeletonInstance;
 class CSkeletonSprite;
 class CSprite;
 
-// The state of an instance whose sprite is a loaded skeleton sprite, made on
-// first use; null for any other instance.
-CSkeletonInstance* Skeleton_InstanceState(CInstance* instance);
 // Poses for a frame; with an instance its other event 58 runs on every call.
 void Skeleton_Pose(CSkeletonInstance& state, int32_t frame, float x, float y, float xscale, float yscale, float angle,
                    CInstance* instance);

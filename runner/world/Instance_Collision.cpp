@@ -32,25 +32,11 @@ const CSprite* MaskSprite(const CInstance* instance) {
 
 int32_t Frame(const CInstance* instance) { return Coordinate_ToInt32(instance->imageIndex); }
 
-// The skeleton state of an instance whose sprite is a loaded skeleton sprite,
-// made on first use (a state of another sprite's data is dropped); else none.
-CSkeletonInstance* SkeletonState(CInstance* instance) {
-    CSprite* sprite = Sprite_Data(instance->spriteIndex);
-    CSkeletonSprite* holder = sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON ? sprite->skeleton : nullptr;
-    if (holder == nullptr || !holder->IsLoaded()) return nullptr;
-    if (instance->skeleton != nullptr && instance->skeleton->Holder() != holder) {
-        delete instance->skeleton;
-        instance->skeleton = nullptr;
-    }
-    if (instance->skeleton == nullptr) instance->skeleton = new CSkeletonInstance(holder);
-    return instance->skeleton;
-}
-
 // First step of every test: a skeleton posed for the instance's frame and
 // placement gives the instance its box (and makes it precise). The state, or
 // none for an instance without a skeleton.
 CSkeletonInstance* TakeSkeletonBox(CInstance* instance) {
-    CSkeletonInstance* state = SkeletonState(instance);
+    CSkeletonInstance* state = Instance_SkeletonState(instance);
     if (state == nullptr) return nullptr;
     int32_t box[4];
     if (state->GetBoundingBox(box, Frame(instance), instance->x, instance->y, instance->imageXScale,
@@ -93,6 +79,19 @@ bool MissesArea(const int32_t* box, float x1, float y1, float x2, float y2) {
 }
 
 }  // namespace
+
+CSkeletonInstance* Instance_SkeletonState(CInstance* instance) {
+    if (instance == nullptr) return nullptr;
+    CSprite* sprite = Sprite_Data(instance->spriteIndex);
+    CSkeletonSprite* holder = sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON ? sprite->skeleton : nullptr;
+    if (holder == nullptr || !holder->IsLoaded()) return nullptr;
+    if (instance->skeleton != nullptr && instance->skeleton->Holder() != holder) {
+        delete instance->skeleton;
+        instance->skeleton = nullptr;
+    }
+    if (instance->skeleton == nullptr) instance->skeleton = new CSkeletonInstance(holder);
+    return instance->skeleton;
+}
 
 bool Ellipse_ContainsPoint(const int32_t* e, float px, float py) {
     const int64_t cx = (int64_t{e[0]} + e[2]) / 2, ax = (int64_t{e[2]} - e[0]) / 2;
@@ -193,7 +192,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 bool CInstance::Collision_Instance(CInstance* other, bool precise) {
     if (other == nullptr || other == this || markedDeleted || other->markedDeleted) return false;
     if (CSkeletonInstance* state = TakeSkeletonBox(this)) return CollisionSkeleton(this, state, other, precise);
-    if (CSkeletonInstance* state = SkeletonState(other)) {
+    if (CSkeletonInstance* state = Instance_SkeletonState(other)) {
         TakeSkeletonBox(other);
         return CollisionSkeleton(other, state, this, precise);
     }

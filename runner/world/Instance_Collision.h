@@ -4,6 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
+class CInstance;
+class CSkeletonInstance;
+
+// The skeleton state of an instance whose sprite is a loaded skeleton sprite,
+// made on first use (a state of another sprite's data is dropped); null for
+// any other instance. Collisions and drawing both pose it.
+CSkeletonInstance* Instance_SkeletonState(CInstance* instance);
+
 // A coordinate as an integer: truncated towards zero, held a little inside the
 // 32-bit range so that box edges ± 1 stay representable; NaN gives 0.
 inline int32_t Coordinate_ToInt32(double v) {

@@ -100,6 +100,27 @@ TEST(Intro, FromStartTheSequenceRunsThroughItsStatesAndHandsTheMenuTheLogoAtItsP
     EXPECT_EQ(game.SoundRequests(ksl::snd_sparkle), 1);
 }
 
+TEST(Intro, TheArrivedLogoIsDrawnAtTheMenusPlaceAndSize) {
+    Options options;
+    options.loggedBuiltins = {"draw_sprite_ext"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.Call("draw_enable_drawevent", {0});
+    for (int32_t s = 0; s < 1000 && game.Global("game_intro_state").Text() != "TITLE_ARRIVED"; ++s) game.Step(1);
+    ASSERT_EQ(game.Global("game_intro_state").Text(), "TITLE_ARRIVED");
+    game.Call("draw_enable_drawevent", {1});
+    game.ClearCallLog();
+    game.Step(1);
+    // The halo behind, then the logo itself: (960, 170), scale 1, opaque.
+    const std::string logo = "draw_sprite_ext(" + std::to_string(ksl::spr_menu_logo_front) + ", ";
+    std::vector<std::string> drawn;
+    for (const std::string& call : game.CallLog())
+        if (call.rfind(logo, 0) == 0) drawn.push_back(call);
+    ASSERT_EQ(drawn.size(), 2u) << testing::PrintToString(game.CallLog());
+    EXPECT_EQ(drawn[0], logo + "0, 960, 170, 1.05, 1.05, 0, 16777215, 0.3)");
+    EXPECT_EQ(drawn[1], logo + "0, 960, 170, 1, 1, 0, 16777215, 1)");
+}
+
 TEST(Intro, WithoutSoundEffectsNothingSoundsAndRussianShowsItsOwnBadge) {
     Options options;
     options.settingsIni = "[interface]\nlanguage=\"ru\"\n[audio]\nsound_fx=\"0\"\nmusic_fx=\"0\"\n";

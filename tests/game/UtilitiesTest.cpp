@@ -11,6 +11,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -227,6 +228,47 @@ TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaid) {
     EXPECT_EQ(files, 1u);  // settings.ini alone
 }
 
+TEST(SettingsFile, WhatTheSavesWriteTheNextStartReadsBackAndWritesAgainByteForByte) {
+    // Two saves with values away from every default; a second start reads them from that file.
+    std::string written;
+    {
+        GameHarness first;  // one game runs at a time
+        ASSERT_TRUE(first.Start());
+        first.SetGlobal("language", "ru");
+        first.SetGlobal("sound_fx", 0);
+        first.SetGlobal("music_fx", 1);
+        first.SetGlobal("touch_screen", 1);
+        first.SetGlobal("fullscreen", 0);
+        first.CallScript("script_save_settings", nullptr);
+        first.SetGlobal("ai_opponent_cfg", 95);
+        first.SetGlobal("game_mode", "MEDIUM");
+        first.SetGlobal("game_balls_mode", "FULL");
+        first.CallScript("script_save_game_options", nullptr);
+        written = ReadText(first.SaveFolder() + "/settings.ini");
+    }
+    // The options' save read the file first, which put its sections and keys in front.
+    EXPECT_EQ(written, "[gameplay]\r\nballs_mode=\"1.000000\"\r\nlength_mode=\"1.000000\"\r\ndifficulty=\"95.000000\"\r\n"
+                       "[interface]\r\nlanguage=\"ru\"\r\n[audio]\r\nsound_fx=\"0.000000\"\r\nmusic_fx=\"1.000000\"\r\n"
+                       "[controls]\r\ntouch_controls=\"1.000000\"\r\nfull_screen=\"0.000000\"\r\n");
+
+    Options options;
+    options.settingsIni = written;
+    GameHarness second(options);
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.Global("language").Text(), "ru");
+    EXPECT_EQ(second.Global("sound_fx").Real(), 0);
+    EXPECT_EQ(second.Global("music_fx").Real(), 1);
+    EXPECT_EQ(second.Global("touch_screen").Real(), 1);
+    EXPECT_EQ(second.Global("fullscreen").Real(), 0);
+    EXPECT_EQ(second.Global("ai_opponent_cfg").Real(), 95);
+    EXPECT_EQ(second.Global("game_opponent").Text(), "CPU");
+    EXPECT_EQ(second.Global("game_mode").Text(), "MEDIUM");
+    EXPECT_EQ(second.Global("game_balls_mode").Text(), "FULL");
+    second.CallScript("script_save_settings", nullptr);
+    second.CallScript("script_save_game_options", nullptr);
+    EXPECT_EQ(ReadText(second.SaveFolder() + "/settings.ini"), written);
+}
+
 // ---- stats.ini ----
 
 // The date written as the match's is now, to the second.
@@ -310,6 +352,90 @@ TEST(StatisticsFile, MatchesBetweenPeopleAreNotRecordedAndAResetClearsOnlyItsGro
     EXPECT_NE(text.find("[MEDIUM_FULL]\r\ncpu_extreme_date="), std::string::npos) << text;
     EXPECT_NE(text.find("cpu_extreme_won=\"1.000000\""), std::string::npos) << text;
     EXPECT_EQ(text.find("cpu_extreme_won=\"1.000000\""), text.rfind("cpu_extreme_won=\"1.000000\"")) << text;
+}
+
+TEST(StatisticsFile, ARecordedMatchReadsBackIntoTheScreensVariables) {
+    std::string written;
+    {
+        GameHarness first;  // one game runs at a time
+        ASSERT_TRUE(first.Start());
+        first.SetGlobal("game_opponent", "CPU");
+        first.SetGlobal("ai_opponent_cfg", 50);
+        first.SetGlobal("quick_game", 0);
+        first.SetGlobal("game_mode", "SHORT");
+        first.SetGlobal("game_balls_mode", "FULL");
+        for (const auto& [green, red] : {std::pair{480.0, 200.0}, std::pair{100.0, 300.0}, std::pair{90.0, 90.0}}) {
+            first.SetGlobal("score_green", green);
+            first.SetGlobal("score_red", red);
+            first.CallScript("script_statistics_update", nullptr);
+    }
+    written = ReadText(first.SaveFolder() + "/stats.ini");
+    }
+    std::smatch date;
+    ASSERT_TRUE(std::regex_search(written, date, std::regex("cpu_normal_date=\"([0-9.]+)\""))) << written;
+
+    Options options;
+    options.statsIni = written;
+    GameHarness second(options);
+    ASSERT_TRUE(second.Start());
+    second.SetGlobal("quick_game", 0);
+    CInstance* screen = MakeInstance(second, "obj_stats_control");
+    ASSERT_NE(screen, nullptr);
+    second.CallScript("script_statistics_read", screen);
+    EXPECT_EQ(second.Get(screen, "stat1_normal_won").Real(), 1);  // SHORT_FULL is section 1
+    EXPECT_EQ(second.Get(screen, "stat1_normal_lost").Real(), 1);
+    EXPECT_EQ(second.Get(screen, "stat1_normal_draw").Real(), 1);
+    EXPECT_EQ(second.Get(screen, "stat1_normal_hiscore").Real(), 480);
+    EXPECT_NEAR(second.Get(screen, "stat1_normal_date").Real(), std::stod(date[1]), 1e-6);
+    EXPECT_EQ(second.Get(screen, "stat1_easy_won").Real(), 0);
+    EXPECT_EQ(second.Get(screen, "stat4_normal_won").Real(), 0);
+    second.SetGlobal("stats_show_difficulty", "NORMAL");
+    second.CallScript("script_statistics_update_display", screen);
+    EXPECT_EQ(second.Get(screen, "stat_30ball_1round_hiscore").Text(), "00480");
+    EXPECT_EQ(second.Get(screen, "stat_30ball_1round_date").Text(),
+              second.CallScript("script_dateformat_ddmtyy", nullptr, {second.Call("date_current_datetime")}).Text());
+}
+
+// A file a player edited: a value reads as the number its text starts with, or 0; dates and scores
+// far out of range still show as texts, and nothing fails.
+TEST(StatisticsScreen, ValuesThatAreNotPlainNumbersReadAsTheirLeadingNumberAndShowWithoutFailing) {
+    Options options;
+    options.statsIni = "[SHORT_HALF]\ncpu_easy_won=\"7 wins\"\ncpu_easy_lost=\"many\"\ncpu_easy_draw=\"\"\n"
+                       "cpu_easy_hiscore=\"1e300\"\ncpu_easy_date=\"1e300\"\n"
+                       "[MEDIUM_HALF]\ncpu_easy_hiscore=\"-1e300\"\ncpu_easy_date=\"-1e12\"\n"
+                       "[LONG_HALF]\ncpu_easy_hiscore=\"nan\"\ncpu_easy_date=\"inf\"\n"
+                       "[SHORT_FULL]\ncpu_easy_hiscore=\"12.5abc\"\ncpu_easy_date=\"-inf\"\n";
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.SetGlobal("quick_game", 0);
+    CInstance* screen = MakeInstance(game, "obj_stats_control");
+    ASSERT_NE(screen, nullptr);
+    game.SetGlobal("stats_show_difficulty", "EASY");
+    game.CallScript("script_statistics_read", screen);
+    EXPECT_EQ(game.Get(screen, "stat4_easy_won").Real(), 7);
+    EXPECT_EQ(game.Get(screen, "stat4_easy_lost").Real(), 0);
+    EXPECT_EQ(game.Get(screen, "stat4_easy_draw").Real(), 0);
+    EXPECT_EQ(game.Get(screen, "stat1_easy_hiscore").Real(), 12.5);
+    game.CallScript("script_statistics_update_display", screen);
+    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_won").Real(), 7);
+    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_hiscore").Text(), "");  // above 99999
+    for (const char* date : {"stat_15ball_1round_date", "stat_15ball_2round_date", "stat_15ball_3round_date",
+                             "stat_30ball_1round_date"})
+        EXPECT_TRUE(game.Get(screen, date).IsText()) << date;
+    // The table is drawn from these values.
+    game.Call("draw_enable_drawevent", {1});
+    game.Step(1);
+
+    // A match recorded over such a file counts on from the leading number.
+    game.SetGlobal("game_opponent", "CPU");
+    game.SetGlobal("ai_opponent_cfg", 95);
+    game.SetGlobal("game_mode", "SHORT");
+    game.SetGlobal("game_balls_mode", "HALF");
+    game.SetGlobal("score_green", 10);
+    game.SetGlobal("score_red", 0);
+    game.CallScript("script_statistics_update", nullptr);
+    const std::string text = ReadText(game.SaveFolder() + "/stats.ini");
+    EXPECT_NE(text.find("cpu_easy_won=\"8.000000\""), std::string::npos) << text;
 }
 
 TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFile) {

@@ -1,16 +1,19 @@
 // The game's utilities through the harness: titles and delays, outlined text (its draw log), the
 // statistics texts, settings.ini and stats.ini written in the run's save folder, the statistics
-// screen's values, the main menu's layout, and the services the game reads (the one-step pause
-// event, mouse positions in GUI coordinates).
+// screen's values, blur and desaturation, the banner's status, the main menu's layout, and the
+// services the game reads (the one-step pause event, mouse positions in GUI coordinates).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -474,6 +477,134 @@ TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFil
     EXPECT_EQ(game.Get(screen, "stat_15ball_quick_extreme_draw").Real(), 5);
     EXPECT_EQ(game.Get(screen, "stat_15ball_quick_easy_hiscore").Text(), "");
     EXPECT_EQ(game.Get(screen, "stat_30ball_quick_hard_won").Real(), 0);
+}
+
+// ---- blur and desaturation ----
+
+// The numbers of a logged call: "name(a, b, ...)" gives a, b, ... (a text argument reads as 0).
+std::vector<double> Arguments(const std::string& call) {
+    std::vector<double> values;
+    std::string rest = call.substr(call.find('(') + 1);
+    rest.pop_back();
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t comma = std::min(rest.find(", ", from), rest.size());
+        values.push_back(std::atof(rest.substr(from, comma - from).c_str()));
+        from = comma + 2;
+    }
+    return values;
+}
+
+TEST(Blur, EachRingDrawsThePictureBothWaysAlongEveryDirectionAtAFractionOfTheAlpha) {
+    Options options;
+    options.loggedBuiltins = {"draw_surface_ext", "draw_sprite_ext"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    const double surface = game.Call("surface_create", {8, 8}).Real();
+    ASSERT_GE(surface, 0);
+    game.Call("draw_set_colour", {255});
+    game.Call("draw_set_alpha", {0.75});
+
+    // The pause's blur: two rings of five directions, twenty draws at alpha 0.1, ring 2 turned 45 degrees.
+    game.ClearCallLog();
+    game.CallScript("draw_surface_blur", nullptr, {100, 50, surface, 2, 5});
+    const std::vector<std::string> log = game.CallLog();
+    ASSERT_EQ(log.size(), 20u);
+    const double r2 = std::sqrt(2.0);
+    const struct {
+        size_t at;
+        double x, y;
+    } draws[] = {{0, 101, 50}, {1, 99, 50}, {2, 100 + std::cos(72 * M_PI / 180), 50 - std::sin(72 * M_PI / 180)},
+                 {10, 100 + r2, 50 - r2}, {11, 100 - r2, 50 + r2}, {19, 100 - 2 * std::cos(333 * M_PI / 180),
+                                                                     50 + 2 * std::sin(333 * M_PI / 180)}};
+    for (const auto& d : draws) {
+        const std::vector<double> a = Arguments(log[d.at]);
+        ASSERT_EQ(a.size(), 8u) << log[d.at];
+        EXPECT_EQ(a[0], surface);
+        EXPECT_NEAR(a[1], d.x, 1e-4) << log[d.at];
+        EXPECT_NEAR(a[2], d.y, 1e-4) << log[d.at];
+        EXPECT_EQ(a[3], 1);  // the view's scale
+        EXPECT_EQ(a[4], 1);
+        EXPECT_EQ(a[6], 16777215);
+        EXPECT_NEAR(a[7], 0.1, 1e-12);
+    }
+    // The drawing colour and alpha are the caller's still.
+    EXPECT_EQ(game.Call("draw_get_colour").Real(), 255);
+    EXPECT_NEAR(game.Call("draw_get_alpha").Real(), 0.75, 1.0 / 255);
+
+    // Ring counts: the surface's compares within the math epsilon, the sprite's is cut to a whole number.
+    struct Case {
+        const char* script;
+        double rings, directions;
+        size_t draws;
+    };
+    for (const Case& c : {Case{"draw_surface_blur", 0, 5, 0}, Case{"draw_surface_blur", 1.5, 4, 8},
+                          Case{"draw_surface_blur", 1 - 1e-11, 4, 8}, Case{"draw_sprite_blur", 1 - 1e-11, 4, 0},
+                          Case{"draw_sprite_blur", 2.5, 3, 12}, Case{"draw_sprite_blur", 1, 2.5, 4}}) {
+        game.ClearCallLog();
+        game.CallScript(c.script, nullptr, {0, 0, std::string(c.script) == "draw_sprite_blur" ? ksl::spr_text_mask : surface,
+                                            c.rings, c.directions});
+        EXPECT_EQ(game.CallLog().size(), c.draws) << c.script << " " << c.rings << " " << c.directions;
+        if (!game.CallLog().empty()) {
+            EXPECT_NEAR(Arguments(game.CallLog()[0]).back(), 0.5 / c.directions, 1e-9) << c.script;
+        }
+    }
+    game.Call("surface_free", {surface});
+}
+
+TEST(Blur, DesaturatingASpriteGreysItsImagesInPlace) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    // A sprite of two images: opaque orange (255, 128, 0), and a half-transparent blue.
+    const double surface = game.Call("surface_create", {4, 4}).Real();
+    game.Call("surface_set_target", {surface});
+    game.Call("draw_clear_alpha", {ksl::MakeColourRgb(255, 128, 0), 1});
+    const double sprite = game.Call("sprite_create_from_surface", {surface, 0, 0, 4, 4, 0, 0, 0, 0}).Real();
+    game.Call("draw_clear_alpha", {ksl::MakeColourRgb(0, 0, 255), 0.5});
+    game.Call("sprite_add_from_surface", {sprite, surface, 0, 0, 4, 4, 0, 0});
+    game.Call("surface_reset_target");
+    CInstance* self = MakeInstance(game, "obj_main_control");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(game.CallScript("script_sprite_desaturate", self, {sprite}).Real(), 0);
+    EXPECT_EQ(game.Get(self, "spriteOrig").Real(), sprite);
+    EXPECT_EQ(game.Call("sprite_get_number", {sprite}).Real(), 2);
+
+    // Each image copied onto the surface as it is stored: grey at the mean of its red, green and blue.
+    // The half-transparent image keeps its opacity; the opaque one ends at three quarters, as the steps
+    // blend: its grey pass draws the white image at alpha 128/255 over opaque black.
+    for (const auto& [image, grey, alpha] : {std::tuple{0, 128, 191}, std::tuple{1, 85, 128}}) {
+        game.Call("surface_set_target", {surface});
+        game.Call("draw_clear_alpha", {0, 0});
+        game.Call("draw_set_blend_mode_ext", {2, 1});  // one, zero: a copy
+        game.Call("draw_sprite", {sprite, image, 0, 0});
+        game.Call("draw_set_blend_mode", {0});
+        game.Call("surface_reset_target");
+        const Picture picture = game.ReadSurface(surface);
+        ASSERT_EQ(picture.width, 4);
+        const uint32_t w = picture.At(2, 2);
+        const int r = int(w >> 16 & 0xFF), g = int(w >> 8 & 0xFF), b = int(w & 0xFF), a = int(w >> 24);
+        EXPECT_EQ(r, g) << image;
+        EXPECT_EQ(g, b) << image;
+        EXPECT_NEAR(r, grey, 2) << image;
+        EXPECT_NEAR(a, alpha, 2) << image;
+    }
+    game.Call("surface_free", {surface});
+}
+
+TEST(Banner, ShowingAndHidingActOnlyOnceTheBannerWasMade) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    EXPECT_EQ(game.Global("ads_banner_initiated").Real(), 0);  // no ads on this platform
+    game.SetGlobal("ads_banner_show_status", 7);
+    game.CallScript("script_banner_show", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 7);
+    game.CallScript("script_banner_hide", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 7);
+    // Made (equal to 1 within the math epsilon): show and hide set the status the banner object reads.
+    game.SetGlobal("ads_banner_initiated", 1 + 1e-12);
+    game.CallScript("script_banner_show", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 2);
+    game.CallScript("script_banner_hide", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 0);
 }
 
 // ---- main menu layout ----

@@ -140,6 +140,23 @@ TEST_F(PhysicsBuiltinsTest, JointLengthsAreReadAndWrittenInPixels) {
     EXPECT_EQ(Call("physics_joint_get_value", a, {revolute, 21.0}), 1.0);
     // A gear needs two revolute or prismatic joints.
     EXPECT_EQ(Call("physics_joint_gear_create", a, {-1.0, double(b->id), revolute, distance, 1}), -1.0);
+    // A joint from an instance to itself is refused with a report (Box2D would end the process).
+    struct SameBody {
+        const char* name;
+        std::vector<double> rest;  // the arguments after the two instances
+    };
+    for (const SameBody& c : {SameBody{"physics_joint_distance_create", {100, 100, 120, 100, 0}},
+                              SameBody{"physics_joint_revolute_create", {100, 100, 0, 0, 0, 0, 0, 0, 0}},
+                              SameBody{"physics_joint_weld_create", {100, 100, 0, 0, 0, 0}},
+                              SameBody{"physics_joint_gear_create", {revolute, revolute, 1}}}) {
+        physicsworld::g_Reports.clear();
+        std::vector<double> args{double(a->id), -1.0};
+        args.insert(args.end(), c.rest.begin(), c.rest.end());
+        const int32_t joints = PhysicsJoint_Count();
+        EXPECT_EQ(Call(c.name, a, args), -1.0) << c.name;
+        EXPECT_TRUE(Reported(std::string(c.name) + ": a joint needs two different instances")) << c.name;
+        EXPECT_EQ(PhysicsJoint_Count(), joints) << c.name;
+    }
     // Springs keep the frequency and ratio the game gave.
     Call("physics_joint_set_value", a, {distance, 18.0, 4.0});
     Call("physics_joint_set_value", a, {distance, 17.0, 0.5});
@@ -148,6 +165,37 @@ TEST_F(PhysicsBuiltinsTest, JointLengthsAreReadAndWrittenInPixels) {
     for (int i = 0; i < 30; ++i) PhysicsStep();
     Call("physics_joint_delete", a, {distance});
     EXPECT_EQ(PhysicsJoint_Find(int32_t(distance)), nullptr);
+}
+
+// Each row: mass, centre (pixels), inertia; whether it is refused with a report, and the mass after.
+// Box2D ends the process on an inertia that leaves nothing about the centre, counting a mass not
+// above 0 as 1: such values are refused before they reach it.
+TEST_F(PhysicsBuiltinsTest, MassPropertiesThatBox2DWouldRefuseAreReportedAndChangeNothing) {
+    MakeWorld(0.1);
+    struct Row {
+        double mass, x, y, inertia;
+        bool refused;
+        float massAfter;
+    };
+    const Row rows[] = {
+        {2, 0, 0, 5, false, 2.0f},
+        {2, 100, 100, 0.5, true, 4.0f},   // centre (10, 10) metres: 2 x 200 is more than 0.5
+        {0, 100, 100, 0.5, true, 4.0f},   // counted as 1: still more than 0.5
+        {-3, 100, 100, 0.5, true, 4.0f},
+        {0, 0, 0, 0.5, false, 1.0f},
+        {3, 100, 100, 0, false, 3.0f},    // no inertia: the rotation is left free of it
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mass);
+        CInstance* i = Make(thing, 100.0f, 100.0f);
+        Bind(BoxFixture(10, 10, 1), i);  // 2 x 2 metres at density 1: mass 4
+        ASSERT_FLOAT_EQ(i->physicsBody->body->GetMass(), 4.0f);
+        physicsworld::g_Reports.clear();
+        Call("physics_mass_properties", i, {row.mass, row.x, row.y, row.inertia});
+        EXPECT_EQ(Reported("physics_mass_properties: the inertia is too small"), row.refused);
+        EXPECT_FLOAT_EQ(i->physicsBody->body->GetMass(), row.massAfter);
+        PhysicsStep();
+    }
 }
 
 struct Recorded {

@@ -3,6 +3,7 @@
 #include "PhysicsWorld.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
@@ -336,6 +337,74 @@ TEST_F(PhysicsBuiltinsTest, EveryPhysicsBuiltinIsRegisteredWithItsFlag) {
     }
     EXPECT_EQ(names, 98);
     EXPECT_EQ(flagZero, 28);
+    // Every name in registration order, with its argument count and flag.
+    struct Entry {
+        const char* name;
+        int32_t count;
+        uint8_t flag;
+    };
+    const Entry entries[] = {
+        {"physics_world_create", 1, 1}, {"physics_world_gravity", 2, 1}, {"physics_world_update_speed", 1, 1},
+        {"physics_world_update_iterations", 1, 1}, {"physics_world_draw_debug", 1, 1},
+        {"physics_pause_enable", 1, 1}, {"physics_fixture_create", 0, 1}, {"physics_fixture_set_kinematic", 1, 1},
+        {"physics_fixture_set_awake", 2, 1}, {"physics_fixture_set_density", 2, 1},
+        {"physics_fixture_set_restitution", 2, 1}, {"physics_fixture_set_friction", 2, 1},
+        {"physics_fixture_set_collision_group", 2, 1}, {"physics_fixture_set_sensor", 2, 1},
+        {"physics_fixture_set_linear_damping", 2, 1}, {"physics_fixture_set_angular_damping", 2, 1},
+        {"physics_fixture_set_circle_shape", 2, 1}, {"physics_fixture_set_box_shape", 3, 1},
+        {"physics_fixture_set_edge_shape", 5, 1}, {"physics_fixture_set_polygon_shape", 1, 1},
+        {"physics_fixture_set_chain_shape", 2, 1}, {"physics_fixture_add_point", 3, 1},
+        {"physics_fixture_bind", 2, 1}, {"physics_fixture_bind_ext", 4, 1}, {"physics_fixture_delete", 1, 1},
+        {"physics_apply_force", 4, 1}, {"physics_apply_impulse", 4, 1}, {"physics_apply_angular_impulse", 1, 1},
+        {"physics_apply_local_force", 4, 1}, {"physics_apply_local_impulse", 4, 1}, {"physics_apply_torque", 1, 1},
+        {"physics_mass_properties", 4, 1}, {"physics_draw_debug", 0, 1}, {"physics_test_overlap", 4, 1},
+        {"physics_remove_fixture", 2, 1}, {"physics_get_friction", 1, 1}, {"physics_get_density", 1, 1},
+        {"physics_get_restitution", 1, 1}, {"physics_set_friction", 2, 1}, {"physics_set_density", 2, 1},
+        {"physics_set_restitution", 2, 1}, {"physics_joint_distance_create", 7, 1},
+        {"physics_joint_rope_create", 8, 1}, {"physics_joint_revolute_create", 11, 1},
+        {"physics_joint_prismatic_create", 13, 1}, {"physics_joint_pulley_create", 12, 1},
+        {"physics_joint_wheel_create", 12, 1}, {"physics_joint_gear_create", 5, 1},
+        {"physics_joint_weld_create", 8, 1}, {"physics_joint_friction_create", 7, 0},
+        {"physics_joint_enable_motor", 2, 1}, {"physics_joint_get_value", 2, 1}, {"physics_joint_set_value", 3, 1},
+        {"physics_joint_delete", 1, 1}, {"physics_particle_create", 8, 1}, {"physics_particle_delete", 1, 1},
+        {"physics_particle_delete_region_circle", 3, 0}, {"physics_particle_delete_region_box", 4, 0},
+        {"physics_particle_delete_region_poly", 1, 0}, {"physics_particle_set_flags", 2, 0},
+        {"physics_particle_set_category_flags", 2, 0}, {"physics_particle_draw", 4, 1},
+        {"physics_particle_draw_ext", 9, 1}, {"physics_particle_count", 0, 1}, {"physics_particle_get_data", 2, 1},
+        {"physics_particle_get_data_particle", 3, 1}, {"physics_particle_group_begin", 12, 1},
+        {"physics_particle_group_circle", 2, 1}, {"physics_particle_group_box", 3, 1},
+        {"physics_particle_group_polygon", 1, 1}, {"physics_particle_group_add_point", 3, 1},
+        {"physics_particle_group_end", 0, 1}, {"physics_particle_group_join", 2, 1},
+        {"physics_particle_group_delete", 1, 1}, {"physics_particle_group_count", 1, 1},
+        {"physics_particle_group_get_data", 3, 1}, {"physics_particle_group_get_mass", 1, 0},
+        {"physics_particle_group_get_inertia", 1, 0}, {"physics_particle_group_get_centre_x", 1, 0},
+        {"physics_particle_group_get_centre_y", 1, 0}, {"physics_particle_group_get_vel_x", 1, 0},
+        {"physics_particle_group_get_vel_y", 1, 0}, {"physics_particle_group_get_ang_vel", 1, 0},
+        {"physics_particle_group_get_x", 1, 0}, {"physics_particle_group_get_y", 1, 0},
+        {"physics_particle_group_get_angle", 1, 0}, {"physics_particle_set_group_flags", 2, 0},
+        {"physics_particle_get_group_flags", 1, 0}, {"physics_particle_get_max_count", 0, 0},
+        {"physics_particle_get_radius", 0, 0}, {"physics_particle_get_density", 0, 0},
+        {"physics_particle_get_damping", 0, 0}, {"physics_particle_get_gravity_scale", 0, 0},
+        {"physics_particle_set_max_count", 1, 0}, {"physics_particle_set_radius", 1, 0},
+        {"physics_particle_set_density", 1, 0}, {"physics_particle_set_damping", 1, 0},
+        {"physics_particle_set_gravity_scale", 1, 0}
+    };
+    ASSERT_EQ(std::size(entries), 98u);
+    int32_t previous = -1;
+    for (const Entry& e : entries) {
+        int32_t at = -1;
+        ASSERT_TRUE(Function_Find(e.name, &at)) << e.name;
+        const char* found = nullptr;
+        TBuiltinFunction body = nullptr;
+        int32_t arguments = 0;
+        uint8_t registered = 0;
+        Function_GetInfo(at, &found, &body, &arguments, &registered);
+        EXPECT_EQ(arguments, e.count) << e.name;
+        EXPECT_EQ(registered, e.flag) << e.name;
+        EXPECT_NE(body, nullptr) << e.name;
+        EXPECT_GT(at, previous) << e.name << " out of order";
+        previous = at;
+    }
     int32_t id = -1;
     ASSERT_TRUE(Function_Find("physics_joint_prismatic_create", &id));
     const char* name = nullptr;

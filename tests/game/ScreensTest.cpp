@@ -1,7 +1,6 @@
 // The front-end screens through the harness: the intro from start to the menu and its Escape skip, the
 // scrolling of the rules and credits, the statistics table from a prepared stats.ini, the game-over
-// screen's outcome texts, hiscore gap and photo, and the fade before it. The text button base is
-// another part's: while it is unwritten the buttons here are driven through their keys and alarms.
+// screen's outcome texts, hiscore gap and photo, and the fade before it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,11 +23,6 @@ namespace game_test {
 namespace {
 
 constexpr int32_t kEscape = 27;
-
-void SetAlarm(CInstance* instance, int32_t n, double steps) {
-    ksl::Value value(steps);
-    Variable_SetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-}
 
 int32_t Find(const std::vector<std::string>& log, const std::string& start) {
     for (size_t i = 0; i < log.size(); ++i)
@@ -590,7 +584,14 @@ TEST_F(GameOver, WithoutSoundEffectsPlayAgainSavesTheGameOptionsAndStartsAnother
     Press(*game, 8);
     game->Step(1);
     EXPECT_EQ(game->Room(), ksl::room_gameover);
-    SetAlarm(again, 0, 1);  // the base's release
+    // A click on it: the base sets its Alarm 0 at the release, and it acts in the step after.
+    game->PointAtRoom(game->Get(again, "x").Real(), game->Get(again, "y").Real());
+    game->Step(1);
+    game->MouseDown(1);
+    game->Step(1);
+    game->MouseUp(1);
+    game->Step(1);
+    EXPECT_EQ(game->Room(), ksl::room_gameover);
     game->Step(1);
     EXPECT_EQ(game->Room(), ksl::room_game);
     const std::string ini = ReadFile(game->SaveFolder() + "/settings.ini");

@@ -541,8 +541,8 @@ TEST(Blur, EachRingDrawsThePictureBothWaysAlongEveryDirectionAtAFractionOfTheAlp
                           Case{"draw_surface_blur", 1 - 1e-11, 4, 8}, Case{"draw_sprite_blur", 1 - 1e-11, 4, 0},
                           Case{"draw_sprite_blur", 2.5, 3, 12}, Case{"draw_sprite_blur", 1, 2.5, 4}}) {
         game.ClearCallLog();
-        game.CallScript(c.script, nullptr, {0, 0, std::string(c.script) == "draw_sprite_blur" ? ksl::spr_text_mask : surface,
-                                            c.rings, c.directions});
+        const double picture = std::string(c.script) == "draw_sprite_blur" ? double(ksl::spr_text_mask) : surface;
+        game.CallScript(c.script, nullptr, {0, 0, picture, c.rings, c.directions});
         EXPECT_EQ(game.CallLog().size(), c.draws) << c.script << " " << c.rings << " " << c.directions;
         if (!game.CallLog().empty()) {
             EXPECT_NEAR(Arguments(game.CallLog()[0]).back(), 0.5 / c.directions, 1e-9) << c.script;

@@ -1,7 +1,8 @@
 // The game's utilities through the harness: titles and delays, outlined text (its draw log), the
 // statistics texts, settings.ini and stats.ini written in the run's save folder, the statistics
-// screen's values, blur and desaturation, the banner's status, the main menu's layout, and the
-// services the game reads (the one-step pause event, mouse positions in GUI coordinates).
+// screen's values, blur and desaturation, the banner's status, the game surfaces, the main menu's
+// layout, and the services the game reads (the one-step pause event, mouse positions in GUI
+// coordinates).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -605,6 +606,37 @@ TEST(Banner, ShowingAndHidingActOnlyOnceTheBannerWasMade) {
     EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 2);
     game.CallScript("script_banner_hide", nullptr);
     EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 0);
+}
+
+TEST(GameSurfaces, FreeingTakesEachExistingSurfaceOnceAndKeepsTheGlobals) {
+    Options options;
+    options.loggedBuiltins = {"surface_free"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.SetGlobal("surf_hud", -1);
+    game.SetGlobal("surf_bg", -1);
+    game.ClearCallLog();
+    game.CallScript("script_free_game_surfaces", nullptr);
+    EXPECT_TRUE(game.CallLog().empty());
+
+    // The background drawn once into a screen-sized surface, and a HUD surface beside it.
+    game.CallScript("script_bg_surface_create", nullptr);
+    const double background = game.Global("surf_bg").Real();
+    ASSERT_EQ(game.Call("surface_exists", {background}).Real(), 1);
+    EXPECT_EQ(game.Call("surface_get_width", {background}).Real(), 1920);
+    EXPECT_EQ(game.Call("surface_get_height", {background}).Real(), 1080);
+    const double hud = game.Call("surface_create", {64, 64}).Real();
+    game.SetGlobal("surf_hud", hud);
+    game.CallScript("script_free_game_surfaces", nullptr);
+    const std::vector<std::string> expected = {"surface_free(" + ValueText(ksl::Value(hud)) + ")",
+                                               "surface_free(" + ValueText(ksl::Value(background)) + ")"};
+    EXPECT_EQ(game.CallLog(), expected);
+    EXPECT_EQ(game.Call("surface_exists", {background}).Real(), 0);
+    EXPECT_EQ(game.Call("surface_exists", {hud}).Real(), 0);
+    EXPECT_EQ(game.Global("surf_bg").Real(), background);
+    game.ClearCallLog();
+    game.CallScript("script_free_game_surfaces", nullptr);
+    EXPECT_TRUE(game.CallLog().empty());
 }
 
 // ---- main menu layout ----

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -166,6 +167,101 @@ TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
     // A month missing from the texts leaves two blanks side by side.
     game.Call("ds_map_delete", {game.Global("lang_ds_map"), "date_mar"});
     EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {fifthOfMarch}).Text(), "05  2017");
+}
+
+// The numbers of a logged call: "name(a, b, ...)" gives a, b, ... (a text argument reads as 0).
+std::vector<double> Arguments(const std::string& call) {
+    std::vector<double> values;
+    std::string rest = call.substr(call.find('(') + 1);
+    rest.pop_back();
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t comma = std::min(rest.find(", ", from), rest.size());
+        values.push_back(std::atof(rest.substr(from, comma - from).c_str()));
+        from = comma + 2;
+    }
+    return values;
+}
+
+// ---- title bars ----
+
+TEST(TitleBars, TheScreensBandIsJitteredAtEachCreateAndDrawnAsThreeFansOverItsCorners) {
+    Options options;
+    options.loggedBuiltins = {"draw_set_colour", "draw_primitive_begin", "draw_vertex", "draw_sprite_ext",
+                              "draw_rectangle"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    CInstance* self = MakeInstance(game, "obj_stats_control");
+    ASSERT_NE(self, nullptr);
+    game.Call("draw_set_font", {ksl::font_menu});
+    const double w = game.Call("string_width", {"STATISTICS"}).Real() * 1.1 * 1.5;
+    const double h = game.Call("string_height", {"STATISTICS"}).Real() * 0.9;
+    const double hw = double(int64_t(w) / 2), hh = double(int64_t(h) / 2);  // truncated, then halved
+    std::set<std::vector<double>> shapes;
+    for (int run = 0; run < 10; ++run) {
+        game.CallScript("script_draw_title_bar_create", self, {960, 90, "STATISTICS", 1.5, 0.9});
+        EXPECT_DOUBLE_EQ(game.Get(self, "var_obj_width").Real(), w);
+        EXPECT_EQ(game.Get(self, "var_obj_width_half").Real(), hw);
+        EXPECT_EQ(game.Get(self, "var_obj_height_half").Real(), hh);
+        std::vector<double> corners;
+        for (const char* name : {"var_bg_x1", "var_bg_x2", "var_bg_x3", "var_bg_x4", "var_bg_y1", "var_bg_y2",
+                                 "var_bg_y3", "var_bg_y4"})
+            corners.push_back(game.Get(self, name).Real());
+        // x: the half width, 0 to 20 more and 18 x xscale outwards; y: 0 to 5 more (and 2 at the top).
+        for (int c : {0, 3}) {
+            EXPECT_LE(corners[c], 960 - hw - 27);
+            EXPECT_GE(corners[c], 960 - hw - 47);
+        }
+        for (int c : {1, 2}) {
+            EXPECT_GE(corners[c], 960 + hw + 27);
+            EXPECT_LE(corners[c], 960 + hw + 47);
+        }
+        for (int c : {4, 5}) {
+            EXPECT_LE(corners[c], 90 - hh - 2);
+            EXPECT_GE(corners[c], 90 - hh - 7);
+        }
+        for (int c : {6, 7}) {
+            EXPECT_GE(corners[c], 90 + hh);
+            EXPECT_LE(corners[c], 90 + hh + 5);
+        }
+        shapes.insert(corners);
+    }
+    EXPECT_GT(shapes.size(), 1u);  // a new jitter at each create
+
+    // The draw: a black rim 6 pixels out, the edge 4 out, then the inside on the corners themselves.
+    auto at = [&](const char* name) { return game.Get(self, name).Real(); };
+    const double x[4] = {at("var_bg_x1"), at("var_bg_x2"), at("var_bg_x3"), at("var_bg_x4")};
+    const double y[4] = {at("var_bg_y1"), at("var_bg_y2"), at("var_bg_y3"), at("var_bg_y4")};
+    const int out[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    std::vector<std::string> expected;
+    auto vertex = [&](int c, double grow) {
+        expected.push_back("draw_vertex(" + ValueText(ksl::Value(x[c] + out[c][0] * grow)) + ", " +
+                           ValueText(ksl::Value(y[c] + out[c][1] * grow)) + ")");
+    };
+    for (const auto& [colour, grow] : {std::pair{0.0, 6.0}, std::pair{255.0, 4.0}, std::pair{65280.0, 0.0}}) {
+        expected.push_back("draw_set_colour(" + ValueText(ksl::Value(colour)) + ")");
+        expected.push_back("draw_primitive_begin(6)");
+        for (int c = 0; c < 4; ++c) vertex(c, grow);
+        if (grow > 0) vertex(0, grow);
+    }
+    for (int again = 0; again < 2; ++again) {  // drawing alone repeats the same shape
+        game.ClearCallLog();
+        game.CallScript("script_draw_title_bar_draw", self, {65280, 255});
+        EXPECT_EQ(game.CallLog(), expected);
+    }
+
+    // The HUD's band one tile wide each side: its top and bottom edges have no length.
+    game.ClearCallLog();
+    game.CallScript("script_draw_hud_title_bar", self, {960, 540, 1, 7});
+    const std::vector<std::string>& log = game.CallLog();
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_EQ(Arguments(log[4])[2], 960);  // top edge at x - 32(a - 1)
+    EXPECT_EQ(Arguments(log[4])[4], 0);    // its xscale
+    EXPECT_EQ(Arguments(log[5])[4], 0);
+    EXPECT_EQ(Arguments(log[6])[4], 12);   // the side edges: 2b - 2
+    EXPECT_EQ(Arguments(log[7])[6], 270);
+    for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(Arguments(log[i])[8], 0.7, 1e-9) << log[i];
+    EXPECT_EQ(log[8].rfind("draw_set_colour(", 0), 0u);
+    EXPECT_EQ(log[9], "draw_rectangle(960, 348, 959, 731, 0)");
 }
 
 // ---- settings.ini ----
@@ -481,19 +577,6 @@ TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFil
 }
 
 // ---- blur and desaturation ----
-
-// The numbers of a logged call: "name(a, b, ...)" gives a, b, ... (a text argument reads as 0).
-std::vector<double> Arguments(const std::string& call) {
-    std::vector<double> values;
-    std::string rest = call.substr(call.find('(') + 1);
-    rest.pop_back();
-    for (size_t from = 0; from <= rest.size();) {
-        const size_t comma = std::min(rest.find(", ", from), rest.size());
-        values.push_back(std::atof(rest.substr(from, comma - from).c_str()));
-        from = comma + 2;
-    }
-    return values;
-}
 
 TEST(Blur, EachRingDrawsThePictureBothWaysAlongEveryDirectionAtAFractionOfTheAlpha) {
     Options options;

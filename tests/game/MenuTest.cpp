@@ -56,6 +56,9 @@ protected:
         game->GotoRoom(ksl::room_menu);
         ASSERT_EQ(game->Room(), ksl::room_menu);
         game->Call("draw_enable_drawevent", {1});
+        // One drawn frame: the application surface gets its size, which pointing at a room point
+        // reads (before it, in a fresh process, there is none).
+        game->Step(1);
     }
 
     std::string Text(const char* key) {
@@ -343,6 +346,52 @@ TEST_F(Menu, TheLanguageChosenInTheSettingsShowsAfterBackAndIsWritten) {
 
     game->Step(1);
     ExpectMatchesGolden(game->ReadSurface(g_ApplicationSurface), "main_menu_russian");
+}
+
+TEST_F(Menu, EachSettingsClickFlipsItsSwitchOnceAndEscapeSavesThemAndGoesBack) {
+    options.loggedBuiltins = {"window_set_fullscreen"};
+    Enter();
+    ClickOn("obj_menu_btn_settings");
+    ASSERT_EQ(Mode(), "SETTINGS");
+    game->ClearCallLog();
+    struct Flip {
+        const char *object, *global, *onKey, *offKey;
+    };
+    const Flip flips[] = {{"obj_menu_btn_set_music", "music_fx", "settings_music_on", "settings_music_off"},
+                          {"obj_menu_btn_set_fullscreen", "fullscreen", "settings_fullscreen_on", "settings_fullscreen_off"}};
+    for (const Flip& flip : flips) {
+        const double start = game->Global(flip.global).Real();
+        for (int click = 1; click <= 2; ++click) {
+            ClickOn(flip.object);
+            const double now = game->Global(flip.global).Real();
+            EXPECT_EQ(now, click == 1 ? 1 - start : start) << flip.object;
+            // The caption names the value after the flip.
+            EXPECT_EQ(game->Get(game->Instance(flip.object), "button_title").Text(), Text(now > 0.5 ? flip.onKey : flip.offKey))
+                << flip.object;
+        }
+    }
+    // Full screen went off and on again (it started off here: the settings say so).
+    EXPECT_EQ(game->CallLog(), (std::vector<std::string>{"window_set_fullscreen(1)", "window_set_fullscreen(0)"}));
+
+    // The language goes en -> ru -> en; the caption names the new language in the old one's texts.
+    ClickOn("obj_menu_btn_set_lang");
+    EXPECT_EQ(game->Global("language").Text(), "ru");
+    ClickOn("obj_menu_btn_set_lang");
+    EXPECT_EQ(game->Global("language").Text(), "en");
+    EXPECT_EQ(game->Get(game->Instance("obj_menu_btn_set_lang"), "button_title").Text(), Text("settings_lang_english"));
+
+    // Music on, then Backspace (Android's) does nothing and Escape saves and goes back.
+    ClickOn("obj_menu_btn_set_music");
+    const double music = game->Global("music_fx").Real();
+    Key(8);
+    EXPECT_EQ(Mode(), "SETTINGS");
+    Key(27);
+    game->Step(1);
+    ExpectMainMenu();
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find(std::string("music_fx=\"") + (music > 0.5 ? "1" : "0") + ".000000\""), std::string::npos) << ini;
+    EXPECT_NE(ini.find("full_screen=\"0.000000\""), std::string::npos) << ini;
+    EXPECT_NE(ini.find("language=\"en\""), std::string::npos) << ini;
 }
 
 TEST_F(Menu, EscapeAsksTheExitQuestionAndEscapeAgainWithdrawsItAndSavesTheOptions) {

@@ -312,8 +312,10 @@ BUILTIN_DEFINITION(physics_mass_properties) {
     data.center.Set(QBGetFloat(args, 1) * w->scale, QBGetFloat(args, 2) * w->scale);
     data.I = QBGetFloat(args, 3);
     if (!Finite4(data.mass, data.center.x, data.center.y, data.I)) return;
-    // Box2D refuses an inertia that leaves nothing about the centre of mass.
-    if (data.mass > 0.0f && data.I > 0.0f && data.I - data.mass * b2Dot(data.center, data.center) <= 0.0f)
+    // Box2D refuses an inertia that leaves nothing about the centre of mass; a mass not above 0 counts
+    // as 1 there.
+    const float mass = data.mass > 0.0f ? data.mass : 1.0f;
+    if (data.I > 0.0f && data.I - mass * b2Dot(data.center, data.center) <= 0.0f)
         return Report("physics_mass_properties: the inertia is too small for this mass and centre");
     if (record->body->GetWorld()->IsLocked()) return;
     record->body->SetMassData(&data);
@@ -427,6 +429,12 @@ bool ResolveBodies(const char* name, TypedValue* args, CInstance* self, CInstanc
     // A joint joins bodies of one world.
     if (out->a->GetWorld() != w->world || out->b->GetWorld() != w->world) {
         Report(kNoWorld);
+        return false;
+    }
+    // Box2D ends the process on a joint whose two ends are one body.
+    if (out->a == out->b) {
+        std::snprintf(text, sizeof text, "%s: a joint needs two different instances", name);
+        Report(text);
         return false;
     }
     out->a->SetAwake(true);

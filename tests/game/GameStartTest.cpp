@@ -87,6 +87,13 @@ TEST(GameStart, SettingsAreReadAndValuesOutOfRangeBecomeDefaults) {
         // damaged files: binary noise, a text without sections
         {"\x01\x02\xff\xfe[[[\n=\"\"\"\n\x00zz", "en", 1, 25, 0.25, "CPU", "SHORT", "HALF"},
         {"difficulty=\"95\"\n", "en", 1, 25, 0.25, "CPU", "SHORT", "HALF"},
+        // values of the wrong kind read as the number their text starts with, else 0: a bad difficulty
+        // is a person, a bad length SHORT, a bad ball count HALF, bad sound off; a fraction stays
+        {"[audio]\nsound_fx=\"loud\"\n[gameplay]\ndifficulty=\"hard\"\nlength_mode=\"two\"\nballs_mode=\"all\"\n",
+         "en", 0, 0, 0, "HUMAN", "SHORT", "HALF"},
+        {"[audio]\nsound_fx=\"0.5\"\n[gameplay]\ndifficulty=\"95 percent\"\nlength_mode=\"1x\"\nballs_mode=\"1.0.0\"\n",
+         "en", 0.5, 95, 0.95, "CPU", "MEDIUM", "FULL"},
+        {"[gameplay]\ndifficulty=\"\"\nlength_mode=\"\"\n", "en", 1, 0, 0, "HUMAN", "SHORT", "HALF"},
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.ini);

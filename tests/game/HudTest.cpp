@@ -327,6 +327,9 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
 
 TEST_F(Hud, TheMenuButtonPausesAndRestartReentersTheGameRoomWhileExitGoesToTheMenu) {
     StartMatch();
+    // One drawn frame: the application surface gets its size, which pointing at a room point reads
+    // (before it, in a fresh process, there is none).
+    game->Step(1);
     CInstance* controller = game->Instance("obj_main_control");
     Click(112, 113);
     game->Step(1);

@@ -56,6 +56,9 @@ protected:
         game->GotoRoom(ksl::room_menu);
         ASSERT_EQ(game->Room(), ksl::room_menu);
         game->Call("draw_enable_drawevent", {1});
+        // One drawn frame: the application surface gets its size, which pointing at a room point
+        // reads (before it, in a fresh process, there is none).
+        game->Step(1);
     }
 
     std::string Text(const char* key) {
@@ -345,6 +348,52 @@ TEST_F(Menu, TheLanguageChosenInTheSettingsShowsAfterBackAndIsWritten) {
     ExpectMatchesGolden(game->ReadSurface(g_ApplicationSurface), "main_menu_russian");
 }
 
+TEST_F(Menu, EachSettingsClickFlipsItsSwitchOnceAndEscapeSavesThemAndGoesBack) {
+    options.loggedBuiltins = {"window_set_fullscreen"};
+    Enter();
+    ClickOn("obj_menu_btn_settings");
+    ASSERT_EQ(Mode(), "SETTINGS");
+    game->ClearCallLog();
+    struct Flip {
+        const char *object, *global, *onKey, *offKey;
+    };
+    const Flip flips[] = {{"obj_menu_btn_set_music", "music_fx", "settings_music_on", "settings_music_off"},
+                          {"obj_menu_btn_set_fullscreen", "fullscreen", "settings_fullscreen_on", "settings_fullscreen_off"}};
+    for (const Flip& flip : flips) {
+        const double start = game->Global(flip.global).Real();
+        for (int click = 1; click <= 2; ++click) {
+            ClickOn(flip.object);
+            const double now = game->Global(flip.global).Real();
+            EXPECT_EQ(now, click == 1 ? 1 - start : start) << flip.object;
+            // The caption names the value after the flip.
+            EXPECT_EQ(game->Get(game->Instance(flip.object), "button_title").Text(), Text(now > 0.5 ? flip.onKey : flip.offKey))
+                << flip.object;
+        }
+    }
+    // Full screen went off and on again (it started off here: the settings say so).
+    EXPECT_EQ(game->CallLog(), (std::vector<std::string>{"window_set_fullscreen(1)", "window_set_fullscreen(0)"}));
+
+    // The language goes en -> ru -> en; the caption names the new language in the old one's texts.
+    ClickOn("obj_menu_btn_set_lang");
+    EXPECT_EQ(game->Global("language").Text(), "ru");
+    ClickOn("obj_menu_btn_set_lang");
+    EXPECT_EQ(game->Global("language").Text(), "en");
+    EXPECT_EQ(game->Get(game->Instance("obj_menu_btn_set_lang"), "button_title").Text(), Text("settings_lang_english"));
+
+    // Music on, then Backspace (Android's) does nothing and Escape saves and goes back.
+    ClickOn("obj_menu_btn_set_music");
+    const double music = game->Global("music_fx").Real();
+    Key(8);
+    EXPECT_EQ(Mode(), "SETTINGS");
+    Key(27);
+    game->Step(1);
+    ExpectMainMenu();
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find(std::string("music_fx=\"") + (music > 0.5 ? "1" : "0") + ".000000\""), std::string::npos) << ini;
+    EXPECT_NE(ini.find("full_screen=\"0.000000\""), std::string::npos) << ini;
+    EXPECT_NE(ini.find("language=\"en\""), std::string::npos) << ini;
+}
+
 TEST_F(Menu, EscapeAsksTheExitQuestionAndEscapeAgainWithdrawsItAndSavesTheOptions) {
     Enter();
     Key(27);
@@ -399,7 +448,10 @@ TEST_F(Menu, TheStatisticsButtonOpensTheScreenAndItsBackReturnsToTheSameOptions)
     ClickOn("obj_menu_btn_game_tournament");
     ClickOn("obj_menu_btn_statistics");
     EXPECT_EQ(game->Room(), ksl::room_stats);
-    if (game->InstanceCount("obj_btn_stats_back") == 0) game->Call("instance_create", {300, 970, 116});
+    // The screen's controller makes its three buttons.
+    EXPECT_EQ(At("obj_btn_stats_back"), (std::pair<double, double>{300, 970}));
+    EXPECT_EQ(At("obj_btn_stats_reset"), (std::pair<double, double>{1624, 970}));
+    EXPECT_EQ(At("obj_btn_stats_mode_difficulty"), (std::pair<double, double>{960, 256}));
     Key(27);
     game->Step(1);
     EXPECT_EQ(game->Room(), ksl::room_menu);
@@ -443,12 +495,10 @@ TEST_F(Menu, ResetThenYesClearsExactlyTheStatisticsOfTheKindShownAndNoClearsNoth
         game->SetGlobal("quick_game", c.quick);
         game->GotoRoom(ksl::room_stats);
         ASSERT_EQ(game->Room(), ksl::room_stats);
-        // The screen's controller makes its buttons; the test does where it has none.
-        if (game->InstanceCount("obj_btn_stats_reset") == 0) {
-            game->Call("instance_create", {300, 970, 116});
-            game->Call("instance_create", {1624, 970, 117});
-            if (c.quick == 0) game->Call("instance_create", {960, 256, 115});
-        }
+        // The screen's controller makes its buttons: the difficulty selector for the tournament only.
+        EXPECT_EQ(game->InstanceCount("obj_btn_stats_back"), 1);
+        EXPECT_EQ(game->InstanceCount("obj_btn_stats_reset"), 1);
+        EXPECT_EQ(game->InstanceCount("obj_btn_stats_mode_difficulty"), c.quick == 0 ? 1 : 0);
         const std::string path = game->SaveFolder() + "/stats.ini";
         const std::set<std::string> before = IniKeys(ReadFile(path));
         ASSERT_EQ(before.size(), 161u);
@@ -477,26 +527,32 @@ TEST_F(Menu, ResetThenYesClearsExactlyTheStatisticsOfTheKindShownAndNoClearsNoth
 }
 
 TEST_F(Menu, TheDifficultySelectorStepsThroughTheFourAndAsksTheTableToFollow) {
+    // Each difficulty has its own count of one-round 15-ball wins.
+    options.statsIni = "[SHORT_HALF]\ncpu_easy_won=\"1\"\ncpu_normal_won=\"2\"\ncpu_hard_won=\"3\"\ncpu_extreme_won=\"4\"\n";
     Enter();
     game->SetGlobal("quick_game", 0);
     game->GotoRoom(ksl::room_stats);
-    game->SetGlobal("stats_show_difficulty", "EASY");
-    if (game->InstanceCount("obj_btn_stats_mode_difficulty") == 0) game->Call("instance_create", {960, 256, 115});
+    EXPECT_EQ(game->Global("stats_show_difficulty").Text(), "EASY");  // every visit starts on easy
+    CInstance* stats = game->Instance("obj_stats_control");
+    ASSERT_NE(stats, nullptr);
     CInstance* selector = game->Instance("obj_btn_stats_mode_difficulty");
     EXPECT_EQ(game->Get(selector, "button_title").Text(), Text("stats_difficulty_easy"));
-    const std::pair<const char*, const char*> steps[] = {{"NORMAL", "stats_difficulty_normal"},
-                                                         {"HARD", "stats_difficulty_hard"},
-                                                         {"EXTREME", "stats_difficulty_extreme"},
-                                                         {"EASY", "stats_difficulty_easy"}};
-    for (const auto& [difficulty, caption] : steps) {
+    EXPECT_EQ(game->Get(stats, "stat_15ball_1round_won").Real(), 1);
+    const struct {
+        const char *difficulty, *caption;
+        double won;
+    } steps[] = {{"NORMAL", "stats_difficulty_normal", 2},
+                 {"HARD", "stats_difficulty_hard", 3},
+                 {"EXTREME", "stats_difficulty_extreme", 4},
+                 {"EASY", "stats_difficulty_easy", 1}};
+    for (const auto& [difficulty, caption, won] : steps) {
         game->SetGlobal("stats_show_switch", 0);
         ClickOn("obj_btn_stats_mode_difficulty");
         EXPECT_EQ(game->Global("stats_show_difficulty").Text(), difficulty);
         EXPECT_EQ(game->Get(selector, "button_title").Text(), Text(caption));
-        // Set in the alarm, taken up by the screen's Step when it has one.
-        if (game->InstanceCount("obj_stats_control") == 0) {
-            EXPECT_EQ(game->Global("stats_show_switch").Real(), 1);
-        }
+        // Set in the alarm and taken up by the screen's Step of the same step: the table follows.
+        EXPECT_EQ(game->Global("stats_show_switch").Real(), 0);
+        EXPECT_EQ(game->Get(stats, "stat_15ball_1round_won").Real(), won) << difficulty;
     }
 }
 

@@ -1,7 +1,6 @@
 // The front-end screens through the harness: the intro from start to the menu and its Escape skip, the
 // scrolling of the rules and credits, the statistics table from a prepared stats.ini, the game-over
-// screen's outcome texts, hiscore gap and photo, and the fade before it. The text button base is
-// another part's: while it is unwritten the buttons here are driven through their keys and alarms.
+// screen's outcome texts, hiscore gap and photo, and the fade before it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,11 +23,6 @@ namespace game_test {
 namespace {
 
 constexpr int32_t kEscape = 27;
-
-void SetAlarm(CInstance* instance, int32_t n, double steps) {
-    ksl::Value value(steps);
-    Variable_SetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
-}
 
 int32_t Find(const std::vector<std::string>& log, const std::string& start) {
     for (size_t i = 0; i < log.size(); ++i)
@@ -98,6 +92,27 @@ TEST(Intro, FromStartTheSequenceRunsThroughItsStatesAndHandsTheMenuTheLogoAtItsP
     // The whoosh at step 5, the sparkle once the logo had its size.
     EXPECT_EQ(game.SoundRequests(ksl::snd_intro_whoosh), 1);
     EXPECT_EQ(game.SoundRequests(ksl::snd_sparkle), 1);
+}
+
+TEST(Intro, TheArrivedLogoIsDrawnAtTheMenusPlaceAndSize) {
+    Options options;
+    options.loggedBuiltins = {"draw_sprite_ext"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.Call("draw_enable_drawevent", {0});
+    for (int32_t s = 0; s < 1000 && game.Global("game_intro_state").Text() != "TITLE_ARRIVED"; ++s) game.Step(1);
+    ASSERT_EQ(game.Global("game_intro_state").Text(), "TITLE_ARRIVED");
+    game.Call("draw_enable_drawevent", {1});
+    game.ClearCallLog();
+    game.Step(1);
+    // The halo behind, then the logo itself: (960, 170), scale 1, opaque.
+    const std::string logo = "draw_sprite_ext(" + std::to_string(ksl::spr_menu_logo_front) + ", ";
+    std::vector<std::string> drawn;
+    for (const std::string& call : game.CallLog())
+        if (call.rfind(logo, 0) == 0) drawn.push_back(call);
+    ASSERT_EQ(drawn.size(), 2u) << testing::PrintToString(game.CallLog());
+    EXPECT_EQ(drawn[0], logo + "0, 960, 170, 1.05, 1.05, 0, 16777215, 0.3)");
+    EXPECT_EQ(drawn[1], logo + "0, 960, 170, 1, 1, 0, 16777215, 1)");
 }
 
 TEST(Intro, WithoutSoundEffectsNothingSoundsAndRussianShowsItsOwnBadge) {
@@ -569,7 +584,14 @@ TEST_F(GameOver, WithoutSoundEffectsPlayAgainSavesTheGameOptionsAndStartsAnother
     Press(*game, 8);
     game->Step(1);
     EXPECT_EQ(game->Room(), ksl::room_gameover);
-    SetAlarm(again, 0, 1);  // the base's release
+    // A click on it: the base sets its Alarm 0 at the release, and it acts in the step after.
+    game->PointAtRoom(game->Get(again, "x").Real(), game->Get(again, "y").Real());
+    game->Step(1);
+    game->MouseDown(1);
+    game->Step(1);
+    game->MouseUp(1);
+    game->Step(1);
+    EXPECT_EQ(game->Room(), ksl::room_gameover);
     game->Step(1);
     EXPECT_EQ(game->Room(), ksl::room_game);
     const std::string ini = ReadFile(game->SaveFolder() + "/settings.ini");

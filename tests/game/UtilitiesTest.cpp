@@ -1,16 +1,22 @@
 // The game's utilities through the harness: titles and delays, outlined text (its draw log), the
 // statistics texts, settings.ini and stats.ini written in the run's save folder, the statistics
-// screen's values, the main menu's layout, and the services the game reads (the one-step pause
-// event, mouse positions in GUI coordinates).
+// screen's values, blur and desaturation, the banner's status, the game surfaces, the main menu's
+// layout, and the services the game reads (the one-step pause event, mouse positions in GUI
+// coordinates).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 
@@ -163,6 +169,101 @@ TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
     EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {fifthOfMarch}).Text(), "05  2017");
 }
 
+// The numbers of a logged call: "name(a, b, ...)" gives a, b, ... (a text argument reads as 0).
+std::vector<double> Arguments(const std::string& call) {
+    std::vector<double> values;
+    std::string rest = call.substr(call.find('(') + 1);
+    rest.pop_back();
+    for (size_t from = 0; from <= rest.size();) {
+        const size_t comma = std::min(rest.find(", ", from), rest.size());
+        values.push_back(std::atof(rest.substr(from, comma - from).c_str()));
+        from = comma + 2;
+    }
+    return values;
+}
+
+// ---- title bars ----
+
+TEST(TitleBars, TheScreensBandIsJitteredAtEachCreateAndDrawnAsThreeFansOverItsCorners) {
+    Options options;
+    options.loggedBuiltins = {"draw_set_colour", "draw_primitive_begin", "draw_vertex", "draw_sprite_ext",
+                              "draw_rectangle"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    CInstance* self = MakeInstance(game, "obj_stats_control");
+    ASSERT_NE(self, nullptr);
+    game.Call("draw_set_font", {ksl::font_menu});
+    const double w = game.Call("string_width", {"STATISTICS"}).Real() * 1.1 * 1.5;
+    const double h = game.Call("string_height", {"STATISTICS"}).Real() * 0.9;
+    const double hw = double(int64_t(w) / 2), hh = double(int64_t(h) / 2);  // truncated, then halved
+    std::set<std::vector<double>> shapes;
+    for (int run = 0; run < 10; ++run) {
+        game.CallScript("script_draw_title_bar_create", self, {960, 90, "STATISTICS", 1.5, 0.9});
+        EXPECT_DOUBLE_EQ(game.Get(self, "var_obj_width").Real(), w);
+        EXPECT_EQ(game.Get(self, "var_obj_width_half").Real(), hw);
+        EXPECT_EQ(game.Get(self, "var_obj_height_half").Real(), hh);
+        std::vector<double> corners;
+        for (const char* name : {"var_bg_x1", "var_bg_x2", "var_bg_x3", "var_bg_x4", "var_bg_y1", "var_bg_y2",
+                                 "var_bg_y3", "var_bg_y4"})
+            corners.push_back(game.Get(self, name).Real());
+        // x: the half width, 0 to 20 more and 18 x xscale outwards; y: 0 to 5 more (and 2 at the top).
+        for (int c : {0, 3}) {
+            EXPECT_LE(corners[c], 960 - hw - 27);
+            EXPECT_GE(corners[c], 960 - hw - 47);
+        }
+        for (int c : {1, 2}) {
+            EXPECT_GE(corners[c], 960 + hw + 27);
+            EXPECT_LE(corners[c], 960 + hw + 47);
+        }
+        for (int c : {4, 5}) {
+            EXPECT_LE(corners[c], 90 - hh - 2);
+            EXPECT_GE(corners[c], 90 - hh - 7);
+        }
+        for (int c : {6, 7}) {
+            EXPECT_GE(corners[c], 90 + hh);
+            EXPECT_LE(corners[c], 90 + hh + 5);
+        }
+        shapes.insert(corners);
+    }
+    EXPECT_GT(shapes.size(), 1u);  // a new jitter at each create
+
+    // The draw: a black rim 6 pixels out, the edge 4 out, then the inside on the corners themselves.
+    auto at = [&](const char* name) { return game.Get(self, name).Real(); };
+    const double x[4] = {at("var_bg_x1"), at("var_bg_x2"), at("var_bg_x3"), at("var_bg_x4")};
+    const double y[4] = {at("var_bg_y1"), at("var_bg_y2"), at("var_bg_y3"), at("var_bg_y4")};
+    const int out[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    std::vector<std::string> expected;
+    auto vertex = [&](int c, double grow) {
+        expected.push_back("draw_vertex(" + ValueText(ksl::Value(x[c] + out[c][0] * grow)) + ", " +
+                           ValueText(ksl::Value(y[c] + out[c][1] * grow)) + ")");
+    };
+    for (const auto& [colour, grow] : {std::pair{0.0, 6.0}, std::pair{255.0, 4.0}, std::pair{65280.0, 0.0}}) {
+        expected.push_back("draw_set_colour(" + ValueText(ksl::Value(colour)) + ")");
+        expected.push_back("draw_primitive_begin(6)");
+        for (int c = 0; c < 4; ++c) vertex(c, grow);
+        if (grow > 0) vertex(0, grow);
+    }
+    for (int again = 0; again < 2; ++again) {  // drawing alone repeats the same shape
+        game.ClearCallLog();
+        game.CallScript("script_draw_title_bar_draw", self, {65280, 255});
+        EXPECT_EQ(game.CallLog(), expected);
+    }
+
+    // The HUD's band one tile wide each side: its top and bottom edges have no length.
+    game.ClearCallLog();
+    game.CallScript("script_draw_hud_title_bar", self, {960, 540, 1, 7});
+    const std::vector<std::string>& log = game.CallLog();
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_EQ(Arguments(log[4])[2], 960);  // top edge at x - 32(a - 1)
+    EXPECT_EQ(Arguments(log[4])[4], 0);    // its xscale
+    EXPECT_EQ(Arguments(log[5])[4], 0);
+    EXPECT_EQ(Arguments(log[6])[4], 12);   // the side edges: 2b - 2
+    EXPECT_EQ(Arguments(log[7])[6], 270);
+    for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(Arguments(log[i])[8], 0.7, 1e-9) << log[i];
+    EXPECT_EQ(log[8].rfind("draw_set_colour(", 0), 0u);
+    EXPECT_EQ(log[9], "draw_rectangle(960, 348, 959, 731, 0)");
+}
+
 // ---- settings.ini ----
 
 TEST(SettingsFile, BothSavesRewriteTheWholeFileKeepingTheOtherSections) {
@@ -225,6 +326,47 @@ TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaid) {
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(game.SaveFolder())) files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);  // settings.ini alone
+}
+
+TEST(SettingsFile, WhatTheSavesWriteTheNextStartReadsBackAndWritesAgainByteForByte) {
+    // Two saves with values away from every default; a second start reads them from that file.
+    std::string written;
+    {
+        GameHarness first;  // one game runs at a time
+        ASSERT_TRUE(first.Start());
+        first.SetGlobal("language", "ru");
+        first.SetGlobal("sound_fx", 0);
+        first.SetGlobal("music_fx", 1);
+        first.SetGlobal("touch_screen", 1);
+        first.SetGlobal("fullscreen", 0);
+        first.CallScript("script_save_settings", nullptr);
+        first.SetGlobal("ai_opponent_cfg", 95);
+        first.SetGlobal("game_mode", "MEDIUM");
+        first.SetGlobal("game_balls_mode", "FULL");
+        first.CallScript("script_save_game_options", nullptr);
+        written = ReadText(first.SaveFolder() + "/settings.ini");
+    }
+    // The options' save read the file first, which put its sections and keys in front.
+    EXPECT_EQ(written, "[gameplay]\r\nballs_mode=\"1.000000\"\r\nlength_mode=\"1.000000\"\r\ndifficulty=\"95.000000\"\r\n"
+                       "[interface]\r\nlanguage=\"ru\"\r\n[audio]\r\nsound_fx=\"0.000000\"\r\nmusic_fx=\"1.000000\"\r\n"
+                       "[controls]\r\ntouch_controls=\"1.000000\"\r\nfull_screen=\"0.000000\"\r\n");
+
+    Options options;
+    options.settingsIni = written;
+    GameHarness second(options);
+    ASSERT_TRUE(second.Start());
+    EXPECT_EQ(second.Global("language").Text(), "ru");
+    EXPECT_EQ(second.Global("sound_fx").Real(), 0);
+    EXPECT_EQ(second.Global("music_fx").Real(), 1);
+    EXPECT_EQ(second.Global("touch_screen").Real(), 1);
+    EXPECT_EQ(second.Global("fullscreen").Real(), 0);
+    EXPECT_EQ(second.Global("ai_opponent_cfg").Real(), 95);
+    EXPECT_EQ(second.Global("game_opponent").Text(), "CPU");
+    EXPECT_EQ(second.Global("game_mode").Text(), "MEDIUM");
+    EXPECT_EQ(second.Global("game_balls_mode").Text(), "FULL");
+    second.CallScript("script_save_settings", nullptr);
+    second.CallScript("script_save_game_options", nullptr);
+    EXPECT_EQ(ReadText(second.SaveFolder() + "/settings.ini"), written);
 }
 
 // ---- stats.ini ----
@@ -312,6 +454,90 @@ TEST(StatisticsFile, MatchesBetweenPeopleAreNotRecordedAndAResetClearsOnlyItsGro
     EXPECT_EQ(text.find("cpu_extreme_won=\"1.000000\""), text.rfind("cpu_extreme_won=\"1.000000\"")) << text;
 }
 
+TEST(StatisticsFile, ARecordedMatchReadsBackIntoTheScreensVariables) {
+    std::string written;
+    {
+        GameHarness first;  // one game runs at a time
+        ASSERT_TRUE(first.Start());
+        first.SetGlobal("game_opponent", "CPU");
+        first.SetGlobal("ai_opponent_cfg", 50);
+        first.SetGlobal("quick_game", 0);
+        first.SetGlobal("game_mode", "SHORT");
+        first.SetGlobal("game_balls_mode", "FULL");
+        for (const auto& [green, red] : {std::pair{480.0, 200.0}, std::pair{100.0, 300.0}, std::pair{90.0, 90.0}}) {
+            first.SetGlobal("score_green", green);
+            first.SetGlobal("score_red", red);
+            first.CallScript("script_statistics_update", nullptr);
+    }
+    written = ReadText(first.SaveFolder() + "/stats.ini");
+    }
+    std::smatch date;
+    ASSERT_TRUE(std::regex_search(written, date, std::regex("cpu_normal_date=\"([0-9.]+)\""))) << written;
+
+    Options options;
+    options.statsIni = written;
+    GameHarness second(options);
+    ASSERT_TRUE(second.Start());
+    second.SetGlobal("quick_game", 0);
+    CInstance* screen = MakeInstance(second, "obj_stats_control");
+    ASSERT_NE(screen, nullptr);
+    second.CallScript("script_statistics_read", screen);
+    EXPECT_EQ(second.Get(screen, "stat1_normal_won").Real(), 1);  // SHORT_FULL is section 1
+    EXPECT_EQ(second.Get(screen, "stat1_normal_lost").Real(), 1);
+    EXPECT_EQ(second.Get(screen, "stat1_normal_draw").Real(), 1);
+    EXPECT_EQ(second.Get(screen, "stat1_normal_hiscore").Real(), 480);
+    EXPECT_NEAR(second.Get(screen, "stat1_normal_date").Real(), std::stod(date[1]), 1e-6);
+    EXPECT_EQ(second.Get(screen, "stat1_easy_won").Real(), 0);
+    EXPECT_EQ(second.Get(screen, "stat4_normal_won").Real(), 0);
+    second.SetGlobal("stats_show_difficulty", "NORMAL");
+    second.CallScript("script_statistics_update_display", screen);
+    EXPECT_EQ(second.Get(screen, "stat_30ball_1round_hiscore").Text(), "00480");
+    EXPECT_EQ(second.Get(screen, "stat_30ball_1round_date").Text(),
+              second.CallScript("script_dateformat_ddmtyy", nullptr, {second.Call("date_current_datetime")}).Text());
+}
+
+// A file a player edited: a value reads as the number its text starts with, or 0; dates and scores
+// far out of range still show as texts, and nothing fails.
+TEST(StatisticsScreen, ValuesThatAreNotPlainNumbersReadAsTheirLeadingNumberAndShowWithoutFailing) {
+    Options options;
+    options.statsIni = "[SHORT_HALF]\ncpu_easy_won=\"7 wins\"\ncpu_easy_lost=\"many\"\ncpu_easy_draw=\"\"\n"
+                       "cpu_easy_hiscore=\"1e300\"\ncpu_easy_date=\"1e300\"\n"
+                       "[MEDIUM_HALF]\ncpu_easy_hiscore=\"-1e300\"\ncpu_easy_date=\"-1e12\"\n"
+                       "[LONG_HALF]\ncpu_easy_hiscore=\"nan\"\ncpu_easy_date=\"inf\"\n"
+                       "[SHORT_FULL]\ncpu_easy_hiscore=\"12.5abc\"\ncpu_easy_date=\"-inf\"\n";
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.SetGlobal("quick_game", 0);
+    CInstance* screen = MakeInstance(game, "obj_stats_control");
+    ASSERT_NE(screen, nullptr);
+    game.SetGlobal("stats_show_difficulty", "EASY");
+    game.CallScript("script_statistics_read", screen);
+    EXPECT_EQ(game.Get(screen, "stat4_easy_won").Real(), 7);
+    EXPECT_EQ(game.Get(screen, "stat4_easy_lost").Real(), 0);
+    EXPECT_EQ(game.Get(screen, "stat4_easy_draw").Real(), 0);
+    EXPECT_EQ(game.Get(screen, "stat1_easy_hiscore").Real(), 12.5);
+    game.CallScript("script_statistics_update_display", screen);
+    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_won").Real(), 7);
+    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_hiscore").Text(), "");  // above 99999
+    for (const char* date : {"stat_15ball_1round_date", "stat_15ball_2round_date", "stat_15ball_3round_date",
+                             "stat_30ball_1round_date"})
+        EXPECT_TRUE(game.Get(screen, date).IsText()) << date;
+    // The table is drawn from these values.
+    game.Call("draw_enable_drawevent", {1});
+    game.Step(1);
+
+    // A match recorded over such a file counts on from the leading number.
+    game.SetGlobal("game_opponent", "CPU");
+    game.SetGlobal("ai_opponent_cfg", 95);
+    game.SetGlobal("game_mode", "SHORT");
+    game.SetGlobal("game_balls_mode", "HALF");
+    game.SetGlobal("score_green", 10);
+    game.SetGlobal("score_red", 0);
+    game.CallScript("script_statistics_update", nullptr);
+    const std::string text = ReadText(game.SaveFolder() + "/stats.ini");
+    EXPECT_NE(text.find("cpu_easy_won=\"8.000000\""), std::string::npos) << text;
+}
+
 TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFile) {
     // 42799 is 5 March 2017.
     const std::string stats = "[LONG_FULL]\r\ncpu_hard_lost=\"7.000000\"\r\ncpu_hard_hiscore=\"42.000000\"\r\n"
@@ -348,6 +574,152 @@ TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFil
     EXPECT_EQ(game.Get(screen, "stat_15ball_quick_extreme_draw").Real(), 5);
     EXPECT_EQ(game.Get(screen, "stat_15ball_quick_easy_hiscore").Text(), "");
     EXPECT_EQ(game.Get(screen, "stat_30ball_quick_hard_won").Real(), 0);
+}
+
+// ---- blur and desaturation ----
+
+TEST(Blur, EachRingDrawsThePictureBothWaysAlongEveryDirectionAtAFractionOfTheAlpha) {
+    Options options;
+    options.loggedBuiltins = {"draw_surface_ext", "draw_sprite_ext"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    const double surface = game.Call("surface_create", {8, 8}).Real();
+    ASSERT_GE(surface, 0);
+    game.Call("draw_set_colour", {255});
+    game.Call("draw_set_alpha", {0.75});
+
+    // The pause's blur: two rings of five directions, twenty draws at alpha 0.1, ring 2 turned 45 degrees.
+    game.ClearCallLog();
+    game.CallScript("draw_surface_blur", nullptr, {100, 50, surface, 2, 5});
+    const std::vector<std::string> log = game.CallLog();
+    ASSERT_EQ(log.size(), 20u);
+    const double r2 = std::sqrt(2.0);
+    const struct {
+        size_t at;
+        double x, y;
+    } draws[] = {{0, 101, 50}, {1, 99, 50}, {2, 100 + std::cos(72 * M_PI / 180), 50 - std::sin(72 * M_PI / 180)},
+                 {10, 100 + r2, 50 - r2}, {11, 100 - r2, 50 + r2}, {19, 100 - 2 * std::cos(333 * M_PI / 180),
+                                                                     50 + 2 * std::sin(333 * M_PI / 180)}};
+    for (const auto& d : draws) {
+        const std::vector<double> a = Arguments(log[d.at]);
+        ASSERT_EQ(a.size(), 8u) << log[d.at];
+        EXPECT_EQ(a[0], surface);
+        EXPECT_NEAR(a[1], d.x, 1e-4) << log[d.at];
+        EXPECT_NEAR(a[2], d.y, 1e-4) << log[d.at];
+        EXPECT_EQ(a[3], 1);  // the view's scale
+        EXPECT_EQ(a[4], 1);
+        EXPECT_EQ(a[6], 16777215);
+        EXPECT_NEAR(a[7], 0.1, 1e-12);
+    }
+    // The drawing colour and alpha are the caller's still.
+    EXPECT_EQ(game.Call("draw_get_colour").Real(), 255);
+    EXPECT_NEAR(game.Call("draw_get_alpha").Real(), 0.75, 1.0 / 255);
+
+    // Ring counts: the surface's compares within the math epsilon, the sprite's is cut to a whole number.
+    struct Case {
+        const char* script;
+        double rings, directions;
+        size_t draws;
+    };
+    for (const Case& c : {Case{"draw_surface_blur", 0, 5, 0}, Case{"draw_surface_blur", 1.5, 4, 8},
+                          Case{"draw_surface_blur", 1 - 1e-11, 4, 8}, Case{"draw_sprite_blur", 1 - 1e-11, 4, 0},
+                          Case{"draw_sprite_blur", 2.5, 3, 12}, Case{"draw_sprite_blur", 1, 2.5, 4}}) {
+        game.ClearCallLog();
+        const double picture = std::string(c.script) == "draw_sprite_blur" ? double(ksl::spr_text_mask) : surface;
+        game.CallScript(c.script, nullptr, {0, 0, picture, c.rings, c.directions});
+        EXPECT_EQ(game.CallLog().size(), c.draws) << c.script << " " << c.rings << " " << c.directions;
+        if (!game.CallLog().empty()) {
+            EXPECT_NEAR(Arguments(game.CallLog()[0]).back(), 0.5 / c.directions, 1e-9) << c.script;
+        }
+    }
+    game.Call("surface_free", {surface});
+}
+
+TEST(Blur, DesaturatingASpriteGreysItsImagesInPlace) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    // A sprite of two images: opaque orange (255, 128, 0), and a half-transparent blue.
+    const double surface = game.Call("surface_create", {4, 4}).Real();
+    game.Call("surface_set_target", {surface});
+    game.Call("draw_clear_alpha", {ksl::MakeColourRgb(255, 128, 0), 1});
+    const double sprite = game.Call("sprite_create_from_surface", {surface, 0, 0, 4, 4, 0, 0, 0, 0}).Real();
+    game.Call("draw_clear_alpha", {ksl::MakeColourRgb(0, 0, 255), 0.5});
+    game.Call("sprite_add_from_surface", {sprite, surface, 0, 0, 4, 4, 0, 0});
+    game.Call("surface_reset_target");
+    CInstance* self = MakeInstance(game, "obj_main_control");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(game.CallScript("script_sprite_desaturate", self, {sprite}).Real(), 0);
+    EXPECT_EQ(game.Get(self, "spriteOrig").Real(), sprite);
+    EXPECT_EQ(game.Call("sprite_get_number", {sprite}).Real(), 2);
+
+    // Each image copied onto the surface as it is stored: grey at the mean of its red, green and blue.
+    // The half-transparent image keeps its opacity; the opaque one ends at three quarters, as the steps
+    // blend: its grey pass draws the white image at alpha 128/255 over opaque black.
+    for (const auto& [image, grey, alpha] : {std::tuple{0, 128, 191}, std::tuple{1, 85, 128}}) {
+        game.Call("surface_set_target", {surface});
+        game.Call("draw_clear_alpha", {0, 0});
+        game.Call("draw_set_blend_mode_ext", {2, 1});  // one, zero: a copy
+        game.Call("draw_sprite", {sprite, image, 0, 0});
+        game.Call("draw_set_blend_mode", {0});
+        game.Call("surface_reset_target");
+        const Picture picture = game.ReadSurface(surface);
+        ASSERT_EQ(picture.width, 4);
+        const uint32_t w = picture.At(2, 2);
+        const int r = int(w >> 16 & 0xFF), g = int(w >> 8 & 0xFF), b = int(w & 0xFF), a = int(w >> 24);
+        EXPECT_EQ(r, g) << image;
+        EXPECT_EQ(g, b) << image;
+        EXPECT_NEAR(r, grey, 2) << image;
+        EXPECT_NEAR(a, alpha, 2) << image;
+    }
+    game.Call("surface_free", {surface});
+}
+
+TEST(Banner, ShowingAndHidingActOnlyOnceTheBannerWasMade) {
+    GameHarness game;
+    ASSERT_TRUE(game.Start());
+    EXPECT_EQ(game.Global("ads_banner_initiated").Real(), 0);  // no ads on this platform
+    game.SetGlobal("ads_banner_show_status", 7);
+    game.CallScript("script_banner_show", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 7);
+    game.CallScript("script_banner_hide", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 7);
+    // Made (equal to 1 within the math epsilon): show and hide set the status the banner object reads.
+    game.SetGlobal("ads_banner_initiated", 1 + 1e-12);
+    game.CallScript("script_banner_show", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 2);
+    game.CallScript("script_banner_hide", nullptr);
+    EXPECT_EQ(game.Global("ads_banner_show_status").Real(), 0);
+}
+
+TEST(GameSurfaces, FreeingTakesEachExistingSurfaceOnceAndKeepsTheGlobals) {
+    Options options;
+    options.loggedBuiltins = {"surface_free"};
+    GameHarness game(options);
+    ASSERT_TRUE(game.Start());
+    game.SetGlobal("surf_hud", -1);
+    game.SetGlobal("surf_bg", -1);
+    game.ClearCallLog();
+    game.CallScript("script_free_game_surfaces", nullptr);
+    EXPECT_TRUE(game.CallLog().empty());
+
+    // The background drawn once into a screen-sized surface, and a HUD surface beside it.
+    game.CallScript("script_bg_surface_create", nullptr);
+    const double background = game.Global("surf_bg").Real();
+    ASSERT_EQ(game.Call("surface_exists", {background}).Real(), 1);
+    EXPECT_EQ(game.Call("surface_get_width", {background}).Real(), 1920);
+    EXPECT_EQ(game.Call("surface_get_height", {background}).Real(), 1080);
+    const double hud = game.Call("surface_create", {64, 64}).Real();
+    game.SetGlobal("surf_hud", hud);
+    game.CallScript("script_free_game_surfaces", nullptr);
+    const std::vector<std::string> expected = {"surface_free(" + ValueText(ksl::Value(hud)) + ")",
+                                               "surface_free(" + ValueText(ksl::Value(background)) + ")"};
+    EXPECT_EQ(game.CallLog(), expected);
+    EXPECT_EQ(game.Call("surface_exists", {background}).Real(), 0);
+    EXPECT_EQ(game.Call("surface_exists", {hud}).Real(), 0);
+    EXPECT_EQ(game.Global("surf_bg").Real(), background);
+    game.ClearCallLog();
+    game.CallScript("script_free_game_surfaces", nullptr);
+    EXPECT_TRUE(game.CallLog().empty());
 }
 
 // ---- main menu layout ----

@@ -3,6 +3,7 @@
 #include "PhysicsWorld.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
@@ -140,6 +141,23 @@ TEST_F(PhysicsBuiltinsTest, JointLengthsAreReadAndWrittenInPixels) {
     EXPECT_EQ(Call("physics_joint_get_value", a, {revolute, 21.0}), 1.0);
     // A gear needs two revolute or prismatic joints.
     EXPECT_EQ(Call("physics_joint_gear_create", a, {-1.0, double(b->id), revolute, distance, 1}), -1.0);
+    // A joint from an instance to itself is refused with a report (Box2D would end the process).
+    struct SameBody {
+        const char* name;
+        std::vector<double> rest;  // the arguments after the two instances
+    };
+    for (const SameBody& c : {SameBody{"physics_joint_distance_create", {100, 100, 120, 100, 0}},
+                              SameBody{"physics_joint_revolute_create", {100, 100, 0, 0, 0, 0, 0, 0, 0}},
+                              SameBody{"physics_joint_weld_create", {100, 100, 0, 0, 0, 0}},
+                              SameBody{"physics_joint_gear_create", {revolute, revolute, 1}}}) {
+        physicsworld::g_Reports.clear();
+        std::vector<double> args{double(a->id), -1.0};
+        args.insert(args.end(), c.rest.begin(), c.rest.end());
+        const int32_t joints = PhysicsJoint_Count();
+        EXPECT_EQ(Call(c.name, a, args), -1.0) << c.name;
+        EXPECT_TRUE(Reported(std::string(c.name) + ": a joint needs two different instances")) << c.name;
+        EXPECT_EQ(PhysicsJoint_Count(), joints) << c.name;
+    }
     // Springs keep the frequency and ratio the game gave.
     Call("physics_joint_set_value", a, {distance, 18.0, 4.0});
     Call("physics_joint_set_value", a, {distance, 17.0, 0.5});
@@ -148,6 +166,37 @@ TEST_F(PhysicsBuiltinsTest, JointLengthsAreReadAndWrittenInPixels) {
     for (int i = 0; i < 30; ++i) PhysicsStep();
     Call("physics_joint_delete", a, {distance});
     EXPECT_EQ(PhysicsJoint_Find(int32_t(distance)), nullptr);
+}
+
+// Each row: mass, centre (pixels), inertia; whether it is refused with a report, and the mass after.
+// Box2D ends the process on an inertia that leaves nothing about the centre, counting a mass not
+// above 0 as 1: such values are refused before they reach it.
+TEST_F(PhysicsBuiltinsTest, MassPropertiesThatBox2DWouldRefuseAreReportedAndChangeNothing) {
+    MakeWorld(0.1);
+    struct Row {
+        double mass, x, y, inertia;
+        bool refused;
+        float massAfter;
+    };
+    const Row rows[] = {
+        {2, 0, 0, 5, false, 2.0f},
+        {2, 100, 100, 0.5, true, 4.0f},   // centre (10, 10) metres: 2 x 200 is more than 0.5
+        {0, 100, 100, 0.5, true, 4.0f},   // counted as 1: still more than 0.5
+        {-3, 100, 100, 0.5, true, 4.0f},
+        {0, 0, 0, 0.5, false, 1.0f},
+        {3, 100, 100, 0, false, 3.0f},    // no inertia: the rotation is left free of it
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mass);
+        CInstance* i = Make(thing, 100.0f, 100.0f);
+        Bind(BoxFixture(10, 10, 1), i);  // 2 x 2 metres at density 1: mass 4
+        ASSERT_FLOAT_EQ(i->physicsBody->body->GetMass(), 4.0f);
+        physicsworld::g_Reports.clear();
+        Call("physics_mass_properties", i, {row.mass, row.x, row.y, row.inertia});
+        EXPECT_EQ(Reported("physics_mass_properties: the inertia is too small"), row.refused);
+        EXPECT_FLOAT_EQ(i->physicsBody->body->GetMass(), row.massAfter);
+        PhysicsStep();
+    }
 }
 
 struct Recorded {
@@ -288,6 +337,74 @@ TEST_F(PhysicsBuiltinsTest, EveryPhysicsBuiltinIsRegisteredWithItsFlag) {
     }
     EXPECT_EQ(names, 98);
     EXPECT_EQ(flagZero, 28);
+    // Every name in registration order, with its argument count and flag.
+    struct Entry {
+        const char* name;
+        int32_t count;
+        uint8_t flag;
+    };
+    const Entry entries[] = {
+        {"physics_world_create", 1, 1}, {"physics_world_gravity", 2, 1}, {"physics_world_update_speed", 1, 1},
+        {"physics_world_update_iterations", 1, 1}, {"physics_world_draw_debug", 1, 1},
+        {"physics_pause_enable", 1, 1}, {"physics_fixture_create", 0, 1}, {"physics_fixture_set_kinematic", 1, 1},
+        {"physics_fixture_set_awake", 2, 1}, {"physics_fixture_set_density", 2, 1},
+        {"physics_fixture_set_restitution", 2, 1}, {"physics_fixture_set_friction", 2, 1},
+        {"physics_fixture_set_collision_group", 2, 1}, {"physics_fixture_set_sensor", 2, 1},
+        {"physics_fixture_set_linear_damping", 2, 1}, {"physics_fixture_set_angular_damping", 2, 1},
+        {"physics_fixture_set_circle_shape", 2, 1}, {"physics_fixture_set_box_shape", 3, 1},
+        {"physics_fixture_set_edge_shape", 5, 1}, {"physics_fixture_set_polygon_shape", 1, 1},
+        {"physics_fixture_set_chain_shape", 2, 1}, {"physics_fixture_add_point", 3, 1},
+        {"physics_fixture_bind", 2, 1}, {"physics_fixture_bind_ext", 4, 1}, {"physics_fixture_delete", 1, 1},
+        {"physics_apply_force", 4, 1}, {"physics_apply_impulse", 4, 1}, {"physics_apply_angular_impulse", 1, 1},
+        {"physics_apply_local_force", 4, 1}, {"physics_apply_local_impulse", 4, 1}, {"physics_apply_torque", 1, 1},
+        {"physics_mass_properties", 4, 1}, {"physics_draw_debug", 0, 1}, {"physics_test_overlap", 4, 1},
+        {"physics_remove_fixture", 2, 1}, {"physics_get_friction", 1, 1}, {"physics_get_density", 1, 1},
+        {"physics_get_restitution", 1, 1}, {"physics_set_friction", 2, 1}, {"physics_set_density", 2, 1},
+        {"physics_set_restitution", 2, 1}, {"physics_joint_distance_create", 7, 1},
+        {"physics_joint_rope_create", 8, 1}, {"physics_joint_revolute_create", 11, 1},
+        {"physics_joint_prismatic_create", 13, 1}, {"physics_joint_pulley_create", 12, 1},
+        {"physics_joint_wheel_create", 12, 1}, {"physics_joint_gear_create", 5, 1},
+        {"physics_joint_weld_create", 8, 1}, {"physics_joint_friction_create", 7, 0},
+        {"physics_joint_enable_motor", 2, 1}, {"physics_joint_get_value", 2, 1}, {"physics_joint_set_value", 3, 1},
+        {"physics_joint_delete", 1, 1}, {"physics_particle_create", 8, 1}, {"physics_particle_delete", 1, 1},
+        {"physics_particle_delete_region_circle", 3, 0}, {"physics_particle_delete_region_box", 4, 0},
+        {"physics_particle_delete_region_poly", 1, 0}, {"physics_particle_set_flags", 2, 0},
+        {"physics_particle_set_category_flags", 2, 0}, {"physics_particle_draw", 4, 1},
+        {"physics_particle_draw_ext", 9, 1}, {"physics_particle_count", 0, 1}, {"physics_particle_get_data", 2, 1},
+        {"physics_particle_get_data_particle", 3, 1}, {"physics_particle_group_begin", 12, 1},
+        {"physics_particle_group_circle", 2, 1}, {"physics_particle_group_box", 3, 1},
+        {"physics_particle_group_polygon", 1, 1}, {"physics_particle_group_add_point", 3, 1},
+        {"physics_particle_group_end", 0, 1}, {"physics_particle_group_join", 2, 1},
+        {"physics_particle_group_delete", 1, 1}, {"physics_particle_group_count", 1, 1},
+        {"physics_particle_group_get_data", 3, 1}, {"physics_particle_group_get_mass", 1, 0},
+        {"physics_particle_group_get_inertia", 1, 0}, {"physics_particle_group_get_centre_x", 1, 0},
+        {"physics_particle_group_get_centre_y", 1, 0}, {"physics_particle_group_get_vel_x", 1, 0},
+        {"physics_particle_group_get_vel_y", 1, 0}, {"physics_particle_group_get_ang_vel", 1, 0},
+        {"physics_particle_group_get_x", 1, 0}, {"physics_particle_group_get_y", 1, 0},
+        {"physics_particle_group_get_angle", 1, 0}, {"physics_particle_set_group_flags", 2, 0},
+        {"physics_particle_get_group_flags", 1, 0}, {"physics_particle_get_max_count", 0, 0},
+        {"physics_particle_get_radius", 0, 0}, {"physics_particle_get_density", 0, 0},
+        {"physics_particle_get_damping", 0, 0}, {"physics_particle_get_gravity_scale", 0, 0},
+        {"physics_particle_set_max_count", 1, 0}, {"physics_particle_set_radius", 1, 0},
+        {"physics_particle_set_density", 1, 0}, {"physics_particle_set_damping", 1, 0},
+        {"physics_particle_set_gravity_scale", 1, 0}
+    };
+    ASSERT_EQ(std::size(entries), 98u);
+    int32_t previous = -1;
+    for (const Entry& e : entries) {
+        int32_t at = -1;
+        ASSERT_TRUE(Function_Find(e.name, &at)) << e.name;
+        const char* found = nullptr;
+        TBuiltinFunction body = nullptr;
+        int32_t arguments = 0;
+        uint8_t registered = 0;
+        Function_GetInfo(at, &found, &body, &arguments, &registered);
+        EXPECT_EQ(arguments, e.count) << e.name;
+        EXPECT_EQ(registered, e.flag) << e.name;
+        EXPECT_NE(body, nullptr) << e.name;
+        EXPECT_GT(at, previous) << e.name << " out of order";
+        previous = at;
+    }
     int32_t id = -1;
     ASSERT_TRUE(Function_Find("physics_joint_prismatic_create", &id));
     const char* name = nullptr;

@@ -251,6 +251,61 @@ TEST_F(PhysicsWorldTest, ABodyRebuiltDuringTheDispatchLeavesNoRecordBehind) {
     EXPECT_EQ(room->physicsWorld->contactCount, 0);
 }
 
+// A fixture removed in a collision event leaves the waiting records of that fixture: they are
+// skipped without events, and nothing reads the freed fixture (the sanitizer build watches).
+TEST_F(PhysicsWorldTest, AFixtureRemovedDuringTheDispatchSkipsItsWaitingRecords) {
+    ground = AddObject("ground", {{EV_COLLISION, 1, 1}});
+    box = AddObject("box", {{EV_COLLISION, 0, 2}});
+    const int32_t third = AddObject("third", {{EV_COLLISION, 0, 3}});
+    Load();
+    MakeWorld(0.1);
+    CInstance* g1 = Make(ground, 90.0f, 200.0f);
+    CInstance* g2 = Make(ground, 110.0f, 200.0f);
+    Bind(BoxFixture(10, 10, 0), g1);
+    Bind(BoxFixture(10, 10, 0), g2);
+    CInstance* b = Make(box, 100.0f, 180.5f);  // across both grounds: two contact records
+    const double fixture = Bind(BoxFixture(10, 10, 1), b);
+    // Far away, given a fixture in the same event: the library's allocator hands it the memory the
+    // removed fixture had, so a record still holding that address would name this instance.
+    CInstance* far = Make(third, 400.0f, 400.0f);
+    double removed = -1;
+    g_Actions[2] = [&](CInstance* self, CInstance*) {
+        removed = Call("physics_remove_fixture", self, {-1.0, fixture});
+        Bind(BoxFixture(10, 10, 0), far);
+    };
+    PhysicsStep();
+    EXPECT_EQ(removed, 1.0);
+    EXPECT_EQ(Collisions(b->id, ground), 1u);
+    // The ground of the record being dispatched may have had its event first; the other ground none.
+    EXPECT_LE(Collisions(g1->id, box) + Collisions(g2->id, box), 1u);
+    EXPECT_EQ(Collisions(far->id, ground), 0u);
+    EXPECT_EQ(room->physicsWorld->contactCount, 0);
+    ASSERT_NE(b->physicsBody, nullptr);
+    EXPECT_EQ(b->physicsBody->body->GetFixtureList(), nullptr);
+    eventworld::g_Ran.clear();
+    for (int i = 0; i < 30; ++i) PhysicsStep();
+    EXPECT_EQ(Collisions(b->id, ground), 0u);  // the box has no shape left to touch with
+    EXPECT_EQ(Collisions(g1->id, box) + Collisions(g2->id, box), 0u);
+}
+
+// In a room with a world the motion stage steps the world and answers true, so that the step skips
+// its collision stage; instances are not moved by their own speeds there.
+TEST_F(PhysicsWorldTest, TheMotionStageStepsTheWorldInsteadOfMovingInstances) {
+    LoadPair();
+    CInstance* plain = Make(ground, 100.0f, 100.0f);
+    plain->SetHSpeed(5.0f);
+    UpdateActiveLists();
+    EXPECT_FALSE(HandleInstanceMovement(false));
+    EXPECT_EQ(plain->x, 105.0f);
+    MakeWorld(0.1);
+    CInstance* b = Make(box, 100.0f, 100.0f);
+    Bind(BoxFixture(10, 10, 1), b);
+    UpdateActiveLists();
+    EXPECT_TRUE(HandleInstanceMovement(false));
+    EXPECT_EQ(plain->x, 105.0f);
+    EXPECT_GT(b->y, 100.0f);
+}
+
 // An object whose settings use physics gets its body with the instance; changing the object
 // takes the body (and its joints) away at once, and changing back makes a new one.
 TEST_F(PhysicsWorldTest, ObjectsThatUsePhysicsGetTheirBodiesAndLoseThemOnAChange) {

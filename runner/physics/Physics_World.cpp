@@ -248,14 +248,27 @@ void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpuls
 
 namespace {
 
-void AddManifold(PhysicsContact& record, const b2Manifold& manifold, const b2WorldManifold& wm) {
+void AddManifold(PhysicsContact& record, const b2Manifold& manifold, const b2Fixture* a, const b2Fixture* b) {
     if (record.manifoldCount >= PHYSICS_MAX_MANIFOLDS) {
         dbg_csol->Output("WARNING: Too many manifolds in collision\n");
         return;
     }
     const int32_t at = record.manifoldCount++;
     record.manifolds[at] = manifold;
-    record.summaries[at] = {wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y, wm.points[1].x, wm.points[1].y};
+    record.placements[at] = {a->GetBody()->GetTransform(), b->GetBody()->GetTransform(), a->GetShape()->m_radius,
+                             b->GetShape()->m_radius};
+}
+
+// A manifold's points and normal in world space (zero when it has no points).
+b2WorldManifold WorldManifold(const PhysicsContact& record, int32_t m) {
+    b2WorldManifold wm;
+    wm.normal.SetZero();
+    wm.points[0].SetZero();
+    wm.points[1].SetZero();
+    const PhysicsContact::Placement& p = record.placements[m];
+    if (record.manifolds[m].pointCount > 0)
+        wm.Initialize(&record.manifolds[m], p.transformA, p.radiusA, p.transformB, p.radiusB);
+    return wm;
 }
 
 }  // namespace
@@ -263,18 +276,11 @@ void AddManifold(PhysicsContact& record, const b2Manifold& manifold, const b2Wor
 void CPhysicsWorld::PushContact(b2Contact* contact) {
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    b2WorldManifold wm;
-    wm.normal.SetZero();
-    wm.points[0].SetZero();
-    wm.points[1].SetZero();
     const b2Manifold* manifold = contact->GetManifold();
-    if (manifold->pointCount > 0)
-        wm.Initialize(manifold, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
-                      b->GetShape()->m_radius);
     if (static_cast<size_t>(contactCount + 1) * 2 > m_pairSlots.size()) GrowPairSlots();
     PairSlot* slot = FindPairSlot(a, b);
     if (slot->stamp == m_pairStamp) {
-        AddManifold(contacts[static_cast<size_t>(slot->record)], *manifold, wm);
+        AddManifold(contacts[static_cast<size_t>(slot->record)], *manifold, a, b);
         return;
     }
     *slot = {a < b ? a : b, a < b ? b : a, contactCount, m_pairStamp};
@@ -283,7 +289,7 @@ void CPhysicsWorld::PushContact(b2Contact* contact) {
     record.manifoldCount = 0;
     record.fixtureA = a;
     record.fixtureB = b;
-    AddManifold(record, *manifold, wm);
+    AddManifold(record, *manifold, a, b);
 }
 
 CPhysicsWorld::PairSlot* CPhysicsWorld::FindPairSlot(const b2Fixture* a, const b2Fixture* b) {
@@ -377,18 +383,19 @@ int32_t CPhysicsWorld::CountCollisionPoints(const CInstance* instance) const {
 bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t n, float* x, float* y) const {
     int32_t m = 0, p = 0;
     if (!ContactOf(currentContact, instance) || !FindPoint(currentContact, n, &m, &p)) return false;
-    const PhysicsContact::Summary& s = currentContact->summaries[m];
+    const b2Vec2 point = WorldManifold(*currentContact, m).points[p];
     const float k = 1.0f / scale;
-    *x = (p == 0 ? s.point0X : s.point1X) * k;
-    *y = (p == 0 ? s.point0Y : s.point1Y) * k;
+    *x = point.x * k;
+    *y = point.y * k;
     return true;
 }
 
 bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const {
     int32_t m = 0, p = 0;
     if (!ContactOf(currentContact, instance) || !FindPoint(currentContact, n, &m, &p)) return false;
-    *x = currentContact->summaries[m].normalX;
-    *y = currentContact->summaries[m].normalY;
+    const b2Vec2 normal = WorldManifold(*currentContact, m).normal;
+    *x = normal.x;
+    *y = normal.y;
     return true;
 }
 

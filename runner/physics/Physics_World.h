@@ -24,14 +24,18 @@ constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
 
 // The reports of one fixture pair in one step.
 struct PhysicsContact {
-    struct Summary {
-        float normalX, normalY, point0X, point0Y, point1X, point1Y;
+    // Where the two shapes were when a manifold was reported: its points and
+    // normal in world space are worked out from these only when a collision
+    // event asks for them (most never do).
+    struct Placement {
+        b2Transform transformA, transformB;
+        float radiusA, radiusB;
     };
     int32_t manifoldCount = 0;
     b2Fixture* fixtureA = nullptr;  // cleared when the fixture goes while the record waits
     b2Fixture* fixtureB = nullptr;
     b2Manifold manifolds[PHYSICS_MAX_MANIFOLDS];
-    Summary summaries[PHYSICS_MAX_MANIFOLDS];
+    Placement placements[PHYSICS_MAX_MANIFOLDS];
 };
 
 struct PhysicsCategorySlot {

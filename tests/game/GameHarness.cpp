@@ -342,6 +342,11 @@ void GameHarness::PointAtRoom(double x, double y) {
     // through view 0 (the game's rooms have that one view or none) and the port scale ...
     const CRoom* room = g_RunRoom;
     const double aw = g_AppSurface.width, ah = g_AppSurface.height;
+    // The surface gets its size in the first drawn frame: before it no room point has a place.
+    if (aw <= 0 || ah <= 0) {
+        ADD_FAILURE() << "PointAtRoom before the first drawn frame: draw one first";
+        return;
+    }
     double sx = x, sy = y;
     if (room != nullptr && room->viewsEnabled && room->views[0].visible) {
         const RoomView& v = room->views[0];

@@ -4,6 +4,7 @@
 #include "PhysicsWorld.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Main.h"
@@ -32,6 +33,16 @@ protected:
         EXPECT_EQ(Bind(BoxFixture(100, 10, 0), g), 0);
         EXPECT_EQ(Bind(BoxFixture(10, 10, 1), b), 0);
         return {g, b};
+    }
+
+    // Two 20 x 20 grounds side by side at y 200, with fixtures, and a box across both (so two
+    // contact records), still without its fixture.
+    std::tuple<CInstance*, CInstance*, CInstance*> TwoGroundsAndABox() {
+        CInstance* g1 = Make(ground, 90.0f, 200.0f);
+        CInstance* g2 = Make(ground, 110.0f, 200.0f);
+        Bind(BoxFixture(10, 10, 0), g1);
+        Bind(BoxFixture(10, 10, 0), g2);
+        return {g1, g2, Make(box, 100.0f, 180.5f)};
     }
 
     size_t Collisions(int32_t id, int32_t withObject) const {
@@ -238,11 +249,7 @@ TEST_F(PhysicsWorldTest, ABodyRebuiltDuringTheDispatchLeavesNoRecordBehind) {
     box = AddObject("box", {{EV_COLLISION, 0, 2}});
     Load();
     MakeWorld(0.1);
-    CInstance* g1 = Make(ground, 90.0f, 200.0f);
-    CInstance* g2 = Make(ground, 110.0f, 200.0f);
-    Bind(BoxFixture(10, 10, 0), g1);
-    Bind(BoxFixture(10, 10, 0), g2);
-    CInstance* b = Make(box, 100.0f, 180.5f);
+    auto [g1, g2, b] = TwoGroundsAndABox();
     Bind(BoxFixture(10, 10, 1), b);
     int rebuilt = 0;
     g_Actions[2] = [&](CInstance* self, CInstance*) {
@@ -269,11 +276,7 @@ TEST_F(PhysicsWorldTest, AFixtureRemovedDuringTheDispatchSkipsItsWaitingRecords)
     const int32_t third = AddObject("third", {{EV_COLLISION, 0, 3}});
     Load();
     MakeWorld(0.1);
-    CInstance* g1 = Make(ground, 90.0f, 200.0f);
-    CInstance* g2 = Make(ground, 110.0f, 200.0f);
-    Bind(BoxFixture(10, 10, 0), g1);
-    Bind(BoxFixture(10, 10, 0), g2);
-    CInstance* b = Make(box, 100.0f, 180.5f);  // across both grounds: two contact records
+    auto [g1, g2, b] = TwoGroundsAndABox();
     const double fixture = Bind(BoxFixture(10, 10, 1), b);
     // Far away, given a fixture in the same event: the library's allocator hands it the memory the
     // removed fixture had, so a record still holding that address would name this instance.

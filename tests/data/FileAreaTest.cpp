@@ -52,6 +52,23 @@ TEST_F(FileAreaTest, ReadLooksInSaveAreaThenProgramAreaAndWritesGoToSaveArea) {
     EXPECT_EQ(Log(), "");
 }
 
+// A save that fails part-way (a crash of the writer looks the same to the file) never touches
+// the file it replaces: the new bytes go to a temporary file beside it, renamed over it only
+// once whole, and a failed temporary is removed.
+TEST_F(FileAreaTest, AWriteThatFailsPartWayLeavesTheOldFileWhole) {
+    ASSERT_TRUE(SaveFile_WriteFile("slot.sav", "old save", 8));
+    int pieces = 0;
+    EXPECT_FALSE(SaveFile_WritePieces("slot.sav", [&](const void** piece, size_t* size) {
+        if (++pieces > 1) return false;  // the second piece cannot be made
+        *piece = "new, half";
+        *size = 9;
+        return true;
+    }));
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(ReadText(save / "slot.sav"), "old save");
+    EXPECT_EQ(Files(), "data/TestGame/slot.sav;");
+}
+
 TEST_F(FileAreaTest, BackslashNamesMakeTheirFolders) {
     ASSERT_TRUE(SaveFile_WriteFile("data\\level1.txt", "L1", 2));
     EXPECT_EQ(ReadText(save / "data" / "level1.txt"), "L1");

@@ -15,6 +15,15 @@
 
 namespace e2e {
 
+// A room of this name at 60 steps a second holding one instance (id 100001) of object 0 at (x, y).
+inline void AddRoomWithOneInstance(gamedata::GameData& game, const std::string& name, int32_t x = 0, int32_t y = 0) {
+    gamedata::Room room;
+    room.name = name;
+    room.speed = 60;
+    room.instances.push_back({x, y, 0, 100001, -1});
+    game.rooms.push_back(room);
+}
+
 // Assembles `text` as code entry `codeIndex`: the called names go to the
 // FUNC chunk (in `functions`) with the calls as their references.
 inline gamedata::CodeEntry BytecodeEntry(const char* name, const std::string& text, uint32_t codeIndex,

@@ -44,11 +44,7 @@ gamedata::GameData SwitchingGame(const std::string& label, const std::string& sw
     object.events[0].push_back({0, 0});
     object.events[3].push_back({0, 1});
     game.objects = {object};
-    gamedata::Room room;
-    room.name = "rm_" + label;
-    room.speed = 60;
-    room.instances.push_back({0, 0, 0, 100001, -1});
-    game.rooms.push_back(room);
+    e2e::AddRoomWithOneInstance(game, "rm_" + label);
     return game;
 }
 

@@ -55,11 +55,7 @@ gamedata::GameData ThrowingGame() {
     object.name = "obj_js";
     object.events[0].push_back({0, 0});
     game.objects = {object};
-    gamedata::Room room;
-    room.name = "rm_js";
-    room.speed = 60;
-    room.instances.push_back({0, 0, 0, 100001, -1});
-    game.rooms.push_back(room);
+    e2e::AddRoomWithOneInstance(game, "rm_js");
     return game;
 }
 
@@ -155,11 +151,7 @@ gamedata::GameData ClosureGame() {
     gamedata::Sprite sprite;
     sprite.name = "obj_twin";
     game.sprites.push_back(sprite);
-    gamedata::Room room;
-    room.name = "rm_js";
-    room.speed = 60;
-    room.instances.push_back({32, 48, 0, 100001, -1});
-    game.rooms.push_back(room);
+    e2e::AddRoomWithOneInstance(game, "rm_js", 32, 48);
     return game;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdarg>
 #include <utility>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include "app/Runner_StartUp.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Random.h"
+#include "core/Console.h"
+#include "core/Core_Settings.h"
 #include "core/Error.h"
 #include "core/Error_Report.h"
 #include "core/MemoryManager.h"
@@ -142,6 +145,47 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 bool g_HarnessStarted = false;  // a harness has started a game that has not ended
 
+// The runner's own log lines (chunks read, start-up steps) fill a hundred lines a game; printed for
+// every test they bury a failing test's messages. While a harness runs they go to the -output file
+// and to a buffer here, and the buffer is printed only after a test that failed.
+std::string g_RunnerLog;
+constexpr size_t kRunnerLogKeep = 256 * 1024;
+
+struct QuietConsole final : tagIConsole {
+    bool Query() override { return true; }
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3))) {
+        if (format == nullptr) return;
+        char buffer[4096];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        if (g_ConsoleCapture != nullptr) g_ConsoleCapture(buffer);
+        if (g_OutputFileGiven)
+            if (FILE* f = std::fopen(g_OutputFileName, "a")) {
+                std::fputs(buffer, f);
+                std::fclose(f);
+            }
+        if (g_RunnerLog.size() > kRunnerLogKeep) g_RunnerLog.erase(0, g_RunnerLog.size() - kRunnerLogKeep / 2);
+        g_RunnerLog += buffer;
+    }
+};
+QuietConsole g_QuietConsole;
+tagIConsole* g_ConsoleBeforeHarness = nullptr;
+
+class RunnerLogOnFailure final : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo& test) override {
+        if (test.result()->Failed() && !g_RunnerLog.empty())
+            std::printf("---- the runner's log during %s.%s ----\n%s---- end of the runner's log ----\n",
+                        test.test_suite_name(), test.name(), g_RunnerLog.c_str());
+        g_RunnerLog.clear();
+    }
+};
+[[maybe_unused]] const bool g_RunnerLogListener = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new RunnerLogOnFailure);
+    return true;
+}();
+
 }  // namespace
 
 std::string ValueText(const ksl::Value& value) {
@@ -176,6 +220,10 @@ GameHarness::~GameHarness() {
         FileArea_SetProgramFolder(nullptr);
         g_HarnessStarted = false;
     }
+    if (g_ConsoleBeforeHarness != nullptr && dbg_csol == &g_QuietConsole) {
+        dbg_csol = g_ConsoleBeforeHarness;
+        g_ConsoleBeforeHarness = nullptr;
+    }
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
 }
@@ -184,6 +232,10 @@ std::string GameHarness::SaveFolder() const { return folder_ + "/save/SwapemFren
 
 bool GameHarness::Start() {
     if (g_HarnessStarted) return false;  // one game at a time
+    if (dbg_csol != &g_QuietConsole) {
+        g_ConsoleBeforeHarness = dbg_csol;
+        dbg_csol = &g_QuietConsole;
+    }
     const Options& o = options_;
     // The program folder: the container, lang.data; the save area under it.
     const std::string container(reinterpret_cast<const char*>(swapem::EmbeddedContainerData()),

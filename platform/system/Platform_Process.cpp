@@ -1,5 +1,6 @@
 #include "platform/system/Platform_Process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -96,15 +97,19 @@ bool Platform_OpenUrl(const char* url) {
 }
 
 bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::string* output) {
+    return Platform_RunCollecting(arguments, output) == 0;
+}
+
+int Platform_RunCollecting(const std::vector<std::string>& arguments, std::string* output, std::atomic<int>* running) {
     output->clear();
-    if (arguments.empty() || arguments[0].empty()) return false;
+    if (arguments.empty() || arguments[0].empty()) return -1;
+    // Close-on-exec: a program another thread starts meanwhile must not inherit the pipe (its
+    // write end held open would keep the read below waiting); the child's own copy is the dup.
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return false;
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -114,8 +119,9 @@ bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::strin
     close(pipeEnds[1]);
     if (failed != 0) {
         close(pipeEnds[0]);
-        return false;
+        return -1;
     }
+    if (running != nullptr) running->store(pid);
     // The output may be a password (a login dialog's answer): room is made up front so that growing
     // leaves no freed copy behind, and the read buffer is wiped afterwards.
     output->reserve(32768);
@@ -130,10 +136,17 @@ bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::strin
     }
     explicit_bzero(block, sizeof block);
     close(pipeEnds[0]);
+    // Not reaped yet, the id cannot go to another process while a stopper may still read it.
+    if (running != nullptr) running->store(0);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+void Platform_StopProcess(int pid) {
+    if (pid > 0) kill(pid, SIGTERM);
 }
 
 bool Platform_OpenWithDesktop(const char* target) {

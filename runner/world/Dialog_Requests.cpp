@@ -1,8 +1,10 @@
 #include "world/Dialog_Requests.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/Console.h"
@@ -13,6 +15,16 @@
 #include "platform/window/Platform_Window.h"
 
 DialogDebuggerSeam g_DialogDebuggerSeam;
+
+// What a dialog open on a worker thread answered. The worker writes the status and output, then done
+// (release order); the main thread reads done (acquire order) before them.
+struct DialogAnswer {
+    std::atomic<bool> done{false};
+    std::atomic<int> running{0};  // the dialog program's process id while it is open
+    int exitStatus = -1;          // -1: it could not be started
+    std::string output;           // a login's holds the password
+    ~DialogAnswer();
+};
 
 namespace {
 
@@ -60,16 +72,22 @@ std::string CutAnswer(std::string text) {
     return text;
 }
 
-// Runs an entry dialog; false on Cancel or when none can be shown. The answer loses its line end.
-bool RunEntryDialog(const std::vector<std::string>& argv, std::string* output) {
-    output->clear();
-    if (g_Headless) return false;
-    if (!Platform_RunForOutput(argv, output)) {
+// An entry dialog's answer from its exit status and output: false on Cancel or when none ran. The
+// answer loses its line end.
+bool EntryAnswer(int status, std::string* output) {
+    if (status != 0) {
         Wipe(*output);
         return false;
     }
     if (!output->empty() && output->back() == '\n') output->pop_back();
     return true;
+}
+
+// Runs an entry dialog and waits for it; false on Cancel or when none can be shown.
+bool RunEntryDialog(const std::vector<std::string>& argv, std::string* output) {
+    output->clear();
+    if (g_Headless) return false;
+    return EntryAnswer(Platform_RunCollecting(argv, output), output);
 }
 
 bool AskInput(const char* caption, const char* prompt, const char* defaultText, std::string* answer) {
@@ -79,14 +97,10 @@ bool AskInput(const char* caption, const char* prompt, const char* defaultText, 
     return true;
 }
 
-bool AskLogin(const char* caption, int32_t* userLength, std::string* answer) {
-    std::string output;
-    const bool given = RunEntryDialog(Login_Arguments(caption), &output) && Login_ParseAnswer(output, userLength, answer);
-    Wipe(output);
-    return given;
-}
-
-void OpenDialog(DIALOG_REQ_CONTEXT* request) {
+// The answer a dialog gives without a worker: a message and a question through the desktop's message
+// box, which holds the game while open (when none can be shown, a message is written to the error
+// console and answers its OK, a question its No); an entry dialog its Cancel.
+void AnswerHere(DIALOG_REQ_CONTEXT* request) {
     switch (request->kind) {
         case DialogKind::Message: {
             const bool shown = !g_Headless && PlatformWindow_MessageBox(request->text1.c_str(), request->text2.c_str(), false);
@@ -101,25 +115,75 @@ void OpenDialog(DIALOG_REQ_CONTEXT* request) {
             Dialog_SetResult(request->id, yes ? 1 : 0, yes ? "1" : "");
             break;
         }
-        case DialogKind::InputQuery: {
-            std::string answer;
-            if (AskInput(request->text1.c_str(), request->text2.c_str(), request->text3.c_str(), &answer))
-                Dialog_SetResult(request->id, 1, answer.c_str());
+        case DialogKind::InputQuery: Dialog_SetResult(request->id, 0, ""); break;
+        case DialogKind::Login: Dialog_SetLoginResult(request->id, 0, ""); break;
+    }
+}
+
+std::vector<std::string> WorkerArguments(const DIALOG_REQ_CONTEXT& request) {
+    switch (request.kind) {
+        case DialogKind::Message:
+        case DialogKind::Question:
+            // The game's text as it stands: zenity would read '<' and '&' as markup.
+            return {"zenity", request.kind == DialogKind::Message ? "--info" : "--question", "--no-markup",
+                    "--title=" + request.text1, "--text=" + request.text2};
+        case DialogKind::InputQuery: return InputQuery_Arguments(request.text1.c_str(), request.text2.c_str(), request.text3.c_str());
+        case DialogKind::Login: break;
+    }
+    return Login_Arguments("Login");
+}
+
+// Taken up by the asynchronous stage each step: once the worker's dialog has closed, its answer
+// completes the request.
+void TakeAnswer(HTTP_REQ_CONTEXT* base) {
+    auto* request = static_cast<DIALOG_REQ_CONTEXT*>(base);
+    if (!request->shown || !request->shown->done.load(std::memory_order_acquire)) return;
+    const std::shared_ptr<DialogAnswer> answer = std::move(request->shown);
+    request->poll = nullptr;
+    const int status = answer->exitStatus;
+    if (status < 0) {  // zenity could not start
+        AnswerHere(request);
+        return;
+    }
+    switch (request->kind) {
+        case DialogKind::Message: Dialog_SetResult(request->id, 1, "OK"); break;
+        case DialogKind::Question: {
+            const bool yes = status == 0;
+            dbg_csol->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+            Dialog_SetResult(request->id, yes ? 1 : 0, yes ? "1" : "");
+            break;
+        }
+        case DialogKind::InputQuery:
+            if (EntryAnswer(status, &answer->output))
+                Dialog_SetResult(request->id, 1, CutAnswer(answer->output).c_str());
             else
                 Dialog_SetResult(request->id, 0, "");
             break;
-        }
         case DialogKind::Login: {
             int32_t userLength = 0;
-            std::string answer;
-            if (AskLogin("Login", &userLength, &answer))
-                Dialog_SetLoginResult(request->id, userLength, answer.c_str());
+            std::string given;
+            if (EntryAnswer(status, &answer->output) && Login_ParseAnswer(answer->output, &userLength, &given))
+                Dialog_SetLoginResult(request->id, userLength, given.c_str());
             else
                 Dialog_SetLoginResult(request->id, 0, "");
-            Wipe(answer);
+            Wipe(given);
             break;
         }
     }
+}
+
+void OpenDialog(DIALOG_REQ_CONTEXT* request) {
+    if (g_Headless) {
+        AnswerHere(request);
+        return;
+    }
+    auto answer = std::make_shared<DialogAnswer>();
+    request->shown = answer;
+    request->poll = TakeAnswer;
+    std::thread([answer, argv = WorkerArguments(*request)] {
+        answer->exitStatus = Platform_RunCollecting(argv, &answer->output, &answer->running);
+        answer->done.store(true, std::memory_order_release);
+    }).detach();
 }
 
 void ShowNext() {
@@ -187,6 +251,8 @@ int32_t Queue(DialogKind kind, const char* text1, const char* text2, const char*
 
 }  // namespace
 
+DialogAnswer::~DialogAnswer() { Wipe(output); }
+
 DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogKind k, const char* t1, const char* t2, const char* t3)
     : HTTP_REQ_CONTEXT(nullptr, 0, ProcessDialog, nullptr, nullptr, true),
       kind(k),
@@ -195,6 +261,8 @@ DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogKind k, const char* t1, const char*
       text3(Cut(t3)) {}
 
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
+    // A dialog still open for a request that goes (the run ends) is closed with it.
+    if (shown) Platform_StopProcess(shown->running.load());
     Finish(this);
     // A login's texts hold the password.
     Wipe(text2);

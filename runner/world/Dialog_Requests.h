@@ -1,12 +1,16 @@
 // Dialogs that ask the player: the modal question and input query, and the queue of asynchronous
 // requests (input query, question, message, login) whose answers arrive as the asynchronous other
 // event 63 with a map of results. One asynchronous dialog is open at a time, the oldest request first.
-// Messages and questions use the desktop's message boxes; the text-entry dialogs (input query and
-// login) run the desktop's entry dialog (zenity) with an argument vector, never through a shell.
-// Where no dialog can be shown (headless, or no zenity) the answer is the dialog's Cancel.
+// The modal question uses the desktop's message box; every other dialog runs the desktop's dialog
+// program (zenity) with an argument vector, never through a shell. An asynchronous dialog runs on a
+// worker thread, so the game goes on while it is open; its answer is taken up by the step's
+// asynchronous stage. Where zenity cannot start, an asynchronous message or question falls back on
+// the message box (which holds the game while open). Where no dialog can be shown at all (headless,
+// or neither) a message answers its OK and the others their Cancel.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,8 @@
 constexpr int32_t DIALOG_EVENT = 63;
 
 enum class DialogKind : int32_t { InputQuery = 0, Question = 1, Message = 2, Login = 3 };
+
+struct DialogAnswer;
 
 struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
     DIALOG_REQ_CONTEXT(DialogKind kind, const char* text1, const char* text2, const char* text3);
@@ -26,6 +32,7 @@ struct DIALOG_REQ_CONTEXT : HTTP_REQ_CONTEXT {
     std::string text3;  // default text of an input query
     int32_t answerStatus = 0;
     std::string answer;  // a login's answer holds the user name, a NUL and the password
+    std::shared_ptr<DialogAnswer> shown;  // the open dialog's answer, written by its worker thread
 };
 
 int32_t GetStringAsync(const char* caption, const char* prompt, const char* defaultText);

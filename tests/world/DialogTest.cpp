@@ -4,12 +4,14 @@
 // gives are driven through Dialog_SetResult and Dialog_SetLoginResult.
 #include "EventWorld.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "core/Core_Settings.h"
 #include "core/Function.h"
@@ -17,6 +19,7 @@
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
+#include "platform/system/Platform_Process.h"
 #include "world/Async_Stage.h"
 #include "world/Dialog_Requests.h"
 #include "world/Function_Interaction.h"
@@ -171,6 +174,42 @@ protected:
         std::filesystem::remove_all(folder);
         DialogTest::TearDown();
     }
+    // The asynchronous stage run step after step until that many answers have arrived (at most 10 s):
+    // an asynchronous dialog answers from its own thread.
+    void AwaitAnswers(size_t count) {
+        for (int i = 0; i < 2000 && seen.size() < count; ++i) {
+            ProcessAsyncEvents();
+            if (seen.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(seen.size(), count);
+    }
+    // A stand-in that stays open until the test lets it go (the file "release" appears), then answers
+    // with its status; its process id is in the file "pid". Never let go, it gives up after about 10 s
+    // with status 1 (a dialog run in the game's own thread would otherwise never return).
+    void HeldDialog(int status) {
+        std::ofstream script(folder / "zenity");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "argv").string() << "'\necho $$ > '"
+               << (folder / "pid.tmp").string() << "'\nmv '" << (folder / "pid.tmp").string() << "' '"
+               << (folder / "pid").string() << "'\ni=0\nwhile [ ! -e '" << (folder / "release").string()
+               << "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n[ -e '" << (folder / "release").string()
+               << "' ] || exit 1\nexit " << status << "\n";
+        script.close();
+        std::filesystem::permissions(folder / "zenity", std::filesystem::perms::owner_all);
+    }
+    int HeldPid() {
+        for (int i = 0; i < 2000 && !std::filesystem::exists(folder / "pid"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ifstream in(folder / "pid");
+        int pid = 0;
+        in >> pid;
+        return pid;
+    }
+    std::string RecordedArguments() {
+        std::ifstream in(folder / "argv");
+        std::stringstream recorded;
+        recorded << in.rdbuf();
+        return recorded.str();
+    }
     void Chooser(const std::string& answer, int status) {
         std::ofstream script(folder / "zenity");
         script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "argv").string() << "'\nprintf '%s\\n' '"
@@ -261,7 +300,7 @@ TEST_F(FileDialogRun, EntryDialogsAnswerWhatThePlayerTyped) {
     auto ask = [&](const char* answer, int status, const char* builtin, std::vector<TypedValue> args) {
         Chooser(answer, status);
         const double id = Builtin(builtin, std::move(args));
-        ProcessAsyncEvents();
+        AwaitAnswers(seen.size() + 1);
         return id;
     };
     const double s = ask("42", 0, "get_integer_async", {S("How many?"), TypedValue_FromReal(3)});
@@ -272,4 +311,74 @@ TEST_F(FileDialogRun, EntryDialogsAnswerWhatThePlayerTyped) {
     EXPECT_EQ(seen[0], (Map{{"id", id(s)}, {"result", "42"}, {"value", "42"}, {"status", "1"}}));
     EXPECT_EQ(seen[1], (Map{{"id", id(l)}, {"username", "me"}, {"password", "secret"}, {"status", "3"}}));
     EXPECT_EQ(seen[2], (Map{{"id", id(c)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
+}
+
+TEST_F(FileDialogRun, TheGameGoesOnWhileAnAsynchronousDialogIsOpen) {
+    // A question with markup-like text: the built-in returns at once, steps pass with no answer, and
+    // the player's Yes arrives after the dialog closes.
+    HeldDialog(0);
+    const double id = Builtin("show_question_async", {S("Keep <b>&</b> go?")});
+    const int pid = HeldPid();
+    ASSERT_GT(pid, 0);
+    for (int step = 0; step < 20; ++step) ProcessAsyncEvents();
+    EXPECT_TRUE(seen.empty());
+    const std::string argv = RecordedArguments();
+    EXPECT_EQ(argv.rfind("--question\n--no-markup\n--title=", 0), 0u) << argv;
+    EXPECT_NE(argv.find("\n--text=Keep <b>&</b> go?\n"), std::string::npos) << argv;
+    std::ofstream(folder / "release").close();
+    AwaitAnswers(1);
+    EXPECT_EQ(seen[0], (Map{{"id", std::to_string(int64_t(id))}, {"result", "1"}, {"value", "1"}, {"status", "1"}}));
+}
+
+TEST_F(FileDialogRun, ADialogStillOpenWhenItsRequestGoesIsClosedAndTheNextAnswersInTurn) {
+    // A message stays open; a second waits behind it. The run ends: the open dialog's program is
+    // stopped, and nothing is answered.
+    HeldDialog(0);
+    Builtin("show_message_async", {S("first")});
+    Builtin("show_message_async", {S("second")});
+    const int pid = HeldPid();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(RecordedArguments(), "--info\n--no-markup\n--title=Made with Kestrelan: Forger\n--text=first\n");
+    AsyncRequest_FreeAll();
+    Dialog_Reset();
+    bool stopped = false;
+    for (int i = 0; i < 2000 && !stopped; ++i) {
+        stopped = !Platform_ProcessRuns(pid);
+        if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(stopped);
+    for (int step = 0; step < 5; ++step) ProcessAsyncEvents();
+    EXPECT_TRUE(seen.empty());
+
+    // Closed by the player, the first answers OK, and only then is the second shown.
+    std::filesystem::remove(folder / "pid");
+    const double first = Builtin("show_message_async", {S("one")});
+    const double second = Builtin("show_message_async", {S("two")});
+    ASSERT_GT(HeldPid(), 0);
+    std::filesystem::remove(folder / "pid");
+    std::ofstream(folder / "release").close();
+    AwaitAnswers(2);
+    EXPECT_EQ(RecordedArguments(), "--info\n--no-markup\n--title=Made with Kestrelan: Forger\n--text=two\n");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (Map{{"id", std::to_string(int64_t(first))}, {"status", "1"}}));
+    EXPECT_EQ(seen[1], (Map{{"id", std::to_string(int64_t(second))}, {"status", "1"}}));
+}
+
+TEST_F(FileDialogRun, WithoutTheDialogProgramAMessageAndAQuestionFallBackOnTheMessageBox) {
+    // Nothing on PATH starts, and no desktop to show a message box on: the message is written to the
+    // error console and answers OK, the question answers No, the entry dialog Cancel.
+    setenv("PATH", folder.string().c_str(), 1);
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    const double m = Builtin("show_message_async", {S("note")});
+    const double q = Builtin("show_question_async", {S("Sure?")});
+    const double e = Builtin("get_string_async", {S("Name"), S("Bob")});
+    AwaitAnswers(3);
+    if (display != nullptr) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    ASSERT_EQ(seen.size(), 3u);
+    auto id = [](double v) { return std::to_string(int64_t(v)); };
+    EXPECT_EQ(seen[0], (Map{{"id", id(m)}, {"status", "1"}}));
+    EXPECT_EQ(seen[1], (Map{{"id", id(q)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
+    EXPECT_EQ(seen[2], (Map{{"id", id(e)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
 }

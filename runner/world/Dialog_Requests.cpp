@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -180,10 +181,16 @@ void OpenDialog(DIALOG_REQ_CONTEXT* request) {
     auto answer = std::make_shared<DialogAnswer>();
     request->shown = answer;
     request->poll = TakeAnswer;
-    std::thread([answer, argv = WorkerArguments(*request)] {
-        answer->exitStatus = Platform_RunCollecting(argv, &answer->output, &answer->running);
-        answer->done.store(true, std::memory_order_release);
-    }).detach();
+    try {
+        std::thread([answer, argv = WorkerArguments(*request)] {
+            answer->exitStatus = Platform_RunCollecting(argv, &answer->output, &answer->running);
+            answer->done.store(true, std::memory_order_release);
+        }).detach();
+    } catch (const std::system_error&) {  // no thread to be had: shown here, as without zenity
+        request->shown.reset();
+        request->poll = nullptr;
+        AnswerHere(request);
+    }
 }
 
 void ShowNext() {

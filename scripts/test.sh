@@ -19,10 +19,12 @@ for p in "${presets[@]}"; do
   echo "=== $p build ==="
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
-  # A test that fails is run once more, and its first run's output stays in the log. LeakSanitizer's
-  # end-of-process check now and then crashes in its own tracer ("Tracer caught signal 11") while the
-  # software renderer's threads are going away on a loaded machine, after the test itself has passed;
-  # and a game test failed once in CI that no local run (over a thousand, loaded, fresh shader cache,
-  # another user, under valgrind) has failed since. A failure that repeats still fails the stage.
-  ctest --preset "$p" -j "$jobs" --repeat until-pass:2
+  if [ "$p" = sanitize ]; then
+    # LeakSanitizer's end-of-process check now and then crashes in its own tracer ("Tracer caught
+    # signal 11") while the software renderer's threads are going away on a loaded machine; the test
+    # itself has passed by then. A test that fails is run once more in this stage only.
+    ctest --preset "$p" -j "$jobs" --repeat until-pass:2
+  else
+    ctest --preset "$p" -j "$jobs"
+  fi
 done

@@ -103,6 +103,7 @@ bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::strin
 int Platform_RunCollecting(const std::vector<std::string>& arguments, std::string* output, std::atomic<int>* running) {
     output->clear();
     if (arguments.empty() || arguments[0].empty()) return -1;
+    if (running != nullptr && running->load() < 0) return -1;  // stopped before it started
     // Close-on-exec: a program another thread starts meanwhile must not inherit the pipe (its
     // write end held open would keep the read below waiting); the child's own copy is the dup.
     int pipeEnds[2];
@@ -121,7 +122,10 @@ int Platform_RunCollecting(const std::vector<std::string>& arguments, std::strin
         close(pipeEnds[0]);
         return -1;
     }
-    if (running != nullptr) running->store(pid);
+    if (running != nullptr) {
+        int none = 0;
+        if (!running->compare_exchange_strong(none, pid)) kill(pid, SIGTERM);  // stopped meanwhile
+    }
     // The output may be a password (a login dialog's answer): room is made up front so that growing
     // leaves no freed copy behind, and the read buffer is wiped afterwards.
     output->reserve(32768);
@@ -137,7 +141,10 @@ int Platform_RunCollecting(const std::vector<std::string>& arguments, std::strin
     explicit_bzero(block, sizeof block);
     close(pipeEnds[0]);
     // Not reaped yet, the id cannot go to another process while a stopper may still read it.
-    if (running != nullptr) running->store(0);
+    if (running != nullptr) {
+        int self = pid;
+        running->compare_exchange_strong(self, 0);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -145,7 +152,8 @@ int Platform_RunCollecting(const std::vector<std::string>& arguments, std::strin
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-void Platform_StopProcess(int pid) {
+void Platform_StopCollecting(std::atomic<int>* running) {
+    const int pid = running->exchange(-1);
     if (pid > 0) kill(pid, SIGTERM);
 }
 

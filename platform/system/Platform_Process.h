@@ -27,12 +27,13 @@ std::string Platform_NormaliseUrl(const char* url);
 // ended with status 0.
 bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::string* output);
 // The same, answering the program's exit status (128 + the signal when one ended it), or -1 when
-// it could not be started. While the program runs its process id is in *running (when given), so
-// that another thread can stop it; it is back to 0 before the process is reaped.
+// it could not be started. *running (when given, 0 at the start) holds the program's process id
+// while it runs, for Platform_StopCollecting from another thread.
 int Platform_RunCollecting(const std::vector<std::string>& arguments, std::string* output,
                            std::atomic<int>* running = nullptr);
-// Asks a process started by this program to end (SIGTERM); nothing for 0 or less.
-void Platform_StopProcess(int pid);
+// Stops the program that Platform_RunCollecting runs with this slot (SIGTERM), or keeps it from
+// starting when it has not started yet.
+void Platform_StopCollecting(std::atomic<int>* running);
 // Whether a process with this id runs (also one of another user).
 bool Platform_ProcessRuns(int pid);
 // The scheduling niceness of the process (-20 most favoured .. 19 least), and

@@ -197,12 +197,13 @@ void ShowNext() {
     if (!g_DialogQueue.empty()) OpenDialog(g_DialogQueue.front());
 }
 
-void Finish(DIALOG_REQ_CONTEXT* request) {
+// Takes the request out of the queue; when it was the one shown, the next is shown if asked.
+void Finish(DIALOG_REQ_CONTEXT* request, bool showNext) {
     const auto it = std::find(g_DialogQueue.begin(), g_DialogQueue.end(), request);
     if (it == g_DialogQueue.end()) return;
     const bool wasShown = it == g_DialogQueue.begin();
     g_DialogQueue.erase(it);
-    if (wasShown) ShowNext();
+    if (wasShown && showNext) ShowNext();
 }
 
 void AddText(int32_t map, const char* key, const std::string& text) {
@@ -237,7 +238,7 @@ int32_t ProcessDialog(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex) {
         }
     }
     *mapIndex = map;
-    Finish(request);
+    Finish(request, true);
     return DIALOG_EVENT;
 }
 
@@ -268,9 +269,10 @@ DIALOG_REQ_CONTEXT::DIALOG_REQ_CONTEXT(DialogKind k, const char* t1, const char*
       text3(Cut(t3)) {}
 
 DIALOG_REQ_CONTEXT::~DIALOG_REQ_CONTEXT() {
-    // A dialog still open for a request that goes (the run ends) is closed with it.
-    if (shown) Platform_StopProcess(shown->running.load());
-    Finish(this);
+    // A dialog still open (or about to open) for a request that goes, the run ending, is closed with
+    // it; the dialogs behind it go too, and none of them is shown.
+    if (shown) Platform_StopCollecting(&shown->running);
+    Finish(this, false);
     // A login's texts hold the password.
     Wipe(text2);
     Wipe(answer);

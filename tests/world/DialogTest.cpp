@@ -332,7 +332,7 @@ TEST_F(FileDialogRun, TheGameGoesOnWhileAnAsynchronousDialogIsOpen) {
 
 TEST_F(FileDialogRun, ADialogStillOpenWhenItsRequestGoesIsClosedAndTheNextAnswersInTurn) {
     // A message stays open; a second waits behind it. The run ends: the open dialog's program is
-    // stopped, and nothing is answered.
+    // stopped, the one behind it is never shown, and nothing is answered.
     HeldDialog(0);
     Builtin("show_message_async", {S("first")});
     Builtin("show_message_async", {S("second")});
@@ -347,8 +347,10 @@ TEST_F(FileDialogRun, ADialogStillOpenWhenItsRequestGoesIsClosedAndTheNextAnswer
         if (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(stopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (int step = 0; step < 5; ++step) ProcessAsyncEvents();
     EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(RecordedArguments(), "--info\n--no-markup\n--title=Made with Kestrelan: Forger\n--text=first\n");
 
     // Closed by the player, the first answers OK, and only then is the second shown.
     std::filesystem::remove(folder / "pid");

@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
         uint32_t length;
         std::memcpy(&length, g_Container.data() + at + 4, 4);
         if (std::memcmp(g_Container.data() + at, "OBJT", 4) == 0)
-            objects = Object_Load(g_Container.data() + at + 8, length);
+            objects = Object_Load(g_Container.data() + at + 8, length, ChunkContext{g_Container.data(), uint32_t(g_Container.size()), false});
         at += 8 + length;
     }
     ObjectLists_Rebuild();

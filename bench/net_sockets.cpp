@@ -76,7 +76,7 @@ void LoadWorld() {
         return v;
     };
     for (size_t at = 8; at + 8 <= g_Bytes.size(); at += 8 + u32(at + 4))
-        if (std::memcmp(g_Bytes.data() + at, "OBJT", 4) == 0) Object_Load(g_Bytes.data() + at + 8, u32(at + 4));
+        if (std::memcmp(g_Bytes.data() + at, "OBJT", 4) == 0) Object_Load(g_Bytes.data() + at + 8, u32(at + 4), ChunkContext{g_Bytes.data(), uint32_t(g_Bytes.size()), false});
     ObjectLists_Rebuild();
     g_RunRoom = new CRoom();
     g_RunRoom->CreateInstance(0, 0, 0);

@@ -87,7 +87,8 @@ void Code_RemapOldOpcodes(uint8_t* bytecode, uint32_t length) {
     }
 }
 
-bool Code_FixupChunk(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool Code_FixupChunk(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     if (NewerFormat()) return true;
     SContainerView view{base, g_GameDataSize};
     uint64_t start;
@@ -111,7 +112,8 @@ bool Code_FixupChunk(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return true;
 }
 
-bool VARI_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool VARI_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     SContainerView view{base, g_GameDataSize};
     uint64_t start;
     if (base == nullptr || !view.ChunkOffset(body, size, &start)) return false;
@@ -182,7 +184,8 @@ bool VARI_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
     return ok;
 }
 
-bool FUNC_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool FUNC_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     SContainerView view{base, g_GameDataSize};
     uint64_t start;
     if (base == nullptr || !view.ChunkOffset(body, size, &start)) return false;

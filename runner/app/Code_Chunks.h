@@ -6,16 +6,18 @@
 
 #include <cstdint>
 
+#include "core/Chunk_Context.h"
+
 class CCode;
 
 // Older format (header format 14 or lower): translates the opcodes of one
 // code entry's bytecode in place.
 void Code_RemapOldOpcodes(uint8_t* bytecode, uint32_t length);
-bool Code_FixupChunk(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool Code_FixupChunk(const uint8_t* body, uint32_t size, const ChunkContext& context);
 // Read by the header pre-scan. False when an entry or a chain does not fit
 // in the container (logged), or a variable is unknown (a fatal load error).
-bool VARI_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
-bool FUNC_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool VARI_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
+bool FUNC_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 
 // Bytecode games: binds a new unit to its CODE entry, whose bytecode is read
 // into one buffer per entry (shared by every unit of that code id).

@@ -70,7 +70,7 @@ bool Header_Scan(const uint8_t* body, uint32_t size) {
     return ok;
 }
 
-bool ReadGen8Header(const uint8_t* body, uint32_t size) {
+bool ReadGen8Header(const uint8_t* body, uint32_t size, const ChunkContext&) {
     GameHeader read;
     if (!ReadFields(body, size, read)) {
         dbg_csol->Output("The game header is damaged (%u bytes)\n", size);
@@ -94,4 +94,9 @@ bool ReadGen8Header(const uint8_t* body, uint32_t size) {
     if (g_GameHeader.infoFlags & INFO_SCRIPT_OBJECTS) JS_InitBuiltinObjects();
     if (g_GameHeader.formatVersion > 13 && g_NewerLayout) g_GameSpeedTimer.SetFps(g_GameHeader.gameSpeed);
     return true;
+}
+
+bool ReadGen7Header(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    g_HeaderGeneration = 700;
+    return ReadGen8Header(body, size, context);
 }

@@ -63,7 +63,7 @@ uint8_t* g_DebugBlock = nullptr;
 
 struct ReaderSlot {
     char tag[5];
-    ChunkReader reader;
+    ChunkTableReader reader;
 };
 // Readers registered by other layers; a handful of tags, so a short list.
 constexpr int kMaxReaders = 48;
@@ -106,18 +106,6 @@ bool FileExists(const char* path) {
     return true;
 }
 
-bool GLOB_Load_Impl(const uint8_t* body, uint32_t size) {
-    if (size < 4) return false;
-    uint32_t count = ReadU32(body);
-    if (count > (size - 4) / 4) {
-        dbg_csol->Output("GLOB: %u code ids do not fit in %u bytes\n", count, size);
-        return false;
-    }
-    g_GlobalInitCount = static_cast<int32_t>(count);
-    g_GlobalInitCode = reinterpret_cast<const int32_t*>(body + 4);
-    return true;
-}
-
 // Keeps a u32 count and the table of u32 offsets that follows it.
 bool KeepTable(const uint8_t* body, uint32_t size, uint32_t* count, const uint8_t** table) {
     if (size < 4) return false;
@@ -130,9 +118,25 @@ bool KeepTable(const uint8_t* body, uint32_t size, uint32_t* count, const uint8_
 
 }  // namespace
 
-bool GLOB_Load(const uint8_t* body, uint32_t size) { return GLOB_Load_Impl(body, size); }
+bool GLOB_Load(const uint8_t* body, uint32_t size, const ChunkContext&) {
+    if (size < 4) return false;
+    uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) {
+        dbg_csol->Output("GLOB: %u code ids do not fit in %u bytes\n", count, size);
+        return false;
+    }
+    g_GlobalInitCount = static_cast<int32_t>(count);
+    g_GlobalInitCode = reinterpret_cast<const int32_t*>(body + 4);
+    return true;
+}
 
-void Chunk_RegisterReader(const char* tag, ChunkReader reader) {
+bool TPAG_Load(const uint8_t* body, uint32_t size, const ChunkContext&) {
+    g_TPAGBody = body;
+    g_TPAGSize = size;
+    return true;
+}
+
+void Chunk_RegisterReader(const char* tag, ChunkTableReader reader) {
     for (int i = 0; i < g_ReaderCount; ++i) {
         if (std::memcmp(g_Readers[i].tag, tag, 4) == 0) {
             g_Readers[i].reader = reader;
@@ -145,7 +149,7 @@ void Chunk_RegisterReader(const char* tag, ChunkReader reader) {
     ++g_ReaderCount;
 }
 
-ChunkReader Chunk_FindReader(const char* tag) {
+ChunkTableReader Chunk_FindReader(const char* tag) {
     for (int i = 0; i < g_ReaderCount; ++i)
         if (std::memcmp(g_Readers[i].tag, tag, 4) == 0) return g_Readers[i].reader;
     return nullptr;
@@ -325,7 +329,8 @@ bool ScanHeaderChunks(const uint8_t* data, size_t size) {
                 dbg_csol->Output("STRG: the string table does not fit in %u bytes\n", length);
         } else if (TagIs(tag, "VARI")) {
             dbg_csol->Output("VARI_Load()\n");
-            if (!VARI_Load(body, length, g_GameDataBase)) sound = false;
+            const ChunkContext context{g_GameDataBase, static_cast<uint32_t>(g_GameDataSize), g_NewerLayout};
+            if (!VARI_Load(body, length, context)) sound = false;
         }
     });
     return sound;
@@ -375,8 +380,8 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
         } else if (length > 0) {
             // A test may put a reader of its own in front of a tag.
             const ChunkContext context{data, static_cast<uint32_t>(size), g_NewerLayout};
-            if (ChunkReader own = Chunk_FindReader(name)) {
-                own(body, length, data);
+            if (ChunkTableReader own = Chunk_FindReader(name)) {
+                own(body, length, context);
             } else if (entry->read != nullptr && !(entry->asset && g_OwnReadersOnly)) {
                 entry->read(body, length, context);
             } else if (!entry->preScanned) {
@@ -390,7 +395,8 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
     return allKnown;
 }
 
-bool TXTR_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     if (size < 4) return true;
     uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/Chunk_Context.h"
 #include "core/Code_Unit.h"
 #include "core/Error.h"
 
@@ -41,11 +42,9 @@ extern FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor;
 extern CompiledCodeDescriptor* g_CompiledCode;
 
 // Every chunk reaches its reader through the one table of app/Chunk_Table.h.
-// A test may put a reader of its own in front of a tag: the body, its size
-// and the container's first byte (the base of every offset).
-using ChunkReader = bool (*)(const uint8_t* body, uint32_t size, const uint8_t* base);
-void Chunk_RegisterReader(const char* tag, ChunkReader reader);
-ChunkReader Chunk_FindReader(const char* tag);
+// A test may put a reader of its own, of the same shape, in front of a tag.
+void Chunk_RegisterReader(const char* tag, ChunkTableReader reader);
+ChunkTableReader Chunk_FindReader(const char* tag);
 // A test that reads a written container chooses which asset tables are read
 // (sprites, rooms, sounds…): after Chunk_ClearReaders only those it registers
 // are, the header, options, code and object chunks always; Chunk_UseTable goes
@@ -53,7 +52,9 @@ ChunkReader Chunk_FindReader(const char* tag);
 void Chunk_ClearReaders();
 void Chunk_UseTable();
 // The GLOB chunk: a u32 count and that many code ids of global init code.
-bool GLOB_Load(const uint8_t* body, uint32_t size);
+bool GLOB_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
+// The TPAG chunk: kept whole, its entries are read with the texture pages.
+bool TPAG_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 
 // Loader state.
 extern uint8_t* g_GameDataBlock;       // the block read from the game file (owned), or null
@@ -86,7 +87,7 @@ bool ScanHeaderChunks(const uint8_t* data, size_t size);
 bool LoadGameData();
 // False when a chunk with an unknown tag was met (the other chunks are still read).
 bool ProcessChunks(const uint8_t* data, size_t size);
-bool TXTR_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 bool ProcessDebugChunks(const uint8_t* block, size_t size);
 // Binds the compiled game's variable and function names to the runner's numbers.
 void Code_BindCompiledNames(CompiledCodeDescriptor* descriptor);

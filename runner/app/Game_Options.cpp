@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/Audio_Engine.h"
 #include "core/Console.h"
 #include "core/Timing.h"
 #include "gfx/GPUTexture.h"
@@ -63,6 +64,8 @@ void ApplyRunSettings(const GameOptions& o) {
     g_AllErrorsFatal = o.allErrorsFatal;
     g_OptionInstanceSpatialIndex = o.spatialIndex;
     g_OptionFreezeOnLostFocus = o.freeze;
+    // The sound chunks come after the options and are read into the table this flag names.
+    g_AudioEngineFlag = o.audioEngine;
 }
 
 }  // namespace
@@ -73,7 +76,7 @@ void Option_Init() {
     ApplyRunSettings(g_GameOptions);
 }
 
-bool Option_Load(const uint8_t* body, uint32_t size) {
+bool Option_Load(const uint8_t* body, uint32_t size, const ChunkContext&) {
     BodyReader r(body, size);
     GameOptions o;
     uint32_t first = r.U32(0);
@@ -169,7 +172,7 @@ bool Option_Load(const uint8_t* body, uint32_t size) {
     return true;
 }
 
-bool Language_Load(const uint8_t* body, uint32_t size) {
+bool Language_Load(const uint8_t* body, uint32_t size, const ChunkContext&) {
     g_LanguageEntries.clear();
     g_Languages.clear();
     g_CurrentLanguage = -1;

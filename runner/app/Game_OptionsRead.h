@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "core/Chunk_Context.h"
 #include "core/Game_Options.h"
 
 void Option_Init();
 // False only for a newer-layout chunk of a version other than 2 (every option
-// then keeps its default) or a body too short for what it declares.
-bool Option_Load(const uint8_t* body, uint32_t size);
-bool Language_Load(const uint8_t* body, uint32_t size);
+// then keeps its default) or a body too short for what it declares. The
+// options name the sound table the SOND and AUDO readers that follow fill.
+bool Option_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
+bool Language_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 
 class IniFile;
 // options.ini beside the game, parsed, from its loading until FreeGameData; null without one.

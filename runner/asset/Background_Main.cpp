@@ -71,7 +71,10 @@ void Background_Init() {
 
 void Background_Free() { Background_Init(); }
 
-bool Background_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize, bool newerLayout) {
+bool Background_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
+    const size_t containerSize = context.size;
+    const bool newerLayout = context.newerLayout;
     Background_Init();
     if (size < 4) return false;
     const uint32_t count = ReadU32(body);

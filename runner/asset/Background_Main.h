@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "asset/Background_Class.h"
+#include "core/Chunk_Context.h"
 
 struct HTTP_REQ_CONTEXT;
 
@@ -14,7 +15,7 @@ void Background_Free();
 // Reads a BGND chunk body (u32 count, then count u32 entry offsets, 0 = an
 // empty slot). An entry outside the container refuses the whole load with a
 // line naming the background; the table is left empty.
-bool Background_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize, bool newerLayout);
+bool Background_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 void Background_InitTextures();
 int32_t Background_Count();
 bool Background_Exists(int32_t index);

@@ -95,8 +95,8 @@ void Font_Init() {
     g_CharacterMap = nullptr;
 }
 
-bool Font_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Font_LoadChunk(body, size, base, g_GameDataSize);
+bool Font_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    return Font_LoadChunk(body, size, context.base, g_GameDataSize);
 }
 
 bool Font_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* base, uint64_t containerSize) {

@@ -10,10 +10,11 @@
 #include <cstdint>
 
 #include "asset/Font_Class.h"
+#include "core/Chunk_Context.h"
 
 // Starts FreeType (once a run) and empties the table.
 void Font_Init();
-bool Font_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool Font_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 // The same over a container of known size (the loader passes g_GameDataSize).
 bool Font_LoadChunk(const uint8_t* body, uint32_t size, const uint8_t* base, uint64_t containerSize);
 

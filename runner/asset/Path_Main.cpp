@@ -47,7 +47,8 @@ int32_t Append(std::unique_ptr<CPath> path) {
 void Path_Init() { g_Paths.clear(); }
 void Path_FreeAll() { g_Paths.clear(); }
 
-bool Path_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool Path_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     g_Paths.clear();
     if (size < 4) return true;
     // Entries lie within the container; the chunk's end bounds what is read.

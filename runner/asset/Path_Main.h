@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "asset/Path_Class.h"
+#include "core/Chunk_Context.h"
 
 void Path_Init();
 void Path_FreeAll();
 // Reads the PATH chunk (offsets relative to the container base).
-bool Path_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool Path_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 int32_t Path_Count();
 bool Path_Exists(int32_t index);
 // The path's name, "<undefined>" for a missing one.

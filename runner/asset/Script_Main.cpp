@@ -34,7 +34,8 @@ bool CScript::Compile() {
 void Script_Init() { g_Scripts.clear(); }
 void Script_Free() { g_Scripts.clear(); }
 
-bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool Script_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     g_Scripts.clear();
     if (size < 4) return true;
     const size_t limit = static_cast<size_t>(body - base) + size;

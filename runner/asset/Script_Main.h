@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/Code_Unit.h"
+#include "core/Chunk_Context.h"
 #include "core/TypedValue.h"
 
 class CInstance;
@@ -30,7 +31,7 @@ public:
 
 void Script_Init();
 // Reads the SCPT chunk (offsets relative to the container base).
-bool Script_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool Script_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 int32_t Script_Count();
 bool Script_Exists(int32_t index);
 CScript* Script_Data(int32_t index);

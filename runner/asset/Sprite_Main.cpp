@@ -92,7 +92,10 @@ void Sprite_FreeAll() { Sprite_Init(); }
 
 int32_t Sprite_NameMapCapacity() { return g_NameMap.Capacity(); }
 
-bool Sprite_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize, bool newerLayout) {
+bool Sprite_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
+    const size_t containerSize = context.size;
+    const bool newerLayout = context.newerLayout;
     Sprite_Init();
     if (size < 4) return false;
     const uint32_t count = ReadU32(body);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "asset/Sprite_Class.h"
+#include "core/Chunk_Context.h"
 
 struct HTTP_REQ_CONTEXT;
 
@@ -30,11 +31,10 @@ bool Sprite_Delete(int32_t index);
 void Sprite_Init();
 void Sprite_FreeAll();
 // Reads a SPRT chunk body: u32 count, then count u32 entry offsets (0 = an
-// empty slot). The container runs from `base` for `containerSize` bytes;
-// `newerLayout` is the header's flag. An entry that runs outside the
+// empty slot), with the layout the context's flag names. An entry that runs outside the
 // container is refused: the load fails with the reason on the debug console
 // and the table is left empty.
-bool Sprite_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize, bool newerLayout);
+bool Sprite_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 // Sprites from image files (PNG, JPEG or GIF strips of `frames` frames),
 // read from the save area when the file is there, else from the program
 // area. Answers the new index, or -1 (the count unchanged) for a missing or

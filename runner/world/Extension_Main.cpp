@@ -210,7 +210,9 @@ bool RunFileFunctions(bool initialisation) {
 
 }  // namespace
 
-bool Extension_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize) {
+bool Extension_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
+    const size_t containerSize = context.size;
     Extension_Free();
     if (body == nullptr || base == nullptr || size < 4) return true;
     uint32_t count;

@@ -10,16 +10,17 @@
 #include <cstdint>
 
 #include "core/TypedValue.h"
+#include "core/Chunk_Context.h"
 
 class CInstance;
 class CExtensionPackage;
 
-// Reads the EXTN chunk (offsets relative to base, the first byte of a
-// container of containerSize bytes). A package whose record, file, function
+// Reads the EXTN chunk (offsets count from the context's base and stay inside
+// its size). A package whose record, file, function
 // or text lies outside the container is refused whole with one line on the
 // debug console naming it; the other packages are read. Answers false only
 // when the package table itself does not fit in the chunk.
-bool Extension_Load(const uint8_t* body, uint32_t size, const uint8_t* base, size_t containerSize);
+bool Extension_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 // Drops the packages of the folder "QuibGames", defines the files' constants,
 // defines the functions of library files as external calls and builds the
 // id tables. Always true: a function whose library or symbol is missing is

@@ -35,7 +35,7 @@ void Object_Init() { g_ObjectCount = 0; }
 
 CObjectType* Object_Next(SObjectIterator& iterator) { return g_ObjectTable.Next(iterator); }
 
-bool Object_Load(const uint8_t* body, uint32_t length) {
+bool Object_Load(const uint8_t* body, uint32_t length, const ChunkContext&) {
     SContainerView view{g_GameDataBase, g_GameDataSize};
     uint64_t chunk = 0;
     if (!view.ChunkOffset(body, length, &chunk)) return false;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/Chunk_Context.h"
+
 class CObjectType;
 
 // One more than the highest object index given out.
@@ -14,7 +16,7 @@ extern uint32_t g_ObjectSpriteMarker;
 void Object_Init();
 // Reads an OBJT chunk body lying inside the loaded container (g_GameDataBase);
 // false when the chunk does not fit the container.
-bool Object_Load(const uint8_t* body, uint32_t length);
+bool Object_Load(const uint8_t* body, uint32_t length, const ChunkContext& context);
 void Object_LinkParents();
 bool Object_Prepare();
 bool Object_Exists(int32_t index);

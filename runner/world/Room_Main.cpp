@@ -213,7 +213,8 @@ CRoom* NewRoom() {
 
 void Room_Init() { Room_Free(); }
 
-bool Room_Load(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool Room_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     uint32_t formSize;
     std::memcpy(&formSize, base + 4, 4);
     Reader r{base, static_cast<uint64_t>(formSize) + 8};

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "core/Chunk_Context.h"
+
 class CRoom;
 
 void Room_Init();
 // The ROOM chunk reader; a record that runs outside the container is
 // refused with a line on the debug console and leaves its slot empty.
-bool Room_Load(const uint8_t* body, uint32_t size, const uint8_t* base);
+bool Room_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 // The room order of a GEN8 body into the header's room order (where it
 // starts depends on the format byte); false, with no order, when the list
 // runs past the body.

@@ -34,7 +34,7 @@ void ReleaseSlot(STimeLineSlot& slot) {
 
 void TimeLine_Init() { TimeLine_Free(); }
 
-bool TimeLine_Load(const uint8_t* body, uint32_t length) {
+bool TimeLine_Load(const uint8_t* body, uint32_t length, const ChunkContext&) {
     SContainerView view{g_GameDataBase, g_GameDataSize};
     uint64_t chunk = 0;
     if (!view.ChunkOffset(body, length, &chunk)) return false;

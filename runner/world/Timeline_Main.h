@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "core/Chunk_Context.h"
+
 class CTimeLine;
 
 void TimeLine_Init();
 // Reads a TMLN chunk body lying inside the loaded container (g_GameDataBase);
 // false when the chunk does not fit the container.
-bool TimeLine_Load(const uint8_t* body, uint32_t length);
+bool TimeLine_Load(const uint8_t* body, uint32_t length, const ChunkContext& context);
 bool TimeLine_Prepare();
 int32_t TimeLine_Count();
 bool TimeLine_Exists(int32_t index);

@@ -53,6 +53,7 @@ protected:
         g_GameDataSize = bytes.size();
         g_GameDataVersion = game.header.formatVersion;
     }
+    ChunkContext Context() const { return ChunkContext{bytes.data(), uint32_t(bytes.size()), false}; }
     void TearDown() override {
         g_GameDataBase = nullptr;
         g_GameDataSize = 0;
@@ -89,7 +90,7 @@ TEST_F(Bytecode, NewerVariablesGetTheirSlotIdsThroughTheChain) {
     Load(game);
     auto [vari, size] = Chunk(bytes, "VARI");
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(VARI_Load(bytes.data() + vari, size, bytes.data()));
+    EXPECT_TRUE(VARI_Load(bytes.data() + vari, size, Context()));
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("got 2 instance variables\n"), std::string::npos) << log;
     EXPECT_EQ(g_InstanceVariableCount, 2);
@@ -127,7 +128,7 @@ TEST_F(Bytecode, VariableCountsAboveTheEntriesOfTheChunkAreRefusedBeforeAnything
         auto [vari, size] = Chunk(bytes, "VARI");
         Variable_FreeNames();
         g_InstanceVariableCount = 0;
-        EXPECT_EQ(VARI_Load(bytes.data() + vari, size, bytes.data()), c.sound);
+        EXPECT_EQ(VARI_Load(bytes.data() + vari, size, Context()), c.sound);
         if (!c.sound) {
             EXPECT_EQ(g_InstanceVariableCount, 0);
             EXPECT_EQ(Variable_FindInstanceSlot("hp"), -1);
@@ -142,7 +143,7 @@ TEST_F(Bytecode, FunctionsGetTheirIndexAndAChainOutsideTheContainerIsRefused) {
     Load(game);
     auto [func, size] = Chunk(bytes, "FUNC");
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(FUNC_Load(bytes.data() + func, size, bytes.data()));
+    EXPECT_TRUE(FUNC_Load(bytes.data() + func, size, Context()));
     int32_t index = -1;
     ASSERT_TRUE(Function_Find("string_upper", &index));
     size_t start = CodeStart();
@@ -151,7 +152,7 @@ TEST_F(Bytecode, FunctionsGetTheirIndexAndAChainOutsideTheContainerIsRefused) {
 
     // A first reference far outside the container is refused, not followed.
     Put(bytes, func + 4 + 8, 0x7FFFFFF0u);
-    EXPECT_FALSE(FUNC_Load(bytes.data() + func, size, bytes.data()));
+    EXPECT_FALSE(FUNC_Load(bytes.data() + func, size, Context()));
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("FUNC: the references of string_upper run outside the container"), std::string::npos) << log;
 }
@@ -162,7 +163,7 @@ TEST_F(Bytecode, AFunctionThatNamesNothingEndsTheLoadWithOne) {
     game.bytecode.functions.push_back({"no_such_function", {{0, 0}}});
     Load(game);
     auto [func, size] = Chunk(bytes, "FUNC");
-    EXPECT_EXIT(FUNC_Load(bytes.data() + func, size, bytes.data()), testing::ExitedWithCode(1),
+    EXPECT_EXIT(FUNC_Load(bytes.data() + func, size, Context()), testing::ExitedWithCode(1),
                 "");
 }
 

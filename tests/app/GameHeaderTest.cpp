@@ -33,6 +33,7 @@ protected:
         }
         return {nullptr, 0};
     }
+    ChunkContext Context() const { return ChunkContext{bytes.data(), uint32_t(bytes.size()), false}; }
     void TearDown() override {
         g_GameDataBase = nullptr;
         g_GameDataSize = 0;
@@ -54,7 +55,7 @@ TEST_F(GameChunks, HeaderFieldsRoomOrderAndInAWindow) {
     game.header.roomOrder = {3, 1, 2};
     auto [body, size] = Write(game, "GEN8");
     g_InAWindow = true;
-    ASSERT_TRUE(ReadGen8Header(body, size));
+    ASSERT_TRUE(ReadGen8Header(body, size, Context()));
     EXPECT_STREQ(g_GameHeader.gameName, "swap");
     EXPECT_STREQ(g_GameHeader.displayName, "Swap Game");
     EXPECT_EQ(g_GameId, 77);
@@ -70,7 +71,7 @@ TEST_F(GameChunks, NewerHeaderSetsTheGameSpeed) {
     game.header.majorVersion = 2;
     game.header.gameSpeed = 50.0f;
     auto [body, size] = Write(game, "GEN8");
-    ASSERT_TRUE(ReadGen8Header(body, size));
+    ASSERT_TRUE(ReadGen8Header(body, size, Context()));
     EXPECT_TRUE(g_NewerLayout);
     EXPECT_DOUBLE_EQ(g_GameSpeedTimer.rate, 50.0);
     // A room order that claims more rooms than the body holds is refused.
@@ -78,7 +79,7 @@ TEST_F(GameChunks, NewerHeaderSetsTheGameSpeed) {
     uint32_t many = 1000;
     std::memcpy(cut.data() + 128, &many, 4);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(ReadGen8Header(cut.data(), static_cast<uint32_t>(cut.size())));
+    EXPECT_FALSE(ReadGen8Header(cut.data(), static_cast<uint32_t>(cut.size()), Context()));
     testing::internal::GetCapturedStdout();
 }
 
@@ -104,7 +105,7 @@ TEST_F(GameChunks, RoomOrderStartsWhereTheFormatByteSaysAndTheConfigurationIsAns
     gamedata::GameData game;
     game.header.configName = "Default";
     auto [body, size] = Write(game, "GEN8");
-    ASSERT_TRUE(ReadGen8Header(body, size));
+    ASSERT_TRUE(ReadGen8Header(body, size, Context()));
     TypedValue result = TypedValue_Undefined();
     F_os_get_config(result, nullptr, nullptr, 0, nullptr);
     ASSERT_EQ(result.Kind(), VALUE_STRING);
@@ -117,7 +118,7 @@ TEST_F(GameChunks, OptionsBothLayoutsAndTheirConstants) {
     game.options.flags = (1u << 15) | (1u << 21) | (1u << 26);
     game.options.constants = {{"VersionMajor", "2"}, {"VersionMinor", "7"}, {"other", "x"}};
     auto [body, size] = Write(game, "OPTN");
-    ASSERT_TRUE(Option_Load(body, size));
+    ASSERT_TRUE(Option_Load(body, size, Context()));
     EXPECT_TRUE(g_GameOptions.freeze);
     EXPECT_TRUE(g_OptionFreezeOnLostFocus);
     EXPECT_TRUE(g_AllErrorsFatal);
@@ -130,7 +131,7 @@ TEST_F(GameChunks, OptionsBothLayoutsAndTheirConstants) {
     game.options.layoutVersion = 3;  // an unknown newer layout keeps the defaults
     std::tie(body, size) = Write(game, "OPTN");
     Option_Init();
-    EXPECT_FALSE(Option_Load(body, size));
+    EXPECT_FALSE(Option_Load(body, size, Context()));
     EXPECT_TRUE(g_GameOptions.showCursor);
     EXPECT_FALSE(g_AllErrorsFatal);
 
@@ -140,7 +141,7 @@ TEST_F(GameChunks, OptionsBothLayoutsAndTheirConstants) {
     game.options.olderValues[22] = 1;  // freeze
     game.options.olderValues[32] = 1;  // every error fatal
     std::tie(body, size) = Write(game, "OPTN");
-    ASSERT_TRUE(Option_Load(body, size));
+    ASSERT_TRUE(Option_Load(body, size, Context()));
     EXPECT_TRUE(g_GameOptions.freeze);
     EXPECT_TRUE(g_AllErrorsFatal);
     EXPECT_FALSE(g_GameOptions.spatialIndex);
@@ -149,12 +150,12 @@ TEST_F(GameChunks, OptionsBothLayoutsAndTheirConstants) {
 TEST_F(GameChunks, LanguagesTableOrNone) {
     gamedata::GameData game;
     auto [body, size] = Write(game, "LANG");
-    ASSERT_TRUE(Language_Load(body, size));
+    ASSERT_TRUE(Language_Load(body, size, Context()));
     EXPECT_EQ(g_CurrentLanguage, -1);
     game.languages.entries = {"hello", "bye"};
     game.languages.languages = {{"English", "GB", {"Hello", "Bye"}}, {"Russian", "RU", {"Privet", "Poka"}}};
     std::tie(body, size) = Write(game, "LANG");
-    ASSERT_TRUE(Language_Load(body, size));
+    ASSERT_TRUE(Language_Load(body, size, Context()));
     EXPECT_EQ(g_CurrentLanguage, 0);
     ASSERT_EQ(g_Languages.size(), 2u);
     EXPECT_STREQ(g_Languages[1].region, "RU");

@@ -71,7 +71,8 @@ TEST(ContainerCheck, FrameFaultsAreRefusedWithAReason) {
 }
 
 std::vector<std::string> g_Read;
-bool RecordSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
+bool RecordSprites(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    const uint8_t* base = context.base;
     uint32_t count;
     std::memcpy(&count, body, 4);
     g_Read.push_back("SPRT " + std::to_string(size) + " " + std::to_string(count) + " " +

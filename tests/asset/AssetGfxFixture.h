@@ -42,12 +42,8 @@ protected:
         container = gamedata::WriteContainer(game);
         g_GameDataBase = container.data();
         g_GameDataSize = container.size();
-        Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
-            return Sprite_Load(body, size, base, size_t(g_GameDataSize), g_NewerLayout);
-        });
-        Chunk_RegisterReader("BGND", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
-            return Background_Load(body, size, base, size_t(g_GameDataSize), g_NewerLayout);
-        });
+        Chunk_RegisterReader("SPRT", Sprite_Load);
+        Chunk_RegisterReader("BGND", Background_Load);
         testing::internal::CaptureStdout();
         const bool ok = ProcessChunks(container.data(), container.size());
         testing::internal::GetCapturedStdout();

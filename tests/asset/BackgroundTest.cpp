@@ -108,7 +108,7 @@ TEST_F(Backgrounds, DamagedEntriesRefuseTheLoad) {
         std::vector<uint8_t> damaged = bytes;
         std::memcpy(&damaged[d.at], &d.value, 4);
         testing::internal::CaptureStdout();
-        const bool ok = Background_Load(&damaged[body], c->size, damaged.data(), damaged.size(), false);
+        const bool ok = Background_Load(&damaged[body], c->size, ChunkContext{damaged.data(), uint32_t(damaged.size()), false});
         testing::internal::GetCapturedStdout();
         EXPECT_FALSE(ok) << d.what;
         EXPECT_EQ(Background_Count(), 0) << d.what;

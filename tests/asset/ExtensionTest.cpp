@@ -149,14 +149,14 @@ protected:
     }
     bool Load() {
         const size_t body = Body("EXTN");
-        return Extension_Load(bytes.data() + body, U32(bytes, body - 4), bytes.data(), bytes.size());
+        return Extension_Load(bytes.data() + body, U32(bytes, body - 4), ChunkContext{bytes.data(), uint32_t(bytes.size()), false});
     }
     void LoadScripts() {
         const size_t body = Body("SCPT");
         // Script names lie in the shared strings, outside the chunk.
         g_GameDataBase = bytes.data();
         g_GameDataSize = bytes.size();
-        ASSERT_TRUE(Script_Load(bytes.data() + body, U32(bytes, body - 4), bytes.data()));
+        ASSERT_TRUE(Script_Load(bytes.data() + body, U32(bytes, body - 4), ChunkContext{bytes.data(), uint32_t(bytes.size()), false}));
         g_ScriptTable = kScripts;
         g_ScriptTableCount = 1;
         ASSERT_TRUE(Script_Prepare());

@@ -46,8 +46,8 @@ protected:
         g_GameDataBase = container.data();
         g_GameDataSize = container.size();
         Chunk_RegisterReader("FONT", Font_Load);
-        Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const uint8_t* base) {
-            return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), false);
+        Chunk_RegisterReader("SPRT", [](const uint8_t* body, uint32_t size, const ChunkContext& context) {
+            return Sprite_Load(body, size, ChunkContext{context.base, context.size, false});
         });
         testing::internal::CaptureStdout();
         ProcessChunks(container.data(), container.size());

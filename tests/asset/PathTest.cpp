@@ -216,7 +216,7 @@ TEST_F(PathTableTest, PathChunkLoadsAndRejectsDamage) {
     put(80, 2);       // points
     putf(84, 0), putf(88, 0), putf(92, 100);
     putf(96, 0), putf(100, 50), putf(104, 100);
-    ASSERT_TRUE(Path_Load(&data[body], 256 - body, data.data()));
+    ASSERT_TRUE(Path_Load(&data[body], 256 - body, ChunkContext{data.data(), uint32_t(data.size()), false}));
     EXPECT_EQ(Path_Count(), 2);
     EXPECT_FALSE(Path_Exists(0));
     EXPECT_EQ(Path_Find("route"), 1);
@@ -227,7 +227,7 @@ TEST_F(PathTableTest, PathChunkLoadsAndRejectsDamage) {
     put(68, 1);  // smooth
     for (auto [stored, kept] : {std::pair{20, 8}, {64, 8}, {-3, 0}, {0x7FFFFFFF, 8}, {5, 5}}) {
         put(76, uint32_t(stored));
-        ASSERT_TRUE(Path_Load(&data[body], 256 - body, data.data()));
+        ASSERT_TRUE(Path_Load(&data[body], 256 - body, ChunkContext{data.data(), uint32_t(data.size()), false}));
         ASSERT_TRUE(Path_Exists(1));
         EXPECT_EQ(Path_Data(1)->GetPrecision(), kept) << stored;
         EXPECT_LE(Path_Data(1)->InternalPoints().size(), 2u << 8) << stored;
@@ -236,10 +236,10 @@ TEST_F(PathTableTest, PathChunkLoadsAndRejectsDamage) {
 
     // A point count running past the chunk's end drops that path.
     put(80, 1000);
-    ASSERT_TRUE(Path_Load(&data[body], 256 - body, data.data()));
+    ASSERT_TRUE(Path_Load(&data[body], 256 - body, ChunkContext{data.data(), uint32_t(data.size()), false}));
     EXPECT_FALSE(Path_Exists(1));
     // A slot count larger than the chunk is refused.
     put(body, 0x40000000);
-    ASSERT_TRUE(Path_Load(&data[body], 256 - body, data.data()));
+    ASSERT_TRUE(Path_Load(&data[body], 256 - body, ChunkContext{data.data(), uint32_t(data.size()), false}));
     EXPECT_EQ(Path_Count(), 0);
 }

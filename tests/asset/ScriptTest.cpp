@@ -78,7 +78,7 @@ struct Container {
             entry += 8;
         }
     }
-    bool Load() { return Script_Load(&bytes[body], static_cast<uint32_t>(bytes.size() - body), bytes.data()); }
+    bool Load() { return Script_Load(&bytes[body], static_cast<uint32_t>(bytes.size() - body), ChunkContext{bytes.data(), uint32_t(bytes.size()), false}); }
 };
 
 struct ScriptTableTest : ::testing::Test {

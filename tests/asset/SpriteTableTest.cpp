@@ -45,8 +45,8 @@ Loaded LoadSprites(const gamedata::GameData& game) {
     std::optional<gamedata::ChunkInfo> c = gamedata::FindChunk(l.bytes, "SPRT");
     EXPECT_TRUE(c.has_value());
     if (!c) return l;
-    l.ok = Sprite_Load(l.bytes.data() + c->offset + 8, c->size, l.bytes.data(), l.bytes.size(),
-                       game.header.majorVersion > 1);
+    l.ok = Sprite_Load(l.bytes.data() + c->offset + 8, c->size,
+                       ChunkContext{l.bytes.data(), uint32_t(l.bytes.size()), game.header.majorVersion > 1});
     return l;
 }
 
@@ -188,14 +188,14 @@ TEST_F(SpriteTable, EntriesRunningOutsideTheContainerAreRefused) {
             std::memcpy(damaged.data() + entry + d.at, &d.value, 4);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        bool ok = Sprite_Load(dbody, c->size, damaged.data(), damaged.size(), false);
+        bool ok = Sprite_Load(dbody, c->size, ChunkContext{damaged.data(), uint32_t(damaged.size()), false});
         std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         EXPECT_FALSE(ok) << d.what;
         EXPECT_EQ(Sprite_Count(), 0) << d.what;
         EXPECT_NE(out.find("sprite 0 refused"), std::string::npos) << d.what << ": " << out;
     }
     // The undamaged bytes still load.
-    EXPECT_TRUE(Sprite_Load(body, c->size, bytes.data(), bytes.size(), false));
+    EXPECT_TRUE(Sprite_Load(body, c->size, ChunkContext{bytes.data(), uint32_t(bytes.size()), false}));
     EXPECT_EQ(Sprite_Find("spr_a"), 0);
 }
 

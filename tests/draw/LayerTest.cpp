@@ -356,7 +356,7 @@ TEST_F(TilemapBuiltins, WritingATemplateTilemapCopiesItsWordsAndLeavesTheContain
     game.rooms.push_back(r);
     Load();
     auto [at, length] = eventworld::FindChunk(bytes, "ROOM");
-    ASSERT_TRUE(Room_Load(bytes.data() + at, length, bytes.data()));
+    ASSERT_TRUE(Room_Load(bytes.data() + at, length, ChunkContext{bytes.data(), uint32_t(bytes.size()), true}));
     const std::vector<uint8_t> before = bytes;
     g_LayerTargetRoom = 0;
     const double map = Real("layer_tilemap_get_id", {std::string("tiles")});
@@ -437,7 +437,7 @@ TEST_F(TilemapBuiltins, AWrittenRoomWithBackgroundTileAndInstanceLayersDraws) {
     game.rooms.push_back(r);
     Load();
     auto [at, length] = eventworld::FindChunk(bytes, "ROOM");
-    ASSERT_TRUE(Room_Load(bytes.data() + at, length, bytes.data()));
+    ASSERT_TRUE(Room_Load(bytes.data() + at, length, ChunkContext{bytes.data(), uint32_t(bytes.size()), true}));
     g_Transform.newerLayout = true;
     room->CopyFrom(Room_Data(0), true);
     Room_StartLayers(room);
@@ -496,7 +496,7 @@ TEST_F(TilemapBuiltins, DamagedLayerRecordsAreSkipped) {
     const uint32_t wraps[2] = {0x10000, 0x10000};
     std::memcpy(&*found + 4, wraps, 8);
     auto [at, length] = eventworld::FindChunk(bytes, "ROOM");
-    ASSERT_TRUE(Room_Load(bytes.data() + at, length, bytes.data()));
+    ASSERT_TRUE(Room_Load(bytes.data() + at, length, ChunkContext{bytes.data(), uint32_t(bytes.size()), true}));
     g_LayerTargetRoom = 0;
     EXPECT_EQ(Real("layer_get_id", {std::string("Tiles")}), -1);
     EXPECT_EQ(Real("layer_get_id", {std::string("Assets")}), 5);

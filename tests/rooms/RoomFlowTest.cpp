@@ -111,7 +111,7 @@ TEST_F(RoomsTest, DamagedRoomRecordLeavesAnEmptySlot) {
     std::memcpy(bytes.data() + record + 48, &bad, 4);
     Room_Free();
     Code_FreeTable();
-    Room_Load(bytes.data() + roomChunk, 12, bytes.data());
+    Room_Load(bytes.data() + roomChunk, 12, ChunkContext{bytes.data(), uint32_t(bytes.size()), false});
     EXPECT_TRUE(Room_Exists(0));
     EXPECT_FALSE(Room_Exists(1));
     EXPECT_STREQ(Room_Name(1), "<undefined>");

@@ -31,7 +31,7 @@ namespace written_game {
 
 struct Reader {
     const char* tag;
-    ChunkReader read;
+    ChunkTableReader read;
 };
 
 class WrittenGameTest : public testing::Test {

@@ -36,6 +36,9 @@ protected:
         g_GameDataSize = 0;
     }
     // Body of the first chunk with the tag (found by walking the chunk headers only).
+    static ChunkContext Context() {
+        return ChunkContext{ContainerBytes().data(), uint32_t(ContainerBytes().size()), false};
+    }
     static std::pair<const uint8_t*, uint32_t> Chunk(const char* tag) {
         std::optional<gamedata::ChunkInfo> c = gamedata::FindChunk(ContainerBytes(), tag);
         if (!c) return {nullptr, 0};
@@ -48,7 +51,7 @@ protected:
 TEST_F(SwapemRunnerLoad, ObjectTableResolvesParentsAndInheritedHandlers) {
     auto [body, size] = Chunk("OBJT");
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(Object_Load(body, size));
+    ASSERT_TRUE(Object_Load(body, size, Context()));
     Object_LinkParents();
     EXPECT_EQ(g_ObjectCount, 136);
     EXPECT_EQ(Object_Find("obj_main_control"), 1);
@@ -86,7 +89,7 @@ TEST_F(SwapemRunnerLoad, ObjectTableResolvesParentsAndInheritedHandlers) {
 TEST_F(SwapemRunnerLoad, SpriteTableLoadsEverySpriteWithItsName) {
     auto [body, size] = Chunk("SPRT");
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(Sprite_Load(body, size, ContainerBytes().data(), ContainerBytes().size(), false));
+    ASSERT_TRUE(Sprite_Load(body, size, Context()));
     ASSERT_EQ(Sprite_Count(), 116);
     for (int32_t i = 0; i < Sprite_Count(); ++i) {
         ASSERT_TRUE(Sprite_Exists(i)) << i;
@@ -110,7 +113,7 @@ TEST_F(SwapemRunnerLoad, SpriteTableLoadsEverySpriteWithItsName) {
 TEST_F(SwapemRunnerLoad, ScriptNamesAreReadFromTheSharedStrings) {
     auto [body, size] = Chunk("SCPT");
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(Script_Load(body, size, ContainerBytes().data()));
+    ASSERT_TRUE(Script_Load(body, size, Context()));
     ASSERT_EQ(Script_Count(), 176);
     EXPECT_EQ(Script_Find("script_config_colors"), 0);
     EXPECT_EQ(Script_Find("script_game_leave_clean"), 10);
@@ -121,7 +124,7 @@ TEST_F(SwapemRunnerLoad, ScriptNamesAreReadFromTheSharedStrings) {
 TEST_F(SwapemRunnerLoad, ExtensionPackageLoadsAndItsCallsDoNothing) {
     auto [body, size] = Chunk("EXTN");
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(Extension_Load(body, size, ContainerBytes().data(), ContainerBytes().size()));
+    ASSERT_TRUE(Extension_Load(body, size, Context()));
     ASSERT_EQ(Extension_PackageCount(), 1);
     const CExtensionPackage* package = Extension_Package(0);
     ASSERT_NE(package, nullptr);
@@ -149,7 +152,7 @@ TEST_F(SwapemRunnerLoad, ExtensionPackageLoadsAndItsCallsDoNothing) {
 TEST_F(SwapemRunnerLoad, BackgroundTableLoadsBothBackdrops) {
     auto [body, size] = Chunk("BGND");
     ASSERT_NE(body, nullptr);
-    ASSERT_TRUE(Background_Load(body, size, ContainerBytes().data(), ContainerBytes().size(), false));
+    ASSERT_TRUE(Background_Load(body, size, Context()));
     ASSERT_EQ(Background_Count(), 2);
     EXPECT_EQ(Background_Find("bg_game_main"), 0);
     EXPECT_EQ(Background_Find("bg_menu"), 1);

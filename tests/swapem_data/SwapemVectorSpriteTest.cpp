@@ -35,8 +35,8 @@ TEST_F(SwapemVectorSprite, TheWhiteBackgroundIsARectangleAboutItsCentre) {
     ASSERT_TRUE(chunk.has_value());
     g_GameDataBase = ContainerBytes().data();
     g_GameDataSize = ContainerBytes().size();
-    ASSERT_TRUE(Sprite_Load(ContainerBytes().data() + chunk->offset + 8, chunk->size, ContainerBytes().data(),
-                            ContainerBytes().size(), false))
+    ASSERT_TRUE(Sprite_Load(ContainerBytes().data() + chunk->offset + 8, chunk->size,
+                            ChunkContext{ContainerBytes().data(), uint32_t(ContainerBytes().size()), false}))
         << DebugLog();
     CSprite* s = Sprite_Data(Sprite_Find("spr_white_bg"));
     ASSERT_NE(s, nullptr);

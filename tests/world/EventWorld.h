@@ -122,9 +122,9 @@ protected:
         g_GameDataSize = bytes.size();
         g_GameDataVersion = 15;
         auto [objt, objtLength] = eventworld::FindChunk(bytes, "OBJT");
-        ASSERT_TRUE(Object_Load(bytes.data() + objt, objtLength));
+        ASSERT_TRUE(Object_Load(bytes.data() + objt, objtLength, ChunkContext{bytes.data(), uint32_t(bytes.size()), false}));
         auto [tmln, tmlnLength] = eventworld::FindChunk(bytes, "TMLN");
-        ASSERT_TRUE(TimeLine_Load(bytes.data() + tmln, tmlnLength));
+        ASSERT_TRUE(TimeLine_Load(bytes.data() + tmln, tmlnLength, ChunkContext{bytes.data(), uint32_t(bytes.size()), false}));
         ASSERT_TRUE(TimeLine_Prepare());
         ObjectLists_Rebuild();
     }

@@ -119,7 +119,7 @@ public:
     bool Load() {
         g_GameDataBase = bytes.data();
         g_GameDataSize = bytes.size();
-        return Object_Load(bytes.data() + bodyOffset, bodyLength);
+        return Object_Load(bytes.data() + bodyOffset, bodyLength, ChunkContext{bytes.data(), uint32_t(bytes.size()), false});
     }
 
 private:

@@ -190,7 +190,8 @@ TEST_F(ObjectTypeTest, TruncatedChunksAreRefused) {
     std::vector<uint8_t> cut(data.bytes.begin(), data.bytes.begin() + data.bodyOffset + data.bodyLength / 2);
     g_GameDataBase = cut.data();
     g_GameDataSize = cut.size();
-    EXPECT_FALSE(Object_Load(cut.data() + data.bodyOffset, static_cast<uint32_t>(cut.size() - data.bodyOffset)));
+    EXPECT_FALSE(Object_Load(cut.data() + data.bodyOffset, static_cast<uint32_t>(cut.size() - data.bodyOffset),
+                             ChunkContext{cut.data(), uint32_t(cut.size()), false}));
     // The objects read before the damage did not enter the table.
     EXPECT_EQ(Object_Lookup(0), nullptr);
     EXPECT_EQ(g_ObjectCount, 0);

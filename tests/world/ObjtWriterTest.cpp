@@ -49,7 +49,7 @@ TEST_F(ObjtWriterTest, WrittenObjectsReadBackWithParentsAndHandlers) {
     g_GameDataBase = bytes.data();
     g_GameDataSize = bytes.size();
     g_GameDataVersion = 15;
-    ASSERT_TRUE(Object_Load(bytes.data() + body, length));
+    ASSERT_TRUE(Object_Load(bytes.data() + body, length, ChunkContext{bytes.data(), uint32_t(bytes.size()), false}));
     EXPECT_EQ(g_ObjectCount, 3);
     EXPECT_FALSE(Object_Exists(1));
     CObjectType* c = Object_Lookup(0);

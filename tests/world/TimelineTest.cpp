@@ -85,11 +85,11 @@ TEST_F(TimelineTest, DamagedChunkIsRefused) {
     std::memcpy(&entry, copy.data() + body + 8, 4);  // slot 1
     uint32_t huge = 0x40000000;
     std::memcpy(copy.data() + entry + 4, &huge, 4);   // moment count
-    EXPECT_FALSE(TimeLine_Load(copy.data() + body, length));
+    EXPECT_FALSE(TimeLine_Load(copy.data() + body, length, ChunkContext{copy.data(), uint32_t(copy.size()), false}));
     EXPECT_EQ(TimeLine_Count(), 0);
     uint32_t slots = 0x10000000;
     std::memcpy(copy.data() + body, &slots, 4);
-    EXPECT_FALSE(TimeLine_Load(copy.data() + body, length));
+    EXPECT_FALSE(TimeLine_Load(copy.data() + body, length, ChunkContext{copy.data(), uint32_t(copy.size()), false}));
     g_GameDataBase = bytes.data();
     g_GameDataSize = bytes.size();
 }

@@ -123,12 +123,12 @@ inline gamedata::GameData SmallGame() {
     return game;
 }
 
-inline bool ReadBackgrounds(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Background_Load(body, size, base, static_cast<size_t>(g_GameDataSize), false);
+inline bool ReadBackgrounds(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    return Background_Load(body, size, ChunkContext{context.base, context.size, false});
 }
 
-inline bool ReadSprites(const uint8_t* body, uint32_t size, const uint8_t* base) {
-    return Sprite_Load(body, size, base, static_cast<size_t>(g_GameDataSize), false);
+inline bool ReadSprites(const uint8_t* body, uint32_t size, const ChunkContext& context) {
+    return Sprite_Load(body, size, ChunkContext{context.base, context.size, false});
 }
 
 class GameTest : public written_game::WrittenGameTest {

@@ -8,7 +8,7 @@
 #include "app/Game_OptionsRead.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
-#include "input/Joystick_Events.h"
+#include "input/IO_Window.h"
 #include "core/RunSettings.h"
 #include "input/Gamepad_Main.h"
 #include "services/Services_Main.h"
@@ -17,7 +17,7 @@ bool g_WindowQuitRequested = false;
 
 namespace {
 
-constexpr int kShift = 16, kControl = 17, kAlt = 18, kEnter = 13, kF4 = 115, kF11 = 122;
+constexpr int kEnter = 13, kF4 = 115, kF11 = 122;
 
 // The desktop's own handling of Alt+Enter and F11: full screen on or off.
 void ToggleFullscreenCommand() {
@@ -30,94 +30,19 @@ void CloseWindow() {
     Window_PostQuit();
 }
 
-// Characters the desktop types for keys that make no text event.
-void TypeControlCharacter(const PlatformEvent& e) {
-    if (e.alt) return;
-    switch (e.key) {
-        case 8: case 9: case 13: case 27: IO_WindowChar(static_cast<uint16_t>(e.key)); break;
-        default: break;
+// The desktop's key commands; input has recorded the key press already
+// (Alt+F4 only in a game started by another game).
+void KeyCommand(const PlatformEvent& e) {
+    if (e.key == kF4 && e.alt) {
+        // A game started by another game ends and returns to it; otherwise
+        // Alt+F4 closes the window.
+        if (g_ErrorChildGame)
+            g_CoreSeam.gameEndDirect();
+        else
+            CloseWindow();
+        return;
     }
-}
-
-void KeyDown(const PlatformEvent& e) {
-    switch (e.key) {
-        case kAlt:
-            Window_OnKeyDown(kAlt, e.repeat);
-            Window_OnKeyDown(e.extended ? 165 : 164, e.repeat);
-            return;
-        case kControl:
-            Window_OnKeyDown(kControl, e.repeat);
-            Window_OnKeyDown(e.extended ? 163 : 162, e.repeat);
-            return;
-        case kShift:
-            Window_OnKeyDown(kShift, e.repeat);
-            if (e.extended) {
-                g_WindowRightShiftScanCode = e.scanCode;
-                Window_OnKeyDown(161, e.repeat);
-            } else {
-                Window_OnKeyDown(160, e.repeat);
-            }
-            return;
-        case kF4:
-            if (e.alt) {
-                // A game started by another game ends and returns to it;
-                // otherwise Alt+F4 closes the window.
-                if (g_ErrorChildGame) {
-                    g_CoreSeam.gameEndDirect();
-                    Window_OnKeyDown(kF4, e.repeat);
-                } else {
-                    CloseWindow();
-                }
-                return;
-            }
-            break;
-        default: break;
-    }
-    if (e.key <= 0) return;
-    Window_OnKeyDown(e.key, e.repeat);
-    TypeControlCharacter(e);
     if (!e.repeat && ((e.key == kEnter && e.alt) || e.key == kF11)) ToggleFullscreenCommand();
-}
-
-void KeyUp(const PlatformEvent& e) {
-    int modifiers = (e.shift ? 1 : 0) | (e.alt ? 2 : 0) | (e.control ? 4 : 0);
-    switch (e.key) {
-        case kAlt:
-            Window_OnKeyUp(kAlt, modifiers);
-            Window_OnKeyUp(e.extended ? 165 : 164, modifiers);
-            return;
-        case kControl:
-            Window_OnKeyUp(kControl, modifiers);
-            Window_OnKeyUp(e.extended ? 163 : 162, modifiers);
-            return;
-        case kShift:
-            Window_OnKeyUp(kShift, modifiers);
-            Window_OnKeyUp(e.scanCode == g_WindowRightShiftScanCode && g_WindowRightShiftScanCode != 0 ? 161 : 160,
-                           modifiers);
-            return;
-        default: break;
-    }
-    if (e.key > 0) Window_OnKeyUp(e.key, modifiers);
-}
-
-void TypeText(const char* text) {
-    // UTF-8 into UTF-16 units; characters beyond the 16-bit plane become a
-    // surrogate pair as the desktop's character messages deliver them.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        uint32_t c = *p;
-        int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        c &= more == 0 ? 0x7F : more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07;
-        ++p;
-        for (int i = 0; i < more && (*p & 0xC0) == 0x80; ++i, ++p) c = (c << 6) | (*p & 0x3F);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            IO_WindowChar(static_cast<uint16_t>(0xD800 + (c >> 10)));
-            IO_WindowChar(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            IO_WindowChar(static_cast<uint16_t>(c));
-        }
-    }
 }
 
 void SizeChanged(int width, int height) {
@@ -206,28 +131,13 @@ bool Window_CreateMain(int32_t width, int32_t height, uint32_t infoFlags, const 
 int32_t Window_Proc(const PlatformEvent& e) {
     switch (e.kind) {
         case PlatformEventKind::Close: CloseWindow(); return 0;
-        case PlatformEventKind::KeyDown: KeyDown(e); return 0;
-        case PlatformEventKind::KeyUp: KeyUp(e); return 0;
-        case PlatformEventKind::Text: TypeText(e.text); return 0;
-        case PlatformEventKind::MouseMove: IO_WindowMouseMove(e.x, e.y); return 0;
-        case PlatformEventKind::MouseDown:
-            if (e.button != 0) Window_OnMouseDown(e.button, e.x, e.y);
-            return 0;
-        case PlatformEventKind::MouseUp:
-            if (e.button != 0) Window_OnMouseUp(e.button, e.x, e.y);
-            return 0;
-        case PlatformEventKind::MouseWheel: return Window_OnMouseWheel(e.wheel) ? 0 : 1;
+        case PlatformEventKind::KeyDown: KeyCommand(e); return 0;
         case PlatformEventKind::FocusGained: g_WindowHasFocus = true; return 0;
         case PlatformEventKind::FocusLost:
             g_WindowHasFocus = false;
             Services_RequestPauseEvent();
             return 0;
         case PlatformEventKind::SizeChanged: SizeChanged(e.width, e.height); return 0;
-        case PlatformEventKind::DeviceAdded:
-        case PlatformEventKind::DeviceRemoved:
-            Joystick_Detect();
-            Gamepad_DeviceChange();
-            return 0;
         default: return 0;
     }
 }
@@ -247,7 +157,7 @@ bool Window_PumpMessages() {
     if (Platform_StopSignal() != 0) g_WindowQuitRequested = true;
     if (g_WindowQuitRequested) return false;
     PlatformEvent e;
-    while (PlatformWindow_PollEvent(&e)) {
+    while (IO_PollWindowEvent(&e)) {
         if (e.kind == PlatformEventKind::Quit) {
             g_WindowQuitRequested = true;
         } else {

@@ -1,6 +1,7 @@
-// The main window: its creation at start-up, the window procedure that turns
-// the desktop's events into window-side input and pending size changes, the
-// message pump and message boxes. The procedure never runs game code.
+// The main window: its creation at start-up, the message pump (input takes its
+// own events on the way; the window procedure acts on the rest: closing, focus,
+// pending size changes and the desktop's key commands) and message boxes. The
+// procedure never runs game code.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ constexpr uint32_t WINDOW_INFO_BORDERLESS = 0x4000;
 // game's display name; false (logged) when no window could be made.
 bool Window_CreateMain(int32_t width, int32_t height, uint32_t infoFlags = WINDOW_INFO_SHOW_CURSOR,
                        const char* displayName = "");
-// Handles one event of the window; answers what the procedure returns.
+// Acts on one event of the window that input handed on; answers what the procedure returns.
 int32_t Window_Proc(const PlatformEvent& event);
 void Window_BringToFront();
 void Window_Destroy();

@@ -30,7 +30,6 @@ bool g_WindowResizable = false;
 int32_t g_WindowMinWidth = -1, g_WindowMaxWidth = -1, g_WindowMinHeight = -1, g_WindowMaxHeight = -1;
 bool g_WindowInSizing = false;
 bool g_WindowSkipFirstSize = true;
-int32_t g_WindowRightShiftScanCode = 0;
 
 namespace {
 

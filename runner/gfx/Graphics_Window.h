@@ -38,7 +38,6 @@ extern bool g_WindowResizable;
 extern int32_t g_WindowMinWidth, g_WindowMaxWidth, g_WindowMinHeight, g_WindowMaxHeight;  // -1 none
 extern bool g_WindowInSizing;
 extern bool g_WindowSkipFirstSize;
-extern int32_t g_WindowRightShiftScanCode;
 
 // ---- Back ends ------------------------------------------------------------------
 void Window_SetFullscreen(bool on);

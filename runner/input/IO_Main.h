@@ -131,7 +131,7 @@ bool IO_MouseWheelUp(int device);
 bool IO_MouseWheelDown(int device);
 void IO_ClearMouseButton(int button, int device);
 
-// ---- Window side (called by the window procedure) -------------------------------------
+// ---- Window side (what the window's events record) ------------------------------------
 void IO_WindowKeyDown(int key, bool repeat);
 void IO_WindowKeyUp(int key, int modifiers);
 void IO_WindowChar(uint16_t unit);

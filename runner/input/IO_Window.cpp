@@ -2,9 +2,12 @@
 // between two steps, and its transfer into the step side.
 #include <cstring>
 
+#include "core/Error.h"
 #include "platform/window/Platform_Window.h"
+#include "input/Gamepad_Main.h"
 #include "input/IO_Main.h"
 #include "input/IO_Window.h"
+#include "input/Joystick_Events.h"
 
 namespace {
 
@@ -151,18 +154,107 @@ bool (*g_IOPumpMessages)() = nullptr;
 
 bool IO_PumpMessages() { return g_IOPumpMessages != nullptr && g_IOPumpMessages(); }
 
-// ---- Message handlers of the window procedure -------------------------------
+// ---- The window's events ------------------------------------------------------------
 
-void Window_OnKeyDown(int key, bool repeat) { IO_WindowKeyDown(key, repeat); }
+namespace {
 
-void Window_OnKeyUp(int key, int modifiers) { IO_WindowKeyUp(key, modifiers); }
+constexpr int kWindowShift = 16, kWindowControl = 17, kWindowAlt = 18, kWindowF4 = 115;
 
-void Window_OnMouseDown(int button, int x, int y) {
+// The physical key of the right shift, learnt when it goes down: its release
+// arrives without the side, so the scan code tells the two apart.
+int g_RightShiftScanCode = 0;
+
+// Characters the desktop types for keys that make no text event.
+void TypeControlCharacter(const PlatformEvent& e) {
+    if (e.alt) return;
+    switch (e.key) {
+        case 8: case 9: case 13: case 27: IO_WindowChar(static_cast<uint16_t>(e.key)); break;
+        default: break;
+    }
+}
+
+// A modifier goes down as its generic code and its side's own (left 160/162/164, right 161/163/165).
+void WindowKeyDown(const PlatformEvent& e) {
+    switch (e.key) {
+        case kWindowAlt:
+            IO_WindowKeyDown(kWindowAlt, e.repeat);
+            IO_WindowKeyDown(e.extended ? 165 : 164, e.repeat);
+            return;
+        case kWindowControl:
+            IO_WindowKeyDown(kWindowControl, e.repeat);
+            IO_WindowKeyDown(e.extended ? 163 : 162, e.repeat);
+            return;
+        case kWindowShift:
+            IO_WindowKeyDown(kWindowShift, e.repeat);
+            if (e.extended) {
+                g_RightShiftScanCode = e.scanCode;
+                IO_WindowKeyDown(161, e.repeat);
+            } else {
+                IO_WindowKeyDown(160, e.repeat);
+            }
+            return;
+        case kWindowF4:
+            // Alt+F4 is the desktop's close command, no key press, except in a
+            // game started by another game: that game ends and sees its F4.
+            if (e.alt) {
+                if (g_ErrorChildGame) IO_WindowKeyDown(kWindowF4, e.repeat);
+                return;
+            }
+            break;
+        default: break;
+    }
+    if (e.key <= 0) return;
+    IO_WindowKeyDown(e.key, e.repeat);
+    TypeControlCharacter(e);
+}
+
+void WindowKeyUp(const PlatformEvent& e) {
+    int modifiers = (e.shift ? 1 : 0) | (e.alt ? 2 : 0) | (e.control ? 4 : 0);
+    switch (e.key) {
+        case kWindowAlt:
+            IO_WindowKeyUp(kWindowAlt, modifiers);
+            IO_WindowKeyUp(e.extended ? 165 : 164, modifiers);
+            return;
+        case kWindowControl:
+            IO_WindowKeyUp(kWindowControl, modifiers);
+            IO_WindowKeyUp(e.extended ? 163 : 162, modifiers);
+            return;
+        case kWindowShift:
+            IO_WindowKeyUp(kWindowShift, modifiers);
+            IO_WindowKeyUp(e.scanCode == g_RightShiftScanCode && g_RightShiftScanCode != 0 ? 161 : 160, modifiers);
+            return;
+        default: break;
+    }
+    if (e.key > 0) IO_WindowKeyUp(e.key, modifiers);
+}
+
+void WindowText(const char* text) {
+    // UTF-8 into UTF-16 units; characters beyond the 16-bit plane become a
+    // surrogate pair as the desktop's character messages deliver them.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        uint32_t c = *p;
+        int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        c &= more == 0 ? 0x7F : more == 1 ? 0x1F : more == 2 ? 0x0F : 0x07;
+        ++p;
+        for (int i = 0; i < more && (*p & 0xC0) == 0x80; ++i, ++p) c = (c << 6) | (*p & 0x3F);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            c -= 0x10000;
+            IO_WindowChar(static_cast<uint16_t>(0xD800 + (c >> 10)));
+            IO_WindowChar(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            IO_WindowChar(static_cast<uint16_t>(c));
+        }
+    }
+}
+
+// The mouse is captured while any of its buttons is held, so a release outside the window still arrives.
+void WindowMouseDown(int button, int x, int y) {
     if (g_IOWindow.captureCount++ == 0) PlatformWindow_SetMouseCapture(true);
     IO_WindowMouseDown(button, x, y);
 }
 
-void Window_OnMouseUp(int button, int x, int y) {
+void WindowMouseUp(int button, int x, int y) {
     if (g_IOWindow.captureCount-- <= 1) {
         g_IOWindow.captureCount = 0;
         PlatformWindow_SetMouseCapture(false);
@@ -170,14 +262,38 @@ void Window_OnMouseUp(int button, int x, int y) {
     IO_WindowMouseUp(button, x, y);
 }
 
-bool Window_OnMouseWheel(int delta) {
-    if (delta > 0) {
-        IO_WindowWheelUp();
-        return true;
+// Records an event of input's own; false for one the pump acts on.
+bool TakeWindowEvent(const PlatformEvent& e) {
+    switch (e.kind) {
+        case PlatformEventKind::KeyDown:
+            WindowKeyDown(e);
+            return false;  // recorded, and handed on for the desktop's key commands
+        case PlatformEventKind::KeyUp: WindowKeyUp(e); return true;
+        case PlatformEventKind::Text: WindowText(e.text); return true;
+        case PlatformEventKind::MouseMove: IO_WindowMouseMove(e.x, e.y); return true;
+        case PlatformEventKind::MouseDown:
+            if (e.button != 0) WindowMouseDown(e.button, e.x, e.y);
+            return true;
+        case PlatformEventKind::MouseUp:
+            if (e.button != 0) WindowMouseUp(e.button, e.x, e.y);
+            return true;
+        case PlatformEventKind::MouseWheel:
+            if (e.wheel > 0) IO_WindowWheelUp();
+            if (e.wheel < 0) IO_WindowWheelDown();
+            return true;
+        case PlatformEventKind::DeviceAdded:
+        case PlatformEventKind::DeviceRemoved:
+            Joystick_Detect();
+            Gamepad_DeviceChange();
+            return true;
+        default: return false;
     }
-    if (delta < 0) {
-        IO_WindowWheelDown();
-        return true;
-    }
+}
+
+}  // namespace
+
+bool IO_PollWindowEvent(PlatformEvent* event) {
+    while (PlatformWindow_PollEvent(event))
+        if (!TakeWindowEvent(*event)) return true;
     return false;
 }

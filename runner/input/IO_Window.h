@@ -1,13 +1,15 @@
-// The window side of input: what the main window's procedure hands over as
-// events arrive, and the message pump that input built-ins run while they wait.
+// The window side of input: the window's events taken as they arrive, and the
+// message pump that input built-ins run while they wait.
 #pragma once
 
-// Message handlers of the window-side input.
-void Window_OnKeyDown(int key, bool repeat);
-void Window_OnKeyUp(int key, int modifiers);
-void Window_OnMouseDown(int button, int x, int y);
-void Window_OnMouseUp(int button, int x, int y);
-bool Window_OnMouseWheel(int delta);
+struct PlatformEvent;
+
+// Takes the window's pending events in order. Input's own (keys, typed text,
+// the mouse, game devices coming or going) are recorded on the window side;
+// the next event the window acts on (quit, close, focus, size, and every key
+// press, already recorded, for the desktop's key commands) is answered in
+// *event. False when the queue is empty.
+bool IO_PollWindowEvent(PlatformEvent* event);
 
 // The main window's message pump, which lives above the input layer; the
 // program installs it at start-up. It answers false once the window was asked

@@ -1,5 +1,6 @@
 // The main window under SDL's offscreen driver, fed with synthetic SDL events
-// that go through the real event queue, the window procedure and the step.
+// that go through the real event queue, input's intake, the window procedure
+// and the step.
 #include <SDL.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "platform/window/Platform_Window.h"
 #include "app/Game_OptionsRead.h"
 #include "gfx/Graphics_Window.h"
+#include "input/IO_Window.h"
 #include "app/Window_Main.h"
 
 namespace {
@@ -91,6 +93,32 @@ TEST_F(WindowEvents, KeyEventsReachTheStepTables) {
     Step();
     EXPECT_EQ(KeyState('A'), "--R");
     EXPECT_EQ(IO_GetLastKey(), 'A');
+}
+
+// Input takes the window's events itself; only what the window acts on is handed on.
+TEST_F(WindowEvents, InputTakesItsOwnEventsAndHandsOnTheWindows) {
+    Key(SDL_SCANCODE_A, true);
+    Button(SDL_BUTTON_LEFT, true, 5, 6);
+    SDL_Event focus;
+    std::memset(&focus, 0, sizeof focus);
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&focus), 1);
+    Key(SDL_SCANCODE_A, false);
+
+    PlatformEvent e;
+    ASSERT_TRUE(IO_PollWindowEvent(&e));
+    EXPECT_EQ(e.kind, PlatformEventKind::KeyDown);  // recorded, and handed on for the desktop's key commands
+    EXPECT_EQ(e.key, 'A');
+    ASSERT_TRUE(IO_PollWindowEvent(&e));
+    EXPECT_EQ(e.kind, PlatformEventKind::FocusLost);
+    EXPECT_FALSE(IO_PollWindowEvent(&e));
+    EXPECT_TRUE(g_WindowHasFocus);  // the window acts on its own events, input does not
+
+    IO_StartStep();
+    EXPECT_EQ(KeyState('A'), "-PR");
+    EXPECT_TRUE(IO_MouseButtonPressed(1, 0));
+    EXPECT_EQ(g_IOWindow.captureCount, 1);
 }
 
 TEST_F(WindowEvents, ShiftKeysGiveTheGenericAndTheSideCodes) {

@@ -1,11 +1,14 @@
 // Writes the sound inputs of the corpora of the LoadGame, Image, Text,
-// SaveGame and Recording targets with the project's own writers. Disabled:
+// SaveGame, Recording, Ogg, Wave, Debugger and Services targets with the
+// project's own writers. Disabled:
 // run it on purpose to make the corpus again,
 //   tests_fuzz --gtest_also_run_disabled_tests --gtest_filter='*WriteSeeds*'
 // (the reproducers of faults are kept beside them, never rewritten).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +29,10 @@
 #include "gfx/Image_Decode.h"
 #include "input/IO_Main.h"
 #include "input/IO_Record.h"
+#include "data/File_Area.h"
+#include "gamedata/swapem/Sound_Synth.h"
+#include "net/Debug_Link.h"
+#include "services/Achievement_Queue.h"
 
 namespace {
 
@@ -40,6 +47,21 @@ void Put(const char* target, const std::string& name, uint8_t selector, const st
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<float> Tone(int32_t frames, float hz) {
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * std::sin(6.2831853f * hz * float(i) / 22050.0f);
+    return samples;
+}
+
+// A debugger packet: the link's header and the command's words.
+std::vector<uint8_t> DebugPacket(uint32_t command, const std::vector<uint32_t>& fields) {
+    std::vector<uint32_t> words = {DEBUG_MAGIC, DEBUG_HEADER_WORD, uint32_t(16 + 4 * fields.size()), command};
+    words.insert(words.end(), fields.begin(), fields.end());
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
 
 gamedata::Image Checker(int32_t w, int32_t h) {
     gamedata::Image image = gamedata::MakeTestImage(w, h, 0xFF3366CCu);
@@ -105,4 +127,43 @@ TEST(FuzzSeeds, DISABLED_WriteSeeds) {
     Put("Recording", "two-steps", 0, records, false);
     records.resize(size_t(IO_RECORD_SIZE) + 100);  // a step and a cut-short one, as a killed recording leaves
     Put("Recording", "cut-short", 0, records, false);
+
+    // Ogg: short tones as the sound synthesiser encodes them.
+    Put("Ogg", "tone-short", 0, swapem::EncodeVorbis(Tone(2205, 440.0f), 22050, 1), false);
+    Put("Ogg", "tone-long", 0, swapem::EncodeVorbis(Tone(22050, 330.0f), 22050, 2), false);
+    Put("Ogg", "silence", 0, swapem::EncodeVorbis(std::vector<float>(4410, 0.0f), 44100, 3), false);
+
+    // Wave: WAVE images (selector 0) and an audio-group file of two of them (selector 1).
+    const std::vector<uint8_t> wave = swapem::WaveFile(Tone(441, 440.0f), 22050);
+    Put("Wave", "wave", 0, wave);
+    Put("Wave", "wave-empty", 0, swapem::WaveFile({}, 44100));
+    Put("Wave", "group-file", 1, gamedata::WriteAudioGroupFile({wave, swapem::WaveFile(Tone(100, 220.0f), 22050)}));
+    Put("Wave", "group-file-missing-record", 1, gamedata::WriteAudioGroupFile({std::nullopt, wave}));
+
+    // Debugger: pause, step, resume, breakpoints, the game's structure and a batch of reads.
+    std::vector<uint8_t> session;
+    for (const auto& packet : {DebugPacket(3, {}), DebugPacket(6, {1}), DebugPacket(4, {}), DebugPacket(9, {1, 0, 0, 1}),
+                               DebugPacket(5, {})})
+        session.insert(session.end(), packet.begin(), packet.end());
+    Put("Debugger", "pause-step-resume", 0, session, false);
+    Put("Debugger", "game-structure", 0, DebugPacket(2, {}), false);
+    Put("Debugger", "read-batch", 0, DebugPacket(19, {2, 1, 0, 2, 0}), false);
+
+    // Services: a store's product and purchase, iap_activate's products and the achievement cache.
+    Put("Services", "store-product", 0, Bytes("{\"productId\": \"gold\", \"title\": \"Gold\", \"price\": \"0.99\"}"));
+    Put("Services", "store-purchase", 1,
+        Bytes("{\"orderId\": \"o1\", \"productId\": \"gold\", \"purchaseTime\": 1700000000000, "
+              "\"purchaseState\": 0, \"purchaseIndex\": 0}"));
+    Put("Services", "activate-products", 3, Bytes("{\"gold\": -1, \"gems\": -1}"));
+    const std::filesystem::path save = std::filesystem::temp_directory_path() / "fuzz_seed_save";
+    std::filesystem::create_directories(save);
+    FileArea_SetSaveFolder((save.string() + "/").c_str());
+    Achievement_Clear();
+    Achievement_Queue(1, "ach_first_win", 1);
+    Achievement_Queue(2, "best_score", 1500);
+    std::ifstream cache(save / Achievement_CacheName(), std::ios::binary);
+    Put("Services", "achievement-cache", 2,
+        std::vector<uint8_t>((std::istreambuf_iterator<char>(cache)), std::istreambuf_iterator<char>()));
+    Achievement_Clear();
+    std::filesystem::remove_all(save);
 }

@@ -29,6 +29,9 @@
 #include "gfx/Image_Decode.h"
 #include "input/IO_Main.h"
 #include "input/IO_Record.h"
+#include "draw/Model3D.h"
+#include "gamedata/writer/VectorDataWriter.h"
+#include "support/Skeleton_Fixture.h"
 #include "data/File_Area.h"
 #include "gamedata/swapem/Sound_Synth.h"
 #include "net/Debug_Link.h"
@@ -166,4 +169,25 @@ TEST(FuzzSeeds, DISABLED_WriteSeeds) {
         std::vector<uint8_t>((std::istreambuf_iterator<char>(cache)), std::istreambuf_iterator<char>()));
     Achievement_Clear();
     std::filesystem::remove_all(save);
+
+    // Assets: the test skeleton (atlas, a zero byte, JSON), vector data as the container writer
+    // writes it, and a model as d3d_model_save writes it.
+    std::vector<uint8_t> skeleton = Bytes(skeleton_fixture::Atlas());
+    skeleton.push_back(0);
+    const std::vector<uint8_t> skeletonJson = Bytes(skeleton_fixture::Json());
+    skeleton.insert(skeleton.end(), skeletonJson.begin(), skeletonJson.end());
+    Put("Assets", "skeleton", 0, skeleton);
+    std::vector<uint8_t> vector;
+    gamedata::ByteWriter writer(vector);
+    gamedata::WriteVectorData(writer, gamedata::VectorRectangle(16, 8, 0xFF3366CCu));
+    Put("Assets", "vector-rectangle", 1, vector);
+    CModel3D model;
+    const Model3DRecord::Value begin[10] = {{.f = 4.0f}};  // a triangle list
+    model.AddRecord(0, begin);
+    for (float x : {0.0f, 10.0f, 5.0f}) {
+        Model3DRecord::Value vertex[10] = {{.f = x}, {.f = x / 2}, {.f = 1.5f}};
+        model.AddRecord(2, vertex);
+    }
+    model.AddRecord(1, begin);
+    Put("Assets", "model", 2, Bytes(model.SaveText()));
 }

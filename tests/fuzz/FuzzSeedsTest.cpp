@@ -29,6 +29,12 @@
 #include "gfx/Image_Decode.h"
 #include "input/IO_Main.h"
 #include "input/IO_Record.h"
+#include <sys/socket.h>
+#include <unistd.h>
+#include "core/Common_Hash.h"
+#include "net/Net_ReliableUdp.h"
+#include "net/Net_Server.h"
+#include "net/Net_Socket.h"
 #include "draw/Model3D.h"
 #include "gamedata/writer/VectorDataWriter.h"
 #include "support/Skeleton_Fixture.h"
@@ -50,6 +56,28 @@ void Put(const char* target, const std::string& name, uint8_t selector, const st
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// What a socket's SendPacket writes for a payload: the frame header and the payload.
+std::vector<uint8_t> Framed(const std::string& payload) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return {};
+    std::vector<uint8_t> bytes(payload.size() + 64);
+    {
+        qbSocket socket(SOCKET_TCP);
+        socket.handle = ends[0];
+        socket.SendPacket(payload.data(), int32_t(payload.size()));
+    }
+    const ssize_t n = ::recv(ends[1], bytes.data(), bytes.size(), MSG_DONTWAIT);
+    ::close(ends[1]);
+    bytes.resize(n > 0 ? size_t(n) : 0);
+    return bytes;
+}
+
+std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) Net_WriteU32(bytes.data() + 4 * i, words[i]);
+    return bytes;
+}
 
 std::vector<float> Tone(int32_t frames, float hz) {
     std::vector<float> samples(static_cast<size_t>(frames));
@@ -190,4 +218,28 @@ TEST(FuzzSeeds, DISABLED_WriteSeeds) {
     }
     model.AddRecord(1, begin);
     Put("Assets", "model", 2, Bytes(model.SaveText()));
+
+    // Net: a framed and a raw datagram, reliable-UDP datagrams (a reliable one and acknowledgements,
+    // checksums made right by the target), streams of two framed packets to a client and of a
+    // login answer then a packet to a server, the greeting and acknowledgement a client reads, and
+    // HTTP response headers.
+    const std::vector<uint8_t> hello = Framed("hello"), world = Framed("world, again");
+    Put("Net", "framed-datagram", 0, hello);
+    Put("Net", "raw-datagram", 0, Bytes("raw bytes without a header"));
+    Put("Net", "reliable", 0x85, Words({0, RELY_KIND_RELIABLE, 7, 0x64636261}));
+    Put("Net", "acknowledgements", 0x85, Words({0, RELY_KIND_ACKS, 0, 7, 8}));
+    std::vector<uint8_t> stream = hello;
+    stream.insert(stream.end(), world.begin(), world.end());
+    Put("Net", "client-stream", 2, stream);
+    std::vector<uint8_t> login = Words({NET_CLIENT_WORD_1, NET_CLIENT_WORD_2, 16, 0});
+    login.insert(login.end(), hello.begin(), hello.end());
+    Put("Net", "server-login-then-packet", 3, login);
+    std::vector<uint8_t> greeting(NET_GREETING, NET_GREETING + sizeof NET_GREETING);
+    Put("Net", "greeting", 4, greeting);  // the acknowledgement comes after the client's answer
+    const std::vector<uint8_t> ack = Words({NET_SERVER_WORD_1, NET_SERVER_WORD_2, 12});
+    greeting.insert(greeting.end(), ack.begin(), ack.end());
+    Put("Net", "greeting-and-ack", 4, greeting);
+    Put("Net", "http-headers", 5,
+        Bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nSet-Cookie: a=1\r\n"
+              "Set-Cookie: b=2\r\n\r\n"));
 }

@@ -26,6 +26,7 @@ int Fuzz_Wave(const uint8_t* data, size_t size);        // WAVE images and audio
 int Fuzz_Debugger(const uint8_t* data, size_t size);    // the debugger's packets and commands
 int Fuzz_Services(const uint8_t* data, size_t size);    // store JSON, iap_activate's products, the achievement cache
 int Fuzz_Assets(const uint8_t* data, size_t size);      // skeleton data (atlas and JSON), vector sprites, 3D models
+int Fuzz_Net(const uint8_t* data, size_t size);         // framed packets, reliable UDP, the login, HTTP response headers
 
 // A save of the started game of the SaveGame target, in the given room (-1:
 // the room it is in), for the checked-in corpus.
@@ -41,7 +42,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"Bytecode", Fuzz_Bytecode},   {"LoadGame", Fuzz_LoadGame},     {"Image", Fuzz_Image},
     {"Text", Fuzz_Text},           {"SaveGame", Fuzz_SaveGame},     {"Recording", Fuzz_Recording},
     {"Ogg", Fuzz_Ogg},             {"Wave", Fuzz_Wave},             {"Debugger", Fuzz_Debugger},
-    {"Services", Fuzz_Services},   {"Assets", Fuzz_Assets},
+    {"Services", Fuzz_Services},   {"Assets", Fuzz_Assets},         {"Net", Fuzz_Net},
 };
 
 // A property of the result that must hold for every input. A failed check

@@ -1,6 +1,6 @@
 // Writes the sound inputs of the corpora of the LoadGame, Image, Text,
-// SaveGame, Recording, Ogg, Wave, Debugger and Services targets with the
-// project's own writers. Disabled:
+// SaveGame, Recording, Ogg, Wave, Debugger, Services, Assets and Net targets
+// with the project's own writers. Disabled:
 // run it on purpose to make the corpus again,
 //   tests_fuzz --gtest_also_run_disabled_tests --gtest_filter='*WriteSeeds*'
 // (the reproducers of faults are kept beside them, never rewritten).

@@ -28,7 +28,9 @@ void StoreJson(const std::string& text, bool product) {
         FuzzCheck(record.ToMap(map), "a product record not written into its map");
         IAPProduct back;
         back.FromMap(map);
-        FuzzCheck(back.id == record.id && back.title == record.title, "a product read back from its map differs");
+        // The map always holds an "id" (empty for a product without one).
+        FuzzCheck(back.id.value_or("") == record.id.value_or("") && back.title == record.title,
+                  "a product read back from its map differs");
     } else {
         IAPPurchase record;
         record.FromJson(object);

@@ -14,11 +14,14 @@ SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=(Container Chunks DSText Buffer ByteStream SavedState Bytecode LoadGame Image Text SaveGame Recording)
+  TARGETS=(Container Chunks DSText Buffer ByteStream SavedState Bytecode LoadGame Image Text SaveGame Recording Ogg Wave
+    Debugger Services Assets Net)
 fi
 JOBS=${JOBS:-3}
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# Leaks of system libraries we cannot mend (tests/fuzz/lsan.supp says which).
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSWAPEM_FUZZ=ON -DSWAPEM_BENCH=OFF >/dev/null

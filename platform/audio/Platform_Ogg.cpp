@@ -81,7 +81,7 @@ int OggDecoder::OpenFile(const char* path) {
         return error;
     }
     open_ = true;
-    return 0;
+    return Prime();
 }
 
 int OggDecoder::OpenMemory(const uint8_t* data, size_t size) {
@@ -92,12 +92,38 @@ int OggDecoder::OpenMemory(const uint8_t* data, size_t size) {
     int error = ov_open_callbacks(state_, &state_->file, nullptr, 0, kMemoryCallbacks);
     if (error != 0) return error;
     open_ = true;
+    return Prime();
+}
+
+int OggDecoder::Prime() {
+    failure_ = 0;
+    // The library builds its decoder from the setup header at the first
+    // packet; when that fails, the next read or seek divides by zero.
+    char scratch[4096];
+    long answer = OV_HOLE;
+    for (int tries = 0; answer == OV_HOLE && tries < 16; ++tries) answer = Read(scratch, sizeof scratch);
+    if (answer < 0 && answer != OV_HOLE) {
+        const int error = failure_;
+        Close();
+        return error;
+    }
+    if (RawSeek(0) != 0) {
+        const int error = failure_;
+        Close();
+        return error != 0 ? error : OV_EFAULT;
+    }
     return 0;
+}
+
+int OggDecoder::Keep(int answer) {
+    if (answer < 0 && answer != OV_HOLE) failure_ = answer;
+    return answer;
 }
 
 void OggDecoder::Close() {
     if (open_) ov_clear(&state_->file);
     open_ = false;
+    failure_ = 0;
 }
 
 int32_t OggDecoder::Rate() const {
@@ -114,13 +140,22 @@ int64_t OggDecoder::TotalSamples() { return open_ ? ov_pcm_total(&state_->file, 
 
 long OggDecoder::Read(char* out, int bytes) {
     if (!open_) return -1;
+    if (failure_ != 0) return failure_;
     int section = 0;
-    return ov_read(&state_->file, out, bytes, 0, 2, 1, &section);
+    const long answer = ov_read(&state_->file, out, bytes, 0, 2, 1, &section);
+    return answer < 0 ? Keep(static_cast<int>(answer)) : answer;
 }
 
-int OggDecoder::RawSeek(int64_t byteOffset) { return open_ ? ov_raw_seek(&state_->file, byteOffset) : -1; }
-int OggDecoder::TimeSeekMs(int64_t ms) {
-    return open_ ? ov_time_seek(&state_->file, static_cast<double>(ms) / 1000.0) : -1;
+int OggDecoder::RawSeek(int64_t byteOffset) {
+    if (!open_) return -1;
+    return failure_ != 0 ? failure_ : Keep(ov_raw_seek(&state_->file, byteOffset));
 }
-int OggDecoder::PcmSeek(int64_t sample) { return open_ ? ov_pcm_seek(&state_->file, sample) : -1; }
+int OggDecoder::TimeSeekMs(int64_t ms) {
+    if (!open_) return -1;
+    return failure_ != 0 ? failure_ : Keep(ov_time_seek(&state_->file, static_cast<double>(ms) / 1000.0));
+}
+int OggDecoder::PcmSeek(int64_t sample) {
+    if (!open_) return -1;
+    return failure_ != 0 ? failure_ : Keep(ov_pcm_seek(&state_->file, sample));
+}
 int64_t OggDecoder::PcmTell() { return open_ ? ov_pcm_tell(&state_->file) : -1; }

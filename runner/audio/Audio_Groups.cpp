@@ -168,10 +168,7 @@ bool AudioGroupLoad(int32_t index) {
         dbg_csol->Output("Failed to load %s\n", fileName);
         return false;
     }
-    uint32_t bodyLength = 0;
-    const ChunkContext context{file, static_cast<uint32_t>(size), true};
-    // The offset table is checked against the file by the binding; records are checked as each is found.
-    if (!GroupFileBody(file, size, &bodyLength) || !Audio_WAVs(file + 16, bodyLength, context, index)) {
+    if (!AudioGroup_ReadFile(file, size, index)) {
         dbg_csol->Output("Format error loading %s\n", fileName);
         MemoryManager::Free(file);
         return false;
@@ -185,6 +182,13 @@ bool AudioGroupLoad(int32_t index) {
         return false;
     }
     return true;
+}
+
+bool AudioGroup_ReadFile(const uint8_t* file, int32_t size, int32_t group) {
+    uint32_t bodyLength = 0;
+    const ChunkContext context{file, static_cast<uint32_t>(size), true};
+    // The offset table is checked against the file by the binding; records are checked as each is found.
+    return GroupFileBody(file, size, &bodyLength) && Audio_WAVs(file + 16, bodyLength, context, group);
 }
 
 bool AudioGroupUnload(int32_t index) {

@@ -64,6 +64,10 @@ void AudioGroup_AssignSounds(const std::vector<CSoundAsset*>& sounds);
 void AudioGroup_FreeAll();
 
 bool AudioGroupLoad(int32_t group);
+// Binds the sounds of a group to the records of the group's file (its whole
+// bytes, which must outlive the binding); false when the file's header or
+// offset table does not fit in it.
+bool AudioGroup_ReadFile(const uint8_t* file, int32_t size, int32_t group);
 bool AudioGroupUnload(int32_t group);
 bool AudioGroupIsLoaded(int32_t group);
 int32_t AudioGroupLoadProgress(int32_t group);

@@ -1,5 +1,6 @@
 #include "audio/Audio_Ogg.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -15,6 +16,8 @@ namespace {
 constexpr size_t kErrorTextLimit = 2047;
 // A whole-sound decode larger than this is refused (a damaged stream can claim any length).
 constexpr int64_t kMaxDecodedBytes = int64_t(1) << 30;
+// Decoded bytes per byte of an Ogg file reserved ahead of decoding at most.
+constexpr int64_t kPlausibleOggRatio = 16;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -481,46 +484,59 @@ float COggAudio::Position(const AudioVoice& voice, CSoundAsset* sound) {
 
 // ---- Whole decodes and paths ------------------------------------------------------------
 
+bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggPcm& out, std::string* log) {
+    out = OggPcm{};
+    OggDecoder decoder;
+    int rc = decoder.OpenMemory(bytes, length);
+    if (rc != 0) {
+        Audio_Log(log, "Error %d opening ogg stream for %s\n", rc, name);
+        return false;
+    }
+    out.channels = decoder.Channels();
+    out.rate = decoder.Rate();
+    const int64_t total = decoder.TotalSamples();
+    if (out.channels < 1 || out.channels > 2 || out.rate < 1 || total < 0) {
+        Audio_Log(log, "Error %d opening ogg stream for %s\n", -1, name);
+        return false;
+    }
+    const int64_t frameBytes = out.channels == 1 ? 2 : 4;
+    if (total > kMaxDecodedBytes / frameBytes) {
+        Audio_Log(log, "ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+                  static_cast<long long>(total) * frameBytes, name);
+        return false;
+    }
+    out.claimedBytes = total * frameBytes;
+    // Music compresses about tenfold; a claim beyond what the file plausibly
+    // holds is not reserved ahead, the samples grow as they decode instead.
+    const int64_t plausible = static_cast<int64_t>(length) * kPlausibleOggRatio;
+    out.samples.reserve(static_cast<size_t>(std::min(out.claimedBytes, plausible)));
+    const size_t wanted = static_cast<size_t>(out.claimedBytes);
+    size_t got = 0;
+    while (got < wanted) {
+        const size_t piece = std::min<size_t>(wanted - got, 65536);
+        out.samples.resize(got + piece);
+        const long n = decoder.Read(out.samples.data() + got, static_cast<int>(piece));
+        if (n < 0) Audio_Log(log, "ov_read error: %d\n", static_cast<int>(n));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    out.samples.resize(got);
+    if (got != wanted)
+        Audio_Log(log, "Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(got),
+                  static_cast<int>(wanted));
+    return true;
+}
+
 uint32_t DecompressOgg(CSoundAsset* sound, std::string* log) {
     if (sound->compressedBytes == nullptr) return 0;
     Audio_Log(log, "Decoding ogg %s ...\n", sound->fileName.c_str());
-    OggDecoder decoder;
-    int rc = decoder.OpenMemory(sound->compressedBytes, static_cast<size_t>(sound->compressedLength));
-    if (rc != 0) {
-        Audio_Log(log, "Error %d opening ogg stream for %s\n", rc, sound->fileName.c_str());
-        return 0;
-    }
-    const int32_t channels = decoder.Channels();
-    const int64_t total = decoder.TotalSamples();
-    if (channels < 1 || channels > 2 || decoder.Rate() < 1 || total < 0) {
-        Audio_Log(log, "Error %d opening ogg stream for %s\n", -1, sound->fileName.c_str());
-        return 0;
-    }
-    const int64_t expected = total * (channels == 1 ? 2 : 4);
-    std::vector<char> samples;
-    if (expected > kMaxDecodedBytes) {
-        Audio_Log(log, "ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
-                         static_cast<long long>(expected), sound->fileName.c_str());
-        return 0;
-    }
-    samples.resize(static_cast<size_t>(expected));
-    int64_t got = 0;
-    while (got < expected) {
-        const int64_t want = expected - got < 65536 ? expected - got : 65536;
-        long n = decoder.Read(samples.data() + got, static_cast<int>(want));
-        if (n < 0) {
-            Audio_Log(log, "ov_read error: %d\n", static_cast<int>(n));
-            break;
-        }
-        if (n == 0) break;
-        got += n;
-    }
-    if (got != expected)
-        Audio_Log(log, "Ogg unexpected decompressed size: %d (expected: %d)\n", static_cast<int>(got),
-                         static_cast<int>(expected));
+    OggPcm pcm;
+    const size_t length = sound->compressedLength > 0 ? static_cast<size_t>(sound->compressedLength) : 0;
+    if (!Ogg_DecodeWhole(sound->compressedBytes, length, sound->fileName.c_str(), pcm, log)) return 0;
     uint32_t buffer = 0;
     if (!PlatformAudio_GenBuffers(1, &buffer)) return 0;
-    PlatformAudio_BufferData(buffer, channels, 16, samples.data(), static_cast<int32_t>(got), decoder.Rate());
+    PlatformAudio_BufferData(buffer, pcm.channels, 16, pcm.samples.data(), static_cast<int32_t>(pcm.samples.size()),
+                             pcm.rate);
     Audio_CheckALError("DecompressOgg: alBufferData", log);
     return buffer;
 }

@@ -128,6 +128,19 @@ private:
     std::vector<std::unique_ptr<COggThread>> threads_;
 };
 
+// An Ogg Vorbis sound decoded whole: 16-bit samples, channels interleaved.
+struct OggPcm {
+    int32_t channels = 0;
+    int32_t rate = 0;
+    int64_t claimedBytes = 0;  // the length the stream's last granule position claims
+    std::vector<char> samples;
+};
+// Decodes Ogg Vorbis bytes whole; false (with the reason in `log`) when the
+// stream is refused. It reads up to the length the stream claims (a claim
+// past 1 GiB is refused), but reserves ahead only what the file's own size
+// makes plausible: past that the samples grow with the decoded data.
+bool Ogg_DecodeWhole(const uint8_t* bytes, size_t length, const char* name, OggPcm& out, std::string* log);
+
 // Decodes a compressed sound whole into a new OpenAL buffer: its name, or 0.
 uint32_t DecompressOgg(CSoundAsset* sound, std::string* log = nullptr);
 // Maps a streamed sound's file name into the program area and keeps the path when the file exists.

@@ -117,11 +117,13 @@ void Greet() {
 // The client's answer to the greeting: 16 bytes {KSCL, version, 16, 0}.
 bool CheckLogin() {
     DebuggerLink& l = g_DebugLink;
-    if (l.inbox.size() < 16) return true;
-    const bool valid = Net_ReadU32(l.inbox.data()) == NET_CLIENT_WORD_1 &&
-                       Net_ReadU32(l.inbox.data() + 4) == NET_CLIENT_WORD_2 && Net_ReadU32(l.inbox.data() + 8) == 16;
+    if (l.inbox.Size() < 16) return true;
+    const uint8_t* p = l.inbox.Data();
+    const bool valid = Net_ReadU32(p) == NET_CLIENT_WORD_1 && Net_ReadU32(p + 4) == NET_CLIENT_WORD_2 &&
+                       Net_ReadU32(p + 8) == 16;
     if (!valid) return false;
-    l.inbox.erase(l.inbox.begin(), l.inbox.begin() + 16);
+    l.inbox.Take(16);
+    l.inbox.Settle();
     uint8_t ack[12];
     Net_WriteU32(ack, NET_SERVER_WORD_1);
     Net_WriteU32(ack + 4, NET_SERVER_WORD_2);
@@ -136,7 +138,7 @@ void DropClient() {
     DebuggerLink& l = g_DebugLink;
     if (l.clientHandle >= 0) Socket_Close(l.clientHandle);
     l.clientHandle = -1;
-    l.inbox.clear();
+    l.inbox.Clear();
     const bool wasConnected = l.loginState == 2;
     l.loginState = 0;
     if (wasConnected) {
@@ -163,32 +165,56 @@ void ServeOnce() {
         const int64_t n = Socket_ReceiveNow(l.clientHandle, chunk, sizeof chunk);
         if (n == 0) return DropClient();
         if (n < 0) break;
-        l.inbox.insert(l.inbox.end(), chunk, chunk + n);
-        if (l.inbox.size() > 2 * DEBUG_MAX_PACKET) return DropClient();
+        l.inbox.Append(chunk, static_cast<size_t>(n));
+        if (l.inbox.Size() > 2 * DEBUG_MAX_PACKET) return DropClient();
     }
     if (l.loginState == 1 && !CheckLogin()) {
         dbg_csol->Output("ERROR: login failed\n");
         return DropClient();
     }
-    while (l.loginState == 2 && l.inbox.size() >= 16) {
-        const uint8_t* p = l.inbox.data();
-        const uint32_t size = Net_ReadU32(p + 8);
-        if (Net_ReadU32(p) != DEBUG_MAGIC || Net_ReadU32(p + 4) != DEBUG_HEADER_WORD || size < 16 ||
-            size > DEBUG_MAX_PACKET) {
-            // No way to find the next packet: the bytes are dropped after an error reply.
-            SendError(Net_ReadU32(p + 12), "bad packet header");
-            l.inbox.clear();
-            return;
-        }
-        if (l.inbox.size() < size) break;
-        std::vector<uint8_t> packet(l.inbox.begin(), l.inbox.begin() + size);
-        l.inbox.erase(l.inbox.begin(), l.inbox.begin() + size);
-        Debug_ProcessPacket(packet.data(), size);
-        if (l.clientHandle < 0) return;
+    if (l.loginState != 2) return;
+    uint32_t badCommand = 0;
+    const auto process = [](const uint8_t* packet, uint32_t size, void*) {
+        Debug_ProcessPacket(packet, size);
+        return g_DebugLink.clientHandle >= 0;
+    };
+    if (!Debug_TakePackets(l.inbox, process, nullptr, &badCommand) && l.clientHandle >= 0) {
+        // No way to find the next packet: the bytes are dropped after an error reply.
+        SendError(badCommand, "bad packet header");
+        l.inbox.Clear();
     }
 }
 
 }  // namespace
+
+void DebugInbox::Settle() {
+    if (start == 0) return;
+    moved += bytes.size() - start;
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    start = 0;
+}
+
+bool Debug_TakePackets(DebugInbox& inbox, bool (*process)(const uint8_t* packet, uint32_t size, void* context),
+                       void* context, uint32_t* badCommand) {
+    bool sound = true;
+    while (inbox.Size() >= 16) {
+        const uint8_t* p = inbox.Data();
+        const uint32_t size = Net_ReadU32(p + 8);
+        if (Net_ReadU32(p) != DEBUG_MAGIC || Net_ReadU32(p + 4) != DEBUG_HEADER_WORD || size < 16 ||
+            size > DEBUG_MAX_PACKET) {
+            if (badCommand != nullptr) *badCommand = Net_ReadU32(p + 12);
+            sound = false;
+            break;
+        }
+        if (inbox.Size() < size) break;
+        // The packet is taken before it is processed: processing may empty the inbox.
+        const std::vector<uint8_t> packet(p, p + size);
+        inbox.Take(size);
+        if (!process(packet.data(), size, context)) break;
+    }
+    inbox.Settle();
+    return sound;
+}
 
 bool Debug_Start(int32_t port) {
     DebuggerLink& l = g_DebugLink;
@@ -233,7 +259,7 @@ void Debug_Stop() {
     l.connected = l.paused = l.captureOn = l.waitForDebugger = false;
     l.frameRateSum = 0;
     l.frameCount = 0;
-    l.inbox.clear();
+    l.inbox.Clear();
     {
         std::lock_guard<std::mutex> lock(l.captureMutex);
         l.capture.clear();

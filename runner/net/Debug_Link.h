@@ -24,6 +24,32 @@ constexpr uint32_t DEBUG_ERROR_REPLY = 0xFFFFFFFFu;  // the command word of an e
 constexpr uint32_t DEBUG_MAX_PACKET = 1u << 20;
 constexpr int32_t DEBUG_CAPTURE_SIZE = 32768;
 
+// What the debugger sent that the link has not yet taken. Packets are taken
+// from a read position; what is left moves to the front once, when a poll has
+// taken all it can, so a poll of many small packets moves no byte twice.
+struct DebugInbox {
+    std::vector<uint8_t> bytes;
+    size_t start = 0;
+    uint64_t moved = 0;  // bytes moved to the front so far
+
+    const uint8_t* Data() const { return bytes.data() + start; }
+    size_t Size() const { return bytes.size() - start; }
+    void Append(const uint8_t* data, size_t n) { bytes.insert(bytes.end(), data, data + n); }
+    void Take(size_t n) { start += n; }
+    void Settle();
+    void Clear() {
+        bytes.clear();
+        start = 0;
+    }
+};
+
+// Takes the whole packets at the front of the inbox in order and hands each
+// (header included) to `process`, until it answers false or a packet is cut
+// short; then settles the inbox. A header that is no packet's answers false
+// with its command word in `badCommand`: the bytes are left to the caller.
+bool Debug_TakePackets(DebugInbox& inbox, bool (*process)(const uint8_t* packet, uint32_t size, void* context),
+                       void* context, uint32_t* badCommand);
+
 struct DebuggerLink {
     int listenHandle = -1;
     int clientHandle = -1;
@@ -32,7 +58,7 @@ struct DebuggerLink {
     bool paused = false;
     float frameRateSum = 0.0f;
     int32_t frameCount = 0;
-    std::vector<uint8_t> inbox;
+    DebugInbox inbox;
     std::vector<uint8_t> capture;  // made on first use
     int32_t captureLength = 0;
     // A modal dialog's thread may write console lines while the service thread sends the capture.

@@ -100,11 +100,17 @@ bool Achievement_LoadCache() {
     int32_t size = 0;
     uint8_t* bytes = SaveFile_ReadFile(name.c_str(), &size);
     if (bytes == nullptr) return false;
+    const bool any = Achievement_ReadCache(bytes, size > 0 ? static_cast<size_t>(size) : 0);
+    MemoryManager::Free(bytes);
+    if (any) Achievement_SaveCache();
+    return false;
+}
+
+bool Achievement_ReadCache(const uint8_t* bytes, size_t total) {
     // The entries are appended in file order and the file is written once at
     // the end: the same file as rewriting it after each entry. An entry cut
     // short (no zero after its name, or fewer than four value bytes) ends the
     // reading; nothing past the block is read.
-    const size_t total = size > 0 ? static_cast<size_t>(size) : 0;
     size_t pos = 0;
     bool any = false;
     while (pos + 4 <= total) {
@@ -119,9 +125,7 @@ bool Achievement_LoadCache() {
         any = QueueAppend(kind, entryName.c_str(), value) || any;
         pos += 9 + length;
     }
-    MemoryManager::Free(bytes);
-    if (any) Achievement_SaveCache();
-    return false;
+    return any;
 }
 
 void Achievement_ProcessQueue() {

@@ -4,6 +4,7 @@
 // entries from head to tail, each {kind (32-bit LE), name, 0, value (32-bit LE)}.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ bool Achievement_IsAvailable();
 void Achievement_SaveCache();
 // Reads the cache file into an empty queue; false in every case.
 bool Achievement_LoadCache();
+// Appends the entries of a cache file's bytes to the queue; whether any was taken.
+bool Achievement_ReadCache(const uint8_t* bytes, size_t size);
 // One step of the queue's state machine (the services tick).
 void Achievement_ProcessQueue();
 // The service's answer to the request in flight: Succeeded or Failed.

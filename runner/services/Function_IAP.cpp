@@ -135,12 +135,18 @@ int32_t NewPurchase() {
 
 std::string ProductId(int32_t index) { return g_Products[index].id.value_or(""); }
 
+// A data structure index as a list or JSON gives it: -1 for anything but a
+// real in the int range (a store's JSON can hold any number).
+int32_t StructureIndex(const TypedValue& v) {
+    return v.Kind() == VALUE_REAL && Real_FitsInt32(v.real) ? static_cast<int32_t>(v.real) : -1;
+}
+
 void AddProductsFromList(int32_t listIndex) {
     CDS_List* list = DS_GetList(listIndex);
     if (list == nullptr) return;
     for (int32_t i = 0; i < list->Size(); ++i) {
         const TypedValue* v = list->GetValue(i);
-        const int32_t mapIndex = v != nullptr && v->Kind() == VALUE_REAL ? static_cast<int32_t>(v->real) : -1;
+        const int32_t mapIndex = v != nullptr ? StructureIndex(*v) : -1;
         if (mapIndex < 0) continue;
         g_Products.emplace_back();
         g_Products.back().FromMap(mapIndex);
@@ -155,8 +161,8 @@ void AddProductsFromJson(const char* text) {
         g_Products.emplace_back();
         const char* key = e->key.Kind() == VALUE_STRING ? TypedValue_GetText(e->key) : nullptr;
         g_Products.back().id = key != nullptr ? key : "";
-        const double n = e->value.Kind() == VALUE_REAL ? e->value.real : -1;
-        if (n >= 0) g_Products.back().FromMap(static_cast<int32_t>(n));
+        const int32_t mapIndex = StructureIndex(e->value);
+        if (mapIndex >= 0) g_Products.back().FromMap(mapIndex);
     }
     map->Clear();
     DS_DestroyMap(mapIndex);
@@ -165,7 +171,7 @@ void AddProductsFromJson(const char* text) {
 // ---- Built-ins.
 
 BUILTIN_DEFINITION(iap_activate) {
-    if (argc > 0 && args[0].Kind() == VALUE_REAL) AddProductsFromList(static_cast<int32_t>(args[0].real));
+    if (argc > 0 && args[0].Kind() == VALUE_REAL) AddProductsFromList(StructureIndex(args[0]));
     else if (argc > 0 && args[0].Kind() == VALUE_STRING) AddProductsFromJson(QBGetString(args, 0));
     IAP_Dispatch(0, IAPRequest{0, "", "", 0});
 }

@@ -19,13 +19,14 @@ inline void Put(IBuffer* buffer, int32_t type, double number) {
     buffer->Write(type, &buffer->scratch);
 }
 inline void PutI(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
-// A float field as its own 4 bytes: the buffer's f32 write stores an infinity
-// as 0, which would save a game other than the one running (an instance at
-// x = -inf would come back at 0 beside a box computed from -inf). The same
-// bytes written as u32 keep the cursor and alignment of an f32 write. NaN
-// still goes through as 0: a loaded NaN field is refused as damaged.
+// The one rule for float fields that are no finite number: they are saved as
+// their own 4 bytes, so a save loads back into the game that was saved. The
+// buffer's f32 write would store them as 0, and an instance at angle NaN or
+// x = -inf would come back at 0 beside a bounding box computed from the
+// original. The same bytes written as u32 keep the cursor and alignment of an
+// f32 write. (A loaded NaN depth is still refused: depth orders the lists.)
 inline void PutF(IBuffer* b, float v) {
-    if (std::isinf(v))
+    if (!std::isfinite(v))
         Put(b, BUFFER_U32, std::bit_cast<uint32_t>(v));
     else
         Put(b, BUFFER_F32, v);

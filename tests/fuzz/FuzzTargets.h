@@ -21,6 +21,12 @@ int Fuzz_Image(const uint8_t* data, size_t size);       // PNG, JPEG, GIF, DDS a
 int Fuzz_Text(const uint8_t* data, size_t size);        // JSON, ini and CSV text
 int Fuzz_SaveGame(const uint8_t* data, size_t size);    // saved games loaded into a started game, saved again
 int Fuzz_Recording(const uint8_t* data, size_t size);   // input recordings
+int Fuzz_Ogg(const uint8_t* data, size_t size);         // Ogg Vorbis files, decoded whole and streamed with seeks
+int Fuzz_Wave(const uint8_t* data, size_t size);        // WAVE images and audio-group files
+int Fuzz_Debugger(const uint8_t* data, size_t size);    // the debugger's packets and commands
+int Fuzz_Services(const uint8_t* data, size_t size);    // store JSON, iap_activate's products, the achievement cache
+int Fuzz_Assets(const uint8_t* data, size_t size);      // skeleton data (atlas and JSON), vector sprites, 3D models
+int Fuzz_Net(const uint8_t* data, size_t size);         // framed packets, reliable UDP, the login, HTTP response headers
 
 // A save of the started game of the SaveGame target, in the given room (-1:
 // the room it is in), for the checked-in corpus.
@@ -35,6 +41,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"Buffer", Fuzz_Buffer},       {"ByteStream", Fuzz_ByteStream}, {"SavedState", Fuzz_SavedState},
     {"Bytecode", Fuzz_Bytecode},   {"LoadGame", Fuzz_LoadGame},     {"Image", Fuzz_Image},
     {"Text", Fuzz_Text},           {"SaveGame", Fuzz_SaveGame},     {"Recording", Fuzz_Recording},
+    {"Ogg", Fuzz_Ogg},             {"Wave", Fuzz_Wave},             {"Debugger", Fuzz_Debugger},
+    {"Services", Fuzz_Services},   {"Assets", Fuzz_Assets},         {"Net", Fuzz_Net},
 };
 
 // A property of the result that must hold for every input. A failed check

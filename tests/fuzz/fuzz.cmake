@@ -7,7 +7,7 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-
 add_link_options(-fsanitize=address,undefined)
 
 set(SWAPEM_FUZZ_TARGETS Container Chunks DSText Buffer ByteStream SavedState Bytecode LoadGame Image Text SaveGame
-    Recording)
+    Recording Ogg Wave Debugger Services Assets Net)
 file(GLOB SWAPEM_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Fuzz_*.cpp)
 foreach(target ${SWAPEM_FUZZ_TARGETS})
   add_executable(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/FuzzMain.cpp ${SWAPEM_FUZZ_SOURCES})

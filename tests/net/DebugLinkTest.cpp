@@ -250,4 +250,61 @@ TEST_F(DebugLinkTest, CaptureDropsTextThatDoesNotFit) {
     EXPECT_EQ(g_DebugLink.captureLength, 32766);
 }
 
+// 2 MB of 16-byte packets arrive before one poll: every packet is taken in
+// order, and no byte of the inbox is moved more than once (taking each from
+// the front by moving the rest made one poll quadratic).
+TEST(DebugInbox, ManySmallPacketsAreTakenInOrderWithoutMovingTheRest) {
+    DebugInbox inbox;
+    constexpr uint32_t kPackets = 2 * 1024 * 1024 / 16;
+    for (uint32_t i = 0; i < kPackets; ++i) {
+        uint8_t packet[16];
+        for (uint32_t w = 0; w < 4; ++w) {
+            const uint32_t word = w == 0 ? DEBUG_MAGIC : w == 1 ? DEBUG_HEADER_WORD : w == 2 ? 16 : i;
+            std::memcpy(packet + 4 * w, &word, 4);
+        }
+        inbox.Append(packet, sizeof packet);
+    }
+    const uint8_t cut[10] = {};  // the start of a packet still on its way
+    inbox.Append(cut, sizeof cut);
+    struct Seen {
+        uint32_t count = 0;
+        bool ordered = true;
+    } seen;
+    const auto take = [](const uint8_t* packet, uint32_t size, void* context) {
+        auto* s = static_cast<Seen*>(context);
+        uint32_t command;
+        std::memcpy(&command, packet + 12, 4);
+        s->ordered = s->ordered && size == 16 && command == s->count;
+        ++s->count;
+        return true;
+    };
+    uint32_t bad = 0;
+    EXPECT_TRUE(Debug_TakePackets(inbox, take, &seen, &bad));
+    EXPECT_EQ(seen.count, kPackets);
+    EXPECT_TRUE(seen.ordered);
+    EXPECT_EQ(inbox.Size(), sizeof cut);
+    EXPECT_EQ(inbox.moved, sizeof cut);  // only the cut-short packet moved to the front
+
+    // A process that stops keeps the rest for the next poll; a header that is
+    // no packet's answers its command word.
+    inbox.Clear();
+    for (uint32_t command : {5u, 6u}) {
+        const uint32_t words[4] = {DEBUG_MAGIC, DEBUG_HEADER_WORD, 16, command};
+        inbox.Append(reinterpret_cast<const uint8_t*>(words), sizeof words);
+    }
+    const uint32_t broken[4] = {0x12345678, DEBUG_HEADER_WORD, 16, 9};
+    inbox.Append(reinterpret_cast<const uint8_t*>(broken), sizeof broken);
+    seen = {};
+    const auto once = [](const uint8_t*, uint32_t, void* context) {
+        ++static_cast<Seen*>(context)->count;
+        return false;
+    };
+    EXPECT_TRUE(Debug_TakePackets(inbox, once, &seen, &bad));
+    EXPECT_EQ(seen.count, 1u);
+    EXPECT_EQ(inbox.Size(), 32u);
+    EXPECT_FALSE(Debug_TakePackets(inbox, take, &seen, &bad));
+    EXPECT_EQ(bad, 9u);
+    EXPECT_EQ(inbox.Size(), 16u);  // the bad header is left to the caller
+}
+
 }  // namespace

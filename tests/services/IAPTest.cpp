@@ -179,6 +179,25 @@ void SellingConsume(const char* product) {
     PostJson(3, (std::string("{\"productId\":\"") + product + "\",\"token\":\"t1\",\"consumed\":\"TRUE\"}").c_str());
 }
 
+// A store's JSON or a game's argument may hold any number where a map or a
+// list index belongs: one past the int range names no structure.
+TEST_F(IAP, IndicesPastTheIntRangeNameNoStructure) {
+    const int32_t gold = CreateDsMap(2, "title", 0.0, "Gold bar", "price", 2.0, nullptr);
+    const std::string json = "{\"big\": 1e10, \"gold\": " + std::to_string(gold) + ", \"small\": -1e300}";
+    Real("iap_activate", {Text(json.c_str())});
+    ASSERT_EQ(IAP_ProductCount(), 3);
+    const int32_t details = CreateDsMap(0);
+    for (const char* id : {"big", "small"}) {
+        EXPECT_EQ(Real("iap_product_details", {Text(id), TypedValue_FromReal(details)}), 1) << id;
+        EXPECT_EQ(MapText(details, "id"), id);
+        EXPECT_EQ(MapText(details, "title"), "<none>") << id;
+    }
+    EXPECT_EQ(Real("iap_product_details", {Text("gold"), TypedValue_FromReal(details)}), 1);
+    EXPECT_EQ(MapText(details, "title"), "Gold bar");
+    Real("iap_activate", {TypedValue_FromReal(1e12)});  // a list number past the int range
+    EXPECT_EQ(IAP_ProductCount(), 3);
+}
+
 TEST_F(IAP, AReadyStoreSellsAndConsumesAndRequestsWaitWhileItIsBusy) {
     g_IAPStore = {ReadyStore, SellingPurchase, SellingConsume, nullptr, nullptr};
     g_StoreCalls.clear();

@@ -1,4 +1,7 @@
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "InstanceFixture.h"
 #include "core/Console.h"
@@ -168,6 +171,34 @@ TEST_F(InstanceSaveTest, DirtyBoxIsRecomputedBeforeSaving) {
     EXPECT_EQ(loaded.bbox[2], 41);
     EXPECT_EQ(loaded.bbox[1], -7);
     EXPECT_EQ(loaded.bbox[3], -7);
+}
+
+// Float fields that are no finite number are saved as their own bytes: an
+// angle of NaN written as 0 loaded beside a box computed from the NaN, and
+// saving again gave other bytes.
+TEST_F(InstanceSaveTest, NonFiniteFieldsLoadBackAndSaveToTheSameBytes) {
+    CInstance* saved = room->CreateInstance(0, 0, 1);
+    saved->imageAngle = std::numeric_limits<float>::quiet_NaN();
+    saved->x = std::numeric_limits<float>::infinity();
+    saved->speed = -std::numeric_limits<float>::infinity();
+    saved->pathSpeed = std::numeric_limits<float>::quiet_NaN();
+    const auto bytesOf = [](const Buffer_Standard& buffer) {
+        return std::vector<uint8_t>(buffer.data, buffer.data + buffer.usedSize);
+    };
+    Buffer_Standard buffer(16, BUFFER_GROW, 1);
+    saved->Serialise(&buffer);
+    const std::vector<uint8_t> first = bytesOf(buffer);
+    buffer.Seek(0, 0);
+    CInstance loaded(0, 0, 0, -1, false);
+    ASSERT_TRUE(loaded.Deserialise(&buffer, false));
+    EXPECT_TRUE(std::isnan(loaded.imageAngle));
+    EXPECT_TRUE(std::isnan(loaded.pathSpeed));
+    EXPECT_EQ(loaded.x, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(loaded.speed, -std::numeric_limits<float>::infinity());
+    Buffer_Standard again(16, BUFFER_GROW, 1);
+    loaded.Serialise(&again);
+    EXPECT_EQ(bytesOf(again), first);
+    Object_Lookup(1)->RemoveInstance(&loaded);
 }
 
 TEST_F(InstanceSaveTest, BlendIsUnsignedAndTheFieldOrderIsFixed) {

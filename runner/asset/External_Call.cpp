@@ -258,11 +258,17 @@ void AddDefines(std::integer_sequence<int, N...>) {
 }  // namespace
 
 void InitExternalFunctions() {
-    Function_Add("external_define", F_external_define, -1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"external_define", F_external_define, -1, 0},
+    };
+    Function_AddTable(kRows);
     AddDefines(std::make_integer_sequence<int, 9>{});
     static const std::string callNames[] = {"external_call0", "external_call1", "external_call2",
                                             "external_call3", "external_call4", "external_call5",
                                             "external_call6", "external_call7", "external_call8"};
     for (int i = 0; i <= 8; ++i) Function_Add(callNames[i].c_str(), F_external_call, 1 + i, 0);
-    Function_Add("external_free", F_external_free, 1, 0);
+    static constexpr BuiltinRow kRows2[] = {
+        {"external_free", F_external_free, 1, 0},
+    };
+    Function_AddTable(kRows2);
 }

@@ -32,12 +32,18 @@ void Init3DDrawFunctions(bool layerMode) {
         InitD3DTransformFunctions();
         InitLightFunctions(false);
         InitD3DModelFunctions();
-        Function_Add("Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0);
-        Function_Add("draw_enable_alphablend", F_draw_enable_alphablend, 1, 0);
+        static constexpr BuiltinRow kRows[] = {
+            {"Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0},
+            {"draw_enable_alphablend", F_draw_enable_alphablend, 1, 0},
+        };
+        Function_AddTable(kRows);
     }
     InitMatrixFunctions();
-    Function_Add("draw_texture_flush", F_draw_texture_flush, 0, 0);
-    Function_Add("draw_flush", F_draw_flush, 0, 0);
+    static constexpr BuiltinRow kRows2[] = {
+        {"draw_texture_flush", F_draw_texture_flush, 0, 0},
+        {"draw_flush", F_draw_flush, 0, 0},
+    };
+    Function_AddTable(kRows2);
     if (layerMode) {
         InitMatrixStackFunctions();
         InitGPUStateFunctions();

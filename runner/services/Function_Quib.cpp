@@ -178,8 +178,11 @@ void InitQuibFunctions() {
     Services_AddCloudFunctions();
     Services_AddUrlFunctions();
     Services_AddAdvertisingFunctions();
-    Function_Add("Quib_GetConfig", F_os_get_config, 0, 0);
-    Function_Add("os_get_config", F_os_get_config, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_GetConfig", F_os_get_config, 0, 0},
+        {"os_get_config", F_os_get_config, 0, 0},
+    };
+    Function_AddTable(kRows);
     Services_AddOnlineServiceFunctions();
     Services_AddSocialFunctions();
     InitDigestFunctions();

@@ -443,34 +443,43 @@ void AddPhoneTiles(std::index_sequence<I...>) {
 }  // namespace
 
 void Services_AddCloudFunctions() {
-    Function_Add("cloud_file_save", F_cloud_file_save, 2, 1);
-    Function_Add("cloud_string_save", F_cloud_string_save, 2, 1);
-    Function_Add("cloud_synchronise", F_cloud_synchronise, 0, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"cloud_file_save", F_cloud_file_save, 2, 1},
+        {"cloud_string_save", F_cloud_string_save, 2, 1},
+        {"cloud_synchronise", F_cloud_synchronise, 0, 1},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddAdvertisingFunctions() {
-    Function_Add("Quib_EnableAds", F_Quib_EnableAds, 5, 0);
-    Function_Add("Quib_DisableAds", F_ads_disable, 0, 0);
-    Function_Add("Quib_LeaveRating", F_shop_leave_rating, 4, 0);
-    Function_Add("ads_enable", F_ads_enable, 3, 0);
-    Function_Add("ads_disable", F_ads_disable, 1, 0);
-    Function_Add("ads_event", F_ads_read_string, 1, 0);
-    Function_Add("ads_event_preload", F_ads_read_string, 1, 0);
-    Function_Add("ads_get_display_width", F_ads_get_display_size, 1, 0);
-    Function_Add("ads_get_display_height", F_ads_get_display_size, 1, 0);
-    Function_Add("ads_move", F_ads_move, 3, 0);
-    Function_Add("ads_interstitial_available", F_stub_real_zero, 0, 0);
-    Function_Add("ads_interstitial_display", F_stub_real_zero, 0, 0);
-    Function_Add("ads_engagement_available", F_stub_real_zero, 1, 0);
-    Function_Add("ads_engagement_active", F_stub_real_zero, 1, 0);
-    Function_Add("ads_engagement_launch", F_stub_nothing, 1, 0);
-    Function_Add("ads_set_reward_callback", F_stub_nothing, 1, 0);
-    Function_Add("ads_setup", F_ads_read_string, 2, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_EnableAds", F_Quib_EnableAds, 5, 0},
+        {"Quib_DisableAds", F_ads_disable, 0, 0},
+        {"Quib_LeaveRating", F_shop_leave_rating, 4, 0},
+        {"ads_enable", F_ads_enable, 3, 0},
+        {"ads_disable", F_ads_disable, 1, 0},
+        {"ads_event", F_ads_read_string, 1, 0},
+        {"ads_event_preload", F_ads_read_string, 1, 0},
+        {"ads_get_display_width", F_ads_get_display_size, 1, 0},
+        {"ads_get_display_height", F_ads_get_display_size, 1, 0},
+        {"ads_move", F_ads_move, 3, 0},
+        {"ads_interstitial_available", F_stub_real_zero, 0, 0},
+        {"ads_interstitial_display", F_stub_real_zero, 0, 0},
+        {"ads_engagement_available", F_stub_real_zero, 1, 0},
+        {"ads_engagement_active", F_stub_real_zero, 1, 0},
+        {"ads_engagement_launch", F_stub_nothing, 1, 0},
+        {"ads_set_reward_callback", F_stub_nothing, 1, 0},
+        {"ads_setup", F_ads_read_string, 2, 0},
+    };
+    Function_AddTable(kRows);
     const StubName clickables[] = {{"clickable_add", 6},     {"clickable_add_ext", 8}, {"clickable_change", 4},
                                    {"clickable_change_ext", 5}, {"clickable_delete", 1}, {"clickable_exists", 1},
                                    {"clickable_set_style", 2}};
     AddTable(clickables, F_stub_nothing, 0);
-    Function_Add("shop_leave_rating", F_shop_leave_rating, 4, 0);
+    static constexpr BuiltinRow kRows2[] = {
+        {"shop_leave_rating", F_shop_leave_rating, 4, 0},
+    };
+    Function_AddTable(kRows2);
 }
 
 void Services_AddOnlineServiceFunctions() {
@@ -497,47 +506,62 @@ void Services_AddOnlineServiceFunctions() {
 }
 
 void Services_AddSocialFunctions() {
-    Function_Add("facebook_init", F_stub_real_zero, 0, 0);
-    Function_Add("facebook_login", F_facebook_login, 2, 0);
-    Function_Add("facebook_status", F_facebook_status, 0, 0);
-    Function_Add("facebook_graph_request", F_facebook_graph_request, 4, 0);
-    Function_Add("facebook_dialog", F_facebook_dialog, 3, 0);
-    Function_Add("facebook_logout", F_stub_real_zero, 0, 0);
-    Function_Add("facebook_launch_offerwall", F_stub_real_zero, 1, 0);
-    Function_Add("facebook_post_message", F_facebook_post_message, 7, 0);
-    Function_Add("facebook_send_invite", F_facebook_send_invite, 5, 0);
-    Function_Add("facebook_user_id", F_stub_empty_text, 0, 0);
-    Function_Add("facebook_accesstoken", F_stub_empty_text, 0, 0);
-    Function_Add("facebook_check_permission", F_stub_real_zero, 1, 0);
-    Function_Add("facebook_request_read_permissions", F_stub_real_zero, 1, 0);
-    Function_Add("facebook_request_publish_permissions", F_stub_real_zero, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"facebook_init", F_stub_real_zero, 0, 0},
+        {"facebook_login", F_facebook_login, 2, 0},
+        {"facebook_status", F_facebook_status, 0, 0},
+        {"facebook_graph_request", F_facebook_graph_request, 4, 0},
+        {"facebook_dialog", F_facebook_dialog, 3, 0},
+        {"facebook_logout", F_stub_real_zero, 0, 0},
+        {"facebook_launch_offerwall", F_stub_real_zero, 1, 0},
+        {"facebook_post_message", F_facebook_post_message, 7, 0},
+        {"facebook_send_invite", F_facebook_send_invite, 5, 0},
+        {"facebook_user_id", F_stub_empty_text, 0, 0},
+        {"facebook_accesstoken", F_stub_empty_text, 0, 0},
+        {"facebook_check_permission", F_stub_real_zero, 1, 0},
+        {"facebook_request_read_permissions", F_stub_real_zero, 1, 0},
+        {"facebook_request_publish_permissions", F_stub_real_zero, 1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddAnalyticsFunctions() {
-    Function_Add("analytics_event", F_analytics_event, 1, 0);
-    Function_Add("analytics_event_ext", F_analytics_event_ext, -1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"analytics_event", F_analytics_event, 1, 0},
+        {"analytics_event_ext", F_analytics_event_ext, -1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddPhoneTileFunctions() {
     AddPhoneTiles(std::make_index_sequence<std::size(kPhoneTiles)>());
-    Function_Add("winphone_tile_count", F_phone_not_supported, 1, 0);
-    Function_Add("winphone_tile_background_color", F_phone_not_supported, 1, 0);
-    Function_Add("winphone_tile_background_colour", F_phone_not_supported, 1, 0);
-    Function_Add("winphone_tile_wide_content", F_winphone_tile_wide_content, 2, 0);
-    Function_Add("winphone_tile_cycle_images", F_winphone_tile_cycle_images, -1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"winphone_tile_count", F_phone_not_supported, 1, 0},
+        {"winphone_tile_background_color", F_phone_not_supported, 1, 0},
+        {"winphone_tile_background_colour", F_phone_not_supported, 1, 0},
+        {"winphone_tile_wide_content", F_winphone_tile_wide_content, 2, 0},
+        {"winphone_tile_cycle_images", F_winphone_tile_cycle_images, -1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddOtherServiceFunctions() {
     const StubName gravemaker[] = {{"gravemakerLogin", 2}, {"gravemakerSave", 2}, {"gravemakerLoad", 1},
                                    {"gravemakerIsLoggedIn", 0}, {"gravemakerIsLoaded", 0}};
     AddTable(gravemaker, F_stub_empty_text, 0);
-    Function_Add("immersion_play_effect", F_immersion_play_effect, 1, 0);
-    Function_Add("immersion_stop", F_stub_nothing, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"immersion_play_effect", F_immersion_play_effect, 1, 0},
+        {"immersion_stop", F_stub_nothing, 0, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddExtensionStubFunctions() {
-    Function_Add("extension_stubfunc_real", F_stub_real_zero, 0, 0);
-    Function_Add("extension_stubfunc_string", F_stub_empty_text, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"extension_stubfunc_real", F_stub_real_zero, 0, 0},
+        {"extension_stubfunc_string", F_stub_empty_text, 0, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddConsoleFunctions() { AddTable(kConsoleStubs, F_unsupported_platform, 1); }
@@ -546,10 +570,13 @@ void InitWin8Functions() { AddTable(kWin8Stubs, F_win8_not_supported, 0); }
 
 void InitPushFunctions() {
     dbg_csol->Output("InitPushFunctions...");
-    Function_Add("push_local_notification", F_push_local_notification, 4, 0);
-    Function_Add("push_get_first_local_notification", F_unsupported_platform, 1, 0);
-    Function_Add("push_get_next_local_notification", F_unsupported_platform, 1, 0);
-    Function_Add("push_cancel_local_notification", F_unsupported_platform, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"push_local_notification", F_push_local_notification, 4, 0},
+        {"push_get_first_local_notification", F_unsupported_platform, 1, 0},
+        {"push_get_next_local_notification", F_unsupported_platform, 1, 0},
+        {"push_cancel_local_notification", F_unsupported_platform, 1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Push_ProcessAsync() {}

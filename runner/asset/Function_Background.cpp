@@ -169,14 +169,14 @@ BUILTIN_DEFINITION(background_prefetch_multi) {
 
 void InitBackgroundFunctions() {
     static constexpr BuiltinRow kRows[] = {
-        {"background_name", F_background_name, 1, 0},
-        {"background_exists", F_background_exists, 1, 0},
-        {"background_get_name", F_background_name, 1, 0},
-        {"background_get_width", F_background_get_width, 1, 0},
-        {"background_get_height", F_background_get_height, 1, 0},
-        {"background_get_transparent", F_background_get_transparent, 1, 0},
-        {"background_get_smooth", F_background_get_smooth, 1, 0},
-        {"background_get_preload", F_background_get_preload, 1, 0},
+        {"background_name", F_background_name, 1, 0, READS_ONLY},
+        {"background_exists", F_background_exists, 1, 0, READS_ONLY},
+        {"background_get_name", F_background_name, 1, 0, READS_ONLY},
+        {"background_get_width", F_background_get_width, 1, 0, READS_ONLY},
+        {"background_get_height", F_background_get_height, 1, 0, READS_ONLY},
+        {"background_get_transparent", F_background_get_transparent, 1, 0, READS_ONLY},
+        {"background_get_smooth", F_background_get_smooth, 1, 0, READS_ONLY},
+        {"background_get_preload", F_background_get_preload, 1, 0, READS_ONLY},
         {"background_set_alpha_from_background", F_background_set_alpha_from_background, 2, 1},
         {"background_create_color", F_background_create_colour, 3, 1},
         {"background_create_colour", F_background_create_colour, 3, 1},

@@ -111,16 +111,15 @@ void InitSoundFunctions() {
         {"sound_background_tempo", F_sound_accepts_nothing, 1, 0},
         {"sound_global_volume", F_sound_global_volume, 1, 0},
         {"sound_set_search_directory", F_sound_accepts_nothing, 1, 0},
-    };
-    Function_AddTable(kRows);
-    static const struct {
-        const char* name;
-        int32_t count;
-    } kEffects[] = {{"sound_effect_set", 2},      {"sound_effect_chorus", 8},    {"sound_effect_compressor", 7},
-                    {"sound_effect_echo", 6},     {"sound_effect_flanger", 8},   {"sound_effect_gargle", 3},
-                    {"sound_effect_equalizer", 4}, {"sound_effect_reverb", 5},   {"sound_3d_set_sound_position", 4}};
-    for (const auto& effect : kEffects) Function_Add(effect.name, F_sound_takes_slot, effect.count, 0);
-    static constexpr BuiltinRow kRows2[] = {
+        {"sound_effect_set", F_sound_takes_slot, 2, 0},
+        {"sound_effect_chorus", F_sound_takes_slot, 8, 0},
+        {"sound_effect_compressor", F_sound_takes_slot, 7, 0},
+        {"sound_effect_echo", F_sound_takes_slot, 6, 0},
+        {"sound_effect_flanger", F_sound_takes_slot, 8, 0},
+        {"sound_effect_gargle", F_sound_takes_slot, 3, 0},
+        {"sound_effect_equalizer", F_sound_takes_slot, 4, 0},
+        {"sound_effect_reverb", F_sound_takes_slot, 5, 0},
+        {"sound_3d_set_sound_position", F_sound_takes_slot, 4, 0},
         {"sound_3d_set_sound_velocity", F_sound_3d_takes_slot, 4, 0},
         {"sound_3d_set_sound_distance", F_sound_3d_takes_slot, 3, 0},
         {"sound_3d_set_sound_cone", F_sound_3d_takes_slot, 7, 0},
@@ -144,5 +143,5 @@ void InitSoundFunctions() {
         {"cd_close_door", F_cd_close_door, 0, 0},
         {"MCI_command", F_MCI_command, 1, 0},
     };
-    Function_AddTable(kRows2);
+    Function_AddTable(kRows);
 }

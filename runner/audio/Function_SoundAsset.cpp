@@ -70,8 +70,8 @@ BUILTIN_DEFINITION(sound_delete) {
 void InitSoundAssetFunctions() {
     static constexpr BuiltinRow kRows[] = {
         {"sound_name", F_sound_get_name, 1, 0},
-        {"sound_exists", F_sound_exists, 1, 0},
-        {"sound_get_name", F_sound_get_name, 1, 0},
+        {"sound_exists", F_sound_exists, 1, 0, READS_ONLY},
+        {"sound_get_name", F_sound_get_name, 1, 0, READS_ONLY},
         {"sound_get_kind", F_sound_get_kind, 1, 0},
         {"sound_get_preload", F_sound_get_preload, 1, 0},
         {"sound_discard", F_sound_discard, 1, 0},

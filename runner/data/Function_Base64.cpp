@@ -31,8 +31,8 @@ BUILTIN_DEFINITION(base64_decode) {
 
 void InitBase64Functions() {
     static constexpr BuiltinRow kRows[] = {
-        {"base64_encode", F_base64_encode, 1, 0},
-        {"base64_decode", F_base64_decode, 1, 0},
+        {"base64_encode", F_base64_encode, 1, 0, READS_ONLY},
+        {"base64_decode", F_base64_decode, 1, 0, READS_ONLY},
     };
     Function_AddTable(kRows);
 }

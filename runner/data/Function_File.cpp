@@ -732,12 +732,12 @@ void InitFileFunctions() {
         {"file_find_next", F_file_find_next, 0, 0},
         {"file_find_close", F_file_find_close, 0, 0},
         {"file_attributes", F_file_attributes, 2, 0},
-        {"filename_name", F_filename_name, 1, 0},
-        {"filename_path", F_filename_path, 1, 0},
-        {"filename_dir", F_filename_dir, 1, 0},
-        {"filename_drive", F_filename_drive, 1, 0},
-        {"filename_ext", F_filename_ext, 1, 0},
-        {"filename_change_ext", F_filename_change_ext, 2, 0},
+        {"filename_name", F_filename_name, 1, 0, READS_ONLY},
+        {"filename_path", F_filename_path, 1, 0, READS_ONLY},
+        {"filename_dir", F_filename_dir, 1, 0, READS_ONLY},
+        {"filename_drive", F_filename_drive, 1, 0, READS_ONLY},
+        {"filename_ext", F_filename_ext, 1, 0, READS_ONLY},
+        {"filename_change_ext", F_filename_change_ext, 2, 0, READS_ONLY},
         {"execute_program", F_execute_program, 3, 0},
         {"execute_shell", F_execute_shell, 2, 0},
         {"parameter_count", F_parameter_count, 0, 0},
@@ -747,11 +747,11 @@ void InitFileFunctions() {
     Function_AddTable(kRows);
     InitIniFunctions();
     InitHttpFunctions();
-    static constexpr BuiltinRow kRows2[] = {
-        {"json_encode", F_json_encode, 1, 0},
+    static constexpr BuiltinRow kLaterRows[] = {
+        {"json_encode", F_json_encode, 1, 0, READS_ONLY},
         {"json_decode", F_json_decode, 1, 0},
         {"zip_unzip", F_zip_unzip, 2, 0},
         {"load_csv", F_load_csv, 1, 0},
     };
-    Function_AddTable(kRows2);
+    Function_AddTable(kLaterRows);
 }

@@ -32,18 +32,18 @@ void Init3DDrawFunctions(bool layerMode) {
         InitD3DTransformFunctions();
         InitLightFunctions(false);
         InitD3DModelFunctions();
-        static constexpr BuiltinRow kRows[] = {
+        static constexpr BuiltinRow kAlphaBlendRows[] = {
             {"Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0},
             {"draw_enable_alphablend", F_draw_enable_alphablend, 1, 0},
         };
-        Function_AddTable(kRows);
+        Function_AddTable(kAlphaBlendRows);
     }
     InitMatrixFunctions();
-    static constexpr BuiltinRow kRows2[] = {
+    static constexpr BuiltinRow kFlushRows[] = {
         {"draw_texture_flush", F_draw_texture_flush, 0, 0},
         {"draw_flush", F_draw_flush, 0, 0},
     };
-    Function_AddTable(kRows2);
+    Function_AddTable(kFlushRows);
     if (layerMode) {
         InitMatrixStackFunctions();
         InitGPUStateFunctions();

@@ -372,32 +372,32 @@ void InitGraphicFunctions() {
     };
     Function_AddTable(kRows);
     InitWindowGraphicFunctions();
-    static constexpr BuiltinRow kRows2[] = {
+    static constexpr BuiltinRow kLaterRows[] = {
         {"screen_save", F_screen_save, 1, 0},
         {"screen_save_part", F_screen_save_part, 5, 0},
         {"draw_getpixel_ext", F_draw_getpixel_ext, 2, 0},
         {"draw_getpixel", F_draw_getpixel, 2, 0},
 
-        {"make_colour", F_make_colour_rgb, 3, 0},
-        {"make_color", F_make_colour_rgb, 3, 0},
-        {"make_colour_rgb", F_make_colour_rgb, 3, 0},
-        {"make_color_rgb", F_make_colour_rgb, 3, 0},
-        {"make_colour_hsv", F_make_colour_hsv, 3, 0},
-        {"make_color_hsv", F_make_colour_hsv, 3, 0},
-        {"colour_get_red", F_colour_get_red, 1, 0},
-        {"color_get_red", F_colour_get_red, 1, 0},
-        {"colour_get_green", F_colour_get_green, 1, 0},
-        {"color_get_green", F_colour_get_green, 1, 0},
-        {"colour_get_blue", F_colour_get_blue, 1, 0},
-        {"color_get_blue", F_colour_get_blue, 1, 0},
-        {"colour_get_hue", F_colour_get_hue, 1, 0},
-        {"color_get_hue", F_colour_get_hue, 1, 0},
-        {"colour_get_saturation", F_colour_get_saturation, 1, 0},
-        {"color_get_saturation", F_colour_get_saturation, 1, 0},
-        {"colour_get_value", F_colour_get_value, 1, 0},
-        {"color_get_value", F_colour_get_value, 1, 0},
-        {"merge_colour", F_merge_colour, 3, 0},
-        {"merge_color", F_merge_colour, 3, 0},
+        {"make_colour", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_color", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_colour_rgb", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_color_rgb", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_colour_hsv", F_make_colour_hsv, 3, 0, READS_ONLY},
+        {"make_color_hsv", F_make_colour_hsv, 3, 0, READS_ONLY},
+        {"colour_get_red", F_colour_get_red, 1, 0, READS_ONLY},
+        {"color_get_red", F_colour_get_red, 1, 0, READS_ONLY},
+        {"colour_get_green", F_colour_get_green, 1, 0, READS_ONLY},
+        {"color_get_green", F_colour_get_green, 1, 0, READS_ONLY},
+        {"colour_get_blue", F_colour_get_blue, 1, 0, READS_ONLY},
+        {"color_get_blue", F_colour_get_blue, 1, 0, READS_ONLY},
+        {"colour_get_hue", F_colour_get_hue, 1, 0, READS_ONLY},
+        {"color_get_hue", F_colour_get_hue, 1, 0, READS_ONLY},
+        {"colour_get_saturation", F_colour_get_saturation, 1, 0, READS_ONLY},
+        {"color_get_saturation", F_colour_get_saturation, 1, 0, READS_ONLY},
+        {"colour_get_value", F_colour_get_value, 1, 0, READS_ONLY},
+        {"color_get_value", F_colour_get_value, 1, 0, READS_ONLY},
+        {"merge_colour", F_merge_colour, 3, 0, READS_ONLY},
+        {"merge_color", F_merge_colour, 3, 0, READS_ONLY},
         {"draw_set_blend_mode", F_draw_set_blend_mode, 1, 0},
         {"draw_set_blend_mode_ext", F_draw_set_blend_mode_ext, 2, 0},
         {"draw_set_colour_write_enable", F_draw_set_colour_write_enable, 4, 0},
@@ -407,7 +407,7 @@ void InitGraphicFunctions() {
         {"draw_set_alpha_test_ref_value", F_draw_set_alpha_test_ref_value, 1, 0},
         {"draw_get_alpha_test_ref_value", F_draw_get_alpha_test_ref_value, 0, 0},
     };
-    Function_AddTable(kRows2);
+    Function_AddTable(kLaterRows);
 
     InitSpriteDrawFunctions();
     InitBackgroundDrawFunctions();

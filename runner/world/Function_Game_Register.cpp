@@ -24,7 +24,7 @@ void InitGameFunctions() {
         {"move_wrap", F_move_wrap, 3, 0},
         {"motion_set", F_motion_set, 2, 0},
         {"motion_add", F_motion_add, 2, 0},
-        {"distance_to_point", F_distance_to_point, 2, 0},
+        {"distance_to_point", F_distance_to_point, 2, 0, READS_ONLY},
         {"distance_to_object", F_distance_to_object, 1, 0},
         {"path_start", F_path_start, 4, 0},
         {"path_end", F_path_end, 0, 0},
@@ -55,18 +55,21 @@ void InitGameFunctions() {
         {"collision_circle", F_collision_circle, 6, 0},
         {"collision_ellipse", F_collision_ellipse, 7, 0},
         {"collision_line", F_collision_line, 7, 0},
-        {"instance_find", F_instance_find, 2, 0},
-        {"instance_exists", F_instance_exists, 1, 0},
-        {"instance_number", F_instance_number, 1, 0},
+        {"instance_find", F_instance_find, 2, 0, READS_ONLY},
+        {"instance_exists", F_instance_exists, 1, 0, READS_ONLY},
+        {"instance_number", F_instance_number, 1, 0, READS_ONLY},
         {"instance_position", F_instance_position, 3, 0},
-        {"instance_nearest", F_instance_nearest, 3, 0},
-        {"instance_furthest", F_instance_furthest, 3, 0},
+        {"instance_nearest", F_instance_nearest, 3, 0, READS_ONLY},
+        {"instance_furthest", F_instance_furthest, 3, 0, READS_ONLY},
         {"instance_place", F_instance_place, 3, 0},
     };
     Function_AddTable(kRows);
     // Newer game data creates only by depth or layer.
-    if (!g_NewerLayout) Function_Add("instance_create", F_instance_create, 3, 0);
-    static constexpr BuiltinRow kRows2[] = {
+    static constexpr BuiltinRow kOlderLayoutRows[] = {
+        {"instance_create", F_instance_create, 3, 0},
+    };
+    if (!g_NewerLayout) Function_AddTable(kOlderLayoutRows);
+    static constexpr BuiltinRow kLaterRows[] = {
         {"instance_create_depth", F_instance_create_depth, 4, 0},
         {"instance_create_layer", F_instance_create_layer, 4, 0},
         {"instance_copy", F_instance_copy, 1, 0},
@@ -77,7 +80,7 @@ void InitGameFunctions() {
         {"position_meeting", F_position_meeting, 3, 0},
         {"position_destroy", F_position_destroy, 2, 0},
         {"position_change", F_position_change, 4, 0},
-        {"instance_id_get", F_instance_id_get, 1, 0},
+        {"instance_id_get", F_instance_id_get, 1, 0, READS_ONLY},
         {"instance_deactivate_all", F_instance_deactivate_all, 1, 0},
         {"instance_deactivate_object", F_instance_deactivate_object, 1, 0},
         {"instance_deactivate_region", F_instance_deactivate_region, 6, 0},
@@ -99,12 +102,12 @@ void InitGameFunctions() {
         {"transition_define", F_transition_define, 2, 1},
         {"transition_exists", F_transition_exists, 1, 1},
         {"sleep", F_sleep, 1, 0},
-        {"point_in_rectangle", F_point_in_rectangle, 6, 1},
-        {"point_in_triangle", F_point_in_triangle, 8, 1},
-        {"point_in_circle", F_point_in_circle, 5, 1},
-        {"rectangle_in_rectangle", F_rectangle_in_rectangle, 8, 1},
-        {"rectangle_in_triangle", F_rectangle_in_triangle, 10, 1},
-        {"rectangle_in_circle", F_rectangle_in_circle, 7, 1},
+        {"point_in_rectangle", F_point_in_rectangle, 6, 1, READS_ONLY},
+        {"point_in_triangle", F_point_in_triangle, 8, 1, READS_ONLY},
+        {"point_in_circle", F_point_in_circle, 5, 1, READS_ONLY},
+        {"rectangle_in_rectangle", F_rectangle_in_rectangle, 8, 1, READS_ONLY},
+        {"rectangle_in_triangle", F_rectangle_in_triangle, 10, 1, READS_ONLY},
+        {"rectangle_in_circle", F_rectangle_in_circle, 7, 1, READS_ONLY},
     };
-    Function_AddTable(kRows2);
+    Function_AddTable(kLaterRows);
 }

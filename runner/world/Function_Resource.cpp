@@ -64,8 +64,8 @@ void InitResourceFunctions() {
     InitObjectFunctions(g_NewerLayout);
     InitRoomTemplateFunctions(g_NewerLayout);
     static constexpr BuiltinRow kRows[] = {
-        {"asset_get_index", F_asset_get_index, 1, 1},
-        {"asset_get_type", F_asset_get_type, 1, 1},
+        {"asset_get_index", F_asset_get_index, 1, 1, READS_ONLY},
+        {"asset_get_type", F_asset_get_type, 1, 1, READS_ONLY},
     };
     Function_AddTable(kRows);
 }

@@ -142,9 +142,9 @@ BUILTIN_DEFINITION(room_tile_add_ext) {
 
 void InitRoomTemplateFunctions(bool newerLayout) {
     static constexpr BuiltinRow kRows[] = {
-        {"room_name", F_room_get_name, 1, 0},
-        {"room_exists", F_room_exists, 1, 0},
-        {"room_get_name", F_room_get_name, 1, 0},
+        {"room_name", F_room_get_name, 1, 0, READS_ONLY},
+        {"room_exists", F_room_exists, 1, 0, READS_ONLY},
+        {"room_get_name", F_room_get_name, 1, 0, READS_ONLY},
         {"room_set_width", F_room_set_width, 2, 1},
         {"room_set_height", F_room_set_height, 2, 1},
         {"room_set_caption", F_room_set_caption, 2, 1},
@@ -165,5 +165,8 @@ void InitRoomTemplateFunctions(bool newerLayout) {
         {"room_tile_clear", F_room_tile_clear, 1, 1},
     };
     Function_AddTable(kRows);
-    if (newerLayout) Function_Add("room_get_camera", F_room_get_camera, 2, 1);
+    static constexpr BuiltinRow kNewerLayoutRows[] = {
+        {"room_get_camera", F_room_get_camera, 2, 1},
+    };
+    if (newerLayout) Function_AddTable(kNewerLayoutRows);
 }

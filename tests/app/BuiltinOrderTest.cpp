@@ -35,14 +35,13 @@ TEST_F(StartedRegistry, RepresentativeBuiltinsAreMarkedAsTheyBehave) {
         {"md5_string_utf8", true},
         {"date_current_datetime", true},
         {"get_timer", true},
-        // Getters of data structures, instances, variables and assets.
+        // Getters of data structures, instances and assets.
         {"ds_exists", true},
         {"ds_list_size", true},
         {"ds_map_find_value", true},
         {"ds_grid_get", true},
         {"instance_exists", true},
         {"instance_number", true},
-        {"variable_global_get", true},
         {"sprite_get_width", true},
         {"object_get_name", true},
         {"layer_get_id", true},
@@ -56,6 +55,9 @@ TEST_F(StartedRegistry, RepresentativeBuiltinsAreMarkedAsTheyBehave) {
         {"instance_create_depth", false},
         {"instance_destroy", false},
         {"variable_global_set", false},
+        // A name never seen before is entered in the variable names.
+        {"variable_global_get", false},
+        {"variable_local_exists", false},
         {"sprite_add", false},
         {"room_goto", false},
         {"json_decode", false},

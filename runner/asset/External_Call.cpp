@@ -247,22 +247,30 @@ void F_external_free(TypedValue& result, CInstance*, CInstance*, int argc, Typed
     result = TypedValue_FromReal(0);
 }
 
-template <int... N>
-void AddDefines(std::integer_sequence<int, N...>) {
-    static const std::string names[] = {("external_define" + std::to_string(N))...};
-    const TBuiltinFunction functions[] = {F_external_defineN<N>...};
-    const int counts[] = {(3 + (N <= 4 ? N : 0))...};
-    for (size_t i = 0; i < sizeof...(N); ++i) Function_Add(names[i].c_str(), functions[i], counts[i], 0);
-}
-
 }  // namespace
 
 void InitExternalFunctions() {
-    Function_Add("external_define", F_external_define, -1, 0);
-    AddDefines(std::make_integer_sequence<int, 9>{});
-    static const std::string callNames[] = {"external_call0", "external_call1", "external_call2",
-                                            "external_call3", "external_call4", "external_call5",
-                                            "external_call6", "external_call7", "external_call8"};
-    for (int i = 0; i <= 8; ++i) Function_Add(callNames[i].c_str(), F_external_call, 1 + i, 0);
-    Function_Add("external_free", F_external_free, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"external_define", F_external_define, -1, 0},
+        {"external_define0", F_external_defineN<0>, 3, 0},
+        {"external_define1", F_external_defineN<1>, 4, 0},
+        {"external_define2", F_external_defineN<2>, 5, 0},
+        {"external_define3", F_external_defineN<3>, 6, 0},
+        {"external_define4", F_external_defineN<4>, 7, 0},
+        {"external_define5", F_external_defineN<5>, 3, 0},
+        {"external_define6", F_external_defineN<6>, 3, 0},
+        {"external_define7", F_external_defineN<7>, 3, 0},
+        {"external_define8", F_external_defineN<8>, 3, 0},
+        {"external_call0", F_external_call, 1, 0},
+        {"external_call1", F_external_call, 2, 0},
+        {"external_call2", F_external_call, 3, 0},
+        {"external_call3", F_external_call, 4, 0},
+        {"external_call4", F_external_call, 5, 0},
+        {"external_call5", F_external_call, 6, 0},
+        {"external_call6", F_external_call, 7, 0},
+        {"external_call7", F_external_call, 8, 0},
+        {"external_call8", F_external_call, 9, 0},
+        {"external_free", F_external_free, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -168,30 +168,33 @@ BUILTIN_DEFINITION(background_prefetch_multi) {
 }  // namespace
 
 void InitBackgroundFunctions() {
-    Function_Add("background_name", F_background_name, 1, 0);
-    Function_Add("background_exists", F_background_exists, 1, 0);
-    Function_Add("background_get_name", F_background_name, 1, 0);
-    Function_Add("background_get_width", F_background_get_width, 1, 0);
-    Function_Add("background_get_height", F_background_get_height, 1, 0);
-    Function_Add("background_get_transparent", F_background_get_transparent, 1, 0);
-    Function_Add("background_get_smooth", F_background_get_smooth, 1, 0);
-    Function_Add("background_get_preload", F_background_get_preload, 1, 0);
-    Function_Add("background_set_alpha_from_background", F_background_set_alpha_from_background, 2, 1);
-    Function_Add("background_create_color", F_background_create_colour, 3, 1);
-    Function_Add("background_create_colour", F_background_create_colour, 3, 1);
-    Function_Add("background_replace", F_background_replace, 4, 1);
-    Function_Add("background_create_from_screen", F_background_create_from_screen, 6, 1);
-    Function_Add("background_create_from_surface", F_background_create_from_surface, 7, 1);
-    Function_Add("background_create_gradient", F_background_create_gradient, 5, 1);
-    Function_Add("background_add", F_background_add, 3, 1);
-    Function_Add("background_add_background", AssetArgs_Unsupported, 1, 1);
-    Function_Add("background_replace_background", AssetArgs_Unsupported, 2, 1);
-    Function_Add("background_delete", F_background_delete, 1, 1);
-    Function_Add("background_duplicate", F_background_duplicate, 1, 1);
-    Function_Add("background_assign", F_background_assign, 2, 1);
-    Function_Add("background_save", F_background_save, 2, 1);
-    Function_Add("background_prefetch", F_background_prefetch, 1, 1);
-    Function_Add("background_prefetch_multi", F_background_prefetch_multi, 1, 1);
-    Function_Add("background_flush", F_background_prefetch, 1, 1);
-    Function_Add("background_flush_multi", F_background_prefetch_multi, 1, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"background_name", F_background_name, 1, 0, READS_ONLY},
+        {"background_exists", F_background_exists, 1, 0, READS_ONLY},
+        {"background_get_name", F_background_name, 1, 0, READS_ONLY},
+        {"background_get_width", F_background_get_width, 1, 0, READS_ONLY},
+        {"background_get_height", F_background_get_height, 1, 0, READS_ONLY},
+        {"background_get_transparent", F_background_get_transparent, 1, 0, READS_ONLY},
+        {"background_get_smooth", F_background_get_smooth, 1, 0, READS_ONLY},
+        {"background_get_preload", F_background_get_preload, 1, 0, READS_ONLY},
+        {"background_set_alpha_from_background", F_background_set_alpha_from_background, 2, 1},
+        {"background_create_color", F_background_create_colour, 3, 1},
+        {"background_create_colour", F_background_create_colour, 3, 1},
+        {"background_replace", F_background_replace, 4, 1},
+        {"background_create_from_screen", F_background_create_from_screen, 6, 1},
+        {"background_create_from_surface", F_background_create_from_surface, 7, 1},
+        {"background_create_gradient", F_background_create_gradient, 5, 1},
+        {"background_add", F_background_add, 3, 1},
+        {"background_add_background", AssetArgs_Unsupported, 1, 1},
+        {"background_replace_background", AssetArgs_Unsupported, 2, 1},
+        {"background_delete", F_background_delete, 1, 1},
+        {"background_duplicate", F_background_duplicate, 1, 1},
+        {"background_assign", F_background_assign, 2, 1},
+        {"background_save", F_background_save, 2, 1},
+        {"background_prefetch", F_background_prefetch, 1, 1},
+        {"background_prefetch_multi", F_background_prefetch_multi, 1, 1},
+        {"background_flush", F_background_prefetch, 1, 1},
+        {"background_flush_multi", F_background_prefetch_multi, 1, 1},
+    };
+    Function_AddTable(kRows);
 }

@@ -121,20 +121,23 @@ BUILTIN_DEFINITION(font_delete) {
 }  // namespace
 
 void InitFontFunctions() {
-    Function_Add("font_name", F_font_get_name, 1, 0);
-    Function_Add("font_exists", F_font_exists, 1, 0);
-    Function_Add("font_get_name", F_font_get_name, 1, 0);
-    Function_Add("font_get_fontname", F_font_get_fontname, 1, 0);
-    Function_Add("font_get_size", F_font_get_size, 1, 0);
-    Function_Add("font_get_bold", F_font_get_bold, 1, 0);
-    Function_Add("font_get_italic", F_font_get_italic, 1, 0);
-    Function_Add("font_get_first", F_font_get_first, 1, 0);
-    Function_Add("font_get_last", F_font_get_last, 1, 0);
-    Function_Add("font_add", F_font_add, 6, 1);
-    Function_Add("font_replace", F_font_replace, 7, 1);
-    Function_Add("font_add_sprite", F_font_add_sprite, 4, 1);
-    Function_Add("font_add_sprite_ext", F_font_add_sprite_ext, 4, 1);
-    Function_Add("font_replace_sprite", F_font_replace_sprite, 5, 1);
-    Function_Add("font_replace_sprite_ext", F_font_replace_sprite_ext, 5, 1);
-    Function_Add("font_delete", F_font_delete, 1, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"font_name", F_font_get_name, 1, 0, READS_ONLY},
+        {"font_exists", F_font_exists, 1, 0, READS_ONLY},
+        {"font_get_name", F_font_get_name, 1, 0, READS_ONLY},
+        {"font_get_fontname", F_font_get_fontname, 1, 0, READS_ONLY},
+        {"font_get_size", F_font_get_size, 1, 0, READS_ONLY},
+        {"font_get_bold", F_font_get_bold, 1, 0, READS_ONLY},
+        {"font_get_italic", F_font_get_italic, 1, 0, READS_ONLY},
+        {"font_get_first", F_font_get_first, 1, 0, READS_ONLY},
+        {"font_get_last", F_font_get_last, 1, 0, READS_ONLY},
+        {"font_add", F_font_add, 6, 1},
+        {"font_replace", F_font_replace, 7, 1},
+        {"font_add_sprite", F_font_add_sprite, 4, 1},
+        {"font_add_sprite_ext", F_font_add_sprite_ext, 4, 1},
+        {"font_replace_sprite", F_font_replace_sprite, 5, 1},
+        {"font_replace_sprite_ext", F_font_replace_sprite_ext, 5, 1},
+        {"font_delete", F_font_delete, 1, 1},
+    };
+    Function_AddTable(kRows);
 }

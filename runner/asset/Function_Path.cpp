@@ -102,38 +102,41 @@ BUILTIN_DEFINITION(path_delete) {
 }  // namespace
 
 void InitPathFunctions() {
-    Function_Add("path_name", F_path_get_name, 1, 0);
-    Function_Add("path_exists", F_path_exists, 1, 0);
-    Function_Add("path_get_name", F_path_get_name, 1, 0);
-    Function_Add("path_get_length", F_path_get_length, 1, 0);
-    Function_Add("path_get_time", F_path_get_time, 2, 0);
-    Function_Add("path_get_kind", F_path_get_kind, 1, 0);
-    Function_Add("path_get_closed", F_path_get_closed, 1, 0);
-    Function_Add("path_get_precision", F_path_get_precision, 1, 0);
-    Function_Add("path_get_number", F_path_get_number, 1, 0);
-    Function_Add("path_get_point_x", F_path_get_point_x, 2, 0);
-    Function_Add("path_get_point_y", F_path_get_point_y, 2, 0);
-    Function_Add("path_get_point_speed", F_path_get_point_speed, 2, 0);
-    Function_Add("path_get_x", F_path_get_x, 2, 0);
-    Function_Add("path_get_y", F_path_get_y, 2, 0);
-    Function_Add("path_get_speed", F_path_get_speed, 2, 0);
-    Function_Add("path_set_kind", F_path_set_kind, 2, 1);
-    Function_Add("path_set_closed", F_path_set_closed, 2, 1);
-    Function_Add("path_set_precision", F_path_set_precision, 2, 1);
-    Function_Add("path_add", F_path_add, 0, 1);
-    Function_Add("path_duplicate", F_path_duplicate, 1, 1);
-    Function_Add("path_assign", F_path_assign, 2, 1);
-    Function_Add("path_append", F_path_append, 2, 1);
-    Function_Add("path_delete", F_path_delete, 1, 1);
-    Function_Add("path_add_point", F_path_add_point, 4, 1);
-    Function_Add("path_insert_point", F_path_insert_point, 5, 1);
-    Function_Add("path_change_point", F_path_change_point, 5, 1);
-    Function_Add("path_delete_point", F_path_delete_point, 2, 1);
-    Function_Add("path_clear_points", F_path_clear_points, 1, 1);
-    Function_Add("path_reverse", F_path_reverse, 1, 1);
-    Function_Add("path_mirror", F_path_mirror, 1, 1);
-    Function_Add("path_flip", F_path_flip, 1, 1);
-    Function_Add("path_rotate", F_path_rotate, 2, 1);
-    Function_Add("path_rescale", F_path_rescale, 3, 1);
-    Function_Add("path_shift", F_path_shift, 3, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"path_name", F_path_get_name, 1, 0, READS_ONLY},
+        {"path_exists", F_path_exists, 1, 0, READS_ONLY},
+        {"path_get_name", F_path_get_name, 1, 0, READS_ONLY},
+        {"path_get_length", F_path_get_length, 1, 0, READS_ONLY},
+        {"path_get_time", F_path_get_time, 2, 0},
+        {"path_get_kind", F_path_get_kind, 1, 0, READS_ONLY},
+        {"path_get_closed", F_path_get_closed, 1, 0, READS_ONLY},
+        {"path_get_precision", F_path_get_precision, 1, 0, READS_ONLY},
+        {"path_get_number", F_path_get_number, 1, 0, READS_ONLY},
+        {"path_get_point_x", F_path_get_point_x, 2, 0, READS_ONLY},
+        {"path_get_point_y", F_path_get_point_y, 2, 0, READS_ONLY},
+        {"path_get_point_speed", F_path_get_point_speed, 2, 0, READS_ONLY},
+        {"path_get_x", F_path_get_x, 2, 0, READS_ONLY},
+        {"path_get_y", F_path_get_y, 2, 0, READS_ONLY},
+        {"path_get_speed", F_path_get_speed, 2, 0, READS_ONLY},
+        {"path_set_kind", F_path_set_kind, 2, 1},
+        {"path_set_closed", F_path_set_closed, 2, 1},
+        {"path_set_precision", F_path_set_precision, 2, 1},
+        {"path_add", F_path_add, 0, 1},
+        {"path_duplicate", F_path_duplicate, 1, 1},
+        {"path_assign", F_path_assign, 2, 1},
+        {"path_append", F_path_append, 2, 1},
+        {"path_delete", F_path_delete, 1, 1},
+        {"path_add_point", F_path_add_point, 4, 1},
+        {"path_insert_point", F_path_insert_point, 5, 1},
+        {"path_change_point", F_path_change_point, 5, 1},
+        {"path_delete_point", F_path_delete_point, 2, 1},
+        {"path_clear_points", F_path_clear_points, 1, 1},
+        {"path_reverse", F_path_reverse, 1, 1},
+        {"path_mirror", F_path_mirror, 1, 1},
+        {"path_flip", F_path_flip, 1, 1},
+        {"path_rotate", F_path_rotate, 2, 1},
+        {"path_rescale", F_path_rescale, 3, 1},
+        {"path_shift", F_path_shift, 3, 1},
+    };
+    Function_AddTable(kRows);
 }

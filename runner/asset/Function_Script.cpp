@@ -45,9 +45,12 @@ BUILTIN_DEFINITION(script_execute) {
 }  // namespace
 
 void InitScriptFunctions() {
-    Function_Add("script_name", F_script_get_name, 1, 0);
-    Function_Add("script_exists", F_script_exists, 1, 0);
-    Function_Add("script_get_name", F_script_get_name, 1, 0);
-    Function_Add("script_get_text", F_script_get_text, 1, 0);
-    Function_Add("script_execute", F_script_execute, -1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"script_name", F_script_get_name, 1, 0, READS_ONLY},
+        {"script_exists", F_script_exists, 1, 0, READS_ONLY},
+        {"script_get_name", F_script_get_name, 1, 0, READS_ONLY},
+        {"script_get_text", F_script_get_text, 1, 0, READS_ONLY},
+        {"script_execute", F_script_execute, -1, 0},
+    };
+    Function_AddTable(kRows);
 }

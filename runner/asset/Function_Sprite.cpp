@@ -301,49 +301,52 @@ BUILTIN_DEFINITION(sprite_flush_multi) { ResidencyMulti(result, args, "sprite_fl
 }  // namespace
 
 void InitSpriteFunctions() {
-    Function_Add("sprite_name", F_sprite_name, 1, 0);
-    Function_Add("sprite_exists", F_sprite_exists, 1, 0);
-    Function_Add("sprite_get_name", F_sprite_name, 1, 0);
-    Function_Add("sprite_get_number", F_sprite_get_number, 1, 0);
-    Function_Add("sprite_get_width", F_sprite_get_width, 1, 0);
-    Function_Add("sprite_get_height", F_sprite_get_height, 1, 0);
-    Function_Add("sprite_get_transparent", F_sprite_get_transparent, 1, 0);
-    Function_Add("sprite_get_smooth", F_sprite_get_smooth, 1, 0);
-    Function_Add("sprite_get_preload", F_sprite_get_preload, 1, 0);
-    Function_Add("sprite_get_xoffset", F_sprite_get_xoffset, 1, 0);
-    Function_Add("sprite_get_yoffset", F_sprite_get_yoffset, 1, 0);
-    Function_Add("sprite_get_bbox_mode", F_sprite_get_bbox_mode, 1, 0);
-    Function_Add("sprite_get_bbox_left", F_sprite_get_bbox_left, 1, 0);
-    Function_Add("sprite_get_bbox_right", F_sprite_get_bbox_right, 1, 0);
-    Function_Add("sprite_get_bbox_top", F_sprite_get_bbox_top, 1, 0);
-    Function_Add("sprite_get_bbox_bottom", F_sprite_get_bbox_bottom, 1, 0);
-    Function_Add("sprite_get_precise", F_sprite_get_precise, 1, 0);
-    Function_Add("sprite_collision_mask", F_sprite_collision_mask, 9, 0);
-    Function_Add("sprite_set_cache_size", F_cache_size, 2, 0);
-    Function_Add("sprite_set_cache_size_ext", F_cache_size, 3, 0);
-    Function_Add("font_set_cache_size", F_cache_size, 2, 0);  // a font row that sits among the sprite rows
-    Function_Add("sprite_get_tpe", F_cache_size, 2, 0);
-    Function_Add("sprite_set_offset", Builtin_Placeholder, 3, 1);
-    Function_Add("sprite_set_bbox_mode", Builtin_Placeholder, 2, 1);
-    Function_Add("sprite_set_bbox", Builtin_Placeholder, 5, 1);
-    Function_Add("sprite_set_precise", Builtin_Placeholder, 2, 1);
-    Function_Add("sprite_set_alpha_from_sprite", F_sprite_set_alpha_from_sprite, 2, 1);
-    Function_Add("sprite_add", F_sprite_add, 6, 1);
-    Function_Add("sprite_create_from_screen", F_sprite_create_from_screen, 8, 1);
-    Function_Add("sprite_add_from_screen", F_sprite_add_from_screen, 7, 1);
-    Function_Add("sprite_create_from_surface", F_sprite_create_from_surface, 9, 1);
-    Function_Add("sprite_add_from_surface", F_sprite_add_from_surface, 8, 1);
-    Function_Add("sprite_replace", F_sprite_replace, 7, 1);
-    Function_Add("sprite_add_sprite", AssetArgs_Unsupported, 1, 1);
-    Function_Add("sprite_replace_sprite", AssetArgs_Unsupported, 2, 1);
-    Function_Add("sprite_save_strip", F_sprite_save_strip, 2, 1);
-    Function_Add("sprite_delete", F_sprite_delete, 1, 1);
-    Function_Add("sprite_duplicate", F_sprite_duplicate, 1, 1);
-    Function_Add("sprite_assign", F_sprite_assign, 2, 1);
-    Function_Add("sprite_merge", F_sprite_merge, 2, 1);
-    Function_Add("sprite_save", F_sprite_save, 3, 1);
-    Function_Add("sprite_prefetch", F_sprite_prefetch, 1, 1);
-    Function_Add("sprite_prefetch_multi", F_sprite_prefetch_multi, 1, 1);
-    Function_Add("sprite_flush", F_sprite_flush, 1, 1);
-    Function_Add("sprite_flush_multi", F_sprite_flush_multi, 1, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"sprite_name", F_sprite_name, 1, 0, READS_ONLY},
+        {"sprite_exists", F_sprite_exists, 1, 0, READS_ONLY},
+        {"sprite_get_name", F_sprite_name, 1, 0, READS_ONLY},
+        {"sprite_get_number", F_sprite_get_number, 1, 0, READS_ONLY},
+        {"sprite_get_width", F_sprite_get_width, 1, 0, READS_ONLY},
+        {"sprite_get_height", F_sprite_get_height, 1, 0, READS_ONLY},
+        {"sprite_get_transparent", F_sprite_get_transparent, 1, 0, READS_ONLY},
+        {"sprite_get_smooth", F_sprite_get_smooth, 1, 0, READS_ONLY},
+        {"sprite_get_preload", F_sprite_get_preload, 1, 0, READS_ONLY},
+        {"sprite_get_xoffset", F_sprite_get_xoffset, 1, 0, READS_ONLY},
+        {"sprite_get_yoffset", F_sprite_get_yoffset, 1, 0, READS_ONLY},
+        {"sprite_get_bbox_mode", F_sprite_get_bbox_mode, 1, 0, READS_ONLY},
+        {"sprite_get_bbox_left", F_sprite_get_bbox_left, 1, 0, READS_ONLY},
+        {"sprite_get_bbox_right", F_sprite_get_bbox_right, 1, 0, READS_ONLY},
+        {"sprite_get_bbox_top", F_sprite_get_bbox_top, 1, 0, READS_ONLY},
+        {"sprite_get_bbox_bottom", F_sprite_get_bbox_bottom, 1, 0, READS_ONLY},
+        {"sprite_get_precise", F_sprite_get_precise, 1, 0, READS_ONLY},
+        {"sprite_collision_mask", F_sprite_collision_mask, 9, 0},
+        {"sprite_set_cache_size", F_cache_size, 2, 0},
+        {"sprite_set_cache_size_ext", F_cache_size, 3, 0},
+        {"font_set_cache_size", F_cache_size, 2, 0},  // a font row that sits among the sprite rows
+        {"sprite_get_tpe", F_cache_size, 2, 0},
+        {"sprite_set_offset", Builtin_Placeholder, 3, 1},
+        {"sprite_set_bbox_mode", Builtin_Placeholder, 2, 1},
+        {"sprite_set_bbox", Builtin_Placeholder, 5, 1},
+        {"sprite_set_precise", Builtin_Placeholder, 2, 1},
+        {"sprite_set_alpha_from_sprite", F_sprite_set_alpha_from_sprite, 2, 1},
+        {"sprite_add", F_sprite_add, 6, 1},
+        {"sprite_create_from_screen", F_sprite_create_from_screen, 8, 1},
+        {"sprite_add_from_screen", F_sprite_add_from_screen, 7, 1},
+        {"sprite_create_from_surface", F_sprite_create_from_surface, 9, 1},
+        {"sprite_add_from_surface", F_sprite_add_from_surface, 8, 1},
+        {"sprite_replace", F_sprite_replace, 7, 1},
+        {"sprite_add_sprite", AssetArgs_Unsupported, 1, 1},
+        {"sprite_replace_sprite", AssetArgs_Unsupported, 2, 1},
+        {"sprite_save_strip", F_sprite_save_strip, 2, 1},
+        {"sprite_delete", F_sprite_delete, 1, 1},
+        {"sprite_duplicate", F_sprite_duplicate, 1, 1},
+        {"sprite_assign", F_sprite_assign, 2, 1},
+        {"sprite_merge", F_sprite_merge, 2, 1},
+        {"sprite_save", F_sprite_save, 3, 1},
+        {"sprite_prefetch", F_sprite_prefetch, 1, 1},
+        {"sprite_prefetch_multi", F_sprite_prefetch_multi, 1, 1},
+        {"sprite_flush", F_sprite_flush, 1, 1},
+        {"sprite_flush_multi", F_sprite_flush_multi, 1, 1},
+    };
+    Function_AddTable(kRows);
 }

@@ -99,44 +99,49 @@ BUILTIN_DEFINITION(MCI_command) {
 }  // namespace
 
 void InitSoundFunctions() {
-    Function_Add("sound_play", F_sound_play, 1, 0);
-    Function_Add("sound_loop", F_sound_loop, 1, 0);
-    Function_Add("sound_stop", F_sound_stop, 1, 0);
-    Function_Add("sound_stop_all", F_sound_stop_all, 0, 0);
-    Function_Add("sound_isplaying", F_sound_isplaying, 1, 0);
-    Function_Add("sound_volume", F_sound_volume, 2, 0);
-    Function_Add("sound_fade", F_sound_fade, 3, 0);
-    Function_Add("sound_pan", F_sound_takes_slot, 2, 0);
-    Function_Add("sound_background_tempo", F_sound_accepts_nothing, 1, 0);
-    Function_Add("sound_global_volume", F_sound_global_volume, 1, 0);
-    Function_Add("sound_set_search_directory", F_sound_accepts_nothing, 1, 0);
-    static const struct {
-        const char* name;
-        int32_t count;
-    } kEffects[] = {{"sound_effect_set", 2},      {"sound_effect_chorus", 8},    {"sound_effect_compressor", 7},
-                    {"sound_effect_echo", 6},     {"sound_effect_flanger", 8},   {"sound_effect_gargle", 3},
-                    {"sound_effect_equalizer", 4}, {"sound_effect_reverb", 5},   {"sound_3d_set_sound_position", 4}};
-    for (const auto& effect : kEffects) Function_Add(effect.name, F_sound_takes_slot, effect.count, 0);
-    Function_Add("sound_3d_set_sound_velocity", F_sound_3d_takes_slot, 4, 0);
-    Function_Add("sound_3d_set_sound_distance", F_sound_3d_takes_slot, 3, 0);
-    Function_Add("sound_3d_set_sound_cone", F_sound_3d_takes_slot, 7, 0);
-    Function_Add("cd_init", F_cd_init, 0, 0);
-    Function_Add("cd_present", F_cd_present, 0, 0);
-    Function_Add("cd_number", F_cd_number, 0, 0);
-    Function_Add("cd_playing", F_cd_playing, 0, 0);
-    Function_Add("cd_paused", F_cd_paused, 0, 0);
-    Function_Add("cd_track", F_cd_track, 0, 0);
-    Function_Add("cd_length", F_cd_length, 0, 0);
-    Function_Add("cd_track_length", F_cd_track_length, 1, 0);
-    Function_Add("cd_position", F_cd_position, 0, 0);
-    Function_Add("cd_track_position", F_cd_track_position, 0, 0);
-    Function_Add("cd_play", F_cd_play, 2, 0);
-    Function_Add("cd_stop", F_cd_stop, 0, 0);
-    Function_Add("cd_pause", F_cd_pause, 0, 0);
-    Function_Add("cd_resume", F_cd_resume, 0, 0);
-    Function_Add("cd_set_position", F_cd_set_position, 1, 0);
-    Function_Add("cd_set_track_position", F_cd_set_track_position, 1, 0);
-    Function_Add("cd_open_door", F_cd_open_door, 0, 0);
-    Function_Add("cd_close_door", F_cd_close_door, 0, 0);
-    Function_Add("MCI_command", F_MCI_command, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"sound_play", F_sound_play, 1, 0},
+        {"sound_loop", F_sound_loop, 1, 0},
+        {"sound_stop", F_sound_stop, 1, 0},
+        {"sound_stop_all", F_sound_stop_all, 0, 0},
+        {"sound_isplaying", F_sound_isplaying, 1, 0},
+        {"sound_volume", F_sound_volume, 2, 0},
+        {"sound_fade", F_sound_fade, 3, 0},
+        {"sound_pan", F_sound_takes_slot, 2, 0},
+        {"sound_background_tempo", F_sound_accepts_nothing, 1, 0},
+        {"sound_global_volume", F_sound_global_volume, 1, 0},
+        {"sound_set_search_directory", F_sound_accepts_nothing, 1, 0},
+        {"sound_effect_set", F_sound_takes_slot, 2, 0},
+        {"sound_effect_chorus", F_sound_takes_slot, 8, 0},
+        {"sound_effect_compressor", F_sound_takes_slot, 7, 0},
+        {"sound_effect_echo", F_sound_takes_slot, 6, 0},
+        {"sound_effect_flanger", F_sound_takes_slot, 8, 0},
+        {"sound_effect_gargle", F_sound_takes_slot, 3, 0},
+        {"sound_effect_equalizer", F_sound_takes_slot, 4, 0},
+        {"sound_effect_reverb", F_sound_takes_slot, 5, 0},
+        {"sound_3d_set_sound_position", F_sound_takes_slot, 4, 0},
+        {"sound_3d_set_sound_velocity", F_sound_3d_takes_slot, 4, 0},
+        {"sound_3d_set_sound_distance", F_sound_3d_takes_slot, 3, 0},
+        {"sound_3d_set_sound_cone", F_sound_3d_takes_slot, 7, 0},
+        {"cd_init", F_cd_init, 0, 0},
+        {"cd_present", F_cd_present, 0, 0},
+        {"cd_number", F_cd_number, 0, 0},
+        {"cd_playing", F_cd_playing, 0, 0},
+        {"cd_paused", F_cd_paused, 0, 0},
+        {"cd_track", F_cd_track, 0, 0},
+        {"cd_length", F_cd_length, 0, 0},
+        {"cd_track_length", F_cd_track_length, 1, 0},
+        {"cd_position", F_cd_position, 0, 0},
+        {"cd_track_position", F_cd_track_position, 0, 0},
+        {"cd_play", F_cd_play, 2, 0},
+        {"cd_stop", F_cd_stop, 0, 0},
+        {"cd_pause", F_cd_pause, 0, 0},
+        {"cd_resume", F_cd_resume, 0, 0},
+        {"cd_set_position", F_cd_set_position, 1, 0},
+        {"cd_set_track_position", F_cd_set_track_position, 1, 0},
+        {"cd_open_door", F_cd_open_door, 0, 0},
+        {"cd_close_door", F_cd_close_door, 0, 0},
+        {"MCI_command", F_MCI_command, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

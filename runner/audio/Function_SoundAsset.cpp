@@ -68,15 +68,18 @@ BUILTIN_DEFINITION(sound_delete) {
 }  // namespace
 
 void InitSoundAssetFunctions() {
-    Function_Add("sound_name", F_sound_get_name, 1, 0);
-    Function_Add("sound_exists", F_sound_exists, 1, 0);
-    Function_Add("sound_get_name", F_sound_get_name, 1, 0);
-    Function_Add("sound_get_kind", F_sound_get_kind, 1, 0);
-    Function_Add("sound_get_preload", F_sound_get_preload, 1, 0);
-    Function_Add("sound_discard", F_sound_discard, 1, 0);
-    Function_Add("sound_restore", F_sound_restore, 1, 0);
-    Function_Add("sound_add", F_sound_add, 3, 1);
-    Function_Add("sound_replace", F_sound_replace, 4, 1);
-    Function_Add("sound_delete", F_sound_delete, 1, 1);
-    Function_Add("audio_delete", F_sound_delete, 1, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"sound_name", F_sound_get_name, 1, 0},
+        {"sound_exists", F_sound_exists, 1, 0, READS_ONLY},
+        {"sound_get_name", F_sound_get_name, 1, 0, READS_ONLY},
+        {"sound_get_kind", F_sound_get_kind, 1, 0},
+        {"sound_get_preload", F_sound_get_preload, 1, 0},
+        {"sound_discard", F_sound_discard, 1, 0},
+        {"sound_restore", F_sound_restore, 1, 0},
+        {"sound_add", F_sound_add, 3, 1},
+        {"sound_replace", F_sound_replace, 4, 1},
+        {"sound_delete", F_sound_delete, 1, 1},
+        {"audio_delete", F_sound_delete, 1, 1},
+    };
+    Function_AddTable(kRows);
 }

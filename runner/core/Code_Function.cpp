@@ -73,7 +73,8 @@ double ArgumentToNumber(const TypedValue& value) {
 
 // ---- Registry ----------------------------------------------------------------
 
-int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag) {
+int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
+                     bool readsOnly) {
     if (g_FunctionCount >= g_FunctionCapacity) {
         g_FunctionCapacity += kRegistryGrowth;
         MEMORY_SETLENGTH(&g_Functions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
@@ -85,12 +86,22 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
     entry.function = function;
     entry.argumentCount = argumentCount;
     entry.flag = flag;
+    entry.readsOnly = readsOnly;
     ++g_FunctionCount;
     IndexAdd(g_FunctionCount - 1);
     return g_FunctionCount;
 }
 
+void Function_AddTable(std::span<const BuiltinRow> rows) {
+    for (const BuiltinRow& row : rows)
+        Function_Add(row.name, row.function, row.argumentCount, row.flag, row.readsOnly);
+}
+
 void Builtin_Placeholder(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}
+
+void Function_ReplaceTable(std::span<const BuiltinFill> fills) {
+    for (const BuiltinFill& fill : fills) Function_Replace(fill.name, fill.function);
+}
 
 void Function_Replace(const char* name, TBuiltinFunction function) {
     if (name == nullptr) return;
@@ -134,6 +145,10 @@ void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* functi
 }
 
 int32_t Function_Count() { return g_FunctionCount; }
+
+bool Function_ReadsOnly(int32_t index) {
+    return index >= 0 && index < g_FunctionCount && g_Functions[index].readsOnly;
+}
 
 void Function_Clear() {
     MemoryManager::Free(g_Functions);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/Hook.h"
 #include "core/TypedValue.h"
@@ -35,19 +36,45 @@ struct BuiltinFunctionEntry {
     TBuiltinFunction function;
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
+    bool readsOnly;
 };
 
+// One row of a family's registration table. A built-in marked READS_ONLY
+// changes no state when it runs (no game, instance, data-structure, file,
+// network, process, audio, graphics, random-generator or resource state, and
+// it creates nothing) and reads nothing from outside the game but the clock:
+// a debugger's watch expression may call it. Unmarked rows are not.
+struct BuiltinRow {
+    const char* name;
+    TBuiltinFunction function;
+    int32_t argumentCount;  // -1: any number
+    uint8_t flag;
+    bool readsOnly = false;
+};
+constexpr bool READS_ONLY = true;
 
-int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag);
+// A family registers as one table, each row in turn: its members' registry
+// indices follow the table's order.
+void Function_AddTable(std::span<const BuiltinRow> rows);
+int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
+                     bool readsOnly = false);
 // A family whose members live in several layers keeps its registry order: the
-// lowest layer adds every member in order, those it cannot run with this
-// placeholder (it answers undefined), and the layer that owns them fills them
-// in with Function_Replace when it registers.
+// lowest layer's table holds every member in order, those it cannot run with
+// this placeholder (it answers undefined), and the layer that owns them fills
+// them in with Function_ReplaceTable when it registers.
 void Builtin_Placeholder(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
+struct BuiltinFill {
+    const char* name;
+    TBuiltinFunction function;
+};
+void Function_ReplaceTable(std::span<const BuiltinFill> fills);
 void Function_Replace(const char* name, TBuiltinFunction function);
 bool Function_Find(const char* name, int32_t* id);
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount, uint8_t* flag);
 int32_t Function_Count();
+// Whether the built-in at a registry index only reads (see BuiltinRow); false
+// for an index outside the registry.
+bool Function_ReadsOnly(int32_t index);
 void Function_Clear();
 
 TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,

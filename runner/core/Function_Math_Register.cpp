@@ -6,112 +6,115 @@
 #include "core/Function_String.h"
 
 void InitMathFunctions() {
-    Function_Add("is_bool", F_is_bool, 1, 0);
-    Function_Add("is_real", F_is_real, 1, 0);
-    Function_Add("is_string", F_is_string, 1, 0);
-    Function_Add("is_array", F_is_array, 1, 0);
-    Function_Add("is_undefined", F_is_undefined, 1, 0);
-    Function_Add("is_int32", F_is_int32, 1, 0);
-    Function_Add("is_int64", F_is_int64, 1, 0);
-    Function_Add("is_ptr", F_is_ptr, 1, 0);
-    Function_Add("is_vec3", F_is_vec3, 1, 0);
-    Function_Add("is_vec4", F_is_vec4, 1, 0);
-    Function_Add("is_matrix", F_is_matrix, 1, 0);
-    Function_Add("array_length_1d", F_array_length_1d, 1, 0);
-    Function_Add("array_length_2d", F_array_length_2d, 2, 0);
-    Function_Add("array_height_2d", F_array_height_2d, 1, 0);
-    Function_Add("array_get", F_array_get, 2, 0);
-    Function_Add("array_set", F_array_set, 3, 0);
-    Function_Add("array_set_pre", F_array_set_pre, 3, 0);
-    Function_Add("array_set_post", F_array_set_post, 3, 0);
-    Function_Add("array_get_2D", F_array_get_2D, 3, 0);
-    Function_Add("array_set_2D", F_array_set_2D, 4, 0);
-    Function_Add("array_set_2D_pre", F_array_set_2D_pre, 4, 0);
-    Function_Add("array_set_2D_post", F_array_set_2D_post, 4, 0);
-    Function_Add("random", F_random, 1, 0);
-    Function_Add("random_range", F_random_range, 2, 0);
-    Function_Add("irandom", F_irandom, 1, 0);
-    Function_Add("irandom_range", F_irandom_range, 2, 0);
-    Function_Add("random_use_old_version", F_random_use_old_version, 1, 0);
-    Function_Add("random_set_seed", F_random_set_seed, 1, 0);
-    Function_Add("random_get_seed", F_random_get_seed, 0, 0);
-    Function_Add("randomize", F_randomize, 0, 0);
-    Function_Add("abs", F_abs, 1, 0);
-    Function_Add("round", F_round, 1, 0);
-    Function_Add("floor", F_floor, 1, 0);
-    Function_Add("ceil", F_ceil, 1, 0);
-    Function_Add("sign", F_sign, 1, 0);
-    Function_Add("frac", F_frac, 1, 0);
-    Function_Add("sqrt", F_sqrt, 1, 0);
-    Function_Add("sqr", F_sqr, 1, 0);
-    Function_Add("exp", F_exp, 1, 0);
-    Function_Add("ln", F_ln, 1, 0);
-    Function_Add("log2", F_log2, 1, 0);
-    Function_Add("log10", F_log10, 1, 0);
-    Function_Add("sin", F_sin, 1, 0);
-    Function_Add("cos", F_cos, 1, 0);
-    Function_Add("tan", F_tan, 1, 0);
-    Function_Add("arcsin", F_arcsin, 1, 0);
-    Function_Add("arccos", F_arccos, 1, 0);
-    Function_Add("arctan", F_arctan, 1, 0);
-    Function_Add("arctan2", F_arctan2, 2, 0);
-    Function_Add("dsin", F_dsin, 1, 0);
-    Function_Add("dcos", F_dcos, 1, 0);
-    Function_Add("dtan", F_dtan, 1, 0);
-    Function_Add("darcsin", F_darcsin, 1, 0);
-    Function_Add("darccos", F_darccos, 1, 0);
-    Function_Add("darctan", F_darctan, 1, 0);
-    Function_Add("darctan2", F_darctan2, 2, 0);
-    Function_Add("degtorad", F_degtorad, 1, 0);
-    Function_Add("radtodeg", F_radtodeg, 1, 0);
-    Function_Add("power", F_power, 2, 0);
-    Function_Add("logn", F_logn, 2, 0);
-    Function_Add("min", F_min, -1, 0);
-    Function_Add("max", F_max, -1, 0);
-    Function_Add("min3", F_min3, 3, 0);
-    Function_Add("max3", F_max3, 3, 0);
-    Function_Add("mean", F_mean, -1, 0);
-    Function_Add("median", F_median, -1, 0);
-    Function_Add("choose", F_choose, -1, 0);
-    Function_Add("clamp", F_clamp, 3, 1);
-    Function_Add("lerp", F_lerp, 3, 1);
-    Function_Add("real", F_real, 1, 0);
-    Function_Add("string", F_string, 1, 0);
-    Function_Add("int64", F_int64, 1, 0);
-    Function_Add("ptr", F_ptr, 1, 0);
-    Function_Add("string_format", F_string_format, 3, 0);
-    Function_Add("chr", F_chr, 1, 0);
-    Function_Add("ansi_char", F_ansi_char, 1, 0);
-    Function_Add("ord", F_ord, 1, 0);
-    Function_Add("string_length", F_string_length, 1, 0);
-    Function_Add("string_pos", F_string_pos, 2, 0);
-    Function_Add("string_copy", F_string_copy, 3, 0);
-    Function_Add("string_char_at", F_string_char_at, 2, 0);
-    Function_Add("string_ord_at", F_string_ord_at, 2, 0);
-    Function_Add("string_byte_length", F_string_byte_length, 1, 0);
-    Function_Add("string_byte_at", F_string_byte_at, 2, 0);
-    Function_Add("string_set_byte_at", F_string_set_byte_at, 3, 0);
-    Function_Add("string_delete", F_string_delete, 3, 0);
-    Function_Add("string_insert", F_string_insert, 3, 0);
-    Function_Add("string_lower", F_string_lower, 1, 0);
-    Function_Add("string_upper", F_string_upper, 1, 0);
-    Function_Add("string_repeat", F_string_repeat, 2, 0);
-    Function_Add("string_letters", F_string_letters, 1, 0);
-    Function_Add("string_digits", F_string_digits, 1, 0);
-    Function_Add("string_lettersdigits", F_string_lettersdigits, 1, 0);
-    Function_Add("string_replace", F_string_replace, 3, 0);
-    Function_Add("string_replace_all", F_string_replace_all, 3, 0);
-    Function_Add("string_count", F_string_count, 2, 0);
-    Function_Add("point_distance", F_point_distance, 4, 0);
-    Function_Add("point_direction", F_point_direction, 4, 0);
-    Function_Add("lengthdir_x", F_lengthdir_x, 2, 0);
-    Function_Add("lengthdir_y", F_lengthdir_y, 2, 0);
-    Function_Add("point_distance_3d", F_point_distance_3d, 6, 0);
-    Function_Add("dot_product", F_dot_product, 4, 0);
-    Function_Add("dot_product_normalised", F_dot_product_normalised, 4, 0);
-    Function_Add("dot_product_3d", F_dot_product_3d, 6, 0);
-    Function_Add("dot_product_3d_normalised", F_dot_product_3d_normalised, 6, 0);
-    Function_Add("math_set_epsilon", F_math_set_epsilon, 1, 0);
-    Function_Add("math_get_epsilon", F_math_get_epsilon, 0, 0);
-    Function_Add("angle_difference", F_angle_difference, 2, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"is_bool", F_is_bool, 1, 0, READS_ONLY},
+        {"is_real", F_is_real, 1, 0, READS_ONLY},
+        {"is_string", F_is_string, 1, 0, READS_ONLY},
+        {"is_array", F_is_array, 1, 0, READS_ONLY},
+        {"is_undefined", F_is_undefined, 1, 0, READS_ONLY},
+        {"is_int32", F_is_int32, 1, 0, READS_ONLY},
+        {"is_int64", F_is_int64, 1, 0, READS_ONLY},
+        {"is_ptr", F_is_ptr, 1, 0, READS_ONLY},
+        {"is_vec3", F_is_vec3, 1, 0, READS_ONLY},
+        {"is_vec4", F_is_vec4, 1, 0, READS_ONLY},
+        {"is_matrix", F_is_matrix, 1, 0, READS_ONLY},
+        {"array_length_1d", F_array_length_1d, 1, 0, READS_ONLY},
+        {"array_length_2d", F_array_length_2d, 2, 0, READS_ONLY},
+        {"array_height_2d", F_array_height_2d, 1, 0, READS_ONLY},
+        {"array_get", F_array_get, 2, 0, READS_ONLY},
+        {"array_set", F_array_set, 3, 0},
+        {"array_set_pre", F_array_set_pre, 3, 0},
+        {"array_set_post", F_array_set_post, 3, 0},
+        {"array_get_2D", F_array_get_2D, 3, 0, READS_ONLY},
+        {"array_set_2D", F_array_set_2D, 4, 0},
+        {"array_set_2D_pre", F_array_set_2D_pre, 4, 0},
+        {"array_set_2D_post", F_array_set_2D_post, 4, 0},
+        {"random", F_random, 1, 0},
+        {"random_range", F_random_range, 2, 0},
+        {"irandom", F_irandom, 1, 0},
+        {"irandom_range", F_irandom_range, 2, 0},
+        {"random_use_old_version", F_random_use_old_version, 1, 0},
+        {"random_set_seed", F_random_set_seed, 1, 0},
+        {"random_get_seed", F_random_get_seed, 0, 0},
+        {"randomize", F_randomize, 0, 0},
+        {"abs", F_abs, 1, 0, READS_ONLY},
+        {"round", F_round, 1, 0, READS_ONLY},
+        {"floor", F_floor, 1, 0, READS_ONLY},
+        {"ceil", F_ceil, 1, 0, READS_ONLY},
+        {"sign", F_sign, 1, 0, READS_ONLY},
+        {"frac", F_frac, 1, 0, READS_ONLY},
+        {"sqrt", F_sqrt, 1, 0, READS_ONLY},
+        {"sqr", F_sqr, 1, 0, READS_ONLY},
+        {"exp", F_exp, 1, 0, READS_ONLY},
+        {"ln", F_ln, 1, 0, READS_ONLY},
+        {"log2", F_log2, 1, 0, READS_ONLY},
+        {"log10", F_log10, 1, 0, READS_ONLY},
+        {"sin", F_sin, 1, 0, READS_ONLY},
+        {"cos", F_cos, 1, 0, READS_ONLY},
+        {"tan", F_tan, 1, 0, READS_ONLY},
+        {"arcsin", F_arcsin, 1, 0, READS_ONLY},
+        {"arccos", F_arccos, 1, 0, READS_ONLY},
+        {"arctan", F_arctan, 1, 0, READS_ONLY},
+        {"arctan2", F_arctan2, 2, 0, READS_ONLY},
+        {"dsin", F_dsin, 1, 0, READS_ONLY},
+        {"dcos", F_dcos, 1, 0, READS_ONLY},
+        {"dtan", F_dtan, 1, 0, READS_ONLY},
+        {"darcsin", F_darcsin, 1, 0, READS_ONLY},
+        {"darccos", F_darccos, 1, 0, READS_ONLY},
+        {"darctan", F_darctan, 1, 0, READS_ONLY},
+        {"darctan2", F_darctan2, 2, 0, READS_ONLY},
+        {"degtorad", F_degtorad, 1, 0, READS_ONLY},
+        {"radtodeg", F_radtodeg, 1, 0, READS_ONLY},
+        {"power", F_power, 2, 0, READS_ONLY},
+        {"logn", F_logn, 2, 0, READS_ONLY},
+        {"min", F_min, -1, 0, READS_ONLY},
+        {"max", F_max, -1, 0, READS_ONLY},
+        {"min3", F_min3, 3, 0, READS_ONLY},
+        {"max3", F_max3, 3, 0, READS_ONLY},
+        {"mean", F_mean, -1, 0, READS_ONLY},
+        {"median", F_median, -1, 0, READS_ONLY},
+        {"choose", F_choose, -1, 0},
+        {"clamp", F_clamp, 3, 1, READS_ONLY},
+        {"lerp", F_lerp, 3, 1, READS_ONLY},
+        {"real", F_real, 1, 0, READS_ONLY},
+        {"string", F_string, 1, 0, READS_ONLY},
+        {"int64", F_int64, 1, 0, READS_ONLY},
+        {"ptr", F_ptr, 1, 0, READS_ONLY},
+        {"string_format", F_string_format, 3, 0, READS_ONLY},
+        {"chr", F_chr, 1, 0, READS_ONLY},
+        {"ansi_char", F_ansi_char, 1, 0, READS_ONLY},
+        {"ord", F_ord, 1, 0, READS_ONLY},
+        {"string_length", F_string_length, 1, 0, READS_ONLY},
+        {"string_pos", F_string_pos, 2, 0, READS_ONLY},
+        {"string_copy", F_string_copy, 3, 0, READS_ONLY},
+        {"string_char_at", F_string_char_at, 2, 0, READS_ONLY},
+        {"string_ord_at", F_string_ord_at, 2, 0, READS_ONLY},
+        {"string_byte_length", F_string_byte_length, 1, 0, READS_ONLY},
+        {"string_byte_at", F_string_byte_at, 2, 0, READS_ONLY},
+        {"string_set_byte_at", F_string_set_byte_at, 3, 0},
+        {"string_delete", F_string_delete, 3, 0, READS_ONLY},
+        {"string_insert", F_string_insert, 3, 0, READS_ONLY},
+        {"string_lower", F_string_lower, 1, 0, READS_ONLY},
+        {"string_upper", F_string_upper, 1, 0, READS_ONLY},
+        {"string_repeat", F_string_repeat, 2, 0, READS_ONLY},
+        {"string_letters", F_string_letters, 1, 0, READS_ONLY},
+        {"string_digits", F_string_digits, 1, 0, READS_ONLY},
+        {"string_lettersdigits", F_string_lettersdigits, 1, 0, READS_ONLY},
+        {"string_replace", F_string_replace, 3, 0, READS_ONLY},
+        {"string_replace_all", F_string_replace_all, 3, 0, READS_ONLY},
+        {"string_count", F_string_count, 2, 0, READS_ONLY},
+        {"point_distance", F_point_distance, 4, 0, READS_ONLY},
+        {"point_direction", F_point_direction, 4, 0, READS_ONLY},
+        {"lengthdir_x", F_lengthdir_x, 2, 0, READS_ONLY},
+        {"lengthdir_y", F_lengthdir_y, 2, 0, READS_ONLY},
+        {"point_distance_3d", F_point_distance_3d, 6, 0, READS_ONLY},
+        {"dot_product", F_dot_product, 4, 0, READS_ONLY},
+        {"dot_product_normalised", F_dot_product_normalised, 4, 0, READS_ONLY},
+        {"dot_product_3d", F_dot_product_3d, 6, 0, READS_ONLY},
+        {"dot_product_3d_normalised", F_dot_product_3d_normalised, 6, 0, READS_ONLY},
+        {"math_set_epsilon", F_math_set_epsilon, 1, 0},
+        {"math_get_epsilon", F_math_get_epsilon, 0, 0, READS_ONLY},
+        {"angle_difference", F_angle_difference, 2, 0, READS_ONLY},
+    };
+    Function_AddTable(kRows);
 }

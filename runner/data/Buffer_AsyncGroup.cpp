@@ -235,11 +235,12 @@ void BufferAsync_Reset() {
 }
 
 void InitBufferAsyncFunctions() {
-#define ADD(name, count) Function_Add(#name, F_##name, count, 0)
-    ADD(buffer_save_async, 4);
-    ADD(buffer_load_async, 4);
-    ADD(buffer_async_group_begin, 1);
-    ADD(buffer_async_group_option, 2);
-    ADD(buffer_async_group_end, 0);
-#undef ADD
+    static constexpr BuiltinRow kRows[] = {
+        {"buffer_save_async", F_buffer_save_async, 4, 0},
+        {"buffer_load_async", F_buffer_load_async, 4, 0},
+        {"buffer_async_group_begin", F_buffer_async_group_begin, 1, 0},
+        {"buffer_async_group_option", F_buffer_async_group_option, 2, 0},
+        {"buffer_async_group_end", F_buffer_async_group_end, 0, 0},
+    };
+    Function_AddTable(kRows);
 }

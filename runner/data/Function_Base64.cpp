@@ -30,6 +30,9 @@ BUILTIN_DEFINITION(base64_decode) {
 }  // namespace
 
 void InitBase64Functions() {
-    Function_Add("base64_encode", F_base64_encode, 1, 0);
-    Function_Add("base64_decode", F_base64_decode, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"base64_encode", F_base64_encode, 1, 0, READS_ONLY},
+        {"base64_decode", F_base64_decode, 1, 0, READS_ONLY},
+    };
+    Function_AddTable(kRows);
 }

@@ -236,38 +236,41 @@ void F_buffer_base64_decode_ext(TypedValue&, CInstance*, CInstance*, int, TypedV
 }
 
 void InitBuffersFunctions() {
-    Function_Add("buffer_create", F_buffer_create, 3, 0);
-    Function_Add("buffer_delete", F_buffer_delete, 1, 0);
-    Function_Add("buffer_write", F_buffer_write, 3, 0);
-    Function_Add("buffer_read", F_buffer_read, 2, 0);
-    Function_Add("buffer_poke", F_buffer_poke, 4, 0);
-    Function_Add("buffer_peek", F_buffer_peek, 3, 0);
-    Function_Add("buffer_seek", F_buffer_seek, 3, 0);
-    Function_Add("buffer_tell", F_buffer_tell, 1, 0);
-    Function_Add("buffer_get_size", F_buffer_get_size, 1, 0);
-    Function_Add("buffer_resize", F_buffer_resize, 2, 0);
-    Function_Add("buffer_exists", F_buffer_exists, 1, 0);
-    Function_Add("buffer_sizeof", F_buffer_sizeof, 1, 0);
-    Function_Add("buffer_get_address", F_buffer_get_address, 1, 0);
-    Function_Add("buffer_fill", F_buffer_fill, 5, 0);
-    Function_Add("buffer_copy", F_buffer_copy, 5, 0);
-    Function_Add("buffer_save", F_buffer_save, 2, 0);
-    Function_Add("buffer_save_ext", F_buffer_save_ext, 4, 0);
-    Function_Add("buffer_load", F_buffer_load, 1, 0);
-    Function_Add("buffer_load_ext", F_buffer_load_ext, 3, 0);
-    Function_Add("buffer_load_partial", F_buffer_load_partial, 5, 0);
-    Function_Add("buffer_md5", F_buffer_md5, 3, 0);
-    Function_Add("buffer_sha1", F_buffer_sha1, 3, 0);
-    Function_Add("buffer_base64_encode", F_buffer_base64_encode, 3, 0);
-    Function_Add("buffer_base64_decode", F_buffer_base64_decode, 1, 0);
-    Function_Add("buffer_base64_decode_ext", F_buffer_base64_decode_ext, 3, 0);
-    // The surface and vertex-buffer exchanges: the graphics layer fills them in
-    // (gfx/Function_BufferDevice.h).
-    Function_Add("buffer_get_surface", Builtin_Placeholder, 5, 0);
-    Function_Add("buffer_set_surface", Builtin_Placeholder, 5, 0);
-    Function_Add("buffer_create_from_vertex_buffer", Builtin_Placeholder, 3, 0);
-    Function_Add("buffer_create_from_vertex_buffer_ext", Builtin_Placeholder, 5, 0);
-    Function_Add("buffer_copy_from_vertex_buffer", Builtin_Placeholder, 5, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"buffer_create", F_buffer_create, 3, 0},
+        {"buffer_delete", F_buffer_delete, 1, 0},
+        {"buffer_write", F_buffer_write, 3, 0},
+        {"buffer_read", F_buffer_read, 2, 0},
+        {"buffer_poke", F_buffer_poke, 4, 0},
+        {"buffer_peek", F_buffer_peek, 3, 0},
+        {"buffer_seek", F_buffer_seek, 3, 0},
+        {"buffer_tell", F_buffer_tell, 1, 0},
+        {"buffer_get_size", F_buffer_get_size, 1, 0},
+        {"buffer_resize", F_buffer_resize, 2, 0},
+        {"buffer_exists", F_buffer_exists, 1, 0},
+        {"buffer_sizeof", F_buffer_sizeof, 1, 0},
+        {"buffer_get_address", F_buffer_get_address, 1, 0},
+        {"buffer_fill", F_buffer_fill, 5, 0},
+        {"buffer_copy", F_buffer_copy, 5, 0},
+        {"buffer_save", F_buffer_save, 2, 0},
+        {"buffer_save_ext", F_buffer_save_ext, 4, 0},
+        {"buffer_load", F_buffer_load, 1, 0},
+        {"buffer_load_ext", F_buffer_load_ext, 3, 0},
+        {"buffer_load_partial", F_buffer_load_partial, 5, 0},
+        {"buffer_md5", F_buffer_md5, 3, 0},
+        {"buffer_sha1", F_buffer_sha1, 3, 0},
+        {"buffer_base64_encode", F_buffer_base64_encode, 3, 0},
+        {"buffer_base64_decode", F_buffer_base64_decode, 1, 0},
+        {"buffer_base64_decode_ext", F_buffer_base64_decode_ext, 3, 0},
+        // The surface and vertex-buffer exchanges: the graphics layer fills them in
+        // (gfx/Function_BufferDevice.h).
+        {"buffer_get_surface", Builtin_Placeholder, 5, 0},
+        {"buffer_set_surface", Builtin_Placeholder, 5, 0},
+        {"buffer_create_from_vertex_buffer", Builtin_Placeholder, 3, 0},
+        {"buffer_create_from_vertex_buffer_ext", Builtin_Placeholder, 5, 0},
+        {"buffer_copy_from_vertex_buffer", Builtin_Placeholder, 5, 0},
+    };
+    Function_AddTable(kRows);
     // Then the asynchronous group built-ins.
     InitBufferAsyncFunctions();
 }

@@ -688,66 +688,70 @@ void File_CloseAll() {
 void InitFileFunctions() {
     BinaryFileTable_Clear();
     TextFileTable_Clear();
-#define ADD(name, count) Function_Add(#name, F_##name, count, 0)
-    ADD(file_bin_open, 2);
-    ADD(file_bin_rewrite, 1);
-    ADD(file_bin_close, 1);
-    ADD(file_bin_position, 1);
-    ADD(file_bin_size, 1);
-    ADD(file_bin_seek, 2);
-    ADD(file_bin_read_byte, 1);
-    ADD(file_bin_write_byte, 2);
-    ADD(file_text_open_from_string, 1);
-    ADD(file_text_open_read, 1);
-    ADD(file_text_open_write, 1);
-    ADD(file_text_open_append, 1);
-    ADD(file_text_close, 1);
-    ADD(file_text_read_string, 1);
-    ADD(file_text_read_real, 1);
-    ADD(file_text_readln, 1);
-    ADD(file_text_eof, 1);
-    ADD(file_text_eoln, 1);
-    ADD(file_text_write_string, 2);
-    ADD(file_text_write_real, 2);
-    ADD(file_text_writeln, 1);
-    ADD(file_open_read, 1);
-    ADD(file_open_write, 1);
-    ADD(file_open_append, 1);
-    ADD(file_close, 0);
-    ADD(file_read_string, 0);
-    ADD(file_read_real, 0);
-    ADD(file_readln, 0);
-    ADD(file_eof, 0);
-    ADD(file_write_string, 1);
-    ADD(file_write_real, 1);
-    ADD(file_writeln, 0);
-    ADD(file_exists, 1);
-    ADD(file_delete, 1);
-    ADD(file_rename, 2);
-    ADD(file_copy, 2);
-    ADD(directory_exists, 1);
-    ADD(directory_create, 1);
-    ADD(directory_destroy, 1);
-    ADD(file_find_first, 2);
-    ADD(file_find_next, 0);
-    ADD(file_find_close, 0);
-    ADD(file_attributes, 2);
-    ADD(filename_name, 1);
-    ADD(filename_path, 1);
-    ADD(filename_dir, 1);
-    ADD(filename_drive, 1);
-    ADD(filename_ext, 1);
-    ADD(filename_change_ext, 2);
-    ADD(execute_program, 3);
-    ADD(execute_shell, 2);
-    ADD(parameter_count, 0);
-    ADD(parameter_string, 1);
-    ADD(environment_get_variable, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"file_bin_open", F_file_bin_open, 2, 0},
+        {"file_bin_rewrite", F_file_bin_rewrite, 1, 0},
+        {"file_bin_close", F_file_bin_close, 1, 0},
+        {"file_bin_position", F_file_bin_position, 1, 0},
+        {"file_bin_size", F_file_bin_size, 1, 0},
+        {"file_bin_seek", F_file_bin_seek, 2, 0},
+        {"file_bin_read_byte", F_file_bin_read_byte, 1, 0},
+        {"file_bin_write_byte", F_file_bin_write_byte, 2, 0},
+        {"file_text_open_from_string", F_file_text_open_from_string, 1, 0},
+        {"file_text_open_read", F_file_text_open_read, 1, 0},
+        {"file_text_open_write", F_file_text_open_write, 1, 0},
+        {"file_text_open_append", F_file_text_open_append, 1, 0},
+        {"file_text_close", F_file_text_close, 1, 0},
+        {"file_text_read_string", F_file_text_read_string, 1, 0},
+        {"file_text_read_real", F_file_text_read_real, 1, 0},
+        {"file_text_readln", F_file_text_readln, 1, 0},
+        {"file_text_eof", F_file_text_eof, 1, 0},
+        {"file_text_eoln", F_file_text_eoln, 1, 0},
+        {"file_text_write_string", F_file_text_write_string, 2, 0},
+        {"file_text_write_real", F_file_text_write_real, 2, 0},
+        {"file_text_writeln", F_file_text_writeln, 1, 0},
+        {"file_open_read", F_file_open_read, 1, 0},
+        {"file_open_write", F_file_open_write, 1, 0},
+        {"file_open_append", F_file_open_append, 1, 0},
+        {"file_close", F_file_close, 0, 0},
+        {"file_read_string", F_file_read_string, 0, 0},
+        {"file_read_real", F_file_read_real, 0, 0},
+        {"file_readln", F_file_readln, 0, 0},
+        {"file_eof", F_file_eof, 0, 0},
+        {"file_write_string", F_file_write_string, 1, 0},
+        {"file_write_real", F_file_write_real, 1, 0},
+        {"file_writeln", F_file_writeln, 0, 0},
+        {"file_exists", F_file_exists, 1, 0},
+        {"file_delete", F_file_delete, 1, 0},
+        {"file_rename", F_file_rename, 2, 0},
+        {"file_copy", F_file_copy, 2, 0},
+        {"directory_exists", F_directory_exists, 1, 0},
+        {"directory_create", F_directory_create, 1, 0},
+        {"directory_destroy", F_directory_destroy, 1, 0},
+        {"file_find_first", F_file_find_first, 2, 0},
+        {"file_find_next", F_file_find_next, 0, 0},
+        {"file_find_close", F_file_find_close, 0, 0},
+        {"file_attributes", F_file_attributes, 2, 0},
+        {"filename_name", F_filename_name, 1, 0, READS_ONLY},
+        {"filename_path", F_filename_path, 1, 0, READS_ONLY},
+        {"filename_dir", F_filename_dir, 1, 0, READS_ONLY},
+        {"filename_drive", F_filename_drive, 1, 0, READS_ONLY},
+        {"filename_ext", F_filename_ext, 1, 0, READS_ONLY},
+        {"filename_change_ext", F_filename_change_ext, 2, 0, READS_ONLY},
+        {"execute_program", F_execute_program, 3, 0},
+        {"execute_shell", F_execute_shell, 2, 0},
+        {"parameter_count", F_parameter_count, 0, 0},
+        {"parameter_string", F_parameter_string, 1, 0},
+        {"environment_get_variable", F_environment_get_variable, 1, 0},
+    };
+    Function_AddTable(kRows);
     InitIniFunctions();
     InitHttpFunctions();
-    ADD(json_encode, 1);
-    ADD(json_decode, 1);
-    ADD(zip_unzip, 2);
-    ADD(load_csv, 1);
-#undef ADD
+    static constexpr BuiltinRow kLaterRows[] = {
+        {"json_encode", F_json_encode, 1, 0, READS_ONLY},
+        {"json_decode", F_json_decode, 1, 0},
+        {"zip_unzip", F_zip_unzip, 2, 0},
+        {"load_csv", F_load_csv, 1, 0},
+    };
+    Function_AddTable(kLaterRows);
 }

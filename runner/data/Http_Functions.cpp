@@ -103,10 +103,11 @@ std::string Http_HeadersFromMap(int32_t mapIndex, int64_t* contentLength) {
 }
 
 void InitHttpFunctions() {
-#define ADD(name, count) Function_Add(#name, F_##name, count, 0)
-    ADD(http_post_string, 2);
-    ADD(http_get, 1);
-    ADD(http_get_file, 2);
-    ADD(http_request, 4);
-#undef ADD
+    static constexpr BuiltinRow kRows[] = {
+        {"http_post_string", F_http_post_string, 2, 0},
+        {"http_get", F_http_get, 1, 0},
+        {"http_get_file", F_http_get_file, 2, 0},
+        {"http_request", F_http_request, 4, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -147,17 +147,18 @@ void Ini_CloseWithoutWriting() {
 }
 
 void InitIniFunctions() {
-#define ADD(name, count) Function_Add(#name, F_##name, count, 0)
-    ADD(ini_open_from_string, 1);
-    ADD(ini_open, 1);
-    ADD(ini_close, 0);
-    ADD(ini_read_string, 3);
-    ADD(ini_read_real, 3);
-    ADD(ini_write_string, 3);
-    ADD(ini_write_real, 3);
-    ADD(ini_key_exists, 2);
-    ADD(ini_section_exists, 1);
-    ADD(ini_key_delete, 2);
-    ADD(ini_section_delete, 1);
-#undef ADD
+    static constexpr BuiltinRow kRows[] = {
+        {"ini_open_from_string", F_ini_open_from_string, 1, 0},
+        {"ini_open", F_ini_open, 1, 0},
+        {"ini_close", F_ini_close, 0, 0},
+        {"ini_read_string", F_ini_read_string, 3, 0},
+        {"ini_read_real", F_ini_read_real, 3, 0},
+        {"ini_write_string", F_ini_write_string, 3, 0},
+        {"ini_write_real", F_ini_write_real, 3, 0},
+        {"ini_key_exists", F_ini_key_exists, 2, 0},
+        {"ini_section_exists", F_ini_section_exists, 1, 0},
+        {"ini_key_delete", F_ini_key_delete, 2, 0},
+        {"ini_section_delete", F_ini_section_delete, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -51,10 +51,13 @@ BUILTIN_DEFINITION(draw_get_alpha) { Builtin_SetReal(result, GetDrawAlphaDirect(
 }  // namespace
 
 void InitDrawStateFunctions() {
-    Function_Add("draw_set_colour", F_draw_set_colour, 1, 0);
-    Function_Add("draw_set_color", F_draw_set_colour, 1, 0);
-    Function_Add("draw_set_alpha", F_draw_set_alpha, 1, 0);
-    Function_Add("draw_get_colour", F_draw_get_colour, 0, 0);
-    Function_Add("draw_get_color", F_draw_get_colour, 0, 0);
-    Function_Add("draw_get_alpha", F_draw_get_alpha, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"draw_set_colour", F_draw_set_colour, 1, 0},
+        {"draw_set_color", F_draw_set_colour, 1, 0},
+        {"draw_set_alpha", F_draw_set_alpha, 1, 0},
+        {"draw_get_colour", F_draw_get_colour, 0, 0},
+        {"draw_get_color", F_draw_get_colour, 0, 0},
+        {"draw_get_alpha", F_draw_get_alpha, 0, 0},
+    };
+    Function_AddTable(kRows);
 }

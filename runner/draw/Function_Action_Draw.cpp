@@ -180,24 +180,27 @@ BUILTIN_DEFINITION(action_font) {
 }  // namespace
 
 void InitActionDrawFunctions() {
-    Function_Replace("action_sleep", F_action_sleep);
-    Function_Replace("action_draw_variable", F_action_draw_variable);
-    Function_Replace("action_draw_score", F_action_draw_score);
-    Function_Replace("action_draw_life", F_action_draw_life);
-    Function_Replace("action_draw_life_images", F_action_draw_life_images);
-    Function_Replace("action_draw_health", F_action_draw_health);
-    Function_Replace("action_draw_sprite", F_action_draw_sprite);
-    Function_Replace("action_draw_background", F_action_draw_background);
-    Function_Replace("action_draw_text", F_action_draw_text);
-    Function_Replace("action_draw_text_transformed", F_action_draw_text_transformed);
-    Function_Replace("action_draw_rectangle", F_action_draw_rectangle);
-    Function_Replace("action_draw_gradient_hor", F_action_draw_gradient_hor);
-    Function_Replace("action_draw_gradient_vert", F_action_draw_gradient_vert);
-    Function_Replace("action_draw_ellipse", F_action_draw_ellipse);
-    Function_Replace("action_draw_ellipse_gradient", F_action_draw_ellipse_gradient);
-    Function_Replace("action_draw_line", F_action_draw_line);
-    Function_Replace("action_draw_arrow", F_action_draw_arrow);
-    Function_Replace("action_color", F_action_color);
-    Function_Replace("action_colour", F_action_color);
-    Function_Replace("action_font", F_action_font);
+    static constexpr BuiltinFill kFills[] = {
+        {"action_sleep", F_action_sleep},
+        {"action_draw_variable", F_action_draw_variable},
+        {"action_draw_score", F_action_draw_score},
+        {"action_draw_life", F_action_draw_life},
+        {"action_draw_life_images", F_action_draw_life_images},
+        {"action_draw_health", F_action_draw_health},
+        {"action_draw_sprite", F_action_draw_sprite},
+        {"action_draw_background", F_action_draw_background},
+        {"action_draw_text", F_action_draw_text},
+        {"action_draw_text_transformed", F_action_draw_text_transformed},
+        {"action_draw_rectangle", F_action_draw_rectangle},
+        {"action_draw_gradient_hor", F_action_draw_gradient_hor},
+        {"action_draw_gradient_vert", F_action_draw_gradient_vert},
+        {"action_draw_ellipse", F_action_draw_ellipse},
+        {"action_draw_ellipse_gradient", F_action_draw_ellipse_gradient},
+        {"action_draw_line", F_action_draw_line},
+        {"action_draw_arrow", F_action_draw_arrow},
+        {"action_color", F_action_color},
+        {"action_colour", F_action_color},
+        {"action_font", F_action_font},
+    };
+    Function_ReplaceTable(kFills);
 }

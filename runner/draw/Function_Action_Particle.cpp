@@ -154,20 +154,23 @@ BUILTIN_DEFINITION(action_effect) {
 }  // namespace
 
 void InitActionParticleFunctions() {
-    Function_Replace("action_partsyst_create", F_action_partsyst_create);
-    Function_Replace("action_partsyst_destroy", F_action_partsyst_destroy);
-    Function_Replace("action_partsyst_clear", F_action_partsyst_clear);
-    Function_Replace("action_parttype_create_old", F_action_parttype_create_old);
-    Function_Replace("action_parttype_create", F_action_parttype_create);
-    Function_Replace("action_parttype_color", F_action_parttype_color);
-    Function_Replace("action_parttype_colour", F_action_parttype_color);
-    Function_Replace("action_parttype_life", F_action_parttype_life);
-    Function_Replace("action_parttype_speed", F_action_parttype_speed);
-    Function_Replace("action_parttype_gravity", F_action_parttype_gravity);
-    Function_Replace("action_parttype_secondary", F_action_parttype_secondary);
-    Function_Replace("action_partemit_create", F_action_partemit_create);
-    Function_Replace("action_partemit_destroy", F_action_partemit_destroy);
-    Function_Replace("action_partemit_burst", F_action_partemit_burst);
-    Function_Replace("action_partemit_stream", F_action_partemit_stream);
-    Function_Replace("action_effect", F_action_effect);
+    static constexpr BuiltinFill kFills[] = {
+        {"action_partsyst_create", F_action_partsyst_create},
+        {"action_partsyst_destroy", F_action_partsyst_destroy},
+        {"action_partsyst_clear", F_action_partsyst_clear},
+        {"action_parttype_create_old", F_action_parttype_create_old},
+        {"action_parttype_create", F_action_parttype_create},
+        {"action_parttype_color", F_action_parttype_color},
+        {"action_parttype_colour", F_action_parttype_color},
+        {"action_parttype_life", F_action_parttype_life},
+        {"action_parttype_speed", F_action_parttype_speed},
+        {"action_parttype_gravity", F_action_parttype_gravity},
+        {"action_parttype_secondary", F_action_parttype_secondary},
+        {"action_partemit_create", F_action_partemit_create},
+        {"action_partemit_destroy", F_action_partemit_destroy},
+        {"action_partemit_burst", F_action_partemit_burst},
+        {"action_partemit_stream", F_action_partemit_stream},
+        {"action_effect", F_action_effect},
+    };
+    Function_ReplaceTable(kFills);
 }

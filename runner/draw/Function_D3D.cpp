@@ -186,67 +186,73 @@ BUILTIN_DEFINITION(d3d_model_floor) { D3AddShape(args, 15); }
 }  // namespace
 
 void InitD3DDrawingFunctions() {
-    Function_Add("d3d_start", F_d3d_start, 0, 0);
-    Function_Add("d3d_end", F_d3d_end, 0, 0);
-    Function_Add("d3d_set_perspective", F_d3d_set_perspective, 1, 0);
-    Function_Add("d3d_set_hidden", F_d3d_set_hidden, 1, 0);
-    Function_Add("d3d_set_depth", F_d3d_set_depth, 1, 0);
-    Function_Add("d3d_set_shading", F_d3d_set_shading, 1, 0);
-    Function_Add("d3d_set_fog", F_d3d_set_fog, 4, 0);
-    Function_Add("d3d_set_culling", F_d3d_set_culling, 1, 0);
-    Function_Add("d3d_set_zwriteenable", F_d3d_set_zwriteenable, 1, 0);
-    Function_Add("d3d_primitive_begin", F_d3d_primitive_begin, 1, 0);
-    Function_Add("d3d_primitive_begin_texture", F_d3d_primitive_begin_texture, 2, 0);
-    Function_Add("d3d_primitive_end", F_d3d_primitive_end, 0, 0);
-    Function_Add("d3d_vertex", F_d3d_vertex, 3, 0);
-    Function_Add("d3d_vertex_color", F_d3d_vertex_colour, 5, 0);
-    Function_Add("d3d_vertex_colour", F_d3d_vertex_colour, 5, 0);
-    Function_Add("d3d_vertex_texture", F_d3d_vertex_texture, 5, 0);
-    Function_Add("d3d_vertex_texture_color", F_d3d_vertex_texture_colour, 7, 0);
-    Function_Add("d3d_vertex_texture_colour", F_d3d_vertex_texture_colour, 7, 0);
-    Function_Add("d3d_vertex_normal", F_d3d_vertex_normal, 6, 0);
-    Function_Add("d3d_vertex_normal_color", F_d3d_vertex_normal_colour, 8, 0);
-    Function_Add("d3d_vertex_normal_colour", F_d3d_vertex_normal_colour, 8, 0);
-    Function_Add("d3d_vertex_normal_texture", F_d3d_vertex_normal_texture, 8, 0);
-    Function_Add("d3d_vertex_normal_texture_color", F_d3d_vertex_normal_texture_colour, 10, 0);
-    Function_Add("d3d_vertex_normal_texture_colour", F_d3d_vertex_normal_texture_colour, 10, 0);
-    Function_Add("d3d_draw_block", F_d3d_draw_block, 9, 0);
-    Function_Add("d3d_draw_cylinder", F_d3d_draw_cylinder, 11, 0);
-    Function_Add("d3d_draw_cone", F_d3d_draw_cone, 11, 0);
-    Function_Add("d3d_draw_ellipsoid", F_d3d_draw_ellipsoid, 10, 0);
-    Function_Add("d3d_draw_wall", F_d3d_draw_wall, 9, 0);
-    Function_Add("d3d_draw_floor", F_d3d_draw_floor, 9, 0);
-    Function_Add("d3d_set_projection", F_d3d_set_projection, 9, 0);
-    Function_Add("d3d_set_projection_ext", F_d3d_set_projection_ext, 13, 0);
-    Function_Add("d3d_set_projection_ortho", F_d3d_set_projection_ortho, 5, 0);
-    Function_Add("d3d_set_projection_perspective", F_d3d_set_projection_perspective, 5, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"d3d_start", F_d3d_start, 0, 0},
+        {"d3d_end", F_d3d_end, 0, 0},
+        {"d3d_set_perspective", F_d3d_set_perspective, 1, 0},
+        {"d3d_set_hidden", F_d3d_set_hidden, 1, 0},
+        {"d3d_set_depth", F_d3d_set_depth, 1, 0},
+        {"d3d_set_shading", F_d3d_set_shading, 1, 0},
+        {"d3d_set_fog", F_d3d_set_fog, 4, 0},
+        {"d3d_set_culling", F_d3d_set_culling, 1, 0},
+        {"d3d_set_zwriteenable", F_d3d_set_zwriteenable, 1, 0},
+        {"d3d_primitive_begin", F_d3d_primitive_begin, 1, 0},
+        {"d3d_primitive_begin_texture", F_d3d_primitive_begin_texture, 2, 0},
+        {"d3d_primitive_end", F_d3d_primitive_end, 0, 0},
+        {"d3d_vertex", F_d3d_vertex, 3, 0},
+        {"d3d_vertex_color", F_d3d_vertex_colour, 5, 0},
+        {"d3d_vertex_colour", F_d3d_vertex_colour, 5, 0},
+        {"d3d_vertex_texture", F_d3d_vertex_texture, 5, 0},
+        {"d3d_vertex_texture_color", F_d3d_vertex_texture_colour, 7, 0},
+        {"d3d_vertex_texture_colour", F_d3d_vertex_texture_colour, 7, 0},
+        {"d3d_vertex_normal", F_d3d_vertex_normal, 6, 0},
+        {"d3d_vertex_normal_color", F_d3d_vertex_normal_colour, 8, 0},
+        {"d3d_vertex_normal_colour", F_d3d_vertex_normal_colour, 8, 0},
+        {"d3d_vertex_normal_texture", F_d3d_vertex_normal_texture, 8, 0},
+        {"d3d_vertex_normal_texture_color", F_d3d_vertex_normal_texture_colour, 10, 0},
+        {"d3d_vertex_normal_texture_colour", F_d3d_vertex_normal_texture_colour, 10, 0},
+        {"d3d_draw_block", F_d3d_draw_block, 9, 0},
+        {"d3d_draw_cylinder", F_d3d_draw_cylinder, 11, 0},
+        {"d3d_draw_cone", F_d3d_draw_cone, 11, 0},
+        {"d3d_draw_ellipsoid", F_d3d_draw_ellipsoid, 10, 0},
+        {"d3d_draw_wall", F_d3d_draw_wall, 9, 0},
+        {"d3d_draw_floor", F_d3d_draw_floor, 9, 0},
+        {"d3d_set_projection", F_d3d_set_projection, 9, 0},
+        {"d3d_set_projection_ext", F_d3d_set_projection_ext, 13, 0},
+        {"d3d_set_projection_ortho", F_d3d_set_projection_ortho, 5, 0},
+        {"d3d_set_projection_perspective", F_d3d_set_projection_perspective, 5, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void InitD3DModelFunctions() {
-    Function_Add("d3d_model_create", F_d3d_model_create, 0, 0);
-    Function_Add("d3d_model_destroy", F_d3d_model_destroy, 1, 0);
-    Function_Add("d3d_model_clear", F_d3d_model_clear, 1, 0);
-    Function_Add("d3d_model_load", F_d3d_model_load, 2, 0);
-    Function_Add("d3d_model_save", F_d3d_model_save, 2, 0);
-    Function_Add("d3d_model_draw", F_d3d_model_draw, 5, 0);
-    Function_Add("d3d_model_primitive_begin", F_d3d_model_primitive_begin, 2, 0);
-    Function_Add("d3d_model_primitive_end", F_d3d_model_primitive_end, 1, 0);
-    Function_Add("d3d_model_vertex", F_d3d_model_vertex, 4, 0);
-    Function_Add("d3d_model_vertex_color", F_d3d_model_vertex_colour, 6, 0);
-    Function_Add("d3d_model_vertex_colour", F_d3d_model_vertex_colour, 6, 0);
-    Function_Add("d3d_model_vertex_texture", F_d3d_model_vertex_texture, 6, 0);
-    Function_Add("d3d_model_vertex_texture_color", F_d3d_model_vertex_texture_colour, 8, 0);
-    Function_Add("d3d_model_vertex_texture_colour", F_d3d_model_vertex_texture_colour, 8, 0);
-    Function_Add("d3d_model_vertex_normal", F_d3d_model_vertex_normal, 7, 0);
-    Function_Add("d3d_model_vertex_normal_color", F_d3d_model_vertex_normal_colour, 9, 0);
-    Function_Add("d3d_model_vertex_normal_colour", F_d3d_model_vertex_normal_colour, 9, 0);
-    Function_Add("d3d_model_vertex_normal_texture", F_d3d_model_vertex_normal_texture, 9, 0);
-    Function_Add("d3d_model_vertex_normal_texture_color", F_d3d_model_vertex_normal_texture_colour, 11, 0);
-    Function_Add("d3d_model_vertex_normal_texture_colour", F_d3d_model_vertex_normal_texture_colour, 11, 0);
-    Function_Add("d3d_model_block", F_d3d_model_block, 9, 0);
-    Function_Add("d3d_model_cylinder", F_d3d_model_cylinder, 11, 0);
-    Function_Add("d3d_model_cone", F_d3d_model_cone, 11, 0);
-    Function_Add("d3d_model_ellipsoid", F_d3d_model_ellipsoid, 10, 0);
-    Function_Add("d3d_model_wall", F_d3d_model_wall, 9, 0);
-    Function_Add("d3d_model_floor", F_d3d_model_floor, 9, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"d3d_model_create", F_d3d_model_create, 0, 0},
+        {"d3d_model_destroy", F_d3d_model_destroy, 1, 0},
+        {"d3d_model_clear", F_d3d_model_clear, 1, 0},
+        {"d3d_model_load", F_d3d_model_load, 2, 0},
+        {"d3d_model_save", F_d3d_model_save, 2, 0},
+        {"d3d_model_draw", F_d3d_model_draw, 5, 0},
+        {"d3d_model_primitive_begin", F_d3d_model_primitive_begin, 2, 0},
+        {"d3d_model_primitive_end", F_d3d_model_primitive_end, 1, 0},
+        {"d3d_model_vertex", F_d3d_model_vertex, 4, 0},
+        {"d3d_model_vertex_color", F_d3d_model_vertex_colour, 6, 0},
+        {"d3d_model_vertex_colour", F_d3d_model_vertex_colour, 6, 0},
+        {"d3d_model_vertex_texture", F_d3d_model_vertex_texture, 6, 0},
+        {"d3d_model_vertex_texture_color", F_d3d_model_vertex_texture_colour, 8, 0},
+        {"d3d_model_vertex_texture_colour", F_d3d_model_vertex_texture_colour, 8, 0},
+        {"d3d_model_vertex_normal", F_d3d_model_vertex_normal, 7, 0},
+        {"d3d_model_vertex_normal_color", F_d3d_model_vertex_normal_colour, 9, 0},
+        {"d3d_model_vertex_normal_colour", F_d3d_model_vertex_normal_colour, 9, 0},
+        {"d3d_model_vertex_normal_texture", F_d3d_model_vertex_normal_texture, 9, 0},
+        {"d3d_model_vertex_normal_texture_color", F_d3d_model_vertex_normal_texture_colour, 11, 0},
+        {"d3d_model_vertex_normal_texture_colour", F_d3d_model_vertex_normal_texture_colour, 11, 0},
+        {"d3d_model_block", F_d3d_model_block, 9, 0},
+        {"d3d_model_cylinder", F_d3d_model_cylinder, 11, 0},
+        {"d3d_model_cone", F_d3d_model_cone, 11, 0},
+        {"d3d_model_ellipsoid", F_d3d_model_ellipsoid, 10, 0},
+        {"d3d_model_wall", F_d3d_model_wall, 9, 0},
+        {"d3d_model_floor", F_d3d_model_floor, 9, 0},
+    };
+    Function_AddTable(kRows);
 }

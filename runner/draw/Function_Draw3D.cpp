@@ -32,12 +32,18 @@ void Init3DDrawFunctions(bool layerMode) {
         InitD3DTransformFunctions();
         InitLightFunctions(false);
         InitD3DModelFunctions();
-        Function_Add("Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0);
-        Function_Add("draw_enable_alphablend", F_draw_enable_alphablend, 1, 0);
+        static constexpr BuiltinRow kAlphaBlendRows[] = {
+            {"Quib_EnableAlphaBlend", F_draw_enable_alphablend, 1, 0},
+            {"draw_enable_alphablend", F_draw_enable_alphablend, 1, 0},
+        };
+        Function_AddTable(kAlphaBlendRows);
     }
     InitMatrixFunctions();
-    Function_Add("draw_texture_flush", F_draw_texture_flush, 0, 0);
-    Function_Add("draw_flush", F_draw_flush, 0, 0);
+    static constexpr BuiltinRow kFlushRows[] = {
+        {"draw_texture_flush", F_draw_texture_flush, 0, 0},
+        {"draw_flush", F_draw_flush, 0, 0},
+    };
+    Function_AddTable(kFlushRows);
     if (layerMode) {
         InitMatrixStackFunctions();
         InitGPUStateFunctions();

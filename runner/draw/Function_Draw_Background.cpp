@@ -68,13 +68,16 @@ BUILTIN_DEFINITION(draw_background_tiled_ext) {
 }  // namespace
 
 void InitBackgroundDrawFunctions() {
-    Function_Add("draw_background", F_draw_background, 3, 0);
-    Function_Add("draw_background_ext", F_draw_background_ext, 8, 0);
-    Function_Add("draw_background_stretched", F_draw_background_stretched, 5, 0);
-    Function_Add("draw_background_stretched_ext", F_draw_background_stretched_ext, 7, 0);
-    Function_Add("draw_background_part", F_draw_background_part, 7, 0);
-    Function_Add("draw_background_part_ext", F_draw_background_part_ext, 11, 0);
-    Function_Add("draw_background_general", F_draw_background_general, 15, 0);
-    Function_Add("draw_background_tiled", F_draw_background_tiled, 3, 0);
-    Function_Add("draw_background_tiled_ext", F_draw_background_tiled_ext, 7, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"draw_background", F_draw_background, 3, 0},
+        {"draw_background_ext", F_draw_background_ext, 8, 0},
+        {"draw_background_stretched", F_draw_background_stretched, 5, 0},
+        {"draw_background_stretched_ext", F_draw_background_stretched_ext, 7, 0},
+        {"draw_background_part", F_draw_background_part, 7, 0},
+        {"draw_background_part_ext", F_draw_background_part_ext, 11, 0},
+        {"draw_background_general", F_draw_background_general, 15, 0},
+        {"draw_background_tiled", F_draw_background_tiled, 3, 0},
+        {"draw_background_tiled_ext", F_draw_background_tiled_ext, 7, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -101,15 +101,18 @@ BUILTIN_DEFINITION(draw_sprite_tiled_ext) {
 }  // namespace
 
 void InitSpriteDrawFunctions() {
-    Function_Add("draw_self", F_draw_self, 0, 0);
-    Function_Add("draw_sprite", F_draw_sprite, 4, 0);
-    Function_Add("draw_sprite_ext", F_draw_sprite_ext, 9, 0);
-    Function_Add("draw_sprite_stretched", F_draw_sprite_stretched, 6, 0);
-    Function_Add("draw_sprite_stretched_ext", F_draw_sprite_stretched_ext, 8, 0);
-    Function_Add("draw_sprite_part", F_draw_sprite_part, 8, 0);
-    Function_Add("draw_sprite_part_ext", F_draw_sprite_part_ext, 12, 0);
-    Function_Add("draw_sprite_general", F_draw_sprite_general, 16, 0);
-    Function_Add("draw_sprite_tiled", F_draw_sprite_tiled, 4, 0);
-    Function_Add("draw_sprite_tiled_ext", F_draw_sprite_tiled_ext, 8, 0);
-    Function_Add("draw_sprite_pos", F_draw_sprite_pos, 11, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"draw_self", F_draw_self, 0, 0},
+        {"draw_sprite", F_draw_sprite, 4, 0},
+        {"draw_sprite_ext", F_draw_sprite_ext, 9, 0},
+        {"draw_sprite_stretched", F_draw_sprite_stretched, 6, 0},
+        {"draw_sprite_stretched_ext", F_draw_sprite_stretched_ext, 8, 0},
+        {"draw_sprite_part", F_draw_sprite_part, 8, 0},
+        {"draw_sprite_part_ext", F_draw_sprite_part_ext, 12, 0},
+        {"draw_sprite_general", F_draw_sprite_general, 16, 0},
+        {"draw_sprite_tiled", F_draw_sprite_tiled, 4, 0},
+        {"draw_sprite_tiled_ext", F_draw_sprite_tiled_ext, 8, 0},
+        {"draw_sprite_pos", F_draw_sprite_pos, 11, 0},
+    };
+    Function_AddTable(kRows);
 }

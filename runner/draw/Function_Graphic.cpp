@@ -297,111 +297,117 @@ BUILTIN_DEFINITION(draw_get_alpha_test) { Builtin_SetReal(result, GPUState_GetAl
 BUILTIN_DEFINITION(draw_set_alpha_test_ref_value) { GPUState_SetAlphaRef(GrC(args, 0)); }
 BUILTIN_DEFINITION(draw_get_alpha_test_ref_value) { Builtin_SetReal(result, GPUState_GetAlphaRef()); }
 
-void GrAdd(const char* name, TBuiltinFunction function, int32_t count) { Function_Add(name, function, count, 0); }
-
 }  // namespace
 
 void InitGraphicFunctions() {
     InitDrawStateFunctions();
-    GrAdd("draw_clear", F_draw_clear, 1);
-    GrAdd("draw_clear_alpha", F_draw_clear_alpha, 2);
-    GrAdd("draw_point", F_draw_point, 2);
-    GrAdd("draw_point_colour", F_draw_point_colour, 3);
-    GrAdd("draw_point_color", F_draw_point_colour, 3);
-    GrAdd("draw_line", F_draw_line, 4);
-    GrAdd("draw_line_width", F_draw_line_width, 5);
-    GrAdd("draw_line_colour", F_draw_line_colour, 6);
-    GrAdd("draw_line_color", F_draw_line_colour, 6);
-    GrAdd("draw_line_width_colour", F_draw_line_width_colour, 7);
-    GrAdd("draw_line_width_color", F_draw_line_width_colour, 7);
-    GrAdd("draw_rectangle", F_draw_rectangle, 5);
-    GrAdd("draw_rectangle_colour", F_draw_rectangle_colour, 9);
-    GrAdd("draw_rectangle_color", F_draw_rectangle_colour, 9);
-    GrAdd("draw_roundrect", F_draw_roundrect, 5);
-    GrAdd("draw_roundrect_ext", F_draw_roundrect_ext, 7);
-    GrAdd("draw_roundrect_colour", F_draw_roundrect_colour, 7);
-    GrAdd("draw_roundrect_color", F_draw_roundrect_colour, 7);
-    GrAdd("draw_roundrect_colour_ext", F_draw_roundrect_colour_ext, 9);
-    GrAdd("draw_roundrect_color_ext", F_draw_roundrect_colour_ext, 9);
-    GrAdd("draw_triangle", F_draw_triangle, 7);
-    GrAdd("draw_triangle_colour", F_draw_triangle_colour, 10);
-    GrAdd("draw_triangle_color", F_draw_triangle_colour, 10);
-    GrAdd("draw_circle", F_draw_circle, 4);
-    GrAdd("draw_circle_colour", F_draw_circle_colour, 6);
-    GrAdd("draw_circle_color", F_draw_circle_colour, 6);
-    GrAdd("draw_ellipse", F_draw_ellipse, 5);
-    GrAdd("draw_ellipse_colour", F_draw_ellipse_colour, 7);
-    GrAdd("draw_ellipse_color", F_draw_ellipse_colour, 7);
-    GrAdd("draw_arrow", F_draw_arrow, 5);
-    GrAdd("draw_button", F_draw_button, 5);
-    GrAdd("draw_healthbar", F_draw_healthbar, 11);
-    GrAdd("draw_path", F_draw_path, 4);
-    GrAdd("draw_set_circle_precision", F_draw_set_circle_precision, 1);
-    GrAdd("draw_primitive_begin", F_draw_primitive_begin, 1);
-    GrAdd("draw_primitive_begin_texture", F_draw_primitive_begin_texture, 2);
-    GrAdd("draw_primitive_end", F_draw_primitive_end, 0);
-    GrAdd("draw_vertex", F_draw_vertex, 2);
-    GrAdd("draw_vertex_colour", F_draw_vertex_colour, 4);
-    GrAdd("draw_vertex_color", F_draw_vertex_colour, 4);
-    GrAdd("draw_vertex_texture", F_draw_vertex_texture, 4);
-    GrAdd("draw_vertex_texture_colour", F_draw_vertex_texture_colour, 6);
-    GrAdd("draw_vertex_texture_color", F_draw_vertex_texture_colour, 6);
+    static constexpr BuiltinRow kRows[] = {
+        {"draw_clear", F_draw_clear, 1, 0},
+        {"draw_clear_alpha", F_draw_clear_alpha, 2, 0},
+        {"draw_point", F_draw_point, 2, 0},
+        {"draw_point_colour", F_draw_point_colour, 3, 0},
+        {"draw_point_color", F_draw_point_colour, 3, 0},
+        {"draw_line", F_draw_line, 4, 0},
+        {"draw_line_width", F_draw_line_width, 5, 0},
+        {"draw_line_colour", F_draw_line_colour, 6, 0},
+        {"draw_line_color", F_draw_line_colour, 6, 0},
+        {"draw_line_width_colour", F_draw_line_width_colour, 7, 0},
+        {"draw_line_width_color", F_draw_line_width_colour, 7, 0},
+        {"draw_rectangle", F_draw_rectangle, 5, 0},
+        {"draw_rectangle_colour", F_draw_rectangle_colour, 9, 0},
+        {"draw_rectangle_color", F_draw_rectangle_colour, 9, 0},
+        {"draw_roundrect", F_draw_roundrect, 5, 0},
+        {"draw_roundrect_ext", F_draw_roundrect_ext, 7, 0},
+        {"draw_roundrect_colour", F_draw_roundrect_colour, 7, 0},
+        {"draw_roundrect_color", F_draw_roundrect_colour, 7, 0},
+        {"draw_roundrect_colour_ext", F_draw_roundrect_colour_ext, 9, 0},
+        {"draw_roundrect_color_ext", F_draw_roundrect_colour_ext, 9, 0},
+        {"draw_triangle", F_draw_triangle, 7, 0},
+        {"draw_triangle_colour", F_draw_triangle_colour, 10, 0},
+        {"draw_triangle_color", F_draw_triangle_colour, 10, 0},
+        {"draw_circle", F_draw_circle, 4, 0},
+        {"draw_circle_colour", F_draw_circle_colour, 6, 0},
+        {"draw_circle_color", F_draw_circle_colour, 6, 0},
+        {"draw_ellipse", F_draw_ellipse, 5, 0},
+        {"draw_ellipse_colour", F_draw_ellipse_colour, 7, 0},
+        {"draw_ellipse_color", F_draw_ellipse_colour, 7, 0},
+        {"draw_arrow", F_draw_arrow, 5, 0},
+        {"draw_button", F_draw_button, 5, 0},
+        {"draw_healthbar", F_draw_healthbar, 11, 0},
+        {"draw_path", F_draw_path, 4, 0},
+        {"draw_set_circle_precision", F_draw_set_circle_precision, 1, 0},
+        {"draw_primitive_begin", F_draw_primitive_begin, 1, 0},
+        {"draw_primitive_begin_texture", F_draw_primitive_begin_texture, 2, 0},
+        {"draw_primitive_end", F_draw_primitive_end, 0, 0},
+        {"draw_vertex", F_draw_vertex, 2, 0},
+        {"draw_vertex_colour", F_draw_vertex_colour, 4, 0},
+        {"draw_vertex_color", F_draw_vertex_colour, 4, 0},
+        {"draw_vertex_texture", F_draw_vertex_texture, 4, 0},
+        {"draw_vertex_texture_colour", F_draw_vertex_texture_colour, 6, 0},
+        {"draw_vertex_texture_color", F_draw_vertex_texture_colour, 6, 0},
 
-    GrAdd("display_get_width", F_display_get_width, 0);
-    GrAdd("display_get_height", F_display_get_height, 0);
-    GrAdd("display_get_colordepth", F_display_get_colordepth, 0);
-    GrAdd("display_get_frequency", F_display_get_frequency, 0);
-    GrAdd("display_get_orientation", F_display_get_orientation, 0);
-    GrAdd("display_set_size", F_display_set_size, 2);
-    GrAdd("display_set_colordepth", F_display_set_colordepth, 1);
-    GrAdd("display_set_frequency", F_display_set_frequency, 1);
-    GrAdd("display_set_all", F_display_set_all, 4);
-    GrAdd("display_test_all", F_display_test_all, 4);
-    GrAdd("display_reset", F_display_reset, 2);
-    GrAdd("display_mouse_get_x", F_display_mouse_get_x, 0);
-    GrAdd("display_mouse_get_y", F_display_mouse_get_y, 0);
-    GrAdd("display_mouse_set", F_display_mouse_set, 2);
-    GrAdd("draw_enable_drawevent", F_draw_enable_drawevent, 1);
-    GrAdd("display_get_windows_vertex_buffer_method", F_display_get_windows_vertex_buffer_method, 0);
-    GrAdd("display_set_windows_vertex_buffer_method", F_display_set_windows_vertex_buffer_method, 1);
-    GrAdd("display_get_windows_alternate_sync", F_display_get_windows_alternate_sync, 0);
-    GrAdd("display_set_windows_alternate_sync", F_display_set_windows_alternate_sync, 1);
-    GrAdd("display_set_ui_visibility", F_display_set_ui_visibility, 1);
-    GrAdd("draw_enable_swf_aa", F_draw_enable_swf_aa, 1);
-    GrAdd("draw_set_swf_aa_level", F_draw_set_swf_aa_level, 1);
-    GrAdd("draw_get_swf_aa_level", F_draw_get_swf_aa_level, 0);
+        {"display_get_width", F_display_get_width, 0, 0},
+        {"display_get_height", F_display_get_height, 0, 0},
+        {"display_get_colordepth", F_display_get_colordepth, 0, 0},
+        {"display_get_frequency", F_display_get_frequency, 0, 0},
+        {"display_get_orientation", F_display_get_orientation, 0, 0},
+        {"display_set_size", F_display_set_size, 2, 0},
+        {"display_set_colordepth", F_display_set_colordepth, 1, 0},
+        {"display_set_frequency", F_display_set_frequency, 1, 0},
+        {"display_set_all", F_display_set_all, 4, 0},
+        {"display_test_all", F_display_test_all, 4, 0},
+        {"display_reset", F_display_reset, 2, 0},
+        {"display_mouse_get_x", F_display_mouse_get_x, 0, 0},
+        {"display_mouse_get_y", F_display_mouse_get_y, 0, 0},
+        {"display_mouse_set", F_display_mouse_set, 2, 0},
+        {"draw_enable_drawevent", F_draw_enable_drawevent, 1, 0},
+        {"display_get_windows_vertex_buffer_method", F_display_get_windows_vertex_buffer_method, 0, 0},
+        {"display_set_windows_vertex_buffer_method", F_display_set_windows_vertex_buffer_method, 1, 0},
+        {"display_get_windows_alternate_sync", F_display_get_windows_alternate_sync, 0, 0},
+        {"display_set_windows_alternate_sync", F_display_set_windows_alternate_sync, 1, 0},
+        {"display_set_ui_visibility", F_display_set_ui_visibility, 1, 0},
+        {"draw_enable_swf_aa", F_draw_enable_swf_aa, 1, 0},
+        {"draw_set_swf_aa_level", F_draw_set_swf_aa_level, 1, 0},
+        {"draw_get_swf_aa_level", F_draw_get_swf_aa_level, 0, 0},
+    };
+    Function_AddTable(kRows);
     InitWindowGraphicFunctions();
-    GrAdd("screen_save", F_screen_save, 1);
-    GrAdd("screen_save_part", F_screen_save_part, 5);
-    GrAdd("draw_getpixel_ext", F_draw_getpixel_ext, 2);
-    GrAdd("draw_getpixel", F_draw_getpixel, 2);
+    static constexpr BuiltinRow kLaterRows[] = {
+        {"screen_save", F_screen_save, 1, 0},
+        {"screen_save_part", F_screen_save_part, 5, 0},
+        {"draw_getpixel_ext", F_draw_getpixel_ext, 2, 0},
+        {"draw_getpixel", F_draw_getpixel, 2, 0},
 
-    for (const char* name : {"make_colour", "make_color", "make_colour_rgb", "make_color_rgb"})
-        GrAdd(name, F_make_colour_rgb, 3);
-    GrAdd("make_colour_hsv", F_make_colour_hsv, 3);
-    GrAdd("make_color_hsv", F_make_colour_hsv, 3);
-    GrAdd("colour_get_red", F_colour_get_red, 1);
-    GrAdd("color_get_red", F_colour_get_red, 1);
-    GrAdd("colour_get_green", F_colour_get_green, 1);
-    GrAdd("color_get_green", F_colour_get_green, 1);
-    GrAdd("colour_get_blue", F_colour_get_blue, 1);
-    GrAdd("color_get_blue", F_colour_get_blue, 1);
-    GrAdd("colour_get_hue", F_colour_get_hue, 1);
-    GrAdd("color_get_hue", F_colour_get_hue, 1);
-    GrAdd("colour_get_saturation", F_colour_get_saturation, 1);
-    GrAdd("color_get_saturation", F_colour_get_saturation, 1);
-    GrAdd("colour_get_value", F_colour_get_value, 1);
-    GrAdd("color_get_value", F_colour_get_value, 1);
-    GrAdd("merge_colour", F_merge_colour, 3);
-    GrAdd("merge_color", F_merge_colour, 3);
-    GrAdd("draw_set_blend_mode", F_draw_set_blend_mode, 1);
-    GrAdd("draw_set_blend_mode_ext", F_draw_set_blend_mode_ext, 2);
-    GrAdd("draw_set_colour_write_enable", F_draw_set_colour_write_enable, 4);
-    GrAdd("draw_set_color_write_enable", F_draw_set_colour_write_enable, 4);
-    GrAdd("draw_set_alpha_test", F_draw_set_alpha_test, 1);
-    GrAdd("draw_get_alpha_test", F_draw_get_alpha_test, 0);
-    GrAdd("draw_set_alpha_test_ref_value", F_draw_set_alpha_test_ref_value, 1);
-    GrAdd("draw_get_alpha_test_ref_value", F_draw_get_alpha_test_ref_value, 0);
+        {"make_colour", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_color", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_colour_rgb", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_color_rgb", F_make_colour_rgb, 3, 0, READS_ONLY},
+        {"make_colour_hsv", F_make_colour_hsv, 3, 0, READS_ONLY},
+        {"make_color_hsv", F_make_colour_hsv, 3, 0, READS_ONLY},
+        {"colour_get_red", F_colour_get_red, 1, 0, READS_ONLY},
+        {"color_get_red", F_colour_get_red, 1, 0, READS_ONLY},
+        {"colour_get_green", F_colour_get_green, 1, 0, READS_ONLY},
+        {"color_get_green", F_colour_get_green, 1, 0, READS_ONLY},
+        {"colour_get_blue", F_colour_get_blue, 1, 0, READS_ONLY},
+        {"color_get_blue", F_colour_get_blue, 1, 0, READS_ONLY},
+        {"colour_get_hue", F_colour_get_hue, 1, 0, READS_ONLY},
+        {"color_get_hue", F_colour_get_hue, 1, 0, READS_ONLY},
+        {"colour_get_saturation", F_colour_get_saturation, 1, 0, READS_ONLY},
+        {"color_get_saturation", F_colour_get_saturation, 1, 0, READS_ONLY},
+        {"colour_get_value", F_colour_get_value, 1, 0, READS_ONLY},
+        {"color_get_value", F_colour_get_value, 1, 0, READS_ONLY},
+        {"merge_colour", F_merge_colour, 3, 0, READS_ONLY},
+        {"merge_color", F_merge_colour, 3, 0, READS_ONLY},
+        {"draw_set_blend_mode", F_draw_set_blend_mode, 1, 0},
+        {"draw_set_blend_mode_ext", F_draw_set_blend_mode_ext, 2, 0},
+        {"draw_set_colour_write_enable", F_draw_set_colour_write_enable, 4, 0},
+        {"draw_set_color_write_enable", F_draw_set_colour_write_enable, 4, 0},
+        {"draw_set_alpha_test", F_draw_set_alpha_test, 1, 0},
+        {"draw_get_alpha_test", F_draw_get_alpha_test, 0, 0},
+        {"draw_set_alpha_test_ref_value", F_draw_set_alpha_test_ref_value, 1, 0},
+        {"draw_get_alpha_test_ref_value", F_draw_get_alpha_test_ref_value, 0, 0},
+    };
+    Function_AddTable(kLaterRows);
 
     InitSpriteDrawFunctions();
     InitBackgroundDrawFunctions();

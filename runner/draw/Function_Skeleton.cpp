@@ -198,27 +198,30 @@ BUILTIN_DEFINITION(draw_skeleton_collision) {
 }  // namespace
 
 void InitSkeletonFunctions() {
-    Function_Add("skeleton_animation_set", F_skeleton_animation_set, 1, 0);
-    Function_Add("skeleton_animation_set_ext", F_skeleton_animation_set_ext, 2, 0);
-    Function_Add("skeleton_animation_get", F_skeleton_animation_get, 0, 0);
-    Function_Add("skeleton_animation_get_ext", F_skeleton_animation_get_ext, -1, 0);
-    Function_Add("skeleton_animation_get_duration", F_skeleton_animation_get_duration, 1, 0);
-    Function_Add("skeleton_animation_clear", F_skeleton_animation_clear, 1, 0);
-    Function_Add("skeleton_animation_mix", F_skeleton_animation_mix, 3, 0);
-    Function_Add("skeleton_skin_set", F_skeleton_skin_set, 1, 0);
-    Function_Add("skeleton_skin_get", F_skeleton_skin_get, 0, 0);
-    Function_Add("skeleton_attachment_set", F_skeleton_attachment_set, 2, 0);
-    Function_Add("skeleton_attachment_get", F_skeleton_attachment_get, 1, 0);
-    Function_Add("skeleton_attachment_create", F_skeleton_attachment_create, 8, 0);
-    Function_Add("skeleton_collision_draw_set", F_skeleton_collision_draw_set, 1, 0);
-    Function_Add("skeleton_bone_data_get", F_skeleton_bone_data_get, 2, 0);
-    Function_Add("skeleton_bone_data_set", F_skeleton_bone_data_set, 2, 0);
-    Function_Add("skeleton_bone_state_get", F_skeleton_bone_state_get, 2, 0);
-    Function_Add("skeleton_bone_state_set", F_skeleton_bone_state_set, 2, 0);
-    Function_Add("skeleton_animation_list", F_skeleton_animation_list, 2, 0);
-    Function_Add("skeleton_skin_list", F_skeleton_skin_list, 2, 0);
-    Function_Add("skeleton_slot_data", F_skeleton_slot_data, 2, 0);
-    Function_Add("draw_skeleton", F_draw_skeleton, 11, 0);
-    Function_Add("draw_skeleton_time", F_draw_skeleton_time, 11, 0);
-    Function_Add("draw_skeleton_collision", F_draw_skeleton_collision, 9, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"skeleton_animation_set", F_skeleton_animation_set, 1, 0},
+        {"skeleton_animation_set_ext", F_skeleton_animation_set_ext, 2, 0},
+        {"skeleton_animation_get", F_skeleton_animation_get, 0, 0},
+        {"skeleton_animation_get_ext", F_skeleton_animation_get_ext, -1, 0},
+        {"skeleton_animation_get_duration", F_skeleton_animation_get_duration, 1, 0},
+        {"skeleton_animation_clear", F_skeleton_animation_clear, 1, 0},
+        {"skeleton_animation_mix", F_skeleton_animation_mix, 3, 0},
+        {"skeleton_skin_set", F_skeleton_skin_set, 1, 0},
+        {"skeleton_skin_get", F_skeleton_skin_get, 0, 0},
+        {"skeleton_attachment_set", F_skeleton_attachment_set, 2, 0},
+        {"skeleton_attachment_get", F_skeleton_attachment_get, 1, 0},
+        {"skeleton_attachment_create", F_skeleton_attachment_create, 8, 0},
+        {"skeleton_collision_draw_set", F_skeleton_collision_draw_set, 1, 0},
+        {"skeleton_bone_data_get", F_skeleton_bone_data_get, 2, 0},
+        {"skeleton_bone_data_set", F_skeleton_bone_data_set, 2, 0},
+        {"skeleton_bone_state_get", F_skeleton_bone_state_get, 2, 0},
+        {"skeleton_bone_state_set", F_skeleton_bone_state_set, 2, 0},
+        {"skeleton_animation_list", F_skeleton_animation_list, 2, 0},
+        {"skeleton_skin_list", F_skeleton_skin_list, 2, 0},
+        {"skeleton_slot_data", F_skeleton_slot_data, 2, 0},
+        {"draw_skeleton", F_draw_skeleton, 11, 0},
+        {"draw_skeleton_time", F_draw_skeleton_time, 11, 0},
+        {"draw_skeleton_collision", F_draw_skeleton_collision, 9, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -230,41 +230,45 @@ BUILTIN_DEFINITION(buffer_set_surface) {
     if (SuExchange(args, "buffer_set_surface", &buffer, &info)) Buffer_SetSurface(buffer, info, QBGetInt32(args, 3));
 }
 
-void SuAdd(const char* name, TBuiltinFunction function, int32_t count) { Function_Add(name, function, count, 0); }
-
 }  // namespace
 
 void InitSurfaceFunctions() {
-    SuAdd("surface_create", F_surface_create, 2);
-    SuAdd("surface_create_special", F_surface_create_special, 3);
-    SuAdd("surface_create_ext", F_surface_create_ext, 3);
-    SuAdd("surface_resize", F_surface_resize, 3);
-    SuAdd("surface_exists", F_surface_exists, 1);
-    SuAdd("surface_free", F_surface_free, 1);
-    SuAdd("surface_get_width", F_surface_get_width, 1);
-    SuAdd("surface_get_height", F_surface_get_height, 1);
-    SuAdd("surface_get_texture", F_surface_get_texture, 1);
-    SuAdd("surface_set_target", F_surface_set_target, 1);
-    SuAdd("surface_set_target_ext", F_surface_set_target_ext, 2);
-    SuAdd("surface_reset_target", F_surface_reset_target, 0);
-    SuAdd("draw_surface", F_draw_surface, 3);
-    SuAdd("draw_surface_ext", F_draw_surface_ext, 8);
-    SuAdd("draw_surface_stretched", F_draw_surface_stretched, 5);
-    SuAdd("draw_surface_stretched_ext", F_draw_surface_stretched_ext, 7);
-    SuAdd("draw_surface_part", F_draw_surface_part, 7);
-    SuAdd("draw_surface_part_ext", F_draw_surface_part_ext, 11);
-    SuAdd("draw_surface_general", F_draw_surface_general, 15);
-    SuAdd("draw_surface_tiled", F_draw_surface_tiled, 3);
-    SuAdd("draw_surface_tiled_ext", F_draw_surface_tiled_ext, 7);
-    SuAdd("surface_save", F_surface_save, 2);
-    SuAdd("surface_save_part", F_surface_save_part, 6);
-    SuAdd("surface_getpixel_ext", F_surface_getpixel_ext, 3);
-    SuAdd("surface_getpixel", F_surface_getpixel, 3);
-    SuAdd("surface_copy", F_surface_copy, 4);
-    SuAdd("surface_copy_part", F_surface_copy_part, 8);
+    static constexpr BuiltinRow kRows[] = {
+        {"surface_create", F_surface_create, 2, 0},
+        {"surface_create_special", F_surface_create_special, 3, 0},
+        {"surface_create_ext", F_surface_create_ext, 3, 0},
+        {"surface_resize", F_surface_resize, 3, 0},
+        {"surface_exists", F_surface_exists, 1, 0},
+        {"surface_free", F_surface_free, 1, 0},
+        {"surface_get_width", F_surface_get_width, 1, 0},
+        {"surface_get_height", F_surface_get_height, 1, 0},
+        {"surface_get_texture", F_surface_get_texture, 1, 0},
+        {"surface_set_target", F_surface_set_target, 1, 0},
+        {"surface_set_target_ext", F_surface_set_target_ext, 2, 0},
+        {"surface_reset_target", F_surface_reset_target, 0, 0},
+        {"draw_surface", F_draw_surface, 3, 0},
+        {"draw_surface_ext", F_draw_surface_ext, 8, 0},
+        {"draw_surface_stretched", F_draw_surface_stretched, 5, 0},
+        {"draw_surface_stretched_ext", F_draw_surface_stretched_ext, 7, 0},
+        {"draw_surface_part", F_draw_surface_part, 7, 0},
+        {"draw_surface_part_ext", F_draw_surface_part_ext, 11, 0},
+        {"draw_surface_general", F_draw_surface_general, 15, 0},
+        {"draw_surface_tiled", F_draw_surface_tiled, 3, 0},
+        {"draw_surface_tiled_ext", F_draw_surface_tiled_ext, 7, 0},
+        {"surface_save", F_surface_save, 2, 0},
+        {"surface_save_part", F_surface_save_part, 6, 0},
+        {"surface_getpixel_ext", F_surface_getpixel_ext, 3, 0},
+        {"surface_getpixel", F_surface_getpixel, 3, 0},
+        {"surface_copy", F_surface_copy, 4, 0},
+        {"surface_copy_part", F_surface_copy_part, 8, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void InitBufferSurfaceFunctions() {
-    Function_Replace("buffer_get_surface", F_buffer_get_surface);
-    Function_Replace("buffer_set_surface", F_buffer_set_surface);
+    static constexpr BuiltinFill kFills[] = {
+        {"buffer_get_surface", F_buffer_get_surface},
+        {"buffer_set_surface", F_buffer_set_surface},
+    };
+    Function_ReplaceTable(kFills);
 }

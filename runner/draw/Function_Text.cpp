@@ -86,23 +86,26 @@ BUILTIN_DEFINITION(draw_text_ext_transformed_colour) {
 }  // namespace
 
 void InitTextFunctions() {
-    Function_Add("draw_set_font", F_draw_set_font, 1, 0);
-    Function_Add("draw_set_halign", F_draw_set_halign, 1, 0);
-    Function_Add("draw_set_valign", F_draw_set_valign, 1, 0);
-    Function_Add("string_width", F_string_width, 1, 0);
-    Function_Add("string_height", F_string_height, 1, 0);
-    Function_Add("string_width_ext", F_string_width_ext, 3, 0);
-    Function_Add("string_height_ext", F_string_height_ext, 3, 0);
-    Function_Add("draw_text", F_draw_text, 3, 0);
-    Function_Add("draw_text_ext", F_draw_text_ext, 5, 0);
-    Function_Add("draw_text_transformed", F_draw_text_transformed, 6, 0);
-    Function_Add("draw_text_ext_transformed", F_draw_text_ext_transformed, 8, 0);
-    Function_Add("draw_text_colour", F_draw_text_colour, 8, 0);
-    Function_Add("draw_text_color", F_draw_text_colour, 8, 0);
-    Function_Add("draw_text_ext_colour", F_draw_text_ext_colour, 10, 0);
-    Function_Add("draw_text_ext_color", F_draw_text_ext_colour, 10, 0);
-    Function_Add("draw_text_transformed_colour", F_draw_text_transformed_colour, 11, 0);
-    Function_Add("draw_text_transformed_color", F_draw_text_transformed_colour, 11, 0);
-    Function_Add("draw_text_ext_transformed_colour", F_draw_text_ext_transformed_colour, 13, 0);
-    Function_Add("draw_text_ext_transformed_color", F_draw_text_ext_transformed_colour, 13, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"draw_set_font", F_draw_set_font, 1, 0},
+        {"draw_set_halign", F_draw_set_halign, 1, 0},
+        {"draw_set_valign", F_draw_set_valign, 1, 0},
+        {"string_width", F_string_width, 1, 0},
+        {"string_height", F_string_height, 1, 0},
+        {"string_width_ext", F_string_width_ext, 3, 0},
+        {"string_height_ext", F_string_height_ext, 3, 0},
+        {"draw_text", F_draw_text, 3, 0},
+        {"draw_text_ext", F_draw_text_ext, 5, 0},
+        {"draw_text_transformed", F_draw_text_transformed, 6, 0},
+        {"draw_text_ext_transformed", F_draw_text_ext_transformed, 8, 0},
+        {"draw_text_colour", F_draw_text_colour, 8, 0},
+        {"draw_text_color", F_draw_text_colour, 8, 0},
+        {"draw_text_ext_colour", F_draw_text_ext_colour, 10, 0},
+        {"draw_text_ext_color", F_draw_text_ext_colour, 10, 0},
+        {"draw_text_transformed_colour", F_draw_text_transformed_colour, 11, 0},
+        {"draw_text_transformed_color", F_draw_text_transformed_colour, 11, 0},
+        {"draw_text_ext_transformed_colour", F_draw_text_ext_transformed_colour, 13, 0},
+        {"draw_text_ext_transformed_color", F_draw_text_ext_transformed_colour, 13, 0},
+    };
+    Function_AddTable(kRows);
 }

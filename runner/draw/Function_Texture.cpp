@@ -167,28 +167,29 @@ BUILTIN_DEFINITION(texture_global_scale) {
 }
 BUILTIN_DEFINITION(shader_enable_corner_id) { g_TexturePageCornerIds = QBGetBool(args, 0); }
 
-void TxAdd(const char* name, TBuiltinFunction function, int32_t count) { Function_Add(name, function, count, 0); }
-
 }  // namespace
 
 void InitTextureFunctions() {
-    TxAdd("sprite_get_texture", F_sprite_get_texture, 2);
-    TxAdd("background_get_texture", F_background_get_texture, 1);
-    TxAdd("font_get_texture", F_font_get_texture, 1);
-    TxAdd("sprite_get_uvs", F_sprite_get_uvs, 2);
-    TxAdd("texture_get_uvs", F_texture_get_uvs, 1);
-    TxAdd("background_get_uvs", F_background_get_uvs, 1);
-    TxAdd("font_get_uvs", F_font_get_uvs, 1);
-    TxAdd("texture_exists", F_texture_exists, 1);
-    TxAdd("texture_get_width", F_texture_get_width, 1);
-    TxAdd("texture_get_height", F_texture_get_height, 1);
-    TxAdd("texture_set_interpolation", F_texture_set_interpolation, 1);
-    TxAdd("texture_set_interpolation_ext", F_texture_set_interpolation_ext, 2);
-    TxAdd("texture_set_repeat", F_texture_set_repeat, 1);
-    TxAdd("texture_set_repeat_ext", F_texture_set_repeat_ext, 2);
-    TxAdd("texture_set_blending", F_texture_set_blending, 1);
-    TxAdd("texture_preload", F_texture_preload, 1);
-    TxAdd("texture_set_priority", F_texture_set_priority, 2);
-    TxAdd("texture_global_scale", F_texture_global_scale, 1);
-    TxAdd("shader_enable_corner_id", F_shader_enable_corner_id, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"sprite_get_texture", F_sprite_get_texture, 2, 0},
+        {"background_get_texture", F_background_get_texture, 1, 0},
+        {"font_get_texture", F_font_get_texture, 1, 0},
+        {"sprite_get_uvs", F_sprite_get_uvs, 2, 0},
+        {"texture_get_uvs", F_texture_get_uvs, 1, 0},
+        {"background_get_uvs", F_background_get_uvs, 1, 0},
+        {"font_get_uvs", F_font_get_uvs, 1, 0},
+        {"texture_exists", F_texture_exists, 1, 0},
+        {"texture_get_width", F_texture_get_width, 1, 0},
+        {"texture_get_height", F_texture_get_height, 1, 0},
+        {"texture_set_interpolation", F_texture_set_interpolation, 1, 0},
+        {"texture_set_interpolation_ext", F_texture_set_interpolation_ext, 2, 0},
+        {"texture_set_repeat", F_texture_set_repeat, 1, 0},
+        {"texture_set_repeat_ext", F_texture_set_repeat_ext, 2, 0},
+        {"texture_set_blending", F_texture_set_blending, 1, 0},
+        {"texture_preload", F_texture_preload, 1, 0},
+        {"texture_set_priority", F_texture_set_priority, 2, 0},
+        {"texture_global_scale", F_texture_global_scale, 1, 0},
+        {"shader_enable_corner_id", F_shader_enable_corner_id, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

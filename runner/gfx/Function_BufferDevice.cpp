@@ -124,7 +124,10 @@ void F_buffer_copy_from_vertex_buffer(TypedValue&, CInstance*, CInstance*, int, 
 }
 
 void InitBufferDeviceFunctions() {
-    Function_Replace("buffer_create_from_vertex_buffer", F_buffer_create_from_vertex_buffer);
-    Function_Replace("buffer_create_from_vertex_buffer_ext", F_buffer_create_from_vertex_buffer_ext);
-    Function_Replace("buffer_copy_from_vertex_buffer", F_buffer_copy_from_vertex_buffer);
+    static constexpr BuiltinFill kFills[] = {
+        {"buffer_create_from_vertex_buffer", F_buffer_create_from_vertex_buffer},
+        {"buffer_create_from_vertex_buffer_ext", F_buffer_create_from_vertex_buffer_ext},
+        {"buffer_copy_from_vertex_buffer", F_buffer_copy_from_vertex_buffer},
+    };
+    Function_ReplaceTable(kFills);
 }

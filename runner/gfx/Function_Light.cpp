@@ -39,19 +39,25 @@ BUILTIN_DEFINITION(draw_light_get) {
 
 void InitLightFunctions(bool layerMode) {
     if (!layerMode) {
-        Function_Add("d3d_light_define_ambient", F_light_define_ambient, 1, 0);
-        Function_Add("d3d_light_define_direction", F_light_define_direction, 5, 0);
-        Function_Add("d3d_light_define_point", F_light_define_point, 6, 0);
-        Function_Add("d3d_light_enable", F_light_enable, 2, 0);
-        Function_Add("d3d_set_lighting", F_set_lighting, 1, 0);
+        static constexpr BuiltinRow kD3DLightRows[] = {
+            {"d3d_light_define_ambient", F_light_define_ambient, 1, 0},
+            {"d3d_light_define_direction", F_light_define_direction, 5, 0},
+            {"d3d_light_define_point", F_light_define_point, 6, 0},
+            {"d3d_light_enable", F_light_enable, 2, 0},
+            {"d3d_set_lighting", F_set_lighting, 1, 0},
+        };
+        Function_AddTable(kD3DLightRows);
         return;
     }
-    Function_Add("draw_light_define_ambient", F_light_define_ambient, 1, 0);
-    Function_Add("draw_light_define_direction", F_light_define_direction, 5, 0);
-    Function_Add("draw_light_define_point", F_light_define_point, 6, 0);
-    Function_Add("draw_light_enable", F_light_enable, 2, 0);
-    Function_Add("draw_set_lighting", F_set_lighting, 1, 0);
-    Function_Add("draw_light_get_ambient", F_draw_light_get_ambient, 0, 0);
-    Function_Add("draw_light_get", F_draw_light_get, 1, 0);
-    Function_Add("draw_get_lighting", F_draw_get_lighting, 0, 0);
+    static constexpr BuiltinRow kDrawLightRows[] = {
+        {"draw_light_define_ambient", F_light_define_ambient, 1, 0},
+        {"draw_light_define_direction", F_light_define_direction, 5, 0},
+        {"draw_light_define_point", F_light_define_point, 6, 0},
+        {"draw_light_enable", F_light_enable, 2, 0},
+        {"draw_set_lighting", F_set_lighting, 1, 0},
+        {"draw_light_get_ambient", F_draw_light_get_ambient, 0, 0},
+        {"draw_light_get", F_draw_light_get, 1, 0},
+        {"draw_get_lighting", F_draw_get_lighting, 0, 0},
+    };
+    Function_AddTable(kDrawLightRows);
 }

@@ -268,50 +268,59 @@ BUILTIN_DEFINITION(d3d_transform_vertex) {
 }  // namespace
 
 void InitD3DTransformFunctions() {
-    Function_Add("d3d_transform_set_identity", F_d3d_transform_set_identity, 0, 0);
-    Function_Add("d3d_transform_set_translation", F_d3d_transform_set_translation, 3, 0);
-    Function_Add("d3d_transform_set_scaling", F_d3d_transform_set_scaling, 3, 0);
-    Function_Add("d3d_transform_set_rotation_x", F_d3d_transform_set_rotation_x, 1, 0);
-    Function_Add("d3d_transform_set_rotation_y", F_d3d_transform_set_rotation_y, 1, 0);
-    Function_Add("d3d_transform_set_rotation_z", F_d3d_transform_set_rotation_z, 1, 0);
-    Function_Add("d3d_transform_set_rotation_axis", F_d3d_transform_set_rotation_axis, 4, 0);
-    Function_Add("d3d_transform_add_translation", F_d3d_transform_add_translation, 3, 0);
-    Function_Add("d3d_transform_add_scaling", F_d3d_transform_add_scaling, 3, 0);
-    Function_Add("d3d_transform_add_rotation_x", F_d3d_transform_add_rotation_x, 1, 0);
-    Function_Add("d3d_transform_add_rotation_y", F_d3d_transform_add_rotation_y, 1, 0);
-    Function_Add("d3d_transform_add_rotation_z", F_d3d_transform_add_rotation_z, 1, 0);
-    Function_Add("d3d_transform_add_rotation_axis", F_d3d_transform_add_rotation_axis, 4, 0);
-    Function_Add("d3d_transform_stack_clear", F_d3d_transform_stack_clear, 0, 0);
-    Function_Add("d3d_transform_stack_empty", F_d3d_transform_stack_empty, 0, 0);
-    Function_Add("d3d_transform_stack_push", F_d3d_transform_stack_push, 0, 0);
-    Function_Add("d3d_transform_stack_pop", F_d3d_transform_stack_pop, 0, 0);
-    Function_Add("d3d_transform_stack_top", F_d3d_transform_stack_top, 0, 0);
-    Function_Add("d3d_transform_stack_discard", F_d3d_transform_stack_discard, 0, 0);
-    Function_Add("d3d_transform_vertex", F_d3d_transform_vertex, 3, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"d3d_transform_set_identity", F_d3d_transform_set_identity, 0, 0},
+        {"d3d_transform_set_translation", F_d3d_transform_set_translation, 3, 0},
+        {"d3d_transform_set_scaling", F_d3d_transform_set_scaling, 3, 0},
+        {"d3d_transform_set_rotation_x", F_d3d_transform_set_rotation_x, 1, 0},
+        {"d3d_transform_set_rotation_y", F_d3d_transform_set_rotation_y, 1, 0},
+        {"d3d_transform_set_rotation_z", F_d3d_transform_set_rotation_z, 1, 0},
+        {"d3d_transform_set_rotation_axis", F_d3d_transform_set_rotation_axis, 4, 0},
+        {"d3d_transform_add_translation", F_d3d_transform_add_translation, 3, 0},
+        {"d3d_transform_add_scaling", F_d3d_transform_add_scaling, 3, 0},
+        {"d3d_transform_add_rotation_x", F_d3d_transform_add_rotation_x, 1, 0},
+        {"d3d_transform_add_rotation_y", F_d3d_transform_add_rotation_y, 1, 0},
+        {"d3d_transform_add_rotation_z", F_d3d_transform_add_rotation_z, 1, 0},
+        {"d3d_transform_add_rotation_axis", F_d3d_transform_add_rotation_axis, 4, 0},
+        {"d3d_transform_stack_clear", F_d3d_transform_stack_clear, 0, 0},
+        {"d3d_transform_stack_empty", F_d3d_transform_stack_empty, 0, 0},
+        {"d3d_transform_stack_push", F_d3d_transform_stack_push, 0, 0},
+        {"d3d_transform_stack_pop", F_d3d_transform_stack_pop, 0, 0},
+        {"d3d_transform_stack_top", F_d3d_transform_stack_top, 0, 0},
+        {"d3d_transform_stack_discard", F_d3d_transform_stack_discard, 0, 0},
+        {"d3d_transform_vertex", F_d3d_transform_vertex, 3, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void InitMatrixFunctions() {
-    Function_Add("matrix_get", F_matrix_get, 1, 0);
-    Function_Add("matrix_set", F_matrix_set, 2, 0);
-    Function_Add("matrix_build_identity", F_matrix_build_identity, 0, 0);
-    Function_Add("matrix_build", F_matrix_build, 9, 0);
-    Function_Add("matrix_build_lookat", F_matrix_build_lookat, 9, 0);
-    Function_Add("matrix_build_projection_ortho", F_matrix_build_projection_ortho, 4, 0);
-    Function_Add("matrix_build_projection_perspective", F_matrix_build_projection_perspective, 4, 0);
-    Function_Add("matrix_build_projection_perspective_fov", F_matrix_build_projection_perspective_fov, 4, 0);
-    Function_Add("matrix_multiply", F_matrix_multiply, 2, 0);
-    Function_Add("matrix_transform_vertex", F_matrix_transform_vertex, 4, 0);
-    Function_Add("frustum_build", F_frustum_build, 0, 0);
-    Function_Add("frustum_test_sphere", F_frustum_test_sphere, 4, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"matrix_get", F_matrix_get, 1, 0},
+        {"matrix_set", F_matrix_set, 2, 0},
+        {"matrix_build_identity", F_matrix_build_identity, 0, 0, READS_ONLY},
+        {"matrix_build", F_matrix_build, 9, 0, READS_ONLY},
+        {"matrix_build_lookat", F_matrix_build_lookat, 9, 0, READS_ONLY},
+        {"matrix_build_projection_ortho", F_matrix_build_projection_ortho, 4, 0, READS_ONLY},
+        {"matrix_build_projection_perspective", F_matrix_build_projection_perspective, 4, 0, READS_ONLY},
+        {"matrix_build_projection_perspective_fov", F_matrix_build_projection_perspective_fov, 4, 0, READS_ONLY},
+        {"matrix_multiply", F_matrix_multiply, 2, 0, READS_ONLY},
+        {"matrix_transform_vertex", F_matrix_transform_vertex, 4, 0, READS_ONLY},
+        {"frustum_build", F_frustum_build, 0, 0},
+        {"frustum_test_sphere", F_frustum_test_sphere, 4, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void InitMatrixStackFunctions() {
-    Function_Add("matrix_stack_push", F_matrix_stack_push, -1, 0);
-    Function_Add("matrix_stack_pop", F_matrix_stack_pop, 0, 0);
-    Function_Add("matrix_stack_set", F_matrix_stack_set, 1, 0);
-    Function_Add("matrix_stack_clear", F_matrix_stack_clear, 0, 0);
-    Function_Add("matrix_stack_top", F_matrix_stack_top, 0, 0);
-    Function_Add("matrix_stack_is_empty", F_matrix_stack_is_empty, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"matrix_stack_push", F_matrix_stack_push, -1, 0},
+        {"matrix_stack_pop", F_matrix_stack_pop, 0, 0},
+        {"matrix_stack_set", F_matrix_stack_set, 1, 0},
+        {"matrix_stack_clear", F_matrix_stack_clear, 0, 0},
+        {"matrix_stack_top", F_matrix_stack_top, 0, 0},
+        {"matrix_stack_is_empty", F_matrix_stack_is_empty, 0, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void MatrixStack_Reset() {

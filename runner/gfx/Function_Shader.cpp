@@ -152,20 +152,23 @@ BUILTIN_DEFINITION(texture_get_texel_height) {
 }  // namespace
 
 void InitShaderFunctions() {
-    Function_Add("shader_set", F_shader_set, 1, 0);
-    // Registered as taking none: the interpreter refuses a call whose count differs.
-    Function_Add("shader_reset", F_shader_reset, 0, 0);
-    Function_Add("shader_get_uniform", F_shader_get_uniform, 2, 0);
-    Function_Add("shader_get_sampler_index", F_shader_get_sampler_index, 2, 0);
-    Function_Add("shader_set_uniform_i", F_shader_set_uniform_i, -1, 0);
-    Function_Add("shader_set_uniform_i_array", F_shader_set_uniform_i_array, 2, 0);
-    Function_Add("shader_set_uniform_f", F_shader_set_uniform_f, -1, 0);
-    Function_Add("shader_set_uniform_f_array", F_shader_set_uniform_f_array, 2, 0);
-    Function_Add("shader_set_uniform_matrix", F_shader_set_uniform_matrix, 1, 0);
-    Function_Add("shader_set_uniform_matrix_array", F_shader_set_uniform_matrix_array, 2, 0);
-    Function_Add("shader_is_compiled", F_shader_is_compiled, 1, 0);
-    Function_Add("shaders_are_supported", F_shaders_are_supported, 0, 0);
-    Function_Add("texture_set_stage", F_texture_set_stage, 2, 0);
-    Function_Add("texture_get_texel_width", F_texture_get_texel_width, 1, 0);
-    Function_Add("texture_get_texel_height", F_texture_get_texel_height, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"shader_set", F_shader_set, 1, 0},
+        // Registered as taking none: the interpreter refuses a call whose count differs.
+        {"shader_reset", F_shader_reset, 0, 0},
+        {"shader_get_uniform", F_shader_get_uniform, 2, 0},
+        {"shader_get_sampler_index", F_shader_get_sampler_index, 2, 0},
+        {"shader_set_uniform_i", F_shader_set_uniform_i, -1, 0},
+        {"shader_set_uniform_i_array", F_shader_set_uniform_i_array, 2, 0},
+        {"shader_set_uniform_f", F_shader_set_uniform_f, -1, 0},
+        {"shader_set_uniform_f_array", F_shader_set_uniform_f_array, 2, 0},
+        {"shader_set_uniform_matrix", F_shader_set_uniform_matrix, 1, 0},
+        {"shader_set_uniform_matrix_array", F_shader_set_uniform_matrix_array, 2, 0},
+        {"shader_is_compiled", F_shader_is_compiled, 1, 0},
+        {"shaders_are_supported", F_shaders_are_supported, 0, 0},
+        {"texture_set_stage", F_texture_set_stage, 2, 0},
+        {"texture_get_texel_width", F_texture_get_texel_width, 1, 0},
+        {"texture_get_texel_height", F_texture_get_texel_height, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

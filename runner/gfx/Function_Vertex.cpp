@@ -362,39 +362,55 @@ BUILTIN_DEFINITION(vertex_freeze_unchecked) {
 }  // namespace
 
 void InitVertexFormatFunctions() {
-    Function_Add("vertex_format_begin", F_vertex_format_begin, 0, 0);
-    Function_Add("vertex_format_end", F_vertex_format_end, 0, 0);
-    Function_Add("vertex_format_delete", F_vertex_format_delete, 1, 0);
-    Function_Add("vertex_format_add_position", F_vertex_format_add_position, 0, 0);
-    Function_Add("vertex_format_add_position_3d", F_vertex_format_add_position_3d, 0, 0);
-    Function_Add("vertex_format_add_colour", F_vertex_format_add_colour, 0, 0);
-    Function_Add("vertex_format_add_normal", F_vertex_format_add_normal, 0, 0);
-    Function_Add("vertex_format_add_textcoord", F_vertex_format_add_textcoord, 0, 0);
-    Function_Add("vertex_format_add_texcoord", F_vertex_format_add_textcoord, 0, 0);
-    Function_Add("vertex_format_add_custom", F_vertex_format_add_custom, 2, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"vertex_format_begin", F_vertex_format_begin, 0, 0},
+        {"vertex_format_end", F_vertex_format_end, 0, 0},
+        {"vertex_format_delete", F_vertex_format_delete, 1, 0},
+        {"vertex_format_add_position", F_vertex_format_add_position, 0, 0},
+        {"vertex_format_add_position_3d", F_vertex_format_add_position_3d, 0, 0},
+        {"vertex_format_add_colour", F_vertex_format_add_colour, 0, 0},
+        {"vertex_format_add_normal", F_vertex_format_add_normal, 0, 0},
+        {"vertex_format_add_textcoord", F_vertex_format_add_textcoord, 0, 0},
+        {"vertex_format_add_texcoord", F_vertex_format_add_textcoord, 0, 0},
+        {"vertex_format_add_custom", F_vertex_format_add_custom, 2, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void InitVertexBufferFunctions() {
-    Function_Add("vertex_create_buffer", F_vertex_create_buffer, 0, 0);
-    Function_Add("vertex_create_buffer_ext", F_vertex_create_buffer_ext, 1, 0);
-    Function_Add("vertex_delete_buffer", F_vertex_delete_buffer, 1, 0);
-    Function_Add("vertex_begin", F_vertex_begin, 2, 0);
-    Function_Add("vertex_end", F_vertex_end, 1, 0);
-#define VX_ADD(name, count, usage, type, value) Function_Add(#name, F_##name, count, 0);
-    VX_WRITERS(VX_ADD)
-#undef VX_ADD
-    Function_Add("vertex_submit", F_vertex_submit, 3, 0);
-    Function_Add("vertex_freeze", F_vertex_freeze, 1, 0);
-    Function_Add("vertex_get_number", F_vertex_get_number, 1, 0);
-    Function_Add("vertex_get_buffer_size", F_vertex_get_buffer_size, 1, 0);
-    Function_Add("vertex_create_buffer_from_buffer", F_vertex_create_buffer_from_buffer, 2, 0);
-    Function_Add("vertex_create_buffer_from_buffer_ext", F_vertex_create_buffer_from_buffer_ext, 4, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"vertex_create_buffer", F_vertex_create_buffer, 0, 0},
+        {"vertex_create_buffer_ext", F_vertex_create_buffer_ext, 1, 0},
+        {"vertex_delete_buffer", F_vertex_delete_buffer, 1, 0},
+        {"vertex_begin", F_vertex_begin, 2, 0},
+        {"vertex_end", F_vertex_end, 1, 0},
+#define VX_ROW(name, count, usage, type, value) {#name, F_##name, count, 0},
+        VX_WRITERS(VX_ROW)
+#undef VX_ROW
+        {"vertex_submit", F_vertex_submit, 3, 0},
+        {"vertex_freeze", F_vertex_freeze, 1, 0},
+        {"vertex_get_number", F_vertex_get_number, 1, 0},
+        {"vertex_get_buffer_size", F_vertex_get_buffer_size, 1, 0},
+        {"vertex_create_buffer_from_buffer", F_vertex_create_buffer_from_buffer, 2, 0},
+        {"vertex_create_buffer_from_buffer_ext", F_vertex_create_buffer_from_buffer_ext, 4, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void SelectVertexWriterVariants(bool checks) {
-#define VX_SELECT(name, count, usage, type, value) Function_Replace(#name, checks ? F_##name : F_##name##_unchecked);
-    VX_WRITERS(VX_SELECT)
-#undef VX_SELECT
-    Function_Replace("vertex_submit", checks ? F_vertex_submit : F_vertex_submit_unchecked);
-    Function_Replace("vertex_freeze", checks ? F_vertex_freeze : F_vertex_freeze_unchecked);
+#define VX_CHECKED(name, count, usage, type, value) {#name, F_##name},
+#define VX_UNCHECKED(name, count, usage, type, value) {#name, F_##name##_unchecked},
+    static constexpr BuiltinFill kChecked[] = {
+        VX_WRITERS(VX_CHECKED)
+        {"vertex_submit", F_vertex_submit},
+        {"vertex_freeze", F_vertex_freeze},
+    };
+    static constexpr BuiltinFill kUnchecked[] = {
+        VX_WRITERS(VX_UNCHECKED)
+        {"vertex_submit", F_vertex_submit_unchecked},
+        {"vertex_freeze", F_vertex_freeze_unchecked},
+    };
+#undef VX_CHECKED
+#undef VX_UNCHECKED
+    Function_ReplaceTable(checks ? std::span<const BuiltinFill>(kChecked) : std::span<const BuiltinFill>(kUnchecked));
 }

@@ -44,8 +44,11 @@ int Desktop_PriorityNice(int32_t priority) {
 }
 
 void InitDesktopFunctions() {
-    Function_Add("clipboard_has_text", F_clipboard_has_text, 0, 0);
-    Function_Add("clipboard_get_text", F_clipboard_get_text, 0, 0);
-    Function_Add("clipboard_set_text", F_clipboard_set_text, 1, 0);
-    Function_Add("set_program_priority", F_set_program_priority, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"clipboard_has_text", F_clipboard_has_text, 0, 0},
+        {"clipboard_get_text", F_clipboard_get_text, 0, 0},
+        {"clipboard_set_text", F_clipboard_set_text, 1, 0},
+        {"set_program_priority", F_set_program_priority, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

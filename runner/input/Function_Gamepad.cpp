@@ -129,30 +129,25 @@ BUILTIN_DEFINITION(gamepad_set_colour) {
 }  // namespace
 
 void InitGamepadFunctions() {
-    struct Entry {
-        const char* name;
-        TBuiltinFunction function;
-        int32_t argumentCount;
+    static constexpr BuiltinRow kRows[] = {
+        {"gamepad_is_supported", F_gamepad_is_supported, 0, 1},
+        {"gamepad_get_device_count", F_gamepad_get_device_count, 0, 1},
+        {"gamepad_is_connected", F_gamepad_is_connected, 1, 1},
+        {"gamepad_get_description", F_gamepad_get_description, 1, 1},
+        {"gamepad_get_button_threshold", F_gamepad_get_button_threshold, 1, 1},
+        {"gamepad_set_button_threshold", F_gamepad_set_button_threshold, 2, 1},
+        {"gamepad_get_axis_deadzone", F_gamepad_get_axis_deadzone, 1, 1},
+        {"gamepad_set_axis_deadzone", F_gamepad_set_axis_deadzone, 2, 1},
+        {"gamepad_button_count", F_gamepad_button_count, 1, 1},
+        {"gamepad_button_check", F_gamepad_button_check, 2, 1},
+        {"gamepad_button_check_pressed", F_gamepad_button_check_pressed, 2, 1},
+        {"gamepad_button_check_released", F_gamepad_button_check_released, 2, 1},
+        {"gamepad_button_value", F_gamepad_button_value, 2, 1},
+        {"gamepad_axis_count", F_gamepad_axis_count, 1, 1},
+        {"gamepad_axis_value", F_gamepad_axis_value, 2, 1},
+        {"gamepad_set_vibration", F_gamepad_set_vibration, 3, 1},
+        {"gamepad_set_color", F_gamepad_set_colour, 2, 1},
+        {"gamepad_set_colour", F_gamepad_set_colour, 2, 1},
     };
-    static constexpr Entry kEntries[] = {
-        {"gamepad_is_supported", F_gamepad_is_supported, 0},
-        {"gamepad_get_device_count", F_gamepad_get_device_count, 0},
-        {"gamepad_is_connected", F_gamepad_is_connected, 1},
-        {"gamepad_get_description", F_gamepad_get_description, 1},
-        {"gamepad_get_button_threshold", F_gamepad_get_button_threshold, 1},
-        {"gamepad_set_button_threshold", F_gamepad_set_button_threshold, 2},
-        {"gamepad_get_axis_deadzone", F_gamepad_get_axis_deadzone, 1},
-        {"gamepad_set_axis_deadzone", F_gamepad_set_axis_deadzone, 2},
-        {"gamepad_button_count", F_gamepad_button_count, 1},
-        {"gamepad_button_check", F_gamepad_button_check, 2},
-        {"gamepad_button_check_pressed", F_gamepad_button_check_pressed, 2},
-        {"gamepad_button_check_released", F_gamepad_button_check_released, 2},
-        {"gamepad_button_value", F_gamepad_button_value, 2},
-        {"gamepad_axis_count", F_gamepad_axis_count, 1},
-        {"gamepad_axis_value", F_gamepad_axis_value, 2},
-        {"gamepad_set_vibration", F_gamepad_set_vibration, 3},
-        {"gamepad_set_color", F_gamepad_set_colour, 2},
-        {"gamepad_set_colour", F_gamepad_set_colour, 2},
-    };
-    for (const Entry& e : kEntries) Function_Add(e.name, e.function, e.argumentCount, 1);
+    Function_AddTable(kRows);
 }

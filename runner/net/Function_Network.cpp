@@ -210,21 +210,22 @@ void InitNetworkingFunctions() {
     Network_DestroyAll();
     g_NetConnectTimeout = 50000;
     g_NetNonBlocking = false;
-#define ADD(name, count) Function_Add(#name, F_##name, count, 0)
-    ADD(network_create_socket, 1);
-    ADD(network_create_socket_ext, 2);
-    ADD(network_create_server, 3);
-    ADD(network_create_server_raw, 3);
-    ADD(network_connect, 3);
-    ADD(network_connect_raw, 3);
-    ADD(network_send_packet, 3);
-    ADD(network_send_raw, 3);
-    ADD(network_send_broadcast, 4);
-    ADD(network_send_udp, 5);
-    ADD(network_send_udp_raw, 5);
-    ADD(network_resolve, 1);
-    ADD(network_destroy, 1);
-    ADD(network_set_timeout, 3);
-    ADD(network_set_config, 2);
-#undef ADD
+    static constexpr BuiltinRow kRows[] = {
+        {"network_create_socket", F_network_create_socket, 1, 0},
+        {"network_create_socket_ext", F_network_create_socket_ext, 2, 0},
+        {"network_create_server", F_network_create_server, 3, 0},
+        {"network_create_server_raw", F_network_create_server_raw, 3, 0},
+        {"network_connect", F_network_connect, 3, 0},
+        {"network_connect_raw", F_network_connect_raw, 3, 0},
+        {"network_send_packet", F_network_send_packet, 3, 0},
+        {"network_send_raw", F_network_send_raw, 3, 0},
+        {"network_send_broadcast", F_network_send_broadcast, 4, 0},
+        {"network_send_udp", F_network_send_udp, 5, 0},
+        {"network_send_udp_raw", F_network_send_udp_raw, 5, 0},
+        {"network_resolve", F_network_resolve, 1, 0},
+        {"network_destroy", F_network_destroy, 1, 0},
+        {"network_set_timeout", F_network_set_timeout, 3, 0},
+        {"network_set_config", F_network_set_config, 2, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -1098,106 +1098,105 @@ BUILTIN_DEFINITION(physics_particle_set_gravity_scale) {
 }  // namespace
 
 void InitPhysicsFunctions() {
-#define ADD(name, count) Function_Add(#name, F_##name, count, 1)
-#define ADD0(name, count) Function_Add(#name, F_##name, count, 0)
-    ADD(physics_world_create, 1);
-    ADD(physics_world_gravity, 2);
-    ADD(physics_world_update_speed, 1);
-    ADD(physics_world_update_iterations, 1);
-    ADD(physics_world_draw_debug, 1);
-    ADD(physics_pause_enable, 1);
-    ADD(physics_fixture_create, 0);
-    ADD(physics_fixture_set_kinematic, 1);
-    ADD(physics_fixture_set_awake, 2);
-    ADD(physics_fixture_set_density, 2);
-    ADD(physics_fixture_set_restitution, 2);
-    ADD(physics_fixture_set_friction, 2);
-    ADD(physics_fixture_set_collision_group, 2);
-    ADD(physics_fixture_set_sensor, 2);
-    ADD(physics_fixture_set_linear_damping, 2);
-    ADD(physics_fixture_set_angular_damping, 2);
-    ADD(physics_fixture_set_circle_shape, 2);
-    ADD(physics_fixture_set_box_shape, 3);
-    ADD(physics_fixture_set_edge_shape, 5);
-    ADD(physics_fixture_set_polygon_shape, 1);
-    ADD(physics_fixture_set_chain_shape, 2);
-    ADD(physics_fixture_add_point, 3);
-    ADD(physics_fixture_bind, 2);
-    ADD(physics_fixture_bind_ext, 4);
-    ADD(physics_fixture_delete, 1);
-    ADD(physics_apply_force, 4);
-    ADD(physics_apply_impulse, 4);
-    ADD(physics_apply_angular_impulse, 1);
-    ADD(physics_apply_local_force, 4);
-    ADD(physics_apply_local_impulse, 4);
-    ADD(physics_apply_torque, 1);
-    ADD(physics_mass_properties, 4);
-    ADD(physics_draw_debug, 0);
-    ADD(physics_test_overlap, 4);
-    ADD(physics_remove_fixture, 2);
-    ADD(physics_get_friction, 1);
-    ADD(physics_get_density, 1);
-    ADD(physics_get_restitution, 1);
-    ADD(physics_set_friction, 2);
-    ADD(physics_set_density, 2);
-    ADD(physics_set_restitution, 2);
-    ADD(physics_joint_distance_create, 7);
-    ADD(physics_joint_rope_create, 8);
-    ADD(physics_joint_revolute_create, 11);
-    ADD(physics_joint_prismatic_create, 13);
-    ADD(physics_joint_pulley_create, 12);
-    ADD(physics_joint_wheel_create, 12);
-    ADD(physics_joint_gear_create, 5);
-    ADD(physics_joint_weld_create, 8);
-    ADD0(physics_joint_friction_create, 7);
-    ADD(physics_joint_enable_motor, 2);
-    ADD(physics_joint_get_value, 2);
-    ADD(physics_joint_set_value, 3);
-    ADD(physics_joint_delete, 1);
-    ADD(physics_particle_create, 8);
-    ADD(physics_particle_delete, 1);
-    ADD0(physics_particle_delete_region_circle, 3);
-    ADD0(physics_particle_delete_region_box, 4);
-    ADD0(physics_particle_delete_region_poly, 1);
-    ADD0(physics_particle_set_flags, 2);
-    ADD0(physics_particle_set_category_flags, 2);
-    ADD(physics_particle_draw, 4);
-    ADD(physics_particle_draw_ext, 9);
-    ADD(physics_particle_count, 0);
-    ADD(physics_particle_get_data, 2);
-    ADD(physics_particle_get_data_particle, 3);
-    ADD(physics_particle_group_begin, 12);
-    ADD(physics_particle_group_circle, 2);
-    ADD(physics_particle_group_box, 3);
-    ADD(physics_particle_group_polygon, 1);
-    ADD(physics_particle_group_add_point, 3);
-    ADD(physics_particle_group_end, 0);
-    ADD(physics_particle_group_join, 2);
-    ADD(physics_particle_group_delete, 1);
-    ADD(physics_particle_group_count, 1);
-    ADD(physics_particle_group_get_data, 3);
-    ADD0(physics_particle_group_get_mass, 1);
-    ADD0(physics_particle_group_get_inertia, 1);
-    ADD0(physics_particle_group_get_centre_x, 1);
-    ADD0(physics_particle_group_get_centre_y, 1);
-    ADD0(physics_particle_group_get_vel_x, 1);
-    ADD0(physics_particle_group_get_vel_y, 1);
-    ADD0(physics_particle_group_get_ang_vel, 1);
-    ADD0(physics_particle_group_get_x, 1);
-    ADD0(physics_particle_group_get_y, 1);
-    ADD0(physics_particle_group_get_angle, 1);
-    ADD0(physics_particle_set_group_flags, 2);
-    ADD0(physics_particle_get_group_flags, 1);
-    ADD0(physics_particle_get_max_count, 0);
-    ADD0(physics_particle_get_radius, 0);
-    ADD0(physics_particle_get_density, 0);
-    ADD0(physics_particle_get_damping, 0);
-    ADD0(physics_particle_get_gravity_scale, 0);
-    ADD0(physics_particle_set_max_count, 1);
-    ADD0(physics_particle_set_radius, 1);
-    ADD0(physics_particle_set_density, 1);
-    ADD0(physics_particle_set_damping, 1);
-    ADD0(physics_particle_set_gravity_scale, 1);
-#undef ADD
-#undef ADD0
+    static constexpr BuiltinRow kRows[] = {
+        {"physics_world_create", F_physics_world_create, 1, 1},
+        {"physics_world_gravity", F_physics_world_gravity, 2, 1},
+        {"physics_world_update_speed", F_physics_world_update_speed, 1, 1},
+        {"physics_world_update_iterations", F_physics_world_update_iterations, 1, 1},
+        {"physics_world_draw_debug", F_physics_world_draw_debug, 1, 1},
+        {"physics_pause_enable", F_physics_pause_enable, 1, 1},
+        {"physics_fixture_create", F_physics_fixture_create, 0, 1},
+        {"physics_fixture_set_kinematic", F_physics_fixture_set_kinematic, 1, 1},
+        {"physics_fixture_set_awake", F_physics_fixture_set_awake, 2, 1},
+        {"physics_fixture_set_density", F_physics_fixture_set_density, 2, 1},
+        {"physics_fixture_set_restitution", F_physics_fixture_set_restitution, 2, 1},
+        {"physics_fixture_set_friction", F_physics_fixture_set_friction, 2, 1},
+        {"physics_fixture_set_collision_group", F_physics_fixture_set_collision_group, 2, 1},
+        {"physics_fixture_set_sensor", F_physics_fixture_set_sensor, 2, 1},
+        {"physics_fixture_set_linear_damping", F_physics_fixture_set_linear_damping, 2, 1},
+        {"physics_fixture_set_angular_damping", F_physics_fixture_set_angular_damping, 2, 1},
+        {"physics_fixture_set_circle_shape", F_physics_fixture_set_circle_shape, 2, 1},
+        {"physics_fixture_set_box_shape", F_physics_fixture_set_box_shape, 3, 1},
+        {"physics_fixture_set_edge_shape", F_physics_fixture_set_edge_shape, 5, 1},
+        {"physics_fixture_set_polygon_shape", F_physics_fixture_set_polygon_shape, 1, 1},
+        {"physics_fixture_set_chain_shape", F_physics_fixture_set_chain_shape, 2, 1},
+        {"physics_fixture_add_point", F_physics_fixture_add_point, 3, 1},
+        {"physics_fixture_bind", F_physics_fixture_bind, 2, 1},
+        {"physics_fixture_bind_ext", F_physics_fixture_bind_ext, 4, 1},
+        {"physics_fixture_delete", F_physics_fixture_delete, 1, 1},
+        {"physics_apply_force", F_physics_apply_force, 4, 1},
+        {"physics_apply_impulse", F_physics_apply_impulse, 4, 1},
+        {"physics_apply_angular_impulse", F_physics_apply_angular_impulse, 1, 1},
+        {"physics_apply_local_force", F_physics_apply_local_force, 4, 1},
+        {"physics_apply_local_impulse", F_physics_apply_local_impulse, 4, 1},
+        {"physics_apply_torque", F_physics_apply_torque, 1, 1},
+        {"physics_mass_properties", F_physics_mass_properties, 4, 1},
+        {"physics_draw_debug", F_physics_draw_debug, 0, 1},
+        {"physics_test_overlap", F_physics_test_overlap, 4, 1},
+        {"physics_remove_fixture", F_physics_remove_fixture, 2, 1},
+        {"physics_get_friction", F_physics_get_friction, 1, 1},
+        {"physics_get_density", F_physics_get_density, 1, 1},
+        {"physics_get_restitution", F_physics_get_restitution, 1, 1},
+        {"physics_set_friction", F_physics_set_friction, 2, 1},
+        {"physics_set_density", F_physics_set_density, 2, 1},
+        {"physics_set_restitution", F_physics_set_restitution, 2, 1},
+        {"physics_joint_distance_create", F_physics_joint_distance_create, 7, 1},
+        {"physics_joint_rope_create", F_physics_joint_rope_create, 8, 1},
+        {"physics_joint_revolute_create", F_physics_joint_revolute_create, 11, 1},
+        {"physics_joint_prismatic_create", F_physics_joint_prismatic_create, 13, 1},
+        {"physics_joint_pulley_create", F_physics_joint_pulley_create, 12, 1},
+        {"physics_joint_wheel_create", F_physics_joint_wheel_create, 12, 1},
+        {"physics_joint_gear_create", F_physics_joint_gear_create, 5, 1},
+        {"physics_joint_weld_create", F_physics_joint_weld_create, 8, 1},
+        {"physics_joint_friction_create", F_physics_joint_friction_create, 7, 0},
+        {"physics_joint_enable_motor", F_physics_joint_enable_motor, 2, 1},
+        {"physics_joint_get_value", F_physics_joint_get_value, 2, 1},
+        {"physics_joint_set_value", F_physics_joint_set_value, 3, 1},
+        {"physics_joint_delete", F_physics_joint_delete, 1, 1},
+        {"physics_particle_create", F_physics_particle_create, 8, 1},
+        {"physics_particle_delete", F_physics_particle_delete, 1, 1},
+        {"physics_particle_delete_region_circle", F_physics_particle_delete_region_circle, 3, 0},
+        {"physics_particle_delete_region_box", F_physics_particle_delete_region_box, 4, 0},
+        {"physics_particle_delete_region_poly", F_physics_particle_delete_region_poly, 1, 0},
+        {"physics_particle_set_flags", F_physics_particle_set_flags, 2, 0},
+        {"physics_particle_set_category_flags", F_physics_particle_set_category_flags, 2, 0},
+        {"physics_particle_draw", F_physics_particle_draw, 4, 1},
+        {"physics_particle_draw_ext", F_physics_particle_draw_ext, 9, 1},
+        {"physics_particle_count", F_physics_particle_count, 0, 1},
+        {"physics_particle_get_data", F_physics_particle_get_data, 2, 1},
+        {"physics_particle_get_data_particle", F_physics_particle_get_data_particle, 3, 1},
+        {"physics_particle_group_begin", F_physics_particle_group_begin, 12, 1},
+        {"physics_particle_group_circle", F_physics_particle_group_circle, 2, 1},
+        {"physics_particle_group_box", F_physics_particle_group_box, 3, 1},
+        {"physics_particle_group_polygon", F_physics_particle_group_polygon, 1, 1},
+        {"physics_particle_group_add_point", F_physics_particle_group_add_point, 3, 1},
+        {"physics_particle_group_end", F_physics_particle_group_end, 0, 1},
+        {"physics_particle_group_join", F_physics_particle_group_join, 2, 1},
+        {"physics_particle_group_delete", F_physics_particle_group_delete, 1, 1},
+        {"physics_particle_group_count", F_physics_particle_group_count, 1, 1},
+        {"physics_particle_group_get_data", F_physics_particle_group_get_data, 3, 1},
+        {"physics_particle_group_get_mass", F_physics_particle_group_get_mass, 1, 0},
+        {"physics_particle_group_get_inertia", F_physics_particle_group_get_inertia, 1, 0},
+        {"physics_particle_group_get_centre_x", F_physics_particle_group_get_centre_x, 1, 0},
+        {"physics_particle_group_get_centre_y", F_physics_particle_group_get_centre_y, 1, 0},
+        {"physics_particle_group_get_vel_x", F_physics_particle_group_get_vel_x, 1, 0},
+        {"physics_particle_group_get_vel_y", F_physics_particle_group_get_vel_y, 1, 0},
+        {"physics_particle_group_get_ang_vel", F_physics_particle_group_get_ang_vel, 1, 0},
+        {"physics_particle_group_get_x", F_physics_particle_group_get_x, 1, 0},
+        {"physics_particle_group_get_y", F_physics_particle_group_get_y, 1, 0},
+        {"physics_particle_group_get_angle", F_physics_particle_group_get_angle, 1, 0},
+        {"physics_particle_set_group_flags", F_physics_particle_set_group_flags, 2, 0},
+        {"physics_particle_get_group_flags", F_physics_particle_get_group_flags, 1, 0},
+        {"physics_particle_get_max_count", F_physics_particle_get_max_count, 0, 0},
+        {"physics_particle_get_radius", F_physics_particle_get_radius, 0, 0},
+        {"physics_particle_get_density", F_physics_particle_get_density, 0, 0},
+        {"physics_particle_get_damping", F_physics_particle_get_damping, 0, 0},
+        {"physics_particle_get_gravity_scale", F_physics_particle_get_gravity_scale, 0, 0},
+        {"physics_particle_set_max_count", F_physics_particle_set_max_count, 1, 0},
+        {"physics_particle_set_radius", F_physics_particle_set_radius, 1, 0},
+        {"physics_particle_set_density", F_physics_particle_set_density, 1, 0},
+        {"physics_particle_set_damping", F_physics_particle_set_damping, 1, 0},
+        {"physics_particle_set_gravity_scale", F_physics_particle_set_gravity_scale, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -262,27 +262,30 @@ bool JS_ExceptionPending() { return vm::VM_ThrowPending(); }
 bool JS_ExceptionActive() { return g_ExceptionActive; }
 
 void InitJSOperatorFunctions() {
-    Function_Add("$ERROR", F_JS_ErrorText, 1, 1);
-    Function_Add("ERROR", F_JS_ErrorText, 1, 1);
-    Function_Add("testFailed", F_JS_ErrorText, 1, 1);
-    Function_Add("@@typeof@@", F_JS_typeof, 1, 1);
-    Function_Add("@@new@@", F_JS_new, 1, 1);
-    Function_Add("@@delete@@", F_JS_delete, 1, 1);
-    Function_Add("@@try_hook@@", F_JS_try_hook, 2, 1);
-    Function_Add("@@try_unhook@@", F_JS_try_unhook, 0, 1);
-    Function_Add("@@throw@@", F_JS_throw, 1, 1);
-    Function_Add("@@finish_catch@@", F_JS_finish_catch, 0, 1);
-    Function_Add("@@finish_finally@@", F_JS_finish_finally, 0, 1);
-    Function_Add("@@script_ref@@", F_JS_script_ref, 0, 1);
-    Function_Add("@@instanceof@@", F_JS_instanceof, 2, 1);
-    Function_Add("@@This@@", F_JS_This, 0, 1);
-    Function_Add("@@Other@@", F_JS_Other, 0, 1);
-    Function_Add("@@GlobalScope@@", F_JS_GlobalScopeObject, 0, 1);
-    Function_Add("@@NewKSLArray@@", F_JS_NewKSLArray, 0, 1);
-    Function_Add("@@NewArray@@", F_JS_NewArray, 0, 1);
-    Function_Add("@@NewObject@@", F_JS_NewObject, 0, 1);
-    Function_Add("@@NewProperty@@", F_JS_NewProperty, 0, 1);
-    Function_Add("@@ForInIterator@@", F_JS_ForInIterator, 0, 1);
-    Function_Add("@@ForInIteratorGetNext@@", F_JS_ForInIteratorGetNext, 0, 1);
-    Function_Add("@@ForInIteratorDelete@@", F_JS_ForInIteratorDelete, 0, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"$ERROR", F_JS_ErrorText, 1, 1},
+        {"ERROR", F_JS_ErrorText, 1, 1},
+        {"testFailed", F_JS_ErrorText, 1, 1},
+        {"@@typeof@@", F_JS_typeof, 1, 1, READS_ONLY},
+        {"@@new@@", F_JS_new, 1, 1},
+        {"@@delete@@", F_JS_delete, 1, 1},
+        {"@@try_hook@@", F_JS_try_hook, 2, 1},
+        {"@@try_unhook@@", F_JS_try_unhook, 0, 1},
+        {"@@throw@@", F_JS_throw, 1, 1},
+        {"@@finish_catch@@", F_JS_finish_catch, 0, 1},
+        {"@@finish_finally@@", F_JS_finish_finally, 0, 1},
+        {"@@script_ref@@", F_JS_script_ref, 0, 1},
+        {"@@instanceof@@", F_JS_instanceof, 2, 1, READS_ONLY},
+        {"@@This@@", F_JS_This, 0, 1},
+        {"@@Other@@", F_JS_Other, 0, 1},
+        {"@@GlobalScope@@", F_JS_GlobalScopeObject, 0, 1},
+        {"@@NewKSLArray@@", F_JS_NewKSLArray, 0, 1},
+        {"@@NewArray@@", F_JS_NewArray, 0, 1},
+        {"@@NewObject@@", F_JS_NewObject, 0, 1},
+        {"@@NewProperty@@", F_JS_NewProperty, 0, 1},
+        {"@@ForInIterator@@", F_JS_ForInIterator, 0, 1},
+        {"@@ForInIteratorGetNext@@", F_JS_ForInIteratorGetNext, 0, 1},
+        {"@@ForInIteratorDelete@@", F_JS_ForInIteratorDelete, 0, 1},
+    };
+    Function_AddTable(kRows);
 }

@@ -79,28 +79,31 @@ BUILTIN_DEFINITION(achievement_show_challenge_notifications) {
 }  // namespace
 
 void Services_AddAchievementFunctions() {
-    Function_Add("Quib_LoginAchievements", F_achievement_nothing, 0, 0);
-    Function_Add("achievement_login", F_achievement_nothing, 0, 0);
-    Function_Add("Quib_LogoutAchievements", F_achievement_nothing, 0, 0);
-    Function_Add("achievement_logout", F_achievement_nothing, 0, 0);
-    Function_Add("Quib_PostAchievement", F_achievement_post, 2, 0);
-    Function_Add("achievement_post", F_achievement_post, 2, 0);
-    Function_Add("Quib_PostScore", F_achievement_post_score, 2, 0);
-    Function_Add("achievement_post_score", F_achievement_post_score, 2, 0);
-    Function_Add("Quib_AchievementsAvailable", F_achievement_available, 0, 0);
-    Function_Add("achievement_available", F_achievement_available, 0, 0);
-    Function_Add("achievement_increment", F_achievement_post, 2, 0);
-    Function_Add("achievement_event", F_achievement_event, 1, 0);
-    Function_Add("achievement_reset", F_achievement_nothing, 0, 0);
-    Function_Add("achievement_show_achievements", F_achievement_nothing, 0, 0);
-    Function_Add("achievement_show_leaderboards", F_achievement_nothing, 0, 0);
-    Function_Add("achievement_load_friends", F_achievement_nothing, 0, 0);
-    Function_Add("achievement_get_challenges", F_achievement_nothing, 0, 0);
-    Function_Add("achievement_show", F_achievement_show, 2, 0);
-    Function_Add("achievement_load_leaderboard", F_achievement_load_leaderboard, 4, 0);
-    Function_Add("achievement_get_pic", F_achievement_get_pic, 1, 0);
-    Function_Add("achievement_get_info", F_achievement_get_info, 1, 0);
-    Function_Add("achievement_load_progress", F_achievement_zero, 0, 0);
-    Function_Add("achievement_send_challenge", F_achievement_send_challenge, 5, 0);
-    Function_Add("achievement_show_challenge_notifications", F_achievement_show_challenge_notifications, 3, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_LoginAchievements", F_achievement_nothing, 0, 0},
+        {"achievement_login", F_achievement_nothing, 0, 0},
+        {"Quib_LogoutAchievements", F_achievement_nothing, 0, 0},
+        {"achievement_logout", F_achievement_nothing, 0, 0},
+        {"Quib_PostAchievement", F_achievement_post, 2, 0},
+        {"achievement_post", F_achievement_post, 2, 0},
+        {"Quib_PostScore", F_achievement_post_score, 2, 0},
+        {"achievement_post_score", F_achievement_post_score, 2, 0},
+        {"Quib_AchievementsAvailable", F_achievement_available, 0, 0},
+        {"achievement_available", F_achievement_available, 0, 0},
+        {"achievement_increment", F_achievement_post, 2, 0},
+        {"achievement_event", F_achievement_event, 1, 0},
+        {"achievement_reset", F_achievement_nothing, 0, 0},
+        {"achievement_show_achievements", F_achievement_nothing, 0, 0},
+        {"achievement_show_leaderboards", F_achievement_nothing, 0, 0},
+        {"achievement_load_friends", F_achievement_nothing, 0, 0},
+        {"achievement_get_challenges", F_achievement_nothing, 0, 0},
+        {"achievement_show", F_achievement_show, 2, 0},
+        {"achievement_load_leaderboard", F_achievement_load_leaderboard, 4, 0},
+        {"achievement_get_pic", F_achievement_get_pic, 1, 0},
+        {"achievement_get_info", F_achievement_get_info, 1, 0},
+        {"achievement_load_progress", F_achievement_zero, 0, 0},
+        {"achievement_send_challenge", F_achievement_send_challenge, 5, 0},
+        {"achievement_show_challenge_notifications", F_achievement_show_challenge_notifications, 3, 0},
+    };
+    Function_AddTable(kRows);
 }

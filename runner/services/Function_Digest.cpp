@@ -121,10 +121,13 @@ BUILTIN_DEFINITION(sha1_file) { TypedValue_SetString(result, DigestFile<Sha1Dige
 }  // namespace
 
 void InitDigestFunctions() {
-    Function_Add("md5_string_unicode", F_md5_string_unicode, 1, 0);
-    Function_Add("md5_string_utf8", F_md5_string_utf8, 1, 0);
-    Function_Add("md5_file", F_md5_file, 1, 0);
-    Function_Add("sha1_string_unicode", F_sha1_string_unicode, 1, 0);
-    Function_Add("sha1_string_utf8", F_sha1_string_utf8, 1, 0);
-    Function_Add("sha1_file", F_sha1_file, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"md5_string_unicode", F_md5_string_unicode, 1, 0, READS_ONLY},
+        {"md5_string_utf8", F_md5_string_utf8, 1, 0, READS_ONLY},
+        {"md5_file", F_md5_file, 1, 0},
+        {"sha1_string_unicode", F_sha1_string_unicode, 1, 0, READS_ONLY},
+        {"sha1_string_utf8", F_sha1_string_utf8, 1, 0, READS_ONLY},
+        {"sha1_file", F_sha1_file, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

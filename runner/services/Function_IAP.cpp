@@ -448,20 +448,23 @@ void IAP_Reset() {
 }
 
 void InitIAPFunctions() {
-    Function_Add("iap_activate", F_iap_activate, 1, 0);
-    Function_Add("iap_status", F_iap_status, 0, 0);
-    Function_Add("iap_acquire", F_iap_acquire, 2, 0);
-    Function_Add("iap_consume", F_iap_consume, 1, 0);
-    Function_Add("iap_is_purchased", F_iap_is_purchased, 1, 0);
-    Function_Add("iap_enumerate_products", F_iap_enumerate_products, 1, 0);
-    Function_Add("iap_restore_all", F_iap_restore_all, 0, 0);
-    Function_Add("iap_product_details", F_iap_product_details, 2, 0);
-    Function_Add("iap_purchase_details", F_iap_purchase_details, 2, 0);
-    Function_Add("iap_store_status", F_iap_status, 0, 0);
-    Function_Add("iap_event_queue", F_iap_deprecated, 0, 0);
-    Function_Add("iap_product_status", F_iap_deprecated, 1, 0);
-    Function_Add("iap_is_downloaded", F_iap_deprecated, 1, 0);
-    Function_Add("iap_product_files", F_iap_deprecated, 2, 0);
-    Function_Add("iap_files_purchased", F_iap_deprecated, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"iap_activate", F_iap_activate, 1, 0},
+        {"iap_status", F_iap_status, 0, 0},
+        {"iap_acquire", F_iap_acquire, 2, 0},
+        {"iap_consume", F_iap_consume, 1, 0},
+        {"iap_is_purchased", F_iap_is_purchased, 1, 0},
+        {"iap_enumerate_products", F_iap_enumerate_products, 1, 0},
+        {"iap_restore_all", F_iap_restore_all, 0, 0},
+        {"iap_product_details", F_iap_product_details, 2, 0},
+        {"iap_purchase_details", F_iap_purchase_details, 2, 0},
+        {"iap_store_status", F_iap_status, 0, 0},
+        {"iap_event_queue", F_iap_deprecated, 0, 0},
+        {"iap_product_status", F_iap_deprecated, 1, 0},
+        {"iap_is_downloaded", F_iap_deprecated, 1, 0},
+        {"iap_product_files", F_iap_deprecated, 2, 0},
+        {"iap_files_purchased", F_iap_deprecated, 0, 0},
+    };
+    Function_AddTable(kRows);
     Async_AddSource(IAP_ProcessQueue);
 }

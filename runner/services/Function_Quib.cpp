@@ -30,10 +30,6 @@ namespace {
 constexpr int32_t kMouseDevices = 10;
 constexpr float kNoOffset = 2147483648.0f;
 
-void Add(const char* name, TBuiltinFunction function, int32_t argumentCount, int32_t flag = 0) {
-    Function_Add(name, function, argumentCount, flag);
-}
-
 bool MouseDevice(int32_t device) { return device >= 0 && device < kMouseDevices; }
 
 // While the GUI layer is being drawn, a change of its size applies at once.
@@ -178,8 +174,11 @@ void InitQuibFunctions() {
     Services_AddCloudFunctions();
     Services_AddUrlFunctions();
     Services_AddAdvertisingFunctions();
-    Function_Add("Quib_GetConfig", F_os_get_config, 0, 0);
-    Function_Add("os_get_config", F_os_get_config, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_GetConfig", F_os_get_config, 0, 0},
+        {"os_get_config", F_os_get_config, 0, 0},
+    };
+    Function_AddTable(kRows);
     Services_AddOnlineServiceFunctions();
     Services_AddSocialFunctions();
     InitDigestFunctions();
@@ -190,39 +189,45 @@ void InitQuibFunctions() {
     Services_AddExtensionStubFunctions();
     Services_AddConsoleFunctions();
     // Platform queries and the GUI size.
-    Add("Quib_GetTimer", F_get_timer, 0);
-    Add("get_timer", F_get_timer, 0);
-    Add("Quib_GetPlatform", F_Quib_GetPlatform, 0);
-    Add("Quib_GetDevice", F_Quib_GetDevice, 0);
-    Add("Quib_GetCPUDetails", F_Quib_GetCPUDetails, 0);
-    Add("os_get_region", F_os_get_region, 0);
-    Add("code_is_compiled", F_code_is_compiled, 0);
-    Add("display_get_dpi_x", F_display_get_dpi_x, 0);
-    Add("display_get_dpi_y", F_display_get_dpi_y, 0);
-    Add("display_set_gui_size", F_display_set_gui_size, 2);
-    Add("display_get_gui_width", F_display_get_gui_width, 0);
-    Add("display_get_gui_height", F_display_get_gui_height, 0);
-    Add("display_set_gui_maximise", F_display_set_gui_maximise, 2);
-    // Device input (the button and position checks are registered with the rest of the mouse).
-    Add("Quib_MouseXRaw", F_device_mouse_raw_x, 1);
-    Add("device_mouse_raw_x", F_device_mouse_raw_x, 1);
-    Add("Quib_MouseYRaw", F_device_mouse_raw_y, 1);
-    Add("device_mouse_raw_y", F_device_mouse_raw_y, 1);
-    Add("device_mouse_x_to_gui", F_device_mouse_x_to_gui, 1);
-    Add("device_mouse_y_to_gui", F_device_mouse_y_to_gui, 1);
-    for (const char* name : {"Quib_GetTiltX", "device_get_tilt_x", "Quib_GetTiltY", "device_get_tilt_y",
-                             "Quib_GetTiltZ", "device_get_tilt_z"})
-        Add(name, F_device_get_tilt, 0);
-    Add("Quib_IsKeypadOpen", F_device_is_keypad_open, 0);
-    Add("device_is_keypad_open", F_device_is_keypad_open, 0);
-    // The pause event and focus.
-    Add("Quib_OSPauseEvent", F_os_is_paused, 0);
-    Add("os_is_paused", F_os_is_paused, 0);
-    Add("window_has_focus", F_window_has_focus, 0);
-    Add("os_lock_orientation", F_os_lock_orientation, 1);
-    // The application surface.
-    Add("application_surface_draw_enable", F_application_surface_draw_enable, 1, 1);
-    Add("application_get_position", F_application_get_position, 0);
-    Add("application_surface_enable", F_application_surface_enable, 1, 1);
-    Add("application_surface_is_enabled", F_application_surface_is_enabled, 0, 1);
+    static constexpr BuiltinRow kPlatformRows[] = {
+        {"Quib_GetTimer", F_get_timer, 0, 0, READS_ONLY},
+        {"get_timer", F_get_timer, 0, 0, READS_ONLY},
+        {"Quib_GetPlatform", F_Quib_GetPlatform, 0, 0},
+        {"Quib_GetDevice", F_Quib_GetDevice, 0, 0},
+        {"Quib_GetCPUDetails", F_Quib_GetCPUDetails, 0, 0},
+        {"os_get_region", F_os_get_region, 0, 0},
+        {"code_is_compiled", F_code_is_compiled, 0, 0, READS_ONLY},
+        {"display_get_dpi_x", F_display_get_dpi_x, 0, 0},
+        {"display_get_dpi_y", F_display_get_dpi_y, 0, 0},
+        {"display_set_gui_size", F_display_set_gui_size, 2, 0},
+        {"display_get_gui_width", F_display_get_gui_width, 0, 0},
+        {"display_get_gui_height", F_display_get_gui_height, 0, 0},
+        {"display_set_gui_maximise", F_display_set_gui_maximise, 2, 0},
+        // Device input (the button and position checks are registered with the rest of the mouse).
+        {"Quib_MouseXRaw", F_device_mouse_raw_x, 1, 0},
+        {"device_mouse_raw_x", F_device_mouse_raw_x, 1, 0},
+        {"Quib_MouseYRaw", F_device_mouse_raw_y, 1, 0},
+        {"device_mouse_raw_y", F_device_mouse_raw_y, 1, 0},
+        {"device_mouse_x_to_gui", F_device_mouse_x_to_gui, 1, 0},
+        {"device_mouse_y_to_gui", F_device_mouse_y_to_gui, 1, 0},
+        {"Quib_GetTiltX", F_device_get_tilt, 0, 0},
+        {"device_get_tilt_x", F_device_get_tilt, 0, 0},
+        {"Quib_GetTiltY", F_device_get_tilt, 0, 0},
+        {"device_get_tilt_y", F_device_get_tilt, 0, 0},
+        {"Quib_GetTiltZ", F_device_get_tilt, 0, 0},
+        {"device_get_tilt_z", F_device_get_tilt, 0, 0},
+        {"Quib_IsKeypadOpen", F_device_is_keypad_open, 0, 0},
+        {"device_is_keypad_open", F_device_is_keypad_open, 0, 0},
+        // The pause event and focus.
+        {"Quib_OSPauseEvent", F_os_is_paused, 0, 0},
+        {"os_is_paused", F_os_is_paused, 0, 0},
+        {"window_has_focus", F_window_has_focus, 0, 0},
+        {"os_lock_orientation", F_os_lock_orientation, 1, 0},
+        // The application surface.
+        {"application_surface_draw_enable", F_application_surface_draw_enable, 1, 1},
+        {"application_get_position", F_application_get_position, 0, 0},
+        {"application_surface_enable", F_application_surface_enable, 1, 1},
+        {"application_surface_is_enabled", F_application_surface_is_enabled, 0, 1, READS_ONLY},
+    };
+    Function_AddTable(kPlatformRows);
 }

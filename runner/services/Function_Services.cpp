@@ -13,6 +13,9 @@ BUILTIN_DEFINITION(os_powersave_enable) {}
 }  // namespace
 
 void InitServicesFunctions() {
-    Function_Add("os_get_language", F_os_get_language, 0, 0);
-    Function_Add("os_powersave_enable", F_os_powersave_enable, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"os_get_language", F_os_get_language, 0, 0},
+        {"os_powersave_enable", F_os_powersave_enable, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

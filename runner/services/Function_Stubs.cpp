@@ -1,6 +1,7 @@
 #include "services/Function_Stubs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -16,11 +17,6 @@
 #include "data/File_Area.h"
 
 namespace {
-
-struct StubName {
-    const char* name;
-    int32_t argumentCount;  // -1: any number
-};
 
 bool StubIsString(const TypedValue& v) { return v.Kind() == VALUE_STRING; }
 bool StubIsReal(const TypedValue& v) { return v.Kind() == VALUE_REAL; }
@@ -184,7 +180,7 @@ struct PhoneTile {
     const char* name;
     const char* argument;
 };
-const PhoneTile kPhoneTiles[] = {
+constexpr PhoneTile kPhoneTiles[] = {
     {"winphone_tile_title", "title"},
     {"winphone_tile_back_title", "title"},
     {"winphone_tile_back_content", "content"},
@@ -237,319 +233,348 @@ BUILTIN_DEFINITION(push_local_notification) {
     dbg_csol->Output("Push notification functionality not supported on this platform\n");
 }
 
-const StubName kConsoleStubs[] = {
-    {"ps4_share_screenshot_enable", 1},
-    {"ps4_share_video_enable", 1},
-    {"xboxone_get_user_count", 0},
-    {"xboxone_get_user", 1},
-    {"xboxone_get_activating_user", 1},
-    {"xboxone_user_is_active", 1},
-    {"xboxone_user_is_guest", 1},
-    {"xboxone_user_is_signed_in", 1},
-    {"xboxone_user_is_remote", 1},
-    {"xboxone_gamedisplayname_for_user", 1},
-    {"xboxone_appdisplayname_for_user", 1},
-    {"xboxone_user_id_for_user", 1},
-    {"xboxone_agegroup_for_user", 1},
-    {"xboxone_gamerscore_for_user", 1},
-    {"xboxone_reputation_for_user", 1},
-    {"xboxone_user_for_pad", 1},
-    {"xboxone_pad_count_for_user", 1},
-    {"xboxone_pad_for_user", 2},
-    {"xboxone_sponsor_for_user", 2},
-    {"xboxone_show_account_picker", 2},
-    {"xboxone_sprite_add_from_gamerpicture", 4},
-    {"xboxone_show_profile_card_for_user", 2},
-    {"xboxone_generate_player_session_id", 0},
-    {"xboxone_set_savedata_user", 1},
-    {"xboxone_get_savedata_user", 0},
-    {"xboxone_get_file_error", 0},
-    {"xboxone_was_terminated", 0},
-    {"xboxone_is_suspending", 0},
-    {"xboxone_is_constrained", 0},
-    {"xboxone_suspend", 0},
-    {"xboxone_show_help", 1},
-    {"xboxone_check_privilege", 3},
-    {"xboxone_fire_event", -1},
-    {"xboxone_get_stats_for_user", -1},
-    {"xboxone_stats_setup", 2},
-    {"xboxone_set_rich_presence", 3},
-    {"xboxone_matchmaking_create", 4},
-    {"xboxone_matchmaking_find", 3},
-    {"xboxone_matchmaking_start", 1},
-    {"xboxone_matchmaking_stop", 1},
-    {"xboxone_matchmaking_session_get_users", 1},
-    {"xboxone_matchmaking_session_leave", 1},
-    {"xboxone_matchmaking_send_invites", 3},
-    {"xboxone_matchmaking_set_joinable_session", 2},
-    {"xboxone_matchmaking_join_invite", 4},
-    {"xboxone_chat_add_user_to_channel", 2},
-    {"xboxone_chat_remove_user_from_channel", 2},
-    {"xboxone_chat_set_muted", 1},
-    {"xboxone_set_service_configuration_id", 1},
-    {"xboxone_read_player_leaderboard", 4},
-    {"xboxlive_get_user_count", 0},
-    {"xboxlive_get_user", 1},
-    {"xboxlive_get_activating_user", 1},
-    {"xboxlive_user_is_active", 1},
-    {"xboxlive_user_is_guest", 1},
-    {"xboxlive_user_is_signed_in", 1},
-    {"xboxlive_user_is_remote", 1},
-    {"xboxlive_gamedisplayname_for_user", 1},
-    {"xboxlive_appdisplayname_for_user", 1},
-    {"xboxlive_user_id_for_user", 1},
-    {"xboxlive_agegroup_for_user", 1},
-    {"xboxlive_gamerscore_for_user", 1},
-    {"xboxlive_reputation_for_user", 1},
-    {"xboxlive_user_for_pad", 1},
-    {"xboxlive_pad_count_for_user", 1},
-    {"xboxlive_pad_for_user", 2},
-    {"xboxlive_sponsor_for_user", 2},
-    {"xboxlive_show_account_picker", 2},
-    {"xboxlive_sprite_add_from_gamerpicture", 4},
-    {"xboxlive_show_profile_card_for_user", 2},
-    {"xboxlive_generate_player_session_id", 0},
-    {"xboxlive_read_player_leaderboard", 4},
-    {"xboxlive_set_savedata_user", 1},
-    {"xboxlive_get_savedata_user", 0},
-    {"xboxlive_get_file_error", 0},
-    {"uwp_was_terminated", 0},
-    {"uwp_is_suspending", 0},
-    {"uwp_is_constrained", 0},
-    {"uwp_suspend", 0},
-    {"uwp_show_help", 1},
-    {"uwp_check_privilege", 3},
-    {"xboxlive_fire_event", -1},
-    {"xboxlive_get_stats_for_user", -1},
-    {"xboxlive_stats_setup", 2},
-    {"xboxlive_set_rich_presence", 3},
-    {"xboxlive_matchmaking_create", 4},
-    {"xboxlive_matchmaking_find", 3},
-    {"xboxlive_matchmaking_start", 1},
-    {"xboxlive_matchmaking_stop", 1},
-    {"xboxlive_matchmaking_session_get_users", 1},
-    {"xboxlive_matchmaking_session_leave", 1},
-    {"xboxlive_matchmaking_send_invites", 3},
-    {"xboxlive_matchmaking_set_joinable_session", 2},
-    {"xboxlive_matchmaking_join_invite", 4},
-    {"xboxlive_chat_add_user_to_channel", 2},
-    {"xboxlive_chat_remove_user_from_channel", 2},
-    {"xboxlive_chat_set_muted", 2},
-    {"xboxlive_set_service_configuration_id", 1},
-    {"psn_get_leaderboard_score_range", 4},
-    {"psn_default_user_name", 0},
-    {"psn_name_for_pad", 1},
-    {"psn_unlock_trophy", 2},
-    {"psn_init_np_libs", 3},
-    {"psn_exit_np_libs", 0},
-    {"psn_get_leaderboard_score", 2},
-    {"psn_post_leaderboard_score", 3},
-    {"psn_post_leaderboard_score_comment", 4},
-    {"psn_check_np_availability", 2},
-    {"psn_tick_error_dialog", 0},
-    {"psn_get_friends_scores", 4},
-    {"psn_name_for_user", 1},
-    {"psn_default_user", 0},
-    {"psn_user_for_pad", 1},
-    {"matchmaking_reset_create_params", 0},
-    {"matchmaking_add_create_param", 2},
-    {"matchmaking_session_create", 2},
-    {"matchmaking_session_get_users", 1},
-    {"matchmaking_session_get_owner", 1},
-    {"matchmaking_session_set_closed", 1},
-    {"matchmaking_session_set_open", 1},
-    {"matchmaking_reset_find_params", 0},
-    {"matchmaking_add_find_param", 3},
-    {"matchmaking_session_find", 0},
-    {"matchmaking_session_join", 1},
-    {"matchmaking_session_leave", 1},
-    {"matchmaking_session_update", 1},
-    {"matchmaking_start", 2},
-    {"matchmaking_stop", 0},
-    {"matchmaking_send_invites", 3},
-    {"matchmaking_tick_invites", 0},
-    {"matchmaking_join_invite", 1},
-    {"psn_np_commerce_dialog_open", 3},
-    {"psn_np_commerce_dialog_tick", 0},
-    {"psn_np_notify_plus_feature", 3},
-    {"psn_set_content_restriction", 1},
-    {"psn_load_modules", 0},
-    {"psn_get_avatar_url", 1},
-    {"psn_get_tus_data", 2},
-    {"psn_set_tus_data", 4},
-    {"psn_get_tus_variable", 2},
-    {"psn_set_tus_variable", 3},
-    {"psn_delete_tus_data", 2},
-    {"psn_content_restriction_add", 2},
-    {"psn_net_check", 1},
-    {"psn_setup_trophies", 0},
-    {"psn_tick", 0},
-    {"psn_init_trophy", 1},
-    {"psn_np_status", 1},
-    {"psn_show_error_dialog", 1},
-    {"psn_check_free_space", 2},
-    {"video_open", 1},
-    {"video_close", 0},
-    {"video_draw", 0},
-    {"video_set_volume", 1}
+constexpr BuiltinRow kConsoleRows[] = {
+    {"ps4_share_screenshot_enable", F_unsupported_platform, 1, 1},
+    {"ps4_share_video_enable", F_unsupported_platform, 1, 1},
+    {"xboxone_get_user_count", F_unsupported_platform, 0, 1},
+    {"xboxone_get_user", F_unsupported_platform, 1, 1},
+    {"xboxone_get_activating_user", F_unsupported_platform, 1, 1},
+    {"xboxone_user_is_active", F_unsupported_platform, 1, 1},
+    {"xboxone_user_is_guest", F_unsupported_platform, 1, 1},
+    {"xboxone_user_is_signed_in", F_unsupported_platform, 1, 1},
+    {"xboxone_user_is_remote", F_unsupported_platform, 1, 1},
+    {"xboxone_gamedisplayname_for_user", F_unsupported_platform, 1, 1},
+    {"xboxone_appdisplayname_for_user", F_unsupported_platform, 1, 1},
+    {"xboxone_user_id_for_user", F_unsupported_platform, 1, 1},
+    {"xboxone_agegroup_for_user", F_unsupported_platform, 1, 1},
+    {"xboxone_gamerscore_for_user", F_unsupported_platform, 1, 1},
+    {"xboxone_reputation_for_user", F_unsupported_platform, 1, 1},
+    {"xboxone_user_for_pad", F_unsupported_platform, 1, 1},
+    {"xboxone_pad_count_for_user", F_unsupported_platform, 1, 1},
+    {"xboxone_pad_for_user", F_unsupported_platform, 2, 1},
+    {"xboxone_sponsor_for_user", F_unsupported_platform, 2, 1},
+    {"xboxone_show_account_picker", F_unsupported_platform, 2, 1},
+    {"xboxone_sprite_add_from_gamerpicture", F_unsupported_platform, 4, 1},
+    {"xboxone_show_profile_card_for_user", F_unsupported_platform, 2, 1},
+    {"xboxone_generate_player_session_id", F_unsupported_platform, 0, 1},
+    {"xboxone_set_savedata_user", F_unsupported_platform, 1, 1},
+    {"xboxone_get_savedata_user", F_unsupported_platform, 0, 1},
+    {"xboxone_get_file_error", F_unsupported_platform, 0, 1},
+    {"xboxone_was_terminated", F_unsupported_platform, 0, 1},
+    {"xboxone_is_suspending", F_unsupported_platform, 0, 1},
+    {"xboxone_is_constrained", F_unsupported_platform, 0, 1},
+    {"xboxone_suspend", F_unsupported_platform, 0, 1},
+    {"xboxone_show_help", F_unsupported_platform, 1, 1},
+    {"xboxone_check_privilege", F_unsupported_platform, 3, 1},
+    {"xboxone_fire_event", F_unsupported_platform, -1, 1},
+    {"xboxone_get_stats_for_user", F_unsupported_platform, -1, 1},
+    {"xboxone_stats_setup", F_unsupported_platform, 2, 1},
+    {"xboxone_set_rich_presence", F_unsupported_platform, 3, 1},
+    {"xboxone_matchmaking_create", F_unsupported_platform, 4, 1},
+    {"xboxone_matchmaking_find", F_unsupported_platform, 3, 1},
+    {"xboxone_matchmaking_start", F_unsupported_platform, 1, 1},
+    {"xboxone_matchmaking_stop", F_unsupported_platform, 1, 1},
+    {"xboxone_matchmaking_session_get_users", F_unsupported_platform, 1, 1},
+    {"xboxone_matchmaking_session_leave", F_unsupported_platform, 1, 1},
+    {"xboxone_matchmaking_send_invites", F_unsupported_platform, 3, 1},
+    {"xboxone_matchmaking_set_joinable_session", F_unsupported_platform, 2, 1},
+    {"xboxone_matchmaking_join_invite", F_unsupported_platform, 4, 1},
+    {"xboxone_chat_add_user_to_channel", F_unsupported_platform, 2, 1},
+    {"xboxone_chat_remove_user_from_channel", F_unsupported_platform, 2, 1},
+    {"xboxone_chat_set_muted", F_unsupported_platform, 1, 1},
+    {"xboxone_set_service_configuration_id", F_unsupported_platform, 1, 1},
+    {"xboxone_read_player_leaderboard", F_unsupported_platform, 4, 1},
+    {"xboxlive_get_user_count", F_unsupported_platform, 0, 1},
+    {"xboxlive_get_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_get_activating_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_user_is_active", F_unsupported_platform, 1, 1},
+    {"xboxlive_user_is_guest", F_unsupported_platform, 1, 1},
+    {"xboxlive_user_is_signed_in", F_unsupported_platform, 1, 1},
+    {"xboxlive_user_is_remote", F_unsupported_platform, 1, 1},
+    {"xboxlive_gamedisplayname_for_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_appdisplayname_for_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_user_id_for_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_agegroup_for_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_gamerscore_for_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_reputation_for_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_user_for_pad", F_unsupported_platform, 1, 1},
+    {"xboxlive_pad_count_for_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_pad_for_user", F_unsupported_platform, 2, 1},
+    {"xboxlive_sponsor_for_user", F_unsupported_platform, 2, 1},
+    {"xboxlive_show_account_picker", F_unsupported_platform, 2, 1},
+    {"xboxlive_sprite_add_from_gamerpicture", F_unsupported_platform, 4, 1},
+    {"xboxlive_show_profile_card_for_user", F_unsupported_platform, 2, 1},
+    {"xboxlive_generate_player_session_id", F_unsupported_platform, 0, 1},
+    {"xboxlive_read_player_leaderboard", F_unsupported_platform, 4, 1},
+    {"xboxlive_set_savedata_user", F_unsupported_platform, 1, 1},
+    {"xboxlive_get_savedata_user", F_unsupported_platform, 0, 1},
+    {"xboxlive_get_file_error", F_unsupported_platform, 0, 1},
+    {"uwp_was_terminated", F_unsupported_platform, 0, 1},
+    {"uwp_is_suspending", F_unsupported_platform, 0, 1},
+    {"uwp_is_constrained", F_unsupported_platform, 0, 1},
+    {"uwp_suspend", F_unsupported_platform, 0, 1},
+    {"uwp_show_help", F_unsupported_platform, 1, 1},
+    {"uwp_check_privilege", F_unsupported_platform, 3, 1},
+    {"xboxlive_fire_event", F_unsupported_platform, -1, 1},
+    {"xboxlive_get_stats_for_user", F_unsupported_platform, -1, 1},
+    {"xboxlive_stats_setup", F_unsupported_platform, 2, 1},
+    {"xboxlive_set_rich_presence", F_unsupported_platform, 3, 1},
+    {"xboxlive_matchmaking_create", F_unsupported_platform, 4, 1},
+    {"xboxlive_matchmaking_find", F_unsupported_platform, 3, 1},
+    {"xboxlive_matchmaking_start", F_unsupported_platform, 1, 1},
+    {"xboxlive_matchmaking_stop", F_unsupported_platform, 1, 1},
+    {"xboxlive_matchmaking_session_get_users", F_unsupported_platform, 1, 1},
+    {"xboxlive_matchmaking_session_leave", F_unsupported_platform, 1, 1},
+    {"xboxlive_matchmaking_send_invites", F_unsupported_platform, 3, 1},
+    {"xboxlive_matchmaking_set_joinable_session", F_unsupported_platform, 2, 1},
+    {"xboxlive_matchmaking_join_invite", F_unsupported_platform, 4, 1},
+    {"xboxlive_chat_add_user_to_channel", F_unsupported_platform, 2, 1},
+    {"xboxlive_chat_remove_user_from_channel", F_unsupported_platform, 2, 1},
+    {"xboxlive_chat_set_muted", F_unsupported_platform, 2, 1},
+    {"xboxlive_set_service_configuration_id", F_unsupported_platform, 1, 1},
+    {"psn_get_leaderboard_score_range", F_unsupported_platform, 4, 1},
+    {"psn_default_user_name", F_unsupported_platform, 0, 1},
+    {"psn_name_for_pad", F_unsupported_platform, 1, 1},
+    {"psn_unlock_trophy", F_unsupported_platform, 2, 1},
+    {"psn_init_np_libs", F_unsupported_platform, 3, 1},
+    {"psn_exit_np_libs", F_unsupported_platform, 0, 1},
+    {"psn_get_leaderboard_score", F_unsupported_platform, 2, 1},
+    {"psn_post_leaderboard_score", F_unsupported_platform, 3, 1},
+    {"psn_post_leaderboard_score_comment", F_unsupported_platform, 4, 1},
+    {"psn_check_np_availability", F_unsupported_platform, 2, 1},
+    {"psn_tick_error_dialog", F_unsupported_platform, 0, 1},
+    {"psn_get_friends_scores", F_unsupported_platform, 4, 1},
+    {"psn_name_for_user", F_unsupported_platform, 1, 1},
+    {"psn_default_user", F_unsupported_platform, 0, 1},
+    {"psn_user_for_pad", F_unsupported_platform, 1, 1},
+    {"matchmaking_reset_create_params", F_unsupported_platform, 0, 1},
+    {"matchmaking_add_create_param", F_unsupported_platform, 2, 1},
+    {"matchmaking_session_create", F_unsupported_platform, 2, 1},
+    {"matchmaking_session_get_users", F_unsupported_platform, 1, 1},
+    {"matchmaking_session_get_owner", F_unsupported_platform, 1, 1},
+    {"matchmaking_session_set_closed", F_unsupported_platform, 1, 1},
+    {"matchmaking_session_set_open", F_unsupported_platform, 1, 1},
+    {"matchmaking_reset_find_params", F_unsupported_platform, 0, 1},
+    {"matchmaking_add_find_param", F_unsupported_platform, 3, 1},
+    {"matchmaking_session_find", F_unsupported_platform, 0, 1},
+    {"matchmaking_session_join", F_unsupported_platform, 1, 1},
+    {"matchmaking_session_leave", F_unsupported_platform, 1, 1},
+    {"matchmaking_session_update", F_unsupported_platform, 1, 1},
+    {"matchmaking_start", F_unsupported_platform, 2, 1},
+    {"matchmaking_stop", F_unsupported_platform, 0, 1},
+    {"matchmaking_send_invites", F_unsupported_platform, 3, 1},
+    {"matchmaking_tick_invites", F_unsupported_platform, 0, 1},
+    {"matchmaking_join_invite", F_unsupported_platform, 1, 1},
+    {"psn_np_commerce_dialog_open", F_unsupported_platform, 3, 1},
+    {"psn_np_commerce_dialog_tick", F_unsupported_platform, 0, 1},
+    {"psn_np_notify_plus_feature", F_unsupported_platform, 3, 1},
+    {"psn_set_content_restriction", F_unsupported_platform, 1, 1},
+    {"psn_load_modules", F_unsupported_platform, 0, 1},
+    {"psn_get_avatar_url", F_unsupported_platform, 1, 1},
+    {"psn_get_tus_data", F_unsupported_platform, 2, 1},
+    {"psn_set_tus_data", F_unsupported_platform, 4, 1},
+    {"psn_get_tus_variable", F_unsupported_platform, 2, 1},
+    {"psn_set_tus_variable", F_unsupported_platform, 3, 1},
+    {"psn_delete_tus_data", F_unsupported_platform, 2, 1},
+    {"psn_content_restriction_add", F_unsupported_platform, 2, 1},
+    {"psn_net_check", F_unsupported_platform, 1, 1},
+    {"psn_setup_trophies", F_unsupported_platform, 0, 1},
+    {"psn_tick", F_unsupported_platform, 0, 1},
+    {"psn_init_trophy", F_unsupported_platform, 1, 1},
+    {"psn_np_status", F_unsupported_platform, 1, 1},
+    {"psn_show_error_dialog", F_unsupported_platform, 1, 1},
+    {"psn_check_free_space", F_unsupported_platform, 2, 1},
+    {"video_open", F_unsupported_platform, 1, 1},
+    {"video_close", F_unsupported_platform, 0, 1},
+    {"video_draw", F_unsupported_platform, 0, 1},
+    {"video_set_volume", F_unsupported_platform, 1, 1},
 };
 
-const StubName kWin8Stubs[] = {
-    {"win8_livetile_tile_notification", 4},
-    {"win8_livetile_tile_clear", 0},
-    {"win8_livetile_badge_notification", 1},
-    {"win8_livetile_badge_clear", 0},
-    {"win8_livetile_queue_enable", 1},
-    {"win8_appbar_enable", 1},
-    {"win8_appbar_add_element", 6},
-    {"win8_appbar_remove_element", 1},
-    {"win8_share_image", 3},
-    {"win8_share_screenshot", 2},
-    {"win8_share_file", 3},
-    {"win8_share_url", 3},
-    {"win8_share_text", 3},
-    {"win8_settingscharm_add_entry", 2},
-    {"win8_settingscharm_add_html_entry", 3},
-    {"win8_settingscharm_add_xaml_entry", 4},
-    {"win8_settingscharm_set_xaml_property", 4},
-    {"win8_settingscharm_get_xaml_property", 3},
-    {"win8_settingscharm_remove_entry", 1},
-    {"win8_search_enable", 1},
-    {"win8_search_disable", 0},
-    {"win8_search_add_suggestions", 1},
-    {"win8_device_touchscreen_available", 0},
-    {"win8_secondarytile_pin", 8},
-    {"win8_secondarytile_delete", 1},
-    {"win8_secondarytile_badge_notification", 2},
-    {"win8_livetile_notification_begin", 1},
-    {"win8_livetile_notification_secondary_begin", 2},
-    {"win8_livetile_notification_expiry", 1},
-    {"win8_livetile_notification_tag", 1},
-    {"win8_livetile_notification_text_add", 1},
-    {"win8_livetile_notification_image_add", 1},
-    {"win8_livetile_notification_end", 0}
+constexpr BuiltinRow kWin8Rows[] = {
+    {"win8_livetile_tile_notification", F_win8_not_supported, 4, 0},
+    {"win8_livetile_tile_clear", F_win8_not_supported, 0, 0},
+    {"win8_livetile_badge_notification", F_win8_not_supported, 1, 0},
+    {"win8_livetile_badge_clear", F_win8_not_supported, 0, 0},
+    {"win8_livetile_queue_enable", F_win8_not_supported, 1, 0},
+    {"win8_appbar_enable", F_win8_not_supported, 1, 0},
+    {"win8_appbar_add_element", F_win8_not_supported, 6, 0},
+    {"win8_appbar_remove_element", F_win8_not_supported, 1, 0},
+    {"win8_share_image", F_win8_not_supported, 3, 0},
+    {"win8_share_screenshot", F_win8_not_supported, 2, 0},
+    {"win8_share_file", F_win8_not_supported, 3, 0},
+    {"win8_share_url", F_win8_not_supported, 3, 0},
+    {"win8_share_text", F_win8_not_supported, 3, 0},
+    {"win8_settingscharm_add_entry", F_win8_not_supported, 2, 0},
+    {"win8_settingscharm_add_html_entry", F_win8_not_supported, 3, 0},
+    {"win8_settingscharm_add_xaml_entry", F_win8_not_supported, 4, 0},
+    {"win8_settingscharm_set_xaml_property", F_win8_not_supported, 4, 0},
+    {"win8_settingscharm_get_xaml_property", F_win8_not_supported, 3, 0},
+    {"win8_settingscharm_remove_entry", F_win8_not_supported, 1, 0},
+    {"win8_search_enable", F_win8_not_supported, 1, 0},
+    {"win8_search_disable", F_win8_not_supported, 0, 0},
+    {"win8_search_add_suggestions", F_win8_not_supported, 1, 0},
+    {"win8_device_touchscreen_available", F_win8_not_supported, 0, 0},
+    {"win8_secondarytile_pin", F_win8_not_supported, 8, 0},
+    {"win8_secondarytile_delete", F_win8_not_supported, 1, 0},
+    {"win8_secondarytile_badge_notification", F_win8_not_supported, 2, 0},
+    {"win8_livetile_notification_begin", F_win8_not_supported, 1, 0},
+    {"win8_livetile_notification_secondary_begin", F_win8_not_supported, 2, 0},
+    {"win8_livetile_notification_expiry", F_win8_not_supported, 1, 0},
+    {"win8_livetile_notification_tag", F_win8_not_supported, 1, 0},
+    {"win8_livetile_notification_text_add", F_win8_not_supported, 1, 0},
+    {"win8_livetile_notification_image_add", F_win8_not_supported, 1, 0},
+    {"win8_livetile_notification_end", F_win8_not_supported, 0, 0},
 };
 
-template <size_t N>
-void AddTable(const StubName (&table)[N], TBuiltinFunction function, uint8_t flag) {
-    for (const StubName& entry : table) Function_Add(entry.name, function, entry.argumentCount, flag);
-}
-
+// The registration rows of the phone tiles, one per entry of kPhoneTiles in its order.
 template <size_t... I>
-void AddPhoneTiles(std::index_sequence<I...>) {
-    (Function_Add(kPhoneTiles[I].name, F_phone_tile<int(I)>, 1, 0), ...);
+constexpr std::array<BuiltinRow, sizeof...(I)> PhoneTileRows(std::index_sequence<I...>) {
+    return {BuiltinRow{kPhoneTiles[I].name, F_phone_tile<int(I)>, 1, 0}...};
 }
 
 }  // namespace
 
 void Services_AddCloudFunctions() {
-    Function_Add("cloud_file_save", F_cloud_file_save, 2, 1);
-    Function_Add("cloud_string_save", F_cloud_string_save, 2, 1);
-    Function_Add("cloud_synchronise", F_cloud_synchronise, 0, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"cloud_file_save", F_cloud_file_save, 2, 1},
+        {"cloud_string_save", F_cloud_string_save, 2, 1},
+        {"cloud_synchronise", F_cloud_synchronise, 0, 1},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddAdvertisingFunctions() {
-    Function_Add("Quib_EnableAds", F_Quib_EnableAds, 5, 0);
-    Function_Add("Quib_DisableAds", F_ads_disable, 0, 0);
-    Function_Add("Quib_LeaveRating", F_shop_leave_rating, 4, 0);
-    Function_Add("ads_enable", F_ads_enable, 3, 0);
-    Function_Add("ads_disable", F_ads_disable, 1, 0);
-    Function_Add("ads_event", F_ads_read_string, 1, 0);
-    Function_Add("ads_event_preload", F_ads_read_string, 1, 0);
-    Function_Add("ads_get_display_width", F_ads_get_display_size, 1, 0);
-    Function_Add("ads_get_display_height", F_ads_get_display_size, 1, 0);
-    Function_Add("ads_move", F_ads_move, 3, 0);
-    Function_Add("ads_interstitial_available", F_stub_real_zero, 0, 0);
-    Function_Add("ads_interstitial_display", F_stub_real_zero, 0, 0);
-    Function_Add("ads_engagement_available", F_stub_real_zero, 1, 0);
-    Function_Add("ads_engagement_active", F_stub_real_zero, 1, 0);
-    Function_Add("ads_engagement_launch", F_stub_nothing, 1, 0);
-    Function_Add("ads_set_reward_callback", F_stub_nothing, 1, 0);
-    Function_Add("ads_setup", F_ads_read_string, 2, 0);
-    const StubName clickables[] = {{"clickable_add", 6},     {"clickable_add_ext", 8}, {"clickable_change", 4},
-                                   {"clickable_change_ext", 5}, {"clickable_delete", 1}, {"clickable_exists", 1},
-                                   {"clickable_set_style", 2}};
-    AddTable(clickables, F_stub_nothing, 0);
-    Function_Add("shop_leave_rating", F_shop_leave_rating, 4, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_EnableAds", F_Quib_EnableAds, 5, 0},
+        {"Quib_DisableAds", F_ads_disable, 0, 0},
+        {"Quib_LeaveRating", F_shop_leave_rating, 4, 0},
+        {"ads_enable", F_ads_enable, 3, 0},
+        {"ads_disable", F_ads_disable, 1, 0},
+        {"ads_event", F_ads_read_string, 1, 0},
+        {"ads_event_preload", F_ads_read_string, 1, 0},
+        {"ads_get_display_width", F_ads_get_display_size, 1, 0},
+        {"ads_get_display_height", F_ads_get_display_size, 1, 0},
+        {"ads_move", F_ads_move, 3, 0},
+        {"ads_interstitial_available", F_stub_real_zero, 0, 0},
+        {"ads_interstitial_display", F_stub_real_zero, 0, 0},
+        {"ads_engagement_available", F_stub_real_zero, 1, 0},
+        {"ads_engagement_active", F_stub_real_zero, 1, 0},
+        {"ads_engagement_launch", F_stub_nothing, 1, 0},
+        {"ads_set_reward_callback", F_stub_nothing, 1, 0},
+        {"ads_setup", F_ads_read_string, 2, 0},
+        {"clickable_add", F_stub_nothing, 6, 0},
+        {"clickable_add_ext", F_stub_nothing, 8, 0},
+        {"clickable_change", F_stub_nothing, 4, 0},
+        {"clickable_change_ext", F_stub_nothing, 5, 0},
+        {"clickable_delete", F_stub_nothing, 1, 0},
+        {"clickable_exists", F_stub_nothing, 1, 0},
+        {"clickable_set_style", F_stub_nothing, 2, 0},
+        {"shop_leave_rating", F_shop_leave_rating, 4, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddOnlineServiceFunctions() {
-    struct Pair {
-        const char* quib;
-        const char* name;
-        TBuiltinFunction function;
-        int32_t argumentCount;
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_OF_StartDashboard", F_stub_nothing, 0, 0},
+        {"Quib_OF_AddAchievement", F_of_two_strings, 2, 0},
+        {"Quib_OF_AddLeaderboard", F_of_add_leaderboard, 3, 0},
+        {"Quib_OF_SendChallenge", F_of_three_strings, 3, 0},
+        {"Quib_OF_SendInvite", F_of_one_string, 1, 0},
+        {"Quib_OF_SendSocial", F_of_three_strings, 3, 0},
+        {"Quib_OF_SetURL", F_of_one_string, 1, 0},
+        {"Quib_OF_AcceptChallenge", F_of_accept_challenge, 0, 0},
+        {"Quib_OF_IsOnline", F_stub_real_zero, 0, 0},
+        {"Quib_OF_SendChallengeResult", F_of_send_result, 2, 0},
+        {"openfeint_start", F_stub_nothing, 0, 0},
+        {"achievement_map_achievement", F_of_two_strings, 2, 0},
+        {"achievement_map_leaderboard", F_of_add_leaderboard, 3, 0},
+        {"openfeint_send_challenge", F_of_three_strings, 3, 0},
+        {"openfeint_send_invite", F_of_one_string, 1, 0},
+        {"openfeint_send_social", F_of_three_strings, 3, 0},
+        {"openfeint_set_url", F_of_one_string, 1, 0},
+        {"openfeint_accept_challenge", F_of_accept_challenge, 0, 0},
+        {"achievement_login_status", F_stub_real_zero, 0, 0},
+        {"openfeint_send_result", F_of_send_result, 2, 0},
     };
-    const Pair pairs[] = {
-        {"Quib_OF_StartDashboard", "openfeint_start", F_stub_nothing, 0},
-        {"Quib_OF_AddAchievement", "achievement_map_achievement", F_of_two_strings, 2},
-        {"Quib_OF_AddLeaderboard", "achievement_map_leaderboard", F_of_add_leaderboard, 3},
-        {"Quib_OF_SendChallenge", "openfeint_send_challenge", F_of_three_strings, 3},
-        {"Quib_OF_SendInvite", "openfeint_send_invite", F_of_one_string, 1},
-        {"Quib_OF_SendSocial", "openfeint_send_social", F_of_three_strings, 3},
-        {"Quib_OF_SetURL", "openfeint_set_url", F_of_one_string, 1},
-        {"Quib_OF_AcceptChallenge", "openfeint_accept_challenge", F_of_accept_challenge, 0},
-        {"Quib_OF_IsOnline", "achievement_login_status", F_stub_real_zero, 0},
-        {"Quib_OF_SendChallengeResult", "openfeint_send_result", F_of_send_result, 2},
-    };
-    for (const Pair& p : pairs) Function_Add(p.quib, p.function, p.argumentCount, 0);
-    for (const Pair& p : pairs) Function_Add(p.name, p.function, p.argumentCount, 0);
+    Function_AddTable(kRows);
 }
 
 void Services_AddSocialFunctions() {
-    Function_Add("facebook_init", F_stub_real_zero, 0, 0);
-    Function_Add("facebook_login", F_facebook_login, 2, 0);
-    Function_Add("facebook_status", F_facebook_status, 0, 0);
-    Function_Add("facebook_graph_request", F_facebook_graph_request, 4, 0);
-    Function_Add("facebook_dialog", F_facebook_dialog, 3, 0);
-    Function_Add("facebook_logout", F_stub_real_zero, 0, 0);
-    Function_Add("facebook_launch_offerwall", F_stub_real_zero, 1, 0);
-    Function_Add("facebook_post_message", F_facebook_post_message, 7, 0);
-    Function_Add("facebook_send_invite", F_facebook_send_invite, 5, 0);
-    Function_Add("facebook_user_id", F_stub_empty_text, 0, 0);
-    Function_Add("facebook_accesstoken", F_stub_empty_text, 0, 0);
-    Function_Add("facebook_check_permission", F_stub_real_zero, 1, 0);
-    Function_Add("facebook_request_read_permissions", F_stub_real_zero, 1, 0);
-    Function_Add("facebook_request_publish_permissions", F_stub_real_zero, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"facebook_init", F_stub_real_zero, 0, 0},
+        {"facebook_login", F_facebook_login, 2, 0},
+        {"facebook_status", F_facebook_status, 0, 0},
+        {"facebook_graph_request", F_facebook_graph_request, 4, 0},
+        {"facebook_dialog", F_facebook_dialog, 3, 0},
+        {"facebook_logout", F_stub_real_zero, 0, 0},
+        {"facebook_launch_offerwall", F_stub_real_zero, 1, 0},
+        {"facebook_post_message", F_facebook_post_message, 7, 0},
+        {"facebook_send_invite", F_facebook_send_invite, 5, 0},
+        {"facebook_user_id", F_stub_empty_text, 0, 0},
+        {"facebook_accesstoken", F_stub_empty_text, 0, 0},
+        {"facebook_check_permission", F_stub_real_zero, 1, 0},
+        {"facebook_request_read_permissions", F_stub_real_zero, 1, 0},
+        {"facebook_request_publish_permissions", F_stub_real_zero, 1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddAnalyticsFunctions() {
-    Function_Add("analytics_event", F_analytics_event, 1, 0);
-    Function_Add("analytics_event_ext", F_analytics_event_ext, -1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"analytics_event", F_analytics_event, 1, 0},
+        {"analytics_event_ext", F_analytics_event_ext, -1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddPhoneTileFunctions() {
-    AddPhoneTiles(std::make_index_sequence<std::size(kPhoneTiles)>());
-    Function_Add("winphone_tile_count", F_phone_not_supported, 1, 0);
-    Function_Add("winphone_tile_background_color", F_phone_not_supported, 1, 0);
-    Function_Add("winphone_tile_background_colour", F_phone_not_supported, 1, 0);
-    Function_Add("winphone_tile_wide_content", F_winphone_tile_wide_content, 2, 0);
-    Function_Add("winphone_tile_cycle_images", F_winphone_tile_cycle_images, -1, 0);
+    static constexpr auto kTileRows = PhoneTileRows(std::make_index_sequence<std::size(kPhoneTiles)>());
+    Function_AddTable(kTileRows);
+    static constexpr BuiltinRow kRows[] = {
+        {"winphone_tile_count", F_phone_not_supported, 1, 0},
+        {"winphone_tile_background_color", F_phone_not_supported, 1, 0},
+        {"winphone_tile_background_colour", F_phone_not_supported, 1, 0},
+        {"winphone_tile_wide_content", F_winphone_tile_wide_content, 2, 0},
+        {"winphone_tile_cycle_images", F_winphone_tile_cycle_images, -1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddOtherServiceFunctions() {
-    const StubName gravemaker[] = {{"gravemakerLogin", 2}, {"gravemakerSave", 2}, {"gravemakerLoad", 1},
-                                   {"gravemakerIsLoggedIn", 0}, {"gravemakerIsLoaded", 0}};
-    AddTable(gravemaker, F_stub_empty_text, 0);
-    Function_Add("immersion_play_effect", F_immersion_play_effect, 1, 0);
-    Function_Add("immersion_stop", F_stub_nothing, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"gravemakerLogin", F_stub_empty_text, 2, 0},
+        {"gravemakerSave", F_stub_empty_text, 2, 0},
+        {"gravemakerLoad", F_stub_empty_text, 1, 0},
+        {"gravemakerIsLoggedIn", F_stub_empty_text, 0, 0},
+        {"gravemakerIsLoaded", F_stub_empty_text, 0, 0},
+        {"immersion_play_effect", F_immersion_play_effect, 1, 0},
+        {"immersion_stop", F_stub_nothing, 0, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddExtensionStubFunctions() {
-    Function_Add("extension_stubfunc_real", F_stub_real_zero, 0, 0);
-    Function_Add("extension_stubfunc_string", F_stub_empty_text, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"extension_stubfunc_real", F_stub_real_zero, 0, 0},
+        {"extension_stubfunc_string", F_stub_empty_text, 0, 0},
+    };
+    Function_AddTable(kRows);
 }
 
-void Services_AddConsoleFunctions() { AddTable(kConsoleStubs, F_unsupported_platform, 1); }
+void Services_AddConsoleFunctions() { Function_AddTable(kConsoleRows); }
 
-void InitWin8Functions() { AddTable(kWin8Stubs, F_win8_not_supported, 0); }
+void InitWin8Functions() { Function_AddTable(kWin8Rows); }
 
 void InitPushFunctions() {
     dbg_csol->Output("InitPushFunctions...");
-    Function_Add("push_local_notification", F_push_local_notification, 4, 0);
-    Function_Add("push_get_first_local_notification", F_unsupported_platform, 1, 0);
-    Function_Add("push_get_next_local_notification", F_unsupported_platform, 1, 0);
-    Function_Add("push_cancel_local_notification", F_unsupported_platform, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"push_local_notification", F_push_local_notification, 4, 0},
+        {"push_get_first_local_notification", F_unsupported_platform, 1, 0},
+        {"push_get_next_local_notification", F_unsupported_platform, 1, 0},
+        {"push_cancel_local_notification", F_unsupported_platform, 1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Push_ProcessAsync() {}

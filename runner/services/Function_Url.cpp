@@ -173,28 +173,37 @@ int32_t OpenURL(const char* url) {
 }
 
 void Services_AddVirtualKeyFunctions() {
-    Function_Add("Quib_AddVirtualKey", F_virtual_key_add, 5, 0);
-    Function_Add("Quib_DeleteVirtualKey", F_virtual_key_delete, 1, 0);
-    Function_Add("Quib_ShowVirtualKey", F_virtual_key_show, 1, 0);
-    Function_Add("Quib_HideVirtualKey", F_virtual_key_hide, 1, 0);
-    Function_Add("virtual_key_add", F_virtual_key_add, 5, 0);
-    Function_Add("virtual_key_delete", F_virtual_key_delete, 1, 0);
-    Function_Add("virtual_key_show", F_virtual_key_show, 1, 0);
-    Function_Add("virtual_key_hide", F_virtual_key_hide, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_AddVirtualKey", F_virtual_key_add, 5, 0},
+        {"Quib_DeleteVirtualKey", F_virtual_key_delete, 1, 0},
+        {"Quib_ShowVirtualKey", F_virtual_key_show, 1, 0},
+        {"Quib_HideVirtualKey", F_virtual_key_hide, 1, 0},
+        {"virtual_key_add", F_virtual_key_add, 5, 0},
+        {"virtual_key_delete", F_virtual_key_delete, 1, 0},
+        {"virtual_key_show", F_virtual_key_show, 1, 0},
+        {"virtual_key_hide", F_virtual_key_hide, 1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddUrlFunctions() {
-    Function_Add("Quib_OpenURL", F_url_open, 1, 0);
-    Function_Add("Quib_OpenURL_ext", F_url_open_ext, 2, 0);
-    Function_Add("Quib_OpenURL_full", F_url_open_ext, 3, 0);
-    Function_Add("url_open", F_url_open, 1, 0);
-    Function_Add("url_open_ext", F_url_open_ext, 2, 0);
-    Function_Add("url_open_full", F_url_open_ext, 3, 0);
-    Function_Add("url_get_domain", F_url_get_domain, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"Quib_OpenURL", F_url_open, 1, 0},
+        {"Quib_OpenURL_ext", F_url_open_ext, 2, 0},
+        {"Quib_OpenURL_full", F_url_open_ext, 3, 0},
+        {"url_open", F_url_open, 1, 0},
+        {"url_open_ext", F_url_open_ext, 2, 0},
+        {"url_open_full", F_url_open_ext, 3, 0},
+        {"url_get_domain", F_url_get_domain, 1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void Services_AddPlayerFunctions() {
-    Function_Add("qbg_player_run", F_qbg_player_run, 4, 0);
-    Function_Add("qbg_player_restarted", F_qbg_player_restarted, 0, 0);
-    Function_Add("qbg_player_launch_args", F_qbg_player_launch_args, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"qbg_player_run", F_qbg_player_run, 4, 0},
+        {"qbg_player_restarted", F_qbg_player_restarted, 0, 0},
+        {"qbg_player_launch_args", F_qbg_player_launch_args, 0, 0},
+    };
+    Function_AddTable(kRows);
 }

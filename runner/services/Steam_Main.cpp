@@ -1,5 +1,6 @@
 #include "services/Steam_Main.h"
 
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -34,7 +35,7 @@ struct SteamBuiltin {
     TBuiltinFunction on = nullptr;  // the answer once Steam is on
 };
 
-const SteamBuiltin kSteamBuiltins[] = {
+constexpr SteamBuiltin kSteamBuiltins[] = {
     {"steam_activate_overlay", 1, SteamOff::MinusOne, F_on_steam_activate_overlay},
     {"steam_is_overlay_enabled", 0, SteamOff::MinusOne, F_on_steam_is_overlay_enabled},
     {"steam_is_overlay_activated", 0, SteamOff::MinusOne, F_on_steam_is_overlay_activated},
@@ -145,9 +146,10 @@ constexpr TBuiltinFunction SteamFunction() {
     else return F_steam_builtin<Index>;
 }
 
+// The family's registration rows, one per entry of kSteamBuiltins in its order.
 template <size_t... I>
-void AddSteamBuiltins(std::index_sequence<I...>) {
-    (Function_Add(kSteamBuiltins[I].name, SteamFunction<I>(), kSteamBuiltins[I].argumentCount, 0), ...);
+constexpr std::array<BuiltinRow, sizeof...(I)> SteamRows(std::index_sequence<I...>) {
+    return {BuiltinRow{kSteamBuiltins[I].name, SteamFunction<I>(), kSteamBuiltins[I].argumentCount, 0}...};
 }
 
 // steam_initialised answers for itself once Steam is on; the other services
@@ -462,5 +464,6 @@ void Steam_ResetForTests() {
 
 void InitSteamFunctions() {
     Steam_Init();
-    AddSteamBuiltins(std::make_index_sequence<std::size(kSteamBuiltins)>());
+    static constexpr auto kRows = SteamRows(std::make_index_sequence<std::size(kSteamBuiltins)>());
+    Function_AddTable(kRows);
 }

@@ -607,20 +607,13 @@ BUILTIN_DEFINITION(action_snapshot) {
     Command_SaveScreen(file != nullptr ? file : "");
 }
 
-struct ActionRow {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t count;
-    uint8_t flag;
-};
-
 // The registry order of the group. Rows with Builtin_Placeholder are filled in
 // by the layers that own them: the drawing actions and action_sleep by the
 // drawing layer; the particle and effect actions by the particle systems.
 constexpr TBuiltinFunction kDraw = Builtin_Placeholder;
 constexpr TBuiltinFunction kParticles = Builtin_Placeholder;
 
-const ActionRow kActions[] = {
+constexpr BuiltinRow kActions[] = {
     {"action_path_old", F_action_nothing, 3, 0},
     {"action_set_sprite", F_action_set_sprite, 2, 0},
     {"action_draw_font", F_action_nothing, 1, 0},
@@ -762,5 +755,5 @@ const ActionRow kActions[] = {
 }  // namespace
 
 void InitActionFunctions() {
-    for (const ActionRow& row : kActions) Function_Add(row.name, row.function, row.count, row.flag);
+    Function_AddTable(kActions);
 }

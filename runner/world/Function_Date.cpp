@@ -249,53 +249,56 @@ BUILTIN_DEFINITION(date_set_timezone) {
 BUILTIN_DEFINITION(date_get_timezone) { Builtin_SetReal(result, g_DateUtcMode ? 1.0 : 0.0); }
 
 void InitDateFunctions() {
-    Function_Add("date_current_datetime", F_date_current_datetime, 0, 0);
-    Function_Add("date_current_date", F_date_current_datetime, 0, 0);
-    Function_Add("date_current_time", F_date_current_datetime, 0, 0);
-    Function_Add("date_create_datetime", F_date_create_datetime, 6, 0);
-    Function_Add("date_create_date", F_date_create_date, 3, 0);
-    Function_Add("date_create_time", F_date_create_time, 3, 0);
-    Function_Add("date_valid_datetime", F_date_valid_datetime, 6, 0);
-    Function_Add("date_valid_date", F_date_valid_date, 3, 0);
-    Function_Add("date_valid_time", F_date_valid_time, 3, 0);
-    Function_Add("date_inc_year", F_date_inc_year, 2, 0);
-    Function_Add("date_inc_month", F_date_inc_month, 2, 0);
-    Function_Add("date_inc_week", F_date_inc_week, 2, 0);
-    Function_Add("date_inc_day", F_date_inc_day, 2, 0);
-    Function_Add("date_inc_hour", F_date_inc_hour, 2, 0);
-    Function_Add("date_inc_minute", F_date_inc_minute, 2, 0);
-    Function_Add("date_inc_second", F_date_inc_second, 2, 0);
-    Function_Add("date_get_year", F_date_get_year, 1, 0);
-    Function_Add("date_get_month", F_date_get_month, 1, 0);
-    Function_Add("date_get_week", F_date_get_week, 1, 0);
-    Function_Add("date_get_day", F_date_get_day, 1, 0);
-    Function_Add("date_get_hour", F_date_get_hour, 1, 0);
-    Function_Add("date_get_minute", F_date_get_minute, 1, 0);
-    Function_Add("date_get_second", F_date_get_second, 1, 0);
-    Function_Add("date_get_weekday", F_date_get_weekday, 1, 0);
-    Function_Add("date_get_day_of_year", F_date_get_day_of_year, 1, 0);
-    Function_Add("date_get_hour_of_year", F_date_get_hour_of_year, 1, 0);
-    Function_Add("date_get_minute_of_year", F_date_get_minute_of_year, 1, 0);
-    Function_Add("date_get_second_of_year", F_date_get_second_of_year, 1, 0);
-    Function_Add("date_year_span", F_date_year_span, 2, 0);
-    Function_Add("date_month_span", F_date_month_span, 2, 0);
-    Function_Add("date_week_span", F_date_week_span, 2, 0);
-    Function_Add("date_day_span", F_date_day_span, 2, 0);
-    Function_Add("date_hour_span", F_date_hour_span, 2, 0);
-    Function_Add("date_minute_span", F_date_minute_span, 2, 0);
-    Function_Add("date_second_span", F_date_second_span, 2, 0);
-    Function_Add("date_compare_datetime", F_date_compare_datetime, 2, 0);
-    Function_Add("date_compare_date", F_date_compare_date, 2, 0);
-    Function_Add("date_compare_time", F_date_compare_time, 2, 0);
-    Function_Add("date_date_of", F_date_date_of, 1, 0);
-    Function_Add("date_time_of", F_date_time_of, 1, 0);
-    Function_Add("date_datetime_string", F_date_datetime_string, 1, 0);
-    Function_Add("date_date_string", F_date_date_string, 1, 0);
-    Function_Add("date_time_string", F_date_time_string, 1, 0);
-    Function_Add("date_days_in_month", F_date_days_in_month, 1, 0);
-    Function_Add("date_days_in_year", F_date_days_in_year, 1, 0);
-    Function_Add("date_leap_year", F_date_leap_year, 1, 0);
-    Function_Add("date_is_today", F_date_is_today, 1, 0);
-    Function_Add("date_set_timezone", F_date_set_timezone, 1, 0);
-    Function_Add("date_get_timezone", F_date_get_timezone, 0, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"date_current_datetime", F_date_current_datetime, 0, 0, READS_ONLY},
+        {"date_current_date", F_date_current_datetime, 0, 0, READS_ONLY},
+        {"date_current_time", F_date_current_datetime, 0, 0, READS_ONLY},
+        {"date_create_datetime", F_date_create_datetime, 6, 0, READS_ONLY},
+        {"date_create_date", F_date_create_date, 3, 0, READS_ONLY},
+        {"date_create_time", F_date_create_time, 3, 0, READS_ONLY},
+        {"date_valid_datetime", F_date_valid_datetime, 6, 0, READS_ONLY},
+        {"date_valid_date", F_date_valid_date, 3, 0, READS_ONLY},
+        {"date_valid_time", F_date_valid_time, 3, 0, READS_ONLY},
+        {"date_inc_year", F_date_inc_year, 2, 0, READS_ONLY},
+        {"date_inc_month", F_date_inc_month, 2, 0, READS_ONLY},
+        {"date_inc_week", F_date_inc_week, 2, 0, READS_ONLY},
+        {"date_inc_day", F_date_inc_day, 2, 0, READS_ONLY},
+        {"date_inc_hour", F_date_inc_hour, 2, 0, READS_ONLY},
+        {"date_inc_minute", F_date_inc_minute, 2, 0, READS_ONLY},
+        {"date_inc_second", F_date_inc_second, 2, 0, READS_ONLY},
+        {"date_get_year", F_date_get_year, 1, 0, READS_ONLY},
+        {"date_get_month", F_date_get_month, 1, 0, READS_ONLY},
+        {"date_get_week", F_date_get_week, 1, 0, READS_ONLY},
+        {"date_get_day", F_date_get_day, 1, 0, READS_ONLY},
+        {"date_get_hour", F_date_get_hour, 1, 0, READS_ONLY},
+        {"date_get_minute", F_date_get_minute, 1, 0, READS_ONLY},
+        {"date_get_second", F_date_get_second, 1, 0, READS_ONLY},
+        {"date_get_weekday", F_date_get_weekday, 1, 0, READS_ONLY},
+        {"date_get_day_of_year", F_date_get_day_of_year, 1, 0, READS_ONLY},
+        {"date_get_hour_of_year", F_date_get_hour_of_year, 1, 0, READS_ONLY},
+        {"date_get_minute_of_year", F_date_get_minute_of_year, 1, 0, READS_ONLY},
+        {"date_get_second_of_year", F_date_get_second_of_year, 1, 0, READS_ONLY},
+        {"date_year_span", F_date_year_span, 2, 0, READS_ONLY},
+        {"date_month_span", F_date_month_span, 2, 0, READS_ONLY},
+        {"date_week_span", F_date_week_span, 2, 0, READS_ONLY},
+        {"date_day_span", F_date_day_span, 2, 0, READS_ONLY},
+        {"date_hour_span", F_date_hour_span, 2, 0, READS_ONLY},
+        {"date_minute_span", F_date_minute_span, 2, 0, READS_ONLY},
+        {"date_second_span", F_date_second_span, 2, 0, READS_ONLY},
+        {"date_compare_datetime", F_date_compare_datetime, 2, 0, READS_ONLY},
+        {"date_compare_date", F_date_compare_date, 2, 0, READS_ONLY},
+        {"date_compare_time", F_date_compare_time, 2, 0, READS_ONLY},
+        {"date_date_of", F_date_date_of, 1, 0, READS_ONLY},
+        {"date_time_of", F_date_time_of, 1, 0, READS_ONLY},
+        {"date_datetime_string", F_date_datetime_string, 1, 0, READS_ONLY},
+        {"date_date_string", F_date_date_string, 1, 0, READS_ONLY},
+        {"date_time_string", F_date_time_string, 1, 0, READS_ONLY},
+        {"date_days_in_month", F_date_days_in_month, 1, 0, READS_ONLY},
+        {"date_days_in_year", F_date_days_in_year, 1, 0, READS_ONLY},
+        {"date_leap_year", F_date_leap_year, 1, 0, READS_ONLY},
+        {"date_is_today", F_date_is_today, 1, 0, READS_ONLY},
+        {"date_set_timezone", F_date_set_timezone, 1, 0},
+        {"date_get_timezone", F_date_get_timezone, 0, 0, READS_ONLY},
+    };
+    Function_AddTable(kRows);
 }

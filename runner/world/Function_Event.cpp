@@ -250,34 +250,46 @@ BUILTIN_DEFINITION(external_call) {
 // external-library definitions belong to the window and external-library
 // layers, which register them with their own groups.
 void InitMiscFunctions() {
-    Function_Add("event_inherited", F_event_inherited, 0, 0);
-    Function_Add("event_perform", F_event_perform, 2, 0);
-    Function_Add("event_user", F_event_user, 1, 0);
-    Function_Add("event_perform_object", F_event_perform_object, 3, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"event_inherited", F_event_inherited, 0, 0},
+        {"event_perform", F_event_perform, 2, 0},
+        {"event_user", F_event_user, 1, 0},
+        {"event_perform_object", F_event_perform_object, 3, 0},
+    };
+    Function_AddTable(kRows);
     // Withheld when the game or the command line turns external calls off.
     if (!Run_ExternalCallsOff()) {
-        Function_Add("external_call", F_external_call, -1, 1);
+        static constexpr BuiltinRow kExternalCallRows[] = {
+            {"external_call", F_external_call, -1, 1},
+        };
+        Function_AddTable(kExternalCallRows);
     }
-    Function_Add("show_debug_message", F_show_debug_message, 1, 0);
-    Function_Add("show_debug_overlay", F_show_debug_overlay, 1, 0);
-    Function_Add("debug_event", F_debug_event, 1, 0);
-    Function_Add("alarm_set", F_alarm_set, 2, 0);
-    Function_Add("alarm_get", F_alarm_get, 1, 0);
-    Function_Add("variable_global_exists", F_variable_global_exists, 1, 0);
-    Function_Add("variable_global_get", F_variable_global_get, 1, 0);
-    Function_Add("variable_global_array_get", F_variable_global_array_get, 2, 0);
-    Function_Add("variable_global_array2_get", F_variable_global_array2_get, 3, 0);
-    Function_Add("variable_global_set", F_variable_global_set, 2, 0);
-    Function_Add("variable_global_array_set", F_variable_global_array_set, 3, 0);
-    Function_Add("variable_global_array2_set", F_variable_global_array2_set, 4, 0);
-    Function_Add("variable_local_exists", F_variable_local_exists, 1, 0);
-    Function_Add("variable_local_get", F_variable_local_get, 1, 0);
-    Function_Add("variable_local_array_get", F_variable_local_array_get, 2, 0);
-    Function_Add("variable_local_array2_get", F_variable_local_array2_get, 3, 0);
-    Function_Add("variable_local_set", F_variable_local_set, 2, 0);
-    Function_Add("variable_local_array_set", F_variable_local_array_set, 3, 0);
-    Function_Add("variable_local_array2_set", F_variable_local_array2_set, 4, 0);
+    static constexpr BuiltinRow kDebugAndVariableRows[] = {
+        {"show_debug_message", F_show_debug_message, 1, 0},
+        {"show_debug_overlay", F_show_debug_overlay, 1, 0},
+        {"debug_event", F_debug_event, 1, 0},
+        {"alarm_set", F_alarm_set, 2, 0},
+        {"alarm_get", F_alarm_get, 1, 0, READS_ONLY},
+        {"variable_global_exists", F_variable_global_exists, 1, 0},
+        {"variable_global_get", F_variable_global_get, 1, 0},
+        {"variable_global_array_get", F_variable_global_array_get, 2, 0},
+        {"variable_global_array2_get", F_variable_global_array2_get, 3, 0},
+        {"variable_global_set", F_variable_global_set, 2, 0},
+        {"variable_global_array_set", F_variable_global_array_set, 3, 0},
+        {"variable_global_array2_set", F_variable_global_array2_set, 4, 0},
+        {"variable_local_exists", F_variable_local_exists, 1, 0},
+        {"variable_local_get", F_variable_local_get, 1, 0},
+        {"variable_local_array_get", F_variable_local_array_get, 2, 0},
+        {"variable_local_array2_get", F_variable_local_array2_get, 3, 0},
+        {"variable_local_set", F_variable_local_set, 2, 0},
+        {"variable_local_array_set", F_variable_local_array_set, 3, 0},
+        {"variable_local_array2_set", F_variable_local_array2_set, 4, 0},
+    };
+    Function_AddTable(kDebugAndVariableRows);
     InitDateFunctions();
-    Function_Add("game_set_speed", F_game_set_speed, 2, 1);
-    Function_Add("game_get_speed", F_game_get_speed, 2, 1);
+    static constexpr BuiltinRow kGameSpeedRows[] = {
+        {"game_set_speed", F_game_set_speed, 2, 1},
+        {"game_get_speed", F_game_get_speed, 2, 1, READS_ONLY},
+    };
+    Function_AddTable(kGameSpeedRows);
 }

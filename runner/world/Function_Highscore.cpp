@@ -63,17 +63,20 @@ BUILTIN_DEFINITION(draw_highscore) {
 }  // namespace
 
 void InitHighscoreFunctions() {
-    Function_Add("highscore_show", F_highscore_show, 1, 0);
-    Function_Add("highscore_set_background", F_highscore_set_background, 1, 0);
-    Function_Add("highscore_set_border", F_highscore_set_border, 1, 0);
-    Function_Add("highscore_set_font", F_highscore_set_font, 3, 0);
-    Function_Add("highscore_set_strings", F_highscore_set_strings, 3, 0);
-    Function_Add("highscore_set_colors", F_highscore_set_colors, 3, 0);
-    Function_Add("highscore_show_ext", F_highscore_show_ext, 7, 0);
-    Function_Add("highscore_clear", F_highscore_clear, 0, 0);
-    Function_Add("highscore_add", F_highscore_add, 2, 0);
-    Function_Add("highscore_add_current", F_highscore_add_current, 0, 0);
-    Function_Add("highscore_value", F_highscore_value, 1, 0);
-    Function_Add("highscore_name", F_highscore_name, 1, 0);
-    Function_Add("draw_highscore", F_draw_highscore, 4, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"highscore_show", F_highscore_show, 1, 0},
+        {"highscore_set_background", F_highscore_set_background, 1, 0},
+        {"highscore_set_border", F_highscore_set_border, 1, 0},
+        {"highscore_set_font", F_highscore_set_font, 3, 0},
+        {"highscore_set_strings", F_highscore_set_strings, 3, 0},
+        {"highscore_set_colors", F_highscore_set_colors, 3, 0},
+        {"highscore_show_ext", F_highscore_show_ext, 7, 0},
+        {"highscore_clear", F_highscore_clear, 0, 0},
+        {"highscore_add", F_highscore_add, 2, 0},
+        {"highscore_add_current", F_highscore_add_current, 0, 0},
+        {"highscore_value", F_highscore_value, 1, 0},
+        {"highscore_name", F_highscore_name, 1, 0},
+        {"draw_highscore", F_draw_highscore, 4, 0},
+    };
+    Function_AddTable(kRows);
 }

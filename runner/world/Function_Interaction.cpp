@@ -214,21 +214,10 @@ BUILTIN_DEFINITION(get_save_filename_ext) { FileNameDialog(result, args, true, t
 
 BUILTIN_DEFINITION(does_nothing) {}
 
-struct Entry {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    uint8_t flag;
-};
-
-void AddAll(std::initializer_list<Entry> entries) {
-    for (const Entry& e : entries) Function_Add(e.name, e.function, e.argumentCount, e.flag);
-}
-
 }  // namespace
 
 void InitInteractionFunctions() {
-    AddAll({
+    static constexpr BuiltinRow kRows[] = {
         {"splash_set_caption", F_splash_set_caption, 1, 1},
         {"splash_set_fullscreen", F_splash_set_fullscreen, 1, 1},
         {"splash_set_border", F_splash_set_border, 1, 1},
@@ -255,11 +244,12 @@ void InitInteractionFunctions() {
         {"show_error", F_show_error, 2, 0},
         {"show_info", F_show_info, 0, 0},
         {"load_info", F_load_info, 1, 0},
-    });
+    };
+    Function_AddTable(kRows);
 }
 
 void InitInteractionDialogFunctions() {
-    AddAll({
+    static constexpr BuiltinRow kRows[] = {
         {"show_message_ext", F_show_message_ext, 4, 0},
         {"message_background", F_message_background, 1, 0},
         {"message_button", F_message_button, 1, 0},
@@ -286,16 +276,18 @@ void InitInteractionDialogFunctions() {
         {"get_save_filename_ext", F_get_save_filename_ext, 4, 0},
         {"get_directory", F_get_directory, 1, 0},
         {"get_directory_alt", F_get_directory_alt, 2, 0},
-    });
+    };
+    Function_AddTable(kRows);
 }
 
 void InitInteractionDeviceFunctions() {
-    AddAll({
+    static constexpr BuiltinRow kRows[] = {
         {"browser_input_capture", F_does_nothing, 1, 0},
         {"gpio_set", F_does_nothing, 2, 0},
         {"gpio_clear", F_does_nothing, 1, 0},
         {"gpio_get", F_does_nothing, 1, 0},
         {"gpio_set_mode", F_does_nothing, 2, 0},
         {"F_GPIO_Set_Function", F_does_nothing, 2, 0},
-    });
+    };
+    Function_AddTable(kRows);
 }

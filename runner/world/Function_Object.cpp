@@ -128,30 +128,39 @@ BUILTIN_DEFINITION(object_event_add) { dbg_csol->Output("object_event_add :: dep
 }  // namespace
 
 void InitObjectFunctions(bool newerLayout) {
-    Function_Add("object_name", F_object_get_name, 1, 0);
-    Function_Add("object_exists", F_object_exists, 1, 0);
-    Function_Add("object_get_name", F_object_get_name, 1, 0);
-    Function_Add("object_get_sprite", F_object_get_sprite, 1, 0);
-    Function_Add("object_get_solid", F_object_get_solid, 1, 0);
-    Function_Add("object_get_visible", F_object_get_visible, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"object_name", F_object_get_name, 1, 0, READS_ONLY},
+        {"object_exists", F_object_exists, 1, 0, READS_ONLY},
+        {"object_get_name", F_object_get_name, 1, 0, READS_ONLY},
+        {"object_get_sprite", F_object_get_sprite, 1, 0, READS_ONLY},
+        {"object_get_solid", F_object_get_solid, 1, 0, READS_ONLY},
+        {"object_get_visible", F_object_get_visible, 1, 0, READS_ONLY},
+    };
+    Function_AddTable(kRows);
     if (!newerLayout) {
-        Function_Add("object_get_depth", F_object_get_depth, 1, 0);
-        Function_Add("object_set_depth", F_object_set_depth, 2, 1);
+        static constexpr BuiltinRow kOlderLayoutRows[] = {
+            {"object_get_depth", F_object_get_depth, 1, 0, READS_ONLY},
+            {"object_set_depth", F_object_set_depth, 2, 1},
+        };
+        Function_AddTable(kOlderLayoutRows);
     }
-    Function_Add("object_get_persistent", F_object_get_persistent, 1, 0);
-    Function_Add("object_get_mask", F_object_get_mask, 1, 0);
-    Function_Add("object_get_parent", F_object_get_parent, 1, 0);
-    Function_Add("object_get_physics", F_object_get_physics, 1, 0);
-    Function_Add("object_is_ancestor", F_object_is_ancestor, 2, 0);
-    Function_Add("object_set_sprite", F_object_set_sprite, 2, 1);
-    Function_Add("object_set_solid", F_object_set_solid, 2, 1);
-    Function_Add("object_set_visible", F_object_set_visible, 2, 1);
-    Function_Add("object_set_persistent", F_object_set_persistent, 2, 1);
-    Function_Add("object_set_mask", F_object_set_mask, 2, 1);
-    Function_Add("object_set_parent", F_object_set_parent, 2, 1);
-    Function_Add("object_set_collisions", F_object_set_collisions, 2, 1);
-    Function_Add("object_add", F_object_add, 0, 1);
-    Function_Add("object_delete", F_object_delete, 1, 1);
-    Function_Add("object_event_clear", F_object_event_clear, 3, 1);
-    Function_Add("object_event_add", F_object_event_add, 4, 1);
+    static constexpr BuiltinRow kLaterRows[] = {
+        {"object_get_persistent", F_object_get_persistent, 1, 0, READS_ONLY},
+        {"object_get_mask", F_object_get_mask, 1, 0, READS_ONLY},
+        {"object_get_parent", F_object_get_parent, 1, 0, READS_ONLY},
+        {"object_get_physics", F_object_get_physics, 1, 0, READS_ONLY},
+        {"object_is_ancestor", F_object_is_ancestor, 2, 0, READS_ONLY},
+        {"object_set_sprite", F_object_set_sprite, 2, 1},
+        {"object_set_solid", F_object_set_solid, 2, 1},
+        {"object_set_visible", F_object_set_visible, 2, 1},
+        {"object_set_persistent", F_object_set_persistent, 2, 1},
+        {"object_set_mask", F_object_set_mask, 2, 1},
+        {"object_set_parent", F_object_set_parent, 2, 1},
+        {"object_set_collisions", F_object_set_collisions, 2, 1},
+        {"object_add", F_object_add, 0, 1},
+        {"object_delete", F_object_delete, 1, 1},
+        {"object_event_clear", F_object_event_clear, 3, 1},
+        {"object_event_add", F_object_event_add, 4, 1},
+    };
+    Function_AddTable(kLaterRows);
 }

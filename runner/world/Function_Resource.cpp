@@ -63,8 +63,11 @@ void InitResourceFunctions() {
     InitTimelineFunctions();
     InitObjectFunctions(g_NewerLayout);
     InitRoomTemplateFunctions(g_NewerLayout);
-    Function_Add("asset_get_index", F_asset_get_index, 1, 1);
-    Function_Add("asset_get_type", F_asset_get_type, 1, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"asset_get_index", F_asset_get_index, 1, 1, READS_ONLY},
+        {"asset_get_type", F_asset_get_type, 1, 1, READS_ONLY},
+    };
+    Function_AddTable(kRows);
 }
 
 void Asset_RegisterFinders() {

@@ -141,26 +141,32 @@ BUILTIN_DEFINITION(room_tile_add_ext) {
 }  // namespace
 
 void InitRoomTemplateFunctions(bool newerLayout) {
-    Function_Add("room_name", F_room_get_name, 1, 0);
-    Function_Add("room_exists", F_room_exists, 1, 0);
-    Function_Add("room_get_name", F_room_get_name, 1, 0);
-    Function_Add("room_set_width", F_room_set_width, 2, 1);
-    Function_Add("room_set_height", F_room_set_height, 2, 1);
-    Function_Add("room_set_caption", F_room_set_caption, 2, 1);
-    Function_Add("room_set_persistent", F_room_set_persistent, 2, 1);
-    Function_Add("room_set_code", F_room_set_code, 2, 1);
-    Function_Add("room_set_background_color", F_room_set_background_colour, 3, 1);
-    Function_Add("room_set_background_colour", F_room_set_background_colour, 3, 1);
-    Function_Add("room_set_background", F_room_set_background, 12, 1);
-    Function_Add("room_set_view", F_room_set_view, 16, 1);
-    Function_Add("room_set_view_enabled", F_room_set_view_enabled, 2, 1);
-    Function_Add("room_add", F_room_add, 0, 1);
-    Function_Add("room_duplicate", F_room_duplicate, 1, 1);
-    Function_Add("room_assign", F_room_assign, 2, 1);
-    Function_Add("room_instance_add", F_room_instance_add, 4, 1);
-    Function_Add("room_instance_clear", F_room_instance_clear, 1, 1);
-    Function_Add("room_tile_add", F_room_tile_add, 9, 1);
-    Function_Add("room_tile_add_ext", F_room_tile_add_ext, 12, 1);
-    Function_Add("room_tile_clear", F_room_tile_clear, 1, 1);
-    if (newerLayout) Function_Add("room_get_camera", F_room_get_camera, 2, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"room_name", F_room_get_name, 1, 0, READS_ONLY},
+        {"room_exists", F_room_exists, 1, 0, READS_ONLY},
+        {"room_get_name", F_room_get_name, 1, 0, READS_ONLY},
+        {"room_set_width", F_room_set_width, 2, 1},
+        {"room_set_height", F_room_set_height, 2, 1},
+        {"room_set_caption", F_room_set_caption, 2, 1},
+        {"room_set_persistent", F_room_set_persistent, 2, 1},
+        {"room_set_code", F_room_set_code, 2, 1},
+        {"room_set_background_color", F_room_set_background_colour, 3, 1},
+        {"room_set_background_colour", F_room_set_background_colour, 3, 1},
+        {"room_set_background", F_room_set_background, 12, 1},
+        {"room_set_view", F_room_set_view, 16, 1},
+        {"room_set_view_enabled", F_room_set_view_enabled, 2, 1},
+        {"room_add", F_room_add, 0, 1},
+        {"room_duplicate", F_room_duplicate, 1, 1},
+        {"room_assign", F_room_assign, 2, 1},
+        {"room_instance_add", F_room_instance_add, 4, 1},
+        {"room_instance_clear", F_room_instance_clear, 1, 1},
+        {"room_tile_add", F_room_tile_add, 9, 1},
+        {"room_tile_add_ext", F_room_tile_add_ext, 12, 1},
+        {"room_tile_clear", F_room_tile_clear, 1, 1},
+    };
+    Function_AddTable(kRows);
+    static constexpr BuiltinRow kNewerLayoutRows[] = {
+        {"room_get_camera", F_room_get_camera, 2, 1},
+    };
+    if (newerLayout) Function_AddTable(kNewerLayoutRows);
 }

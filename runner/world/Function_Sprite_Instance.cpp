@@ -62,8 +62,11 @@ BUILTIN_DEFINITION(sprite_set_precise) {
 }  // namespace
 
 void InitSpriteInstanceFunctions() {
-    Function_Replace("sprite_set_offset", F_sprite_set_offset);
-    Function_Replace("sprite_set_bbox_mode", F_sprite_set_bbox_mode);
-    Function_Replace("sprite_set_bbox", F_sprite_set_bbox);
-    Function_Replace("sprite_set_precise", F_sprite_set_precise);
+    static constexpr BuiltinFill kFills[] = {
+        {"sprite_set_offset", F_sprite_set_offset},
+        {"sprite_set_bbox_mode", F_sprite_set_bbox_mode},
+        {"sprite_set_bbox", F_sprite_set_bbox},
+        {"sprite_set_precise", F_sprite_set_precise},
+    };
+    Function_ReplaceTable(kFills);
 }

@@ -62,15 +62,18 @@ BUILTIN_DEFINITION(timeline_moment_add_script) {
 }  // namespace
 
 void InitTimelineFunctions() {
-    Function_Add("timeline_name", F_timeline_get_name, 1, 0);
-    Function_Add("timeline_exists", F_timeline_exists, 1, 0);
-    Function_Add("timeline_get_name", F_timeline_get_name, 1, 0);
-    Function_Add("timeline_add", F_timeline_add, 0, 1);
-    Function_Add("timeline_delete", F_timeline_delete, 1, 1);
-    Function_Add("timeline_moment_clear", F_timeline_moment_clear, 2, 1);
-    Function_Add("timeline_clear", F_timeline_clear, 1, 1);
-    Function_Add("timeline_moment_add", F_timeline_moment_add, 3, 1);
-    Function_Add("timeline_moment_add_script", F_timeline_moment_add_script, 3, 1);
-    Function_Add("timeline_size", F_timeline_size, 1, 1);
-    Function_Add("timeline_max_moment", F_timeline_max_moment, 1, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"timeline_name", F_timeline_get_name, 1, 0, READS_ONLY},
+        {"timeline_exists", F_timeline_exists, 1, 0, READS_ONLY},
+        {"timeline_get_name", F_timeline_get_name, 1, 0, READS_ONLY},
+        {"timeline_add", F_timeline_add, 0, 1},
+        {"timeline_delete", F_timeline_delete, 1, 1},
+        {"timeline_moment_clear", F_timeline_moment_clear, 2, 1},
+        {"timeline_clear", F_timeline_clear, 1, 1},
+        {"timeline_moment_add", F_timeline_moment_add, 3, 1},
+        {"timeline_moment_add_script", F_timeline_moment_add_script, 3, 1},
+        {"timeline_size", F_timeline_size, 1, 1, READS_ONLY},
+        {"timeline_max_moment", F_timeline_max_moment, 1, 1, READS_ONLY},
+    };
+    Function_AddTable(kRows);
 }

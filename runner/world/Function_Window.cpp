@@ -9,7 +9,6 @@
 #include "world/Graphics_WindowView.h"
 #include "input/IO_Main.h"
 
-
 namespace {
 
 void Zero(TypedValue& result) { Builtin_SetReal(result, 0.0); }
@@ -126,10 +125,6 @@ namespace {
 BUILTIN_DEFINITION(device_mouse_x) { Builtin_SetReal(result, Window_ViewsMouseGetX(QBGetInt32(args, 0))); }
 BUILTIN_DEFINITION(device_mouse_y) { Builtin_SetReal(result, Window_ViewsMouseGetY(QBGetInt32(args, 0))); }
 
-void Add(const char* name, TBuiltinFunction function, int32_t argumentCount) {
-    Function_Add(name, function, argumentCount, 0);
-}
-
 }  // namespace
 
 #define DECLARE(name) BUILTIN_DEFINITION(name);
@@ -140,64 +135,75 @@ DECLARE(device_mouse_check_button_released)
 #undef DECLARE
 
 void InitDeviceMouseFunctions() {
-    Add("device_mouse_check_button", F_device_mouse_check_button, 2);
-    Add("device_mouse_check_button_pressed", F_device_mouse_check_button_pressed, 2);
-    Add("device_mouse_check_button_released", F_device_mouse_check_button_released, 2);
-    Add("device_mouse_x", F_device_mouse_x, 1);
-    Add("device_mouse_y", F_device_mouse_y, 1);
-    Add("Quib_MouseCheckButton", F_device_mouse_check_button, 2);
-    Add("Quib_MouseCheckButtonPressed", F_device_mouse_check_button_pressed, 2);
-    Add("Quib_MouseCheckButtonReleased", F_device_mouse_check_button_released, 2);
-    Add("Quib_MouseX", F_device_mouse_x, 1);
-    Add("Quib_MouseY", F_device_mouse_y, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"device_mouse_check_button", F_device_mouse_check_button, 2, 0},
+        {"device_mouse_check_button_pressed", F_device_mouse_check_button_pressed, 2, 0},
+        {"device_mouse_check_button_released", F_device_mouse_check_button_released, 2, 0},
+        {"device_mouse_x", F_device_mouse_x, 1, 0},
+        {"device_mouse_y", F_device_mouse_y, 1, 0},
+        {"Quib_MouseCheckButton", F_device_mouse_check_button, 2, 0},
+        {"Quib_MouseCheckButtonPressed", F_device_mouse_check_button_pressed, 2, 0},
+        {"Quib_MouseCheckButtonReleased", F_device_mouse_check_button_released, 2, 0},
+        {"Quib_MouseX", F_device_mouse_x, 1, 0},
+        {"Quib_MouseY", F_device_mouse_y, 1, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void InitWindowGraphicFunctions() {
-    for (const char* name : {"window_set_visible", "window_set_showborder", "window_set_showicons",
-                             "window_set_stayontop", "window_set_sizeable"}) {
-        Add(name, F_window_set_visible, 1);
-    }
-    Add("window_get_visible", F_window_get_visible, 0);
-    for (const char* name : {"window_get_showborder", "window_get_showicons", "window_get_stayontop",
-                             "window_get_sizeable", "window_default"}) {
-        Add(name, F_window_set_visible, 0);
-    }
-    Add("window_set_fullscreen", F_window_set_fullscreen, 1);
-    Add("window_get_fullscreen", F_window_get_fullscreen, 0);
-    Add("window_set_caption", F_window_set_caption, 1);
-    Add("window_get_caption", F_window_get_caption, 0);
-    Add("window_set_cursor", F_window_set_cursor, 1);
-    Add("window_get_cursor", F_window_get_cursor, 0);
-    Add("window_set_colour", F_window_set_colour, 1);
-    Add("window_set_color", F_window_set_colour, 1);
-    Add("window_get_colour", F_window_get_colour, 0);
-    Add("window_get_color", F_window_get_colour, 0);
-    Add("window_set_min_width", F_window_set_min_width, 1);
-    Add("window_set_max_width", F_window_set_max_width, 1);
-    Add("window_set_min_height", F_window_set_min_height, 1);
-    Add("window_set_max_height", F_window_set_max_height, 1);
-    Add("window_set_position", F_window_set_position, 2);
-    Add("window_set_size", F_window_set_size, 2);
-    Add("window_set_rectangle", F_window_set_rectangle, 4);
-    Add("window_center", F_window_center, 0);
-    Add("window_get_x", F_window_get_x, 0);
-    Add("window_get_y", F_window_get_y, 0);
-    Add("window_get_width", F_window_get_width, 0);
-    Add("window_get_height", F_window_get_height, 0);
-    Add("window_get_visible_rects", F_window_get_visible_rects, 4);
-    Add("window_mouse_get_x", F_window_mouse_get_x, 0);
-    Add("window_mouse_get_y", F_window_mouse_get_y, 0);
-    Add("window_mouse_set", F_window_mouse_set, 2);
-    Add("window_view_mouse_get_x", F_window_view_mouse_get_x, 1);
-    Add("window_view_mouse_get_y", F_window_view_mouse_get_y, 1);
-    Add("window_views_mouse_get_x", F_window_views_mouse_get_x, 0);
-    Add("window_views_mouse_get_y", F_window_views_mouse_get_y, 0);
-    Add("window_view_mouse_set", F_window_set_visible, 3);
-    Add("window_views_mouse_set", F_window_set_visible, 2);
+    static constexpr BuiltinRow kRows[] = {
+        {"window_set_visible", F_window_set_visible, 1, 0},
+        {"window_set_showborder", F_window_set_visible, 1, 0},
+        {"window_set_showicons", F_window_set_visible, 1, 0},
+        {"window_set_stayontop", F_window_set_visible, 1, 0},
+        {"window_set_sizeable", F_window_set_visible, 1, 0},
+        {"window_get_visible", F_window_get_visible, 0, 0},
+        {"window_get_showborder", F_window_set_visible, 0, 0},
+        {"window_get_showicons", F_window_set_visible, 0, 0},
+        {"window_get_stayontop", F_window_set_visible, 0, 0},
+        {"window_get_sizeable", F_window_set_visible, 0, 0},
+        {"window_default", F_window_set_visible, 0, 0},
+        {"window_set_fullscreen", F_window_set_fullscreen, 1, 0},
+        {"window_get_fullscreen", F_window_get_fullscreen, 0, 0},
+        {"window_set_caption", F_window_set_caption, 1, 0},
+        {"window_get_caption", F_window_get_caption, 0, 0},
+        {"window_set_cursor", F_window_set_cursor, 1, 0},
+        {"window_get_cursor", F_window_get_cursor, 0, 0},
+        {"window_set_colour", F_window_set_colour, 1, 0},
+        {"window_set_color", F_window_set_colour, 1, 0},
+        {"window_get_colour", F_window_get_colour, 0, 0},
+        {"window_get_color", F_window_get_colour, 0, 0},
+        {"window_set_min_width", F_window_set_min_width, 1, 0},
+        {"window_set_max_width", F_window_set_max_width, 1, 0},
+        {"window_set_min_height", F_window_set_min_height, 1, 0},
+        {"window_set_max_height", F_window_set_max_height, 1, 0},
+        {"window_set_position", F_window_set_position, 2, 0},
+        {"window_set_size", F_window_set_size, 2, 0},
+        {"window_set_rectangle", F_window_set_rectangle, 4, 0},
+        {"window_center", F_window_center, 0, 0},
+        {"window_get_x", F_window_get_x, 0, 0},
+        {"window_get_y", F_window_get_y, 0, 0},
+        {"window_get_width", F_window_get_width, 0, 0},
+        {"window_get_height", F_window_get_height, 0, 0},
+        {"window_get_visible_rects", F_window_get_visible_rects, 4, 0},
+        {"window_mouse_get_x", F_window_mouse_get_x, 0, 0},
+        {"window_mouse_get_y", F_window_mouse_get_y, 0, 0},
+        {"window_mouse_set", F_window_mouse_set, 2, 0},
+        {"window_view_mouse_get_x", F_window_view_mouse_get_x, 1, 0},
+        {"window_view_mouse_get_y", F_window_view_mouse_get_y, 1, 0},
+        {"window_views_mouse_get_x", F_window_views_mouse_get_x, 0, 0},
+        {"window_views_mouse_get_y", F_window_views_mouse_get_y, 0, 0},
+        {"window_view_mouse_set", F_window_set_visible, 3, 0},
+        {"window_views_mouse_set", F_window_set_visible, 2, 0},
+    };
+    Function_AddTable(kRows);
 }
 
 void InitWindowFunctions() {
-    Add("window_handle", F_window_handle, 0);
-    Add("window_device", F_window_device, 0);
-    Add("set_application_title", F_set_application_title, 1);
+    static constexpr BuiltinRow kRows[] = {
+        {"window_handle", F_window_handle, 0, 0},
+        {"window_device", F_window_device, 0, 0},
+        {"set_application_title", F_set_application_title, 1, 0},
+    };
+    Function_AddTable(kRows);
 }

@@ -94,6 +94,84 @@ TEST_F(Registry, ReplaceSwapsTheFirstMatchOnly) {
     EXPECT_EQ(Function_Count(), 2);
 }
 
+// A family's table registers row by row after what is already there: ids
+// follow the table, and each row keeps its count, flag and reads-only mark.
+TEST_F(Registry, TableRegistersInOrderWithCountsFlagsAndMarks) {
+    Function_Add("before", NoOp, 1, 0);
+    static constexpr BuiltinRow kRows[] = {
+        {"first", NoOp, 2, 0, READS_ONLY},
+        {"second", Other, -1, 1},
+        {"first", Other, 5, 1},  // a second entry of a name never answers Find
+        {"third", Builtin_Placeholder, 0, 0, READS_ONLY},
+    };
+    Function_AddTable(kRows);
+    ASSERT_EQ(Function_Count(), 5);
+
+    struct Expected {
+        const char* name;
+        TBuiltinFunction function;
+        int32_t count;
+        uint8_t flag;
+        bool readsOnly;
+    };
+    const Expected expected[] = {{"before", NoOp, 1, 0, false},
+                                 {"first", NoOp, 2, 0, true},
+                                 {"second", Other, -1, 1, false},
+                                 {"first", Other, 5, 1, false},
+                                 {"third", Builtin_Placeholder, 0, 0, true}};
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const char* name = nullptr;
+        TBuiltinFunction function = nullptr;
+        int32_t count = -7;
+        uint8_t flag = 9;
+        Function_GetInfo(i, &name, &function, &count, &flag);
+        EXPECT_STREQ(name, expected[i].name);
+        EXPECT_EQ(function, expected[i].function);
+        EXPECT_EQ(count, expected[i].count);
+        EXPECT_EQ(flag, expected[i].flag);
+        EXPECT_EQ(Function_ReadsOnly(i), expected[i].readsOnly);
+    }
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find("first", &id));
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(Function_Find("third", &id));
+    EXPECT_EQ(id, 4);
+    // Outside the registry nothing reads only.
+    EXPECT_FALSE(Function_ReadsOnly(-1));
+    EXPECT_FALSE(Function_ReadsOnly(Function_Count()));
+    // An empty table adds nothing.
+    Function_AddTable({});
+    EXPECT_EQ(Function_Count(), 5);
+}
+
+// A split family's owner fills its placeholders by name: the first entry of
+// each name takes the function, its count, flag and mark stay, and a name
+// the registry lacks is passed over.
+TEST_F(Registry, FillTableReplacesTheFirstEntryOfEachName) {
+    static constexpr BuiltinRow kRows[] = {
+        {"drawn", Builtin_Placeholder, 3, 1, READS_ONLY},
+        {"kept", NoOp, 1, 0},
+        {"drawn", Builtin_Placeholder, 4, 0},
+    };
+    Function_AddTable(kRows);
+    static constexpr BuiltinFill kFills[] = {{"drawn", Other}, {"absent", Other}};
+    Function_ReplaceTable(kFills);
+    ASSERT_EQ(Function_Count(), 3);
+    TBuiltinFunction function = nullptr;
+    int32_t count = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(0, nullptr, &function, &count, &flag);
+    EXPECT_EQ(function, Other);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(Function_ReadsOnly(0));
+    Function_GetInfo(1, nullptr, &function, nullptr, nullptr);
+    EXPECT_EQ(function, NoOp);
+    Function_GetInfo(2, nullptr, &function, nullptr, nullptr);
+    EXPECT_EQ(function, Builtin_Placeholder);
+}
+
 TEST_F(Registry, ScriptExecuteOnlyForBytecodeGames) {
     int32_t id = 0;
     g_CodeIsCompiled = true;

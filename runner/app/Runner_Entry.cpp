@@ -25,6 +25,7 @@
 #include "app/Runner_StartUp.h"
 #include "app/Window_Main.h"
 #include "app/Run_Stages.h"
+#include "app/CommandLine.h"
 
 int g_RunnerExitCode = 0;
 bool g_PlayerRestarted = true;

@@ -27,6 +27,7 @@
 #include "world/Instance_Class.h"
 #include "core/Error_Report.h"
 #include "core/RunSettings.h"
+#include "app/CommandLine.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "core/RunSettings.h"
 #include "input/Gamepad_Main.h"
 #include "services/Services_Main.h"
+#include "world/Function_Game.h"
 
 bool g_WindowQuitRequested = false;
 
@@ -63,7 +64,7 @@ void KeyDown(const PlatformEvent& e) {
                 // A game started by another game ends and returns to it;
                 // otherwise Alt+F4 closes the window.
                 if (g_ErrorChildGame) {
-                    g_CoreSeam.gameEndDirect();
+                    GameEndDirect();
                     Window_OnKeyDown(kF4, e.repeat);
                 } else {
                     CloseWindow();

@@ -5,6 +5,7 @@
 #include "platform/window/Platform_Window.h"
 #include "input/IO_Main.h"
 #include "input/IO_Window.h"
+#include "input/Input_Seams.h"
 
 namespace {
 
@@ -147,9 +148,8 @@ void IO_TakeWindowInput() {
     std::memset(w.mouseReleased, 0, sizeof w.mouseReleased);
 }
 
-bool (*g_IOPumpMessages)() = nullptr;
 
-bool IO_PumpMessages() { return g_IOPumpMessages != nullptr && g_IOPumpMessages(); }
+bool IO_PumpMessages() { return g_InputSeam.pumpMessages(); }
 
 // ---- Message handlers of the window procedure -------------------------------
 

@@ -9,9 +9,6 @@ void Window_OnMouseDown(int button, int x, int y);
 void Window_OnMouseUp(int button, int x, int y);
 bool Window_OnMouseWheel(int delta);
 
-// The main window's message pump, which lives above the input layer; the
-// program installs it at start-up. It answers false once the window was asked
-// to close.
-extern bool (*g_IOPumpMessages)();
-// Runs the pump; false when none is installed or the window was asked to close.
+// Runs the main window's message pump (g_InputSeam's); false when none is
+// installed or the window was asked to close.
 bool IO_PumpMessages();

@@ -24,6 +24,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "draw/Draw_VirtualKeys.h"
 
 DebugOverlayState g_DebugOverlay;
 
@@ -398,10 +399,10 @@ void DebugOverlay_PrintFPSStats() {
 }
 
 void DebugOverlay_InstallSeams() {
-    g_GraphicsHooks.debugOverlayBeginFrame = DebugOverlay_BeginFrame;
-    g_GraphicsHooks.debugOverlayEndFrame = DebugOverlay_EndFrame;
-    g_GraphicsHooks.printFrameStats = DebugOverlay_PrintFPSStats;
-    g_GuiSeam.drawOverlayTriangles.Set([](const void* vertices, int32_t count) {
+    g_GraphicsSeam.debugOverlayBeginFrame.Set(DebugOverlay_BeginFrame);
+    g_GraphicsSeam.debugOverlayEndFrame.Set(DebugOverlay_EndFrame);
+    g_GraphicsSeam.printFrameStats.Set(DebugOverlay_PrintFPSStats);
+    g_DrawSeam.drawOverlayTriangles.Set([](const void* vertices, int32_t count) {
         if (g_Display.device == nullptr || count <= 0) return;
         DebugOverlay_BeginDraw();
         void* to = VertexBuffer_Allocate(kTriangleList, g_Display.whiteTexture, 24, static_cast<uint32_t>(count));

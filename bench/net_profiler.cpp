@@ -10,7 +10,6 @@
 
 #include "BenchTiming.h"
 #include "core/Profiler.h"
-#include "net/Profiler_Main.h"
 
 namespace {
 
@@ -30,31 +29,30 @@ const char* const kStages[] = {"HandleStep", "HandleAlarm", "HandleInstanceMovem
 template <bool Sections>
 void Frames() {
     for (int f = 0; f < kFrames; ++f) {
-        if (Sections) g_ProfilerSeam.beginFrame();
+        if (Sections) g_Profiler.BeginFrame();
         {
-            if (Sections) g_ProfilerSeam.begin("DoAStep");
+            if (Sections) Profiler_Begin("DoAStep");
             for (const char* stage : kStages) {
-                if (Sections) g_ProfilerSeam.begin(stage);
+                if (Sections) Profiler_Begin(stage);
                 Work(40000);
-                if (Sections) g_ProfilerSeam.end();
+                if (Sections) Profiler_End();
             }
-            if (Sections) g_ProfilerSeam.begin("DrawTheRoom");
+            if (Sections) Profiler_Begin("DrawTheRoom");
             for (int s = 0; s < kSprites; ++s) {
-                if (Sections) g_ProfilerSeam.begin("SpriteDraw");
+                if (Sections) Profiler_Begin("SpriteDraw");
                 Work(750);
-                if (Sections) g_ProfilerSeam.end();
+                if (Sections) Profiler_End();
             }
-            if (Sections) g_ProfilerSeam.end();
-            if (Sections) g_ProfilerSeam.end();
+            if (Sections) Profiler_End();
+            if (Sections) Profiler_End();
         }
-        if (Sections) g_ProfilerSeam.endFrame();
+        if (Sections) g_Profiler.EndFrame();
     }
 }
 
 }  // namespace
 
 int main() {
-    Profiler_InstallSeam();
     g_Profiler.Init(nullptr, 0);  // record mode, off until enabled
     // The three runs take turns, best of each kept: a busy machine slows them alike.
     double bare = 1e300, off = 1e300, on = 1e300;

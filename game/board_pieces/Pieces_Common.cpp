@@ -5,6 +5,7 @@
 #include "core/Code_Variable.h"
 #include "core/MathEpsilon.h"
 #include "game/ksl/Ksl_Assets.h"
+#include "world/Variable_Access.h"
 
 namespace game::pieces {
 

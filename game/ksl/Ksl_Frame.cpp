@@ -11,6 +11,7 @@
 #include "world/Function_Instance.h"
 #include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
+#include "world/Variable_Access.h"
 
 namespace ksl {
 namespace {

@@ -42,5 +42,5 @@ void App_SoundSystemQuit() {
 }
 
 void Audio_InstallHooks() {
-    g_AudioHost.frameRate = FrameRate;
+    g_AudioSeam.frameRate.Set(FrameRate);
 }

@@ -9,6 +9,7 @@
 #include "input/Joystick_Events.h"
 #include "core/RunSettings.h"
 #include "net/Debug_Link.h"
+#include "app/CommandLine.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "world/Room_Main.h"
 #include "draw/Camera_Main.h"
 #include "script/JS_Main.h"
+#include "world/Constant_Builtin.h"
 
 FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor = nullptr;
 CompiledCodeDescriptor* g_CompiledCode = nullptr;

@@ -18,6 +18,7 @@
 #include "input/Gamepad_Main.h"
 #include "app/Run_Stages.h"
 #include "net/Debug_Link.h"
+#include "net/Profiler_Main.h"
 
 
 int64_t g_LastFrameTime = 0;
@@ -58,11 +59,11 @@ void Run_Start() {
     g_DebuggerPaused = held;
     Run_BeginMainLoop();
     if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0')
-        g_ProfilerSeam.init(g_ProfileDumpFile, g_ProfileDumpInterval);
+        Profiler_Start(g_ProfileDumpFile, g_ProfileDumpInterval);
 }
 
 int32_t Run_Frame() {
-    g_ProfilerSeam.beginFrame();
+    g_Profiler.BeginFrame();
     g_FrameStart = Now();
     if (g_FrameStart < g_LastFrameTime) g_LastFrameTime = g_FrameStart;
 
@@ -80,7 +81,7 @@ int32_t Run_Frame() {
             g_TargetRate = g_RunRoom->speed;
         }
     }
-    g_FrameElapsed = g_FrameStart - g_LastFrameTime - g_ProfilerSeam.frameOverhead();
+    g_FrameElapsed = g_FrameStart - g_LastFrameTime - Profiler_FrameOverhead();
     g_FrameWait = 0;
     if (paced && g_TargetRate > 0) {
         int64_t wait = 1000000 / g_TargetRate - g_FrameElapsed;
@@ -95,7 +96,7 @@ int32_t Run_Frame() {
         g_RunClock.sleep(g_FrameWait);
     }
     if (!g_Running) {
-        g_ProfilerSeam.endFrame();
+        g_Profiler.EndFrame();
         return 60;
     }
 
@@ -129,7 +130,7 @@ int32_t Run_Frame() {
         int32_t code = g_PendingRoom;
         if (code == -400 || code == -100) {
             g_Running = false;
-            g_ProfilerSeam.endFrame();  // the frame's sections stay balanced
+            g_Profiler.EndFrame();  // the frame's sections stay balanced
             return 60;
         }
         if (code == -200) {
@@ -141,7 +142,7 @@ int32_t Run_Frame() {
             g_RunStages.switchRoom(code);
         }
     }
-    g_ProfilerSeam.endFrame();
+    g_Profiler.EndFrame();
     g_DebuggerSeam.poll();
     if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
     if (g_RunRoom == nullptr) return 60;

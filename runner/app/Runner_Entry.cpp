@@ -25,6 +25,8 @@
 #include "app/Runner_StartUp.h"
 #include "app/Window_Main.h"
 #include "app/Run_Stages.h"
+#include "app/CommandLine.h"
+#include "world/Function_Game.h"
 
 int g_RunnerExitCode = 0;
 bool g_PlayerRestarted = true;
@@ -80,7 +82,7 @@ void ShowMessageBoxUTF8(const char* text) {
 
 void Runner_FatalExit(int status) {
     if (g_ErrorChildGame) {
-        g_CoreSeam.gameEndDirect();
+        GameEndDirect();
         return;
     }
     std::fflush(nullptr);
@@ -90,7 +92,7 @@ void Runner_FatalExit(int status) {
 void Runner_Exit(int status) {
     g_Running = false;
     Runner_EndRun();
-    g_CoreSeam.postQuitToMainWindow();
+    Window_PostQuit();
     Runner_ShutDown();
     Run_FreeGlobals();
     FreeText(g_CommandLine);
@@ -229,7 +231,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         }
         if (started == StartUpResult::Started) g_RunStages.gameEnd();
         Runner_EndRun();
-        g_CoreSeam.postQuitToMainWindow();
+        Window_PostQuit();
         Runner_ShutDown();
         Runner_SwitchGame();
         Run_FreeGlobals();

@@ -30,13 +30,6 @@
 
 
 void RunnerHooks_ResetAll() {
-    for (auto* hook : {&g_ProfilerSeam.beginFrame, &g_ProfilerSeam.endFrame, &g_ProfilerSeam.end,
-                       &g_ProfilerSeam.dump, &g_ProfilerSeam.free, &g_ProfilerSeam.endMarker, &g_DebuggerSeam.init,
-                       &g_DebuggerSeam.poll})
-        hook->Reset();
-    g_ProfilerSeam.init.Reset();
-    g_ProfilerSeam.begin.Reset();
-    g_ProfilerSeam.frameOverhead.Reset();
-    g_ProfilerSeam.beginMarker.Reset();
+    for (auto* hook : {&g_DebuggerSeam.init, &g_DebuggerSeam.poll}) hook->Reset();
     RunStages_Reset();
 }

@@ -1,4 +1,4 @@
-// Resetting what tests replace: the profiler's and the debugger's seams and the frame's and the step's
+// Resetting what tests replace: the debugger's seams and the frame's and the step's
 // stages (app/Run_Stages.h). The wiring itself is app/Runner_Layers.h.
 #pragma once
 
@@ -7,5 +7,5 @@
 #include "core/Profiler.h"
 #include "vm/VM_Debug.h"
 
-// Puts back every replaced stage and forgets the profiler's and debugger's functions (tests).
+// Puts back every replaced stage and forgets the debugger's functions (tests).
 void RunnerHooks_ResetAll();

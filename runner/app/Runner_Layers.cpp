@@ -13,7 +13,10 @@
 #include "asset/External_Call.h"
 #include "world/Function_Resource.h"
 #include "asset/Path_Main.h"
-#include "asset/Sprite_Hooks.h"
+#include "asset/Asset_Seams.h"
+#include "data/Data_Seams.h"
+#include "input/Input_Seams.h"
+#include "core/Core_Seams.h"
 #include "asset/Script_Main.h"
 #include "asset/Background_Main.h"
 #include "asset/Sprite_Main.h"
@@ -164,19 +167,45 @@ int32_t App_SkeletonFramesPerSecond() {
 }  // namespace
 
 void App_InstallSeams() {
-    ErrorReportSeam& error = g_ErrorReportSeam;
-    error.objectName = Object_Name;
-    error.timelineName = TimeLine_Name;
-    error.eventDescription = EventDescription;
-    error.dialogReady = [] { return g_HookMessageBoxButtons.IsSet(); };
-    error.showDialog = Error_ShowDialog;
-    error.clearInput = IO_Clear;
-    g_IOPumpMessages = Window_PumpMessages;
+    // The core: the window, the game's end, the interpreter, the asset and
+    // world tables and the error report's names, dialog and input.
+    CoreSeam& core = g_CoreSeam;
+    Register(core.pumpMessages, PumpWindowMessages);
+    Register(core.postQuitToMainWindow, Window_PostQuit);
+    Register(core.gameEndDirect, GameEndDirect);
+    Register(core.messageBox, ShowMessageBoxUTF8);
+    Register(core.addServicesConstants, Services_AddConstants);
+    Register(core.executeBytecode, RunBytecode);
+    Register(core.bindBytecode, Code_BindBytecode);
+    Register(core.findScript, Script_Find);
+    Register(core.findExtensionFunction, Extension_FindFunction);
+    core.objectName.Set(Object_Name);
+    core.timelineName.Set(TimeLine_Name);
+    core.eventDescription.Set(EventDescription);
+    core.dialogReady.Set([] { return g_HookMessageBoxButtons.IsSet(); });
+    core.showDialog.Set(Error_ShowDialog);
+    core.clearInput.Set(IO_Clear);
+    // The data layer: the interpreter's collector marks the containers' values.
+    g_DataSeam.markValue.Set(GC_MarkValue);
+    // The graphics layer: the main window's box, the drawing layer's surfaces
+    // (the debug overlay installs its own slots).
+    Register(g_GraphicsSeam.messageBox, ShowMessageBox);
+    Register(g_GraphicsSeam.freeAllSurfaces, Surface_FreeAll);
+    // The input layer: the window's pump; the virtual keys are hit through the
+    // GUI transform's inverse (window pixels to GUI coordinates), the drawing
+    // pass's.
+    g_InputSeam.pumpMessages.Set(Window_PumpMessages);
+    Register(g_InputSeam.guiMatrix, [] { return static_cast<const float*>(g_GUIInverse); });
+    // The asset layer: surfaces, skeletons drawn posed, and animation time.
+    Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
+    g_AssetSeam.drawSkeleton.Set(Skeleton_DrawSprite);
+    g_AssetSeam.skeletonFramesPerSecond.Set(App_SkeletonFramesPerSecond);
+    // The audio layer: the frame rate fades count in.
+    Audio_InstallHooks();
     g_ActionQuestion = [](const char* caption, const char* text) {
         static const char* const kAnswers[] = {"Yes", "No"};
         return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
     };
-    DS_InstallCollectorMarkValue(GC_MarkValue);
     g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
     g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
     g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
@@ -187,17 +216,8 @@ void App_InstallSeams() {
     Physics_InstallSeams();
     g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
-    g_SpriteDrawSkeletonSeam = Skeleton_DrawSprite;
-    // The window sized for a room as it starts; the virtual keys laid out in
-    // the GUI size and hit through the GUI transform's inverse (window pixels
-    // to GUI coordinates), both the drawing pass's.
+    // The window sized for a room as it starts.
     Register(g_WorldSeam.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
-    Register(g_GuiSeam.matrix, [] { return static_cast<const float*>(g_GUIInverse); });
-    Register(g_GuiSeam.size, [](int32_t* width, int32_t* height) {
-        *width = g_GUISettings.width;
-        *height = g_GUISettings.height;
-    });
-    g_SkeletonFpsSeam = App_SkeletonFramesPerSecond;
     JS_InstallSeams();
 }
 
@@ -234,11 +254,6 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
     g_VertexBatch.methodFixed = g_VertexBufferMethodGiven;
     g_Transform.newerLayout = g_NewerLayout;
     g_Frame.showWindowOnePump = (infoFlags & 0x4000) != 0;
-    g_GraphicsHooks.messageBox = ShowMessageBox;
-    g_GraphicsHooks.pumpMessages = [] { g_CoreSeam.pumpMessages(); };
-    g_GraphicsHooks.popAllRenderTargets = RenderTarget_PopAll;
-    g_GraphicsHooks.freeAllSurfaces = Surface_FreeAll;
-    g_GraphicsHooks.clearTexturePages = TexturePage_FreeTable;
     EmbeddedImage_RegisterTable(EmbeddedImage_BuiltinTable());
     return GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), width, height, infoFlags);
 }
@@ -246,15 +261,10 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
 void Runner_RegisterLayers() {
     App_InstallSeams();
     Chunk_UseTable();
-    Register(g_CoreSeam.gameEndDirect, GameEndDirect);
-    Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
     Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
-    Register(g_CoreSeam.addServicesConstants, Services_AddConstants);
 
     Register(g_HookError_Report, Error_Report);
 
-    Register(g_CodeSeam.findScript, Script_Find);
-    Register(g_CodeSeam.findExtensionFunction, Extension_FindFunction);
     Register(g_WorldSeam.runExit, ExitProcess);
     if (g_ExternalCallHook == nullptr)
         g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
@@ -262,13 +272,9 @@ void Runner_RegisterLayers() {
         };
     Asset_RegisterFinders();
 
-    Register(g_CoreSeam.pumpMessages, PumpWindowMessages);
-    Register(g_CodeSeam.executeBytecode, RunBytecode);
-    Register(g_CodeSeam.bindBytecode, Code_BindBytecode);
     vm::VM_SetScriptLookup(Code_ScriptUnit);
     vm::VM_SetStringLookup(Code_GameString);
     vm::VM_Init();
-    Register(g_CoreSeam.postQuitToMainWindow, Window_PostQuit);
     Register(g_HookMessageBoxButtons, ErrorDialogBox);
     Register(g_HookClipboard_SetText, SetClipboardText);
     Register(g_WorldSeam.textDraw, DrawText);
@@ -276,7 +282,5 @@ void Runner_RegisterLayers() {
     Register(g_WorldSeam.cameraViewProjection, Camera_ViewProjection);
     Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
-    Register(g_HookSurface_GetBitmap, Surface_ReadBitmap);
-    Audio_InstallHooks();
 
 }

@@ -9,6 +9,7 @@
 #include "asset/Background_Main.h"
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
+#include "core/Profiler.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Hash.h"
@@ -178,7 +179,7 @@ void Runner_EndRun() {
     IO_End();
     App_SoundSystemQuit();
     // Only when "-profiledump" asked for it; the profiler knows whether it has data.
-    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') g_ProfilerSeam.dump();
+    if (g_ProfileDumpFile != nullptr && g_ProfileDumpFile[0] != '\0') Profiler_DumpIfAsked();
 }
 
 void Runner_ShutDown() {
@@ -211,7 +212,7 @@ void Runner_ShutDown() {
     GlobalObject_Free();
     Code_FreeTable();
     Variable_FreeNames();
-    g_ProfilerSeam.free();
+    g_Profiler.Free();
     Particle_Shutdown();
     Camera_Free();
     Display_Shutdown();

@@ -12,6 +12,7 @@
 #include "core/RunSettings.h"
 #include "input/Gamepad_Main.h"
 #include "services/Services_Main.h"
+#include "world/Function_Game.h"
 
 bool g_WindowQuitRequested = false;
 
@@ -37,7 +38,7 @@ void KeyCommand(const PlatformEvent& e) {
         // A game started by another game ends and returns to it; otherwise
         // Alt+F4 closes the window.
         if (g_ErrorChildGame)
-            g_CoreSeam.gameEndDirect();
+            GameEndDirect();
         else
             CloseWindow();
         return;

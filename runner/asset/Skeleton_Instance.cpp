@@ -1,4 +1,5 @@
 // Per-instance skeleton state: tracks, skins, attachments, posing and collision.
+#include "asset/Asset_Seams.h"
 #include "asset/Skeleton_Instance.h"
 
 #include <algorithm>
@@ -11,9 +12,8 @@
 #include "data/DS_Tables.h"
 #include "gfx/TexturePage.h"
 
-SkeletonFpsSeam g_SkeletonFpsSeam = nullptr;
 
-int32_t Skeleton_FramesPerSecond() { return g_SkeletonFpsSeam != nullptr ? g_SkeletonFpsSeam() : 30; }
+int32_t Skeleton_FramesPerSecond() { return g_AssetSeam.skeletonFramesPerSecond(); }
 
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* holder) : holder_(holder) {
     if (holder != nullptr && holder->data != nullptr) Create(holder->data.get());

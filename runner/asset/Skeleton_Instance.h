@@ -15,10 +15,7 @@
 class CSkeletonSprite;
 class CSprite;
 
-// The frames per second that turn frame numbers into animation time; set by
-// the program (the measured rate or the room's speed). Unset: 30.
-using SkeletonFpsSeam = int32_t (*)();
-extern SkeletonFpsSeam g_SkeletonFpsSeam;
+// The frames per second that turn frame numbers into animation time (g_AssetSeam's).
 int32_t Skeleton_FramesPerSecond();
 
 class CSkeletonInstance {

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "asset/Asset_Seams.h"
 #include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Vector.h"
 #include "gfx/TexturePage.h"
 
-SpriteSkeletonDrawSeam g_SpriteDrawSkeletonSeam = nullptr;
+AssetSeam g_AssetSeam;
 
 namespace {
 

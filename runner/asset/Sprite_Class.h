@@ -18,11 +18,6 @@ class CSprite;
 struct SVectorSprite;
 struct SVectorObject;
 
-// Draws a skeleton sprite posed for a frame; installed by the program (the
-// drawing layer poses the instance being drawn). Unset: skeletons draw nothing.
-using SpriteSkeletonDrawSeam = void (*)(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale,
-                                        float angle, uint32_t colour, float alpha);
-extern SpriteSkeletonDrawSeam g_SpriteDrawSkeletonSeam;
 
 // Sprite kinds.
 constexpr int32_t SPRITE_KIND_BITMAP = 0;

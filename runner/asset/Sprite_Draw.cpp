@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "asset/Asset_Seams.h"
 #include "asset/Sprite_Class.h"
 #include "core/Console.h"
 #include "gfx/Graphics_Transform.h"
@@ -46,7 +47,7 @@ int32_t CSprite::FrameTexture(int32_t frame) const {
 
 void CSprite::DrawSkeleton(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                            float alpha) {
-    if (g_SpriteDrawSkeletonSeam != nullptr) g_SpriteDrawSkeletonSeam(this, frame, x, y, xscale, yscale, angle, colour, alpha);
+    g_AssetSeam.drawSkeleton(this, frame, x, y, xscale, yscale, angle, colour, alpha);
 }
 
 void CSprite::DrawSimple(int32_t frame, float x, float y) {

@@ -10,16 +10,13 @@
 
 #include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Class.h"
-#include "asset/Sprite_Hooks.h"
+#include "asset/Asset_Seams.h"
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
-
-Hook<TBitmap*(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height)> g_HookSurface_GetBitmap(
-    "Surface_GetBitmap", nullptr);
 
 namespace {
 

@@ -45,7 +45,7 @@ void CheckErrors() {
 }
 
 int32_t FadeFrames(int32_t milliseconds) {
-    int32_t rate = g_AudioHost.frameRate != nullptr ? g_AudioHost.frameRate() : 30;
+    int32_t rate = g_AudioSeam.frameRate();
     if (rate < 1) rate = 1;
     const int32_t perFrame = std::max(1, 1000 / rate);
     return std::max(1, milliseconds / perFrame);

@@ -32,9 +32,6 @@ const TypedValue* Constant_FindExact(const char* name);
 bool Constant_Define(const char* text, const char* valueText);
 // Defines every (name, value text) pair in order; false at the first failure.
 bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count);
-// Registers the built-in constants, then the platform-service families. The
-// two calling-convention constants are left out while external calls are off.
-void Constants_RegisterBuiltIn(bool externalCallsOff);
 // Empties the table (shut-down, and before a restart).
 void Constants_Free();
 

@@ -1,3 +1,4 @@
+#include "core/Core_Seams.h"
 #include "core/Code_Unit.h"
 
 #include "core/Error.h"
@@ -21,7 +22,7 @@ CCode::CCode(int32_t codeId, int32_t /*flag*/) {
             name = scriptRow->name;
         }
     } else if (g_HasCodeChunk) {
-        g_CodeSeam.bindBytecode(this);
+        g_CoreSeam.bindBytecode(this);
     }
     if (codeId >= 0) {
         next = g_CodeList;
@@ -75,7 +76,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* re
         if (unit->scriptRow->function != nullptr) unit->scriptRow->function(self, other);
         return true;
     }
-    if (unit->bytecode != nullptr) return g_CodeSeam.executeBytecode(self, other, unit, result);
+    if (unit->bytecode != nullptr) return g_CoreSeam.executeBytecode(self, other, unit, result);
     return true;
 }
 
@@ -87,4 +88,3 @@ bool Code_ExecuteToValue(CInstance* self, CInstance* other, CCode* unit, TypedVa
     return Code_Execute(self, other, unit, result, argument);
 }
 
-CodeSeam g_CodeSeam;

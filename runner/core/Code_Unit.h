@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "core/Code_CompiledFlag.h"
-#include "core/Hook.h"
 #include "core/TypedValue.h"
 
 class CInstance;
@@ -65,17 +64,3 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* re
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* argument);
 bool Code_ExecuteToValue(CInstance* self, CInstance* other, CCode* unit, TypedValue* result, void* argument);
 
-// The interpreter and the script and extension tables, above the core: running and binding bytecode,
-// finding a script or an extension function by name.
-struct CodeSeam {
-    // Runs a unit that holds bytecode; registered by the interpreter.
-    Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> executeBytecode{"VM_ExecScript"};
-    // Binds a new unit of a game that carries bytecode to its CODE entry (its
-    // bytecode, name and counts); registered by the layer that reads CODE.
-    Hook<void(CCode*)> bindBytecode{"Code_BindBytecode"};
-    // The index of the game script or of the extension function with a name, or
-    // -1; registered by the asset layer (no scripts or extensions without it).
-    Hook<int32_t(const char* name)> findScript{"Script_Find", -1, false};
-    Hook<int32_t(const char* name)> findExtensionFunction{"Extension_FindFunction", -1, false};
-};
-extern CodeSeam g_CodeSeam;

@@ -64,7 +64,6 @@ void Variable_AllocNames(int32_t globalCount, int32_t instanceCount, int32_t loc
 int32_t Variable_SetName(const char* name, int32_t scope, int32_t slot);
 int32_t Variable_FindGlobalSlot(const char* name);
 int32_t Variable_FindInstanceSlot(const char* name);
-int32_t Variable_FindSlotFor(QBObjectBase* object, const char* name);
 // Reads the local-variable names of each code unit from the function chunk
 // body (lying inside the loaded container); false when it does not fit.
 bool Variable_LoadLocalNames(const uint8_t* body, uint32_t length);
@@ -87,21 +86,4 @@ void Variable_Shutdown();
 void VariableFlags_Init();
 uint8_t VariableFlags_Get(int32_t id);
 
-bool Variable_GetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* result);
-bool Variable_SetById(CInstance* instance, int32_t id, int32_t arrayIndex, TypedValue* value);
-bool Variable_GetOnInstanceId(int32_t instanceId, int32_t id, int32_t arrayIndex, TypedValue* result);
-bool Variable_GetSlotOnInstanceId(int32_t instanceId, int32_t slot, int32_t arrayIndex, TypedValue* result);
-bool Variable_GetOnObject(int32_t objectIndex, int32_t id, int32_t arrayIndex, TypedValue* result);
-bool Variable_GetSlotOnObject(int32_t objectIndex, int32_t slot, int32_t arrayIndex, TypedValue* result);
-bool GetTargetVariable(int32_t target, int32_t id, int32_t arrayIndex, TypedValue* result);
-bool ReadTargetVariable(int32_t target, int32_t slot, int32_t arrayIndex, TypedValue* result);
-const char* Target_ObjectName(int32_t target);
-bool SetTargetVariableById(int32_t target, int32_t id, int32_t arrayIndex, TypedValue* value);
-bool SetTargetVariable(int32_t target, int32_t slot, int32_t arrayIndex, TypedValue* value);
-bool Variable_GlobalGet(int32_t id, int32_t arrayIndex, TypedValue* result);
-bool Variable_GlobalSet(int32_t id, int32_t arrayIndex, TypedValue* value);
 
-// The saved-game form of the global slots and the variable scope flags
-// (defined by the world, world/Code_Variable_Save.cpp).
-void Variable_SaveGlobals(IBuffer* buffer);
-bool Variable_LoadGlobals(IBuffer* buffer);

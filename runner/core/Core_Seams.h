@@ -1,27 +1,55 @@
-// What the core reaches above itself: the main window's message pump, closing the main window after a
-// fatal error, ending the game at once, a message box, and the platform services' constants. The
-// program installs each at start-up; until then a call writes "Hook not registered" once and answers
-// its default.
+// What the core reaches above itself, in one table the program fills once at
+// start-up (App_InstallSeams; tests that run such a path install it too).
+// Until a slot is filled, a call writes "Hook not registered" once and answers
+// its default; a slot whose missing layer simply means "none" (no scripts, no
+// names, no dialog) answers its default without a line.
 #pragma once
+
+#include <cstdint>
 
 #include "core/Hook.h"
 
-// The program above the core.
+class CInstance;
+class CCode;
+struct TypedValue;
+struct ErrorCodePosition;
+
 struct CoreSeam {
-    // The window layer's message pump (registered by the window layer): removes
-    // and dispatches every pending window message. Spun while a sleep runs out
-    // its margin, and by the main loop after every frame.
+    // The main window's message pump (app): the core's sleep spins it while it
+    // runs out its margin.
     Hook<void()> pumpMessages{"PumpMessages"};
-    // Asks the main window to close (posts the quit message the main loop ends
-    // on); registered by the window layer.
+    // Closes the main window (app) after a fatal error.
     Hook<void()> postQuitToMainWindow{"PostQuitToMainWindow"};
-    // Ends the running game (pending-room code -100); registered by the game
-    // built-ins. A child game that fails ends its game instead of the process.
+    // Ends the running game at once (the world's game built-ins); a child game
+    // that fails ends its game instead of the process.
     Hook<void()> gameEndDirect{"GameEndDirect"};
-    // Message box of the window layer.
+    // The main window's message box (app).
     Hook<void(const char* text)> messageBox{"ShowMessageBoxUTF8"};
-    // Seams of other layers.
-    // Appends the platform-service constant families (os_, device_, browser_, ...).
+    // The platform services' constant families (os_, device_, browser_, ...),
+    // appended to the core's constant table by the services layer.
     Hook<void()> addServicesConstants{"Services_AddConstants"};
+    // Runs a code unit that holds bytecode (the interpreter).
+    Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> executeBytecode{"VM_ExecScript"};
+    // Binds a new unit of a game that carries bytecode to its CODE entry (its
+    // bytecode, name and counts): app's reader of CODE.
+    Hook<void(CCode*)> bindBytecode{"Code_BindBytecode"};
+    // The index of the game script (asset) or of the extension function
+    // (world) with a name, or -1.
+    Hook<int32_t(const char* name)> findScript{"Script_Find", -1, false};
+    Hook<int32_t(const char* name)> findExtensionFunction{"Extension_FindFunction", -1, false};
+    // The names an error report gives the running event (the world's objects,
+    // timelines and events); none reads as "no name".
+    Hook<const char*(int32_t object)> objectName{"Object_Name", nullptr, false};
+    Hook<const char*(int32_t timeline)> timelineName{"TimeLine_Name", nullptr, false};
+    Hook<const char*(int32_t type, int32_t number)> eventDescription{"EventDescription", nullptr, false};
+    // The error dialog (app): whether one can be shown now, and showing it
+    // (true: the user chose Abort); none reads as "no dialog".
+    Hook<bool()> dialogReady{"Error_DialogReady", false, false};
+    Hook<bool(const char* text, bool showIgnore)> showDialog{"Error_ShowDialog", false, false};
+    // Forgets the keys and buttons held while a report was shown (input).
+    Hook<void()> clearInput{"IO_Clear", false};
+    // The running code unit's position for an error report (the interpreter);
+    // false when no code unit runs.
+    Hook<bool(ErrorCodePosition* position)> currentCode{"Code_CurrentPosition", false, false};
 };
 extern CoreSeam g_CoreSeam;

@@ -11,7 +11,6 @@
 #include "core/TypedValue.h"
 #include "core/Core_Settings.h"
 
-ErrorReportSeam g_ErrorReportSeam;
 
 int32_t g_PendingRoom = -1;
 int32_t g_EventType = 0;
@@ -30,7 +29,6 @@ namespace {
 }  // namespace
 
 bool g_ErrorFatalLatch = false;
-bool (*g_ErrorCurrentCode)(ErrorCodePosition* position) = nullptr;
 const char* g_ErrorShaderName = nullptr;
 bool g_ErrorShaderIsFragment = false;
 
@@ -75,7 +73,7 @@ void Error_Report(const char* message, bool fatal) {
     const char* start = fatal ? "FATAL " : "";
 
     ErrorCodePosition position{};
-    bool codeRunning = g_ErrorCurrentCode != nullptr && g_ErrorCurrentCode(&position);
+    bool codeRunning = g_CoreSeam.currentCode(&position);
     int action = g_EventAction + 1;
     // Object event code names end in the action number, with or without debug information.
     if (codeRunning && position.name != nullptr && std::strncmp(position.name, "ksl_Object_", 11) == 0) {
@@ -99,14 +97,12 @@ void Error_Report(const char* message, bool fatal) {
                                                           : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         std::snprintf(header, sizeof header, "%s%s\n\n\n%s\n", shaderStart, OrUndefined(g_ErrorShaderName), message);
     } else if (g_EventType == 100000) {
-        const char* timeline = g_ErrorReportSeam.timelineName != nullptr ? g_ErrorReportSeam.timelineName(g_EventObject) : nullptr;
+        const char* timeline = g_CoreSeam.timelineName(g_EventObject);
         std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                       start, action, g_EventNumber, OrUndefined(timeline), message);
     } else {
-        const char* event = g_ErrorReportSeam.eventDescription != nullptr
-                                ? g_ErrorReportSeam.eventDescription(g_EventType, g_EventNumber)
-                                : nullptr;
-        const char* object = g_ErrorReportSeam.objectName != nullptr ? g_ErrorReportSeam.objectName(g_EventObject) : nullptr;
+        const char* event = g_CoreSeam.eventDescription(g_EventType, g_EventNumber);
+        const char* object = g_CoreSeam.objectName(g_EventObject);
         std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", start,
                       action, OrUndefined(event), OrUndefined(object), message);
     }
@@ -137,8 +133,8 @@ void Error_Show(const char* text, bool fatal) {
     if (g_AllErrorsFatal) fatal = true;
     // The dialog (which first applies a pending device reset) needs the
     // window layer; without it the console line below is the display.
-    const ErrorReportSeam& seam = g_ErrorReportSeam;
-    if (!g_Headless && g_ShowErrors && seam.dialogReady != nullptr && seam.showDialog != nullptr && seam.dialogReady()) {
+    const CoreSeam& seam = g_CoreSeam;
+    if (!g_Headless && g_ShowErrors && seam.dialogReady.IsSet() && seam.showDialog.IsSet() && seam.dialogReady()) {
         // A fatal error offers no Ignore; Abort makes any error fatal.
         if (fatal) {
             seam.showDialog(text, false);
@@ -146,7 +142,7 @@ void Error_Show(const char* text, bool fatal) {
             fatal = true;
         }
     }
-    if (seam.clearInput != nullptr) seam.clearInput();
+    seam.clearInput();
 
     RefString* last = new RefString;
     last->Init(text);

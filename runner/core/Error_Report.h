@@ -18,8 +18,7 @@ struct ErrorCodePosition {
     const char* sourceLine;  // nullptr: "<unknown source line>"
     bool hasDebugInfo;       // false: only the name is known
 };
-// Answers false when no code unit runs. Null until an interpreter exists.
-extern bool (*g_ErrorCurrentCode)(ErrorCodePosition* position);
+// The interpreter answers it through g_CoreSeam.currentCode.
 
 // Shader being compiled, for the header of shader errors (event type -1).
 extern const char* g_ErrorShaderName;
@@ -48,22 +47,8 @@ struct RefString;
 extern bool g_ErrorOccurred;
 extern RefString* g_ErrorLast;
 
-// ---- What a report needs of the layers above ------------------------------
-
-// The names of the running event, the dialog and the input: installed once at
-// start-up by the program (tests install their own). A missing function reads
-// as "no name", "no dialog" and "nothing to clear".
-struct ErrorReportSeam {
-    const char* (*objectName)(int32_t object) = nullptr;
-    const char* (*timelineName)(int32_t timeline) = nullptr;
-    const char* (*eventDescription)(int32_t type, int32_t number) = nullptr;
-    // Whether a dialog can be shown now, and showing it (true: the user chose Abort).
-    bool (*dialogReady)() = nullptr;
-    bool (*showDialog)(const char* text, bool showIgnore) = nullptr;
-    // Forgets keys and buttons held while the report was shown.
-    void (*clearInput)() = nullptr;
-};
-extern ErrorReportSeam g_ErrorReportSeam;
+// What a report needs of the layers above (the running event's names, the
+// dialog, the input) is the core's seam (core/Core_Seams.h).
 
 
 void Error_Report(const char* message, bool fatal);

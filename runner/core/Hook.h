@@ -30,6 +30,11 @@ public:
     constexpr Hook(const char* name, T fallback, bool reportMissing)
         : name_(name), fallback_(fallback), reported_(!reportMissing) {}
 
+    // A call whose missing function means "nothing to do" does nothing without a log line.
+    template <typename T = R>
+        requires(std::is_void_v<T>)
+    constexpr Hook(const char* name, bool reportMissing) : name_(name), reported_(!reportMissing) {}
+
     void Set(Function function) { function_ = function; }
     Function Get() const { return function_; }
     bool IsSet() const { return function_ != nullptr; }

@@ -1,40 +1,135 @@
-// The profiler's and the debug overlay's timing points, which every layer marks.
+// The timing points every layer marks: the frame profiler's sections (a tree
+// of nested built-ins, code and runner stages timed frame by frame and dumped
+// to a text file) and the debug overlay's coloured markers of the current
+// frame. They live in the core so that any layer opens and closes them with a
+// direct call; handing the profile to the remote debugger and drawing the
+// overlay's bars are the networking and debugging layer's (net/Profiler_Main.h,
+// net/DebugOverlay.h). The time the profiler spends on itself is kept out of
+// every measure.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "core/Hook.h"
+constexpr int32_t PROFILE_KIND_BUILTIN = 0;
+constexpr int32_t PROFILE_KIND_CODE = 1;
+constexpr int32_t PROFILE_KIND_SECTION = 6;
+constexpr int32_t PROFILE_SECTION_COUNT = 27;
+constexpr int32_t PROFILE_SECTION_STEP = 21;  // "DoAStep"
 
-
-// The profiler and the debug overlay (above the core, with the remote debugger).
-struct ProfilerSeam {
-    // The profiler (CProfiler of the networking and debugging layer): sections
-    // open and close only while it runs; the frame driver takes the time it spent
-    // in a frame off the frame's elapsed time.
-    Hook<void(const char* file, int32_t interval)> init{"CProfiler::Init"};
-    Hook<void()> beginFrame{"CProfiler::BeginFrame"};
-    Hook<void()> endFrame{"CProfiler::EndFrame"};
-    Hook<void(const char* section)> begin{"CProfiler::Begin"};
-    Hook<void()> end{"CProfiler::End"};
-    Hook<int64_t()> frameOverhead{"CProfiler::FrameOverhead", 0}; // microseconds spent by the profiler in this frame
-    Hook<void()> dump{"CProfiler::Dump"}; // writes its data when it has any
-    Hook<void()> free{"CProfiler::Free"};
-    // The debug overlay's timing markers (colour in the engine's order: alpha, blue, green, red; name).
-    Hook<void(uint32_t colour, const char* name)> beginMarker{"DebugOverlay_BeginMarker"};
-    Hook<void()> endMarker{"DebugOverlay_EndMarker"};
+struct ProfilerNode {
+    uint32_t key = 0;  // kind << 28 | id
+    uint64_t calls = 0;
+    uint64_t totalTime = 0;
+    int32_t firstChild = -1;
+    int32_t nextSibling = -1;
+    int32_t frameTime = 0;
 };
-extern ProfilerSeam g_ProfilerSeam;
+
+// The parts of a node's key.
+inline int32_t ProfilerKey_Kind(uint32_t key) { return static_cast<int32_t>(key >> 28); }
+inline int32_t ProfilerKey_Id(uint32_t key) { return static_cast<int32_t>(key & 0x0FFFFFFFu); }
+
+class CProfiler {
+public:
+    // `file` is the dump's path as it will be opened (none: record frames for the debugger).
+    void Init(const char* file, int32_t interval);
+    void SetEnabled(bool on);
+    void SetPaused(bool on);
+    void BeginFrame();
+    void EndFrame();
+    void Begin(int32_t kind, int32_t id);
+    void End();
+    void BeginStep();
+    void EndStep();
+    void Reset();
+    void Dump();
+    void Free();
+    bool InnermostIs(int32_t kind, int32_t id) const;
+
+    bool initialised = false, enabled = false, paused = false, inFrame = false;
+    bool recordMode = false, dumpMode = false;
+    std::string dumpPath;
+    uint64_t overhead = 0, publishedOverhead = 0;
+    uint64_t lastDumpTime = 0;
+    int32_t dumpInterval = 0;
+    int32_t frameCount = 0;
+    uint64_t frameStart = 0, totalFrameTime = 0, totalFrameToFrame = 0;
+    uint64_t stepStart = 0, totalStepTime = 0, lastStepTime = 0;
+    int32_t currentNode = 0;
+    std::vector<ProfilerNode> nodes;
+    std::vector<int32_t> records;
+    std::vector<std::string> codeNames;
+    bool codeNamesBuilt = false;
+    uint64_t (*clock)() = nullptr;  // the runner's clock unless a test sets its own
+
+private:
+    struct StackEntry {
+        int32_t kind, id, node;
+        uint64_t start;
+    };
+    std::vector<StackEntry> stack_;
+    uint64_t Now() const;
+    void NewRoot();
+};
+
+extern CProfiler g_Profiler;
+// Set while the current frame is profiled: instrumented places open sections only then.
+extern bool g_ProfilerActive;
+
+// The runner section table: the id of a section name (-1 when unknown) and its name.
+int32_t Profiler_SectionId(const char* name);
+const char* Profiler_SectionName(int32_t id);
+// The name a dump line gives a key ("<?>" when unknown).
+std::string Profiler_KeyName(int32_t kind, int32_t id, const std::vector<std::string>& codeNames);
+// A runner section by its label (a literal), opened and closed only while the
+// frame is profiled; "DoAStep" is the step's own section.
+void Profiler_Begin(const char* label);
+void Profiler_End();
+// Microseconds the profiler spent on itself in the last frame (the frame driver takes them off).
+int64_t Profiler_FrameOverhead();
+// Writes the dump when the profiler was started with a file and has data.
+void Profiler_DumpIfAsked();
+
+// The debug overlay's timing markers of the current frame, in the order opened.
+constexpr int32_t DEBUG_OVERLAY_MARKERS = 1024;
+constexpr int32_t DEBUG_OVERLAY_OPEN_MARKERS = 20;
+
+struct DebugOverlayMarker {
+    uint64_t start = 0, end = 0;  // microseconds
+    uint32_t colour = 0;          // engine order: alpha, blue, green, red
+    const char* name = "";
+};
+
+struct TimingMarkers {
+    DebugOverlayMarker markers[DEBUG_OVERLAY_MARKERS];
+    int32_t markerCount = 0;
+    int32_t open[DEBUG_OVERLAY_OPEN_MARKERS] = {};
+    int32_t openCount = 0;
+    bool inFrame = false;
+    uint64_t frameStart = 0;
+    uint64_t (*clock)() = nullptr;  // the runner's clock unless a test sets its own
+};
+extern TimingMarkers g_TimingMarkers;
+
+// Starts the frame's markers afresh with the whole frame's "Total" marker open.
+void TimingMarkers_BeginFrame();
+// Opens a marker (starting the frame when none is open); none past the table's limits.
+DebugOverlayMarker* TimingMarkers_Begin(uint32_t colour, const char* name);
+void TimingMarkers_End();
+uint64_t TimingMarkers_Now();
 
 // A profiler section or an overlay marker open for the life of the object.
 struct ProfileSection {
-    explicit ProfileSection(const char* name) { g_ProfilerSeam.begin(name); }
-    ~ProfileSection() { g_ProfilerSeam.end(); }
+    explicit ProfileSection(const char* name) { Profiler_Begin(name); }
+    ~ProfileSection() { Profiler_End(); }
     ProfileSection(const ProfileSection&) = delete;
     ProfileSection& operator=(const ProfileSection&) = delete;
 };
 struct OverlayMarker {
-    OverlayMarker(uint32_t colour, const char* name) { g_ProfilerSeam.beginMarker(colour, name); }
-    ~OverlayMarker() { g_ProfilerSeam.endMarker(); }
+    OverlayMarker(uint32_t colour, const char* name) { TimingMarkers_Begin(colour, name); }
+    ~OverlayMarker() { TimingMarkers_End(); }
     OverlayMarker(const OverlayMarker&) = delete;
     OverlayMarker& operator=(const OverlayMarker&) = delete;
 };

@@ -46,14 +46,6 @@ constexpr int COMMAND_LINE_MAX_ARGUMENTS = 100;
 extern char* g_Arguments[COMMAND_LINE_MAX_ARGUMENTS];
 extern int32_t g_ArgumentCount;
 
-// Reads one token of a command line from position pos into token (NUL
-// terminated, at most tokenSize - 1 bytes kept); double quotes group blanks
-// and are dropped. Returns the position after the token.
-const char* ReadCommandLineToken(const char* pos, char* token, int tokenSize);
-
-// Applies the options of a command line to the settings above; every token
-// also joins the argument list.
-void ParseCommandLine(const char* text);
 
 // The run-wide switch that turns calls into external libraries off: the game
 // header asks for it (info flag 0x1000), the game was started by another

@@ -71,12 +71,6 @@ extern TypedValue_ObjectTextFn TypedValue_ObjectText;
 // ---- Hash ------------------------------------------------------------------
 int32_t TypedValue_Hash(const TypedValue& value);
 
-// ---- Saving ----------------------------------------------------------------
-// The saved form of a value in a buffer (defined by the data layer, data/TypedValue_Save.cpp).
-void TypedValue_Save(const TypedValue& value, IBuffer* buffer);
-// Loads into a value that holds nothing yet. Returns false (the value then
-// undefined) when the buffer does not hold a whole, well-formed value.
-bool TypedValue_Load(TypedValue& value, IBuffer* buffer);
 
 // ---- Pixels ----------------------------------------------------------------
 // Swap the first and third byte of each 4-byte pixel (BGRA <-> RGBA).

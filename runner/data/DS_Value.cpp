@@ -5,19 +5,13 @@
 
 #include "data/DS_Tables.h"
 #include "data/DS_Hooks.h"
+#include "data/Data_Seams.h"
 
 double g_DSEpsilon = 1e-08;
 
 void DS_SetPrecision(double precision) { g_DSEpsilon = std::fabs(precision); }
 
-namespace {
-
-// The collector's value marking, which lives above this layer: installed at
-// start-up (a test or tool may install another).
-DS_MarkValueFunction g_MarkValue = nullptr;
-DS_MarkValueFunction g_CollectorMarkValue = nullptr;
-
-}  // namespace
+DataSeam g_DataSeam;
 
 
 uint32_t ValueHash(const TypedValue& key) {
@@ -140,10 +134,6 @@ void DS_DestroyMarkedValue(TypedValue& slot) {
     DS_ReleaseValue(slot);
 }
 
-void DS_InstallCollectorMarkValue(DS_MarkValueFunction function) { g_MarkValue = g_CollectorMarkValue = function; }
-
-void DS_SetMarkValueFunction(DS_MarkValueFunction function) { g_MarkValue = function ? function : g_CollectorMarkValue; }
-
 void DS_MarkValue(const TypedValue& value, uint8_t* markBuffer, int32_t length) {
-    if (g_MarkValue) g_MarkValue(value, markBuffer, length);
+    g_DataSeam.markValue(value, markBuffer, length);
 }

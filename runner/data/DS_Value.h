@@ -45,10 +45,5 @@ inline bool DS_IsMarked(uint32_t kindWord) {
     return (kindWord & 0xffffu) == 0 && (kindWord & (DS_MARK_LIST | DS_MARK_MAP)) != 0;
 }
 
-// The collector's value marking. Containers pass every stored value to the
-// marker: the collector's, which the program installs at start-up, unless
-// another is set (null puts the collector's back).
-using DS_MarkValueFunction = void (*)(const TypedValue& value, uint8_t* markBuffer, int32_t length);
-void DS_InstallCollectorMarkValue(DS_MarkValueFunction function);
-void DS_SetMarkValueFunction(DS_MarkValueFunction function);
+// Hands a stored value to the collector's marking (g_DataSeam's).
 void DS_MarkValue(const TypedValue& value, uint8_t* markBuffer, int32_t length);

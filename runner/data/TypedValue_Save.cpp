@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "core/TypedValue_Convert.h"
 #include "data/IBuffer.h"
+#include "data/TypedValue_Save.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 #include "gfx/Graphics_Window.h"
 #include "input/IO_VirtualKeys.h"
 #include "world/Graphics_WindowView.h"
+#include "draw/Draw_Room.h"
+
+DrawSeam g_DrawSeam;
 
 void IO_DrawVirtualKeys() {
     if (g_IOVirtualKeys == nullptr) return;
@@ -11,8 +14,8 @@ void IO_DrawVirtualKeys() {
         if ((g_IOVirtualKeys[i].flags & IO_VK_VISIBLE) != 0) ++visible;
     }
     if (visible == 0) return;
-    int32_t refW = -1, refH = -1;
-    g_GuiSeam.size(&refW, &refH);
+    // The keys are laid out in the GUI size when one is set.
+    int32_t refW = g_GUISettings.width, refH = g_GUISettings.height;
     if (refW == -1 || refH == -1) {
         refW = g_BackBufferWidth;
         refH = g_BackBufferHeight;
@@ -48,6 +51,6 @@ void IO_DrawVirtualKeys() {
         *v++ = corner(k.x1, k.y2);
         *v++ = corner(k.x1, k.y1);
     }
-    g_GuiSeam.drawOverlayTriangles(vertices, visible * 6);
+    g_DrawSeam.drawOverlayTriangles(vertices, visible * 6);
     delete[] vertices;
 }

@@ -16,9 +16,10 @@
 #include "platform/window/Platform_Window.h"
 #include "gfx/Graphics_Window.h"
 #include "core/RunSettings.h"
+#include "gfx/TexturePage.h"
 
 GraphicsDeviceState g_Display;
-GraphicsHooks g_GraphicsHooks;
+GraphicsSeam g_GraphicsSeam;
 
 namespace {
 
@@ -45,10 +46,7 @@ uint32_t IntervalFor(bool vsync, bool alternate) {
     return vsync ? gpu::PRESENT_INTERVAL_DEFAULT : gpu::PRESENT_INTERVAL_IMMEDIATE;
 }
 
-void ExitProcess(int code) {
-    if (g_GraphicsHooks.exitProcess) g_GraphicsHooks.exitProcess(code);
-    std::exit(code);
-}
+void ExitProcess(int code) { std::exit(code); }
 
 gpu::Device* TryCreate(uint32_t adapter, uint32_t behaviour) {
     gpu::Device* device = g_Display.d3d->CreateDevice(adapter, gpu::DEVTYPE_HAL, g_Display.window, behaviour,
@@ -70,8 +68,8 @@ void DesktopSize(int32_t* width, int32_t* height) {
 }  // namespace
 
 void Display_ShowMessage(const char* text) {
-    if (g_GraphicsHooks.messageBox) {
-        g_GraphicsHooks.messageBox(text);
+    if (g_GraphicsSeam.messageBox.IsSet()) {
+        g_GraphicsSeam.messageBox(text);
         return;
     }
     if (!g_Headless && PlatformWindow_MessageBox("", text, false)) return;
@@ -110,7 +108,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t fla
 
     float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Graphics_SetMatrix(kMatrixWorld, identity);
-    if (g_GraphicsHooks.clearTexturePages) g_GraphicsHooks.clearTexturePages();
+    TexturePage_FreeTable();
     GPUState_Init();
     GPUState_ApplyDefaults();
     Display_Clear(0, 1.0f, 0, kClearColour | kClearDepth | kClearStencil);
@@ -348,7 +346,7 @@ bool Display_ResetDevice() {
         }
         g.pendingBackBufferWidth = g.pendingBackBufferHeight = -1;
     }
-    if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
+    RenderTarget_PopAll();
     if (g.device == nullptr || g.d3d == nullptr) return false;
     gpu::DisplayModeInfo mode;
     if (!g.d3d->GetAdapterDisplayMode(0, &mode)) return false;
@@ -424,7 +422,7 @@ bool Display_ResetDevice() {
 }
 
 bool Display_ResetAndRestore() {
-    if (g_GraphicsHooks.freeAllSurfaces) g_GraphicsHooks.freeAllSurfaces();
+    g_GraphicsSeam.freeAllSurfaces();
     if (!Display_ResetDevice()) return false;
     Display_Clear(0, 1.0f, 0, kClearColour | kClearDepth | kClearStencil);
     GPUState_ApplyDefaults();
@@ -532,12 +530,12 @@ void Display_Shutdown() {
         g.whiteTexture = nullptr;
     }
     g.whitePageId = g.whitePageSlot = -1;
-    if (g_GraphicsHooks.freeAllSurfaces) g_GraphicsHooks.freeAllSurfaces();
+    g_GraphicsSeam.freeAllSurfaces();
     VertexBuffer_ReleaseAllDevice();
     VertexFormat_ReleaseAllDeclarations();
     Shader_ReleaseAllDevice();
     VertexBuffer_FreePool();
-    if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
+    RenderTarget_PopAll();
     GPUTexture_ReleaseAllDevice();
     if (g.device) g.device->Release();
     g.device = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Hook.h"
 #include "platform/gpu/Gpu.h"
 
 struct GPUTexture;
@@ -71,25 +72,23 @@ struct GraphicsDeviceState {
 };
 extern GraphicsDeviceState g_Display;
 
-// What the window layer (and the texture and surface code)
-// registers; every hook is optional and skipped while unset.
-struct GraphicsHooks {
-    // Pumps the window's messages (the runner's message pump).
-    void (*pumpMessages)() = nullptr;
-    // Shows an information message box captioned with the game's name (default:
-    // the window layer's box without a caption, the error console when headless).
-    void (*messageBox)(const char* text) = nullptr;
-    // Ends the process (default: std::exit).
-    void (*exitProcess)(int code) = nullptr;
-    void (*popAllRenderTargets)() = nullptr;
-    void (*freeAllSurfaces)() = nullptr;
-    void (*clearTexturePages)() = nullptr;
-    void (*debugOverlayBeginFrame)() = nullptr;
-    void (*debugOverlayEndFrame)() = nullptr;
-    void (*printFrameStats)() = nullptr;  // the overlay's frame-rate figures at shut-down
-    void (*lightChanged)() = nullptr;
+// What the graphics layer reaches above itself, installed once at start-up
+// (App_InstallSeams); every slot is optional and skipped without a line while unset.
+struct GraphicsSeam {
+    // An information message box captioned with the game's name (app's main
+    // window; unset: the platform's box without a caption, the error console
+    // when headless).
+    Hook<void(const char* text)> messageBox{"ShowMessageBox", false};
+    // Frees every surface before the device is reset or shut down (the drawing
+    // layer's surfaces).
+    Hook<void()> freeAllSurfaces{"Surface_FreeAll", false};
+    // The debug overlay's scene bracket and its frame-rate figures at shut-down
+    // (the debugging layer's overlay).
+    Hook<void()> debugOverlayBeginFrame{"DebugOverlay_BeginFrame", false};
+    Hook<void()> debugOverlayEndFrame{"DebugOverlay_EndFrame", false};
+    Hook<void()> printFrameStats{"DebugOverlay_PrintFPSStats", false};
 };
-extern GraphicsHooks g_GraphicsHooks;
+extern GraphicsSeam g_GraphicsSeam;
 
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t flags);
 bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t flags);

@@ -10,6 +10,7 @@
 #include "gfx/VertexBatch.h"
 #include "platform/window/Platform_Window.h"
 #include "gfx/Graphics_Window.h"
+#include "core/Core_Seams.h"
 
 FrameState g_Frame;
 
@@ -82,7 +83,7 @@ bool Display_ShowWindowOnce() {
     int times = g_Frame.showWindowOnePump ? 1 : 10;
     for (int i = 0; i < times; ++i) {
         if (PlatformWindow_Exists()) PlatformWindow_Show();
-        if (g_GraphicsHooks.pumpMessages) g_GraphicsHooks.pumpMessages();
+        g_CoreSeam.pumpMessages();
     }
     g_Frame.firstFrame = false;
     return true;
@@ -95,30 +96,30 @@ void Display_BeginScene() {
     if (level == gpu::ERR_DEVICENOTRESET || (level == gpu::ERR_DEVICELOST && !g.plainInterface))
         Display_ResetAndRestore();
     g.device->BeginScene();
-    if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
+    RenderTarget_PopAll();
     int32_t w = 0, h = 0;
     Display_ClientSize(&w, &h);
     if (w > 0 && h > 0) {
         g_WindowClientWidth = w;
         g_WindowClientHeight = h;
     }
-    if (g_GraphicsHooks.debugOverlayBeginFrame) g_GraphicsHooks.debugOverlayBeginFrame();
+    g_GraphicsSeam.debugOverlayBeginFrame();
     g_Frame.sceneDepth = 1;
 }
 
 void Display_EndScene() {
     if (g_Frame.sceneDepth != 1 || g_Display.device == nullptr) return;
     GraphicsFlush();
-    if (g_GraphicsHooks.debugOverlayEndFrame) g_GraphicsHooks.debugOverlayEndFrame();
+    g_GraphicsSeam.debugOverlayEndFrame();
     FrameStatistics();
     g_Frame.sceneDepth = 0;
     GraphicsFlush();
     // Render targets left bound by the game are dropped back to the back buffer.
-    if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
+    RenderTarget_PopAll();
     GraphicsFlush();
     VertexBuffer_UnlockAll();
     g_Display.device->EndScene();
-    if (g_GraphicsHooks.popAllRenderTargets) g_GraphicsHooks.popAllRenderTargets();
+    RenderTarget_PopAll();
 }
 
 bool Start_Frame() {

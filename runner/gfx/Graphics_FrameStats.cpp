@@ -3,5 +3,5 @@
 #include "gfx/Graphics_Device.h"
 
 void Display_DumpFrameStats() {
-    if (g_GraphicsHooks.printFrameStats != nullptr) g_GraphicsHooks.printFrameStats();
+    g_GraphicsSeam.printFrameStats();
 }

@@ -91,7 +91,6 @@ void Graphics_SetMatrix(int index, const float* matrix) {
     Matrix_Multiply(t.worldViewProjection, t.worldView, t.matrices[kMatrixProjection]);
     static const uint32_t kDeviceTransform[3] = {gpu::TS_VIEW, gpu::TS_PROJECTION, gpu::TS_WORLD};
     g_Display.device->SetTransform(kDeviceTransform[index], stored);
-    if (index == kMatrixView && g_GraphicsHooks.lightChanged) g_GraphicsHooks.lightChanged();
     if (index == kMatrixProjection) GPUState_ApplyFog();
     Shader_SendMatrices();
 }

@@ -12,6 +12,7 @@
 #include "core/TypedValue.h"
 #include "data/IBuffer.h"
 #include "input/IO_Main.h"
+#include "input/Input_Seams.h"
 
 IOVirtualKey* g_IOVirtualKeys = nullptr;
 int32_t g_IOVirtualKeyCount = 0;
@@ -145,7 +146,7 @@ bool IO_AddVirtualButton(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, 
 void IO_UpdateVirtualKeys() {
     if (g_IOVirtualKeys == nullptr) return;
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float* m = g_GuiSeam.matrix();
+    const float* m = g_InputSeam.guiMatrix();
     if (m == nullptr) m = kIdentity;
     int32_t slots = HitSlots();
     uint32_t mask = 0;
@@ -220,4 +221,4 @@ bool IO_LoadState(IBuffer* buffer) {
     return true;
 }
 
-GuiSeam g_GuiSeam;
+InputSeam g_InputSeam;

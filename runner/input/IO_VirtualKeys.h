@@ -66,19 +66,6 @@ void IO_LoadVirtualButtons(const Ini& ini) {
 }
 
 
-// The GUI layer of the drawing pass (above input): the GUI size and transform the virtual keys are
-// laid out in, and drawing the visible keys over the frame.
-struct GuiSeam {
-    // The GUI width and height, left at -1 when not set.
-    Hook<void(int32_t* width, int32_t* height)> size{"GUI_Size"};
-    // The GUI transform (4x4 floats, row-major, applied to row vectors); null
-    // stands for the identity.
-    Hook<const float*()> matrix{"GUI_Matrix", nullptr};
-    // Overlay drawing of an untextured triangle list of 24-byte vertices
-    // {x, y, z, colour, u, v} between the overlay's begin and end.
-    Hook<void(const void* vertices, int32_t count)> drawOverlayTriangles{"IO_DrawOverlayTriangles"};
-};
-extern GuiSeam g_GuiSeam;
 
 // The value of a named constant that is a real (key names in options.ini).
 bool IO_FindConstantReal(const char* name, double* value);

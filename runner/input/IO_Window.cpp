@@ -7,6 +7,7 @@
 #include "input/Gamepad_Main.h"
 #include "input/IO_Main.h"
 #include "input/IO_Window.h"
+#include "input/Input_Seams.h"
 #include "input/Joystick_Events.h"
 
 namespace {
@@ -150,9 +151,8 @@ void IO_TakeWindowInput() {
     std::memset(w.mouseReleased, 0, sizeof w.mouseReleased);
 }
 
-bool (*g_IOPumpMessages)() = nullptr;
 
-bool IO_PumpMessages() { return g_IOPumpMessages != nullptr && g_IOPumpMessages(); }
+bool IO_PumpMessages() { return g_InputSeam.pumpMessages(); }
 
 // ---- The window's events ------------------------------------------------------------
 

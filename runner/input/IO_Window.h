@@ -11,9 +11,6 @@ struct PlatformEvent;
 // *event. False when the queue is empty.
 bool IO_PollWindowEvent(PlatformEvent* event);
 
-// The main window's message pump, which lives above the input layer; the
-// program installs it at start-up. It answers false once the window was asked
-// to close.
-extern bool (*g_IOPumpMessages)();
-// Runs the pump; false when none is installed or the window was asked to close.
+// Runs the main window's message pump (g_InputSeam's); false when none is
+// installed or the window was asked to close.
 bool IO_PumpMessages();

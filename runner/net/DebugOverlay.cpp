@@ -11,7 +11,6 @@
 #include "core/Game_Header.h"
 #include "core/Profiler.h"
 #include "core/RunSettings.h"
-#include "core/Timing.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
@@ -25,6 +24,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "draw/Draw_VirtualKeys.h"
 
 DebugOverlayState g_DebugOverlay;
 
@@ -56,8 +56,6 @@ constexpr TapStep kOpenSequence[7] = {{0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1}
 constexpr TapStep kUnlockSequence[8] = {{0, 0, 1}, {0, 5, 1}, {0, 9, 1}, {5, 9, 1},
                                         {9, 9, 1}, {9, 5, 1}, {9, 0, 1}, {5, 5, 1}};
 
-uint64_t OverlayNow() { return g_DebugOverlay.clock != nullptr ? g_DebugOverlay.clock() : Timing_Now(); }
-
 // Engine colours keep red in the low byte; the device wants it in the third.
 uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16); }
 
@@ -84,9 +82,10 @@ int32_t BaseWidth() { return g_WindowBaseWidth > 0 ? g_WindowBaseWidth : g_BackB
 int32_t BaseHeight() { return g_WindowBaseHeight > 0 ? g_WindowBaseHeight : g_BackBufferHeight; }
 
 void DrawTimingBars() {
-    DebugOverlayState& o = g_DebugOverlay;
+    const TimingMarkers& o = g_TimingMarkers;
+    const float frameBudget = g_DebugOverlay.frameBudget;
     const float w = static_cast<float>(BaseWidth());
-    auto xOf = [&](uint64_t t) { return static_cast<float>(static_cast<double>(t - o.frameStart)) / o.frameBudget * w; };
+    auto xOf = [&](uint64_t t) { return static_cast<float>(static_cast<double>(t - o.frameStart)) / frameBudget * w; };
     if (o.markerCount > 0) {
         auto* v = static_cast<OverlayVertex*>(VertexBuffer_Allocate(kTriangleList, g_Display.whiteTexture, 24,
                                                                     static_cast<uint32_t>(o.markerCount) * 6));
@@ -194,49 +193,28 @@ void HandleInput() {
 void DebugOverlay_Init() {
     DebugOverlayState& o = g_DebugOverlay;
     o.frameBudget = 66666.664f;
-    o.openCount = 0;
-    o.inFrame = false;
+    g_TimingMarkers.openCount = 0;
+    g_TimingMarkers.inFrame = false;
     const FontGlyph* at = OverlayGlyph('@');
     o.lineHeight = (at != nullptr ? at->height : 12) + 2;
 }
 
 void DebugOverlay_BeginFrame() {
     DebugOverlayState& o = g_DebugOverlay;
-    o.openCount = 0;
-    o.inFrame = true;
-    o.frameStart = OverlayNow();
-    o.markerCount = 0;
+    TimingMarkers_BeginFrame();
     o.textureChanges = 0;
     o.drawCalls = 0;
     o.drawCallsAtStart = g_VertexBatch.drawCalls;
-    DebugOverlay_BeginMarker(0xFF000080u, "Total");
-}
-
-DebugOverlayMarker* DebugOverlay_BeginMarker(uint32_t colour, const char* name) {
-    DebugOverlayState& o = g_DebugOverlay;
-    if (!o.inFrame) DebugOverlay_BeginFrame();
-    if (o.markerCount >= DEBUG_OVERLAY_MARKERS || o.openCount >= DEBUG_OVERLAY_OPEN_MARKERS) return nullptr;
-    DebugOverlayMarker& m = o.markers[o.markerCount];
-    m.start = m.end = OverlayNow();
-    m.colour = colour;
-    m.name = name != nullptr ? name : "";
-    o.open[o.openCount++] = o.markerCount++;
-    return &m;
-}
-
-void DebugOverlay_EndMarker() {
-    DebugOverlayState& o = g_DebugOverlay;
-    if (o.openCount == 0) return;
-    o.markers[o.open[--o.openCount]].end = OverlayNow();
 }
 
 void DebugOverlay_EndFrame() {
     DebugOverlayState& o = g_DebugOverlay;
-    if (!o.inFrame) DebugOverlay_BeginFrame();
-    if (o.openCount > 0) DebugOverlay_EndMarker();
-    o.openCount = 0;
+    TimingMarkers& markers = g_TimingMarkers;
+    if (!markers.inFrame) DebugOverlay_BeginFrame();
+    if (markers.openCount > 0) TimingMarkers_End();
+    markers.openCount = 0;
     o.drawCalls = g_VertexBatch.drawCalls - o.drawCallsAtStart;
-    const DebugOverlayMarker& total = o.markers[0];
+    const DebugOverlayMarker& total = markers.markers[0];
     const float frameTime =
         static_cast<float>(g_Frame.lastPresentDuration) + static_cast<float>(static_cast<int64_t>(total.end - total.start));
     o.fps = frameTime > 0.0f ? 1000000.0f / frameTime : 0.0f;
@@ -271,7 +249,7 @@ void DebugOverlay_EndFrame() {
         if ((g_DebugOverlayFlags & OVERLAY_SYNC_GROUP) != 0) DrawAudioItems(Audio_DebugSyncGroupText(font));
         DebugOverlay_EndDraw();
     }
-    o.inFrame = false;
+    markers.inFrame = false;
 }
 
 void DebugOverlay_BeginDraw() {
@@ -421,12 +399,10 @@ void DebugOverlay_PrintFPSStats() {
 }
 
 void DebugOverlay_InstallSeams() {
-    g_GraphicsHooks.debugOverlayBeginFrame = DebugOverlay_BeginFrame;
-    g_GraphicsHooks.debugOverlayEndFrame = DebugOverlay_EndFrame;
-    g_GraphicsHooks.printFrameStats = DebugOverlay_PrintFPSStats;
-    g_ProfilerSeam.beginMarker.Set([](uint32_t colour, const char* name) { DebugOverlay_BeginMarker(colour, name); });
-    g_ProfilerSeam.endMarker.Set(DebugOverlay_EndMarker);
-    g_GuiSeam.drawOverlayTriangles.Set([](const void* vertices, int32_t count) {
+    g_GraphicsSeam.debugOverlayBeginFrame.Set(DebugOverlay_BeginFrame);
+    g_GraphicsSeam.debugOverlayEndFrame.Set(DebugOverlay_EndFrame);
+    g_GraphicsSeam.printFrameStats.Set(DebugOverlay_PrintFPSStats);
+    g_DrawSeam.drawOverlayTriangles.Set([](const void* vertices, int32_t count) {
         if (g_Display.device == nullptr || count <= 0) return;
         DebugOverlay_BeginDraw();
         void* to = VertexBuffer_Allocate(kTriangleList, g_Display.whiteTexture, 24, static_cast<uint32_t>(count));

@@ -1,5 +1,4 @@
-// The debug overlay: named, coloured timing markers of the current frame, the
-// measured frame rate (fps_real and the start-up-to-shut-down figures), and,
+// The debug overlay: the measured frame rate (fps_real and the start-up-to-shut-down figures), and,
 // drawn over the finished frame, the timing bars against a fixed budget, the
 // frame-rate line, a small menu and the audio debug texts, in the runner's
 // built-in font.
@@ -7,25 +6,13 @@
 
 #include <cstdint>
 
-constexpr int32_t DEBUG_OVERLAY_MARKERS = 1024;
-constexpr int32_t DEBUG_OVERLAY_OPEN_MARKERS = 20;
+#include "core/Profiler.h"
+
 constexpr uint32_t OVERLAY_MENU = 1, OVERLAY_BARS = 2, OVERLAY_UNLOCKED = 8, OVERLAY_AUDIO = 16,
                    OVERLAY_SYNC_GROUP = 32;
 
-struct DebugOverlayMarker {
-    uint64_t start = 0, end = 0;  // microseconds
-    uint32_t colour = 0;          // engine order: alpha, blue, green, red
-    const char* name = "";
-};
-
 struct DebugOverlayState {
     float frameBudget = 66666.664f;  // a 15 fps frame fills the bar's width
-    DebugOverlayMarker markers[DEBUG_OVERLAY_MARKERS];
-    int32_t markerCount = 0;
-    int32_t open[DEBUG_OVERLAY_OPEN_MARKERS] = {};
-    int32_t openCount = 0;
-    bool inFrame = false;
-    uint64_t frameStart = 0;
     int32_t textureChanges = 0, drawCalls = 0;
     int32_t drawCallsAtStart = 0;
     int32_t framesSeen = 0;
@@ -35,14 +22,11 @@ struct DebugOverlayState {
     int32_t mouseX = 0, mouseY = 0;
     int32_t lineHeight = 14;
     bool waitingForDebugger = false;  // the bars stay hidden until a debugger lets the game run
-    uint64_t (*clock)() = nullptr;    // the runner's clock unless a test sets its own
 };
 extern DebugOverlayState g_DebugOverlay;
 
 void DebugOverlay_Init();
 void DebugOverlay_BeginFrame();
-DebugOverlayMarker* DebugOverlay_BeginMarker(uint32_t colour, const char* name);
-void DebugOverlay_EndMarker();
 void DebugOverlay_EndFrame();
 void DebugOverlay_BeginDraw();
 void DebugOverlay_EndDraw();
@@ -58,6 +42,6 @@ int32_t DebugOverlay_TextWidth(const char* text, int32_t maxLength);
 void DebugOverlay_DrawRect(float x, float y, float width, float height, uint32_t colour);
 bool DebugOverlay_IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height);
 void DebugOverlay_PrintFPSStats();
-// Connects the graphics device's scene bracket, the stages' markers, the
-// shut-down figures and the virtual keys' drawing to the overlay.
+// Connects the graphics device's scene bracket, the shut-down figures and the
+// virtual keys' drawing to the overlay.
 void DebugOverlay_InstallSeams();

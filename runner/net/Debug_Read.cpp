@@ -55,7 +55,7 @@ bool WriteGameState(DebugReply& r, DebugPacketReader& in) {
     r.U64(0);
     Debug_WriteCapturedOutput(r);
     IBuffer profile;
-    g_Profiler.WriteToBuffer(&profile);
+    Profiler_WriteToBuffer(&profile);
     r.Raw(profile.data, static_cast<size_t>(profile.cursor));
     return true;
 }

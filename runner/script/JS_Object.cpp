@@ -18,6 +18,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Scope.h"
 #include "world/Variable_List.h"
+#include "world/Variable_Access.h"
 
 namespace {
 

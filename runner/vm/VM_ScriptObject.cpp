@@ -11,6 +11,7 @@
 #include "vm/VM_Format.h"
 #include "vm/VM_Scope.h"
 #include "vm/VM_Stack.h"
+#include "world/Variable_Access.h"
 
 
 namespace vm {

@@ -19,6 +19,7 @@
 #include "vm/VM_Format.h"
 #include "vm/VM_ScriptObject.h"
 #include "vm/VM_Stack.h"
+#include "world/Variable_Access.h"
 
 namespace vm {
 

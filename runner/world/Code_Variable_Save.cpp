@@ -4,6 +4,8 @@
 #include "core/TypedValue_Convert.h"
 #include "data/IBuffer.h"
 #include "world/Instance_Base.h"
+#include "world/Code_Variable_Save.h"
+#include "data/TypedValue_Save.h"
 
 // ---- saved games ----------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Code_Constant.h"
+#include "world/Constant_Builtin.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "core/FrameTimer.h"
 #include "core/Game_Header.h"
 #include "core/RunSettings.h"
+#include "world/Variable_Access.h"
 
 void (*g_ExternalCallHook)(int32_t id, int32_t argc, TypedValue* args, TypedValue& result) = nullptr;
 

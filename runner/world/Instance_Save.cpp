@@ -10,6 +10,7 @@
 #include "world/Variable_List.h"
 #include "world/RunState.h"
 #include "world/SaveGame_Fields.h"
+#include "data/TypedValue_Save.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "world/Run_Room.h"
 #include "world/SaveGame_Fields.h"
 #include "world/World_Seams.h"
+#include "world/Code_Variable_Save.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "world/Variable_List.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Variable_Access.h"
 
 namespace {
 

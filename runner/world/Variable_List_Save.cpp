@@ -4,6 +4,7 @@
 #include "core/TypedValue_Convert.h"
 #include "data/IBuffer.h"
 #include "world/Variable_List.h"
+#include "data/TypedValue_Save.h"
 
 void CVariableList::Save(IBuffer* buffer) const {
     TypedValue number = TypedValue_FromReal(count);

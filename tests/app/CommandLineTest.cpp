@@ -7,6 +7,7 @@
 #include "input/IO_Record.h"
 #include "input/Joystick_Events.h"
 #include "core/RunSettings.h"
+#include "app/CommandLine.h"
 
 namespace {
 

@@ -31,7 +31,7 @@ protected:
         g_EventNumber = 0;
         g_EventObject = -1;
         g_EventAction = 0;
-        g_ErrorCurrentCode = nullptr;
+        g_CoreSeam.currentCode.Reset();
         g_AllErrorsFatal = false;
         g_ErrorOccurred = false;
         g_ErrorWatchEvaluating = false;
@@ -96,10 +96,10 @@ struct CodePosition {
 
 TEST_F(ErrorReport, RunningCodeUnitIsNamedAndObjectCodeGivesTheActionNumber) {
     static const CodePosition* current = nullptr;
-    g_ErrorCurrentCode = [](ErrorCodePosition* p) {
+    g_CoreSeam.currentCode.Set([](ErrorCodePosition* p) {
         *p = ErrorCodePosition{current->name, 17, "x = 1 / y;", current->hasDebugInfo};
         return true;
-    };
+    });
     const CodePosition cases[] = {
         {"gml_Script_scr_move", true, " at gml_Script_scr_move (line 17) - x = 1 / y;\n", 3},
         {"ksl_Object_obj_player_Create_0_12", true, " at ksl_Object_obj_player_Create_0_12 (line 17) - x = 1 / y;\n",

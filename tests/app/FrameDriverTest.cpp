@@ -17,6 +17,7 @@
 #include "app/Runner_Hooks.h"
 #include "vm/VM_Debug.h"
 #include "app/Run_Stages.h"
+#include "core/Profiler.h"
 
 namespace {
 
@@ -212,55 +213,86 @@ TEST_F(FrameDriver, NoStepWhileTheDebuggerHoldsTheGame) {
     EXPECT_EQ(g_FrameCount, 1);  // but the frame was paced and counted
 }
 
+// The profiler's sections as a list: each node's label (a runner section) and its parent's.
+std::vector<std::string> SectionTree() {
+    std::vector<std::string> out;
+    const std::vector<ProfilerNode>& nodes = g_Profiler.nodes;
+    auto walk = [&](auto&& self, int32_t parent, const std::string& path) -> void {
+        for (int32_t n = nodes[static_cast<size_t>(parent)].firstChild; n >= 0;
+             n = nodes[static_cast<size_t>(n)].nextSibling) {
+            const char* name = Profiler_SectionName(ProfilerKey_Id(nodes[static_cast<size_t>(n)].key));
+            std::string here = path + "/" + (name != nullptr ? name : "?");
+            out.push_back(here);
+            self(self, n, here);
+        }
+    };
+    if (!nodes.empty()) walk(walk, 0, "");
+    return out;
+}
+
 TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsNotCounted) {
     room.speed = 50;  // 20 ms frames
-    g_ProfilerSeam.beginFrame.Set([] { g_Calls.push_back("profiler frame"); });
-    g_ProfilerSeam.endFrame.Set([] { g_Calls.push_back("profiler end frame"); });
-    g_ProfilerSeam.begin.Set([](const char* s) { g_Calls.push_back(std::string("begin ") + s); });
-    g_ProfilerSeam.end.Set([] { g_Calls.push_back("end"); });
-    g_ProfilerSeam.frameOverhead.Set([] { return int64_t{3000}; });
-    g_ProfilerSeam.beginMarker.Set([](uint32_t, const char* s) { g_Calls.push_back(std::string("mark ") + s); });
-    g_ProfilerSeam.endMarker.Set([] { g_Calls.push_back("unmark"); });
-    g_DebuggerSeam.poll.Set([] { g_Calls.push_back("debugger"); });
+    g_Profiler.Init(nullptr, 0);  // frames recorded for the debugger
+    g_Profiler.clock = Now;
+    g_Profiler.SetEnabled(true);
+    g_Profiler.overhead = 3000;  // the profiler's own time in the frame before
+    g_TimingMarkers = TimingMarkers{};
+    g_TimingMarkers.clock = Now;
+    g_RunStages.endFrame.Set([](bool present) {
+        g_Calls.push_back(present ? "present" : "no present");
+        if (g_Profiler.inFrame) g_Calls.push_back("profiling");
+    });
+    g_DebuggerSeam.poll.Set([] { g_Calls.push_back(g_Profiler.inFrame ? "debugger in frame" : "debugger"); });
     g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
     Run_Frame();
     EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);
-    // The sound layer's tick has a section of its own between the pacing and the step.
-    const std::vector<std::string> sync = {"profiler frame", "mark TimingWait", "begin RoomSpeedSync", "end",
-                                           "unmark", "begin Sound_Tick", "end", "begin DoAStep"};
-    ASSERT_GE(g_Calls.size(), sync.size());
-    EXPECT_EQ(std::vector<std::string>(g_Calls.begin(), g_Calls.begin() + 8), sync);
-    // The step's markers open and close inside the step's section.
+    // The pacing, then the sound layer's tick in a section of its own, then the step.
+    std::vector<std::string> tree = SectionTree();
+    ASSERT_GE(tree.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(tree.begin(), tree.begin() + 3),
+              (std::vector<std::string>{"/RoomSpeedSync", "/SoundTick", "/DoAStep"}));
+    EXPECT_EQ(g_Profiler.frameCount, 1);
+    // The overlay's markers: the wait, then the step's, all closed but the frame's own.
     std::vector<std::string> marks;
-    for (const std::string& call : g_Calls)
-        if (call.starts_with("mark ")) marks.push_back(call.substr(5));
-    EXPECT_EQ(marks, (std::vector<std::string>{"TimingWait", "Garbage Collector", "IO&Quib", "Update", "Draw",
-                                               "Scroll"}));
-    const std::vector<std::string> end = {"present", "profiler end frame", "debugger"};
+    for (int32_t i = 0; i < g_TimingMarkers.markerCount; ++i) marks.push_back(g_TimingMarkers.markers[i].name);
+    EXPECT_EQ(marks, (std::vector<std::string>{"Total", "TimingWait", "Garbage Collector", "IO&Quib", "Update",
+                                               "Draw", "Scroll"}));
+    EXPECT_EQ(g_TimingMarkers.openCount, 1);
+    const DebugOverlayMarker& wait = g_TimingMarkers.markers[1];
+    EXPECT_EQ(wait.end - wait.start, 13'000u);  // the sleep the pacing asked for
+    // The frame is presented while profiled; the debugger is served after the profiler's frame ends.
+    const std::vector<std::string> end = {"present", "profiling", "debugger"};
     EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()), end);
 
     // A run that stops still closes its profiler frame, and the debugger is not served then.
     g_Calls.clear();
     g_PendingRoom = -100;
     Run_Frame();
-    EXPECT_EQ(g_Calls.back(), "profiler end frame");
+    EXPECT_FALSE(g_Profiler.inFrame);
+    EXPECT_EQ(g_Profiler.frameCount, 2);
+    for (const std::string& call : g_Calls) EXPECT_EQ(call.find("debugger"), std::string::npos) << call;
+    g_Profiler.Free();
+    g_Profiler.clock = nullptr;
+    g_TimingMarkers = TimingMarkers{};
 }
 
 TEST_F(FrameDriver, ProfilerStartsWithTheRunOnlyWhenADumpWasAsked) {
-    static std::string started;
-    started.clear();
-    g_ProfilerSeam.init.Set([](const char* file, int32_t interval) {
-        started = std::string(file) + " " + std::to_string(interval);
-    });
     g_Running = false;
     Run_Start();
-    EXPECT_EQ(started, "");
-    char file[] = "profile.txt";
-    g_ProfileDumpFile = file;
+    EXPECT_FALSE(g_Profiler.initialised);
+    const std::string dir = testing::TempDir() + "profile-dump";
+    const std::string path = dir + "/profile.txt";
+    std::vector<char> file(path.begin(), path.end());
+    file.push_back('\0');
+    g_ProfileDumpFile = file.data();
     g_ProfileDumpInterval = 250;
     Run_Start();
     g_ProfileDumpFile = nullptr;
-    EXPECT_EQ(started, "profile.txt 250");
+    EXPECT_TRUE(g_Profiler.initialised);
+    EXPECT_TRUE(g_Profiler.dumpMode);
+    EXPECT_EQ(g_Profiler.dumpPath, path);
+    EXPECT_EQ(g_Profiler.dumpInterval, 250);
+    g_Profiler.Free();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "world/RunState.h"
 #include "app/Runner_Hooks.h"
 #include "vm/VM_Exec.h"
+#include "app/CommandLine.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "world/Extension_Main.h"
 #include "asset/External_Call.h"
 #include "asset/Script_Main.h"
+#include "core/Core_Seams.h"
 #include "core/Code_Unit.h"
 #include "core/Console.h"
 #include "core/Core_Settings.h"
@@ -27,6 +28,7 @@
 #include "world/Instance_Class.h"
 #include "core/Error_Report.h"
 #include "core/RunSettings.h"
+#include "app/CommandLine.h"
 
 namespace {
 
@@ -111,7 +113,7 @@ protected:
         errorText = new TErrStreamConsole();
         dbg_csol = debugText;
         rel_csol = errorText;
-        g_CodeSeam.findExtensionFunction.Set(Extension_FindFunction);
+        g_CoreSeam.findExtensionFunction.Set(Extension_FindFunction);
         g_ScriptSeen = {};
     }
     void TearDown() override {
@@ -126,7 +128,7 @@ protected:
         DS_FreeAll();
         Constants_Free();
         ParseCommandLine("");
-        g_CodeSeam.findExtensionFunction.Reset();
+        g_CoreSeam.findExtensionFunction.Reset();
         g_ErrorFatalLatch = false;
         dbg_csol = savedDebug;
         rel_csol = savedError;

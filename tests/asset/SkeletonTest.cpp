@@ -22,6 +22,7 @@
 #include "data/DS_Tables.h"
 #include "support/ProcessTempFile.h"
 #include "support/Skeleton_Fixture.h"
+#include "asset/Asset_Seams.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ namespace fs = std::filesystem;
 
 class Skeleton : public AssetGfxTest {
 protected:
-    SkeletonFpsSeam previousFps = nullptr;
+    decltype(g_AssetSeam.skeletonFramesPerSecond.Get()) previousFps = nullptr;
     void SetUp() override {
         AssetGfxTest::SetUp();
-        previousFps = g_SkeletonFpsSeam;
-        g_SkeletonFpsSeam = [] { return int32_t(30); };
+        previousFps = g_AssetSeam.skeletonFramesPerSecond.Get();
+        g_AssetSeam.skeletonFramesPerSecond.Set([] { return int32_t(30); });
     }
     void TearDown() override {
-        g_SkeletonFpsSeam = previousFps;
+        g_AssetSeam.skeletonFramesPerSecond.Set(previousFps);
         AssetGfxTest::TearDown();
     }
     std::string Scratch(const std::string& name) {

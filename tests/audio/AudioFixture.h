@@ -119,7 +119,7 @@ protected:
         FileArea_SetProgramFolder(folder.c_str());
         g_NoAudio = false;
         g_AudioEngineFlag = true;
-        g_AudioHost.frameRate = Speed30;
+        g_AudioSeam.frameRate.Set(Speed30);
         ASSERT_TRUE(PlatformAudio_OpenLoopback(44100));
         gamedata::GameData game;
         game.header.gameName = "audio";

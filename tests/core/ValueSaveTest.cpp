@@ -6,6 +6,7 @@
 #include "core/TypedValue_Convert.h"
 #include "data/Buffer_Standard.h"
 #include "ValueTestSupport.h"
+#include "data/TypedValue_Save.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "data/DS_Stack.h"
 #include "data/Function_Data_Structures.h"
 #include "world/Instance_Base.h"
+#include "data/Data_Seams.h"
 
 TEST_F(DSTest, DirectFormsBuildMapsListsAndQueues) {
     const int32_t map = DsMapCreateDirect();
@@ -82,7 +83,8 @@ void RecordValue(const TypedValue& value, uint8_t*, int32_t) {
 }  // namespace
 
 TEST_F(DSTest, MarkingVisitsTheSlotsOfEachKindInTableOrder) {
-    DS_SetMarkValueFunction(RecordValue);
+    const auto collector = g_DataSeam.markValue.Get();
+    g_DataSeam.markValue.Set(RecordValue);
     CDS_Priority* pq = new CDS_Priority();
     pq->Add(Val(60).v, Val(61).v);
     Install(g_DSPriorities, pq);
@@ -106,7 +108,7 @@ TEST_F(DSTest, MarkingVisitsTheSlotsOfEachKindInTableOrder) {
 
     g_Seen.clear();
     DS_MarkAll(nullptr, 0);
-    DS_SetMarkValueFunction(nullptr);
+    g_DataSeam.markValue.Set(collector);
 
     std::vector<double> expected = {10, 11, 20, 30, 40};
     // The queue hands over every slot of its capacity, dead ones included.

@@ -15,7 +15,8 @@ protected:
     void SetUp() override {
         DrawWorld::SetUp();
         g_DebugOverlay = DebugOverlayState{};
-        g_DebugOverlay.clock = [] { return g_OverlayClock; };
+        g_TimingMarkers = TimingMarkers{};
+        g_TimingMarkers.clock = [] { return g_OverlayClock; };
         g_OverlayClock = 5000000;
         g_Frame.lastPresentDuration = 0;
         savedFlags = g_DebugOverlayFlags;
@@ -24,6 +25,7 @@ protected:
     void TearDown() override {
         g_DebugOverlayFlags = savedFlags;
         g_DebugOverlay = DebugOverlayState{};
+        g_TimingMarkers = TimingMarkers{};
         DrawWorld::TearDown();
     }
     // A frame of `us` microseconds with no device.
@@ -62,43 +64,43 @@ TEST_F(DebugOverlayTest, ShutDownFiguresSkipTheFirstHundredFrames) {
 }
 
 TEST_F(DebugOverlayTest, MarkersNestAndStopAtTheTableSize) {
-    DebugOverlay_EndMarker();  // nothing open before a frame: nothing happens
+    TimingMarkers_End();  // nothing open before a frame: nothing happens
     DebugOverlay_BeginFrame();
     g_OverlayClock += 10;
-    ASSERT_NE(DebugOverlay_BeginMarker(0xFF0000FFu, "Update"), nullptr);
+    ASSERT_NE(TimingMarkers_Begin(0xFF0000FFu, "Update"), nullptr);
     g_OverlayClock += 100;
-    DebugOverlay_EndMarker();
-    EXPECT_EQ(g_DebugOverlay.markers[1].end - g_DebugOverlay.markers[1].start, 100u);
+    TimingMarkers_End();
+    EXPECT_EQ(g_TimingMarkers.markers[1].end - g_TimingMarkers.markers[1].start, 100u);
     for (int i = 2; i < DEBUG_OVERLAY_MARKERS; ++i) {
-        DebugOverlay_BeginMarker(0xFF00FF00u, "Text");
-        DebugOverlay_EndMarker();
+        TimingMarkers_Begin(0xFF00FF00u, "Text");
+        TimingMarkers_End();
     }
-    EXPECT_EQ(g_DebugOverlay.markerCount, DEBUG_OVERLAY_MARKERS);
-    EXPECT_EQ(DebugOverlay_BeginMarker(0xFF00FF00u, "Text"), nullptr);  // the 1025th is not recorded
-    DebugOverlay_EndMarker();                                           // closes "Total"
-    EXPECT_EQ(g_DebugOverlay.openCount, 0);
-    DebugOverlay_EndMarker();
+    EXPECT_EQ(g_TimingMarkers.markerCount, DEBUG_OVERLAY_MARKERS);
+    EXPECT_EQ(TimingMarkers_Begin(0xFF00FF00u, "Text"), nullptr);  // the 1025th is not recorded
+    TimingMarkers_End();                                           // closes "Total"
+    EXPECT_EQ(g_TimingMarkers.openCount, 0);
+    TimingMarkers_End();
     DebugOverlay_EndFrame();
-    EXPECT_EQ(g_DebugOverlay.markers[0].end - g_DebugOverlay.markers[0].start, 110u);
+    EXPECT_EQ(g_TimingMarkers.markers[0].end - g_TimingMarkers.markers[0].start, 110u);
 }
 
 TEST_F(DebugOverlayTest, BarsAndFrameRateLineMatchTheirPicture) {
     MakeDevice(width, height);
     g_DebugOverlayFlags = OVERLAY_BARS;
-    g_DebugOverlay.clock = [] { return g_OverlayClock; };
+    g_TimingMarkers.clock = [] { return g_OverlayClock; };
     ASSERT_TRUE(Start_Frame());  // opens "Total" through the scene's start
     DrawRoom();
     DebugOverlay_BeginFrame();  // the fixture installs no graphics hooks: the frame starts here
     g_OverlayClock += 2000;
-    DebugOverlay_BeginMarker(0xFF0000FFu, "Update");  // red
+    TimingMarkers_Begin(0xFF0000FFu, "Update");  // red
     g_OverlayClock += 6000;
-    DebugOverlay_BeginMarker(0xFF00FF00u, "IO&Quib");  // green, nested: drawn over its parent
+    TimingMarkers_Begin(0xFF00FF00u, "IO&Quib");  // green, nested: drawn over its parent
     g_OverlayClock += 2000;
-    DebugOverlay_EndMarker();
-    DebugOverlay_EndMarker();
-    DebugOverlay_BeginMarker(0xFF00FFFFu, "Draw");  // yellow
+    TimingMarkers_End();
+    TimingMarkers_End();
+    TimingMarkers_Begin(0xFF00FFFFu, "Draw");  // yellow
     g_OverlayClock += 5000;
-    DebugOverlay_EndMarker();
+    TimingMarkers_End();
     g_OverlayClock += 1666;  // 16666 in all: 60 fps, the first quarter of the bar
     DebugOverlay_EndFrame();
     EXPECT_EQ(static_cast<int32_t>(g_DebugOverlay.fps), 60);

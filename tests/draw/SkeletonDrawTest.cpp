@@ -15,27 +15,28 @@
 #include "draw/Function_Skeleton.h"
 #include "draw/Skeleton_Draw.h"
 #include "support/Skeleton_Fixture.h"
+#include "asset/Asset_Seams.h"
 
 namespace {
 
 class SkeletonDraw : public DrawWorld {
 protected:
-    SkeletonFpsSeam previousFps = nullptr;
-    SpriteSkeletonDrawSeam previousDraw = nullptr;
+    decltype(g_AssetSeam.skeletonFramesPerSecond.Get()) previousFps = nullptr;
+    decltype(g_AssetSeam.drawSkeleton.Get()) previousDraw = nullptr;
     std::string stored;  // the entry's bytes: scrambled JSON, scrambled atlas, PNG
 
     void SetUp() override {
         DrawWorld::SetUp();
         int32_t id;
         if (!Function_Find("draw_skeleton", &id)) InitSkeletonFunctions();
-        previousFps = g_SkeletonFpsSeam;
-        previousDraw = g_SpriteDrawSkeletonSeam;
-        g_SkeletonFpsSeam = [] { return int32_t(30); };
-        g_SpriteDrawSkeletonSeam = Skeleton_DrawSprite;
+        previousFps = g_AssetSeam.skeletonFramesPerSecond.Get();
+        previousDraw = g_AssetSeam.drawSkeleton.Get();
+        g_AssetSeam.skeletonFramesPerSecond.Set([] { return int32_t(30); });
+        g_AssetSeam.drawSkeleton.Set(Skeleton_DrawSprite);
     }
     void TearDown() override {
-        g_SkeletonFpsSeam = previousFps;
-        g_SpriteDrawSkeletonSeam = previousDraw;
+        g_AssetSeam.skeletonFramesPerSecond.Set(previousFps);
+        g_AssetSeam.drawSkeleton.Set(previousDraw);
         DrawWorld::TearDown();
     }
 

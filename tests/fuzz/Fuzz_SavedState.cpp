@@ -11,6 +11,7 @@
 #include "world/Object_Main.h"
 #include "world/Variable_List.h"
 #include "world/RunState.h"
+#include "data/TypedValue_Save.h"
 
 int Fuzz_SavedState(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

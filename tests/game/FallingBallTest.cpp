@@ -15,6 +15,7 @@
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Run_Commands.h"
+#include "world/Variable_Access.h"
 
 namespace {
 

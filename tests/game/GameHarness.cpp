@@ -52,6 +52,8 @@
 #include "world/Room_Main.h"
 #include "world/RunState.h"
 #include "world/Run_Commands.h"
+#include "world/Variable_Access.h"
+#include "app/CommandLine.h"
 
 namespace game_test {
 namespace {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "GfxFixture.h"
+#include "core/Core_Seams.h"
 
 namespace {
 
@@ -138,12 +139,13 @@ TEST_F(GfxTest, PresentShowsTheWindowOnceAndSucceeds) {
     int shown = 0;
     static int* counter = nullptr;
     counter = &shown;
-    g_GraphicsHooks.pumpMessages = [] { ++*counter; };
+    g_CoreSeam.pumpMessages.Set([] { ++*counter; });
     End_Frame(false);
     EXPECT_TRUE(Display_Present());
     EXPECT_TRUE(Display_Present());
     EXPECT_EQ(shown, 10);  // shown and pumped ten times, at the first presentation only
     EXPECT_EQ(Device()->GetStats().presents, 2u);
+    g_CoreSeam.pumpMessages.Reset();
     Start_Frame();
 }
 
@@ -155,7 +157,7 @@ TEST(GfxDevice, WithoutAnOpenGLWindowStartUpEndsWithTheMessageAndStatusOne) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EXIT(
         {
-            g_GraphicsHooks.messageBox = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
+            g_GraphicsSeam.messageBox.Set([](const char* text) { std::fprintf(stderr, "%s\n", text); });
             GR_D3D_Init(plain, 64, 64, 0);
         },
         ::testing::ExitedWithCode(1), "Failed to create Direct3D Device. Please check that your drivers are up-to-date");

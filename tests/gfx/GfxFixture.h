@@ -36,7 +36,7 @@ void KeepDriverLoaded();
 
 inline void ResetGraphicsModules() {
     g_Display = GraphicsDeviceState{};
-    g_GraphicsHooks = GraphicsHooks{};
+    g_GraphicsSeam = GraphicsSeam{};
     g_Frame = FrameState{};
     g_Transform = TransformState{};
     g_VertexBatch = VertexBatchState{};

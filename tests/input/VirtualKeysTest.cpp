@@ -11,6 +11,7 @@
 #include "gfx/Graphics_Window.h"
 #include "input/IO_VirtualKeys.h"
 #include "core/Code_Constant.h"
+#include "draw/Draw_Room.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void CaptureCorners(const void* vertices, int32_t count) {
 }
 
 TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
-    g_GuiSeam.drawOverlayTriangles.Set(CaptureCorners);
+    g_DrawSeam.drawOverlayTriangles.Set(CaptureCorners);
     g_BackBufferWidth = 400;
     g_BackBufferHeight = 200;
     Add(0, 0, 10, 10, "a");  // not visible
@@ -155,16 +156,14 @@ TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
 
     // A GUI of half the back buffer's size doubles every corner.
     g_Corners.clear();
-    g_GuiSeam.size.Set([](int32_t* w, int32_t* h) {
-        *w = 200;
-        *h = 100;
-    });
+    g_GUISettings.width = 200;
+    g_GUISettings.height = 100;
     IO_DrawVirtualKeys();
     ASSERT_EQ(g_Corners.size(), 12u);
     for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(g_Corners[i], 2 * oneToOne[i], 1e-3) << i;
-    g_GuiSeam.size.Reset();
+    g_GUISettings = GUISettings{};
     g_Corners.clear();
-    g_GuiSeam.drawOverlayTriangles.Reset();
+    g_DrawSeam.drawOverlayTriangles.Reset();
     g_BackBufferWidth = g_BackBufferHeight = 0;
 }
 

@@ -13,6 +13,7 @@
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Window.h"
 #include "app/Window_Main.h"
+#include "core/Error_Report.h"
 
 namespace {
 
@@ -351,13 +352,12 @@ TEST_F(WindowEvents, VisibleRectsOverlapEachDisplay) {
 }
 
 TEST_F(WindowEvents, AltF4EndsAChildGameOrClosesTheWindow) {
-    static int ended = 0;
-    ended = 0;
-    g_CoreSeam.gameEndDirect.Set([] { ++ended; });
+    g_PendingRoom = -1;
     g_ErrorChildGame = true;
     Key(SDL_SCANCODE_F4, true, KMOD_LALT);
     Step();
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(g_PendingRoom, -100);  // the game ends
+    g_PendingRoom = -1;
     EXPECT_TRUE(IO_KeyPressed(115));
     EXPECT_TRUE(Window_Exists());
 
@@ -365,8 +365,7 @@ TEST_F(WindowEvents, AltF4EndsAChildGameOrClosesTheWindow) {
     Key(SDL_SCANCODE_F4, true, KMOD_LALT);
     EXPECT_FALSE(Window_PumpMessages());
     EXPECT_FALSE(Window_Exists());
-    EXPECT_EQ(ended, 1);
-    g_CoreSeam.gameEndDirect.Reset();
+    EXPECT_EQ(g_PendingRoom, -1);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(ProfilerTest, DebuggerReplyCarriesTotalsTreeAndFrameRecordsThenResets) {
     g_Profiler.Init(nullptr, 0);
     g_Profiler.SetEnabled(true);
     IBuffer empty;
-    g_Profiler.WriteToBuffer(&empty);  // before any frame: a lone 0
+    Profiler_WriteToBuffer(&empty);  // before any frame: a lone 0
     EXPECT_EQ(Words(empty), std::vector<int32_t>{0});
 
     g_Profiler.BeginFrame();
@@ -120,12 +120,12 @@ TEST_F(ProfilerTest, DebuggerReplyCarriesTotalsTreeAndFrameRecordsThenResets) {
     g_Profiler.EndStep();
     g_Clock += 750;
     IBuffer during;
-    g_Profiler.WriteToBuffer(&during);  // during a frame: a lone 0, nothing reset
+    Profiler_WriteToBuffer(&during);  // during a frame: a lone 0, nothing reset
     EXPECT_EQ(Words(during), std::vector<int32_t>{0});
     g_Profiler.EndFrame();
 
     IBuffer reply;
-    g_Profiler.WriteToBuffer(&reply);
+    Profiler_WriteToBuffer(&reply);
     std::vector<int32_t> w = Words(reply);
     ASSERT_EQ(w.size(), 5u + 3 * 5 + 1 + (3 + 3 * 3));
     EXPECT_EQ(w[0], 1);
@@ -212,27 +212,20 @@ TEST_F(ProfilerTest, DumpToAnUnwritablePathIsSkipped) {
     g_Profiler.EndFrame();
 }
 
-TEST_F(ProfilerTest, SeamMapsFrameDriverLabelsToSections) {
-    Profiler_InstallSeam();
-    g_ProfilerSeam.init(nullptr, 0);
+TEST_F(ProfilerTest, FrameDriverLabelsMapToSections) {
+    g_Profiler.Init(nullptr, 0);
     g_Profiler.SetEnabled(true);
-    g_ProfilerSeam.beginFrame();
-    g_ProfilerSeam.begin("DoAStep");
-    g_ProfilerSeam.begin("Sound_Tick");
+    g_Profiler.BeginFrame();
+    Profiler_Begin("DoAStep");
+    Profiler_Begin("Sound_Tick");
     g_Clock += 40;
-    g_ProfilerSeam.end();
-    g_ProfilerSeam.end();
-    g_ProfilerSeam.endFrame();
+    Profiler_End();
+    Profiler_End();
+    g_Profiler.EndFrame();
     ASSERT_EQ(g_Profiler.nodes.size(), 3u);
     EXPECT_EQ(g_Profiler.nodes[1].key, (6u << 28) | 21u);
     EXPECT_EQ(g_Profiler.nodes[2].key, (6u << 28) | 17u);
     EXPECT_EQ(g_Profiler.totalStepTime, 40u);
-    for (auto* hook : {&g_ProfilerSeam.beginFrame, &g_ProfilerSeam.endFrame, &g_ProfilerSeam.end,
-                       &g_ProfilerSeam.dump, &g_ProfilerSeam.free})
-        hook->Reset();
-    g_ProfilerSeam.init.Reset();
-    g_ProfilerSeam.begin.Reset();
-    g_ProfilerSeam.frameOverhead.Reset();
 }
 
 }  // namespace

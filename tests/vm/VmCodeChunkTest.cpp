@@ -41,8 +41,8 @@ protected:
         g_GameDataSize = 0;
         g_CodeIsCompiled = true;
         g_HasCodeChunk = false;
-        g_CodeSeam.bindBytecode.Reset();
-        g_CodeSeam.executeBytecode.Reset();
+        g_CoreSeam.bindBytecode.Reset();
+        g_CoreSeam.executeBytecode.Reset();
         VmFixture::TearDown();
     }
 };
@@ -72,8 +72,8 @@ TEST_F(VmCodeChunk, EntriesRunEndToEndThroughCodeExecute) {
     g_StringOffsets = bytes.data() + strings + 4;
     g_CodeIsCompiled = false;
     g_HasCodeChunk = true;
-    g_CodeSeam.bindBytecode.Set(Code_BindBytecode);
-    g_CodeSeam.executeBytecode.Set(RunUnit);
+    g_CoreSeam.bindBytecode.Set(Code_BindBytecode);
+    g_CoreSeam.executeBytecode.Set(RunUnit);
     vm::VM_SetStringLookup(Code_GameString);
 
     CCode unit(0, 0);

@@ -201,15 +201,15 @@ bool RunUnit(CInstance* self, CInstance* other, CCode* unit, TypedValue* result)
 
 // A code unit that holds bytecode runs through the code-unit entry.
 TEST_F(VmRun, CodeUnitsWithBytecodeRunThroughCodeExecute) {
-    auto saved = g_CodeSeam.executeBytecode.Get();
-    g_CodeSeam.executeBytecode.Set(RunUnit);
+    auto saved = g_CoreSeam.executeBytecode.Get();
+    g_CoreSeam.executeBytecode.Set(RunUnit);
     const int32_t index = AddScript("push.s 3\nconv.s.v\nret.v");
     TypedValue out;
     TypedValue_Reset(out);
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, scripts[static_cast<size_t>(index)].get(), &out, nullptr));
     EXPECT_STREQ(TypedValue_StringText(out), "hello");
     TypedValue_Free(out);
-    g_CodeSeam.executeBytecode.Set(saved);
+    g_CoreSeam.executeBytecode.Set(saved);
 }
 
 }  // namespace

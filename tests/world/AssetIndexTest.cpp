@@ -8,6 +8,7 @@
 #include "world/Function_Resource.h"
 #include "core/Function.h"
 #include "core/Code_Constant.h"
+#include "world/Constant_Builtin.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Code_Constant.h"
+#include "world/Constant_Builtin.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "world/Function_Game.h"
 #include "world/Function_Instance.h"
 #include "core/RunSettings.h"
+#include "world/Variable_Access.h"
 
 using builtincall::Real;
 using eventworld::g_Actions;

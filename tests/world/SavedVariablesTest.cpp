@@ -5,6 +5,7 @@
 #include "core/TypedValue.h"
 #include "data/IBuffer.h"
 #include "world/Variable_List.h"
+#include "world/Code_Variable_Save.h"
 
 namespace {
 

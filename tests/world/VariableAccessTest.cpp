@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/TypedValue.h"
 #include "data/IBuffer.h"
+#include "world/Variable_Access.h"
 
 namespace {
 

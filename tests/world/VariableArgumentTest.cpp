@@ -10,6 +10,7 @@
 #include "asset/Script_Main.h"
 #include "world/Event_Class.h"
 #include "core/Error_Report.h"
+#include "world/Variable_Access.h"
 
 namespace {
 

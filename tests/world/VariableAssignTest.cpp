@@ -11,6 +11,7 @@
 #include "core/FrameTimer.h"
 #include "input/IO_Main.h"
 #include "world/Run_Commands.h"
+#include "world/Variable_Access.h"
 
 namespace {
 

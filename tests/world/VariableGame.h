@@ -38,6 +38,7 @@
 #include "world/Run_Room.h"
 #include "support/WrittenGame.h"
 #include "world/World_Seams.h"
+#include "world/Variable_Access.h"
 
 namespace vargame {
 

@@ -7,6 +7,7 @@
 
 #include "VariableGame.h"
 #include "world/World_Seams.h"
+#include "world/Variable_Access.h"
 
 namespace {
 

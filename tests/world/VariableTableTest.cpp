@@ -10,6 +10,8 @@
 
 #include "VariableGame.h"
 #include "core/Code_Constant.h"
+#include "world/Variable_Access.h"
+#include "world/Constant_Builtin.h"
 
 namespace {
 

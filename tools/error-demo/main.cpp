@@ -11,6 +11,7 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Runner_Hooks.h"
+#include "app/CommandLine.h"
 
 namespace {
 

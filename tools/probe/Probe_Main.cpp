@@ -40,6 +40,7 @@
 #include "core/Code_Constant.h"
 #include "app/Builtin_Order.h"
 #include "app/Runner_Layers.h"
+#include "world/Constant_Builtin.h"
 
 namespace {
 

@@ -1,0 +1,26 @@
+// What the asset layer reaches above itself, in one table the program fills
+// once at start-up (App_InstallSeams).
+#pragma once
+
+#include <cstdint>
+
+#include "core/Hook.h"
+
+class CSprite;
+class TBitmap;
+
+struct AssetSeam {
+    // A rectangle of a surface as a new 32-bit bitmap the caller deletes: the
+    // surfaces are the drawing layer's. Null until it is installed.
+    Hook<TBitmap*(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height)> surfaceBitmap{
+        "Surface_GetBitmap", nullptr};
+    // Draws a skeleton sprite posed for a frame: the drawing layer poses the
+    // instance being drawn. Unset: skeletons draw nothing.
+    Hook<void(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+              uint32_t colour, float alpha)>
+        drawSkeleton{"Skeleton_DrawSprite", false};
+    // The frames per second that turn frame numbers into animation time: the
+    // program's measured rate or the room's speed. Unset: 30.
+    Hook<int32_t()> skeletonFramesPerSecond{"Skeleton_FramesPerSecond", 30, false};
+};
+extern AssetSeam g_AssetSeam;

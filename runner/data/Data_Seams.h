@@ -1,0 +1,16 @@
+// What the data layer reaches above itself, in one table the program fills
+// once at start-up (App_InstallSeams).
+#pragma once
+
+#include <cstdint>
+
+#include "core/Hook.h"
+
+struct TypedValue;
+
+struct DataSeam {
+    // The collector's value marking (the interpreter's collector): containers
+    // pass every stored value to it. Unset: nothing is marked.
+    Hook<void(const TypedValue& value, uint8_t* markBuffer, int32_t length)> markValue{"GC_MarkValue", false};
+};
+extern DataSeam g_DataSeam;

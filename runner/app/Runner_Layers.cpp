@@ -6,6 +6,7 @@
 // own (app/Chunk_Table.h); the frame's and the step's services are
 // app/Run_Stages.h. A seam already installed (by a test program, say) is kept.
 #include <cstdlib>
+#include <string>
 
 #include "world/Extension_Main.h"
 #include "app/App_Audio.h"
@@ -83,7 +84,9 @@
 #include "app/Run_Step.h"
 #include "app/Runner_Hooks.h"
 #include "app/Window_Main.h"
-#include "script/JS_Main.h"
+#include "core/TypedValue_Convert.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Object.h"
 #include "platform/window/Platform_Window.h"
 #include "app/Code_Chunks.h"
 #include "vm/ObjectGC.h"
@@ -198,7 +201,14 @@ void App_InstallSeams() {
         *height = g_GUISettings.height;
     });
     g_SkeletonFpsSeam = App_SkeletonFramesPerSecond;
-    JS_InstallSeams();
+    // The core converts objects through the script object model.
+    JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue& object) {
+        return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
+    };
+    TypedValue_ObjectText = [](TextBuffer& buffer, QBObjectBase* object) {
+        std::string text;
+        if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
+    };
 }
 
 // The objects' preparation as far as the world has it: the per-event

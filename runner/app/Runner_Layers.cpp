@@ -27,7 +27,7 @@
 #include "core/FrameTimer.h"
 #include "draw/Camera_Main.h"
 #include "draw/Skeleton_Draw.h"
-#include "draw/Room_Layers.h"
+#include "draw/Particle_Main.h"
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
@@ -164,6 +164,33 @@ int32_t App_SkeletonFramesPerSecond() {
     if (g_NewerLayout) return int32_t(g_GameSpeedTimer.GetFps());
     return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
 }
+// The world's one seam: everything it reaches above itself.
+void InstallWorldSeam() {
+    WorldUpSeam& world = g_WorldSeam;
+    world.particleLayersStart = ParticleSystem_AddLayerElements;
+    world.particleLayersEnd = ParticleSystem_RemoveLayerElements;
+    if (world.createBody == nullptr) {
+        world.createBody = Physics_CreateInstanceBody;
+        world.destroyBody = Physics_DestroyInstanceBody;
+        world.copyWorld = Physics_CopyWorld;
+        world.deleteWorld = Physics_DeleteWorld;
+        world.step = Physics_StepRoom;
+    }
+    Register(world.physicsGet, Physics_GetVariable);
+    Register(world.physicsSet, Physics_SetVariable);
+    world.cameraFromView = View_CameraForRoomView;
+    world.cameraClone = View_CloneCamera;
+    world.cameraDestroy = View_DestroyCamera;
+    Register(world.cameraViewProjection, Camera_ViewProjection);
+    // The window sized for a room as it starts.
+    Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
+    Register(world.textDraw, DrawText);
+    Register(world.textStringWidth, TextWidth);
+    Register(world.servicesAddVariables, Services_AddVariables);
+    world.dialogDebuggerStart = Debug_StartServiceThread;
+    world.dialogDebuggerStop = Debug_StopServiceThread;
+    Register(world.runExit, ExitProcess);
+}
 }  // namespace
 
 void App_InstallSeams() {
@@ -180,21 +207,16 @@ void App_InstallSeams() {
         return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
     };
     DS_InstallCollectorMarkValue(GC_MarkValue);
-    g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
     g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
     g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
-    RoomLayers_InstallSeams();
     Profiler_InstallSeam();
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
-    Physics_InstallSeams();
     g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
     g_SpriteDrawSkeletonSeam = Skeleton_DrawSprite;
-    // The window sized for a room as it starts; the virtual keys laid out in
-    // the GUI size and hit through the GUI transform's inverse (window pixels
-    // to GUI coordinates), both the drawing pass's.
-    Register(g_WorldSeam.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
+    // The virtual keys laid out in the GUI size and hit through the GUI
+    // transform's inverse (window pixels to GUI coordinates), both the drawing pass's.
     Register(g_GuiSeam.matrix, [] { return static_cast<const float*>(g_GUIInverse); });
     Register(g_GuiSeam.size, [](int32_t* width, int32_t* height) {
         *width = g_GUISettings.width;
@@ -202,6 +224,7 @@ void App_InstallSeams() {
     });
     g_SkeletonFpsSeam = App_SkeletonFramesPerSecond;
     // The core converts objects through the script object model.
+    InstallWorldSeam();
     JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue& object) {
         return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
     };
@@ -258,18 +281,12 @@ void Runner_RegisterLayers() {
     Chunk_UseTable();
     Register(g_CoreSeam.gameEndDirect, GameEndDirect);
     Register(g_CoreSeam.messageBox, ShowMessageBoxUTF8);
-    Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
     Register(g_CoreSeam.addServicesConstants, Services_AddConstants);
 
     Register(g_HookError_Report, Error_Report);
 
     Register(g_CodeSeam.findScript, Script_Find);
     Register(g_CodeSeam.findExtensionFunction, Extension_FindFunction);
-    Register(g_WorldSeam.runExit, ExitProcess);
-    if (g_ExternalCallHook == nullptr)
-        g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
-            DLL_Call(id, argc, args, result);
-        };
     Asset_RegisterFinders();
 
     Register(g_CoreSeam.pumpMessages, PumpWindowMessages);
@@ -281,10 +298,6 @@ void Runner_RegisterLayers() {
     Register(g_CoreSeam.postQuitToMainWindow, Window_PostQuit);
     Register(g_HookMessageBoxButtons, ErrorDialogBox);
     Register(g_HookClipboard_SetText, SetClipboardText);
-    Register(g_WorldSeam.textDraw, DrawText);
-    Register(g_WorldSeam.textStringWidth, TextWidth);
-    Register(g_WorldSeam.cameraViewProjection, Camera_ViewProjection);
-    Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
     Register(g_HookSurface_GetBitmap, Surface_ReadBitmap);
     Audio_InstallHooks();

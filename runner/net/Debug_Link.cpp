@@ -19,7 +19,6 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "world/RunState.h"
-#include "world/Dialog_Requests.h"
 #include "world/Variable_BuiltIn.h"
 
 DebuggerLink g_DebugLink;
@@ -491,5 +490,4 @@ void Debug_InstallSeams() {
     g_ConsoleCapture = [](const char* text) {
         if (g_DebugLink.captureOn) Debug_CaptureOutput(text);
     };
-    g_DialogDebuggerSeam = {Debug_StartServiceThread, Debug_StopServiceThread};
 }

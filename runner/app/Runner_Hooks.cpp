@@ -31,8 +31,7 @@
 
 void RunnerHooks_ResetAll() {
     for (auto* hook : {&g_ProfilerSeam.beginFrame, &g_ProfilerSeam.endFrame, &g_ProfilerSeam.end,
-                       &g_ProfilerSeam.dump, &g_ProfilerSeam.free, &g_ProfilerSeam.endMarker, &g_DebuggerSeam.init,
-                       &g_DebuggerSeam.poll})
+                       &g_ProfilerSeam.dump, &g_ProfilerSeam.free, &g_ProfilerSeam.endMarker})
         hook->Reset();
     g_ProfilerSeam.init.Reset();
     g_ProfilerSeam.begin.Reset();

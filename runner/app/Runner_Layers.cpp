@@ -92,6 +92,7 @@
 #include "vm/ObjectGC.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Seams.h"
 #include "world/World_Seams.h"
 #include "app/Runner_Layers.h"
 #include "app/Run_Stages.h"
@@ -191,6 +192,18 @@ void InstallWorldSeam() {
     world.dialogDebuggerStop = Debug_StopServiceThread;
     Register(world.runExit, ExitProcess);
 }
+// The interpreter's one seam: the game's scripts and strings, the debugger and the profiler.
+void InstallInterpreterSeam() {
+    VMSeam& vm = g_VMSeam;
+    if (vm.findScript == nullptr) {
+        vm.findScript = Code_ScriptUnit;
+        vm::VM_ForgetScripts();
+    }
+    if (vm.gameString == nullptr) vm.gameString = Code_GameString;
+    Register(vm.debuggerPoll, Debug_Poll);
+    Register(vm.debuggerPausedLoop, [] { Debug_PausedLoop(); });
+    Register(vm.setProfilerPaused, [](bool on) { g_Profiler.SetPaused(on); });
+}
 }  // namespace
 
 void App_InstallSeams() {
@@ -225,6 +238,7 @@ void App_InstallSeams() {
     g_SkeletonFpsSeam = App_SkeletonFramesPerSecond;
     // The core converts objects through the script object model.
     InstallWorldSeam();
+    InstallInterpreterSeam();
     JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue& object) {
         return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
     };
@@ -292,8 +306,6 @@ void Runner_RegisterLayers() {
     Register(g_CoreSeam.pumpMessages, PumpWindowMessages);
     Register(g_CodeSeam.executeBytecode, RunBytecode);
     Register(g_CodeSeam.bindBytecode, Code_BindBytecode);
-    vm::VM_SetScriptLookup(Code_ScriptUnit);
-    vm::VM_SetStringLookup(Code_GameString);
     vm::VM_Init();
     Register(g_CoreSeam.postQuitToMainWindow, Window_PostQuit);
     Register(g_HookMessageBoxButtons, ErrorDialogBox);

@@ -367,5 +367,4 @@ void Profiler_InstallSeam() {
         if (g_Profiler.initialised && g_Profiler.dumpMode && !g_Profiler.dumpPath.empty()) g_Profiler.Dump();
     });
     seam.free.Set([] { g_Profiler.Free(); });
-    g_DebuggerSeam.setProfilerPaused.Set([](bool on) { g_Profiler.SetPaused(on); });
 }

@@ -221,7 +221,6 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
     g_ProfilerSeam.frameOverhead.Set([] { return int64_t{3000}; });
     g_ProfilerSeam.beginMarker.Set([](uint32_t, const char* s) { g_Calls.push_back(std::string("mark ") + s); });
     g_ProfilerSeam.endMarker.Set([] { g_Calls.push_back("unmark"); });
-    g_DebuggerSeam.poll.Set([] { g_Calls.push_back("debugger"); });
     g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
     Run_Frame();
     EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);
@@ -236,10 +235,10 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
         if (call.starts_with("mark ")) marks.push_back(call.substr(5));
     EXPECT_EQ(marks, (std::vector<std::string>{"TimingWait", "Garbage Collector", "IO&Quib", "Update", "Draw",
                                                "Scroll"}));
-    const std::vector<std::string> end = {"present", "profiler end frame", "debugger"};
-    EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()), end);
+    const std::vector<std::string> end = {"present", "profiler end frame"};
+    EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 2, g_Calls.end()), end);
 
-    // A run that stops still closes its profiler frame, and the debugger is not served then.
+    // A run that stops still closes its profiler frame.
     g_Calls.clear();
     g_PendingRoom = -100;
     Run_Frame();

@@ -41,6 +41,9 @@ void JS_SetupDate(QBObjectBase* global);
 void JS_SetupRegExp(QBObjectBase* global);
 void JS_SetupJSON(QBObjectBase* global);
 
+// Whether a built-in variable is global (an accessor of the "ks" object) rather than one of each instance.
+bool Variable_IsGlobalBuiltIn(const char* name);
+
 // The global functions and the stub of every member this runner lacks.
 void JS_IsNaN(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 void JS_IsFinite(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/App_Seams.h"
 #include "asset/Sprite_Main.h"
 #include "core/Code_Unit.h"
 #include "core/Function.h"
@@ -202,7 +203,7 @@ int main() {
     g_InstanceVariableCount = 4;
     Object_Init();
     LoadObjects();
-    Physics_InstallSeams();
+    App_InstallSeams();
     InitPhysicsFunctions();
     double ours = 1e300, reference = 1e300, listening = 1e300;
     float oursY = 0.0f, referenceY = 0.0f;

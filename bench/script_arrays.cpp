@@ -10,8 +10,9 @@
 #include "BenchTiming.h"
 #include "core/Core_Settings.h"
 #include "script/JS_Array.h"
-#include "script/JS_Convert.h"
+#include "vm/JS_Convert.h"
 #include "script/JS_Library.h"
+#include "app/App_Seams.h"
 #include "script/JS_Main.h"
 #include "world/Instance_Base.h"
 
@@ -133,7 +134,7 @@ int main() {
     g_ScriptObjectMode = true;
     g_InstanceVariableCount = 4;
     GlobalObject_Create();
-    JS_InstallSeams();
+    App_InstallSeams();
     JS_InitBuiltinObjects();
     bench::Header("Script Arrays (reference: std::vector<TypedValue>)");
     for (long n : {10000L, 100000L, 1000000L}) Append(n);

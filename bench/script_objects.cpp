@@ -11,8 +11,9 @@
 #include "BenchTiming.h"
 #include "core/Core_Settings.h"
 #include "script/JS_Library.h"
+#include "app/App_Seams.h"
 #include "script/JS_Main.h"
-#include "script/JS_Object.h"
+#include "vm/JS_Object.h"
 #include "world/Instance_Base.h"
 
 namespace {
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     g_ScriptObjectMode = true;
     g_InstanceVariableCount = 2;
     GlobalObject_Create();
-    JS_InstallSeams();
+    App_InstallSeams();
     JS_InitBuiltinObjects();
     bench::Header("Script objects: properties of one object against std::unordered_map");
     if (argc > 1) {

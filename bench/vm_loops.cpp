@@ -30,6 +30,7 @@ extern "C" {
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VmAssembler.h"
+#include "vm/VM_Seams.h"
 
 namespace {
 
@@ -108,8 +109,9 @@ int main(int argc, char** argv) {
     }
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
     g_CoreSeam.pumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
-    vm::VM_SetScriptLookup(FindScript);
-    vm::VM_SetStringLookup(FindString);
+    g_VMSeam.findScript = FindScript;
+    vm::VM_ForgetScripts();
+    g_VMSeam.gameString = FindString;
     // The script reads its argument through the game's own argument0 row.
     if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
     const std::string arg0 = "pushb id:" + std::to_string(BuiltinVariable_Find("argument0"));

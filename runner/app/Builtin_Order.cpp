@@ -38,7 +38,7 @@
 #include "services/Function_Services.h"
 #include "services/Function_Stubs.h"
 #include "services/Steam_Main.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 #include "world/Run_Score.h"
 
 void InitKSLFunctions() {

@@ -4,6 +4,7 @@
 
 #include "core/Timing.h"
 #include "app/Run_Frame.h"
+#include "net/Debug_Link.h"
 
 ErrorForm g_ErrorForm = {nullptr, false};
 
@@ -62,9 +63,9 @@ bool Error_ShowDialog(const char* text, bool showIgnore) {
     g_DialogText = Error_LayoutDialogText(text);
     g_ErrorForm.text = g_DialogText.c_str();
     g_ErrorForm.showIgnore = showIgnore;
-    if (g_DebuggerSeam.isConnected()) {
-        g_DebuggerSeam.showError(g_ErrorForm.text);
-        g_DebuggerSeam.pausedLoop();
+    if (Debug_IsConnected()) {
+        Debug_ShowError(g_ErrorForm.text);
+        Debug_PausedLoop();
         return false;
     }
     return ErrorDialog_Show() == 1;

@@ -143,7 +143,7 @@ int32_t Run_Frame() {
         }
     }
     g_Profiler.EndFrame();
-    g_DebuggerSeam.poll();
+    Debug_Poll();
     if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
     if (g_RunRoom == nullptr) return 60;
     return g_RunRoom->speed < 1 ? 1 : g_RunRoom->speed;

@@ -30,6 +30,5 @@
 
 
 void RunnerHooks_ResetAll() {
-    for (auto* hook : {&g_DebuggerSeam.init, &g_DebuggerSeam.poll}) hook->Reset();
     RunStages_Reset();
 }

@@ -6,6 +6,7 @@
 // own (app/Chunk_Table.h); the frame's and the step's services are
 // app/Run_Stages.h. A seam already installed (by a test program, say) is kept.
 #include <cstdlib>
+#include <string>
 
 #include "world/Extension_Main.h"
 #include "app/App_Audio.h"
@@ -29,7 +30,7 @@
 #include "core/FrameTimer.h"
 #include "draw/Camera_Main.h"
 #include "draw/Skeleton_Draw.h"
-#include "draw/Room_Layers.h"
+#include "draw/Particle_Main.h"
 #include "draw/Graphics_Text.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
@@ -86,12 +87,15 @@
 #include "app/Run_Step.h"
 #include "app/Runner_Hooks.h"
 #include "app/Window_Main.h"
-#include "script/JS_Main.h"
+#include "core/TypedValue_Convert.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Object.h"
 #include "platform/window/Platform_Window.h"
 #include "app/Code_Chunks.h"
 #include "vm/ObjectGC.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Seams.h"
 #include "world/World_Seams.h"
 #include "app/Runner_Layers.h"
 #include "app/Run_Stages.h"
@@ -164,6 +168,45 @@ int32_t App_SkeletonFramesPerSecond() {
     if (g_NewerLayout) return int32_t(g_GameSpeedTimer.GetFps());
     return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
 }
+// The world's one seam: everything it reaches above itself.
+void InstallWorldSeam() {
+    WorldUpSeam& world = g_WorldSeam;
+    world.particleLayersStart = ParticleSystem_AddLayerElements;
+    world.particleLayersEnd = ParticleSystem_RemoveLayerElements;
+    if (world.createBody == nullptr) {
+        world.createBody = Physics_CreateInstanceBody;
+        world.destroyBody = Physics_DestroyInstanceBody;
+        world.copyWorld = Physics_CopyWorld;
+        world.deleteWorld = Physics_DeleteWorld;
+        world.step = Physics_StepRoom;
+    }
+    Register(world.physicsGet, Physics_GetVariable);
+    Register(world.physicsSet, Physics_SetVariable);
+    world.cameraFromView = View_CameraForRoomView;
+    world.cameraClone = View_CloneCamera;
+    world.cameraDestroy = View_DestroyCamera;
+    Register(world.cameraViewProjection, Camera_ViewProjection);
+    // The window sized for a room as it starts.
+    Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
+    Register(world.textDraw, DrawText);
+    Register(world.textStringWidth, TextWidth);
+    Register(world.servicesAddVariables, Services_AddVariables);
+    world.dialogDebuggerStart = Debug_StartServiceThread;
+    world.dialogDebuggerStop = Debug_StopServiceThread;
+    Register(world.runExit, ExitProcess);
+}
+// The interpreter's one seam: the game's scripts and strings, the debugger and the profiler.
+void InstallInterpreterSeam() {
+    VMSeam& vm = g_VMSeam;
+    if (vm.findScript == nullptr) {
+        vm.findScript = Code_ScriptUnit;
+        vm::VM_ForgetScripts();
+    }
+    if (vm.gameString == nullptr) vm.gameString = Code_GameString;
+    Register(vm.debuggerPoll, Debug_Poll);
+    Register(vm.debuggerPausedLoop, [] { Debug_PausedLoop(); });
+    Register(vm.setProfilerPaused, [](bool on) { g_Profiler.SetPaused(on); });
+}
 }  // namespace
 
 void App_InstallSeams() {
@@ -206,19 +249,22 @@ void App_InstallSeams() {
         static const char* const kAnswers[] = {"Yes", "No"};
         return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
     };
-    g_RoomCameraSeam = {View_CameraForRoomView, View_CloneCamera, View_DestroyCamera};
     g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
     g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
-    RoomLayers_InstallSeams();
-    Profiler_InstallSeam();
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
-    Physics_InstallSeams();
     g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
-    // The window sized for a room as it starts.
-    Register(g_WorldSeam.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
-    JS_InstallSeams();
+    InstallWorldSeam();
+    InstallInterpreterSeam();
+    // The core converts objects through the script object model.
+    JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue& object) {
+        return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
+    };
+    TypedValue_ObjectText = [](TextBuffer& buffer, QBObjectBase* object) {
+        std::string text;
+        if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
+    };
 }
 
 // The objects' preparation as far as the world has it: the per-event
@@ -261,26 +307,11 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
 void Runner_RegisterLayers() {
     App_InstallSeams();
     Chunk_UseTable();
-    Register(g_WorldSeam.servicesAddVariables, Services_AddVariables);
-
     Register(g_HookError_Report, Error_Report);
-
-    Register(g_WorldSeam.runExit, ExitProcess);
-    if (g_ExternalCallHook == nullptr)
-        g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
-            DLL_Call(id, argc, args, result);
-        };
     Asset_RegisterFinders();
-
-    vm::VM_SetScriptLookup(Code_ScriptUnit);
-    vm::VM_SetStringLookup(Code_GameString);
     vm::VM_Init();
     Register(g_HookMessageBoxButtons, ErrorDialogBox);
     Register(g_HookClipboard_SetText, SetClipboardText);
-    Register(g_WorldSeam.textDraw, DrawText);
-    Register(g_WorldSeam.textStringWidth, TextWidth);
-    Register(g_WorldSeam.cameraViewProjection, Camera_ViewProjection);
-    Register(g_HookDisplay_ReadBackBuffer, Display_ReadWholeBackBuffer);
     Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
 
 }

@@ -29,6 +29,7 @@
 #include "app/Game_Load.h"
 #include "app/Game_OptionsRead.h"
 #include "input/IO_Main.h"
+#include "net/Debug_Link.h"
 #include "net/Net_Main.h"
 #include "world/Room_Class.h"
 #include "world/Run_Score.h"
@@ -109,7 +110,7 @@ StartUpResult Runner_StartUp() {
     dbg_csol->Output("Part Create Textures\n");
     Particle_CreateTextures();
     dbg_csol->Output("Debug Init Remote Interface\n");
-    g_DebuggerSeam.init();
+    Debug_Init();
     dbg_csol->Output("VM Init\n");
     vm::VM_Init();
     dbg_csol->Output("Create Score Form\n");

@@ -13,7 +13,7 @@
 #include "draw/Camera_Main.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Layer_Draw.h"
-#include "draw/Room_Layers.h"
+#include "world/Room_Layers.h"
 #include "draw/Particle_Draw.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Display_Mode.h"

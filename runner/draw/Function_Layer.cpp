@@ -16,7 +16,7 @@
 #include "core/Function.h"
 #include "core/TypedValue.h"
 #include "draw/Layer_Draw.h"
-#include "draw/Room_Layers.h"
+#include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Sets.h"

@@ -11,7 +11,7 @@
 #include "asset/Sprite_Main.h"
 #include "draw/Draw_Room.h"
 #include "draw/Particle_Draw.h"
-#include "draw/Room_Layers.h"
+#include "world/Room_Layers.h"
 #include "gfx/Colour_Convert.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"

@@ -8,7 +8,7 @@
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "draw/Particle_Effects.h"
-#include "draw/Room_Layers.h"
+#include "world/Room_Layers.h"
 #include "core/Game_Header.h"
 #include "world/RunState.h"
 #include "gfx/Colour_Convert.h"

@@ -19,7 +19,6 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "world/RunState.h"
-#include "world/Dialog_Requests.h"
 #include "world/Variable_BuiltIn.h"
 
 DebuggerLink g_DebugLink;
@@ -505,17 +504,14 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
     SendError(command, "unknown command");
 }
 
+void Debug_Init() {
+    if (g_DebuggerPort > 0) Debug_Start(g_DebuggerPort);
+}
+
+void Debug_ShowError(const char* text) { g_DebugLink.pendingMessage = text != nullptr ? text : ""; }
+
 void Debug_InstallSeams() {
-    g_DebuggerSeam.poll.Set(Debug_Poll);
-    g_DebuggerSeam.pausedLoop.Set([] { Debug_PausedLoop(); });
-    g_DebuggerSeam.isConnected.Set(Debug_IsConnected);
-    g_DebuggerSeam.showError.Set([](const char* text) { g_DebugLink.pendingMessage = text != nullptr ? text : ""; });
-    // The link is off unless the command line names a port.
-    g_DebuggerSeam.init.Set([] {
-        if (g_DebuggerPort > 0) Debug_Start(g_DebuggerPort);
-    });
     g_ConsoleCapture = [](const char* text) {
         if (g_DebugLink.captureOn) Debug_CaptureOutput(text);
     };
-    g_DialogDebuggerSeam = {Debug_StartServiceThread, Debug_StopServiceThread};
 }

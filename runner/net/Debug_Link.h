@@ -84,10 +84,11 @@ extern int32_t g_DebuggerPingPort;
 extern bool g_DebuggerWait;
 constexpr uint64_t DEBUG_PING_INTERVAL = 500000;  // microseconds
 
-// What the link asks of the runner above it: starting the game once the
-// debugger lets it run, and the frame driver's sleeping.
+// What the link asks of the program above it, installed by App_InstallSeams.
 struct DebugLinkSeam {
+    // The game's start is the program's: it runs once the debugger lets the game go on.
     void (*startGame)() = nullptr;
+    // The frame driver is the program's: it sleeps out its frames again when the debugger leaves.
     void (*setFrameSleeping)(bool on) = nullptr;
 };
 extern DebugLinkSeam g_DebugLinkSeam;
@@ -118,5 +119,9 @@ void Debug_StartServiceThread();
 void Debug_StopServiceThread();
 // One packet of the debugger (header included); the replies go to the client.
 void Debug_ProcessPacket(const uint8_t* packet, uint32_t size);
-// Connects the interpreter's and the frame driver's debugger seam to the link.
+// Starts the link at start-up when the command line names a port (it is off otherwise).
+void Debug_Init();
+// An error report handed to the connected debugger (shown by it instead of the error dialog).
+void Debug_ShowError(const char* text);
+// Hands the console's lines to the link while a debugger reads them.
 void Debug_InstallSeams();

@@ -31,7 +31,6 @@
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
 #include "world/Variable_List.h"
-#include "world/World_Seams.h"
 
 namespace {
 
@@ -150,7 +149,7 @@ void WritePhysics(DebugReply& r, CInstance* instance) {
     }
     auto get = [instance](PhysicsVariable row) {
         double d = 0;
-        if (!g_WorldSeam.physicsGet(instance, row, 0, &d)) d = 0;
+        if (!Variable_PhysicsValue(instance, row, 0, &d)) d = 0;
         return d;
     };
     auto f32 = [&](PhysicsVariable row) { r.F32(static_cast<float>(get(row))); };

@@ -55,6 +55,3 @@ void Profiler_WriteToBuffer(IBuffer* buffer) {
     p.Reset();
 }
 
-void Profiler_InstallSeam() {
-    g_DebuggerSeam.setProfilerPaused.Set([](bool on) { g_Profiler.SetPaused(on); });
-}

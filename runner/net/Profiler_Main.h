@@ -14,4 +14,3 @@ void Profiler_Start(const char* file, int32_t interval);
 // frames (a lone 0 before any frame or during one), then a fresh start.
 void Profiler_WriteToBuffer(IBuffer* buffer);
 // Lets the remote debugger pause the profiler with the game.
-void Profiler_InstallSeam();

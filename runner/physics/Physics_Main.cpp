@@ -15,10 +15,8 @@
 #include "world/Instance_Class.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
-#include "world/Physics_Seam.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
-#include "world/World_Seams.h"
 
 int32_t Physics_StepsPerSecond(const CRoom* room) {
     if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
@@ -33,13 +31,15 @@ void ShowError(const char* format, const char* name) {
     Error_Show(text, false);
 }
 
-void DestroyInstanceBody(CInstance* instance) {
+}  // namespace
+
+void Physics_DestroyInstanceBody(CInstance* instance) {
     CPhysicsBody* record = instance->physicsBody;
     instance->physicsBody = nullptr;
     if (record != nullptr) record->world->DestroyBody(record);
 }
 
-void CopyWorld(CRoom* dest, const CRoom* source) {
+void Physics_CopyWorld(CRoom* dest, const CRoom* source) {
     if (dest->physicsWorld != nullptr) {
         delete dest->physicsWorld;
         dest->physicsWorld = nullptr;
@@ -53,12 +53,10 @@ void CopyWorld(CRoom* dest, const CRoom* source) {
     }
 }
 
-void DeleteWorld(CRoom* room) {
+void Physics_DeleteWorld(CRoom* room) {
     delete room->physicsWorld;
     room->physicsWorld = nullptr;
 }
-
-}  // namespace
 
 void Physics_CreateInstanceBody(CInstance* instance, CRoom* room) {
     const CObjectType* type = instance->object;
@@ -218,13 +216,3 @@ void Physics_FreeAll() {
     PhysicsJoint_FreeAll();
 }
 
-void Physics_InstallSeams() {
-    PhysicsSeam& seam = g_PhysicsSeam;
-    if (seam.createBody == nullptr) seam.createBody = Physics_CreateInstanceBody;
-    if (seam.destroyBody == nullptr) seam.destroyBody = DestroyInstanceBody;
-    if (seam.copyWorld == nullptr) seam.copyWorld = CopyWorld;
-    if (seam.deleteWorld == nullptr) seam.deleteWorld = DeleteWorld;
-    if (seam.step == nullptr) seam.step = Physics_StepRoom;
-    if (!g_WorldSeam.physicsGet.IsSet()) g_WorldSeam.physicsGet.Set(Physics_GetVariable);
-    if (!g_WorldSeam.physicsSet.IsSet()) g_WorldSeam.physicsSet.Set(Physics_SetVariable);
-}

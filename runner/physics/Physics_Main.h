@@ -9,10 +9,15 @@
 class CInstance;
 class CRoom;
 
-void Physics_InstallSeams();
 // The steps per second of the game: the game-speed timer's rate in that mode, else the room's speed.
 int32_t Physics_StepsPerSecond(const CRoom* room);
 void Physics_CreateInstanceBody(CInstance* instance, CRoom* room);
+// Releases the instance's body record (its rigid body, joints and waiting contacts).
+void Physics_DestroyInstanceBody(CInstance* instance);
+// A run-time copy of a room: a world like the source's, or a new one when the source's settings switch
+// physics on.
+void Physics_CopyWorld(CRoom* dest, const CRoom* source);
+void Physics_DeleteWorld(CRoom* room);
 bool Physics_StepRoom(CRoom* room, bool anyOnPath);
 bool Physics_GetVariable(CInstance* instance, PhysicsVariable row, int32_t index, double* value);
 bool Physics_SetVariable(CInstance* instance, PhysicsVariable row, double value);

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "script/JS_Array.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Library.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 #include "script/JS_Sort.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "script/JS_Convert.h"
+#include "vm/JS_Convert.h"
 #include "script/JS_DateMath.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Library.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 
 void JS_Date_Construct(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 void JS_Date_Call(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "data/Json_Convert.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Library.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 
 QBObjectBase* JS_JsonToObject(json_object* json);
 

@@ -14,22 +14,11 @@
 #include "core/Code_Variable.h"
 #include "core/Function.h"
 #include "core/TypedValue_Convert.h"
-#include "vm/VM_ScriptObject.h"
 #include "world/Instance_Accessors.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Main.h"
-#include "script/JS_Operators.h"
-
-QBObjectBase* g_JSObjectPrototype = nullptr;
-QBObjectBase* g_JSFunctionPrototype = nullptr;
-QBObjectBase* g_JSArrayPrototype = nullptr;
-QBObjectBase* g_JSStringPrototype = nullptr;
-QBObjectBase* g_JSBooleanPrototype = nullptr;
-QBObjectBase* g_JSNumberPrototype = nullptr;
-QBObjectBase* g_JSDatePrototype = nullptr;
-QBObjectBase* g_JSRegExpPrototype = nullptr;
-QBObjectBase* g_JSKsObject = nullptr;
+#include "vm/JS_Operators.h"
 
 namespace {
 
@@ -109,46 +98,6 @@ void MakeKsObject(QBObjectBase* global) {
     ks->scope = nullptr;
 }
 
-// The object of the global scope chain that holds the name, or null.
-QBObjectBase* ScopeHolder(const char* name, TypedValue& value) {
-    int32_t steps = 0;
-    for (QBObjectBase* at = JS_GlobalScope(); at != nullptr && steps < JS_ChainLimit(); at = at->scope, ++steps) {
-        JS_Get(at, value, name);
-        if (JS_ExceptionPending()) return nullptr;
-        if (value.Kind() != VALUE_UNSET) return at;
-    }
-    return nullptr;
-}
-
-bool ScopeGet(int32_t id, int32_t, TypedValue* result) {
-    TypedValue value = JS_Unset();
-    QBObjectBase* holder = ScopeHolder(Variable_Name(nullptr, -11, id), value);
-    if (holder == nullptr) {
-        TypedValue_Release(value);
-        return JS_ExceptionPending();
-    }
-    TypedValue_Release(*result);
-    *result = value;
-    return true;
-}
-
-bool ScopeSet(int32_t id, int32_t, TypedValue* value) {
-    const char* name = Variable_Name(nullptr, -11, id);
-    TypedValue found = JS_Unset();
-    QBObjectBase* holder = ScopeHolder(name, found);
-    TypedValue_Release(found);
-    if (JS_ExceptionPending()) return true;
-    // An assignment to a name no scope holds makes a property of the global object.
-    JS_Put(holder != nullptr ? holder : JS_GlobalObject(), *value, name, false);
-    return true;
-}
-
-bool ScopeDelete(int32_t id) {
-    TypedValue result = TypedValue_FromBool(false);
-    JS_Delete(JS_GlobalObject(), result, Variable_Name(nullptr, -11, id), false);
-    return result.Kind() == VALUE_BOOL && result.real != 0;
-}
-
 }  // namespace
 
 bool Variable_IsGlobalBuiltIn(const char* name) {
@@ -157,9 +106,6 @@ bool Variable_IsGlobalBuiltIn(const char* name) {
         if (std::strcmp(entry, name) == 0) return true;
     return false;
 }
-
-QBObjectBase* JS_GlobalObject() { return g_pGlobal; }
-QBObjectBase* JS_GlobalScope() { return g_pGlobal; }
 
 void JS_IsNaN(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
     double d = 0;
@@ -288,34 +234,4 @@ void JS_InitBuiltinObjects() {
     JS_SetupDate(global);
     JS_SetupRegExp(global);
     JS_SetupJSON(global);
-}
-
-void JS_InstallSeams() {
-    JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue& object) {
-        return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
-    };
-    TypedValue_ObjectText = [](TextBuffer& buffer, QBObjectBase* object) {
-        std::string text;
-        if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
-    };
-    ScriptObjectSeam& seam = g_ScriptObjectSeam;
-    seam.toObject.Set(F_JS_ToObject);
-    seam.toPrimitive.Set(F_JS_ToPrimitive);
-    seam.get.Set(JS_Get);
-    seam.put.Set(JS_Put);
-    seam.canPut.Set(JS_CanPut);
-    seam.deleteProperty.Set([](QBObjectBase* object, const char* name) {
-        TypedValue result = TypedValue_FromBool(false);
-        JS_Delete(object, result, name, false);
-        return result.Kind() == VALUE_BOOL && result.real != 0;
-    });
-    seam.callGetter.Set(JS_CallGetter);
-    seam.callSetter.Set(JS_CallSetter);
-    seam.getOwnPropertyByValue.Set(JS_GetOwnPropertyByValue);
-    seam.throwTypeError.Set(JS_ThrowTypeError);
-    seam.throwReferenceError.Set(JS_ThrowReferenceError);
-    seam.callValue.Set(JS_CallValue);
-    seam.scopeGet.Set(ScopeGet);
-    seam.scopeSet.Set(ScopeSet);
-    seam.scopeDelete.Set(ScopeDelete);
 }

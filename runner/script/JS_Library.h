@@ -19,24 +19,9 @@
 // (and returns) when it fails.
 #pragma once
 
-#include "script/JS_Object.h"
-
-// The well-known objects (null until their set-up step ran).
-extern QBObjectBase* g_JSObjectPrototype;
-extern QBObjectBase* g_JSFunctionPrototype;
-extern QBObjectBase* g_JSArrayPrototype;
-extern QBObjectBase* g_JSStringPrototype;
-extern QBObjectBase* g_JSBooleanPrototype;
-extern QBObjectBase* g_JSNumberPrototype;
-extern QBObjectBase* g_JSDatePrototype;
-extern QBObjectBase* g_JSRegExpPrototype;
-extern QBObjectBase* g_JSKsObject;
-// The global object (the runner's global-variable object) and the head of the global scope.
-QBObjectBase* JS_GlobalObject();
-QBObjectBase* JS_GlobalScope();
-
-// Slot 0 (the prototype property) of a constructor or function object.
-void JS_SetPrototypeSlot(QBObjectBase* function, QBObjectBase* prototype, uint32_t flags);
+#include "vm/JS_ArrayObject.h"
+#include "vm/JS_Global.h"
+#include "vm/JS_Object.h"
 
 // Builds the library once, in twelve steps, each a function below that
 // stores its constructor (or object) on the global object with attributes 0.
@@ -56,11 +41,8 @@ void JS_SetupDate(QBObjectBase* global);
 void JS_SetupRegExp(QBObjectBase* global);
 void JS_SetupJSON(QBObjectBase* global);
 
-// The Array file's operations that this core relies on (Object.keys,
-// "@@NewArray@@", [[Put]] on arrays). Stand-ins in JS_Library_Pending.cpp.
-// A new Array object of `count` unset elements.
-QBObjectBase* JS_ArrayCreate(int32_t count);
-void JS_Array_Put(QBObjectBase* array, const TypedValue& value, const char* name);
+// Whether a built-in variable is global (an accessor of the "ks" object) rather than one of each instance.
+bool Variable_IsGlobalBuiltIn(const char* name);
 
 // The global functions and the stub of every member this runner lacks.
 void JS_IsNaN(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

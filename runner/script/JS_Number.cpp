@@ -6,11 +6,11 @@
 #include <limits>
 #include <string>
 
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Library.h"
 #include "script/JS_NumberText.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 
 void JS_Number_Construct(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);
 void JS_Boolean_Construct(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "script/JS_Convert.h"
-#include "script/JS_Object.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Object.h"
 
 namespace {
 

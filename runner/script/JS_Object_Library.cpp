@@ -7,10 +7,10 @@
 
 #include "core/Error.h"
 #include "core/MemoryManager.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Library.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 
 namespace {
 

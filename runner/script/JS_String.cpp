@@ -7,10 +7,10 @@
 #include <string>
 
 #include "script/JS_Array.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Library.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 #include "script/JS_Utf16.h"
 
 void JS_String_Construct(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args);

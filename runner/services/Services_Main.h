@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-// What the services ask of the runner shell, installed by App_InstallSeams.
+// What the services ask of the runner shell above them (the restart loop of
+// the program), installed by App_InstallSeams.
 struct ServicesShellSeam {
     // Records a switch to another game (full paths); the run stops at the end
     // of the frame. Null when the shell refused it.

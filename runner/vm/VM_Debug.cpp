@@ -9,6 +9,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_Seams.h"
 
 
 namespace vm {
@@ -74,7 +75,7 @@ bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
         const uint64_t now = Timing_Now();
         if (now - d.lastService > 500000) {
             d.lastService = now;
-            g_DebuggerSeam.poll();
+            g_VMSeam.debuggerPoll();
         }
     }
     if (d.pauseRequested) {
@@ -94,11 +95,11 @@ bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
 }
 
 uint8_t* VM_DebugBreak(uint8_t* sp, VMState& s) {
-    g_DebuggerSeam.setProfilerPaused(true);
+    g_VMSeam.setProfilerPaused(true);
     const uint32_t at = s.currentPosition;
     Breakpoint_RemoveAll();
-    if (g_VMDebug.connected) g_DebuggerSeam.pausedLoop();
-    g_DebuggerSeam.setProfilerPaused(false);
+    if (g_VMDebug.connected) g_VMSeam.debuggerPausedLoop();
+    g_VMSeam.setProfilerPaused(false);
     // Run the instruction that was stopped at, as it is now.
     const VMDecoded& d = s.buffer->decoded[at / 4];
     s.position = d.next;
@@ -172,5 +173,3 @@ const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source) {
 }
 
 }  // namespace vm
-
-DebuggerSeam g_DebuggerSeam;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "core/Hook.h"
 
 struct VMBuffer;
 
@@ -66,21 +65,3 @@ int32_t DebugInfo_LineNumber(const uint32_t* entry, const char* source, char** f
 const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source);
 
 }  // namespace vm
-
-// The remote debugger (above the interpreter): its start, its service once a frame, its pause loop,
-// whether one is connected, an error report handed to it, and pausing the profiler.
-struct DebuggerSeam {
-    // The remote debugger's start-up hook (its service once per frame is
-    // g_DebuggerSeam.poll of vm/VM_Debug.h).
-    Hook<void()> init{"Debug_Init"};
-    // Services of the remote debugger and the profiler.
-    Hook<void()> poll{"Debug_Poll"};
-    Hook<void()> pausedLoop{"Debug_PausedLoop"};
-    // The remote debugger: whether one is connected and the report handed to
-    // it; its pause loop (g_DebuggerSeam.pausedLoop) runs until the debugger lets
-    // the game go on.
-    Hook<bool()> isConnected{"Debug_IsConnected", false, false};
-    Hook<void(const char* text)> showError{"Debug_ShowError"};
-    Hook<void(bool)> setProfilerPaused{"CProfiler::SetPaused"};
-};
-extern DebuggerSeam g_DebuggerSeam;

@@ -7,6 +7,11 @@
 #include "world/Instance_Base.h"
 #include "world/Variable_List.h"
 #include "core/Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
+#include "vm/JS_Global.h"
+#include "vm/JS_Object.h"
+#include "vm/JS_Operators.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Scope.h"
@@ -31,7 +36,7 @@ QBObjectBase* ObjectOf(VMState& s, const TypedValue& value, const char* what, Ty
     }
     if (kind == VALUE_OBJECT || kind == VALUE_PTR) return value.obj;
     TypedValue_Reset(converted);
-    if (g_ScriptObjectSeam.toObject(converted, value) != 0 || converted.Kind() != VALUE_OBJECT) {
+    if (F_JS_ToObject(converted, value) != 0 || converted.Kind() != VALUE_OBJECT) {
         TypedValue_Free(converted);
         VM_ThrowTypeError(s, "unable to convert to object");
         return nullptr;
@@ -50,6 +55,53 @@ TypedValue* NamedProperty(QBObjectBase* object, const char* name) {
     if (object->properties == nullptr) return nullptr;
     SVariableNode* node = VarList_FindByName(object->properties, name);
     return node != nullptr ? &node->value : nullptr;
+}
+
+// Scope -11: the global scope chain of the model. The object of the chain that
+// holds the name, or null.
+QBObjectBase* ScopeHolder(const char* name, TypedValue& value) {
+    int32_t steps = 0;
+    for (QBObjectBase* at = JS_GlobalScope(); at != nullptr && steps < JS_ChainLimit(); at = at->scope, ++steps) {
+        JS_Get(at, value, name);
+        if (JS_ExceptionPending()) return nullptr;
+        if (value.Kind() != VALUE_UNSET) return at;
+    }
+    return nullptr;
+}
+
+bool GlobalScopeGet(int32_t id, int32_t, TypedValue* result) {
+    TypedValue value = JS_Unset();
+    QBObjectBase* holder = ScopeHolder(Variable_Name(nullptr, -11, id), value);
+    if (holder == nullptr) {
+        TypedValue_Release(value);
+        return JS_ExceptionPending();
+    }
+    TypedValue_Release(*result);
+    *result = value;
+    return true;
+}
+
+bool GlobalScopeSet(int32_t id, int32_t, TypedValue* value) {
+    const char* name = Variable_Name(nullptr, -11, id);
+    TypedValue found = JS_Unset();
+    QBObjectBase* holder = ScopeHolder(name, found);
+    TypedValue_Release(found);
+    if (JS_ExceptionPending()) return true;
+    // An assignment to a name no scope holds makes a property of the global object.
+    JS_Put(holder != nullptr ? holder : JS_GlobalObject(), *value, name, false);
+    return true;
+}
+
+bool GlobalScopeDelete(int32_t id) {
+    TypedValue result = TypedValue_FromBool(false);
+    JS_Delete(JS_GlobalObject(), result, Variable_Name(nullptr, -11, id), false);
+    return result.Kind() == VALUE_BOOL && result.real != 0;
+}
+
+bool DeleteProperty(QBObjectBase* object, const char* name) {
+    TypedValue result = TypedValue_FromBool(false);
+    JS_Delete(object, result, name, false);
+    return result.Kind() == VALUE_BOOL && result.real != 0;
 }
 
 void ResolutionText(char* text, size_t size, VMState& s, int32_t scope, int32_t id, int32_t index) {
@@ -87,7 +139,7 @@ ScriptScopeAnswer GetProperty(VMState& s, int32_t scope, int32_t id, int32_t ind
         TypedValue_Reset(result);
         // An instance's built-in variable is read from that instance, also
         // for an object that has it as a prototype (its getter reads an instance).
-        g_ScriptObjectSeam.callGetter(at != nullptr && at->objectKind == OBJECT_KIND_INSTANCE ? at : object, result, accessor);
+        JS_CallGetter(at != nullptr && at->objectKind == OBJECT_KIND_INSTANCE ? at : object, result, accessor);
     }
     if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
     TypedValue_Free(converted);
@@ -102,10 +154,10 @@ ScriptScopeAnswer SetProperty(VMState& s, int32_t id, const TypedValue& holder, 
     if (target == nullptr || target->Kind() == VALUE_UNSET) target = NamedProperty(object, name);
     if (target != nullptr && target->Kind() == VALUE_OBJECT && target->obj != nullptr &&
         target->obj->objectKind == OBJECT_KIND_ACCESSOR) {
-        g_ScriptObjectSeam.callSetter(object, value, *target);
+        JS_CallSetter(object, value, *target);
         return ScriptScopeAnswer::Found;
     }
-    if (!g_ScriptObjectSeam.canPut(object, name)) return ScriptScopeAnswer::Found;
+    if (!JS_CanPut(object, name)) return ScriptScopeAnswer::Found;
     const bool fresh = target == nullptr || target->Kind() == VALUE_UNSET;
     if (fresh && !object->IsExtensible()) {
         if (target != nullptr) TypedValue_Reset(*target);
@@ -158,7 +210,7 @@ ScriptScopeAnswer GetArgument(VMState& s, int32_t id, TypedValue& result) {
     if (QBObjectBase* arguments = ArgumentsObject(s, id)) {
         char name[8];
         ArgumentName(name, id);
-        g_ScriptObjectSeam.get(arguments, result, name);
+        JS_Get(arguments, result, name);
         if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
         return VM_ThrowPending() ? ScriptScopeAnswer::Thrown : ScriptScopeAnswer::Found;
     }
@@ -198,14 +250,14 @@ ScriptScopeAnswer VM_ScriptScopeGet(VMState& s, int32_t scope, int32_t id, int32
             const TypedValue* cls = NamedProperty(target, "[[Class]]");
             const char* className = cls != nullptr ? TypedValue_StringText(*cls) : nullptr;
             if (className != nullptr && std::strcmp(className, "Array") == 0) {
-                g_ScriptObjectSeam.getOwnPropertyByValue(*object, *key, result);
+                JS_GetOwnPropertyByValue(*object, *key, result);
             } else if (const char* keyText = TypedValue_StringText(*key)) {
-                g_ScriptObjectSeam.get(target, result, keyText);
+                JS_Get(target, result, keyText);
             } else {
                 TypedValue keyString;
                 TypedValue_Reset(keyString);
-                if (g_ScriptObjectSeam.toPrimitive(keyString, *key, 1) == 0 && TypedValue_StringText(keyString) != nullptr)
-                    g_ScriptObjectSeam.get(target, result, TypedValue_StringText(keyString));
+                if (F_JS_ToPrimitive(keyString, *key, 1) == 0 && TypedValue_StringText(keyString) != nullptr)
+                    JS_Get(target, result, TypedValue_StringText(keyString));
                 TypedValue_Free(keyString);
             }
             if (result.Kind() == VALUE_UNSET) TypedValue_Reset(result);
@@ -213,7 +265,7 @@ ScriptScopeAnswer VM_ScriptScopeGet(VMState& s, int32_t scope, int32_t id, int32
             return ScriptScopeAnswer::Found;
         }
         case -11:
-            return g_ScriptObjectSeam.scopeGet(id, index, &result) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
+            return GlobalScopeGet(id, index, &result) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
         case -12: {
             TypedValue* slot = LocalSlot(s, id);
             if (slot == nullptr || slot->Kind() == VALUE_UNSET) return ScriptScopeAnswer::NotFound;
@@ -235,11 +287,11 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
                 VM_ThrowTypeError(s, "could not convert array-style access key to a string");
                 return ScriptScopeAnswer::Thrown;
             }
-            g_ScriptObjectSeam.put(object->obj, value, keyText, false);
+            JS_Put(object->obj, value, keyText, false);
             return ScriptScopeAnswer::Found;
         }
         case -11:
-            return g_ScriptObjectSeam.scopeSet(id, index, &value) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
+            return GlobalScopeSet(id, index, &value) ? ScriptScopeAnswer::Found : ScriptScopeAnswer::NotFound;
         case -12: {
             TypedValue* slot = LocalSlot(s, id);
             if (slot == nullptr || slot->Kind() == VALUE_UNSET) return ScriptScopeAnswer::NotFound;
@@ -250,7 +302,7 @@ ScriptScopeAnswer VM_ScriptScopeSet(VMState& s, int32_t scope, int32_t id, int32
             if (QBObjectBase* arguments = ArgumentsObject(s, id)) {
                 char name[8];
                 ArgumentName(name, id);
-                g_ScriptObjectSeam.put(arguments, value, name, false);
+                JS_Put(arguments, value, name, false);
                 return VM_ThrowPending() ? ScriptScopeAnswer::Thrown : ScriptScopeAnswer::Found;
             }
             // The call's arguments in place cannot grow: a slot beyond them is refused.
@@ -275,10 +327,10 @@ ScriptScopeAnswer VM_ScriptScopeDelete(VMState& s, int32_t scope, int32_t id, Ty
                 return ScriptScopeAnswer::Found;
             }
             const char* name = scope == -9 ? Variable_Name(VM_CodeName(s), scope, id) : TypedValue_StringText(*key);
-            deleted = TypedValue_FromBool(name != nullptr && g_ScriptObjectSeam.deleteProperty(object->obj, name));
+            deleted = TypedValue_FromBool(name != nullptr && DeleteProperty(object->obj, name));
             return ScriptScopeAnswer::Found;
         }
-        case -11: deleted = TypedValue_FromBool(g_ScriptObjectSeam.scopeDelete(id)); return ScriptScopeAnswer::Found;
+        case -11: deleted = TypedValue_FromBool(GlobalScopeDelete(id)); return ScriptScopeAnswer::Found;
         case -12: {
             TypedValue* slot = LocalSlot(s, id);
             const bool deletable = slot != nullptr && slot->Kind() != VALUE_UNSET && (slot->flags & 2u) != 0;
@@ -302,16 +354,12 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
     const TypedValue* native = function.obj != nullptr ? VM_FindProperty(function.obj, "[[Call_Cpp]]") : nullptr;
     if ((script == nullptr || script->Kind() != VALUE_PTR) && (native == nullptr || native->Kind() != VALUE_PTR))
         return VM_ThrowTypeError(s, "Invalid callv target #1"), nullptr;
-    if (!g_ScriptObjectSeam.callValue.IsSet()) {
-        VM_Error(s, "callv of a function object: the script object model is not running");
-        return nullptr;
-    }
     TypedValue converted;
     TypedValue_Reset(converted);
     QBObjectBase* self;
     if (thisValue.Kind() == VALUE_OBJECT || thisValue.Kind() == VALUE_PTR) {
         self = thisValue.obj;
-    } else if (g_ScriptObjectSeam.toObject(converted, thisValue) == 0 && converted.Kind() == VALUE_OBJECT) {
+    } else if (F_JS_ToObject(converted, thisValue) == 0 && converted.Kind() == VALUE_OBJECT) {
         self = converted.obj;
     } else {
         TypedValue_Free(converted);
@@ -319,7 +367,7 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMState& s) {
         return nullptr;
     }
     TypedValue result = UnsetValue();
-    const int code = g_ScriptObjectSeam.callValue(self, result, function, n, AsValue(sp + 32));
+    const int code = JS_CallValue(self, result, function, n, AsValue(sp + 32));
     TypedValue_Free(converted);
     if (code != 0 || VM_ThrowPending()) {
         TypedValue_Release(result);
@@ -348,5 +396,3 @@ const TypedValue* VM_FindProperty(QBObjectBase* object, const char* name) {
 }
 
 }  // namespace vm
-
-ScriptObjectSeam g_ScriptObjectSeam;

@@ -6,6 +6,7 @@
 
 #include "core/Error.h"
 #include "vm/VM_Buffer.h"
+#include "vm/JS_Error.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_ScriptObject.h"
@@ -61,17 +62,9 @@ void NoHandler(const TypedValue& value) {
     else Error_RuntimeError("Unable to find a handler for exception %s", text.c_str());
 }
 
-void ThrowText(VMState& s, const Hook<void(const char*)>& hook, const char* kind, const char* text) {
-    if (hook.IsSet()) {
-        hook(text);  // the model builds its error object and throws it
-        if (!g_VMThrowPending && !s.failed) VM_Error(s, "%s: %s", kind, text);
-        return;
-    }
-    TypedValue value;
-    TypedValue_Reset(value);
-    TypedValue_SetString(value, text);
-    VM_Throw(value);
-    TypedValue_Free(value);
+void ThrowText(VMState& s, void (*modelThrow)(const char*), const char* kind, const char* text) {
+    modelThrow(text);  // the model builds its error object (or, without its library, the text) and throws it
+    if (!g_VMThrowPending && !s.failed) VM_Error(s, "%s: %s", kind, text);
 }
 
 }  // namespace
@@ -131,9 +124,9 @@ void VM_Throw(const TypedValue& value) {
     NoHandler(g_Pending.value);
 }
 
-void VM_ThrowTypeError(VMState& s, const char* text) { ThrowText(s, g_ScriptObjectSeam.throwTypeError, "TypeError", text); }
+void VM_ThrowTypeError(VMState& s, const char* text) { ThrowText(s, JS_ThrowTypeError, "TypeError", text); }
 void VM_ThrowReferenceError(VMState& s, const char* text) {
-    ThrowText(s, g_ScriptObjectSeam.throwReferenceError, "ReferenceError", text);
+    ThrowText(s, JS_ThrowReferenceError, "ReferenceError", text);
 }
 
 uint8_t* VM_TakeThrow(VMState& s, uint8_t* sp, uint32_t position) {

@@ -41,8 +41,8 @@ void VM_FreeTryChain(VMTryRecord*& head);
 // Throws a copy of `value`. With no try record in any running call the
 // throw ends in the runtime error "Unable to find a handler for exception %s".
 void VM_Throw(const TypedValue& value);
-// Throws the model's TypeError or ReferenceError with the text (through its
-// hooks when registered; until then the thrown value is the text itself).
+// Throws the model's TypeError or ReferenceError with the text (before the
+// model's library is built the thrown value is the text itself).
 void VM_ThrowTypeError(VMState& s, const char* text);
 void VM_ThrowReferenceError(VMState& s, const char* text);
 

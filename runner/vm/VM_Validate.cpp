@@ -17,6 +17,7 @@
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Stack.h"
+#include "vm/VM_Seams.h"
 #include "vm/VM_Throw.h"
 
 namespace vm {
@@ -24,9 +25,6 @@ namespace vm {
 bool VM_IsScriptMode(uint32_t word);
 
 namespace {
-
-TScriptLookup g_ScriptLookup = nullptr;
-TStringLookup g_StringLookup = nullptr;
 
 bool IsValueType(uint32_t t) { return t <= T_STRING; }
 
@@ -44,14 +42,9 @@ struct Checker {
 }  // namespace
 
 uint32_t g_VMScriptGeneration = 1;
-void VM_SetScriptLookup(TScriptLookup lookup) {
-    g_ScriptLookup = lookup;
-    VM_ForgetScripts();
-}
 void VM_ForgetScripts() { ++g_VMScriptGeneration; }
-CCode* VM_FindScript(int32_t index) { return g_ScriptLookup ? g_ScriptLookup(index) : nullptr; }
-void VM_SetStringLookup(TStringLookup lookup) { g_StringLookup = lookup; }
-const char* VM_GameString(int32_t index) { return g_StringLookup ? g_StringLookup(index) : nullptr; }
+CCode* VM_FindScript(int32_t index) { return g_VMSeam.findScript ? g_VMSeam.findScript(index) : nullptr; }
+const char* VM_GameString(int32_t index) { return g_VMSeam.gameString ? g_VMSeam.gameString(index) : nullptr; }
 
 // Whether the variable a reference word names exists (checked for every
 // instruction, reached or not: it needs no item types).

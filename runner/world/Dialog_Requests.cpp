@@ -15,7 +15,6 @@
 #include "platform/system/Platform_Process.h"
 #include "platform/window/Platform_Window.h"
 
-DialogDebuggerSeam g_DialogDebuggerSeam;
 
 // What a dialog open on a worker thread answered. The worker writes the status and output, then done
 // (release order); the main thread reads done (acquire order) before them.

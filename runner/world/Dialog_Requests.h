@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/Async_Request.h"
+#include "world/World_Seams.h"
 
 constexpr int32_t DIALOG_EVENT = 63;
 
@@ -69,20 +70,13 @@ std::vector<std::string> Login_Arguments(const char* caption);
 // false when the answer has no separator.
 bool Login_ParseAnswer(const std::string& output, int32_t* userLength, std::string* answer);
 
-// The remote debugger serves its link from a thread of its own while a modal dialog holds the main
-// thread; installed by the layer that has the debugger (each does nothing without a debugger).
-struct DialogDebuggerSeam {
-    void (*start)() = nullptr;
-    void (*stop)() = nullptr;
-};
-extern DialogDebuggerSeam g_DialogDebuggerSeam;
-// Runs the debugger's service thread for as long as it lives.
+// Runs the remote debugger's service thread for as long as it lives (nothing without a debugger).
 struct DialogDebuggerService {
     DialogDebuggerService() {
-        if (g_DialogDebuggerSeam.start != nullptr) g_DialogDebuggerSeam.start();
+        if (g_WorldSeam.dialogDebuggerStart != nullptr) g_WorldSeam.dialogDebuggerStart();
     }
     ~DialogDebuggerService() {
-        if (g_DialogDebuggerSeam.stop != nullptr) g_DialogDebuggerSeam.stop();
+        if (g_WorldSeam.dialogDebuggerStop != nullptr) g_WorldSeam.dialogDebuggerStop();
     }
     DialogDebuggerService(const DialogDebuggerService&) = delete;
     DialogDebuggerService& operator=(const DialogDebuggerService&) = delete;

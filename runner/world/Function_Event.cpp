@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "asset/External_Call.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Function.h"
@@ -21,7 +22,6 @@
 #include "core/RunSettings.h"
 #include "world/Variable_Access.h"
 
-void (*g_ExternalCallHook)(int32_t id, int32_t argc, TypedValue* args, TypedValue& result) = nullptr;
 
 namespace {
 
@@ -226,8 +226,7 @@ BUILTIN_DEFINITION(debug_event) {
 
 BUILTIN_DEFINITION(external_call) {
     const int32_t id = argc > 0 ? QBGetInt32(args, 0) : -1;
-    if (id < 0 || g_ExternalCallHook == nullptr) {
-        if (id >= 0) dbg_csol->Output("external_call: no external library layer is registered\n");
+    if (id < 0) {
         TypedValue_Release(result);
         Builtin_SetReal(result, -1.0);
         return;
@@ -242,7 +241,7 @@ BUILTIN_DEFINITION(external_call) {
     for (int32_t k = 0; k < count; ++k) values[k] = args[k + 1];  // lent, not copied
     TypedValue_Release(result);
     TypedValue_Reset(result);
-    g_ExternalCallHook(id, count, values, result);
+    DLL_Call(id, count, values, result);
 }
 
 // ---- registration -----------------------------------------------------------------

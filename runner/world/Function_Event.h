@@ -13,6 +13,3 @@ void InitMiscFunctions();
 // that turns its frames-per-second display on.
 constexpr int32_t DEBUG_OVERLAY_FPS = 2;
 
-// What the external-library layer registers: calls external function id with
-// argc values and answers its result. Without it external_call answers -1.
-extern void (*g_ExternalCallHook)(int32_t id, int32_t argc, TypedValue* args, TypedValue& result);

@@ -10,8 +10,8 @@
 #include "world/Instance_Sets.h"
 #include "core/Game_Header.h"
 #include "world/RunState.h"
+#include "world/Room_Layers.h"
 #include "world/World_Seams.h"
-#include "world/Physics_Seam.h"
 
 int32_t g_LastTileId = 0;
 
@@ -31,7 +31,7 @@ void FreeText(char*& text) {
 }
 
 void Forget(CRoom* room, CInstance* instance) {
-    if (instance->onLayer && g_RoomLayerSeam.leaveRoom != nullptr) g_RoomLayerSeam.leaveRoom(room, instance);
+    if (instance->onLayer) Layer_RemoveInstance(room, instance);
     PointerSet_Remove(ObjectChangeSet, instance);
     PointerSet_Remove(DepthChangeSet, instance);
     PointerSet_Remove(ActivationChangeSet, instance);
@@ -62,8 +62,8 @@ T* CopyArray(const T* source, int32_t count) {
 
 CRoom::~CRoom() {
     Clear();
-    if (physicsWorld != nullptr && g_PhysicsSeam.deleteWorld != nullptr) g_PhysicsSeam.deleteWorld(this);
-    if (g_RoomLayerSeam.freeLayers != nullptr) g_RoomLayerSeam.freeLayers(this, true);
+    if (physicsWorld != nullptr && g_WorldSeam.deleteWorld != nullptr) g_WorldSeam.deleteWorld(this);
+    Room_ReleaseLayers(this, true);
     delete[] instanceDefs;
     delete[] tileDefs;
     FreeText(name);
@@ -72,13 +72,11 @@ CRoom::~CRoom() {
     if (ownsCreationCode) delete creationCode;
 }
 
-RoomCameraSeam g_RoomCameraSeam;
-PhysicsSeam g_PhysicsSeam;
 
 void CRoom::Clear() {
     DeleteInstances();
     for (RoomView& v : views) {
-        if (g_NewerLayout && v.cameraId != -1 && g_RoomCameraSeam.destroy != nullptr) g_RoomCameraSeam.destroy(v.cameraId);
+        if (g_NewerLayout && v.cameraId != -1 && g_WorldSeam.cameraDestroy != nullptr) g_WorldSeam.cameraDestroy(v.cameraId);
         v.cameraId = -1;
     }
     delete[] tiles;
@@ -88,7 +86,7 @@ void CRoom::Clear() {
     delete[] createdIds;
     createdIds = nullptr;
     createdCount = 0;
-    if (g_RoomLayerSeam.freeLayers != nullptr) g_RoomLayerSeam.freeLayers(this, false);
+    Room_ReleaseLayers(this, false);
 }
 
 void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
@@ -118,11 +116,11 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
         views[i] = source->views[i];
         views[i].surfaceId = surface;
         const int32_t camera = source->views[i].cameraId;  // cameras belong to the newer layout only
-        views[i].cameraId = g_NewerLayout && camera != -1 && g_RoomCameraSeam.clone != nullptr ? g_RoomCameraSeam.clone(camera) : -1;
+        views[i].cameraId = g_NewerLayout && camera != -1 && g_WorldSeam.cameraClone != nullptr ? g_WorldSeam.cameraClone(camera) : -1;
     }
     // The physics world is the physics layer's; the copy gets its own before
     // its instances make their bodies in it.
-    if (g_PhysicsSeam.copyWorld != nullptr) g_PhysicsSeam.copyWorld(this, source);
+    if (g_WorldSeam.copyWorld != nullptr) g_WorldSeam.copyWorld(this, source);
 
     hasSource = source->hasSource;
     delete[] instanceDefs;
@@ -192,20 +190,23 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
         InstanceList_Append(deactivated, copy);
         InstanceMap_Insert(copy->id, copy);
     }
-    if (g_RoomLayerSeam.copyLayers != nullptr) g_RoomLayerSeam.copyLayers(this, source);
+    Room_CopyLayers(this, source);
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex, int32_t onLayer) {
     int32_t id = ++g_LastInstanceId;
     auto* instance = new CInstance(x, y, id, objectIndex, true);
-    if (onLayer >= 0) instance->depth = static_cast<float>(g_RoomLayerSeam.layerDepth(onLayer));
+    CLayer* layer = onLayer >= 0 ? Layer_FindById(g_RunRoom, onLayer) : nullptr;
+    if (onLayer >= 0) instance->depth = layer != nullptr ? static_cast<float>(layer->depth) : 0.0f;
     instance->CreatePhysicsBody(this);
     InstanceList_InsertByDepth(active, instance);
     InstanceMap_Insert(id, instance);
-    if (onLayer >= 0)
-        g_RoomLayerSeam.placeInstance(instance, onLayer);
-    else if (g_RoomLayerSeam.addInstance != nullptr)
-        g_RoomLayerSeam.addInstance(this, instance);
+    if (onLayer >= 0) {
+        Layer_RemoveInstance(g_RunRoom, instance);
+        Layer_AddInstanceElement(g_RunRoom, layer, instance);
+    } else {
+        Layer_AddInstance(this, instance);
+    }
     CollisionTreeInsertInstance(instance);
     return instance;
 }
@@ -217,7 +218,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t objectIndex, flo
     instance->CreatePhysicsBody(this);
     InstanceList_InsertByDepth(active, instance);
     InstanceMap_Insert(id, instance);
-    if (g_RoomLayerSeam.addInstance != nullptr) g_RoomLayerSeam.addInstance(this, instance);
+    Layer_AddInstance(this, instance);
     CollisionTreeInsertInstance(instance);
     return instance;
 }
@@ -338,7 +339,7 @@ void CRoom::SetTileLayerDepth(float depth, float newDepth) {
 }
 
 void CRoom::UpdateLayerAnimation() {
-    if (g_NewerLayout) g_RoomLayerSeam.animate(this);
+    if (g_NewerLayout) Room_AnimateLayers(this);
 }
 
 void CRoom::DeleteTile(int32_t index) {

@@ -182,16 +182,5 @@ private:
 };
 
 
-// Newer-layout rooms give each view a camera of the drawing layer's: made
-// from the view when the room is read, cloned when the room is copied and
-// destroyed when it is cleared. Unset (tests of the world alone), views
-// keep no camera.
-struct RoomCameraSeam {
-    int32_t (*createFromView)(const RoomView& view) = nullptr;
-    int32_t (*clone)(int32_t camera) = nullptr;
-    void (*destroy)(int32_t camera) = nullptr;
-};
-extern RoomCameraSeam g_RoomCameraSeam;
-
 // The last tile id given out; the next tile gets this + 1.
 extern int32_t g_LastTileId;

@@ -1,4 +1,6 @@
 #include "world/Room_Main.h"
+
+#include "world/Room_Layers.h"
 #include "world/World_Seams.h"
 
 #include <climits>
@@ -144,7 +146,7 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
         v.speedH = r.I32(e + 44);
         v.speedV = r.I32(e + 48);
         v.follow = r.I32(e + 52);
-        if (g_NewerLayout && g_RoomCameraSeam.createFromView != nullptr) v.cameraId = g_RoomCameraSeam.createFromView(v);
+        if (g_NewerLayout && g_WorldSeam.cameraFromView != nullptr) v.cameraId = g_WorldSeam.cameraFromView(v);
     }
     if (!r.List(r.U32(at + 48), 36, list)) return false;
     room->hasSource = true;
@@ -187,9 +189,8 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
         }
     }
     // Rooms with layers (record format 2 and above) belong to the newer
-    // layout; their layer list is the drawing layer's to build.
-    if (format >= 2 && r.Has(at, 92) && g_RoomLayerSeam.buildLayers != nullptr)
-        g_RoomLayerSeam.buildLayers(room, r.base, r.size, r.U32(at + 88));
+    // layout, with their layer list.
+    if (format >= 2 && r.Has(at, 92)) Room_BuildLayers(room, r.base, r.size, r.U32(at + 88));
     return true;
 }
 

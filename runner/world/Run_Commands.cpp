@@ -9,6 +9,7 @@
 #include "data/File_Area.h"
 #include "data/File_Support.h"
 #include "data/Zip_Unzip.h"
+#include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 
 #include "world/Event_Dispatch.h"
@@ -18,6 +19,7 @@
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
 #include "world/RunState.h"
+#include "world/Room_Layers.h"
 #include "world/World_Seams.h"
 #include "world/Run_SaveGame.h"
 
@@ -74,12 +76,14 @@ CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, fl
 
 CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId) {
     if (!ObjectForCreation(objectIndex) || g_RunRoom == nullptr) return nullptr;
-    return CreateOnLayer(objectIndex, x, y, g_RoomLayerSeam.findById(layerId));
+    CLayer* layer = Layer_FindById(g_RunRoom, layerId);
+    return CreateOnLayer(objectIndex, x, y, layer != nullptr ? layer->id : -1);
 }
 
 CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName) {
     if (!ObjectForCreation(objectIndex) || g_RunRoom == nullptr) return nullptr;
-    return CreateOnLayer(objectIndex, x, y, layerName != nullptr ? g_RoomLayerSeam.findByName(layerName) : -1);
+    CLayer* layer = layerName != nullptr ? Layer_FindByName(g_RunRoom, layerName) : nullptr;
+    return CreateOnLayer(objectIndex, x, y, layer != nullptr ? layer->id : -1);
 }
 
 void Command_DestroyInstance(CInstance* instance) {
@@ -183,8 +187,6 @@ void Command_RestartGame() { g_PendingRoom = -200; }
 
 int32_t Command_Unzip(const char* archive, const char* folder) { return Zip_Unzip(archive, folder); }
 
-Hook<uint32_t*(int32_t* width, int32_t* height)> g_HookDisplay_ReadBackBuffer("Display_ReadBackBuffer", nullptr);
-
 bool Command_SaveScreen(const char* fileName) {
     if (fileName == nullptr || fileName[0] == '\0') {
         Error_Report("Trying to save screen to empty image file name.", false);
@@ -194,7 +196,7 @@ bool Command_SaveScreen(const char* fileName) {
     char path[2048];
     if (!SaveFile_MapPath(path, sizeof path, fileName)) return false;
     int32_t width = 0, height = 0;
-    uint32_t* pixels = g_HookDisplay_ReadBackBuffer(&width, &height);
+    uint32_t* pixels = Display_ReadWholeBackBuffer(&width, &height);
     if (pixels == nullptr) return false;
     // Words 0xAARRGGBB become bytes red, green, blue, alpha.
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "core/Hook.h"
 #include "world/Room_Main.h"
 #include "world/Run_SaveGame.h"
 
@@ -64,10 +63,6 @@ int32_t Command_Unzip(const char* archive, const char* folder);
 // name leading outside the save area writes nothing. False when nothing was
 // written.
 bool Command_SaveScreen(const char* fileName);
-// The graphics layer's read-back of the whole back buffer: pixels as words
-// 0xAARRGGBB in a memory-manager block the caller frees, and its size; null
-// when there is nothing to read.
-extern Hook<uint32_t*(int32_t* width, int32_t* height)> g_HookDisplay_ReadBackBuffer;
 
 // The text followed by the number in decimal, in a static buffer.
 const char* FormatMessageNumber(const char* text, int32_t number);

@@ -4,7 +4,7 @@
 
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Class.h"
-#include "world/Physics_Seam.h"
+#include "world/World_Seams.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 
@@ -14,7 +14,7 @@ bool HandleInstanceMovement(bool anyOnPath) {
     if (room == nullptr) return false;
     // A room with a physics world moves its instances by simulation (path
     // followers included); its collision events come from the world's contacts.
-    if (room->physicsWorld != nullptr && g_PhysicsSeam.step != nullptr) return g_PhysicsSeam.step(room, anyOnPath);
+    if (room->physicsWorld != nullptr && g_WorldSeam.step != nullptr) return g_WorldSeam.step(room, anyOnPath);
     uint64_t stamp = g_EventSerial++;
     for (CInstance* instance = room->active.first; instance != nullptr;) {
         CInstance* next = instance->next;

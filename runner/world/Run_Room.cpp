@@ -22,6 +22,7 @@
 #include "world/Room_Main.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
+#include "world/Room_Layers.h"
 #include "world/World_Seams.h"
 #include "audio/Audio_Engine.h"
 
@@ -85,7 +86,7 @@ void RunRoom_Set(int32_t index, CRoom* room) {
 
 void Room_End(bool gameEnd) {
     CRoom* room = g_RunRoom;
-    g_RoomLayerSeam.endRoom(room);
+    Room_UnbindLayers(room);
     if (room == nullptr) return;
     room->RemoveDeleted();
 
@@ -143,7 +144,7 @@ void Room_Start(int32_t index, bool gameStart) {
         room->CopyFrom(Room_Data(index), true);
     }
     g_RunRoom = room;
-    g_RoomLayerSeam.startRoom(room);
+    Room_StartLayers(room);
     g_WorldSeam.setWindowSizeForRoom(room);
 
     for (CInstance*& carried : g_Carried) {
@@ -161,7 +162,7 @@ void Room_Start(int32_t index, bool gameStart) {
             placed->RebuildPhysicsBody(room);
             InstanceList_InsertByDepth(room->active, placed);
             InstanceMap_Insert(placed->id, placed);
-            if (g_RoomLayerSeam.addInstance != nullptr) g_RoomLayerSeam.addInstance(room, placed);
+            Layer_AddInstance(room, placed);
         }
         placed->carried = true;
         delete carried;

@@ -93,3 +93,5 @@ enum PhysicsVariable : int32_t {
 };
 // The rows from PHY_MASS on are read-only.
 constexpr int32_t PHY_FIRST_READ_ONLY = PHY_MASS;
+// A row of the instance's body as the physics layer answers it (false when it cannot).
+bool Variable_PhysicsValue(CInstance* instance, PhysicsVariable row, int32_t arrayIndex, double* value);

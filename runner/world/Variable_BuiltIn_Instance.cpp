@@ -6,6 +6,7 @@
 #include "asset/Sprite_Main.h"
 #include "core/Code_Variable.h"
 #include "gfx/Graphics_Device.h"
+#include "world/Room_Layers.h"
 #include "world/Async_Stage.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Sets.h"
@@ -109,7 +110,7 @@ bool SetDepth(CInstance* self, int32_t, TypedValue* value) {
     const float d = Single(Real(value));
     if (d == self->depth) return true;
     self->depth = d;
-    if (self->onLayer) g_RoomLayerSeam.updateInstanceDepth(self);
+    if (self->onLayer) Layer_UpdateInstanceDepth(g_RunRoom, self);
     PointerSet_AddUnique(DepthChangeSet, self);
     return true;
 }
@@ -179,7 +180,8 @@ bool SetMaskIndex(CInstance* self, int32_t, TypedValue* value) {
 // layer is gone, or when the runner made it for the instance's depth.
 bool GetLayer(CInstance* self, int32_t, TypedValue* result) {
     if (self == nullptr) return false;
-    const bool user = self->onLayer && g_RoomLayerSeam.findById(self->layer) >= 0 && !g_RoomLayerSeam.isManaged(self->layer);
+    const CLayer* layer = self->onLayer ? Layer_FindById(g_RunRoom, self->layer) : nullptr;
+    const bool user = layer != nullptr && !layer->managed;
     return Answer(result, user ? self->layer : -1);
 }
 
@@ -187,9 +189,9 @@ bool GetLayer(CInstance* self, int32_t, TypedValue* result) {
 // instance keeps the number either way.
 bool SetLayer(CInstance* self, int32_t, TypedValue* value) {
     if (self == nullptr) return false;
-    if (self->onLayer) g_RoomLayerSeam.removeInstance(self);
+    if (self->onLayer) Layer_RemoveInstance(g_RunRoom, self);
     self->layer = Real_ToInt32(Real(value));
-    if (g_RoomLayerSeam.findById(self->layer) >= 0) g_RoomLayerSeam.addInstanceElement(self, self->layer);
+    if (CLayer* layer = Layer_FindById(g_RunRoom, self->layer)) Layer_AddInstanceElement(g_RunRoom, layer, self);
     return true;
 }
 

@@ -75,4 +75,8 @@ void RegisterRows(std::integer_sequence<int, Row...>) {
 
 }  // namespace
 
+bool Variable_PhysicsValue(CInstance* instance, PhysicsVariable row, int32_t arrayIndex, double* value) {
+    return g_WorldSeam.physicsGet(instance, row, arrayIndex, value);
+}
+
 void builtinvar::RegisterPhysics() { RegisterRows(std::make_integer_sequence<int, PHY_VARIABLE_COUNT>{}); }

@@ -1,5 +1,3 @@
 #include "world/World_Seams.h"
 
-RoomLayerSeam g_RoomLayerSeam;
-
 WorldUpSeam g_WorldSeam;

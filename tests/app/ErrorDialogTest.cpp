@@ -13,6 +13,7 @@
 #include "app/Error_Dialog.h"
 #include "core/Error_Report.h"
 #include "app/Run_Frame.h"
+#include "net/Debug_Link.h"
 #include "world/RunState.h"
 
 namespace {
@@ -28,8 +29,6 @@ struct Box {
 std::vector<Box> g_Boxes;
 std::vector<std::string> g_Choices;  // button names to press, in order
 std::vector<std::string> g_Clipboard;
-std::vector<std::string> g_Debugger;
-bool g_Connected = false;
 int64_t g_Slept = 0;
 
 int32_t FakeBox(const char* caption, const char* text, const char* const* buttons, int32_t count) {
@@ -51,8 +50,6 @@ protected:
         g_Boxes.clear();
         g_Choices.clear();
         g_Clipboard.clear();
-        g_Debugger.clear();
-        g_Connected = false;
         g_Slept = 0;
         g_RunClock.sleep = [](int64_t us) -> uint32_t {
             g_Slept += us;
@@ -62,9 +59,8 @@ protected:
         g_HookMessageBoxButtons.Set(FakeBox);
         g_HookClipboard_SetText.Set([](const char* t) { g_Clipboard.push_back(t); });
         g_HookDisplay_ApplyPendingReset.Set([] {});
-        g_DebuggerSeam.isConnected.Set([] { return g_Connected; });
-        g_DebuggerSeam.showError.Set([](const char* t) { g_Debugger.push_back(t); });
-        g_DebuggerSeam.pausedLoop.Set([] {});
+        g_DebugLink.connected = false;
+        g_DebugLink.pendingMessage.clear();
         g_Headless = false;
         g_ShowErrors = true;
         g_ErrorFatalLatch = false;
@@ -72,12 +68,12 @@ protected:
     }
     void TearDown() override {
         RunClock_UseReal();
-        for (auto* hook : {&g_HookDisplay_ApplyPendingReset, &g_DebuggerSeam.pausedLoop}) hook->Reset();
+        g_HookDisplay_ApplyPendingReset.Reset();
         g_CoreSeam.pumpMessages.Reset();
         g_HookMessageBoxButtons.Reset();
         g_HookClipboard_SetText.Reset();
-        g_DebuggerSeam.isConnected.Reset();
-        g_DebuggerSeam.showError.Reset();
+        g_DebugLink.connected = false;
+        g_DebugLink.pendingMessage.clear();
         g_ErrorFatalLatch = false;
         g_PendingRoom = -1;
     }
@@ -147,11 +143,12 @@ TEST_F(ErrorDialog, NoDialogHeadlessWithErrorsHiddenOrForADebugger) {
     EXPECT_FALSE(g_ErrorFatalLatch);
 
     g_ShowErrors = true;
-    g_Connected = true;
+    // A connected debugger without a listening link: its pause loop ends at once.
+    g_DebugLink.connected = true;
     g_Choices = {"Abort"};
     Show("c\td", false);
     EXPECT_TRUE(g_Boxes.empty());
-    EXPECT_EQ(g_Debugger, (std::vector<std::string>{kRule + "c       d"}));
+    EXPECT_EQ(g_DebugLink.pendingMessage, kRule + "c       d");
     EXPECT_FALSE(g_ErrorFatalLatch);  // the debugger decides; the game goes on
 }
 

@@ -242,7 +242,6 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
         g_Calls.push_back(present ? "present" : "no present");
         if (g_Profiler.inFrame) g_Calls.push_back("profiling");
     });
-    g_DebuggerSeam.poll.Set([] { g_Calls.push_back(g_Profiler.inFrame ? "debugger in frame" : "debugger"); });
     g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
     Run_Frame();
     EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);
@@ -260,17 +259,16 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
     EXPECT_EQ(g_TimingMarkers.openCount, 1);
     const DebugOverlayMarker& wait = g_TimingMarkers.markers[1];
     EXPECT_EQ(wait.end - wait.start, 13'000u);  // the sleep the pacing asked for
-    // The frame is presented while profiled; the debugger is served after the profiler's frame ends.
-    const std::vector<std::string> end = {"present", "profiling", "debugger"};
-    EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 3, g_Calls.end()), end);
+    // The frame is presented while profiled.
+    const std::vector<std::string> end = {"present", "profiling"};
+    EXPECT_EQ(std::vector<std::string>(g_Calls.end() - 2, g_Calls.end()), end);
 
-    // A run that stops still closes its profiler frame, and the debugger is not served then.
+    // A run that stops still closes its profiler frame.
     g_Calls.clear();
     g_PendingRoom = -100;
     Run_Frame();
     EXPECT_FALSE(g_Profiler.inFrame);
     EXPECT_EQ(g_Profiler.frameCount, 2);
-    for (const std::string& call : g_Calls) EXPECT_EQ(call.find("debugger"), std::string::npos) << call;
     g_Profiler.Free();
     g_Profiler.clock = nullptr;
     g_TimingMarkers = TimingMarkers{};

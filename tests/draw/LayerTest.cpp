@@ -13,7 +13,7 @@
 #include "draw/Function_Layer.h"
 #include "draw/Layer_Draw.h"
 #include "draw/Particle_Main.h"
-#include "draw/Room_Layers.h"
+#include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
 #include "world/Room_Main.h"
 #include "world/World_Seams.h"
@@ -61,7 +61,6 @@ protected:
 
     void SetUp() override {
         DrawWorld::SetUp();
-        RoomLayers_InstallSeams();
         int32_t id;
         if (!Function_Find("layer_get_id", &id)) InitLayerFunctions();
         newerLayout = g_NewerLayout;
@@ -75,7 +74,6 @@ protected:
     void TearDown() override {
         DrawWorld::TearDown();
         g_NewerLayout = newerLayout;
-        g_RoomLayerSeam = RoomLayerSeam{};
     }
 
     std::vector<int32_t> Depths() {

@@ -3,6 +3,7 @@
 // particles that pass the type-flag and category filter.
 #include "draw/DrawWorld.h"
 
+#include "app/App_Seams.h"
 #include "gfx/VertexBatch.h"
 #include "physics/Function_Physics.h"
 #include "physics/Physics_Main.h"
@@ -13,7 +14,7 @@ class PhysicsParticleDraw : public DrawWorld {
 protected:
     void SetUp() override {
         DrawWorld::SetUp();
-        Physics_InstallSeams();
+        App_InstallSeams();  // the world reaches the bodies through its seam
         int32_t id;
         if (!Function_Find("physics_particle_draw", &id)) InitPhysicsFunctions();
     }

@@ -24,6 +24,7 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Seams.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     CCode unit(-1, 0);
     unit.bytecode = &buffer;
     g_Unit = &unit;
-    vm::VM_SetScriptLookup(FindScript);  // forgets the units calls kept
+    g_VMSeam.findScript = FindScript;
+    vm::VM_ForgetScripts();  // forgets the units calls kept
     TypedValue args[3];
     args[0] = TypedValue_FromReal(1.5);
     TypedValue_Reset(args[1]);
@@ -90,7 +92,8 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     }
     TypedValue_Free(result);
     for (TypedValue& a : args) TypedValue_Free(a);
-    vm::VM_SetScriptLookup(nullptr);
+    g_VMSeam.findScript = nullptr;
+    vm::VM_ForgetScripts();
     g_Unit = nullptr;
     unit.bytecode = nullptr;
     return out;
@@ -113,7 +116,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     g_ErrorWatchEvaluating = true;  // errors return to the caller instead of ending the program
     const auto savedPump = g_CoreSeam.pumpMessages.Get();
     g_CoreSeam.pumpMessages.Set(CountPump);
-    vm::VM_SetStringLookup(FindString);
+    g_VMSeam.gameString = FindString;
 
     const Outcome full = RunOnce(code, locals, argc, true, true);
     const Outcome fused = RunOnce(code, locals, argc, true, false);
@@ -124,7 +127,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     }
     FuzzCheck(vm::VM_CurrentState() == nullptr, "a run left its state current");
 
-    vm::VM_SetStringLookup(nullptr);
+    g_VMSeam.gameString = nullptr;
     g_CoreSeam.pumpMessages.Set(savedPump);
     g_ErrorWatchEvaluating = savedWatch;
     g_ErrorEvaluationFailed = false;

@@ -15,6 +15,7 @@
 #include "net/Debug_Values.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Seams.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST(DebugCallStack, TheRunningScriptItsLocalsArgumentsAndItsCallersFrame) {
     auto callee = std::make_unique<CCode>(-1, 0);
     callee->bytecode = new VMBuffer(calleeCode.data(), static_cast<uint32_t>(calleeCode.size()), 2, 0);
     g_Callee = callee.get();
-    vm::VM_SetScriptLookup(CalleeLookup);
+    g_VMSeam.findScript = CalleeLookup;
+    vm::VM_ForgetScripts();
     // The caller, run with one argument (42), calls the callee with two: 7 and 9 pushed in that order,
     // so argument0 is 9 (the last pushed).
     const std::vector<uint8_t> callerCode = vmtest::Assemble("pushi 7\nconv.i.v\npushi 9\nconv.i.v\ncall script:0 2\nret.v");
@@ -52,7 +54,8 @@ TEST(DebugCallStack, TheRunningScriptItsLocalsArgumentsAndItsCallersFrame) {
     g_Written.clear();
     ASSERT_TRUE(vm::VM_ExecBuffer(&caller, nullptr, nullptr, &result, 1, &arg)) << vm::VM_LastError();
     TypedValue_Free(result);
-    vm::VM_SetScriptLookup(nullptr);
+    g_VMSeam.findScript = nullptr;
+    vm::VM_ForgetScripts();
     g_ErrorWatchEvaluating = savedWatch;
 
     ReplyReader in(g_Written);

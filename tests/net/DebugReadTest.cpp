@@ -7,6 +7,7 @@
 #include "DebugClient.h"
 
 #include "../vm/VmAssembler.h"
+#include "app/App_Seams.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Function.h"
@@ -49,6 +50,7 @@ protected:
         EventWorld::SetUp();
         if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
         Debug_InstallSeams();
+        App_InstallSeams();  // a modal dialog starts the link's service thread through the world's seam
         DS_FreeAll();
         if (int32_t id = 0; !Function_Find("buffer_create", &id)) InitBuffersFunctions();
         object = AddObject("oThing", {{EV_STEP, 0, 1}});

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/App_Seams.h"
 #include "core/Error.h"
 #include "physics/Function_Physics.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_World.h"
-#include "world/Physics_Seam.h"
 #include "world/World_Seams.h"
 
 namespace physicsworld {
@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override {
         EventWorld::SetUp();
-        Physics_InstallSeams();
+        App_InstallSeams();  // the world reaches the bodies through its seam
         int32_t id = -1;
         if (!Function_Find("physics_world_create", &id)) InitPhysicsFunctions();
         physicsworld::g_Reports.clear();

@@ -401,7 +401,7 @@ TEST_F(PhysicsWorldTest, AWorldDeletedWhileItsRoomIsNotCurrentReleasesItsRecords
     Call("physics_joint_distance_create", a, {double(a->id), double(c->id), 100, 100, 200, 100, 0});
     EXPECT_EQ(PhysicsJoint_Count(), 1);
     g_RunRoom = room;
-    g_PhysicsSeam.deleteWorld(kept);
+    Physics_DeleteWorld(kept);
     EXPECT_EQ(a->physicsBody, nullptr);
     EXPECT_EQ(c->physicsBody, nullptr);
     EXPECT_EQ(PhysicsJoint_Count(), 0);

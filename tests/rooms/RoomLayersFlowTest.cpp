@@ -2,7 +2,7 @@
 // the running room, instances kept on layers across room changes.
 #include "RoomsFixture.h"
 #include "core/Game_Header.h"
-#include "draw/Room_Layers.h"
+#include "world/Room_Layers.h"
 #include "world/Run_Commands.h"
 #include "world/World_Seams.h"
 
@@ -18,11 +18,9 @@ protected:
         g_NewerLayout = true;
         g_MaxRoomLayerID = 0;
         g_LastLayerID = 0;
-        RoomLayers_InstallSeams();
     }
     void TearDown() override {
         RoomsTest::TearDown();
-        g_RoomLayerSeam = RoomLayerSeam{};
         g_NewerLayout = newerLayout;
     }
     static CLayerTilemapElement* Tilemap(CRoom* room) {

@@ -7,7 +7,7 @@
 
 #include "core/Game_Header.h"
 #include "world/Room_Class.h"
-#include "world/World_Seams.h"
+#include "world/Room_Layers.h"
 
 namespace {
 
@@ -122,19 +122,18 @@ TEST(RoomTiles, TileDefinitionsOfATemplateBecomeTilesOfItsCopy) {
     EXPECT_EQ(templ.tileDefCount, 0);
 }
 
-TEST(RoomTiles, LayerAnimationIsTheDrawingLayersInTheNewerLayoutOnly) {
-    static int animated;
-    animated = 0;
-    g_RoomLayerSeam.animate.Set([](CRoom*) { ++animated; });
+TEST(RoomTiles, LayersAnimateInTheNewerLayoutOnly) {
     CRoom room;
+    CLayer* layer = Layer_Create(&room, 0);
+    ASSERT_NE(layer, nullptr);
+    layer->hspeed = 3.0f;
     g_NewerLayout = false;
     room.UpdateLayerAnimation();
-    EXPECT_EQ(animated, 0);
+    EXPECT_EQ(layer->x, 0.0f);
     g_NewerLayout = true;
     room.UpdateLayerAnimation();
     g_NewerLayout = false;
-    EXPECT_EQ(animated, 1);
-    g_RoomLayerSeam.animate.Reset();
+    EXPECT_EQ(layer->x, 3.0f);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Run commands on the current room: wrapping an instance that left the room
-// around to the other side, and saving the screen as a PNG file of the save
-// area (the back buffer read through the graphics layer's seam).
+// around to the other side, and the names a screen save refuses (the save
+// itself, on a real device, is in the drawing tests).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -75,41 +75,13 @@ protected:
         FileArea_SetGameName("screens");
         g_ErrorFatalLatch = false;  // reports of earlier tests must not silence this one
         g_Headless = false;
-        // A 2 x 1 back buffer: opaque red, half-transparent blue.
-        g_HookDisplay_ReadBackBuffer.Set([](int32_t* w, int32_t* h) {
-            *w = 2;
-            *h = 1;
-            auto* p = static_cast<uint32_t*>(MEMORY_ALLOC(8));
-            p[0] = 0xFFFF0000u;
-            p[1] = 0x800000FFu;
-            return p;
-        });
     }
     void TearDown() override {
-        g_HookDisplay_ReadBackBuffer.Reset();
         FileArea_SetGameName(nullptr);
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(data);
     }
 };
-
-TEST_F(SaveScreen, BackBufferBecomesAPngInTheSaveArea) {
-    ASSERT_TRUE(Command_SaveScreen("shots/one.png"));
-    std::filesystem::path file = data / "screens/shots/one.png";
-    std::ifstream in(file, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << file;
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = Image_DecodeAny(bytes.data(), static_cast<uint32_t>(bytes.size()), &w, &h);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, 2);
-    EXPECT_EQ(h, 1);
-    uint32_t words[2];
-    std::memcpy(words, pixels, 8);
-    MemoryManager::Free(pixels);
-    EXPECT_EQ(words[0], 0xFFFF0000u);  // the same colours read back
-    EXPECT_EQ(words[1], 0x800000FFu);
-}
 
 TEST_F(SaveScreen, EmptyNameIsReportedAndNamesOutsideTheSaveAreaWriteNothing) {
     testing::internal::CaptureStdout();

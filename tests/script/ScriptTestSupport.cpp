@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "app/App_Seams.h"
 #include "core/Function.h"
 #include "world/Instance_Base.h"
 
@@ -27,7 +28,7 @@ void ScriptFixture::SetUp() {
     if (!Function_Find("@@throw@@", &id)) InitJSOperatorFunctions();
     if (!Function_Find("jst_body", &id)) Function_Add("jst_body", F_RunBody, 0, 0);
     GlobalObject_Create();
-    JS_InstallSeams();
+    App_InstallSeams();  // the core's conversions of objects are the model's
     JS_InitBuiltinObjects();
 }
 

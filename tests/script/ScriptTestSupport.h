@@ -12,12 +12,12 @@
 #include "../vm/VmTestSupport.h"
 #include "core/Code_Variable.h"
 #include "core/Core_Settings.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
 #include "script/JS_Library.h"
 #include "script/JS_Main.h"
-#include "script/JS_Object.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Object.h"
+#include "vm/JS_Operators.h"
 #include "vm/VM_Throw.h"
 
 namespace jstest {

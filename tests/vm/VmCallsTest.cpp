@@ -9,6 +9,7 @@
 #include "core/Code_Variable.h"
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
+#include "vm/VM_Seams.h"
 
 using namespace vmtest;
 
@@ -357,7 +358,8 @@ TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
     EXPECT_EQ(result.real, 3);
     // Another lookup answers other units for the same index.
     g_OtherUnit = scripts[1].get();
-    vm::VM_SetScriptLookup(LookupOther);
+    g_VMSeam.findScript = LookupOther;
+    vm::VM_ForgetScripts();
     ASSERT_TRUE(Run("call script:0 0\nret.v")) << error;
     EXPECT_EQ(result.real, 5);
     g_OtherUnit = nullptr;

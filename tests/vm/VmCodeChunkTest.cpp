@@ -7,6 +7,7 @@
 #include "app/Code_Chunks.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
+#include "vm/VM_Seams.h"
 
 using namespace vmtest;
 
@@ -74,7 +75,7 @@ TEST_F(VmCodeChunk, EntriesRunEndToEndThroughCodeExecute) {
     g_HasCodeChunk = true;
     g_CoreSeam.bindBytecode.Set(Code_BindBytecode);
     g_CoreSeam.executeBytecode.Set(RunUnit);
-    vm::VM_SetStringLookup(Code_GameString);
+    g_VMSeam.gameString = Code_GameString;
 
     CCode unit(0, 0);
     ASSERT_NE(unit.bytecode, nullptr);

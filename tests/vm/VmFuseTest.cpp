@@ -12,6 +12,7 @@
 #include "core/Timing.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_Seams.h"
 
 using namespace vmtest;
 
@@ -473,7 +474,7 @@ TEST_F(VmFuse, RunsStopAtBranchTargetsAndJumpsIntoThemRunTheRest) {
 int g_Stops = 0;
 
 TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
-    g_DebuggerSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
+    g_VMSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
     const std::string text =
         "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n"
         "push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n";
@@ -496,7 +497,7 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 5);
     EXPECT_EQ(g_Stops, 0);
-    g_DebuggerSeam.setProfilerPaused.Reset();
+    g_VMSeam.setProfilerPaused.Reset();
 }
 
 // ---- counted loops run in registers ----
@@ -700,7 +701,7 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
 }
 
 TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
-    g_DebuggerSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
+    g_VMSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
     const std::string text =
         "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
         "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
@@ -738,7 +739,7 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     EXPECT_EQ(g_Stops, 9000 - 4095);
     vm::VM_ClearBreakpoints();
     g_CoreSeam.pumpMessages.Reset();
-    g_DebuggerSeam.setProfilerPaused.Reset();
+    g_VMSeam.setProfilerPaused.Reset();
 }
 
 TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {

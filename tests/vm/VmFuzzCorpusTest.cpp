@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "VmTestSupport.h"
+#include "vm/VM_Seams.h"
 
 using namespace vmtest;
 
@@ -63,10 +64,12 @@ TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {
         self.bytecode = &buffer;
         static CCode* s_Self;
         s_Self = &self;
-        vm::VM_SetScriptLookup([](int32_t index) { return index == 0 ? s_Self : nullptr; });
+        g_VMSeam.findScript = [](int32_t index) { return index == 0 ? s_Self : nullptr; };
+        vm::VM_ForgetScripts();
         EXPECT_TRUE(buffer.Prepare()) << p.file << ": " << buffer.error;
         self.bytecode = nullptr;
-        vm::VM_SetScriptLookup(nullptr);
+        g_VMSeam.findScript = nullptr;
+        vm::VM_ForgetScripts();
         bytes.insert(bytes.begin(), p.head);
         const std::filesystem::path path = folder / p.file;
         if (write) {

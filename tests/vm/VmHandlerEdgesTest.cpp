@@ -5,6 +5,7 @@
 
 #include "VmTestSupport.h"
 #include "core/MathEpsilon.h"
+#include "vm/VM_Seams.h"
 
 using namespace vmtest;
 
@@ -17,7 +18,7 @@ class VmHandlerEdges : public VmFixture {
 protected:
     void SetUp() override {
         VmFixture::SetUp();
-        vm::VM_SetStringLookup(Strings);
+        g_VMSeam.gameString = Strings;
     }
     // Arguments: 0 the int32 5, 1 the int32 2, 2 undefined, 3 null, 4 the int32 0.
     bool RunArgs(const std::string& text) {

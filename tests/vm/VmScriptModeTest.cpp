@@ -9,6 +9,7 @@
 #include "core/Code_Variable.h"
 #include "world/Instance_Base.h"
 #include "vm/VM_Debug.h"
+#include "vm/VM_Seams.h"
 
 using namespace vmtest;
 
@@ -122,7 +123,7 @@ TEST(VmDebugInfo, LinesComeFromTheTableAndTheSource) {
 int g_PausedCalls = 0;
 
 TEST_F(VmScript, BreakpointsAndPauseHoldTheGameInTheDebugger) {
-    g_DebuggerSeam.pausedLoop.Set([] { ++g_PausedCalls; });
+    g_VMSeam.debuggerPausedLoop.Set([] { ++g_PausedCalls; });
     vm::g_VMDebug.connected = true;
     g_PausedCalls = 0;
     std::vector<uint8_t> code = Assemble("pushi 2\nconv.i.v\npushi 3\nconv.i.v\nadd.v.v\nret.v");
@@ -142,7 +143,7 @@ TEST_F(VmScript, BreakpointsAndPauseHoldTheGameInTheDebugger) {
     std::memcpy(&word, buffer.code.data() + 8, 4);
     EXPECT_EQ(word >> 24, 0x84u);  // the instruction is back
     vm::g_VMDebug.connected = false;
-    g_DebuggerSeam.pausedLoop.Reset();
+    g_VMSeam.debuggerPausedLoop.Reset();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "VmTestSupport.h"
+#include "vm/VM_Seams.h"
 
 namespace vmtest {
 
@@ -25,7 +26,7 @@ void F_Echo(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
 
 }  // namespace
 
-void UseTestStrings() { vm::VM_SetStringLookup(LookupString); }
+void UseTestStrings() { g_VMSeam.gameString = LookupString; }
 
 void RegisterTestBuiltins() {
     int32_t id;
@@ -39,8 +40,9 @@ void VmFixture::SetUp() {
     savedWatch = g_ErrorWatchEvaluating;
     g_ErrorWatchEvaluating = true;
     g_Scripts = &scripts;
-    vm::VM_SetScriptLookup(LookupScript);
-    vm::VM_SetStringLookup(LookupString);
+    g_VMSeam.findScript = LookupScript;
+    vm::VM_ForgetScripts();
+    g_VMSeam.gameString = LookupString;
 }
 
 void VmFixture::TearDown() {

@@ -190,31 +190,26 @@ TEST_F(VmThrow, ScriptModeOperatorsThrowTheirTextsToTheHandler) {
     QBObjectBase_Free(plain);
 }
 
-// A stand-in for the model's call of a function object (not built yet):
-// answers this's "vmt_n" plus the first argument, or throws for a negative one.
-int CallStandIn(QBObjectBase* self, TypedValue& result, const TypedValue&, int32_t argc, TypedValue* args) {
-    if (argc < 1) return 1;
+// A native function object's body: answers this's "vmt_n" plus the first
+// argument, or throws a negative one.
+void CallNative(TypedValue& result, CInstance* self, CInstance*, int argc, TypedValue* args) {
+    if (argc < 1) return;
     const double a = QBGetReal(args, 0);
     if (a < 0) {
         vm::VM_Throw(args[0]);
-        return 2;
+        return;
     }
-    result = TypedValue_FromReal(a + self->FindOrAllocSlotByName("vmt_n")->real);
-    return 0;
+    result = TypedValue_FromReal(a + reinterpret_cast<QBObjectBase*>(self)->FindOrAllocSlotByName("vmt_n")->real);
 }
 
 TEST_F(VmThrow, CallvCallsAFunctionObjectWithItsThisAndArguments) {
     QBObjectBase* function = QBObjectBase_Alloc(0, VALUE_UNSET, false);
-    function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(&CallStandIn), 0);
+    function->AddFunction("[[Call_Cpp]]", reinterpret_cast<void*>(&CallNative), 0);
     QBObjectBase* self = QBObjectBase_Alloc(0, VALUE_UNSET, false);
     self->AddDouble("vmt_n", 100, 0);
     TypedValue values[] = {ObjectValue(function), ObjectValue(self)};
     const std::string call = "push.s 3\npushi 5\nconv.i.v\npushi 1\nconv.i.v\ncall vmt_arg 1\n"
                              "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\n";
-    // Without the model the call is refused with a clear error.
-    EXPECT_FALSE(RunWith(call + "ret.v", 2, values));
-    EXPECT_NE(error.find("script object model"), std::string::npos) << error;
-    g_ScriptObjectSeam.callValue.Set(CallStandIn);
     ASSERT_TRUE(RunWith(call + "popz.v\npopz.s\npush.s 1\nconv.s.v\nret.v", 2, values)) << error;  // items under it stay
     EXPECT_EQ(Text(), "abc");
     ASSERT_TRUE(RunWith(call + "ret.v", 2, values)) << error;
@@ -224,7 +219,6 @@ TEST_F(VmThrow, CallvCallsAFunctionObjectWithItsThisAndArguments) {
                                             "pushi 0\nconv.i.v\ncall vmt_arg 1\ncallv 1\nret.v\ncatch:\nret.v", 2, values))
         << error;
     EXPECT_EQ(result.real, -7);
-    g_ScriptObjectSeam.callValue.Reset();
     QBObjectBase_Free(self);
     QBObjectBase_Free(function);
 }

@@ -5,6 +5,7 @@
 #include "ConsoleCapture.h"
 #include "EventWorld.h"
 
+#include "asset/External_Call.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "world/Function_Event.h"
@@ -120,24 +121,16 @@ TEST_F(EventBuiltinsTest, DebugMessagesGoToTheErrorConsole) {
     EXPECT_NE(DebugLog().find("Total memory"), std::string::npos);
 }
 
-TEST_F(EventBuiltinsTest, ExternalCallAnswersMinusOneWithoutALibraryAndPassesItsArguments) {
+TEST_F(EventBuiltinsTest, ExternalCallPassesItsArgumentsInOrderToTheDefinedFunction) {
     EXPECT_EQ(Real("external_call", nullptr, nullptr, {-1.0}), -1);
-    EXPECT_EQ(Real("external_call", nullptr, nullptr, {2.0, 1.0}), -1);  // no library layer
-    static std::vector<double> passed;
-    passed.clear();
-    g_ExternalCallHook = [](int32_t id, int32_t argc, TypedValue* args, TypedValue& result) {
-        passed.push_back(id);
-        for (int32_t k = 0; k < 17; ++k) passed.push_back(k < argc ? args[k].real : -args[k].real - 100);
-        result = TypedValue_FromReal(argc);
-    };
-    const double answer = Real("external_call", nullptr, nullptr, {4.0, 10.0, 20.0});
-    g_ExternalCallHook = nullptr;
-    EXPECT_EQ(answer, 2);
-    ASSERT_EQ(passed.size(), 18u);
-    EXPECT_EQ(passed[0], 4);
-    EXPECT_EQ(passed[1], 10);
-    EXPECT_EQ(passed[2], 20);
-    EXPECT_EQ(passed[3], -100);  // the rest of the 17 are real 0
+    EXPECT_EQ(Real("external_call", nullptr, nullptr, {2000.0, 1.0}), 0);  // no such function
+    const bool numbers[6] = {};
+    const int32_t six = DLL_Define(EXTERNAL_TEST_LIB, "weighted_six", 0, 6, numbers, false);
+    ASSERT_GE(six, 0);
+    // 1 + 2*2 + 3*3 + 4*4 + 5*5 + 6*6: each value reaches its own parameter.
+    EXPECT_EQ(Real("external_call", nullptr, nullptr, {double(six), 1.0, 2.0, 3.0, 4.0, 5.0, 6.0}), 91);
+    EXPECT_EQ(Real("external_call", nullptr, nullptr, {double(six), 1.0, 2.0}), 0);  // too few: not called
+    DLL_FreeAll();
 }
 
 class VariableBuiltinsTest : public EventBuiltinsTest {

@@ -12,7 +12,7 @@
 #include "world/Function_Game.h"
 #include "world/Function_Instance.h"
 #include "world/Run_Commands.h"
-#include "world/World_Seams.h"
+#include "world/Room_Layers.h"
 
 using builtincall::Real;
 using eventworld::g_Actions;
@@ -63,35 +63,31 @@ TEST_F(InstanceBuiltinsTest, CreateRunsCreateBeforeItReturnsAndMissingObjectsMak
     const int32_t before = room->active.count;
     EXPECT_EQ(Real("instance_create", nullptr, nullptr, {0.0, 0.0, 99.0}), -1);
     EXPECT_EQ(Real("instance_create_depth", nullptr, nullptr, {0.0, 0.0, 0.0, -1.0}), -1);
-    // No layer system is registered: every layer is missing.
+    // The room has no layers: every layer is missing.
     EXPECT_EQ(Real("instance_create_layer", nullptr, nullptr, {0.0, 0.0, std::string("Instances"), double(a)}), -1);
     EXPECT_EQ(Real("instance_create_layer", nullptr, nullptr, {0.0, 0.0, 3.0, double(a)}), -1);
     EXPECT_EQ(room->active.count, before);
 }
 
-TEST_F(InstanceBuiltinsTest, CreateOnLayerByNameAndByIdThroughTheLayerHooks) {
+TEST_F(InstanceBuiltinsTest, CreateOnLayerByNameAndByIdTakesTheLayersDepth) {
     const int32_t a = AddObject("oA", {});
     Load();
-    g_RoomLayerSeam.findById.Set([](int32_t id) { return id == 5 ? 5 : -1; });
-    g_RoomLayerSeam.findByName.Set([](const char* name) { return std::string(name) == "Instances" ? 5 : -1; });
-    g_RoomLayerSeam.placeInstance.Set([](CInstance* i, int32_t layer) {
-        i->layer = layer;
-        i->onLayer = true;
-    });
+    CLayer* layer = Layer_CreateNamed(g_RunRoom, 40, "Instances");
+    ASSERT_NE(layer, nullptr);
     const double byName = Real("instance_create_layer", nullptr, nullptr, {1.0, 2.0, std::string("Instances"), double(a)});
-    const double byId = Real("instance_create_layer", nullptr, nullptr, {1.0, 2.0, 5.0, double(a)});
+    const double byId = Real("instance_create_layer", nullptr, nullptr, {1.0, 2.0, double(layer->id), double(a)});
     const double missing = Real("instance_create_layer", nullptr, nullptr, {1.0, 2.0, std::string("Nope"), double(a)});
-    g_RoomLayerSeam.findById.Reset();
-    g_RoomLayerSeam.findByName.Reset();
-    g_RoomLayerSeam.placeInstance.Reset();
     ASSERT_GT(byName, 0);
     ASSERT_GT(byId, 0);
     EXPECT_EQ(missing, -1);
     for (double id : {byName, byId}) {
         CInstance* i = Instance_Lookup(static_cast<int32_t>(id));
-        EXPECT_EQ(i->layer, 5);
+        EXPECT_EQ(i->layer, layer->id);
+        EXPECT_TRUE(i->onLayer);
+        EXPECT_EQ(i->depth, 40.0f);
         EXPECT_EQ(i->objectIndex, a);
     }
+    EXPECT_EQ(layer->count, 2);
 }
 
 TEST_F(InstanceBuiltinsTest, ScriptObjectModeAnswersTheInstanceAsAnObjectValue) {

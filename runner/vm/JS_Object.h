@@ -196,7 +196,3 @@ struct JSPropertyIterator {
 void JS_PropertyIterator_Init(JSPropertyIterator& iterator, QBObjectBase* object, uint32_t mask);
 // The next name (a new string value in `name`), or false at the end.
 bool JS_PropertyIterator_Next(JSPropertyIterator& iterator, TypedValue& name);
-
-// ---- the resource object and global built-in names ------------------------
-
-bool Variable_IsGlobalBuiltIn(const char* name);

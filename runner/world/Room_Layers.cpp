@@ -1,4 +1,4 @@
-#include "draw/Room_Layers.h"
+#include "world/Room_Layers.h"
 
 #include <cstring>
 #include <strings.h>
@@ -9,7 +9,6 @@
 #include "asset/Sprite_Main.h"
 #include "core/Game_Header.h"
 #include "core/MemoryManager.h"
-#include "draw/Particle_Main.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Sets.h"
 #include "world/Room_Class.h"
@@ -727,12 +726,12 @@ void Room_StartLayers(CRoom* room) {
         }
     SInstanceMapIterator it;
     while (CInstance* instance = InstanceMap_Next(it)) Layer_AddInstance(room, instance);
-    if (room == g_RunRoom) ParticleSystem_AddLayerElements();
+    if (room == g_RunRoom && g_WorldSeam.particleLayersStart != nullptr) g_WorldSeam.particleLayersStart();
 }
 
 void Room_UnbindLayers(CRoom* room) {
     if (room == nullptr || room->layers == nullptr) return;
-    if (g_NewerLayout && room == g_RunRoom) ParticleSystem_RemoveLayerElements();
+    if (g_NewerLayout && room == g_RunRoom && g_WorldSeam.particleLayersEnd != nullptr) g_WorldSeam.particleLayersEnd();
     for (CLayer* l = room->layers->first; l != nullptr; l = l->next)
         for (CLayerElement* e = l->first; e != nullptr; e = e->next) LayerElement_Unbind(e);
 }
@@ -861,44 +860,10 @@ uint32_t* Tilemap_WritableTiles(CLayerTilemapElement* t) {
     return t->tiles;
 }
 
-// ---- the world's seam ------------------------------------------------------------------
-
-void RoomLayers_InstallSeams() {
-    RoomLayerSeam& s = g_RoomLayerSeam;
-    s.buildLayers = Room_BuildLayers;
-    s.copyLayers = Room_CopyLayers;
-    s.freeLayers = [](CRoom* room, bool release) {
-        Room_FreeLayers(room);
-        if (release) {
-            delete room->layers;
-            room->layers = nullptr;
-        }
-    };
-    s.addInstance = [](CRoom* room, CInstance* instance) { Layer_AddInstance(room, instance); };
-    s.leaveRoom = Layer_RemoveInstance;
-    s.addInstanceElement.Set([](CInstance* instance, int32_t id) {
-        Layer_AddInstanceElement(g_RunRoom, Layer_FindById(g_RunRoom, id), instance);
-    });
-    s.findById.Set([](int32_t id) { return Layer_FindById(g_RunRoom, id) != nullptr ? id : -1; });
-    s.findByName.Set([](const char* name) {
-        CLayer* layer = Layer_FindByName(g_RunRoom, name);
-        return layer != nullptr ? layer->id : -1;
-    });
-    s.isManaged.Set([](int32_t id) {
-        CLayer* layer = Layer_FindById(g_RunRoom, id);
-        return layer != nullptr && layer->managed;
-    });
-    s.layerDepth.Set([](int32_t id) {
-        CLayer* layer = Layer_FindById(g_RunRoom, id);
-        return layer != nullptr ? layer->depth : 0;
-    });
-    s.placeInstance.Set([](CInstance* instance, int32_t id) {
-        Layer_RemoveInstance(g_RunRoom, instance);
-        Layer_AddInstanceElement(g_RunRoom, Layer_FindById(g_RunRoom, id), instance);
-    });
-    s.removeInstance.Set([](CInstance* instance) { Layer_RemoveInstance(g_RunRoom, instance); });
-    s.updateInstanceDepth.Set([](CInstance* instance) { Layer_UpdateInstanceDepth(g_RunRoom, instance); });
-    s.startRoom.Set(Room_StartLayers);
-    s.endRoom.Set(Room_UnbindLayers);
-    s.animate.Set(Room_AnimateLayers);
+void Room_ReleaseLayers(CRoom* room, bool release) {
+    Room_FreeLayers(room);
+    if (release) {
+        delete room->layers;
+        room->layers = nullptr;
+    }
 }

@@ -1,13 +1,14 @@
-#include "script/JS_Operators.h"
+#include "vm/JS_Operators.h"
 
 #include <cstring>
 
 #include "core/Error.h"
 #include "core/Function.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
-#include "script/JS_Library.h"
-#include "script/JS_Object.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
+#include "vm/JS_ArrayObject.h"
+#include "vm/JS_Global.h"
+#include "vm/JS_Object.h"
 #include "vm/VM_Throw.h"
 #include "world/Instance_Base.h"
 #include "world/Variable_List.h"

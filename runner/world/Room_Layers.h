@@ -199,6 +199,9 @@ void Room_CopyLayers(CRoom* dest, const CRoom* src);
 void Room_StartLayers(CRoom* room);
 void Room_UnbindLayers(CRoom* room);
 void Room_FreeLayers(CRoom* room);
+// Frees the room's layers as a room is cleared, and with `release` (the room
+// deleted) its layer records too.
+void Room_ReleaseLayers(CRoom* room, bool release);
 void Room_AnimateLayers(CRoom* room);
 
 // Instances on layers.
@@ -213,5 +216,3 @@ void Layer_UpdateInstanceDepth(CRoom* room, CInstance* instance);
 // the game data are copied first.
 uint32_t* Tilemap_WritableTiles(CLayerTilemapElement* tilemap);
 
-// Installs the world's room layer seam.
-void RoomLayers_InstallSeams();

@@ -4,7 +4,7 @@
 // Object.prototype.
 #pragma once
 
-#include "script/JS_Object.h"
+#include "vm/JS_Object.h"
 
 enum class JSErrorClass { Error, EvalError, RangeError, ReferenceError, SyntaxError, TypeError, URIError, Count };
 

@@ -1,8 +1,8 @@
-#include "script/JS_Error.h"
+#include "vm/JS_Error.h"
 
 #include "core/Function.h"
-#include "script/JS_Library.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Global.h"
+#include "vm/JS_Operators.h"
 
 QBObjectBase* g_JSErrorPrototypes[static_cast<int>(JSErrorClass::Count)] = {};
 

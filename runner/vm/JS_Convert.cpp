@@ -1,4 +1,4 @@
-#include "script/JS_Convert.h"
+#include "vm/JS_Convert.h"
 
 #include <utf8proc.h>
 
@@ -9,10 +9,10 @@
 
 #include "core/Console.h"
 #include "core/Error.h"
-#include "script/JS_Error.h"
-#include "script/JS_Library.h"
-#include "script/JS_Object.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Error.h"
+#include "vm/JS_Global.h"
+#include "vm/JS_Object.h"
+#include "vm/JS_Operators.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/JS_Object.h"
+#include "vm/JS_Object.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,10 +10,11 @@
 #include "core/Core_Settings.h"
 #include "core/Common_Hash.h"
 #include "core/Error.h"
-#include "script/JS_Convert.h"
-#include "script/JS_Error.h"
-#include "script/JS_Library.h"
-#include "script/JS_Operators.h"
+#include "vm/JS_Convert.h"
+#include "vm/JS_Error.h"
+#include "vm/JS_ArrayObject.h"
+#include "vm/JS_Global.h"
+#include "vm/JS_Operators.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Scope.h"

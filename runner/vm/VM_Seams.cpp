@@ -1,0 +1,3 @@
+#include "vm/VM_Seams.h"
+
+VMSeam g_VMSeam;

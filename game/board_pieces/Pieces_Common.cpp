@@ -9,7 +9,7 @@
 namespace game::pieces {
 
 namespace {
-constexpr const char kStandardTileDestroy[] = "ksl_Object_obj_standard_tile_Destroy_0";
+constinit ksl::Code kStandardTileDestroy{"ksl_Object_obj_standard_tile_Destroy_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -78,8 +78,7 @@ void RecalculatePowerBars(ksl::Frame& f, bool green) {
 }
 
 void StandardTileDestroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStandardTileDestroy, slot, self, other);
+    ksl::Frame f(kStandardTileDestroy, self, other);
     f.Line(1);
     // The cached background still shows this piece's shadow: drop it, to be painted again without.
     const ksl::Value surface = ksl::Value::Of(f.Global(G::surf_bg));
@@ -91,7 +90,7 @@ void StandardTileDestroy(CInstance* self, CInstance* other) {
 namespace game {
 
 std::span<const Binding> StandardTileBindings() {
-    static const Binding bindings[] = {Handler("ksl_Object_obj_standard_tile_Destroy_0", pieces::StandardTileDestroy)};
+    static const Binding bindings[] = {Handler(pieces::kStandardTileDestroy, pieces::StandardTileDestroy)};
     return bindings;
 }
 

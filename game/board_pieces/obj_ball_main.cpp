@@ -10,14 +10,14 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_ball_main_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_ball_main_Destroy_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_ball_main_Alarm_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_ball_main_Alarm_1";
-constexpr const char kAlarm4[] = "ksl_Object_obj_ball_main_Alarm_4";
-constexpr const char kDraw[] = "ksl_Object_obj_ball_main_Draw_0";
-constexpr const char kBlueCreate[] = "ksl_Object_obj_ball_blue_Create_0";
-constexpr const char kRedCreate[] = "ksl_Object_obj_ball_red_Create_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_ball_main_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_ball_main_Destroy_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_ball_main_Alarm_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_ball_main_Alarm_1"};
+constinit ksl::Code kAlarm4{"ksl_Object_obj_ball_main_Alarm_4"};
+constinit ksl::Code kDraw{"ksl_Object_obj_ball_main_Draw_0"};
+constinit ksl::Code kBlueCreate{"ksl_Object_obj_ball_blue_Create_0"};
+constinit ksl::Code kRedCreate{"ksl_Object_obj_ball_red_Create_0"};
 
 pieces::OtherScript script_powerbonus_reset_green{"script_powerbonus_reset_green"};
 pieces::OtherScript script_powerbonus_reset_red{"script_powerbonus_reset_red"};
@@ -28,8 +28,7 @@ using ksl::I;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::ball_activated), 1);
     ksl::Set(f.Self(I::ball_in_game), 0);
@@ -62,8 +61,7 @@ void Create(CInstance* self, CInstance* other) {
 
 template <bool Green>
 void SideCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Green ? kBlueCreate : kRedCreate, slot, self, other);
+    ksl::Frame f(Green ? kBlueCreate : kRedCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::ball_color), Green ? "GREEN" : "RED");
     ksl::Set(f.Self(I::light_cell_obj), Green ? ksl::obj_lighten_cell_blue : ksl::obj_lighten_cell_red);
@@ -73,8 +71,7 @@ void SideCreate(CInstance* self, CInstance* other) {
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::ball_in_game), 0);
     f.Line(2);
@@ -86,8 +83,7 @@ void Destroy(CInstance* self, CInstance* other) {
 // The side step: one column towards ball_side_direction, unless that cell is off the board or holds
 // an arrow, a black arrow, a stone block or a ball; then the move ends where the ball stands.
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     const TypedValue& direction = f.Self(I::ball_side_direction);
@@ -109,8 +105,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 // The winner's points, half a second after it came to rest on the bottom row; its power only while
 // the match is in play.
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::ball_state), "BALL_WINS");
     ksl::Set(f.Self(I::ball_change_state), 1);
@@ -131,8 +126,7 @@ void Alarm1(CInstance* self, CInstance* other) {
 
 // The power is spent: the piece it hit has gone, and the ball falls on.
 void Alarm4(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm4, slot, self, other);
+    ksl::Frame f(kAlarm4, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::ball_state), "DOWN");
     ksl::Set(f.Self(I::ball_change_state), 1);
@@ -140,8 +134,7 @@ void Alarm4(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     pieces::DrawLikeSelf(f, f.Get(V::sprite_index).Real(), f.Get(V::image_alpha).Real());
     f.Line(2);

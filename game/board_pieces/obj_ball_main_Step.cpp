@@ -16,7 +16,7 @@
 namespace game {
 
 namespace {
-constexpr const char kStep[] = "ksl_Object_obj_ball_main_Step_0";
+constinit ksl::Code kStep{"ksl_Object_obj_ball_main_Step_0"};
 
 pieces::OtherScript script_create_light_cell_down{"script_create_light_cell_down"};
 pieces::OtherScript script_create_light_cell_side{"script_create_light_cell_side"};
@@ -363,8 +363,7 @@ void PerStep(ksl::Frame& f) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::ball_activated), 1)) {
         // A new ball, or a resting one the match makes fall again: the fall starts in this step.

@@ -11,12 +11,12 @@
 namespace game {
 
 namespace {
-constexpr const char kLookCreate[] = "ksl_Object_obj_look_opponent_Create_0";
-constexpr const char kLookAlarm0[] = "ksl_Object_obj_look_opponent_Alarm_0";
-constexpr const char kLookStep[] = "ksl_Object_obj_look_opponent_Step_0";
-constexpr const char kLookDraw[] = "ksl_Object_obj_look_opponent_Draw_0";
-constexpr const char kFlareCreate[] = "ksl_Object_obj_ball_flare_Create_0";
-constexpr const char kFlareStep[] = "ksl_Object_obj_ball_flare_Step_0";
+constinit ksl::Code kLookCreate{"ksl_Object_obj_look_opponent_Create_0"};
+constinit ksl::Code kLookAlarm0{"ksl_Object_obj_look_opponent_Alarm_0"};
+constinit ksl::Code kLookStep{"ksl_Object_obj_look_opponent_Step_0"};
+constinit ksl::Code kLookDraw{"ksl_Object_obj_look_opponent_Draw_0"};
+constinit ksl::Code kFlareCreate{"ksl_Object_obj_ball_flare_Create_0"};
+constinit ksl::Code kFlareStep{"ksl_Object_obj_ball_flare_Step_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -29,8 +29,7 @@ double Own(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
 constexpr double kBoardLeft = 224, kBoardRight = 1904;
 
 void LookCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookCreate, slot, self, other);
+    ksl::Frame f(kLookCreate, self, other);
     f.Line(1);
     for (I variable : {I::look_switch, I::look_enabled, I::look_decay}) ksl::Set(f.Self(variable), 0);
     f.Set(V::image_alpha, 0);
@@ -51,15 +50,13 @@ void LookCreate(CInstance* self, CInstance* other) {
 
 // Twelve steps at 60 a second after the button was last held, the fade-out begins.
 void LookAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookAlarm0, slot, self, other);
+    ksl::Frame f(kLookAlarm0, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::look_decay), 1);
 }
 
 void LookStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookStep, slot, self, other);
+    ksl::Frame f(kLookStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::look_switch), 1)) {
         ksl::Set(f.Self(I::look_enabled), 1);
@@ -88,8 +85,7 @@ void LookStep(CInstance* self, CInstance* other) {
 }
 
 void LookDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookDraw, slot, self, other);
+    ksl::Frame f(kLookDraw, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::look_enabled), 1)) return;
     f.Call(Fn::draw_set_blend_mode, {1});
@@ -121,8 +117,7 @@ void LookDraw(CInstance* self, CInstance* other) {
 }
 
 void FlareCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareCreate, slot, self, other);
+    ksl::Frame f(kFlareCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::flare_y), 140);
 }
@@ -133,8 +128,7 @@ void EndSweep(ksl::Frame& f) {
 }
 
 void FlareStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareStep, slot, self, other);
+    ksl::Frame f(kFlareStep, self, other);
     f.Line(1);
     const TypedValue& mode = f.Global(G::flare_mode);
     const double at = Global(f, G::creators_appear_x), delta = Global(f, G::delta);

@@ -10,17 +10,16 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_top_metal_block_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_top_metal_block_Destroy_0";
-constexpr const char kStep[] = "ksl_Object_obj_top_metal_block_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_top_metal_block_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_top_metal_block_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_top_metal_block_Destroy_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_top_metal_block_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_top_metal_block_Draw_0"};
 
 using ksl::I;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_shadow_sprite), f.Call(script_define_shadow_tile_sprite));
     f.Line(2);
@@ -30,15 +29,13 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     pieces::StandardTileDestroy(self, other);  // the inherited Destroy
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     const TypedValue& status = f.Self(I::block_status);
     const ksl::Value alpha = f.Get(V::image_alpha);
@@ -53,8 +50,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     pieces::DrawSpriteExt(f, f.Get(V::sprite_index).Real(), f.Get(V::image_index).Real(), f.Get(V::x).Real(),
                           f.Get(V::y).Real(), 1, 1, 0, ksl::c_white, f.Get(V::image_alpha).Real());

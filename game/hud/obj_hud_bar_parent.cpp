@@ -10,10 +10,10 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_hud_bar_parent_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_hud_bar_parent_Step_0";
-constexpr const char kGreenCreate[] = "ksl_Object_obj_hud_green_bar_Create_0";
-constexpr const char kRedCreate[] = "ksl_Object_obj_hud_red_bar_Create_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_hud_bar_parent_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_hud_bar_parent_Step_0"};
+constinit ksl::Code kGreenCreate{"ksl_Object_obj_hud_green_bar_Create_0"};
+constinit ksl::Code kRedCreate{"ksl_Object_obj_hud_red_bar_Create_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -34,8 +34,7 @@ ksl::Value SideValue(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     for (I variable : {I::bar_power_percent, I::bar_text_alpha, I::bar_text_allowed, I::allow_bar_calc})
         ksl::Set(f.Self(variable), 0);
@@ -128,8 +127,7 @@ void Follow(ksl::Frame& f, double d) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     const double d = ksl::Real(f.Global(G::delta));
     f.Line(1);
     if (ksl::Equal(f.Self(I::allow_bar_calc), 1)) Follow(f, d);
@@ -147,9 +145,8 @@ void Step(CInstance* self, CInstance* other) {
     }
 }
 
-void SideCreate(CInstance* self, CInstance* other, const char* frame, const char* side) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(frame, slot, self, other);
+void SideCreate(CInstance* self, CInstance* other, const ksl::Code& frame, const char* side) {
+    ksl::Frame f(frame, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::bar_color), side);
     f.Line(2);

@@ -10,9 +10,9 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_hud_display_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_hud_display_Step_0";
-constexpr const char kDrawEnd[] = "ksl_Object_obj_hud_display_Draw_73";
+constinit ksl::Code kCreate{"ksl_Object_obj_hud_display_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_hud_display_Step_0"};
+constinit ksl::Code kDrawEnd{"ksl_Object_obj_hud_display_Draw_73"};
 
 using ksl::Fn;
 using ksl::G;
@@ -162,8 +162,7 @@ void RedrawStrip(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::score_green_length), 0);
     ksl::Set(f.Self(I::score_red_length), 0);
@@ -195,8 +194,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (CountUp(f, I::score_green, G::score_green)) ksl::Set(f.Global(G::hud_redraw), 1);
     f.Line(8);
@@ -213,8 +211,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void DrawEnd(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDrawEnd, slot, self, other);
+    ksl::Frame f(kDrawEnd, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::title_show), 1)) return;
     f.Call(Fn::draw_set_font, {ksl::font_menu});

@@ -37,8 +37,8 @@ Value ResultSlot::Take() {
     return answer;
 }
 
-Frame::Frame(const char* name, ResultSlot& slot, CInstance* self_, CInstance* other_)
-    : self(self_), other(other_), record_{g_StackTraceHead, name, 0}, slot_(slot) {
+Frame::Frame(const Code& code, CInstance* self_, CInstance* other_)
+    : self(self_), other(other_), record_{g_StackTraceHead, code.name, 0}, slot_(code.slot) {
     g_StackTraceHead = &record_;
 }
 

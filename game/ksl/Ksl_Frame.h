@@ -1,12 +1,17 @@
 // The frame every compiled function with code keeps while it runs, and the result slot it owns.
 //
+//   constinit ksl::Code kCreate{"ksl_Object_obj_x_Create_0"};
+//
 //   void Create(CInstance* self, CInstance* other) {
-//       static ksl::ResultSlot slot;
-//       ksl::Frame f("ksl_Object_obj_x_Create_0", slot, self, other);
+//       ksl::Frame f(kCreate, self, other);
 //       f.Line(3);
 //       ksl::Value width = f.Call(ksl::Fn::display_get_width);
 //       ...
 //   }
+//
+// The function's name is written once, in its Code: the frame and the binding that puts the
+// function in the script table both read it from there, so that the two cannot disagree. The name
+// is the text error reports show, written out whole so that a report can be found in the code.
 //
 // The frame pushes a StackTraceRecord onto the runner's chain on entry and takes it off on exit; an
 // error report lists the chain innermost first, each with the line that was running. Every call
@@ -33,7 +38,7 @@ using ScriptFn = void (*)(CInstance* self, CInstance* other, TypedValue* result,
 // made is handing its answer back. Whatever it still holds is released at process exit.
 class ResultSlot {
 public:
-    ResultSlot() { TypedValue_Reset(value); }
+    constexpr ResultSlot() : value{} { value.i64 = 0, value.flags = 0, value.kind = VALUE_UNDEFINED; }
     ~ResultSlot() { TypedValue_Free(value); }
     ResultSlot(const ResultSlot&) = delete;
     ResultSlot& operator=(const ResultSlot&) = delete;
@@ -43,9 +48,23 @@ public:
     TypedValue value;
 };
 
+// A compiled function: its frame name and its result slot, one of each per function (a function
+// template that serves several rows picks the Code of its row).
+struct Code {
+    constexpr Code(const char* frameName) : name(frameName) {}
+    Code(const Code&) = delete;
+    Code& operator=(const Code&) = delete;
+
+    const char* const name;
+    // Scratch of the running function, not part of what the Code says.
+    mutable ResultSlot slot;
+};
+
 class Frame {
 public:
-    Frame(const char* name, ResultSlot& slot, CInstance* self, CInstance* other);
+    Frame(const Code& code, CInstance* self, CInstance* other);
+    // A Code made on the spot would take its slot away at the end of the statement.
+    Frame(const Code&& code, CInstance* self, CInstance* other) = delete;
     ~Frame() { StackTrace_Restore(&record_); }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;

@@ -11,12 +11,12 @@
 namespace game {
 
 namespace {
-constexpr const char kTransObjects[] = "ksl_Script_script_check_collision_with_trans_objects";
-constexpr const char kCreatePoints[] = "ksl_Script_script_create_points";
-constexpr const char kLightSide[] = "ksl_Script_script_create_light_cell_side";
-constexpr const char kLightDown[] = "ksl_Script_script_create_light_cell_down";
-constexpr const char kPowerResetGreen[] = "ksl_Script_script_powerbonus_reset_green";
-constexpr const char kPowerResetRed[] = "ksl_Script_script_powerbonus_reset_red";
+constinit ksl::Code kTransObjects{"ksl_Script_script_check_collision_with_trans_objects"};
+constinit ksl::Code kCreatePoints{"ksl_Script_script_create_points"};
+constinit ksl::Code kLightSide{"ksl_Script_script_create_light_cell_side"};
+constinit ksl::Code kLightDown{"ksl_Script_script_create_light_cell_down"};
+constinit ksl::Code kPowerResetGreen{"ksl_Script_script_powerbonus_reset_green"};
+constinit ksl::Code kPowerResetRed{"ksl_Script_script_powerbonus_reset_red"};
 
 using ksl::Fn;
 using ksl::G;
@@ -60,8 +60,7 @@ void PowerReset(ksl::Frame& f, G activated) {
 
 void script_check_collision_with_trans_objects(CInstance* self, CInstance* other, TypedValue*, int32_t,
                                                TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTransObjects, slot, self, other);
+    ksl::Frame f(kTransObjects, self, other);
     f.Line(1);
     const bool onTile = WithPieceUnder(f, ksl::obj_bonus, [&] {
         if (!ksl::Equal(f.Self(I::bonus_active), 1)) return;
@@ -85,8 +84,7 @@ void script_check_collision_with_trans_objects(CInstance* self, CInstance* other
 }
 
 void script_create_points(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreatePoints, slot, self, other);
+    ksl::Frame f(kCreatePoints, self, other);
     f.Line(1);
     CInstance* popUp = ksl::Create(ksl::Argument(argc, args, 0).Real(), ksl::Argument(argc, args, 1).Real(),
                                    ksl::obj_instant_points);
@@ -99,8 +97,7 @@ void script_create_points(CInstance* self, CInstance* other, TypedValue*, int32_
 }
 
 void script_create_light_cell_side(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLightSide, slot, self, other);
+    ksl::Frame f(kLightSide, self, other);
     f.Line(1);
     const TypedValue& column = f.Self(I::ball_column);
     if (ksl::Equal(column, ksl::Real(f.Self(I::prev_column)))) return;
@@ -111,8 +108,7 @@ void script_create_light_cell_side(CInstance* self, CInstance* other, TypedValue
 }
 
 void script_create_light_cell_down(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLightDown, slot, self, other);
+    ksl::Frame f(kLightDown, self, other);
     f.Line(1);
     const TypedValue& row = f.Self(I::ball_row);
     if (ksl::Equal(row, ksl::Real(f.Self(I::prev_row)))) return;
@@ -123,15 +119,13 @@ void script_create_light_cell_down(CInstance* self, CInstance* other, TypedValue
 }
 
 void script_powerbonus_reset_green(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPowerResetGreen, slot, self, other);
+    ksl::Frame f(kPowerResetGreen, self, other);
     f.Line(1);
     PowerReset(f, G::powerbonus_green_activated);
 }
 
 void script_powerbonus_reset_red(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPowerResetRed, slot, self, other);
+    ksl::Frame f(kPowerResetRed, self, other);
     f.Line(1);
     PowerReset(f, G::powerbonus_red_activated);
 }

@@ -11,7 +11,7 @@
 namespace game {
 
 namespace {
-constexpr const char kFrame[] = "ksl_Script_script_init_vars";
+constinit ksl::Code kFrame{"ksl_Script_script_init_vars"};
 
 using ksl::Fn;
 using ksl::G;
@@ -69,8 +69,7 @@ constexpr Start kMatch[] = {
 }  // namespace
 
 void script_init_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFrame, slot, self, other);
+    ksl::Frame f(kFrame, self, other);
     auto set = [&](auto& table) {
         for (const Start& s : table) ksl::Set(f.Global(s.global), s.value);
     };

@@ -10,7 +10,7 @@
 namespace game {
 
 namespace {
-constexpr const char kMainControl[] = "ksl_Script_script_main_control";
+constinit ksl::Code kMainControl{"ksl_Script_script_main_control"};
 
 using ksl::Fn;
 using ksl::G;
@@ -147,8 +147,7 @@ void DecideFirstMover(ksl::Frame& f) {
 }  // namespace
 
 void script_main_control(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMainControl, slot, self, other);
+    ksl::Frame f(kMainControl, self, other);
     f.Line(1);
     f.Call(Fn::os_powersave_enable, {0});
     f.Line(2);

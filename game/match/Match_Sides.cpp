@@ -10,12 +10,12 @@
 namespace game {
 
 namespace {
-constexpr const char kResetVars[] = "ksl_Script_script_reset_vars";
-constexpr const char kDeactivateNonPlayer[] = "ksl_Script_script_deactivate_non_player_balls";
-constexpr const char kDeactivateBoth[] = "ksl_Script_script_deactivate_both_player_balls";
-constexpr const char kFlareRed[] = "ksl_Script_script_creator_flare_red";
-constexpr const char kFlareGreen[] = "ksl_Script_script_creator_flare_green";
-constexpr const char kDestroyObjects[] = "ksl_Script_script_destroy_objects";
+constinit ksl::Code kResetVars{"ksl_Script_script_reset_vars"};
+constinit ksl::Code kDeactivateNonPlayer{"ksl_Script_script_deactivate_non_player_balls"};
+constinit ksl::Code kDeactivateBoth{"ksl_Script_script_deactivate_both_player_balls"};
+constinit ksl::Code kFlareRed{"ksl_Script_script_creator_flare_red"};
+constinit ksl::Code kFlareGreen{"ksl_Script_script_creator_flare_green"};
+constinit ksl::Code kDestroyObjects{"ksl_Script_script_destroy_objects"};
 
 using ksl::Fn;
 using ksl::G;
@@ -44,8 +44,7 @@ void Flare(ksl::Frame& f, double startX, const char* mode) {
 }  // namespace
 
 void script_reset_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kResetVars, slot, self, other);
+    ksl::Frame f(kResetVars, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::delta), 1);
     f.Line(2);
@@ -69,8 +68,7 @@ void script_reset_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, 
 
 void script_deactivate_non_player_balls(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                         TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDeactivateNonPlayer, slot, self, other);
+    ksl::Frame f(kDeactivateNonPlayer, self, other);
     f.Line(1);
     const TypedValue& turn = f.Global(G::current_turn);
     const TopRow* moving = ksl::Equal(turn, "GREEN") ? &kGreenRow : ksl::Equal(turn, "RED") ? &kRedRow : nullptr;
@@ -96,30 +94,26 @@ void script_deactivate_non_player_balls(CInstance* self, CInstance* other, Typed
 }
 
 void script_deactivate_both_player_balls(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDeactivateBoth, slot, self, other);
+    ksl::Frame f(kDeactivateBoth, self, other);
     f.Line(1);
     for (int32_t object : {kRedRow.creator, kRedRow.blocked, kGreenRow.creator, kGreenRow.blocked})
         f.Call(Fn::instance_deactivate_object, {object});
 }
 
 void script_creator_flare_red(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareRed, slot, self, other);
+    ksl::Frame f(kFlareRed, self, other);
     f.Line(1);
     Flare(f, 1904, "RED");  // from the board's right end
 }
 
 void script_creator_flare_green(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareGreen, slot, self, other);
+    ksl::Frame f(kFlareGreen, self, other);
     f.Line(1);
     Flare(f, 224, "GREEN");  // from the board's left end
 }
 
 void script_destroy_objects(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroyObjects, slot, self, other);
+    ksl::Frame f(kDestroyObjects, self, other);
     f.Line(1);
     // Each object's instances include its descendants': both colours of balls, both sides'
     // creators and blocked balls, every bonus tile.

@@ -41,33 +41,32 @@ bool StateIs(ksl::Frame& f, const char* state) { return ksl::Equal(f.Global(G::g
 }  // namespace match
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_main_control_Create_0";
-constexpr const char kAlarm[7][40] = {
+constinit ksl::Code kCreate{"ksl_Object_obj_main_control_Create_0"};
+constinit ksl::Code kAlarm[7] = {
     "ksl_Object_obj_main_control_Alarm_0", "ksl_Object_obj_main_control_Alarm_1",
     "ksl_Object_obj_main_control_Alarm_2", "ksl_Object_obj_main_control_Alarm_3",
     "ksl_Object_obj_main_control_Alarm_4", "ksl_Object_obj_main_control_Alarm_5",
     "ksl_Object_obj_main_control_Alarm_6",
 };
-constexpr const char kStep[] = "ksl_Object_obj_main_control_Step_0";
-constexpr const char kAnyKey[] = "ksl_Object_obj_main_control_Keyboard_1";
-constexpr const char kGlobalLeftRelease[] = "ksl_Object_obj_main_control_Mouse_56";
-constexpr const char kGlobalRightRelease[] = "ksl_Object_obj_main_control_Mouse_57";
-constexpr const char kGlobalMiddleRelease[] = "ksl_Object_obj_main_control_Mouse_58";
-constexpr const char kDraw[] = "ksl_Object_obj_main_control_Draw_0";
-constexpr const char kPreDraw[] = "ksl_Object_obj_main_control_Draw_76";
-constexpr const char kPostDraw[] = "ksl_Object_obj_main_control_Draw_77";
-constexpr const char kReleaseT[] = "ksl_Object_obj_main_control_KeyRelease_84";
-constexpr const char kReleaseV[] = "ksl_Object_obj_main_control_KeyRelease_86";
-constexpr const char kReleaseX[] = "ksl_Object_obj_main_control_KeyRelease_88";
-constexpr const char kReleaseZ[] = "ksl_Object_obj_main_control_KeyRelease_90";
+constinit ksl::Code kStep{"ksl_Object_obj_main_control_Step_0"};
+constinit ksl::Code kAnyKey{"ksl_Object_obj_main_control_Keyboard_1"};
+constinit ksl::Code kGlobalLeftRelease{"ksl_Object_obj_main_control_Mouse_56"};
+constinit ksl::Code kGlobalRightRelease{"ksl_Object_obj_main_control_Mouse_57"};
+constinit ksl::Code kGlobalMiddleRelease{"ksl_Object_obj_main_control_Mouse_58"};
+constinit ksl::Code kDraw{"ksl_Object_obj_main_control_Draw_0"};
+constinit ksl::Code kPreDraw{"ksl_Object_obj_main_control_Draw_76"};
+constinit ksl::Code kPostDraw{"ksl_Object_obj_main_control_Draw_77"};
+constinit ksl::Code kReleaseT{"ksl_Object_obj_main_control_KeyRelease_84"};
+constinit ksl::Code kReleaseV{"ksl_Object_obj_main_control_KeyRelease_86"};
+constinit ksl::Code kReleaseX{"ksl_Object_obj_main_control_KeyRelease_88"};
+constinit ksl::Code kReleaseZ{"ksl_Object_obj_main_control_KeyRelease_90"};
 
 using ksl::G;
 using ksl::I;
 using namespace match;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     SetUpMatch(f);
 }
 
@@ -147,8 +146,7 @@ constexpr StateBlock kBlocks[] = {
 };
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     // The selector shows once a turn has begun and the creator flare has swept the top row.
     if (ksl::Equal(f.Global(G::enable_controls), 1) && ksl::Equal(f.Global(G::enable_controls_ready), 1)) {
@@ -172,15 +170,13 @@ void Step(CInstance* self, CInstance* other) {
 // ---- the alarms ----
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[0], slot, self, other);
+    ksl::Frame f(kAlarm[0], self, other);
     f.Line(1);
     ScanTick(f);
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[1], slot, self, other);
+    ksl::Frame f(kAlarm[1], self, other);
     f.Line(1);
     ksl::Set(f.Global(G::game_status), f.Global(G::game_status_next));
     f.Line(2);
@@ -188,47 +184,41 @@ void Alarm1(CInstance* self, CInstance* other) {
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[2], slot, self, other);
+    ksl::Frame f(kAlarm[2], self, other);
     f.Line(1);
     FirstMoveTick(f);
 }
 
 void Alarm3(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[3], slot, self, other);
+    ksl::Frame f(kAlarm[3], self, other);
     f.Line(1);
     SetState(f, "PLAY");
 }
 
 void Alarm4(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[4], slot, self, other);
+    ksl::Frame f(kAlarm[4], self, other);
     f.Line(1);
     if (StateIs(f, "SELECTING_BALL_WAITING")) SetState(f, "SELECTING_BALL");
     else if (StateIs(f, "CHOOSING_BALL_WAITING")) SetState(f, "CHOOSING_BALL");
 }
 
 void Alarm5(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[5], slot, self, other);
+    ksl::Frame f(kAlarm[5], self, other);
     f.Line(1);
     SetState(f, "NEXT_ROUND_BEGIN");
 }
 
 void Alarm6(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[6], slot, self, other);
+    ksl::Frame f(kAlarm[6], self, other);
     f.Line(1);
     LeaveMatch(f);
 }
 
 // ---- input: a key or a button release skips a title that waits for one ----
 
-template <const char* Name>
+template <const ksl::Code& Name>
 void AnyKey(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Name, slot, self, other);
+    ksl::Frame f(Name, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::anykey_title), 1)) return;
     f.Line(2);

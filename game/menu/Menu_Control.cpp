@@ -10,12 +10,12 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_menu_control_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_menu_control_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_menu_control_Draw_0";
-constexpr const char kGraphicsCreate[] = "ksl_Object_obj_menu_graphics_Create_0";
-constexpr const char kGraphicsStep[] = "ksl_Object_obj_menu_graphics_Step_0";
-constexpr const char kGraphicsDraw[] = "ksl_Object_obj_menu_graphics_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_menu_control_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_menu_control_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_menu_control_Draw_0"};
+constinit ksl::Code kGraphicsCreate{"ksl_Object_obj_menu_graphics_Create_0"};
+constinit ksl::Code kGraphicsStep{"ksl_Object_obj_menu_graphics_Step_0"};
+constinit ksl::Code kGraphicsDraw{"ksl_Object_obj_menu_graphics_Draw_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -84,8 +84,7 @@ void BuildSettings(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Call(Fn::os_powersave_enable, {1});
     CallScript(f, "script_banner_show");
@@ -113,8 +112,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (Menu_Same(f.Self(I::game_menu_mode), f.Global(G::game_menu_mode))) return;
     f.Line(3);
@@ -170,8 +168,7 @@ const Title kTitles[] = {
 ksl::Value Rgb(ksl::Frame& f, const double (&c)[3]) { return f.Call(Fn::make_colour_rgb, {c[0], c[1], c[2]}); }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_menu});
     f.Call(Fn::draw_set_halign, {1});
@@ -193,19 +190,16 @@ void Draw(CInstance* self, CInstance* other) {
 }
 
 void GraphicsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGraphicsCreate, slot, self, other);
+    ksl::Frame f(kGraphicsCreate, self, other);
 }
 
 void GraphicsStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGraphicsStep, slot, self, other);
+    ksl::Frame f(kGraphicsStep, self, other);
 }
 
 // The logo with a faint halo a little larger behind it.
 void GraphicsDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGraphicsDraw, slot, self, other);
+    ksl::Frame f(kGraphicsDraw, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::menu_draw_game_title), 1)) return;
     const ksl::Value y = ksl::Value::Of(f.Global(G::front_logo_y));

@@ -26,8 +26,8 @@ void CallScript(ksl::Frame& f, const char* name) { f.Call(ScriptByName(name)); }
 enum Toggle { kSound, kFullscreen, kLang, kMusic, kTouch, kToggleCount };
 
 struct ToggleButton {
-    const char* create;
-    const char* alarm;
+    ksl::Code create;
+    ksl::Code alarm;
     G setting;
     const char* onKey;   // the caption for 1 (for the language: "ru")
     const char* offKey;  // the caption for 0 (for the language: any other value)
@@ -49,8 +49,7 @@ bool IsOn(ksl::Frame& f, const ToggleButton& t) {
 template <Toggle T>
 void ToggleCreate(CInstance* self, CInstance* other) {
     const ToggleButton& t = kToggles[T];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(t.create, slot, self, other);
+    ksl::Frame f(t.create, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, IsOn(f, t) ? t.onKey : t.offKey), 0, 233, 229, 229);
 }
 
@@ -60,8 +59,7 @@ void ToggleCreate(CInstance* self, CInstance* other) {
 template <Toggle T>
 void ToggleAlarm(CInstance* self, CInstance* other) {
     const ToggleButton& t = kToggles[T];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(t.alarm, slot, self, other);
+    ksl::Frame f(t.alarm, self, other);
     f.Line(1);
     TypedValue& setting = f.Global(t.setting);
     const bool wasOn = IsOn(f, t);
@@ -83,10 +81,10 @@ void ToggleAlarm(CInstance* self, CInstance* other) {
 enum Action { kSettings, kBackSave, kRules, kCredits, kStatistics, kExit, kExitYes, kExitNo, kActionCount };
 
 struct ActionButton {
-    const char* create;
-    const char* alarm;
-    const char* backspace;  // the key events of the buttons Escape works, else null
-    const char* escape;
+    ksl::Code create;
+    ksl::Code alarm;
+    ksl::Code backspace;  // the key events of the buttons Escape works, else nameless
+    ksl::Code escape;
     const char* key;
     double red, green, blue;
 };
@@ -108,16 +106,14 @@ const ActionButton kActions[kActionCount] = {
 template <Action A>
 void ActionCreate(CInstance* self, CInstance* other) {
     const ActionButton& b = kActions[A];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.create, slot, self, other);
+    ksl::Frame f(b.create, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, b.key), 1, b.red, b.green, b.blue);
 }
 
 template <Action A>
 void ActionAlarm(CInstance* self, CInstance* other) {
     const ActionButton& b = kActions[A];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.alarm, slot, self, other);
+    ksl::Frame f(b.alarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);
@@ -157,15 +153,13 @@ void ActionAlarm(CInstance* self, CInstance* other) {
 
 template <Action A>
 void ActionBackspace(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActions[A].backspace, slot, self, other);
+    ksl::Frame f(kActions[A].backspace, self, other);
     Menu_ShortcutKey(f, true);
 }
 
 template <Action A>
 void ActionEscape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActions[A].escape, slot, self, other);
+    ksl::Frame f(kActions[A].escape, self, other);
     Menu_ShortcutKey(f, false);
 }
 
@@ -179,7 +173,7 @@ template <Action A>
 void BindAction(std::vector<Binding>& rows) {
     rows.push_back(Handler(kActions[A].create, ActionCreate<A>));
     rows.push_back(Handler(kActions[A].alarm, ActionAlarm<A>));
-    if (kActions[A].escape != nullptr) {
+    if (kActions[A].escape.name != nullptr) {
         rows.push_back(Handler(kActions[A].backspace, ActionBackspace<A>));
         rows.push_back(Handler(kActions[A].escape, ActionEscape<A>));
     }

@@ -12,17 +12,17 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_ball_selector_Create_0";
-constexpr const char kAlarm2[] = "ksl_Object_obj_ball_selector_Alarm_2";
-constexpr const char kStep[] = "ksl_Object_obj_ball_selector_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_ball_selector_Draw_0";
-constexpr const char kChoose[] = "ksl_Script_script_choose_ball_creator";
-constexpr const char kMove[] = "ksl_Script_script_kb_selector_move";
-constexpr const char kActivateKey[] = "ksl_Script_script_activate_ball_creator_key";
-constexpr const char kLeft[] = "ksl_Script_script_controller_left";
-constexpr const char kRight[] = "ksl_Script_script_controller_right";
-constexpr const char kDown[] = "ksl_Script_script_controller_down";
-constexpr const char kActivate[] = "ksl_Script_script_ball_creator_activate";
+constinit ksl::Code kCreate{"ksl_Object_obj_ball_selector_Create_0"};
+constinit ksl::Code kAlarm2{"ksl_Object_obj_ball_selector_Alarm_2"};
+constinit ksl::Code kStep{"ksl_Object_obj_ball_selector_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_ball_selector_Draw_0"};
+constinit ksl::Code kChoose{"ksl_Script_script_choose_ball_creator"};
+constinit ksl::Code kMove{"ksl_Script_script_kb_selector_move"};
+constinit ksl::Code kActivateKey{"ksl_Script_script_activate_ball_creator_key"};
+constinit ksl::Code kLeft{"ksl_Script_script_controller_left"};
+constinit ksl::Code kRight{"ksl_Script_script_controller_right"};
+constinit ksl::Code kDown{"ksl_Script_script_controller_down"};
+constinit ksl::Code kActivate{"ksl_Script_script_ball_creator_activate"};
 
 using ksl::Fn;
 using ksl::G;
@@ -38,8 +38,7 @@ constexpr double kRedSector = 255;
 constexpr double kFadeStep = 0.1;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::selector_rot_angle), 0);
     ksl::Set(f.Self(I::sprite_selection), ksl::spr_selection_blue);
@@ -59,8 +58,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm2, slot, self, other);
+    ksl::Frame f(kAlarm2, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::chosen_ball), 0)) ksl::Set(f.Self(I::kb_buttons_enabled), 1);
 }
@@ -73,8 +71,7 @@ void Fade(TypedValue& alpha, bool show) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     TypedValue& angle = f.Self(I::selector_rot_angle);
     ksl::Set(angle, ksl::Real(angle) - 0.4);
@@ -118,8 +115,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::selector_show), 1)) return;
     const ksl::Value frame = f.Get(V::image_index), xscale = f.Get(V::image_xscale), yscale = f.Get(V::image_yscale);
@@ -150,46 +146,44 @@ void Draw(CInstance* self, CInstance* other) {
 
 // The keys: each keyboard event runs in every step while its key is held.
 template <int Key>
-constexpr const char* kKeyboard = nullptr;
+constinit ksl::Code kKeyboard{nullptr};
 template <>
-constexpr const char* kKeyboard<32> = "ksl_Object_obj_ball_selector_Keyboard_32";
+constinit ksl::Code kKeyboard<32>{"ksl_Object_obj_ball_selector_Keyboard_32"};
 template <>
-constexpr const char* kKeyboard<37> = "ksl_Object_obj_ball_selector_Keyboard_37";
+constinit ksl::Code kKeyboard<37>{"ksl_Object_obj_ball_selector_Keyboard_37"};
 template <>
-constexpr const char* kKeyboard<39> = "ksl_Object_obj_ball_selector_Keyboard_39";
+constinit ksl::Code kKeyboard<39>{"ksl_Object_obj_ball_selector_Keyboard_39"};
 template <>
-constexpr const char* kKeyboard<40> = "ksl_Object_obj_ball_selector_Keyboard_40";
+constinit ksl::Code kKeyboard<40>{"ksl_Object_obj_ball_selector_Keyboard_40"};
 template <>
-constexpr const char* kKeyboard<65> = "ksl_Object_obj_ball_selector_Keyboard_65";
+constinit ksl::Code kKeyboard<65>{"ksl_Object_obj_ball_selector_Keyboard_65"};
 template <>
-constexpr const char* kKeyboard<68> = "ksl_Object_obj_ball_selector_Keyboard_68";
+constinit ksl::Code kKeyboard<68>{"ksl_Object_obj_ball_selector_Keyboard_68"};
 template <>
-constexpr const char* kKeyboard<83> = "ksl_Object_obj_ball_selector_Keyboard_83";
+constinit ksl::Code kKeyboard<83>{"ksl_Object_obj_ball_selector_Keyboard_83"};
 
 template <int Key, ksl::ScriptFn Script>
 void Keyboard(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kKeyboard<Key>, slot, self, other);
+    ksl::Frame f(kKeyboard<Key>, self, other);
     f.Line(1);
     f.Call(Script);
 }
 
 template <int Key>
-constexpr const char* kRelease = nullptr;
+constinit ksl::Code kRelease{nullptr};
 template <>
-constexpr const char* kRelease<37> = "ksl_Object_obj_ball_selector_KeyRelease_37";
+constinit ksl::Code kRelease<37>{"ksl_Object_obj_ball_selector_KeyRelease_37"};
 template <>
-constexpr const char* kRelease<39> = "ksl_Object_obj_ball_selector_KeyRelease_39";
+constinit ksl::Code kRelease<39>{"ksl_Object_obj_ball_selector_KeyRelease_39"};
 template <>
-constexpr const char* kRelease<65> = "ksl_Object_obj_ball_selector_KeyRelease_65";
+constinit ksl::Code kRelease<65>{"ksl_Object_obj_ball_selector_KeyRelease_65"};
 template <>
-constexpr const char* kRelease<68> = "ksl_Object_obj_ball_selector_KeyRelease_68";
+constinit ksl::Code kRelease<68>{"ksl_Object_obj_ball_selector_KeyRelease_68"};
 
 // A released direction key starts its hold counter again (the repeat gate stays as it is).
 template <int Key, I Counter>
 void KeyRelease(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRelease<Key>, slot, self, other);
+    ksl::Frame f(kRelease<Key>, self, other);
     f.Line(1);
     ksl::Set(f.Self(Counter), 0);
 }
@@ -212,29 +206,25 @@ void ControllerMove(ksl::Frame& f, const char* direction, I counter) {
 }  // namespace
 
 void script_controller_left(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLeft, slot, self, other);
+    ksl::Frame f(kLeft, self, other);
     f.Line(1);
     ControllerMove(f, "LEFT", I::kb_left_button_speedup);
 }
 
 void script_controller_right(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRight, slot, self, other);
+    ksl::Frame f(kRight, self, other);
     f.Line(1);
     ControllerMove(f, "RIGHT", I::kb_right_button_speedup);
 }
 
 void script_controller_down(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDown, slot, self, other);
+    ksl::Frame f(kDown, self, other);
     f.Line(1);
     f.Call(script_activate_ball_creator_key);
 }
 
 void script_kb_selector_move(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMove, slot, self, other);
+    ksl::Frame f(kMove, self, other);
     f.Line(1);
     const ksl::Value direction = ksl::Argument(argc, args, 0);
     const double tile = Global(f, G::ball_tile_size), rowY = Global(f, G::kb_selector_y);
@@ -266,8 +256,7 @@ void script_kb_selector_move(CInstance* self, CInstance* other, TypedValue*, int
 }
 
 void script_activate_ball_creator_key(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActivateKey, slot, self, other);
+    ksl::Frame f(kActivateKey, self, other);
     f.Line(1);
     const double cursorX = Global(f, G::kb_selector_x), rowY = Global(f, G::kb_selector_y);
     if (!ksl::Equal(f.Global(G::chosen_ball), 0) || !ksl::Equal(f.Global(G::kb_selector_active), 1) ||
@@ -280,8 +269,7 @@ void script_activate_ball_creator_key(CInstance* self, CInstance* other, TypedVa
 }
 
 void script_choose_ball_creator(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kChoose, slot, self, other);
+    ksl::Frame f(kChoose, self, other);
     f.Line(1);
     // Refused once the move has its creator, and, against the computer, on any RED creator.
     if (!ksl::Equal(f.Global(G::chosen_ball), 0)) return;
@@ -295,8 +283,7 @@ void script_choose_ball_creator(CInstance* self, CInstance* other, TypedValue*, 
 }
 
 void script_ball_creator_activate(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActivate, slot, self, other);
+    ksl::Frame f(kActivate, self, other);
     f.Line(1);
     // One release per move: a request while a move runs is ignored.
     if (ksl::Equal(f.Global(G::turn_is_running), 0) && ksl::Equal(f.Self(I::creator_enabled), 1) &&

@@ -13,22 +13,22 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_player_parent_Create_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_player_parent_Alarm_1";
-constexpr const char kStep[] = "ksl_Object_obj_player_parent_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_player_parent_Draw_0";
-constexpr const char kGreenCreate[] = "ksl_Object_obj_player_green_Create_0";
-constexpr const char kRedCreate[] = "ksl_Object_obj_player_red_Create_0";
-constexpr const char kWalkAfterKb[] = "ksl_Script_script_selector_walk_after_kb";
-constexpr const char kGoToBase[] = "ksl_Script_script_player_go_to_base";
-constexpr const char kShowGreen[] = "ksl_Script_script_show_green_player";
-constexpr const char kShowRed[] = "ksl_Script_script_show_red_player";
-constexpr const char kShowBoth[] = "ksl_Script_script_show_both_players";
-constexpr const char kShowNone[] = "ksl_Script_script_show_none_players";
-constexpr const char kSwap[] = "ksl_Script_script_selector_swap_sprites";
-constexpr const char kHead[] = "ksl_Script_script_player_smooth_head_movement";
-constexpr const char kHead2[] = "ksl_Script_script_player_smooth_head_movement2";
-constexpr const char kPowerStream[] = "ksl_Script_script_player_stream_powerball_particles";
+constinit ksl::Code kCreate{"ksl_Object_obj_player_parent_Create_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_player_parent_Alarm_1"};
+constinit ksl::Code kStep{"ksl_Object_obj_player_parent_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_player_parent_Draw_0"};
+constinit ksl::Code kGreenCreate{"ksl_Object_obj_player_green_Create_0"};
+constinit ksl::Code kRedCreate{"ksl_Object_obj_player_red_Create_0"};
+constinit ksl::Code kWalkAfterKb{"ksl_Script_script_selector_walk_after_kb"};
+constinit ksl::Code kGoToBase{"ksl_Script_script_player_go_to_base"};
+constinit ksl::Code kShowGreen{"ksl_Script_script_show_green_player"};
+constinit ksl::Code kShowRed{"ksl_Script_script_show_red_player"};
+constinit ksl::Code kShowBoth{"ksl_Script_script_show_both_players"};
+constinit ksl::Code kShowNone{"ksl_Script_script_show_none_players"};
+constinit ksl::Code kSwap{"ksl_Script_script_selector_swap_sprites"};
+constinit ksl::Code kHead{"ksl_Script_script_player_smooth_head_movement"};
+constinit ksl::Code kHead2{"ksl_Script_script_player_smooth_head_movement2"};
+constinit ksl::Code kPowerStream{"ksl_Script_script_player_stream_powerball_particles"};
 
 using ksl::Fn;
 using ksl::G;
@@ -54,8 +54,7 @@ void TakeSprites(ksl::Frame& f, int32_t firstFrame) {
 }
 
 void ParentCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::powerbonus_particles_emitting), 0);
     ksl::Set(f.Self(I::current_sprite), 1);
@@ -95,8 +94,7 @@ void ParentCreate(CInstance* self, CInstance* other) {
 
 template <bool Green>
 void SideCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Green ? kGreenCreate : kRedCreate, slot, self, other);
+    ksl::Frame f(Green ? kGreenCreate : kRedCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::player_color), Green ? "GREEN" : "RED");
     f.Line(2);
@@ -104,8 +102,7 @@ void SideCreate(CInstance* self, CInstance* other) {
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     f.Call(script_selector_swap_sprites);
 }
@@ -292,8 +289,7 @@ void Head(ksl::Frame& f) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     const double alpha = f.Get(V::image_alpha).Real();
     if (ksl::Equal(f.Self(I::var_player_active), 1)) {
@@ -323,8 +319,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     const ksl::Value frame = f.Get(V::image_index), blend = f.Get(V::image_blend), alpha = f.Get(V::image_alpha);
     f.Call(Fn::draw_sprite_ext, {ksl::Value::Of(f.Self(I::var_spr_player)), frame, ksl::X(self), ksl::Y(self), 0.55,
@@ -359,8 +354,7 @@ void TurnHead(ksl::Frame& f, std::initializer_list<double> steps, bool atLeast) 
 }  // namespace
 
 void script_selector_walk_after_kb(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kWalkAfterKb, slot, self, other);
+    ksl::Frame f(kWalkAfterKb, self, other);
     f.Line(1);
     const double from = ksl::Argument(argc, args, 0).Real(), target = ksl::Argument(argc, args, 1).Real();
     const double distance = std::fabs(ksl::X(self) - target);
@@ -399,8 +393,7 @@ void script_selector_walk_after_kb(CInstance* self, CInstance* other, TypedValue
 }
 
 void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGoToBase, slot, self, other);
+    ksl::Frame f(kGoToBase, self, other);
     f.Line(1);
     const double base = ksl::Argument(argc, args, 0).Real(), x = ksl::X(self);
     const double distance = std::fabs(x - base), speed = f.Get(V::speed).Real();
@@ -432,36 +425,31 @@ void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, in
 }
 
 void script_show_green_player(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowGreen, slot, self, other);
+    ksl::Frame f(kShowGreen, self, other);
     f.Line(1);
     ShowPlayers(f, 1, 0);
 }
 
 void script_show_red_player(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowRed, slot, self, other);
+    ksl::Frame f(kShowRed, self, other);
     f.Line(1);
     ShowPlayers(f, 0, 1);
 }
 
 void script_show_both_players(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowBoth, slot, self, other);
+    ksl::Frame f(kShowBoth, self, other);
     f.Line(1);
     ShowPlayers(f, 1, 1);
 }
 
 void script_show_none_players(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowNone, slot, self, other);
+    ksl::Frame f(kShowNone, self, other);
     f.Line(1);
     ShowPlayers(f, 0, 0);
 }
 
 void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSwap, slot, self, other);
+    ksl::Frame f(kSwap, self, other);
     f.Line(1);
     const double roomSpeed = f.Get(V::room_speed).Real(), delta = Global(f, G::delta);
     double delay = roomSpeed * 0.5 / delta;
@@ -516,23 +504,20 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
 }
 
 void script_player_smooth_head_movement(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kHead, slot, self, other);
+    ksl::Frame f(kHead, self, other);
     f.Line(1);
     TurnHead(f, {5, 1}, false);
 }
 
 void script_player_smooth_head_movement2(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kHead2, slot, self, other);
+    ksl::Frame f(kHead2, self, other);
     f.Line(1);
     TurnHead(f, {3, 2, 1, 0.5}, true);
 }
 
 void script_player_stream_powerball_particles(CInstance* self, CInstance* other, TypedValue*, int32_t,
                                               TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPowerStream, slot, self, other);
+    ksl::Frame f(kPowerStream, self, other);
     f.Line(1);
     const TypedValue& side = f.Self(I::player_color);
     if (ksl::Equal(side, "GREEN") && ksl::Equal(f.Global(G::powerbonus_green_activated), 1)) {

@@ -12,18 +12,18 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_intro_conrol_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_intro_conrol_Alarm_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_intro_conrol_Alarm_1";
-constexpr const char kAlarm2[] = "ksl_Object_obj_intro_conrol_Alarm_2";
-constexpr const char kStep[] = "ksl_Object_obj_intro_conrol_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_intro_conrol_Draw_0";
-constexpr const char kEscape[] = "ksl_Object_obj_intro_conrol_KeyPress_27";
-constexpr const char kLinkCreate[] = "ksl_Object_obj_googleplay_link_Create_0";
-constexpr const char kLinkAlarm0[] = "ksl_Object_obj_googleplay_link_Alarm_0";
-constexpr const char kLinkStep[] = "ksl_Object_obj_googleplay_link_Step_0";
-constexpr const char kLinkPressed[] = "ksl_Object_obj_googleplay_link_Mouse_4";
-constexpr const char kLinkDraw[] = "ksl_Object_obj_googleplay_link_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_intro_conrol_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_intro_conrol_Alarm_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_intro_conrol_Alarm_1"};
+constinit ksl::Code kAlarm2{"ksl_Object_obj_intro_conrol_Alarm_2"};
+constinit ksl::Code kStep{"ksl_Object_obj_intro_conrol_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_intro_conrol_Draw_0"};
+constinit ksl::Code kEscape{"ksl_Object_obj_intro_conrol_KeyPress_27"};
+constinit ksl::Code kLinkCreate{"ksl_Object_obj_googleplay_link_Create_0"};
+constinit ksl::Code kLinkAlarm0{"ksl_Object_obj_googleplay_link_Alarm_0"};
+constinit ksl::Code kLinkStep{"ksl_Object_obj_googleplay_link_Step_0"};
+constinit ksl::Code kLinkPressed{"ksl_Object_obj_googleplay_link_Mouse_4"};
+constinit ksl::Code kLinkDraw{"ksl_Object_obj_googleplay_link_Draw_0"};
 
 // The game's page in the store, opened by the badge.
 constexpr const char kStorePage[] = "https://play.google.com/store/apps/details?id=com.swapemfrenzy.game";
@@ -50,8 +50,7 @@ double Cosine(double radians) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::logo_scale), 10);
     ksl::Set(f.Self(I::logo_bg_scale), 10.5);
@@ -71,22 +70,19 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     SetState(f, "LINK_DISAPPEARING");
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::sound_fx), 1)) f.Call(Fn::audio_play_sound, {ksl::snd_intro_whoosh, 10, 0});
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm2, slot, self, other);
+    ksl::Frame f(kAlarm2, self, other);
     f.Line(1);
     f.Call(Fn::audio_play_sound, {ksl::snd_sparkle, 10, 0});
 }
@@ -158,8 +154,7 @@ void Logo(ksl::Frame& f) {
 
 // Each section reads the state as the sections before it left it.
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (State(f, "BEGIN")) {
         TypedValue& caption = f.Self(I::description_alpha);
@@ -179,8 +174,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     const double y = Own(f, I::logo_y);
     f.Line(1);
     const double halo = Own(f, I::logo_bg_scale), scale = Own(f, I::logo_scale);
@@ -200,8 +194,7 @@ void Draw(CInstance* self, CInstance* other) {
 
 // Desktop systems skip to the menu; the menu music then starts there without its first wait.
 void Escape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kEscape, slot, self, other);
+    ksl::Frame f(kEscape, self, other);
     f.Line(1);
     if (!Desktop(f)) return;
     f.Line(2);
@@ -218,8 +211,7 @@ void Escape(CInstance* self, CInstance* other) {
 }
 
 void LinkCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkCreate, slot, self, other);
+    ksl::Frame f(kLinkCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::str_description), Screens_LangText(f, "str_intro_available_on_android"));
     f.Set(V::image_alpha, 0);
@@ -229,15 +221,13 @@ void LinkCreate(CInstance* self, CInstance* other) {
 }
 
 void LinkAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkAlarm0, slot, self, other);
+    ksl::Frame f(kLinkAlarm0, self, other);
     f.Line(1);
     SetState(f, "TITLE_MOVING");
 }
 
 void LinkStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkStep, slot, self, other);
+    ksl::Frame f(kLinkStep, self, other);
     const double delta = Delta(f);
     const double alpha = f.Get(V::image_alpha).Real();
     f.Line(1);
@@ -264,15 +254,13 @@ void LinkStep(CInstance* self, CInstance* other) {
 
 // Works from the badge's creation on, seen or not.
 void LinkPressed(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkPressed, slot, self, other);
+    ksl::Frame f(kLinkPressed, self, other);
     f.Line(1);
     f.Call(Fn::url_open, {kStorePage});
 }
 
 void LinkDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkDraw, slot, self, other);
+    ksl::Frame f(kLinkDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_info});
     f.Call(Fn::draw_set_halign, {1});

@@ -14,10 +14,10 @@
 namespace game {
 
 namespace {
-constexpr const char kLoad[] = "ksl_Script_script_load_settings";
-constexpr const char kSave[] = "ksl_Script_script_save_settings";
-constexpr const char kSaveOptions[] = "ksl_Script_script_save_game_options";
-constexpr const char kDocSounds[] = "ksl_Script_DOC_SOUNDS";
+constinit ksl::Code kLoad{"ksl_Script_script_load_settings"};
+constinit ksl::Code kSave{"ksl_Script_script_save_settings"};
+constinit ksl::Code kSaveOptions{"ksl_Script_script_save_game_options"};
+constinit ksl::Code kDocSounds{"ksl_Script_DOC_SOUNDS"};
 constexpr const char kFile[] = "settings.ini";
 
 using ksl::Fn;
@@ -38,8 +38,7 @@ double Switch(const ksl::Value& value) { return std::clamp(value.Real(), 0.0, 1.
 }  // namespace
 
 void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLoad, slot, self, other);
+    ksl::Frame f(kLoad, self, other);
     auto readReal = [&](const char* section, const char* key, G fallback) {
         return f.Call(Fn::ini_read_real, {section, key, ksl::Value::Of(f.Global(fallback))});
     };
@@ -105,8 +104,7 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
 }
 
 void script_save_settings(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSave, slot, self, other);
+    ksl::Frame f(kSave, self, other);
     auto global = [&](G g) { return ksl::Value::Of(f.Global(g)); };
     f.Line(1);
     f.Call(Fn::ini_open, {kFile});
@@ -125,8 +123,7 @@ void script_save_settings(CInstance* self, CInstance* other, TypedValue*, int32_
 }
 
 void script_save_game_options(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSaveOptions, slot, self, other);
+    ksl::Frame f(kSaveOptions, self, other);
     // A mode the game does not know is written as 0.
     auto index = [&](G g, std::initializer_list<const char*> names) {
         int i = 0;

@@ -4,6 +4,7 @@
 //
 // obj_endmove_flash_parent (with obj_endmove_flash_green and _red, which have no handlers of their
 // own): the glow a ball leaves where its move ends; it grows, then fades out while growing on.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/board_pieces/Pieces_Common.h"
 #include "game/ksl/Ksl_Assets.h"
@@ -40,7 +41,7 @@ template <bool Green, bool Fake>
 void SideCreate(CInstance* self, CInstance* other) {
     ksl::Frame f(Fake ? (Green ? kBlueFakeCreate : kRedFakeCreate) : (Green ? kBlueCreate : kRedCreate), self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::ball_color), Green ? TurnColour::Green : TurnColour::Red);
     ksl::Set(f.Self(I::var_spr_cross), ksl::spr_cross);
     f.Line(2);
     if (!Fake) ParentCreate(self, other);  // the inherited Create (the fakes' parent has none)
@@ -52,7 +53,7 @@ void ParentStep(CInstance* self, CInstance* other) {
     f.Line(1);
     if (!ksl::Equal(f.Get(V::image_alpha).v, 0)) return;
     const double x = f.Get(V::x).Real(), flare = ksl::Real(f.Global(G::creators_appear_x));
-    if (ksl::Equal(f.Self(I::ball_color), "GREEN") ? pieces::Below(x, flare) : pieces::Above(x, flare))
+    if (Holds(f.Self(I::ball_color), TurnColour::Green) ? pieces::Below(x, flare) : pieces::Above(x, flare))
         f.Set(V::image_alpha, 1);
 }
 
@@ -69,7 +70,7 @@ void FakeStep(CInstance* self, CInstance* other) {
     ksl::Frame f(kFakeStep, self, other);
     f.Line(1);
     const double x = f.Get(V::x).Real(), flare = ksl::Real(f.Global(G::creators_appear_x));
-    if (ksl::Equal(f.Self(I::ball_color), "GREEN") ? pieces::Above(x, flare) : pieces::Below(x, flare))
+    if (Holds(f.Self(I::ball_color), TurnColour::Green) ? pieces::Above(x, flare) : pieces::Below(x, flare))
         ksl::Destroy(f.self);
 }
 

@@ -7,6 +7,7 @@
 //
 // obj_ball_creator_fake and its children stand in for the creators of the side not moving, until
 // the moving side's flare passes them.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/board_pieces/Pieces_Common.h"
 #include "game/ksl/Ksl_Assets.h"
@@ -54,15 +55,15 @@ void ParentCreate(CInstance* self, CInstance* other) {
     f.Set(V::image_alpha, 0);
     f.Line(5);
     const TypedValue& side = f.Self(I::ball_color);
-    if (ksl::Equal(side, "GREEN")) ksl::Set(f.Global(G::turns_blue), ksl::Real(f.Global(G::turns_blue)) + 1);
-    else if (ksl::Equal(side, "RED")) ksl::Set(f.Global(G::turns_red), ksl::Real(f.Global(G::turns_red)) + 1);
+    if (Holds(side, TurnColour::Green)) ksl::Set(f.Global(G::turns_blue), ksl::Real(f.Global(G::turns_blue)) + 1);
+    else if (Holds(side, TurnColour::Red)) ksl::Set(f.Global(G::turns_red), ksl::Real(f.Global(G::turns_red)) + 1);
 }
 
 template <bool Green>
 void SideCreate(CInstance* self, CInstance* other) {
     ksl::Frame f(Green ? kBlueCreate : kRedCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::ball_color), Green ? TurnColour::Green : TurnColour::Red);
     ksl::Set(f.Self(I::creator_active_sprite), Green ? ksl::spr_ball_blue_winner : ksl::spr_ball_red_winner);
     f.Line(2);
     ParentCreate(self, other);  // the inherited Create
@@ -72,8 +73,8 @@ void ParentDestroy(CInstance* self, CInstance* other) {
     ksl::Frame f(kParentDestroy, self, other);
     f.Line(1);
     const TypedValue& side = f.Self(I::ball_color);
-    const bool green = ksl::Equal(side, "GREEN");
-    if (!green && !ksl::Equal(side, "RED")) return;
+    const bool green = Holds(side, TurnColour::Green);
+    if (!green && !Holds(side, TurnColour::Red)) return;
     const TypedValue zero = TypedValue_FromReal(0);
     TypedValue_SetIndexed(f.Global(green ? G::creator_exist_num_green : G::creator_exist_num_red), zero,
                           static_cast<int32_t>(ksl::Real(f.Self(I::creator_num))));
@@ -82,13 +83,13 @@ void ParentDestroy(CInstance* self, CInstance* other) {
 // x has been passed by the moving side's flare: GREEN's sweeps rightwards, RED's leftwards.
 bool FlarePassed(ksl::Frame& f) {
     const double x = f.Get(V::x).Real(), flare = ksl::Real(f.Global(G::creators_appear_x));
-    return ksl::Equal(f.Self(I::ball_color), "GREEN") ? pieces::Below(x, flare) : pieces::Above(x, flare);
+    return Holds(f.Self(I::ball_color), TurnColour::Green) ? pieces::Below(x, flare) : pieces::Above(x, flare);
 }
 
 void ParentStep(CInstance* self, CInstance* other) {
     ksl::Frame f(kParentStep, self, other);
-    const bool green = ksl::Equal(f.Self(I::ball_color), "GREEN");
-    const bool red = !green && ksl::Equal(f.Self(I::ball_color), "RED");
+    const bool green = Holds(f.Self(I::ball_color), TurnColour::Green);
+    const bool red = !green && Holds(f.Self(I::ball_color), TurnColour::Red);
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     f.Line(1);
     if (ksl::Equal(f.Self(I::creator_activated), 1)) {
@@ -143,7 +144,7 @@ void FakeStep(CInstance* self, CInstance* other) {
     ksl::Frame f(kFakeStep, self, other);
     f.Line(1);
     const double x = f.Get(V::x).Real(), flare = ksl::Real(f.Global(G::creators_appear_x));
-    if (ksl::Equal(f.Self(I::ball_color), "GREEN") ? pieces::Above(x, flare) : pieces::Below(x, flare))
+    if (Holds(f.Self(I::ball_color), TurnColour::Green) ? pieces::Above(x, flare) : pieces::Below(x, flare))
         ksl::Destroy(f.self);
 }
 
@@ -159,7 +160,7 @@ template <bool Green>
 void FakeCreate(CInstance* self, CInstance* other) {
     ksl::Frame f(Green ? kBlueFakeCreate : kRedFakeCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::ball_color), Green ? TurnColour::Green : TurnColour::Red);
 }
 
 }  // namespace

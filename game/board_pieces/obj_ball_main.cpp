@@ -2,6 +2,7 @@
 // side has released into the board. This file holds its record and every event but the Step (the
 // movement, in obj_ball_main_Step.cpp): the side step after an arrow (Alarm 0), the winner's points
 // (Alarm 1), the end of a power hit (Alarm 4) and the drawing with its highlight.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/board_pieces/Pieces_Common.h"
 #include "game/ksl/Ksl_Assets.h"
@@ -44,12 +45,12 @@ void Create(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::prev_column), f.Call(script_check_column));
     f.Line(3);
     const TypedValue& side = f.Self(I::ball_color);
-    if (ksl::Equal(side, "GREEN")) {
+    if (Holds(side, TurnColour::Green)) {
         ksl::Set(f.Self(I::part_color1), f.Global(G::col_particle_ball_green_1));
         ksl::Set(f.Self(I::part_color2), f.Global(G::col_particle_ball_green_2));
         f.Call(script_powerbonus_reset_green());
         ksl::Set(f.Self(I::var_spr_ball_winner), ksl::spr_ball_blue_winner);
-    } else if (ksl::Equal(side, "RED")) {
+    } else if (Holds(side, TurnColour::Red)) {
         ksl::Set(f.Self(I::part_color1), f.Global(G::col_particle_ball_red_1));
         ksl::Set(f.Self(I::part_color2), f.Global(G::col_particle_ball_red_2));
         ksl::Set(f.Self(I::var_spr_ball_winner), ksl::spr_ball_red_winner);
@@ -63,7 +64,7 @@ template <bool Green>
 void SideCreate(CInstance* self, CInstance* other) {
     ksl::Frame f(Green ? kBlueCreate : kRedCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::ball_color), Green ? TurnColour::Green : TurnColour::Red);
     ksl::Set(f.Self(I::light_cell_obj), Green ? ksl::obj_lighten_cell_blue : ksl::obj_lighten_cell_red);
     ksl::Set(f.Self(I::color_mode), Green ? "ball_green" : "ball_red");
     f.Line(2);
@@ -76,8 +77,8 @@ void Destroy(CInstance* self, CInstance* other) {
     ksl::Set(f.Global(G::ball_in_game), 0);
     f.Line(2);
     const TypedValue& side = f.Self(I::ball_color);
-    if (ksl::Equal(side, "GREEN")) ksl::Set(f.Global(G::green_arrow_lights_mode), 0);
-    else if (ksl::Equal(side, "RED")) ksl::Set(f.Global(G::red_arrow_lights_mode), 0);
+    if (Holds(side, TurnColour::Green)) ksl::Set(f.Global(G::green_arrow_lights_mode), 0);
+    else if (Holds(side, TurnColour::Red)) ksl::Set(f.Global(G::red_arrow_lights_mode), 0);
 }
 
 // The side step: one column towards ball_side_direction, unless that cell is off the board or holds
@@ -113,8 +114,8 @@ void Alarm1(CInstance* self, CInstance* other) {
     f.Call(script_create_points(), {f.Get(V::x), f.Get(V::y), 150, 1});
     f.Line(3);
     const TypedValue& side = f.Self(I::ball_color);
-    const bool green = ksl::Equal(side, "GREEN");
-    if (!green && !ksl::Equal(side, "RED")) return;
+    const bool green = Holds(side, TurnColour::Green);
+    if (!green && !Holds(side, TurnColour::Red)) return;
     TypedValue& score = f.Global(green ? G::score_green : G::score_red);
     ksl::Set(score, ksl::Real(score) + 150);
     if (ksl::Equal(f.Global(G::game_status), "PLAY")) {

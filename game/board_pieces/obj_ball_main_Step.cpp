@@ -7,6 +7,7 @@
 // centre for an alarm; "STEP_SIDE" moves one column aside after an arrow; the three teleport states
 // shrink the ball into a teleport, move it to another and grow it there; "END_MOVE" pays the move
 // and hands it back to the match; "BALL_WINS" runs the winner along the bottom row and off.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/board_pieces/Pieces_Common.h"
 #include "game/ksl/Ksl_Assets.h"
@@ -46,8 +47,8 @@ using pieces::SetAlarm;
 
 double Speed(ksl::Frame& f) { return f.Get(V::speed).Real(); }
 double SelfReal(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
-bool IsGreen(ksl::Frame& f) { return ksl::Equal(f.Self(I::ball_color), "GREEN"); }
-bool IsRed(ksl::Frame& f) { return ksl::Equal(f.Self(I::ball_color), "RED"); }
+bool IsGreen(ksl::Frame& f) { return Holds(f.Self(I::ball_color), TurnColour::Green); }
+bool IsRed(ksl::Frame& f) { return Holds(f.Self(I::ball_color), TurnColour::Red); }
 
 void GoTo(ksl::Frame& f, const char* state) {
     ksl::Set(f.Self(I::ball_state), state);

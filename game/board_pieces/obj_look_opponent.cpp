@@ -3,6 +3,7 @@
 // slowly out after release). The flare is the sweep that opens a move: a particle stream runs along
 // the creator row, one cell a step, and its place, creators_appear_x, reveals the moving side's
 // creators as it passes; at the end of the sweep it lets the match enable the controls.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -92,8 +93,8 @@ void LookDraw(CInstance* self, CInstance* other) {
     f.Line(2);
     // The opponent of the side to move.
     const TypedValue& turn = f.Global(G::current_turn);
-    TypedValue* exists = ksl::Equal(turn, "GREEN") ? &f.Global(G::creator_exist_num_red)
-                         : ksl::Equal(turn, "RED") ? &f.Global(G::creator_exist_num_green)
+    TypedValue* exists = Holds(turn, TurnColour::Green) ? &f.Global(G::creator_exist_num_red)
+                         : Holds(turn, TurnColour::Red) ? &f.Global(G::creator_exist_num_green)
                                                    : nullptr;
     if (exists != nullptr) {
         f.Line(3);
@@ -133,12 +134,12 @@ void FlareStep(CInstance* self, CInstance* other) {
     const TypedValue& mode = f.Global(G::flare_mode);
     const double at = Global(f, G::creators_appear_x), delta = Global(f, G::delta);
     const ksl::Value y = ksl::Value::Of(f.Self(I::flare_y));
-    if (ksl::Equal(mode, "GREEN")) {
+    if (Holds(mode, TurnColour::Green)) {
         f.Line(2);
         if (!cmp::Le(at, kBoardRight)) return EndSweep(f);
         f.Call(ScriptByName("script_part_powerball_stream_green_xy"), {at, y, 15});
         ksl::Set(f.Global(G::creators_appear_x), at + 56 * delta);
-    } else if (ksl::Equal(mode, "RED")) {
+    } else if (Holds(mode, TurnColour::Red)) {
         f.Line(3);
         if (!cmp::Ge(at, kBoardLeft)) return EndSweep(f);
         f.Call(ScriptByName("script_part_powerball_stream_red_xy"), {at, y, 15});

@@ -2,6 +2,7 @@
 // was taken. Each grows (and rises, when asked) from its creation; one second later a countdown
 // starts, and when it runs out the text is gone at once (image_alpha only counts; the text itself
 // is drawn at the drawing alpha in force).
+#include "game/Game_Values.h"
 #include "game/effects/Effects_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 
@@ -65,7 +66,7 @@ void PowerCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::allow_fade), 0);
     ksl::Set(f.Self(I::scale), 0.3);
     f.Line(6);
-    const bool green = ksl::Equal(f.Global(G::current_turn), "GREEN");
+    const bool green = Holds(f.Global(G::current_turn), TurnColour::Green);
     ksl::Set(f.Self(I::text_color), f.Global(green ? G::col_inst_power_green : G::col_inst_power_red));
     ksl::Set(f.Self(I::col_points_outline), f.Global(G::col_points_outline));
     f.Line(8);

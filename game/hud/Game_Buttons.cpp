@@ -2,6 +2,7 @@
 // balls while held) and power (fires the stored power of the side to move). Their base presses a
 // switched-on button to 1.15 times its size, completes a click on release over it (the child acts
 // in Alarm 0 one step later) and fades a switched-off button to a faint alpha.
+#include "game/Game_Values.h"
 #include "game/hud/Hud_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -137,13 +138,13 @@ void PowerBegin(CInstance* self, CInstance* other) {
     if (!Choosing(f)) return;
     f.Line(3);
     const TypedValue& turn = f.Global(G::current_turn);
-    if (ksl::Equal(turn, "GREEN") && ksl::Equal(f.Global(G::powerbonus_green), 1)) {
+    if (Holds(turn, TurnColour::Green) && ksl::Equal(f.Global(G::powerbonus_green), 1)) {
         ksl::Set(f.Self(I::local_button_deactivated), 0);
-        ksl::Set(f.Self(I::power_button_mode), "GREEN");
-    } else if (ksl::Equal(turn, "RED") && ksl::Equal(f.Global(G::game_opponent), "HUMAN") &&
+        Store(f.Self(I::power_button_mode), TurnColour::Green);
+    } else if (Holds(turn, TurnColour::Red) && Holds(f.Global(G::game_opponent), Player::Human) &&
                ksl::Equal(f.Global(G::powerbonus_red), 1)) {
         ksl::Set(f.Self(I::local_button_deactivated), 0);
-        ksl::Set(f.Self(I::power_button_mode), "RED");
+        Store(f.Self(I::power_button_mode), TurnColour::Red);
     }
 }
 
@@ -154,14 +155,14 @@ void PowerAlarm0(CInstance* self, CInstance* other) {
         f.Call(Fn::audio_play_sound, {ksl::snd_powerbonus, 10, 0});
     f.Line(3);
     struct Side {
-        const char* name;
+        TurnColour colour;
         G wins, activated, ready;
         int32_t bar;
     };
-    const Side sides[] = {{"GREEN", G::wins_green, G::powerbonus_green_activated, G::powerbonus_green, ksl::obj_hud_green_bar},
-                          {"RED", G::wins_red, G::powerbonus_red_activated, G::powerbonus_red, ksl::obj_hud_red_bar}};
+    const Side sides[] = {{TurnColour::Green, G::wins_green, G::powerbonus_green_activated, G::powerbonus_green, ksl::obj_hud_green_bar},
+                          {TurnColour::Red, G::wins_red, G::powerbonus_red_activated, G::powerbonus_red, ksl::obj_hud_red_bar}};
     for (const Side& side : sides) {
-        if (!ksl::Equal(f.Self(I::power_button_mode), side.name)) continue;
+        if (!Holds(f.Self(I::power_button_mode), side.colour)) continue;
         ksl::Set(f.Global(side.wins), 0);
         ksl::Set(f.Global(side.activated), 1);
         ksl::Set(f.Global(side.ready), 0);

@@ -3,6 +3,7 @@
 // 4 pixels a step up and 5 down (times the frame factor); from 96 % of the maximum the bar counts as
 // full: the power is marked ready, and once the fill reaches the end a sound plays, a particle sweep
 // runs along the bar and the power-ready text fades in. The HUD display draws the bar.
+#include "game/Game_Values.h"
 #include "game/hud/Hud_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -23,8 +24,8 @@ constexpr double kFull = 296;
 
 double Own(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
 
-bool Green(ksl::Frame& f) { return ksl::Equal(f.Self(I::bar_color), "GREEN"); }
-bool Red(ksl::Frame& f) { return ksl::Equal(f.Self(I::bar_color), "RED"); }
+bool Green(ksl::Frame& f) { return Holds(f.Self(I::bar_color), TurnColour::Green); }
+bool Red(ksl::Frame& f) { return Holds(f.Self(I::bar_color), TurnColour::Red); }
 
 // The side's power value; 0 for a bar of neither side.
 ksl::Value SideValue(ksl::Frame& f) {
@@ -145,16 +146,16 @@ void Step(CInstance* self, CInstance* other) {
     }
 }
 
-void SideCreate(CInstance* self, CInstance* other, const ksl::Code& frame, const char* side) {
+void SideCreate(CInstance* self, CInstance* other, const ksl::Code& frame, TurnColour side) {
     ksl::Frame f(frame, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::bar_color), side);
+    Store(f.Self(I::bar_color), side);
     f.Line(2);
     f.Call(Fn::event_inherited);
 }
 
-void GreenCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kGreenCreate, "GREEN"); }
-void RedCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kRedCreate, "RED"); }
+void GreenCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kGreenCreate, TurnColour::Green); }
+void RedCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kRedCreate, TurnColour::Red); }
 
 }  // namespace
 

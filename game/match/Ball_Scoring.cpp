@@ -2,6 +2,7 @@
 // colour, a power bonus under it charges that side's power bar, a rising pop-up shows the points,
 // and every cell it enters keeps a light cell of its colour. A side's fired power rides on the next
 // ball that side creates.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Bindings.h"
@@ -69,16 +70,16 @@ void script_check_collision_with_trans_objects(CInstance* self, CInstance* other
         f.Call(script_create_points, {f.Get(V::x).Real() + 28, f.Get(V::y), points, 1});
         ksl::Set(f.Self(I::bonus_active), 0);
         const TypedValue& colour = *f.other->GetVariableSlot(int32_t(I::ball_color));
-        if (ksl::Equal(colour, "GREEN")) AddTo(f.Global(G::score_green), points.Real());
-        else if (ksl::Equal(colour, "RED")) AddTo(f.Global(G::score_red), points.Real());
+        if (Holds(colour, TurnColour::Green)) AddTo(f.Global(G::score_green), points.Real());
+        else if (Holds(colour, TurnColour::Red)) AddTo(f.Global(G::score_red), points.Real());
     });
     if (onTile) return;
     f.Line(2);
     WithPieceUnder(f, ksl::obj_powerbonus, [&] {
         PlaySound(f, ksl::snd_power_pickup);
         const TypedValue& colour = *f.other->GetVariableSlot(int32_t(I::ball_color));
-        if (ksl::Equal(colour, "GREEN")) PowerBonusFor(f, G::wins_green, ksl::obj_hud_green_bar);
-        else if (ksl::Equal(colour, "RED")) PowerBonusFor(f, G::wins_red, ksl::obj_hud_red_bar);
+        if (Holds(colour, TurnColour::Green)) PowerBonusFor(f, G::wins_green, ksl::obj_hud_green_bar);
+        else if (Holds(colour, TurnColour::Red)) PowerBonusFor(f, G::wins_red, ksl::obj_hud_red_bar);
         ksl::Destroy(f.self);
     });
 }

@@ -5,6 +5,7 @@
 //
 // Alarm 0 runs the three cell scans: each tick tests cells until it has acted on one or passed the
 // last, so empty cells cost no time and the board is worked through at one action per 0.1 s.
+#include "game/Game_Values.h"
 #include "game/board/Board_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -262,12 +263,12 @@ void NextRoundBeginBlock(ksl::Frame& f) {
     // The side that moved second in the last round moves first in this one.
     if (GlobalIs(f, G::first_turn, 0)) {
         ksl::Set(f.Global(G::first_turn), 1);
-        ksl::Set(f.Global(G::current_turn), "GREEN");
+        Store(f.Global(G::current_turn), TurnColour::Green);
         ksl::Set(f.Global(G::first_turn_check), 1);
         ksl::Set(f.Global(G::creators_appear_x), 224);
     } else if (GlobalIs(f, G::first_turn, 1)) {
         ksl::Set(f.Global(G::first_turn), 0);
-        ksl::Set(f.Global(G::current_turn), "RED");
+        Store(f.Global(G::current_turn), TurnColour::Red);
         ksl::Set(f.Global(G::first_turn_check), 1);
         ksl::Set(f.Global(G::creators_appear_x), 1904);
     }
@@ -277,7 +278,7 @@ void NextRoundBeginBlock(ksl::Frame& f) {
     f.Call(script_deploy_ball_creators);
     f.Call(script_deactivate_non_player_balls, {0});
     f.Line(76);
-    const bool green = GlobalIs(f, G::current_turn, "GREEN");
+    const bool green = Holds(f.Global(G::current_turn), TurnColour::Green);
     if (ksl::Equal(level, 2)) {
         f.Call(script_arrows_to_pink_ext, {ksl::Value::Of(f.Global(G::num_pink_arrows)), 0});
         Title(f, green ? "TITLE_ROUND_TWO_GREEN" : "TITLE_ROUND_TWO_RED", "NEW_ROUND_BEGIN_NEXT", TitleDelay(f));

@@ -1,5 +1,6 @@
 // A match's set-up, every time room_game starts: the match's globals from their start values, the
 // objects that serve the match, the first round's board, and who moves first.
+#include "game/Game_Values.h"
 #include "game/board/Board_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -130,7 +131,7 @@ void DecideFirstMover(ksl::Frame& f) {
     f.Line(30);
     const double first = ksl::IRandom(1);
     ksl::Set(f.Global(G::first_turn), first);
-    ksl::Set(f.Global(G::current_turn), first == 0 ? "RED" : "GREEN");
+    Store(f.Global(G::current_turn), first == 0 ? TurnColour::Red : TurnColour::Green);
     ksl::Set(f.Global(G::first_turn_check), 1);
     f.Line(31);
     const double a = ksl::IRandom(1), b = ksl::IRandom(1);
@@ -159,7 +160,7 @@ void script_main_control(CInstance* self, CInstance* other, TypedValue*, int32_t
     SetAll(f, kScoresAndPower);
     ksl::Set(f.Global(G::turns_check_status), "INACTIVE");
     SetAll(f, {{G::turn_is_running, 0}, {G::end_turn, 0}});
-    ksl::Set(f.Global(G::current_turn), "RED");
+    Store(f.Global(G::current_turn), TurnColour::Red);
     SetAll(f, {{G::first_turn_check, 1}, {G::first_turn, 0}});
     ksl::Set(f.Global(G::current_player), "");
     ksl::Set(f.Global(G::cpu_status), "");
@@ -179,7 +180,7 @@ void script_main_control(CInstance* self, CInstance* other, TypedValue*, int32_t
     // A full bar's size; against the computer only at one of its four difficulties.
     const double barSize = ksl::Equal(f.Global(G::game_balls_mode), "HALF") ? 325 : 425;
     const TypedValue& difficulty = f.Global(G::ai_opponent_cfg);
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN") || ksl::Equal(difficulty, 1) || ksl::Equal(difficulty, 25) ||
+    if (Holds(f.Global(G::game_opponent), Player::Human) || ksl::Equal(difficulty, 1) || ksl::Equal(difficulty, 25) ||
         ksl::Equal(difficulty, 50) || ksl::Equal(difficulty, 95))
         ksl::Set(f.Global(G::powerbonus_qty), barSize);
     f.Line(5);

@@ -2,6 +2,7 @@
 // creators and blocked balls are active, the other side's are put away (with look-alikes left in
 // their places when asked), and a light sweep along the top row reveals the moving side's creators.
 #include "core/TypedValue.h"
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Bindings.h"
@@ -36,9 +37,9 @@ void LeaveFakes(ksl::Frame& f, int32_t real, int32_t fake) {
     ksl::With(f, real, [&] { ksl::Create(ksl::X(f.self), ksl::Y(f.self), fake); });
 }
 
-void Flare(ksl::Frame& f, double startX, const char* mode) {
+void Flare(ksl::Frame& f, double startX, TurnColour mode) {
     ksl::Set(f.Global(G::creators_appear_x), startX);
-    ksl::Set(f.Global(G::flare_mode), mode);
+    Store(f.Global(G::flare_mode), mode);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ void script_deactivate_non_player_balls(CInstance* self, CInstance* other, Typed
     ksl::Frame f(kDeactivateNonPlayer, self, other);
     f.Line(1);
     const TypedValue& turn = f.Global(G::current_turn);
-    const TopRow* moving = ksl::Equal(turn, "GREEN") ? &kGreenRow : ksl::Equal(turn, "RED") ? &kRedRow : nullptr;
+    const TopRow* moving = Holds(turn, TurnColour::Green) ? &kGreenRow : Holds(turn, TurnColour::Red) ? &kRedRow : nullptr;
     if (moving == nullptr) return;
     const TopRow& waiting = moving == &kGreenRow ? kRedRow : kGreenRow;
     f.Line(2);
@@ -103,13 +104,13 @@ void script_deactivate_both_player_balls(CInstance* self, CInstance* other, Type
 void script_creator_flare_red(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
     ksl::Frame f(kFlareRed, self, other);
     f.Line(1);
-    Flare(f, 1904, "RED");  // from the board's right end
+    Flare(f, 1904, TurnColour::Red);  // from the board's right end
 }
 
 void script_creator_flare_green(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
     ksl::Frame f(kFlareGreen, self, other);
     f.Line(1);
-    Flare(f, 224, "GREEN");  // from the board's left end
+    Flare(f, 224, TurnColour::Green);  // from the board's left end
 }
 
 void script_destroy_objects(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {

@@ -1,6 +1,7 @@
 // The moves of a round: the first-move animation, the first turn of a round, the end of a turn with
 // the side change, the check whether the side to move can move at all, the computer's thinking and
 // choice, and the release of the chosen ball.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Code.h"
@@ -17,12 +18,12 @@ using ksl::V;
 
 // The computer plays RED when the match is against it; its thinking starts at once.
 void RedPlayer(ksl::Frame& f) {
-    if (GlobalIs(f, G::game_opponent, "CPU")) {
-        ksl::Set(f.Global(G::current_player), "CPU");
+    if (Holds(f.Global(G::game_opponent), Player::Cpu)) {
+        Store(f.Global(G::current_player), Player::Cpu);
         SetState(f, "CPU_PLAY");
         ksl::Set(f.Global(G::cpu_status), "READY");
     } else {
-        ksl::Set(f.Global(G::current_player), "HUMAN");
+        Store(f.Global(G::current_player), Player::Human);
     }
 }
 
@@ -39,7 +40,7 @@ void FirstTurn(ksl::Frame& f) {
     f.Line(2);
     if (ksl::Equal(f.Self(I::allow_first_turn), 1)) {
         ksl::Set(f.Global(G::selector_activate_switch), 1);
-        if (GlobalIs(f, G::current_turn, "RED")) {
+        if (Holds(f.Global(G::current_turn), TurnColour::Red)) {
             ksl::Set(f.Global(G::red_arrow_lights_mode), 1);
             CallScript(f, "script_show_red_player");
             RedPlayer(f);
@@ -47,7 +48,7 @@ void FirstTurn(ksl::Frame& f) {
         } else {
             ksl::Set(f.Global(G::green_arrow_lights_mode), 1);
             CallScript(f, "script_show_green_player");
-            ksl::Set(f.Global(G::current_player), "HUMAN");
+            Store(f.Global(G::current_player), Player::Human);
             f.Call(script_creator_flare_green);
         }
         CallScript(f, "script_place_touch_buttons");
@@ -75,11 +76,11 @@ void EndOfTurn(ksl::Frame& f) {
         if (ksl::Equal(f.Self(I::arrow_variable_chance), 1)) ksl::Set(f.Self(I::arrow_change_state), 1);
     });
     f.Line(13);
-    if (GlobalIs(f, G::current_turn, "GREEN")) {
-        ksl::Set(f.Global(G::current_turn), "RED");
+    if (Holds(f.Global(G::current_turn), TurnColour::Green)) {
+        Store(f.Global(G::current_turn), TurnColour::Red);
         ksl::Set(f.Global(G::turns_check_number), f.Global(G::turns_red));
-    } else if (GlobalIs(f, G::current_turn, "RED")) {
-        ksl::Set(f.Global(G::current_turn), "GREEN");
+    } else if (Holds(f.Global(G::current_turn), TurnColour::Red)) {
+        Store(f.Global(G::current_turn), TurnColour::Green);
         ksl::Set(f.Global(G::turns_check_number), f.Global(G::turns_blue));
     }
     f.Line(14);
@@ -113,8 +114,8 @@ void TurnCheck(ksl::Frame& f) {
     if (ksl::Equal(status, "BEGIN") &&
         ksl::Equal(f.Global(G::turns_check_counter), ksl::Real(f.Global(G::turns_check_number)))) {
         f.Line(21);
-        if (GlobalIs(f, G::current_turn, "GREEN")) {
-            ksl::Set(f.Global(G::current_player), "HUMAN");
+        if (Holds(f.Global(G::current_turn), TurnColour::Green)) {
+            Store(f.Global(G::current_player), Player::Human);
             if (GlobalIs(f, G::turns_blue, 0)) {
                 CannotMove(f, G::turns_red, "TITLE_BLUE_CANNOT");
             } else {
@@ -123,7 +124,7 @@ void TurnCheck(ksl::Frame& f) {
                 ksl::Set(f.Global(G::green_arrow_lights_mode), 1);
             }
             f.Call(script_creator_flare_green);
-        } else if (GlobalIs(f, G::current_turn, "RED")) {
+        } else if (Holds(f.Global(G::current_turn), TurnColour::Red)) {
             if (GlobalIs(f, G::turns_red, 0)) {
                 CannotMove(f, G::turns_blue, "TITLE_RED_CANNOT");
             } else {

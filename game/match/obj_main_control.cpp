@@ -2,6 +2,7 @@
 // match up; from then on its step event runs the block of the current state (a string in
 // `game_status`) and its alarms do the timed work. Titles and plain waits are states of their own,
 // ended by alarm 1, which applies `game_status_next`.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Bindings.h"
@@ -152,7 +153,7 @@ void Step(CInstance* self, CInstance* other) {
     if (ksl::Equal(f.Global(G::enable_controls), 1) && ksl::Equal(f.Global(G::enable_controls_ready), 1)) {
         ksl::Set(f.Global(G::selector_show), 1);
         ksl::Set(f.Global(G::selector_activate_switch), 1);
-        if (ksl::Equal(f.Global(G::current_player), "HUMAN")) CallScript(f, "script_show_touch_controls");
+        if (Holds(f.Global(G::current_player), Player::Human)) CallScript(f, "script_show_touch_controls");
         ksl::Set(f.Global(G::enable_controls_ready), 0);
         ksl::Set(f.Global(G::enable_controls), 0);
     }

@@ -4,6 +4,7 @@
 // match (on Android by way of the interstitial room a few steps later).
 #include <utility>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/menu/Menu_Code.h"
@@ -175,7 +176,7 @@ void OpponentCreate(CInstance* self, CInstance* other) {
     // A computer opponent at a difficulty none of the four (only from a negative value in
     // settings.ini) is shown as the difficulty its first click gives it: hard.
     I caption = I::lng_title_opponent_hard;
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) caption = I::lng_title_opponent_human;
+    if (Holds(f.Global(G::game_opponent), Player::Human)) caption = I::lng_title_opponent_human;
     else if (ksl::Equal(level, 1)) caption = I::lng_title_opponent_extreme;
     else if (ksl::Equal(level, 25)) caption = I::lng_title_opponent_hard;
     else if (ksl::Equal(level, 50)) caption = I::lng_title_opponent_normal;
@@ -193,8 +194,8 @@ void OpponentAlarm(CInstance* self, CInstance* other) {
         ksl::Set(f.Global(G::cpu_stupidity_factor), stupidity);
         ksl::Set(f.Self(I::button_title), f.Self(caption));
     };
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
-        ksl::Set(f.Global(G::game_opponent), "CPU");
+    if (Holds(f.Global(G::game_opponent), Player::Human)) {
+        Store(f.Global(G::game_opponent), Player::Cpu);
         computer(95, 0.95, I::lng_title_opponent_easy);
     } else if (ksl::Equal(level, 95)) {
         computer(50, 0.5, I::lng_title_opponent_normal);
@@ -203,7 +204,7 @@ void OpponentAlarm(CInstance* self, CInstance* other) {
     } else if (ksl::Equal(level, 25)) {
         computer(1, 0, I::lng_title_opponent_extreme);  // the strongest plays without mistakes
     } else if (ksl::Equal(level, 1)) {
-        ksl::Set(f.Global(G::game_opponent), "HUMAN");
+        Store(f.Global(G::game_opponent), Player::Human);
         ksl::Set(level, 0);
         ksl::Set(f.Self(I::button_title), f.Self(I::lng_title_opponent_human));
     } else {

@@ -2,6 +2,7 @@
 // touch point each step and a point on the left, right or down button does what Left, Right and Down
 // do (so a held button repeats and accelerates like a held key, and lifting it resets the hold
 // counter like a key release); the scripts that place, show, light and remove the buttons.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -72,7 +73,7 @@ void Touch_PollButtons(ksl::Frame& f) {
 void script_show_touch_controls(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
     ksl::Frame f(kShow, self, other);
     f.Line(1);
-    if (ksl::Equal(f.Global(G::current_player), "HUMAN")) ksl::Set(f.Global(G::touch_show), 1);
+    if (Holds(f.Global(G::current_player), Player::Human)) ksl::Set(f.Global(G::touch_show), 1);
 }
 
 // Never called by the game; it sets the flag exactly as the show script does.

@@ -4,6 +4,7 @@
 // Down, S or Space, and draws the cursor and the mark on the chosen creator. A click on a creator
 // and the touch buttons reach the same scripts. The choice is three globals that the player figure
 // and the match controller act on.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -81,20 +82,20 @@ void Step(CInstance* self, CInstance* other) {
     if (ksl::Equal(f.Global(G::selector_activate_switch), 1)) {
         ksl::Set(f.Self(I::kb_buttons_enabled), 1);
         const TypedValue& turn = f.Global(G::current_turn);
-        if (ksl::Equal(turn, "GREEN")) {
+        if (Holds(turn, TurnColour::Green)) {
             ksl::Set(f.Global(G::selector_x), f.Global(G::selector_x_blue));
             ksl::Set(f.Self(I::sprite_selection), ksl::spr_selection_blue);
             ksl::Set(f.Self(I::sprite_selection_sector_blend), f.Global(G::col_green_selector));
             ksl::Set(f.Self(I::sprite_selection_ball_active), ksl::spr_ball_blue_winner);
             ksl::Set(f.Global(G::kb_selector_active), 1);
             ksl::Set(f.Global(G::kb_selector_x), f.Global(G::selector_x));
-        } else if (ksl::Equal(turn, "RED")) {
+        } else if (Holds(turn, TurnColour::Red)) {
             ksl::Set(f.Global(G::selector_x), f.Global(G::selector_x_red));
             ksl::Set(f.Self(I::sprite_selection), ksl::spr_selection_red);
             ksl::Set(f.Self(I::sprite_selection_sector_blend), kRedSector);
             ksl::Set(f.Self(I::sprite_selection_ball_active), ksl::spr_ball_red_winner);
             // Against the computer the cursor stays off during RED's moves.
-            if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
+            if (Holds(f.Global(G::game_opponent), Player::Human)) {
                 ksl::Set(f.Global(G::kb_selector_active), 1);
                 ksl::Set(f.Global(G::kb_selector_x), f.Global(G::selector_x));
             }
@@ -273,7 +274,7 @@ void script_choose_ball_creator(CInstance* self, CInstance* other, TypedValue*, 
     f.Line(1);
     // Refused once the move has its creator, and, against the computer, on any RED creator.
     if (!ksl::Equal(f.Global(G::chosen_ball), 0)) return;
-    if (!ksl::Equal(f.Global(G::game_opponent), "HUMAN") && !ksl::Equal(f.Self(I::ball_color), "GREEN")) return;
+    if (!Holds(f.Global(G::game_opponent), Player::Human) && !Holds(f.Self(I::ball_color), TurnColour::Green)) return;
     f.Line(2);
     ksl::Set(f.Global(G::cpu_selected), f.Get(V::id));
     ksl::Set(f.Global(G::chosen_ball), 1);

@@ -6,6 +6,7 @@
 // streams it raises. Figures move only sideways, by the runner's speed and direction.
 #include <cmath>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -79,11 +80,11 @@ void ParentCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::var_player_active), 1);
     f.Line(4);
     const TypedValue& side = f.Self(I::player_color);
-    if (ksl::Equal(side, "GREEN")) {
+    if (Holds(side, TurnColour::Green)) {
         f.Set(V::x, Global(f, G::selector_x_blue));
         TakeSprites(f, ksl::spr_player_green_01);
         ksl::Set(f.Self(I::var_selector_x_start_pos), f.Global(G::selector_x_blue_start_pos));
-    } else if (ksl::Equal(side, "RED")) {
+    } else if (Holds(side, TurnColour::Red)) {
         f.Set(V::x, Global(f, G::selector_x_red));
         TakeSprites(f, ksl::spr_player_red_01);
         ksl::Set(f.Self(I::var_selector_x_start_pos), f.Global(G::selector_x_red_start_pos));
@@ -96,7 +97,7 @@ template <bool Green>
 void SideCreate(CInstance* self, CInstance* other) {
     ksl::Frame f(Green ? kGreenCreate : kRedCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::player_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::player_color), Green ? TurnColour::Green : TurnColour::Red);
     f.Line(2);
     ParentCreate(self, other);  // the inherited Create
 }
@@ -150,8 +151,8 @@ void Push(ksl::Frame& f) {
     }
     f.Line(23);
     const TypedValue& turn = f.Global(G::current_turn);
-    if (ksl::Equal(turn, "GREEN")) ksl::Set(f.Global(G::selector_x_blue), f.Get(V::x));
-    else if (ksl::Equal(turn, "RED")) ksl::Set(f.Global(G::selector_x_red), f.Get(V::x));
+    if (Holds(turn, TurnColour::Green)) ksl::Set(f.Global(G::selector_x_blue), f.Get(V::x));
+    else if (Holds(turn, TurnColour::Red)) ksl::Set(f.Global(G::selector_x_red), f.Get(V::x));
 }
 
 // The walk to the chosen creator and, on arrival, the push.
@@ -168,9 +169,9 @@ void WalkToCreator(ksl::Frame& f) {
     f.Line(11);
     EnterMode(f, "RUN");
     const TypedValue& player = f.Global(G::current_player);
-    if (ksl::Equal(player, "HUMAN")) {
+    if (Holds(player, Player::Human)) {
         ksl::Set(f.Global(G::chosen_selector_show), 1);
-    } else if (ksl::Equal(player, "CPU") && cmp::Lt(distance, 10 * tile)) {
+    } else if (Holds(player, Player::Cpu) && cmp::Lt(distance, 10 * tile)) {
         // The computer's creator lights up only once the figure is near it.
         if (CInstance* creator = ksl::InstanceById(Global(f, G::cpu_selected)))
             ksl::Set(ksl::Var(creator, I::creator_sprite), ksl::Var(creator, I::creator_active_sprite));
@@ -520,10 +521,10 @@ void script_player_stream_powerball_particles(CInstance* self, CInstance* other,
     ksl::Frame f(kPowerStream, self, other);
     f.Line(1);
     const TypedValue& side = f.Self(I::player_color);
-    if (ksl::Equal(side, "GREEN") && ksl::Equal(f.Global(G::powerbonus_green_activated), 1)) {
+    if (Holds(side, TurnColour::Green) && ksl::Equal(f.Global(G::powerbonus_green_activated), 1)) {
         f.Call(ScriptByName("script_part_powerball_stream_green"), {3});
         ksl::Set(f.Self(I::powerbonus_particles_emitting), 1);
-    } else if (ksl::Equal(side, "RED") && ksl::Equal(f.Global(G::powerbonus_red_activated), 1)) {
+    } else if (Holds(side, TurnColour::Red) && ksl::Equal(f.Global(G::powerbonus_red_activated), 1)) {
         f.Call(ScriptByName("script_part_powerball_stream_red"), {3});
         ksl::Set(f.Self(I::powerbonus_particles_emitting), 1);
     } else {

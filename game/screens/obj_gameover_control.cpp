@@ -4,6 +4,7 @@
 // the first frame and is announced there once the photo has settled. Two text buttons leave: to the
 // menu, or into another match with the same options. obj_screen_fade fades the menu's background in
 // over the finished match in the second before it comes here.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/screens/Screens_Code.h"
@@ -71,7 +72,7 @@ void Create(CInstance* self, CInstance* other) {
                  {I::str_equal_score, "game_hud_equal_score"},   {I::str_you_have_hiscore, "game_hud_you_have_hiscore"}};
     for (const auto& text : texts) ksl::Set(f.Self(text.slot), Screens_LangText(f, text.key));
     f.Line(21);
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
+    if (Holds(f.Global(G::game_opponent), Player::Human)) {
         ksl::Set(f.Self(I::str_opponent), Screens_LangText(f, "game_over_human"));
     } else {
         const struct {

@@ -2,6 +2,7 @@
 // instance but self and a few service objects deactivated, particle systems stopped, audio paused)
 // and makes a darkened, blurred copy of the screen for the pause menu to draw; closing undoes it and
 // applies what the options page changed. Each page's buttons remove themselves when their page goes.
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -54,7 +55,7 @@ void PauseTitles(ksl::Frame& f) {
     f.Line(40);
     ksl::Set(f.Self(I::title_round), "");
     f.Line(41);
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
+    if (Holds(f.Global(G::game_opponent), Player::Human)) {
         ksl::Set(f.Self(I::title_opponent), LangText(f, "game_pause_top_human"));
     } else {
         static const struct {

@@ -7,6 +7,7 @@
 // are kept within 0..1.
 #include <algorithm>
 
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "game/ui/Ui_Code.h"
@@ -89,9 +90,9 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
         f.Call(Fn::show_debug_message, {"settings.ini: difficulty is negative; the default is used"});
     }
     if (ksl::Equal(difficulty, 0)) {
-        ksl::Set(f.Global(G::game_opponent), "HUMAN");
+        Store(f.Global(G::game_opponent), Player::Human);
     } else if (ksl::Greater(difficulty, 0)) {
-        ksl::Set(f.Global(G::game_opponent), "CPU");
+        Store(f.Global(G::game_opponent), Player::Cpu);
         if (ksl::Equal(difficulty, 1)) {
             ksl::Set(f.Global(G::cpu_stupidity_factor), 0);
         } else if (ksl::Equal(difficulty, 25) || ksl::Equal(difficulty, 50) || ksl::Equal(difficulty, 95)) {

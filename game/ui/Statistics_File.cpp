@@ -4,6 +4,7 @@
 // statistics screen, and read there into the screen's variables and the table it shows.
 #include <string>
 
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "game/ui/Ui_Code.h"
@@ -49,7 +50,7 @@ std::string Text(ksl::Frame& f, G g) { return ksl::Value::Of(f.Global(g)).Text()
 void script_statistics_update(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
     ksl::Frame f(kUpdate, self, other);
     f.Line(1);
-    if (!ksl::Equal(f.Global(G::game_opponent), "CPU")) return;
+    if (!Holds(f.Global(G::game_opponent), Player::Cpu)) return;
     f.Line(2);
     const std::string kind = ksl::Equal(f.Global(G::quick_game), 0) ? Text(f, G::game_mode) : "QUICK";
     f.Line(3);

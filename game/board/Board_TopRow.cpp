@@ -1,5 +1,6 @@
 // Row 0: each side's ball creators, every cell in a FULL game and every other cell in a HALF game,
 // whose free cells take top metal blocks; between rounds of a HALF game the halves change places.
+#include "game/Game_Values.h"
 #include "game/board/Board_Code.h"
 #include "game/board/Board_Rules.h"
 
@@ -29,10 +30,10 @@ void script_deploy_ball_creators(CInstance* self, CInstance* other, TypedValue*,
     const TypedValue& mode = f.Global(G::game_balls_mode);
     const double startX = Global(f, G::ball_start_x), y = Global(f, G::ball_start_y);
     const double tile = Global(f, G::ball_tile_size);
-    if (ksl::Equal(mode, "FULL")) {
+    if (Holds(mode, BallsMode::Full)) {
         f.Line(2);
         for (double i = 0; i < Global(f, G::ball_quantity); ++i) CreatorPair(startX + i * tile, y, i);
-    } else if (ksl::Equal(mode, "HALF")) {
+    } else if (Holds(mode, BallsMode::Half)) {
         f.Line(3);
         const double start = ksl::Equal(f.Global(G::half_balls_order), 0) ? startX : startX + tile;
         for (double i = 0; i < Global(f, G::ball_quantity_half); ++i) CreatorPair(start + i * tile * 2, y, i);

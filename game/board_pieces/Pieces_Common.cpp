@@ -1,3 +1,4 @@
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Common.h"
 
 #include "game/board_pieces/Pieces_Bindings.h"
@@ -60,13 +61,13 @@ bool Below(double a, double b) { return a - b < -g_MathEpsilon; }
 
 bool ReportEndOfMove(ksl::Frame& f) {
     TypedValue& status = f.Global(G::game_status);
-    if (ksl::Equal(status, "PLAY")) {
+    if (Holds(status, MatchState::Play)) {
         ksl::Set(f.Global(G::end_turn), 1);
-        ksl::Set(status, "PLAY_DELAYED");
+        Store(status, MatchState::PlayDelayed);
         return true;
     }
-    if (ksl::Equal(status, "BALLS_FALLING_PROCESSING_WAITING")) {
-        ksl::Set(status, "BALLS_FALLING_PROCESSING_REPEAT");
+    if (Holds(status, MatchState::BallsFallingProcessingWaiting)) {
+        Store(status, MatchState::BallsFallingProcessingRepeat);
         return true;
     }
     return false;

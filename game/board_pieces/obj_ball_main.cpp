@@ -33,7 +33,7 @@ void Create(CInstance* self, CInstance* other) {
     f.Line(1);
     ksl::Set(f.Self(I::ball_activated), 1);
     ksl::Set(f.Self(I::ball_in_game), 0);
-    ksl::Set(f.Self(I::ball_state), "STOP");
+    Store(f.Self(I::ball_state), BallState::Stop);
     for (I variable : {I::ball_change_state, I::ball_wins, I::increase_speed, I::prev_speed, I::ball_teleport_counter,
                        I::ball_powerbonus, I::ball_row, I::ball_column, I::ball_side_direction, I::target_x,
                        I::ball_end_turn_switch})
@@ -98,7 +98,7 @@ void Alarm0(CInstance* self, CInstance* other) {
     if (!blocked)
         blocked = pieces::Below(target, ksl::Real(f.Global(G::tiles_start_x))) ||
                   pieces::Above(target, ksl::Real(f.Global(G::tiles_end_x)));
-    ksl::Set(f.Self(I::ball_state), blocked ? "END_MOVE" : "STEP_SIDE");
+    Store(f.Self(I::ball_state), blocked ? BallState::EndMove : BallState::StepSide);
     f.Line(3);
     ksl::Set(f.Self(I::ball_change_state), 1);
 }
@@ -108,7 +108,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 void Alarm1(CInstance* self, CInstance* other) {
     ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_state), "BALL_WINS");
+    Store(f.Self(I::ball_state), BallState::BallWins);
     ksl::Set(f.Self(I::ball_change_state), 1);
     f.Line(2);
     f.Call(script_create_points(), {f.Get(V::x), f.Get(V::y), 150, 1});
@@ -118,7 +118,7 @@ void Alarm1(CInstance* self, CInstance* other) {
     if (!green && !Holds(side, TurnColour::Red)) return;
     TypedValue& score = f.Global(green ? G::score_green : G::score_red);
     ksl::Set(score, ksl::Real(score) + 150);
-    if (ksl::Equal(f.Global(G::game_status), "PLAY")) {
+    if (Holds(f.Global(G::game_status), MatchState::Play)) {
         TypedValue& power = f.Global(green ? G::wins_green : G::wins_red);
         ksl::Set(power, ksl::Real(power) + 150);
         pieces::RecalculatePowerBars(f, green);
@@ -129,7 +129,7 @@ void Alarm1(CInstance* self, CInstance* other) {
 void Alarm4(CInstance* self, CInstance* other) {
     ksl::Frame f(kAlarm4, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_state), "DOWN");
+    Store(f.Self(I::ball_state), BallState::Down);
     ksl::Set(f.Self(I::ball_change_state), 1);
     ksl::Set(f.Self(I::ball_powerbonus), 0);
 }

@@ -40,10 +40,10 @@ void LookCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::alpha_step_down), 0.0075);
     f.Line(3);
     const TypedValue& mode = f.Global(G::game_balls_mode);
-    if (ksl::Equal(mode, "FULL")) {
+    if (Holds(mode, BallsMode::Full)) {
         ksl::Set(f.Self(I::var_balls_delimiter), 56);
         ksl::Set(f.Self(I::var_balls_qty), f.Global(G::ball_quantity));
-    } else if (ksl::Equal(mode, "HALF")) {
+    } else if (Holds(mode, BallsMode::Half)) {
         ksl::Set(f.Self(I::var_balls_delimiter), 112);
         ksl::Set(f.Self(I::var_balls_qty), f.Global(G::ball_quantity_half));
     }
@@ -64,7 +64,8 @@ void LookStep(CInstance* self, CInstance* other) {
         f.Set(V::alarm, f.Get(V::room_speed).Real() / 5 / Global(f, G::delta), 0);
         ksl::Set(f.Self(I::look_switch), 0);
         ksl::Set(f.Self(I::look_decay), 0);
-        const bool shifted = ksl::Equal(f.Global(G::game_balls_mode), "HALF") && !ksl::Equal(f.Global(G::half_balls_order), 0);
+        const bool shifted =
+            Holds(f.Global(G::game_balls_mode), BallsMode::Half) && !ksl::Equal(f.Global(G::half_balls_order), 0);
         ksl::Set(f.Self(I::var_look_start_x), shifted ? kBoardLeft + Global(f, G::ball_tile_size) : kBoardLeft);
     }
     f.Line(2);

@@ -1,6 +1,7 @@
 // obj_top_metal_block: closes a top-row cell of a HALF game; it starts "NEW", transparent, and
 // fades in; set to "DESTROY" when the creators of the next round move, it fades out and goes. The
 // fades are fixed per step.
+#include "game/Game_Values.h"
 #include "game/board/Board_Code.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/board_pieces/Pieces_Common.h"
@@ -23,7 +24,7 @@ void Create(CInstance* self, CInstance* other) {
     f.Line(1);
     ksl::Set(f.Self(I::var_shadow_sprite), f.Call(script_define_shadow_tile_sprite));
     f.Line(2);
-    ksl::Set(f.Self(I::block_status), "NEW");
+    Store(f.Self(I::block_status), BlockStatus::New);
     f.Line(3);
     f.Set(V::image_alpha, 0);
 }
@@ -39,10 +40,10 @@ void Step(CInstance* self, CInstance* other) {
     f.Line(1);
     const TypedValue& status = f.Self(I::block_status);
     const ksl::Value alpha = f.Get(V::image_alpha);
-    if (ksl::Equal(status, "NEW")) {
+    if (Holds(status, BlockStatus::New)) {
         if (ksl::Less(alpha.v, 1)) f.Set(V::image_alpha, alpha.Real() + 0.1);
-        else ksl::Set(f.Self(I::block_status), "NORMAL");
-    } else if (ksl::Equal(status, "DESTROY")) {
+        else Store(f.Self(I::block_status), BlockStatus::Normal);
+    } else if (Holds(status, BlockStatus::Destroy)) {
         f.Line(2);
         if (ksl::Greater(alpha.v, 0)) f.Set(V::image_alpha, alpha.Real() - 0.1);
         else ksl::Destroy(f.self);

@@ -26,14 +26,16 @@ void ScaleMega(ksl::Frame& f, G type, double speedMin, double speedMax, double i
     f.Call(Fn::part_type_life, {t, lifeMin / d, lifeMax / d});
 }
 
-constinit ksl::Code kScriptPartMegapowerBonusTileConfigDelta{"ksl_Script_script_part_megapower_bonus_tile_config_delta"};
+constinit ksl::Code kScriptPartMegapowerBonusTileConfigDelta{
+    "ksl_Script_script_part_megapower_bonus_tile_config_delta"};
 
 void script_part_megapower_bonus_tile_config_delta(EFFECT_SCRIPT_ARGS) {
     ksl::Frame f(kScriptPartMegapowerBonusTileConfigDelta, self, other);
     ScaleMega(f, G::pt_mega4, 0.01, 0.5, 0.01, 5, 60);
 }
 
-constinit ksl::Code kScriptPartMegapowerFlareIntroConfigDelta{"ksl_Script_script_part_megapower_flare_intro_config_delta"};
+constinit ksl::Code kScriptPartMegapowerFlareIntroConfigDelta{
+    "ksl_Script_script_part_megapower_flare_intro_config_delta"};
 
 void script_part_megapower_flare_intro_config_delta(EFFECT_SCRIPT_ARGS) {
     ksl::Frame f(kScriptPartMegapowerFlareIntroConfigDelta, self, other);

@@ -2,6 +2,7 @@
 // the match room (the five tracks one after another, the fade-out at game over, the footstep loop)
 // and the persistent obj_menu_music_control (the menu music from six seconds after the start, and
 // again after a match's music has faded out).
+#include "game/Game_Values.h"
 #include "game/effects/Effects_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 
@@ -35,7 +36,7 @@ constinit ksl::Code kScriptMusicStart{"ksl_Script_script_music_start"};
 void script_music_start(EFFECT_SCRIPT_ARGS) {
     ksl::Frame f(kScriptMusicStart, self, other);
     f.Line(1);
-    if (ksl::Equal(f.Global(G::game_status), "GAME_OVER_BEGIN")) return;
+    if (Holds(f.Global(G::game_status), MatchState::GameOverBegin)) return;
     f.Line(2);
     ksl::Set(f.Self(I::music_select), ksl::IRandom(4));
 }

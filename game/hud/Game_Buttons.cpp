@@ -37,7 +37,7 @@ bool SwitchedOn(ksl::Frame& f) { return ksl::Equal(f.Self(I::local_button_deacti
 
 // A human side is choosing its ball.
 bool Choosing(ksl::Frame& f) {
-    return ksl::Equal(f.Global(G::kb_selector_active), 1) && ksl::Equal(f.Global(G::game_status), "PLAY");
+    return ksl::Equal(f.Global(G::kb_selector_active), 1) && Holds(f.Global(G::game_status), MatchState::Play);
 }
 
 void Create(CInstance* self, CInstance* other) {
@@ -159,8 +159,9 @@ void PowerAlarm0(CInstance* self, CInstance* other) {
         G wins, activated, ready;
         int32_t bar;
     };
-    const Side sides[] = {{TurnColour::Green, G::wins_green, G::powerbonus_green_activated, G::powerbonus_green, ksl::obj_hud_green_bar},
-                          {TurnColour::Red, G::wins_red, G::powerbonus_red_activated, G::powerbonus_red, ksl::obj_hud_red_bar}};
+    const Side sides[] = {
+        {TurnColour::Green, G::wins_green, G::powerbonus_green_activated, G::powerbonus_green, ksl::obj_hud_green_bar},
+        {TurnColour::Red, G::wins_red, G::powerbonus_red_activated, G::powerbonus_red, ksl::obj_hud_red_bar}};
     for (const Side& side : sides) {
         if (!Holds(f.Self(I::power_button_mode), side.colour)) continue;
         ksl::Set(f.Global(side.wins), 0);

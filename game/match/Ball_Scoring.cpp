@@ -42,7 +42,7 @@ bool WithPieceUnder(ksl::Frame& f, int32_t object, Body body) {
 
 void PowerBonusFor(ksl::Frame& f, G wins, int32_t bar) {
     const TypedValue& mode = f.Global(G::game_balls_mode);
-    if (ksl::Equal(mode, "HALF") || ksl::Equal(mode, "FULL"))
+    if (Holds(mode, BallsMode::Half) || Holds(mode, BallsMode::Full))
         AddTo(f.Global(wins), f.Call(Fn::round, {ksl::Real(f.Global(G::powerbonus_qty)) / 3.5}).Real());
     ksl::With(f, bar, [&] { ksl::Set(f.Self(I::allow_bar_calc), 1); });
 }

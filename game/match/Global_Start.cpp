@@ -1,6 +1,7 @@
 // script_init_vars: every global of the game gets its start value, once per process, before any
 // other game code reads it. It also seeds the random numbers, loads the saved settings over their
 // defaults, reads the language file and sets the colours.
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -85,7 +86,7 @@ void script_init_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, T
     ksl::Set(f.Global(G::RSM), f.Get(V::room_speed).Real() / 30);
     ksl::Set(f.Global(G::ads_enabled), android ? 1 : 0);
     set(kInterface);
-    ksl::Set(f.Global(G::game_intro_state), "BEGIN");
+    Store(f.Global(G::game_intro_state), IntroState::Begin);
     ksl::Set(f.Global(G::game_menu_mode), "");
 
     f.Line(4);
@@ -103,7 +104,7 @@ void script_init_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, T
     ksl::Set(f.Global(G::ai_choose_num), 0);
 
     f.Line(9);
-    ksl::Set(f.Global(G::game_status), "PLAY");
+    Store(f.Global(G::game_status), MatchState::Play);
     ksl::Set(f.Global(G::game_status_next), "");
     set(kMatch);
     const double left = ksl::Real(f.Global(G::tiles_start_x));

@@ -54,8 +54,8 @@ void script_reset_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, 
     // Every creator of both sides counts as present; the loop counter is the caller's own `i`.
     const TypedValue& mode = f.Global(G::game_balls_mode);
     G bound = G::Count;
-    if (ksl::Equal(mode, "FULL")) bound = G::ball_quantity;
-    else if (ksl::Equal(mode, "HALF")) bound = G::ball_quantity_half;
+    if (Holds(mode, BallsMode::Full)) bound = G::ball_quantity;
+    else if (Holds(mode, BallsMode::Half)) bound = G::ball_quantity_half;
     if (bound == G::Count) return;
     f.Line(4);
     TypedValue& i = f.Self(I::i);
@@ -72,7 +72,9 @@ void script_deactivate_non_player_balls(CInstance* self, CInstance* other, Typed
     ksl::Frame f(kDeactivateNonPlayer, self, other);
     f.Line(1);
     const TypedValue& turn = f.Global(G::current_turn);
-    const TopRow* moving = Holds(turn, TurnColour::Green) ? &kGreenRow : Holds(turn, TurnColour::Red) ? &kRedRow : nullptr;
+    const TopRow* moving = Holds(turn, TurnColour::Green) ? &kGreenRow
+                           : Holds(turn, TurnColour::Red) ? &kRedRow
+                                                          : nullptr;
     if (moving == nullptr) return;
     const TopRow& waiting = moving == &kGreenRow ? kRedRow : kGreenRow;
     f.Line(2);

@@ -26,18 +26,18 @@ ksl::Value CallScript(ksl::Frame& f, const char* name, std::initializer_list<ksl
     return f.Call(ScriptByName(name), arguments);
 }
 
-void Title(ksl::Frame& f, const char* title, const char* next, const ksl::Value& seconds) {
-    CallScript(f, "script_create_title", {title, next, seconds});
+void Title(ksl::Frame& f, MatchState title, MatchState next, const ksl::Value& seconds) {
+    CallScript(f, "script_create_title", {TextOf(title), TextOf(next), seconds});
 }
 
-void Delay(ksl::Frame& f, const char* state, const char* next, double seconds) {
-    CallScript(f, "script_create_delay", {state, next, seconds});
+void Delay(ksl::Frame& f, MatchState state, MatchState next, double seconds) {
+    CallScript(f, "script_create_delay", {TextOf(state), TextOf(next), seconds});
 }
 
 ksl::Value TitleDelay(ksl::Frame& f) { return ksl::Value::Of(f.Global(G::title_delay)); }
 
-void SetState(ksl::Frame& f, const char* state) { ksl::Set(f.Global(G::game_status), state); }
-bool StateIs(ksl::Frame& f, const char* state) { return ksl::Equal(f.Global(G::game_status), state); }
+void SetState(ksl::Frame& f, MatchState state) { Store(f.Global(G::game_status), state); }
+bool StateIs(ksl::Frame& f, MatchState state) { return Holds(f.Global(G::game_status), state); }
 
 }  // namespace match
 
@@ -75,75 +75,75 @@ void Create(CInstance* self, CInstance* other) {
 
 void PlayDelayed(ksl::Frame& f) {
     SetAlarm(f, 3, 2);
-    SetState(f, "PLAY_DELAYED_WAITING");
+    SetState(f, MatchState::PlayDelayedWaiting);
 }
 
-void PreDecideFirstMove(ksl::Frame& f) { Delay(f, "BLANK", "DECIDE_FIRST_MOVE", 1); }
+void PreDecideFirstMove(ksl::Frame& f) { Delay(f, MatchState::Blank, MatchState::DecideFirstMove, 1); }
 
 void DecideFirstMove(ksl::Frame& f) {
-    Title(f, "TITLE_DECIDE_FIRST_MOVE", "DECIDE_FIRST_MOVE_ANIMATION", TitleDelay(f));
+    Title(f, MatchState::TitleDecideFirstMove, MatchState::DecideFirstMoveAnimation, TitleDelay(f));
 }
 
 void DecideFirstMoveAnimation(ksl::Frame& f) {
     SetAlarm(f, 2, 1.0 / 6);
-    Title(f, "TITLE_DECIDE_FIRST_MOVE_ANIMATION", "WHO_MOVES_FIRST", TitleDelay(f));
+    Title(f, MatchState::TitleDecideFirstMoveAnimation, MatchState::WhoMovesFirst, TitleDelay(f));
 }
 
 void WhoMovesFirst(ksl::Frame& f) {
     const TypedValue& first = f.Global(G::first_turn);
-    if (ksl::Equal(first, 0)) Title(f, "TITLE_RED_MOVES_FIRST", "PLAY", TitleDelay(f));
-    else if (ksl::Equal(first, 1)) Title(f, "TITLE_BLUE_MOVES_FIRST", "PLAY", TitleDelay(f));
+    if (ksl::Equal(first, 0)) Title(f, MatchState::TitleRedMovesFirst, MatchState::Play, TitleDelay(f));
+    else if (ksl::Equal(first, 1)) Title(f, MatchState::TitleBlueMovesFirst, MatchState::Play, TitleDelay(f));
 }
 
 void PreChoosingBall(ksl::Frame& f) {
     SetAlarm(f, 4, 0.5);
-    SetState(f, "CHOOSING_BALL_WAITING");
+    SetState(f, MatchState::ChoosingBallWaiting);
 }
 
 void PreSelectingBall(ksl::Frame& f) {
     SetAlarm(f, 4, 0.5);
-    SetState(f, "SELECTING_BALL_WAITING");
+    SetState(f, MatchState::SelectingBallWaiting);
 }
 
-void RemoveBlocksBegin(ksl::Frame& f) { ScanFromBottomRightBlock(f, "REMOVE_BLOCKS_PROCESSING"); }
-void BallsFalling(ksl::Frame& f) { ScanFromBottomRightBlock(f, "BALLS_FALLING_PROCESSING"); }
+void RemoveBlocksBegin(ksl::Frame& f) { ScanFromBottomRightBlock(f, MatchState::RemoveBlocksProcessing); }
+void BallsFalling(ksl::Frame& f) { ScanFromBottomRightBlock(f, MatchState::BallsFallingProcessing); }
 
 void BallsFallingRepeat(ksl::Frame& f) {
     SetAlarm(f, 0, 0.5);
-    SetState(f, "BALLS_FALLING_PROCESSING");
+    SetState(f, MatchState::BallsFallingProcessing);
 }
 
 // The states with a block, in the order the step tests them. Waiting states, titles and "BLANK"
 // have none: their alarm or another object ends them.
 struct StateBlock {
-    const char* state;
+    MatchState state;
     void (*block)(ksl::Frame&);
 };
 constexpr StateBlock kBlocks[] = {
-    {"PLAY", PlayBlock},
-    {"PLAY_DELAYED", PlayDelayed},
-    {"END_CONTINUES", EndContinuesBlock},
-    {"PRE_DECIDE_FIRST_MOVE", PreDecideFirstMove},
-    {"DECIDE_FIRST_MOVE", DecideFirstMove},
-    {"DECIDE_FIRST_MOVE_ANIMATION", DecideFirstMoveAnimation},
-    {"WHO_MOVES_FIRST", WhoMovesFirst},
-    {"CPU_PLAY", CpuPlayBlock},
-    {"PRE_CHOOSING_BALL", PreChoosingBall},
-    {"CHOOSING_BALL", ChoosingBallBlock},
-    {"PRE_SELECTING_BALL", PreSelectingBall},
-    {"SELECTING_BALL", SelectingBallBlock},
-    {"SELECTING_BALL_END", SelectingBallEndBlock},
-    {"REMOVE_BLOCKS", RemoveBlocksBlock},
-    {"REMOVE_BLOCKS_BEGIN", RemoveBlocksBegin},
-    {"BALLS_FALLING", BallsFalling},
-    {"BALLS_FALLING_PROCESSING_REPEAT", BallsFallingRepeat},
-    {"LEVEL_IS_OVER", LevelIsOverBlock},
-    {"BALLS_TO_BONUSES", BallsToBonusesBlock},
-    {"NEXT_ROUND_BEGIN_DELAYED", NextRoundBeginDelayedBlock},
-    {"NEXT_ROUND_BEGIN", NextRoundBeginBlock},
-    {"NEW_ROUND_BEGIN_NEXT", NewRoundBeginNextBlock},
-    {"GAME_OVER_BEGIN", GameOverBeginBlock},
-    {"GAME_OVER_SCREENSHOT", GameOverScreenshotBlock},
+    {MatchState::Play, PlayBlock},
+    {MatchState::PlayDelayed, PlayDelayed},
+    {MatchState::EndContinues, EndContinuesBlock},
+    {MatchState::PreDecideFirstMove, PreDecideFirstMove},
+    {MatchState::DecideFirstMove, DecideFirstMove},
+    {MatchState::DecideFirstMoveAnimation, DecideFirstMoveAnimation},
+    {MatchState::WhoMovesFirst, WhoMovesFirst},
+    {MatchState::CpuPlay, CpuPlayBlock},
+    {MatchState::PreChoosingBall, PreChoosingBall},
+    {MatchState::ChoosingBall, ChoosingBallBlock},
+    {MatchState::PreSelectingBall, PreSelectingBall},
+    {MatchState::SelectingBall, SelectingBallBlock},
+    {MatchState::SelectingBallEnd, SelectingBallEndBlock},
+    {MatchState::RemoveBlocks, RemoveBlocksBlock},
+    {MatchState::RemoveBlocksBegin, RemoveBlocksBegin},
+    {MatchState::BallsFalling, BallsFalling},
+    {MatchState::BallsFallingProcessingRepeat, BallsFallingRepeat},
+    {MatchState::LevelIsOver, LevelIsOverBlock},
+    {MatchState::BallsToBonuses, BallsToBonusesBlock},
+    {MatchState::NextRoundBeginDelayed, NextRoundBeginDelayedBlock},
+    {MatchState::NextRoundBegin, NextRoundBeginBlock},
+    {MatchState::NewRoundBeginNext, NewRoundBeginNextBlock},
+    {MatchState::GameOverBegin, GameOverBeginBlock},
+    {MatchState::GameOverScreenshot, GameOverScreenshotBlock},
 };
 
 void Step(CInstance* self, CInstance* other) {
@@ -161,7 +161,7 @@ void Step(CInstance* self, CInstance* other) {
     const TypedValue& state = f.Global(G::game_status);
     if (state.Kind() != VALUE_STRING) return;
     for (const StateBlock& entry : kBlocks)
-        if (ksl::Equal(state, entry.state)) {
+        if (Holds(state, entry.state)) {
             f.Line(3 + static_cast<int32_t>(&entry - kBlocks));
             entry.block(f);
             return;
@@ -193,20 +193,20 @@ void Alarm2(CInstance* self, CInstance* other) {
 void Alarm3(CInstance* self, CInstance* other) {
     ksl::Frame f(kAlarm[3], self, other);
     f.Line(1);
-    SetState(f, "PLAY");
+    SetState(f, MatchState::Play);
 }
 
 void Alarm4(CInstance* self, CInstance* other) {
     ksl::Frame f(kAlarm[4], self, other);
     f.Line(1);
-    if (StateIs(f, "SELECTING_BALL_WAITING")) SetState(f, "SELECTING_BALL");
-    else if (StateIs(f, "CHOOSING_BALL_WAITING")) SetState(f, "CHOOSING_BALL");
+    if (StateIs(f, MatchState::SelectingBallWaiting)) SetState(f, MatchState::SelectingBall);
+    else if (StateIs(f, MatchState::ChoosingBallWaiting)) SetState(f, MatchState::ChoosingBall);
 }
 
 void Alarm5(CInstance* self, CInstance* other) {
     ksl::Frame f(kAlarm[5], self, other);
     f.Line(1);
-    SetState(f, "NEXT_ROUND_BEGIN");
+    SetState(f, MatchState::NextRoundBegin);
 }
 
 void Alarm6(CInstance* self, CInstance* other) {

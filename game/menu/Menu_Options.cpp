@@ -63,7 +63,7 @@ void QuickAlarm(CInstance* self, CInstance* other) {
     ksl::Frame f(kQuickAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
-    ksl::Set(f.Global(G::game_menu_mode), "QUICK_GAME_SETTINGS");
+    Store(f.Global(G::game_menu_mode), MenuState::QuickGameSettings);
 }
 
 void TournamentCreate(CInstance* self, CInstance* other) {
@@ -75,7 +75,7 @@ void TournamentAlarm(CInstance* self, CInstance* other) {
     ksl::Frame f(kTournamentAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
-    ksl::Set(f.Global(G::game_menu_mode), "TOURNAMENT_GAME_SETTINGS");
+    Store(f.Global(G::game_menu_mode), MenuState::TournamentGameSettings);
 }
 
 void StartCreate(CInstance* self, CInstance* other) {
@@ -113,8 +113,8 @@ void ModeCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::lng_title_length_2), Menu_LangText(f, "game_opt_length_2"));
     ksl::Set(f.Self(I::lng_title_length_3), Menu_LangText(f, "game_opt_length_3"));
     const TypedValue& mode = f.Global(G::game_mode);
-    ValueButtonCreate(f, ksl::Equal(mode, "SHORT")    ? I::lng_title_length_1
-                         : ksl::Equal(mode, "MEDIUM") ? I::lng_title_length_2
+    ValueButtonCreate(f, Holds(mode, MatchLength::Short)    ? I::lng_title_length_1
+                         : Holds(mode, MatchLength::Medium) ? I::lng_title_length_2
                                                       : I::lng_title_length_3);
 }
 
@@ -124,14 +124,14 @@ void ModeAlarm(CInstance* self, CInstance* other) {
     f.Line(1);
     TypedValue& mode = f.Global(G::game_mode);
     I caption = I::lng_title_length_1;
-    if (ksl::Equal(mode, "SHORT")) {
-        ksl::Set(mode, "MEDIUM");
+    if (Holds(mode, MatchLength::Short)) {
+        Store(mode, MatchLength::Medium);
         caption = I::lng_title_length_2;
-    } else if (ksl::Equal(mode, "MEDIUM")) {
-        ksl::Set(mode, "LONG");
+    } else if (Holds(mode, MatchLength::Medium)) {
+        Store(mode, MatchLength::Long);
         caption = I::lng_title_length_3;
     } else {
-        ksl::Set(mode, "SHORT");
+        Store(mode, MatchLength::Short);
     }
     ksl::Set(f.Self(I::button_title), f.Self(caption));
     ValueButtonRelease(f);
@@ -142,7 +142,8 @@ void BallsCreate(CInstance* self, CInstance* other) {
     f.Line(1);
     ksl::Set(f.Self(I::lng_title_mode_15), Menu_LangText(f, "game_opt_mode_15"));
     ksl::Set(f.Self(I::lng_title_mode_30), Menu_LangText(f, "game_opt_mode_30"));
-    ValueButtonCreate(f, ksl::Equal(f.Global(G::game_balls_mode), "HALF") ? I::lng_title_mode_15 : I::lng_title_mode_30);
+    ValueButtonCreate(
+        f, Holds(f.Global(G::game_balls_mode), BallsMode::Half) ? I::lng_title_mode_15 : I::lng_title_mode_30);
 }
 
 // HALF and FULL swap; any other value is left as it is.
@@ -150,11 +151,11 @@ void BallsAlarm(CInstance* self, CInstance* other) {
     ksl::Frame f(kBallsAlarm, self, other);
     f.Line(1);
     TypedValue& balls = f.Global(G::game_balls_mode);
-    if (ksl::Equal(balls, "HALF")) {
-        ksl::Set(balls, "FULL");
+    if (Holds(balls, BallsMode::Half)) {
+        Store(balls, BallsMode::Full);
         ksl::Set(f.Self(I::button_title), f.Self(I::lng_title_mode_30));
-    } else if (ksl::Equal(balls, "FULL")) {
-        ksl::Set(balls, "HALF");
+    } else if (Holds(balls, BallsMode::Full)) {
+        Store(balls, BallsMode::Half);
         ksl::Set(f.Self(I::button_title), f.Self(I::lng_title_mode_15));
     }
     ValueButtonRelease(f);
@@ -223,7 +224,7 @@ void BackAlarm(CInstance* self, CInstance* other) {
     f.Line(1);
     f.Call(Fn::event_inherited);
     CallScript(f, "script_save_game_options");
-    ksl::Set(f.Global(G::game_menu_mode), "MAIN_MENU");
+    Store(f.Global(G::game_menu_mode), MenuState::MainMenu);
 }
 
 void BackBackspace(CInstance* self, CInstance* other) {

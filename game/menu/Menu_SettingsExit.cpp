@@ -6,6 +6,7 @@
 // works the back, exit and no buttons.
 #include <vector>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/menu/Menu_Code.h"
@@ -120,14 +121,14 @@ void ActionAlarm(CInstance* self, CInstance* other) {
     switch (A) {
         case kSettings:
             CallScript(f, "script_banner_hide");
-            ksl::Set(f.Global(G::game_menu_mode), "SETTINGS");
+            Store(f.Global(G::game_menu_mode), MenuState::Settings);
             break;
         case kBackSave:
             // The texts of the chosen language, so that the main menu built next shows them.
             f.Call(Fn::ds_map_destroy, {ksl::Value::Of(f.Global(G::langDecoded))});
             CallScript(f, "script_set_language");
             CallScript(f, "script_save_settings");
-            ksl::Set(f.Global(G::game_menu_mode), "MAIN_MENU");
+            Store(f.Global(G::game_menu_mode), MenuState::MainMenu);
             break;
         case kRules:
         case kCredits:
@@ -136,7 +137,7 @@ void ActionAlarm(CInstance* self, CInstance* other) {
             f.Call(Fn::room_goto, {A == kRules ? ksl::room_rules : A == kCredits ? ksl::room_credits : ksl::room_stats});
             break;
         case kExit:
-            ksl::Set(f.Global(G::game_menu_mode), "EXIT_CONFIRM");
+            Store(f.Global(G::game_menu_mode), MenuState::ExitConfirm);
             break;
         case kExitYes:
             CallScript(f, "script_particles_delete");
@@ -144,7 +145,7 @@ void ActionAlarm(CInstance* self, CInstance* other) {
             break;
         case kExitNo:
             CallScript(f, "script_save_game_options");
-            ksl::Set(f.Global(G::game_menu_mode), "MAIN_MENU");
+            Store(f.Global(G::game_menu_mode), MenuState::MainMenu);
             break;
         default:
             break;

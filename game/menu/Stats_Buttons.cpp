@@ -6,6 +6,7 @@
 // their rows do nothing.
 #include <vector>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/menu/Menu_Code.h"
@@ -93,8 +94,8 @@ void BackAlarm(CInstance* self, CInstance* other) {
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);
-    ksl::Set(f.Global(G::game_menu_mode), ksl::Equal(f.Global(G::quick_game), 0) ? "DIRECT_TOURNAMENT_GAME_SETTINGS"
-                                                                                   : "DIRECT_QUICK_GAME_SETTINGS");
+    Store(f.Global(G::game_menu_mode), ksl::Equal(f.Global(G::quick_game), 0) ? MenuState::DirectTournamentGameSettings
+                                                                               : MenuState::DirectQuickGameSettings);
     f.Line(6);
     f.Call(Fn::room_goto, {ksl::room_menu});
 }

@@ -4,6 +4,7 @@
 // power when RED holds one), sorts the scores best first, and later picks at random among the best
 // few (how many depends on the difficulty), firing the power when the pick was scored with it.
 #include "core/TypedValue.h"
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -68,7 +69,7 @@ void script_cpu_ai(CInstance* self, CInstance* other, TypedValue*, int32_t, Type
     f.Line(1);
     const double i = Global(f, G::ai_i);
     if (!cmp::Lt(i, Global(f, G::ai_creator_number))) {
-        ksl::Set(f.Global(G::cpu_status), "COMPLETED");
+        Store(f.Global(G::cpu_status), CpuStatus::Completed);
         return;
     }
     f.Line(2);

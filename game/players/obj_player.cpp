@@ -145,7 +145,7 @@ void Push(ksl::Frame& f) {
     ksl::Set(f.Self(I::body_image_angle), 0);
     f.Line(22);
     if (ksl::Equal(f.Self(I::ball_push_allowed), 1)) {
-        ksl::Set(f.Global(G::game_status), "SELECTING_BALL_END");
+        Store(f.Global(G::game_status), MatchState::SelectingBallEnd);
         ksl::Set(f.Global(G::selector_active), 0);
         ksl::Set(f.Self(I::ball_push_allowed), 0);
     }

@@ -5,6 +5,7 @@
 // skips to the menu on desktop systems.
 #include <cmath>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/screens/Screens_Code.h"
@@ -35,8 +36,8 @@ using ksl::V;
 
 double Own(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
 double Delta(ksl::Frame& f) { return ksl::Real(f.Global(G::delta)); }
-bool State(ksl::Frame& f, const char* state) { return ksl::Equal(f.Global(G::game_intro_state), state); }
-void SetState(ksl::Frame& f, const char* state) { ksl::Set(f.Global(G::game_intro_state), state); }
+bool State(ksl::Frame& f, IntroState state) { return Holds(f.Global(G::game_intro_state), state); }
+void SetState(ksl::Frame& f, IntroState state) { Store(f.Global(G::game_intro_state), state); }
 
 bool Desktop(ksl::Frame& f) {
     const TypedValue& os = f.Get(V::os_type).v;
@@ -72,7 +73,7 @@ void Create(CInstance* self, CInstance* other) {
 void Alarm0(CInstance* self, CInstance* other) {
     ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
-    SetState(f, "LINK_DISAPPEARING");
+    SetState(f, IntroState::LinkDisappearing);
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
@@ -128,27 +129,27 @@ void Logo(ksl::Frame& f) {
     if (ksl::Equal(alpha, 1)) {
         const double target = ksl::Real(f.Global(G::front_logo_y));
         if (ksl::Greater(f.Self(I::logo_y), target)) {
-            if (State(f, "TITLE_MOVING")) {
+            if (State(f, IntroState::TitleMoving)) {
                 ksl::Set(f.Self(I::logo_y), Own(f, I::logo_y) - 5 * delta);
                 TypedValue& caption = f.Self(I::description_alpha);
                 if (ksl::Greater(caption, 0)) ksl::Set(caption, ksl::Real(caption) - 0.05 * delta);
                 else ksl::Set(caption, 0);
             }
-        } else if (State(f, "TITLE_MOVING")) {
+        } else if (State(f, IntroState::TitleMoving)) {
             // An overshoot snaps back.
             ksl::Set(f.Self(I::logo_y), target);
-            SetState(f, "TITLE_ARRIVED");
+            SetState(f, IntroState::TitleArrived);
             f.Set(V::alarm, f.Get(V::room_speed).Real() / delta, 0);
         }
         f.Line(45);
-        if (State(f, "TITLE_APPEARING")) {
+        if (State(f, IntroState::TitleAppearing)) {
             ksl::Create(960, 925, ksl::obj_googleplay_link);
-            SetState(f, "LINK_CREATED");
+            SetState(f, IntroState::LinkCreated);
         }
         return;
     }
     f.Line(50);
-    if (ksl::Less(alpha, 1) && State(f, "TITLE_APPEARING")) ksl::Set(alpha, ksl::Real(alpha) + 0.01 * delta);
+    if (ksl::Less(alpha, 1) && State(f, IntroState::TitleAppearing)) ksl::Set(alpha, ksl::Real(alpha) + 0.01 * delta);
     if (ksl::Greater(alpha, 1)) ksl::Set(alpha, 1);
 }
 
@@ -156,13 +157,13 @@ void Logo(ksl::Frame& f) {
 void Step(CInstance* self, CInstance* other) {
     ksl::Frame f(kStep, self, other);
     f.Line(1);
-    if (State(f, "BEGIN")) {
+    if (State(f, IntroState::Begin)) {
         TypedValue& caption = f.Self(I::description_alpha);
         if (ksl::Less(caption, 1)) {
             ksl::Set(caption, ksl::Real(caption) + 0.02 * Delta(f));
         } else {
             ksl::Set(caption, 1);
-            SetState(f, "TITLE_APPEARING");
+            SetState(f, IntroState::TitleAppearing);
         }
     } else {
         Zoom(f);
@@ -198,7 +199,7 @@ void Escape(CInstance* self, CInstance* other) {
     f.Line(1);
     if (!Desktop(f)) return;
     f.Line(2);
-    SetState(f, "GOING_TO_MENU");
+    SetState(f, IntroState::GoingToMenu);
     f.Call(Fn::audio_stop_all);
     f.Line(4);
     ksl::With(f, ksl::obj_menu_music_control, [&] {
@@ -223,7 +224,7 @@ void LinkCreate(CInstance* self, CInstance* other) {
 void LinkAlarm0(CInstance* self, CInstance* other) {
     ksl::Frame f(kLinkAlarm0, self, other);
     f.Line(1);
-    SetState(f, "TITLE_MOVING");
+    SetState(f, IntroState::TitleMoving);
 }
 
 void LinkStep(CInstance* self, CInstance* other) {
@@ -231,22 +232,22 @@ void LinkStep(CInstance* self, CInstance* other) {
     const double delta = Delta(f);
     const double alpha = f.Get(V::image_alpha).Real();
     f.Line(1);
-    if (State(f, "LINK_CREATED")) {
+    if (State(f, IntroState::LinkCreated)) {
         if (cmp::Lt(alpha, 1)) {
             f.Set(V::image_alpha, alpha + 0.02 * delta);
         } else {
             f.Set(V::image_alpha, 1);
-            SetState(f, "LINK_VISIBLE");
+            SetState(f, IntroState::LinkVisible);
             f.Set(V::alarm, f.Get(V::room_speed).Real() * 4 / delta, 0);
         }
     }
     f.Line(10);
-    if (State(f, "LINK_DISAPPEARING")) {
+    if (State(f, IntroState::LinkDisappearing)) {
         if (cmp::Gt(alpha, 0)) {
             f.Set(V::image_alpha, alpha - 0.025 * delta);
         } else {
             f.Set(V::image_alpha, 0);
-            SetState(f, "GOING_TO_MENU");
+            SetState(f, IntroState::GoingToMenu);
             f.Call(Fn::room_goto, {ksl::room_menu});
         }
     }

@@ -70,9 +70,9 @@ void PauseTitles(ksl::Frame& f) {
                 ksl::Set(f.Self(I::title_opponent), LangText(f, level.key));
     }
     f.Line(50);
-    if (ksl::Equal(f.Global(G::game_balls_mode), "HALF"))
+    if (Holds(f.Global(G::game_balls_mode), BallsMode::Half))
         ksl::Set(f.Self(I::title_game_mode), LangText(f, "game_pause_top_15_balls"));
-    else if (ksl::Equal(f.Global(G::game_balls_mode), "FULL"))
+    else if (Holds(f.Global(G::game_balls_mode), BallsMode::Full))
         ksl::Set(f.Self(I::title_game_mode), LangText(f, "game_pause_top_30_balls"));
     f.Line(53);
     if (ksl::Equal(f.Global(G::quick_game), 1)) {
@@ -81,9 +81,9 @@ void PauseTitles(ksl::Frame& f) {
     }
     const TypedValue& level = f.Global(G::game_level);
     const char* suffix = nullptr;
-    if (ksl::Equal(f.Global(G::game_mode), "SHORT")) {
+    if (Holds(f.Global(G::game_mode), MatchLength::Short)) {
         if (ksl::Equal(level, 1)) suffix = " 1-1";
-    } else if (ksl::Equal(f.Global(G::game_mode), "MEDIUM")) {
+    } else if (Holds(f.Global(G::game_mode), MatchLength::Medium)) {
         if (ksl::Equal(level, 1)) suffix = " 1-2";
         else if (ksl::Equal(level, 2)) suffix = " 2-2";
     } else {

@@ -24,9 +24,6 @@ constexpr const char kFile[] = "settings.ini";
 using ksl::Fn;
 using ksl::G;
 
-constexpr const char* kLengthModes[] = {"SHORT", "MEDIUM", "LONG"};
-constexpr const char* kBallsModes[] = {"HALF", "FULL"};
-
 // The index of a whole number 0..count-1 within the runtime's epsilon, or -1.
 int Choice(double value, int count) {
     for (int i = 0; i < count; ++i)
@@ -74,14 +71,14 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
         lengthChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_mode)), 3));
         f.Call(Fn::show_debug_message, {"settings.ini: length_mode is not 0, 1 or 2; the default is used"});
     }
-    ksl::Set(f.Global(G::game_mode), kLengthModes[lengthChoice]);
+    Store(f.Global(G::game_mode), static_cast<MatchLength>(lengthChoice));
     f.Line(13);
     int ballsChoice = Choice(balls, 2);
     if (ballsChoice < 0) {
         ballsChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_balls_mode)), 2));
         f.Call(Fn::show_debug_message, {"settings.ini: balls_mode is not 0 or 1; the default is used"});
     }
-    ksl::Set(f.Global(G::game_balls_mode), kBallsModes[ballsChoice]);
+    Store(f.Global(G::game_balls_mode), static_cast<BallsMode>(ballsChoice));
 
     f.Line(14);
     TypedValue& difficulty = f.Global(G::ai_opponent_cfg);
@@ -126,18 +123,16 @@ void script_save_settings(CInstance* self, CInstance* other, TypedValue*, int32_
 void script_save_game_options(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
     ksl::Frame f(kSaveOptions, self, other);
     // A mode the game does not know is written as 0.
-    auto index = [&](G g, std::initializer_list<const char*> names) {
-        int i = 0;
-        for (const char* name : names) {
-            if (ksl::Equal(f.Global(g), name)) return i;
-            ++i;
-        }
+    // The file keeps a mode as its place in the enum's order.
+    auto index = [&](G g, const auto& table) {
+        for (const auto& row : table)
+            if (Holds(f.Global(g), row.value)) return static_cast<int>(row.value);
         return 0;
     };
     f.Line(1);
-    const int length = index(G::game_mode, {"SHORT", "MEDIUM", "LONG"});
+    const int length = index(G::game_mode, kMatchLengthTexts);
     f.Line(2);
-    const int balls = index(G::game_balls_mode, {"HALF", "FULL"});
+    const int balls = index(G::game_balls_mode, kBallsModeTexts);
     f.Line(3);
     f.Call(Fn::ini_open, {kFile});
     f.Line(4);

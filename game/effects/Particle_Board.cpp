@@ -41,15 +41,17 @@ void script_part_teleport_create(EFFECT_SCRIPT_ARGS) {
     f.Line(2);
     ksl::Set(f.Global(G::particle_teleport), f.Call(Fn::part_type_create));
     const Value t = Held(f, G::particle_teleport);
-    effects::StillSprite(f, t, ksl::spr_pt_shape_sphere);
-    f.Call(Fn::part_type_size, {t, 0.08, 0.16, 0.002, 0});
-    f.Call(Fn::part_type_scale, {t, 1, 1});
-    f.Call(Fn::part_type_color1, {t, ksl::c_white});
-    f.Call(Fn::part_type_alpha2, {t, 0, 0.1});
-    f.Call(Fn::part_type_direction, {t, 0, 359, 0, 0});
-    f.Call(Fn::part_type_gravity, {t, 0, 270});
-    f.Call(Fn::part_type_orientation, {t, 0, 0, 0, 0, 1});
-    f.Call(Fn::part_type_blend, {t, 0});
+    effects::DefineType(f, t, ksl::spr_pt_shape_sphere,
+                        {
+                            {Fn::part_type_size, {0.08, 0.16, 0.002, 0}},
+                            {Fn::part_type_scale, {1, 1}},
+                            {Fn::part_type_color1, {ksl::c_white}},
+                            {Fn::part_type_alpha2, {0, 0.1}},
+                            {Fn::part_type_direction, {0, 359, 0, 0}},
+                            {Fn::part_type_gravity, {0, 270}},
+                            {Fn::part_type_orientation, {0, 0, 0, 0, 1}},
+                            {Fn::part_type_blend, {0}},
+                        });
     f.Line(3);
     f.Call(&script_part_teleport_config_delta);
 }
@@ -103,17 +105,19 @@ void script_part_power_spinner_create(EFFECT_SCRIPT_ARGS) {
     f.Line(2);
     ksl::Set(f.Self(I::particle_pws1), f.Call(Fn::part_type_create));
     const Value t = Held(f, I::particle_pws1);
-    effects::StillSprite(f, t, ksl::spr_pt_shape_sphere);
-    f.Call(Fn::part_type_size, {t, 0.001, 0.5, 0.001, 0.001});
-    f.Call(Fn::part_type_scale, {t, 1, 1});
-    f.Call(Fn::part_type_color2, {t, ksl::Argument(argc, args, 0), ksl::Argument(argc, args, 1)});
-    f.Call(Fn::part_type_alpha2, {t, 1, 0.3});
-    f.Call(Fn::part_type_speed, {t, speed, speed, 0, 0});
-    f.Call(Fn::part_type_direction, {t, 0, 359, 0, 0});
-    f.Call(Fn::part_type_gravity, {t, 0, 270});
-    f.Call(Fn::part_type_orientation, {t, 0, 0, 0, 0, 1});
-    f.Call(Fn::part_type_blend, {t, 1});
-    f.Call(Fn::part_type_life, {t, 10 / d, 30 / d});
+    effects::DefineType(f, t, ksl::spr_pt_shape_sphere,
+                        {
+                            {Fn::part_type_size, {0.001, 0.5, 0.001, 0.001}},
+                            {Fn::part_type_scale, {1, 1}},
+                            {Fn::part_type_color2, {ksl::Argument(argc, args, 0), ksl::Argument(argc, args, 1)}},
+                            {Fn::part_type_alpha2, {1, 0.3}},
+                            {Fn::part_type_speed, {speed, speed, 0, 0}},
+                            {Fn::part_type_direction, {0, 359, 0, 0}},
+                            {Fn::part_type_gravity, {0, 270}},
+                            {Fn::part_type_orientation, {0, 0, 0, 0, 1}},
+                            {Fn::part_type_blend, {1}},
+                            {Fn::part_type_life, {10 / d, 30 / d}},
+                        });
 }
 
 constinit ksl::Code kScriptPartPowerSpinnerStream{"ksl_Script_script_part_power_spinner_stream"};
@@ -173,15 +177,17 @@ void script_part_powerball_create(EFFECT_SCRIPT_ARGS) {
         f.Line(2);
         ksl::Set(f.Global(side.type), f.Call(Fn::part_type_create));
         const Value t = Held(f, side.type);
-        effects::StillSprite(f, t, ksl::spr_pt_shape_sphere);
-        f.Call(Fn::part_type_size, {t, 0.001, 0.5, 0.001, 0.001});
-        f.Call(Fn::part_type_scale, {t, 1, 1});
-        f.Call(Fn::part_type_color2, {t, Held(f, side.birth), Held(f, side.death)});
-        f.Call(Fn::part_type_alpha2, {t, 1, 0.3});
-        f.Call(Fn::part_type_direction, {t, 0, 359, 0, 0});
-        f.Call(Fn::part_type_gravity, {t, 0, 270});
-        f.Call(Fn::part_type_orientation, {t, 0, 0, 0, 0, 1});
-        f.Call(Fn::part_type_blend, {t, 1});
+        effects::DefineType(f, t, ksl::spr_pt_shape_sphere,
+                            {
+                                {Fn::part_type_size, {0.001, 0.5, 0.001, 0.001}},
+                                {Fn::part_type_scale, {1, 1}},
+                                {Fn::part_type_color2, {Held(f, side.birth), Held(f, side.death)}},
+                                {Fn::part_type_alpha2, {1, 0.3}},
+                                {Fn::part_type_direction, {0, 359, 0, 0}},
+                                {Fn::part_type_gravity, {0, 270}},
+                                {Fn::part_type_orientation, {0, 0, 0, 0, 1}},
+                                {Fn::part_type_blend, {1}},
+                            });
     }
     f.Line(3);
     f.Call(&script_part_powerball_config_delta);

@@ -54,15 +54,17 @@ void MegaType(ksl::Frame& f, G type, double sprite, double sizeMin, double sizeM
               double sizeWiggle, const Value& c1, const Value& c2, const Value& c3, double directionWiggle) {
     ksl::Set(f.Global(type), f.Call(Fn::part_type_create));
     const Value t = Held(f, type);
-    effects::StillSprite(f, t, sprite);
-    f.Call(Fn::part_type_size, {t, sizeMin, sizeMax, sizeIncrease, sizeWiggle});
-    f.Call(Fn::part_type_scale, {t, 1, 1});
-    f.Call(Fn::part_type_colour3, {t, c1, c2, c3});
-    f.Call(Fn::part_type_alpha3, {t, 1, 0.5, 0.1});
-    f.Call(Fn::part_type_direction, {t, 0, 360, -2, directionWiggle});
-    f.Call(Fn::part_type_gravity, {t, 0, 270});
-    f.Call(Fn::part_type_orientation, {t, 0, 360, 1, 0, 0});
-    f.Call(Fn::part_type_blend, {t, 1});
+    effects::DefineType(f, t, sprite,
+                        {
+                            {Fn::part_type_size, {sizeMin, sizeMax, sizeIncrease, sizeWiggle}},
+                            {Fn::part_type_scale, {1, 1}},
+                            {Fn::part_type_colour3, {c1, c2, c3}},
+                            {Fn::part_type_alpha3, {1, 0.5, 0.1}},
+                            {Fn::part_type_direction, {0, 360, -2, directionWiggle}},
+                            {Fn::part_type_gravity, {0, 270}},
+                            {Fn::part_type_orientation, {0, 360, 1, 0, 0}},
+                            {Fn::part_type_blend, {1}},
+                        });
 }
 
 constinit ksl::Code kScriptPartMegapowerCreate{"ksl_Script_script_part_megapower_create"};
@@ -170,16 +172,18 @@ void script_part_running_create(EFFECT_SCRIPT_ARGS) {
     f.Line(2);
     ksl::Set(f.Global(G::particle_running), f.Call(Fn::part_type_create));
     const Value t = Held(f, G::particle_running);
-    effects::StillSprite(f, t, ksl::spr_pt_shape_line);
-    f.Call(Fn::part_type_size, {t, 0.01, 0.1, 0, 0.7});
-    f.Call(Fn::part_type_scale, {t, 3, 1});
-    f.Call(Fn::part_type_color1, {t, ksl::c_white});
-    f.Call(Fn::part_type_alpha2, {t, 0.1, 0});
-    f.Call(Fn::part_type_direction, {t, 0, 0, 0, 0});
-    f.Call(Fn::part_type_gravity, {t, 0, 270});
-    f.Call(Fn::part_type_orientation, {t, 0, 0, 0, 0, 0});
-    f.Call(Fn::part_type_blend, {t, 0});
-    f.Call(Fn::part_type_speed, {t, 0, 0, 0, 0});
+    effects::DefineType(f, t, ksl::spr_pt_shape_line,
+                        {
+                            {Fn::part_type_size, {0.01, 0.1, 0, 0.7}},
+                            {Fn::part_type_scale, {3, 1}},
+                            {Fn::part_type_color1, {ksl::c_white}},
+                            {Fn::part_type_alpha2, {0.1, 0}},
+                            {Fn::part_type_direction, {0, 0, 0, 0}},
+                            {Fn::part_type_gravity, {0, 270}},
+                            {Fn::part_type_orientation, {0, 0, 0, 0, 0}},
+                            {Fn::part_type_blend, {0}},
+                            {Fn::part_type_speed, {0, 0, 0, 0}},
+                        });
     f.Line(3);
     f.Call(&script_part_running_config_delta);
 }

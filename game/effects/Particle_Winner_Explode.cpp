@@ -51,17 +51,19 @@ void script_part_ball_winner_create(EFFECT_SCRIPT_ARGS) {
     ksl::Set(f.Self(I::particle_win1), f.Call(Fn::part_type_create));
     const Value t = Held(f, I::particle_win1);
     f.Line(3);
-    effects::StillSprite(f, t, ksl::spr_pt_shape_sphere);
-    f.Call(Fn::part_type_size, {t, 0.001, 0.25, 0.001, 0.001});
-    f.Call(Fn::part_type_scale, {t, 1, 1});
-    f.Call(Fn::part_type_color2, {t, ksl::Argument(argc, args, 0), ksl::Argument(argc, args, 1)});
-    f.Call(Fn::part_type_alpha2, {t, 1, 0.3});
-    f.Call(Fn::part_type_speed, {t, d, d, 0, 0});
-    f.Call(Fn::part_type_direction, {t, 0, 359, 0, 0});
-    f.Call(Fn::part_type_gravity, {t, 0, 270});
-    f.Call(Fn::part_type_orientation, {t, 0, 0, 0, 0, 1});
-    f.Call(Fn::part_type_blend, {t, 1});
-    f.Call(Fn::part_type_life, {t, 5 / d, 40 / d});
+    effects::DefineType(f, t, ksl::spr_pt_shape_sphere,
+                        {
+                            {Fn::part_type_size, {0.001, 0.25, 0.001, 0.001}},
+                            {Fn::part_type_scale, {1, 1}},
+                            {Fn::part_type_color2, {ksl::Argument(argc, args, 0), ksl::Argument(argc, args, 1)}},
+                            {Fn::part_type_alpha2, {1, 0.3}},
+                            {Fn::part_type_speed, {d, d, 0, 0}},
+                            {Fn::part_type_direction, {0, 359, 0, 0}},
+                            {Fn::part_type_gravity, {0, 270}},
+                            {Fn::part_type_orientation, {0, 0, 0, 0, 1}},
+                            {Fn::part_type_blend, {1}},
+                            {Fn::part_type_life, {5 / d, 40 / d}},
+                        });
 }
 
 constinit ksl::Code kScriptPartBallWinnerSetColor{"ksl_Script_script_part_ball_winner_set_color"};
@@ -142,16 +144,19 @@ void script_particle_explode_create(EFFECT_SCRIPT_ARGS) {
     f.Line(2);
     ksl::Set(f.Self(I::particle1), f.Call(Fn::part_type_create));
     const Value t = Held(f, I::particle1);
-    effects::StillSprite(f, t, ksl::Argument(argc, args, 3).Real());
-    f.Call(Fn::part_type_size, {t, 0.001, 0.4, 0.001, 0.001});
-    f.Call(Fn::part_type_scale, {t, 1, 1});
-    f.Call(Fn::part_type_color3,
-           {t, ksl::Argument(argc, args, 0), ksl::Argument(argc, args, 1), ksl::Argument(argc, args, 2)});
-    f.Call(Fn::part_type_alpha2, {t, 1, 0.1});
-    f.Call(Fn::part_type_speed, {t, 2.5 * d, 7.5 * d, -0.1, 0});
-    f.Call(Fn::part_type_direction, {t, 0, 359, 0, 0});
-    f.Call(Fn::part_type_orientation, {t, 0, 0, 0, 0, 1});
-    f.Call(Fn::part_type_life, {t, 4 / d, 50 / d});
+    effects::DefineType(
+        f, t, ksl::Argument(argc, args, 3).Real(),
+        {
+            {Fn::part_type_size, {0.001, 0.4, 0.001, 0.001}},
+            {Fn::part_type_scale, {1, 1}},
+            {Fn::part_type_color3,
+             {ksl::Argument(argc, args, 0), ksl::Argument(argc, args, 1), ksl::Argument(argc, args, 2)}},
+            {Fn::part_type_alpha2, {1, 0.1}},
+            {Fn::part_type_speed, {2.5 * d, 7.5 * d, -0.1, 0}},
+            {Fn::part_type_direction, {0, 359, 0, 0}},
+            {Fn::part_type_orientation, {0, 0, 0, 0, 1}},
+            {Fn::part_type_life, {4 / d, 50 / d}},
+        });
     f.Line(3);
     ksl::Set(f.Self(I::emitter1), f.Call(Fn::part_emitter_create, {system}));
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();

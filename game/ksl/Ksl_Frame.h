@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "core/Error.h"
 #include "game/ksl/Ksl_Names.h"
@@ -75,6 +76,7 @@ public:
     // A built-in or extension function of the name table. A function the runner does not have is
     // logged once on the debug console and answers undefined.
     Value Call(Fn function, std::initializer_list<Value> arguments = {});
+    Value Call(Fn function, std::span<const Value> arguments);
     // A compiled script, with this frame's self and other.
     Value Call(ScriptFn script, std::initializer_list<Value> arguments = {});
 

@@ -52,6 +52,7 @@ public:
 // A compiled function: its frame name and its result slot, one of each per function (a function
 // template that serves several rows picks the Code of its row).
 struct Code {
+    // Not explicit, so that a table of handlers can list its Codes as their names.
     constexpr Code(const char* frameName) : name(frameName) {}
     Code(const Code&) = delete;
     Code& operator=(const Code&) = delete;

@@ -270,6 +270,16 @@ inline constexpr Named<IntroState> kIntroStateTexts[] = {
 static_assert(InEnumOrder(kIntroStateTexts));
 constexpr const char* TextOf(IntroState value) { return kIntroStateTexts[static_cast<int>(value)].text; }
 
+// What a player figure's body shows (`sprite_mode`; empty in `prev_sprite_mode` before the first).
+enum class FigureMode { Stand, Run, Push };
+inline constexpr Named<FigureMode> kFigureModeTexts[] = {
+    {FigureMode::Stand, "STAND"},
+    {FigureMode::Run, "RUN"},
+    {FigureMode::Push, "PUSH"},
+};
+static_assert(InEnumOrder(kFigureModeTexts));
+constexpr const char* TextOf(FigureMode value) { return kFigureModeTexts[static_cast<int>(value)].text; }
+
 // True when the slot holds the value's text (false for anything that is not a string).
 template <class E>
 bool Holds(const TypedValue& slot, E value) {

@@ -60,7 +60,7 @@ void ParentCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::powerbonus_particles_emitting), 0);
     ksl::Set(f.Self(I::current_sprite), 1);
     ksl::Set(f.Self(I::current_direction), "");
-    ksl::Set(f.Self(I::sprite_mode), "STAND");
+    Store(f.Self(I::sprite_mode), FigureMode::Stand);
     ksl::Set(f.Self(I::prev_sprite_mode), "");
     f.Line(2);
     ksl::Set(f.Self(I::stand_mode), ksl::Choose({0, 1, 2}));
@@ -109,9 +109,9 @@ void Alarm1(CInstance* self, CInstance* other) {
 }
 
 // Switches the animation to a mode (restarting its frames) unless it runs it already.
-void EnterMode(ksl::Frame& f, const char* mode) {
-    if (ksl::Equal(f.Self(I::sprite_mode), mode)) return;
-    ksl::Set(f.Self(I::sprite_mode), mode);
+void EnterMode(ksl::Frame& f, FigureMode mode) {
+    if (Holds(f.Self(I::sprite_mode), mode)) return;
+    Store(f.Self(I::sprite_mode), mode);
     f.Call(script_selector_swap_sprites);
 }
 
@@ -131,7 +131,7 @@ void Face(ksl::Frame& f, bool left) {
 // Arrived at the chosen creator: the push; its third frame hands the move to the match.
 void Push(ksl::Frame& f) {
     f.Line(20);
-    EnterMode(f, "PUSH");
+    EnterMode(f, FigureMode::Push);
     ksl::Set(f.Global(G::chosen_selector_show), 0);
     ksl::Set(f.Global(G::kb_selector_active), 0);
     if (ksl::Equal(f.Global(G::snd_walking_play), 2)) ksl::Set(f.Global(G::snd_walking_play), 3);
@@ -167,7 +167,7 @@ void WalkToCreator(ksl::Frame& f) {
     if (cmp::Le(distance, speed)) return Push(f);
 
     f.Line(11);
-    EnterMode(f, "RUN");
+    EnterMode(f, FigureMode::Run);
     const TypedValue& player = f.Global(G::current_player);
     if (Holds(player, Player::Human)) {
         ksl::Set(f.Global(G::chosen_selector_show), 1);
@@ -202,11 +202,11 @@ void FollowCursor(ksl::Frame& f) {
     const double x = ksl::X(f.self), cursor = Global(f, G::kb_selector_x);
     if (!cmp::Eq(cursor, x)) {
         ksl::Set(f.Global(G::kb_selector_show), 1);
-        EnterMode(f, "RUN");
+        EnterMode(f, FigureMode::Run);
     } else {
         ksl::Set(f.Global(G::kb_selector_show), 0);
-        if (!ksl::Equal(f.Self(I::sprite_mode), "STAND")) {
-            EnterMode(f, "STAND");
+        if (!Holds(f.Self(I::sprite_mode), FigureMode::Stand)) {
+            EnterMode(f, FigureMode::Stand);
             ksl::Set(f.Self(I::current_direction), "DOWN");
             f.Set(V::image_angle, 0);
             ksl::Set(f.Self(I::body_image_angle), 0);
@@ -264,7 +264,7 @@ void Head(ksl::Frame& f) {
         return;
     }
     const double speed = f.Get(V::speed).Real();
-    if (ksl::Equal(f.Self(I::sprite_mode), "RUN") && cmp::Gt(speed, kBrakeSpeed * delta)) {
+    if (Holds(f.Self(I::sprite_mode), FigureMode::Run) && cmp::Gt(speed, kBrakeSpeed * delta)) {
         f.Line(51);
         if (cmp::Gt(std::fabs(Own(f, I::head_direction_calc) - Own(f, I::head_direction)), 10))
             ksl::Set(f.Self(I::head_direction), imageAngle);
@@ -276,7 +276,7 @@ void Head(ksl::Frame& f) {
         }
         return;
     }
-    if (ksl::Equal(f.Self(I::sprite_mode), "PUSH")) {
+    if (Holds(f.Self(I::sprite_mode), FigureMode::Push)) {
         ksl::Set(f.Self(I::head_direction), imageAngle);
         return;
     }
@@ -304,7 +304,7 @@ void Step(CInstance* self, CInstance* other) {
     if (ksl::Equal(f.Self(I::var_player_return_to_base), 1))
         f.Call(script_player_go_to_base, {ksl::Value::Of(f.Self(I::var_selector_x_start_pos))});
     f.Line(3);
-    if (ksl::Equal(f.Self(I::sprite_mode), "STAND")) Sway(f);
+    if (Holds(f.Self(I::sprite_mode), FigureMode::Stand)) Sway(f);
     else ksl::Set(f.Self(I::body_image_angle), f.Get(V::image_angle));
     f.Line(4);
     const ksl::Value side = ksl::Value::Of(f.Self(I::player_color));
@@ -403,7 +403,7 @@ void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, in
     if (cmp::Le(distance, speed)) {
         f.Set(V::x, base);
         ksl::Set(f.Self(I::current_direction), "DOWN");
-        ksl::Set(f.Self(I::sprite_mode), "STAND");
+        Store(f.Self(I::sprite_mode), FigureMode::Stand);
         f.Set(V::speed, 0);
         f.Set(V::image_angle, 0);
         ksl::Set(f.Self(I::body_image_angle), 0);
@@ -412,7 +412,7 @@ void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, in
         return;
     }
     f.Line(3);
-    EnterMode(f, "RUN");
+    EnterMode(f, FigureMode::Run);
     if (cmp::Gt(x, base)) Face(f, true);
     else if (cmp::Lt(x, base)) Face(f, false);
     const double now = f.Get(V::speed).Real();
@@ -466,12 +466,12 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
     const double y = ksl::Y(self);
     auto show = [&](int frame) { ksl::Set(f.Self(I::var_spr_player), f.Self(kBodyFrames[frame - 1])); };
     TypedValue& current = f.Self(I::current_sprite);
-    if (ksl::Equal(mode.v, "STAND")) {
+    if (Holds(mode.v, FigureMode::Stand)) {
         f.Line(3);
         delay = Own(f, I::anim_delay_stand);
         show(9);
         ksl::Set(f.Self(I::head_y), y);
-    } else if (ksl::Equal(mode.v, "RUN")) {
+    } else if (Holds(mode.v, FigureMode::Run)) {
         f.Line(4);
         const double speed = f.Get(V::speed).Real();
         delay = Own(f, I::anim_delay_run) - speed * 0.12 / (delta * delta);
@@ -486,7 +486,7 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
         ksl::Set(f.Self(I::head_y), y);
         Add(current, 1);
         if (ksl::Equal(current, 7)) ksl::Set(current, 1);
-    } else if (ksl::Equal(mode.v, "PUSH")) {
+    } else if (Holds(mode.v, FigureMode::Push)) {
         f.Line(5);
         delay = Own(f, I::animation_delay_push);
         const int frame = static_cast<int>(std::lround(ksl::Real(current)));
@@ -494,7 +494,7 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
             show(5 + frame);
             ksl::Set(f.Self(I::head_y), frame == 1 ? y + 8 : y);
             if (frame == 3) ksl::Set(f.Self(I::ball_push_allowed), 1);
-            if (frame == 4) ksl::Set(f.Self(I::sprite_mode), "STAND");
+            if (frame == 4) Store(f.Self(I::sprite_mode), FigureMode::Stand);
         }
         Add(current, 1);
         if (ksl::Equal(current, 5)) ksl::Set(current, 1);

@@ -37,10 +37,10 @@ struct Binding {
     const char* frameName;
     TCompiledCode function;
 };
-inline Binding Handler(const char* frameName, TCompiledCode function) { return {frameName, function}; }
+inline Binding Handler(const ksl::Code& code, TCompiledCode function) { return {code.name, function}; }
 // Scripts are kept in the table under the handlers' pointer type, as the runner reads them back.
-inline Binding Script(const char* frameName, ksl::ScriptFn function) {
-    return {frameName, reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(function))};
+inline Binding Script(const ksl::Code& code, ksl::ScriptFn function) {
+    return {code.name, reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(function))};
 }
 
 // A range of code ids whose rows are still to be written.

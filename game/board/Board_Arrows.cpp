@@ -11,10 +11,10 @@
 namespace game {
 
 namespace {
-constexpr const char kPattern[] = "ksl_Script_script_deploy_arrows_pattern";
-constexpr const char kExtPattern[] = "ksl_Script_script_deploy_arrows_ext_pattern";
-constexpr const char kPlain[] = "ksl_Script_script_deploy_arrows";
-constexpr const char kPlainExt[] = "ksl_Script_script_deploy_arrows_ext";
+constinit ksl::Code kPattern{"ksl_Script_script_deploy_arrows_pattern"};
+constinit ksl::Code kExtPattern{"ksl_Script_script_deploy_arrows_ext_pattern"};
+constinit ksl::Code kPlain{"ksl_Script_script_deploy_arrows"};
+constinit ksl::Code kPlainExt{"ksl_Script_script_deploy_arrows_ext"};
 
 using board::Offset;
 using board::PieceAt;
@@ -76,30 +76,26 @@ void Scatter(ksl::Frame& f, double count, Rule rule, bool spaced) {
 }  // namespace
 
 void script_deploy_arrows_pattern(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPattern, slot, self, other);
+    ksl::Frame f(kPattern, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), Rule::Pattern, false);
 }
 
 void script_deploy_arrows_ext_pattern(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                       TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kExtPattern, slot, self, other);
+    ksl::Frame f(kExtPattern, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), Rule::Pattern, true);
 }
 
 void script_deploy_arrows(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPlain, slot, self, other);
+    ksl::Frame f(kPlain, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), Rule::Plain, false);
 }
 
 void script_deploy_arrows_ext(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPlainExt, slot, self, other);
+    ksl::Frame f(kPlainExt, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), Rule::PlainWithTeleport, true);
 }

@@ -10,8 +10,8 @@
 namespace game {
 
 namespace {
-constexpr const char kPattern[] = "ksl_Script_script_deploy_black_arrows_pattern";
-constexpr const char kPlain[] = "ksl_Script_script_deploy_black_arrows";
+constinit ksl::Code kPattern{"ksl_Script_script_deploy_black_arrows_pattern"};
+constinit ksl::Code kPlain{"ksl_Script_script_deploy_black_arrows"};
 
 using board::Global;
 using board::Offset;
@@ -113,15 +113,13 @@ void Scatter(ksl::Frame& f, double count, bool pattern) {
 
 void script_deploy_black_arrows_pattern(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                         TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPattern, slot, self, other);
+    ksl::Frame f(kPattern, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), true);
 }
 
 void script_deploy_black_arrows(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPlain, slot, self, other);
+    ksl::Frame f(kPlain, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), false);
 }

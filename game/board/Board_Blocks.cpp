@@ -9,9 +9,9 @@
 namespace game {
 
 namespace {
-constexpr const char kBlocksExt[] = "ksl_Script_script_deploy_gray_blocks_ext";
-constexpr const char kBlocks[] = "ksl_Script_script_deploy_gray_blocks";
-constexpr const char kPowerOnCells[] = "ksl_Script_script_deploy_power_on_cells";
+constinit ksl::Code kBlocksExt{"ksl_Script_script_deploy_gray_blocks_ext"};
+constinit ksl::Code kBlocks{"ksl_Script_script_deploy_gray_blocks"};
+constinit ksl::Code kPowerOnCells{"ksl_Script_script_deploy_power_on_cells"};
 
 using board::Global;
 using board::Offset;
@@ -24,8 +24,7 @@ board::Cell DrawCell(ksl::Frame& f) {
 }  // namespace
 
 void script_deploy_gray_blocks_ext(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBlocksExt, slot, self, other);
+    ksl::Frame f(kBlocksExt, self, other);
     f.Line(1);
     const double count = ksl::Argument(argc, args, 0).Real();
     double placed = 0, spacing = 200, failures = 0;
@@ -58,8 +57,7 @@ void script_deploy_gray_blocks_ext(CInstance* self, CInstance* other, TypedValue
 }
 
 void script_deploy_gray_blocks(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBlocks, slot, self, other);
+    ksl::Frame f(kBlocks, self, other);
     f.Line(1);
     const double count = ksl::Argument(argc, args, 0).Real();
     double placed = 0;
@@ -78,8 +76,7 @@ void script_deploy_gray_blocks(CInstance* self, CInstance* other, TypedValue*, i
 }
 
 void script_deploy_power_on_cells(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPowerOnCells, slot, self, other);
+    ksl::Frame f(kPowerOnCells, self, other);
     f.Line(1);
     ksl::With(f, ksl::obj_grill_cell, [&] {
         const double x = ksl::X(f.self), y = ksl::Y(f.self);
@@ -89,6 +86,9 @@ void script_deploy_power_on_cells(CInstance* self, CInstance* other, TypedValue*
 }
 
 // Empty scripts: they leave the caller's result as it was.
+constinit ksl::Code kRemoveGrayBlocks{"ksl_Script_script_remove_gray_blocks"};
+constinit ksl::Code kConvertBallsToBonuses{"ksl_Script_script_convert_balls_to_bonuses"};
+
 void script_remove_gray_blocks(CInstance*, CInstance*, TypedValue*, int32_t, TypedValue**) {}
 void script_convert_balls_to_bonuses(CInstance*, CInstance*, TypedValue*, int32_t, TypedValue**) {}
 
@@ -96,8 +96,8 @@ std::span<const Binding> BlockBindings() {
     static const Binding bindings[] = {
         Script(kBlocksExt, script_deploy_gray_blocks_ext), Script(kBlocks, script_deploy_gray_blocks),
         Script(kPowerOnCells, script_deploy_power_on_cells),
-        Script("ksl_Script_script_remove_gray_blocks", script_remove_gray_blocks),
-        Script("ksl_Script_script_convert_balls_to_bonuses", script_convert_balls_to_bonuses)};
+        Script(kRemoveGrayBlocks, script_remove_gray_blocks),
+        Script(kConvertBallsToBonuses, script_convert_balls_to_bonuses)};
     return bindings;
 }
 

@@ -9,10 +9,10 @@
 namespace game {
 
 namespace {
-constexpr const char kBonusesExt[] = "ksl_Script_script_deploy_bonuses_ext";
-constexpr const char kBonuses[] = "ksl_Script_script_deploy_bonuses";
-constexpr const char kObjects[] = "ksl_Script_script_deploy_objects";
-constexpr const char kObjectsExt[] = "ksl_Script_script_deploy_objects_ext";
+constinit ksl::Code kBonusesExt{"ksl_Script_script_deploy_bonuses_ext"};
+constinit ksl::Code kBonuses{"ksl_Script_script_deploy_bonuses"};
+constinit ksl::Code kObjects{"ksl_Script_script_deploy_objects"};
+constinit ksl::Code kObjectsExt{"ksl_Script_script_deploy_objects_ext"};
 
 using board::Global;
 using board::Offset;
@@ -96,22 +96,19 @@ void PlainScatter(ksl::Frame& f, double count, int32_t object, bool grillTest) {
 }  // namespace
 
 void script_deploy_bonuses_ext(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBonusesExt, slot, self, other);
+    ksl::Frame f(kBonusesExt, self, other);
     f.Line(1);
     SpacedScatter(f, ksl::Argument(argc, args, 0).Real(), -1, 300, true);
 }
 
 void script_deploy_bonuses(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBonuses, slot, self, other);
+    ksl::Frame f(kBonuses, self, other);
     f.Line(1);
     PlainScatter(f, ksl::Argument(argc, args, 0).Real(), -1, true);
 }
 
 void script_deploy_objects(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kObjects, slot, self, other);
+    ksl::Frame f(kObjects, self, other);
     f.Line(1);
     const int32_t object = static_cast<int32_t>(ksl::Argument(argc, args, 0).Real());
     if (object < 0) return;  // no object: nothing to place
@@ -119,8 +116,7 @@ void script_deploy_objects(CInstance* self, CInstance* other, TypedValue*, int32
 }
 
 void script_deploy_objects_ext(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kObjectsExt, slot, self, other);
+    ksl::Frame f(kObjectsExt, self, other);
     f.Line(1);
     const int32_t object = static_cast<int32_t>(ksl::Argument(argc, args, 0).Real());
     if (object < 0) return;

@@ -7,10 +7,10 @@
 namespace game {
 
 namespace {
-constexpr const char kCellEmpty[] = "ksl_Script_script_check_if_cell_empty";
-constexpr const char kColumnForObject[] = "ksl_Script_script_check_column_for_object";
-constexpr const char kUnblocked[] = "ksl_Script_script_gamespace_unblocked";
-constexpr const char kShadow[] = "ksl_Script_script_define_shadow_tile_sprite";
+constinit ksl::Code kCellEmpty{"ksl_Script_script_check_if_cell_empty"};
+constinit ksl::Code kColumnForObject{"ksl_Script_script_check_column_for_object"};
+constinit ksl::Code kUnblocked{"ksl_Script_script_gamespace_unblocked"};
+constinit ksl::Code kShadow{"ksl_Script_script_define_shadow_tile_sprite"};
 
 using board::Offset;
 using board::PieceAt;
@@ -21,8 +21,7 @@ using ksl::V;
 // it in its row, no grill cell on it and no teleport right above it.
 void script_check_if_cell_empty(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                                 TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCellEmpty, slot, self, other);
+    ksl::Frame f(kCellEmpty, self, other);
     f.Line(1);
     const double x = ksl::Argument(argc, args, 0).Real(), y = ksl::Argument(argc, args, 1).Real();
     const bool empty = ksl::PositionEmpty(f, x, y) && !PieceAt(f, x, y, Offset{-1, 0}, ksl::obj_arrow) &&
@@ -35,8 +34,7 @@ void script_check_if_cell_empty(CInstance* self, CInstance* other, TypedValue* r
 // 1 when an instance of the object stands on any of rows 2 to 15 of the column.
 void script_check_column_for_object(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                                     TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kColumnForObject, slot, self, other);
+    ksl::Frame f(kColumnForObject, self, other);
     f.Line(1);
     const double x = 224 + board::kCell * ksl::Argument(argc, args, 0).Real();
     const int32_t object = static_cast<int32_t>(ksl::Argument(argc, args, 1).Real());
@@ -50,8 +48,7 @@ void script_check_column_for_object(CInstance* self, CInstance* other, TypedValu
 // 1 when a falling ball may enter the cell: no arrow, stone block or ball on it.
 void script_gamespace_unblocked(CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                                 TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kUnblocked, slot, self, other);
+    ksl::Frame f(kUnblocked, self, other);
     f.Line(1);
     const double x = ksl::Argument(argc, args, 0).Real(), y = ksl::Argument(argc, args, 1).Real();
     double free = 1;
@@ -66,8 +63,7 @@ void script_gamespace_unblocked(CInstance* self, CInstance* other, TypedValue* r
 // The shadow of a cell-sized piece: its own at the left and right edges of the board.
 void script_define_shadow_tile_sprite(CInstance* self, CInstance* other, TypedValue* result, int32_t,
                                       TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShadow, slot, self, other);
+    ksl::Frame f(kShadow, self, other);
     f.Line(1);
     const ksl::Value x = f.Get(V::x);
     double sprite = ksl::spr_tile_shadow;

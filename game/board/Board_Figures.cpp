@@ -10,9 +10,9 @@
 namespace game {
 
 namespace {
-constexpr const char kFigure[] = "ksl_Script_script_deploy_arrows_figure";
-constexpr const char kSmall[] = "ksl_Script_script_deploy_arrows_figure_small";
-constexpr const char kSmallAtBottom[] = "ksl_Script_script_deploy_arrows_figure_small_at_bottom";
+constinit ksl::Code kFigure{"ksl_Script_script_deploy_arrows_figure"};
+constinit ksl::Code kSmall{"ksl_Script_script_deploy_arrows_figure_small"};
+constinit ksl::Code kSmallAtBottom{"ksl_Script_script_deploy_arrows_figure_small_at_bottom"};
 
 using board::Global;
 using board::Offset;
@@ -120,24 +120,21 @@ void DeployFigures(ksl::Frame& f, double count, Kind kind) {
 }  // namespace
 
 void script_deploy_arrows_figure(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFigure, slot, self, other);
+    ksl::Frame f(kFigure, self, other);
     f.Line(1);
     DeployFigures(f, ksl::Argument(argc, args, 0).Real(), Kind::Three);
 }
 
 void script_deploy_arrows_figure_small(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                        TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSmall, slot, self, other);
+    ksl::Frame f(kSmall, self, other);
     f.Line(1);
     DeployFigures(f, ksl::Argument(argc, args, 0).Real(), Kind::Small);
 }
 
 void script_deploy_arrows_figure_small_at_bottom(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                                  TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSmallAtBottom, slot, self, other);
+    ksl::Frame f(kSmallAtBottom, self, other);
     f.Line(1);
     DeployFigures(f, ksl::Argument(argc, args, 0).Real(), Kind::SmallAtBottom);
 }

@@ -8,9 +8,9 @@
 namespace game {
 
 namespace {
-constexpr const char kPinkExt[] = "ksl_Script_script_arrows_to_pink_ext";
-constexpr const char kPink[] = "ksl_Script_script_arrows_to_pink";
-constexpr const char kDirections[] = "ksl_Script_script_change_random_arrow_directions";
+constinit ksl::Code kPinkExt{"ksl_Script_script_arrows_to_pink_ext"};
+constinit ksl::Code kPink{"ksl_Script_script_arrows_to_pink"};
+constinit ksl::Code kDirections{"ksl_Script_script_change_random_arrow_directions"};
 
 using ksl::I;
 
@@ -41,8 +41,7 @@ void DestroyMarkers(ksl::Frame& f) {
 }  // namespace
 
 void script_arrows_to_pink_ext(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPinkExt, slot, self, other);
+    ksl::Frame f(kPinkExt, self, other);
     f.Line(1);
     const double count = ksl::Argument(argc, args, 0).Real();
     const ksl::Value alpha = ksl::Argument(argc, args, 1);
@@ -90,8 +89,7 @@ void script_arrows_to_pink_ext(CInstance* self, CInstance* other, TypedValue*, i
 }
 
 void script_arrows_to_pink(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPink, slot, self, other);
+    ksl::Frame f(kPink, self, other);
     f.Line(1);
     const double count = ksl::Argument(argc, args, 0).Real();
     const ksl::Value alpha = ksl::Argument(argc, args, 1);
@@ -112,8 +110,7 @@ void script_arrows_to_pink(CInstance* self, CInstance* other, TypedValue*, int32
 }
 
 void script_change_random_arrow_directions(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDirections, slot, self, other);
+    ksl::Frame f(kDirections, self, other);
     f.Line(1);
     ksl::With(f, ksl::obj_arrow, [&] {
         if (ksl::PlaceMeeting(f, ksl::X(f.self), ksl::Y(f.self) - 56, ksl::obj_ball_main)) return;

@@ -6,8 +6,8 @@
 namespace game {
 
 namespace {
-constexpr const char kTeleportExt[] = "ksl_Script_script_deploy_teleport_ext";
-constexpr const char kTeleport[] = "ksl_Script_script_deploy_teleport";
+constinit ksl::Code kTeleportExt{"ksl_Script_script_deploy_teleport_ext"};
+constinit ksl::Code kTeleport{"ksl_Script_script_deploy_teleport"};
 
 using board::Offset;
 using board::PieceAt;
@@ -51,15 +51,13 @@ void Scatter(ksl::Frame& f, double count, bool onePerColumn) {
 }  // namespace
 
 void script_deploy_teleport_ext(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTeleportExt, slot, self, other);
+    ksl::Frame f(kTeleportExt, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), true);
 }
 
 void script_deploy_teleport(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTeleport, slot, self, other);
+    ksl::Frame f(kTeleport, self, other);
     f.Line(1);
     Scatter(f, ksl::Argument(argc, args, 0).Real(), false);
 }

@@ -1,14 +1,15 @@
 // Row 0: each side's ball creators, every cell in a FULL game and every other cell in a HALF game,
 // whose free cells take top metal blocks; between rounds of a HALF game the halves change places.
+#include "game/Game_Values.h"
 #include "game/board/Board_Code.h"
 #include "game/board/Board_Rules.h"
 
 namespace game {
 
 namespace {
-constexpr const char kCreators[] = "ksl_Script_script_deploy_ball_creators";
-constexpr const char kTopBlocks[] = "ksl_Script_script_deploy_half_game_top_blocks";
-constexpr const char kChangeHalves[] = "ksl_Script_script_change_half_game_creator_positions";
+constinit ksl::Code kCreators{"ksl_Script_script_deploy_ball_creators"};
+constinit ksl::Code kTopBlocks{"ksl_Script_script_deploy_half_game_top_blocks"};
+constinit ksl::Code kChangeHalves{"ksl_Script_script_change_half_game_creator_positions"};
 
 using board::Global;
 using ksl::G;
@@ -24,16 +25,15 @@ void CreatorPair(double x, double y, double number) {
 }  // namespace
 
 void script_deploy_ball_creators(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreators, slot, self, other);
+    ksl::Frame f(kCreators, self, other);
     f.Line(1);
     const TypedValue& mode = f.Global(G::game_balls_mode);
     const double startX = Global(f, G::ball_start_x), y = Global(f, G::ball_start_y);
     const double tile = Global(f, G::ball_tile_size);
-    if (ksl::Equal(mode, "FULL")) {
+    if (Holds(mode, BallsMode::Full)) {
         f.Line(2);
         for (double i = 0; i < Global(f, G::ball_quantity); ++i) CreatorPair(startX + i * tile, y, i);
-    } else if (ksl::Equal(mode, "HALF")) {
+    } else if (Holds(mode, BallsMode::Half)) {
         f.Line(3);
         const double start = ksl::Equal(f.Global(G::half_balls_order), 0) ? startX : startX + tile;
         for (double i = 0; i < Global(f, G::ball_quantity_half); ++i) CreatorPair(start + i * tile * 2, y, i);
@@ -41,8 +41,7 @@ void script_deploy_ball_creators(CInstance* self, CInstance* other, TypedValue*,
 }
 
 void script_deploy_half_game_top_blocks(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTopBlocks, slot, self, other);
+    ksl::Frame f(kTopBlocks, self, other);
     f.Line(1);
     const double tile = Global(f, G::ball_tile_size);
     const double start = ksl::Equal(f.Global(G::half_balls_order), 0) ? 224 + tile : 224;
@@ -53,8 +52,7 @@ void script_deploy_half_game_top_blocks(CInstance* self, CInstance* other, Typed
 
 void script_change_half_game_creator_positions(CInstance* self, CInstance* other, TypedValue*, int32_t,
                                                TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kChangeHalves, slot, self, other);
+    ksl::Frame f(kChangeHalves, self, other);
     f.Line(1);
     TypedValue& order = f.Global(G::half_balls_order);
     ksl::Set(order, ksl::Real(order) + 1);

@@ -1,3 +1,4 @@
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Common.h"
 
 #include "game/board_pieces/Pieces_Bindings.h"
@@ -10,7 +11,7 @@
 namespace game::pieces {
 
 namespace {
-constexpr const char kStandardTileDestroy[] = "ksl_Object_obj_standard_tile_Destroy_0";
+constinit ksl::Code kStandardTileDestroy{"ksl_Object_obj_standard_tile_Destroy_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -61,13 +62,13 @@ bool Below(double a, double b) { return a - b < -g_MathEpsilon; }
 
 bool ReportEndOfMove(ksl::Frame& f) {
     TypedValue& status = f.Global(G::game_status);
-    if (ksl::Equal(status, "PLAY")) {
+    if (Holds(status, MatchState::Play)) {
         ksl::Set(f.Global(G::end_turn), 1);
-        ksl::Set(status, "PLAY_DELAYED");
+        Store(status, MatchState::PlayDelayed);
         return true;
     }
-    if (ksl::Equal(status, "BALLS_FALLING_PROCESSING_WAITING")) {
-        ksl::Set(status, "BALLS_FALLING_PROCESSING_REPEAT");
+    if (Holds(status, MatchState::BallsFallingProcessingWaiting)) {
+        Store(status, MatchState::BallsFallingProcessingRepeat);
         return true;
     }
     return false;
@@ -79,8 +80,7 @@ void RecalculatePowerBars(ksl::Frame& f, bool green) {
 }
 
 void StandardTileDestroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStandardTileDestroy, slot, self, other);
+    ksl::Frame f(kStandardTileDestroy, self, other);
     f.Line(1);
     // The cached background still shows this piece's shadow: drop it, to be painted again without.
     const ksl::Value surface = ksl::Value::Of(f.Global(G::surf_bg));
@@ -92,7 +92,7 @@ void StandardTileDestroy(CInstance* self, CInstance* other) {
 namespace game {
 
 std::span<const Binding> StandardTileBindings() {
-    static const Binding bindings[] = {Handler("ksl_Object_obj_standard_tile_Destroy_0", pieces::StandardTileDestroy)};
+    static const Binding bindings[] = {Handler(pieces::kStandardTileDestroy, pieces::StandardTileDestroy)};
     return bindings;
 }
 

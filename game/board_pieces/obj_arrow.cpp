@@ -12,13 +12,13 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_arrow_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_arrow_Destroy_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_arrow_Alarm_0";
-constexpr const char kAlarm2[] = "ksl_Object_obj_arrow_Alarm_2";
-constexpr const char kAlarm3[] = "ksl_Object_obj_arrow_Alarm_3";
-constexpr const char kStep[] = "ksl_Object_obj_arrow_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_arrow_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_arrow_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_arrow_Destroy_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_arrow_Alarm_0"};
+constinit ksl::Code kAlarm2{"ksl_Object_obj_arrow_Alarm_2"};
+constinit ksl::Code kAlarm3{"ksl_Object_obj_arrow_Alarm_3"};
+constinit ksl::Code kStep{"ksl_Object_obj_arrow_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_arrow_Draw_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -26,8 +26,7 @@ using ksl::I;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_shadow_sprite), f.Call(script_define_shadow_tile_sprite));
     f.Line(2);
@@ -54,8 +53,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::total_arrows), ksl::Real(f.Global(G::total_arrows)) - 1);
     f.Line(2);
@@ -63,8 +61,7 @@ void Destroy(CInstance* self, CInstance* other) {
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::arrow_change_state), 1);
     f.Line(2);
@@ -72,15 +69,13 @@ void Alarm0(CInstance* self, CInstance* other) {
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm2, slot, self, other);
+    ksl::Frame f(kAlarm2, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::arrow_box_lighten), 0);
 }
 
 void Alarm3(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm3, slot, self, other);
+    ksl::Frame f(kAlarm3, self, other);
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     f.Line(1);
     ksl::Create(x, y, ksl::obj_shake);
@@ -106,8 +101,7 @@ void Fade(TypedValue& value, double step, double goal) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     const double delta = pieces::Delta();
     f.Line(1);
     const bool pink = !ksl::Equal(f.Self(I::arrow_variable), 0);
@@ -146,8 +140,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_sprite, {f.Get(V::sprite_index), f.Get(V::image_index), f.Get(V::x), f.Get(V::y)});
     f.Line(2);

@@ -11,13 +11,13 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_arrow_black_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_arrow_black_Destroy_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_arrow_black_Alarm_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_arrow_black_Alarm_1";
-constexpr const char kStep[] = "ksl_Object_obj_arrow_black_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_arrow_black_Draw_0";
-constexpr const char kRemainsCreate[] = "ksl_Object_obj_arrow_black_remains_Create_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_arrow_black_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_arrow_black_Destroy_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_arrow_black_Alarm_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_arrow_black_Alarm_1"};
+constinit ksl::Code kStep{"ksl_Object_obj_arrow_black_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_arrow_black_Draw_0"};
+constinit ksl::Code kRemainsCreate{"ksl_Object_obj_arrow_black_remains_Create_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -25,8 +25,7 @@ using ksl::I;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_shadow_sprite), f.Call(script_define_shadow_tile_sprite));
     f.Line(2);
@@ -50,8 +49,7 @@ void Create(CInstance* self, CInstance* other) {
 
 // One step after creation: the sign shows the direction it has by now.
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     const TypedValue& direction = f.Self(I::arrow_direction);
     if (ksl::Equal(direction, 0) || ksl::Equal(direction, 1)) {
@@ -65,8 +63,7 @@ void Alarm1(CInstance* self, CInstance* other) {
 
 // The halo's steps are fixed per step; nothing puts a lit black arrow out before it explodes.
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     TypedValue& light = f.Self(I::arrow_box_lighten_alpha);
     if (ksl::Equal(f.Self(I::arrow_box_lighten), 1)) {
@@ -77,8 +74,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     f.Line(1);
     // Started even while an earlier one sounds: two black arrows exploding together are heard twice.
@@ -99,8 +95,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     ksl::Create(f.Get(V::x).Real(), f.Get(V::y).Real(), ksl::obj_arrow_black_remains);
     f.Line(2);
@@ -108,8 +103,7 @@ void Destroy(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_sprite, {f.Get(V::sprite_index), f.Get(V::image_index), f.Get(V::x), f.Get(V::y)});
     f.Line(2);
@@ -124,8 +118,7 @@ void Draw(CInstance* self, CInstance* other) {
 
 // The remains are only painted into the background picture, turned and with one of two flashes.
 void RemainsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRemainsCreate, slot, self, other);
+    ksl::Frame f(kRemainsCreate, self, other);
     f.Line(1);
     f.Set(V::image_angle, ksl::Choose({0, 90, 180, 270, 360}));
     f.Line(2);

@@ -7,6 +7,7 @@
 //
 // obj_ball_creator_fake and its children stand in for the creators of the side not moving, until
 // the moving side's flare passes them.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/board_pieces/Pieces_Common.h"
 #include "game/ksl/Ksl_Assets.h"
@@ -15,17 +16,17 @@
 namespace game {
 
 namespace {
-constexpr const char kParentCreate[] = "ksl_Object_obj_ball_creator_parent_Create_0";
-constexpr const char kBlueCreate[] = "ksl_Object_obj_ball_creator_blue_Create_0";
-constexpr const char kRedCreate[] = "ksl_Object_obj_ball_creator_red_Create_0";
-constexpr const char kParentDestroy[] = "ksl_Object_obj_ball_creator_parent_Destroy_0";
-constexpr const char kParentStep[] = "ksl_Object_obj_ball_creator_parent_Step_0";
-constexpr const char kParentPressed[] = "ksl_Object_obj_ball_creator_parent_Mouse_4";
-constexpr const char kParentDraw[] = "ksl_Object_obj_ball_creator_parent_Draw_0";
-constexpr const char kFakeStep[] = "ksl_Object_obj_ball_creator_fake_Step_0";
-constexpr const char kFakeDraw[] = "ksl_Object_obj_ball_creator_fake_Draw_0";
-constexpr const char kBlueFakeCreate[] = "ksl_Object_obj_ball_creator_blue_fake_Create_0";
-constexpr const char kRedFakeCreate[] = "ksl_Object_obj_ball_creator_red_fake_Create_0";
+constinit ksl::Code kParentCreate{"ksl_Object_obj_ball_creator_parent_Create_0"};
+constinit ksl::Code kBlueCreate{"ksl_Object_obj_ball_creator_blue_Create_0"};
+constinit ksl::Code kRedCreate{"ksl_Object_obj_ball_creator_red_Create_0"};
+constinit ksl::Code kParentDestroy{"ksl_Object_obj_ball_creator_parent_Destroy_0"};
+constinit ksl::Code kParentStep{"ksl_Object_obj_ball_creator_parent_Step_0"};
+constinit ksl::Code kParentPressed{"ksl_Object_obj_ball_creator_parent_Mouse_4"};
+constinit ksl::Code kParentDraw{"ksl_Object_obj_ball_creator_parent_Draw_0"};
+constinit ksl::Code kFakeStep{"ksl_Object_obj_ball_creator_fake_Step_0"};
+constinit ksl::Code kFakeDraw{"ksl_Object_obj_ball_creator_fake_Draw_0"};
+constinit ksl::Code kBlueFakeCreate{"ksl_Object_obj_ball_creator_blue_fake_Create_0"};
+constinit ksl::Code kRedFakeCreate{"ksl_Object_obj_ball_creator_red_fake_Create_0"};
 
 pieces::OtherScript script_choose_ball_creator{"script_choose_ball_creator"};
 
@@ -34,8 +35,7 @@ using ksl::I;
 using ksl::V;
 
 void ParentCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kParentCreate, slot, self, other);
+    ksl::Frame f(kParentCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::ball_activated), 0);
     ksl::Set(f.Self(I::creator_activated), 1);
@@ -55,28 +55,26 @@ void ParentCreate(CInstance* self, CInstance* other) {
     f.Set(V::image_alpha, 0);
     f.Line(5);
     const TypedValue& side = f.Self(I::ball_color);
-    if (ksl::Equal(side, "GREEN")) ksl::Set(f.Global(G::turns_blue), ksl::Real(f.Global(G::turns_blue)) + 1);
-    else if (ksl::Equal(side, "RED")) ksl::Set(f.Global(G::turns_red), ksl::Real(f.Global(G::turns_red)) + 1);
+    if (Holds(side, TurnColour::Green)) ksl::Set(f.Global(G::turns_blue), ksl::Real(f.Global(G::turns_blue)) + 1);
+    else if (Holds(side, TurnColour::Red)) ksl::Set(f.Global(G::turns_red), ksl::Real(f.Global(G::turns_red)) + 1);
 }
 
 template <bool Green>
 void SideCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Green ? kBlueCreate : kRedCreate, slot, self, other);
+    ksl::Frame f(Green ? kBlueCreate : kRedCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::ball_color), Green ? TurnColour::Green : TurnColour::Red);
     ksl::Set(f.Self(I::creator_active_sprite), Green ? ksl::spr_ball_blue_winner : ksl::spr_ball_red_winner);
     f.Line(2);
     ParentCreate(self, other);  // the inherited Create
 }
 
 void ParentDestroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kParentDestroy, slot, self, other);
+    ksl::Frame f(kParentDestroy, self, other);
     f.Line(1);
     const TypedValue& side = f.Self(I::ball_color);
-    const bool green = ksl::Equal(side, "GREEN");
-    if (!green && !ksl::Equal(side, "RED")) return;
+    const bool green = Holds(side, TurnColour::Green);
+    if (!green && !Holds(side, TurnColour::Red)) return;
     const TypedValue zero = TypedValue_FromReal(0);
     TypedValue_SetIndexed(f.Global(green ? G::creator_exist_num_green : G::creator_exist_num_red), zero,
                           static_cast<int32_t>(ksl::Real(f.Self(I::creator_num))));
@@ -85,14 +83,13 @@ void ParentDestroy(CInstance* self, CInstance* other) {
 // x has been passed by the moving side's flare: GREEN's sweeps rightwards, RED's leftwards.
 bool FlarePassed(ksl::Frame& f) {
     const double x = f.Get(V::x).Real(), flare = ksl::Real(f.Global(G::creators_appear_x));
-    return ksl::Equal(f.Self(I::ball_color), "GREEN") ? pieces::Below(x, flare) : pieces::Above(x, flare);
+    return Holds(f.Self(I::ball_color), TurnColour::Green) ? pieces::Below(x, flare) : pieces::Above(x, flare);
 }
 
 void ParentStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kParentStep, slot, self, other);
-    const bool green = ksl::Equal(f.Self(I::ball_color), "GREEN");
-    const bool red = !green && ksl::Equal(f.Self(I::ball_color), "RED");
+    ksl::Frame f(kParentStep, self, other);
+    const bool green = Holds(f.Self(I::ball_color), TurnColour::Green);
+    const bool red = !green && Holds(f.Self(I::ball_color), TurnColour::Red);
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     f.Line(1);
     if (ksl::Equal(f.Self(I::creator_activated), 1)) {
@@ -129,15 +126,13 @@ void ParentStep(CInstance* self, CInstance* other) {
 }
 
 void ParentPressed(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kParentPressed, slot, self, other);
+    ksl::Frame f(kParentPressed, self, other);
     f.Line(1);
     f.Call(script_choose_ball_creator());
 }
 
 void ParentDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kParentDraw, slot, self, other);
+    ksl::Frame f(kParentDraw, self, other);
     f.Line(1);
     const double alpha = f.Get(V::image_alpha).Real();
     pieces::DrawLikeSelf(f, ksl::spr_ball_shadow, alpha);
@@ -146,17 +141,15 @@ void ParentDraw(CInstance* self, CInstance* other) {
 
 // A fake goes as the moving side's flare passes it: it belongs to the other side.
 void FakeStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFakeStep, slot, self, other);
+    ksl::Frame f(kFakeStep, self, other);
     f.Line(1);
     const double x = f.Get(V::x).Real(), flare = ksl::Real(f.Global(G::creators_appear_x));
-    if (ksl::Equal(f.Self(I::ball_color), "GREEN") ? pieces::Above(x, flare) : pieces::Below(x, flare))
+    if (Holds(f.Self(I::ball_color), TurnColour::Green) ? pieces::Above(x, flare) : pieces::Below(x, flare))
         ksl::Destroy(f.self);
 }
 
 void FakeDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFakeDraw, slot, self, other);
+    ksl::Frame f(kFakeDraw, self, other);
     f.Line(1);
     const double frame = f.Get(V::image_index).Real(), x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     pieces::DrawSpriteExt(f, ksl::spr_ball_shadow, frame, x, y, 1, 1, 0, ksl::c_white, 1);
@@ -165,10 +158,9 @@ void FakeDraw(CInstance* self, CInstance* other) {
 
 template <bool Green>
 void FakeCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Green ? kBlueFakeCreate : kRedFakeCreate, slot, self, other);
+    ksl::Frame f(Green ? kBlueFakeCreate : kRedFakeCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::ball_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::ball_color), Green ? TurnColour::Green : TurnColour::Red);
 }
 
 }  // namespace

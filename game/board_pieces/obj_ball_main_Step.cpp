@@ -7,6 +7,7 @@
 // centre for an alarm; "STEP_SIDE" moves one column aside after an arrow; the three teleport states
 // shrink the ball into a teleport, move it to another and grow it there; "END_MOVE" pays the move
 // and hands it back to the match; "BALL_WINS" runs the winner along the bottom row and off.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/board_pieces/Pieces_Common.h"
 #include "game/ksl/Ksl_Assets.h"
@@ -16,7 +17,7 @@
 namespace game {
 
 namespace {
-constexpr const char kStep[] = "ksl_Object_obj_ball_main_Step_0";
+constinit ksl::Code kStep{"ksl_Object_obj_ball_main_Step_0"};
 
 pieces::OtherScript script_create_light_cell_down{"script_create_light_cell_down"};
 pieces::OtherScript script_create_light_cell_side{"script_create_light_cell_side"};
@@ -46,17 +47,17 @@ using pieces::SetAlarm;
 
 double Speed(ksl::Frame& f) { return f.Get(V::speed).Real(); }
 double SelfReal(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
-bool IsGreen(ksl::Frame& f) { return ksl::Equal(f.Self(I::ball_color), "GREEN"); }
-bool IsRed(ksl::Frame& f) { return ksl::Equal(f.Self(I::ball_color), "RED"); }
+bool IsGreen(ksl::Frame& f) { return Holds(f.Self(I::ball_color), TurnColour::Green); }
+bool IsRed(ksl::Frame& f) { return Holds(f.Self(I::ball_color), TurnColour::Red); }
 
-void GoTo(ksl::Frame& f, const char* state) {
-    ksl::Set(f.Self(I::ball_state), state);
+void GoTo(ksl::Frame& f, BallState state) {
+    Store(f.Self(I::ball_state), state);
     ksl::Set(f.Self(I::ball_change_state), 1);
 }
 
 // Standing still on the cell: waits for an alarm of `seconds`.
 void StopFor(ksl::Frame& f, int32_t alarm, double seconds) {
-    ksl::Set(f.Self(I::ball_state), "STOP");
+    Store(f.Self(I::ball_state), BallState::Stop);
     f.Set(V::speed, 0);
     ksl::Set(f.Self(I::ball_change_state), 1);
     f.Set(V::alarm, RoomSpeed(f) * seconds / Delta(), alarm);
@@ -98,7 +99,7 @@ void EnterEndMove(ksl::Frame& f) {
         ksl::Set(score, ksl::Real(score) + points);
         ksl::Create(f.Get(V::x).Real(), f.Get(V::y).Real(),
                     green ? ksl::obj_endmove_flash_green : ksl::obj_endmove_flash_red);
-        if (ksl::Equal(f.Global(G::game_status), "PLAY")) {
+        if (Holds(f.Global(G::game_status), MatchState::Play)) {
             TypedValue& power = f.Global(green ? G::wins_green : G::wins_red);
             ksl::Set(power, ksl::Real(power) + 25 + points);
             pieces::RecalculatePowerBars(f, green);
@@ -110,19 +111,19 @@ void EnterEndMove(ksl::Frame& f) {
 
 void Enter(ksl::Frame& f) {
     const TypedValue& state = f.Self(I::ball_state);
-    if (ksl::Equal(state, "DOWN")) {
+    if (Holds(state, BallState::Down)) {
         f.Set(V::direction, 270);
         f.Set(V::speed, 0);
         ksl::Set(f.Self(I::prev_speed), 0);
         ksl::Set(f.Self(I::increase_speed), 0);
-    } else if (ksl::Equal(state, "STOP")) {
+    } else if (Holds(state, BallState::Stop)) {
         f.Set(V::speed, 0);
         f.Set(V::y, SelfReal(f, I::ball_row_y));
-    } else if (ksl::Equal(state, "STEP_SIDE")) {
+    } else if (Holds(state, BallState::StepSide)) {
         EnterStepSide(f);
-    } else if (ksl::Equal(state, "END_MOVE")) {
+    } else if (Holds(state, BallState::EndMove)) {
         EnterEndMove(f);
-    } else if (ksl::Equal(state, "BALL_WINS")) {
+    } else if (Holds(state, BallState::BallWins)) {
         f.Set(V::speed, kWinnerSpeed * Delta());
         ksl::Set(f.Self(I::ball_powerbonus), 0);
     }
@@ -140,7 +141,7 @@ void TeleportEntry(ksl::Frame& f) {
     f.Set(V::speed, 0);
     f.Set(V::y, cy);
     ksl::Set(f.Self(I::ball_teleport_counter), 0);
-    GoTo(f, "TELEPORT_BEGIN");
+    GoTo(f, BallState::TeleportBegin);
 }
 
 // The bottom row: the winner stops there, half a second before its points.
@@ -149,7 +150,7 @@ void ReachBottom(ksl::Frame& f) {
     ksl::Set(f.Self(I::ball_wins), 1);
     ksl::Set(f.Self(I::active_ball_image_alpha), f.Get(V::image_alpha));
     f.Set(V::speed, 0);
-    GoTo(f, "STOP");
+    GoTo(f, BallState::Stop);
     if (IsGreen(f)) {
         f.Set(V::direction, 0);
         ksl::Set(f.Global(G::green_arrow_lights_mode), 2);
@@ -206,7 +207,7 @@ void CellBelow(ksl::Frame& f) {
         if (!arriving) return;
         if (!powered) {
             f.Set(V::speed, 0);
-            GoTo(f, "END_MOVE");
+            GoTo(f, BallState::EndMove);
             return;
         }
         f.Call(script_snd_play_impact());
@@ -215,7 +216,7 @@ void CellBelow(ksl::Frame& f) {
     } else if (ksl::PlaceMeeting(f, x, below, ksl::obj_ball_main)) {
         if (!arriving) return;
         ksl::Set(f.Self(I::ball_powerbonus), 0);  // power still carried is lost on a ball
-        GoTo(f, "END_MOVE");
+        GoTo(f, BallState::EndMove);
         f.Set(V::speed, 0);
     }
 }
@@ -250,15 +251,15 @@ void StepSide(ksl::Frame& f) {
     f.Set(V::speed, 0);
     f.Set(V::x, target);
     if (ksl::PlaceMeeting(f, target, y, ksl::obj_teleport)) {
-        GoTo(f, "DOWN");  // the fall's teleport entry takes the ball in
+        GoTo(f, BallState::Down);  // the fall's teleport entry takes the ball in
     } else if (ksl::PlaceMeeting(f, target, SelfReal(f, I::next_row_y), ksl::obj_ball_main)) {
         // On top of a resting ball: take what lies here, and roll on in the same direction.
-        ksl::Set(f.Self(I::ball_state), "STOP");
+        Store(f.Self(I::ball_state), BallState::Stop);
         f.Call(script_check_collision_with_trans_objects());
         ksl::Set(f.Self(I::ball_change_state), 1);
         f.Set(V::alarm, RoomSpeed(f) * 0.5 / Delta(), 0);
     } else {
-        GoTo(f, "DOWN");
+        GoTo(f, BallState::Down);
     }
     f.Call(script_create_light_cell_side());
 }
@@ -312,7 +313,7 @@ void TeleportBegin(ksl::Frame& f) {
         f.Set(V::x, ksl::X(exit) + 28);
         f.Set(V::y, SelfReal(f, I::tel_y));
     }
-    ksl::Set(f.Self(I::ball_state), "TELEPORT");
+    Store(f.Self(I::ball_state), BallState::Teleport);
     TypedValue& counter = f.Self(I::ball_teleport_counter);
     ksl::Set(counter, ksl::Real(counter) + 1);
 }
@@ -331,16 +332,16 @@ void TeleportExit(ksl::Frame& f) {
     f.Set(V::image_xscale, 1);
     f.Set(V::image_yscale, 1);
     if (!pieces::Below(SelfReal(f, I::ball_teleport_counter), ksl::Real(f.Global(G::num_teleport_destroys_ball)))) {
-        ksl::Set(f.Self(I::ball_state), "TELEPORT_BALL_DESTROY");
+        Store(f.Self(I::ball_state), BallState::TeleportBallDestroy);
         return;
     }
     bool blocked = false;
     for (int32_t object : {ksl::obj_ball_main, ksl::obj_block, ksl::obj_arrow})
         if (!blocked && ksl::PlaceMeeting(f, x, y + 29, object)) blocked = true;
     if (blocked) {
-        GoTo(f, "TELEPORT_BEGIN");  // through again, from the exit
+        GoTo(f, BallState::TeleportBegin);  // through again, from the exit
     } else {
-        GoTo(f, "DOWN");
+        GoTo(f, BallState::Down);
         ksl::Set(f.Self(I::prev_row), -1);  // the fall lights the exit's row at once
     }
 }
@@ -354,22 +355,21 @@ void TeleportDestroy(ksl::Frame& f) {
 
 void PerStep(ksl::Frame& f) {
     const TypedValue& state = f.Self(I::ball_state);
-    if (ksl::Equal(state, "DOWN")) Fall(f);
-    else if (ksl::Equal(state, "STEP_SIDE")) StepSide(f);
-    else if (ksl::Equal(state, "BALL_WINS")) RunOff(f);
-    else if (ksl::Equal(state, "TELEPORT_BEGIN")) TeleportBegin(f);
-    else if (ksl::Equal(state, "TELEPORT")) TeleportExit(f);
-    else if (ksl::Equal(state, "TELEPORT_BALL_DESTROY")) TeleportDestroy(f);
+    if (Holds(state, BallState::Down)) Fall(f);
+    else if (Holds(state, BallState::StepSide)) StepSide(f);
+    else if (Holds(state, BallState::BallWins)) RunOff(f);
+    else if (Holds(state, BallState::TeleportBegin)) TeleportBegin(f);
+    else if (Holds(state, BallState::Teleport)) TeleportExit(f);
+    else if (Holds(state, BallState::TeleportBallDestroy)) TeleportDestroy(f);
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::ball_activated), 1)) {
         // A new ball, or a resting one the match makes fall again: the fall starts in this step.
         f.Set(V::depth, -20000);
-        GoTo(f, "DOWN");
+        GoTo(f, BallState::Down);
         ksl::Set(f.Self(I::ball_in_game), 1);
         ksl::Set(f.Global(G::ball_in_game), 1);
         ksl::Set(f.Self(I::ball_activated), 0);

@@ -11,18 +11,17 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_block_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_block_Destroy_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_block_Alarm_0";
-constexpr const char kDraw[] = "ksl_Object_obj_block_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_block_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_block_Destroy_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_block_Alarm_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_block_Draw_0"};
 
 using ksl::Fn;
 using ksl::I;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Set(V::sprite_index, ksl::Choose({ksl::spr_block, ksl::spr_block2, ksl::spr_block3, ksl::spr_block4,
                                         ksl::spr_block5, ksl::spr_block6}));
@@ -33,8 +32,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     if (InstanceExistsDirect(f.self, f.other, ksl::obj_shake) == 0)
         ksl::Create(f.Get(V::x).Real(), f.Get(V::y).Real(), ksl::obj_shake);
@@ -43,8 +41,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     if (CInstance* burst = ksl::Create(f.Get(V::x).Real() + 28, f.Get(V::y).Real() + 28, ksl::obj_particle_explode)) {
         ksl::Set(ksl::Var(burst, I::color_mode), f.Self(I::color_mode));
@@ -56,8 +53,7 @@ void Destroy(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_sprite, {f.Get(V::sprite_index), f.Get(V::image_index), f.Get(V::x), f.Get(V::y)});
 }

@@ -11,17 +11,16 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_bonus_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_bonus_Destroy_0";
-constexpr const char kStep[] = "ksl_Object_obj_bonus_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_bonus_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_bonus_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_bonus_Destroy_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_bonus_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_bonus_Draw_0"};
 
 using ksl::I;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_shadow_sprite), f.Call(script_define_shadow_tile_sprite));
     f.Line(2);
@@ -32,22 +31,21 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 template <int Value>
-constexpr const char* kChildCreate = nullptr;
+constinit ksl::Code kChildCreate{nullptr};
 template <>
-constexpr const char* kChildCreate<10> = "ksl_Object_obj_bonus_1_Create_0";
+constinit ksl::Code kChildCreate<10>{"ksl_Object_obj_bonus_1_Create_0"};
 template <>
-constexpr const char* kChildCreate<20> = "ksl_Object_obj_bonus_2_Create_0";
+constinit ksl::Code kChildCreate<20>{"ksl_Object_obj_bonus_2_Create_0"};
 template <>
-constexpr const char* kChildCreate<30> = "ksl_Object_obj_bonus_3_Create_0";
+constinit ksl::Code kChildCreate<30>{"ksl_Object_obj_bonus_3_Create_0"};
 template <>
-constexpr const char* kChildCreate<40> = "ksl_Object_obj_bonus_4_Create_0";
+constinit ksl::Code kChildCreate<40>{"ksl_Object_obj_bonus_4_Create_0"};
 template <>
-constexpr const char* kChildCreate<50> = "ksl_Object_obj_bonus_5_Create_0";
+constinit ksl::Code kChildCreate<50>{"ksl_Object_obj_bonus_5_Create_0"};
 
 template <int Value>
 void ChildCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kChildCreate<Value>, slot, self, other);
+    ksl::Frame f(kChildCreate<Value>, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::bonus_value), Value);
     f.Line(2);
@@ -55,15 +53,13 @@ void ChildCreate(CInstance* self, CInstance* other) {
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     pieces::StandardTileDestroy(self, other);  // the inherited Destroy
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::bonus_active), 0)) return;
     f.Line(2);
@@ -82,8 +78,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     pieces::DrawLikeSelf(f, f.Get(V::sprite_index).Real(), ksl::Real(f.Self(I::bonus_alpha)));
 }

@@ -3,6 +3,7 @@
 // slowly out after release). The flare is the sweep that opens a move: a particle stream runs along
 // the creator row, one cell a step, and its place, creators_appear_x, reveals the moving side's
 // creators as it passes; at the end of the sweep it lets the match enable the controls.
+#include "game/Game_Values.h"
 #include "game/board_pieces/Pieces_Bindings.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -11,12 +12,12 @@
 namespace game {
 
 namespace {
-constexpr const char kLookCreate[] = "ksl_Object_obj_look_opponent_Create_0";
-constexpr const char kLookAlarm0[] = "ksl_Object_obj_look_opponent_Alarm_0";
-constexpr const char kLookStep[] = "ksl_Object_obj_look_opponent_Step_0";
-constexpr const char kLookDraw[] = "ksl_Object_obj_look_opponent_Draw_0";
-constexpr const char kFlareCreate[] = "ksl_Object_obj_ball_flare_Create_0";
-constexpr const char kFlareStep[] = "ksl_Object_obj_ball_flare_Step_0";
+constinit ksl::Code kLookCreate{"ksl_Object_obj_look_opponent_Create_0"};
+constinit ksl::Code kLookAlarm0{"ksl_Object_obj_look_opponent_Alarm_0"};
+constinit ksl::Code kLookStep{"ksl_Object_obj_look_opponent_Step_0"};
+constinit ksl::Code kLookDraw{"ksl_Object_obj_look_opponent_Draw_0"};
+constinit ksl::Code kFlareCreate{"ksl_Object_obj_ball_flare_Create_0"};
+constinit ksl::Code kFlareStep{"ksl_Object_obj_ball_flare_Step_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -29,8 +30,7 @@ double Own(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
 constexpr double kBoardLeft = 224, kBoardRight = 1904;
 
 void LookCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookCreate, slot, self, other);
+    ksl::Frame f(kLookCreate, self, other);
     f.Line(1);
     for (I variable : {I::look_switch, I::look_enabled, I::look_decay}) ksl::Set(f.Self(variable), 0);
     f.Set(V::image_alpha, 0);
@@ -40,10 +40,10 @@ void LookCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::alpha_step_down), 0.0075);
     f.Line(3);
     const TypedValue& mode = f.Global(G::game_balls_mode);
-    if (ksl::Equal(mode, "FULL")) {
+    if (Holds(mode, BallsMode::Full)) {
         ksl::Set(f.Self(I::var_balls_delimiter), 56);
         ksl::Set(f.Self(I::var_balls_qty), f.Global(G::ball_quantity));
-    } else if (ksl::Equal(mode, "HALF")) {
+    } else if (Holds(mode, BallsMode::Half)) {
         ksl::Set(f.Self(I::var_balls_delimiter), 112);
         ksl::Set(f.Self(I::var_balls_qty), f.Global(G::ball_quantity_half));
     }
@@ -51,22 +51,21 @@ void LookCreate(CInstance* self, CInstance* other) {
 
 // Twelve steps at 60 a second after the button was last held, the fade-out begins.
 void LookAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookAlarm0, slot, self, other);
+    ksl::Frame f(kLookAlarm0, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::look_decay), 1);
 }
 
 void LookStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookStep, slot, self, other);
+    ksl::Frame f(kLookStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::look_switch), 1)) {
         ksl::Set(f.Self(I::look_enabled), 1);
         f.Set(V::alarm, f.Get(V::room_speed).Real() / 5 / Global(f, G::delta), 0);
         ksl::Set(f.Self(I::look_switch), 0);
         ksl::Set(f.Self(I::look_decay), 0);
-        const bool shifted = ksl::Equal(f.Global(G::game_balls_mode), "HALF") && !ksl::Equal(f.Global(G::half_balls_order), 0);
+        const bool shifted =
+            Holds(f.Global(G::game_balls_mode), BallsMode::Half) && !ksl::Equal(f.Global(G::half_balls_order), 0);
         ksl::Set(f.Self(I::var_look_start_x), shifted ? kBoardLeft + Global(f, G::ball_tile_size) : kBoardLeft);
     }
     f.Line(2);
@@ -88,16 +87,15 @@ void LookStep(CInstance* self, CInstance* other) {
 }
 
 void LookDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLookDraw, slot, self, other);
+    ksl::Frame f(kLookDraw, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::look_enabled), 1)) return;
     f.Call(Fn::draw_set_blend_mode, {1});
     f.Line(2);
     // The opponent of the side to move.
     const TypedValue& turn = f.Global(G::current_turn);
-    TypedValue* exists = ksl::Equal(turn, "GREEN") ? &f.Global(G::creator_exist_num_red)
-                         : ksl::Equal(turn, "RED") ? &f.Global(G::creator_exist_num_green)
+    TypedValue* exists = Holds(turn, TurnColour::Green) ? &f.Global(G::creator_exist_num_red)
+                         : Holds(turn, TurnColour::Red) ? &f.Global(G::creator_exist_num_green)
                                                    : nullptr;
     if (exists != nullptr) {
         f.Line(3);
@@ -121,8 +119,7 @@ void LookDraw(CInstance* self, CInstance* other) {
 }
 
 void FlareCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareCreate, slot, self, other);
+    ksl::Frame f(kFlareCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::flare_y), 140);
 }
@@ -133,18 +130,17 @@ void EndSweep(ksl::Frame& f) {
 }
 
 void FlareStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareStep, slot, self, other);
+    ksl::Frame f(kFlareStep, self, other);
     f.Line(1);
     const TypedValue& mode = f.Global(G::flare_mode);
     const double at = Global(f, G::creators_appear_x), delta = Global(f, G::delta);
     const ksl::Value y = ksl::Value::Of(f.Self(I::flare_y));
-    if (ksl::Equal(mode, "GREEN")) {
+    if (Holds(mode, TurnColour::Green)) {
         f.Line(2);
         if (!cmp::Le(at, kBoardRight)) return EndSweep(f);
         f.Call(ScriptByName("script_part_powerball_stream_green_xy"), {at, y, 15});
         ksl::Set(f.Global(G::creators_appear_x), at + 56 * delta);
-    } else if (ksl::Equal(mode, "RED")) {
+    } else if (Holds(mode, TurnColour::Red)) {
         f.Line(3);
         if (!cmp::Ge(at, kBoardLeft)) return EndSweep(f);
         f.Call(ScriptByName("script_part_powerball_stream_red_xy"), {at, y, 15});

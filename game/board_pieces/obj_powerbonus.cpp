@@ -12,11 +12,11 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_powerbonus_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_powerbonus_Destroy_0";
-constexpr const char kStep[] = "ksl_Object_obj_powerbonus_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_powerbonus_Draw_0";
-constexpr const char kGhostCreate[] = "ksl_Object_obj_ghost_bonus_Create_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_powerbonus_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_powerbonus_Destroy_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_powerbonus_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_powerbonus_Draw_0"};
+constinit ksl::Code kGhostCreate{"ksl_Object_obj_ghost_bonus_Create_0"};
 
 pieces::OtherScript script_part_megapower_square_stream{"script_part_megapower_square_stream"};
 pieces::OtherScript script_part_megapower_collector_config_delta{"script_part_megapower_collector_config_delta"};
@@ -27,8 +27,7 @@ using ksl::I;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     // A frame of its own, so that neighbouring fires do not flicker together.
     const double frames = f.Call(Fn::sprite_get_number, {ksl::spr_grill_burning}).Real();
@@ -40,8 +39,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     f.Call(script_part_megapower_square_stream());
     f.Line(2);
@@ -53,16 +51,14 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     pieces::DrawSpriteExt(f, ksl::spr_grill_burning, f.Get(V::image_index).Real(), f.Get(V::x).Real(),
                           f.Get(V::y).Real(), 1, 1, 0, ksl::c_white, f.Get(V::image_alpha).Real());
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     f.Call(script_part_megapower_collector_config_delta());
     f.Call(script_part_megapower_collector_burst());
@@ -71,8 +67,7 @@ void Destroy(CInstance* self, CInstance* other) {
 }
 
 void GhostCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGhostCreate, slot, self, other);
+    ksl::Frame f(kGhostCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::bonus_value), 0);
 }

@@ -9,13 +9,13 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_teleport_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_teleport_Alarm_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_teleport_Alarm_1";
-constexpr const char kStep[] = "ksl_Object_obj_teleport_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_teleport_Draw_0";
-constexpr const char kEmitterCreate[] = "ksl_Object_obj_teleport_rot_part_emitter_Create_0";
-constexpr const char kEmitterStep[] = "ksl_Object_obj_teleport_rot_part_emitter_Step_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_teleport_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_teleport_Alarm_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_teleport_Alarm_1"};
+constinit ksl::Code kStep{"ksl_Object_obj_teleport_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_teleport_Draw_0"};
+constinit ksl::Code kEmitterCreate{"ksl_Object_obj_teleport_rot_part_emitter_Create_0"};
+constinit ksl::Code kEmitterStep{"ksl_Object_obj_teleport_rot_part_emitter_Step_0"};
 
 pieces::OtherScript script_part_teleport_stream{"script_part_teleport_stream"};
 
@@ -40,8 +40,7 @@ void SetElement(TypedValue& array, int32_t index, double value) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::teleport_enabled), 1);
     ksl::Set(f.Self(I::teleport_switch), 0);
@@ -71,8 +70,7 @@ void Create(CInstance* self, CInstance* other) {
 
 // Reopens 30 steps after a ball last closed it.
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::teleport_enabled), 1);
     ksl::Set(f.Self(I::teleport_switch), 0);
@@ -80,8 +78,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 
 // The eight emitters, spread round the circle, each up to 10 degrees late.
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     for (int32_t i = 0; i < 8; ++i) {
@@ -94,8 +91,7 @@ void Alarm1(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::teleport_switch), 0) && ksl::Equal(f.Self(I::teleport_enabled), 0)) {
         f.Set(V::alarm, pieces::RoomSpeed(f) * 0.5, 0);  // half a second of steps, whatever the frame factor
@@ -115,8 +111,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     const double cx = f.Get(V::x).Real() + 28, cy = f.Get(V::y).Real() + 28, blend = f.Get(V::image_blend).Real();
     pieces::DrawSpriteExt(f, ksl::spr_teleport, f.Get(V::image_index).Real(), cx, cy, 0.5, 0.5,
@@ -128,8 +123,7 @@ void Draw(CInstance* self, CInstance* other) {
 }
 
 void EmitterCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kEmitterCreate, slot, self, other);
+    ksl::Frame f(kEmitterCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::rot_center_x), 0);
     ksl::Set(f.Self(I::rot_center_y), 0);
@@ -140,8 +134,7 @@ void EmitterCreate(CInstance* self, CInstance* other) {
 
 // Circles its teleport's centre clockwise (the angle falls, y pointing down), one particle a step.
 void EmitterStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kEmitterStep, slot, self, other);
+    ksl::Frame f(kEmitterStep, self, other);
     f.Line(1);
     const ksl::Value length = ksl::Value::Of(f.Self(I::rot_length)), place = ksl::Value::Of(f.Self(I::rot_place));
     f.Set(V::x, ksl::Real(f.Self(I::rot_center_x)) + f.Call(Fn::lengthdir_x, {length, place}).Real());

@@ -16,9 +16,10 @@ using ksl::Value;
 
 // ---- obj_shadows_control: one shadow under every ball, moving or resting, at full size ----
 
+constinit ksl::Code kShadowsDraw{"ksl_Object_obj_shadows_control_Draw_0"};
+
 void ShadowsDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_shadows_control_Draw_0", slot, self, other);
+    ksl::Frame f(kShadowsDraw, self, other);
     f.Line(1);
     ksl::With(f, ksl::obj_ball_main, [&] {
         f.Call(Fn::draw_sprite_ext,
@@ -33,28 +34,30 @@ void LightCellStart(ksl::Frame& f) {
     f.Set(V::image_alpha, 0);
 }
 
+constinit ksl::Code kLightCellParentCreate{"ksl_Object_obj_lighten_cell_parent_Create_0"};
+
 void LightCellParentCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_lighten_cell_parent_Create_0", slot, self, other);
+    ksl::Frame f(kLightCellParentCreate, self, other);
     f.Line(1);
     LightCellStart(f);
 }
 
+constinit ksl::Code kLightCellRedCreate{"ksl_Object_obj_lighten_cell_red_Create_0"};
+constinit ksl::Code kLightCellBlueCreate{"ksl_Object_obj_lighten_cell_blue_Create_0"};
+
 template <int Sprite>
 void LightCellCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Sprite == ksl::spr_lighten_cell_red ? "ksl_Object_obj_lighten_cell_red_Create_0"
-                                                     : "ksl_Object_obj_lighten_cell_blue_Create_0",
-                 slot, self, other);
+    ksl::Frame f(Sprite == ksl::spr_lighten_cell_red ? kLightCellRedCreate : kLightCellBlueCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_sprite), Sprite);
     f.Line(2);
     LightCellStart(f);  // the inherited Create
 }
 
+constinit ksl::Code kLightCellStep{"ksl_Object_obj_lighten_cell_parent_Step_0"};
+
 void LightCellStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_lighten_cell_parent_Step_0", slot, self, other);
+    ksl::Frame f(kLightCellStep, self, other);
     f.Line(1);
     const Value alpha = f.Get(V::image_alpha);
     if (ksl::Equal(f.Self(I::lighten_cell_visible), 1)) {
@@ -74,9 +77,10 @@ void LightCellStep(CInstance* self, CInstance* other) {
     }
 }
 
+constinit ksl::Code kLightCellDraw{"ksl_Object_obj_lighten_cell_parent_Draw_0"};
+
 void LightCellDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_lighten_cell_parent_Draw_0", slot, self, other);
+    ksl::Frame f(kLightCellDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_sprite_ext, {effects::Held(f, I::var_sprite), f.Get(V::image_index), f.Get(V::x), f.Get(V::y), 1, 1,
                                  f.Get(V::image_angle), f.Get(V::image_blend), f.Get(V::image_alpha)});
@@ -84,9 +88,10 @@ void LightCellDraw(CInstance* self, CInstance* other) {
 
 // ---- obj_dark_cells: thirty free cells drawn at random once a match; the background paints them ----
 
+constinit ksl::Code kDarkCellsCreate{"ksl_Object_obj_dark_cells_Create_0"};
+
 void DarkCellsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_dark_cells_Create_0", slot, self, other);
+    ksl::Frame f(kDarkCellsCreate, self, other);
     f.Line(1);
     TypedValue& i = f.Self(I::i);
     ksl::Set(i, 0);
@@ -110,13 +115,16 @@ void DarkCellsCreate(CInstance* self, CInstance* other) {
 }
 
 // The dark cells are painted into the background picture, not drawn by their holder.
+constinit ksl::Code kDarkCellsDraw{"ksl_Object_obj_dark_cells_Draw_0"};
+
 void DarkCellsDraw(CInstance*, CInstance*) {}
 
 // ---- obj_grill_cell: one second after it is left, it lights a power bonus once no ball rests on it ----
 
+constinit ksl::Code kGrillCreate{"ksl_Object_obj_grill_cell_Create_0"};
+
 void GrillCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_grill_cell_Create_0", slot, self, other);
+    ksl::Frame f(kGrillCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::powerbonus_created), 0);
     f.Line(2);
@@ -125,9 +133,10 @@ void GrillCreate(CInstance* self, CInstance* other) {
     f.Set(V::alarm, f.Get(V::room_speed).Real() / effects::Delta(f), 0);
 }
 
+constinit ksl::Code kGrillAlarm0{"ksl_Object_obj_grill_cell_Alarm_0"};
+
 void GrillAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_grill_cell_Alarm_0", slot, self, other);
+    ksl::Frame f(kGrillAlarm0, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::powerbonus_created), 0)) return;
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
@@ -147,9 +156,10 @@ void GrillAlarm0(CInstance* self, CInstance* other) {
     }
 }
 
+constinit ksl::Code kGrillDraw{"ksl_Object_obj_grill_cell_Draw_0"};
+
 void GrillDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_grill_cell_Draw_0", slot, self, other);
+    ksl::Frame f(kGrillDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_sprite_ext,
            {f.Get(V::sprite_index), f.Get(V::image_index), f.Get(V::x), f.Get(V::y), 1, 1, 0, ksl::c_white, 1});
@@ -168,9 +178,10 @@ void ArrowsArmAlarm(ksl::Frame& f) {
     f.Set(V::alarm, ksl::Real(f.Self(I::arrow_switch_speed)) / effects::Delta(f), 1);
 }
 
+constinit ksl::Code kArrowsCreate{"ksl_Object_obj_final_arrows_Create_0"};
+
 void ArrowsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_final_arrows_Create_0", slot, self, other);
+    ksl::Frame f(kArrowsCreate, self, other);
     f.Line(1);
     for (int k = 0; k < 4; ++k) {
         ksl::Set(f.Self(kRedX[k]), 224 + 56 * k);
@@ -191,9 +202,10 @@ void ArrowsCreate(CInstance* self, CInstance* other) {
 }
 
 // The running light moves outwards, a quarter of a second a light; both sides share it.
+constinit ksl::Code kArrowsAlarm1{"ksl_Object_obj_final_arrows_Alarm_1"};
+
 void ArrowsAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_final_arrows_Alarm_1", slot, self, other);
+    ksl::Frame f(kArrowsAlarm1, self, other);
     f.Line(1);
     TypedValue& current = f.Self(I::var_current_arrow);
     ksl::Set(current, ksl::Real(current) - 1);
@@ -216,18 +228,20 @@ void ArrowsSide(ksl::Frame& f, G mode, const I (&alphas)[4]) {
     }
 }
 
+constinit ksl::Code kArrowsStep{"ksl_Object_obj_final_arrows_Step_0"};
+
 void ArrowsStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_final_arrows_Step_0", slot, self, other);
+    ksl::Frame f(kArrowsStep, self, other);
     f.Line(1);
     ArrowsSide(f, G::red_arrow_lights_mode, kRedAlpha);
     f.Line(40);
     ArrowsSide(f, G::green_arrow_lights_mode, kGreenAlpha);
 }
 
+constinit ksl::Code kArrowsDraw{"ksl_Object_obj_final_arrows_Draw_0"};
+
 void ArrowsDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_final_arrows_Draw_0", slot, self, other);
+    ksl::Frame f(kArrowsDraw, self, other);
     const Value index = f.Get(V::image_index), y = effects::Held(f, I::var_arrows_y);
     auto light = [&](double sprite, I x, const Value& alpha) {
         f.Call(Fn::draw_sprite_ext, {sprite, index, effects::Held(f, x), y, 1, 1, 0, ksl::c_white, alpha});
@@ -244,21 +258,21 @@ void ArrowsDraw(CInstance* self, CInstance* other) {
 
 std::span<const Binding> BoardMarkBindings() {
     static const Binding rows[] = {
-        Handler("ksl_Object_obj_shadows_control_Draw_0", &ShadowsDraw),
-        Handler("ksl_Object_obj_lighten_cell_parent_Create_0", &LightCellParentCreate),
-        Handler("ksl_Object_obj_lighten_cell_parent_Step_0", &LightCellStep),
-        Handler("ksl_Object_obj_lighten_cell_parent_Draw_0", &LightCellDraw),
-        Handler("ksl_Object_obj_lighten_cell_red_Create_0", &LightCellCreate<ksl::spr_lighten_cell_red>),
-        Handler("ksl_Object_obj_lighten_cell_blue_Create_0", &LightCellCreate<ksl::spr_lighten_cell_green>),
-        Handler("ksl_Object_obj_dark_cells_Create_0", &DarkCellsCreate),
-        Handler("ksl_Object_obj_dark_cells_Draw_0", &DarkCellsDraw),
-        Handler("ksl_Object_obj_grill_cell_Create_0", &GrillCreate),
-        Handler("ksl_Object_obj_grill_cell_Alarm_0", &GrillAlarm0),
-        Handler("ksl_Object_obj_grill_cell_Draw_0", &GrillDraw),
-        Handler("ksl_Object_obj_final_arrows_Create_0", &ArrowsCreate),
-        Handler("ksl_Object_obj_final_arrows_Alarm_1", &ArrowsAlarm1),
-        Handler("ksl_Object_obj_final_arrows_Step_0", &ArrowsStep),
-        Handler("ksl_Object_obj_final_arrows_Draw_0", &ArrowsDraw),
+        Handler(kShadowsDraw, &ShadowsDraw),
+        Handler(kLightCellParentCreate, &LightCellParentCreate),
+        Handler(kLightCellStep, &LightCellStep),
+        Handler(kLightCellDraw, &LightCellDraw),
+        Handler(kLightCellRedCreate, &LightCellCreate<ksl::spr_lighten_cell_red>),
+        Handler(kLightCellBlueCreate, &LightCellCreate<ksl::spr_lighten_cell_green>),
+        Handler(kDarkCellsCreate, &DarkCellsCreate),
+        Handler(kDarkCellsDraw, &DarkCellsDraw),
+        Handler(kGrillCreate, &GrillCreate),
+        Handler(kGrillAlarm0, &GrillAlarm0),
+        Handler(kGrillDraw, &GrillDraw),
+        Handler(kArrowsCreate, &ArrowsCreate),
+        Handler(kArrowsAlarm1, &ArrowsAlarm1),
+        Handler(kArrowsStep, &ArrowsStep),
+        Handler(kArrowsDraw, &ArrowsDraw),
     };
     return rows;
 }

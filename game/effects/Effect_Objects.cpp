@@ -108,9 +108,10 @@ void SpinAlarm2(ksl::Frame& f) {
     f.Set(V::alarm, f.Get(V::room_speed).Real() * 3 / effects::Delta(f), 0);
 }
 
+constinit ksl::Code kWinCreate{"ksl_Object_obj_win_rotating_particle_emitter_Create_0"};
+
 void WinCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Create_0", slot, self, other);
+    ksl::Frame f(kWinCreate, self, other);
     f.Line(1);
     StartCommon(f);
     f.Line(2);
@@ -123,23 +124,26 @@ void WinCreate(CInstance* self, CInstance* other) {
     f.Set(V::alarm, f.Get(V::room_speed).Real() / 3 / effects::Delta(f), 2);
 }
 
+constinit ksl::Code kWinDestroy{"ksl_Object_obj_win_rotating_particle_emitter_Destroy_0"};
+
 void WinDestroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Destroy_0", slot, self, other);
+    ksl::Frame f(kWinDestroy, self, other);
     f.Line(1);
     CallNamed(f, kWin.cleaner);
 }
 
+constinit ksl::Code kWinAlarm0{"ksl_Object_obj_win_rotating_particle_emitter_Alarm_0"};
+
 void WinAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Alarm_0", slot, self, other);
+    ksl::Frame f(kWinAlarm0, self, other);
     f.Line(1);
     CallNamed(f, kWin.destroy);
 }
 
+constinit ksl::Code kWinAlarm1{"ksl_Object_obj_win_rotating_particle_emitter_Alarm_1"};
+
 void WinAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Alarm_1", slot, self, other);
+    ksl::Frame f(kWinAlarm1, self, other);
     f.Line(1);
     CallNamed(f, "script_part_ball_winner_set_color", {Held(f, I::part_color1), Held(f, I::part_color2)});
     f.Line(2);
@@ -149,36 +153,41 @@ void WinAlarm1(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::drawing), 1);
 }
 
+constinit ksl::Code kWinAlarm2{"ksl_Object_obj_win_rotating_particle_emitter_Alarm_2"};
+
 void WinAlarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Alarm_2", slot, self, other);
+    ksl::Frame f(kWinAlarm2, self, other);
     SpinAlarm2(f);
 }
 
+constinit ksl::Code kWinStep{"ksl_Object_obj_win_rotating_particle_emitter_Step_0"};
+
 void WinStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Step_0", slot, self, other);
+    ksl::Frame f(kWinStep, self, other);
     SpinStep(f, kWin);
 }
 
+constinit ksl::Code kWinRoomEnd{"ksl_Object_obj_win_rotating_particle_emitter_Other_5"};
+
 void WinRoomEnd(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Other_5", slot, self, other);
+    ksl::Frame f(kWinRoomEnd, self, other);
     f.Line(1);
     CallNamed(f, kWin.cleaner);
 }
 
 // The sparks are drawn after the room's instances.
+constinit ksl::Code kWinDrawEnd{"ksl_Object_obj_win_rotating_particle_emitter_Draw_73"};
+
 void WinDrawEnd(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_win_rotating_particle_emitter_Draw_73", slot, self, other);
+    ksl::Frame f(kWinDrawEnd, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::drawing), 1)) f.Call(Fn::part_system_drawit, {Held(f, I::particle_sys_ball_winner)});
 }
 
+constinit ksl::Code kSpinnerCreate{"ksl_Object_obj_powerspinner_rotating_particle_emitter_Create_0"};
+
 void SpinnerCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_powerspinner_rotating_particle_emitter_Create_0", slot, self, other);
+    ksl::Frame f(kSpinnerCreate, self, other);
     f.Line(1);
     StartCommon(f);
     f.Line(2);
@@ -187,51 +196,58 @@ void SpinnerCreate(CInstance* self, CInstance* other) {
     f.Set(V::alarm, 1, 1);
 }
 
+constinit ksl::Code kSpinnerDestroy{"ksl_Object_obj_powerspinner_rotating_particle_emitter_Destroy_0"};
+
 void SpinnerDestroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_powerspinner_rotating_particle_emitter_Destroy_0", slot, self, other);
+    ksl::Frame f(kSpinnerDestroy, self, other);
     f.Line(1);
     CallNamed(f, kSpinner.cleaner);
 }
 
+constinit ksl::Code kSpinnerAlarm0{"ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_0"};
+
 void SpinnerAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_0", slot, self, other);
+    ksl::Frame f(kSpinnerAlarm0, self, other);
     f.Line(1);
     CallNamed(f, kSpinner.destroy);
 }
 
+constinit ksl::Code kSpinnerAlarm1{"ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_1"};
+
 void SpinnerAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_1", slot, self, other);
+    ksl::Frame f(kSpinnerAlarm1, self, other);
     f.Line(1);
     CallNamed(f, "script_part_power_spinner_create", {Held(f, I::part_color1), Held(f, I::part_color2)});
     f.Line(2);
     ksl::Set(f.Self(I::active), 1);
 }
 
+constinit ksl::Code kSpinnerAlarm2{"ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_2"};
+
 void SpinnerAlarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_2", slot, self, other);
+    ksl::Frame f(kSpinnerAlarm2, self, other);
     SpinAlarm2(f);
 }
 
+constinit ksl::Code kSpinnerStep{"ksl_Object_obj_powerspinner_rotating_particle_emitter_Step_0"};
+
 void SpinnerStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_powerspinner_rotating_particle_emitter_Step_0", slot, self, other);
+    ksl::Frame f(kSpinnerStep, self, other);
     SpinStep(f, kSpinner);
 }
 
+constinit ksl::Code kSpinnerRoomEnd{"ksl_Object_obj_powerspinner_rotating_particle_emitter_Other_5"};
+
 void SpinnerRoomEnd(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_powerspinner_rotating_particle_emitter_Other_5", slot, self, other);
+    ksl::Frame f(kSpinnerRoomEnd, self, other);
     f.Line(1);
     CallNamed(f, kSpinner.cleaner);
 }
 
+constinit ksl::Code kExplodeCreate{"ksl_Object_obj_particle_explode_Create_0"};
+
 void ExplodeCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_particle_explode_Create_0", slot, self, other);
+    ksl::Frame f(kExplodeCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::part_shape), ksl::spr_pt_shape_disk);
     ksl::Set(f.Self(I::part_quantity), 90);
@@ -245,24 +261,27 @@ void ExplodeCreate(CInstance* self, CInstance* other) {
     f.Set(V::alarm, 1, 1);
 }
 
+constinit ksl::Code kExplodeDestroy{"ksl_Object_obj_particle_explode_Destroy_0"};
+
 void ExplodeDestroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_particle_explode_Destroy_0", slot, self, other);
+    ksl::Frame f(kExplodeDestroy, self, other);
     f.Line(1);
     CallNamed(f, "script_particle_explode_cleaner");
 }
 
+constinit ksl::Code kExplodeAlarm0{"ksl_Object_obj_particle_explode_Alarm_0"};
+
 void ExplodeAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_particle_explode_Alarm_0", slot, self, other);
+    ksl::Frame f(kExplodeAlarm0, self, other);
     f.Line(1);
     CallNamed(f, "script_particle_explode_destroy");
 }
 
 // One step after creation the creator has said what went: its colours, blend and shape.
+constinit ksl::Code kExplodeAlarm1{"ksl_Object_obj_particle_explode_Alarm_1"};
+
 void ExplodeAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_particle_explode_Alarm_1", slot, self, other);
+    ksl::Frame f(kExplodeAlarm1, self, other);
     f.Line(1);
     CallNamed(f, "script_particle_explode_config_colors");
     f.Line(2);
@@ -274,9 +293,10 @@ void ExplodeAlarm1(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::particle_enabled), 1);
 }
 
+constinit ksl::Code kExplodeStep{"ksl_Object_obj_particle_explode_Step_0"};
+
 void ExplodeStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_particle_explode_Step_0", slot, self, other);
+    ksl::Frame f(kExplodeStep, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::particle_enabled), 1)) return;
     CallNamed(f, "script_particle_explode_config_delta");
@@ -287,16 +307,18 @@ void ExplodeStep(CInstance* self, CInstance* other) {
 
 // The screen shake: view 0 jolts by up to 4 pixels each way every step for half a second, then
 // stands at (0, 0) again.
+constinit ksl::Code kShakeCreate{"ksl_Object_obj_shake_Create_0"};
+
 void ShakeCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_shake_Create_0", slot, self, other);
+    ksl::Frame f(kShakeCreate, self, other);
     f.Line(1);
     f.Set(V::alarm, f.Get(V::room_speed).Real() / 2 / effects::Delta(f), 0);
 }
 
+constinit ksl::Code kShakeAlarm0{"ksl_Object_obj_shake_Alarm_0"};
+
 void ShakeAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_shake_Alarm_0", slot, self, other);
+    ksl::Frame f(kShakeAlarm0, self, other);
     f.Line(1);
     f.Set(V::view_xview, 0, 0);
     f.Set(V::view_yview, 0, 0);
@@ -304,9 +326,10 @@ void ShakeAlarm0(CInstance* self, CInstance* other) {
     ksl::Destroy(f.self);
 }
 
+constinit ksl::Code kShakeStep{"ksl_Object_obj_shake_Step_0"};
+
 void ShakeStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_shake_Step_0", slot, self, other);
+    ksl::Frame f(kShakeStep, self, other);
     f.Line(1);
     f.Set(V::view_xview, f.Call(Fn::random_range, {-4, 4}), 0);
     f.Line(2);
@@ -317,29 +340,29 @@ void ShakeStep(CInstance* self, CInstance* other) {
 
 std::span<const Binding> EffectObjectBindings() {
     static const Binding rows[] = {
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Create_0", &WinCreate),
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Destroy_0", &WinDestroy),
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Alarm_0", &WinAlarm0),
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Alarm_1", &WinAlarm1),
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Alarm_2", &WinAlarm2),
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Step_0", &WinStep),
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Other_5", &WinRoomEnd),
-        Handler("ksl_Object_obj_win_rotating_particle_emitter_Draw_73", &WinDrawEnd),
-        Handler("ksl_Object_obj_particle_explode_Create_0", &ExplodeCreate),
-        Handler("ksl_Object_obj_particle_explode_Destroy_0", &ExplodeDestroy),
-        Handler("ksl_Object_obj_particle_explode_Alarm_0", &ExplodeAlarm0),
-        Handler("ksl_Object_obj_particle_explode_Alarm_1", &ExplodeAlarm1),
-        Handler("ksl_Object_obj_particle_explode_Step_0", &ExplodeStep),
-        Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Create_0", &SpinnerCreate),
-        Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Destroy_0", &SpinnerDestroy),
-        Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_0", &SpinnerAlarm0),
-        Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_1", &SpinnerAlarm1),
-        Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Alarm_2", &SpinnerAlarm2),
-        Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Step_0", &SpinnerStep),
-        Handler("ksl_Object_obj_powerspinner_rotating_particle_emitter_Other_5", &SpinnerRoomEnd),
-        Handler("ksl_Object_obj_shake_Create_0", &ShakeCreate),
-        Handler("ksl_Object_obj_shake_Alarm_0", &ShakeAlarm0),
-        Handler("ksl_Object_obj_shake_Step_0", &ShakeStep),
+        Handler(kWinCreate, &WinCreate),
+        Handler(kWinDestroy, &WinDestroy),
+        Handler(kWinAlarm0, &WinAlarm0),
+        Handler(kWinAlarm1, &WinAlarm1),
+        Handler(kWinAlarm2, &WinAlarm2),
+        Handler(kWinStep, &WinStep),
+        Handler(kWinRoomEnd, &WinRoomEnd),
+        Handler(kWinDrawEnd, &WinDrawEnd),
+        Handler(kExplodeCreate, &ExplodeCreate),
+        Handler(kExplodeDestroy, &ExplodeDestroy),
+        Handler(kExplodeAlarm0, &ExplodeAlarm0),
+        Handler(kExplodeAlarm1, &ExplodeAlarm1),
+        Handler(kExplodeStep, &ExplodeStep),
+        Handler(kSpinnerCreate, &SpinnerCreate),
+        Handler(kSpinnerDestroy, &SpinnerDestroy),
+        Handler(kSpinnerAlarm0, &SpinnerAlarm0),
+        Handler(kSpinnerAlarm1, &SpinnerAlarm1),
+        Handler(kSpinnerAlarm2, &SpinnerAlarm2),
+        Handler(kSpinnerStep, &SpinnerStep),
+        Handler(kSpinnerRoomEnd, &SpinnerRoomEnd),
+        Handler(kShakeCreate, &ShakeCreate),
+        Handler(kShakeAlarm0, &ShakeAlarm0),
+        Handler(kShakeStep, &ShakeStep),
     };
     return rows;
 }

@@ -27,6 +27,16 @@ void StillSprite(ksl::Frame& f, const ksl::Value& type, double sprite) {
     f.Call(Fn::part_type_sprite, {type, sprite, 0, 0, 0});
 }
 
+void DefineType(ksl::Frame& f, const ksl::Value& type, double sprite, std::initializer_list<TypeSetting> settings) {
+    StillSprite(f, type, sprite);
+    std::vector<ksl::Value> arguments;
+    for (const TypeSetting& setting : settings) {
+        arguments.assign(1, type);
+        arguments.insert(arguments.end(), setting.values.begin(), setting.values.end());
+        f.Call(setting.call, std::span<const ksl::Value>(arguments));
+    }
+}
+
 void DestroyWhenEmpty(ksl::Frame& f, const ksl::Value& system) {
     if (f.Call(Fn::part_particles_count, {system}).Real() == 0)
         ksl::Destroy(f.self);

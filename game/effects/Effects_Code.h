@@ -40,6 +40,15 @@ inline ksl::Value Held(ksl::Frame& f, ksl::I variable) { return ksl::Value::Of(f
 // part_type_sprite with a sprite that is neither animated, stretched nor given a random frame.
 void StillSprite(ksl::Frame& f, const ksl::Value& type, double sprite);
 
+// One setting of a particle type: a part_type_ built-in and the values it takes after the type.
+struct TypeSetting {
+    ksl::Fn call;
+    std::initializer_list<ksl::Value> values;
+};
+// A particle type's definition: its still sprite, then its settings, one call each in the order
+// of the rows.
+void DefineType(ksl::Frame& f, const ksl::Value& type, double sprite, std::initializer_list<TypeSetting> settings);
+
 // The destroy kind of the emitter objects: once the system holds no particle the instance goes,
 // otherwise alarm 0 tries again at the next step.
 void DestroyWhenEmpty(ksl::Frame& f, const ksl::Value& system);

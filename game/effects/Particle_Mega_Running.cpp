@@ -26,21 +26,26 @@ void ScaleMega(ksl::Frame& f, G type, double speedMin, double speedMax, double i
     f.Call(Fn::part_type_life, {t, lifeMin / d, lifeMax / d});
 }
 
+constinit ksl::Code kScriptPartMegapowerBonusTileConfigDelta{
+    "ksl_Script_script_part_megapower_bonus_tile_config_delta"};
+
 void script_part_megapower_bonus_tile_config_delta(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_bonus_tile_config_delta", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerBonusTileConfigDelta, self, other);
     ScaleMega(f, G::pt_mega4, 0.01, 0.5, 0.01, 5, 60);
 }
 
+constinit ksl::Code kScriptPartMegapowerFlareIntroConfigDelta{
+    "ksl_Script_script_part_megapower_flare_intro_config_delta"};
+
 void script_part_megapower_flare_intro_config_delta(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_flare_intro_config_delta", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerFlareIntroConfigDelta, self, other);
     ScaleMega(f, G::pt_mega5, 0.01, 0.5, 0.01, 15, 80);
 }
 
+constinit ksl::Code kScriptPartMegapowerCollectorConfigDelta{"ksl_Script_script_part_megapower_collector_config_delta"};
+
 void script_part_megapower_collector_config_delta(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_collector_config_delta", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerCollectorConfigDelta, self, other);
     ScaleMega(f, G::pt_mega3, 3, 6, -0.05, 10, 80);
 }
 
@@ -49,20 +54,23 @@ void MegaType(ksl::Frame& f, G type, double sprite, double sizeMin, double sizeM
               double sizeWiggle, const Value& c1, const Value& c2, const Value& c3, double directionWiggle) {
     ksl::Set(f.Global(type), f.Call(Fn::part_type_create));
     const Value t = Held(f, type);
-    effects::StillSprite(f, t, sprite);
-    f.Call(Fn::part_type_size, {t, sizeMin, sizeMax, sizeIncrease, sizeWiggle});
-    f.Call(Fn::part_type_scale, {t, 1, 1});
-    f.Call(Fn::part_type_colour3, {t, c1, c2, c3});
-    f.Call(Fn::part_type_alpha3, {t, 1, 0.5, 0.1});
-    f.Call(Fn::part_type_direction, {t, 0, 360, -2, directionWiggle});
-    f.Call(Fn::part_type_gravity, {t, 0, 270});
-    f.Call(Fn::part_type_orientation, {t, 0, 360, 1, 0, 0});
-    f.Call(Fn::part_type_blend, {t, 1});
+    effects::DefineType(f, t, sprite,
+                        {
+                            {Fn::part_type_size, {sizeMin, sizeMax, sizeIncrease, sizeWiggle}},
+                            {Fn::part_type_scale, {1, 1}},
+                            {Fn::part_type_colour3, {c1, c2, c3}},
+                            {Fn::part_type_alpha3, {1, 0.5, 0.1}},
+                            {Fn::part_type_direction, {0, 360, -2, directionWiggle}},
+                            {Fn::part_type_gravity, {0, 270}},
+                            {Fn::part_type_orientation, {0, 360, 1, 0, 0}},
+                            {Fn::part_type_blend, {1}},
+                        });
 }
 
+constinit ksl::Code kScriptPartMegapowerCreate{"ksl_Script_script_part_megapower_create"};
+
 void script_part_megapower_create(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_create", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerCreate, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::ps_mega), f.Call(Fn::part_system_create));
     f.Call(Fn::part_system_depth, {Held(f, G::ps_mega), -25000});
@@ -92,23 +100,26 @@ void SquareStream(ksl::Frame& f, double x, double y) {
     }
 }
 
+constinit ksl::Code kScriptPartMegapowerSquareStream{"ksl_Script_script_part_megapower_square_stream"};
+
 void script_part_megapower_square_stream(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_square_stream", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerSquareStream, self, other);
     SquareStream(f, f.Get(V::x).Real(), f.Get(V::y).Real());
 }
 
+constinit ksl::Code kScriptPartMegapowerSquareStreamXy{"ksl_Script_script_part_megapower_square_stream_xy"};
+
 void script_part_megapower_square_stream_xy(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_square_stream_xy", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerSquareStreamXy, self, other);
     SquareStream(f, ksl::Argument(argc, args, 0).Real(), ksl::Argument(argc, args, 1).Real());
 }
 
 // x, y, size, count: count flares (whole number; none when below 1) over a size x size square
 // centred on the point.
+constinit ksl::Code kScriptPartMegapowerLargeStreamXy{"ksl_Script_script_part_megapower_large_stream_xy"};
+
 void script_part_megapower_large_stream_xy(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_large_stream_xy", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerLargeStreamXy, self, other);
     const double x = ksl::Argument(argc, args, 0).Real(), y = ksl::Argument(argc, args, 1).Real();
     const double size = ksl::Argument(argc, args, 2).Real();
     const double count = ksl::Argument(argc, args, 3).Real();
@@ -124,9 +135,10 @@ void script_part_megapower_large_stream_xy(EFFECT_SCRIPT_ARGS) {
 
 // 200 sparks round the centre of the cell; the two lengths are drawn apart, so the cloud is not a
 // true disc. The caller scales the type first.
+constinit ksl::Code kScriptPartMegapowerCollectorBurst{"ksl_Script_script_part_megapower_collector_burst"};
+
 void script_part_megapower_collector_burst(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_megapower_collector_burst", slot, self, other);
+    ksl::Frame f(kScriptPartMegapowerCollectorBurst, self, other);
     const double cx = f.Get(V::x).Real() + 28, cy = f.Get(V::y).Real() + 28;
     for (int32_t k = 0; k < 200; ++k) {
         f.Line(1);
@@ -138,18 +150,20 @@ void script_part_megapower_collector_burst(EFFECT_SCRIPT_ARGS) {
     }
 }
 
+constinit ksl::Code kScriptPartRunningConfigDelta{"ksl_Script_script_part_running_config_delta"};
+
 void script_part_running_config_delta(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_running_config_delta", slot, self, other);
+    ksl::Frame f(kScriptPartRunningConfigDelta, self, other);
     const double d = effects::Delta(f);
     f.Line(1);
     f.Call(Fn::part_type_life, {Held(f, G::particle_running), 10 / d, 15 / d});
 }
 
 // Still white streaks that fade out.
+constinit ksl::Code kScriptPartRunningCreate{"ksl_Script_script_part_running_create"};
+
 void script_part_running_create(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_running_create", slot, self, other);
+    ksl::Frame f(kScriptPartRunningCreate, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::particle_sys_running), f.Call(Fn::part_system_create));
     const Value system = Held(f, G::particle_sys_running);
@@ -158,24 +172,27 @@ void script_part_running_create(EFFECT_SCRIPT_ARGS) {
     f.Line(2);
     ksl::Set(f.Global(G::particle_running), f.Call(Fn::part_type_create));
     const Value t = Held(f, G::particle_running);
-    effects::StillSprite(f, t, ksl::spr_pt_shape_line);
-    f.Call(Fn::part_type_size, {t, 0.01, 0.1, 0, 0.7});
-    f.Call(Fn::part_type_scale, {t, 3, 1});
-    f.Call(Fn::part_type_color1, {t, ksl::c_white});
-    f.Call(Fn::part_type_alpha2, {t, 0.1, 0});
-    f.Call(Fn::part_type_direction, {t, 0, 0, 0, 0});
-    f.Call(Fn::part_type_gravity, {t, 0, 270});
-    f.Call(Fn::part_type_orientation, {t, 0, 0, 0, 0, 0});
-    f.Call(Fn::part_type_blend, {t, 0});
-    f.Call(Fn::part_type_speed, {t, 0, 0, 0, 0});
+    effects::DefineType(f, t, ksl::spr_pt_shape_line,
+                        {
+                            {Fn::part_type_size, {0.01, 0.1, 0, 0.7}},
+                            {Fn::part_type_scale, {3, 1}},
+                            {Fn::part_type_color1, {ksl::c_white}},
+                            {Fn::part_type_alpha2, {0.1, 0}},
+                            {Fn::part_type_direction, {0, 0, 0, 0}},
+                            {Fn::part_type_gravity, {0, 270}},
+                            {Fn::part_type_orientation, {0, 0, 0, 0, 0}},
+                            {Fn::part_type_blend, {0}},
+                            {Fn::part_type_speed, {0, 0, 0, 0}},
+                        });
     f.Line(3);
     f.Call(&script_part_running_config_delta);
 }
 
 // count: that many streaks (whole number; none when below 1) round the figure.
+constinit ksl::Code kScriptPartRunningStream{"ksl_Script_script_part_running_stream"};
+
 void script_part_running_stream(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_part_running_stream", slot, self, other);
+    ksl::Frame f(kScriptPartRunningStream, self, other);
     const double count = ksl::Argument(argc, args, 0).Real();
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     f.Line(1);
@@ -200,22 +217,25 @@ void ExplodeHere(ksl::Frame& f, double shape, double quantity) {
     ksl::Set(ksl::Var(burst, I::part_quantity), quantity);
 }
 
+constinit ksl::Code kScriptBallCreatesParticle{"ksl_Script_script_ball_creates_particle"};
+
 void script_ball_creates_particle(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_ball_creates_particle", slot, self, other);
+    ksl::Frame f(kScriptBallCreatesParticle, self, other);
     ExplodeHere(f, ksl::spr_pt_shape_disk, 45);
 }
 
+constinit ksl::Code kScriptBallCreatesParticleWin{"ksl_Script_script_ball_creates_particle_win"};
+
 void script_ball_creates_particle_win(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_ball_creates_particle_win", slot, self, other);
+    ksl::Frame f(kScriptBallCreatesParticleWin, self, other);
     ExplodeHere(f, ksl::spr_pt_shape_sphere, 200);
 }
 
 // Empties the global systems and every explosion; the winner and spinner sparks stay.
+constinit ksl::Code kScriptParticlesCleanScreen{"ksl_Script_script_particles_clean_screen"};
+
 void script_particles_clean_screen(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_particles_clean_screen", slot, self, other);
+    ksl::Frame f(kScriptParticlesCleanScreen, self, other);
     f.Line(1);
     for (G system : {G::particle_sys_teleport, G::particle_sys_running, G::particle_sys_powerball, G::ps_mega})
         f.Call(Fn::part_particles_clear, {Held(f, system)});
@@ -226,9 +246,10 @@ void script_particles_clean_screen(EFFECT_SCRIPT_ARGS) {
 
 // The last use of the global systems: their types and systems are freed (the globals keep the old
 // handles).
+constinit ksl::Code kScriptParticlesDelete{"ksl_Script_script_particles_delete"};
+
 void script_particles_delete(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_particles_delete", slot, self, other);
+    ksl::Frame f(kScriptParticlesDelete, self, other);
     f.Line(1);
     effects::FreeTypesAndSystem(f, {Held(f, G::pt_mega4), Held(f, G::pt_mega5), Held(f, G::pt_mega3)},
                                 Held(f, G::ps_mega));
@@ -245,24 +266,24 @@ void script_particles_delete(EFFECT_SCRIPT_ARGS) {
 
 std::span<const Binding> ParticleMegaRunningBindings() {
     static const Binding rows[] = {
-        Script("ksl_Script_script_part_megapower_create", &script_part_megapower_create),
-        Script("ksl_Script_script_part_megapower_bonus_tile_config_delta",
+        Script(kScriptPartMegapowerCreate, &script_part_megapower_create),
+        Script(kScriptPartMegapowerBonusTileConfigDelta,
                &script_part_megapower_bonus_tile_config_delta),
-        Script("ksl_Script_script_part_megapower_flare_intro_config_delta",
+        Script(kScriptPartMegapowerFlareIntroConfigDelta,
                &script_part_megapower_flare_intro_config_delta),
-        Script("ksl_Script_script_part_megapower_collector_config_delta",
+        Script(kScriptPartMegapowerCollectorConfigDelta,
                &script_part_megapower_collector_config_delta),
-        Script("ksl_Script_script_part_megapower_square_stream", &script_part_megapower_square_stream),
-        Script("ksl_Script_script_part_megapower_square_stream_xy", &script_part_megapower_square_stream_xy),
-        Script("ksl_Script_script_part_megapower_large_stream_xy", &script_part_megapower_large_stream_xy),
-        Script("ksl_Script_script_part_megapower_collector_burst", &script_part_megapower_collector_burst),
-        Script("ksl_Script_script_part_running_create", &script_part_running_create),
-        Script("ksl_Script_script_part_running_config_delta", &script_part_running_config_delta),
-        Script("ksl_Script_script_part_running_stream", &script_part_running_stream),
-        Script("ksl_Script_script_ball_creates_particle", &script_ball_creates_particle),
-        Script("ksl_Script_script_ball_creates_particle_win", &script_ball_creates_particle_win),
-        Script("ksl_Script_script_particles_clean_screen", &script_particles_clean_screen),
-        Script("ksl_Script_script_particles_delete", &script_particles_delete),
+        Script(kScriptPartMegapowerSquareStream, &script_part_megapower_square_stream),
+        Script(kScriptPartMegapowerSquareStreamXy, &script_part_megapower_square_stream_xy),
+        Script(kScriptPartMegapowerLargeStreamXy, &script_part_megapower_large_stream_xy),
+        Script(kScriptPartMegapowerCollectorBurst, &script_part_megapower_collector_burst),
+        Script(kScriptPartRunningCreate, &script_part_running_create),
+        Script(kScriptPartRunningConfigDelta, &script_part_running_config_delta),
+        Script(kScriptPartRunningStream, &script_part_running_stream),
+        Script(kScriptBallCreatesParticle, &script_ball_creates_particle),
+        Script(kScriptBallCreatesParticleWin, &script_ball_creates_particle_win),
+        Script(kScriptParticlesCleanScreen, &script_particles_clean_screen),
+        Script(kScriptParticlesDelete, &script_particles_delete),
     };
     return rows;
 }

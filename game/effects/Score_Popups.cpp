@@ -2,6 +2,7 @@
 // was taken. Each grows (and rises, when asked) from its creation; one second later a countdown
 // starts, and when it runs out the text is gone at once (image_alpha only counts; the text itself
 // is drawn at the drawing alpha in force).
+#include "game/Game_Values.h"
 #include "game/effects/Effects_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 
@@ -17,22 +18,23 @@ using ksl::Value;
 
 // What the two kinds do differently.
 struct Popup {
-    const char* alarm0;
-    const char* step;
-    const char* draw;
+    ksl::Code alarm0;
+    ksl::Code step;
+    ksl::Code draw;
     bool points;
 };
-constexpr Popup kPoints{"ksl_Object_obj_instant_points_Alarm_0", "ksl_Object_obj_instant_points_Step_0",
+constinit Popup kPoints{"ksl_Object_obj_instant_points_Alarm_0", "ksl_Object_obj_instant_points_Step_0",
                         "ksl_Object_obj_instant_points_Draw_0", true};
-constexpr Popup kPower{"ksl_Object_obj_instant_power_Alarm_0", "ksl_Object_obj_instant_power_Step_0",
+constinit Popup kPower{"ksl_Object_obj_instant_power_Alarm_0", "ksl_Object_obj_instant_power_Step_0",
                        "ksl_Object_obj_instant_power_Draw_0", false};
 
 // The first phase lasts one second at the frame factor of the creation.
 void ArmFirstPhase(ksl::Frame& f) { f.Set(V::alarm, f.Get(V::room_speed).Real() / effects::Delta(f), 0); }
 
+constinit ksl::Code kPointsCreate{"ksl_Object_obj_instant_points_Create_0"};
+
 void PointsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_instant_points_Create_0", slot, self, other);
+    ksl::Frame f(kPointsCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::LOC_RSM), f.Global(G::RSM));
     ksl::Set(f.Self(I::moving_up), 0);
@@ -50,9 +52,10 @@ void PointsCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::col_points_outline), f.Global(G::col_points_outline));
 }
 
+constinit ksl::Code kPowerCreate{"ksl_Object_obj_instant_power_Create_0"};
+
 void PowerCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_instant_power_Create_0", slot, self, other);
+    ksl::Frame f(kPowerCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::LOC_RSM), f.Global(G::RSM));
     ksl::Set(f.Self(I::moving_up), 1);
@@ -63,7 +66,7 @@ void PowerCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::allow_fade), 0);
     ksl::Set(f.Self(I::scale), 0.3);
     f.Line(6);
-    const bool green = ksl::Equal(f.Global(G::current_turn), "GREEN");
+    const bool green = Holds(f.Global(G::current_turn), TurnColour::Green);
     ksl::Set(f.Self(I::text_color), f.Global(green ? G::col_inst_power_green : G::col_inst_power_red));
     ksl::Set(f.Self(I::col_points_outline), f.Global(G::col_points_outline));
     f.Line(8);
@@ -76,13 +79,11 @@ void PopupAlarm0(ksl::Frame& f) {
     ksl::Set(f.Self(I::allow_fade), 1);
 }
 void PointsAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPoints.alarm0, slot, self, other);
+    ksl::Frame f(kPoints.alarm0, self, other);
     PopupAlarm0(f);
 }
 void PowerAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPower.alarm0, slot, self, other);
+    ksl::Frame f(kPower.alarm0, self, other);
     PopupAlarm0(f);
 }
 
@@ -111,13 +112,11 @@ void PopupStep(ksl::Frame& f, const Popup& kind) {
     }
 }
 void PointsStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPoints.step, slot, self, other);
+    ksl::Frame f(kPoints.step, self, other);
     PopupStep(f, kPoints);
 }
 void PowerStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPower.step, slot, self, other);
+    ksl::Frame f(kPower.step, self, other);
     PopupStep(f, kPower);
 }
 
@@ -140,13 +139,11 @@ void PopupDraw(ksl::Frame& f, const Popup& kind) {
            {f.Get(V::x), f.Get(V::y), text, scale, scale, 0, face, effects::Held(f, I::col_points_outline), 2});
 }
 void PointsDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPoints.draw, slot, self, other);
+    ksl::Frame f(kPoints.draw, self, other);
     PopupDraw(f, kPoints);
 }
 void PowerDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPower.draw, slot, self, other);
+    ksl::Frame f(kPower.draw, self, other);
     PopupDraw(f, kPower);
 }
 
@@ -154,11 +151,11 @@ void PowerDraw(CInstance* self, CInstance* other) {
 
 std::span<const Binding> ScorePopupBindings() {
     static const Binding rows[] = {
-        Handler("ksl_Object_obj_instant_points_Create_0", &PointsCreate),
+        Handler(kPointsCreate, &PointsCreate),
         Handler(kPoints.alarm0, &PointsAlarm0),
         Handler(kPoints.step, &PointsStep),
         Handler(kPoints.draw, &PointsDraw),
-        Handler("ksl_Object_obj_instant_power_Create_0", &PowerCreate),
+        Handler(kPowerCreate, &PowerCreate),
         Handler(kPower.alarm0, &PowerAlarm0),
         Handler(kPower.step, &PowerStep),
         Handler(kPower.draw, &PowerDraw),

@@ -2,6 +2,7 @@
 // the match room (the five tracks one after another, the fade-out at game over, the footstep loop)
 // and the persistent obj_menu_music_control (the menu music from six seconds after the start, and
 // again after a match's music has faded out).
+#include "game/Game_Values.h"
 #include "game/effects/Effects_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 
@@ -20,28 +21,31 @@ bool On(ksl::Frame& f, G setting) { return ksl::Equal(f.Global(setting), 1); }
 bool Playing(ksl::Frame& f, const Value& sound) { return f.Call(Fn::audio_is_playing, {sound}).Real() != 0; }
 
 // At most one impact sounds at a time.
+constinit ksl::Code kScriptSndPlayImpact{"ksl_Script_script_snd_play_impact"};
+
 void script_snd_play_impact(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_snd_play_impact", slot, self, other);
+    ksl::Frame f(kScriptSndPlayImpact, self, other);
     f.Line(1);
     if (On(f, G::sound_fx) && !Playing(f, ksl::snd_impact))
         f.Call(Fn::audio_play_sound, {ksl::snd_impact, 10, 0});
 }
 
 // The track before the first one, drawn at random (the caller advances it before each start).
+constinit ksl::Code kScriptMusicStart{"ksl_Script_script_music_start"};
+
 void script_music_start(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_music_start", slot, self, other);
+    ksl::Frame f(kScriptMusicStart, self, other);
     f.Line(1);
-    if (ksl::Equal(f.Global(G::game_status), "GAME_OVER_BEGIN")) return;
+    if (Holds(f.Global(G::game_status), MatchState::GameOverBegin)) return;
     f.Line(2);
     ksl::Set(f.Self(I::music_select), ksl::IRandom(4));
 }
 
 // Starts track music_select once through, silent at first and fading in over two seconds.
+constinit ksl::Code kScriptSoundPlayMusic{"ksl_Script_script_sound_play_music"};
+
 void script_sound_play_music(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_sound_play_music", slot, self, other);
+    ksl::Frame f(kScriptSoundPlayMusic, self, other);
     constexpr double kTracks[] = {ksl::snd_music_track_01, ksl::snd_music_track_02, ksl::snd_music_track_03,
                                   ksl::snd_music_track_04, ksl::snd_music_track_05};
     f.Line(1);
@@ -59,9 +63,10 @@ void script_sound_play_music(EFFECT_SCRIPT_ARGS) {
 }
 
 // Every voice of the game's effect sounds, then the music voice, whatever the settings.
+constinit ksl::Code kScriptStopAllSounds{"ksl_Script_script_stop_all_sounds"};
+
 void script_stop_all_sounds(EFFECT_SCRIPT_ARGS) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Script_script_stop_all_sounds", slot, self, other);
+    ksl::Frame f(kScriptStopAllSounds, self, other);
     constexpr double kEffects[] = {ksl::snd_arrow,   ksl::snd_powerbonus, ksl::snd_ball_stop,
                                    ksl::snd_ball_wins, ksl::snd_bonus,    ksl::snd_pushing,
                                    ksl::snd_teleport, ksl::snd_walking,   ksl::snd_stone_tap,
@@ -73,9 +78,10 @@ void script_stop_all_sounds(EFFECT_SCRIPT_ARGS) {
     f.Call(Fn::audio_stop_sound, {Held(f, G::snd_music_index)});
 }
 
+constinit ksl::Code kAudioControlCreate{"ksl_Object_obj_audio_control_Create_0"};
+
 void AudioControlCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_audio_control_Create_0", slot, self, other);
+    ksl::Frame f(kAudioControlCreate, self, other);
     // A control made while the game is already over draws no track: it then starts with track 01.
     ksl::Set(f.Self(I::music_select), 4);
     ksl::Set(f.Self(I::music_faded_out), 0);
@@ -85,9 +91,10 @@ void AudioControlCreate(CInstance* self, CInstance* other) {
     f.Call(&script_music_start);
 }
 
+constinit ksl::Code kAudioControlStep{"ksl_Object_obj_audio_control_Step_0"};
+
 void AudioControlStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_audio_control_Step_0", slot, self, other);
+    ksl::Frame f(kAudioControlStep, self, other);
     f.Line(1);
     if (On(f, G::sound_fx)) {
         TypedValue& walking = f.Global(G::snd_walking_play);
@@ -127,39 +134,44 @@ void StartMenuMusic(ksl::Frame& f, double fadeMillis) {
     f.Call(Fn::audio_sound_gain, {Held(f, G::snd_music_index), Held(f, G::snd_music_volume), fadeMillis});
 }
 
+constinit ksl::Code kMenuMusicCreate{"ksl_Object_obj_menu_music_control_Create_0"};
+
 void MenuMusicCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_menu_music_control_Create_0", slot, self, other);
+    ksl::Frame f(kMenuMusicCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::play_allowed), 0);
     f.Line(2);
     f.Set(V::alarm, f.Get(V::room_speed).Real() * 6 / effects::Delta(f), 0);
 }
 
+constinit ksl::Code kMenuMusicDestroy{"ksl_Object_obj_menu_music_control_Destroy_0"};
+
 void MenuMusicDestroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_menu_music_control_Destroy_0", slot, self, other);
+    ksl::Frame f(kMenuMusicDestroy, self, other);
 }
 
+constinit ksl::Code kMenuMusicAlarm0{"ksl_Object_obj_menu_music_control_Alarm_0"};
+
 void MenuMusicAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_menu_music_control_Alarm_0", slot, self, other);
+    ksl::Frame f(kMenuMusicAlarm0, self, other);
     f.Line(1);
     if (On(f, G::music_fx)) StartMenuMusic(f, 15000 * effects::Delta(f));
     f.Line(2);
     f.Set(V::alarm, 1, 1);
 }
 
+constinit ksl::Code kMenuMusicAlarm1{"ksl_Object_obj_menu_music_control_Alarm_1"};
+
 void MenuMusicAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_menu_music_control_Alarm_1", slot, self, other);
+    ksl::Frame f(kMenuMusicAlarm1, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::play_allowed), 1);
 }
 
+constinit ksl::Code kMenuMusicStep{"ksl_Object_obj_menu_music_control_Step_0"};
+
 void MenuMusicStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_menu_music_control_Step_0", slot, self, other);
+    ksl::Frame f(kMenuMusicStep, self, other);
     f.Line(1);
     if (!On(f, G::music_fx) || !ksl::Equal(f.Self(I::play_allowed), 1)) return;
     f.Line(2);
@@ -180,17 +192,17 @@ void MenuMusicStep(CInstance* self, CInstance* other) {
 
 std::span<const Binding> SoundScriptBindings() {
     static const Binding rows[] = {
-        Script("ksl_Script_script_snd_play_impact", &script_snd_play_impact),
-        Script("ksl_Script_script_music_start", &script_music_start),
-        Script("ksl_Script_script_sound_play_music", &script_sound_play_music),
-        Script("ksl_Script_script_stop_all_sounds", &script_stop_all_sounds),
-        Handler("ksl_Object_obj_audio_control_Create_0", &AudioControlCreate),
-        Handler("ksl_Object_obj_audio_control_Step_0", &AudioControlStep),
-        Handler("ksl_Object_obj_menu_music_control_Create_0", &MenuMusicCreate),
-        Handler("ksl_Object_obj_menu_music_control_Destroy_0", &MenuMusicDestroy),
-        Handler("ksl_Object_obj_menu_music_control_Alarm_0", &MenuMusicAlarm0),
-        Handler("ksl_Object_obj_menu_music_control_Alarm_1", &MenuMusicAlarm1),
-        Handler("ksl_Object_obj_menu_music_control_Step_0", &MenuMusicStep),
+        Script(kScriptSndPlayImpact, &script_snd_play_impact),
+        Script(kScriptMusicStart, &script_music_start),
+        Script(kScriptSoundPlayMusic, &script_sound_play_music),
+        Script(kScriptStopAllSounds, &script_stop_all_sounds),
+        Handler(kAudioControlCreate, &AudioControlCreate),
+        Handler(kAudioControlStep, &AudioControlStep),
+        Handler(kMenuMusicCreate, &MenuMusicCreate),
+        Handler(kMenuMusicDestroy, &MenuMusicDestroy),
+        Handler(kMenuMusicAlarm0, &MenuMusicAlarm0),
+        Handler(kMenuMusicAlarm1, &MenuMusicAlarm1),
+        Handler(kMenuMusicStep, &MenuMusicStep),
     };
     return rows;
 }

@@ -21,9 +21,9 @@ using ksl::I;
 enum class Page { Main, Options, OptionsToggle };
 
 struct Button {
-    const char* create;
-    const char* alarm;
-    const char* step;
+    ksl::Code create;
+    ksl::Code alarm;
+    ksl::Code step;
     const char* key;      // the caption, or a toggle's "_on" key
     const char* offKey;   // a toggle's "_off" key, else null
     G setting;            // a toggle's setting
@@ -65,8 +65,7 @@ const char* CaptionKey(ksl::Frame& f, const Button& b) {
 template <Which W>
 void Create(CInstance* self, CInstance* other) {
     const Button& b = kButtons[W];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.create, slot, self, other);
+    ksl::Frame f(b.create, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::button_title), Hud_LangText(f, CaptionKey(f, b)));
     ksl::Set(f.Self(I::button_background), b.background);
@@ -79,8 +78,7 @@ void Create(CInstance* self, CInstance* other) {
 template <Which W>
 void Step(CInstance* self, CInstance* other) {
     const Button& b = kButtons[W];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.step, slot, self, other);
+    ksl::Frame f(b.step, self, other);
     f.Line(1);
     if (b.page != Page::OptionsToggle) f.Call(Fn::event_inherited);
     f.Line(2);
@@ -91,8 +89,7 @@ void Step(CInstance* self, CInstance* other) {
 template <Which W>
 void ToggleAlarm(CInstance* self, CInstance* other) {
     const Button& b = kButtons[W];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.alarm, slot, self, other);
+    ksl::Frame f(b.alarm, self, other);
     f.Line(1);
     const bool wasOn = ksl::Equal(f.Global(b.setting), 1);
     ksl::Set(f.Global(b.setting), wasOn ? 0 : 1);
@@ -108,8 +105,7 @@ void ToggleAlarm(CInstance* self, CInstance* other) {
 template <Which W>
 void Alarm(CInstance* self, CInstance* other) {
     const Button& b = kButtons[W];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.alarm, slot, self, other);
+    ksl::Frame f(b.alarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);

@@ -9,15 +9,15 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_touch_parent_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_touch_parent_Alarm_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_touch_parent_Alarm_1";
-constexpr const char kStep[] = "ksl_Object_obj_touch_parent_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_touch_parent_Draw_0";
-constexpr const char kLeftCreate[] = "ksl_Object_obj_touch_left_Create_0";
-constexpr const char kLeftStep[] = "ksl_Object_obj_touch_left_Step_0";
-constexpr const char kRightCreate[] = "ksl_Object_obj_touch_right_Create_0";
-constexpr const char kDownCreate[] = "ksl_Object_obj_touch_down_Create_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_touch_parent_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_touch_parent_Alarm_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_touch_parent_Alarm_1"};
+constinit ksl::Code kStep{"ksl_Object_obj_touch_parent_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_touch_parent_Draw_0"};
+constinit ksl::Code kLeftCreate{"ksl_Object_obj_touch_left_Create_0"};
+constinit ksl::Code kLeftStep{"ksl_Object_obj_touch_left_Step_0"};
+constinit ksl::Code kRightCreate{"ksl_Object_obj_touch_right_Create_0"};
+constinit ksl::Code kDownCreate{"ksl_Object_obj_touch_down_Create_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -28,8 +28,7 @@ double Delta(ksl::Frame& f) { return ksl::Real(f.Global(G::delta)); }
 double RoomSpeed(ksl::Frame& f) { return f.Get(V::room_speed).Real(); }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::local_touch_show), 0);
     ksl::Set(f.Self(I::touch_show_mode), 0);
@@ -39,8 +38,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::touch_show), 1)) {
         if (ksl::Equal(f.Self(I::local_touch_show), 0)) {
@@ -64,31 +62,27 @@ void Step(CInstance* self, CInstance* other) {
 
 // Five seconds after the pads were shown or last released: fade out, unless one is held.
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::touch_pressed), 0)) ksl::Set(f.Self(I::touch_show_mode), 3);
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::touch_show_mode), 0);
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_sprite_ext, {ksl::Value::Of(f.Self(I::var_obj_sprite)), f.Get(V::image_index), f.Get(V::x), f.Get(V::y), 2,
                                  2, 0, ksl::c_white, ksl::Value::Of(f.Self(I::touch_alpha))});
 }
 
-template <const char* Frame, int32_t Sprite>
+template <const ksl::Code& Frame, int32_t Sprite>
 void ChildCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Frame, slot, self, other);
+    ksl::Frame f(Frame, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_obj_sprite), Sprite);
     f.Line(2);
@@ -96,24 +90,22 @@ void ChildCreate(CInstance* self, CInstance* other) {
 }
 
 void LeftStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLeftStep, slot, self, other);
+    ksl::Frame f(kLeftStep, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
 }
 
 // The key events of a pad: a press lights it as a touch would, a release dims all three.
-template <const char* Frame, bool Press>
+template <const ksl::Code& Frame, bool Press>
 void Key(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Frame, slot, self, other);
+    ksl::Frame f(Frame, self, other);
     f.Line(1);
     f.Call(ScriptByName(Press ? "script_touch_mouse_press" : "script_touch_mouse_release"));
 }
 
 #define TOUCH_KEY_FRAMES(object, key)                                                 \
-    constexpr const char k_##object##_press_##key[] = "ksl_Object_" #object "_KeyPress_" #key; \
-    constexpr const char k_##object##_release_##key[] = "ksl_Object_" #object "_KeyRelease_" #key;
+    constinit ksl::Code k_##object##_press_##key{"ksl_Object_" #object "_KeyPress_" #key}; \
+    constinit ksl::Code k_##object##_release_##key{"ksl_Object_" #object "_KeyRelease_" #key};
 TOUCH_KEY_FRAMES(obj_touch_left, 37)
 TOUCH_KEY_FRAMES(obj_touch_left, 65)
 TOUCH_KEY_FRAMES(obj_touch_right, 39)

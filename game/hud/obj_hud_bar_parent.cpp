@@ -3,6 +3,7 @@
 // 4 pixels a step up and 5 down (times the frame factor); from 96 % of the maximum the bar counts as
 // full: the power is marked ready, and once the fill reaches the end a sound plays, a particle sweep
 // runs along the bar and the power-ready text fades in. The HUD display draws the bar.
+#include "game/Game_Values.h"
 #include "game/hud/Hud_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -10,10 +11,10 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_hud_bar_parent_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_hud_bar_parent_Step_0";
-constexpr const char kGreenCreate[] = "ksl_Object_obj_hud_green_bar_Create_0";
-constexpr const char kRedCreate[] = "ksl_Object_obj_hud_red_bar_Create_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_hud_bar_parent_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_hud_bar_parent_Step_0"};
+constinit ksl::Code kGreenCreate{"ksl_Object_obj_hud_green_bar_Create_0"};
+constinit ksl::Code kRedCreate{"ksl_Object_obj_hud_red_bar_Create_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -23,8 +24,8 @@ constexpr double kFull = 296;
 
 double Own(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
 
-bool Green(ksl::Frame& f) { return ksl::Equal(f.Self(I::bar_color), "GREEN"); }
-bool Red(ksl::Frame& f) { return ksl::Equal(f.Self(I::bar_color), "RED"); }
+bool Green(ksl::Frame& f) { return Holds(f.Self(I::bar_color), TurnColour::Green); }
+bool Red(ksl::Frame& f) { return Holds(f.Self(I::bar_color), TurnColour::Red); }
 
 // The side's power value; 0 for a bar of neither side.
 ksl::Value SideValue(ksl::Frame& f) {
@@ -34,8 +35,7 @@ ksl::Value SideValue(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     for (I variable : {I::bar_power_percent, I::bar_text_alpha, I::bar_text_allowed, I::allow_bar_calc})
         ksl::Set(f.Self(variable), 0);
@@ -128,8 +128,7 @@ void Follow(ksl::Frame& f, double d) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     const double d = ksl::Real(f.Global(G::delta));
     f.Line(1);
     if (ksl::Equal(f.Self(I::allow_bar_calc), 1)) Follow(f, d);
@@ -147,17 +146,16 @@ void Step(CInstance* self, CInstance* other) {
     }
 }
 
-void SideCreate(CInstance* self, CInstance* other, const char* frame, const char* side) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(frame, slot, self, other);
+void SideCreate(CInstance* self, CInstance* other, const ksl::Code& frame, TurnColour side) {
+    ksl::Frame f(frame, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::bar_color), side);
+    Store(f.Self(I::bar_color), side);
     f.Line(2);
     f.Call(Fn::event_inherited);
 }
 
-void GreenCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kGreenCreate, "GREEN"); }
-void RedCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kRedCreate, "RED"); }
+void GreenCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kGreenCreate, TurnColour::Green); }
+void RedCreate(CInstance* self, CInstance* other) { SideCreate(self, other, kRedCreate, TurnColour::Red); }
 
 }  // namespace
 

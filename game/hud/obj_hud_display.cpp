@@ -3,6 +3,7 @@
 // on the strip changed (hud_redraw), the whole strip, both scores and both power bars, is drawn again
 // into the HUD surface, which the surface controller puts on screen. While a title is up, its Draw
 // end lays a translucent panel and one or two captions over the board.
+#include "game/Game_Values.h"
 #include "game/hud/Hud_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -10,9 +11,9 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_hud_display_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_hud_display_Step_0";
-constexpr const char kDrawEnd[] = "ksl_Object_obj_hud_display_Draw_73";
+constinit ksl::Code kCreate{"ksl_Object_obj_hud_display_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_hud_display_Step_0"};
+constinit ksl::Code kDrawEnd{"ksl_Object_obj_hud_display_Draw_73"};
 
 using ksl::Fn;
 using ksl::G;
@@ -51,32 +52,34 @@ struct Line {
     G colour;
 };
 struct Title {
-    const char* name;
+    MatchState name;
     double halfHeight;
     Line lines[2];
     int32_t lineCount;
 };
 const Title kTitles[] = {
-    {"TITLE_BLUE_CANNOT", 7,
+    {MatchState::TitleBlueCannot, 7,
      {{483, I::str_green_cant_make_move, 0, G::col_hud_titles_green}, {598, I::str_reds_turn, 0, G::col_hud_titles_red}}, 2},
-    {"TITLE_RED_CANNOT", 7,
+    {MatchState::TitleRedCannot, 7,
      {{483, I::str_red_cant_make_move, 0, G::col_hud_titles_red}, {598, I::str_greens_turn, 0, G::col_hud_titles_green}}, 2},
-    {"TITLE_NO_MORE_MOVES", 7, {{541, I::str_no_more_moves, 0, G::col_hud_titles_purple}}, 1},
-    {"TITLE_REMOVE_BLOCKS", 7, {{541, I::str_removing_stone_walls, 1, G::col_hud_titles_removing_blocks}}, 1},
-    {"TITLE_LEVEL1_OVER", 7, {{541, I::str_round_one_is_over, 1, G::col_hud_titles_level_over}}, 1},
-    {"TITLE_LEVEL2_OVER", 7, {{541, I::str_round_two_is_over, 1, G::col_hud_titles_level_over}}, 1},
-    {"TITLE_GAME_IS_OVER", 7, {{541, I::str_game_is_over, 1, G::col_hud_titles_level_over}}, 1},
-    {"TITLE_DECIDE_FIRST_MOVE", 7, {{541, I::str_decide_first_move, 0, G::col_hud_titles_deciding_first_move}}, 1},
-    {"TITLE_DECIDE_FIRST_MOVE_ANIMATION", 7, {{457, I::str_randomizing, 0, G::col_hud_titles_deciding_first_move}}, 1},
-    {"TITLE_RED_MOVES_FIRST", 7, {{541, I::str_red_moves_first, 0.9, G::col_hud_titles_red}}, 1},
-    {"TITLE_BLUE_MOVES_FIRST", 7, {{541, I::str_green_moves_first, 0.9, G::col_hud_titles_green}}, 1},
-    {"TITLE_ROUND_TWO_GREEN", 9,
+    {MatchState::TitleNoMoreMoves, 7, {{541, I::str_no_more_moves, 0, G::col_hud_titles_purple}}, 1},
+    {MatchState::TitleRemoveBlocks, 7, {{541, I::str_removing_stone_walls, 1, G::col_hud_titles_removing_blocks}}, 1},
+    {MatchState::TitleLevel1Over, 7, {{541, I::str_round_one_is_over, 1, G::col_hud_titles_level_over}}, 1},
+    {MatchState::TitleLevel2Over, 7, {{541, I::str_round_two_is_over, 1, G::col_hud_titles_level_over}}, 1},
+    {MatchState::TitleGameIsOver, 7, {{541, I::str_game_is_over, 1, G::col_hud_titles_level_over}}, 1},
+    {MatchState::TitleDecideFirstMove, 7,
+     {{541, I::str_decide_first_move, 0, G::col_hud_titles_deciding_first_move}}, 1},
+    {MatchState::TitleDecideFirstMoveAnimation, 7,
+     {{457, I::str_randomizing, 0, G::col_hud_titles_deciding_first_move}}, 1},
+    {MatchState::TitleRedMovesFirst, 7, {{541, I::str_red_moves_first, 0.9, G::col_hud_titles_red}}, 1},
+    {MatchState::TitleBlueMovesFirst, 7, {{541, I::str_green_moves_first, 0.9, G::col_hud_titles_green}}, 1},
+    {MatchState::TitleRoundTwoGreen, 9,
      {{400, I::str_round_2, 1, G::col_hud_titles_level_over}, {618, I::str_green_moves_first, 0.9, G::col_hud_titles_green}}, 2},
-    {"TITLE_ROUND_TWO_RED", 9,
+    {MatchState::TitleRoundTwoRed, 9,
      {{400, I::str_round_2, 1, G::col_hud_titles_level_over}, {618, I::str_red_moves_first, 0.9, G::col_hud_titles_red}}, 2},
-    {"TITLE_ROUND_THREE_GREEN", 9,
+    {MatchState::TitleRoundThreeGreen, 9,
      {{400, I::str_round_3, 1, G::col_hud_titles_level_over}, {618, I::str_green_moves_first, 0.9, G::col_hud_titles_green}}, 2},
-    {"TITLE_ROUND_THREE_RED", 9,
+    {MatchState::TitleRoundThreeRed, 9,
      {{400, I::str_round_3, 1, G::col_hud_titles_level_over}, {618, I::str_red_moves_first, 0.9, G::col_hud_titles_red}}, 2},
 };
 
@@ -162,8 +165,7 @@ void RedrawStrip(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::score_green_length), 0);
     ksl::Set(f.Self(I::score_red_length), 0);
@@ -195,8 +197,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (CountUp(f, I::score_green, G::score_green)) ksl::Set(f.Global(G::hud_redraw), 1);
     f.Line(8);
@@ -213,8 +214,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void DrawEnd(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDrawEnd, slot, self, other);
+    ksl::Frame f(kDrawEnd, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::title_show), 1)) return;
     f.Call(Fn::draw_set_font, {ksl::font_menu});
@@ -223,7 +223,7 @@ void DrawEnd(CInstance* self, CInstance* other) {
     f.Line(4);
     const TypedValue& type = f.Global(G::title_show_type);
     for (const Title& title : kTitles) {
-        if (!ksl::Equal(type, title.name)) continue;
+        if (!Holds(type, title.name)) continue;
         f.Call(ScriptByName("script_draw_hud_title_bar"), {960, 540, 30, title.halfHeight});
         for (int32_t n = 0; n < title.lineCount; ++n) {
             const Line& line = title.lines[n];
@@ -232,7 +232,7 @@ void DrawEnd(CInstance* self, CInstance* other) {
             f.Call(ScriptByName("draw_text_transformed_color_border"),
                    {960, line.y, Own(f, line.text), scale, scale, 0, colour, colour, colour, colour, 1, 0, 2});
         }
-        if (ksl::Equal(type, "TITLE_DECIDE_FIRST_MOVE_ANIMATION")) {
+        if (Holds(type, MatchState::TitleDecideFirstMoveAnimation)) {
             const ksl::Value frame = f.Get(V::image_index);
             const double xs[] = {730, 960, 1190};
             for (double x : xs)

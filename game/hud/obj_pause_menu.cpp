@@ -9,12 +9,12 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_pause_menu_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_pause_menu_Alarm_0";
-constexpr const char kDraw[] = "ksl_Object_obj_pause_menu_Draw_0";
-constexpr const char kPreDraw[] = "ksl_Object_obj_pause_menu_Draw_76";
-constexpr const char kBackspace[] = "ksl_Object_obj_pause_menu_KeyPress_8";
-constexpr const char kEscape[] = "ksl_Object_obj_pause_menu_KeyPress_27";
+constinit ksl::Code kCreate{"ksl_Object_obj_pause_menu_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_pause_menu_Alarm_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_pause_menu_Draw_0"};
+constinit ksl::Code kPreDraw{"ksl_Object_obj_pause_menu_Draw_76"};
+constinit ksl::Code kBackspace{"ksl_Object_obj_pause_menu_KeyPress_8"};
+constinit ksl::Code kEscape{"ksl_Object_obj_pause_menu_KeyPress_27"};
 
 using ksl::Fn;
 using ksl::G;
@@ -27,8 +27,7 @@ ksl::Value Own(ksl::Frame& f, I slot) { return ksl::Value::Of(f.Self(slot)); }
 bool Exists(ksl::Frame& f, Fn query, I slot) { return f.Call(query, {Own(f, slot)}).Real() > 0.5; }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Set(V::x, 0);
     f.Set(V::y, 0);
@@ -50,8 +49,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     const ksl::Value screen = f.Get(V::application_surface);
     // A lost capture falls back to the last frame drawn.
@@ -64,8 +62,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 }
 
 void PreDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPreDraw, slot, self, other);
+    ksl::Frame f(kPreDraw, self, other);
 }
 
 void Quad(ksl::Frame& f, double grow) {
@@ -93,8 +90,7 @@ ksl::Value SurfaceScale(ksl::Frame& f) {
 double Width(ksl::Frame& f, const ksl::Value& text) { return f.Call(Fn::string_width, {text}).Real(); }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::LOC_pauseon), 1)) return;
     f.Line(2);
@@ -136,15 +132,13 @@ void Draw(CInstance* self, CInstance* other) {
 }
 
 void Escape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kEscape, slot, self, other);
+    ksl::Frame f(kEscape, self, other);
     f.Line(1);
     f.Call(ScriptByName("script_pause_button"));
 }
 
 void Backspace(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackspace, slot, self, other);
+    ksl::Frame f(kBackspace, self, other);
     f.Line(1);
     if (ksl::Equal(f.Get(V::os_type).v, ksl::os_android)) f.Call(ScriptByName("script_pause_button"));
 }

@@ -17,7 +17,7 @@ namespace ksl {
 namespace {
 
 // Argument pointers for a call: the values stay owned by the caller's list.
-std::vector<TypedValue*> Pointers(std::initializer_list<Value> arguments) {
+std::vector<TypedValue*> Pointers(std::span<const Value> arguments) {
     std::vector<TypedValue*> pointers;
     pointers.reserve(arguments.size());
     for (const Value& argument : arguments) pointers.push_back(const_cast<TypedValue*>(&argument.v));
@@ -38,12 +38,16 @@ Value ResultSlot::Take() {
     return answer;
 }
 
-Frame::Frame(const char* name, ResultSlot& slot, CInstance* self_, CInstance* other_)
-    : self(self_), other(other_), record_{g_StackTraceHead, name, 0}, slot_(slot) {
+Frame::Frame(const Code& code, CInstance* self_, CInstance* other_)
+    : self(self_), other(other_), record_{g_StackTraceHead, code.name, 0}, slot_(code.slot) {
     g_StackTraceHead = &record_;
 }
 
 Value Frame::Call(Fn function, std::initializer_list<Value> arguments) {
+    return Call(function, std::span<const Value>(arguments.begin(), arguments.size()));
+}
+
+Value Frame::Call(Fn function, std::span<const Value> arguments) {
     const int32_t id = Id(function);
     std::vector<TypedValue*> pointers = Pointers(arguments);
     const int count = static_cast<int>(pointers.size());
@@ -58,7 +62,7 @@ Value Frame::Call(Fn function, std::initializer_list<Value> arguments) {
 }
 
 Value Frame::Call(ScriptFn script, std::initializer_list<Value> arguments) {
-    std::vector<TypedValue*> pointers = Pointers(arguments);
+    std::vector<TypedValue*> pointers = Pointers(std::span<const Value>(arguments.begin(), arguments.size()));
     script(self, other, &slot_.value, static_cast<int32_t>(pointers.size()), pointers.data());
     return slot_.Take();
 }

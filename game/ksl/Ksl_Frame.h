@@ -1,12 +1,17 @@
 // The frame every compiled function with code keeps while it runs, and the result slot it owns.
 //
+//   constinit ksl::Code kCreate{"ksl_Object_obj_x_Create_0"};
+//
 //   void Create(CInstance* self, CInstance* other) {
-//       static ksl::ResultSlot slot;
-//       ksl::Frame f("ksl_Object_obj_x_Create_0", slot, self, other);
+//       ksl::Frame f(kCreate, self, other);
 //       f.Line(3);
 //       ksl::Value width = f.Call(ksl::Fn::display_get_width);
 //       ...
 //   }
+//
+// The function's name is written once, in its Code: the frame and the binding that puts the
+// function in the script table both read it from there, so that the two cannot disagree. The name
+// is the text error reports show, written out whole so that a report can be found in the code.
 //
 // The frame pushes a StackTraceRecord onto the runner's chain on entry and takes it off on exit; an
 // error report lists the chain innermost first, each with the line that was running. Every call
@@ -16,6 +21,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "core/Error.h"
 #include "game/ksl/Ksl_Names.h"
@@ -33,7 +39,7 @@ using ScriptFn = void (*)(CInstance* self, CInstance* other, TypedValue* result,
 // made is handing its answer back. Whatever it still holds is released at process exit.
 class ResultSlot {
 public:
-    ResultSlot() { TypedValue_Reset(value); }
+    constexpr ResultSlot() : value{} { value.i64 = 0, value.flags = 0, value.kind = VALUE_UNDEFINED; }
     ~ResultSlot() { TypedValue_Free(value); }
     ResultSlot(const ResultSlot&) = delete;
     ResultSlot& operator=(const ResultSlot&) = delete;
@@ -43,9 +49,24 @@ public:
     TypedValue value;
 };
 
+// A compiled function: its frame name and its result slot, one of each per function (a function
+// template that serves several rows picks the Code of its row).
+struct Code {
+    // Not explicit, so that a table of handlers can list its Codes as their names.
+    constexpr Code(const char* frameName) : name(frameName) {}
+    Code(const Code&) = delete;
+    Code& operator=(const Code&) = delete;
+
+    const char* const name;
+    // Scratch of the running function, not part of what the Code says.
+    mutable ResultSlot slot;
+};
+
 class Frame {
 public:
-    Frame(const char* name, ResultSlot& slot, CInstance* self, CInstance* other);
+    Frame(const Code& code, CInstance* self, CInstance* other);
+    // A Code made on the spot would take its slot away at the end of the statement.
+    Frame(const Code&& code, CInstance* self, CInstance* other) = delete;
     ~Frame() { StackTrace_Restore(&record_); }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -56,6 +77,7 @@ public:
     // A built-in or extension function of the name table. A function the runner does not have is
     // logged once on the debug console and answers undefined.
     Value Call(Fn function, std::initializer_list<Value> arguments = {});
+    Value Call(Fn function, std::span<const Value> arguments);
     // A compiled script, with this frame's self and other.
     Value Call(ScriptFn script, std::initializer_list<Value> arguments = {});
 

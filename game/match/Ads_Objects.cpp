@@ -33,18 +33,20 @@ bool InterstitialReady(ksl::Frame& f) {
     return ksl::Equal(status.v, "Ready");  // anything else, also a value that is not a text, is not ready
 }
 
+constinit ksl::Code kAdsLoadCreate{"ksl_Object_obj_ads_load_Create_0"};
+
 void AdsLoadCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_ads_load_Create_0", slot, self, other);
+    ksl::Frame f(kAdsLoadCreate, self, other);
     f.Line(1);
     f.Call(Fn::GoogleMobileAds_Init, {kInterstitialUnit});
     f.Line(2);
     f.Call(Fn::GoogleMobileAds_LoadInterstitial);
 }
 
+constinit ksl::Code kBannerCreate{"ksl_Object_obj_ads_banner_Create_0"};
+
 void BannerCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_ads_banner_Create_0", slot, self, other);
+    ksl::Frame f(kBannerCreate, self, other);
     f.Line(1);
     f.Call(Fn::GoogleMobileAds_AddBannerAt, {kBannerUnit, 4, -1, -1});
 }
@@ -52,9 +54,10 @@ void BannerCreate(CInstance* self, CInstance* other) {
 // Measures the banner once the extension reports a size, tries smaller sizes while it would take
 // more than a fifth of the picture's height or the window's width, then places it centred on the
 // lower edge of the 16:9 picture and shows it.
+constinit ksl::Code kBannerStep{"ksl_Object_obj_ads_banner_Step_0"};
+
 void BannerStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_ads_banner_Step_0", slot, self, other);
+    ksl::Frame f(kBannerStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::ads_banner_initiated), 0)) {
         f.Line(2);
@@ -102,9 +105,10 @@ void BannerStep(CInstance* self, CInstance* other) {
 
 // ---- the interstitial room: the loading text, the interstitial once ready, then the match ----
 
+constinit ksl::Code kRoomCreate{"ksl_Object_obj_room_interstitial_control_Create_0"};
+
 void RoomCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_room_interstitial_control_Create_0", slot, self, other);
+    ksl::Frame f(kRoomCreate, self, other);
     f.Line(1);
     f.Set(V::alarm, 1, 0);
     f.Set(V::alarm, 10, 2);
@@ -116,9 +120,10 @@ void RoomCreate(CInstance* self, CInstance* other) {
     if (f.Call(Fn::audio_is_playing, {music}).Real() != 0) f.Call(Fn::audio_stop_sound, {music});
 }
 
+constinit ksl::Code kRoomAlarm0{"ksl_Object_obj_room_interstitial_control_Alarm_0"};
+
 void RoomAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_room_interstitial_control_Alarm_0", slot, self, other);
+    ksl::Frame f(kRoomAlarm0, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::ads_enabled), 1) || !ksl::Equal(f.Global(G::ads_interstitial_shown), 0)) return;
     f.Line(2);
@@ -131,25 +136,30 @@ void RoomAlarm0(CInstance* self, CInstance* other) {
     }
 }
 
+constinit ksl::Code kRoomAlarm1{"ksl_Object_obj_room_interstitial_control_Alarm_1"};
+
 void RoomAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_room_interstitial_control_Alarm_1", slot, self, other);
+    ksl::Frame f(kRoomAlarm1, self, other);
     f.Line(1);
     f.Call(Fn::room_goto, {ksl::room_game});
 }
 
+constinit ksl::Code kRoomAlarm2{"ksl_Object_obj_room_interstitial_control_Alarm_2"};
+
 void RoomAlarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_room_interstitial_control_Alarm_2", slot, self, other);
+    ksl::Frame f(kRoomAlarm2, self, other);
     f.Line(1);
     f.Set(V::alarm, (f.Get(V::room_speed).Real() - 10) / ksl::Real(f.Global(G::delta)), 1);
 }
 
+constinit ksl::Code kRoomStep{"ksl_Object_obj_room_interstitial_control_Step_0"};
+
 void RoomStep(CInstance*, CInstance*) {}
 
+constinit ksl::Code kRoomDraw{"ksl_Object_obj_room_interstitial_control_Draw_0"};
+
 void RoomDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_room_interstitial_control_Draw_0", slot, self, other);
+    ksl::Frame f(kRoomDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_menu});
     f.Call(Fn::draw_set_halign, {1});
@@ -162,9 +172,10 @@ void RoomDraw(CInstance* self, CInstance* other) {
 
 // ---- obj_ads_show_ingame: at a match's or a round's start, while none was shown since the menu ----
 
+constinit ksl::Code kInGameCreate{"ksl_Object_obj_ads_show_ingame_Create_0"};
+
 void InGameCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_ads_show_ingame_Create_0", slot, self, other);
+    ksl::Frame f(kInGameCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::attempt_counter), 5);
     f.Line(2);
@@ -174,9 +185,10 @@ void InGameCreate(CInstance* self, CInstance* other) {
         ksl::Destroy(f.self);
 }
 
+constinit ksl::Code kInGameAlarm0{"ksl_Object_obj_ads_show_ingame_Alarm_0"};
+
 void InGameAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_ads_show_ingame_Alarm_0", slot, self, other);
+    ksl::Frame f(kInGameAlarm0, self, other);
     f.Line(1);
     if (InterstitialReady(f)) {
         f.Call(Fn::GoogleMobileAds_ShowInterstitial);
@@ -194,9 +206,10 @@ void InGameAlarm0(CInstance* self, CInstance* other) {
     }
 }
 
+constinit ksl::Code kInGameAlarm1{"ksl_Object_obj_ads_show_ingame_Alarm_1"};
+
 void InGameAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_ads_show_ingame_Alarm_1", slot, self, other);
+    ksl::Frame f(kInGameAlarm1, self, other);
     f.Line(1);
     ksl::Destroy(f.self);
 }
@@ -205,18 +218,18 @@ void InGameAlarm1(CInstance* self, CInstance* other) {
 
 std::span<const Binding> AdsObjectBindings() {
     static const Binding rows[] = {
-        Handler("ksl_Object_obj_ads_load_Create_0", &AdsLoadCreate),
-        Handler("ksl_Object_obj_ads_banner_Create_0", &BannerCreate),
-        Handler("ksl_Object_obj_ads_banner_Step_0", &BannerStep),
-        Handler("ksl_Object_obj_room_interstitial_control_Create_0", &RoomCreate),
-        Handler("ksl_Object_obj_room_interstitial_control_Alarm_0", &RoomAlarm0),
-        Handler("ksl_Object_obj_room_interstitial_control_Alarm_1", &RoomAlarm1),
-        Handler("ksl_Object_obj_room_interstitial_control_Alarm_2", &RoomAlarm2),
-        Handler("ksl_Object_obj_room_interstitial_control_Step_0", &RoomStep),
-        Handler("ksl_Object_obj_room_interstitial_control_Draw_0", &RoomDraw),
-        Handler("ksl_Object_obj_ads_show_ingame_Create_0", &InGameCreate),
-        Handler("ksl_Object_obj_ads_show_ingame_Alarm_0", &InGameAlarm0),
-        Handler("ksl_Object_obj_ads_show_ingame_Alarm_1", &InGameAlarm1),
+        Handler(kAdsLoadCreate, &AdsLoadCreate),
+        Handler(kBannerCreate, &BannerCreate),
+        Handler(kBannerStep, &BannerStep),
+        Handler(kRoomCreate, &RoomCreate),
+        Handler(kRoomAlarm0, &RoomAlarm0),
+        Handler(kRoomAlarm1, &RoomAlarm1),
+        Handler(kRoomAlarm2, &RoomAlarm2),
+        Handler(kRoomStep, &RoomStep),
+        Handler(kRoomDraw, &RoomDraw),
+        Handler(kInGameCreate, &InGameCreate),
+        Handler(kInGameAlarm0, &InGameAlarm0),
+        Handler(kInGameAlarm1, &InGameAlarm1),
     };
     return rows;
 }

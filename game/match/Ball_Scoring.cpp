@@ -2,6 +2,7 @@
 // colour, a power bonus under it charges that side's power bar, a rising pop-up shows the points,
 // and every cell it enters keeps a light cell of its colour. A side's fired power rides on the next
 // ball that side creates.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Bindings.h"
@@ -11,12 +12,12 @@
 namespace game {
 
 namespace {
-constexpr const char kTransObjects[] = "ksl_Script_script_check_collision_with_trans_objects";
-constexpr const char kCreatePoints[] = "ksl_Script_script_create_points";
-constexpr const char kLightSide[] = "ksl_Script_script_create_light_cell_side";
-constexpr const char kLightDown[] = "ksl_Script_script_create_light_cell_down";
-constexpr const char kPowerResetGreen[] = "ksl_Script_script_powerbonus_reset_green";
-constexpr const char kPowerResetRed[] = "ksl_Script_script_powerbonus_reset_red";
+constinit ksl::Code kTransObjects{"ksl_Script_script_check_collision_with_trans_objects"};
+constinit ksl::Code kCreatePoints{"ksl_Script_script_create_points"};
+constinit ksl::Code kLightSide{"ksl_Script_script_create_light_cell_side"};
+constinit ksl::Code kLightDown{"ksl_Script_script_create_light_cell_down"};
+constinit ksl::Code kPowerResetGreen{"ksl_Script_script_powerbonus_reset_green"};
+constinit ksl::Code kPowerResetRed{"ksl_Script_script_powerbonus_reset_red"};
 
 using ksl::Fn;
 using ksl::G;
@@ -41,7 +42,7 @@ bool WithPieceUnder(ksl::Frame& f, int32_t object, Body body) {
 
 void PowerBonusFor(ksl::Frame& f, G wins, int32_t bar) {
     const TypedValue& mode = f.Global(G::game_balls_mode);
-    if (ksl::Equal(mode, "HALF") || ksl::Equal(mode, "FULL"))
+    if (Holds(mode, BallsMode::Half) || Holds(mode, BallsMode::Full))
         AddTo(f.Global(wins), f.Call(Fn::round, {ksl::Real(f.Global(G::powerbonus_qty)) / 3.5}).Real());
     ksl::With(f, bar, [&] { ksl::Set(f.Self(I::allow_bar_calc), 1); });
 }
@@ -60,8 +61,7 @@ void PowerReset(ksl::Frame& f, G activated) {
 
 void script_check_collision_with_trans_objects(CInstance* self, CInstance* other, TypedValue*, int32_t,
                                                TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTransObjects, slot, self, other);
+    ksl::Frame f(kTransObjects, self, other);
     f.Line(1);
     const bool onTile = WithPieceUnder(f, ksl::obj_bonus, [&] {
         if (!ksl::Equal(f.Self(I::bonus_active), 1)) return;
@@ -70,23 +70,22 @@ void script_check_collision_with_trans_objects(CInstance* self, CInstance* other
         f.Call(script_create_points, {f.Get(V::x).Real() + 28, f.Get(V::y), points, 1});
         ksl::Set(f.Self(I::bonus_active), 0);
         const TypedValue& colour = *f.other->GetVariableSlot(int32_t(I::ball_color));
-        if (ksl::Equal(colour, "GREEN")) AddTo(f.Global(G::score_green), points.Real());
-        else if (ksl::Equal(colour, "RED")) AddTo(f.Global(G::score_red), points.Real());
+        if (Holds(colour, TurnColour::Green)) AddTo(f.Global(G::score_green), points.Real());
+        else if (Holds(colour, TurnColour::Red)) AddTo(f.Global(G::score_red), points.Real());
     });
     if (onTile) return;
     f.Line(2);
     WithPieceUnder(f, ksl::obj_powerbonus, [&] {
         PlaySound(f, ksl::snd_power_pickup);
         const TypedValue& colour = *f.other->GetVariableSlot(int32_t(I::ball_color));
-        if (ksl::Equal(colour, "GREEN")) PowerBonusFor(f, G::wins_green, ksl::obj_hud_green_bar);
-        else if (ksl::Equal(colour, "RED")) PowerBonusFor(f, G::wins_red, ksl::obj_hud_red_bar);
+        if (Holds(colour, TurnColour::Green)) PowerBonusFor(f, G::wins_green, ksl::obj_hud_green_bar);
+        else if (Holds(colour, TurnColour::Red)) PowerBonusFor(f, G::wins_red, ksl::obj_hud_red_bar);
         ksl::Destroy(f.self);
     });
 }
 
 void script_create_points(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreatePoints, slot, self, other);
+    ksl::Frame f(kCreatePoints, self, other);
     f.Line(1);
     CInstance* popUp = ksl::Create(ksl::Argument(argc, args, 0).Real(), ksl::Argument(argc, args, 1).Real(),
                                    ksl::obj_instant_points);
@@ -99,8 +98,7 @@ void script_create_points(CInstance* self, CInstance* other, TypedValue*, int32_
 }
 
 void script_create_light_cell_side(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLightSide, slot, self, other);
+    ksl::Frame f(kLightSide, self, other);
     f.Line(1);
     const TypedValue& column = f.Self(I::ball_column);
     if (ksl::Equal(column, ksl::Real(f.Self(I::prev_column)))) return;
@@ -111,8 +109,7 @@ void script_create_light_cell_side(CInstance* self, CInstance* other, TypedValue
 }
 
 void script_create_light_cell_down(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLightDown, slot, self, other);
+    ksl::Frame f(kLightDown, self, other);
     f.Line(1);
     const TypedValue& row = f.Self(I::ball_row);
     if (ksl::Equal(row, ksl::Real(f.Self(I::prev_row)))) return;
@@ -123,15 +120,13 @@ void script_create_light_cell_down(CInstance* self, CInstance* other, TypedValue
 }
 
 void script_powerbonus_reset_green(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPowerResetGreen, slot, self, other);
+    ksl::Frame f(kPowerResetGreen, self, other);
     f.Line(1);
     PowerReset(f, G::powerbonus_green_activated);
 }
 
 void script_powerbonus_reset_red(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPowerResetRed, slot, self, other);
+    ksl::Frame f(kPowerResetRed, self, other);
     f.Line(1);
     PowerReset(f, G::powerbonus_red_activated);
 }

@@ -10,12 +10,12 @@
 namespace game {
 
 namespace {
-constexpr const char kCheckRow[] = "ksl_Script_script_check_row";
-constexpr const char kCheckColumn[] = "ksl_Script_script_check_column";
-constexpr const char kAiCheckRow[] = "ksl_Script_script_ai_check_row";
-constexpr const char kGetRowY[] = "ksl_Script_script_get_row_y";
-constexpr const char kGetColumnX[] = "ksl_Script_script_get_column_x";
-constexpr const char kLeaveClean[] = "ksl_Script_script_game_leave_clean";
+constinit ksl::Code kCheckRow{"ksl_Script_script_check_row"};
+constinit ksl::Code kCheckColumn{"ksl_Script_script_check_column"};
+constinit ksl::Code kAiCheckRow{"ksl_Script_script_ai_check_row"};
+constinit ksl::Code kGetRowY{"ksl_Script_script_get_row_y"};
+constinit ksl::Code kGetColumnX{"ksl_Script_script_get_column_x"};
+constinit ksl::Code kLeaveClean{"ksl_Script_script_game_leave_clean"};
 
 using ksl::Fn;
 using ksl::G;
@@ -44,43 +44,37 @@ double CentreOf(int32_t argumentCount, TypedValue** arguments, int32_t edge) {
 }  // namespace
 
 void script_check_row(CInstance* self, CInstance* other, TypedValue* result, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCheckRow, slot, self, other);
+    ksl::Frame f(kCheckRow, self, other);
     f.Line(1);
     ksl::Set(*result, CellOf(f.Get(V::y).v, 112));
 }
 
 void script_check_column(CInstance* self, CInstance* other, TypedValue* result, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCheckColumn, slot, self, other);
+    ksl::Frame f(kCheckColumn, self, other);
     f.Line(1);
     ksl::Set(*result, CellOf(f.Get(V::x).v, 224));
 }
 
 void script_ai_check_row(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAiCheckRow, slot, self, other);
+    ksl::Frame f(kAiCheckRow, self, other);
     f.Line(1);
     ksl::Set(*result, CellOf(ksl::Argument(argc, args, 0).v, 112));
 }
 
 void script_get_row_y(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGetRowY, slot, self, other);
+    ksl::Frame f(kGetRowY, self, other);
     f.Line(1);
     ksl::Set(*result, CentreOf(argc, args, 112));
 }
 
 void script_get_column_x(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGetColumnX, slot, self, other);
+    ksl::Frame f(kGetColumnX, self, other);
     f.Line(1);
     ksl::Set(*result, CentreOf(argc, args, 224));
 }
 
 void script_game_leave_clean(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLeaveClean, slot, self, other);
+    ksl::Frame f(kLeaveClean, self, other);
     f.Line(1);
     f.Call(ScriptByName("script_particles_clean_screen"));
     f.Line(2);

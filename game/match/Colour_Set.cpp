@@ -9,7 +9,7 @@
 namespace game {
 
 namespace {
-constexpr const char kFrame[] = "ksl_Script_script_config_colors";
+constinit ksl::Code kFrame{"ksl_Script_script_config_colors"};
 
 struct Colour {
     ksl::G global;
@@ -92,8 +92,7 @@ constexpr Copy kCopies[] = {
 }  // namespace
 
 void script_config_colors(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFrame, slot, self, other);
+    ksl::Frame f(kFrame, self, other);
     f.Line(1);
     for (const Colour& c : kColours) ksl::Set(f.Global(c.global), ksl::MakeColourRgb(c.red, c.green, c.blue));
     f.Line(2);

@@ -26,9 +26,10 @@ Value Held(ksl::Frame& f, I variable) { return Value::Of(f.Self(variable)); }
 constexpr I kBarCorners[8] = {I::bar1_x1, I::bar1_y1, I::bar1_x2, I::bar1_y2,
                               I::bar2_x1, I::bar2_y1, I::bar2_x2, I::bar2_y2};
 
+constinit ksl::Code kBarsCreate{"ksl_Object_obj_black_bars_fix_Create_0"};
+
 void BarsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_black_bars_fix_Create_0", slot, self, other);
+    ksl::Frame f(kBarsCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::window_h), f.Call(Fn::window_get_height));
     ksl::Set(f.Self(I::window_w), f.Call(Fn::window_get_width));
@@ -53,9 +54,10 @@ void SetBar(ksl::Frame& f, int bar, double x1, double y1, double x2, double y2) 
     for (int k = 0; k < 4; ++k) ksl::Set(f.Self(kBarCorners[bar * 4 + k]), corners[k]);
 }
 
+constinit ksl::Code kBarsBeginStep{"ksl_Object_obj_black_bars_fix_Step_1"};
+
 void BarsBeginStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_black_bars_fix_Step_1", slot, self, other);
+    ksl::Frame f(kBarsBeginStep, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::window_w), f.Call(Fn::window_get_width));
     ksl::Set(f.Self(I::window_h), f.Call(Fn::window_get_height));
@@ -90,9 +92,10 @@ void BarsBeginStep(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::window_h_prev), h);
 }
 
+constinit ksl::Code kBarsDrawGui{"ksl_Object_obj_black_bars_fix_Draw_64"};
+
 void BarsDrawGui(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_black_bars_fix_Draw_64", slot, self, other);
+    ksl::Frame f(kBarsDrawGui, self, other);
     f.Line(1);
     if (!ksl::Greater(f.Self(I::bars_state), 0)) return;
     f.Line(2);
@@ -112,9 +115,10 @@ void FreeBackground(ksl::Frame& f) {
     if (SurfaceExists(f, G::surf_bg)) f.Call(Fn::surface_free, {Held(f, G::surf_bg)});
 }
 
+constinit ksl::Code kSurfacesCreate{"ksl_Object_obj_surface_control_Create_0"};
+
 void SurfacesCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_surface_control_Create_0", slot, self, other);
+    ksl::Frame f(kSurfacesCreate, self, other);
     f.Line(1);
     f.Call(Fn::application_surface_draw_enable, {0});
     f.Line(2);
@@ -131,9 +135,10 @@ void SurfacesCreate(CInstance* self, CInstance* other) {
 }
 
 // The background is rebuilt in each of the room's first 60 steps.
+constinit ksl::Code kSurfacesAlarm0{"ksl_Object_obj_surface_control_Alarm_0"};
+
 void SurfacesAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_surface_control_Alarm_0", slot, self, other);
+    ksl::Frame f(kSurfacesAlarm0, self, other);
     f.Line(1);
     FreeBackground(f);
     f.Line(2);
@@ -144,9 +149,10 @@ void SurfacesAlarm0(CInstance* self, CInstance* other) {
 }
 
 // A HUD surface that is gone comes back transparent, and the HUD draws itself into it again.
+constinit ksl::Code kSurfacesBeginStep{"ksl_Object_obj_surface_control_Step_1"};
+
 void SurfacesBeginStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_surface_control_Step_1", slot, self, other);
+    ksl::Frame f(kSurfacesBeginStep, self, other);
     f.Line(1);
     if (SurfaceExists(f, G::surf_hud)) return;
     f.Line(2);
@@ -159,25 +165,28 @@ void SurfacesBeginStep(CInstance* self, CInstance* other) {
     ksl::Set(f.Global(G::hud_redraw), 1);
 }
 
+constinit ksl::Code kSurfacesEndStep{"ksl_Object_obj_surface_control_Step_2"};
+
 void SurfacesEndStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_surface_control_Step_2", slot, self, other);
+    ksl::Frame f(kSurfacesEndStep, self, other);
     f.Line(1);
     if (!SurfaceExists(f, G::surf_bg)) f.Call(ScriptByName("script_bg_surface_create"));
 }
 
+constinit ksl::Code kSurfacesDrawBegin{"ksl_Object_obj_surface_control_Draw_72"};
+
 void SurfacesDrawBegin(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_surface_control_Draw_72", slot, self, other);
+    ksl::Frame f(kSurfacesDrawBegin, self, other);
     f.Line(1);
     if (!SurfaceExists(f, G::surf_bg)) f.Call(ScriptByName("script_bg_surface_create"));
     f.Line(2);
     f.Call(Fn::draw_surface, {Held(f, G::surf_bg), 0, 0});
 }
 
+constinit ksl::Code kSurfacesDraw{"ksl_Object_obj_surface_control_Draw_0"};
+
 void SurfacesDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_surface_control_Draw_0", slot, self, other);
+    ksl::Frame f(kSurfacesDraw, self, other);
     f.Line(1);
     if (SurfaceExists(f, G::surf_hud)) {
         f.Line(2);
@@ -194,9 +203,10 @@ void SurfacesDraw(CInstance* self, CInstance* other) {
 }
 
 // The finished picture onto the GUI layer, opaque whatever the surface's alpha holds.
+constinit ksl::Code kSurfacesDrawGui{"ksl_Object_obj_surface_control_Draw_64"};
+
 void SurfacesDrawGui(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("ksl_Object_obj_surface_control_Draw_64", slot, self, other);
+    ksl::Frame f(kSurfacesDrawGui, self, other);
     f.Line(1);
     f.Call(Fn::draw_enable_alphablend, {0});
     f.Line(2);
@@ -210,16 +220,16 @@ void SurfacesDrawGui(CInstance* self, CInstance* other) {
 
 std::span<const Binding> DisplayObjectBindings() {
     static const Binding rows[] = {
-        Handler("ksl_Object_obj_black_bars_fix_Create_0", &BarsCreate),
-        Handler("ksl_Object_obj_black_bars_fix_Step_1", &BarsBeginStep),
-        Handler("ksl_Object_obj_black_bars_fix_Draw_64", &BarsDrawGui),
-        Handler("ksl_Object_obj_surface_control_Create_0", &SurfacesCreate),
-        Handler("ksl_Object_obj_surface_control_Alarm_0", &SurfacesAlarm0),
-        Handler("ksl_Object_obj_surface_control_Step_1", &SurfacesBeginStep),
-        Handler("ksl_Object_obj_surface_control_Step_2", &SurfacesEndStep),
-        Handler("ksl_Object_obj_surface_control_Draw_72", &SurfacesDrawBegin),
-        Handler("ksl_Object_obj_surface_control_Draw_0", &SurfacesDraw),
-        Handler("ksl_Object_obj_surface_control_Draw_64", &SurfacesDrawGui),
+        Handler(kBarsCreate, &BarsCreate),
+        Handler(kBarsBeginStep, &BarsBeginStep),
+        Handler(kBarsDrawGui, &BarsDrawGui),
+        Handler(kSurfacesCreate, &SurfacesCreate),
+        Handler(kSurfacesAlarm0, &SurfacesAlarm0),
+        Handler(kSurfacesBeginStep, &SurfacesBeginStep),
+        Handler(kSurfacesEndStep, &SurfacesEndStep),
+        Handler(kSurfacesDrawBegin, &SurfacesDrawBegin),
+        Handler(kSurfacesDraw, &SurfacesDraw),
+        Handler(kSurfacesDrawGui, &SurfacesDrawGui),
     };
     return rows;
 }

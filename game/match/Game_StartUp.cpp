@@ -13,13 +13,13 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_main_init_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_main_init_Alarm_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_main_init_Alarm_1";
-constexpr const char kAlarm2[] = "ksl_Object_obj_main_init_Alarm_2";
-constexpr const char kRoomCode[] = "ksl_Room_room_init_Create";
-constexpr const char kFitting[] = "ksl_Script_script_room_init_creation";
-constexpr const char kPositions[] = "ksl_Script_script_ad_dependant_position_vars";
+constinit ksl::Code kCreate{"ksl_Object_obj_main_init_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_main_init_Alarm_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_main_init_Alarm_1"};
+constinit ksl::Code kAlarm2{"ksl_Object_obj_main_init_Alarm_2"};
+constinit ksl::Code kRoomCode{"ksl_Room_room_init_Create"};
+constinit ksl::Code kFitting{"ksl_Script_script_room_init_creation"};
+constinit ksl::Code kPositions{"ksl_Script_script_ad_dependant_position_vars"};
 
 using ksl::Fn;
 using ksl::G;
@@ -54,8 +54,7 @@ constexpr Position kPositionTable[] = {
 };
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     static const ksl::ScriptFn kParticleScripts[] = {
         ScriptByName("script_part_powerball_create"), ScriptByName("script_part_teleport_create"),
         ScriptByName("script_part_running_create"), ScriptByName("script_part_megapower_create")};
@@ -91,8 +90,7 @@ void Create(CInstance* self, CInstance* other) {
 
 // Alarm 0 (ads only): the banner object.
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     ksl::InstanceCreate(f.Get(V::x).Real(), f.Get(V::y).Real(), ksl::obj_ads_banner);
 }
@@ -106,20 +104,17 @@ void GoToIntro(ksl::Frame& f) {
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     GoToIntro(f);
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm2, slot, self, other);
+    ksl::Frame f(kAlarm2, self, other);
     GoToIntro(f);
 }
 
 void RoomInitCreation(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRoomCode, slot, self, other);
+    ksl::Frame f(kRoomCode, self, other);
     f.Line(1);
     f.Call(script_room_init_creation);
 }
@@ -127,8 +122,7 @@ void RoomInitCreation(CInstance* self, CInstance* other) {
 }  // namespace
 
 void script_room_init_creation(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFitting, slot, self, other);
+    ksl::Frame f(kFitting, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::screen_width), kDesignWidth);
     ksl::Set(f.Global(G::screen_height), kDesignHeight);
@@ -152,8 +146,7 @@ void script_room_init_creation(CInstance* self, CInstance* other, TypedValue*, i
 }
 
 void script_ad_dependant_position_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPositions, slot, self, other);
+    ksl::Frame f(kPositions, self, other);
     f.Line(1);
     const bool ads = ksl::Equal(f.Global(G::ads_enabled), 1);
     for (const Position& p : kPositionTable) ksl::Set(f.Global(p.global), ads ? p.withAds : p.withoutAds);

@@ -1,6 +1,7 @@
 // script_init_vars: every global of the game gets its start value, once per process, before any
 // other game code reads it. It also seeds the random numbers, loads the saved settings over their
 // defaults, reads the language file and sets the colours.
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -11,7 +12,7 @@
 namespace game {
 
 namespace {
-constexpr const char kFrame[] = "ksl_Script_script_init_vars";
+constinit ksl::Code kFrame{"ksl_Script_script_init_vars"};
 
 using ksl::Fn;
 using ksl::G;
@@ -69,8 +70,7 @@ constexpr Start kMatch[] = {
 }  // namespace
 
 void script_init_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFrame, slot, self, other);
+    ksl::Frame f(kFrame, self, other);
     auto set = [&](auto& table) {
         for (const Start& s : table) ksl::Set(f.Global(s.global), s.value);
     };
@@ -86,7 +86,7 @@ void script_init_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, T
     ksl::Set(f.Global(G::RSM), f.Get(V::room_speed).Real() / 30);
     ksl::Set(f.Global(G::ads_enabled), android ? 1 : 0);
     set(kInterface);
-    ksl::Set(f.Global(G::game_intro_state), "BEGIN");
+    Store(f.Global(G::game_intro_state), IntroState::Begin);
     ksl::Set(f.Global(G::game_menu_mode), "");
 
     f.Line(4);
@@ -104,7 +104,7 @@ void script_init_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, T
     ksl::Set(f.Global(G::ai_choose_num), 0);
 
     f.Line(9);
-    ksl::Set(f.Global(G::game_status), "PLAY");
+    Store(f.Global(G::game_status), MatchState::Play);
     ksl::Set(f.Global(G::game_status_next), "");
     set(kMatch);
     const double left = ksl::Real(f.Global(G::tiles_start_x));

@@ -15,7 +15,7 @@
 namespace game {
 
 namespace {
-constexpr const char kFrame[] = "ksl_Script_script_set_language";
+constinit ksl::Code kFrame{"ksl_Script_script_set_language"};
 constexpr double kDsTypeMap = 1;
 constexpr const char kEmptyTexts[] = R"({"English":{},"Russian":{}})";
 
@@ -33,8 +33,7 @@ ksl::Value LanguageMap(ksl::Frame& f, const ksl::Value& decoded, const char* mem
 }  // namespace
 
 void script_set_language(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFrame, slot, self, other);
+    ksl::Frame f(kFrame, self, other);
 
     f.Line(1);
     const ksl::Value file = f.Call(Fn::file_text_open_read, {"lang.data"});

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
 
@@ -17,8 +18,8 @@ void SetAlarm(ksl::Frame& f, int32_t alarm, double seconds);
 // A script that another part of the game writes, called by its name.
 ksl::Value CallScript(ksl::Frame& f, const char* name, std::initializer_list<ksl::Value> arguments = {});
 // A title over the board, or a plain wait, that ends in `next` (script_create_title / _delay).
-void Title(ksl::Frame& f, const char* title, const char* next, const ksl::Value& seconds);
-void Delay(ksl::Frame& f, const char* state, const char* next, double seconds);
+void Title(ksl::Frame& f, MatchState title, MatchState next, const ksl::Value& seconds);
+void Delay(ksl::Frame& f, MatchState state, MatchState next, double seconds);
 // The length of most titles.
 ksl::Value TitleDelay(ksl::Frame& f);
 
@@ -27,8 +28,8 @@ inline bool GlobalIs(ksl::Frame& f, ksl::G global, double value) { return ksl::E
 inline bool GlobalIs(ksl::Frame& f, ksl::G global, int value) { return ksl::Equal(f.Global(global), value); }
 inline bool GlobalIs(ksl::Frame& f, ksl::G global, const char* text) { return ksl::Equal(f.Global(global), text); }
 
-void SetState(ksl::Frame& f, const char* state);
-bool StateIs(ksl::Frame& f, const char* state);
+void SetState(ksl::Frame& f, MatchState state);
+bool StateIs(ksl::Frame& f, MatchState state);
 
 // The controller's create event: a whole match's set-up and its first board.
 void SetUpMatch(ksl::Frame& f);
@@ -41,7 +42,7 @@ void SelectingBallBlock(ksl::Frame& f);
 void SelectingBallEndBlock(ksl::Frame& f);
 void EndContinuesBlock(ksl::Frame& f);
 void RemoveBlocksBlock(ksl::Frame& f);
-void ScanFromBottomRightBlock(ksl::Frame& f, const char* processing);
+void ScanFromBottomRightBlock(ksl::Frame& f, MatchState processing);
 void BallsToBonusesBlock(ksl::Frame& f);
 void LevelIsOverBlock(ksl::Frame& f);
 void NextRoundBeginDelayedBlock(ksl::Frame& f);

@@ -1,5 +1,6 @@
 // The end of a match: the statistics, a screenshot of the finished board for the game-over screen,
 // the screen fade, and one second later the game-over room.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Code.h"
@@ -38,7 +39,7 @@ void GameOverBeginBlock(ksl::Frame& f) {
     f.Line(96);
     f.Call(Fn::surface_reset_target);
     f.Line(97);
-    SetState(f, "GAME_OVER_SCREENSHOT");
+    SetState(f, MatchState::GameOverScreenshot);
 }
 
 void GameOverScreenshotBlock(ksl::Frame& f) {
@@ -54,7 +55,7 @@ void GameOverScreenshotBlock(ksl::Frame& f) {
         f.Call(Fn::surface_free, {surface});
     }
     f.Line(101);
-    SetState(f, "GAME_OVER_WAITING");
+    SetState(f, MatchState::GameOverWaiting);
     f.Line(102);
     ksl::Create(0, 0, ksl::obj_screen_fade);
     f.Line(103);

@@ -5,6 +5,7 @@
 //
 // Alarm 0 runs the three cell scans: each tick tests cells until it has acted on one or passed the
 // last, so empty cells cost no time and the board is worked through at one action per 0.1 s.
+#include "game/Game_Values.h"
 #include "game/board/Board_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -59,7 +60,7 @@ bool StoneBlockCell(ksl::Frame& f, bool& acted) {
         ksl::Set(y, ksl::Real(y) - tile);
         if (ksl::Less(y, Number(f, G::check_y_first))) {
             ScanOver(f);
-            SetState(f, "BALLS_FALLING");
+            SetState(f, MatchState::BallsFalling);
             return true;
         }
     } else {
@@ -79,7 +80,7 @@ bool FallingBallCell(ksl::Frame& f, bool& acted) {
         ksl::Equal(f.Call(script_gamespace_unblocked, {cx, cy + 56}).v, 1)) {
         ksl::With(f, static_cast<int32_t>(FoundAt(f, cx, cy, ksl::obj_ball_main)),
                   [&] { ksl::Set(f.Self(I::ball_activated), 1); });
-        SetState(f, "BALLS_FALLING_PROCESSING_WAITING");
+        SetState(f, MatchState::BallsFallingProcessingWaiting);
         ksl::Set(f.Global(G::green_arrow_lights_mode), 1);
         ksl::Set(f.Global(G::red_arrow_lights_mode), 1);
         acted = true;
@@ -89,7 +90,7 @@ bool FallingBallCell(ksl::Frame& f, bool& acted) {
         ksl::Set(y, ksl::Real(y) - 56);
         if (ksl::Less(y, Number(f, G::check_y_first))) {
             ScanOver(f);
-            Delay(f, "BLANK", "LEVEL_IS_OVER", 1);
+            Delay(f, MatchState::Blank, MatchState::LevelIsOver, 1);
             return true;
         }
     } else {
@@ -131,7 +132,7 @@ bool BallToBonusCell(ksl::Frame& f, bool& acted) {
         ksl::Set(x, ksl::Real(x) + tile);
         if (ksl::Greater(x, Number(f, G::check_x_last))) {
             ScanOver(f);
-            SetState(f, "NEXT_ROUND_BEGIN_DELAYED");
+            SetState(f, MatchState::NextRoundBeginDelayed);
             return true;
         }
     }
@@ -142,14 +143,14 @@ bool BallToBonusCell(ksl::Frame& f, bool& acted) {
 
 void ScanTick(ksl::Frame& f) {
     bool (*cell)(ksl::Frame&, bool&) = nullptr;
-    if (StateIs(f, "REMOVE_BLOCKS_PROCESSING")) {
+    if (StateIs(f, MatchState::RemoveBlocksProcessing)) {
         cell = StoneBlockCell;
-    } else if (StateIs(f, "BALLS_FALLING_PROCESSING")) {
+    } else if (StateIs(f, MatchState::BallsFallingProcessing)) {
         f.Line(2);
         CallScript(f, "script_show_both_players");
         ksl::With(f, ksl::obj_ball_main, [&] { f.Set(V::depth, -20); });
         cell = FallingBallCell;
-    } else if (StateIs(f, "BALLS_TO_BONUSES_PROCESSING")) {
+    } else if (StateIs(f, MatchState::BallsToBonusesProcessing)) {
         cell = BallToBonusCell;
     }
     if (cell == nullptr) return;
@@ -176,17 +177,17 @@ void EndContinuesBlock(ksl::Frame& f) {
     ksl::Set(f.Global(G::selector_x_red), f.Global(G::selector_x_red_start_pos));
     ksl::Set(f.Global(G::selector_x_blue), f.Global(G::selector_x_blue_start_pos));
     f.Line(43);
-    Title(f, "TITLE_NO_MORE_MOVES", "REMOVE_BLOCKS", 3);
-    ksl::Set(f.Global(G::turns_check_status), "INACTIVE");
+    Title(f, MatchState::TitleNoMoreMoves, MatchState::RemoveBlocks, 3);
+    Store(f.Global(G::turns_check_status), TurnsCheck::Inactive);
 }
 
 void RemoveBlocksBlock(ksl::Frame& f) {
     f.Line(44);
-    Title(f, "TITLE_REMOVE_BLOCKS", "REMOVE_BLOCKS_BEGIN", TitleDelay(f));
+    Title(f, MatchState::TitleRemoveBlocks, MatchState::RemoveBlocksBegin, TitleDelay(f));
     CallScript(f, "script_destroy_touch_buttons");
 }
 
-void ScanFromBottomRightBlock(ksl::Frame& f, const char* processing) {
+void ScanFromBottomRightBlock(ksl::Frame& f, MatchState processing) {
     f.Line(45);
     ScanAt(f, G::check_x_last, G::check_y_last);
     SetState(f, processing);
@@ -196,7 +197,7 @@ void ScanFromBottomRightBlock(ksl::Frame& f, const char* processing) {
 void BallsToBonusesBlock(ksl::Frame& f) {
     f.Line(46);
     ScanAt(f, G::check_x_first, G::check_y_first);
-    SetState(f, "BALLS_TO_BONUSES_PROCESSING");
+    SetState(f, MatchState::BallsToBonusesProcessing);
     SetAlarm(f, 0, 0.5);
 }
 
@@ -207,22 +208,22 @@ void LevelIsOverBlock(ksl::Frame& f) {
     ksl::Set(f.Global(G::red_arrow_lights_mode), 0);
     f.Line(51);
     TypedValue& level = f.Global(G::game_level);
-    auto nextRound = [&](const char* title, double newLevel) {
-        Title(f, title, "BALLS_TO_BONUSES", TitleDelay(f));
+    auto nextRound = [&](MatchState title, double newLevel) {
+        Title(f, title, MatchState::BallsToBonuses, TitleDelay(f));
         ksl::Set(level, newLevel);
     };
     bool over = false;
-    if (GlobalIs(f, G::game_mode, "SHORT") || GlobalIs(f, G::quick_game, 1)) {
+    if (Holds(f.Global(G::game_mode), MatchLength::Short) || GlobalIs(f, G::quick_game, 1)) {
         over = true;
-    } else if (GlobalIs(f, G::game_mode, "MEDIUM")) {
-        if (ksl::Equal(level, 1)) nextRound("TITLE_LEVEL1_OVER", 2);
+    } else if (Holds(f.Global(G::game_mode), MatchLength::Medium)) {
+        if (ksl::Equal(level, 1)) nextRound(MatchState::TitleLevel1Over, 2);
         else if (ksl::Equal(level, 2)) {
             over = true;
             ksl::Set(level, 3);
         }
-    } else if (GlobalIs(f, G::game_mode, "LONG")) {
-        if (ksl::Equal(level, 1)) nextRound("TITLE_LEVEL1_OVER", 2);
-        else if (ksl::Equal(level, 2)) nextRound("TITLE_LEVEL2_OVER", 3);
+    } else if (Holds(f.Global(G::game_mode), MatchLength::Long)) {
+        if (ksl::Equal(level, 1)) nextRound(MatchState::TitleLevel1Over, 2);
+        else if (ksl::Equal(level, 2)) nextRound(MatchState::TitleLevel2Over, 3);
         else if (ksl::Equal(level, 3)) {
             over = true;
             ksl::Set(level, 4);
@@ -231,20 +232,20 @@ void LevelIsOverBlock(ksl::Frame& f) {
     if (!over) return;
     f.Line(52);
     CallScript(f, "script_show_both_players");
-    Delay(f, "GAME_OVER_WAITING", "GAME_OVER_BEGIN", 1);
+    Delay(f, MatchState::GameOverWaiting, MatchState::GameOverBegin, 1);
 }
 
 void NextRoundBeginDelayedBlock(ksl::Frame& f) {
     f.Line(60);
-    if (GlobalIs(f, G::game_balls_mode, "HALF")) {
+    if (Holds(f.Global(G::game_balls_mode), BallsMode::Half)) {
         // The halves of the top row change places: the old metal blocks fade out.
-        ksl::With(f, ksl::obj_top_metal_block, [&] { ksl::Set(f.Self(I::block_status), "DESTROY"); });
+        ksl::With(f, ksl::obj_top_metal_block, [&] { Store(f.Self(I::block_status), BlockStatus::Destroy); });
         f.Call(script_change_half_game_creator_positions);
         f.Call(script_deploy_half_game_top_blocks);
     }
     f.Line(61);
     SetAlarm(f, 5, 1);
-    SetState(f, "NEXT_ROUND_BEGIN_DELAYED_WAITING");
+    SetState(f, MatchState::NextRoundBeginDelayedWaiting);
 }
 
 void NextRoundBeginBlock(ksl::Frame& f) {
@@ -262,12 +263,12 @@ void NextRoundBeginBlock(ksl::Frame& f) {
     // The side that moved second in the last round moves first in this one.
     if (GlobalIs(f, G::first_turn, 0)) {
         ksl::Set(f.Global(G::first_turn), 1);
-        ksl::Set(f.Global(G::current_turn), "GREEN");
+        Store(f.Global(G::current_turn), TurnColour::Green);
         ksl::Set(f.Global(G::first_turn_check), 1);
         ksl::Set(f.Global(G::creators_appear_x), 224);
     } else if (GlobalIs(f, G::first_turn, 1)) {
         ksl::Set(f.Global(G::first_turn), 0);
-        ksl::Set(f.Global(G::current_turn), "RED");
+        Store(f.Global(G::current_turn), TurnColour::Red);
         ksl::Set(f.Global(G::first_turn_check), 1);
         ksl::Set(f.Global(G::creators_appear_x), 1904);
     }
@@ -277,15 +278,16 @@ void NextRoundBeginBlock(ksl::Frame& f) {
     f.Call(script_deploy_ball_creators);
     f.Call(script_deactivate_non_player_balls, {0});
     f.Line(76);
-    const bool green = GlobalIs(f, G::current_turn, "GREEN");
+    const bool green = Holds(f.Global(G::current_turn), TurnColour::Green);
     if (ksl::Equal(level, 2)) {
         f.Call(script_arrows_to_pink_ext, {ksl::Value::Of(f.Global(G::num_pink_arrows)), 0});
-        Title(f, green ? "TITLE_ROUND_TWO_GREEN" : "TITLE_ROUND_TWO_RED", "NEW_ROUND_BEGIN_NEXT", TitleDelay(f));
+        Title(f, green ? MatchState::TitleRoundTwoGreen : MatchState::TitleRoundTwoRed, MatchState::NewRoundBeginNext,
+              TitleDelay(f));
     } else if (ksl::Equal(level, 3)) {
         f.Call(script_arrows_to_pink_ext, {ksl::Value::Of(f.Global(G::arrows_destroyed_variable)), 0});
         ksl::Set(f.Global(G::arrows_destroyed_variable), 0);
-        Title(f, green ? "TITLE_ROUND_THREE_GREEN" : "TITLE_ROUND_THREE_RED", "NEW_ROUND_BEGIN_NEXT",
-              TitleDelay(f));
+        Title(f, green ? MatchState::TitleRoundThreeGreen : MatchState::TitleRoundThreeRed,
+              MatchState::NewRoundBeginNext, TitleDelay(f));
     }
 }
 
@@ -293,7 +295,7 @@ void NewRoundBeginNextBlock(ksl::Frame& f) {
     f.Line(80);
     if (GlobalIs(f, G::ads_enabled, 1) && GlobalIs(f, G::ads_interstitial_shown, 0))
         ksl::Create(f.Get(V::x).Real(), f.Get(V::y).Real(), ksl::obj_ads_show_ingame);
-    SetState(f, "PLAY");
+    SetState(f, MatchState::Play);
 }
 
 }  // namespace game::match

@@ -1,5 +1,6 @@
 // A match's set-up, every time room_game starts: the match's globals from their start values, the
 // objects that serve the match, the first round's board, and who moves first.
+#include "game/Game_Values.h"
 #include "game/board/Board_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
@@ -10,7 +11,7 @@
 namespace game {
 
 namespace {
-constexpr const char kMainControl[] = "ksl_Script_script_main_control";
+constinit ksl::Code kMainControl{"ksl_Script_script_main_control"};
 
 using ksl::Fn;
 using ksl::G;
@@ -102,7 +103,7 @@ void DealFirstBoard(ksl::Frame& f) {
         return;
     }
     f.Line(23);
-    const double black = ksl::Equal(f.Global(G::game_balls_mode), "HALF")
+    const double black = Holds(f.Global(G::game_balls_mode), BallsMode::Half)
                              ? Number(f, G::num_black_arrows_quickgame_min_half_game) +
                                    ksl::IRandom(Number(f, G::num_black_arrows_quickgame_rnd_half_game))
                              : Number(f, G::num_black_arrows_quickgame_min) +
@@ -130,7 +131,7 @@ void DecideFirstMover(ksl::Frame& f) {
     f.Line(30);
     const double first = ksl::IRandom(1);
     ksl::Set(f.Global(G::first_turn), first);
-    ksl::Set(f.Global(G::current_turn), first == 0 ? "RED" : "GREEN");
+    Store(f.Global(G::current_turn), first == 0 ? TurnColour::Red : TurnColour::Green);
     ksl::Set(f.Global(G::first_turn_check), 1);
     f.Line(31);
     const double a = ksl::IRandom(1), b = ksl::IRandom(1);
@@ -147,8 +148,7 @@ void DecideFirstMover(ksl::Frame& f) {
 }  // namespace
 
 void script_main_control(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMainControl, slot, self, other);
+    ksl::Frame f(kMainControl, self, other);
     f.Line(1);
     f.Call(Fn::os_powersave_enable, {0});
     f.Line(2);
@@ -158,9 +158,9 @@ void script_main_control(CInstance* self, CInstance* other, TypedValue*, int32_t
     ksl::Set(f.Global(G::half_balls_order), ksl::IRandom(1));
     ksl::Set(f.Global(G::title_show_type), "");
     SetAll(f, kScoresAndPower);
-    ksl::Set(f.Global(G::turns_check_status), "INACTIVE");
+    Store(f.Global(G::turns_check_status), TurnsCheck::Inactive);
     SetAll(f, {{G::turn_is_running, 0}, {G::end_turn, 0}});
-    ksl::Set(f.Global(G::current_turn), "RED");
+    Store(f.Global(G::current_turn), TurnColour::Red);
     SetAll(f, {{G::first_turn_check, 1}, {G::first_turn, 0}});
     ksl::Set(f.Global(G::current_player), "");
     ksl::Set(f.Global(G::cpu_status), "");
@@ -178,9 +178,9 @@ void script_main_control(CInstance* self, CInstance* other, TypedValue*, int32_t
     SetAll(f, kLastFlags);
     f.Line(4);
     // A full bar's size; against the computer only at one of its four difficulties.
-    const double barSize = ksl::Equal(f.Global(G::game_balls_mode), "HALF") ? 325 : 425;
+    const double barSize = Holds(f.Global(G::game_balls_mode), BallsMode::Half) ? 325 : 425;
     const TypedValue& difficulty = f.Global(G::ai_opponent_cfg);
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN") || ksl::Equal(difficulty, 1) || ksl::Equal(difficulty, 25) ||
+    if (Holds(f.Global(G::game_opponent), Player::Human) || ksl::Equal(difficulty, 1) || ksl::Equal(difficulty, 25) ||
         ksl::Equal(difficulty, 50) || ksl::Equal(difficulty, 95))
         ksl::Set(f.Global(G::powerbonus_qty), barSize);
     f.Line(5);
@@ -212,7 +212,7 @@ void SetUpMatch(ksl::Frame& f) {
     f.Line(4);
     Deal(f, script_deploy_ball_creators);
     f.Line(5);
-    if (ksl::Equal(f.Global(G::game_balls_mode), "HALF")) Deal(f, script_deploy_half_game_top_blocks);
+    if (Holds(f.Global(G::game_balls_mode), BallsMode::Half)) Deal(f, script_deploy_half_game_top_blocks);
     f.Line(6);
     ksl::Create(x, y, ksl::obj_ball_flare);
     f.Line(7);
@@ -220,7 +220,7 @@ void SetUpMatch(ksl::Frame& f) {
     f.Call(Fn::instance_deactivate_object, {ksl::obj_ball_creator_red});
     f.Call(Fn::instance_deactivate_object, {ksl::obj_ball_creator_blue});
     f.Line(8);
-    SetState(f, "PRE_DECIDE_FIRST_MOVE");
+    SetState(f, MatchState::PreDecideFirstMove);
     ksl::Set(f.Self(I::move_first_counter), 6);
     f.Line(9);
     DealFirstBoard(f);

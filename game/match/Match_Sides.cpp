@@ -2,6 +2,7 @@
 // creators and blocked balls are active, the other side's are put away (with look-alikes left in
 // their places when asked), and a light sweep along the top row reveals the moving side's creators.
 #include "core/TypedValue.h"
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Bindings.h"
@@ -10,12 +11,12 @@
 namespace game {
 
 namespace {
-constexpr const char kResetVars[] = "ksl_Script_script_reset_vars";
-constexpr const char kDeactivateNonPlayer[] = "ksl_Script_script_deactivate_non_player_balls";
-constexpr const char kDeactivateBoth[] = "ksl_Script_script_deactivate_both_player_balls";
-constexpr const char kFlareRed[] = "ksl_Script_script_creator_flare_red";
-constexpr const char kFlareGreen[] = "ksl_Script_script_creator_flare_green";
-constexpr const char kDestroyObjects[] = "ksl_Script_script_destroy_objects";
+constinit ksl::Code kResetVars{"ksl_Script_script_reset_vars"};
+constinit ksl::Code kDeactivateNonPlayer{"ksl_Script_script_deactivate_non_player_balls"};
+constinit ksl::Code kDeactivateBoth{"ksl_Script_script_deactivate_both_player_balls"};
+constinit ksl::Code kFlareRed{"ksl_Script_script_creator_flare_red"};
+constinit ksl::Code kFlareGreen{"ksl_Script_script_creator_flare_green"};
+constinit ksl::Code kDestroyObjects{"ksl_Script_script_destroy_objects"};
 
 using ksl::Fn;
 using ksl::G;
@@ -36,16 +37,15 @@ void LeaveFakes(ksl::Frame& f, int32_t real, int32_t fake) {
     ksl::With(f, real, [&] { ksl::Create(ksl::X(f.self), ksl::Y(f.self), fake); });
 }
 
-void Flare(ksl::Frame& f, double startX, const char* mode) {
+void Flare(ksl::Frame& f, double startX, TurnColour mode) {
     ksl::Set(f.Global(G::creators_appear_x), startX);
-    ksl::Set(f.Global(G::flare_mode), mode);
+    Store(f.Global(G::flare_mode), mode);
 }
 
 }  // namespace
 
 void script_reset_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kResetVars, slot, self, other);
+    ksl::Frame f(kResetVars, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::delta), 1);
     f.Line(2);
@@ -54,8 +54,8 @@ void script_reset_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, 
     // Every creator of both sides counts as present; the loop counter is the caller's own `i`.
     const TypedValue& mode = f.Global(G::game_balls_mode);
     G bound = G::Count;
-    if (ksl::Equal(mode, "FULL")) bound = G::ball_quantity;
-    else if (ksl::Equal(mode, "HALF")) bound = G::ball_quantity_half;
+    if (Holds(mode, BallsMode::Full)) bound = G::ball_quantity;
+    else if (Holds(mode, BallsMode::Half)) bound = G::ball_quantity_half;
     if (bound == G::Count) return;
     f.Line(4);
     TypedValue& i = f.Self(I::i);
@@ -69,11 +69,12 @@ void script_reset_vars(CInstance* self, CInstance* other, TypedValue*, int32_t, 
 
 void script_deactivate_non_player_balls(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                         TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDeactivateNonPlayer, slot, self, other);
+    ksl::Frame f(kDeactivateNonPlayer, self, other);
     f.Line(1);
     const TypedValue& turn = f.Global(G::current_turn);
-    const TopRow* moving = ksl::Equal(turn, "GREEN") ? &kGreenRow : ksl::Equal(turn, "RED") ? &kRedRow : nullptr;
+    const TopRow* moving = Holds(turn, TurnColour::Green) ? &kGreenRow
+                           : Holds(turn, TurnColour::Red) ? &kRedRow
+                                                          : nullptr;
     if (moving == nullptr) return;
     const TopRow& waiting = moving == &kGreenRow ? kRedRow : kGreenRow;
     f.Line(2);
@@ -96,30 +97,26 @@ void script_deactivate_non_player_balls(CInstance* self, CInstance* other, Typed
 }
 
 void script_deactivate_both_player_balls(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDeactivateBoth, slot, self, other);
+    ksl::Frame f(kDeactivateBoth, self, other);
     f.Line(1);
     for (int32_t object : {kRedRow.creator, kRedRow.blocked, kGreenRow.creator, kGreenRow.blocked})
         f.Call(Fn::instance_deactivate_object, {object});
 }
 
 void script_creator_flare_red(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareRed, slot, self, other);
+    ksl::Frame f(kFlareRed, self, other);
     f.Line(1);
-    Flare(f, 1904, "RED");  // from the board's right end
+    Flare(f, 1904, TurnColour::Red);  // from the board's right end
 }
 
 void script_creator_flare_green(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFlareGreen, slot, self, other);
+    ksl::Frame f(kFlareGreen, self, other);
     f.Line(1);
-    Flare(f, 224, "GREEN");  // from the board's left end
+    Flare(f, 224, TurnColour::Green);  // from the board's left end
 }
 
 void script_destroy_objects(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroyObjects, slot, self, other);
+    ksl::Frame f(kDestroyObjects, self, other);
     f.Line(1);
     // Each object's instances include its descendants': both colours of balls, both sides'
     // creators and blocked balls, every bonus tile.

@@ -1,6 +1,7 @@
 // The moves of a round: the first-move animation, the first turn of a round, the end of a turn with
 // the side change, the check whether the side to move can move at all, the computer's thinking and
 // choice, and the release of the chosen ball.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Code.h"
@@ -17,12 +18,12 @@ using ksl::V;
 
 // The computer plays RED when the match is against it; its thinking starts at once.
 void RedPlayer(ksl::Frame& f) {
-    if (GlobalIs(f, G::game_opponent, "CPU")) {
-        ksl::Set(f.Global(G::current_player), "CPU");
-        SetState(f, "CPU_PLAY");
-        ksl::Set(f.Global(G::cpu_status), "READY");
+    if (Holds(f.Global(G::game_opponent), Player::Cpu)) {
+        Store(f.Global(G::current_player), Player::Cpu);
+        SetState(f, MatchState::CpuPlay);
+        Store(f.Global(G::cpu_status), CpuStatus::Ready);
     } else {
-        ksl::Set(f.Global(G::current_player), "HUMAN");
+        Store(f.Global(G::current_player), Player::Human);
     }
 }
 
@@ -39,7 +40,7 @@ void FirstTurn(ksl::Frame& f) {
     f.Line(2);
     if (ksl::Equal(f.Self(I::allow_first_turn), 1)) {
         ksl::Set(f.Global(G::selector_activate_switch), 1);
-        if (GlobalIs(f, G::current_turn, "RED")) {
+        if (Holds(f.Global(G::current_turn), TurnColour::Red)) {
             ksl::Set(f.Global(G::red_arrow_lights_mode), 1);
             CallScript(f, "script_show_red_player");
             RedPlayer(f);
@@ -47,7 +48,7 @@ void FirstTurn(ksl::Frame& f) {
         } else {
             ksl::Set(f.Global(G::green_arrow_lights_mode), 1);
             CallScript(f, "script_show_green_player");
-            ksl::Set(f.Global(G::current_player), "HUMAN");
+            Store(f.Global(G::current_player), Player::Human);
             f.Call(script_creator_flare_green);
         }
         CallScript(f, "script_place_touch_buttons");
@@ -75,21 +76,21 @@ void EndOfTurn(ksl::Frame& f) {
         if (ksl::Equal(f.Self(I::arrow_variable_chance), 1)) ksl::Set(f.Self(I::arrow_change_state), 1);
     });
     f.Line(13);
-    if (GlobalIs(f, G::current_turn, "GREEN")) {
-        ksl::Set(f.Global(G::current_turn), "RED");
+    if (Holds(f.Global(G::current_turn), TurnColour::Green)) {
+        Store(f.Global(G::current_turn), TurnColour::Red);
         ksl::Set(f.Global(G::turns_check_number), f.Global(G::turns_red));
-    } else if (GlobalIs(f, G::current_turn, "RED")) {
-        ksl::Set(f.Global(G::current_turn), "GREEN");
+    } else if (Holds(f.Global(G::current_turn), TurnColour::Red)) {
+        Store(f.Global(G::current_turn), TurnColour::Green);
         ksl::Set(f.Global(G::turns_check_number), f.Global(G::turns_blue));
     }
     f.Line(14);
     ksl::Set(f.Global(G::turns_check_counter), 0);
-    ksl::Set(f.Global(G::turns_check_status), "BEGIN");
+    Store(f.Global(G::turns_check_status), TurnsCheck::Begin);
     f.Line(15);
     f.Call(script_deactivate_non_player_balls, {1});
     f.Line(16);
     if (GlobalIs(f, G::turns_blue, 0) && GlobalIs(f, G::turns_red, 0))
-        ksl::Set(f.Global(G::turns_check_status), "END");
+        Store(f.Global(G::turns_check_status), TurnsCheck::End);
     f.Line(17);
     ksl::Set(f.Global(G::turn_is_running), 0);
     ksl::Set(f.Global(G::end_turn), 0);
@@ -97,12 +98,12 @@ void EndOfTurn(ksl::Frame& f) {
 
 // The side to move has no usable creator: it passes when the other side has one, else the round
 // ends.
-void CannotMove(ksl::Frame& f, G otherCount, const char* title) {
+void CannotMove(ksl::Frame& f, G otherCount, MatchState title) {
     if (ksl::Greater(f.Global(otherCount), 0)) {
-        Title(f, title, "PLAY", TitleDelay(f));
+        Title(f, title, MatchState::Play, TitleDelay(f));
         ksl::Set(f.Global(G::end_turn), 1);
     } else {
-        Delay(f, "BLANK", "END_CONTINUES", 1);
+        Delay(f, MatchState::Blank, MatchState::EndContinues, 1);
     }
 }
 
@@ -110,22 +111,22 @@ void CannotMove(ksl::Frame& f, G otherCount, const char* title) {
 void TurnCheck(ksl::Frame& f) {
     f.Line(20);
     const TypedValue& status = f.Global(G::turns_check_status);
-    if (ksl::Equal(status, "BEGIN") &&
+    if (Holds(status, TurnsCheck::Begin) &&
         ksl::Equal(f.Global(G::turns_check_counter), ksl::Real(f.Global(G::turns_check_number)))) {
         f.Line(21);
-        if (GlobalIs(f, G::current_turn, "GREEN")) {
-            ksl::Set(f.Global(G::current_player), "HUMAN");
+        if (Holds(f.Global(G::current_turn), TurnColour::Green)) {
+            Store(f.Global(G::current_player), Player::Human);
             if (GlobalIs(f, G::turns_blue, 0)) {
-                CannotMove(f, G::turns_red, "TITLE_BLUE_CANNOT");
+                CannotMove(f, G::turns_red, MatchState::TitleBlueCannot);
             } else {
                 CallScript(f, "script_show_green_player");
                 ksl::Set(f.Global(G::enable_controls), 1);
                 ksl::Set(f.Global(G::green_arrow_lights_mode), 1);
             }
             f.Call(script_creator_flare_green);
-        } else if (GlobalIs(f, G::current_turn, "RED")) {
+        } else if (Holds(f.Global(G::current_turn), TurnColour::Red)) {
             if (GlobalIs(f, G::turns_red, 0)) {
-                CannotMove(f, G::turns_blue, "TITLE_RED_CANNOT");
+                CannotMove(f, G::turns_blue, MatchState::TitleRedCannot);
             } else {
                 CallScript(f, "script_show_red_player");
                 ksl::Set(f.Global(G::enable_controls), 1);
@@ -135,10 +136,10 @@ void TurnCheck(ksl::Frame& f) {
             f.Call(script_creator_flare_red);
         }
         f.Line(22);
-        ksl::Set(f.Global(G::turns_check_status), "INACTIVE");
-    } else if (ksl::Equal(status, "END")) {
+        Store(f.Global(G::turns_check_status), TurnsCheck::Inactive);
+    } else if (Holds(status, TurnsCheck::End)) {
         f.Line(23);
-        Delay(f, "BLANK", "END_CONTINUES", 1);
+        Delay(f, MatchState::Blank, MatchState::EndContinues, 1);
     }
 }
 
@@ -153,22 +154,22 @@ void PlayBlock(ksl::Frame& f) {
 void CpuPlayBlock(ksl::Frame& f) {
     f.Line(30);
     const TypedValue& status = f.Global(G::cpu_status);
-    if (ksl::Equal(status, "READY")) {
+    if (Holds(status, CpuStatus::Ready)) {
         CallScript(f, "script_cpu_ai_init");
-        ksl::Set(f.Global(G::cpu_status), "THINK");
+        Store(f.Global(G::cpu_status), CpuStatus::Think);
         CallScript(f, "script_cpu_ai");
-    } else if (ksl::Equal(status, "THINK")) {
+    } else if (Holds(status, CpuStatus::Think)) {
         CallScript(f, "script_cpu_ai");
-    } else if (ksl::Equal(status, "COMPLETED")) {
+    } else if (Holds(status, CpuStatus::Completed)) {
         CallScript(f, "script_cpu_ai_finish");
-        SetState(f, "PRE_CHOOSING_BALL");
+        SetState(f, MatchState::PreChoosingBall);
     }
 }
 
 void ChoosingBallBlock(ksl::Frame& f) {
     f.Line(31);
     CallScript(f, "script_cpu_ball_select");
-    SetState(f, "PRE_SELECTING_BALL");
+    SetState(f, MatchState::PreSelectingBall);
 }
 
 // The computer's figure walks to the chosen creator; its push ends the wait.
@@ -176,14 +177,14 @@ void SelectingBallBlock(ksl::Frame& f) {
     f.Line(32);
     ksl::Set(f.Global(G::chosen_ball), 1);
     ksl::Set(f.Global(G::chosen_ball_selected), 0);
-    SetState(f, "SELECTING_BALL_WAITING");
+    SetState(f, MatchState::SelectingBallWaiting);
 }
 
 void SelectingBallEndBlock(ksl::Frame& f) {
     f.Line(33);
     const ksl::ScriptFn activate = ScriptByName("script_ball_creator_activate");
     ksl::With(f, static_cast<int32_t>(ksl::Real(f.Global(G::cpu_selected))), [&] { f.Call(activate); });
-    SetState(f, "PLAY");
+    SetState(f, MatchState::Play);
 }
 
 void FirstMoveTick(ksl::Frame& f) {

@@ -10,10 +10,10 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_delta_control_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_delta_control_Alarm_0";
-constexpr const char kBeginStep[] = "ksl_Object_obj_delta_control_Step_1";
-constexpr const char kRoomStart[] = "ksl_Object_obj_delta_control_Other_4";
+constinit ksl::Code kCreate{"ksl_Object_obj_delta_control_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_delta_control_Alarm_0"};
+constinit ksl::Code kBeginStep{"ksl_Object_obj_delta_control_Step_1"};
+constinit ksl::Code kRoomStart{"ksl_Object_obj_delta_control_Other_4"};
 
 using ksl::G;
 using ksl::I;
@@ -29,22 +29,19 @@ void ResetHistory(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ResetHistory(f);
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::delta), 1);
 }
 
 void BeginStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBeginStep, slot, self, other);
+    ksl::Frame f(kBeginStep, self, other);
     f.Line(1);
     const double measured = f.Get(V::delta_time).Real() * kMicrosToFactor;
     ksl::Set(f.Self(I::delta_real), measured);
@@ -59,8 +56,7 @@ void BeginStep(CInstance* self, CInstance* other) {
 }
 
 void RoomStart(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRoomStart, slot, self, other);
+    ksl::Frame f(kRoomStart, self, other);
     f.Line(1);
     ResetHistory(f);
     f.Line(2);

@@ -8,8 +8,8 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_global_click_control_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_global_click_control_Step_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_global_click_control_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_global_click_control_Step_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -17,16 +17,14 @@ using ksl::G;
 constexpr double kPriority = 10;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     for (G flag : {G::click_sound_press, G::click_sound_release, G::click_temp_allow_sound})
         ksl::Set(f.Global(flag), 0);
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     auto playing = [&](ksl::Sound sound) { return f.Call(Fn::audio_is_playing, {sound}).Real() >= 0.5; };
 
     f.Line(1);

@@ -2,6 +2,7 @@
 // match up; from then on its step event runs the block of the current state (a string in
 // `game_status`) and its alarms do the timed work. Titles and plain waits are states of their own,
 // ended by alarm 1, which applies `game_status_next`.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/match/Match_Bindings.h"
@@ -25,49 +26,48 @@ ksl::Value CallScript(ksl::Frame& f, const char* name, std::initializer_list<ksl
     return f.Call(ScriptByName(name), arguments);
 }
 
-void Title(ksl::Frame& f, const char* title, const char* next, const ksl::Value& seconds) {
-    CallScript(f, "script_create_title", {title, next, seconds});
+void Title(ksl::Frame& f, MatchState title, MatchState next, const ksl::Value& seconds) {
+    CallScript(f, "script_create_title", {TextOf(title), TextOf(next), seconds});
 }
 
-void Delay(ksl::Frame& f, const char* state, const char* next, double seconds) {
-    CallScript(f, "script_create_delay", {state, next, seconds});
+void Delay(ksl::Frame& f, MatchState state, MatchState next, double seconds) {
+    CallScript(f, "script_create_delay", {TextOf(state), TextOf(next), seconds});
 }
 
 ksl::Value TitleDelay(ksl::Frame& f) { return ksl::Value::Of(f.Global(G::title_delay)); }
 
-void SetState(ksl::Frame& f, const char* state) { ksl::Set(f.Global(G::game_status), state); }
-bool StateIs(ksl::Frame& f, const char* state) { return ksl::Equal(f.Global(G::game_status), state); }
+void SetState(ksl::Frame& f, MatchState state) { Store(f.Global(G::game_status), state); }
+bool StateIs(ksl::Frame& f, MatchState state) { return Holds(f.Global(G::game_status), state); }
 
 }  // namespace match
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_main_control_Create_0";
-constexpr const char kAlarm[7][40] = {
+constinit ksl::Code kCreate{"ksl_Object_obj_main_control_Create_0"};
+constinit ksl::Code kAlarm[7] = {
     "ksl_Object_obj_main_control_Alarm_0", "ksl_Object_obj_main_control_Alarm_1",
     "ksl_Object_obj_main_control_Alarm_2", "ksl_Object_obj_main_control_Alarm_3",
     "ksl_Object_obj_main_control_Alarm_4", "ksl_Object_obj_main_control_Alarm_5",
     "ksl_Object_obj_main_control_Alarm_6",
 };
-constexpr const char kStep[] = "ksl_Object_obj_main_control_Step_0";
-constexpr const char kAnyKey[] = "ksl_Object_obj_main_control_Keyboard_1";
-constexpr const char kGlobalLeftRelease[] = "ksl_Object_obj_main_control_Mouse_56";
-constexpr const char kGlobalRightRelease[] = "ksl_Object_obj_main_control_Mouse_57";
-constexpr const char kGlobalMiddleRelease[] = "ksl_Object_obj_main_control_Mouse_58";
-constexpr const char kDraw[] = "ksl_Object_obj_main_control_Draw_0";
-constexpr const char kPreDraw[] = "ksl_Object_obj_main_control_Draw_76";
-constexpr const char kPostDraw[] = "ksl_Object_obj_main_control_Draw_77";
-constexpr const char kReleaseT[] = "ksl_Object_obj_main_control_KeyRelease_84";
-constexpr const char kReleaseV[] = "ksl_Object_obj_main_control_KeyRelease_86";
-constexpr const char kReleaseX[] = "ksl_Object_obj_main_control_KeyRelease_88";
-constexpr const char kReleaseZ[] = "ksl_Object_obj_main_control_KeyRelease_90";
+constinit ksl::Code kStep{"ksl_Object_obj_main_control_Step_0"};
+constinit ksl::Code kAnyKey{"ksl_Object_obj_main_control_Keyboard_1"};
+constinit ksl::Code kGlobalLeftRelease{"ksl_Object_obj_main_control_Mouse_56"};
+constinit ksl::Code kGlobalRightRelease{"ksl_Object_obj_main_control_Mouse_57"};
+constinit ksl::Code kGlobalMiddleRelease{"ksl_Object_obj_main_control_Mouse_58"};
+constinit ksl::Code kDraw{"ksl_Object_obj_main_control_Draw_0"};
+constinit ksl::Code kPreDraw{"ksl_Object_obj_main_control_Draw_76"};
+constinit ksl::Code kPostDraw{"ksl_Object_obj_main_control_Draw_77"};
+constinit ksl::Code kReleaseT{"ksl_Object_obj_main_control_KeyRelease_84"};
+constinit ksl::Code kReleaseV{"ksl_Object_obj_main_control_KeyRelease_86"};
+constinit ksl::Code kReleaseX{"ksl_Object_obj_main_control_KeyRelease_88"};
+constinit ksl::Code kReleaseZ{"ksl_Object_obj_main_control_KeyRelease_90"};
 
 using ksl::G;
 using ksl::I;
 using namespace match;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     SetUpMatch(f);
 }
 
@@ -75,86 +75,85 @@ void Create(CInstance* self, CInstance* other) {
 
 void PlayDelayed(ksl::Frame& f) {
     SetAlarm(f, 3, 2);
-    SetState(f, "PLAY_DELAYED_WAITING");
+    SetState(f, MatchState::PlayDelayedWaiting);
 }
 
-void PreDecideFirstMove(ksl::Frame& f) { Delay(f, "BLANK", "DECIDE_FIRST_MOVE", 1); }
+void PreDecideFirstMove(ksl::Frame& f) { Delay(f, MatchState::Blank, MatchState::DecideFirstMove, 1); }
 
 void DecideFirstMove(ksl::Frame& f) {
-    Title(f, "TITLE_DECIDE_FIRST_MOVE", "DECIDE_FIRST_MOVE_ANIMATION", TitleDelay(f));
+    Title(f, MatchState::TitleDecideFirstMove, MatchState::DecideFirstMoveAnimation, TitleDelay(f));
 }
 
 void DecideFirstMoveAnimation(ksl::Frame& f) {
     SetAlarm(f, 2, 1.0 / 6);
-    Title(f, "TITLE_DECIDE_FIRST_MOVE_ANIMATION", "WHO_MOVES_FIRST", TitleDelay(f));
+    Title(f, MatchState::TitleDecideFirstMoveAnimation, MatchState::WhoMovesFirst, TitleDelay(f));
 }
 
 void WhoMovesFirst(ksl::Frame& f) {
     const TypedValue& first = f.Global(G::first_turn);
-    if (ksl::Equal(first, 0)) Title(f, "TITLE_RED_MOVES_FIRST", "PLAY", TitleDelay(f));
-    else if (ksl::Equal(first, 1)) Title(f, "TITLE_BLUE_MOVES_FIRST", "PLAY", TitleDelay(f));
+    if (ksl::Equal(first, 0)) Title(f, MatchState::TitleRedMovesFirst, MatchState::Play, TitleDelay(f));
+    else if (ksl::Equal(first, 1)) Title(f, MatchState::TitleBlueMovesFirst, MatchState::Play, TitleDelay(f));
 }
 
 void PreChoosingBall(ksl::Frame& f) {
     SetAlarm(f, 4, 0.5);
-    SetState(f, "CHOOSING_BALL_WAITING");
+    SetState(f, MatchState::ChoosingBallWaiting);
 }
 
 void PreSelectingBall(ksl::Frame& f) {
     SetAlarm(f, 4, 0.5);
-    SetState(f, "SELECTING_BALL_WAITING");
+    SetState(f, MatchState::SelectingBallWaiting);
 }
 
-void RemoveBlocksBegin(ksl::Frame& f) { ScanFromBottomRightBlock(f, "REMOVE_BLOCKS_PROCESSING"); }
-void BallsFalling(ksl::Frame& f) { ScanFromBottomRightBlock(f, "BALLS_FALLING_PROCESSING"); }
+void RemoveBlocksBegin(ksl::Frame& f) { ScanFromBottomRightBlock(f, MatchState::RemoveBlocksProcessing); }
+void BallsFalling(ksl::Frame& f) { ScanFromBottomRightBlock(f, MatchState::BallsFallingProcessing); }
 
 void BallsFallingRepeat(ksl::Frame& f) {
     SetAlarm(f, 0, 0.5);
-    SetState(f, "BALLS_FALLING_PROCESSING");
+    SetState(f, MatchState::BallsFallingProcessing);
 }
 
 // The states with a block, in the order the step tests them. Waiting states, titles and "BLANK"
 // have none: their alarm or another object ends them.
 struct StateBlock {
-    const char* state;
+    MatchState state;
     void (*block)(ksl::Frame&);
 };
 constexpr StateBlock kBlocks[] = {
-    {"PLAY", PlayBlock},
-    {"PLAY_DELAYED", PlayDelayed},
-    {"END_CONTINUES", EndContinuesBlock},
-    {"PRE_DECIDE_FIRST_MOVE", PreDecideFirstMove},
-    {"DECIDE_FIRST_MOVE", DecideFirstMove},
-    {"DECIDE_FIRST_MOVE_ANIMATION", DecideFirstMoveAnimation},
-    {"WHO_MOVES_FIRST", WhoMovesFirst},
-    {"CPU_PLAY", CpuPlayBlock},
-    {"PRE_CHOOSING_BALL", PreChoosingBall},
-    {"CHOOSING_BALL", ChoosingBallBlock},
-    {"PRE_SELECTING_BALL", PreSelectingBall},
-    {"SELECTING_BALL", SelectingBallBlock},
-    {"SELECTING_BALL_END", SelectingBallEndBlock},
-    {"REMOVE_BLOCKS", RemoveBlocksBlock},
-    {"REMOVE_BLOCKS_BEGIN", RemoveBlocksBegin},
-    {"BALLS_FALLING", BallsFalling},
-    {"BALLS_FALLING_PROCESSING_REPEAT", BallsFallingRepeat},
-    {"LEVEL_IS_OVER", LevelIsOverBlock},
-    {"BALLS_TO_BONUSES", BallsToBonusesBlock},
-    {"NEXT_ROUND_BEGIN_DELAYED", NextRoundBeginDelayedBlock},
-    {"NEXT_ROUND_BEGIN", NextRoundBeginBlock},
-    {"NEW_ROUND_BEGIN_NEXT", NewRoundBeginNextBlock},
-    {"GAME_OVER_BEGIN", GameOverBeginBlock},
-    {"GAME_OVER_SCREENSHOT", GameOverScreenshotBlock},
+    {MatchState::Play, PlayBlock},
+    {MatchState::PlayDelayed, PlayDelayed},
+    {MatchState::EndContinues, EndContinuesBlock},
+    {MatchState::PreDecideFirstMove, PreDecideFirstMove},
+    {MatchState::DecideFirstMove, DecideFirstMove},
+    {MatchState::DecideFirstMoveAnimation, DecideFirstMoveAnimation},
+    {MatchState::WhoMovesFirst, WhoMovesFirst},
+    {MatchState::CpuPlay, CpuPlayBlock},
+    {MatchState::PreChoosingBall, PreChoosingBall},
+    {MatchState::ChoosingBall, ChoosingBallBlock},
+    {MatchState::PreSelectingBall, PreSelectingBall},
+    {MatchState::SelectingBall, SelectingBallBlock},
+    {MatchState::SelectingBallEnd, SelectingBallEndBlock},
+    {MatchState::RemoveBlocks, RemoveBlocksBlock},
+    {MatchState::RemoveBlocksBegin, RemoveBlocksBegin},
+    {MatchState::BallsFalling, BallsFalling},
+    {MatchState::BallsFallingProcessingRepeat, BallsFallingRepeat},
+    {MatchState::LevelIsOver, LevelIsOverBlock},
+    {MatchState::BallsToBonuses, BallsToBonusesBlock},
+    {MatchState::NextRoundBeginDelayed, NextRoundBeginDelayedBlock},
+    {MatchState::NextRoundBegin, NextRoundBeginBlock},
+    {MatchState::NewRoundBeginNext, NewRoundBeginNextBlock},
+    {MatchState::GameOverBegin, GameOverBeginBlock},
+    {MatchState::GameOverScreenshot, GameOverScreenshotBlock},
 };
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     // The selector shows once a turn has begun and the creator flare has swept the top row.
     if (ksl::Equal(f.Global(G::enable_controls), 1) && ksl::Equal(f.Global(G::enable_controls_ready), 1)) {
         ksl::Set(f.Global(G::selector_show), 1);
         ksl::Set(f.Global(G::selector_activate_switch), 1);
-        if (ksl::Equal(f.Global(G::current_player), "HUMAN")) CallScript(f, "script_show_touch_controls");
+        if (Holds(f.Global(G::current_player), Player::Human)) CallScript(f, "script_show_touch_controls");
         ksl::Set(f.Global(G::enable_controls_ready), 0);
         ksl::Set(f.Global(G::enable_controls), 0);
     }
@@ -162,7 +161,7 @@ void Step(CInstance* self, CInstance* other) {
     const TypedValue& state = f.Global(G::game_status);
     if (state.Kind() != VALUE_STRING) return;
     for (const StateBlock& entry : kBlocks)
-        if (ksl::Equal(state, entry.state)) {
+        if (Holds(state, entry.state)) {
             f.Line(3 + static_cast<int32_t>(&entry - kBlocks));
             entry.block(f);
             return;
@@ -172,15 +171,13 @@ void Step(CInstance* self, CInstance* other) {
 // ---- the alarms ----
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[0], slot, self, other);
+    ksl::Frame f(kAlarm[0], self, other);
     f.Line(1);
     ScanTick(f);
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[1], slot, self, other);
+    ksl::Frame f(kAlarm[1], self, other);
     f.Line(1);
     ksl::Set(f.Global(G::game_status), f.Global(G::game_status_next));
     f.Line(2);
@@ -188,47 +185,41 @@ void Alarm1(CInstance* self, CInstance* other) {
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[2], slot, self, other);
+    ksl::Frame f(kAlarm[2], self, other);
     f.Line(1);
     FirstMoveTick(f);
 }
 
 void Alarm3(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[3], slot, self, other);
+    ksl::Frame f(kAlarm[3], self, other);
     f.Line(1);
-    SetState(f, "PLAY");
+    SetState(f, MatchState::Play);
 }
 
 void Alarm4(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[4], slot, self, other);
+    ksl::Frame f(kAlarm[4], self, other);
     f.Line(1);
-    if (StateIs(f, "SELECTING_BALL_WAITING")) SetState(f, "SELECTING_BALL");
-    else if (StateIs(f, "CHOOSING_BALL_WAITING")) SetState(f, "CHOOSING_BALL");
+    if (StateIs(f, MatchState::SelectingBallWaiting)) SetState(f, MatchState::SelectingBall);
+    else if (StateIs(f, MatchState::ChoosingBallWaiting)) SetState(f, MatchState::ChoosingBall);
 }
 
 void Alarm5(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[5], slot, self, other);
+    ksl::Frame f(kAlarm[5], self, other);
     f.Line(1);
-    SetState(f, "NEXT_ROUND_BEGIN");
+    SetState(f, MatchState::NextRoundBegin);
 }
 
 void Alarm6(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm[6], slot, self, other);
+    ksl::Frame f(kAlarm[6], self, other);
     f.Line(1);
     LeaveMatch(f);
 }
 
 // ---- input: a key or a button release skips a title that waits for one ----
 
-template <const char* Name>
+template <const ksl::Code& Name>
 void AnyKey(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Name, slot, self, other);
+    ksl::Frame f(Name, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::anykey_title), 1)) return;
     f.Line(2);

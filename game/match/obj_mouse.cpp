@@ -6,22 +6,20 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_mouse_Create_0";
-constexpr const char kDrawGui[] = "ksl_Object_obj_mouse_Draw_64";
+constinit ksl::Code kCreate{"ksl_Object_obj_mouse_Create_0"};
+constinit ksl::Code kDrawGui{"ksl_Object_obj_mouse_Draw_64"};
 
 using ksl::Fn;
 using ksl::V;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Call(Fn::window_set_cursor, {ksl::cr_none});
 }
 
 void DrawGui(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDrawGui, slot, self, other);
+    ksl::Frame f(kDrawGui, self, other);
     f.Line(1);
     f.Call(Fn::draw_sprite, {ksl::spr_cursor_normal, 0, f.Get(V::mouse_x), f.Get(V::mouse_y)});
 }

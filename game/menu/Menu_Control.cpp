@@ -3,6 +3,7 @@
 // the option screens); its Step rebuilds the buttons whenever a button's Alarm 0 has written a new
 // state, so the same step's drawing shows it; its Draw puts up the state's title. obj_menu_graphics
 // draws the logo while menu_draw_game_title is 1.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/menu/Menu_Code.h"
@@ -10,12 +11,12 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_menu_control_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_menu_control_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_menu_control_Draw_0";
-constexpr const char kGraphicsCreate[] = "ksl_Object_obj_menu_graphics_Create_0";
-constexpr const char kGraphicsStep[] = "ksl_Object_obj_menu_graphics_Step_0";
-constexpr const char kGraphicsDraw[] = "ksl_Object_obj_menu_graphics_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_menu_control_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_menu_control_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_menu_control_Draw_0"};
+constinit ksl::Code kGraphicsCreate{"ksl_Object_obj_menu_graphics_Create_0"};
+constinit ksl::Code kGraphicsStep{"ksl_Object_obj_menu_graphics_Step_0"};
+constinit ksl::Code kGraphicsDraw{"ksl_Object_obj_menu_graphics_Draw_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -84,8 +85,7 @@ void BuildSettings(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Call(Fn::os_powersave_enable, {1});
     CallScript(f, "script_banner_show");
@@ -99,22 +99,22 @@ void Create(CInstance* self, CInstance* other) {
     // Only the statistics screen's two requests survive a return to the menu; every other value
     // (the empty one of start-up among them) opens the main menu.
     TypedValue& mode = f.Global(G::game_menu_mode);
-    if (ksl::Equal(mode, "DIRECT_TOURNAMENT_GAME_SETTINGS") || ksl::Equal(mode, "DIRECT_QUICK_GAME_SETTINGS")) {
+    if (Holds(mode, MenuState::DirectTournamentGameSettings) || Holds(mode, MenuState::DirectQuickGameSettings)) {
         f.Line(9);
-        ksl::Set(mode, ksl::Equal(mode, "DIRECT_QUICK_GAME_SETTINGS") ? "QUICK_GAME_SETTINGS" : "TOURNAMENT_GAME_SETTINGS");
+        Store(mode, Holds(mode, MenuState::DirectQuickGameSettings) ? MenuState::QuickGameSettings
+                                                                    : MenuState::TournamentGameSettings);
         ksl::Set(f.Self(I::game_menu_mode), "");  // the first Step builds the options screen
         return;
     }
     f.Line(16);
-    ksl::Set(mode, "MAIN_MENU");
+    Store(mode, MenuState::MainMenu);
     ksl::Set(f.Global(G::menu_draw_game_title), 1);
     ksl::Set(f.Self(I::game_menu_mode), mode);
     BuildMainMenu(f);
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (Menu_Same(f.Self(I::game_menu_mode), f.Global(G::game_menu_mode))) return;
     f.Line(3);
@@ -126,18 +126,18 @@ void Step(CInstance* self, CInstance* other) {
     ksl::With(f, ksl::obj_text_buttons_parent, [&] { ksl::Destroy(f.self); });
     f.Line(10);
     const TypedValue& mode = f.Global(G::game_menu_mode);
-    if (ksl::Equal(mode, "MAIN_MENU")) {
+    if (Holds(mode, MenuState::MainMenu)) {
         ksl::Set(f.Global(G::menu_draw_game_title), 1);
         CallScript(f, "script_main_menu_coordinates");
         BuildMainMenu(f);
         CallScript(f, "script_banner_show");
-    } else if (ksl::Equal(mode, "TOURNAMENT_GAME_SETTINGS")) {
+    } else if (Holds(mode, MenuState::TournamentGameSettings)) {
         BuildOptions(f, false);
-    } else if (ksl::Equal(mode, "QUICK_GAME_SETTINGS")) {
+    } else if (Holds(mode, MenuState::QuickGameSettings)) {
         BuildOptions(f, true);
-    } else if (ksl::Equal(mode, "SETTINGS")) {
+    } else if (Holds(mode, MenuState::Settings)) {
         BuildSettings(f);
-    } else if (ksl::Equal(mode, "EXIT_CONFIRM")) {
+    } else if (Holds(mode, MenuState::ExitConfirm)) {
         f.Line(80);
         ksl::Set(f.Global(G::menu_draw_game_title), 1);
         const double y = Global(f, G::exit_scr_buttons_y);
@@ -149,7 +149,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 struct Title {
-    const char* state;
+    MenuState state;
     bool onGlobal;  // the option screens are told by the global, the others by the controller's copy
     bool bar;
     double face[3], edge[3], top[3], bottom[3];
@@ -158,26 +158,26 @@ struct Title {
 };
 
 const Title kTitles[] = {
-    {"TOURNAMENT_GAME_SETTINGS", true, true, {100, 191, 0}, {255, 175, 0}, {252, 255, 0}, {255, 100, 0},
+    {MenuState::TournamentGameSettings, true, true, {100, 191, 0}, {255, 175, 0}, {252, 255, 0}, {255, 100, 0},
      I::lng_title_tournament_settings, false},
-    {"QUICK_GAME_SETTINGS", true, true, {255, 198, 0}, {81, 164, 0}, {126, 255, 0}, {55, 110, 0},
+    {MenuState::QuickGameSettings, true, true, {255, 198, 0}, {81, 164, 0}, {126, 255, 0}, {55, 110, 0},
      I::lng_title_quickgame_settings, false},
-    {"SETTINGS", false, true, {0, 47, 94}, {111, 240, 255}, {0, 228, 255}, {111, 240, 255}, I::lng_title_settings, true},
-    {"EXIT_CONFIRM", false, false, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}, I::lng_title_exit_question,
-     false},
+    {MenuState::Settings, false, true, {0, 47, 94}, {111, 240, 255}, {0, 228, 255}, {111, 240, 255}, I::lng_title_settings,
+     true},
+    {MenuState::ExitConfirm, false, false, {0, 0, 0}, {0, 0, 0}, {255, 255, 255}, {255, 255, 255},
+     I::lng_title_exit_question, false},
 };
 
 ksl::Value Rgb(ksl::Frame& f, const double (&c)[3]) { return f.Call(Fn::make_colour_rgb, {c[0], c[1], c[2]}); }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_menu});
     f.Call(Fn::draw_set_halign, {1});
     f.Call(Fn::draw_set_valign, {1});
     for (const Title& t : kTitles) {
-        if (!ksl::Equal(t.onGlobal ? f.Global(G::game_menu_mode) : f.Self(I::game_menu_mode), t.state)) continue;
+        if (!Holds(t.onGlobal ? f.Global(G::game_menu_mode) : f.Self(I::game_menu_mode), t.state)) continue;
         f.Line(5);
         if (t.bar) f.Call(ScriptByName("script_draw_title_bar_draw"), {Rgb(f, t.face), Rgb(f, t.edge)});
         double y = 0;
@@ -193,19 +193,16 @@ void Draw(CInstance* self, CInstance* other) {
 }
 
 void GraphicsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGraphicsCreate, slot, self, other);
+    ksl::Frame f(kGraphicsCreate, self, other);
 }
 
 void GraphicsStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGraphicsStep, slot, self, other);
+    ksl::Frame f(kGraphicsStep, self, other);
 }
 
 // The logo with a faint halo a little larger behind it.
 void GraphicsDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGraphicsDraw, slot, self, other);
+    ksl::Frame f(kGraphicsDraw, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::menu_draw_game_title), 1)) return;
     const ksl::Value y = ksl::Value::Of(f.Global(G::front_logo_y));

@@ -4,6 +4,7 @@
 // match (on Android by way of the interstitial room a few steps later).
 #include <utility>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/menu/Menu_Code.h"
@@ -13,23 +14,23 @@ namespace game {
 namespace {
 
 #define MENU_FRAME(object, event) "ksl_Object_" #object "_" event
-constexpr const char kQuickCreate[] = MENU_FRAME(obj_menu_btn_game_quick, "Create_0");
-constexpr const char kQuickAlarm[] = MENU_FRAME(obj_menu_btn_game_quick, "Alarm_0");
-constexpr const char kTournamentCreate[] = MENU_FRAME(obj_menu_btn_game_tournament, "Create_0");
-constexpr const char kTournamentAlarm[] = MENU_FRAME(obj_menu_btn_game_tournament, "Alarm_0");
-constexpr const char kStartCreate[] = MENU_FRAME(obj_menu_btn_game_start, "Create_0");
-constexpr const char kStartAlarm[] = MENU_FRAME(obj_menu_btn_game_start, "Alarm_0");
-constexpr const char kStartAlarm1[] = MENU_FRAME(obj_menu_btn_game_start, "Alarm_1");
-constexpr const char kModeCreate[] = MENU_FRAME(obj_menu_btn_game_mode, "Create_0");
-constexpr const char kModeAlarm[] = MENU_FRAME(obj_menu_btn_game_mode, "Alarm_0");
-constexpr const char kBallsCreate[] = MENU_FRAME(obj_menu_btn_game_balls_qty, "Create_0");
-constexpr const char kBallsAlarm[] = MENU_FRAME(obj_menu_btn_game_balls_qty, "Alarm_0");
-constexpr const char kOpponentCreate[] = MENU_FRAME(obj_menu_btn_game_opponent, "Create_0");
-constexpr const char kOpponentAlarm[] = MENU_FRAME(obj_menu_btn_game_opponent, "Alarm_0");
-constexpr const char kBackCreate[] = MENU_FRAME(obj_menu_btn_back_game_options, "Create_0");
-constexpr const char kBackAlarm[] = MENU_FRAME(obj_menu_btn_back_game_options, "Alarm_0");
-constexpr const char kBackBackspace[] = MENU_FRAME(obj_menu_btn_back_game_options, "KeyPress_8");
-constexpr const char kBackEscape[] = MENU_FRAME(obj_menu_btn_back_game_options, "KeyPress_27");
+constinit ksl::Code kQuickCreate{MENU_FRAME(obj_menu_btn_game_quick, "Create_0")};
+constinit ksl::Code kQuickAlarm{MENU_FRAME(obj_menu_btn_game_quick, "Alarm_0")};
+constinit ksl::Code kTournamentCreate{MENU_FRAME(obj_menu_btn_game_tournament, "Create_0")};
+constinit ksl::Code kTournamentAlarm{MENU_FRAME(obj_menu_btn_game_tournament, "Alarm_0")};
+constinit ksl::Code kStartCreate{MENU_FRAME(obj_menu_btn_game_start, "Create_0")};
+constinit ksl::Code kStartAlarm{MENU_FRAME(obj_menu_btn_game_start, "Alarm_0")};
+constinit ksl::Code kStartAlarm1{MENU_FRAME(obj_menu_btn_game_start, "Alarm_1")};
+constinit ksl::Code kModeCreate{MENU_FRAME(obj_menu_btn_game_mode, "Create_0")};
+constinit ksl::Code kModeAlarm{MENU_FRAME(obj_menu_btn_game_mode, "Alarm_0")};
+constinit ksl::Code kBallsCreate{MENU_FRAME(obj_menu_btn_game_balls_qty, "Create_0")};
+constinit ksl::Code kBallsAlarm{MENU_FRAME(obj_menu_btn_game_balls_qty, "Alarm_0")};
+constinit ksl::Code kOpponentCreate{MENU_FRAME(obj_menu_btn_game_opponent, "Create_0")};
+constinit ksl::Code kOpponentAlarm{MENU_FRAME(obj_menu_btn_game_opponent, "Alarm_0")};
+constinit ksl::Code kBackCreate{MENU_FRAME(obj_menu_btn_back_game_options, "Create_0")};
+constinit ksl::Code kBackAlarm{MENU_FRAME(obj_menu_btn_back_game_options, "Alarm_0")};
+constinit ksl::Code kBackBackspace{MENU_FRAME(obj_menu_btn_back_game_options, "KeyPress_8")};
+constinit ksl::Code kBackEscape{MENU_FRAME(obj_menu_btn_back_game_options, "KeyPress_27")};
 #undef MENU_FRAME
 
 using ksl::Fn;
@@ -54,44 +55,38 @@ void ValueButtonRelease(ksl::Frame& f) {
 }
 
 void QuickCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kQuickCreate, slot, self, other);
+    ksl::Frame f(kQuickCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "menu_btn_game_quick"), 1, 128, 255, 0);
 }
 
 void QuickAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kQuickAlarm, slot, self, other);
+    ksl::Frame f(kQuickAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
-    ksl::Set(f.Global(G::game_menu_mode), "QUICK_GAME_SETTINGS");
+    Store(f.Global(G::game_menu_mode), MenuState::QuickGameSettings);
 }
 
 void TournamentCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTournamentCreate, slot, self, other);
+    ksl::Frame f(kTournamentCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "menu_btn_game_tournament"), 1, 216, 255, 0);
 }
 
 void TournamentAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTournamentAlarm, slot, self, other);
+    ksl::Frame f(kTournamentAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
-    ksl::Set(f.Global(G::game_menu_mode), "TOURNAMENT_GAME_SETTINGS");
+    Store(f.Global(G::game_menu_mode), MenuState::TournamentGameSettings);
 }
 
 void StartCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStartCreate, slot, self, other);
+    ksl::Frame f(kStartCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "game_opt_start"), 1, 167, 254, 10);
 }
 
 // The kind of match is already in quick_game (the options screen set it) and the options in their
 // globals: start only saves them and leaves.
 void StartAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStartAlarm, slot, self, other);
+    ksl::Frame f(kStartAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     CallScript(f, "script_banner_hide");
@@ -106,73 +101,68 @@ void StartAlarm(CInstance* self, CInstance* other) {
 }
 
 void StartAlarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStartAlarm1, slot, self, other);
+    ksl::Frame f(kStartAlarm1, self, other);
     f.Line(1);
     f.Call(Fn::room_goto, {ksl::room_interstitial});
 }
 
 void ModeCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kModeCreate, slot, self, other);
+    ksl::Frame f(kModeCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::lng_title_length_1), Menu_LangText(f, "game_opt_length_1"));
     ksl::Set(f.Self(I::lng_title_length_2), Menu_LangText(f, "game_opt_length_2"));
     ksl::Set(f.Self(I::lng_title_length_3), Menu_LangText(f, "game_opt_length_3"));
     const TypedValue& mode = f.Global(G::game_mode);
-    ValueButtonCreate(f, ksl::Equal(mode, "SHORT")    ? I::lng_title_length_1
-                         : ksl::Equal(mode, "MEDIUM") ? I::lng_title_length_2
+    ValueButtonCreate(f, Holds(mode, MatchLength::Short)    ? I::lng_title_length_1
+                         : Holds(mode, MatchLength::Medium) ? I::lng_title_length_2
                                                       : I::lng_title_length_3);
 }
 
 // SHORT, MEDIUM, LONG and round again; any other length starts the round at SHORT.
 void ModeAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kModeAlarm, slot, self, other);
+    ksl::Frame f(kModeAlarm, self, other);
     f.Line(1);
     TypedValue& mode = f.Global(G::game_mode);
     I caption = I::lng_title_length_1;
-    if (ksl::Equal(mode, "SHORT")) {
-        ksl::Set(mode, "MEDIUM");
+    if (Holds(mode, MatchLength::Short)) {
+        Store(mode, MatchLength::Medium);
         caption = I::lng_title_length_2;
-    } else if (ksl::Equal(mode, "MEDIUM")) {
-        ksl::Set(mode, "LONG");
+    } else if (Holds(mode, MatchLength::Medium)) {
+        Store(mode, MatchLength::Long);
         caption = I::lng_title_length_3;
     } else {
-        ksl::Set(mode, "SHORT");
+        Store(mode, MatchLength::Short);
     }
     ksl::Set(f.Self(I::button_title), f.Self(caption));
     ValueButtonRelease(f);
 }
 
 void BallsCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBallsCreate, slot, self, other);
+    ksl::Frame f(kBallsCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::lng_title_mode_15), Menu_LangText(f, "game_opt_mode_15"));
     ksl::Set(f.Self(I::lng_title_mode_30), Menu_LangText(f, "game_opt_mode_30"));
-    ValueButtonCreate(f, ksl::Equal(f.Global(G::game_balls_mode), "HALF") ? I::lng_title_mode_15 : I::lng_title_mode_30);
+    ValueButtonCreate(
+        f, Holds(f.Global(G::game_balls_mode), BallsMode::Half) ? I::lng_title_mode_15 : I::lng_title_mode_30);
 }
 
 // HALF and FULL swap; any other value is left as it is.
 void BallsAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBallsAlarm, slot, self, other);
+    ksl::Frame f(kBallsAlarm, self, other);
     f.Line(1);
     TypedValue& balls = f.Global(G::game_balls_mode);
-    if (ksl::Equal(balls, "HALF")) {
-        ksl::Set(balls, "FULL");
+    if (Holds(balls, BallsMode::Half)) {
+        Store(balls, BallsMode::Full);
         ksl::Set(f.Self(I::button_title), f.Self(I::lng_title_mode_30));
-    } else if (ksl::Equal(balls, "FULL")) {
-        ksl::Set(balls, "HALF");
+    } else if (Holds(balls, BallsMode::Full)) {
+        Store(balls, BallsMode::Half);
         ksl::Set(f.Self(I::button_title), f.Self(I::lng_title_mode_15));
     }
     ValueButtonRelease(f);
 }
 
 void OpponentCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOpponentCreate, slot, self, other);
+    ksl::Frame f(kOpponentCreate, self, other);
     f.Line(1);
     const std::pair<I, const char*> captions[] = {
         {I::lng_title_opponent_human, "game_opt_opponent_human"},
@@ -187,7 +177,7 @@ void OpponentCreate(CInstance* self, CInstance* other) {
     // A computer opponent at a difficulty none of the four (only from a negative value in
     // settings.ini) is shown as the difficulty its first click gives it: hard.
     I caption = I::lng_title_opponent_hard;
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) caption = I::lng_title_opponent_human;
+    if (Holds(f.Global(G::game_opponent), Player::Human)) caption = I::lng_title_opponent_human;
     else if (ksl::Equal(level, 1)) caption = I::lng_title_opponent_extreme;
     else if (ksl::Equal(level, 25)) caption = I::lng_title_opponent_hard;
     else if (ksl::Equal(level, 50)) caption = I::lng_title_opponent_normal;
@@ -197,8 +187,7 @@ void OpponentCreate(CInstance* self, CInstance* other) {
 
 // Human, easy, normal, hard, extreme and back to human; an unknown difficulty goes to hard.
 void OpponentAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOpponentAlarm, slot, self, other);
+    ksl::Frame f(kOpponentAlarm, self, other);
     f.Line(1);
     TypedValue& level = f.Global(G::ai_opponent_cfg);
     auto computer = [&](double difficulty, double stupidity, I caption) {
@@ -206,8 +195,8 @@ void OpponentAlarm(CInstance* self, CInstance* other) {
         ksl::Set(f.Global(G::cpu_stupidity_factor), stupidity);
         ksl::Set(f.Self(I::button_title), f.Self(caption));
     };
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
-        ksl::Set(f.Global(G::game_opponent), "CPU");
+    if (Holds(f.Global(G::game_opponent), Player::Human)) {
+        Store(f.Global(G::game_opponent), Player::Cpu);
         computer(95, 0.95, I::lng_title_opponent_easy);
     } else if (ksl::Equal(level, 95)) {
         computer(50, 0.5, I::lng_title_opponent_normal);
@@ -216,7 +205,7 @@ void OpponentAlarm(CInstance* self, CInstance* other) {
     } else if (ksl::Equal(level, 25)) {
         computer(1, 0, I::lng_title_opponent_extreme);  // the strongest plays without mistakes
     } else if (ksl::Equal(level, 1)) {
-        ksl::Set(f.Global(G::game_opponent), "HUMAN");
+        Store(f.Global(G::game_opponent), Player::Human);
         ksl::Set(level, 0);
         ksl::Set(f.Self(I::button_title), f.Self(I::lng_title_opponent_human));
     } else {
@@ -226,29 +215,25 @@ void OpponentAlarm(CInstance* self, CInstance* other) {
 }
 
 void BackCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackCreate, slot, self, other);
+    ksl::Frame f(kBackCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "game_opt_back"), 1, 199, 6, 4);
 }
 
 void BackAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackAlarm, slot, self, other);
+    ksl::Frame f(kBackAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     CallScript(f, "script_save_game_options");
-    ksl::Set(f.Global(G::game_menu_mode), "MAIN_MENU");
+    Store(f.Global(G::game_menu_mode), MenuState::MainMenu);
 }
 
 void BackBackspace(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackBackspace, slot, self, other);
+    ksl::Frame f(kBackBackspace, self, other);
     Menu_ShortcutKey(f, true);
 }
 
 void BackEscape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackEscape, slot, self, other);
+    ksl::Frame f(kBackEscape, self, other);
     Menu_ShortcutKey(f, false);
 }
 

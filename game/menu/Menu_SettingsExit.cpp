@@ -6,6 +6,7 @@
 // works the back, exit and no buttons.
 #include <vector>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/menu/Menu_Code.h"
@@ -26,8 +27,8 @@ void CallScript(ksl::Frame& f, const char* name) { f.Call(ScriptByName(name)); }
 enum Toggle { kSound, kFullscreen, kLang, kMusic, kTouch, kToggleCount };
 
 struct ToggleButton {
-    const char* create;
-    const char* alarm;
+    ksl::Code create;
+    ksl::Code alarm;
     G setting;
     const char* onKey;   // the caption for 1 (for the language: "ru")
     const char* offKey;  // the caption for 0 (for the language: any other value)
@@ -49,8 +50,7 @@ bool IsOn(ksl::Frame& f, const ToggleButton& t) {
 template <Toggle T>
 void ToggleCreate(CInstance* self, CInstance* other) {
     const ToggleButton& t = kToggles[T];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(t.create, slot, self, other);
+    ksl::Frame f(t.create, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, IsOn(f, t) ? t.onKey : t.offKey), 0, 233, 229, 229);
 }
 
@@ -60,8 +60,7 @@ void ToggleCreate(CInstance* self, CInstance* other) {
 template <Toggle T>
 void ToggleAlarm(CInstance* self, CInstance* other) {
     const ToggleButton& t = kToggles[T];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(t.alarm, slot, self, other);
+    ksl::Frame f(t.alarm, self, other);
     f.Line(1);
     TypedValue& setting = f.Global(t.setting);
     const bool wasOn = IsOn(f, t);
@@ -83,10 +82,10 @@ void ToggleAlarm(CInstance* self, CInstance* other) {
 enum Action { kSettings, kBackSave, kRules, kCredits, kStatistics, kExit, kExitYes, kExitNo, kActionCount };
 
 struct ActionButton {
-    const char* create;
-    const char* alarm;
-    const char* backspace;  // the key events of the buttons Escape works, else null
-    const char* escape;
+    ksl::Code create;
+    ksl::Code alarm;
+    ksl::Code backspace;  // the key events of the buttons Escape works, else nameless
+    ksl::Code escape;
     const char* key;
     double red, green, blue;
 };
@@ -108,30 +107,28 @@ const ActionButton kActions[kActionCount] = {
 template <Action A>
 void ActionCreate(CInstance* self, CInstance* other) {
     const ActionButton& b = kActions[A];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.create, slot, self, other);
+    ksl::Frame f(b.create, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, b.key), 1, b.red, b.green, b.blue);
 }
 
 template <Action A>
 void ActionAlarm(CInstance* self, CInstance* other) {
     const ActionButton& b = kActions[A];
-    static ksl::ResultSlot slot;
-    ksl::Frame f(b.alarm, slot, self, other);
+    ksl::Frame f(b.alarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);
     switch (A) {
         case kSettings:
             CallScript(f, "script_banner_hide");
-            ksl::Set(f.Global(G::game_menu_mode), "SETTINGS");
+            Store(f.Global(G::game_menu_mode), MenuState::Settings);
             break;
         case kBackSave:
             // The texts of the chosen language, so that the main menu built next shows them.
             f.Call(Fn::ds_map_destroy, {ksl::Value::Of(f.Global(G::langDecoded))});
             CallScript(f, "script_set_language");
             CallScript(f, "script_save_settings");
-            ksl::Set(f.Global(G::game_menu_mode), "MAIN_MENU");
+            Store(f.Global(G::game_menu_mode), MenuState::MainMenu);
             break;
         case kRules:
         case kCredits:
@@ -140,7 +137,7 @@ void ActionAlarm(CInstance* self, CInstance* other) {
             f.Call(Fn::room_goto, {A == kRules ? ksl::room_rules : A == kCredits ? ksl::room_credits : ksl::room_stats});
             break;
         case kExit:
-            ksl::Set(f.Global(G::game_menu_mode), "EXIT_CONFIRM");
+            Store(f.Global(G::game_menu_mode), MenuState::ExitConfirm);
             break;
         case kExitYes:
             CallScript(f, "script_particles_delete");
@@ -148,7 +145,7 @@ void ActionAlarm(CInstance* self, CInstance* other) {
             break;
         case kExitNo:
             CallScript(f, "script_save_game_options");
-            ksl::Set(f.Global(G::game_menu_mode), "MAIN_MENU");
+            Store(f.Global(G::game_menu_mode), MenuState::MainMenu);
             break;
         default:
             break;
@@ -157,15 +154,13 @@ void ActionAlarm(CInstance* self, CInstance* other) {
 
 template <Action A>
 void ActionBackspace(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActions[A].backspace, slot, self, other);
+    ksl::Frame f(kActions[A].backspace, self, other);
     Menu_ShortcutKey(f, true);
 }
 
 template <Action A>
 void ActionEscape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActions[A].escape, slot, self, other);
+    ksl::Frame f(kActions[A].escape, self, other);
     Menu_ShortcutKey(f, false);
 }
 
@@ -179,7 +174,7 @@ template <Action A>
 void BindAction(std::vector<Binding>& rows) {
     rows.push_back(Handler(kActions[A].create, ActionCreate<A>));
     rows.push_back(Handler(kActions[A].alarm, ActionAlarm<A>));
-    if (kActions[A].escape != nullptr) {
+    if (kActions[A].escape.name != nullptr) {
         rows.push_back(Handler(kActions[A].backspace, ActionBackspace<A>));
         rows.push_back(Handler(kActions[A].escape, ActionEscape<A>));
     }

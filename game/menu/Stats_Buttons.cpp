@@ -6,6 +6,7 @@
 // their rows do nothing.
 #include <vector>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/menu/Menu_Code.h"
@@ -15,22 +16,22 @@ namespace game {
 namespace {
 
 #define STATS_FRAME(object, event) "ksl_Object_" #object "_" event
-constexpr const char kDifficultyCreate[] = STATS_FRAME(obj_btn_stats_mode_difficulty, "Create_0");
-constexpr const char kDifficultyAlarm[] = STATS_FRAME(obj_btn_stats_mode_difficulty, "Alarm_0");
-constexpr const char kBackCreate[] = STATS_FRAME(obj_btn_stats_back, "Create_0");
-constexpr const char kBackAlarm[] = STATS_FRAME(obj_btn_stats_back, "Alarm_0");
-constexpr const char kBackBackspace[] = STATS_FRAME(obj_btn_stats_back, "KeyPress_8");
-constexpr const char kBackEscape[] = STATS_FRAME(obj_btn_stats_back, "KeyPress_27");
-constexpr const char kResetCreate[] = STATS_FRAME(obj_btn_stats_reset, "Create_0");
-constexpr const char kResetAlarm[] = STATS_FRAME(obj_btn_stats_reset, "Alarm_0");
-constexpr const char kYesCreate[] = STATS_FRAME(obj_btn_stats_reset_yes, "Create_0");
-constexpr const char kYesAlarm[] = STATS_FRAME(obj_btn_stats_reset_yes, "Alarm_0");
-constexpr const char kNoCreate[] = STATS_FRAME(obj_btn_stats_reset_no, "Create_0");
-constexpr const char kNoAlarm[] = STATS_FRAME(obj_btn_stats_reset_no, "Alarm_0");
-constexpr const char kNoBackspace[] = STATS_FRAME(obj_btn_stats_reset_no, "KeyPress_8");
-constexpr const char kNoEscape[] = STATS_FRAME(obj_btn_stats_reset_no, "KeyPress_27");
+constinit ksl::Code kDifficultyCreate{STATS_FRAME(obj_btn_stats_mode_difficulty, "Create_0")};
+constinit ksl::Code kDifficultyAlarm{STATS_FRAME(obj_btn_stats_mode_difficulty, "Alarm_0")};
+constinit ksl::Code kBackCreate{STATS_FRAME(obj_btn_stats_back, "Create_0")};
+constinit ksl::Code kBackAlarm{STATS_FRAME(obj_btn_stats_back, "Alarm_0")};
+constinit ksl::Code kBackBackspace{STATS_FRAME(obj_btn_stats_back, "KeyPress_8")};
+constinit ksl::Code kBackEscape{STATS_FRAME(obj_btn_stats_back, "KeyPress_27")};
+constinit ksl::Code kResetCreate{STATS_FRAME(obj_btn_stats_reset, "Create_0")};
+constinit ksl::Code kResetAlarm{STATS_FRAME(obj_btn_stats_reset, "Alarm_0")};
+constinit ksl::Code kYesCreate{STATS_FRAME(obj_btn_stats_reset_yes, "Create_0")};
+constinit ksl::Code kYesAlarm{STATS_FRAME(obj_btn_stats_reset_yes, "Alarm_0")};
+constinit ksl::Code kNoCreate{STATS_FRAME(obj_btn_stats_reset_no, "Create_0")};
+constinit ksl::Code kNoAlarm{STATS_FRAME(obj_btn_stats_reset_no, "Alarm_0")};
+constinit ksl::Code kNoBackspace{STATS_FRAME(obj_btn_stats_reset_no, "KeyPress_8")};
+constinit ksl::Code kNoEscape{STATS_FRAME(obj_btn_stats_reset_no, "KeyPress_27")};
 // The two buttons no room places and no code creates.
-constexpr const char* const kNeverCreated[] = {
+const ksl::Code kNeverCreated[] = {
     STATS_FRAME(x_obj_btn_stats_mode_ball_qty, "Create_0"), STATS_FRAME(x_obj_btn_stats_mode_ball_qty, "Alarm_0"),
     STATS_FRAME(x_obj_btn_stats_mode_ball_qty, "Step_0"),   STATS_FRAME(x_obj_btn_stats_mode_ball_qty, "Draw_73"),
     STATS_FRAME(x_obj_btn_stats_mode_length, "Create_0"),   STATS_FRAME(x_obj_btn_stats_mode_length, "Alarm_0"),
@@ -60,16 +61,14 @@ int DifficultyIndex(ksl::Frame& f) {
 }
 
 void DifficultyCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDifficultyCreate, slot, self, other);
+    ksl::Frame f(kDifficultyCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, kDifficulties[DifficultyIndex(f)].key), 0, 233, 229, 229);
 }
 
 // The next difficulty, extreme wrapping round to easy (an unknown value becomes extreme). The
 // screen refreshes its table in the same step's Step; the base runs last to fit the new caption.
 void DifficultyAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDifficultyAlarm, slot, self, other);
+    ksl::Frame f(kDifficultyAlarm, self, other);
     f.Line(1);
     TypedValue& shown = f.Global(G::stats_show_difficulty);
     int next = 3;  // HARD and any value but the other three become EXTREME
@@ -85,34 +84,30 @@ void DifficultyAlarm(CInstance* self, CInstance* other) {
 }
 
 void BackCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackCreate, slot, self, other);
+    ksl::Frame f(kBackCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "stats_back"), 1, 196, 255, 0);
 }
 
 // The main menu opens straight on the option screen of the kind of game shown.
 void BackAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackAlarm, slot, self, other);
+    ksl::Frame f(kBackAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);
-    ksl::Set(f.Global(G::game_menu_mode), ksl::Equal(f.Global(G::quick_game), 0) ? "DIRECT_TOURNAMENT_GAME_SETTINGS"
-                                                                                   : "DIRECT_QUICK_GAME_SETTINGS");
+    Store(f.Global(G::game_menu_mode), ksl::Equal(f.Global(G::quick_game), 0) ? MenuState::DirectTournamentGameSettings
+                                                                               : MenuState::DirectQuickGameSettings);
     f.Line(6);
     f.Call(Fn::room_goto, {ksl::room_menu});
 }
 
 void ResetCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kResetCreate, slot, self, other);
+    ksl::Frame f(kResetCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "stats_reset"), 1, 220, 0, 0);
 }
 
 // The question replaces the table; only its two answers stay.
 void ResetAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kResetAlarm, slot, self, other);
+    ksl::Frame f(kResetAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     ksl::Set(f.Global(G::show_stats_reset_dialog), 1);
@@ -128,14 +123,12 @@ void ResetAlarm(CInstance* self, CInstance* other) {
 }
 
 void YesCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kYesCreate, slot, self, other);
+    ksl::Frame f(kYesCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "menu_btn_exit_yes"), 1, 255, 0, 0);
 }
 
 void YesAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kYesAlarm, slot, self, other);
+    ksl::Frame f(kYesAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Call(ScriptByName("script_statistics_reset"));
@@ -144,30 +137,26 @@ void YesAlarm(CInstance* self, CInstance* other) {
 }
 
 void NoCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kNoCreate, slot, self, other);
+    ksl::Frame f(kNoCreate, self, other);
     Menu_ButtonCreate(f, Menu_LangText(f, "menu_btn_exit_no"), 1, 186, 255, 0);
 }
 
 void NoAlarm(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kNoAlarm, slot, self, other);
+    ksl::Frame f(kNoAlarm, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Call(Fn::room_restart);
 }
 
-template <const char* Name, bool AndroidOnly>
+template <const ksl::Code& Name, bool AndroidOnly>
 void Shortcut(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Name, slot, self, other);
+    ksl::Frame f(Name, self, other);
     Menu_ShortcutKey(f, AndroidOnly);
 }
 
 template <int N>
 void NeverCreated(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kNeverCreated[N], slot, self, other);
+    ksl::Frame f(kNeverCreated[N], self, other);
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_text_buttons_parent_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_text_buttons_parent_Alarm_0";
-constexpr const char kStep[] = "ksl_Object_obj_text_buttons_parent_Step_0";
-constexpr const char kPressed[] = "ksl_Object_obj_text_buttons_parent_Mouse_4";
-constexpr const char kReleased[] = "ksl_Object_obj_text_buttons_parent_Mouse_7";
-constexpr const char kLeave[] = "ksl_Object_obj_text_buttons_parent_Mouse_11";
-constexpr const char kDrawEnd[] = "ksl_Object_obj_text_buttons_parent_Draw_73";
+constinit ksl::Code kCreate{"ksl_Object_obj_text_buttons_parent_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_text_buttons_parent_Alarm_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_text_buttons_parent_Step_0"};
+constinit ksl::Code kPressed{"ksl_Object_obj_text_buttons_parent_Mouse_4"};
+constinit ksl::Code kReleased{"ksl_Object_obj_text_buttons_parent_Mouse_7"};
+constinit ksl::Code kLeave{"ksl_Object_obj_text_buttons_parent_Mouse_11"};
+constinit ksl::Code kDrawEnd{"ksl_Object_obj_text_buttons_parent_Draw_73"};
 
 using ksl::Fn;
 using ksl::G;
@@ -42,8 +42,7 @@ double Own(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
 ksl::Value Title(ksl::Frame& f) { return ksl::Value::Of(f.Self(I::button_title)); }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_obj_scale), 1);
     ksl::Set(f.Self(I::button_activated), 0);
@@ -88,8 +87,7 @@ void Create(CInstance* self, CInstance* other) {
 // current font). The width keeps the pressed factor: after a first click the area is 15 percent
 // wider than the caption.
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::var_obj_scale), 1);
     f.Line(2);
@@ -99,8 +97,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::button_background), 1)) return;
     f.Line(2);
@@ -122,8 +119,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Pressed(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPressed, slot, self, other);
+    ksl::Frame f(kPressed, self, other);
     f.Line(1);
     const bool allowed =
         (ksl::Equal(f.Global(G::buttons_deactivated), 0) || ksl::Equal(f.Self(I::button_superactive), 1)) &&
@@ -140,8 +136,7 @@ void Pressed(CInstance* self, CInstance* other) {
 }
 
 void Leave(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLeave, slot, self, other);
+    ksl::Frame f(kLeave, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::button_activated), 1)) return;
     ksl::Set(f.Self(I::button_activated), 0);
@@ -150,8 +145,7 @@ void Leave(CInstance* self, CInstance* other) {
 
 // The caption stays enlarged until the base's Alarm 0, so the frame of the release still shows it.
 void Released(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kReleased, slot, self, other);
+    ksl::Frame f(kReleased, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Self(I::button_activated), 1)) return;
     ksl::Set(f.Self(I::button_activated), 0);
@@ -169,8 +163,7 @@ void Strip(ksl::Frame& f, double grow) {
 }
 
 void DrawEnd(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDrawEnd, slot, self, other);
+    ksl::Frame f(kDrawEnd, self, other);
     const ksl::Value colour = ksl::Value::Of(f.Self(I::button_color));
     f.Line(1);
     f.Call(Fn::draw_set_colour, {colour});

@@ -14,7 +14,7 @@
 namespace game {
 
 namespace {
-constexpr const char kLogic[] = "ksl_Script_script_cpu_ai_logic";
+constinit ksl::Code kLogic{"ksl_Script_script_cpu_ai_logic"};
 
 using ksl::Fn;
 using ksl::G;
@@ -204,8 +204,7 @@ private:
 }  // namespace
 
 void script_cpu_ai_logic(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLogic, slot, self, other);
+    ksl::Frame f(kLogic, self, other);
     f.Line(1);
     Walk w;
     w.x = ksl::X(self);

@@ -4,6 +4,7 @@
 // power when RED holds one), sorts the scores best first, and later picks at random among the best
 // few (how many depends on the difficulty), firing the power when the pick was scored with it.
 #include "core/TypedValue.h"
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -11,13 +12,13 @@
 namespace game {
 
 namespace {
-constexpr const char kInit[] = "ksl_Script_script_cpu_ai_init";
-constexpr const char kThink[] = "ksl_Script_script_cpu_ai";
-constexpr const char kFinish[] = "ksl_Script_script_cpu_ai_finish";
-constexpr const char kSelect[] = "ksl_Script_script_cpu_ball_select";
-constexpr const char kPower[] = "ksl_Script_script_cpu_powerbonus_activate";
-constexpr const char kGhostsCreate[] = "ksl_Script_script_ai_ghosts_create";
-constexpr const char kGhostsDestroy[] = "ksl_Script_script_ai_ghosts_destroy";
+constinit ksl::Code kInit{"ksl_Script_script_cpu_ai_init"};
+constinit ksl::Code kThink{"ksl_Script_script_cpu_ai"};
+constinit ksl::Code kFinish{"ksl_Script_script_cpu_ai_finish"};
+constinit ksl::Code kSelect{"ksl_Script_script_cpu_ball_select"};
+constinit ksl::Code kPower{"ksl_Script_script_cpu_powerbonus_activate"};
+constinit ksl::Code kGhostsCreate{"ksl_Script_script_ai_ghosts_create"};
+constinit ksl::Code kGhostsDestroy{"ksl_Script_script_ai_ghosts_destroy"};
 
 using ksl::Fn;
 using ksl::G;
@@ -43,8 +44,7 @@ int32_t Index(double value) { return static_cast<int32_t>(value); }
 }  // namespace
 
 void script_cpu_ai_init(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kInit, slot, self, other);
+    ksl::Frame f(kInit, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::ai_powerbonus_on), f.Global(G::powerbonus_red));
     f.Line(2);
@@ -65,12 +65,11 @@ void script_cpu_ai_init(CInstance* self, CInstance* other, TypedValue*, int32_t,
 }
 
 void script_cpu_ai(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kThink, slot, self, other);
+    ksl::Frame f(kThink, self, other);
     f.Line(1);
     const double i = Global(f, G::ai_i);
     if (!cmp::Lt(i, Global(f, G::ai_creator_number))) {
-        ksl::Set(f.Global(G::cpu_status), "COMPLETED");
+        Store(f.Global(G::cpu_status), CpuStatus::Completed);
         return;
     }
     f.Line(2);
@@ -112,8 +111,7 @@ void script_cpu_ai(CInstance* self, CInstance* other, TypedValue*, int32_t, Type
 }
 
 void script_cpu_ai_finish(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFinish, slot, self, other);
+    ksl::Frame f(kFinish, self, other);
     f.Line(1);
     // Insertion sort, best first; equal scores keep their order.
     TypedValue& ids = f.Global(G::ai_choose_id);
@@ -132,8 +130,7 @@ void script_cpu_ai_finish(CInstance* self, CInstance* other, TypedValue*, int32_
 }
 
 void script_cpu_ball_select(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSelect, slot, self, other);
+    ksl::Frame f(kSelect, self, other);
     f.Line(1);
     const double pick = ksl::IRandom(Global(f, G::ai_choose_num) - 1);
     ksl::Set(f.Self(I::cpu_selected_temp_num), pick);
@@ -147,8 +144,7 @@ void script_cpu_ball_select(CInstance* self, CInstance* other, TypedValue*, int3
 }
 
 void script_cpu_powerbonus_activate(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPower, slot, self, other);
+    ksl::Frame f(kPower, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::powerbonus_red), 1)) return;
     if (ksl::Equal(f.Global(G::sound_fx), 1) && f.Call(Fn::audio_is_playing, {ksl::snd_powerbonus}).Real() <= 0.5)
@@ -162,8 +158,7 @@ void script_cpu_powerbonus_activate(CInstance* self, CInstance* other, TypedValu
 }
 
 void script_ai_ghosts_create(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGhostsCreate, slot, self, other);
+    ksl::Frame f(kGhostsCreate, self, other);
     // Only the direction of an arrow matters, whatever its colour.
     auto copyArrows = [&](int32_t object, int32_t leftGhost, int32_t rightGhost) {
         ksl::With(f, object, [&] {
@@ -186,8 +181,7 @@ void script_ai_ghosts_create(CInstance* self, CInstance* other, TypedValue*, int
 }
 
 void script_ai_ghosts_destroy(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGhostsDestroy, slot, self, other);
+    ksl::Frame f(kGhostsDestroy, self, other);
     f.Line(1);
     for (int32_t object : {ksl::obj_ghost_arrow_right, ksl::obj_ghost_arrow_left, ksl::obj_ghost_arrow_black_right,
                            ksl::obj_ghost_arrow_black_left, ksl::obj_ghost_bonus, ksl::obj_ghost_powerbonus})

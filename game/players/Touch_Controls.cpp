@@ -2,6 +2,7 @@
 // touch point each step and a point on the left, right or down button does what Left, Right and Down
 // do (so a held button repeats and accelerates like a held key, and lifting it resets the hold
 // counter like a key release); the scripts that place, show, light and remove the buttons.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -9,13 +10,13 @@
 namespace game {
 
 namespace {
-constexpr const char kShow[] = "ksl_Script_script_show_touch_controls";
-constexpr const char kHide[] = "ksl_Script_script_hide_touch_controls";
-constexpr const char kPlace[] = "ksl_Script_script_place_touch_buttons";
-constexpr const char kDestroy[] = "ksl_Script_script_destroy_touch_buttons";
-constexpr const char kSwitchOff[] = "ksl_Script_script_touch_switch_off";
-constexpr const char kPress[] = "ksl_Script_script_touch_mouse_press";
-constexpr const char kRelease[] = "ksl_Script_script_touch_mouse_release";
+constinit ksl::Code kShow{"ksl_Script_script_show_touch_controls"};
+constinit ksl::Code kHide{"ksl_Script_script_hide_touch_controls"};
+constinit ksl::Code kPlace{"ksl_Script_script_place_touch_buttons"};
+constinit ksl::Code kDestroy{"ksl_Script_script_destroy_touch_buttons"};
+constinit ksl::Code kSwitchOff{"ksl_Script_script_touch_switch_off"};
+constinit ksl::Code kPress{"ksl_Script_script_touch_mouse_press"};
+constinit ksl::Code kRelease{"ksl_Script_script_touch_mouse_release"};
 
 using ksl::Fn;
 using ksl::G;
@@ -70,23 +71,20 @@ void Touch_PollButtons(ksl::Frame& f) {
 }
 
 void script_show_touch_controls(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShow, slot, self, other);
+    ksl::Frame f(kShow, self, other);
     f.Line(1);
-    if (ksl::Equal(f.Global(G::current_player), "HUMAN")) ksl::Set(f.Global(G::touch_show), 1);
+    if (Holds(f.Global(G::current_player), Player::Human)) ksl::Set(f.Global(G::touch_show), 1);
 }
 
 // Never called by the game; it sets the flag exactly as the show script does.
 void script_hide_touch_controls(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kHide, slot, self, other);
+    ksl::Frame f(kHide, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::touch_show), 1);
 }
 
 void script_place_touch_buttons(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPlace, slot, self, other);
+    ksl::Frame f(kPlace, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::touch_screen), 1) || !ksl::Equal(f.Global(G::touch_objects_created), 0)) return;
     f.Line(2);
@@ -97,22 +95,19 @@ void script_place_touch_buttons(CInstance* self, CInstance* other, TypedValue*, 
 }
 
 void script_destroy_touch_buttons(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::touch_screen), 1)) DestroyButtons(f);
 }
 
 void script_touch_switch_off(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSwitchOff, slot, self, other);
+    ksl::Frame f(kSwitchOff, self, other);
     f.Line(1);
     DestroyButtons(f);
 }
 
 void script_touch_mouse_press(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPress, slot, self, other);
+    ksl::Frame f(kPress, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::touch_show), 1)) return;
     f.Line(2);
@@ -123,8 +118,7 @@ void script_touch_mouse_press(CInstance* self, CInstance* other, TypedValue*, in
 }
 
 void script_touch_mouse_release(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRelease, slot, self, other);
+    ksl::Frame f(kRelease, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::touch_pressed), 0);
     if (!ksl::Equal(f.Global(G::touch_show), 1)) return;

@@ -4,6 +4,7 @@
 // Down, S or Space, and draws the cursor and the mark on the chosen creator. A click on a creator
 // and the touch buttons reach the same scripts. The choice is three globals that the player figure
 // and the match controller act on.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -12,17 +13,17 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_ball_selector_Create_0";
-constexpr const char kAlarm2[] = "ksl_Object_obj_ball_selector_Alarm_2";
-constexpr const char kStep[] = "ksl_Object_obj_ball_selector_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_ball_selector_Draw_0";
-constexpr const char kChoose[] = "ksl_Script_script_choose_ball_creator";
-constexpr const char kMove[] = "ksl_Script_script_kb_selector_move";
-constexpr const char kActivateKey[] = "ksl_Script_script_activate_ball_creator_key";
-constexpr const char kLeft[] = "ksl_Script_script_controller_left";
-constexpr const char kRight[] = "ksl_Script_script_controller_right";
-constexpr const char kDown[] = "ksl_Script_script_controller_down";
-constexpr const char kActivate[] = "ksl_Script_script_ball_creator_activate";
+constinit ksl::Code kCreate{"ksl_Object_obj_ball_selector_Create_0"};
+constinit ksl::Code kAlarm2{"ksl_Object_obj_ball_selector_Alarm_2"};
+constinit ksl::Code kStep{"ksl_Object_obj_ball_selector_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_ball_selector_Draw_0"};
+constinit ksl::Code kChoose{"ksl_Script_script_choose_ball_creator"};
+constinit ksl::Code kMove{"ksl_Script_script_kb_selector_move"};
+constinit ksl::Code kActivateKey{"ksl_Script_script_activate_ball_creator_key"};
+constinit ksl::Code kLeft{"ksl_Script_script_controller_left"};
+constinit ksl::Code kRight{"ksl_Script_script_controller_right"};
+constinit ksl::Code kDown{"ksl_Script_script_controller_down"};
+constinit ksl::Code kActivate{"ksl_Script_script_ball_creator_activate"};
 
 using ksl::Fn;
 using ksl::G;
@@ -38,8 +39,7 @@ constexpr double kRedSector = 255;
 constexpr double kFadeStep = 0.1;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::selector_rot_angle), 0);
     ksl::Set(f.Self(I::sprite_selection), ksl::spr_selection_blue);
@@ -59,8 +59,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm2, slot, self, other);
+    ksl::Frame f(kAlarm2, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::chosen_ball), 0)) ksl::Set(f.Self(I::kb_buttons_enabled), 1);
 }
@@ -73,8 +72,7 @@ void Fade(TypedValue& alpha, bool show) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     TypedValue& angle = f.Self(I::selector_rot_angle);
     ksl::Set(angle, ksl::Real(angle) - 0.4);
@@ -84,20 +82,20 @@ void Step(CInstance* self, CInstance* other) {
     if (ksl::Equal(f.Global(G::selector_activate_switch), 1)) {
         ksl::Set(f.Self(I::kb_buttons_enabled), 1);
         const TypedValue& turn = f.Global(G::current_turn);
-        if (ksl::Equal(turn, "GREEN")) {
+        if (Holds(turn, TurnColour::Green)) {
             ksl::Set(f.Global(G::selector_x), f.Global(G::selector_x_blue));
             ksl::Set(f.Self(I::sprite_selection), ksl::spr_selection_blue);
             ksl::Set(f.Self(I::sprite_selection_sector_blend), f.Global(G::col_green_selector));
             ksl::Set(f.Self(I::sprite_selection_ball_active), ksl::spr_ball_blue_winner);
             ksl::Set(f.Global(G::kb_selector_active), 1);
             ksl::Set(f.Global(G::kb_selector_x), f.Global(G::selector_x));
-        } else if (ksl::Equal(turn, "RED")) {
+        } else if (Holds(turn, TurnColour::Red)) {
             ksl::Set(f.Global(G::selector_x), f.Global(G::selector_x_red));
             ksl::Set(f.Self(I::sprite_selection), ksl::spr_selection_red);
             ksl::Set(f.Self(I::sprite_selection_sector_blend), kRedSector);
             ksl::Set(f.Self(I::sprite_selection_ball_active), ksl::spr_ball_red_winner);
             // Against the computer the cursor stays off during RED's moves.
-            if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
+            if (Holds(f.Global(G::game_opponent), Player::Human)) {
                 ksl::Set(f.Global(G::kb_selector_active), 1);
                 ksl::Set(f.Global(G::kb_selector_x), f.Global(G::selector_x));
             }
@@ -118,8 +116,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::selector_show), 1)) return;
     const ksl::Value frame = f.Get(V::image_index), xscale = f.Get(V::image_xscale), yscale = f.Get(V::image_yscale);
@@ -150,46 +147,44 @@ void Draw(CInstance* self, CInstance* other) {
 
 // The keys: each keyboard event runs in every step while its key is held.
 template <int Key>
-constexpr const char* kKeyboard = nullptr;
+constinit ksl::Code kKeyboard{nullptr};
 template <>
-constexpr const char* kKeyboard<32> = "ksl_Object_obj_ball_selector_Keyboard_32";
+constinit ksl::Code kKeyboard<32>{"ksl_Object_obj_ball_selector_Keyboard_32"};
 template <>
-constexpr const char* kKeyboard<37> = "ksl_Object_obj_ball_selector_Keyboard_37";
+constinit ksl::Code kKeyboard<37>{"ksl_Object_obj_ball_selector_Keyboard_37"};
 template <>
-constexpr const char* kKeyboard<39> = "ksl_Object_obj_ball_selector_Keyboard_39";
+constinit ksl::Code kKeyboard<39>{"ksl_Object_obj_ball_selector_Keyboard_39"};
 template <>
-constexpr const char* kKeyboard<40> = "ksl_Object_obj_ball_selector_Keyboard_40";
+constinit ksl::Code kKeyboard<40>{"ksl_Object_obj_ball_selector_Keyboard_40"};
 template <>
-constexpr const char* kKeyboard<65> = "ksl_Object_obj_ball_selector_Keyboard_65";
+constinit ksl::Code kKeyboard<65>{"ksl_Object_obj_ball_selector_Keyboard_65"};
 template <>
-constexpr const char* kKeyboard<68> = "ksl_Object_obj_ball_selector_Keyboard_68";
+constinit ksl::Code kKeyboard<68>{"ksl_Object_obj_ball_selector_Keyboard_68"};
 template <>
-constexpr const char* kKeyboard<83> = "ksl_Object_obj_ball_selector_Keyboard_83";
+constinit ksl::Code kKeyboard<83>{"ksl_Object_obj_ball_selector_Keyboard_83"};
 
 template <int Key, ksl::ScriptFn Script>
 void Keyboard(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kKeyboard<Key>, slot, self, other);
+    ksl::Frame f(kKeyboard<Key>, self, other);
     f.Line(1);
     f.Call(Script);
 }
 
 template <int Key>
-constexpr const char* kRelease = nullptr;
+constinit ksl::Code kRelease{nullptr};
 template <>
-constexpr const char* kRelease<37> = "ksl_Object_obj_ball_selector_KeyRelease_37";
+constinit ksl::Code kRelease<37>{"ksl_Object_obj_ball_selector_KeyRelease_37"};
 template <>
-constexpr const char* kRelease<39> = "ksl_Object_obj_ball_selector_KeyRelease_39";
+constinit ksl::Code kRelease<39>{"ksl_Object_obj_ball_selector_KeyRelease_39"};
 template <>
-constexpr const char* kRelease<65> = "ksl_Object_obj_ball_selector_KeyRelease_65";
+constinit ksl::Code kRelease<65>{"ksl_Object_obj_ball_selector_KeyRelease_65"};
 template <>
-constexpr const char* kRelease<68> = "ksl_Object_obj_ball_selector_KeyRelease_68";
+constinit ksl::Code kRelease<68>{"ksl_Object_obj_ball_selector_KeyRelease_68"};
 
 // A released direction key starts its hold counter again (the repeat gate stays as it is).
 template <int Key, I Counter>
 void KeyRelease(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRelease<Key>, slot, self, other);
+    ksl::Frame f(kRelease<Key>, self, other);
     f.Line(1);
     ksl::Set(f.Self(Counter), 0);
 }
@@ -212,29 +207,25 @@ void ControllerMove(ksl::Frame& f, const char* direction, I counter) {
 }  // namespace
 
 void script_controller_left(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLeft, slot, self, other);
+    ksl::Frame f(kLeft, self, other);
     f.Line(1);
     ControllerMove(f, "LEFT", I::kb_left_button_speedup);
 }
 
 void script_controller_right(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRight, slot, self, other);
+    ksl::Frame f(kRight, self, other);
     f.Line(1);
     ControllerMove(f, "RIGHT", I::kb_right_button_speedup);
 }
 
 void script_controller_down(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDown, slot, self, other);
+    ksl::Frame f(kDown, self, other);
     f.Line(1);
     f.Call(script_activate_ball_creator_key);
 }
 
 void script_kb_selector_move(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMove, slot, self, other);
+    ksl::Frame f(kMove, self, other);
     f.Line(1);
     const ksl::Value direction = ksl::Argument(argc, args, 0);
     const double tile = Global(f, G::ball_tile_size), rowY = Global(f, G::kb_selector_y);
@@ -266,8 +257,7 @@ void script_kb_selector_move(CInstance* self, CInstance* other, TypedValue*, int
 }
 
 void script_activate_ball_creator_key(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActivateKey, slot, self, other);
+    ksl::Frame f(kActivateKey, self, other);
     f.Line(1);
     const double cursorX = Global(f, G::kb_selector_x), rowY = Global(f, G::kb_selector_y);
     if (!ksl::Equal(f.Global(G::chosen_ball), 0) || !ksl::Equal(f.Global(G::kb_selector_active), 1) ||
@@ -280,12 +270,11 @@ void script_activate_ball_creator_key(CInstance* self, CInstance* other, TypedVa
 }
 
 void script_choose_ball_creator(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kChoose, slot, self, other);
+    ksl::Frame f(kChoose, self, other);
     f.Line(1);
     // Refused once the move has its creator, and, against the computer, on any RED creator.
     if (!ksl::Equal(f.Global(G::chosen_ball), 0)) return;
-    if (!ksl::Equal(f.Global(G::game_opponent), "HUMAN") && !ksl::Equal(f.Self(I::ball_color), "GREEN")) return;
+    if (!Holds(f.Global(G::game_opponent), Player::Human) && !Holds(f.Self(I::ball_color), TurnColour::Green)) return;
     f.Line(2);
     ksl::Set(f.Global(G::cpu_selected), f.Get(V::id));
     ksl::Set(f.Global(G::chosen_ball), 1);
@@ -295,8 +284,7 @@ void script_choose_ball_creator(CInstance* self, CInstance* other, TypedValue*, 
 }
 
 void script_ball_creator_activate(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kActivate, slot, self, other);
+    ksl::Frame f(kActivate, self, other);
     f.Line(1);
     // One release per move: a request while a move runs is ignored.
     if (ksl::Equal(f.Global(G::turn_is_running), 0) && ksl::Equal(f.Self(I::creator_enabled), 1) &&

@@ -6,6 +6,7 @@
 // streams it raises. Figures move only sideways, by the runner's speed and direction.
 #include <cmath>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/players/Players_Code.h"
@@ -13,22 +14,22 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_player_parent_Create_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_player_parent_Alarm_1";
-constexpr const char kStep[] = "ksl_Object_obj_player_parent_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_player_parent_Draw_0";
-constexpr const char kGreenCreate[] = "ksl_Object_obj_player_green_Create_0";
-constexpr const char kRedCreate[] = "ksl_Object_obj_player_red_Create_0";
-constexpr const char kWalkAfterKb[] = "ksl_Script_script_selector_walk_after_kb";
-constexpr const char kGoToBase[] = "ksl_Script_script_player_go_to_base";
-constexpr const char kShowGreen[] = "ksl_Script_script_show_green_player";
-constexpr const char kShowRed[] = "ksl_Script_script_show_red_player";
-constexpr const char kShowBoth[] = "ksl_Script_script_show_both_players";
-constexpr const char kShowNone[] = "ksl_Script_script_show_none_players";
-constexpr const char kSwap[] = "ksl_Script_script_selector_swap_sprites";
-constexpr const char kHead[] = "ksl_Script_script_player_smooth_head_movement";
-constexpr const char kHead2[] = "ksl_Script_script_player_smooth_head_movement2";
-constexpr const char kPowerStream[] = "ksl_Script_script_player_stream_powerball_particles";
+constinit ksl::Code kCreate{"ksl_Object_obj_player_parent_Create_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_player_parent_Alarm_1"};
+constinit ksl::Code kStep{"ksl_Object_obj_player_parent_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_player_parent_Draw_0"};
+constinit ksl::Code kGreenCreate{"ksl_Object_obj_player_green_Create_0"};
+constinit ksl::Code kRedCreate{"ksl_Object_obj_player_red_Create_0"};
+constinit ksl::Code kWalkAfterKb{"ksl_Script_script_selector_walk_after_kb"};
+constinit ksl::Code kGoToBase{"ksl_Script_script_player_go_to_base"};
+constinit ksl::Code kShowGreen{"ksl_Script_script_show_green_player"};
+constinit ksl::Code kShowRed{"ksl_Script_script_show_red_player"};
+constinit ksl::Code kShowBoth{"ksl_Script_script_show_both_players"};
+constinit ksl::Code kShowNone{"ksl_Script_script_show_none_players"};
+constinit ksl::Code kSwap{"ksl_Script_script_selector_swap_sprites"};
+constinit ksl::Code kHead{"ksl_Script_script_player_smooth_head_movement"};
+constinit ksl::Code kHead2{"ksl_Script_script_player_smooth_head_movement2"};
+constinit ksl::Code kPowerStream{"ksl_Script_script_player_stream_powerball_particles"};
 
 using ksl::Fn;
 using ksl::G;
@@ -54,13 +55,12 @@ void TakeSprites(ksl::Frame& f, int32_t firstFrame) {
 }
 
 void ParentCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::powerbonus_particles_emitting), 0);
     ksl::Set(f.Self(I::current_sprite), 1);
     ksl::Set(f.Self(I::current_direction), "");
-    ksl::Set(f.Self(I::sprite_mode), "STAND");
+    Store(f.Self(I::sprite_mode), FigureMode::Stand);
     ksl::Set(f.Self(I::prev_sprite_mode), "");
     f.Line(2);
     ksl::Set(f.Self(I::stand_mode), ksl::Choose({0, 1, 2}));
@@ -80,11 +80,11 @@ void ParentCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::var_player_active), 1);
     f.Line(4);
     const TypedValue& side = f.Self(I::player_color);
-    if (ksl::Equal(side, "GREEN")) {
+    if (Holds(side, TurnColour::Green)) {
         f.Set(V::x, Global(f, G::selector_x_blue));
         TakeSprites(f, ksl::spr_player_green_01);
         ksl::Set(f.Self(I::var_selector_x_start_pos), f.Global(G::selector_x_blue_start_pos));
-    } else if (ksl::Equal(side, "RED")) {
+    } else if (Holds(side, TurnColour::Red)) {
         f.Set(V::x, Global(f, G::selector_x_red));
         TakeSprites(f, ksl::spr_player_red_01);
         ksl::Set(f.Self(I::var_selector_x_start_pos), f.Global(G::selector_x_red_start_pos));
@@ -95,25 +95,23 @@ void ParentCreate(CInstance* self, CInstance* other) {
 
 template <bool Green>
 void SideCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(Green ? kGreenCreate : kRedCreate, slot, self, other);
+    ksl::Frame f(Green ? kGreenCreate : kRedCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Self(I::player_color), Green ? "GREEN" : "RED");
+    Store(f.Self(I::player_color), Green ? TurnColour::Green : TurnColour::Red);
     f.Line(2);
     ParentCreate(self, other);  // the inherited Create
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     f.Call(script_selector_swap_sprites);
 }
 
 // Switches the animation to a mode (restarting its frames) unless it runs it already.
-void EnterMode(ksl::Frame& f, const char* mode) {
-    if (ksl::Equal(f.Self(I::sprite_mode), mode)) return;
-    ksl::Set(f.Self(I::sprite_mode), mode);
+void EnterMode(ksl::Frame& f, FigureMode mode) {
+    if (Holds(f.Self(I::sprite_mode), mode)) return;
+    Store(f.Self(I::sprite_mode), mode);
     f.Call(script_selector_swap_sprites);
 }
 
@@ -133,7 +131,7 @@ void Face(ksl::Frame& f, bool left) {
 // Arrived at the chosen creator: the push; its third frame hands the move to the match.
 void Push(ksl::Frame& f) {
     f.Line(20);
-    EnterMode(f, "PUSH");
+    EnterMode(f, FigureMode::Push);
     ksl::Set(f.Global(G::chosen_selector_show), 0);
     ksl::Set(f.Global(G::kb_selector_active), 0);
     if (ksl::Equal(f.Global(G::snd_walking_play), 2)) ksl::Set(f.Global(G::snd_walking_play), 3);
@@ -147,14 +145,14 @@ void Push(ksl::Frame& f) {
     ksl::Set(f.Self(I::body_image_angle), 0);
     f.Line(22);
     if (ksl::Equal(f.Self(I::ball_push_allowed), 1)) {
-        ksl::Set(f.Global(G::game_status), "SELECTING_BALL_END");
+        Store(f.Global(G::game_status), MatchState::SelectingBallEnd);
         ksl::Set(f.Global(G::selector_active), 0);
         ksl::Set(f.Self(I::ball_push_allowed), 0);
     }
     f.Line(23);
     const TypedValue& turn = f.Global(G::current_turn);
-    if (ksl::Equal(turn, "GREEN")) ksl::Set(f.Global(G::selector_x_blue), f.Get(V::x));
-    else if (ksl::Equal(turn, "RED")) ksl::Set(f.Global(G::selector_x_red), f.Get(V::x));
+    if (Holds(turn, TurnColour::Green)) ksl::Set(f.Global(G::selector_x_blue), f.Get(V::x));
+    else if (Holds(turn, TurnColour::Red)) ksl::Set(f.Global(G::selector_x_red), f.Get(V::x));
 }
 
 // The walk to the chosen creator and, on arrival, the push.
@@ -169,11 +167,11 @@ void WalkToCreator(ksl::Frame& f) {
     if (cmp::Le(distance, speed)) return Push(f);
 
     f.Line(11);
-    EnterMode(f, "RUN");
+    EnterMode(f, FigureMode::Run);
     const TypedValue& player = f.Global(G::current_player);
-    if (ksl::Equal(player, "HUMAN")) {
+    if (Holds(player, Player::Human)) {
         ksl::Set(f.Global(G::chosen_selector_show), 1);
-    } else if (ksl::Equal(player, "CPU") && cmp::Lt(distance, 10 * tile)) {
+    } else if (Holds(player, Player::Cpu) && cmp::Lt(distance, 10 * tile)) {
         // The computer's creator lights up only once the figure is near it.
         if (CInstance* creator = ksl::InstanceById(Global(f, G::cpu_selected)))
             ksl::Set(ksl::Var(creator, I::creator_sprite), ksl::Var(creator, I::creator_active_sprite));
@@ -204,11 +202,11 @@ void FollowCursor(ksl::Frame& f) {
     const double x = ksl::X(f.self), cursor = Global(f, G::kb_selector_x);
     if (!cmp::Eq(cursor, x)) {
         ksl::Set(f.Global(G::kb_selector_show), 1);
-        EnterMode(f, "RUN");
+        EnterMode(f, FigureMode::Run);
     } else {
         ksl::Set(f.Global(G::kb_selector_show), 0);
-        if (!ksl::Equal(f.Self(I::sprite_mode), "STAND")) {
-            EnterMode(f, "STAND");
+        if (!Holds(f.Self(I::sprite_mode), FigureMode::Stand)) {
+            EnterMode(f, FigureMode::Stand);
             ksl::Set(f.Self(I::current_direction), "DOWN");
             f.Set(V::image_angle, 0);
             ksl::Set(f.Self(I::body_image_angle), 0);
@@ -266,7 +264,7 @@ void Head(ksl::Frame& f) {
         return;
     }
     const double speed = f.Get(V::speed).Real();
-    if (ksl::Equal(f.Self(I::sprite_mode), "RUN") && cmp::Gt(speed, kBrakeSpeed * delta)) {
+    if (Holds(f.Self(I::sprite_mode), FigureMode::Run) && cmp::Gt(speed, kBrakeSpeed * delta)) {
         f.Line(51);
         if (cmp::Gt(std::fabs(Own(f, I::head_direction_calc) - Own(f, I::head_direction)), 10))
             ksl::Set(f.Self(I::head_direction), imageAngle);
@@ -278,7 +276,7 @@ void Head(ksl::Frame& f) {
         }
         return;
     }
-    if (ksl::Equal(f.Self(I::sprite_mode), "PUSH")) {
+    if (Holds(f.Self(I::sprite_mode), FigureMode::Push)) {
         ksl::Set(f.Self(I::head_direction), imageAngle);
         return;
     }
@@ -292,8 +290,7 @@ void Head(ksl::Frame& f) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     const double alpha = f.Get(V::image_alpha).Real();
     if (ksl::Equal(f.Self(I::var_player_active), 1)) {
@@ -307,7 +304,7 @@ void Step(CInstance* self, CInstance* other) {
     if (ksl::Equal(f.Self(I::var_player_return_to_base), 1))
         f.Call(script_player_go_to_base, {ksl::Value::Of(f.Self(I::var_selector_x_start_pos))});
     f.Line(3);
-    if (ksl::Equal(f.Self(I::sprite_mode), "STAND")) Sway(f);
+    if (Holds(f.Self(I::sprite_mode), FigureMode::Stand)) Sway(f);
     else ksl::Set(f.Self(I::body_image_angle), f.Get(V::image_angle));
     f.Line(4);
     const ksl::Value side = ksl::Value::Of(f.Self(I::player_color));
@@ -323,8 +320,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     const ksl::Value frame = f.Get(V::image_index), blend = f.Get(V::image_blend), alpha = f.Get(V::image_alpha);
     f.Call(Fn::draw_sprite_ext, {ksl::Value::Of(f.Self(I::var_spr_player)), frame, ksl::X(self), ksl::Y(self), 0.55,
@@ -359,8 +355,7 @@ void TurnHead(ksl::Frame& f, std::initializer_list<double> steps, bool atLeast) 
 }  // namespace
 
 void script_selector_walk_after_kb(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kWalkAfterKb, slot, self, other);
+    ksl::Frame f(kWalkAfterKb, self, other);
     f.Line(1);
     const double from = ksl::Argument(argc, args, 0).Real(), target = ksl::Argument(argc, args, 1).Real();
     const double distance = std::fabs(ksl::X(self) - target);
@@ -399,8 +394,7 @@ void script_selector_walk_after_kb(CInstance* self, CInstance* other, TypedValue
 }
 
 void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGoToBase, slot, self, other);
+    ksl::Frame f(kGoToBase, self, other);
     f.Line(1);
     const double base = ksl::Argument(argc, args, 0).Real(), x = ksl::X(self);
     const double distance = std::fabs(x - base), speed = f.Get(V::speed).Real();
@@ -409,7 +403,7 @@ void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, in
     if (cmp::Le(distance, speed)) {
         f.Set(V::x, base);
         ksl::Set(f.Self(I::current_direction), "DOWN");
-        ksl::Set(f.Self(I::sprite_mode), "STAND");
+        Store(f.Self(I::sprite_mode), FigureMode::Stand);
         f.Set(V::speed, 0);
         f.Set(V::image_angle, 0);
         ksl::Set(f.Self(I::body_image_angle), 0);
@@ -418,7 +412,7 @@ void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, in
         return;
     }
     f.Line(3);
-    EnterMode(f, "RUN");
+    EnterMode(f, FigureMode::Run);
     if (cmp::Gt(x, base)) Face(f, true);
     else if (cmp::Lt(x, base)) Face(f, false);
     const double now = f.Get(V::speed).Real();
@@ -432,36 +426,31 @@ void script_player_go_to_base(CInstance* self, CInstance* other, TypedValue*, in
 }
 
 void script_show_green_player(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowGreen, slot, self, other);
+    ksl::Frame f(kShowGreen, self, other);
     f.Line(1);
     ShowPlayers(f, 1, 0);
 }
 
 void script_show_red_player(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowRed, slot, self, other);
+    ksl::Frame f(kShowRed, self, other);
     f.Line(1);
     ShowPlayers(f, 0, 1);
 }
 
 void script_show_both_players(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowBoth, slot, self, other);
+    ksl::Frame f(kShowBoth, self, other);
     f.Line(1);
     ShowPlayers(f, 1, 1);
 }
 
 void script_show_none_players(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShowNone, slot, self, other);
+    ksl::Frame f(kShowNone, self, other);
     f.Line(1);
     ShowPlayers(f, 0, 0);
 }
 
 void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSwap, slot, self, other);
+    ksl::Frame f(kSwap, self, other);
     f.Line(1);
     const double roomSpeed = f.Get(V::room_speed).Real(), delta = Global(f, G::delta);
     double delay = roomSpeed * 0.5 / delta;
@@ -477,12 +466,12 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
     const double y = ksl::Y(self);
     auto show = [&](int frame) { ksl::Set(f.Self(I::var_spr_player), f.Self(kBodyFrames[frame - 1])); };
     TypedValue& current = f.Self(I::current_sprite);
-    if (ksl::Equal(mode.v, "STAND")) {
+    if (Holds(mode.v, FigureMode::Stand)) {
         f.Line(3);
         delay = Own(f, I::anim_delay_stand);
         show(9);
         ksl::Set(f.Self(I::head_y), y);
-    } else if (ksl::Equal(mode.v, "RUN")) {
+    } else if (Holds(mode.v, FigureMode::Run)) {
         f.Line(4);
         const double speed = f.Get(V::speed).Real();
         delay = Own(f, I::anim_delay_run) - speed * 0.12 / (delta * delta);
@@ -497,7 +486,7 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
         ksl::Set(f.Self(I::head_y), y);
         Add(current, 1);
         if (ksl::Equal(current, 7)) ksl::Set(current, 1);
-    } else if (ksl::Equal(mode.v, "PUSH")) {
+    } else if (Holds(mode.v, FigureMode::Push)) {
         f.Line(5);
         delay = Own(f, I::animation_delay_push);
         const int frame = static_cast<int>(std::lround(ksl::Real(current)));
@@ -505,7 +494,7 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
             show(5 + frame);
             ksl::Set(f.Self(I::head_y), frame == 1 ? y + 8 : y);
             if (frame == 3) ksl::Set(f.Self(I::ball_push_allowed), 1);
-            if (frame == 4) ksl::Set(f.Self(I::sprite_mode), "STAND");
+            if (frame == 4) Store(f.Self(I::sprite_mode), FigureMode::Stand);
         }
         Add(current, 1);
         if (ksl::Equal(current, 5)) ksl::Set(current, 1);
@@ -516,29 +505,26 @@ void script_selector_swap_sprites(CInstance* self, CInstance* other, TypedValue*
 }
 
 void script_player_smooth_head_movement(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kHead, slot, self, other);
+    ksl::Frame f(kHead, self, other);
     f.Line(1);
     TurnHead(f, {5, 1}, false);
 }
 
 void script_player_smooth_head_movement2(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kHead2, slot, self, other);
+    ksl::Frame f(kHead2, self, other);
     f.Line(1);
     TurnHead(f, {3, 2, 1, 0.5}, true);
 }
 
 void script_player_stream_powerball_particles(CInstance* self, CInstance* other, TypedValue*, int32_t,
                                               TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPowerStream, slot, self, other);
+    ksl::Frame f(kPowerStream, self, other);
     f.Line(1);
     const TypedValue& side = f.Self(I::player_color);
-    if (ksl::Equal(side, "GREEN") && ksl::Equal(f.Global(G::powerbonus_green_activated), 1)) {
+    if (Holds(side, TurnColour::Green) && ksl::Equal(f.Global(G::powerbonus_green_activated), 1)) {
         f.Call(ScriptByName("script_part_powerball_stream_green"), {3});
         ksl::Set(f.Self(I::powerbonus_particles_emitting), 1);
-    } else if (ksl::Equal(side, "RED") && ksl::Equal(f.Global(G::powerbonus_red_activated), 1)) {
+    } else if (Holds(side, TurnColour::Red) && ksl::Equal(f.Global(G::powerbonus_red_activated), 1)) {
         f.Call(ScriptByName("script_part_powerball_stream_red"), {3});
         ksl::Set(f.Self(I::powerbonus_particles_emitting), 1);
     } else {

@@ -8,8 +8,8 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_credits_control_Create_0";
-constexpr const char kDraw[] = "ksl_Object_obj_credits_control_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_credits_control_Create_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_credits_control_Draw_0"};
 
 using ksl::Fn;
 using ksl::I;
@@ -29,8 +29,7 @@ constexpr Block kBlocks[] = {
 };
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Set(V::x, 0);
     f.Set(V::y, 0);
@@ -54,8 +53,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     const double y = f.Get(V::y).Real();
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_info});

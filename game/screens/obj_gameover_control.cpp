@@ -4,6 +4,7 @@
 // the first frame and is announced there once the photo has settled. Two text buttons leave: to the
 // menu, or into another match with the same options. obj_screen_fade fades the menu's background in
 // over the finished match in the second before it comes here.
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/screens/Screens_Code.h"
@@ -11,19 +12,19 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_gameover_control_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_gameover_control_Alarm_0";
-constexpr const char kStep[] = "ksl_Object_obj_gameover_control_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_gameover_control_Draw_0";
-constexpr const char kAgainCreate[] = "ksl_Object_obj_gameover_btn_play_again_Create_0";
-constexpr const char kAgainAlarm0[] = "ksl_Object_obj_gameover_btn_play_again_Alarm_0";
-constexpr const char kMenuCreate[] = "ksl_Object_obj_gameover_btn_to_menu_Create_0";
-constexpr const char kMenuAlarm0[] = "ksl_Object_obj_gameover_btn_to_menu_Alarm_0";
-constexpr const char kMenuBackspace[] = "ksl_Object_obj_gameover_btn_to_menu_KeyPress_8";
-constexpr const char kMenuEscape[] = "ksl_Object_obj_gameover_btn_to_menu_KeyPress_27";
-constexpr const char kFadeCreate[] = "ksl_Object_obj_screen_fade_Create_0";
-constexpr const char kFadeStep[] = "ksl_Object_obj_screen_fade_Step_0";
-constexpr const char kFadeDrawGui[] = "ksl_Object_obj_screen_fade_Draw_64";
+constinit ksl::Code kCreate{"ksl_Object_obj_gameover_control_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_gameover_control_Alarm_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_gameover_control_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_gameover_control_Draw_0"};
+constinit ksl::Code kAgainCreate{"ksl_Object_obj_gameover_btn_play_again_Create_0"};
+constinit ksl::Code kAgainAlarm0{"ksl_Object_obj_gameover_btn_play_again_Alarm_0"};
+constinit ksl::Code kMenuCreate{"ksl_Object_obj_gameover_btn_to_menu_Create_0"};
+constinit ksl::Code kMenuAlarm0{"ksl_Object_obj_gameover_btn_to_menu_Alarm_0"};
+constinit ksl::Code kMenuBackspace{"ksl_Object_obj_gameover_btn_to_menu_KeyPress_8"};
+constinit ksl::Code kMenuEscape{"ksl_Object_obj_gameover_btn_to_menu_KeyPress_27"};
+constinit ksl::Code kFadeCreate{"ksl_Object_obj_screen_fade_Create_0"};
+constinit ksl::Code kFadeStep{"ksl_Object_obj_screen_fade_Step_0"};
+constinit ksl::Code kFadeDrawGui{"ksl_Object_obj_screen_fade_Draw_64"};
 
 using ksl::Fn;
 using ksl::G;
@@ -42,8 +43,7 @@ bool PhotoExists(ksl::Frame& f) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Call(Fn::os_powersave_enable, {1});
     f.Line(2);
@@ -72,7 +72,7 @@ void Create(CInstance* self, CInstance* other) {
                  {I::str_equal_score, "game_hud_equal_score"},   {I::str_you_have_hiscore, "game_hud_you_have_hiscore"}};
     for (const auto& text : texts) ksl::Set(f.Self(text.slot), Screens_LangText(f, text.key));
     f.Line(21);
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
+    if (Holds(f.Global(G::game_opponent), Player::Human)) {
         ksl::Set(f.Self(I::str_opponent), Screens_LangText(f, "game_over_human"));
     } else {
         const struct {
@@ -121,8 +121,7 @@ void Create(CInstance* self, CInstance* other) {
 
 // The photo zooms in (scaled by the frame factor), fades in and tilts (a fixed amount a step).
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     const double delta = ksl::Real(f.Global(G::delta));
     f.Line(1);
     if (ksl::Equal(f.Self(I::happening_screenshot), 0)) {
@@ -146,8 +145,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::hiscore_achieved), 1)) return;
     ksl::Set(f.Self(I::happening_hiscore), 1);
@@ -155,8 +153,7 @@ void Alarm0(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_halign, {1});
     f.Call(Fn::draw_set_valign, {1});
@@ -217,14 +214,12 @@ void DeletePhoto(ksl::Frame& f) {
 }
 
 void MenuCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMenuCreate, slot, self, other);
+    ksl::Frame f(kMenuCreate, self, other);
     ButtonCreate(f, "game_over_btn_to_menu", 255, 162, 0);
 }
 
 void MenuAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMenuAlarm0, slot, self, other);
+    ksl::Frame f(kMenuAlarm0, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);
@@ -234,29 +229,25 @@ void MenuAlarm0(CInstance* self, CInstance* other) {
 }
 
 void MenuEscape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMenuEscape, slot, self, other);
+    ksl::Frame f(kMenuEscape, self, other);
     f.Line(1);
     f.Set(V::alarm, 1, 0);
 }
 
 void MenuBackspace(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMenuBackspace, slot, self, other);
+    ksl::Frame f(kMenuBackspace, self, other);
     f.Line(1);
     if (ksl::Equal(f.Get(V::os_type).v, ksl::os_android)) f.Set(V::alarm, 1, 0);
 }
 
 void AgainCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAgainCreate, slot, self, other);
+    ksl::Frame f(kAgainCreate, self, other);
     ButtonCreate(f, "game_over_btn_play_again", 167, 254, 10);
 }
 
 // Another match with the options of the last one.
 void AgainAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAgainAlarm0, slot, self, other);
+    ksl::Frame f(kAgainAlarm0, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);
@@ -270,16 +261,14 @@ void AgainAlarm0(CInstance* self, CInstance* other) {
 }
 
 void FadeCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFadeCreate, slot, self, other);
+    ksl::Frame f(kFadeCreate, self, other);
     f.Line(1);
     f.Set(V::image_alpha, 0);
 }
 
 // One second from clear to opaque; the last step may overshoot 1 a little.
 void FadeStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFadeStep, slot, self, other);
+    ksl::Frame f(kFadeStep, self, other);
     f.Line(1);
     const double alpha = f.Get(V::image_alpha).Real();
     if (cmp::Lt(alpha, 1))
@@ -287,8 +276,7 @@ void FadeStep(CInstance* self, CInstance* other) {
 }
 
 void FadeDrawGui(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFadeDrawGui, slot, self, other);
+    ksl::Frame f(kFadeDrawGui, self, other);
     f.Line(1);
     f.Call(Fn::draw_background_ext, {ksl::bg_menu, 0, 0, 1, 1, 0, ksl::c_white, f.Get(V::image_alpha)});
 }

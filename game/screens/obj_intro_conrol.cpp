@@ -5,6 +5,7 @@
 // skips to the menu on desktop systems.
 #include <cmath>
 
+#include "game/Game_Values.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/screens/Screens_Code.h"
@@ -12,18 +13,18 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_intro_conrol_Create_0";
-constexpr const char kAlarm0[] = "ksl_Object_obj_intro_conrol_Alarm_0";
-constexpr const char kAlarm1[] = "ksl_Object_obj_intro_conrol_Alarm_1";
-constexpr const char kAlarm2[] = "ksl_Object_obj_intro_conrol_Alarm_2";
-constexpr const char kStep[] = "ksl_Object_obj_intro_conrol_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_intro_conrol_Draw_0";
-constexpr const char kEscape[] = "ksl_Object_obj_intro_conrol_KeyPress_27";
-constexpr const char kLinkCreate[] = "ksl_Object_obj_googleplay_link_Create_0";
-constexpr const char kLinkAlarm0[] = "ksl_Object_obj_googleplay_link_Alarm_0";
-constexpr const char kLinkStep[] = "ksl_Object_obj_googleplay_link_Step_0";
-constexpr const char kLinkPressed[] = "ksl_Object_obj_googleplay_link_Mouse_4";
-constexpr const char kLinkDraw[] = "ksl_Object_obj_googleplay_link_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_intro_conrol_Create_0"};
+constinit ksl::Code kAlarm0{"ksl_Object_obj_intro_conrol_Alarm_0"};
+constinit ksl::Code kAlarm1{"ksl_Object_obj_intro_conrol_Alarm_1"};
+constinit ksl::Code kAlarm2{"ksl_Object_obj_intro_conrol_Alarm_2"};
+constinit ksl::Code kStep{"ksl_Object_obj_intro_conrol_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_intro_conrol_Draw_0"};
+constinit ksl::Code kEscape{"ksl_Object_obj_intro_conrol_KeyPress_27"};
+constinit ksl::Code kLinkCreate{"ksl_Object_obj_googleplay_link_Create_0"};
+constinit ksl::Code kLinkAlarm0{"ksl_Object_obj_googleplay_link_Alarm_0"};
+constinit ksl::Code kLinkStep{"ksl_Object_obj_googleplay_link_Step_0"};
+constinit ksl::Code kLinkPressed{"ksl_Object_obj_googleplay_link_Mouse_4"};
+constinit ksl::Code kLinkDraw{"ksl_Object_obj_googleplay_link_Draw_0"};
 
 // The game's page in the store, opened by the badge.
 constexpr const char kStorePage[] = "https://play.google.com/store/apps/details?id=com.swapemfrenzy.game";
@@ -35,8 +36,8 @@ using ksl::V;
 
 double Own(ksl::Frame& f, I slot) { return ksl::Real(f.Self(slot)); }
 double Delta(ksl::Frame& f) { return ksl::Real(f.Global(G::delta)); }
-bool State(ksl::Frame& f, const char* state) { return ksl::Equal(f.Global(G::game_intro_state), state); }
-void SetState(ksl::Frame& f, const char* state) { ksl::Set(f.Global(G::game_intro_state), state); }
+bool State(ksl::Frame& f, IntroState state) { return Holds(f.Global(G::game_intro_state), state); }
+void SetState(ksl::Frame& f, IntroState state) { Store(f.Global(G::game_intro_state), state); }
 
 bool Desktop(ksl::Frame& f) {
     const TypedValue& os = f.Get(V::os_type).v;
@@ -50,8 +51,7 @@ double Cosine(double radians) {
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::logo_scale), 10);
     ksl::Set(f.Self(I::logo_bg_scale), 10.5);
@@ -71,22 +71,19 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Alarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm0, slot, self, other);
+    ksl::Frame f(kAlarm0, self, other);
     f.Line(1);
-    SetState(f, "LINK_DISAPPEARING");
+    SetState(f, IntroState::LinkDisappearing);
 }
 
 void Alarm1(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm1, slot, self, other);
+    ksl::Frame f(kAlarm1, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::sound_fx), 1)) f.Call(Fn::audio_play_sound, {ksl::snd_intro_whoosh, 10, 0});
 }
 
 void Alarm2(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAlarm2, slot, self, other);
+    ksl::Frame f(kAlarm2, self, other);
     f.Line(1);
     f.Call(Fn::audio_play_sound, {ksl::snd_sparkle, 10, 0});
 }
@@ -132,42 +129,41 @@ void Logo(ksl::Frame& f) {
     if (ksl::Equal(alpha, 1)) {
         const double target = ksl::Real(f.Global(G::front_logo_y));
         if (ksl::Greater(f.Self(I::logo_y), target)) {
-            if (State(f, "TITLE_MOVING")) {
+            if (State(f, IntroState::TitleMoving)) {
                 ksl::Set(f.Self(I::logo_y), Own(f, I::logo_y) - 5 * delta);
                 TypedValue& caption = f.Self(I::description_alpha);
                 if (ksl::Greater(caption, 0)) ksl::Set(caption, ksl::Real(caption) - 0.05 * delta);
                 else ksl::Set(caption, 0);
             }
-        } else if (State(f, "TITLE_MOVING")) {
+        } else if (State(f, IntroState::TitleMoving)) {
             // An overshoot snaps back.
             ksl::Set(f.Self(I::logo_y), target);
-            SetState(f, "TITLE_ARRIVED");
+            SetState(f, IntroState::TitleArrived);
             f.Set(V::alarm, f.Get(V::room_speed).Real() / delta, 0);
         }
         f.Line(45);
-        if (State(f, "TITLE_APPEARING")) {
+        if (State(f, IntroState::TitleAppearing)) {
             ksl::Create(960, 925, ksl::obj_googleplay_link);
-            SetState(f, "LINK_CREATED");
+            SetState(f, IntroState::LinkCreated);
         }
         return;
     }
     f.Line(50);
-    if (ksl::Less(alpha, 1) && State(f, "TITLE_APPEARING")) ksl::Set(alpha, ksl::Real(alpha) + 0.01 * delta);
+    if (ksl::Less(alpha, 1) && State(f, IntroState::TitleAppearing)) ksl::Set(alpha, ksl::Real(alpha) + 0.01 * delta);
     if (ksl::Greater(alpha, 1)) ksl::Set(alpha, 1);
 }
 
 // Each section reads the state as the sections before it left it.
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
-    if (State(f, "BEGIN")) {
+    if (State(f, IntroState::Begin)) {
         TypedValue& caption = f.Self(I::description_alpha);
         if (ksl::Less(caption, 1)) {
             ksl::Set(caption, ksl::Real(caption) + 0.02 * Delta(f));
         } else {
             ksl::Set(caption, 1);
-            SetState(f, "TITLE_APPEARING");
+            SetState(f, IntroState::TitleAppearing);
         }
     } else {
         Zoom(f);
@@ -179,8 +175,7 @@ void Step(CInstance* self, CInstance* other) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     const double y = Own(f, I::logo_y);
     f.Line(1);
     const double halo = Own(f, I::logo_bg_scale), scale = Own(f, I::logo_scale);
@@ -200,12 +195,11 @@ void Draw(CInstance* self, CInstance* other) {
 
 // Desktop systems skip to the menu; the menu music then starts there without its first wait.
 void Escape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kEscape, slot, self, other);
+    ksl::Frame f(kEscape, self, other);
     f.Line(1);
     if (!Desktop(f)) return;
     f.Line(2);
-    SetState(f, "GOING_TO_MENU");
+    SetState(f, IntroState::GoingToMenu);
     f.Call(Fn::audio_stop_all);
     f.Line(4);
     ksl::With(f, ksl::obj_menu_music_control, [&] {
@@ -218,8 +212,7 @@ void Escape(CInstance* self, CInstance* other) {
 }
 
 void LinkCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkCreate, slot, self, other);
+    ksl::Frame f(kLinkCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::str_description), Screens_LangText(f, "str_intro_available_on_android"));
     f.Set(V::image_alpha, 0);
@@ -229,34 +222,32 @@ void LinkCreate(CInstance* self, CInstance* other) {
 }
 
 void LinkAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkAlarm0, slot, self, other);
+    ksl::Frame f(kLinkAlarm0, self, other);
     f.Line(1);
-    SetState(f, "TITLE_MOVING");
+    SetState(f, IntroState::TitleMoving);
 }
 
 void LinkStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkStep, slot, self, other);
+    ksl::Frame f(kLinkStep, self, other);
     const double delta = Delta(f);
     const double alpha = f.Get(V::image_alpha).Real();
     f.Line(1);
-    if (State(f, "LINK_CREATED")) {
+    if (State(f, IntroState::LinkCreated)) {
         if (cmp::Lt(alpha, 1)) {
             f.Set(V::image_alpha, alpha + 0.02 * delta);
         } else {
             f.Set(V::image_alpha, 1);
-            SetState(f, "LINK_VISIBLE");
+            SetState(f, IntroState::LinkVisible);
             f.Set(V::alarm, f.Get(V::room_speed).Real() * 4 / delta, 0);
         }
     }
     f.Line(10);
-    if (State(f, "LINK_DISAPPEARING")) {
+    if (State(f, IntroState::LinkDisappearing)) {
         if (cmp::Gt(alpha, 0)) {
             f.Set(V::image_alpha, alpha - 0.025 * delta);
         } else {
             f.Set(V::image_alpha, 0);
-            SetState(f, "GOING_TO_MENU");
+            SetState(f, IntroState::GoingToMenu);
             f.Call(Fn::room_goto, {ksl::room_menu});
         }
     }
@@ -264,15 +255,13 @@ void LinkStep(CInstance* self, CInstance* other) {
 
 // Works from the badge's creation on, seen or not.
 void LinkPressed(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkPressed, slot, self, other);
+    ksl::Frame f(kLinkPressed, self, other);
     f.Line(1);
     f.Call(Fn::url_open, {kStorePage});
 }
 
 void LinkDraw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLinkDraw, slot, self, other);
+    ksl::Frame f(kLinkDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_info});
     f.Call(Fn::draw_set_halign, {1});

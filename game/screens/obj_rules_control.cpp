@@ -10,15 +10,15 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_rules_control_Create_0";
-constexpr const char kDestroy[] = "ksl_Object_obj_rules_control_Destroy_0";
-constexpr const char kStep[] = "ksl_Object_obj_rules_control_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_rules_control_Draw_0";
-constexpr const char kDrawEnd[] = "ksl_Object_obj_rules_control_Draw_73";
-constexpr const char kBackCreate[] = "ksl_Object_obj_rules_btn_back_Create_0";
-constexpr const char kBackAlarm0[] = "ksl_Object_obj_rules_btn_back_Alarm_0";
-constexpr const char kBackBackspace[] = "ksl_Object_obj_rules_btn_back_KeyPress_8";
-constexpr const char kBackEscape[] = "ksl_Object_obj_rules_btn_back_KeyPress_27";
+constinit ksl::Code kCreate{"ksl_Object_obj_rules_control_Create_0"};
+constinit ksl::Code kDestroy{"ksl_Object_obj_rules_control_Destroy_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_rules_control_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_rules_control_Draw_0"};
+constinit ksl::Code kDrawEnd{"ksl_Object_obj_rules_control_Draw_73"};
+constinit ksl::Code kBackCreate{"ksl_Object_obj_rules_btn_back_Create_0"};
+constinit ksl::Code kBackAlarm0{"ksl_Object_obj_rules_btn_back_Alarm_0"};
+constinit ksl::Code kBackBackspace{"ksl_Object_obj_rules_btn_back_KeyPress_8"};
+constinit ksl::Code kBackEscape{"ksl_Object_obj_rules_btn_back_KeyPress_27"};
 
 using ksl::Fn;
 using ksl::G;
@@ -80,8 +80,7 @@ void DrawSpriteExt(ksl::Frame& f, double sprite, double x, double y, double scal
 }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     f.Set(V::x, 0);
     f.Set(V::y, 0);
@@ -129,14 +128,12 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Destroy(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDestroy, slot, self, other);
+    ksl::Frame f(kDestroy, self, other);
 }
 
 // The animations run a fixed amount a step, whatever the frame factor.
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::teleport_rot), Own(f, I::teleport_rot) - 0.2);
     f.Line(2);
@@ -158,8 +155,7 @@ void Step(CInstance* self, CInstance* other) {
 
 // The burning grill cell, under everything drawn in Draw end.
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     const double x = f.Get(V::x).Real() + 100, y = f.Get(V::y).Real() - 13 + kRow * Own(f, I::line_grill_burning);
     DrawSprite(f, ksl::spr_tile_shadow, 0, x, y);
@@ -167,8 +163,7 @@ void Draw(CInstance* self, CInstance* other) {
 }
 
 void DrawEnd(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDrawEnd, slot, self, other);
+    ksl::Frame f(kDrawEnd, self, other);
     const double x = f.Get(V::x).Real(), y = f.Get(V::y).Real();
     const double X = x + 100;
     auto T = [&](double row) { return y - 13 + kRow * row; };
@@ -227,8 +222,7 @@ void DrawEnd(CInstance* self, CInstance* other) {
 }
 
 void BackCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackCreate, slot, self, other);
+    ksl::Frame f(kBackCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::button_title), Screens_LangText(f, "rules_back"));
     ksl::Set(f.Self(I::button_background), 1);
@@ -240,8 +234,7 @@ void BackCreate(CInstance* self, CInstance* other) {
 
 // Back to the menu, without the spark stream's sparks.
 void BackAlarm0(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackAlarm0, slot, self, other);
+    ksl::Frame f(kBackAlarm0, self, other);
     f.Line(1);
     f.Call(Fn::event_inherited);
     f.Line(2);
@@ -251,15 +244,13 @@ void BackAlarm0(CInstance* self, CInstance* other) {
 }
 
 void BackEscape(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackEscape, slot, self, other);
+    ksl::Frame f(kBackEscape, self, other);
     f.Line(1);
     f.Set(V::alarm, 1, 0);
 }
 
 void BackBackspace(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBackBackspace, slot, self, other);
+    ksl::Frame f(kBackBackspace, self, other);
     f.Line(1);
     if (ksl::Equal(f.Get(V::os_type).v, ksl::os_android)) f.Set(V::alarm, 1, 0);
 }

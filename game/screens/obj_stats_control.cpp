@@ -12,9 +12,9 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_stats_control_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_stats_control_Step_0";
-constexpr const char kDraw[] = "ksl_Object_obj_stats_control_Draw_0";
+constinit ksl::Code kCreate{"ksl_Object_obj_stats_control_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_stats_control_Step_0"};
+constinit ksl::Code kDraw{"ksl_Object_obj_stats_control_Draw_0"};
 
 using ksl::Fn;
 using ksl::G;
@@ -73,8 +73,7 @@ bool Tournament(ksl::Frame& f) { return ksl::Equal(f.Global(G::quick_game), 0); 
 ksl::Value Own(ksl::Frame& f, I slot) { return ksl::Value::Of(f.Self(slot)); }
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::show_stats_reset_dialog), 0);
     f.Line(2);
@@ -110,8 +109,7 @@ void Create(CInstance* self, CInstance* other) {
 
 // A selector's Alarm 0 runs before this, so its change shows in the same frame.
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (!ksl::Equal(f.Global(G::stats_show_switch), 1)) return;
     ksl::Set(f.Global(G::stats_show_switch), 0);
@@ -177,8 +175,7 @@ void DrawTable(ksl::Frame& f) {
 }
 
 void Draw(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDraw, slot, self, other);
+    ksl::Frame f(kDraw, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_menu});
     f.Call(Fn::draw_set_halign, {1});

@@ -9,10 +9,10 @@
 namespace game {
 
 namespace {
-constexpr const char kCreate[] = "ksl_Object_obj_vertical_scroll_parent_Create_0";
-constexpr const char kStep[] = "ksl_Object_obj_vertical_scroll_parent_Step_0";
-constexpr const char kEndStep[] = "ksl_Object_obj_vertical_scroll_parent_Step_2";
-constexpr const char kPressed[] = "ksl_Object_obj_vertical_scroll_parent_Mouse_4";
+constinit ksl::Code kCreate{"ksl_Object_obj_vertical_scroll_parent_Create_0"};
+constinit ksl::Code kStep{"ksl_Object_obj_vertical_scroll_parent_Step_0"};
+constinit ksl::Code kEndStep{"ksl_Object_obj_vertical_scroll_parent_Step_2"};
+constinit ksl::Code kPressed{"ksl_Object_obj_vertical_scroll_parent_Mouse_4"};
 
 using ksl::Fn;
 using ksl::I;
@@ -22,8 +22,7 @@ constexpr double kMbLeft = 1;
 constexpr double kOvershoot = 50, kCreep = 2, kWheelStep = 40, kMaxFling = 25;
 
 void Create(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kCreate, slot, self, other);
+    ksl::Frame f(kCreate, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::grabbed), 0);
     ksl::Set(f.Self(I::ypart), 0);
@@ -36,8 +35,7 @@ void Create(CInstance* self, CInstance* other) {
 }
 
 void Pressed(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kPressed, slot, self, other);
+    ksl::Frame f(kPressed, self, other);
     f.Line(1);
     ksl::Set(f.Self(I::grabbed), 1);
     f.Set(V::speed, 0);
@@ -47,8 +45,7 @@ void Pressed(CInstance* self, CInstance* other) {
 }
 
 void Step(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kStep, slot, self, other);
+    ksl::Frame f(kStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::grabbed), 1)) {
         f.Set(V::y, f.Get(V::mouse_y).Real() - ksl::Real(f.Self(I::ypart)));
@@ -75,8 +72,7 @@ void Step(CInstance* self, CInstance* other) {
 
 // The release is polled, so it ends the grab wherever the pointer is.
 void EndStep(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kEndStep, slot, self, other);
+    ksl::Frame f(kEndStep, self, other);
     f.Line(1);
     if (ksl::Equal(f.Self(I::grabbed), 1)) {
         if (f.Call(Fn::mouse_check_button, {kMbLeft}).Real() > 0.5) {

@@ -10,11 +10,11 @@
 namespace game {
 
 namespace {
-constexpr const char kShow[] = "ksl_Script_script_banner_show";
-constexpr const char kHide[] = "ksl_Script_script_banner_hide";
-constexpr const char kMenu[] = "ksl_Script_script_main_menu_coordinates";
-constexpr const char kBgCreate[] = "ksl_Script_script_bg_surface_create";
-constexpr const char kFree[] = "ksl_Script_script_free_game_surfaces";
+constinit ksl::Code kShow{"ksl_Script_script_banner_show"};
+constinit ksl::Code kHide{"ksl_Script_script_banner_hide"};
+constinit ksl::Code kMenu{"ksl_Script_script_main_menu_coordinates"};
+constinit ksl::Code kBgCreate{"ksl_Script_script_bg_surface_create"};
+constinit ksl::Code kFree{"ksl_Script_script_free_game_surfaces"};
 
 using ksl::Fn;
 using ksl::G;
@@ -35,22 +35,19 @@ void MoveBanner(ksl::Frame& f, const ksl::Value& x, const ksl::Value& y, double 
 }  // namespace
 
 void script_banner_show(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kShow, slot, self, other);
+    ksl::Frame f(kShow, self, other);
     MoveBanner(f, ksl::Value::Of(f.Global(G::ads_banner_x)), ksl::Value::Of(f.Global(G::ads_banner_y)), 2);
 }
 
 void script_banner_hide(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kHide, slot, self, other);
+    ksl::Frame f(kHide, self, other);
     MoveBanner(f, -1, -1, 0);
 }
 
 // Each row's two captions centred as a pair on x 960 with 180 pixels between them. Leaves the menu
 // font and centred alignment set.
 void script_main_menu_coordinates(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMenu, slot, self, other);
+    ksl::Frame f(kMenu, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_font, {ksl::font_menu});
     f.Call(Fn::draw_set_halign, {1});
@@ -76,8 +73,7 @@ void script_main_menu_coordinates(CInstance* self, CInstance* other, TypedValue*
 }
 
 void script_bg_surface_create(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBgCreate, slot, self, other);
+    ksl::Frame f(kBgCreate, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::surf_bg), f.Call(Fn::surface_create, {1920, 1080}));
     f.Call(Fn::surface_set_target, {ksl::Value::Of(f.Global(G::surf_bg))});
@@ -117,8 +113,7 @@ void script_bg_surface_create(CInstance* self, CInstance* other, TypedValue*, in
 }
 
 void script_free_game_surfaces(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFree, slot, self, other);
+    ksl::Frame f(kFree, self, other);
     for (G surface : {G::surf_hud, G::surf_bg}) {
         f.Line(surface == G::surf_hud ? 1 : 3);
         if (f.Call(Fn::surface_exists, {ksl::Value::Of(f.Global(surface))}).Real() > 0.5)

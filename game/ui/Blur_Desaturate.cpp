@@ -11,9 +11,9 @@
 namespace game {
 
 namespace {
-constexpr const char kSurfaceBlur[] = "ksl_Script_draw_surface_blur";
-constexpr const char kSpriteBlur[] = "ksl_Script_draw_sprite_blur";
-constexpr const char kDesaturate[] = "ksl_Script_script_sprite_desaturate";
+constinit ksl::Code kSurfaceBlur{"ksl_Script_draw_surface_blur"};
+constinit ksl::Code kSpriteBlur{"ksl_Script_draw_sprite_blur"};
+constinit ksl::Code kDesaturate{"ksl_Script_script_sprite_desaturate"};
 
 using ksl::Fn;
 using ksl::I;
@@ -51,8 +51,7 @@ void Blur(ksl::Frame& f, double rings, double directions, bool ringsWithinEpsilo
 
 // x, y, surface, rings, directions
 void draw_surface_blur(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSurfaceBlur, slot, self, other);
+    ksl::Frame f(kSurfaceBlur, self, other);
     const double x = ksl::Argument(argc, args, 0).Real(), y = ksl::Argument(argc, args, 1).Real();
     const ksl::Value surface = ksl::Argument(argc, args, 2);
     f.Line(1);
@@ -66,8 +65,7 @@ void draw_surface_blur(CInstance* self, CInstance* other, TypedValue*, int32_t a
 
 // x, y, sprite, rings, directions: subimage 0
 void draw_sprite_blur(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSpriteBlur, slot, self, other);
+    ksl::Frame f(kSpriteBlur, self, other);
     const double x = ksl::Argument(argc, args, 0).Real(), y = ksl::Argument(argc, args, 1).Real();
     const ksl::Value sprite = ksl::Argument(argc, args, 2);
     f.Line(1);
@@ -81,8 +79,7 @@ void draw_sprite_blur(CInstance* self, CInstance* other, TypedValue*, int32_t ar
 
 // sprite: 0 when its images are grey now (opacity kept), -1 when a surface or sprite could not be made
 void script_sprite_desaturate(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDesaturate, slot, self, other);
+    ksl::Frame f(kDesaturate, self, other);
     ksl::Set(*result, -1);
     f.Line(1);
     ksl::Set(f.Self(I::spriteOrig), ksl::Argument(argc, args, 0));

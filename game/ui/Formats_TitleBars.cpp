@@ -13,11 +13,11 @@
 namespace game {
 
 namespace {
-constexpr const char kDate[] = "ksl_Script_script_dateformat_ddmtyy";
-constexpr const char kScore[] = "ksl_Script_script_stats_scoreformat";
-constexpr const char kBarCreate[] = "ksl_Script_script_draw_title_bar_create";
-constexpr const char kBarDraw[] = "ksl_Script_script_draw_title_bar_draw";
-constexpr const char kHudBar[] = "ksl_Script_script_draw_hud_title_bar";
+constinit ksl::Code kDate{"ksl_Script_script_dateformat_ddmtyy"};
+constinit ksl::Code kScore{"ksl_Script_script_stats_scoreformat"};
+constinit ksl::Code kBarCreate{"ksl_Script_script_draw_title_bar_create"};
+constinit ksl::Code kBarDraw{"ksl_Script_script_draw_title_bar_draw"};
+constinit ksl::Code kHudBar{"ksl_Script_script_draw_hud_title_bar"};
 
 using ksl::Fn;
 using ksl::G;
@@ -59,24 +59,21 @@ std::string ScoreText(ksl::Frame& f, const ksl::Value& score) {
 
 // date: "05 <month> 2017", or "-- --- -----" for a date never set
 void script_dateformat_ddmtyy(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDate, slot, self, other);
+    ksl::Frame f(kDate, self, other);
     f.Line(1);
     ksl::Set(*result, DateText(f, ksl::Argument(argc, args, 0)).c_str());
 }
 
 // score: five digits from 0 to 99999, the empty text from 100000 on
 void script_stats_scoreformat(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kScore, slot, self, other);
+    ksl::Frame f(kScore, self, other);
     f.Line(1);
     ksl::Set(*result, ScoreText(f, ksl::Argument(argc, args, 0)).c_str());
 }
 
 // x, y (the centre), text, xscale, yscale: a band a tenth wider than the text, each corner jittered
 void script_draw_title_bar_create(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBarCreate, slot, self, other);
+    ksl::Frame f(kBarCreate, self, other);
     const double x = ksl::Argument(argc, args, 0).Real(), y = ksl::Argument(argc, args, 1).Real();
     const ksl::Value text = ksl::Argument(argc, args, 2);
     const double xscale = ksl::Argument(argc, args, 3).Real(), yscale = ksl::Argument(argc, args, 4).Real();
@@ -102,8 +99,7 @@ void script_draw_title_bar_create(CInstance* self, CInstance* other, TypedValue*
 
 // inner colour, edge colour: a black rim, the edge and the inside, three filled fans over self's corners
 void script_draw_title_bar_draw(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBarDraw, slot, self, other);
+    ksl::Frame f(kBarDraw, self, other);
     const double x[4] = {ksl::Real(f.Self(I::var_bg_x1)), ksl::Real(f.Self(I::var_bg_x2)),
                          ksl::Real(f.Self(I::var_bg_x3)), ksl::Real(f.Self(I::var_bg_x4))};
     const double y[4] = {ksl::Real(f.Self(I::var_bg_y1)), ksl::Real(f.Self(I::var_bg_y2)),
@@ -127,8 +123,7 @@ void script_draw_title_bar_draw(CInstance* self, CInstance* other, TypedValue*, 
 
 // x, y (the centre), half width and half height in 32-pixel tiles
 void script_draw_hud_title_bar(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kHudBar, slot, self, other);
+    ksl::Frame f(kHudBar, self, other);
     const double x = ksl::Argument(argc, args, 0).Real(), y = ksl::Argument(argc, args, 1).Real();
     const double a = ksl::Argument(argc, args, 2).Real(), b = ksl::Argument(argc, args, 3).Real();
     const ksl::Value subimage = f.Get(V::image_index);

@@ -2,6 +2,7 @@
 // instance but self and a few service objects deactivated, particle systems stopped, audio paused)
 // and makes a darkened, blurred copy of the screen for the pause menu to draw; closing undoes it and
 // applies what the options page changed. Each page's buttons remove themselves when their page goes.
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -11,14 +12,14 @@
 namespace game {
 
 namespace {
-constexpr const char kButton[] = "ksl_Script_script_pause_button";
-constexpr const char kOn[] = "ksl_Script_script_pause_on";
-constexpr const char kOff[] = "ksl_Script_script_pause_off";
-constexpr const char kMenuButtons[] = "ksl_Script_script_pause_place_menu_buttons";
-constexpr const char kOptionButtons[] = "ksl_Script_script_pause_place_options_buttons";
-constexpr const char kSelfDestroy[] = "ksl_Script_script_pause_selfdestroy";
-constexpr const char kOptionsSelfDestroy[] = "ksl_Script_script_pause_options_selfdestroy";
-constexpr const char kFigure[] = "ksl_Script_script_set_pause_title_figure";
+constinit ksl::Code kButton{"ksl_Script_script_pause_button"};
+constinit ksl::Code kOn{"ksl_Script_script_pause_on"};
+constinit ksl::Code kOff{"ksl_Script_script_pause_off"};
+constinit ksl::Code kMenuButtons{"ksl_Script_script_pause_place_menu_buttons"};
+constinit ksl::Code kOptionButtons{"ksl_Script_script_pause_place_options_buttons"};
+constinit ksl::Code kSelfDestroy{"ksl_Script_script_pause_selfdestroy"};
+constinit ksl::Code kOptionsSelfDestroy{"ksl_Script_script_pause_options_selfdestroy"};
+constinit ksl::Code kFigure{"ksl_Script_script_set_pause_title_figure"};
 
 using ksl::Fn;
 using ksl::G;
@@ -54,7 +55,7 @@ void PauseTitles(ksl::Frame& f) {
     f.Line(40);
     ksl::Set(f.Self(I::title_round), "");
     f.Line(41);
-    if (ksl::Equal(f.Global(G::game_opponent), "HUMAN")) {
+    if (Holds(f.Global(G::game_opponent), Player::Human)) {
         ksl::Set(f.Self(I::title_opponent), LangText(f, "game_pause_top_human"));
     } else {
         static const struct {
@@ -69,9 +70,9 @@ void PauseTitles(ksl::Frame& f) {
                 ksl::Set(f.Self(I::title_opponent), LangText(f, level.key));
     }
     f.Line(50);
-    if (ksl::Equal(f.Global(G::game_balls_mode), "HALF"))
+    if (Holds(f.Global(G::game_balls_mode), BallsMode::Half))
         ksl::Set(f.Self(I::title_game_mode), LangText(f, "game_pause_top_15_balls"));
-    else if (ksl::Equal(f.Global(G::game_balls_mode), "FULL"))
+    else if (Holds(f.Global(G::game_balls_mode), BallsMode::Full))
         ksl::Set(f.Self(I::title_game_mode), LangText(f, "game_pause_top_30_balls"));
     f.Line(53);
     if (ksl::Equal(f.Global(G::quick_game), 1)) {
@@ -80,9 +81,9 @@ void PauseTitles(ksl::Frame& f) {
     }
     const TypedValue& level = f.Global(G::game_level);
     const char* suffix = nullptr;
-    if (ksl::Equal(f.Global(G::game_mode), "SHORT")) {
+    if (Holds(f.Global(G::game_mode), MatchLength::Short)) {
         if (ksl::Equal(level, 1)) suffix = " 1-1";
-    } else if (ksl::Equal(f.Global(G::game_mode), "MEDIUM")) {
+    } else if (Holds(f.Global(G::game_mode), MatchLength::Medium)) {
         if (ksl::Equal(level, 1)) suffix = " 1-2";
         else if (ksl::Equal(level, 2)) suffix = " 2-2";
     } else {
@@ -97,8 +98,7 @@ void PauseTitles(ksl::Frame& f) {
 }  // namespace
 
 void script_pause_on(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOn, slot, self, other);
+    ksl::Frame f(kOn, self, other);
     f.Line(1);
     f.Call(ScriptByName("script_banner_show"));
     f.Line(2);
@@ -154,8 +154,7 @@ void script_pause_on(CInstance* self, CInstance* other, TypedValue*, int32_t, Ty
 }
 
 void script_pause_off(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOff, slot, self, other);
+    ksl::Frame f(kOff, self, other);
     f.Line(1);
     f.Call(Fn::os_powersave_enable, {0});
     f.Call(ScriptByName("script_banner_hide"));
@@ -218,8 +217,7 @@ void script_pause_off(CInstance* self, CInstance* other, TypedValue*, int32_t, T
 }
 
 void script_pause_place_menu_buttons(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kMenuButtons, slot, self, other);
+    ksl::Frame f(kMenuButtons, self, other);
     f.Line(1);
     const double y = ksl::Real(f.Global(G::pause_place_y)) + ksl::Real(f.Global(G::pause_menu_delimiter1));
     const double d = ksl::Real(f.Global(G::pause_menu_delimiter2));
@@ -231,8 +229,7 @@ void script_pause_place_menu_buttons(CInstance* self, CInstance* other, TypedVal
 }
 
 void script_pause_place_options_buttons(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOptionButtons, slot, self, other);
+    ksl::Frame f(kOptionButtons, self, other);
     f.Line(1);
     const double y = ksl::Real(f.Global(G::pause_place_y)) + ksl::Real(f.Global(G::pause_settings_delimiter1));
     const double d = ksl::Real(f.Global(G::pause_settings_delimiter2));
@@ -244,23 +241,20 @@ void script_pause_place_options_buttons(CInstance* self, CInstance* other, Typed
 }
 
 void script_pause_selfdestroy(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSelfDestroy, slot, self, other);
+    ksl::Frame f(kSelfDestroy, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::pauseon), 0) || ksl::Equal(f.Global(G::pause_options), 1)) ksl::Destroy(f.self);
 }
 
 void script_pause_options_selfdestroy(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOptionsSelfDestroy, slot, self, other);
+    ksl::Frame f(kOptionsSelfDestroy, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::pause_options), 0)) ksl::Destroy(f.self);
 }
 
 // An irregular four-sided figure 940 x 110 around (960, place_y + 100), each corner jittered anew.
 void script_set_pause_title_figure(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kFigure, slot, self, other);
+    ksl::Frame f(kFigure, self, other);
     constexpr double w = 940 / 2, h = 110 / 2;
     f.Line(1);
     const double cy = ksl::Real(f.Self(I::place_y)) + 100;
@@ -277,8 +271,7 @@ void script_set_pause_title_figure(CInstance* self, CInstance* other, TypedValue
 
 // Escape or the menu button: running -> menu page, options page -> menu page, menu page -> running.
 void script_pause_button(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kButton, slot, self, other);
+    ksl::Frame f(kButton, self, other);
     f.Line(1);
     if (ksl::Equal(f.Global(G::pauseon), 0)) {
         f.Line(2);

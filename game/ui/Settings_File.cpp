@@ -7,6 +7,7 @@
 // are kept within 0..1.
 #include <algorithm>
 
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "game/ui/Ui_Code.h"
@@ -14,17 +15,14 @@
 namespace game {
 
 namespace {
-constexpr const char kLoad[] = "ksl_Script_script_load_settings";
-constexpr const char kSave[] = "ksl_Script_script_save_settings";
-constexpr const char kSaveOptions[] = "ksl_Script_script_save_game_options";
-constexpr const char kDocSounds[] = "ksl_Script_DOC_SOUNDS";
+constinit ksl::Code kLoad{"ksl_Script_script_load_settings"};
+constinit ksl::Code kSave{"ksl_Script_script_save_settings"};
+constinit ksl::Code kSaveOptions{"ksl_Script_script_save_game_options"};
+constinit ksl::Code kDocSounds{"ksl_Script_DOC_SOUNDS"};
 constexpr const char kFile[] = "settings.ini";
 
 using ksl::Fn;
 using ksl::G;
-
-constexpr const char* kLengthModes[] = {"SHORT", "MEDIUM", "LONG"};
-constexpr const char* kBallsModes[] = {"HALF", "FULL"};
 
 // The index of a whole number 0..count-1 within the runtime's epsilon, or -1.
 int Choice(double value, int count) {
@@ -38,8 +36,7 @@ double Switch(const ksl::Value& value) { return std::clamp(value.Real(), 0.0, 1.
 }  // namespace
 
 void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kLoad, slot, self, other);
+    ksl::Frame f(kLoad, self, other);
     auto readReal = [&](const char* section, const char* key, G fallback) {
         return f.Call(Fn::ini_read_real, {section, key, ksl::Value::Of(f.Global(fallback))});
     };
@@ -74,14 +71,14 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
         lengthChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_mode)), 3));
         f.Call(Fn::show_debug_message, {"settings.ini: length_mode is not 0, 1 or 2; the default is used"});
     }
-    ksl::Set(f.Global(G::game_mode), kLengthModes[lengthChoice]);
+    Store(f.Global(G::game_mode), static_cast<MatchLength>(lengthChoice));
     f.Line(13);
     int ballsChoice = Choice(balls, 2);
     if (ballsChoice < 0) {
         ballsChoice = std::max(0, Choice(ksl::Real(f.Global(G::default_loaded_game_balls_mode)), 2));
         f.Call(Fn::show_debug_message, {"settings.ini: balls_mode is not 0 or 1; the default is used"});
     }
-    ksl::Set(f.Global(G::game_balls_mode), kBallsModes[ballsChoice]);
+    Store(f.Global(G::game_balls_mode), static_cast<BallsMode>(ballsChoice));
 
     f.Line(14);
     TypedValue& difficulty = f.Global(G::ai_opponent_cfg);
@@ -90,9 +87,9 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
         f.Call(Fn::show_debug_message, {"settings.ini: difficulty is negative; the default is used"});
     }
     if (ksl::Equal(difficulty, 0)) {
-        ksl::Set(f.Global(G::game_opponent), "HUMAN");
+        Store(f.Global(G::game_opponent), Player::Human);
     } else if (ksl::Greater(difficulty, 0)) {
-        ksl::Set(f.Global(G::game_opponent), "CPU");
+        Store(f.Global(G::game_opponent), Player::Cpu);
         if (ksl::Equal(difficulty, 1)) {
             ksl::Set(f.Global(G::cpu_stupidity_factor), 0);
         } else if (ksl::Equal(difficulty, 25) || ksl::Equal(difficulty, 50) || ksl::Equal(difficulty, 95)) {
@@ -105,8 +102,7 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
 }
 
 void script_save_settings(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSave, slot, self, other);
+    ksl::Frame f(kSave, self, other);
     auto global = [&](G g) { return ksl::Value::Of(f.Global(g)); };
     f.Line(1);
     f.Call(Fn::ini_open, {kFile});
@@ -125,21 +121,18 @@ void script_save_settings(CInstance* self, CInstance* other, TypedValue*, int32_
 }
 
 void script_save_game_options(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kSaveOptions, slot, self, other);
+    ksl::Frame f(kSaveOptions, self, other);
     // A mode the game does not know is written as 0.
-    auto index = [&](G g, std::initializer_list<const char*> names) {
-        int i = 0;
-        for (const char* name : names) {
-            if (ksl::Equal(f.Global(g), name)) return i;
-            ++i;
-        }
+    // The file keeps a mode as its place in the enum's order.
+    auto index = [&](G g, const auto& table) {
+        for (const auto& row : table)
+            if (Holds(f.Global(g), row.value)) return static_cast<int>(row.value);
         return 0;
     };
     f.Line(1);
-    const int length = index(G::game_mode, {"SHORT", "MEDIUM", "LONG"});
+    const int length = index(G::game_mode, kMatchLengthTexts);
     f.Line(2);
-    const int balls = index(G::game_balls_mode, {"HALF", "FULL"});
+    const int balls = index(G::game_balls_mode, kBallsModeTexts);
     f.Line(3);
     f.Call(Fn::ini_open, {kFile});
     f.Line(4);

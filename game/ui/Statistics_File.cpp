@@ -4,6 +4,7 @@
 // statistics screen, and read there into the screen's variables and the table it shows.
 #include <string>
 
+#include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "game/ui/Ui_Code.h"
@@ -11,10 +12,10 @@
 namespace game {
 
 namespace {
-constexpr const char kUpdate[] = "ksl_Script_script_statistics_update";
-constexpr const char kReset[] = "ksl_Script_script_statistics_reset";
-constexpr const char kRead[] = "ksl_Script_script_statistics_read";
-constexpr const char kDisplay[] = "ksl_Script_script_statistics_update_display";
+constinit ksl::Code kUpdate{"ksl_Script_script_statistics_update"};
+constinit ksl::Code kReset{"ksl_Script_script_statistics_reset"};
+constinit ksl::Code kRead{"ksl_Script_script_statistics_read"};
+constinit ksl::Code kDisplay{"ksl_Script_script_statistics_update_display"};
 constexpr const char kFile[] = "stats.ini";
 
 using ksl::Fn;
@@ -47,10 +48,9 @@ std::string Text(ksl::Frame& f, G g) { return ksl::Value::Of(f.Global(g)).Text()
 }  // namespace
 
 void script_statistics_update(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kUpdate, slot, self, other);
+    ksl::Frame f(kUpdate, self, other);
     f.Line(1);
-    if (!ksl::Equal(f.Global(G::game_opponent), "CPU")) return;
+    if (!Holds(f.Global(G::game_opponent), Player::Cpu)) return;
     f.Line(2);
     const std::string kind = ksl::Equal(f.Global(G::quick_game), 0) ? Text(f, G::game_mode) : "QUICK";
     f.Line(3);
@@ -97,8 +97,7 @@ void script_statistics_update(CInstance* self, CInstance* other, TypedValue*, in
 }
 
 void script_statistics_reset(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kReset, slot, self, other);
+    ksl::Frame f(kReset, self, other);
     f.Line(1);
     if (f.Call(Fn::file_exists, {kFile}).Real() < 0.5) return;
     f.Line(2);
@@ -114,8 +113,7 @@ void script_statistics_reset(CInstance* self, CInstance* other, TypedValue*, int
 
 // Every value of the file into the screen's 160 variables, each read with default 0.
 void script_statistics_read(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kRead, slot, self, other);
+    ksl::Frame f(kRead, self, other);
     f.Line(1);
     f.Call(Fn::ini_open, {kFile});
     f.Line(2);
@@ -130,8 +128,7 @@ void script_statistics_read(CInstance* self, CInstance* other, TypedValue*, int3
 
 // The table's values: the match set for the chosen difficulty, or the quick set for every difficulty.
 void script_statistics_update_display(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDisplay, slot, self, other);
+    ksl::Frame f(kDisplay, self, other);
     auto show = [&](I first, int section, int difficulty) {
         ksl::Set(f.Self(I(int32_t(first) + kWon)), f.Self(StatVar(section, difficulty, kWon)));
         ksl::Set(f.Self(I(int32_t(first) + kDraw)), f.Self(StatVar(section, difficulty, kDraw)));

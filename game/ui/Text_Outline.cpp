@@ -10,12 +10,12 @@
 namespace game {
 
 namespace {
-constexpr const char kBorder[] = "ksl_Script_draw_text_transformed_color_border";
-constexpr const char kExtBorder[] = "ksl_Script_draw_text_ext_transformed_color_border";
-constexpr const char kExtBorder2[] = "ksl_Script_draw_text_ext_transformed_color_border2";
-constexpr const char kOutline[] = "ksl_Script_draw_text_transformed_outline";
-constexpr const char kOutline2[] = "ksl_Script_draw_text_transformed_outline2";
-constexpr const char kOutlineExt[] = "ksl_Script_draw_text_outline_ext";
+constinit ksl::Code kBorder{"ksl_Script_draw_text_transformed_color_border"};
+constinit ksl::Code kExtBorder{"ksl_Script_draw_text_ext_transformed_color_border"};
+constinit ksl::Code kExtBorder2{"ksl_Script_draw_text_ext_transformed_color_border2"};
+constinit ksl::Code kOutline{"ksl_Script_draw_text_transformed_outline"};
+constinit ksl::Code kOutline2{"ksl_Script_draw_text_transformed_outline2"};
+constinit ksl::Code kOutlineExt{"ksl_Script_draw_text_outline_ext"};
 
 using ksl::Fn;
 using Args = TypedValue**;
@@ -71,8 +71,7 @@ void OutlineFace(ksl::Frame& f, int32_t argc, Args args) {
 
 // x, y, text, xscale, yscale, angle, c1, c2, c3, c4, alpha, edge colour, d
 void draw_text_transformed_color_border(CInstance* self, CInstance* other, TypedValue*, int32_t argc, Args args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kBorder, slot, self, other);
+    ksl::Frame f(kBorder, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_colour, {Arg(argc, args, 11)});
     f.Line(2);
@@ -87,8 +86,7 @@ void draw_text_transformed_color_border(CInstance* self, CInstance* other, Typed
 // x, y, text, sep, w, xscale, yscale, angle, c1, c2, c3, c4, alpha, edge colour, d
 void draw_text_ext_transformed_color_border(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                             Args args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kExtBorder, slot, self, other);
+    ksl::Frame f(kExtBorder, self, other);
     f.Line(1);
     const ksl::Value d = Arg(argc, args, 14);
     if (Above0(d.Real())) {
@@ -103,8 +101,7 @@ void draw_text_ext_transformed_color_border(CInstance* self, CInstance* other, T
 
 void draw_text_ext_transformed_color_border2(CInstance* self, CInstance* other, TypedValue*, int32_t argc,
                                              Args args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kExtBorder2, slot, self, other);
+    ksl::Frame f(kExtBorder2, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_colour, {Arg(argc, args, 13)});
     f.Line(2);
@@ -115,8 +112,7 @@ void draw_text_ext_transformed_color_border2(CInstance* self, CInstance* other, 
 
 // x, y, text, xscale, yscale, angle, face colour, edge colour, d
 void draw_text_transformed_outline(CInstance* self, CInstance* other, TypedValue*, int32_t argc, Args args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOutline, slot, self, other);
+    ksl::Frame f(kOutline, self, other);
     f.Line(1);
     const ksl::Value d = Arg(argc, args, 8);
     if (Above0(d.Real())) {
@@ -130,8 +126,7 @@ void draw_text_transformed_outline(CInstance* self, CInstance* other, TypedValue
 }
 
 void draw_text_transformed_outline2(CInstance* self, CInstance* other, TypedValue*, int32_t argc, Args args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOutline2, slot, self, other);
+    ksl::Frame f(kOutline2, self, other);
     f.Line(1);
     f.Call(Fn::draw_set_colour, {Arg(argc, args, 7)});
     f.Line(2);
@@ -142,8 +137,7 @@ void draw_text_transformed_outline2(CInstance* self, CInstance* other, TypedValu
 
 // text, x, y, face colour, edge colour, width: rings at 1, 2, ... up to the width, unscaled.
 void draw_text_outline_ext(CInstance* self, CInstance* other, TypedValue*, int32_t argc, Args args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kOutlineExt, slot, self, other);
+    ksl::Frame f(kOutlineExt, self, other);
     const ksl::Value text = Arg(argc, args, 0);
     const double x = Arg(argc, args, 1).Real(), y = Arg(argc, args, 2).Real();
     const ksl::Value width = Arg(argc, args, 5);

@@ -8,10 +8,10 @@
 namespace game {
 
 namespace {
-constexpr const char kTitle[] = "ksl_Script_script_create_title";
-constexpr const char kDelay[] = "ksl_Script_script_create_delay";
-constexpr const char kAnykey[] = "ksl_Script_script_create_title_anykey";
-constexpr const char kGameover[] = "ksl_Script_script_create_title_gameover";
+constinit ksl::Code kTitle{"ksl_Script_script_create_title"};
+constinit ksl::Code kDelay{"ksl_Script_script_create_delay"};
+constinit ksl::Code kAnykey{"ksl_Script_script_create_title_anykey"};
+constinit ksl::Code kGameover{"ksl_Script_script_create_title_gameover"};
 
 using ksl::G;
 using ksl::I;
@@ -32,8 +32,7 @@ void ShowTitle(ksl::Frame& f, const ksl::Value& type) {
 }  // namespace
 
 void script_create_title(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kTitle, slot, self, other);
+    ksl::Frame f(kTitle, self, other);
     f.Line(1);
     ShowTitle(f, ksl::Argument(argc, args, 0));
     f.Line(4);
@@ -43,8 +42,7 @@ void script_create_title(CInstance* self, CInstance* other, TypedValue*, int32_t
 }
 
 void script_create_delay(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kDelay, slot, self, other);
+    ksl::Frame f(kDelay, self, other);
     f.Line(1);
     ksl::Set(f.Global(G::game_status), ksl::Argument(argc, args, 0));
     f.Line(2);
@@ -54,8 +52,7 @@ void script_create_delay(CInstance* self, CInstance* other, TypedValue*, int32_t
 }
 
 void script_create_title_anykey(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kAnykey, slot, self, other);
+    ksl::Frame f(kAnykey, self, other);
     f.Line(1);
     ShowTitle(f, ksl::Argument(argc, args, 0));
     f.Line(4);
@@ -65,8 +62,7 @@ void script_create_title_anykey(CInstance* self, CInstance* other, TypedValue*, 
 }
 
 void script_create_title_gameover(CInstance* self, CInstance* other, TypedValue*, int32_t argc, TypedValue** args) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f(kGameover, slot, self, other);
+    ksl::Frame f(kGameover, self, other);
     f.Line(1);
     ShowTitle(f, ksl::Argument(argc, args, 0));
     f.Line(4);

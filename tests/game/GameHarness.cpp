@@ -486,15 +486,15 @@ namespace {
 // mega-power one), and each burst its own.
 template <ksl::G System, bool DrawnByItself>
 void ActForSystemCreate(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("test: a particle system of the effects", slot, self, other);
+    static const ksl::Code code{"test: a particle system of the effects"};
+    ksl::Frame f(code, self, other);
     ksl::Set(f.Global(System), f.Call(ksl::Fn::part_system_create));
     f.Call(ksl::Fn::part_system_automatic_draw, {ksl::Value::Of(f.Global(System)), DrawnByItself ? 1 : 0});
 }
 
 void ActForExplosionCreate(CInstance* self, CInstance* other) {
-    static ksl::ResultSlot slot;
-    ksl::Frame f("test: an explosion's particle system", slot, self, other);
+    static const ksl::Code code{"test: an explosion's particle system"};
+    ksl::Frame f(code, self, other);
     ksl::Set(f.Self(ksl::I::particle_sys_explode), f.Call(ksl::Fn::part_system_create));
 }
 

@@ -142,6 +142,7 @@ void Network_DestroyAll() {
     for (int32_t i = 0; i < NET_SOCKET_SLOTS; ++i) Network_DestroySocket(i);
     g_SlotEnd = 0;
     ReliableUdp_Reset();
+    ++g_NetLogEpoch;
     if (g_PollDepth == 0) FreeRetired();
 }
 

@@ -20,12 +20,14 @@
 
 int32_t g_NetLastError = 0;
 NetPollBudget g_NetPollBudget;
+uint32_t g_NetLogEpoch = 1;
 
 namespace {
 
 int64_t g_ReceiveHeld = 0;
 int64_t g_SendQueued = 0;
 NetLogThrottle g_RefusalLog;
+NetLogThrottle g_DropLog;
 
 void Grow(NetBytes& bytes, int64_t size) {
     if (int64_t(bytes.size()) < size) bytes.resize(size_t(size));
@@ -43,11 +45,12 @@ int64_t Net_SendBytesQueued() { return g_SendQueued; }
 
 bool NetLogThrottle::Allow(int64_t* skippedBefore) {
     const uint64_t now = Timing_Now();
-    if (started && now - last < 1000000) {
+    if (epoch == g_NetLogEpoch && now - last < 1000000) {
         ++skipped;
         return false;
     }
-    started = true;
+    if (epoch != g_NetLogEpoch) skipped = 0;
+    epoch = g_NetLogEpoch;
     last = now;
     *skippedBefore = skipped;
     skipped = 0;
@@ -567,7 +570,7 @@ bool qbSocket::FlushSendQueue() {
 }
 
 void qbSocket::DropForSend(const char* why) {
-    Net_LogThrottled(g_RefusalLog, "Dropped peer %s: %s\n", peerAddress, why);
+    Net_LogThrottled(g_DropLog, "Dropped peer %s: %s\n", peerAddress, why);
     g_SendQueued -= QueuedBytes();
     NetBytes().swap(sendQueue);
     sendQueueStart = 0;

@@ -174,13 +174,16 @@ int64_t Net_SendBytesQueued();
 
 // A failure that a peer can repeat at will is logged at most once a second;
 // the next line that goes out tells how many were left out.
+// Each kind of line has its own throttle; all start afresh when the socket
+// table is emptied (Network_DestroyAll).
 struct NetLogThrottle {
     uint64_t last = 0;
     int64_t skipped = 0;
-    bool started = false;
+    uint32_t epoch = 0;  // started when it equals g_NetLogEpoch
     // True when a line may go out now; *skipped gets the count left out before it.
     bool Allow(int64_t* skippedBefore);
 };
+extern uint32_t g_NetLogEpoch;
 // Logs the line when the throttle allows, followed by the count of lines left out since the last one.
 void Net_LogThrottled(NetLogThrottle& throttle, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

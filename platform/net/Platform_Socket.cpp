@@ -182,12 +182,20 @@ int64_t Socket_SendTwo(int handle, const void* first, int64_t firstLength, const
 }
 
 int64_t Socket_SendNow(int handle, const void* first, int64_t firstLength, const void* second, int64_t secondLength) {
+    // A small packet costs less as one plain send of a joined copy (see Socket_SendTwo).
+    if (secondLength > 0 && firstLength + secondLength <= 2048) {
+        uint8_t joined[2048];
+        std::memcpy(joined, first, size_t(firstLength));
+        std::memcpy(joined + firstLength, second, size_t(secondLength));
+        return Socket_SendNow(handle, joined, firstLength + secondLength, nullptr, 0);
+    }
     iovec parts[2] = {{const_cast<void*>(first), size_t(firstLength)}, {const_cast<void*>(second), size_t(secondLength)}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = secondLength > 0 ? 2 : 1;
     for (;;) {
-        const ssize_t n = sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = secondLength > 0 ? sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                           : send(handle, first, size_t(firstLength), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) return n;
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;

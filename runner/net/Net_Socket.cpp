@@ -729,6 +729,8 @@ bool qbSocket::ProcessTcp(qbServer* server) {
         }
         if (drained) break;
         if (ReadBudget() == 0) {
+            // Raw data read this poll is a packet of its own: it does not pile up from poll to poll.
+            if (expectedSize < 0 && receivedCount > 0 && EventBudget()) FlushPartial(server);
             backlog = true;
             return progress;
         }

@@ -168,6 +168,23 @@ TEST_F(HostilePeerTest, ReceiveMemoryFollowsTheBytesThatArriveWithinItsLimits) {
     ASSERT_TRUE(PumpUntil([&] { return socket->receivedCount == 12 + (100 << 10); }));
     EXPECT_LE(int64_t(socket->receiveBuffer.size()), 2 * (12 + (100 << 10)));
 
+    // Raw bytes streaming in: each poll hands on what it read as one packet; nothing piles up.
+    const auto [rawPeer, rawIndex] = LoggedIn(port);
+    ASSERT_GE(rawPeer, 0);
+    const size_t streamed = 3 << 20;
+    size_t delivered = 0, largest = 0;
+    onEvent = [&](const NetEvent& e) {
+        if (e.Type() == 3 && e.Num("id") == rawIndex) {
+            delivered += e.bytes.size();
+            largest = std::max(largest, e.bytes.size());
+        }
+    };
+    ASSERT_TRUE(SendWhilePumping(rawPeer, std::string(streamed, 'r')));
+    ASSERT_TRUE(PumpUntil([&] { return delivered == streamed; }));
+    EXPECT_LE(int64_t(largest), NET_POLL_PEER_BYTES);
+    EXPECT_LE(int64_t(g_NetSockets[rawIndex].socket->receiveBuffer.size()), 2 * NET_POLL_PEER_BYTES);
+    onEvent = nullptr;
+
     // Five peers each sending 12 MiB of 16 MiB packets: past the limit for all, a peer is refused and dropped.
     events.clear();
     std::vector<int> peers;
@@ -194,6 +211,7 @@ TEST_F(HostilePeerTest, ReceiveMemoryFollowsTheBytesThatArriveWithinItsLimits) {
     // Once the refused peers are gone, the memory comes back as the others go.
     for (int peer : peers) ::shutdown(peer, SHUT_RDWR);
     ::shutdown(fd, SHUT_RDWR);
+    ::shutdown(rawPeer, SHUT_RDWR);
     ASSERT_TRUE(PumpUntil([&] { return ServerOf(server)->clientCount == 0; }));
     EXPECT_EQ(Net_ReceiveBytesHeld(), idle);
 }

@@ -12,7 +12,6 @@ const char NET_GREETING[18] = "KS:GREETING:v1.00";
 
 namespace {
 
-NetLogThrottle g_AcceptLog;
 NetLogThrottle g_RefuseLog;
 
 }  // namespace
@@ -152,21 +151,13 @@ bool qbServer::HasBacklog() const {
 }
 
 void qbServer::Accept() {
-    SocketAddress peer;
-    const int h = Socket_Accept(mainSocket->handle, &peer);
-    if (h < 0) {
-        // A failure the next poll would repeat (no handle left, say): logged once a second at most.
-        int64_t skipped = 0;
-        if (Socket_LastError() != SOCKET_EWOULDBLOCK && g_AcceptLog.Allow(&skipped)) {
-            Winsock_LogError();
-            if (skipped > 0) dbg_csol->Output("(%lld more like it in the last second left out)\n", (long long)skipped);
-        }
-        return;
-    }
+    uint32_t ip = 0;
+    const int h = mainSocket->Accept(&ip);
+    if (h < 0) return;
     auto* client = new qbSocket(type);
     client->InitAccepted(h, type, true);
     client->acceptedAt = Timing_Now();
-    Net_FormatAddress(peer.ip, client->peerAddress);
+    Net_FormatAddress(ip, client->peerAddress);
     // Handles are numbered from the lowest free one, so this one's number
     // counts those open below it: past the reserve the game's own files come first.
     const bool handleLeft = int64_t(h) < int64_t(Socket_HandleLimit()) - g_NetHandleReserve;

@@ -28,6 +28,7 @@ int64_t g_ReceiveHeld = 0;
 int64_t g_SendQueued = 0;
 NetLogThrottle g_RefusalLog;
 NetLogThrottle g_DropLog;
+NetLogThrottle g_AcceptLog;
 
 void Grow(NetBytes& bytes, int64_t size) {
     if (int64_t(bytes.size()) < size) bytes.resize(size_t(size));
@@ -273,7 +274,12 @@ int qbSocket::Accept(uint32_t* peerIp) {
     SocketAddress peer;
     const int h = Socket_Accept(handle, &peer);
     if (h < 0) {
-        Winsock_LogError();
+        // A failure the next poll would repeat (no handle left, say): logged once a second at most.
+        int64_t skipped = 0;
+        if (Socket_LastError() != SOCKET_EWOULDBLOCK && g_AcceptLog.Allow(&skipped)) {
+            Winsock_LogError();
+            if (skipped > 0) dbg_csol->Output("(%lld more like it in the last second left out)\n", (long long)skipped);
+        }
         return -1;
     }
     if (peerIp) *peerIp = peer.ip;

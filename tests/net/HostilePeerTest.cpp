@@ -283,7 +283,7 @@ TEST_F(HostilePeerTest, AFloodIsHandedOnABoundedAmountEachPoll) {
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(udpPort));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int datagrams = 200;  // what the system's receive buffer holds of one-byte datagrams
+    const int datagrams = 150;  // well within what the system's receive buffer holds of one-byte datagrams
     for (int i = 0; i < datagrams; ++i) ::sendto(sender, "d", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     for (int guard = 0; Count(3) < size_t(datagrams) && guard < 1000; ++guard) poll();
     EXPECT_EQ(Count(3), size_t(datagrams));

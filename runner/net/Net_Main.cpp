@@ -164,6 +164,15 @@ struct PolledEntry {
     size_t count = 0;
 };
 
+// The peer broke the framing, or failed or overflowed its send queue: the
+// connection ends, the entry stays for the game to destroy.
+void CutOff(qbSocket* socket) {
+    socket->Shutdown();
+    socket->loginState = LOGIN_GONE;
+    socket->refused = false;
+    socket->expectedSize = socket->receivedCount = 0;
+}
+
 bool Readable(const qbSocket* socket) {
     return socket && !socket->receiveBuffer.empty() && !socket->connecting && !socket->handshaking &&
            socket->handle != -1 && (socket->type == SOCKET_TCP || socket->type == SOCKET_UDP);
@@ -229,10 +238,7 @@ void Network_Process() {
         // Bytes a peer was slow to take go on now; a peer that failed or overflowed its queue is cut off below.
         if (socket->QueuedBytes() > 0) socket->FlushSendQueue();
         if (socket->refused && socket->type == SOCKET_TCP) {
-            socket->Shutdown();
-            socket->loginState = LOGIN_GONE;
-            socket->refused = false;
-            socket->expectedSize = socket->receivedCount = 0;
+            CutOff(socket);
             continue;
         }
         if (socket != p.socket || !Readable(socket) || (!readable[p.first] && !socket->backlog)) continue;
@@ -242,13 +248,7 @@ void Network_Process() {
         }
         if (socket->type == SOCKET_TCP) {
             socket->ProcessTcp(nullptr);
-            if (slot.inUse && slot.socket == socket && socket->refused) {
-                // The peer broke the framing: the connection ends, the entry stays for the game to destroy.
-                socket->Shutdown();
-                socket->loginState = LOGIN_GONE;
-                socket->refused = false;
-                socket->expectedSize = socket->receivedCount = 0;
-            }
+            if (slot.inUse && slot.socket == socket && socket->refused) CutOff(socket);
         } else {
             socket->ProcessUdp();
         }

@@ -4,11 +4,20 @@
 // hand in the same run: round trips of small packets and bulk throughput of
 // 64 KiB packets. Passes when the runner keeps at least 0.8x the plain
 // loop's throughput.
+//
+// Then a hostile run: a framed server with 1,000 clients, 899 logged in and
+// sending a packet now and then, 100 that never answer the greeting and one
+// that streams small packets as fast as the system takes them. The game's
+// step (the socket poll with its events) must stay under one frame and the
+// resident memory under 64 MiB above the idle server's.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -228,6 +237,128 @@ double PlainRoundTrips(int32_t count) {
     return count / s;
 }
 
+int64_t ResidentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return int64_t(resident) * sysconf(_SC_PAGESIZE);
+}
+
+int RawClient(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Reads exactly n bytes without waiting for long, polling the server between tries.
+bool ReadPolling(int s, uint8_t* into, size_t n) {
+    size_t got = 0;
+    for (int tries = 0; got < n && tries < 100000; ++tries) {
+        const ssize_t k = recv(s, into + got, n - got, MSG_DONTWAIT);
+        if (k > 0)
+            got += size_t(k);
+        else if (k == 0)
+            return false;
+        else
+            Network_Process();
+    }
+    return got == n;
+}
+
+bool RunHostile() {
+    constexpr int kClients = 1000, kSilent = 100, kSteps = 1200;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < rlim_t(3 * kClients)) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(3 * kClients));
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    Network_DestroyAll();
+    g_EchoTo = -1;
+    const int port = FreePort();
+    auto* server = new qbServer(false);
+    const int32_t serverIndex = Network_AllocSocketSlot();
+    g_NetSockets[serverIndex].server = server;
+    server->Create(SOCKET_TCP, port, NET_MAX_CLIENTS, false);
+    server->SetTableIndex(serverIndex);
+    for (int i = 0; i < 100; ++i) Network_Process();
+    const int64_t idle = ResidentBytes();
+
+    std::vector<int> clients;  // the flooder first, then the silent ones, then the rest
+    uint8_t greeting[18], answer[16], ack[12];
+    Net_WriteU32(answer, NET_CLIENT_WORD_1);
+    Net_WriteU32(answer + 4, NET_CLIENT_WORD_2);
+    Net_WriteU32(answer + 8, 16);
+    Net_WriteU32(answer + 12, 0);
+    const auto connectStart = Clock::now();
+    for (int i = 0; i < kClients; ++i) {
+        const int s = RawClient(port);
+        if (s < 0 || !ReadPolling(s, greeting, sizeof greeting)) {
+            std::printf("hostile run: client %d could not connect\n", i);
+            return false;
+        }
+        if (i == 0 || i > kSilent) {
+            send(s, answer, sizeof answer, MSG_NOSIGNAL);
+            if (!ReadPolling(s, ack, sizeof ack)) {
+                std::printf("hostile run: client %d was not let in\n", i);
+                return false;
+            }
+        }
+        clients.push_back(s);
+    }
+    const double connectSeconds = Seconds(connectStart);
+    const int flooder = clients[0];
+    std::vector<uint8_t> packet(12 + 32, 'f');
+    Net_WriteU32(packet.data(), FRAME_MAGIC);
+    Net_WriteU32(packet.data() + 4, FRAME_HEADER_SIZE);
+    Net_WriteU32(packet.data() + 8, 32);
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < 4096; ++i) flood.insert(flood.end(), packet.begin(), packet.end());
+
+    std::vector<double> steps;
+    int64_t flooded = 0, most = 0;
+    const int64_t eventsBefore = g_Events;
+    for (int step = 0; step < kSteps; ++step) {
+        // The flooder fills what the system takes; a tenth of the others send one packet.
+        for (;;) {
+            // From where the last send stopped: the stream stays whole packets.
+            const size_t at = size_t(flooded % int64_t(flood.size()));
+            const ssize_t k = send(flooder, flood.data() + at, flood.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (k <= 0) break;
+            flooded += k;
+        }
+        for (int i = kSilent + 1 + step % 10; i < kClients; i += 10) send(clients[size_t(i)], packet.data(), packet.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const auto start = Clock::now();
+        Network_Process();
+        steps.push_back(Seconds(start));
+        most = std::max(most, ResidentBytes() - idle);
+    }
+    const int64_t handled = g_Events - eventsBefore;
+    std::sort(steps.begin(), steps.end());
+    const double frame = 1.0 / 60;
+    const double longest = steps.back();
+    const double p99 = steps[steps.size() * 99 / 100];
+    const double median = steps[steps.size() / 2];
+    std::printf("hostile run, %d clients (1 flooding, %d silent) x %d steps: connected in %.1f s; step median %.2f ms, "
+                "99th %.2f ms, longest %.2f ms (a frame is %.1f ms); %lld events, %.1f MB streamed by the flooder; "
+                "resident memory above the idle server at most %.1f MiB\n",
+                kClients, kSilent, kSteps, connectSeconds, median * 1e3, p99 * 1e3, longest * 1e3, frame * 1e3,
+                (long long)handled, double(flooded) / 1e6, double(most) / (1 << 20));
+    for (int s : clients) close(s);
+    Network_DestroyAll();
+    return longest < frame && most < (int64_t(64) << 20);
+}
+
 }  // namespace
 
 int main() {
@@ -256,7 +387,10 @@ int main() {
     std::printf("round trips, 32-byte packets x %d: runner %8.0f /s  plain %8.0f /s  ratio %.2f\n", trips, ours, plain,
                 ours / plain);
     Network_DestroyAll();
-    const bool ok = worstBulk >= 0.8;
-    std::printf("%s\n", ok ? "OK" : "FAILED: the runner's throughput is below 0.8x the plain loop's");
+    const bool hostile = RunHostile();
+    const bool ok = worstBulk >= 0.8 && hostile;
+    std::printf("%s\n", ok                ? "OK"
+                         : !hostile        ? "FAILED: under the hostile run a step took a frame or more, or memory grew 64 MiB"
+                                           : "FAILED: the runner's throughput is below 0.8x the plain loop's");
     return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -180,6 +181,28 @@ int64_t Socket_SendTwo(int handle, const void* first, int64_t firstLength, const
     return sent;
 }
 
+int64_t Socket_SendNow(int handle, const void* first, int64_t firstLength, const void* second, int64_t secondLength) {
+    // A small packet costs less as one plain send of a joined copy (see Socket_SendTwo).
+    if (secondLength > 0 && firstLength + secondLength <= 2048) {
+        uint8_t joined[2048];
+        std::memcpy(joined, first, size_t(firstLength));
+        std::memcpy(joined + firstLength, second, size_t(secondLength));
+        return Socket_SendNow(handle, joined, firstLength + secondLength, nullptr, 0);
+    }
+    iovec parts[2] = {{const_cast<void*>(first), size_t(firstLength)}, {const_cast<void*>(second), size_t(secondLength)}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = secondLength > 0 ? 2 : 1;
+    for (;;) {
+        const ssize_t n = secondLength > 0 ? sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                           : send(handle, first, size_t(firstLength), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK || errno == EAGAIN) return 0;
+        return Fail();
+    }
+}
+
 int64_t Socket_SendTo(int handle, const void* data, int64_t length, uint32_t ip, int32_t port) {
     const sockaddr_in a = Address(ip, port);
     const ssize_t n = sendto(handle, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
@@ -216,6 +239,12 @@ int32_t Socket_BytesAvailable(int handle) {
 
 int Socket_Shutdown(int handle) { return Result(shutdown(handle, SHUT_RDWR)); }
 int Socket_Close(int handle) { return Result(close(handle)); }
+
+int32_t Socket_HandleLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) < 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT32_MAX) return INT32_MAX;
+    return int32_t(limit.rlim_cur);
+}
 
 int Socket_PollReadable(const int* handles, bool* readable, int count, int32_t timeoutMilliseconds) {
     thread_local std::vector<pollfd> fds;

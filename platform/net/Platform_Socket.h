@@ -65,6 +65,9 @@ int64_t Socket_Send(int handle, const void* data, int64_t length);
 // Socket_Send of two pieces one after the other (a header and its payload)
 // without joining them in memory first.
 int64_t Socket_SendTwo(int handle, const void* first, int64_t firstLength, const void* second, int64_t secondLength);
+// One send that never waits: the count the system took (0 when its buffer is
+// full), or -1 on failure. The second piece may be empty.
+int64_t Socket_SendNow(int handle, const void* first, int64_t firstLength, const void* second, int64_t secondLength);
 int64_t Socket_SendTo(int handle, const void* data, int64_t length, uint32_t ip, int32_t port);
 int64_t Socket_Receive(int handle, void* data, int64_t length);
 // Receives without waiting: a count, 0 when the peer has closed, -1 when
@@ -74,6 +77,8 @@ int64_t Socket_ReceiveFrom(int handle, void* data, int64_t length, SocketAddress
 // Bytes ready to read (for UDP: the size of the next datagram); 0 on error.
 int32_t Socket_BytesAvailable(int handle);
 int Socket_Shutdown(int handle);
+// The process's limit of open handles (files and sockets alike).
+int32_t Socket_HandleLimit();
 int Socket_Close(int handle);
 
 // Which of the handles can be read now (or have closed or failed): marks

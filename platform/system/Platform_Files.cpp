@@ -57,6 +57,11 @@ bool Platform_DeleteFile(const char* path) { return path != nullptr && unlink(pa
 
 void Platform_DeleteTree(const char* folder) { nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
+bool Platform_IsOwnFolder(const char* path) {
+    struct stat info {};
+    return path != nullptr && lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+}
+
 std::string Platform_MakeTemporaryFolder(const std::string& pattern) {
     std::vector<char> text(pattern.begin(), pattern.end());
     text.push_back('\0');

@@ -32,6 +32,8 @@ bool Platform_MakeFolder(const char* path);
 bool Platform_DeleteFile(const char* path);
 // Removes a folder and all it holds, depth first, never following links out of it.
 void Platform_DeleteTree(const char* folder);
+// True for a folder (not a link to one) that belongs to this process's user.
+bool Platform_IsOwnFolder(const char* path);
 // A new folder named from the pattern, whose last six characters are XXXXXX;
 // "" when none could be made.
 std::string Platform_MakeTemporaryFolder(const std::string& pattern);

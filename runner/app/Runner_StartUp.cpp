@@ -95,6 +95,8 @@ StartUpResult Runner_StartUp() {
     // The save folder is known from the header on: a save cut off by a kill
     // left its temporary file there.
     SaveFile_SweepStaleTemporaries();
+    // And a run that crashed left its temporary folder behind.
+    Temp_SweepStaleFolders();
     dbg_csol->Output("Create Window\n");
     App_CreateMainWindow(static_cast<int32_t>(g_GameHeader.windowWidth),
                             static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);

@@ -97,6 +97,14 @@ int32_t DLL_Define(const char* library, const char* name, int32_t /*callType*/, 
         rel_csol->Output("LoadLibraryA failed with error code %s\n", "a library in the save area is not loaded");
         return -1;
     }
+    // A relative path the program area does not hold would be found from the
+    // current folder, which is anyone's: it is not loaded. (A bare name goes
+    // to the system's library path.)
+    if (module == nullptr && path == library && !path.empty() && path[0] != '/' && path.find('/') != std::string::npos) {
+        rel_csol->Output("LoadLibraryA failed with error code %s\n",
+                         "a relative library name is loaded from the program area only");
+        return -1;
+    }
     if (module == nullptr) {
         char why[512];
         module = Dylib_Load(path.c_str(), why, sizeof(why));

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -451,14 +452,54 @@ void NoOpStartupHook() {}
 
 // ---- Temporary folder ---------------------------------------------------------
 
+namespace {
+
+// Where the temporary folders are made: $TMPDIR when it is a full path, else /tmp.
+std::string TempBase() {
+    const char* base = std::getenv("TMPDIR");
+    return WithSlash(base && base[0] == '/' ? base : "/tmp");
+}
+
+// The process id in a folder name "runner-PID-XXXXXX" (the name mkdtemp made), or 0.
+int TempFolderOwner(const std::string& name) {
+    const std::string prefix = "runner-";
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    size_t at = prefix.size();
+    const size_t start = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    if (at == start || at - start > 9 || at >= name.size() || name[at] != '-' || name.size() - at - 1 != 6) return 0;
+    for (size_t i = at + 1; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return 0;
+    return std::atoi(name.substr(start, at - start).c_str());
+}
+
+}  // namespace
+
 char* Temp_GetFolder() {
     if (g_tempFolder.empty()) {
-        const char* base = std::getenv("TMPDIR");
+        // The process id in the name tells a later run whether this one still runs.
         const std::string made =
-            Platform_MakeTemporaryFolder(WithSlash(base && base[0] == '/' ? base : "/tmp") + "runner-XXXXXX");
+            Platform_MakeTemporaryFolder(TempBase() + "runner-" + std::to_string(Platform_ProcessId()) + "-XXXXXX");
         if (!made.empty()) g_tempFolder = WithSlash(made);
     }
     return String_Copy(g_tempFolder.c_str(), g_tempFolder.size());
+}
+
+int32_t Temp_SweepStaleFolders() {
+    const std::string base = TempBase();
+    std::vector<std::string> stale;
+    int32_t visited = 0;
+    // A bounded look: a shared temporary folder may hold very many entries.
+    Platform_ListFolder(base.c_str(), [&](const char* name) {
+        if (++visited > 100000) return;
+        const int pid = TempFolderOwner(name);
+        if (pid <= 0 || pid == Platform_ProcessId() || Platform_ProcessRuns(pid)) return;
+        const std::string path = base + name;
+        if (Platform_IsOwnFolder(path.c_str())) stale.push_back(path);
+    });
+    for (const std::string& path : stale) Platform_DeleteTree(path.c_str());
+    if (!stale.empty()) dbg_csol->Output("Removed %d temporary folders of runs that did not end cleanly\n", int(stale.size()));
+    return int32_t(stale.size());
 }
 
 void DeleteTempDirectory() {

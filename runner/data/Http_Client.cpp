@@ -24,6 +24,18 @@ constexpr int32_t kHttpEvent = 62;
 // Set while the client shuts down: running transfers end at their next progress call.
 std::atomic<bool> g_Abort{false};
 
+// Bytes counted for the responses of all requests in flight.
+std::atomic<int64_t> g_ResponsesHeld{0};
+
+// Counts more bytes for a response when they fit under the limit for all.
+bool HoldResponseBytes(int64_t bytes) {
+    int64_t held = g_ResponsesHeld.load();
+    do {
+        if (held + bytes > g_HttpMaxResponsesInFlight) return false;
+    } while (!g_ResponsesHeld.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
 // The worker and the main thread share only the atomics below and the
 // request's status; everything else the worker writes is read on the main
 // thread after the worker has been joined.
@@ -49,6 +61,8 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
     std::atomic<int32_t> announced{-1};
     std::thread worker;
     void* curl = nullptr;  // worker only
+    int64_t held = 0;      // bytes of g_ResponsesHeld counted for this response
+    bool overLimit = false;  // the responses in flight would have passed their limit
     void (*destroyUserData)(void*) = nullptr;
 
     HttpRequest(const char* requestUrl, AsyncProcessFunction completion, void* user, void (*destroy)(void*))
@@ -60,9 +74,25 @@ struct HttpRequest : HTTP_REQ_CONTEXT {
             r->expectedLength = r->announced.load(std::memory_order_acquire);
         };
     }
+    // Room for the response to reach size bytes, counted against the limit for all.
+    bool HoldUpTo(int64_t size) {
+        if (size <= held) return true;
+        if (!HoldResponseBytes(size - held)) {
+            overLimit = true;
+            return false;
+        }
+        held = size;
+        return true;
+    }
+    void ReleaseResponse() {
+        std::string().swap(response);
+        g_ResponsesHeld -= held;
+        held = 0;
+    }
     ~HttpRequest() override {
         abort = true;
         if (worker.joinable()) worker.join();
+        ReleaseResponse();
         if (destroyUserData) destroyUserData(userData);
     }
 };
@@ -88,6 +118,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         curl_off_t length = -1;
         if (curl_easy_getinfo(static_cast<CURL*>(request->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length >= 0 && length <= HTTP_MAX_RESPONSE_BYTES) {
+            if (!request->HoldUpTo(int64_t(length) + 1)) return 0;  // ends the transfer
             request->contentLength = length;
             request->response.reserve(size_t(length) + 1);
             request->announced.store(int32_t(length), std::memory_order_release);
@@ -95,6 +126,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         request->SetStatus(ASYNC_STATUS_PROGRESS);
     }
     if (int64_t(request->response.size() + n) > HTTP_MAX_RESPONSE_BYTES) return 0;  // ends the transfer
+    if (!request->HoldUpTo(int64_t(request->response.size() + n))) return 0;
     request->response.append(data, n);
     request->received.store(int32_t(request->response.size()), std::memory_order_release);
     return n;
@@ -130,7 +162,9 @@ void Perform(void* argument) {
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A secure request stays secure: its redirects may lead to https only.
+        const bool secure = request->url.compare(0, 8, "https://") == 0;
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(HTTP_MAX_REDIRECTS));
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HTTP_MAX_RESPONSE_BYTES));
@@ -174,9 +208,11 @@ void Perform(void* argument) {
             request->contentLength = length > INT32_MAX ? INT32_MAX : length;
         if (code != CURLE_OK) {
             // A failed transfer delivers nothing: "status" then reports the failure.
-            request->response.clear();
+            request->ReleaseResponse();
             request->errorText = std::string(FailureCaption(code, request->httpStatus)) + ": " +
-                                 (errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+                                 (request->overLimit ? "the responses in flight would pass their memory limit"
+                                  : errorBuffer[0]   ? errorBuffer
+                                                     : curl_easy_strerror(code));
         }
         curl_slist_free_all(headerList);
         curl_easy_cleanup(curl);
@@ -238,6 +274,7 @@ void AddText(int32_t map, const char* key, const char* text) {
 }  // namespace
 
 HttpThreadStart g_HttpStartThread = DefaultStartThread;
+int64_t g_HttpMaxResponsesInFlight = int64_t(512) << 20;
 std::string g_HttpCertificateFile;
 
 bool Http_IsSupportedUrl(const char* url) {

@@ -2,7 +2,8 @@
 // at most 8 at a time, and completes as an asynchronous request record whose
 // completion operation builds the map of the HTTP event (other event 62).
 // Only http:// and https:// URLs are taken; redirects stay on those schemes
-// and are limited, responses are limited in size, certificates are verified.
+// (an https request never follows one to http) and are limited, responses are
+// limited in size alone and together, certificates are verified.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,10 @@ struct HttpRequestOptions {
 // Largest response kept; a longer one fails the request.
 constexpr int64_t HTTP_MAX_RESPONSE_BYTES = int64_t(256) << 20;
 constexpr int32_t HTTP_MAX_REDIRECTS = 10;
+// Largest total of the responses of all requests in flight (received and not
+// yet delivered); a response that would pass it fails its request. A variable
+// so tests can make it small.
+extern int64_t g_HttpMaxResponsesInFlight;  // 512 MiB
 constexpr int32_t HTTP_MAX_WORKERS = 8;
 
 // True for a URL that begins with "http://" or "https://" (case-sensitive).

@@ -59,6 +59,8 @@ bool CopyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std:
 
 }  // namespace
 
+int64_t g_ZipMaxUnpackedBytes = int64_t(64) << 20;
+
 int32_t Zip_Unzip(const char* archiveName, const char* folder) {
     int error = 0;
     zip_t* archive = archiveName ? zip_open(archiveName, ZIP_RDONLY, &error) : nullptr;
@@ -67,6 +69,9 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder) {
         return 0;
     }
     const zip_int64_t count = zip_get_num_entries(archive, 0);
+    // An entry is read to exactly its announced size, so the sizes bound what is written.
+    zip_uint64_t written = 0;
+    int64_t skipped = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         zip_stat_init(&stat);
@@ -79,10 +84,18 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder) {
             continue;
         }
         if (!(stat.valid & ZIP_STAT_SIZE) || stat.size == 0) continue;
+        if (stat.size > zip_uint64_t(g_ZipMaxUnpackedBytes) - written) {
+            if (skipped++ == 0)
+                dbg_csol->Output("UNZIP: %s unpacks to more than %lld bytes: %s was not written\n", archiveName,
+                                 (long long)g_ZipMaxUnpackedBytes, stat.name);
+            continue;
+        }
+        written += stat.size;
         const std::string target = std::string(folder ? folder : "") + "/" + stat.name;
         if (stat.size > zip_uint64_t(INT32_MAX - 1) || !CopyEntry(archive, zip_uint64_t(i), stat.size, target))
             dbg_csol->Output("UNZIP: Failed to write compressed file entry :%s\n", stat.name);
     }
+    if (skipped > 1) dbg_csol->Output("UNZIP: %lld entries of %s were not written\n", (long long)skipped, archiveName);
     zip_discard(archive);
     return count > INT32_MAX ? INT32_MAX : int32_t(count);
 }

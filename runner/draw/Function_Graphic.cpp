@@ -4,9 +4,11 @@
 #include "draw/Function_Graphic.h"
 
 #include <cmath>
+#include <vector>
 
 #include "asset/Path_Main.h"
 #include "asset/Sprite_Vector.h"
+#include "core/Console.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -215,23 +217,6 @@ BUILTIN_DEFINITION(draw_set_swf_aa_level) {
 }
 BUILTIN_DEFINITION(draw_get_swf_aa_level) { Builtin_SetReal(result, g_SwfAntialiasLevel); }
 
-// Pixels read back (bytes blue, green, red, alpha) written as an opaque PNG
-// into the save area; names that lead outside it are refused there.
-void GrSavePixels(const char* name, uint8_t* pixels, int32_t width, int32_t height, bool opaque) {
-    char path[4096];
-    if (name != nullptr && pixels != nullptr && SaveFile_MapPath(path, sizeof path, name)) {
-        for (int64_t i = 0; i < int64_t{width} * height; ++i) {
-            uint8_t* p = pixels + i * 4;
-            const uint8_t blue = p[0];
-            p[0] = p[2];
-            p[2] = blue;
-            if (opaque) p[3] = 255;
-        }
-        write_png_file(path, pixels, width, height);
-    }
-    MemoryManager::Free(pixels);
-}
-
 BUILTIN_DEFINITION(screen_save) {
     int32_t w = 0, h = 0;
     uint32_t* pixels = Display_ReadWholeBackBuffer(&w, &h);
@@ -298,6 +283,22 @@ BUILTIN_DEFINITION(draw_set_alpha_test_ref_value) { GPUState_SetAlphaRef(GrC(arg
 BUILTIN_DEFINITION(draw_get_alpha_test_ref_value) { Builtin_SetReal(result, GPUState_GetAlphaRef()); }
 
 }  // namespace
+
+void GrSavePixels(const char* name, uint8_t* pixels, int32_t width, int32_t height, bool opaque) {
+    if (name != nullptr && pixels != nullptr && width > 0 && height > 0) {
+        for (int64_t i = 0; i < int64_t{width} * height; ++i) {
+            uint8_t* p = pixels + i * 4;
+            const uint8_t blue = p[0];
+            p[0] = p[2];
+            p[2] = blue;
+            if (opaque) p[3] = 255;
+        }
+        std::vector<uint8_t> png;
+        if (PNG_EncodeMemory(pixels, width, height, png) && !SaveFile_WriteFile(name, png.data(), png.size()))
+            dbg_csol->Output("Cannot save the picture %s\n", name);
+    }
+    MemoryManager::Free(pixels);
+}
 
 void InitGraphicFunctions() {
     InitDrawStateFunctions();

@@ -1,6 +1,14 @@
 // The graphics group of built-ins and the drawing entries of the 3D group.
 #pragma once
 
+#include <cstdint>
+
+// Pixels read back (bytes blue, green, red, alpha; a memory-manager block it
+// frees) written as a PNG under the save-area name, through a temporary file
+// renamed over the target so an interrupted save leaves the old picture.
+// Opaque: the alpha bytes become 255. Names leading outside the area are refused.
+void GrSavePixels(const char* name, uint8_t* pixels, int32_t width, int32_t height, bool opaque);
+
 // The whole graphics group in its order; the registrars below are its parts.
 void InitGraphicFunctions();
 // sprite_get_texture .. shader_enable_corner_id.

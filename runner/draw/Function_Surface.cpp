@@ -43,20 +43,8 @@ uint8_t* SuRead(int32_t id, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void SuSave(int32_t id, const char* name, int32_t x, int32_t y, int32_t w, int32_t h) {
-    uint8_t* pixels = SuRead(id, x, y, w, h);
-    if (pixels == nullptr) return;
-    char path[4096];
     // The name is the game's: mapped into the save area, never taken as a path.
-    if (name != nullptr && SaveFile_MapPath(path, sizeof path, name)) {
-        for (int64_t i = 0; i < int64_t{w} * h; ++i) {
-            uint8_t* p = pixels + i * 4;
-            const uint8_t blue = p[0];
-            p[0] = p[2];
-            p[2] = blue;
-        }
-        write_png_file(path, pixels, w, h);
-    }
-    MemoryManager::Free(pixels);
+    GrSavePixels(name, SuRead(id, x, y, w, h), w, h, false);
 }
 
 uint32_t SuPixel(int32_t id, int32_t x, int32_t y) {

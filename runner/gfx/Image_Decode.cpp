@@ -166,8 +166,8 @@ int GIFRead(GifFileType* gif, GifByteType* out, int count) {
 // ---- PNG writing -----------------------------------------------------------
 
 void PNGWrite(png_structp png, png_bytep data, png_size_t count) {
-    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, count, file) != count) png_error(png, "write failed");
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
 }
 void PNGFlush(png_structp) {}
 
@@ -384,13 +384,9 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
     return pixels;
 }
 
-bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height) {
-    if (fileName == nullptr || pixels == nullptr || width <= 0 || height <= 0) return false;
-    std::error_code ignored;
-    const std::filesystem::path path(fileName);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (file == nullptr) return false;
+bool PNG_EncodeMemory(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>& out) {
+    out.clear();
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
     volatile bool failed = false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
@@ -407,7 +403,7 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
             dbg_csol->Output("%s", stage);
             failed = true;
         } else {
-            png_set_write_fn(png, file, PNGWrite, PNGFlush);
+            png_set_write_fn(png, &out, PNGWrite, PNGFlush);
             stage = "[write_png_file] Error during writing header\n";
             png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                          PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -423,8 +419,21 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
     }
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     if (rows != nullptr) MemoryManager::Free(rows);
-    if (std::fclose(file) != 0) failed = true;
+    if (failed) out.clear();
     return !failed;
+}
+
+bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height) {
+    if (fileName == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    if (!PNG_EncodeMemory(pixels, width, height, bytes)) return false;
+    std::error_code ignored;
+    const std::filesystem::path path(fileName);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
+    std::FILE* file = std::fopen(fileName, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Largest side of an image the decoders accept; anything larger is refused
 // before a byte of pixels is allocated.
@@ -40,6 +41,8 @@ uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, in
 
 // Writes pixels whose bytes run red, green, blue, alpha as an RGBA PNG.
 bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height);
+// The same PNG into out (emptied on failure).
+bool PNG_EncodeMemory(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>& out);
 
 // Any of the formats above, told apart by their first bytes; a new
 // memory-manager block the caller frees, or nullptr.

@@ -19,6 +19,8 @@
 NetworkSocketSlot g_NetSockets[NET_SOCKET_SLOTS];
 int32_t g_NetConnectTimeout = 50000;
 bool g_NetNonBlocking = false;
+int32_t g_NetLoginTimeout = 10000;
+int32_t g_NetHandleReserve = 64;
 
 namespace {
 
@@ -140,6 +142,7 @@ void Network_DestroyAll() {
     for (int32_t i = 0; i < NET_SOCKET_SLOTS; ++i) Network_DestroySocket(i);
     g_SlotEnd = 0;
     ReliableUdp_Reset();
+    ++g_NetLogEpoch;
     if (g_PollDepth == 0) FreeRetired();
 }
 
@@ -161,6 +164,15 @@ struct PolledEntry {
     size_t count = 0;
 };
 
+// The peer broke the framing, or failed or overflowed its send queue: the
+// connection ends, the entry stays for the game to destroy.
+void CutOff(qbSocket* socket) {
+    socket->Shutdown();
+    socket->loginState = LOGIN_GONE;
+    socket->refused = false;
+    socket->expectedSize = socket->receivedCount = 0;
+}
+
 bool Readable(const qbSocket* socket) {
     return socket && !socket->receiveBuffer.empty() && !socket->connecting && !socket->handshaking &&
            socket->handle != -1 && (socket->type == SOCKET_TCP || socket->type == SOCKET_UDP);
@@ -170,6 +182,7 @@ bool Readable(const qbSocket* socket) {
 
 void Network_Process() {
     NetPollGuard guard;
+    Net_StartPollBudget();
     // One poll for every socket of the table: servers' listeners and clients,
     // and the entries' own sockets.
     static std::vector<PolledEntry> polled(NET_SOCKET_SLOTS);
@@ -209,7 +222,9 @@ void Network_Process() {
         const PolledEntry& p = polled[size_t(i)];
         if (slot.server) {
             if (slot.server != p.server || !p.server->mainSocket) continue;
-            bool any = false;
+            if (p.server->type == SOCKET_TCP) p.server->Tend();
+            if (!slot.inUse || slot.server != p.server || !p.server->mainSocket) continue;
+            bool any = p.server->HasBacklog();
             for (size_t k = 0; k < p.count; ++k) any = any || readable[p.first + k];
             if (!any) continue;
             if (p.server->type == SOCKET_UDP)
@@ -219,16 +234,21 @@ void Network_Process() {
             continue;
         }
         qbSocket* socket = slot.socket;
-        if (!socket || socket != p.socket || slot.serverClient || !Readable(socket) || !readable[p.first]) continue;
+        if (!socket || slot.serverClient) continue;
+        // Bytes a peer was slow to take go on now; a peer that failed or overflowed its queue is cut off below.
+        if (socket->QueuedBytes() > 0) socket->FlushSendQueue();
+        if (socket->refused && socket->type == SOCKET_TCP) {
+            CutOff(socket);
+            continue;
+        }
+        if (socket != p.socket || !Readable(socket) || (!readable[p.first] && !socket->backlog)) continue;
+        if (g_NetPollBudget.events <= 0 || g_NetPollBudget.bytes <= 0) {
+            socket->backlog = true;
+            continue;
+        }
         if (socket->type == SOCKET_TCP) {
             socket->ProcessTcp(nullptr);
-            if (slot.inUse && slot.socket == socket && socket->refused) {
-                // The peer broke the framing: the connection ends, the entry stays for the game to destroy.
-                socket->Shutdown();
-                socket->loginState = LOGIN_GONE;
-                socket->refused = false;
-                socket->expectedSize = socket->receivedCount = 0;
-            }
+            if (slot.inUse && slot.socket == socket && socket->refused) CutOff(socket);
         } else {
             socket->ProcessUdp();
         }

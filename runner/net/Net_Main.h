@@ -22,6 +22,12 @@ extern NetworkSocketSlot g_NetSockets[NET_SOCKET_SLOTS];
 // Connect timeout (milliseconds) and non-blocking connects, set by network_set_config.
 extern int32_t g_NetConnectTimeout;
 extern bool g_NetNonBlocking;
+// Milliseconds a client of a framed server has to answer the greeting before
+// it is dropped (its place, entry and handle freed).
+extern int32_t g_NetLoginTimeout;
+// Handles kept free for the game's own files: a server refuses a client
+// whose handle would leave fewer than this many under the process's limit.
+extern int32_t g_NetHandleReserve;
 
 int32_t Network_AllocSocketSlot();
 int32_t Network_FreeClientSlot(qbSocket* socket);

@@ -23,6 +23,7 @@ struct ReliableUdpPeer {
     // Ids taken (or taken again) since the last acknowledgement, in arrival order.
     std::vector<uint32_t> toAcknowledge;
     uint64_t lastAcknowledged = 0;
+    uint64_t lastHeard = 0;
 };
 
 struct ReliableUdpPending {
@@ -35,7 +36,10 @@ struct ReliableUdpPending {
 };
 
 uint32_t g_NextId = 1;
-std::list<ReliableUdpPeer> g_Peers;
+std::list<ReliableUdpPeer> g_Peers;  // the one heard from longest ago first
+NetLogThrottle g_RepeatLog;
+NetLogThrottle g_CrcLog;
+NetLogThrottle g_KindLog;
 std::list<ReliableUdpPending> g_Pending;  // oldest send first
 
 void Seal(std::vector<uint8_t>& datagram) {
@@ -48,9 +52,14 @@ int64_t SendRaw(int32_t socketIndex, const char* host, int32_t port, const std::
     return socket->SendTo(host, port, datagram.data(), int32_t(datagram.size()), false);
 }
 
+// The peer, moved to the list's end as the one heard from last.
 ReliableUdpPeer* FindPeer(const char* host, int32_t port, int32_t socketIndex) {
-    for (ReliableUdpPeer& peer : g_Peers)
-        if (peer.port == port && peer.socketIndex == socketIndex && peer.address == host) return &peer;
+    for (auto it = g_Peers.begin(); it != g_Peers.end(); ++it) {
+        if (it->port == port && it->socketIndex == socketIndex && it->address == host) {
+            g_Peers.splice(g_Peers.end(), g_Peers, it);
+            return &g_Peers.back();
+        }
+    }
     return nullptr;
 }
 
@@ -71,7 +80,8 @@ bool AcceptId(int32_t socketIndex, const char* host, int32_t port, uint32_t id) 
     if (peer) {
         for (uint32_t slot : peer->ring) {
             if (slot == id) {
-                dbg_csol->Output("Already received packet %d from %s:%d\n", int(id), host, port);
+                peer->lastHeard = Timing_Now();
+                Net_LogThrottled(g_RepeatLog, "Already received packet %d from %s:%d\n", int(id), host, port);
                 // Its acknowledgement was lost, or the sender would not have sent it again.
                 peer->toAcknowledge.push_back(id);
                 if (peer->toAcknowledge.size() >= size_t(RELY_RING_SLOTS)) FlushAcks(*peer);
@@ -79,6 +89,11 @@ bool AcceptId(int32_t socketIndex, const char* host, int32_t port, uint32_t id) 
             }
         }
     } else {
+        if (int32_t(g_Peers.size()) >= RELY_MAX_PEERS) {
+            // Its last ids go out acknowledged before it is forgotten.
+            FlushAcks(g_Peers.front());
+            g_Peers.pop_front();
+        }
         g_Peers.emplace_back();
         peer = &g_Peers.back();
         peer->address = host;
@@ -86,6 +101,7 @@ bool AcceptId(int32_t socketIndex, const char* host, int32_t port, uint32_t id) 
         peer->socketIndex = socketIndex;
         peer->lastAcknowledged = Timing_Now();
     }
+    peer->lastHeard = Timing_Now();
     peer->ring[peer->writeIndex] = id;
     peer->writeIndex = (peer->writeIndex + 1) % RELY_RING_SLOTS;
     peer->toAcknowledge.push_back(id);
@@ -103,6 +119,8 @@ void Acknowledge(uint32_t id, const char* host, int32_t port, int32_t socketInde
 }
 
 }  // namespace
+
+uint64_t g_RelyPeerExpiry = 60000000;
 
 int32_t ReliableUdp_Send(int32_t socketIndex, const char* host, int32_t port, int32_t bufferIndex, int32_t size) {
     IBuffer* buffer = GetBufferFromIndex(bufferIndex);
@@ -130,11 +148,11 @@ int32_t ReliableUdp_Send(int32_t socketIndex, const char* host, int32_t port, in
 
 int64_t ReliableUdp_Receive(int32_t socketIndex, const uint8_t* datagram, int64_t size, const char* host, int32_t port) {
     if (size < 8) {
-        dbg_csol->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", host, port);
+        Net_LogThrottled(g_KindLog, "RELY: malformed packet from %s:%d (unknown type).  discarding!\n", host, port);
         return -1;
     }
     if (Net_ReadU32(datagram) != CRC32_Bytes(datagram + 4, size_t(size - 4))) {
-        dbg_csol->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", host, port);
+        Net_LogThrottled(g_CrcLog, "RELY: crc on incoming packet from %s:%d does not match, discarding!\n", host, port);
         return -1;
     }
     const uint8_t kind = datagram[4];
@@ -144,7 +162,7 @@ int64_t ReliableUdp_Receive(int32_t socketIndex, const uint8_t* datagram, int64_
         for (int64_t at = 12; at + 4 <= size; at += 4) Acknowledge(Net_ReadU32(datagram + at), host, port, socketIndex);
         return -1;
     }
-    dbg_csol->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", host, port);
+    Net_LogThrottled(g_KindLog, "RELY: malformed packet from %s:%d (unknown type).  discarding!\n", host, port);
     return -1;
 }
 
@@ -152,6 +170,9 @@ void ReliableUdp_Process() {
     const uint64_t now = Timing_Now();
     for (ReliableUdpPeer& peer : g_Peers)
         if (double(now - peer.lastAcknowledged) / 1000000.0 > 1.0) FlushAcks(peer);
+    // Silent peers with nothing left to acknowledge are forgotten (the list is in the order they were last heard).
+    while (!g_Peers.empty() && g_Peers.front().toAcknowledge.empty() && now - g_Peers.front().lastHeard > g_RelyPeerExpiry)
+        g_Peers.pop_front();
     if (g_Pending.empty()) return;
     ReliableUdpPending& oldest = g_Pending.front();
     if (double(now - oldest.sent) / 1000000.0 <= 3.0) return;

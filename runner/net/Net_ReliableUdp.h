@@ -14,6 +14,11 @@ constexpr uint32_t RELY_KIND_PLAIN = 0;
 constexpr uint32_t RELY_KIND_RELIABLE = 1;
 constexpr uint32_t RELY_KIND_ACKS = 2;
 constexpr int32_t RELY_RING_SLOTS = 255;
+// Senders are anyone: the records of the peers datagrams came from are
+// bounded (the one heard from longest ago makes way for a new one) and a peer
+// silent for the expiry time, with nothing left to acknowledge, is forgotten.
+constexpr int32_t RELY_MAX_PEERS = 1024;
+extern uint64_t g_RelyPeerExpiry;  // microseconds; 60 seconds
 
 // Sends one kind-1 datagram with the first size bytes of the buffer: the
 // bytes sent less the 12-byte header, a negative send result, or -4.

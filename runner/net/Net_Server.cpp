@@ -4,10 +4,17 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/Timing.h"
 #include "net/Net_Main.h"
 #include "platform/net/Platform_Socket.h"
 
 const char NET_GREETING[18] = "KS:GREETING:v1.00";
+
+namespace {
+
+NetLogThrottle g_RefuseLog;
+
+}  // namespace
 
 int qbSocketSet::Add(qbSocket* socket) {
     if (std::find(owners.begin(), owners.end(), socket) == owners.end()) owners.push_back(socket);
@@ -63,6 +70,9 @@ void qbServer::SetTableIndex(int32_t index) {
 
 void qbServer::Process() {
     if (!mainSocket) return;
+    Net_StartPollBudget();
+    if (type == SOCKET_TCP) Tend();
+    if (!mainSocket) return;
     if (type == SOCKET_UDP)
         PollUdp();
     else
@@ -76,31 +86,68 @@ void qbServer::PollTcp() {
     for (size_t i = 0; i < owners.size(); ++i) scratchHandles[i] = owners[i]->handle;
     const int r = Socket_PollReadable(scratchHandles.data(), reinterpret_cast<bool*>(scratchReadable.data()),
                                       int(owners.size()), 0);
-    if (r == 0) return;
     if (r < 0) {
         Winsock_LogError();
         return;
     }
+    if (r == 0 && !HasBacklog()) return;
     const std::vector<uint8_t> readable = scratchReadable;
     ServeTcp(owners, readable.data());
 }
 
 void qbServer::ServeTcp(const std::vector<qbSocket*>& owners, const uint8_t* readable) {
     // Events may destroy this server or its clients while the loop runs: each
-    // socket is looked for in the set again before it is read.
-    for (size_t i = 0; i < owners.size(); ++i) {
-        if (!readable[i] || !mainSocket) continue;
+    // socket is looked for in the set again before it is read. The clients
+    // are taken from a place that moves on each poll: when the poll's budget
+    // runs out, those left over are the first served next time.
+    const size_t count = owners.size();
+    const size_t start = count > 0 ? rotor++ % count : 0;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = (start + k) % count;
         qbSocket* socket = owners[i];
+        if (!mainSocket) return;
         if (std::find(socketSet.owners.begin(), socketSet.owners.end(), socket) == socketSet.owners.end()) continue;
+        if (!readable[i] && !socket->backlog) continue;
         if (socket == mainSocket) {
             Accept();
             continue;
         }
-        const bool progress = socket->ProcessTcp(this);
+        if (g_NetPollBudget.events <= 0 || g_NetPollBudget.bytes <= 0) {
+            socket->backlog = true;
+            continue;
+        }
+        socket->ProcessTcp(this);
         if (!mainSocket) return;
         if (std::find(socketSet.owners.begin(), socketSet.owners.end(), socket) == socketSet.owners.end()) continue;
-        if (socket->refused || !progress) Disconnect(socket);
+        if (socket->refused || socket->peerClosed) Disconnect(socket);
     }
+}
+
+void qbServer::Tend() {
+    if (!mainSocket) return;
+    const uint64_t now = Timing_Now();
+    const uint64_t timeout = uint64_t(g_NetLoginTimeout > 0 ? g_NetLoginTimeout : 0) * 1000;
+    const std::vector<qbSocket*> owners = socketSet.owners;
+    for (qbSocket* socket : owners) {
+        if (socket == mainSocket) continue;
+        if (std::find(socketSet.owners.begin(), socketSet.owners.end(), socket) == socketSet.owners.end()) continue;
+        if (socket->loginState == LOGIN_WAITING && now - socket->acceptedAt > timeout) {
+            // Silent or too slow: it never logged in, so it goes without an event.
+            dbg_csol->Output("Client(%d) Login timed out: %s\n", socket->tableIndex, socket->peerAddress);
+            RemoveClient(socket);
+            Network_FreeClientSlot(socket);
+            continue;
+        }
+        if (socket->QueuedBytes() > 0) socket->FlushSendQueue();
+        if (socket->refused) Disconnect(socket);
+        if (!mainSocket) return;
+    }
+}
+
+bool qbServer::HasBacklog() const {
+    for (const qbSocket* socket : socketSet.owners)
+        if (socket->backlog) return true;
+    return false;
 }
 
 void qbServer::Accept() {
@@ -109,8 +156,12 @@ void qbServer::Accept() {
     if (h < 0) return;
     auto* client = new qbSocket(type);
     client->InitAccepted(h, type, true);
+    client->acceptedAt = Timing_Now();
     Net_FormatAddress(ip, client->peerAddress);
-    const int32_t index = clientCount < clientLimit ? Network_AllocSocketSlot() : -1;
+    // Handles are numbered from the lowest free one, so this one's number
+    // counts those open below it: past the reserve the game's own files come first.
+    const bool handleLeft = int64_t(h) < int64_t(Socket_HandleLimit()) - g_NetHandleReserve;
+    const int32_t index = clientCount < clientLimit && handleLeft ? Network_AllocSocketSlot() : -1;
     if (index < 0) {
         Refuse(client);
         return;
@@ -137,7 +188,7 @@ void qbServer::Accept() {
 }
 
 void qbServer::Refuse(qbSocket* client) {
-    dbg_csol->Output("Client Refused: %s\n", client->peerAddress);
+    Net_LogThrottled(g_RefuseLog, "Client Refused: %s\n", client->peerAddress);
     if (client->Write(NET_REFUSAL, 6) < 6) dbg_csol->Output("send error");
     client->Shutdown();
     delete client;
@@ -166,13 +217,16 @@ void qbServer::PollUdp() {
 void qbServer::ServeUdp() {
     if (!mainSocket) return;
     qbSocket* socket = mainSocket;
-    for (;;) {
+    // One poll takes a bounded number of datagrams; the rest wait for the next.
+    for (int32_t taken = 0; taken < NET_POLL_PEER_EVENTS && g_NetPollBudget.events > 0 && g_NetPollBudget.bytes > 0; ++taken) {
         const int32_t available = socket->BytesAvailable();
         if (available > int32_t(datagramBuffer.size())) datagramBuffer.resize(size_t(available) + 32768);
         if (available <= 0) return;
         SocketAddress from;
         const int64_t got = Socket_ReceiveFrom(socket->handle, datagramBuffer.data(), int64_t(datagramBuffer.size()), &from);
         if (got < 1) return;
+        --g_NetPollBudget.events;
+        g_NetPollBudget.bytes -= got;
         Net_FormatAddress(from.ip, socket->peerAddress);
         socket->port = from.port;
         CheckLogin(socket, datagramBuffer.data(), got);

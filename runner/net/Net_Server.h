@@ -49,6 +49,12 @@ public:
     void ServeTcp(const std::vector<qbSocket*>& owners, const uint8_t* readable);
     void ServeUdp();
     void CheckLogin(qbSocket* socket, const uint8_t* data, int64_t size);
+    // The work of every poll whether or not anything can be read: sends the
+    // clients' queued bytes, drops clients whose sends failed or overflowed
+    // and clients that have not logged in within the login timeout.
+    void Tend();
+    // Whether a client holds bytes the last poll's budget left unhandled.
+    bool HasBacklog() const;
     bool RemoveClient(qbSocket* socket);
     void Destroy();
 
@@ -68,4 +74,7 @@ private:
     // Scratch for each poll.
     std::vector<int> scratchHandles;
     std::vector<uint8_t> scratchReadable;
+    // Where the next poll starts among the clients, so a budget that runs out
+    // falls on different clients each time.
+    size_t rotor = 0;
 };

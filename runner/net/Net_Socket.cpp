@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <chrono>
 #include <thread>
 #include <cstdio>
@@ -18,8 +19,16 @@
 #include "platform/net/Platform_Socket.h"
 
 int32_t g_NetLastError = 0;
+NetPollBudget g_NetPollBudget;
+uint32_t g_NetLogEpoch = 1;
 
 namespace {
+
+int64_t g_ReceiveHeld = 0;
+int64_t g_SendQueued = 0;
+NetLogThrottle g_RefusalLog;
+NetLogThrottle g_DropLog;
+NetLogThrottle g_AcceptLog;
 
 void Grow(NetBytes& bytes, int64_t size) {
     if (int64_t(bytes.size()) < size) bytes.resize(size_t(size));
@@ -30,6 +39,36 @@ bool IsFrameHeader(const uint8_t* data, int64_t size) {
 }
 
 }  // namespace
+
+void Net_StartPollBudget() { g_NetPollBudget = NetPollBudget{}; }
+int64_t Net_ReceiveBytesHeld() { return g_ReceiveHeld; }
+int64_t Net_SendBytesQueued() { return g_SendQueued; }
+
+bool NetLogThrottle::Allow(int64_t* skippedBefore) {
+    const uint64_t now = Timing_Now();
+    if (epoch == g_NetLogEpoch && now - last < 1000000) {
+        ++skipped;
+        return false;
+    }
+    if (epoch != g_NetLogEpoch) skipped = 0;
+    epoch = g_NetLogEpoch;
+    last = now;
+    *skippedBefore = skipped;
+    skipped = 0;
+    return true;
+}
+
+void Net_LogThrottled(NetLogThrottle& throttle, const char* format, ...) {
+    int64_t skipped = 0;
+    if (!throttle.Allow(&skipped)) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    dbg_csol->Output("%s", line);
+    if (skipped > 0) dbg_csol->Output("(%lld more like it in the last second left out)\n", (long long)skipped);
+}
 
 uint32_t Net_ReadU32(const uint8_t* at) {
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
@@ -109,10 +148,14 @@ void qbSocket::Init(int32_t socketType) {
     loginState = LOGIN_NONE;
     expectedSize = 0;
     receivedCount = 0;
-    debugger = connecting = handshakeWanted = handshaking = reliable = refused = false;
-    receiveBuffer.clear();
+    debugger = connecting = handshakeWanted = handshaking = reliable = refused = peerClosed = backlog = false;
+    SetReceiveSize(0);
+    baseReceiveSize = 0;
     sendBuffer.clear();
     deliveryBuffer.clear();
+    g_SendQueued -= QueuedBytes();
+    NetBytes().swap(sendQueue);
+    sendQueueStart = 0;
     peerAddress[0] = '\0';
     receiveTimeout = sendTimeout = 120;
     type = socketType;
@@ -125,11 +168,48 @@ void qbSocket::InitAccepted(int acceptedHandle, int32_t socketType, bool withBuf
     if (withBuffer) AllocReceiveBuffer(4096);
 }
 
-void qbSocket::AllocReceiveBuffer(int32_t size) { receiveBuffer.assign(size_t(size > 0 ? size : 0), 0); }
+void qbSocket::AllocReceiveBuffer(int32_t size) {
+    SetReceiveSize(0);
+    baseReceiveSize = size > 0 ? size : 0;
+    SetReceiveSize(baseReceiveSize);
+}
 
 void qbSocket::FreeBuffers() {
-    NetBytes().swap(receiveBuffer);
+    SetReceiveSize(0);
     NetBytes().swap(deliveryBuffer);
+    g_SendQueued -= QueuedBytes();
+    NetBytes().swap(sendQueue);
+    sendQueueStart = 0;
+}
+
+bool qbSocket::SetReceiveSize(int64_t size) {
+    const int64_t old = int64_t(receiveBuffer.size());
+    if (size > old && size > NET_RECEIVE_SMALL_BYTES && g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES) return false;
+    if (size == 0) {
+        NetBytes().swap(receiveBuffer);
+    } else if (size < old) {
+        NetBytes smaller(receiveBuffer.begin(), receiveBuffer.begin() + size);
+        receiveBuffer.swap(smaller);
+    } else {
+        receiveBuffer.resize(size_t(size));
+    }
+    g_ReceiveHeld += int64_t(receiveBuffer.size()) - receiveCounted;
+    receiveCounted = int64_t(receiveBuffer.size());
+    return true;
+}
+
+void qbSocket::StartPoll() {
+    pollBytes = NET_POLL_PEER_BYTES;
+    pollEvents = NET_POLL_PEER_EVENTS;
+    backlog = false;
+}
+
+int64_t qbSocket::ReadBudget() const { return std::max<int64_t>(0, std::min(pollBytes, g_NetPollBudget.bytes)); }
+bool qbSocket::EventBudget() const { return pollEvents > 0 && g_NetPollBudget.events > 0; }
+
+void qbSocket::SpendEvent() {
+    --pollEvents;
+    --g_NetPollBudget.events;
 }
 
 int qbSocket::Create() {
@@ -194,7 +274,12 @@ int qbSocket::Accept(uint32_t* peerIp) {
     SocketAddress peer;
     const int h = Socket_Accept(handle, &peer);
     if (h < 0) {
-        Winsock_LogError();
+        // A failure the next poll would repeat (no handle left, say): logged once a second at most.
+        int64_t skipped = 0;
+        if (Socket_LastError() != SOCKET_EWOULDBLOCK && g_AcceptLog.Allow(&skipped)) {
+            Winsock_LogError();
+            if (skipped > 0) dbg_csol->Output("(%lld more like it in the last second left out)\n", (long long)skipped);
+        }
         return -1;
     }
     if (peerIp) *peerIp = peer.ip;
@@ -228,6 +313,7 @@ int qbSocket::ConnectWithTimeout(const char* host, int32_t connectPort) {
     if (!Winsock_ResolveHost(host, &ip)) return -1;
     Net_FormatAddress(ip, peerAddress);
     port = connectPort;
+    peerClosed = refused = false;
     if (handle == -1) {
         handle = Socket_Create(false);
         if (handle < 0) {
@@ -343,7 +429,7 @@ int qbSocket::HandshakeStep() {
     const uint64_t now = Timing_Now();
     const bool timedOut = (now - handshakeStart) / 1000 > uint64_t(g_NetConnectTimeout);
     const int32_t n = handle == -1 ? 0 : BytesAvailable();
-    if (receiveBuffer.size() < 18) Grow(receiveBuffer, 4096);
+    if (receiveBuffer.size() < 18) SetReceiveSize(4096);
     switch (handshakeState) {
         case 0:
             handshakeStart = now;
@@ -423,12 +509,80 @@ int64_t qbSocket::SendPacket(const void* payload, int32_t length) {
     Net_WriteU32(header, FRAME_MAGIC);
     Net_WriteU32(header + 4, FRAME_HEADER_SIZE);
     Net_WriteU32(header + 8, uint32_t(length));
-    return Socket_SendTwo(handle, header, FRAME_HEADER_SIZE, payload, length);
+    return SendQueued(header, FRAME_HEADER_SIZE, payload, length);
 }
 
 int64_t qbSocket::Write(const void* data, int32_t length) {
     if (length < 0 || handle == -1) return -1;
-    return Socket_Send(handle, data, length);
+    return SendQueued(data, length, nullptr, 0);
+}
+
+// A peer that stops reading must not hold the game up: nothing here waits.
+// The bytes the system does not take at once wait in the socket's queue, sent
+// on by each poll; the whole length counts as sent. A peer whose queue would
+// pass its limit (or the limit for all) is dropped: its connection is shut
+// down, and its owner closes it at the next poll.
+int64_t qbSocket::SendQueued(const void* first, int64_t firstLength, const void* second, int64_t secondLength) {
+    if (refused) return -1;
+    const int64_t total = firstLength + secondLength;
+    int64_t sent = 0;
+    if (!FlushSendQueue()) return -1;
+    if (QueuedBytes() == 0) {
+        sent = Socket_SendNow(handle, first, firstLength, second, secondLength);
+        if (sent < 0) return -1;
+    }
+    const int64_t rest = total - sent;
+    if (rest == 0) return total;
+    if (QueuedBytes() + rest > NET_SEND_QUEUE_BYTES || g_SendQueued + rest > NET_SEND_TOTAL_BYTES) {
+        DropForSend("its send queue is full");
+        return sent > 0 ? sent : -1;
+    }
+    if (sendQueueStart > 0 && sendQueueStart == sendQueue.size()) {
+        sendQueue.clear();
+        sendQueueStart = 0;
+    }
+    const auto* a = static_cast<const uint8_t*>(first);
+    const auto* b = static_cast<const uint8_t*>(second);
+    if (sent < firstLength) sendQueue.insert(sendQueue.end(), a + sent, a + firstLength);
+    const int64_t fromSecond = sent > firstLength ? sent - firstLength : 0;
+    if (secondLength > fromSecond) sendQueue.insert(sendQueue.end(), b + fromSecond, b + secondLength);
+    g_SendQueued += rest;
+    return total;
+}
+
+bool qbSocket::FlushSendQueue() {
+    if (refused) return false;
+    while (QueuedBytes() > 0) {
+        if (handle == -1) {
+            DropForSend("it has no connection");
+            return false;
+        }
+        const int64_t sent = Socket_SendNow(handle, sendQueue.data() + sendQueueStart, QueuedBytes(), nullptr, 0);
+        if (sent < 0) {
+            DropForSend("its connection failed");
+            return false;
+        }
+        if (sent == 0) break;
+        sendQueueStart += size_t(sent);
+        g_SendQueued -= sent;
+    }
+    if (QueuedBytes() == 0 && !sendQueue.empty()) {
+        // Emptied: a large queue gives its memory back.
+        if (sendQueue.capacity() > size_t(NET_RECEIVE_SMALL_BYTES)) NetBytes().swap(sendQueue);
+        sendQueue.clear();
+        sendQueueStart = 0;
+    }
+    return true;
+}
+
+void qbSocket::DropForSend(const char* why) {
+    Net_LogThrottled(g_DropLog, "Dropped peer %s: %s\n", peerAddress, why);
+    g_SendQueued -= QueuedBytes();
+    NetBytes().swap(sendQueue);
+    sendQueueStart = 0;
+    refused = true;
+    // Shut down, not closed: the handle stays readable (at its end), so the owner's poll sees the peer go.
+    if (handle != -1) Socket_Shutdown(handle);
 }
 
 int64_t qbSocket::SendTo(const char* host, int32_t toPort, const void* payload, int32_t length, bool framed) {
@@ -490,35 +644,37 @@ bool qbSocket::ParseHeader() {
         return true;
     }
     if (declared < FRAME_HEADER_SIZE || declared > NET_MAX_PACKET_BYTES) {
-        dbg_csol->Output("Refused packet of %lld bytes from %s\n", (long long)declared, peerAddress);
+        Net_LogThrottled(g_RefusalLog, "Refused packet of %lld bytes from %s\n", (long long)declared, peerAddress);
         refused = true;
         receivedCount = 0;
         expectedSize = 0;
         return false;
     }
+    // The buffer grows as the packet's bytes arrive, not to what the header announces.
     expectedSize = declared;
-    // Room past the packet lets one receive take the next packet's start too,
-    // and a short receive tells that nothing more is waiting.
-    if (int64_t(receiveBuffer.size()) < declared) Grow(receiveBuffer, std::min(declared + 16384, NET_MAX_PACKET_BYTES + 16384));
     return true;
 }
 
-int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained, bool* closed) {
-    const int64_t asked = limit - receivedCount;
+int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained) {
+    const int64_t room = std::min(limit, int64_t(receiveBuffer.size())) - receivedCount;
+    const int64_t asked = std::min(room, ReadBudget());
     if (asked <= 0) return 0;
     const int64_t got = handle == -1 ? 0 : Socket_ReceiveNow(handle, receiveBuffer.data() + receivedCount, asked);
     if (got <= 0) {
         *drained = true;
-        *closed = got == 0 || Socket_LastError() != SOCKET_EWOULDBLOCK;
+        if (got == 0 || Socket_LastError() != SOCKET_EWOULDBLOCK) peerClosed = true;
         return 0;
     }
     receivedCount += got;
+    pollBytes -= got;
+    g_NetPollBudget.bytes -= got;
     // A short read took everything there was: no need to ask again this time.
     if (got < asked) *drained = true;
     return got;
 }
 
 void qbSocket::HandOn(qbServer* server, int64_t size) {
+    SpendEvent();
     if (server)
         server->CheckLogin(this, receiveBuffer.data(), size);
     else
@@ -529,37 +685,41 @@ void qbSocket::HandOn(qbServer* server, int64_t size) {
 // complete packet are kept for the next one, so each packet is handed on as
 // if its header had been read alone and then exactly its size. Twelve bytes
 // that are not a header (or fewer than twelve at the start of a packet) make
-// everything available one raw packet.
+// everything available one raw packet. A poll's budget ends the reading
+// between two receives or two packets, keeping every byte held for the next
+// poll (the backlog flag then tells the poll to come back even when the
+// system has nothing more).
 bool qbSocket::ProcessTcp(qbServer* server) {
     if (receiveBuffer.empty()) return false;
-    bool progress = false, drained = false, closed = false;
-    while (!refused) {
+    StartPoll();
+    bool progress = false, drained = false;
+    if (server && loginState == LOGIN_WAITING) {
+        // Nothing past the answer is read (or kept) before the client has logged in.
+        progress = ReceiveMore(NET_LOGIN_ANSWER_BYTES, &drained) > 0;
+        if (receivedCount > 0) FlushPartial(server);
+        return progress;
+    }
+    const int64_t header = FRAME_HEADER_SIZE;
+    while (!refused && !peerClosed) {
         if (expectedSize == 0) {
-            if (receivedCount < int64_t(FRAME_HEADER_SIZE) && !drained)
-                progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained, &closed) > 0;
+            if (receivedCount < header && !drained) {
+                progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained) > 0;
+                if (receivedCount < header && !drained) {
+                    backlog = receivedCount > 0 || ReadBudget() == 0;  // the budget cut the read short
+                    return progress;
+                }
+            }
             if (receivedCount == 0) break;
-            if (receivedCount < int64_t(FRAME_HEADER_SIZE))
+            if (receivedCount < header)
                 expectedSize = -1;
             else if (!ParseHeader())
                 break;
         }
-        if (expectedSize > 0 && receivedCount < expectedSize && !drained) {
-            // Up to the packet's end, and on into the next packet's bytes when the buffer has room.
-            progress |= ReceiveMore(std::max<int64_t>(expectedSize, int64_t(receiveBuffer.size())), &drained, &closed) > 0;
-        } else if (expectedSize < 0 && !drained) {
-            if (receivedCount >= int64_t(receiveBuffer.size())) {
-                // Raw data: the buffer doubles, and past the packet limit what arrived goes on as one packet.
-                if (int64_t(receiveBuffer.size()) * 2 > NET_MAX_PACKET_BYTES) {
-                    FlushPartial(server);
-                    if (handle == -1 || receiveBuffer.empty()) return true;
-                    continue;
-                }
-                receiveBuffer.resize(receiveBuffer.size() * 2);
-            }
-            progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained, &closed) > 0;
-            continue;
-        }
         if (expectedSize > 0 && receivedCount >= expectedSize) {
+            if (!EventBudget()) {
+                backlog = true;
+                return progress;
+            }
             const int64_t size = expectedSize;
             const int64_t extra = receivedCount - size;
             expectedSize = 0;
@@ -569,12 +729,48 @@ bool qbSocket::ProcessTcp(qbServer* server) {
             if (handle == -1 || receiveBuffer.empty()) return progress;
             if (extra > 0) std::memmove(receiveBuffer.data(), receiveBuffer.data() + size, size_t(extra));
             receivedCount = extra;
+            if (int64_t(receiveBuffer.size()) > NET_RECEIVE_KEEP_BYTES && extra <= baseReceiveSize)
+                SetReceiveSize(std::max<int64_t>(baseReceiveSize, header));
             continue;
         }
         if (drained) break;
+        if (ReadBudget() == 0) {
+            // Raw data read this poll is a packet of its own: it does not pile up from poll to poll.
+            if (expectedSize < 0 && receivedCount > 0 && EventBudget()) FlushPartial(server);
+            backlog = true;
+            return progress;
+        }
+        const int64_t size = int64_t(receiveBuffer.size());
+        if (expectedSize > 0) {
+            // The buffer follows the packet's bytes as they come, doubling up to the size declared.
+            if (receivedCount >= size && !SetReceiveSize(std::min(size * 2, expectedSize + 16384))) {
+                Net_LogThrottled(g_RefusalLog, "Refused packet of %lld bytes from %s: the receive memory is used up\n",
+                                 (long long)expectedSize, peerAddress);
+                refused = true;
+                receivedCount = expectedSize = 0;
+                break;
+            }
+        } else if (receivedCount >= size) {
+            // Raw data: the buffer doubles; past the packet limit (or the memory for all) what arrived goes on as one packet.
+            if (size * 2 > NET_MAX_PACKET_BYTES || !SetReceiveSize(size * 2)) {
+                if (!EventBudget()) {
+                    backlog = true;
+                    return progress;
+                }
+                FlushPartial(server);
+                if (handle == -1 || receiveBuffer.empty()) return true;
+                continue;
+            }
+        }
+        progress |= ReceiveMore(int64_t(receiveBuffer.size()), &drained) > 0;
     }
-    if (!refused && expectedSize <= 0 && receivedCount > 0) FlushPartial(server);
-    (void)closed;
+    if (!refused && expectedSize <= 0 && receivedCount > 0) {
+        if (!EventBudget()) {
+            backlog = true;
+            return progress;
+        }
+        FlushPartial(server);
+    }
     return progress;
 }
 
@@ -586,13 +782,21 @@ void qbSocket::FlushPartial(qbServer* server) {
 }
 
 int qbSocket::ProcessUdp() {
+    StartPoll();
     for (;;) {
+        if (!EventBudget() || ReadBudget() == 0) {
+            backlog = true;
+            return 0;
+        }
         const int32_t available = BytesAvailable();
-        if (available > int32_t(receiveBuffer.size())) Grow(receiveBuffer, int64_t(available) + 32768);
+        if (available > int32_t(receiveBuffer.size())) SetReceiveSize(int64_t(available) + 32768);
         if (available <= 0) return 0;
         SocketAddress from;
         const int64_t got = Socket_ReceiveFrom(handle, receiveBuffer.data(), int64_t(receiveBuffer.size()), &from);
         if (got < 1) return 0;
+        pollBytes -= got;
+        g_NetPollBudget.bytes -= got;
+        SpendEvent();
         Net_FormatAddress(from.ip, peerAddress);
         port = from.port;
         if (reliable) {
@@ -618,8 +822,8 @@ bool qbSocket::DeliverPacket(int64_t size, const uint8_t* data) {
     if (IsFrameHeader(payload, size)) {
         const int64_t declared = Net_ReadU32(payload + 8);
         if (declared > size - FRAME_HEADER_SIZE) {
-            dbg_csol->Output("Refused packet declaring %lld bytes with %lld received from %s\n", (long long)declared,
-                             (long long)(size - FRAME_HEADER_SIZE), peerAddress);
+            Net_LogThrottled(g_RefusalLog, "Refused packet declaring %lld bytes with %lld received from %s\n",
+                             (long long)declared, (long long)(size - FRAME_HEADER_SIZE), peerAddress);
             refused = true;
             return false;
         }
@@ -639,9 +843,8 @@ int32_t qbSocket::ReadUpTo(int32_t count) {
     if (receiveBuffer.empty() || handle == -1) return 0;
     int64_t position = 0;
     while (BytesAvailable() > 0 && position < count) {
-        const int64_t space = int64_t(receiveBuffer.size()) - position;
-        const int32_t available = BytesAvailable();
-        if (available > space) Grow(receiveBuffer, position + available + 16384);
+        // Never more than the count is read, so the buffer needs no more room than that.
+        if (count > int64_t(receiveBuffer.size())) SetReceiveSize(count);
         const int64_t want = count - position;
         const int64_t got = Read(receiveBuffer.data() + position, want);
         if (got < 1) break;

@@ -7,6 +7,12 @@
 // A peer is untrusted: a header that declares a size below 12 or above
 // NET_MAX_PACKET_BYTES, or a framed packet that declares more payload than
 // arrived, is refused and the connection closed (the socket's refused flag).
+// What a peer can take from the game is bounded: a receive buffer grows with
+// the bytes that arrive (never ahead of them to a size a header declares),
+// within a limit for all sockets together; one poll reads a bounded number of
+// bytes and hands on a bounded number of packets per socket and in all; sends
+// never wait: what the system does not take at once waits in a queue of the
+// socket, and a peer whose queue passes its limit is dropped.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,24 @@ constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DE;
 constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 44;
 // The largest packet (header included) a peer may announce.
 constexpr int64_t NET_MAX_PACKET_BYTES = int64_t(16) << 20;
+// Receive buffers of all sockets together; past it a framed packet that needs
+// a larger buffer is refused. Buffers up to NET_RECEIVE_SMALL_BYTES may grow
+// regardless, so a full budget does not stop ordinary traffic.
+constexpr int64_t NET_RECEIVE_TOTAL_BYTES = int64_t(64) << 20;
+constexpr int64_t NET_RECEIVE_SMALL_BYTES = 65536 + 16384;
+// A buffer grown past this goes back to its first size once its packet is handed on.
+constexpr int64_t NET_RECEIVE_KEEP_BYTES = int64_t(1) << 20;
+// A client of a framed server owes only its answer to the greeting before it
+// has logged in: no more than this is read from it.
+constexpr int64_t NET_LOGIN_ANSWER_BYTES = 16;
+// What one poll reads and hands on for one socket, and for all together.
+constexpr int64_t NET_POLL_PEER_BYTES = int64_t(256) << 10;
+constexpr int32_t NET_POLL_PEER_EVENTS = 64;
+constexpr int64_t NET_POLL_TOTAL_BYTES = int64_t(4) << 20;
+constexpr int32_t NET_POLL_TOTAL_EVENTS = 1024;
+// Bytes waiting to go to one peer (one packet of the largest size) and to all.
+constexpr int64_t NET_SEND_QUEUE_BYTES = NET_MAX_PACKET_BYTES + FRAME_HEADER_SIZE;
+constexpr int64_t NET_SEND_TOTAL_BYTES = int64_t(64) << 20;
 
 enum SocketType : int32_t { SOCKET_TCP = 0, SOCKET_UDP = 1, SOCKET_BLUETOOTH = 2 };
 enum LoginState : int32_t { LOGIN_NONE = 0, LOGIN_WAITING = 1, LOGIN_DONE = 2, LOGIN_GONE = 3 };
@@ -59,6 +83,11 @@ public:
     int SendToAddress(const char* host, int32_t port, const void* data, int64_t length);
     int Broadcast(int32_t port, const void* data, int32_t length);
 
+    // Sends what waits in the queue as far as the system takes it; false when
+    // the peer has failed (the socket is then marked refused).
+    bool FlushSendQueue();
+    int64_t QueuedBytes() const { return int64_t(sendQueue.size() - sendQueueStart); }
+
     int64_t Read(void* buffer, int64_t count);
     int32_t BytesAvailable() const;
     bool ProcessTcp(qbServer* server);
@@ -81,6 +110,10 @@ public:
     bool reliable = false;
     // Set when the peer broke the framing rules: the owner closes the connection.
     bool refused = false;
+    // The peer closed or its connection failed (seen by a receive).
+    bool peerClosed = false;
+    // The last poll stopped at its budget with bytes of this socket held or unread.
+    bool backlog = false;
     int32_t handshakeState = 0;
     uint64_t handshakeStart = 0;
     uint64_t connectStart = 0;
@@ -95,16 +128,64 @@ public:
     // 0: a new packet begins; -1: raw data; above 0: the current packet's size, header included.
     int64_t expectedSize = 0;
     int64_t receivedCount = 0;
+    // When a server accepted this client (microseconds), for the login timeout.
+    uint64_t acceptedAt = 0;
+    // What the current poll may still read and hand on for this socket.
+    int64_t pollBytes = NET_POLL_PEER_BYTES;
+    int32_t pollEvents = NET_POLL_PEER_EVENTS;
 
 private:
+    // Resizes the receive buffer (keeping its first bytes) and keeps the
+    // count of all sockets' receive memory; false (nothing changed) when a
+    // growth would pass the limit for all sockets.
+    bool SetReceiveSize(int64_t size);
+    void StartPoll();
+    // Bytes the current poll may still read; whether it may hand on another packet.
+    int64_t ReadBudget() const;
+    bool EventBudget() const;
+    void SpendEvent();
+    // Sends the two pieces one after the other without waiting, queueing what the system does not take.
+    int64_t SendQueued(const void* first, int64_t firstLength, const void* second, int64_t secondLength);
+    void DropForSend(const char* why);
     // Takes the 12 bytes at the buffer's start as a packet's beginning: sets
     // the expected size (-1 raw); false when the header is refused.
     bool ParseHeader();
     // One receive without waiting, up to limit bytes held; the count.
-    int64_t ReceiveMore(int64_t limit, bool* drained, bool* closed);
+    int64_t ReceiveMore(int64_t limit, bool* drained);
     void HandOn(qbServer* server, int64_t size);
     void CloseHandle();
+
+    int64_t receiveCounted = 0;  // this socket's part of the receive memory count
+    int64_t baseReceiveSize = 0;  // the size the buffer was given, to go back to
+    NetBytes sendQueue;
+    size_t sendQueueStart = 0;  // bytes of the queue already sent
 };
+
+// What the socket poll may still read and hand on in all, reset when a poll begins.
+struct NetPollBudget {
+    int64_t bytes = NET_POLL_TOTAL_BYTES;
+    int32_t events = NET_POLL_TOTAL_EVENTS;
+};
+extern NetPollBudget g_NetPollBudget;
+void Net_StartPollBudget();
+// Receive buffer bytes held by all sockets, and bytes waiting in all send queues.
+int64_t Net_ReceiveBytesHeld();
+int64_t Net_SendBytesQueued();
+
+// A failure that a peer can repeat at will is logged at most once a second;
+// the next line that goes out tells how many were left out.
+// Each kind of line has its own throttle; all start afresh when the socket
+// table is emptied (Network_DestroyAll).
+struct NetLogThrottle {
+    uint64_t last = 0;
+    int64_t skipped = 0;
+    uint32_t epoch = 0;  // started when it equals g_NetLogEpoch
+    // True when a line may go out now; *skipped gets the count left out before it.
+    bool Allow(int64_t* skippedBefore);
+};
+extern uint32_t g_NetLogEpoch;
+// Logs the line when the throttle allows, followed by the count of lines left out since the last one.
+void Net_LogThrottled(NetLogThrottle& throttle, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The last connect or resolver result.
 extern int32_t g_NetLastError;

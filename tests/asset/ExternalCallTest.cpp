@@ -195,4 +195,24 @@ TEST_F(ExternalAreaTest, LibrariesLoadFromTheProgramAreaAndNeverFromTheSaveArea)
     EXPECT_EQ(result.real, 3.75);
 }
 
+// A relative path that the program area does not hold is not looked for from
+// the current folder; the same path in the program area loads.
+TEST_F(ExternalAreaTest, RelativeNamesAreNeverLoadedFromTheCurrentFolder) {
+    const std::filesystem::path here = root / "here";
+    std::filesystem::create_directories(here / "sub");
+    std::filesystem::copy_file(EXTERNAL_TEST_LIB, here / "sub" / "libadd.so");
+    std::filesystem::copy_file(EXTERNAL_TEST_LIB, here / "libadd.so");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    const double nested = DefineAddTwo("sub/libadd.so");
+    const double dotted = DefineAddTwo("./libadd.so");
+    std::filesystem::create_directories(program / "sub");
+    std::filesystem::copy_file(EXTERNAL_TEST_LIB, program / "sub" / "libadd.so");
+    const double fromProgram = DefineAddTwo("sub/libadd.so");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(nested, -1);
+    EXPECT_EQ(dotted, -1);
+    EXPECT_GE(fromProgram, 0);
+}
+
 }  // namespace

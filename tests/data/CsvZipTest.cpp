@@ -101,6 +101,23 @@ TEST_F(CsvZipTest, UnzipWritesFilesIntoTheSaveFolderAndCountsEveryEntry) {
     EXPECT_EQ(Files(), "data/TestGame/out/one.txt;data/TestGame/out/sub/two.txt;data/TestGame/out/three.txt;program/pack.zip;");
 }
 
+// A small archive that unpacks past the limit writes what fits and says what it left out.
+TEST_F(CsvZipTest, UnzipWritesNoMoreThanItsLimit) {
+    struct Restore {
+        int64_t limit = g_ZipMaxUnpackedBytes;
+        ~Restore() { g_ZipMaxUnpackedBytes = limit; }
+    } restore;
+    g_ZipMaxUnpackedBytes = 1 << 20;
+    const std::string zeros(600 << 10, '\0');  // compresses to almost nothing
+    MakeZip(save / "bomb.zip", {{"a.bin", zeros}, {"b.bin", zeros}, {"c.bin", zeros}, {"d.txt", "d"}});
+    EXPECT_LT(std::filesystem::file_size(save / "bomb.zip"), 16u << 10);
+    EXPECT_EQ(Real("zip_unzip", {Str("bomb.zip"), Str("out")}), 4);
+    EXPECT_EQ(Files(), "data/TestGame/bomb.zip;data/TestGame/out/a.bin;data/TestGame/out/d.txt;");
+    EXPECT_EQ(std::filesystem::file_size(save / "out/a.bin"), zeros.size());
+    EXPECT_NE(Log().find("unpacks to more than 1048576 bytes: b.bin was not written"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("2 entries of"), std::string::npos) << Log();
+}
+
 TEST_F(CsvZipTest, UnzipRefusesEntriesLeadingOutsideTheFolder) {
     MakeZip(save / "evil.zip", {{"../escape.txt", "x"}, {"a/../../up.txt", "x"}, {"/abs.txt", "x"}, {"ok.txt", "fine"}});
     EXPECT_EQ(Real("zip_unzip", {Str("evil.zip"), Str("dest")}), 4);

@@ -327,3 +327,48 @@ TEST_F(FileAreaTest, StaleTemporaryFilesOfEndedWritersAreSwept) {
     EXPECT_EQ(SaveFile_SweepStaleTemporaries(), 2);
     for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(save / c.name), !c.swept) << c.name;
 }
+
+// The temporary folders of runs that ended without shutting down are swept
+// at the next start: only folders of this user named as ours whose process
+// has gone; never through a link, never anything else.
+TEST_F(FileAreaTest, TemporaryFoldersOfEndedRunsAreSwept) {
+    int dead = 999999;
+    while (Platform_ProcessRuns(dead)) --dead;
+    const std::string gone = std::to_string(dead);
+    const std::string self = std::to_string(getpid());
+    const std::filesystem::path tmp = root / "tmp";
+    WriteText(root / "kept" / "k.txt", "k");
+    struct Case {
+        std::string name;
+        bool swept;
+    } cases[] = {
+        {"runner-" + gone + "-a1B2c3", true},
+        {"runner-" + self + "-a1B2c3", false},  // this run's
+        {"runner-1-a1B2c3", false},             // its process runs
+        {"runner-" + gone + "-abc", false},     // not a name mkdtemp made
+        {"runner-a1B2c3", false},               // no process id
+        {"other-" + gone + "-a1B2c3", false},
+    };
+    for (const Case& c : cases) WriteText(tmp / c.name / "sub" / "f.txt", "x");
+    std::filesystem::create_directory_symlink(root / "kept", tmp / ("runner-" + gone + "-link00"));
+    WriteText(tmp / ("runner-" + gone + "-file00"), "a file, not a folder");
+
+    const char* previous = std::getenv("TMPDIR");
+    const std::string previousTmp = previous ? previous : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const int32_t swept = Temp_SweepStaleFolders();
+    char* folder = Temp_GetFolder();
+    const std::string made = folder;
+    MemoryManager::Free(folder);
+    DeleteTempDirectory();
+    if (previous) setenv("TMPDIR", previousTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+
+    EXPECT_EQ(swept, 1);
+    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(tmp / c.name), !c.swept) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / ("runner-" + gone + "-link00")));
+    EXPECT_EQ(ReadText(root / "kept" / "k.txt"), "k");
+    EXPECT_TRUE(std::filesystem::exists(tmp / ("runner-" + gone + "-file00")));
+    // This run's folder carries its process id, for the next run to tell.
+    EXPECT_EQ(made.rfind((tmp / ("runner-" + self + "-")).string(), 0), 0u) << made;
+}

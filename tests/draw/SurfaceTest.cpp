@@ -1,10 +1,15 @@
 // Surfaces and their built-ins on a real device: ids, the target stack and
 // its limit, slots and freed surfaces, pixels read back, resizing, and the
 // pixels that buffers exchange with surfaces.
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "DrawWorld.h"
+#include "data/File_Area.h"
 #include "data/IBuffer.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/TBitmap.h"
@@ -113,6 +118,49 @@ TEST_F(Surfaces, ARectangleOfASurfaceReadsBackAsABitmapOfItsOwn) {
     EXPECT_EQ(pixel(3, 3), 0xFF0000FFu);  // the square, blue
     EXPECT_EQ(Surface_ReadBitmap(99, 0, 0, 4, 4), nullptr);
     EXPECT_EQ(Surface_ReadBitmap(int32_t(s), 0, 0, 0, 4), nullptr);
+}
+
+// A saved picture replaces the old file whole (a new file renamed over it,
+// never the old one written in place: another name for the old file keeps
+// the old bytes), and nothing of the write is left beside it.
+TEST_F(Surfaces, SavedPicturesReplaceTheOldFileWhole) {
+    char folder[] = "/tmp/surface_saveXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_DATA_HOME", folder, 1);
+    FileArea_SetGameName("SaveGame");
+    const std::filesystem::path save = std::filesystem::path(folder) / "SaveGame";
+    std::filesystem::create_directories(save);
+    for (const char* name : {"whole.png", "part.png"}) {
+        std::ofstream(save / name) << "old";
+        std::filesystem::create_hard_link(save / name, save / (std::string("other-") + name));
+    }
+    const double s = Create(6, 4);
+    ASSERT_EQ(Real("surface_set_target", {s}), 1);
+    Do("draw_clear", {double(0x0000FF)});  // red
+    ASSERT_EQ(Real("surface_reset_target", {}), 1);
+    Do("surface_save", {s, std::string("whole.png")});
+    Do("surface_save_part", {s, std::string("part.png"), 1.0, 1.0, 3.0, 2.0});
+    Picture whole, part;
+    ASSERT_TRUE(ReadPicture((save / "whole.png").string(), &whole));
+    ASSERT_TRUE(ReadPicture((save / "part.png").string(), &part));
+    EXPECT_EQ(whole.width, 6);
+    EXPECT_EQ(part.width, 3);
+    EXPECT_EQ(whole.At(2, 2) & 0xFFFFFFu, part.At(0, 0) & 0xFFFFFFu);
+    for (const char* name : {"other-whole.png", "other-part.png"}) {
+        std::ifstream in(save / name);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "old") << name;
+    }
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(save)) {
+        ++files;
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(files, 4u);
+    FileArea_SetGameName(nullptr);
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Surfaces, BadSlotsSizesAndTexturesAreRefusedWithoutHarm) {

@@ -84,6 +84,15 @@ protected:
         peers.push_back(std::move(peer));
         return peers.back().get();
     }
+    // A certificate and key for 127.0.0.1 made by openssl in the test's folder; the arguments that give them to the server.
+    std::string MakeCertificate() {
+        const std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
+        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                 "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        g_HttpCertificateFile = cert;
+        return " " + cert + " " + key;
+    }
     static std::string Url(int port, const char* path, const char* scheme = "http") {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + path;
     }
@@ -163,13 +172,8 @@ TEST_F(HttpTest, NinthRequestWaitsForAWorker) {
 }
 
 TEST_F(HttpTest, HttpsWithTheTestCertificateAndARefusedOne) {
-    const std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                             "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
     const int port = FreePort();
-    StartServer(port, " " + cert + " " + key);
-    g_HttpCertificateFile = cert;
+    StartServer(port, MakeCertificate());
     Real("http_get", nullptr, nullptr, {Url(port, "/hello", "https")});
     ASSERT_TRUE(RunUntilResults(1));
     EXPECT_EQ(Results()[0].at("result"), "hello");
@@ -181,6 +185,56 @@ TEST_F(HttpTest, HttpsWithTheTestCertificateAndARefusedOne) {
     EXPECT_EQ(Results()[1].at("status"), "-1");
     EXPECT_EQ(Results()[1].at("result"), "");
     EXPECT_NE(console.DebugLog().find("HttpError:HttpSendRequest: "), std::string::npos) << console.DebugLog();
+}
+
+// A secure request follows redirects to https only: one to http fails it.
+TEST_F(HttpTest, AnHttpsRequestIsNotRedirectedToHttp) {
+    const int securePort = FreePort();
+    StartServer(securePort, MakeCertificate());
+    const int plainPort = FreePort();
+    StartServer(plainPort);
+    const std::string toPlain = Url(securePort, ("/redirect/" + Url(plainPort, "/hello")).c_str(), "https");
+    const std::string toSecure = Url(securePort, ("/redirect/" + Url(securePort, "/hello", "https")).c_str(), "https");
+    const std::string plainToPlain = Url(plainPort, ("/redirect/" + Url(plainPort, "/hello")).c_str());
+    const std::string refused = std::to_string(int(Real("http_get", nullptr, nullptr, {toPlain})));
+    ASSERT_TRUE(RunUntilResults(1));
+    Real("http_get", nullptr, nullptr, {toSecure});
+    Real("http_get", nullptr, nullptr, {plainToPlain});
+    ASSERT_TRUE(RunUntilResults(3));
+    for (const auto& m : Results()) {
+        SCOPED_TRACE(m.at("url"));
+        EXPECT_EQ(m.at("status"), m.at("id") == refused ? "-1" : "0");
+        EXPECT_EQ(m.at("result"), m.at("id") == refused ? "" : "hello");
+    }
+}
+
+// The responses of requests in flight (received and not yet delivered)
+// together stay under their limit: a response that would pass it fails, and
+// once the others are delivered the same response fits again.
+TEST_F(HttpTest, TheResponsesInFlightShareAMemoryLimit) {
+    struct Restore {
+        int64_t limit = g_HttpMaxResponsesInFlight;
+        ~Restore() { g_HttpMaxResponsesInFlight = limit; }
+    } restore;
+    g_HttpMaxResponsesInFlight = 100000;
+    const int port = FreePort();
+    StartServer(port);
+    const std::string held = std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, "/bytes/60000")})));
+    Http_WaitAll();  // complete, and not yet delivered
+    const std::string over = std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, "/bytes/60000")})));
+    const std::string alone = std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, "/bytes/200000")})));
+    Http_WaitAll();  // the first is delivered only after these two have ended
+    ASSERT_TRUE(RunUntilResults(3));
+    for (const auto& m : Results()) {
+        SCOPED_TRACE(m.at("id"));
+        EXPECT_EQ(m.at("status"), m.at("id") == held ? "0" : "-1");
+        EXPECT_EQ(m.at("result").size(), m.at("id") == held ? 60000u : 0u);
+    }
+    EXPECT_NE(console.DebugLog().find("the responses in flight would pass their memory limit"), std::string::npos);
+    Real("http_get", nullptr, nullptr, {Url(port, "/bytes/60000")});
+    ASSERT_TRUE(RunUntilResults(4));
+    EXPECT_EQ(Results()[3].at("status"), "0");
+    EXPECT_EQ(Results()[3].at("result").size(), 60000u);
 }
 
 TEST_F(HttpTest, AWorkerThatCannotStartFailsItsRequest) {

@@ -44,6 +44,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"x" * 10)
             self.wfile.flush()
             self.close_connection = True
+        elif self.path.startswith("/bytes/"):
+            self.reply(b"b" * int(self.path[len("/bytes/"):]))
+        elif self.path.startswith("/redirect/"):
+            # /redirect/<the whole URL to go to>
+            self.send_response(302)
+            self.send_header("Location", self.path[len("/redirect/"):])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif self.path.startswith("/hold"):
             time.sleep(0.6)
             self.reply(b"held")

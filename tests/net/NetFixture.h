@@ -6,7 +6,7 @@
 
 #include "world/EventWorld.h"
 #include "world/BuiltinCall.h"
-#include "world/ConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,8 @@
-// Keeps what the runner writes to its error and debug consoles while a test
-// runs, and puts the consoles back afterwards.
+// Keeps what the runner writes to its consoles while a test runs, and puts the
+// consoles back afterwards.
+
+// Both consoles captured. A fixture holds one, or derives from it to read the
+// two consoles (debugText, errorText) directly.
 #pragma once
 
 #include <string>
@@ -27,9 +30,12 @@ public:
     std::string Errors() const { return errorText != nullptr && errorText->text != nullptr ? errorText->text : ""; }
     std::string DebugLog() const { return debugText != nullptr && debugText->text != nullptr ? debugText->text : ""; }
 
-private:
+protected:
     TErrStreamConsole* errorText = nullptr;
     TErrStreamConsole* debugText = nullptr;
+
+private:
     tagIConsole* previousError = nullptr;
     tagIConsole* previousDebug = nullptr;
 };
+

@@ -14,6 +14,7 @@
 #include "gfx/Shader_Main.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -106,13 +107,7 @@ protected:
     }
 
     double Call(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TBuiltinFunction f = nullptr;
-        const char* n = nullptr;
-        int32_t count = 0;
-        uint8_t flag = 0;
-        Function_GetInfo(id, &n, &f, &count, &flag);
+        const TBuiltinFunction f = FindBuiltin(name).function;
         TypedValue result = TypedValue_FromReal(-99);
         f(result, nullptr, nullptr, int(args.size()), args.data());
         for (TypedValue& a : args) TypedValue_Release(a);
@@ -135,14 +130,9 @@ protected:
         for (size_t i = 0; i < values.size(); ++i) TypedValue_SetArrayElement(v, R(values[i]), int32_t(i));
         return v;
     }
-    std::string Errors() const { return errorText->text ? errorText->text : ""; }
     drawworld::Picture Frame() {
         GraphicsFlush();
-        drawworld::Picture p;
-        uint32_t* pixels = Display_ReadWholeBackBuffer(&p.width, &p.height);
-        if (pixels != nullptr) p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
-        MemoryManager::Free(pixels);
-        return p;
+        return test_picture::ReadBackBuffer();
     }
 };
 

@@ -614,9 +614,4 @@ double Alarm(CInstance* instance, int32_t n) {
     return value.Real();
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace game_test

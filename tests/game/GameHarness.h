@@ -25,6 +25,7 @@
 
 #include "game/ksl/Ksl_Frame.h"
 #include "support/Test_Picture.h"
+#include "support/TextFile.h"
 #include "game/ksl/Ksl_Value.h"
 
 class CInstance;
@@ -164,7 +165,7 @@ double Num(CInstance* instance, const char* name);
 // Steps left on the instance's alarm n.
 double Alarm(CInstance* instance, int32_t n);
 // The whole file as bytes ("" when it cannot be read).
-std::string ReadFile(const std::string& path);
+using test_text::ReadFile;
 
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in
 // quotes, "undefined", or "unset" for a slot never written.

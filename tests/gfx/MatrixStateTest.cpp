@@ -10,6 +10,7 @@
 #include "data/DS_Map.h"
 #include "data/Function_Data_Structures.h"
 #include "gfx/Function_Matrix.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ protected:
     // Calls a built-in; the result is kept in last (released at the next call).
     TypedValue last = TypedValue_Undefined();
     double Call(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TBuiltinFunction f = nullptr;
-        const char* n = nullptr;
-        int32_t count = 0;
-        uint8_t flag = 0;
-        Function_GetInfo(id, &n, &f, &count, &flag);
+        const TBuiltinFunction f = FindBuiltin(name).function;
         TypedValue_Free(last);
         f(last, nullptr, nullptr, int(args.size()), args.data());
         for (TypedValue& a : args) TypedValue_Release(a);
@@ -63,7 +58,6 @@ protected:
         for (size_t i = 0; i < values.size(); ++i) TypedValue_SetArrayElement(v, R(values[i]), int32_t(i));
         return v;
     }
-    std::string Errors() const { return errorText->text ? errorText->text : ""; }
     ~MatrixStateTest() override { TypedValue_Free(last); }
 };
 

@@ -39,3 +39,31 @@ private:
     tagIConsole* previousDebug = nullptr;
 };
 
+// The error console alone captured, the debug console left where it goes. A
+// fixture derives from it to read the reports (errors) directly.
+class ErrorConsoleCapture {
+public:
+    void Start() {
+        previousErrors = rel_csol;
+        errors = new TErrStreamConsole();
+        rel_csol = errors;
+    }
+    void Stop() {
+        if (errors == nullptr) return;
+        rel_csol = previousErrors;
+        delete errors;
+        errors = nullptr;
+    }
+    // What was reported since the last look; the console is emptied.
+    std::string TakeErrors() {
+        std::string text = errors->text;
+        errors->text[0] = '\0';
+        return text;
+    }
+
+protected:
+    TErrStreamConsole* errors = nullptr;
+
+private:
+    tagIConsole* previousErrors = nullptr;
+};

@@ -11,6 +11,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/TypedValue.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
@@ -105,4 +106,14 @@ protected:
     }
 
     uint64_t DrawCalls() { return Device()->GetStats().drawCalls; }
+
+    // An array value of reals, for built-ins that take one (the call's argument list releases it).
+    static TypedValue RealArray(const std::vector<double>& values) {
+        TypedValue v = TypedValue_Undefined();
+        v.kind = VALUE_ARRAY;
+        v.arr = RefArray_Create(&v);
+        for (size_t i = 0; i < values.size(); ++i)
+            TypedValue_SetArrayElement(v, TypedValue_FromReal(values[i]), int32_t(i));
+        return v;
+    }
 };

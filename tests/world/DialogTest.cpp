@@ -198,13 +198,8 @@ protected:
         std::filesystem::permissions(folder / "zenity", std::filesystem::perms::owner_all);
     }
     static std::string Text(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
         TypedValue result = TypedValue_Undefined();
-        std::vector<TypedValue*> pointers;
-        for (auto& a : args) pointers.push_back(&a);
-        CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
-        for (auto& a : args) TypedValue_Free(a);
+        builtincall::CallWithValues(result, name, std::move(args));
         std::string text = result.Kind() == VALUE_STRING ? TypedValue_GetText(result) : "<not a string>";
         TypedValue_Free(result);
         return text;

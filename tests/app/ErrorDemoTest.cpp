@@ -10,31 +10,16 @@
 #include <fstream>
 #include <string>
 
+#include "support/CommandRun.h"
 #include "support/ProcessTempFile.h"
+#include "support/TextFile.h"
 
 namespace {
 
-struct DemoRun {
-    std::string out;
-    int status;
-};
+using test_text::ReadFile;
 
-DemoRun RunDemo(const std::string& arguments) {
-    std::string command = std::string(SWAPEM_BIN_DIR) + "/error-demo " + arguments;
-    DemoRun run{"", -1};
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-    int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+CommandRun RunDemo(const std::string& arguments) {
+    return RunCommand(std::string(SWAPEM_BIN_DIR) + "/error-demo " + arguments);
 }
 
 const std::string kReport = std::string(92, '#') +
@@ -49,7 +34,7 @@ TEST(ErrorDemo, ReportGoesToTheErrorConsoleAndItsFileAndTheProcessEndsWithOne) {
     const ProcessTempFile outputFile("error_demo_output.txt"), debugOutputFile("error_demo_debugoutput.txt");
     const std::string& output = outputFile.path;
     const std::string& debugOutput = debugOutputFile.path;
-    DemoRun run = RunDemo("-output \"" + output + "\" -debugoutput \"" + debugOutput + "\"");
+    CommandRun run = RunDemo("-output \"" + output + "\" -debugoutput \"" + debugOutput + "\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "ERROR!!! :: " + kReport + "\n");
     EXPECT_EQ(ReadFile(debugOutput), "ERROR!!! :: " + kReport + "\n");
@@ -59,7 +44,7 @@ TEST(ErrorDemo, ReportGoesToTheErrorConsoleAndItsFileAndTheProcessEndsWithOne) {
 TEST(ErrorDemo, HeadlessPrintsNothingButKeepsTheFileAndTheStatus) {
     const ProcessTempFile outputFile("error_demo_headless.txt");
     const std::string& output = outputFile.path;
-    DemoRun run = RunDemo("-headless -debugoutput \"" + output + "\"");
+    CommandRun run = RunDemo("-headless -debugoutput \"" + output + "\"");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(output), "ERROR!!! :: " + kReport + "\n");

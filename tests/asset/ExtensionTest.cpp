@@ -29,6 +29,7 @@
 #include "core/Error_Report.h"
 #include "core/RunSettings.h"
 #include "app/CommandLine.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
@@ -98,21 +99,12 @@ void SetupScript(CInstance* self, CInstance* other, TypedValue* result, int32_t,
 const ScriptTable kScripts[] = {
     {"scr_setup", reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(SetupScript))}};
 
-class ExtensionTest : public ::testing::Test {
+class ExtensionTest : public ::testing::Test, protected ConsoleCapture {
 protected:
     std::vector<uint8_t> bytes;
-    TErrStreamConsole* debugText = nullptr;
-    TErrStreamConsole* errorText = nullptr;
-    tagIConsole* savedDebug = nullptr;
-    tagIConsole* savedError = nullptr;
 
     void SetUp() override {
-        savedDebug = dbg_csol;
-        savedError = rel_csol;
-        debugText = new TErrStreamConsole();
-        errorText = new TErrStreamConsole();
-        dbg_csol = debugText;
-        rel_csol = errorText;
+        ConsoleCapture::Start();
         g_CoreSeam.findExtensionFunction.Set(Extension_FindFunction);
         g_ScriptSeen = {};
     }
@@ -130,10 +122,7 @@ protected:
         ParseCommandLine("");
         g_CoreSeam.findExtensionFunction.Reset();
         g_ErrorFatalLatch = false;
-        dbg_csol = savedDebug;
-        rel_csol = savedError;
-        delete debugText;
-        delete errorText;
+        ConsoleCapture::Stop();
     }
 
     // Writes a container with these packages (and scripts) and reads its
@@ -169,8 +158,6 @@ protected:
     size_t FunctionAt(size_t p, size_t f, size_t k) const { return U32(bytes, FileAt(p, f) + 20 + 4 * k); }
     void Put(size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
 
-    std::string DebugText() const { return debugText->text ? debugText->text : ""; }
-    std::string ErrorText() const { return errorText->text ? errorText->text : ""; }
 
     static TypedValue Call(int32_t id, std::vector<TypedValue> arguments, TypedValue result = TypedValue_FromReal(-99),
                            bool* answered = nullptr) {
@@ -202,7 +189,7 @@ TEST_F(ExtensionTest, ReadsPackagesFilesAndFunctionsAndFindsTheFirstOfAName) {
                                               "beta_init", "beta_final")});
     Write({alpha, std::nullopt, beta});
     ASSERT_TRUE(Load());
-    EXPECT_EQ(DebugText(), "");
+    EXPECT_EQ(DebugLog(), "");
 
     ASSERT_EQ(Extension_PackageCount(), 3);
     EXPECT_EQ(Extension_Package(1), nullptr);
@@ -291,7 +278,7 @@ TEST_F(ExtensionTest, DamagedPackagesAreRefusedWithALineAndTheOthersLoad) {
         debugText = new TErrStreamConsole();
         dbg_csol = debugText;
         EXPECT_TRUE(Load());
-        EXPECT_EQ(DebugText(), "EXTN: " + c.line + "\n");
+        EXPECT_EQ(DebugLog(), "EXTN: " + c.line + "\n");
         EXPECT_EQ(Extension_Package(0), nullptr);
         EXPECT_EQ(Extension_FindFunction("first_fn"), -1);
         ASSERT_NE(Extension_Package(1), nullptr);
@@ -303,7 +290,7 @@ TEST_F(ExtensionTest, DamagedPackagesAreRefusedWithALineAndTheOthersLoad) {
     Put(Body("EXTN"), 1000000);
     EXPECT_FALSE(Load());
     EXPECT_EQ(Extension_PackageCount(), 0);
-    EXPECT_NE(DebugText().find("EXTN: 1000000 packages do not fit in"), std::string::npos) << DebugText();
+    EXPECT_NE(DebugLog().find("EXTN: 1000000 packages do not fit in"), std::string::npos) << DebugLog();
 }
 
 TEST_F(ExtensionTest, RandomlyDamagedRecordsNeverReadOutsideTheContainer) {
@@ -330,7 +317,7 @@ TEST_F(ExtensionTest, RandomlyDamagedRecordsNeverReadOutsideTheContainer) {
         delete debugText;
         debugText = new TErrStreamConsole();
         dbg_csol = debugText;
-        if (Load()) refused += DebugText().empty() ? 0 : 1;
+        if (Load()) refused += DebugLog().empty() ? 0 : 1;
         // Whatever was kept reads back through the table and the name index.
         for (int32_t p = 0; p < Extension_PackageCount(); ++p) {
             const CExtensionPackage* package = Extension_Package(p);
@@ -367,7 +354,7 @@ TEST_F(ExtensionTest, PreparedFunctionsCallTheLibraryByIdAndOtherKindsDoNothing)
     }
     EXPECT_EQ(Extension_FindFunction("quib_only"), 40);
     ASSERT_TRUE(Extension_Prepare());
-    EXPECT_NE(ErrorText().find("LoadLibraryA failed with error code"), std::string::npos) << ErrorText();
+    EXPECT_NE(Errors().find("LoadLibraryA failed with error code"), std::string::npos) << Errors();
     EXPECT_EQ(Extension_Package(1), nullptr);
     EXPECT_EQ(Extension_FindFunction("quib_only"), -1);
     EXPECT_NE(Constant_FindExact("PKG_CONST"), nullptr);
@@ -453,7 +440,7 @@ TEST_F(ExtensionTest, InitialisationAndFinalisationRunPackagesAndFilesInOrder) {
     Call(3, {});
     ASSERT_TRUE(Extension_CallFinalFunctions());
     EXPECT_EQ(Trace(2), "final_b final_a ");
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Errors(), "");
     EXPECT_FALSE(g_ErrorFatalLatch);
 }
 
@@ -464,11 +451,11 @@ TEST_F(ExtensionTest, AnInitialisationNameOutsideItsPackageStopsWithAFatalError)
     ASSERT_TRUE(Load());
     ASSERT_TRUE(Extension_Prepare());
     EXPECT_FALSE(Extension_CallInitFunctions());
-    EXPECT_NE(ErrorText().find("Could not locate initialization function b_fn"), std::string::npos) << ErrorText();
+    EXPECT_NE(Errors().find("Could not locate initialization function b_fn"), std::string::npos) << Errors();
     EXPECT_TRUE(g_ErrorFatalLatch);
     g_ErrorFatalLatch = false;
     EXPECT_FALSE(Extension_CallFinalFunctions());
-    EXPECT_NE(ErrorText().find("Could not locate finalization function nowhere"), std::string::npos) << ErrorText();
+    EXPECT_NE(Errors().find("Could not locate finalization function nowhere"), std::string::npos) << Errors();
 }
 
 TEST_F(ExtensionTest, RegisterCallbacksFunctionsReceiveTheRunnerCallbacksWhenDefined) {

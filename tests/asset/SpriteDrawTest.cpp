@@ -7,9 +7,6 @@
 
 #include "AssetGfxFixture.h"
 
-// The driver's allocations stay out of the leak report as in the graphics tests.
-#include "gfx/DriverLeaks.cpp"
-
 namespace {
 
 // Frame pixel (x, y) of frame f: distinct opaque colours, steps of 40.

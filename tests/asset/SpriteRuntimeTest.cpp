@@ -23,6 +23,7 @@
 #include "AssetGfxFixture.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -99,13 +100,7 @@ protected:
 
     // Calls a registered built-in; the result as a real (or -12345 when it is not one).
     double CallArgs(const char* name, std::vector<TypedValue>& args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const char* n;
-        TBuiltinFunction f;
-        int32_t count;
-        uint8_t flag;
-        Function_GetInfo(id, &n, &f, &count, &flag);
+        const TBuiltinFunction f = FindBuiltin(name).function;
         TypedValue result;
         result.kind = VALUE_UNDEFINED;
         f(result, nullptr, nullptr, int(args.size()), args.data());

@@ -6,6 +6,7 @@
 #include "AudioFixture.h"
 #include "audio/Function_Audio.h"
 #include "core/Function.h"
+#include "support/BuiltinLookup.h"
 
 namespace audiotest {
 namespace {
@@ -102,13 +103,7 @@ TEST_F(AudioTest, AMissingStreamFileIsReportedAndPlaysNothing) {
 // ---- Built-ins --------------------------------------------------------------------
 
 TypedValue Call(const char* name, std::vector<double> arguments, double preset = -7.0) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* n;
-    TBuiltinFunction f;
-    int32_t count;
-    uint8_t flag;
-    Function_GetInfo(id, &n, &f, &count, &flag);
+    const TBuiltinFunction f = FindBuiltin(name).function;
     std::vector<TypedValue> args(arguments.size());
     for (size_t i = 0; i < arguments.size(); ++i) Builtin_SetReal(args[i], arguments[i]);
     TypedValue result;

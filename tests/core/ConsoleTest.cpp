@@ -7,13 +7,11 @@
 #include "core/Console.h"
 #include "core/RunSettings.h"
 #include "support/ProcessTempFile.h"
+#include "support/TextFile.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test_text::ReadFile;
 
 // Points both console files at fresh temporary files and restores the settings afterwards.
 class ConsoleFiles : public testing::Test {

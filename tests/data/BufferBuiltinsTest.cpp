@@ -8,6 +8,7 @@
 #include "core/MemoryManager.h"
 #include "data/Buffer_Manager.h"
 #include "data/Function_Buffer.h"
+#include "support/ConsoleCapture.h"
 
 namespace {
 
@@ -52,27 +53,17 @@ void EmptyTable() {
 }
 
 // Captures the non-fatal error reports (they go to the error console).
-class BufferBuiltinsTest : public FileAreaTest {
+class BufferBuiltinsTest : public FileAreaTest, protected ErrorConsoleCapture {
 protected:
-    TErrStreamConsole* errors = nullptr;
-    tagIConsole* previousErrors = nullptr;
     void SetUp() override {
         FileAreaTest::SetUp();
         EmptyTable();
-        errors = new TErrStreamConsole();
-        previousErrors = rel_csol;
-        rel_csol = errors;
+        ErrorConsoleCapture::Start();
     }
     void TearDown() override {
-        rel_csol = previousErrors;
-        delete errors;
+        ErrorConsoleCapture::Stop();
         EmptyTable();
         FileAreaTest::TearDown();
-    }
-    std::string Errors() {
-        std::string text = errors->text;
-        errors->text[0] = '\0';
-        return text;
     }
     static bool Reported(const std::string& log, const std::string& message) {
         return log.find(message) != std::string::npos;
@@ -86,7 +77,7 @@ TEST_F(BufferBuiltinsTest, TableReusesSlotsAndDoubles) {
     Call(F_buffer_delete, {N(0)});
     EXPECT_EQ(Call(F_buffer_exists, {N(0)}), 0);
     Call(F_buffer_delete, {N(0)});  // a deleted index: nothing, no message
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
     EXPECT_EQ(Call(F_buffer_create, {N(16), N(BUFFER_FIXED), N(1)}), 0);
     for (int i = 1; i < 32; ++i) EXPECT_EQ(Call(F_buffer_create, {N(1), N(BUFFER_FAST), N(1)}), i);
     EXPECT_EQ(g_BufferSlotCount, 32);
@@ -95,26 +86,26 @@ TEST_F(BufferBuiltinsTest, TableReusesSlotsAndDoubles) {
     EXPECT_EQ(Call(F_buffer_exists, {N(32)}), 1);
     EXPECT_EQ(Call(F_buffer_exists, {N(-1)}), 0);
     EXPECT_EQ(Call(F_buffer_exists, {N(1000)}), 0);
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
 }
 
 TEST_F(BufferBuiltinsTest, RefusedCreationsAndMissingBuffers) {
     EXPECT_EQ(Call(F_buffer_create, {N(0), N(BUFFER_GROW), N(1)}), -1);
-    EXPECT_TRUE(Reported(Errors(), "buffer_create: Illegal size"));
+    EXPECT_TRUE(Reported(TakeErrors(), "buffer_create: Illegal size"));
     for (double alignment : {0.0, 2000.0}) {
         EXPECT_EQ(Call(F_buffer_create, {N(8), N(BUFFER_GROW), N(alignment)}), -1);
-        EXPECT_TRUE(Reported(Errors(), "buffer_create: Illegal alignment size"));
+        EXPECT_TRUE(Reported(TakeErrors(), "buffer_create: Illegal alignment size"));
     }
     EXPECT_EQ(Call(F_buffer_write, {N(5), N(BUFFER_U8), N(1)}), -1);
-    EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Illegal Buffer Index"));
     EXPECT_EQ(Call(F_buffer_read, {N(5), N(BUFFER_U8)}), 0);
-    EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Illegal Buffer Index"));
     EXPECT_EQ(Call(F_buffer_seek, {N(5), N(0), N(0)}), -1);
     EXPECT_EQ(Call(F_buffer_tell, {N(5)}), -1);
     EXPECT_EQ(Call(F_buffer_get_size, {N(5)}), -1);
-    EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Illegal Buffer Index"));
     Call(F_buffer_get_address, {N(5)});
-    EXPECT_TRUE(Reported(Errors(), "buffer_get_address: Illegal Buffer Index"));
+    EXPECT_TRUE(Reported(TakeErrors(), "buffer_get_address: Illegal Buffer Index"));
 }
 
 TEST_F(BufferBuiltinsTest, ReadWriteSeekAndOutsideReads) {
@@ -127,13 +118,13 @@ TEST_F(BufferBuiltinsTest, ReadWriteSeekAndOutsideReads) {
     Call(F_buffer_poke, {N(b), N(7), N(BUFFER_U8), N(9)});
     EXPECT_EQ(Call(F_buffer_peek, {N(b), N(7), N(BUFFER_U8)}), 9);
     EXPECT_EQ(Call(F_buffer_get_size, {N(b)}), 8);
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
 
     EXPECT_EQ(Call(F_buffer_seek, {N(b), N(2), N(3)}), 5);
     EXPECT_EQ(Call(F_buffer_read, {N(b), N(BUFFER_U32)}), 0);
-    EXPECT_TRUE(Reported(Errors(), "Attempting to read from outside the buffer, returning 0"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Attempting to read from outside the buffer, returning 0"));
     EXPECT_EQ(Call(F_buffer_read, {N(b), N(BUFFER_F16)}), 0);  // unsupported: silent
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
 
     Call(F_buffer_resize, {N(b), N(20)});
     EXPECT_EQ(Call(F_buffer_get_size, {N(b)}), 20);
@@ -160,14 +151,14 @@ TEST_F(BufferBuiltinsTest, WriteArgumentsOfEveryKind) {
     EXPECT_EQ(Call(F_buffer_write, {N(0), TypedValue_FromInt32(BUFFER_U8), N(10)}), 0);
     EXPECT_EQ(Call(F_buffer_write, {TypedValue_FromInt64(0), N(BUFFER_U8), S("11")}), 0);
     EXPECT_EQ(Call(F_buffer_write, {N(NAN), N(BUFFER_U8), TypedValue_FromBool(true)}), 0);  // NaN reads as 0
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
     EXPECT_EQ(Call(F_buffer_tell, {N(0)}), 6);
     const IBuffer* buffer = GetBufferFromIndex(0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->data), 6), std::string("\x07\x08\x09\x0a\x0b\x01"));
 
     for (double index : {-1.0, 3e9, 1.0}) {
         EXPECT_EQ(Call(F_buffer_write, {N(index), N(BUFFER_U8), N(1)}), -1) << index;
-        EXPECT_TRUE(Reported(Errors(), "Illegal Buffer Index")) << index;
+        EXPECT_TRUE(Reported(TakeErrors(), "Illegal Buffer Index")) << index;
     }
     // A result still holding a text is released before the status is stored.
     Result result;
@@ -212,14 +203,14 @@ TEST_F(BufferBuiltinsTest, InPlaceWritesKeepEachBufferKindsRules) {
     const IBuffer* buffer = GetBufferFromIndex(int32_t(b));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->data), 6), std::string("\x02\x01\0\0\0\0", 6));
     EXPECT_EQ(buffer->usedSize, 8);
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
 }
 
 TEST_F(BufferBuiltinsTest, DeleteRefusedWhileInUse) {
     const double b = Call(F_buffer_create, {N(8), N(BUFFER_FIXED), N(1)});
     GetBufferFromIndex(int32_t(b))->useCount = 1;
     Call(F_buffer_delete, {N(b)});
-    EXPECT_TRUE(Reported(Errors(), "Cannot delete buffer, it's in use"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Cannot delete buffer, it's in use"));
     EXPECT_EQ(Call(F_buffer_exists, {N(b)}), 1);
     GetBufferFromIndex(int32_t(b))->useCount = 0;
     Call(F_buffer_delete, {N(b)});
@@ -231,12 +222,12 @@ TEST_F(BufferBuiltinsTest, CopyFillAndDigests) {
     const double c = Call(F_buffer_create, {N(1), N(BUFFER_GROW), N(1)});
     Call(F_buffer_fill, {N(a), N(0), N(BUFFER_U8), N(97), N(4)});
     EXPECT_EQ(Call(F_buffer_copy, {N(a), N(0), N(4), N(a), N(0)}), 0);
-    EXPECT_TRUE(Reported(Errors(), "Source and Destination buffers can't be the same"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Source and Destination buffers can't be the same"));
     EXPECT_EQ(Call(F_buffer_copy, {N(a), N(0), N(4), N(40), N(0)}), 0);
-    EXPECT_TRUE(Reported(Errors(), "Illegal Source Buffer Index"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Illegal Source Buffer Index"));
     EXPECT_EQ(Call(F_buffer_copy, {N(a), N(1), N(3), N(c), N(2)}), 0);
     EXPECT_EQ(Call(F_buffer_get_size, {N(c)}), 5);
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
 
     Result digest;
     Args md5{N(a), N(0), N(3)};
@@ -270,16 +261,16 @@ TEST_F(BufferBuiltinsTest, SaveAndLoadFiles) {
     ASSERT_GE(loaded, 0);
     EXPECT_EQ(Call(F_buffer_get_size, {N(loaded)}), 16);
     EXPECT_EQ(Call(F_buffer_tell, {N(loaded)}), 0);
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
 
     EXPECT_EQ(Call(F_buffer_load, {S("missing.bin")}), -1);
-    EXPECT_TRUE(Reported(Errors(), "Cannot load buffer file"));
+    EXPECT_TRUE(Reported(TakeErrors(), "Cannot load buffer file"));
 
     const double fixed = Call(F_buffer_create, {N(4), N(BUFFER_FIXED), N(1)});
     Call(F_buffer_load_ext, {N(fixed), S("part.bin"), N(1)});
     Call(F_buffer_load_partial, {N(fixed), S("part.bin"), N(2), N(1), N(0)});
     EXPECT_EQ(std::string(reinterpret_cast<char*>(GetBufferFromIndex(int32_t(fixed))->data), 4), "lell");
-    EXPECT_EQ(Errors(), "");
+    EXPECT_EQ(TakeErrors(), "");
 }
 
 TEST_F(BufferBuiltinsTest, RegisteredInOrder) {

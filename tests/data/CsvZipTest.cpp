@@ -79,7 +79,7 @@ TEST_F(CsvZipTest, CsvFailuresGiveMinusOne) {
     EXPECT_EQ(Real("load_csv", {Str("one.csv")}), -1);
     EXPECT_EQ(Real("load_csv", {Str("missing.csv")}), -1);
     EXPECT_EQ(Real("load_csv", {Num(3)}), -1);
-    EXPECT_NE(Errors().find("load_csv - parameter should be a filename"), std::string::npos);
+    EXPECT_NE(TakeErrors().find("load_csv - parameter should be a filename"), std::string::npos);
     // A first line of many commas over many lines would make a huge grid: refused.
     WriteText(save / "wide.csv", std::string(100000, ',') + "\n" + std::string(1000, '\n'));
     EXPECT_EQ(Real("load_csv", {Str("wide.csv")}), -1);

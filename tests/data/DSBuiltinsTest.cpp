@@ -30,7 +30,7 @@ TEST_F(DSTest, IndicesAreReusedLowestFirstAndTablesGrowBySixteen) {
     EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_list)}).v.real, 1.0);
     EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(ds_type_stack)}).v.real, 0.0);
     EXPECT_EQ(Call(F_ds_exists, {Val(0), Val(7)}).v.real, 0.0);
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(DSTest, MissingStructuresReportByTheirRules) {
@@ -40,23 +40,23 @@ TEST_F(DSTest, MissingStructuresReportByTheirRules) {
     Call(F_ds_map_create, {});
     Call(F_ds_map_destroy, {Val(0)});
     Call(F_ds_map_destroy, {Val(0)});
-    EXPECT_EQ(Count(ErrorText(), kMissing), 0);
+    EXPECT_EQ(Count(Errors(), kMissing), 0);
 
     Call(F_ds_grid_create, {Val(2), Val(2)});
     Call(F_ds_grid_destroy, {Val(0)});
     Call(F_ds_grid_destroy, {Val(0)});
-    EXPECT_EQ(Count(ErrorText(), kMissing), 1);
+    EXPECT_EQ(Count(Errors(), kMissing), 1);
     Call(F_ds_list_destroy, {Val(99)});  // never handed out: reported for every kind
-    EXPECT_EQ(Count(ErrorText(), kMissing), 2);
+    EXPECT_EQ(Count(Errors(), kMissing), 2);
 
     ClearText();
     Call(F_ds_list_create, {});
     Call(F_ds_list_add, {Val(0)});  // only the list: reported although it exists
-    EXPECT_EQ(Count(ErrorText(), kMissing), 1);
+    EXPECT_EQ(Count(Errors(), kMissing), 1);
     Call(F_ds_queue_create, {});
     Call(F_ds_queue_enqueue, {Val(0)});  // only the queue: nothing at all
-    EXPECT_EQ(Count(ErrorText(), kMissing), 1);
-    EXPECT_EQ(Count(ErrorText(), "ERROR!!! :: "), 1);
+    EXPECT_EQ(Count(Errors(), kMissing), 1);
+    EXPECT_EQ(Count(Errors(), "ERROR!!! :: "), 1);
 
     // Results keep their presets, except the ones that start as real 0.
     ClearText();
@@ -70,7 +70,7 @@ TEST_F(DSTest, MissingStructuresReportByTheirRules) {
     Val pre = Call(F_ds_map_set_pre, {Val(5), Val("k"), Val("v")});
     EXPECT_EQ(pre.Text(), "v");
     Call(F_ds_list_copy, {Val(0), Val(9)});
-    EXPECT_EQ(Count(ErrorText(), kMissing), 5);
+    EXPECT_EQ(Count(Errors(), kMissing), 5);
 }
 
 TEST_F(DSTest, StackQueueAndListBuiltinsReturnCopies) {
@@ -112,9 +112,9 @@ TEST_F(DSTest, MapBuiltinsMarkNestedStructuresAndClearThem) {
     const Val map = Call(F_ds_map_create, {});
     Val refused = Call(F_ds_map_add_list, {map, Val("list"), Val(5)});
     EXPECT_EQ(refused.v.real, 0.0);
-    EXPECT_NE(ErrorText().find("Invalid list index for value"), std::string::npos);
+    EXPECT_NE(Errors().find("Invalid list index for value"), std::string::npos);
     EXPECT_EQ(Call(F_ds_map_add_map, {map, Val("m"), Val("0")}).v.real, 0.0);
-    EXPECT_NE(ErrorText().find("Invalid map index for value"), std::string::npos);
+    EXPECT_NE(Errors().find("Invalid map index for value"), std::string::npos);
 
     const Val list = Call(F_ds_list_create, {});
     EXPECT_EQ(Call(F_ds_map_add_list, {map, Val("list"), list}).v.real, 1.0);
@@ -147,7 +147,7 @@ TEST_F(DSTest, CheckedGridAccessorsWriteTheBoundsLine) {
     const Val outside = Call(F_ds_grid_get, {grid, Val(5), Val(0)});
     EXPECT_EQ(outside.Kind(), VALUE_UNDEFINED);
     Call(F_ds_grid_set, {grid, Val(0), Val(-1), Val(1)});
-    EXPECT_EQ(ErrorText(),
+    EXPECT_EQ(Errors(),
               "Grid 0, index out of bounds writing [5,0] - size is [5,2]\n"
               "Grid 0, index out of bounds writing [0,-1] - size is [5,2]\n");
 
@@ -161,11 +161,11 @@ TEST_F(DSTest, CheckedGridAccessorsWriteTheBoundsLine) {
     Call(F_ds_grid_set_unchecked, {grid, Val(9), Val(9), Val(1)});
     EXPECT_EQ(Call(F_ds_grid_get_unchecked, {Val(8), Val(0), Val(0)}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call(F_ds_grid_get_unchecked, {grid, Val(4), Val(0)}).v.real, 7.0);
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Errors(), "");
 
     Call(F_ds_grid_resize, {grid, Val(0), Val(3)});
-    EXPECT_NE(ErrorText().find("FATAL "), std::string::npos);
-    EXPECT_NE(ErrorText().find("Error: Can not resize a grid with a dimension of <=0"), std::string::npos);
+    EXPECT_NE(Errors().find("FATAL "), std::string::npos);
+    EXPECT_NE(Errors().find("Error: Can not resize a grid with a dimension of <=0"), std::string::npos);
     EXPECT_EQ(Call(F_ds_grid_width, {grid}).v.real, 5.0);
 
     EXPECT_EQ(Call(F_ds_grid_value_x, {grid, Val(0), Val(0), Val(4), Val(1), Val(99)}).v.real, -1.0);
@@ -250,7 +250,7 @@ TEST_F(DSTest, PriorityAndGridBuiltinsPassTheirArgumentsThrough) {
     EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(2), Val(2)}).v.real, 10.0);
     EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(1), Val(1)}).v.real, 30.0);
     Call(F_ds_grid_set_grid_region, {grid, Val(7), Val(0), Val(0), Val(1), Val(1), Val(0), Val(0)});
-    EXPECT_NE(ErrorText().find("Data structure with index does not exist."), std::string::npos);
+    EXPECT_NE(Errors().find("Data structure with index does not exist."), std::string::npos);
 
     Call(F_ds_grid_sort, {grid, Val(1), Val(0)});  // descending by column 1
     EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(1), Val(0)}).v.real, 30.0);
@@ -290,7 +290,7 @@ TEST_F(DSTest, EveryKindRoundTripsThroughTheWriteAndReadBuiltins) {
         Call(k.read, {copy, text});
         EXPECT_EQ(Call(k.write, {copy}).Text(), text.Text()) << k.name;
     }
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(DSTest, RefusedReadsLeaveTheStructureAndSaySo) {
@@ -305,19 +305,19 @@ TEST_F(DSTest, RefusedReadsLeaveTheStructureAndSaySo) {
     Call(F_ds_list_read, {list, Val(deep.c_str())});
     EXPECT_EQ(Call(F_ds_list_size, {list}).v.real, 1.0);
     EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(0)}).v.real, 7.0);
-    EXPECT_NE(ErrorText().find("ds_list_read: the text is not a valid encoding"), std::string::npos);
+    EXPECT_NE(Errors().find("ds_list_read: the text is not a valid encoding"), std::string::npos);
 
     // A grid text of width 2^31-1 and height 0 is refused at once, not looped over.
     ClearText();
     Call(F_ds_grid_read, {grid, Val("5A020000FFFFFF7F00000000")});
     EXPECT_EQ(Call(F_ds_grid_width, {grid}).v.real, 2.0);
     EXPECT_EQ(Call(F_ds_grid_get, {grid, Val(1), Val(0)}).v.real, 9.0);
-    EXPECT_NE(ErrorText().find("ds_grid_read: the text is not a valid encoding"), std::string::npos);
+    EXPECT_NE(Errors().find("ds_grid_read: the text is not a valid encoding"), std::string::npos);
 
     // A good read says nothing.
     ClearText();
     Call(F_ds_list_read, {list, Val("2E0100000100000000000000000000000000F03F")});
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Errors(), "");
     EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(0)}).v.real, 1.0);
 }
 
@@ -330,12 +330,12 @@ TEST_F(DSTest, GridSizesBeyondTheCellLimitStopTheRun) {
         ClearText();
         g_ErrorFatalLatch = false;
         Call(F_ds_grid_resize, {grid, Val(size.w), Val(size.h)});
-        EXPECT_NE(ErrorText().find("exceeds the limit of 16777216 cells"), std::string::npos) << size.w;
+        EXPECT_NE(Errors().find("exceeds the limit of 16777216 cells"), std::string::npos) << size.w;
         EXPECT_EQ(Call(F_ds_grid_width, {grid}).v.real, 3.0);
         ClearText();
         g_ErrorFatalLatch = false;
         EXPECT_EQ(Call(F_ds_grid_create, {Val(size.w), Val(size.h)}).v.real, -1.0);
-        EXPECT_NE(ErrorText().find("FATAL "), std::string::npos);
+        EXPECT_NE(Errors().find("FATAL "), std::string::npos);
     }
     // An empty grid may not carry a side beyond the limit either.
     EXPECT_EQ(Call(F_ds_grid_create, {Val(2147483647.0), Val(0)}).v.real, -1.0);

@@ -45,10 +45,10 @@ TEST_F(DSTest, DirectFormsBuildMapsListsAndQueues) {
     EXPECT_EQ(GetDsMapFromIndex(map), nullptr);
     EXPECT_EQ(DS_GetList(list), nullptr);
     EXPECT_EQ(GetDsMapFromIndex(inner), nullptr);
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Errors(), "");
 
     DsListAddInt64Direct(42, 1);
-    EXPECT_NE(ErrorText().find("Data structure with index does not exist."), std::string::npos);
+    EXPECT_NE(Errors().find("Data structure with index does not exist."), std::string::npos);
 
     const int32_t queue = DsQueueCreateDirect();
     int object = 0;

@@ -166,11 +166,11 @@ TEST_F(DSTest, MarkedValuesAndArraysEncodeAsDocumented) {
     list.Add(marked.v);
     const std::string text = Text(list);
     EXPECT_EQ(text, "2E0100000100000000000080");
-    EXPECT_NE(DebugText().find("Attempting to WriteValue for unsupported type -2147483648\n"), std::string::npos);
+    EXPECT_NE(DebugLog().find("Attempting to WriteValue for unsupported type -2147483648\n"), std::string::npos);
     CDS_List back;
     ASSERT_TRUE(back.ReadFromString(text.c_str(), false));
     EXPECT_EQ(back.GetValue(0)->kind, static_cast<uint32_t>(VALUE_UNDEFINED));
-    EXPECT_NE(DebugText().find("Attempting to ReadValue for unsupported type -2147483648\n"), std::string::npos);
+    EXPECT_NE(DebugLog().find("Attempting to ReadValue for unsupported type -2147483648\n"), std::string::npos);
 
     // An array of two rows of lengths 1 and 0.
     Val array;

@@ -13,48 +13,31 @@
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
 #include "core/Error_Report.h"
+#include "support/ConsoleCapture.h"
 
 class CInstance;
 
-class DSTest : public ::testing::Test {
+class DSTest : public ::testing::Test, protected ConsoleCapture {
 protected:
-    TErrStreamConsole* debugText = nullptr;
-    TErrStreamConsole* errorText = nullptr;
-    tagIConsole* previousDebug = nullptr;
-    tagIConsole* previousError = nullptr;
-
     void SetUp() override {
         DS_FreeAll();
         g_DSEpsilon = 1e-08;
         g_DSReleaseMode = false;
         g_ErrorFatalLatch = false;
-        previousDebug = dbg_csol;
-        previousError = rel_csol;
-        debugText = new TErrStreamConsole();
-        errorText = new TErrStreamConsole();
-        dbg_csol = debugText;
-        rel_csol = errorText;
+        ConsoleCapture::Start();
     }
 
     void TearDown() override {
         DS_FreeAll();
-        dbg_csol = previousDebug;
-        rel_csol = previousError;
-        delete debugText;
-        delete errorText;
+        ConsoleCapture::Stop();
         g_ErrorFatalLatch = false;
         g_DSEpsilon = 1e-08;
     }
 
-    std::string DebugText() const { return debugText->text ? debugText->text : ""; }
-    std::string ErrorText() const { return errorText->text ? errorText->text : ""; }
+    // Both consoles emptied.
     void ClearText() {
-        delete debugText;
-        delete errorText;
-        debugText = new TErrStreamConsole();
-        errorText = new TErrStreamConsole();
-        dbg_csol = debugText;
-        rel_csol = errorText;
+        ConsoleCapture::Stop();
+        ConsoleCapture::Start();
     }
     int Count(const std::string& text, const std::string& what) const {
         int n = 0;

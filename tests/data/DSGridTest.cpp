@@ -31,7 +31,7 @@ double Real(const CDS_Grid& grid, int x, int y) { return grid.Cell(x, y).real; }
 TEST_F(DSTest, GridSingleCellOutOfBoundsWritesTheLine) {
     CDS_Grid grid(3, 2);
     grid.ApplyAt(7, GRID_OP_ADD, 3, 0, Val(1).v);
-    EXPECT_EQ(ErrorText(), "Grid 7, index out of bounds writing [3,0] - size is [3,2]\n");
+    EXPECT_EQ(Errors(), "Grid 7, index out of bounds writing [3,0] - size is [3,2]\n");
     EXPECT_EQ(Shape(grid), ".../...");
     grid.ApplyAt(7, GRID_OP_ADD, 2, 1, Val(4).v);
     grid.ApplyAt(7, GRID_OP_MULTIPLY, 2, 1, Val(2.5).v);
@@ -118,12 +118,12 @@ TEST_F(DSTest, GridSumsMeansAndExtremes) {
     Val max;
     mixed.GetMax(max.v, 0, 0, 2, 0);
     EXPECT_EQ(max.Text(), "a");
-    EXPECT_EQ(Count(ErrorText(), "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n"),
+    EXPECT_EQ(Count(Errors(), "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n"),
               1);
     Val min;
     mixed.GetDiskMin(min.v, 1, 0, 5);
     EXPECT_EQ(min.v.real, 1.0);
-    EXPECT_EQ(Count(ErrorText(), "ds_grid_get_disk_min called"), 1);
+    EXPECT_EQ(Count(Errors(), "ds_grid_get_disk_min called"), 1);
 
     // A string first: only release mode calls that mixed.
     CDS_Grid stringFirst(2, 1);
@@ -133,10 +133,10 @@ TEST_F(DSTest, GridSumsMeansAndExtremes) {
     Val best;
     stringFirst.GetMax(best.v, 0, 0, 1, 0);
     EXPECT_EQ(best.Text(), "a");
-    EXPECT_EQ(ErrorText(), "");
+    EXPECT_EQ(Errors(), "");
     g_DSReleaseMode = true;
     stringFirst.GetMax(best.v, 0, 0, 1, 0);
-    EXPECT_NE(ErrorText().find("ds_grid_get_max"), std::string::npos);
+    EXPECT_NE(Errors().find("ds_grid_get_max"), std::string::npos);
 
     // An empty area leaves the result as it was.
     Val untouched("preset");

@@ -13,6 +13,7 @@
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
 #include "core/Error_Report.h"
+#include "support/ConsoleCapture.h"
 
 // Arguments: numbers and texts.
 inline TypedValue Num(double d) { return TypedValue_FromReal(d); }
@@ -33,10 +34,8 @@ struct Value {
     std::string Text() const { return IsString() && TypedValue_GetText(v) ? TypedValue_GetText(v) : "<not a string>"; }
 };
 
-class FileBuiltinTest : public FileAreaTest {
+class FileBuiltinTest : public FileAreaTest, protected ErrorConsoleCapture {
 protected:
-    TErrStreamConsole* errors = nullptr;
-    tagIConsole* previousErrors = nullptr;
 
     void SetUp() override {
         FileAreaTest::SetUp();
@@ -46,14 +45,11 @@ protected:
         if (!Function_Find("ds_map_create", &id)) InitDSFunctions();
         DS_FreeAll();
         g_ErrorFatalLatch = false;
-        errors = new TErrStreamConsole();
-        previousErrors = rel_csol;
-        rel_csol = errors;
+        ErrorConsoleCapture::Start();
     }
     void TearDown() override {
         File_CloseAll();
-        rel_csol = previousErrors;
-        delete errors;
+        ErrorConsoleCapture::Stop();
         for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
         DS_FreeAll();
         FileAreaTest::TearDown();
@@ -72,11 +68,5 @@ protected:
     static double Real(const char* name, std::vector<TypedValue> args = {}) { return Call(name, std::move(args)).Real(); }
     static std::string Text(const char* name, std::vector<TypedValue> args = {}) {
         return Call(name, std::move(args)).Text();
-    }
-
-    std::string Errors() {
-        std::string text = errors->text;
-        errors->text[0] = '\0';
-        return text;
     }
 };

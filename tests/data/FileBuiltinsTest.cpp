@@ -11,7 +11,7 @@ using FileBuiltins = FileBuiltinTest;
 TEST_F(FileBuiltins, ThirtyOneFilesOpenThenTheNextFailsCleanly) {
     for (int i = 1; i <= 31; ++i) EXPECT_EQ(Real("file_text_open_write", {Str(("t" + std::to_string(i)).c_str())}), i);
     EXPECT_EQ(Real("file_text_open_write", {Str("t32")}), -1);
-    EXPECT_NE(Errors().find("Cannot open another file (maximum exceeded)."), std::string::npos);
+    EXPECT_NE(TakeErrors().find("Cannot open another file (maximum exceeded)."), std::string::npos);
     // Binary ids are counted apart from text ids.
     WriteText(save / "b.bin", "x");
     EXPECT_EQ(Real("file_bin_open", {Str("b.bin"), Num(0)}), 1);
@@ -37,16 +37,16 @@ TEST_F(FileBuiltins, BinaryReadSeekSizeAndErrors) {
     EXPECT_EQ(Real("file_bin_read_byte", {Num(id)}), 5);
     EXPECT_EQ(Real("file_bin_read_byte", {Num(id)}), 255);
     EXPECT_EQ(Real("file_bin_read_byte", {Num(id)}), 0);
-    EXPECT_NE(Errors().find("Error reading byte."), std::string::npos);
+    EXPECT_NE(TakeErrors().find("Error reading byte."), std::string::npos);
     Call("file_bin_seek", {Num(id), Num(1)});
     EXPECT_EQ(Real("file_bin_position", {Num(id)}), 1);
     Call("file_bin_write_byte", {Num(id), Num(1)});  // read-only: nothing happens
     Call("file_bin_close", {Num(id)});
     EXPECT_EQ(ReadText(save / "r.bin"), "\x05\xff");
     Call("file_bin_close", {Num(id)});
-    EXPECT_NE(Errors().find("Trying to close unopened file."), std::string::npos);
+    EXPECT_NE(TakeErrors().find("Trying to close unopened file."), std::string::npos);
     Call("file_bin_size", {Num(40)});
-    EXPECT_NE(Errors().find("File is not opened."), std::string::npos);
+    EXPECT_NE(TakeErrors().find("File is not opened."), std::string::npos);
     EXPECT_EQ(Real("file_bin_open", {Str("../outside.bin"), Num(1)}), -1);
 }
 
@@ -73,7 +73,7 @@ TEST_F(FileBuiltins, TextReadingStopsBeforeLineEnds) {
     EXPECT_EQ(Real("file_text_eof", {Num(id)}), 1);
     EXPECT_EQ(Text("file_text_readln", {Num(id)}), "");
     Call("file_text_write_string", {Num(id), Str("x")});
-    EXPECT_NE(Errors().find("File not opened for writing."), std::string::npos);
+    EXPECT_NE(TakeErrors().find("File not opened for writing."), std::string::npos);
     Call("file_text_close", {Num(id)});
     EXPECT_EQ(Real("file_text_open_read", {Str("absent.txt")}), -1);
     EXPECT_NE(Log().find("ERROR!!! :: Failed to open file: absent.txt"), std::string::npos);
@@ -121,7 +121,7 @@ TEST_F(FileBuiltins, OlderSingleFileBuiltinsUseTheAreasToo) {
     EXPECT_EQ(Real("file_eof"), 1);
     Call("file_close");
     Call("file_read_string");
-    EXPECT_NE(Errors().find("File not opened for reading."), std::string::npos);
+    EXPECT_NE(TakeErrors().find("File not opened for reading."), std::string::npos);
 }
 
 TEST_F(FileBuiltins, FilesAndFolders) {

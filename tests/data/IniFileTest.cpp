@@ -193,8 +193,8 @@ TEST_F(IniTest, BuiltinsReadWriteAndDelete) {
 
 TEST_F(IniTest, BuiltinsWithoutAFileReportAndKeepTheirDefaults) {
     EXPECT_FALSE(Call("ini_read_string", {Str("s"), Str("k"), Str("d")}).IsString());
-    EXPECT_NE(Errors().find("Trying to read from undefined INI file"), std::string::npos);
+    EXPECT_NE(TakeErrors().find("Trying to read from undefined INI file"), std::string::npos);
     EXPECT_EQ(Real("ini_read_real", {Str("s"), Str("k"), Num(9)}), 9);
     Call("ini_key_delete", {Str("s"), Str("k")});
-    EXPECT_NE(Errors().find("Trying to change undefined INI file"), std::string::npos);
+    EXPECT_NE(TakeErrors().find("Trying to change undefined INI file"), std::string::npos);
 }

@@ -82,7 +82,7 @@ TEST_F(SecureMapTest, BufferRoundTripFromTheCursor) {
     EXPECT_EQ(Score(loaded), 1234);
     EXPECT_EQ(Real("ds_map_secure_load_buffer", {Num(99)}), -1);
     EXPECT_EQ(Real("ds_map_secure_save_buffer", {Num(m), Num(99)}), -1);
-    EXPECT_NE(Errors().find("Illegal Buffer Index"), std::string::npos);
+    EXPECT_NE(TakeErrors().find("Illegal Buffer Index"), std::string::npos);
     // A fixed buffer without room answers the write's no-room code.
     const int32_t small = int32_t(Real("buffer_create", {Num(8), Num(BUFFER_FIXED), Num(1)}));
     EXPECT_LT(Real("ds_map_secure_save_buffer", {Num(m), Num(small)}), 0);

@@ -89,7 +89,6 @@ protected:
         g_ErrorFatalLatch = false;
         return answer;
     }
-    std::string Errors() const { return errorText->text ? errorText->text : ""; }
     void ClearErrors() {
         delete errorText;
         errorText = new TErrStreamConsole();
@@ -108,11 +107,7 @@ protected:
 
     drawworld::Picture Picture() {
         GraphicsFlush();
-        drawworld::Picture p;
-        uint32_t* pixels = Display_ReadWholeBackBuffer(&p.width, &p.height);
-        if (pixels != nullptr) p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
-        MemoryManager::Free(pixels);
-        return p;
+        return test_picture::ReadBackBuffer();
     }
 };
 

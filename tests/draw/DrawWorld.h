@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "gfx/GfxFixture.h"
+#include "support/ConsoleCapture.h"
+#include "support/Golden.h"
+#include "support/GlContext.h"
 #include "support/Test_Picture.h"
 #include "world/BuiltinCall.h"
 #include "world/EventWorld.h"
@@ -39,66 +42,31 @@ namespace drawworld {
 
 using test_picture::Picture;
 using test_picture::ReadPicture;
-using test_picture::WritePicture;
 
-// Channels may differ by at most kChannelTolerance; up to kOddPixels per
-// thousand pixels may differ more (edge pixels that another rasteriser
-// covers differently).
-constexpr int kChannelTolerance = 4;
-constexpr int kOddPixelsPerThousand = 3;
+// Channels may differ by at most 4 steps; up to 3 pixels in a thousand may
+// differ more (edge pixels that another rasteriser covers differently).
+constexpr test_picture::GoldenTolerance kGoldenTolerance = {4, 3};
 
 inline std::string GoldenPath(const std::string& name) {
     return std::string(SWAPEM_SOURCE_DIR) + "/tests/draw/golden/" + name + ".png";
 }
 
-// Compares with the stored picture; writes it when it is missing or when
-// SWAPEM_WRITE_GOLDENS is set (the test then fails, so that a new picture is
-// looked at before it is kept).
+// Compares with tests/draw/golden/<name>.png (see support/Golden.h).
 inline void ExpectMatchesGolden(const Picture& actual, const std::string& name) {
-    const std::string path = GoldenPath(name);
-    Picture golden;
-    if (std::getenv("SWAPEM_WRITE_GOLDENS") != nullptr || !ReadPicture(path, &golden)) {
-        ASSERT_TRUE(WritePicture(path, actual));
-        ADD_FAILURE() << "wrote " << path << ": look at it before keeping it";
-        return;
-    }
-    ASSERT_EQ(golden.width, actual.width);
-    ASSERT_EQ(golden.height, actual.height);
-    size_t odd = 0;
-    for (size_t i = 0; i < actual.pixels.size(); ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int d = int(actual.pixels[i] >> shift & 0xFF) - int(golden.pixels[i] >> shift & 0xFF);
-            if (d > kChannelTolerance || d < -kChannelTolerance) {
-                ++odd;
-                break;
-            }
-        }
-    }
-    EXPECT_LE(odd * 1000, actual.pixels.size() * kOddPixelsPerThousand)
-        << odd << " pixels differ from " << path << "; the actual picture is in " << path << ".actual.png";
-    if (odd * 1000 > actual.pixels.size() * kOddPixelsPerThousand) WritePicture(path + ".actual.png", actual);
+    test_picture::ExpectMatchesGoldenFile(actual, GoldenPath(name), kGoldenTolerance);
 }
 
 }  // namespace drawworld
 
-class DrawWorld : public EventWorld {
+class DrawWorld : public EventWorld, protected ConsoleCapture {
 protected:
     int32_t width = 320, height = 240;
     SDL_Window* window = nullptr;
-    TErrStreamConsole* debugText = nullptr;
-    TErrStreamConsole* errorText = nullptr;
-    tagIConsole* previousDebug = nullptr;
-    tagIConsole* previousError = nullptr;
 
     void SetUp() override {
         EventWorld::SetUp();
         ResetGraphicsModules();
-        previousDebug = dbg_csol;
-        previousError = rel_csol;
-        debugText = new TErrStreamConsole();
-        errorText = new TErrStreamConsole();
-        dbg_csol = debugText;
-        rel_csol = errorText;
+        ConsoleCapture::Start();
         int32_t id;
         if (!Function_Find("draw_rectangle", &id)) InitGraphicFunctions();
         if (!Function_Find("buffer_get_surface", &id)) InitBuffersFunctions();
@@ -124,9 +92,8 @@ protected:
     void MakeDevice(int32_t w, int32_t h, bool keepAspect = false) {
         window = gpu::CreateHiddenWindow(w, h);
         ASSERT_NE(window, nullptr) << gpu::LastError();
-        ASSERT_TRUE(GR_D3D_Init(window, w, h, keepAspect ? kCreateKeepAspect : 0)) << debugText->text;
+        ASSERT_TRUE(GlContext_InitDevice(window, w, h, keepAspect ? kCreateKeepAspect : 0)) << DebugLog();
         g_Display.keepAspect = keepAspect;
-        KeepDriverLoaded();
     }
 
     void TearDown() override {
@@ -140,10 +107,7 @@ protected:
         }
         if (window != nullptr) gpu::DestroyHiddenWindow(window);
         ResetGraphicsModules();
-        dbg_csol = previousDebug;
-        rel_csol = previousError;
-        delete debugText;
-        delete errorText;
+        ConsoleCapture::Stop();
         g_ErrorFatalLatch = false;
         EventWorld::TearDown();
     }
@@ -158,14 +122,7 @@ protected:
         return p;
     }
 
-    drawworld::Picture BackBuffer() {
-        drawworld::Picture p;
-        uint32_t* pixels = Display_ReadWholeBackBuffer(&p.width, &p.height);
-        if (pixels == nullptr) return p;
-        p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
-        MemoryManager::Free(pixels);
-        return p;
-    }
+    drawworld::Picture BackBuffer() { return test_picture::ReadBackBuffer(); }
 
     // A bitmap sprite of one frame: a w x h page, opaque, its colour in four
     // quarters (a, b / c, d as 0xAARRGGBB), origin at its top-left.
@@ -183,8 +140,6 @@ protected:
             w, h, reinterpret_cast<const uint8_t*>(pixels.data()), uint32_t(pixels.size() * 4)));
         return Sprite_Add(sprite);
     }
-
-    std::string Errors() const { return errorText->text != nullptr ? errorText->text : ""; }
 
     double Real(const char* name, std::vector<builtincall::Arg> args, CInstance* self = nullptr) {
         return builtincall::Real(name, self, self, std::move(args));

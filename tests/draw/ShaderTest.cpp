@@ -14,6 +14,7 @@
 #include "gfx/Shader_Main.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -106,13 +107,7 @@ protected:
     }
 
     double Call(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TBuiltinFunction f = nullptr;
-        const char* n = nullptr;
-        int32_t count = 0;
-        uint8_t flag = 0;
-        Function_GetInfo(id, &n, &f, &count, &flag);
+        const TBuiltinFunction f = FindBuiltin(name).function;
         TypedValue result = TypedValue_FromReal(-99);
         f(result, nullptr, nullptr, int(args.size()), args.data());
         for (TypedValue& a : args) TypedValue_Release(a);
@@ -128,21 +123,9 @@ protected:
         TypedValue_SetString(v, text);
         return v;
     }
-    static TypedValue Array(const std::vector<double>& values) {
-        TypedValue v = TypedValue_Undefined();
-        v.kind = VALUE_ARRAY;
-        v.arr = RefArray_Create(&v);
-        for (size_t i = 0; i < values.size(); ++i) TypedValue_SetArrayElement(v, R(values[i]), int32_t(i));
-        return v;
-    }
-    std::string Errors() const { return errorText->text ? errorText->text : ""; }
     drawworld::Picture Frame() {
         GraphicsFlush();
-        drawworld::Picture p;
-        uint32_t* pixels = Display_ReadWholeBackBuffer(&p.width, &p.height);
-        if (pixels != nullptr) p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
-        MemoryManager::Free(pixels);
-        return p;
+        return test_picture::ReadBackBuffer();
     }
 };
 
@@ -282,17 +265,17 @@ TEST_F(ShaderTest, AskingForTheShaderInUseNeverFlushes) {
 TEST_F(ShaderTest, ArrayAndMatrixWritersCheckTheirArguments) {
     Call("shader_set", {R(0)});
     const double weights = Call("shader_get_uniform", {R(0), S("weights")});
-    Call("shader_set_uniform_f_array", {R(weights), Array({1, 2, 3})});
+    Call("shader_set_uniform_f_array", {R(weights), RealArray({1, 2, 3})});
     EXPECT_EQ(Errors(), "");
     Call("shader_set_uniform_f_array", {R(weights), R(4)});
     EXPECT_NE(Errors().find("Illegal argument type"), std::string::npos);
-    Call("shader_set_uniform_i_array", {R(weights), Array({})});
+    Call("shader_set_uniform_i_array", {R(weights), RealArray({})});
     EXPECT_NE(Errors().find("Illegal array count"), std::string::npos);
     const size_t before = Errors().size();
     const double matrices = Call("shader_get_uniform", {R(0), S("ks_Matrices")});
-    Call("shader_set_uniform_matrix_array", {R(matrices), Array(std::vector<double>(20, 1.0))});
+    Call("shader_set_uniform_matrix_array", {R(matrices), RealArray(std::vector<double>(20, 1.0))});
     EXPECT_EQ(Errors().size(), before);
-    Call("shader_set_uniform_matrix_array", {R(matrices), Array(std::vector<double>(15, 1.0))});
+    Call("shader_set_uniform_matrix_array", {R(matrices), RealArray(std::vector<double>(15, 1.0))});
     EXPECT_NE(Errors().find("Illegal array count", before), std::string::npos);
     // Handles that name nothing are ignored without a word.
     const size_t quiet = Errors().size();
@@ -316,7 +299,7 @@ TEST_F(ShaderTest, TexelSizesComeFromTheTexturesPageAndStagesTakeTextures) {
     Call("shader_set", {R(0)});
     Call("texture_set_stage", {R(Call("shader_get_sampler_index", {R(0), S("gm_Extra")})), R(handle)});
     Call("shader_set_uniform_f", {R(Call("shader_get_uniform", {R(0), S("tint")})), R(1), R(0), R(0), R(1)});
-    Call("shader_set_uniform_f_array", {R(Call("shader_get_uniform", {R(0), S("weights")})), Array({1, 1, 1})});
+    Call("shader_set_uniform_f_array", {R(Call("shader_get_uniform", {R(0), S("weights")})), RealArray({1, 1, 1})});
     Display_Clear(0xFF000000u, 1.0f, 0, 1);
     Quad(g_Display.whiteTexture, 10, 10, 50, 50, 0xFFFFFFFFu);
     EXPECT_EQ(Pixel(30, 30) & 0xFFFFFF, 0xFFFF00u);  // red from the tint, green from stage 1

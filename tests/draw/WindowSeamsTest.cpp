@@ -18,8 +18,7 @@ protected:
         DrawWorld::SetUp();
         App_InstallSeams();
         ASSERT_TRUE(Window_CreateMain(640, 480, WINDOW_INFO_SHOW_CURSOR, "seams"));
-        ASSERT_TRUE(GR_D3D_Init(static_cast<SDL_Window*>(PlatformWindow_Handle()), 640, 480, 0)) << debugText->text;
-        KeepDriverLoaded();
+        ASSERT_TRUE(GlContext_InitDevice(static_cast<SDL_Window*>(PlatformWindow_Handle()), 640, 480, 0)) << DebugLog();
         IO_Init();
     }
     void TearDown() override {

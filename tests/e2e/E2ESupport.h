@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "gamedata/writer/ContainerWriter.h"
+#include "support/CommandRun.h"
+#include "support/TextFile.h"
 
 namespace e2e {
 
@@ -41,10 +43,8 @@ private:
     std::string path_;
 };
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test_text::Lines;
+using test_text::ReadFile;
 
 // Objects of the test game, by index.
 enum TestObject { kCounter, kSwitcher, kReport, kTemp };
@@ -102,29 +102,12 @@ inline Run Execute(const std::string& program, const std::string& arguments, con
     std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + environment + " " + path + " " + arguments;
     if (!logPath.empty()) command += " -output \"" + logPath + "\"";
     command += " 2>&1";
+    const CommandRun ran = RunCommand(command);
     Run run;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-    int raw = pclose(p);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ran.out;
+    run.status = ran.status;
     if (!logPath.empty()) run.log = ReadFile(logPath);
     return run;
-}
-
-// The lines of a text.
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
 }
 
 // Whether `wanted` appears in `lines` in this order (other lines between them allowed).

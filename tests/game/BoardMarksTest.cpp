@@ -19,32 +19,21 @@
 namespace {
 
 using game_test::GameHarness;
-using game_test::g_Game;
 using game_test::Game;
 using game_test::Make;
 using game_test::Num;
 
 // room_game afresh with whatever it made put aside, so that each piece stands alone.
-class BoardMarks : public ::testing::Test {
+class BoardMarks : public game_test::GameSuite {
 protected:
     static void SetUpTestSuite() {
         game_test::Options options;
         options.loggedBuiltins = {"draw_text_transformed", "draw_sprite_ext"};
-        g_Game = new GameHarness(options);
-        ASSERT_TRUE(g_Game->Start());
-        g_Game->Step();
-    }
-    static void TearDownTestSuite() {
-        delete g_Game;
-        g_Game = nullptr;
+        StartSuiteGame(options);
     }
     void SetUp() override {
         GameHarness& game = Game();
-        game.GotoRoom(ksl::room_game);
-        game.Call("instance_deactivate_all", {0});
-        game.Call("instance_activate_object", {ksl::obj_delta_control});
-        game.Step();
-        ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
+        ASSERT_NO_FATAL_FAILURE(game_test::EnterEmptyMatchRoom(game));
         game.SetGlobal("game_status", "PLAY");
         game.SetGlobal("delta", 1);
     }

@@ -16,23 +16,14 @@ namespace {
 
 using game_test::DealMode;
 using game_test::GameHarness;
-using game_test::g_Game;
 using game_test::Game;
 using game_test::Make;
 
 // One game serves the suite (each test enters room_game afresh); it ends with the suite, since
 // one game runs at a time in a process.
-class Board : public ::testing::Test {
+class Board : public game_test::GameSuite {
 protected:
-    static void SetUpTestSuite() {
-        g_Game = new GameHarness();
-        ASSERT_TRUE(g_Game->Start());
-        g_Game->Step();
-    }
-    static void TearDownTestSuite() {
-        delete g_Game;
-        g_Game = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteGame(); }
 };
 
 CInstance* Controller() { return Game().Instance("obj_main_control"); }

@@ -24,7 +24,6 @@
 namespace {
 
 using game_test::GameHarness;
-using game_test::g_Game;
 using game_test::Game;
 using game_test::Make;
 using game_test::Num;
@@ -35,33 +34,22 @@ int32_t CountStarting(const std::vector<std::string>& log, const std::string& st
     return int32_t(std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; }));
 }
 
-class Display : public ::testing::Test {
+class Display : public game_test::GameSuite {
 protected:
     static void SetUpTestSuite() {
         Options options;
         options.loggedBuiltins = {"draw_rectangle",   "surface_free",     "application_surface_draw_enable",
                                   "part_system_automatic_draw", "shader_set_uniform_f", "part_system_drawit",
                                   "draw_surface_stretched", "audio_stop_sound"};
-        g_Game = new GameHarness(options);
-        ASSERT_TRUE(g_Game->Start());
-        g_Game->Step();
-    }
-    static void TearDownTestSuite() {
-        delete g_Game;
-        g_Game = nullptr;
+        StartSuiteGame(options);
     }
     // room_game afresh with what it made put aside (the persistent services stay).
     void EmptyMatchRoom() {
         GameHarness& game = Game();
-        game.GotoRoom(ksl::room_game);
-        game.Call("instance_deactivate_all", {0});
-        game.Call("instance_activate_object", {ksl::obj_delta_control});
-        game.Call("instance_activate_object", {ksl::obj_black_bars_fix});
-        game.Step();
+        ASSERT_NO_FATAL_FAILURE(game_test::EnterEmptyMatchRoom(game, {ksl::obj_black_bars_fix}));
         // The room's start sized the window (a test before may have changed it): the device's reset
         // that follows, which frees every surface, is over before anything is counted.
         for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
-        ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
         game.ClearCallLog();
     }
 };

@@ -21,7 +21,6 @@
 namespace {
 
 using game_test::GameHarness;
-using game_test::g_Game;
 using game_test::Game;
 using game_test::Make;
 using game_test::Options;
@@ -58,27 +57,17 @@ TEST(MenuMusic, StartsAtStep360LoopedWithAFifteenSecondFade) {
 }
 
 // One game serves the rest (each test enters room_game afresh, on an empty board).
-class Effects : public ::testing::Test {
+class Effects : public game_test::GameSuite {
 protected:
     static void SetUpTestSuite() {
         Options options;
         options.loggedBuiltins = {"audio_play_sound", "audio_sound_gain", "audio_stop_sound", "part_emitter_burst"};
         options.music = true;
-        g_Game = new GameHarness(options);
-        ASSERT_TRUE(g_Game->Start());
-        g_Game->Step();
-    }
-    static void TearDownTestSuite() {
-        delete g_Game;
-        g_Game = nullptr;
+        StartSuiteGame(options);
     }
     void SetUp() override {
         GameHarness& game = Game();
-        game.GotoRoom(ksl::room_game);
-        game.Call("instance_deactivate_all", {0});
-        game.Call("instance_activate_object", {ksl::obj_delta_control});
-        game.Step();
-        ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
+        ASSERT_NO_FATAL_FAILURE(game_test::EnterEmptyMatchRoom(game));
         game.SetGlobal("sound_fx", 1);
         game.SetGlobal("music_fx", 1);
         game.SetGlobal("game_status", "PLAY");

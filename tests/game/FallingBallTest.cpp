@@ -20,33 +20,20 @@
 namespace {
 
 using game_test::GameHarness;
-using game_test::g_Game;
 using game_test::Game;
 using game_test::Make;
 using game_test::Num;
 
 // One game serves the suite (each test enters room_game afresh).
-class FallingBall : public ::testing::Test {
+class FallingBall : public game_test::GameSuite {
 protected:
-    static void SetUpTestSuite() {
-        g_Game = new GameHarness();
-        ASSERT_TRUE(g_Game->Start());
-        g_Game->Step();
-    }
-    static void TearDownTestSuite() {
-        delete g_Game;
-        g_Game = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteGame(); }
     // room_game afresh, with the match values the ball reads. Whatever the room made (the match
     // controller, its board and services) is put aside, so that each scenario stands alone on an
     // empty board; the frame factor's control goes on.
     void SetUp() override {
         GameHarness& game = Game();
-        game.GotoRoom(ksl::room_game);
-        game.Call("instance_deactivate_all", {0});
-        game.Call("instance_activate_object", {ksl::obj_delta_control});
-        game.Step();  // the room's lists take the change at the step's first stage
-        ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
+        ASSERT_NO_FATAL_FAILURE(game_test::EnterEmptyMatchRoom(game));
         for (const char* name : {"score_green", "score_red", "wins_green", "wins_red", "end_turn", "turns_blue",
                                  "turns_red", "turns_check_counter", "total_arrows", "arrows_destroyed",
                                  "arrows_destroyed_variable", "green_arrow_lights_mode", "red_arrow_lights_mode"})

@@ -41,6 +41,7 @@
 #include "data/File_Area.h"
 #include "game/GameCode_Rows.h"
 #include "game/Game_Module.h"
+#include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "game/ksl/Ksl_Names.h"
 #include "gamedata/swapem/embed/SwapemEmbedded.h"
@@ -439,6 +440,15 @@ void GameHarness::PointAtRoom(double x, double y) {
     MouseMove(int32_t(std::ceil(wx - 1e-6)), int32_t(std::ceil(wy - 1e-6)));
 }
 
+void GameHarness::ClickAtRoom(double x, double y) {
+    PointAtRoom(x, y);
+    Step(1);
+    MouseDown(1);
+    Step(1);
+    MouseUp(1);
+    Step(1);
+}
+
 void GameHarness::TouchDown(int32_t pointer, int32_t x, int32_t y) {
     if (pointer < 1 || pointer >= IO_POINTER_COUNT) return;
     g_PointerCurrent[pointer] = IOPointer{IO_POINTER_DOWN, x, y, 0, 0};
@@ -597,6 +607,26 @@ std::string GameHarness::ErrorLog() const { return ReadFile(folder_ + "/errors.t
 
 GameHarness* g_Game = nullptr;
 
+void GameSuite::StartSuiteGame(Options options) {
+    g_Game = new GameHarness(std::move(options));
+    ASSERT_TRUE(g_Game->Start());
+    g_Game->Step();
+}
+
+void GameSuite::TearDownTestSuite() {
+    delete g_Game;
+    g_Game = nullptr;
+}
+
+void EnterEmptyMatchRoom(GameHarness& game, std::initializer_list<int32_t> keep) {
+    game.GotoRoom(ksl::room_game);
+    game.Call("instance_deactivate_all", {0});
+    game.Call("instance_activate_object", {ksl::obj_delta_control});
+    for (const int32_t object : keep) game.Call("instance_activate_object", {object});
+    game.Step();  // the room's lists take the change at the step's first stage
+    ASSERT_EQ(game.Instance("obj_main_control"), nullptr);
+}
+
 CInstance* Make(const char* object, double x, double y) {
     return Command_CreateInstance(Object_Find(object), static_cast<float>(x), static_cast<float>(y));
 }
@@ -614,11 +644,6 @@ double Alarm(CInstance* instance, int32_t n) {
     ksl::Value value;
     Variable_GetById(instance, BuiltinVariable_Find("alarm"), n, &value.v);
     return value.Real();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace game_test

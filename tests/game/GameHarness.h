@@ -16,6 +16,8 @@
 // the runner's built-in when it has one.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -25,6 +27,7 @@
 
 #include "game/ksl/Ksl_Frame.h"
 #include "support/Test_Picture.h"
+#include "support/TextFile.h"
 #include "game/ksl/Ksl_Value.h"
 
 class CInstance;
@@ -93,6 +96,9 @@ public:
     // A touch: pointer 1 and up (pointer 0 is the mouse).
     void TouchDown(int32_t pointer, int32_t x, int32_t y);
     void TouchUp(int32_t pointer);
+    // A left click at a point of the room: the mouse moved there (PointAtRoom), a step, the press, a
+    // step, the release, a step. A button acts in the step after this.
+    void ClickAtRoom(double x, double y);
 
     // Calls a built-in of the runner with the game's instance of room 0 as neither self nor other.
     ksl::Value Call(const std::string& builtin, std::initializer_list<ksl::Value> arguments = {});
@@ -155,6 +161,16 @@ private:
 // TearDownTestSuite (suites run one after another, so one pointer serves them all).
 extern GameHarness* g_Game;
 inline GameHarness& Game() { return *g_Game; }
+// A suite that shares one game: its SetUpTestSuite calls StartSuiteGame, which starts the game and
+// runs the start room's first step; the game is deleted when the suite ends.
+class GameSuite : public ::testing::Test {
+protected:
+    static void StartSuiteGame(Options options = {});
+    static void TearDownTestSuite();
+};
+// Enters room_game afresh with whatever it made put aside (every instance deactivated but the frame
+// factor's control and the objects kept), so that a test stands alone on an empty board.
+void EnterEmptyMatchRoom(GameHarness& game, std::initializer_list<int32_t> keep = {});
 // A new instance of the object at the point, made directly (no Create event is run by the caller).
 CInstance* Make(const char* object, double x, double y);
 // A new instance at (0, 0) made the way the game's code makes one (instance_create, its Create event).
@@ -164,7 +180,7 @@ double Num(CInstance* instance, const char* name);
 // Steps left on the instance's alarm n.
 double Alarm(CInstance* instance, int32_t n);
 // The whole file as bytes ("" when it cannot be read).
-std::string ReadFile(const std::string& path);
+using test_text::ReadFile;
 
 // Text of a value as the dump writes it: a real with up to 10 significant digits, a string in
 // quotes, "undefined", or "unset" for a slot never written.

@@ -53,14 +53,7 @@ protected:
 
     void PointAt(double x, double y) { game->PointAtRoom(x, y); }
 
-    void Click(double x, double y) {
-        PointAt(x, y);
-        game->Step(1);
-        game->MouseDown(1);
-        game->Step(1);
-        game->MouseUp(1);
-        game->Step(1);
-    }
+    void Click(double x, double y) { game->ClickAtRoom(x, y); }
 
     CInstance* Bar() { return game->Instance(side == "GREEN" ? "obj_hud_green_bar" : "obj_hud_red_bar"); }
     std::string Lower() const { return side == "GREEN" ? "green" : "red"; }

@@ -72,14 +72,7 @@ protected:
     void PointAt(double x, double y) { game->PointAtRoom(x, y); }
 
     // A press and release over a point; the button acts in the step after this.
-    void Click(double x, double y) {
-        PointAt(x, y);
-        game->Step(1);
-        game->MouseDown(1);
-        game->Step(1);
-        game->MouseUp(1);
-        game->Step(1);
-    }
+    void Click(double x, double y) { game->ClickAtRoom(x, y); }
     void ClickOn(const char* object) {
         CInstance* button = game->Instance(object);
         ASSERT_NE(button, nullptr) << object;

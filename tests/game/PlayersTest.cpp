@@ -20,23 +20,14 @@
 namespace {
 
 using game_test::GameHarness;
-using game_test::g_Game;
 using game_test::Game;
 using game_test::Make;
 
 constexpr int32_t kSpace = 32, kLeft = 37, kRight = 39, kDown = 40, kA = 65, kS = 83;
 
-class Players : public ::testing::Test {
+class Players : public game_test::GameSuite {
 protected:
-    static void SetUpTestSuite() {
-        g_Game = new GameHarness();
-        ASSERT_TRUE(g_Game->Start());
-        g_Game->Step();
-    }
-    static void TearDownTestSuite() {
-        delete g_Game;
-        g_Game = nullptr;
-    }
+    static void SetUpTestSuite() { StartSuiteGame(); }
 };
 
 double ColumnX(int32_t column) { return 252 + 56 * column; }

@@ -35,10 +35,7 @@
 namespace game_test {
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using game_test::ReadFile;
 
 // ---- titles and delays ----
 
@@ -283,7 +280,7 @@ TEST(SettingsFile, BothSavesRewriteTheWholeFileKeepingTheOtherSections) {
     game.SetGlobal("language", "ru");
     game.SetGlobal("sound_fx", 0);
     game.CallScript("script_save_settings", nullptr);
-    EXPECT_EQ(ReadText(path),
+    EXPECT_EQ(ReadFile(path),
               "[gameplay]\r\nballs_mode=\"1.000000\"\r\nlength_mode=\"1.000000\"\r\ndifficulty=\"50.000000\"\r\n"
               "[controls]\r\nfull_screen=\"1.000000\"\r\ntouch_controls=\"0.000000\"\r\n"
               "[audio]\r\nmusic_fx=\"0.000000\"\r\nsound_fx=\"0.000000\"\r\n[interface]\r\nlanguage=\"ru\"\r\n");
@@ -293,7 +290,7 @@ TEST(SettingsFile, BothSavesRewriteTheWholeFileKeepingTheOtherSections) {
     game.SetGlobal("game_mode", "LONG");
     game.SetGlobal("game_balls_mode", "HALF");
     game.CallScript("script_save_game_options", nullptr);
-    EXPECT_EQ(ReadText(path),
+    EXPECT_EQ(ReadFile(path),
               "[interface]\r\nlanguage=\"ru\"\r\n[audio]\r\nsound_fx=\"0.000000\"\r\nmusic_fx=\"0.000000\"\r\n"
               "[controls]\r\ntouch_controls=\"0.000000\"\r\nfull_screen=\"1.000000\"\r\n"
               "[gameplay]\r\ndifficulty=\"25.000000\"\r\nlength_mode=\"2.000000\"\r\nballs_mode=\"0.000000\"\r\n");
@@ -301,7 +298,7 @@ TEST(SettingsFile, BothSavesRewriteTheWholeFileKeepingTheOtherSections) {
     // A mode the game does not know is written as 0.
     game.SetGlobal("game_mode", "ENDLESS");
     game.CallScript("script_save_game_options", nullptr);
-    EXPECT_NE(ReadText(path).find("length_mode=\"0.000000\""), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("length_mode=\"0.000000\""), std::string::npos);
 }
 
 TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaid) {
@@ -310,7 +307,7 @@ TEST(SettingsFile, AFirstSaveCreatesTheFileAndAFailedWriteIsSaid) {
     const std::string path = game.SaveFolder() + "/settings.ini";
     ASSERT_FALSE(std::filesystem::exists(path));
     game.CallScript("script_save_game_options", nullptr);
-    EXPECT_EQ(ReadText(path), "[gameplay]\r\nballs_mode=\"0.000000\"\r\nlength_mode=\"0.000000\"\r\ndifficulty=\"25.000000\"\r\n");
+    EXPECT_EQ(ReadFile(path), "[gameplay]\r\nballs_mode=\"0.000000\"\r\nlength_mode=\"0.000000\"\r\ndifficulty=\"25.000000\"\r\n");
 
     // A write that cannot land (a folder stands where stats.ini goes) is said on the debug console,
     // and neither what stands there nor a temporary file is left changed behind.
@@ -344,7 +341,7 @@ TEST(SettingsFile, WhatTheSavesWriteTheNextStartReadsBackAndWritesAgainByteForBy
         first.SetGlobal("game_mode", "MEDIUM");
         first.SetGlobal("game_balls_mode", "FULL");
         first.CallScript("script_save_game_options", nullptr);
-        written = ReadText(first.SaveFolder() + "/settings.ini");
+        written = ReadFile(first.SaveFolder() + "/settings.ini");
     }
     // The options' save read the file first, which put its sections and keys in front.
     EXPECT_EQ(written, "[gameplay]\r\nballs_mode=\"1.000000\"\r\nlength_mode=\"1.000000\"\r\ndifficulty=\"95.000000\"\r\n"
@@ -366,7 +363,7 @@ TEST(SettingsFile, WhatTheSavesWriteTheNextStartReadsBackAndWritesAgainByteForBy
     EXPECT_EQ(second.Global("game_balls_mode").Text(), "FULL");
     second.CallScript("script_save_settings", nullptr);
     second.CallScript("script_save_game_options", nullptr);
-    EXPECT_EQ(ReadText(second.SaveFolder() + "/settings.ini"), written);
+    EXPECT_EQ(ReadFile(second.SaveFolder() + "/settings.ini"), written);
 }
 
 // ---- stats.ini ----
@@ -400,7 +397,7 @@ TEST(StatisticsFile, AWinWithANewBestScoreIsRecordedWithItsDateAndSetsTheHighSco
 
     play(300, 250);
     EXPECT_EQ(game.Global("hiscore_achieved").Real(), 1);
-    std::string text = ReadText(path);
+    std::string text = ReadFile(path);
     ExpectNow(text);
     text = std::regex_replace(text, std::regex("cpu_hard_date=\"[0-9.]+\""), "cpu_hard_date=\"D\"");
     EXPECT_EQ(text, "[QUICK_HALF]\r\ncpu_hard_date=\"D\"\r\ncpu_hard_hiscore=\"300.000000\"\r\ncpu_hard_won=\"3.000000\"\r\n"
@@ -413,7 +410,7 @@ TEST(StatisticsFile, AWinWithANewBestScoreIsRecordedWithItsDateAndSetsTheHighSco
     EXPECT_EQ(game.Global("hiscore_achieved").Real(), 0);
     play(150, 150);
     EXPECT_EQ(game.Global("hiscore_achieved").Real(), 0);
-    text = ReadText(path);
+    text = ReadFile(path);
     EXPECT_NE(text.find("cpu_hard_won=\"4.000000\""), std::string::npos) << text;
     EXPECT_NE(text.find("cpu_hard_lost=\"1.000000\""), std::string::npos) << text;
     EXPECT_NE(text.find("cpu_hard_draw=\"1.000000\""), std::string::npos) << text;
@@ -421,7 +418,7 @@ TEST(StatisticsFile, AWinWithANewBestScoreIsRecordedWithItsDateAndSetsTheHighSco
     // A draw above the best score sets it, without the flag.
     play(400, 400);
     EXPECT_EQ(game.Global("hiscore_achieved").Real(), 0);
-    EXPECT_NE(ReadText(path).find("cpu_hard_hiscore=\"400.000000\""), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("cpu_hard_hiscore=\"400.000000\""), std::string::npos);
 }
 
 TEST(StatisticsFile, MatchesBetweenPeopleAreNotRecordedAndAResetClearsOnlyItsGroup) {
@@ -445,9 +442,9 @@ TEST(StatisticsFile, MatchesBetweenPeopleAreNotRecordedAndAResetClearsOnlyItsGro
     game.CallScript("script_statistics_update", nullptr);
     game.SetGlobal("quick_game", 1);
     game.CallScript("script_statistics_update", nullptr);
-    ASSERT_NE(ReadText(path).find("[QUICK_FULL]"), std::string::npos);
+    ASSERT_NE(ReadFile(path).find("[QUICK_FULL]"), std::string::npos);
     game.CallScript("script_statistics_reset", nullptr);
-    const std::string text = ReadText(path);
+    const std::string text = ReadFile(path);
     EXPECT_TRUE(std::regex_search(text, std::regex("\\[QUICK_FULL\\]\r\n(\\[|$)"))) << text;  // the header stays, empty
     EXPECT_NE(text.find("[MEDIUM_FULL]\r\ncpu_extreme_date="), std::string::npos) << text;
     EXPECT_NE(text.find("cpu_extreme_won=\"1.000000\""), std::string::npos) << text;
@@ -469,7 +466,7 @@ TEST(StatisticsFile, ARecordedMatchReadsBackIntoTheScreensVariables) {
             first.SetGlobal("score_red", red);
             first.CallScript("script_statistics_update", nullptr);
     }
-    written = ReadText(first.SaveFolder() + "/stats.ini");
+    written = ReadFile(first.SaveFolder() + "/stats.ini");
     }
     std::smatch date;
     ASSERT_TRUE(std::regex_search(written, date, std::regex("cpu_normal_date=\"([0-9.]+)\""))) << written;
@@ -534,7 +531,7 @@ TEST(StatisticsScreen, ValuesThatAreNotPlainNumbersReadAsTheirLeadingNumberAndSh
     game.SetGlobal("score_green", 10);
     game.SetGlobal("score_red", 0);
     game.CallScript("script_statistics_update", nullptr);
-    const std::string text = ReadText(game.SaveFolder() + "/stats.ini");
+    const std::string text = ReadFile(game.SaveFolder() + "/stats.ini");
     EXPECT_NE(text.find("cpu_easy_won=\"8.000000\""), std::string::npos) << text;
 }
 

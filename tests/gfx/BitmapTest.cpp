@@ -51,11 +51,11 @@ uint32_t Word(const TBitmap& b, int x, int y) {
     return v;
 }
 
-struct ConsoleCapture {
+struct DebugConsoleCapture {
     tagIConsole* previous = dbg_csol;
     TErrStreamConsole text;
-    ConsoleCapture() { dbg_csol = &text; }
-    ~ConsoleCapture() { dbg_csol = previous; }
+    DebugConsoleCapture() { dbg_csol = &text; }
+    ~DebugConsoleCapture() { dbg_csol = previous; }
 };
 
 // A CBitmap32 of the given pixel words, made through the loader and a 32-bit bitmap.
@@ -98,7 +98,7 @@ TEST(Bitmaps, BmpFilesReadTopDownWithPalettesExpandedAndRowPaddingHonoured) {
 }
 
 TEST(Bitmaps, DamagedOrForeignStreamsLeaveTheBitmapEmpty) {
-    ConsoleCapture console;
+    DebugConsoleCapture console;
     const std::vector<uint8_t> good = Bmp(2, 2, 32, {}, std::vector<uint8_t>(16, 7));
     std::vector<uint8_t> shortPixels(good.begin(), good.end() - 1);
     std::vector<uint8_t> huge = good;

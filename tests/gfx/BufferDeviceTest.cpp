@@ -70,7 +70,6 @@ protected:
         return result.real;
     }
 
-    std::string Errors() const { return errorText->text ? errorText->text : ""; }
 };
 
 TEST_F(BufferDevice, BuffersFromVertexBuffersCopyWholeVerticesAndSayWhatIsWrong) {

@@ -11,6 +11,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "core/TypedValue.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
@@ -19,6 +20,8 @@
 #include "gfx/VertexBatch.h"
 #include "platform/gpu/Gpu.h"
 #include "gfx/Graphics_Window.h"
+#include "support/ConsoleCapture.h"
+#include "support/GlContext.h"
 
 // Read-back pixels (RGBA bytes from the memory manager), freed with it.
 struct ReadBackBlock {
@@ -31,26 +34,6 @@ struct ReadBackBlock {
     }
 };
 
-// Keeps the OpenGL driver's modules loaded until the process ends.
-void KeepDriverLoaded();
-
-inline void ResetGraphicsModules() {
-    g_Display = GraphicsDeviceState{};
-    g_GraphicsSeam = GraphicsSeam{};
-    g_Frame = FrameState{};
-    g_Transform = TransformState{};
-    g_VertexBatch = VertexBatchState{};
-    g_GPUState = GPUStateCache{};
-    g_GPUStateSide = GPUStateSide{};
-    g_DisplayFullscreen = false;
-    g_BackBufferWidth = g_BackBufferHeight = 0;
-    g_WindowClientWidth = g_WindowClientHeight = 0;
-    g_WindowedWidth = g_WindowedHeight = 0;
-    g_PendingWindowWidth = g_PendingWindowHeight = -1;
-    g_KeepPosition = false;
-    g_PendingResetCounter = 0;
-}
-
 struct Vertex24 {
     float x, y, z;
     uint32_t colour;  // ARGB
@@ -62,32 +45,22 @@ struct Vertex16 {
     uint32_t colour;
 };
 
-class GfxTest : public ::testing::Test {
+class GfxTest : public ::testing::Test, protected ConsoleCapture {
 protected:
     static constexpr int kWidth = 640, kHeight = 480;
     SDL_Window* window = nullptr;
-    TErrStreamConsole* debugText = nullptr;
-    TErrStreamConsole* errorText = nullptr;
-    tagIConsole* previousDebug = nullptr;
-    tagIConsole* previousError = nullptr;
 
     // Options to set before the device is made.
     virtual void BeforeInit() {}
 
     void SetUp() override {
         ResetGraphicsModules();
-        previousDebug = dbg_csol;
-        previousError = rel_csol;
-        debugText = new TErrStreamConsole();
-        errorText = new TErrStreamConsole();
-        dbg_csol = debugText;
-        rel_csol = errorText;
+        ConsoleCapture::Start();
         window = gpu::CreateHiddenWindow(kWidth, kHeight);
         ASSERT_NE(window, nullptr) << gpu::LastError();
         BeforeInit();
-        ASSERT_TRUE(GR_D3D_Init(window, kWidth, kHeight, 0)) << debugText->text;
+        ASSERT_TRUE(GlContext_InitDevice(window, kWidth, kHeight, 0)) << DebugLog();
         ASSERT_NE(g_Display.device, nullptr);
-        KeepDriverLoaded();
         ASSERT_TRUE(Start_Frame());
     }
 
@@ -96,14 +69,10 @@ protected:
         Display_Shutdown();
         gpu::DestroyHiddenWindow(window);
         ResetGraphicsModules();
-        dbg_csol = previousDebug;
-        rel_csol = previousError;
-        delete debugText;
-        delete errorText;
+        ConsoleCapture::Stop();
     }
 
     gpu::Device* Device() { return g_Display.device; }
-    std::string DebugLog() const { return debugText->text; }
 
     // The pixel at (x, y) of the back buffer as 0xAARRGGBB.
     uint32_t Pixel(int x, int y) {
@@ -137,4 +106,14 @@ protected:
     }
 
     uint64_t DrawCalls() { return Device()->GetStats().drawCalls; }
+
+    // An array value of reals, for built-ins that take one (the call's argument list releases it).
+    static TypedValue RealArray(const std::vector<double>& values) {
+        TypedValue v = TypedValue_Undefined();
+        v.kind = VALUE_ARRAY;
+        v.arr = RefArray_Create(&v);
+        for (size_t i = 0; i < values.size(); ++i)
+            TypedValue_SetArrayElement(v, TypedValue_FromReal(values[i]), int32_t(i));
+        return v;
+    }
 };

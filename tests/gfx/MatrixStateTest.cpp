@@ -10,6 +10,7 @@
 #include "data/DS_Map.h"
 #include "data/Function_Data_Structures.h"
 #include "gfx/Function_Matrix.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ protected:
     // Calls a built-in; the result is kept in last (released at the next call).
     TypedValue last = TypedValue_Undefined();
     double Call(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TBuiltinFunction f = nullptr;
-        const char* n = nullptr;
-        int32_t count = 0;
-        uint8_t flag = 0;
-        Function_GetInfo(id, &n, &f, &count, &flag);
+        const TBuiltinFunction f = FindBuiltin(name).function;
         TypedValue_Free(last);
         f(last, nullptr, nullptr, int(args.size()), args.data());
         for (TypedValue& a : args) TypedValue_Release(a);
@@ -56,14 +51,6 @@ protected:
         return out;
     }
     static TypedValue R(double d) { return TypedValue_FromReal(d); }
-    static TypedValue Array(const std::vector<double>& values) {
-        TypedValue v = TypedValue_Undefined();
-        v.kind = VALUE_ARRAY;
-        v.arr = RefArray_Create(&v);
-        for (size_t i = 0; i < values.size(); ++i) TypedValue_SetArrayElement(v, R(values[i]), int32_t(i));
-        return v;
-    }
-    std::string Errors() const { return errorText->text ? errorText->text : ""; }
     ~MatrixStateTest() override { TypedValue_Free(last); }
 };
 
@@ -85,20 +72,20 @@ TEST_F(MatrixStateTest, BuiltMatricesAreTheIdentityATranslationAndAQuarterTurn) 
     const std::vector<double> turn = Values();
     ExpectNear(turn, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     // (1, 0, 0) goes to (0, -1, 0).
-    Call("matrix_transform_vertex", {Array(turn), R(1), R(0), R(0)});
+    Call("matrix_transform_vertex", {RealArray(turn), R(1), R(0), R(0)});
     ExpectNear(Values(), {0, -1, 0});
     // Multiplying by the identity changes nothing.
-    Call("matrix_multiply", {Array(turn), Array(kIdentity)});
+    Call("matrix_multiply", {RealArray(turn), RealArray(kIdentity)});
     ExpectNear(Values(), turn);
     // The device's world matrix round trip.
-    Call("matrix_set", {R(2), Array(turn)});
+    Call("matrix_set", {R(2), RealArray(turn)});
     Call("matrix_get", {R(2)});
     ExpectNear(Values(), turn);
     EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(MatrixStateTest, BadMatrixArgumentsAreReportedAndChangeNothing) {
-    Call("matrix_set", {R(2), Array(kIdentity)});
+    Call("matrix_set", {R(2), RealArray(kIdentity)});
     struct Case {
         const char* name;
         std::vector<TypedValue> args;
@@ -106,10 +93,10 @@ TEST_F(MatrixStateTest, BadMatrixArgumentsAreReportedAndChangeNothing) {
     };
     std::vector<Case> cases;
     cases.push_back({"matrix_transform_vertex", {R(3), R(1), R(0), R(0)}, "Illegal argument type"});
-    cases.push_back({"matrix_transform_vertex", {Array({1, 2, 3}), R(1), R(0), R(0)}, "Illegal matrix"});
-    cases.push_back({"matrix_set", {R(2), Array({1, 2})}, "Illegal matrix"});
+    cases.push_back({"matrix_transform_vertex", {RealArray({1, 2, 3}), R(1), R(0), R(0)}, "Illegal matrix"});
+    cases.push_back({"matrix_set", {R(2), RealArray({1, 2})}, "Illegal matrix"});
     cases.push_back({"matrix_get", {R(3)}, "Illegal matrix type"});
-    cases.push_back({"matrix_multiply", {Array(kIdentity), R(1)}, "Illegal argument type"});
+    cases.push_back({"matrix_multiply", {RealArray(kIdentity), R(1)}, "Illegal argument type"});
     cases.push_back({"matrix_build", {R(0), R(0)}, "Illegal argument count or type"});
     cases.push_back({"matrix_build_projection_perspective", {R(0), R(1), R(1), R(10)},
                      "matrix_build_projection_perspective() - can't have width or height of zero"});
@@ -124,13 +111,13 @@ TEST_F(MatrixStateTest, BadMatrixArgumentsAreReportedAndChangeNothing) {
 
 TEST_F(MatrixStateTest, TheMatrixStackHoldsFiftyAboveItsBaseAndRefusesWithoutMovingOnBadInput) {
     const std::vector<double> shift = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
-    Call("matrix_stack_push", {Array(shift)});
+    Call("matrix_stack_push", {RealArray(shift)});
     Call("matrix_stack_top", {});
     ExpectNear(Values(), shift);
     // A refused push leaves the depth as it was.
     Call("matrix_stack_push", {R(4)});
     EXPECT_NE(Errors().find("matrix_stack_push() - argument must be matrix"), std::string::npos);
-    Call("matrix_stack_push", {Array({1, 2, 3})});
+    Call("matrix_stack_push", {RealArray({1, 2, 3})});
     EXPECT_NE(Errors().find("matrix_stack_multiply() - matrix not valid"), std::string::npos);
     EXPECT_EQ(g_MatrixStack.top, 1);
     Call("matrix_stack_top", {});
@@ -143,7 +130,7 @@ TEST_F(MatrixStateTest, TheMatrixStackHoldsFiftyAboveItsBaseAndRefusesWithoutMov
     EXPECT_EQ(g_MatrixStack.top, 50);
     Call("matrix_stack_clear", {});
     EXPECT_EQ(Call("matrix_stack_is_empty", {}), 1);
-    Call("matrix_stack_set", {Array(shift)});
+    Call("matrix_stack_set", {RealArray(shift)});
     Call("matrix_stack_pop", {});  // below the base: the base becomes the identity
     Call("matrix_stack_top", {});
     ExpectNear(Values(), kIdentity);
@@ -172,7 +159,7 @@ TEST_F(MatrixStateTest, GpuStatesRoundTripThroughAMapAndSettersAnswerMinusOne) {
     EXPECT_EQ(Call("gpu_get_blendmode", {}), -1);
     EXPECT_EQ(Call("gpu_set_colorwriteenable", {R(1), R(0), R(5), R(0)}), -1);
     EXPECT_EQ(GPUState_GetRenderState(RS_ColourWriteMask), 5u);
-    Call("gpu_set_colorwriteenable", {Array({1, 1, 1, 1})});
+    Call("gpu_set_colorwriteenable", {RealArray({1, 1, 1, 1})});
     EXPECT_EQ(GPUState_GetRenderState(RS_ColourWriteMask), 15u);
     Call("gpu_set_fog", {R(1), R(0x0000FF), R(10), R(200)});
     Call("gpu_set_fog", {R(0), R(0x00FF00), R(1), R(2)});

@@ -15,6 +15,7 @@
 #include "gfx/Function_Vertex.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ protected:
     }
 
     double Call(const char* name, std::vector<double> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TBuiltinFunction f = nullptr;
-        const char* n = nullptr;
-        int32_t count = 0;
-        uint8_t flag = 0;
-        Function_GetInfo(id, &n, &f, &count, &flag);
+        const TBuiltinFunction f = FindBuiltin(name).function;
         std::vector<TypedValue> argv;
         for (double a : args) argv.push_back(TypedValue_FromReal(a));
         TypedValue result = TypedValue_FromReal(-99);
@@ -52,7 +47,6 @@ protected:
         g_PendingRoom = -1;
         return result.real;
     }
-    std::string Errors() const { return errorText->text ? errorText->text : ""; }
     // The text reported since the mark.
     std::string Since(size_t mark) const { return Errors().substr(mark); }
 

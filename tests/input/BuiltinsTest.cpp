@@ -15,23 +15,18 @@
 #include "input/Joystick_Events.h"
 #include "world/Joystick_Stage.h"
 #include "app/Window_Main.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
 using namespace builtin_test;
 
 double CallReal(const char* name, std::initializer_list<TypedValue> values) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* n = nullptr;
-    TBuiltinFunction f = nullptr;
-    int32_t argc = 0;
-    uint8_t flag = 0;
-    Function_GetInfo(id, &n, &f, &argc, &flag);
+    const FoundBuiltin builtin = FindBuiltin(name);
     ArgList args(values);
-    EXPECT_EQ(argc, args.size()) << name;
+    EXPECT_EQ(builtin.argumentCount, args.size()) << name;
     Result r;
-    Call(r, f, args);
+    Call(r, builtin.function, args);
     EXPECT_EQ(r.value.Kind(), VALUE_REAL) << name;
     return r.value.real;
 }

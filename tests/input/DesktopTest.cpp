@@ -17,6 +17,7 @@
 #include "platform/system/Platform_Language.h"
 #include "platform/system/Platform_Process.h"
 #include "platform/window/Platform_Window.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -29,18 +30,12 @@ struct Answer {
 };
 
 Answer CallBuiltin(const char* name, std::initializer_list<TypedValue> values) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* n = nullptr;
-    TBuiltinFunction f = nullptr;
-    int32_t argc = 0;
-    uint8_t flag = 0;
-    Function_GetInfo(id, &n, &f, &argc, &flag);
+    const FoundBuiltin builtin = FindBuiltin(name);
     ArgList args(values);
-    EXPECT_EQ(argc, args.size()) << name;
-    EXPECT_EQ(flag, 0) << name;
+    EXPECT_EQ(builtin.argumentCount, args.size()) << name;
+    EXPECT_EQ(builtin.flag, 0) << name;
     Result r;
-    Call(r, f, args);
+    Call(r, builtin.function, args);
     const bool text = r.value.Kind() == VALUE_STRING;
     return {int(r.value.Kind()), text ? 0.0 : r.value.real, text ? TypedValue_GetText(r.value) : ""};
 }

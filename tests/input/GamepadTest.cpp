@@ -17,6 +17,7 @@
 #include "input/Gamepad_Main.h"
 #include "input/Joystick_Events.h"
 #include "platform/window/Platform_Gamepad.h"
+#include "support/BuiltinLookup.h"
 
 namespace {
 
@@ -52,32 +53,20 @@ std::vector<std::string> TakeEvents() {
 }
 
 double Call(const char* name, std::initializer_list<TypedValue> values) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find(name, &id)) << name;
-    const char* n = nullptr;
-    TBuiltinFunction f = nullptr;
-    int32_t argc = 0;
-    uint8_t flag = 0;
-    Function_GetInfo(id, &n, &f, &argc, &flag);
+    const FoundBuiltin builtin = FindBuiltin(name);
     ArgList args(values);
-    EXPECT_EQ(argc, args.size()) << name;
-    EXPECT_EQ(flag, 1) << name;
+    EXPECT_EQ(builtin.argumentCount, args.size()) << name;
+    EXPECT_EQ(builtin.flag, 1) << name;
     Result r;
-    Call(r, f, args);
+    Call(r, builtin.function, args);
     return r.value.Kind() == VALUE_REAL ? r.value.real : -999;
 }
 
 std::string Description(int pad) {
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find("gamepad_get_description", &id));
-    const char* n = nullptr;
-    TBuiltinFunction f = nullptr;
-    int32_t argc = 0;
-    uint8_t flag = 0;
-    Function_GetInfo(id, &n, &f, &argc, &flag);
+    const FoundBuiltin builtin = FindBuiltin("gamepad_get_description");
     ArgList args({Real(pad)});
     Result r;
-    Call(r, f, args);
+    Call(r, builtin.function, args);
     return r.value.Kind() == VALUE_STRING ? TypedValue_GetText(r.value) : "<not a string>";
 }
 

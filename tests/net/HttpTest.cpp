@@ -31,7 +31,7 @@ protected:
         const int32_t object = AddObject("oHttp", {{EV_OTHER, 62, 1}});
         Load();
         Make(object);
-        eventworld::g_Actions[1] = [this](CInstance*, CInstance*) { seen.push_back(NetMapEntries(g_AsyncLoad)); };
+        eventworld::g_Actions[1] = [this](CInstance*, CInstance*) { seen.push_back(MapEntryTexts(g_AsyncLoad)); };
         char pattern[] = "/tmp/http_testXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;

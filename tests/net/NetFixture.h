@@ -6,7 +6,8 @@
 
 #include "world/EventWorld.h"
 #include "world/BuiltinCall.h"
-#include "world/ConsoleCapture.h"
+#include "support/ConsoleCapture.h"
+#include "support/MapEntries.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,18 +43,6 @@ struct NetEvent {
     int Type() const { return std::stoi(keys.at("type")); }
     int Num(const std::string& key) const { return std::stoi(keys.at(key)); }
 };
-
-inline std::map<std::string, std::string> NetMapEntries(int32_t index) {
-    std::map<std::string, std::string> entries;
-    CDS_Map* map = DS_GetMap(index);
-    if (!map) return entries;
-    for (const CDS_MapNode* n = map->NextNode(nullptr); n; n = map->NextNode(n)) {
-        const TypedValue& k = n->entry->key;
-        const TypedValue& v = n->entry->value;
-        entries[TypedValue_GetText(k)] = v.Kind() == VALUE_STRING ? TypedValue_GetText(v) : std::to_string(int64_t(v.real));
-    }
-    return entries;
-}
 
 // A loopback port nothing listens on right now.
 inline int FreePort(bool udp = false) {
@@ -127,7 +116,7 @@ protected:
         Make(object);
         eventworld::g_Actions[1] = [this](CInstance*, CInstance*) {
             NetEvent e;
-            e.keys = NetMapEntries(g_AsyncLoad);
+            e.keys = MapEntryTexts(g_AsyncLoad);
             if (e.keys.count("type") && e.keys["type"] == "3") {
                 IBuffer* b = GetBufferFromIndex(std::stoi(e.keys["buffer"]));
                 if (b) e.bytes.assign(reinterpret_cast<const char*>(b->data), size_t(std::stoi(e.keys["size"])));

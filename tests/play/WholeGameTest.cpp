@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/E2ESupport.h"
+#include "support/Golden.h"
 #include "support/Test_Picture.h"
 
 extern char** environ;
@@ -92,50 +93,12 @@ std::string Global(const std::string& globals, const std::string& name) {
     return "(none)";
 }
 
-// Half the size: the mean of each 2 x 2 block.
-Picture Halved(const Picture& p) {
-    Picture h;
-    h.width = p.width / 2;
-    h.height = p.height / 2;
-    for (int32_t y = 0; y < h.height; ++y)
-        for (int32_t x = 0; x < h.width; ++x) {
-            uint32_t word = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                uint32_t sum = 0;
-                for (int d = 0; d < 4; ++d) sum += p.At(2 * x + d % 2, 2 * y + d / 2) >> shift & 0xFF;
-                word |= (sum / 4) << shift;
-            }
-            h.pixels.push_back(word);
-        }
-    return h;
-}
-
-// Compared with tests/play/golden/<name>.png at half size: channels within 4 steps, at most 3 pixels
-// in a thousand further off (edges another rasteriser covers differently). Written when missing or
-// when SWAPEM_WRITE_GOLDENS is set, and the test then fails so that the picture is looked at first.
+// Compared with tests/play/golden/<name>.png at half size (the mean of each 2 x 2 block): channels
+// within 4 steps, at most 3 pixels in a thousand further off (see support/Golden.h).
 void ExpectGolden(const Picture& picture, const std::string& name) {
     ASSERT_GT(picture.width, 0) << name << ": no picture was taken";
-    const Picture actual = Halved(picture);
     const std::string path = SWAPEM_SOURCE_DIR "/tests/play/golden/" + name + ".png";
-    Picture golden;
-    if (std::getenv("SWAPEM_WRITE_GOLDENS") != nullptr || !test_picture::ReadPicture(path, &golden)) {
-        ASSERT_TRUE(test_picture::WritePicture(path, actual));
-        ADD_FAILURE() << "wrote " << path << ": look at it before keeping it";
-        return;
-    }
-    ASSERT_EQ(golden.width, actual.width);
-    ASSERT_EQ(golden.height, actual.height);
-    size_t odd = 0;
-    for (size_t i = 0; i < actual.pixels.size(); ++i)
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int d = int(actual.pixels[i] >> shift & 0xFF) - int(golden.pixels[i] >> shift & 0xFF);
-            if (d > 4 || d < -4) {
-                ++odd;
-                break;
-            }
-        }
-    EXPECT_LE(odd * 1000, actual.pixels.size() * 3) << odd << " pixels differ from " << path;
-    if (odd * 1000 > actual.pixels.size() * 3) test_picture::WritePicture(path + ".actual.png", actual);
+    test_picture::ExpectMatchesGoldenFile(test_picture::Reduced(picture, 2), path, {4, 3});
 }
 
 TEST(WholeGame, AMatchRecordedAndPlayedBackEndsTheSame) {

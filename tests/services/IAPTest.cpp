@@ -15,6 +15,7 @@
 #include "world/Async_Stage.h"
 #include "world/Variable_BuiltIn.h"
 #include "core/Error_Report.h"
+#include "support/ConsoleCapture.h"
 
 using eventworld::g_Actions;
 
@@ -47,11 +48,9 @@ std::string MapText(int32_t index, const char* key) {
     return e->value.Kind() == VALUE_STRING && TypedValue_GetText(e->value) ? TypedValue_GetText(e->value) : "<not text>";
 }
 
-class IAP : public EventWorld {
+class IAP : public EventWorld, protected ErrorConsoleCapture {
 protected:
     std::vector<Fired> fired;
-    TErrStreamConsole* errors = nullptr;
-    tagIConsole* previousErrors = nullptr;
 
     void SetUp() override {
         EventWorld::SetUp();
@@ -65,24 +64,16 @@ protected:
         g_Actions[1] = [this](CInstance*, CInstance*) {
             fired.push_back({g_IapData, int32_t(MapReal(g_IapData, "type")), MapReal(g_IapData, "status")});
         };
-        errors = new TErrStreamConsole();
-        previousErrors = rel_csol;
-        rel_csol = errors;
+        ErrorConsoleCapture::Start();
     }
     void TearDown() override {
-        rel_csol = previousErrors;
-        delete errors;
+        ErrorConsoleCapture::Stop();
         g_IAPStore = {};
         IAP_Reset();
         Async_RemoveSource(IAP_ProcessQueue);
         Function_Clear();
         DS_FreeAll();
         EventWorld::TearDown();
-    }
-    std::string Errors() {
-        std::string text = errors->text;
-        errors->text[0] = '\0';
-        return text;
     }
     static double Real(const char* name, std::vector<TypedValue> args = {}) {
         int32_t id = -1;
@@ -126,11 +117,11 @@ TEST_F(IAP, OnThisPlatformActivationGoesToUnavailableWithEvent66AndLaterRequests
     EXPECT_EQ(DS_GetMap(fired[0].map), nullptr);  // the map lived for its event only
 
     EXPECT_EQ(Real("iap_acquire", {Text("gems"), Text("p")}), 0);
-    EXPECT_EQ(Errors(), "BILLING: Request ignored; Store is not available\n");
+    EXPECT_EQ(TakeErrors(), "BILLING: Request ignored; Store is not available\n");
     EXPECT_EQ(Real("iap_acquire", {Text("nothing"), Text("p")}), -1);
-    EXPECT_EQ(Errors(), "BILLING(R): Error, product nothing does not exist\n");
+    EXPECT_EQ(TakeErrors(), "BILLING(R): Error, product nothing does not exist\n");
     EXPECT_EQ(Real("iap_acquire", {TypedValue_FromReal(3), Text("p")}), -1);
-    EXPECT_EQ(Errors(), "BILLING(R): Error, product 3 does not exist\n");
+    EXPECT_EQ(TakeErrors(), "BILLING(R): Error, product 3 does not exist\n");
     // The second activation repeats the cycle and appends the list again.
     Real("iap_activate", {TypedValue_FromReal(list)});
     EXPECT_EQ(IAP_ProductCount(), 6);
@@ -204,10 +195,10 @@ TEST_F(IAP, AReadyStoreSellsAndConsumesAndRequestsWaitWhileItIsBusy) {
     Real("iap_activate", {Text("{\"gold\": -1, \"gems\": -1}")});
     EXPECT_EQ(IAP_ProductCount(), 2);
     Real("iap_activate", {Text("{}")});  // while activating: deferred
-    EXPECT_EQ(Errors(), "BILLING: Request deferred, store isn't available right now\n");
+    EXPECT_EQ(TakeErrors(), "BILLING: Request deferred, store isn't available right now\n");
     ProcessAsyncEvents();
     // The store became free and ran the deferred activation, which activates again.
-    EXPECT_EQ(Errors(), "BILLING: Executing deferred request=0\n");
+    EXPECT_EQ(TakeErrors(), "BILLING: Executing deferred request=0\n");
     EXPECT_EQ(g_StoreCalls, (std::vector<std::string>{"activate", "activate"}));
     EXPECT_EQ(Real("iap_status"), 0);
     ProcessAsyncEvents();
@@ -217,7 +208,7 @@ TEST_F(IAP, AReadyStoreSellsAndConsumesAndRequestsWaitWhileItIsBusy) {
     EXPECT_EQ(purchase, 0);
     EXPECT_EQ(Real("iap_status"), 2);
     Real("iap_consume", {Text("gold")});  // busy: waits for the purchase's answer
-    EXPECT_EQ(Errors(), "BILLING: Request deferred, store isn't available right now\n");
+    EXPECT_EQ(TakeErrors(), "BILLING: Request deferred, store isn't available right now\n");
     fired.clear();
     ProcessAsyncEvents();
     ASSERT_EQ(fired.size(), 1u);
@@ -234,7 +225,7 @@ TEST_F(IAP, AReadyStoreSellsAndConsumesAndRequestsWaitWhileItIsBusy) {
     EXPECT_EQ(Real("iap_status"), 1);
     Real("iap_consume", {Text("gems")});
     ProcessAsyncEvents();
-    EXPECT_NE(Errors().find("BILLING(R): Invalidating purchase 0\n"), std::string::npos);
+    EXPECT_NE(TakeErrors().find("BILLING(R): Invalidating purchase 0\n"), std::string::npos);
     EXPECT_EQ(Real("iap_is_purchased", {Text("gems")}), 0);
     EXPECT_EQ(Real("iap_purchase_details", {TypedValue_FromReal(0), TypedValue_FromReal(details)}), 0);
 

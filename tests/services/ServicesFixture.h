@@ -12,6 +12,7 @@
 #include "services/Function_Quib.h"
 #include "services/Function_Stubs.h"
 #include "services/Steam_Main.h"
+#include "support/ConsoleCapture.h"
 
 
 inline TypedValue SvcNum(double d) { return TypedValue_FromReal(d); }
@@ -31,10 +32,8 @@ struct SvcValue {
     std::string Text() const { return IsString() && TypedValue_GetText(v) ? TypedValue_GetText(v) : "<not a string>"; }
 };
 
-class ServicesTest : public FileAreaTest {
+class ServicesTest : public FileAreaTest, protected ErrorConsoleCapture {
 protected:
-    TErrStreamConsole* errors = nullptr;
-    tagIConsole* previousErrors = nullptr;
     // The messages of the error reports written since the last look.
     std::vector<std::string> g_ServiceReports;
 
@@ -51,14 +50,11 @@ protected:
     }
     void SetUp() override {
         FileAreaTest::SetUp();
-        errors = new TErrStreamConsole();
-        previousErrors = rel_csol;
-        rel_csol = errors;
+        ErrorConsoleCapture::Start();
     }
     void TearDown() override {
         Function_Clear();
-        rel_csol = previousErrors;
-        delete errors;
+        ErrorConsoleCapture::Stop();
         FileAreaTest::TearDown();
     }
 
@@ -78,8 +74,7 @@ protected:
     // Error reports read: each message stands after its header's blank lines.
     void ReadReports() {
         static const std::regex message(":\\n\\n\\n([^\\n]*)\\n#####");
-        const std::string text = errors->text;
-        errors->text[0] = '\0';
+        const std::string text = TakeErrors();
         for (std::sregex_iterator it(text.begin(), text.end(), message), end; it != end; ++it)
             g_ServiceReports.push_back((*it)[1]);
     }

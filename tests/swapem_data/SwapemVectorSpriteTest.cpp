@@ -12,9 +12,6 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Graphics_Transform.h"
 
-// The driver's allocations stay out of the leak report as in the graphics tests.
-#include "gfx/DriverLeaks.cpp"
-
 using namespace swapem_test;
 
 namespace {
@@ -51,11 +48,8 @@ TEST_F(SwapemVectorSprite, TheWhiteBackgroundIsARectangleAboutItsCentre) {
     s->Draw(0, 320, 200, 0.25f, 0.25f, 0, 0xFFFFFF, 1);  // 480.5 x 270.5 about (320, 200)
     s->Draw(0, 540, 400, 0.08f, 0.08f, 8, 0xFFFFFF, 1);  // the tilted photo frame
     GraphicsFlush();
-    drawworld::Picture p;
-    uint32_t* pixels = Display_ReadWholeBackBuffer(&p.width, &p.height);
-    ASSERT_NE(pixels, nullptr);
-    p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
-    MemoryManager::Free(pixels);
+    const drawworld::Picture p = test_picture::ReadBackBuffer();
+    ASSERT_FALSE(p.pixels.empty());
 
     EXPECT_GE(p.At(320, 200) & 0xFF, 250u);  // white within the tint's rounding
     EXPECT_GE(p.At(81, 66) & 0xFF, 250u);

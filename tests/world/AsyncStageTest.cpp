@@ -2,6 +2,7 @@
 // requests fire their other events with async_load naming the result map,
 // which is gone after the event; HTTP requests to a loopback server and
 // buffer group saves and loads arrive the same way.
+#include "BuiltinCall.h"
 #include "EventWorld.h"
 
 #include <arpa/inet.h>
@@ -107,18 +108,7 @@ protected:
         ASSERT_EQ(seen.size(), count);
     }
 
-    static double Builtin(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id));
-        TypedValue result = TypedValue_Undefined();
-        std::vector<TypedValue*> pointers;
-        for (auto& a : args) pointers.push_back(&a);
-        CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
-        for (auto& a : args) TypedValue_Free(a);
-        const double d = result.Kind() == VALUE_REAL ? result.real : -999;
-        TypedValue_Free(result);
-        return d;
-    }
+    static double Builtin(const char* name, std::vector<TypedValue> args) { return builtincall::Real(name, std::move(args)); }
     static TypedValue S(const std::string& text) {
         TypedValue v = TypedValue_Undefined();
         TypedValue_SetString(v, text.c_str());

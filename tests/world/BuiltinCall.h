@@ -46,6 +46,27 @@ inline double Real(const char* name, CInstance* self, CInstance* other, std::vec
     return d;
 }
 
+// Calls the built-in with values the caller made (they are released here); the result value is left
+// in `result` (released first).
+inline void CallWithValues(TypedValue& result, const char* name, std::vector<TypedValue> args) {
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find(name, &id)) << name;
+    std::vector<TypedValue*> pointers;
+    for (auto& a : args) pointers.push_back(&a);
+    TypedValue_Free(result);
+    CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
+    for (auto& a : args) TypedValue_Free(a);
+}
+
+// Its real answer; -999 when it answered something else.
+inline double Real(const char* name, std::vector<TypedValue> args) {
+    TypedValue result = TypedValue_Undefined();
+    CallWithValues(result, name, std::move(args));
+    const double d = result.Kind() == VALUE_REAL ? result.real : -999;
+    TypedValue_Free(result);
+    return d;
+}
+
 inline std::string Text(const char* name, std::vector<Arg> args) {
     TypedValue result = TypedValue_Undefined();
     Call(result, name, nullptr, nullptr, std::move(args));

@@ -2,6 +2,7 @@
 // time. Runs headless, where no box can be shown and each dialog gives the answer it gives without
 // the player (a message its OK, the others their Cancel); the completion paths of the answers a player
 // gives are driven through Dialog_SetResult and Dialog_SetLoginResult.
+#include "BuiltinCall.h"
 #include "EventWorld.h"
 
 #include <chrono>
@@ -23,22 +24,12 @@
 #include "world/Async_Stage.h"
 #include "world/Dialog_Requests.h"
 #include "world/Function_Interaction.h"
+#include "support/MapEntries.h"
 
 using eventworld::g_Actions;
 
 namespace {
 
-std::map<std::string, std::string> Entries(int32_t index) {
-    std::map<std::string, std::string> entries;
-    CDS_Map* map = DS_GetMap(index);
-    if (!map) return entries;
-    for (const CDS_MapNode* n = map->NextNode(nullptr); n; n = map->NextNode(n)) {
-        const TypedValue& v = n->entry->value;
-        entries[TypedValue_GetText(n->entry->key)] =
-            v.Kind() == VALUE_STRING ? TypedValue_GetText(v) : std::to_string(int64_t(v.real));
-    }
-    return entries;
-}
 
 using Map = std::map<std::string, std::string>;
 
@@ -57,7 +48,7 @@ protected:
         const int32_t object = AddObject("oDialog", {{EV_OTHER, 63, 1}});
         Load();
         Make(object);
-        g_Actions[1] = [this](CInstance*, CInstance*) { seen.push_back(Entries(g_AsyncLoad)); };
+        g_Actions[1] = [this](CInstance*, CInstance*) { seen.push_back(MapEntryTexts(g_AsyncLoad)); };
     }
     void TearDown() override {
         AsyncRequest_FreeAll();
@@ -65,18 +56,7 @@ protected:
         g_Headless = false;
         EventWorld::TearDown();
     }
-    static double Builtin(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TypedValue result = TypedValue_Undefined();
-        std::vector<TypedValue*> pointers;
-        for (auto& a : args) pointers.push_back(&a);
-        CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
-        for (auto& a : args) TypedValue_Free(a);
-        const double d = result.Kind() == VALUE_REAL ? result.real : -999;
-        TypedValue_Free(result);
-        return d;
-    }
+    static double Builtin(const char* name, std::vector<TypedValue> args) { return builtincall::Real(name, std::move(args)); }
     static TypedValue S(const char* text) {
         TypedValue v = TypedValue_Undefined();
         TypedValue_SetString(v, text);
@@ -218,13 +198,8 @@ protected:
         std::filesystem::permissions(folder / "zenity", std::filesystem::perms::owner_all);
     }
     static std::string Text(const char* name, std::vector<TypedValue> args) {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
         TypedValue result = TypedValue_Undefined();
-        std::vector<TypedValue*> pointers;
-        for (auto& a : args) pointers.push_back(&a);
-        CallBuiltinByIndex(nullptr, nullptr, &result, int(args.size()), id, pointers.data());
-        for (auto& a : args) TypedValue_Free(a);
+        builtincall::CallWithValues(result, name, std::move(args));
         std::string text = result.Kind() == VALUE_STRING ? TypedValue_GetText(result) : "<not a string>";
         TypedValue_Free(result);
         return text;

@@ -2,7 +2,7 @@
 // hand and inherited along the parent chain, variables reached by name,
 // alarms, and the debug output.
 #include "BuiltinCall.h"
-#include "ConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "EventWorld.h"
 
 #include "asset/External_Call.h"

@@ -1,4 +1,5 @@
 // The object reader against containers made by the game's container writer.
+#include "EventWorld.h"
 #include "InstanceFixture.h"
 
 #include "core/Code_Unit.h"
@@ -7,19 +8,6 @@
 #include "world/Event_Class.h"
 
 namespace {
-
-// Finds a chunk's body in a "FORM" container: {offset, length}.
-std::pair<uint32_t, uint32_t> FindChunk(const std::vector<uint8_t>& bytes, const char* tag) {
-    auto u32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, bytes.data() + at, 4);
-        return v;
-    };
-    for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + u32(at + 4)) {
-        if (std::memcmp(bytes.data() + at, tag, 4) == 0) return {static_cast<uint32_t>(at + 8), u32(at + 4)};
-    }
-    return {0, 0};
-}
 
 class ObjtWriterTest : public InstanceWorld {};
 
@@ -43,7 +31,7 @@ TEST_F(ObjtWriterTest, WrittenObjectsReadBackWithParentsAndHandlers) {
     parent.events[4] = {{2, 5}};
     game.objects = {child, std::nullopt, parent};
     std::vector<uint8_t> bytes = gamedata::WriteContainer(game);
-    auto [body, length] = FindChunk(bytes, "OBJT");
+    auto [body, length] = eventworld::FindChunk(bytes, "OBJT");
     ASSERT_NE(body, 0u);
 
     g_GameDataBase = bytes.data();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "asset/Background_Main.h"
 #include "asset/Path_Main.h"
 #include "asset/Script_Main.h"

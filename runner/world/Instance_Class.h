@@ -3,6 +3,7 @@
 // process-wide table of instances by id and the depth-ordered room lists.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "world/Instance_Base.h"
@@ -18,6 +19,11 @@ constexpr int32_t INSTANCE_ID_FIRST = 100000;
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
 class CInstance;
+
+// Depth orders the room's lists and layers: a depth that is no number has no
+// place in that order (the lists would come out differently at each sort, and
+// a saved game holding one is refused at load), so it is taken as 0.
+inline float Instance_Depth(float depth) { return std::isnan(depth) ? 0.0f : depth; }
 
 // An intrusive queue node {next, previous, owning queue}; unlinked it points
 // at itself. instance leads back from the node to the instance holding it.

@@ -214,7 +214,7 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex, int32_t 
 CInstance* CRoom::CreateInstanceDepth(float x, float y, int32_t objectIndex, float depth) {
     int32_t id = ++g_LastInstanceId;
     auto* instance = new CInstance(x, y, id, objectIndex, true);
-    instance->depth = depth;
+    instance->depth = Instance_Depth(depth);
     instance->CreatePhysicsBody(this);
     InstanceList_InsertByDepth(active, instance);
     InstanceMap_Insert(id, instance);

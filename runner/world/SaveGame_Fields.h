@@ -24,7 +24,8 @@ inline void PutI(IBuffer* b, int32_t v) { Put(b, BUFFER_S32, v); }
 // buffer's f32 write would store them as 0, and an instance at angle NaN or
 // x = -inf would come back at 0 beside a bounding box computed from the
 // original. The same bytes written as u32 keep the cursor and alignment of an
-// f32 write. (A loaded NaN depth is still refused: depth orders the lists.)
+// f32 write. (A depth is never NaN: Instance_Depth keeps it a number, and a
+// loaded NaN depth is refused.)
 inline void PutF(IBuffer* b, float v) {
     if (!std::isfinite(v))
         Put(b, BUFFER_U32, std::bit_cast<uint32_t>(v));

@@ -107,7 +107,7 @@ bool SetAlarm(CInstance* self, int32_t index, TypedValue* value) {
 // the room's list after the stage; the same depth again does nothing.
 bool SetDepth(CInstance* self, int32_t, TypedValue* value) {
     if (self == nullptr) return false;
-    const float d = Single(Real(value));
+    const float d = Instance_Depth(Single(Real(value)));
     if (d == self->depth) return true;
     self->depth = d;
     if (self->onLayer) Layer_UpdateInstanceDepth(g_RunRoom, self);

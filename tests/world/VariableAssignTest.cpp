@@ -159,6 +159,16 @@ TEST_F(VariableAssignTest, DepthQueuesOneResortOnlyWhenItChanges) {
     PointerSet_Clear(DepthChangeSet);
 }
 
+// A depth that is no number would leave the room's order undefined and its saved game unloadable.
+TEST_F(VariableAssignTest, ADepthThatIsNoNumberIsTakenAsZero) {
+    ASSERT_TRUE(Set("depth", std::nan(""), ball));
+    EXPECT_EQ(Get("depth", ball), 0.0);
+    CInstance* made = Command_CreateInstanceDepth(ball->objectIndex, 10, 10, std::nanf(""));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->depth, 0.0f);
+    PointerSet_Clear(DepthChangeSet);
+}
+
 TEST_F(VariableAssignTest, CaptionsShareTheAssignedString) {
     TypedValue text = TypedValue_Undefined();
     TypedValue_SetString(text, "Points: ");

@@ -2,7 +2,8 @@
 // ours) and falling onto a ground, piling up for 600 steps, ours with its contact records, collision
 // events both ways and the write-back of every body to its instance, the reference the same Box2D world
 // made and stepped alone. The making and the first step are also shown apart.
-// Then 10,000 particles (a falling block that lands on the ground) per step.
+// Then 10,000 particles (a falling block that lands on the ground) per step, alone and with 100 boxes
+// floating in them.
 // Prints the figures and the ratio; exits with status 1 when ours takes more than 1.2 times
 // Box2D's time.
 #include <ctime>
@@ -185,8 +186,9 @@ Run StepBox2D(float* lastY, bool withListener) {
     return run;
 }
 
-// Microseconds per step of 10,000 particles: a block falling onto the ground and settling.
-double StepParticles(int32_t* count) {
+// Microseconds per step of 10,000 particles: a block falling onto the ground and settling, with the
+// given number of boxes (a tenth of the liquid's density, so they float) dropped into it.
+double StepParticles(int bodies, int32_t* count) {
     auto* room = new CRoom();
     room->speed = 60;
     g_RunRoom = room;
@@ -198,6 +200,11 @@ double StepParticles(int32_t* count) {
     Call("physics_particle_group_begin", nullptr, {0, 0, 420, 700, 0, 0, 0, 0, 255, 1, 1, 0});
     Call("physics_particle_group_box", nullptr, {150.0, 150.0});
     Call("physics_particle_group_end", nullptr, {});
+    const int32_t boxTemplate = BoxTemplate(6, 6, 0.1);
+    for (int i = 0; i < bodies; ++i) {
+        CInstance* box = room->CreateInstance(285.0f + 30.0f * static_cast<float>(i % 10), 520.0f - 30.0f * static_cast<float>(i / 10), 0);
+        Call("physics_fixture_bind", box, {double(boxTemplate), -1});
+    }
     *count = room->physicsWorld->particles->Count();
     const int steps = 300;
     const double start = Now();
@@ -232,8 +239,13 @@ int main() {
     std::printf("  collision events %lld; the last box ends at y %.1f (ours) / %.1f (Box2D)\n", static_cast<long long>(g_Events),
                 oursY, referenceY);
     int32_t count = 0;
-    const double particleStep = StepParticles(&count);
-    std::printf("%d particles: %8.1f us per step\n", count, particleStep);
+    double alone = 1e300, coupled = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        alone = std::min(alone, StepParticles(0, &count));
+        coupled = std::min(coupled, StepParticles(100, &count));
+    }
+    std::printf("%d particles: %8.1f us per step; with 100 floating boxes in two-way contact %8.1f us  ratio %5.2fx\n",
+                count, alone, coupled, coupled / alone);
     Physics_FreeAll();
     return ratio <= 1.2 ? 0 : 1;
 }

@@ -402,9 +402,14 @@ void PhysicsParticleSystem::FindNeighbours(float range) {
     }
     for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
     m_sorted.resize(n);
+    m_sortedPosition.resize(n);
     {
         std::vector<int32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-        for (size_t i = 0; i < n; ++i) m_sorted[static_cast<size_t>(fill[static_cast<size_t>(cellOf[i])]++)] = static_cast<int32_t>(i);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = static_cast<size_t>(fill[static_cast<size_t>(cellOf[i])]++);
+            m_sorted[at] = static_cast<int32_t>(i);
+            m_sortedPosition[at] = position[i];  // the search below reads cell by cell
+        }
     }
     m_pairs.clear();
     const float r2 = range * range;
@@ -417,13 +422,13 @@ void PhysicsParticleSystem::FindNeighbours(float range) {
                 const int32_t ox = cx + step[0], oy = cy + step[1];
                 if (ox < 0 || ox >= m_cols || oy >= m_rows) continue;
                 const int32_t o = oy * m_cols + ox;
+                const int32_t end = m_cellStart[static_cast<size_t>(o) + 1];
                 for (int32_t s = m_cellStart[static_cast<size_t>(c)]; s < m_cellStart[static_cast<size_t>(c) + 1]; ++s) {
-                    const int32_t i = m_sorted[static_cast<size_t>(s)];
-                    const int32_t from = o == c ? s + 1 : m_cellStart[static_cast<size_t>(o)];
-                    for (int32_t t = from; t < m_cellStart[static_cast<size_t>(o) + 1]; ++t) {
-                        const int32_t j = m_sorted[static_cast<size_t>(t)];
-                        if (b2DistanceSquared(position[static_cast<size_t>(i)], position[static_cast<size_t>(j)]) < r2)
-                            m_pairs.push_back({std::min(i, j), std::max(i, j)});
+                    const b2Vec2 p = m_sortedPosition[static_cast<size_t>(s)];
+                    for (int32_t t = o == c ? s + 1 : m_cellStart[static_cast<size_t>(o)]; t < end; ++t) {
+                        if (b2DistanceSquared(p, m_sortedPosition[static_cast<size_t>(t)]) >= r2) continue;
+                        const int32_t i = m_sorted[static_cast<size_t>(s)], j = m_sorted[static_cast<size_t>(t)];
+                        m_pairs.push_back({std::min(i, j), std::max(i, j)});
                     }
                 }
             }

@@ -155,6 +155,7 @@ private:
     std::vector<float> m_weight;
     std::vector<Contact> m_contacts;
     std::vector<int32_t> m_cellStart, m_sorted;
+    std::vector<b2Vec2> m_sortedPosition;
     int32_t m_cols = 0, m_rows = 0;
     float m_minX = 0.0f, m_minY = 0.0f, m_cell = 1.0f;
 };

@@ -15,19 +15,18 @@ constexpr double kMaxCellsPerParticle = 4.0;
 // How strongly each kind acts in one sub-step (fractions of what would settle it at once).
 constexpr float kSpringStiffness = 0.25f;   // of a spring's stretch, times the group's strength
 constexpr float kElasticStiffness = 0.05f;  // of the way back to the group's shape, times its strength
-constexpr float kViscosity = 1.0f;          // of the velocity difference to a touching neighbour
-constexpr float kPowderFriction = 0.5f;     // of the sliding between touching grains
+constexpr float kViscosity = 1.0f;          // of the velocity difference to a neighbour, times its weight
+constexpr float kPowderFriction = 0.5f;     // of the sliding between neighbouring grains, times the weight
 constexpr float kTension = 0.1f;            // of the gap to a near neighbour closed per second
-constexpr float kRepulsion = 0.5f;          // of the overlap with another group's particle, per second
-constexpr int32_t kColourMixing = 64;
+constexpr int32_t kColourMixing = 64;       // of 256: the share of the colour difference swapped
 // Neighbours count within this many spacings (a square lattice's diagonals are inside).
 constexpr float kNeighbourRange = 1.5f;
 // The neighbour weight of a particle inside a loose square lattice, above which a crowd pushes apart,
 // and how hard (spacings per second for each unit of weight).
 constexpr float kRestWeight = 1.6f;
 constexpr float kPressure = 1.0f;
-// The share of a neighbour's closing speed taken away, at touching distance.
-constexpr float kDamping = 0.5f;       // of 256: the share of the colour difference swapped
+// The share of a neighbour's closing speed taken away, times its weight.
+constexpr float kDamping = 0.5f;
 // A body's penetration into particles is undone at this share per sub-step.
 constexpr float kContactBias = 0.2f;
 
@@ -466,12 +465,12 @@ void PhysicsParticleSystem::FindContacts(float margin) {
 }
 
 // What neighbours do to each other's velocity and colour. Every particle feels the pressure of a crowd:
-// each neighbour within the range adds a weight falling from 1 when touching to 0 at the range, and
+// each neighbour within the range adds a weight falling from 1 at no distance to 0 at the range, and
 // weight beyond a loose lattice's pushes the pair apart (so a column of water slumps and spreads). The
-// kinds add their own between touching particles.
+// kinds add their own: viscosity and friction with near neighbours, tension, colour between touching ones.
 void PhysicsParticleSystem::MixVelocities(float dt) {
     constexpr uint32_t kMixing = PARTICLE_FLAG_VISCOUS | PARTICLE_FLAG_POWDER | PARTICLE_FLAG_TENSILE |
-                                 PARTICLE_FLAG_COLOUR_MIXING | PARTICLE_FLAG_REPULSIVE;
+                                 PARTICLE_FLAG_COLOUR_MIXING;
     const float d = Spacing(), range = kNeighbourRange * d;
     const float inv = 1.0f / dt;
     m_weight.assign(position.size(), 0.0f);
@@ -538,8 +537,6 @@ void PhysicsParticleSystem::MixVelocities(float dt) {
             share((0.5f * kPowderFriction * weight) * (rel - b2Dot(rel, n) * n));
         }
         if ((fa & fb & PARTICLE_FLAG_TENSILE) && dist > 0.9f * d) share((0.5f * kTension * (dist - 0.9f * d) * inv) * n);
-        if (touching && ((fa | fb) & PARTICLE_FLAG_REPULSIVE) && owner[a] != owner[b])
-            share((-0.5f * kRepulsion * (d - dist) * inv) * n);
         if (touching && (fa & fb & PARTICLE_FLAG_COLOUR_MIXING)) {
             const uint32_t ca = colour[a], cb = colour[b];
             colour[a] = MixTowards(ca, cb);

@@ -18,12 +18,8 @@ constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;        // takes on its neigh
 constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;         // grains: friction, no cohesion
 constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;        // drawn to its neighbours (surface tension)
 constexpr uint32_t PARTICLE_FLAG_COLOUR_MIXING = 1u << 8;  // swaps colour with touching mixing particles
-// Carried as given: no call-backs reach games, and these change nothing in the step.
+// Carried as given: no destruction call-backs reach games.
 constexpr uint32_t PARTICLE_FLAG_DESTRUCTION_LISTENER = 1u << 9;
-constexpr uint32_t PARTICLE_FLAG_BARRIER = 1u << 10;
-constexpr uint32_t PARTICLE_FLAG_STATIC_PRESSURE = 1u << 11;
-constexpr uint32_t PARTICLE_FLAG_REACTIVE = 1u << 12;
-constexpr uint32_t PARTICLE_FLAG_REPULSIVE = 1u << 13;  // pushes particles of other groups further off
 
 // Group flags.
 constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;  // other particles do not get in

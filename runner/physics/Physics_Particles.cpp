@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -338,13 +337,14 @@ void PhysicsParticleSystem::Step(float dt, b2Vec2 gravity) {
     const float d = Spacing();
     FindNeighbours(kNeighbourRange * d);
     FindContacts(d);
-
     MixVelocities(dt);
     ExchangeMomentum(dt);
-    const std::vector<b2Vec2> previous = position;
+    std::vector<b2Vec2>& previous = m_previous;
+    std::vector<b2Vec2>& predicted = m_predicted;
+    previous = position;
     for (size_t i = 0; i < n; ++i)
         if (!(flags[i] & PARTICLE_FLAG_WALL)) position[i] += dt * velocity[i];
-    const std::vector<b2Vec2> predicted = position;
+    predicted = position;
     for (int pass = 0; pass < kPasses; ++pass) {
         Separate();
         if (!m_springs.empty()) SolveSprings();
@@ -358,8 +358,8 @@ void PhysicsParticleSystem::Step(float dt, b2Vec2 gravity) {
             position[i] = previous[i];
             continue;
         }
-        const PhysicsParticleGroup* g = owner[i];
-        if (g != nullptr && (g->groupFlags & PARTICLE_GROUP_RIGID)) {  // the motion its shape made
+        const PhysicsParticleGroup* group = owner[i];
+        if (group != nullptr && (group->groupFlags & PARTICLE_GROUP_RIGID)) {  // the motion its shape made
             velocity[i] = inv * (position[i] - previous[i]);
             continue;
         }

@@ -149,6 +149,7 @@ private:
     // The neighbours and body contacts of a step, from a grid of cells one neighbour range wide.
     std::vector<Pair> m_pairs;
     std::vector<float> m_weight;
+    std::vector<b2Vec2> m_previous, m_predicted;  // where each particle was, and was going, in this sub-step
     std::vector<Contact> m_contacts;
     std::vector<int32_t> m_cellStart, m_sorted;
     std::vector<b2Vec2> m_sortedPosition;

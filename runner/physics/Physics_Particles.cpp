@@ -25,7 +25,7 @@ constexpr float kNeighbourRange = 1.5f;
 constexpr float kRestWeight = 1.6f;
 constexpr float kPressure = 1.0f;
 // The share of a neighbour's closing speed taken away, times its weight.
-constexpr float kDamping = 0.5f;
+constexpr float kDamping = 1.0f;
 // A body's penetration into particles is undone at this share per sub-step.
 constexpr float kContactBias = 0.2f;
 
@@ -315,8 +315,9 @@ void PhysicsParticleSystem::RefreshGroups() {
 
 // One sub-step: forces, the exchanges between neighbours and with bodies at the velocity level, the
 // move, then passes that keep particles apart, hold springs and shapes and keep particles out of
-// fixtures. A correction only takes away a particle's motion against it, never adds motion of its
-// own (no particle is thrown out of a crowd or off a surface by being pushed back into place).
+// fixtures. Collisions (between particles, and with bodies) keep momentum: what one side loses the
+// other gains. Springs and shapes only take away a particle's motion against their pull, never add
+// motion of their own.
 void PhysicsParticleSystem::Step(float dt, b2Vec2 gravity) {
     if (!(dt > 0.0f)) return;
     m_allFlags = 0;
@@ -340,15 +341,21 @@ void PhysicsParticleSystem::Step(float dt, b2Vec2 gravity) {
     MixVelocities(dt);
     ExchangeMomentum(dt);
     std::vector<b2Vec2>& previous = m_previous;
-    std::vector<b2Vec2>& predicted = m_predicted;
     previous = position;
     for (size_t i = 0; i < n; ++i)
         if (!(flags[i] & PARTICLE_FLAG_WALL)) position[i] += dt * velocity[i];
-    predicted = position;
+    // Springs and shapes move particles without a partner taking the opposite motion: what they undo
+    // of a particle's motion is taken from its velocity below (collisions keep their momentum in
+    // Separate and PushOut themselves).
+    const bool shapes = !m_springs.empty() || (m_allFlags & PARTICLE_FLAG_ELASTIC);
+    if (shapes) m_shapeMoves.assign(n, b2Vec2(0.0f, 0.0f));
     for (int pass = 0; pass < kPasses; ++pass) {
         Separate();
+        if (shapes) m_beforeShapes = position;
         if (!m_springs.empty()) SolveSprings();
         MatchShapes(false);
+        if (shapes)
+            for (size_t i = 0; i < n; ++i) m_shapeMoves[i] += position[i] - m_beforeShapes[i];
         PushOut(previous);
     }
     MatchShapes(true);
@@ -363,7 +370,8 @@ void PhysicsParticleSystem::Step(float dt, b2Vec2 gravity) {
             velocity[i] = inv * (position[i] - previous[i]);
             continue;
         }
-        const b2Vec2 correction = position[i] - predicted[i];
+        if (!shapes) continue;
+        const b2Vec2 correction = m_shapeMoves[i];
         const float length = correction.Length();
         if (length < 1e-9f) continue;
         const b2Vec2 along = (1.0f / length) * correction;
@@ -581,8 +589,9 @@ int PhysicsParticleSystem::Rank(size_t i, const PhysicsParticleGroup* other) con
     return g != nullptr && g != other && (g->groupFlags & PARTICLE_GROUP_SOLID) ? 1 : 0;
 }
 
-// Pairs closer than the spacing move apart by the overlap, shared by rank; particles of one rigid
-// group keep their places by their shape instead.
+// Pairs closer than the spacing move apart by the overlap, shared by rank, and stop closing in on
+// each other (a collision that keeps their momentum); particles of one rigid group keep their places
+// by their shape instead.
 void PhysicsParticleSystem::Separate() {
     const float d = Spacing();
     const float d2 = d * d;
@@ -606,6 +615,12 @@ void PhysicsParticleSystem::Separate() {
         const float shareA = ra > rb ? 0.0f : (rb > ra ? 1.0f : 0.5f);
         position[a] -= (overlap * shareA) * delta;
         position[b] += (overlap * (1.0f - shareA)) * delta;
+        // Their closing speed goes too, shared as the push is: what one loses the other gains.
+        const float closing = b2Dot(velocity[b] - velocity[a], delta);
+        if (closing < 0.0f) {
+            velocity[a] += (shareA * closing) * delta;
+            velocity[b] -= ((1.0f - shareA) * closing) * delta;
+        }
     }
 }
 
@@ -665,20 +680,29 @@ void PhysicsParticleSystem::MatchShapes(bool rigidOnly) {
 
 // Particles that end inside a fixture, or nearer its surface than their radius, are put out along its
 // normal: all the way against a fixture that does not move, by their share of the two masses against
-// a dynamic body (which took its share as an impulse); the fixture's friction takes its share of the
-// sliding along a surface that does not move.
+// a dynamic body (which took its share as an impulse), and stop closing in on it, the body taking the
+// momentum; the fixture's friction takes its share of the sliding along a surface that does not move.
 void PhysicsParticleSystem::PushOut(const std::vector<b2Vec2>& previous) {
     const float reach = 0.5f * Spacing();
     const float inverseParticle = 1.0f / std::max(ParticleMass(), 1e-12f);
     for (const Contact& c : m_contacts) {
         const size_t i = static_cast<size_t>(c.particle);
         if (flags[i] & PARTICLE_FLAG_WALL) continue;
-        const b2Body* body = c.fixture->GetBody();
+        b2Body* body = c.fixture->GetBody();
         float separation;
         b2Vec2 n;
         if (!SurfaceContact(c.fixture->GetShape(), c.child, body->GetTransform(), position[i], reach, &separation, &n)) continue;
-        const float wb = InverseMassAt(body, position[i] - separation * n, n);
+        const b2Vec2 point = position[i] - separation * n;
+        const float wb = InverseMassAt(body, point, n);
         position[i] += (inverseParticle / (inverseParticle + wb) * (reach - separation)) * n;
+        // A particle still closing in on the body (pushed on by the particles behind it) stops, and the
+        // body takes the momentum it gave up.
+        const float closing = b2Dot(velocity[i] - body->GetLinearVelocityFromWorldPoint(point), n);
+        if (closing < 0.0f) {
+            const float j = -closing / (inverseParticle + wb);
+            velocity[i] += (j * inverseParticle) * n;
+            if (wb > 0.0f) body->ApplyLinearImpulse(-j * n, point, true);
+        }
         if (wb > 0.0f || body->GetType() != b2_staticBody) continue;
         const b2Vec2 moved = position[i] - previous[i];
         const b2Vec2 along = moved - b2Dot(moved, n) * n;

@@ -149,7 +149,8 @@ private:
     // The neighbours and body contacts of a step, from a grid of cells one neighbour range wide.
     std::vector<Pair> m_pairs;
     std::vector<float> m_weight;
-    std::vector<b2Vec2> m_previous, m_predicted;  // where each particle was, and was going, in this sub-step
+    std::vector<b2Vec2> m_previous;  // where each particle was at the sub-step's start
+    std::vector<b2Vec2> m_beforeShapes, m_shapeMoves;  // what springs and shapes moved in a sub-step
     std::vector<Contact> m_contacts;
     std::vector<int32_t> m_cellStart, m_sorted;
     std::vector<b2Vec2> m_sortedPosition;

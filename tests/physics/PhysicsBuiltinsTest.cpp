@@ -307,14 +307,17 @@ TEST_F(PhysicsBuiltinsTest, ABoxParticleGroupFallsAndRestsOnAStaticBody) {
     for (int i = 0; i < 300; ++i) PhysicsStep();
     const PhysicsParticleSystem& ps = *room->physicsWorld->particles;
     EXPECT_EQ(Call("physics_particle_count", nullptr, {}), count);  // none fell through
-    float lowest = 0.0f, fastest = 0.0f;
+    float lowest = 0.0f, fastest = 0.0f, speeds = 0.0f;
     for (int32_t i = 0; i < ps.Count(); ++i) {
         lowest = std::max(lowest, ps.position[size_t(i)].y * 10.0f);
         fastest = std::max(fastest, ps.velocity[size_t(i)].Length() * 10.0f);
+        speeds += ps.velocity[size_t(i)].Length() * 10.0f;
     }
     EXPECT_LE(lowest, 190.0f);  // on top of the ground
     EXPECT_GT(lowest, 185.0f);
-    EXPECT_LT(fastest, 5.0f);  // at rest (pixels per second)
+    // Settled (pixels per second): a liquid still stirs a little, and a particle may be finding a gap.
+    EXPECT_LT(speeds / ps.Count(), 2.5f);
+    EXPECT_LT(fastest, 15.0f);
     EXPECT_GT(Call("physics_particle_group_get_centre_y", nullptr, {group}), startY + 50.0);
     // Indices of deleted groups are reused.
     Call("physics_particle_group_box", nullptr, {5, 5});

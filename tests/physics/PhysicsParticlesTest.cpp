@@ -84,6 +84,14 @@ TEST_F(PhysicsParticlesTest, DeletionTakesEffectAtTheNextStep) {
         b->Peek(4 * k, BUFFER_S32, &v);
         EXPECT_EQ(v.real, std::vector<double>({1, 3, 4, 6})[size_t(k)]) << k;
     }
+    // Setting the zombie flag is a deletion too.
+    Call("physics_particle_set_flags", nullptr, {0, PARTICLE_FLAG_ZOMBIE});
+    PhysicsStep();
+    EXPECT_EQ(Call("physics_particle_count", nullptr, {}), 3.0);
+    Call("physics_particle_get_data_particle", nullptr, {0, double(buffer), 16});
+    b->Peek(0, BUFFER_S32, &v);
+    EXPECT_EQ(v.real, 3.0);
+    Call("physics_particle_create", nullptr, {0, 0, 0, 0, 0, 0, 1, 7});  // back to four
     FreeBuffer(buffer);
 
     const double first = BoxGroup(0, 0, 300, 0, 10, 10);

@@ -182,8 +182,10 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const PhysicsParticleGr
             owner.back() = group;
             rest.back() = q;
             ++group->count;
-            if (!springs || column >= cols) continue;
-            at[static_cast<size_t>(row) * static_cast<size_t>(cols) + static_cast<size_t>(column)] = index;
+            // (The sums of the stride may run one point past the counted lattice: such a point gets no springs.)
+            const size_t slot = static_cast<size_t>(row) * static_cast<size_t>(cols) + static_cast<size_t>(column);
+            if (!springs || column >= cols || slot >= at.size()) continue;
+            at[slot] = index;
             static constexpr int kBack[4][2] = {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
             for (const auto& step : kBack) {
                 const int32_t c = column + step[0], r = row + step[1];

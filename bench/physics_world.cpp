@@ -1,7 +1,9 @@
-// The physics world of a room against Box2D stepped directly: 1,000 boxes falling onto a ground and
-// piling up for 600 steps, ours with its contact records, collision events both ways and the
-// write-back of every body to its instance, the reference the same Box2D world stepped alone.
-// Then 10,000 particles (a falling block that lands on the ground) per step.
+// The physics world of a room against Box2D stepped directly: 1,000 boxes made (bound to instances in
+// ours) and falling onto a ground, piling up for 600 steps, ours with its contact records, collision
+// events both ways and the write-back of every body to its instance, the reference the same Box2D world
+// made and stepped alone. The making and the first step are also shown apart.
+// Then 10,000 particles (a falling block that lands on the ground) per step, alone and with 100 boxes
+// floating in them.
 // Prints the figures and the ratio; exits with status 1 when ours takes more than 1.2 times
 // Box2D's time.
 #include <ctime>
@@ -105,8 +107,13 @@ void BoxAt(int i, float* x, float* y) {
     *y = 700.0f + 14.0f * static_cast<float>(i / 100);
 }
 
-// Ours: the room's world, stepped by the motion stage with write-back and events. Seconds.
-double StepOurs(float* lastY) {
+// The times of one run: the bodies made and the first step, then the whole run (both included).
+struct Run {
+    double firstStep = 0.0, whole = 0.0;
+};
+
+// Ours: the room's world, stepped by the motion stage with write-back and events.
+Run StepOurs(float* lastY) {
     auto* room = new CRoom();
     room->speed = 60;
     g_RunRoom = room;
@@ -114,6 +121,8 @@ double StepOurs(float* lastY) {
     CInstance* ground = room->CreateInstance(720.0f, 1000.0f, 1);
     const int32_t groundTemplate = BoxTemplate(720, 10, 0);
     const int32_t boxTemplate = BoxTemplate(5, 5, 1);
+    Run run;
+    const double start = Now();
     Call("physics_fixture_bind", ground, {double(groundTemplate), -1});
     CInstance* last = nullptr;
     for (int i = 0; i < kBodies; ++i) {
@@ -122,17 +131,21 @@ double StepOurs(float* lastY) {
         last = room->CreateInstance(x, y, 0);
         Call("physics_fixture_bind", last, {double(boxTemplate), -1});
     }
-    const double start = Now();
-    for (int s = 0; s < kSteps; ++s) HandleInstanceMovement(false);
-    const double seconds = Now() - start;
+    for (int s = 0; s < kSteps; ++s) {
+        HandleInstanceMovement(false);
+        if (s == 0) run.firstStep = Now() - start;
+    }
+    run.whole = Now() - start;
     *lastY = last->y;
     g_RunRoom = nullptr;
     delete room;
-    return seconds;
+    return run;
 }
 
-// The reference: the same bodies and fixtures in a Box2D world stepped directly. Seconds.
-double StepBox2D(float* lastY, bool withListener) {
+// The reference: the same bodies and fixtures in a Box2D world stepped directly.
+Run StepBox2D(float* lastY, bool withListener) {
+    Run run;
+    const double start = Now();
     b2World world(b2Vec2(0.0f, 10.0f));
     world.SetAutoClearForces(false);
     // With a listener Box2D also reports every solved contact: the part of our work that any
@@ -164,18 +177,19 @@ double StepBox2D(float* lastY, bool withListener) {
         last = world.CreateBody(&def);
         last->CreateFixture(&fixture);
     }
-    const double start = Now();
     for (int s = 0; s < kSteps; ++s) {
         world.Step(1.0f / 60.0f, 10, 10);
         world.ClearForces();
+        if (s == 0) run.firstStep = Now() - start;
     }
-    const double seconds = Now() - start;
+    run.whole = Now() - start;
     *lastY = last->GetPosition().y / kScale;
-    return seconds;
+    return run;
 }
 
-// Microseconds per step of 10,000 particles: a block falling onto the ground and settling.
-double StepParticles(int32_t* count) {
+// Microseconds per step of 10,000 particles: a block falling onto the ground and settling, with the
+// given number of boxes (a tenth of the liquid's density, so they float) dropped into it.
+double StepParticles(int bodies, int32_t* count) {
     auto* room = new CRoom();
     room->speed = 60;
     g_RunRoom = room;
@@ -187,6 +201,11 @@ double StepParticles(int32_t* count) {
     Call("physics_particle_group_begin", nullptr, {0, 0, 420, 700, 0, 0, 0, 0, 255, 1, 1, 0});
     Call("physics_particle_group_box", nullptr, {150.0, 150.0});
     Call("physics_particle_group_end", nullptr, {});
+    const int32_t boxTemplate = BoxTemplate(6, 6, 0.1);
+    for (int i = 0; i < bodies; ++i) {
+        CInstance* box = room->CreateInstance(285.0f + 30.0f * static_cast<float>(i % 10), 520.0f - 30.0f * static_cast<float>(i / 10), 0);
+        Call("physics_fixture_bind", box, {double(boxTemplate), -1});
+    }
     *count = room->physicsWorld->particles->Count();
     const int steps = 300;
     const double start = Now();
@@ -205,22 +224,29 @@ int main() {
     LoadObjects();
     App_InstallSeams();
     InitPhysicsFunctions();
-    double ours = 1e300, reference = 1e300, listening = 1e300;
+    double ours = 1e300, reference = 1e300, listening = 1e300, oursFirst = 1e300, referenceFirst = 1e300;
     float oursY = 0.0f, referenceY = 0.0f;
     for (int round = 0; round < 5; ++round) {
-        ours = std::min(ours, StepOurs(&oursY));
-        reference = std::min(reference, StepBox2D(&referenceY, false));
-        listening = std::min(listening, StepBox2D(&referenceY, true));
+        const Run o = StepOurs(&oursY), r = StepBox2D(&referenceY, false);
+        ours = std::min(ours, o.whole), oursFirst = std::min(oursFirst, o.firstStep);
+        reference = std::min(reference, r.whole), referenceFirst = std::min(referenceFirst, r.firstStep);
+        listening = std::min(listening, StepBox2D(&referenceY, true).whole);
     }
     const double ratio = ours / reference;
     std::printf("%d bodies, %d steps (processor time): ours %7.1f ms  Box2D alone %7.1f ms  ratio %5.2fx\n", kBodies, kSteps,
                 ours * 1e3, reference * 1e3, ratio);
+    std::printf("  binding and the first step: ours %6.2f ms  Box2D alone %6.2f ms\n", oursFirst * 1e3, referenceFirst * 1e3);
     std::printf("  Box2D with a contact listener that only counts: %7.1f ms  ratio %5.2fx\n", listening * 1e3, ours / listening);
     std::printf("  collision events %lld; the last box ends at y %.1f (ours) / %.1f (Box2D)\n", static_cast<long long>(g_Events),
                 oursY, referenceY);
     int32_t count = 0;
-    const double particleStep = StepParticles(&count);
-    std::printf("%d particles: %8.1f us per step\n", count, particleStep);
+    double alone = 1e300, coupled = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        alone = std::min(alone, StepParticles(0, &count));
+        coupled = std::min(coupled, StepParticles(100, &count));
+    }
+    std::printf("%d particles: %8.1f us per step; with 100 floating boxes in two-way contact %8.1f us  ratio %5.2fx\n",
+                count, alone, coupled, coupled / alone);
     Physics_FreeAll();
     return ratio <= 1.2 ? 0 : 1;
 }

@@ -971,7 +971,6 @@ BUILTIN_DEFINITION(physics_particle_group_join) {
     PhysicsParticleGroup* b = GroupAt(w, ib);
     if (a == nullptr || b == nullptr || a == b) return;
     ps.JoinGroups(a, b);
-    ps.DestroyGroup(b);
     ps.table[static_cast<size_t>(ib)] = nullptr;
 }
 
@@ -980,7 +979,7 @@ BUILTIN_DEFINITION(physics_particle_group_delete) {
     const int32_t index = QBGetInt32(args, 0);
     PhysicsParticleGroup* g = GroupAt(w, index);
     if (g == nullptr) return;
-    ps.DestroyGroup(g);
+    ps.DeleteGroup(g);
     ps.table[static_cast<size_t>(index)] = nullptr;
 }
 
@@ -1042,7 +1041,7 @@ GROUP_STAT(physics_particle_group_get_angle, Stat::Angle)
 
 BUILTIN_DEFINITION(physics_particle_set_group_flags) {
     PARTICLE_WORLD("physics_particle_set_group_flags")
-    if (PhysicsParticleGroup* g = GroupAt(w, QBGetInt32(args, 0))) g->groupFlags = QBGetUint32(args, 1);
+    if (PhysicsParticleGroup* g = GroupAt(w, QBGetInt32(args, 0))) ps.SetGroupFlags(g, QBGetUint32(args, 1));
 }
 
 BUILTIN_DEFINITION(physics_particle_get_group_flags) {

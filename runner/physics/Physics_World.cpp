@@ -228,13 +228,17 @@ int32_t CPhysicsWorld::CategoryForObject(int32_t object) {
     return slot;
 }
 
+// Only fixtures whose words differ from their slot's are refiltered: a refilter makes Box2D look at the
+// fixture's proxies again in the next step, and doing it to every fixture at every binding made
+// binding n bodies cost n * n / 2 broad-phase moves.
 void CPhysicsWorld::RefreshFilters() {
     for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
         const CInstance* instance = Physics_BodyInstance(b);
         if (instance == nullptr || instance->physicsBody == nullptr || instance->physicsBody->categorySlot < 0) continue;
         const PhysicsCategorySlot& slot = slots[instance->physicsBody->categorySlot];
         for (b2Fixture* f = b->GetFixtureList(); f != nullptr; f = f->GetNext())
-            PhysicsAdapter_SetCategories(f, slot.category, slot.mask);
+            if (PhysicsAdapter_Category(f) != slot.category || PhysicsAdapter_Mask(f) != slot.mask)
+                PhysicsAdapter_SetCategories(f, slot.category, slot.mask);
     }
 }
 
@@ -406,7 +410,13 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     const b2Shape* shape = fixture->FinishShape(instance, &fatal);
     if (shape == nullptr) return -1;
     if (world->IsLocked()) return -1;
+    uint32_t masksBefore[PHYSICS_CATEGORY_COUNT];
+    for (int32_t i = 0; i < PHYSICS_CATEGORY_COUNT; ++i) masksBefore[i] = slots[i].mask;
     const int32_t slot = CategoryForObject(instance->objectIndex);
+    // The bodies already bound need new words only when this binding widened a slot's mask (the
+    // first body of an object among its partners); later bodies of the same objects change nothing.
+    bool widened = false;
+    for (int32_t i = 0; i < PHYSICS_CATEGORY_COUNT; ++i) widened = widened || masksBefore[i] != slots[i].mask;
     b2FixtureDef def = fixture->def;
     def.shape = shape;
     def.userData = slot >= 0 ? PhysicsAdapter_CategoryData(slots[slot].category, slots[slot].mask)
@@ -414,6 +424,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     if (!Physics_Finite(def.density) || def.density < 0.0f) def.density = 0.0f;
     if (instance->physicsBody != nullptr) {
         b2Fixture* made = instance->physicsBody->body->CreateFixture(&def);
+        if (widened) RefreshFilters();
         return instance->physicsBody->AddFixture(made);
     }
     b2BodyDef body;
@@ -446,7 +457,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     auto* record = new CPhysicsBody(this, made, slot, offsetX, offsetY);
     instance->physicsBody = record;
     const int32_t id = record->AddFixture(first);
-    RefreshFilters();
+    if (widened) RefreshFilters();
     return id;
 }
 

@@ -8,8 +8,7 @@
 #include "physics/Physics_World.h"
 #include "world/Run_Motion.h"
 
-// The driver's allocations stay out of the leak report as in the graphics tests.
-#include "gfx/DriverLeaks.cpp"
+#include "app/App_Seams.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ protected:
     int32_t thing = -1;
     void SetUp() override {
         DrawWorld::SetUp();
-        Physics_InstallSeams();
+        App_InstallSeams();  // the world reaches the bodies through its seam
         int32_t id = -1;
         if (!Function_Find("physics_world_create", &id)) InitPhysicsFunctions();
         thing = AddObject("thing", {{EV_COLLISION, 0, 1}});  // its bodies collide with each other

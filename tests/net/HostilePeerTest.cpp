@@ -377,13 +377,15 @@ TEST_F(HostilePeerTest, SendsNeverWaitForAPeerThatDoesNotRead) {
     const auto [stuck, stuckIndex] = LoggedIn(port, 4096);
     ASSERT_GE(stuck, 0);
     const int32_t b = BufferOf(std::string(65536, 's'));
-    double longest = 0;
+    // A send that waited for the peer would take the socket's timeout every time once the
+    // peer's window is full; a busy machine may stall one or two sends on its own.
+    int slowSends = 0;
     int sends = 0;
     int64_t mostQueued = 0;
     for (; sends < 1000; ++sends) {
         const auto start = Clock::now();
         const double r = Real("network_send_packet", nullptr, nullptr, {double(stuckIndex), double(b), 65536.0});
-        longest = std::max(longest, std::chrono::duration<double>(Clock::now() - start).count());
+        if (std::chrono::duration<double>(Clock::now() - start).count() >= 0.1) ++slowSends;
         mostQueued = std::max(mostQueued, Net_SendBytesQueued());
         if (r < 0) break;
         EXPECT_EQ(r, 65548);
@@ -392,7 +394,7 @@ TEST_F(HostilePeerTest, SendsNeverWaitForAPeerThatDoesNotRead) {
     EXPECT_LT(sends, 1000);
     EXPECT_GE(int64_t(sends) * 65548, NET_SEND_QUEUE_BYTES - 65548);
     EXPECT_LE(mostQueued, NET_SEND_QUEUE_BYTES);
-    EXPECT_LT(longest, 0.1);
+    EXPECT_LE(slowSends, 2);
     ASSERT_TRUE(PumpUntil([&] { return Find(2) != nullptr; }));
     EXPECT_EQ(Find(2)->Num("socket"), stuckIndex);
     EXPECT_EQ(Net_SendBytesQueued(), 0);

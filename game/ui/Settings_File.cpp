@@ -3,9 +3,10 @@
 // default_loaded_ globals; written back when the settings or game-options pages are left.
 //
 // Values out of range do not reach the game: a length other than 0-2 or a ball count other than
-// 0-1 reads as its default, a negative difficulty as the default difficulty, and the four switches
-// are kept within 0..1.
+// 0-1 reads as its default, a negative difficulty or one that is no number as the default
+// difficulty, and the four switches are kept within 0..1 (one that is no number reads as its default).
 #include <algorithm>
+#include <cmath>
 
 #include "game/Game_Values.h"
 #include "game/GameCode_Rows.h"
@@ -31,7 +32,13 @@ int Choice(double value, int count) {
     return -1;
 }
 
-double Switch(const ksl::Value& value) { return std::clamp(value.Real(), 0.0, 1.0); }
+// A switch read from the file, kept within 0..1; a value that is no number ("nan" written by hand)
+// would pass any clamp unchanged, so it reads as the switch's default.
+double Switch(const ksl::Value& value, const TypedValue& fallback) {
+    const double read = value.Real();
+    if (std::isnan(read)) return std::clamp(ksl::Real(fallback), 0.0, 1.0);
+    return std::clamp(read, 0.0, 1.0);
+}
 
 }  // namespace
 
@@ -47,13 +54,13 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
     const ksl::Value language =
         f.Call(Fn::ini_read_string, {"interface", "language", ksl::Value::Of(f.Global(G::default_loaded_language))});
     f.Line(3);
-    ksl::Set(f.Global(G::sound_fx), Switch(readReal("audio", "sound_fx", G::default_loaded_sound_fx)));
+    ksl::Set(f.Global(G::sound_fx), Switch(readReal("audio", "sound_fx", G::default_loaded_sound_fx), f.Global(G::default_loaded_sound_fx)));
     f.Line(4);
-    ksl::Set(f.Global(G::music_fx), Switch(readReal("audio", "music_fx", G::default_loaded_music_fx)));
+    ksl::Set(f.Global(G::music_fx), Switch(readReal("audio", "music_fx", G::default_loaded_music_fx), f.Global(G::default_loaded_music_fx)));
     f.Line(5);
-    ksl::Set(f.Global(G::touch_screen), Switch(readReal("controls", "touch_controls", G::default_loaded_touch_screen)));
+    ksl::Set(f.Global(G::touch_screen), Switch(readReal("controls", "touch_controls", G::default_loaded_touch_screen), f.Global(G::default_loaded_touch_screen)));
     f.Line(6);
-    ksl::Set(f.Global(G::fullscreen), Switch(readReal("controls", "full_screen", G::default_loaded_fullscreen)));
+    ksl::Set(f.Global(G::fullscreen), Switch(readReal("controls", "full_screen", G::default_loaded_fullscreen), f.Global(G::default_loaded_fullscreen)));
     f.Line(7);
     ksl::Set(f.Global(G::ai_opponent_cfg), readReal("gameplay", "difficulty", G::default_loaded_ai_difficulty));
     f.Line(8);
@@ -85,6 +92,9 @@ void script_load_settings(CInstance* self, CInstance* other, TypedValue*, int32_
     if (ksl::Less(difficulty, 0)) {
         ksl::Set(difficulty, f.Global(G::default_loaded_ai_difficulty));
         f.Call(Fn::show_debug_message, {"settings.ini: difficulty is negative; the default is used"});
+    } else if (std::isnan(ksl::Real(difficulty))) {
+        ksl::Set(difficulty, f.Global(G::default_loaded_ai_difficulty));
+        f.Call(Fn::show_debug_message, {"settings.ini: difficulty is not a number; the default is used"});
     }
     if (ksl::Equal(difficulty, 0)) {
         Store(f.Global(G::game_opponent), Player::Human);

@@ -243,3 +243,12 @@ TEST(FuzzSeeds, DISABLED_WriteSeeds) {
         Bytes("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nSet-Cookie: a=1\r\n"
               "Set-Cookie: b=2\r\n\r\n"));
 }
+
+// GameFiles: the game's settings and statistics as its scripts write them, and the language file of
+// the build. The game starts for these, so they are written in a process of their own (one game at
+// a time): --gtest_filter='*WriteGameFileSeeds*'.
+TEST(FuzzSeeds, DISABLED_WriteGameFileSeeds) {
+    Put("GameFiles", "settings", 0, FuzzGameFiles_Seed(0), false);
+    Put("GameFiles", "statistics", 1, FuzzGameFiles_Seed(1), false);
+    Put("GameFiles", "language", 2, FuzzGameFiles_Seed(2), false);
+}

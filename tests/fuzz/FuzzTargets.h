@@ -27,10 +27,14 @@ int Fuzz_Debugger(const uint8_t* data, size_t size);    // the debugger's packet
 int Fuzz_Services(const uint8_t* data, size_t size);    // store JSON, iap_activate's products, the achievement cache
 int Fuzz_Assets(const uint8_t* data, size_t size);      // skeleton data (atlas and JSON), vector sprites, 3D models
 int Fuzz_Net(const uint8_t* data, size_t size);         // framed packets, reliable UDP, the login, HTTP response headers
+int Fuzz_GameFiles(const uint8_t* data, size_t size);   // the game's language, settings and statistics files
 
 // A save of the started game of the SaveGame target, in the given room (-1:
 // the room it is in), for the checked-in corpus.
 std::vector<uint8_t> FuzzSaveGame_Seed(int32_t room);
+// The game's own file (0 settings, 1 statistics, 2 language) as the game and its build write it,
+// behind its selector byte, for the checked-in corpus of the GameFiles target.
+std::vector<uint8_t> FuzzGameFiles_Seed(int32_t file);
 
 struct FuzzTarget {
     const char* name;  // also the corpus folder: tests/fuzz/corpus/<name>/
@@ -43,6 +47,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"Text", Fuzz_Text},           {"SaveGame", Fuzz_SaveGame},     {"Recording", Fuzz_Recording},
     {"Ogg", Fuzz_Ogg},             {"Wave", Fuzz_Wave},             {"Debugger", Fuzz_Debugger},
     {"Services", Fuzz_Services},   {"Assets", Fuzz_Assets},         {"Net", Fuzz_Net},
+    {"GameFiles", Fuzz_GameFiles},
 };
 
 // A property of the result that must hold for every input. A failed check

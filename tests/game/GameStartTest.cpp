@@ -94,6 +94,9 @@ TEST(GameStart, SettingsAreReadAndValuesOutOfRangeBecomeDefaults) {
         {"[audio]\nsound_fx=\"0.5\"\n[gameplay]\ndifficulty=\"95 percent\"\nlength_mode=\"1x\"\nballs_mode=\"1.0.0\"\n",
          "en", 0.5, 95, 0.95, "CPU", "MEDIUM", "FULL"},
         {"[gameplay]\ndifficulty=\"\"\nlength_mode=\"\"\n", "en", 1, 0, 0, "HUMAN", "SHORT", "HALF"},
+        // values that are no number, written by hand: each reads as its default
+        {"[audio]\nsound_fx=\"nan\"\n[gameplay]\ndifficulty=\"nan\"\nlength_mode=\"nan\"\n", "en", 1, 25, 0.25,
+         "CPU", "SHORT", "HALF"},
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -108,7 +111,8 @@ TEST(GameStart, SettingsAreReadAndValuesOutOfRangeBecomeDefaults) {
         EXPECT_EQ(game.Global("game_opponent").Text(), c.opponent);
         EXPECT_EQ(game.Global("game_mode").Text(), c.length);
         EXPECT_EQ(game.Global("game_balls_mode").Text(), c.balls);
-        const bool outOfRange = std::string(c.ini).find("length_mode=\"7\"") != std::string::npos;
+        const bool outOfRange = std::string(c.ini).find("length_mode=\"7\"") != std::string::npos ||
+                                std::string(c.ini).find("length_mode=\"nan\"") != std::string::npos;
         EXPECT_EQ((game.Log() + game.ErrorLog()).find("settings.ini: length_mode is not 0, 1 or 2") != std::string::npos,
                   outOfRange);
         game.Step();

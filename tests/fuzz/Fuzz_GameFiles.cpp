@@ -9,6 +9,7 @@
 // process and stays on its statistics screen, whose control the statistics scripts work on.
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "FuzzTargets.h"
@@ -20,18 +21,20 @@ namespace fuzz_game_files {
 
 using game_test::GameHarness;
 
-// The started game on its statistics screen, or null when it would not start.
+// The started game on its statistics screen, or null when it would not start. It is kept for the
+// process (one start per fuzzing run) and shut down as the process ends, so that what the game
+// holds is given back before the leak check looks.
 GameHarness* Started() {
-    static GameHarness* game = [] {
+    static std::unique_ptr<GameHarness> game = [] {
         game_test::Options options;
         options.statsIni = "";
-        auto* started = new GameHarness(options);  // kept for the process: one start per fuzzing run
-        if (!started->Start()) return static_cast<GameHarness*>(nullptr);
+        auto started = std::make_unique<GameHarness>(options);
+        if (!started->Start()) return std::unique_ptr<GameHarness>();
         started->GotoRoom(ksl::room_stats);
         return started;
     }();
     FuzzCheck(game != nullptr, "the game did not start");
-    return game;
+    return game.get();
 }
 
 bool InRange(const ksl::Value& value, double low, double high) {

@@ -33,7 +33,6 @@ struct SourceUnit {
     std::unique_ptr<CCode> code;
     std::string name;
     std::string source;
-    std::vector<uint32_t> lineStarts;  // byte offset of each line's first instruction
     std::unique_ptr<VMBuffer> lines;
 
     SourceUnit(int32_t codeId, const std::string& unitName, const std::vector<std::string>& sourceLines,
@@ -41,7 +40,6 @@ struct SourceUnit {
         std::vector<uint8_t> bytes;
         std::vector<uint32_t> table;
         for (const std::string& line : sourceLines) {
-            lineStarts.push_back(static_cast<uint32_t>(bytes.size()));
             // A line is looked up at the offset just past its first word.
             table.push_back(static_cast<uint32_t>(bytes.size()) + 4);
             table.push_back(static_cast<uint32_t>(source.size()));

@@ -15,9 +15,14 @@
 #include "net/Net_Server.h"
 #include "net/Net_Socket.h"
 #include "net/Profiler_Main.h"
+#include "input/IO_Main.h"
 #include "platform/net/Platform_Socket.h"
+#include "platform/window/Platform_Window.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
+#include "world/Graphics_WindowView.h"
+#include "world/Instance_Class.h"
+#include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
 
@@ -111,6 +116,7 @@ void Greet() {
     DebuggerLink& l = g_DebugLink;
     SendAll(std::vector<uint8_t>(NET_GREETING, NET_GREETING + sizeof NET_GREETING));
     l.loginState = 1;
+    l.greetedAt = static_cast<uint64_t>(Timing_Now());
 }
 
 // The client's answer to the greeting: 16 bytes {KSCL, version, 16, 0}.
@@ -169,6 +175,10 @@ void ServeOnce() {
     }
     if (l.loginState == 1 && !CheckLogin()) {
         dbg_csol->Output("ERROR: login failed\n");
+        return DropClient();
+    }
+    if (l.loginState == 1 && static_cast<uint64_t>(Timing_Now()) - l.greetedAt > l.greetingLimit) {
+        dbg_csol->Output("Debugger: no answer to the greeting, connection closed\n");
         return DropClient();
     }
     if (l.loginState != 2) return;
@@ -266,6 +276,7 @@ void Debug_Stop() {
     }
     l.pendingMessage.clear();
     l.pickedInstance = -1;
+    l.mouseWasDown = false;
     l.lastPing = 0;
     Debug_ForgetHandles();
     Debug_FreeWatchInstance();
@@ -309,7 +320,10 @@ void Debug_Poll() {
         if (g_DebugLinkSeam.startGame != nullptr) g_DebugLinkSeam.startGame();
     }
     Debug_Ping();
-    if (l.paused) return;
+    if (l.paused) {
+        Debug_PickInstanceUnderMouse();
+        if (l.paused) return;
+    }
     l.frameRateSum += g_FpsReal;
     ++l.frameCount;
 }
@@ -321,6 +335,7 @@ int32_t Debug_PausedLoop() {
     vm::g_VMDebug.pauseRequested = false;
     l.paused = g_DebuggerPaused = true;
     while (l.listenHandle >= 0) {
+        Debug_PickInstanceUnderMouse();
         vm::g_VMDebug.lastService = Timing_Now();
         g_CoreSeam.pumpMessages();
         ServeOnce();
@@ -388,16 +403,37 @@ void Debug_SetConnected(bool connected) {
 void Debug_SetPaused(bool paused) {
     g_Profiler.SetPaused(paused);
     g_DebugLink.paused = g_DebuggerPaused = paused;
-    vm::g_VMDebug.stepLine = -1;
-    vm::g_VMDebug.stepSource = nullptr;
+    vm::VM_DebugForgetStep();
+    if (paused) return;
+    // The game goes on where the user can see it, in front of the debugger.
+    PlatformWindow_Show();
+    PlatformWindow_Raise();
 }
 
 void Debug_SetStepMode(int32_t kind) {
     DebuggerLink& l = g_DebugLink;
-    vm::g_VMDebug.stepSource = nullptr;
-    vm::g_VMDebug.stepLine = -1;
+    // The step is measured from the code, line and depth the game is held at.
+    vm::VM_DebugBeginStep(kind);
     l.paused = g_DebuggerPaused = false;
-    vm::g_VMDebug.stepKind = kind;
+}
+
+void Debug_PickInstanceUnderMouse() {
+    DebuggerLink& l = g_DebugLink;
+    const bool down = g_IOWindow.mouseHeld[0] != 0;
+    if (down == l.mouseWasDown) return;
+    l.mouseWasDown = down;
+    if (!down || g_RunRoom == nullptr) return;
+    l.pickedInstance = -1;
+    // The step side's mouse stands still while the game is held: the window's is read.
+    int32_t x = 0, y = 0;
+    WindowView_MouseToRoomAll(g_IOWindow.mouseX, g_IOWindow.mouseY, &x, &y);
+    for (CInstance* in = g_RunRoom->active.first; in != nullptr; in = in->next) {
+        if (in->markedDeleted || in->deactivated) continue;
+        if (in->CollisionPoint(static_cast<float>(x), static_cast<float>(y), true)) {
+            l.pickedInstance = in->id;
+            return;
+        }
+    }
 }
 
 void Debug_CaptureOutput(const char* text) {

@@ -1,5 +1,6 @@
 // The remote debugger's link: a TCP server on 127.0.0.1 only, started only
-// when asked for, that greets one debugger like a framed client and then
+// when asked for, that greets one debugger like a framed client (one that
+// does not answer within a few seconds is closed) and then
 // answers its packets (pause, resume, step, breakpoints, the game's structure,
 // the read commands and the instance under the mouse). Everything a client
 // sends is checked against the packet's length and the runner's own tables; a
@@ -50,6 +51,8 @@ struct DebugInbox {
 bool Debug_TakePackets(DebugInbox& inbox, bool (*process)(const uint8_t* packet, uint32_t size, void* context),
                        void* context, uint32_t* badCommand);
 
+constexpr uint64_t DEBUG_GREETING_LIMIT = 3000000;  // microseconds
+
 struct DebuggerLink {
     int listenHandle = -1;
     int clientHandle = -1;
@@ -65,6 +68,11 @@ struct DebuggerLink {
     std::mutex captureMutex;
     std::string pendingMessage;
     int32_t pickedInstance = -1;
+    bool mouseWasDown = false;  // the primary button as the last pick saw it
+    uint64_t greetedAt = 0;     // when the connection was greeted (microseconds)
+    // A connection that has not answered the greeting this long is closed: it
+    // would hold the link's only place.
+    uint64_t greetingLimit = DEBUG_GREETING_LIMIT;
     std::atomic<bool> captureOn{false};
     bool waitForDebugger = false;  // the first room starts when the debugger first lets the game run
     int pingHandle = -1;           // the announcement's UDP socket
@@ -108,6 +116,9 @@ void Debug_CaptureOutput(const char* text);
 // The captured text (emptied) and the pending message (cleared), as reply texts.
 void Debug_WriteCapturedOutput(DebugReply& reply);
 void Debug_WritePendingMessage(DebugReply& reply);
+// While paused: a press of the primary mouse button picks the first live
+// instance of the room whose shape holds the point under the mouse (-1 none).
+void Debug_PickInstanceUnderMouse();
 // True while the first room waits for the debugger (the frame driver starts paused).
 bool Debug_HoldsGameStart();
 // Announces the link to the ping port, at most every half second.

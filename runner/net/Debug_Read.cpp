@@ -1,5 +1,6 @@
 #include "net/Debug_Read.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,30 +107,84 @@ bool PatchWord(std::vector<uint8_t>& code, uint64_t at, uint32_t keep, uint32_t 
     return true;
 }
 
-// The names a watch's code refers to: each offset's word is given the name's id.
+// The code being run, when the game is held inside code: a watch runs in its frame.
+const vm::VMState* PausedCode() {
+    const vm::VMState* running = vm::VM_CurrentState();
+    return running != nullptr && running->buffer != nullptr ? running : nullptr;
+}
+
+// The scope a variable instruction names in itself (its reference word at
+// `at`), or TARGET_SELF when the scope comes from the stack.
+int32_t WatchScope(const std::vector<uint8_t>& code, uint64_t at) {
+    if (at < 4 || at + 4 > code.size()) return TARGET_SELF;
+    uint32_t word, ref;
+    std::memcpy(&word, code.data() + at - 4, 4);
+    std::memcpy(&ref, code.data() + at, 4);
+    if (!(ref & (1u << 29))) return TARGET_SELF;
+    return static_cast<int16_t>(word & 0xffff);
+}
+
+// The id a watch's variable name has where the watch runs: a built-in
+// variable's row; else a local of the paused code (by its list of local
+// names), a global or an instance variable by the scope the instruction
+// names, from the scoped name lists when the game has them, else from the
+// one list of user names. -1 when the game has no such name: a watch adds
+// no name to the game.
+int32_t WatchVariableId(const std::string& name, int32_t scope) {
+    const int32_t builtin = BuiltinVariable_Find(name.c_str());
+    if (builtin >= 0) return builtin;
+    int32_t slot = -1;
+    if (scope == TARGET_LOCAL) {
+        const vm::VMState* paused = PausedCode();
+        const char* codeName = paused != nullptr ? vm::VM_CodeName(*paused) : "";
+        for (int32_t list = 0; list < Variable_LocalListCount() && slot < 0; ++list) {
+            const char* owner = Variable_LocalListCode(list);
+            if (owner == nullptr || std::strcmp(owner, codeName) != 0) continue;
+            for (int32_t k = 0; k < Variable_LocalListLength(list); ++k) {
+                const char* local = Variable_LocalListName(list, k);
+                if (local != nullptr && name == local) {
+                    slot = k;
+                    break;
+                }
+            }
+        }
+    } else if (scope == TARGET_GLOBAL) {
+        slot = Variable_FindGlobalSlot(name.c_str());
+    } else {
+        slot = Variable_FindInstanceSlot(name.c_str());
+    }
+    return slot >= 0 ? VARIABLE_ID_FIRST_USER + slot : Variable_FindGlobalId(name.c_str());
+}
+
+// The names a watch's code refers to: each offset's word is given the name's
+// id. The id itself: the interpreter reads the low 28 bits of a variable's
+// reference word as its id, so a word given (id + 1) would name the next
+// variable. A name the game does not have makes the watch unevaluable.
 bool ReadNameFixups(DebugPacketReader& in, std::vector<uint8_t>& code, bool variables) {
     const uint32_t names = in.Count(8);
+    bool known = true;
     for (uint32_t i = 0; in.ok && i < names; ++i) {
         std::string name;
         if (!in.Bytes(name)) return false;
         const std::string text(name.c_str());  // the block carries its zero byte
-        int32_t id = -1;
-        if (variables) {
-            id = Variable_Id(text.c_str()) + 1;
-        } else if (!Function_Find(text.c_str(), &id)) {
-            id = -1;
-        }
+        int32_t functionId = -1;
+        if (!variables && !Function_Find(text.c_str(), &functionId)) functionId = -1;
         const uint32_t offsets = in.Count(4);
         for (uint32_t k = 0; in.ok && k < offsets; ++k) {
             const uint64_t at = uint64_t(in.U32()) + 4;
+            const int32_t id = variables ? WatchVariableId(text, WatchScope(code, at)) : functionId;
+            known &= id >= 0;
             // An offset outside the code makes the watch fail; the packet is still read whole.
-            if (!PatchWord(code, at, variables ? 0xF0000000u : 0, static_cast<uint32_t>(id))) code.clear();
+            if (!PatchWord(code, at, variables ? 0xF0000000u : 0, static_cast<uint32_t>(id))) known = false;
         }
     }
+    if (!known) code.clear();
     return in.ok;
 }
 
-// Runs a watch's code; "Unable to evaluate" when it is refused or raises an error.
+// Runs a watch's code in the frame of the code being run (its self, other
+// and locals), or as the watch instance when no code runs. Only what reads
+// may run; "Unable to evaluate" when the code is refused or raises an error.
 void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& strings, TypedValue& result) {
     const bool wasEvaluating = g_ErrorWatchEvaluating;
     const bool wasFailed = g_ErrorEvaluationFailed;
@@ -139,21 +194,25 @@ void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& s
     for (const std::string& s : strings) table.push_back(s.c_str());
     vm::VM_SetDebugStrings(table.data(), static_cast<int32_t>(table.size()));
 
-    vm::VMState* running = vm::VM_CurrentState();
-    CInstance* self = running != nullptr ? running->self : nullptr;
-    CInstance* other = running != nullptr ? running->other : nullptr;
+    const vm::VMState* paused = PausedCode();
+    CInstance* self = paused != nullptr ? paused->self : nullptr;
+    CInstance* other = paused != nullptr ? paused->other : nullptr;
     if (self == nullptr) {
         if (g_WatchInstance == nullptr) g_WatchInstance = new CInstance(0, 0, 0, -1, false);
-        self = other = g_WatchInstance;
+        self = g_WatchInstance;
+        if (other == nullptr) other = g_WatchInstance;
     }
-    const int32_t locals = running != nullptr && running->buffer != nullptr ? running->buffer->localCount : 0;
+    const int32_t locals = paused != nullptr ? static_cast<int32_t>(vm::VM_LocalCount(*paused)) : 0;
     bool ran = false;
     TypedValue_Free(result);
     if (!code.empty()) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
-        ran = buffer.Prepare() && vm::VM_ExecBuffer(&buffer, self, other, &result, 0, nullptr);
+        ran = buffer.Prepare() &&
+              vm::VM_ExecWatch(&buffer, self, other, paused != nullptr ? paused->locals : nullptr, &result);
     }
     if (!ran || g_ErrorEvaluationFailed) {
+        dbg_csol->Output("Debugger: watch not evaluated: %s\n",
+                         code.empty() ? "its code names what the game does not have" : vm::VM_LastError().c_str());
         TypedValue_Free(result);
         TypedValue_SetString(result, "Unable to evaluate");
     }

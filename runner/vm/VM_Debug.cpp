@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "core/Code_Unit.h"
+#include "core/Function.h"
 #include "core/Timing.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Seams.h"
+#include "vm/VM_Stack.h"
 
 
 namespace vm {
@@ -68,8 +70,66 @@ void Breakpoint_InsertAll() {
         if (b.buffer != nullptr) WriteWord(b.buffer, b.offset, BREAK_WORD_BREAKPOINT);
 }
 
+int32_t VM_DebugDepth(const VMState& s) {
+    int32_t depth = s.callDepth;
+    for (const VMState* outer = s.outer; outer != nullptr; outer = outer->outer) depth += outer->callDepth + 1;
+    return depth;
+}
+
+void VM_DebugBeginStep(int32_t kind) {
+    VMDebugState& d = g_VMDebug;
+    VM_DebugForgetStep();
+    const VMState* s = VM_CurrentState();
+    if (s != nullptr && s->buffer != nullptr) {
+        d.stepUnit = s->unit;
+        d.stepLine = LineOf(*s, s->currentPosition);
+        d.stepDepth = VM_DebugDepth(*s);
+    }
+    d.stepKind = kind;
+}
+
+void VM_DebugForgetStep() {
+    g_VMDebug.stepUnit = nullptr;
+    g_VMDebug.stepLine = -1;
+    g_VMDebug.stepDepth = 0;
+}
+
+bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why) {
+    switch (Word_Opcode(word)) {
+        case OP_CALL: {
+            if (Word_Type1(word) != T_INT32 || !(word & WORD_HAS_OPERAND)) {
+                *why = "a call of a function value";
+                return false;
+            }
+            const int32_t id = LoadI32(operand);
+            if (id >= FUNCTION_ID_SCRIPT_BASE) {
+                *why = "a call of a script or extension";
+                return false;
+            }
+            if (!Function_ReadsOnly(id)) {
+                *why = "a call of a built-in that may change the game or reach outside it";
+                return false;
+            }
+            return true;
+        }
+        case OP_POP:
+            // The stack shuffle moves items only; every other pop stores into a variable.
+            if (Word_Type1(word) == T_IMMEDIATE) return true;
+            *why = "a store into a variable";
+            return false;
+        case OP_BREAK:
+            if ((word & 0xffff) != 0) return true;
+            *why = "a debugger break";
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
     VMDebugState& d = g_VMDebug;
+    // A watch runs while the debugger is being served: it neither serves nor stops.
+    if (d.watchRunning) return false;
     if (++d.instructionCounter > 20000) {
         d.instructionCounter = 0;
         const uint64_t now = Timing_Now();
@@ -84,12 +144,22 @@ bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
         return true;
     }
     if (d.stepKind < 0) return false;
-    const char* source = s.unit != nullptr ? s.unit->sourceText : nullptr;
-    if (source == nullptr || *source == '\0') return false;
+    // Code without source has no lines: a step runs through it.
+    if (s.unit == nullptr || s.unit->sourceText == nullptr || *s.unit->sourceText == '\0') return false;
     const int32_t line = LineOf(s, at);
-    if (source == d.stepSource && line == d.stepLine) return false;
-    if (d.stepKind == 1 && s.callDepth > d.stepDepth) return false;
-    if (d.stepKind == 2 && !(s.callDepth <= d.stepDepth && source != d.stepSource)) return false;
+    const int32_t depth = VM_DebugDepth(s);
+    // Where the step began is a frame (a code unit at a depth) and a line in it.
+    const bool startFrame = s.unit == d.stepUnit && depth == d.stepDepth;
+    const bool moved = !(startFrame && line == d.stepLine);
+    bool stop = false;
+    switch (d.stepKind) {
+        case 0: stop = moved; break;
+        case 1: stop = moved && depth <= d.stepDepth; break;
+        // Out: the frame is left when the code is shallower, or when another
+        // code unit runs at its depth (the code the step began in has ended).
+        default: stop = depth < d.stepDepth || (depth == d.stepDepth && s.unit != d.stepUnit); break;
+    }
+    if (!stop) return false;
     d.stepKind = -1;
     return true;
 }
@@ -98,14 +168,17 @@ uint8_t* VM_DebugBreak(uint8_t* sp, VMState& s) {
     g_VMSeam.setProfilerPaused(true);
     const uint32_t at = s.currentPosition;
     Breakpoint_RemoveAll();
+    // While held, the code stands at the word it stopped at (the debugger
+    // reads that offset) and is about to run it.
+    s.position = at;
     if (g_VMDebug.connected) g_VMSeam.debuggerPausedLoop();
     g_VMSeam.setProfilerPaused(false);
     // Run the instruction that was stopped at, as it is now.
     const VMDecoded& d = s.buffer->decoded[at / 4];
     s.position = d.next;
-    uint8_t* next = d.word >> 24 == 0xFF && (d.word & 0xffff) == 0 ? sp : d.handler(d.word, sp, s.buffer->code.data() + at + 4, s);
+    uint8_t* after = d.word >> 24 == 0xFF && (d.word & 0xffff) == 0 ? sp : d.handler(d.word, sp, s.buffer->code.data() + at + 4, s);
     Breakpoint_InsertAll();
-    return next;
+    return after;
 }
 
 const uint32_t* DebugInfo_FindEntry(const VMBuffer* table, uint32_t position) {

@@ -9,6 +9,7 @@
 
 
 struct VMBuffer;
+class CCode;
 
 namespace vm {
 
@@ -29,14 +30,21 @@ struct VMDebugState {
     bool connected = false;
     uint64_t lastService = 0;     // microseconds
     uint32_t instructionCounter = 0;
-    int32_t stepKind = -1;        // -1 none; 0 next line, 1 into calls, 2 over calls
-    const char* stepSource = nullptr;
+    // The step request: -1 none; 0 into, 1 over, 2 out. It began in this
+    // code unit (none when no code was running), at this line and call depth.
+    int32_t stepKind = -1;
+    const CCode* stepUnit = nullptr;
     int32_t stepLine = -1;
     int32_t stepDepth = 0;
     bool pauseRequested = false;
+    // Set while a debugger's watch runs: only what reads may run (VM_WatchMayRun),
+    // and the watch neither stops for the debugger nor serves it.
+    bool watchRunning = false;
     Breakpoint breakpoints[BREAKPOINT_COUNT] = {};
 };
 extern VMDebugState g_VMDebug;
+// Whether every instruction goes through the debugger's check (VM_DebugInstruction).
+inline bool VM_DebugEveryWord() { return g_VMDebug.connected || g_VMDebug.watchRunning; }
 
 // Start-up: clears every breakpoint and the instruction counter.
 void VM_Init();
@@ -47,6 +55,19 @@ void VM_ClearBreakpoints();
 // Writes the saved words back / the break word over every breakpoint.
 void Breakpoint_RemoveAll();
 void Breakpoint_InsertAll();
+
+// The call depth of a state counted over every run it is nested in (a
+// built-in that runs code starts a run one deeper than its caller).
+int32_t VM_DebugDepth(const VMState& s);
+// Records where a step begins: the running code's unit, line and depth, or
+// none (line -1) when no code is running; then sets the step kind.
+void VM_DebugBeginStep(int32_t kind);
+// Clears where a step began (the kind stays).
+void VM_DebugForgetStep();
+// Whether a watch may run the instruction: calls only of built-ins that only
+// read, no store into a variable, no call of a script or function value and
+// no debugger break. Answers what it refuses in `why` otherwise.
+bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why);
 
 // Before an instruction while the debugger is connected: serves it now and
 // then, and answers whether the instruction must stop for the debugger.

@@ -61,6 +61,8 @@ namespace {
 
 std::string g_LastError;
 uint32_t g_BranchCounter = 0;
+// The locals the next run borrows (VM_ExecWatch), or none.
+TypedValue* g_WatchLocals = nullptr;
 
 // Releases the items of the listed types lying from `sp` upward (top last in the list).
 void ReleaseItems(const std::vector<uint8_t>& types, size_t count, uint8_t* sp) {
@@ -659,7 +661,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         Error_RuntimeError("%s", g_LastError.c_str());
         return false;
     }
-    s.locals = g_LocalsPool.Take(VM_LocalCount(*buffer)).slots;
+    if (g_WatchLocals != nullptr) {
+        // A watch reads and runs on the locals of the code it was asked in.
+        s.locals = g_WatchLocals;
+        s.borrowedLocals = true;
+        g_WatchLocals = nullptr;
+    } else {
+        s.locals = g_LocalsPool.Take(VM_LocalCount(*buffer)).slots;
+    }
     if (s.locals == nullptr && buffer->localCount > 0) {
         g_LastError = "stack overflow: calls nested too deeply";
         Error_RuntimeError("%s", g_LastError.c_str());
@@ -724,7 +733,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 
-    const void* const* forms = g_VMDebug.connected ? kDebugForms : kForms;
+    const void* const* forms = VM_DebugEveryWord() ? kDebugForms : kForms;
     const VMDecoded* dec = s.decoded;
     const VMDecoded* d = dec;
     uint32_t pumpIn = 4096;      // branches until the message pump runs
@@ -774,7 +783,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
             pumpIn = 4096;                                                  \
             s.currentPosition = static_cast<uint32_t>(d - dec) * 4;         \
             PumpMessages();                                                 \
-            forms = g_VMDebug.connected ? kDebugForms : kForms;             \
+            forms = VM_DebugEveryWord() ? kDebugForms : kForms;             \
         }                                                                   \
     } while (0)
 
@@ -786,8 +795,19 @@ handler: {
     const VMBuffer* const running = s.buffer;
     s.currentPosition = at;
     s.position = d->next;
-    uint8_t* next = (g_VMDebug.connected && VM_DebugBeforeInstruction(s, at)) ? VM_DebugBreak(sp, s)
-                                                                              : d->handler(word, sp, s.buffer->code.data() + at + 4, s);
+    uint8_t* next;
+    if (VM_DebugEveryWord()) [[unlikely]] {
+        const char* refused = nullptr;
+        if (g_VMDebug.watchRunning && !VM_WatchMayRun(word, s.buffer->code.data() + at + 4, &refused)) {
+            VM_Error(s, "a watch may only read: %s is refused", refused);
+            next = nullptr;
+        } else {
+            next = VM_DebugBeforeInstruction(s, at) ? VM_DebugBreak(sp, s)
+                                                    : d->handler(word, sp, s.buffer->code.data() + at + 4, s);
+        }
+    } else {
+        next = d->handler(word, sp, s.buffer->code.data() + at + 4, s);
+    }
     if (next == nullptr) {
         if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
             if ((sp = VM_TakeThrow(s, sp, at)) == nullptr) goto finished;
@@ -814,7 +834,7 @@ handler: {
 resume:
     // A call, a return or a throw changes the running buffer; the debugger may have connected.
     dec = s.decoded;
-    forms = g_VMDebug.connected ? kDebugForms : kForms;
+    forms = VM_DebugEveryWord() ? kDebugForms : kForms;
     GO(s.position >> 2);
 }
 
@@ -1235,7 +1255,7 @@ finished:
     // The arguments where they are now: the block may have grown and moved.
     ReleaseValues(s.args.values, argc);
     if (s.scope != nullptr) VM_DetachScope(s);
-    g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
+    if (!s.borrowedLocals) g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
     if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
     Script_ReadArgumentsAt(savedArguments);
@@ -1255,6 +1275,16 @@ bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(
 TypedValue* VM_CallArguments(VMState& s) { return s.args.values; }
 // The argument rows read the running call's pair in place.
 void VM_PublishArguments(VMState& s) { Script_ReadArgumentsAt(&s.args); }
+
+bool VM_ExecWatch(VMBuffer* buffer, CInstance* self, CInstance* other, TypedValue* locals, TypedValue* result) {
+    const bool wasRunning = g_VMDebug.watchRunning;
+    g_VMDebug.watchRunning = true;
+    g_WatchLocals = buffer != nullptr && buffer->localCount > 0 ? locals : nullptr;
+    const bool ok = VM_ExecUnit(buffer, nullptr, self, other, result, 0, nullptr);
+    g_WatchLocals = nullptr;
+    g_VMDebug.watchRunning = wasRunning;
+    return ok;
+}
 
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args) {

@@ -61,6 +61,7 @@ struct VMState : VMCall {
     int32_t callDepth = 0;
     int32_t nesting = 0;  // runs outside this one
     std::vector<VMFrame> frames;
+    bool borrowedLocals = false;  // the bottom call's locals are another run's (a watch)
     bool failed = false;
     std::string error;
 };
@@ -91,6 +92,10 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
 // run of a function object names the function and its enclosing scope.
 bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
                  int32_t argc, TypedValue* args, const VMFunctionScope* function = nullptr);
+// Runs a debugger's watch: only what reads may run (VM_WatchMayRun), on
+// `locals` (the buffer's local count of them, those of the code the watch
+// is asked in) when given, else on locals of its own.
+bool VM_ExecWatch(VMBuffer* buffer, CInstance* self, CInstance* other, TypedValue* locals, TypedValue* result);
 // Runs a code unit that holds bytecode.
 bool VM_ExecScript(CCode* unit, CInstance* self, CInstance* other, TypedValue* result, int32_t argc,
                    TypedValue* args);

@@ -35,11 +35,12 @@ public:
         w.insert(w.end(), fields.begin(), fields.end());
         Send(w);
     }
-    // Reads exactly n bytes while the runner side is served.
+    // Reads exactly n bytes while the runner side is served (by this thread
+    // unless `serve` is off: the runner's thread then serves it itself).
     std::vector<uint8_t> Read(size_t n) {
         std::vector<uint8_t> out;
         for (int spin = 0; spin < 2000 && out.size() < n; ++spin) {
-            Debug_Poll();
+            if (serve) Debug_Poll();
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 1) <= 0) continue;
             uint8_t buf[4096];
@@ -59,6 +60,21 @@ public:
         head.insert(head.end(), rest.begin(), rest.end());
         return head;
     }
+    // Whether the runner closes the connection within a couple of seconds (served meanwhile).
+    bool ClosedByRunner() {
+        for (int spin = 0; spin < 2000; ++spin) {
+            if (serve) Debug_Poll();
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 1) <= 0) continue;
+            uint8_t byte;
+            const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK);
+            if (got == 0) return true;
+            if (got < 0) return errno == ECONNRESET;
+            uint8_t drop[4096];
+            (void)::recv(fd_, drop, sizeof drop, 0);
+        }
+        return false;
+    }
     bool Greet() {
         std::vector<uint8_t> greeting = Read(18);
         if (std::string(greeting.begin(), greeting.end()) != std::string("KS:GREETING:v1.00", 18)) return false;
@@ -72,6 +88,7 @@ public:
         return w;
     }
     bool connected = false;
+    bool serve = true;
 
 private:
     int fd_ = -1;
@@ -113,3 +130,29 @@ struct ReplyReader {
     }
     bool AtEnd() const { return at == b.size() && !shortRead; }
 };
+
+// A packet's fields after its header.
+struct Fields {
+    std::vector<uint8_t> bytes;
+    Fields& U32(uint32_t v) { return Raw(&v, 4); }
+    Fields& U64(uint64_t v) { return Raw(&v, 8); }
+    Fields& F64(double v) { return Raw(&v, 8); }
+    Fields& Block(const std::string& s) {
+        U32(static_cast<uint32_t>(s.size()));
+        return Raw(s.data(), s.size());
+    }
+    Fields& Raw(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+        return *this;
+    }
+};
+
+// Sends a packet of these fields and reads its reply.
+inline std::vector<uint8_t> AskDebugger(DebugClient& client, uint32_t command, const Fields& f = {}) {
+    std::vector<uint32_t> head = {DEBUG_MAGIC, 44, static_cast<uint32_t>(16 + f.bytes.size()), command};
+    std::vector<uint8_t> packet(reinterpret_cast<uint8_t*>(head.data()), reinterpret_cast<uint8_t*>(head.data()) + 16);
+    packet.insert(packet.end(), f.bytes.begin(), f.bytes.end());
+    client.SendBytes(packet.data(), packet.size());
+    return client.Reply();
+}

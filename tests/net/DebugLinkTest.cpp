@@ -3,6 +3,8 @@
 // picked instance, and hostile packets answered with error replies.
 #include "DebugClient.h"
 
+#include <SDL.h>
+
 #include <cstring>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "net/Debug_Values.h"
 #include "net/Net_Server.h"
 #include "net/Profiler_Main.h"
+#include "platform/window/Platform_Window.h"
 #include "vm/VM_Debug.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
@@ -238,6 +241,43 @@ TEST_F(DebugLinkTest, DisconnectWhilePausedResumesTheGame) {
     wrong.Close();
     DebugClient next(port);
     EXPECT_TRUE(next.Greet());
+}
+
+// A connection that never answers the greeting would hold the link's only
+// place: once the greeting's time is up it is closed and the next debugger
+// is greeted.
+TEST_F(DebugLinkTest, AConnectionThatNeverAnswersTheGreetingGivesUpItsPlace) {
+    g_DebugLink.greetingLimit = 300000;  // seconds in the game; shortened here
+    DebugClient silent(port);
+    ASSERT_EQ(silent.Read(18).size(), 18u);  // greeted, and says nothing
+    DebugClient next(port);                   // waits behind it
+    ASSERT_TRUE(next.connected);
+    EXPECT_TRUE(silent.ClosedByRunner());
+    EXPECT_TRUE(next.Greet());
+    EXPECT_TRUE(Debug_IsConnected());
+    g_DebugLink.greetingLimit = DEBUG_GREETING_LIMIT;
+}
+
+// Resuming shows the game's window and brings it to the front.
+TEST_F(DebugLinkTest, ResumingShowsTheGameWindow) {
+    ASSERT_TRUE(PlatformWindow_InitVideo()) << PlatformWindow_LastError();
+    PlatformWindowDesc desc;
+    desc.title = "debugger resume";
+    desc.clientWidth = 64;
+    desc.clientHeight = 48;
+    desc.hidden = true;
+    ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();
+    auto* window = static_cast<SDL_Window*>(PlatformWindow_Handle());
+    ASSERT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+    DebugClient client(port);
+    ASSERT_TRUE(client.Greet());
+    client.Packet(3);
+    ServeUntil([] { return g_DebugLink.paused; });
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);  // pausing leaves it as it is
+    client.Packet(4);
+    ServeUntil([] { return !g_DebugLink.paused; });
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+    PlatformWindow_Destroy();
 }
 
 TEST_F(DebugLinkTest, CaptureDropsTextThatDoesNotFit) {

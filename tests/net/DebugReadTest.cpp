@@ -8,6 +8,7 @@
 
 #include "../vm/VmAssembler.h"
 #include "app/App_Seams.h"
+#include "asset/Sprite_Main.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Function.h"
@@ -17,6 +18,8 @@
 #include "data/DS_Queue.h"
 #include "data/DS_Stack.h"
 #include "data/IBuffer.h"
+#include "gfx/Graphics_Window.h"
+#include "input/IO_Main.h"
 #include "net/Debug_Values.h"
 #include "net/Profiler_Main.h"
 #include "world/Dialog_Requests.h"
@@ -26,23 +29,6 @@
 #include "world/Variable_BuiltIn.h"
 
 namespace {
-
-// A packet's fields after its header.
-struct Fields {
-    std::vector<uint8_t> bytes;
-    Fields& U32(uint32_t v) { return Raw(&v, 4); }
-    Fields& U64(uint64_t v) { return Raw(&v, 8); }
-    Fields& F64(double v) { return Raw(&v, 8); }
-    Fields& Block(const std::string& s) {
-        U32(static_cast<uint32_t>(s.size()));
-        return Raw(s.data(), s.size());
-    }
-    Fields& Raw(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-        return *this;
-    }
-};
 
 class DebugReadTest : public EventWorld {
 protected:
@@ -76,13 +62,7 @@ protected:
         client = std::make_unique<DebugClient>(port);
         ASSERT_TRUE(client->Greet());
     }
-    std::vector<uint8_t> Ask(uint32_t command, const Fields& f = {}) {
-        std::vector<uint32_t> head = {DEBUG_MAGIC, 44, static_cast<uint32_t>(16 + f.bytes.size()), command};
-        std::vector<uint8_t> packet(reinterpret_cast<uint8_t*>(head.data()), reinterpret_cast<uint8_t*>(head.data()) + 16);
-        packet.insert(packet.end(), f.bytes.begin(), f.bytes.end());
-        client->SendBytes(packet.data(), packet.size());
-        return client->Reply();
-    }
+    std::vector<uint8_t> Ask(uint32_t command, const Fields& f = {}) { return AskDebugger(*client, command, f); }
     static void ServeUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 1000 && !done(); ++i) {
             Debug_Poll();
@@ -457,6 +437,89 @@ TEST_F(DebugReadTest, WatchesEvaluateOrAnswerUnableToEvaluate) {
     // The game goes on: the link still answers.
     r = Ask(15);
     EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+// A 10 × 10 sprite with its origin at the top-left: a plain box, or a
+// precise one whose only set pixels are its top-left 3 × 3.
+int32_t AddPickSprite(bool cornerOnly) {
+    auto* s = new CSprite();
+    s->width = 10;
+    s->height = 10;
+    s->bbox = {0, 0, 9, 9};
+    s->frameCount = 1;
+    s->preciseMask = cornerOnly ? 1 : 0;
+    if (cornerOnly) {
+        std::vector<uint8_t> mask(100, 0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) mask[static_cast<size_t>(y * 10 + x)] = 1;
+        s->masks.push_back(std::move(mask));
+    }
+    return Sprite_Add(s);
+}
+
+// While the game is held, a press of the primary button picks the first live
+// instance of the room whose shape holds the point under the mouse (the
+// window being twice the room's size), and command 15 answers it; holding
+// the button or pressing while the game runs picks nothing new.
+TEST_F(DebugReadTest, APressWhilePausedPicksTheInstanceUnderTheMouse) {
+    Connect();
+    const int32_t savedWidth = g_WindowClientWidth, savedHeight = g_WindowClientHeight;
+    g_WindowClientWidth = 200;
+    g_WindowClientHeight = 200;
+    CInstance* front = room->CreateInstanceDepth(20, 20, object, -10);
+    CInstance* back = room->CreateInstanceDepth(20, 20, object, 10);
+    front->SetSpriteIndex(AddPickSprite(true));
+    back->SetSpriteIndex(AddPickSprite(false));
+    bool frontFirst = false;
+    for (CInstance* i = room->active.first; i != nullptr && i != back; i = i->next) frontFirst |= i == front;
+    ASSERT_TRUE(frontFirst);
+    auto press = [&](int x, int y) {
+        IO_WindowMouseMove(x, y);
+        IO_WindowMouseDown(1, x, y);
+        Debug_Poll();
+        IO_WindowMouseUp(1, x, y);
+        Debug_Poll();
+    };
+    auto picked = [&] {
+        const std::vector<uint8_t> r = Ask(15);
+        EXPECT_EQ(r.size(), 16u);
+        return static_cast<int32_t>(DebugClient::Word(r, 3));
+    };
+    press(42, 42);  // running: nothing is picked
+    EXPECT_EQ(picked(), -1);
+    client->Packet(3);
+    ServeUntil([] { return g_DebugLink.paused; });
+    ASSERT_TRUE(g_DebugLink.paused);
+    struct Case {
+        int x, y;
+        CInstance* expected;
+    };
+    const Case cases[] = {
+        {42, 42, front},    // room (21, 21): a set pixel of the front one
+        {50, 50, back},     // room (25, 25): outside the front one's set pixels
+        {160, 160, nullptr},
+    };
+    for (const Case& c : cases) {
+        press(c.x, c.y);
+        EXPECT_EQ(picked(), c.expected != nullptr ? c.expected->id : -1) << c.x;
+    }
+    // Held and moved: no new pick until the next press.
+    IO_WindowMouseMove(50, 50);
+    IO_WindowMouseDown(1, 50, 50);
+    Debug_Poll();
+    IO_WindowMouseMove(160, 160);
+    Debug_Poll();
+    EXPECT_EQ(picked(), back->id);
+    IO_WindowMouseUp(1, 160, 160);
+    Debug_Poll();
+    // One marked for deletion is not picked.
+    front->markedDeleted = true;
+    press(42, 42);
+    EXPECT_EQ(picked(), back->id);
+    front->markedDeleted = false;
+    g_WindowClientWidth = savedWidth;
+    g_WindowClientHeight = savedHeight;
+    Sprite_FreeAll();
 }
 
 TEST_F(DebugReadTest, GameStructureCarriesItsTaggedSections) {

@@ -161,6 +161,12 @@ struct Caps {
 struct AdapterIdentifier {
     char description[512];
     char deviceName[512];
+    // The driver's own version, packed product, version, sub-version, build
+    // (16 bits each, from the top), and an identifier of the driver and chip
+    // pair; both 0 until a device's context is current, since only the driver
+    // can tell them.
+    uint64_t driverVersion = 0;
+    uint8_t deviceIdentifier[16] = {};
 };
 
 struct DisplayModeInfo {

@@ -21,6 +21,50 @@ bool ModeOf(const SDL_DisplayMode& mode, DisplayModeInfo* out) {
     return true;
 }
 
+// The driver's version is the last run of dotted numbers in the version text,
+// after the API's own ("4.5 (Core Profile) Mesa 23.2.1", "4.6.0 NVIDIA 535.54.03"):
+// up to four numbers packed as product, version, sub-version and build, the
+// last of them in the lowest 16 bits.
+uint64_t DriverVersionOf(const char* text) {
+    uint64_t numbers[4] = {};
+    int count = 0;
+    const char* run = nullptr;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const bool startsRun = *p >= '0' && *p <= '9' && (p == text || p[-1] == ' ');
+        if (startsRun) run = p;
+    }
+    if (run == nullptr) return 0;
+    const char* p = run;
+    while (count < 4 && *p >= '0' && *p <= '9') {
+        uint64_t n = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (n < 0xFFFF) n = n * 10 + static_cast<uint64_t>(*p - '0');
+            ++p;
+        }
+        numbers[count++] = n > 0xFFFF ? 0xFFFF : n;
+        if (*p != '.') break;
+        ++p;
+    }
+    uint64_t packed = 0;
+    for (int i = 0; i < count; ++i) packed |= numbers[i] << (16 * (count - 1 - i));
+    return packed;
+}
+
+// Two FNV-1a hashes of the vendor and renderer texts: the same driver on the
+// same chip always gives the same 16 bytes.
+void IdentifierOf(const char* vendor, const char* renderer, uint8_t out[16]) {
+    uint64_t halves[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
+    for (uint64_t& h : halves) {
+        for (const char* text : {vendor, "\n", renderer}) {
+            for (const char* p = text; *p != '\0'; ++p) {
+                h ^= static_cast<uint8_t>(*p);
+                h *= 0x100000001b3ull;
+            }
+        }
+    }
+    std::memcpy(out, halves, 16);
+}
+
 void StaticCaps(uint32_t adapter, Caps* out) {
     *out = Caps{};
     out->deviceType = DEVTYPE_HAL;
@@ -115,6 +159,17 @@ bool Interface::GetAdapterIdentifier(uint32_t adapter, AdapterIdentifier* out) c
     std::snprintf(out->description, sizeof out->description, "OpenGL 3.3 on %s display %s", driver ? driver : "?",
                   name ? name : "?");
     std::snprintf(out->deviceName, sizeof out->deviceName, "display%u", adapter);
+    out->driverVersion = 0;
+    std::memset(out->deviceIdentifier, 0, sizeof out->deviceIdentifier);
+    if (SDL_GL_GetCurrentContext() != nullptr) {
+        auto getString = reinterpret_cast<PFNGLGETSTRINGPROC>(SDL_GL_GetProcAddress("glGetString"));
+        auto text = [&](GLenum which) {
+            const GLubyte* t = getString != nullptr ? getString(which) : nullptr;
+            return t != nullptr ? reinterpret_cast<const char*>(t) : "";
+        };
+        out->driverVersion = DriverVersionOf(text(GL_VERSION));
+        IdentifierOf(text(GL_VENDOR), text(GL_RENDERER), out->deviceIdentifier);
+    }
     return true;
 }
 

@@ -1,18 +1,26 @@
 // The platform-services built-ins of the "Quib.." group, registered family by family in their fixed
 // order after the module's own preparation: the services' families, then the build configuration, the
-// clock, platform and device queries, the GUI size, the mouse devices in raw and GUI coordinates, the
-// pause event and focus, and the application-surface switches.
+// clock, platform and device queries (the graphics adapters' facts, the network state), the GUI size,
+// the mouse devices in raw and GUI coordinates, the pause event and focus, the release-mode switch and
+// the application-surface switches.
 #include "services/Function_Quib.h"
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 
 #include "core/Function.h"
 #include "core/Game_Header.h"
 #include "core/Run_Clock.h"
+#include "data/DS_Map.h"
+#include "data/Function_Data_Structures.h"
 #include "draw/Draw_Room.h"
 #include "draw/Surface_Main.h"
+#include "gfx/Function_Vertex.h"
+#include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
+#include "platform/net/Platform_NetworkState.h"
 #include "platform/system/Platform_Language.h"
 #include "platform/window/Platform_Window.h"
 #include "services/Achievement_Queue.h"
@@ -57,6 +65,44 @@ BUILTIN_DEFINITION(Quib_GetPlatform) { Builtin_SetReal(result, 0); }
 BUILTIN_DEFINITION(Quib_GetDevice) { Builtin_SetReal(result, -1); }
 BUILTIN_DEFINITION(Quib_GetCPUDetails) { Builtin_SetReal(result, 0); }
 BUILTIN_DEFINITION(code_is_compiled) { Builtin_SetReal(result, 1); }
+
+// A new map of the graphics adapters' facts, five keys per adapter in the
+// adapter table's order.
+BUILTIN_DEFINITION(os_get_info) {
+    const int32_t index = CreateDsMap(0);
+    CDS_Map* map = GetDsMapFromIndex(index);
+    for (size_t i = 0; map != nullptr && i < g_Display.adapters.size(); ++i) {
+        const DisplayAdapter& adapter = g_Display.adapters[i];
+        gpu::AdapterIdentifier id{};
+        if (g_Display.d3d == nullptr || !g_Display.d3d->GetAdapterIdentifier(adapter.adapterIndex, &id)) id = {};
+        const int n = static_cast<int>(i);
+        char key[64];
+        std::snprintf(key, sizeof key, "video_adapter_%d_name", n);
+        map->AddKeyValue(key, 0, adapter.description);
+        std::snprintf(key, sizeof key, "video_adapter_%d_device_name", n);
+        map->AddKeyValue(key, 0, adapter.deviceName);
+        std::snprintf(key, sizeof key, "video_adapter_%d_driver_version_high", n);
+        map->AddKeyValue(key, double(static_cast<int32_t>(id.driverVersion >> 32)), nullptr);
+        std::snprintf(key, sizeof key, "video_adapter_%d_driver_version_low", n);
+        map->AddKeyValue(key, double(static_cast<uint32_t>(id.driverVersion)), nullptr);
+        // Laid out as a GUID: one 32-bit and two 16-bit fields, then eight bytes.
+        const uint8_t* g = id.deviceIdentifier;
+        const uint32_t data1 = uint32_t(g[0]) | uint32_t(g[1]) << 8 | uint32_t(g[2]) << 16 | uint32_t(g[3]) << 24;
+        const unsigned data2 = unsigned(g[4]) | unsigned(g[5]) << 8, data3 = unsigned(g[6]) | unsigned(g[7]) << 8;
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "{%08" PRIX32 "-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", data1, data2,
+                      data3, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+        std::snprintf(key, sizeof key, "video_adapter_%d_device_identifier", n);
+        map->AddKeyValue(key, 0, guid);
+    }
+    Builtin_SetReal(result, index);
+}
+
+BUILTIN_DEFINITION(os_is_network_connected) { Builtin_SetReal(result, Platform_IsNetworkConnected() ? 1 : 0); }
+
+// Release mode swaps the checked grid accessors and vertex writers for the
+// ones that trust their arguments: 0 keeps the checks, 1 drops them.
+BUILTIN_DEFINITION(ksl_release_mode) { SetReleaseMode(QBGetReal(args, 0) < 0.5); }
 
 BUILTIN_DEFINITION(os_get_region) { TypedValue_SetString(result, Platform_GetRegion().c_str()); }
 
@@ -159,6 +205,11 @@ BUILTIN_DEFINITION(application_get_position) {
     for (int32_t i = 0; i < 4; ++i) TypedValue_SetArrayElement(result, TypedValue_FromReal(edges[i]), i);
 }
 
+void SetReleaseMode(bool checked) {
+    InitDSAccessorFunctions(checked);
+    SelectVertexWriterVariants(checked);
+}
+
 void InitQuibFunctions() {
     Achievement_Init();
     Achievement_LoadCache();
@@ -195,6 +246,7 @@ void InitQuibFunctions() {
         {"Quib_GetPlatform", F_Quib_GetPlatform, 0, 0},
         {"Quib_GetDevice", F_Quib_GetDevice, 0, 0},
         {"Quib_GetCPUDetails", F_Quib_GetCPUDetails, 0, 0},
+        {"os_get_info", F_os_get_info, 0, 0},
         {"os_get_region", F_os_get_region, 0, 0},
         {"code_is_compiled", F_code_is_compiled, 0, 0, READS_ONLY},
         {"display_get_dpi_x", F_display_get_dpi_x, 0, 0},
@@ -222,7 +274,9 @@ void InitQuibFunctions() {
         {"Quib_OSPauseEvent", F_os_is_paused, 0, 0},
         {"os_is_paused", F_os_is_paused, 0, 0},
         {"window_has_focus", F_window_has_focus, 0, 0},
+        {"os_is_network_connected", F_os_is_network_connected, 0, 0},
         {"os_lock_orientation", F_os_lock_orientation, 1, 0},
+        {"ksl_release_mode", F_ksl_release_mode, 1, 1},
         // The application surface.
         {"application_surface_draw_enable", F_application_surface_draw_enable, 1, 1},
         {"application_get_position", F_application_get_position, 0, 0},

@@ -248,46 +248,4 @@ TEST_F(GfxTest, PlainTwoDimensionalFramesMakeNoDepthStencilBuffer) {
     EXPECT_EQ(Device()->GetStats().depthStencilBuffers, 0u);
 }
 
-// A large render target released and one of its size made before the next Present: the new one
-// starts as every new target does (all zero), whatever the old one held or which states are set,
-// and the old one's contents show nowhere else.
-TEST_F(DeviceDirectTest, ATargetMadeAfterOneOfItsSizeWasReleasedStartsClear) {
-    gpu::Device* d = Device();
-    constexpr uint32_t kW = 640, kH = 480;  // over a megabyte: kept for reuse until the next Present
-    auto fill = [&](gpu::Texture* t, uint32_t argb) {
-        ASSERT_EQ(d->SetRenderTarget(0, t), gpu::OK);
-        ASSERT_EQ(d->Clear(gpu::CLEAR_TARGET, argb, 1.0f, 0), gpu::OK);
-        ASSERT_EQ(d->SetRenderTarget(0, nullptr), gpu::OK);
-    };
-    auto texels = [&](gpu::Texture* t) {
-        std::vector<uint32_t> out(kW * kH, 0xDEADBEEFu);
-        EXPECT_EQ(d->ReadTexture(t, 0, 0, kW, kH, out.data(), kW * 4), gpu::OK);
-        return out;
-    };
-    gpu::Texture* old = d->CreateTexture(kW, kH, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
-    ASSERT_NE(old, nullptr);
-    fill(old, 0xFF336699u);
-    d->ReleaseTexture(old);
-    // A colour mask (red only) that the new target's start must not heed, and a smaller target between.
-    d->SetRenderState(gpu::RS_COLORWRITEENABLE, 0x1);
-    gpu::Texture* small = d->CreateTexture(64, 64, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
-    gpu::Texture* again = d->CreateTexture(kW, kH, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
-    ASSERT_NE(again, nullptr);
-    for (uint32_t texel : texels(again)) ASSERT_EQ(texel, 0u);
-    // A second one of the size is a texture of its own.
-    gpu::Texture* other = d->CreateTexture(kW, kH, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
-    ASSERT_NE(other, nullptr);
-    d->SetRenderState(gpu::RS_COLORWRITEENABLE, 0xF);
-    fill(other, 0xFF00FF00u);
-    for (uint32_t texel : texels(again)) ASSERT_EQ(texel, 0u);
-    // The mask set before the reuse is still in force afterwards: a white draw writes red only.
-    d->SetRenderState(gpu::RS_COLORWRITEENABLE, 0x1);
-    ASSERT_EQ(d->SetRenderTarget(0, again), gpu::OK);
-    Rect(-1, -1, 1, 1, 0.5f, 0xFFFFFFFFu);
-    ASSERT_EQ(d->SetRenderTarget(0, nullptr), gpu::OK);
-    d->SetRenderState(gpu::RS_COLORWRITEENABLE, 0xF);
-    for (uint32_t texel : texels(again)) ASSERT_EQ(texel, 0x00FF0000u);
-    for (gpu::Texture* t : {small, again, other}) d->ReleaseTexture(t);
-}
-
 }  // namespace

@@ -453,17 +453,6 @@ uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t str
 
 }  // namespace
 
-void ClearTargetToZero(DeviceState* s, Texture* t) {
-    const GLFunctions& gl = s->gl;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    ApplyRenderStateGL(s, RS_COLORWRITEENABLE);
-    BindTargetFramebuffer(s);
-}
-
 GLenum BlendFactor(uint32_t value) {
     switch (value) {
         case 2: return GL_ONE;
@@ -609,7 +598,6 @@ void Device::Release() {
     if (s == nullptr) return;
     SDL_GL_MakeCurrent(s->window, s->context);
     const GLFunctions& gl = s->gl;
-    ReleaseSpareTarget(s);
     DestroyBackBuffer(s);
     if (s->readFramebuffer) gl.DeleteFramebuffers(1, &s->readFramebuffer);
     if (s->copyFramebuffer) gl.DeleteFramebuffers(1, &s->copyFramebuffer);
@@ -682,7 +670,6 @@ uint32_t Device::Present() {
     gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(s->window);
     BindTargetFramebuffer(s);
-    ReleaseSpareTarget(s);
     ++s->stats.presents;
     return OK;
 }

@@ -106,11 +106,6 @@ struct DeviceState {
     // asked, and then resolved into a plain framebuffer for reads and Present.
     // The depth-stencil one is made when first needed, as a render target's.
     GLuint backFramebuffer = 0, backColour = 0, backDepth = 0;
-    // A large render target released since the last Present, kept for a new
-    // one of its size: a game that frees and remakes a screen-sized surface in
-    // one step then costs a clear, not a new texture (which a software
-    // rasteriser allocates, zeroes and faults in page by page).
-    Texture* spareTarget = nullptr;
     GLuint resolveFramebuffer = 0, resolveColour = 0;
     uint32_t backWidth = 0, backHeight = 0;
     uint32_t samples = 0;
@@ -183,10 +178,6 @@ void DestroyBackBuffer(DeviceState* s);
 // Binds the framebuffer of the current render target for drawing.
 void BindTargetFramebuffer(DeviceState* s);
 void ApplyAllStates(DeviceState* s);
-// Clears a render target's colour to zero whatever the states say, leaving the states as they were.
-void ClearTargetToZero(DeviceState* s, Texture* t);
-// Frees the kept spare render target (at Present and at the device's end).
-void ReleaseSpareTarget(DeviceState* s);
 void SetLastError(const std::string& text);
 
 }  // namespace gpu

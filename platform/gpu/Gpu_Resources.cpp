@@ -15,32 +15,7 @@ void BindArrayBuffer(DeviceState* s, GLuint name) {
     }
 }
 
-constexpr uint64_t kSpareTargetBytes = uint64_t{1} << 20;
-
-void DeleteTextureObjects(const GLFunctions& gl, Texture* t) {
-    if (t->framebuffer) gl.DeleteFramebuffers(1, &t->framebuffer);
-    if (t->depthStencil) gl.DeleteRenderbuffers(1, &t->depthStencil);
-    if (t->name) gl.DeleteTextures(1, &t->name);
-    delete t;
-}
-
-// The spare render target when it fits the request, cleared to the zeros a new texture starts with.
-Texture* TakeSpareTarget(DeviceState* s, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage) {
-    Texture* t = s->spareTarget;
-    if (t == nullptr || t->width != width || t->height != height || t->levels != levels || t->usage != usage)
-        return nullptr;
-    s->spareTarget = nullptr;
-    ClearTargetToZero(s, t);
-    return t;
-}
-
 }  // namespace
-
-void ReleaseSpareTarget(DeviceState* s) {
-    if (s->spareTarget == nullptr) return;
-    DeleteTextureObjects(s->gl, s->spareTarget);
-    s->spareTarget = nullptr;
-}
 
 Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format) {
     DeviceState* s = state;
@@ -54,8 +29,6 @@ Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
         levels = 1;
         for (uint32_t w = width, h = height; w > 1 || h > 1; w >>= 1, h >>= 1) ++levels;
     }
-    if (usage & USAGE_RENDERTARGET)
-        if (Texture* spare = TakeSpareTarget(s, width, height, levels, usage)) return spare;
     auto* t = new Texture();
     t->width = width;
     t->height = height;
@@ -114,14 +87,10 @@ void Device::ReleaseTexture(Texture* t) {
     for (int stage = 0; stage < kSamplerStages; ++stage)
         if (s->textures[stage] == t) SetTexture(static_cast<uint32_t>(stage), nullptr);
     if (s->renderTarget == t) SetRenderTarget(0, nullptr);
-    // A large target without a depth-stencil buffer waits for the next Present as the spare.
-    if ((t->usage & USAGE_RENDERTARGET) && t->framebuffer != 0 && t->depthStencil == 0 &&
-        uint64_t{t->width} * t->height * 4 >= kSpareTargetBytes) {
-        ReleaseSpareTarget(s);
-        s->spareTarget = t;
-        return;
-    }
-    DeleteTextureObjects(gl, t);
+    if (t->framebuffer) gl.DeleteFramebuffers(1, &t->framebuffer);
+    if (t->depthStencil) gl.DeleteRenderbuffers(1, &t->depthStencil);
+    if (t->name) gl.DeleteTextures(1, &t->name);
+    delete t;
 }
 
 uint32_t Device::SetTexture(uint32_t stage, Texture* t) {

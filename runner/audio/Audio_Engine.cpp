@@ -35,6 +35,10 @@ struct AudioEngine {
     int32_t nextVoiceId = AUDIO_FIRST_VOICE_ID;
     int32_t groupCount = 0;  // audio groups the data file defines
     uint32_t tick = 1;       // counts ticks; 0 is never current
+    // Every voice below scanFrom was seen busy in tick scanTick and stays so until the next tick or
+    // until one of them is freed: a search for a free voice starts there, not at the first voice.
+    size_t scanFrom = 0;
+    uint32_t scanTick = 0;
     COggAudio streamer;
 };
 
@@ -89,21 +93,39 @@ AudioVoice* Audio_AllocVoice(int32_t soundId, double priority) {
     // Asking each voice's source for its state made a frame's plays quadratic in
     // the voices: a source seen busy (or just started) in this tick counts as
     // busy until the next tick, as if the look had been taken a moment earlier.
-    for (AudioVoice* voice : g_Engine.voices) {
+    if (g_Engine.scanTick != g_Engine.tick) {
+        g_Engine.scanTick = g_Engine.tick;
+        g_Engine.scanFrom = 0;
+    }
+    // The prefix of voices skipped only for being busy in this tick grows as they are passed.
+    bool prefix = true;
+    for (size_t i = g_Engine.scanFrom; i < g_Engine.voices.size(); ++i) {
+        AudioVoice* voice = g_Engine.voices[i];
         // A queue's voice keeps its source while buffers wait on it, played or not.
-        if (Audio_IsQueueId(voice->soundId) && PlatformAudio_SourceQueued(SourceOf(voice)) > 0) continue;
+        if (Audio_IsQueueId(voice->soundId) && PlatformAudio_SourceQueued(SourceOf(voice)) > 0) {
+            prefix = false;
+            continue;
+        }
         if (!voice->active) return voice;
         if (!voice->streams) {
-            if (voice->busyTick == g_Engine.tick) continue;
+            if (voice->busyTick == g_Engine.tick) {
+                if (prefix && voice->emitter == nullptr) g_Engine.scanFrom = i + 1;
+                else prefix = false;
+                continue;
+            }
             SourceState state = PlatformAudio_SourceState(SourceOf(voice));
             if (state == SourceState::Stopped || state == SourceState::Initial) {
                 Audio_FreeVoice(voice);
                 return voice;
             }
             voice->busyTick = g_Engine.tick;
+            if (prefix && voice->emitter == nullptr) g_Engine.scanFrom = i + 1;
+            else prefix = false;
         } else if (voice->stopping && voice->stopCountdown == 0 && newStreams) {
             if (voice->emitter != nullptr) voice->emitter->RemoveVoice(voice);
             return voice;
+        } else {
+            prefix = false;
         }
     }
     if (static_cast<int32_t>(g_Engine.voices.size()) < g_Engine.voiceLimit) {
@@ -392,6 +414,7 @@ static void DeleteSources() {
     g_Engine.sources.clear();
     for (AudioVoice* voice : g_Engine.voices) delete voice;
     g_Engine.voices.clear();
+    g_Engine.scanFrom = 0;
 }
 
 void Audio_Init() {
@@ -574,6 +597,7 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, dou
 // ---- Stopping, pausing --------------------------------------------------------------
 
 void Audio_FreeVoice(AudioVoice* voice) {
+    if (static_cast<size_t>(voice->sourceIndex) < g_Engine.scanFrom) g_Engine.scanFrom = static_cast<size_t>(voice->sourceIndex);
     voice->active = false;
     voice->busyTick = 0;
     voice->stopCountdown = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "data/Buffer_Manager.h"
@@ -16,10 +17,59 @@
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
 #include "core/Console.h"
+#include "platform/dylib/Platform_Dylib.h"
 
 namespace {
 
 constexpr int32_t kHttpEvent = 62;
+
+// libcurl (and the TLS, compression and name libraries it brings) is loaded by the first request,
+// not with the program: a game that never asks for the network never maps it.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+CurlLibrary g_Curl;
+
+// Loads libcurl once; whether every entry was found (the reason goes to the console once if not).
+bool LoadCurl() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        char why[256] = "";
+        void* library = Dylib_Load("libcurl.so.4", why, sizeof why);
+        if (library == nullptr) {
+            dbg_csol->Output("HTTP: libcurl could not be loaded: %s\n", why);
+            return;
+        }
+        CurlLibrary c;
+        auto find = [&](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(Dylib_Symbol(library, name));
+            return entry != nullptr;
+        };
+        const bool all = find(c.global_init, "curl_global_init") && find(c.easy_init, "curl_easy_init") &&
+                         find(c.easy_setopt, "curl_easy_setopt") && find(c.easy_perform, "curl_easy_perform") &&
+                         find(c.easy_getinfo, "curl_easy_getinfo") && find(c.easy_strerror, "curl_easy_strerror") &&
+                         find(c.easy_cleanup, "curl_easy_cleanup") && find(c.slist_append, "curl_slist_append") &&
+                         find(c.slist_free_all, "curl_slist_free_all");
+        if (!all) {
+            dbg_csol->Output("HTTP: libcurl lacks an entry this client uses\n");
+            Dylib_Free(library);
+            return;
+        }
+        g_Curl = c;
+        g_Curl.global_init(CURL_GLOBAL_DEFAULT);
+        loaded = true;
+    });
+    return loaded;
+}
 
 // Set while the client shuts down: running transfers end at their next progress call.
 std::atomic<bool> g_Abort{false};
@@ -116,7 +166,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (request->response.empty() && request->contentLength < 0) {
         // A known length sizes the block once; one past the limit was refused before any byte came.
         curl_off_t length = -1;
-        if (curl_easy_getinfo(static_cast<CURL*>(request->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        if (g_Curl.easy_getinfo(static_cast<CURL*>(request->curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length >= 0 && length <= HTTP_MAX_RESPONSE_BYTES) {
             if (!request->HoldUpTo(int64_t(length) + 1)) return 0;  // ends the transfer
             request->contentLength = length;
@@ -150,61 +200,61 @@ const char* FailureCaption(CURLcode code, int32_t httpStatus) {
 
 void Perform(void* argument) {
     auto* request = static_cast<HttpRequest*>(argument);
-    CURL* curl = curl_easy_init();
+    CURL* curl = g_Curl.easy_init();
     request->curl = curl;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = "";
     if (!curl) {
         request->errorText = "InternetOpen: the transfer could not be made";
     } else {
-        curl_easy_setopt(curl, CURLOPT_URL, request->url.c_str());
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrelan HTTP");
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        g_Curl.easy_setopt(curl, CURLOPT_URL, request->url.c_str());
+        g_Curl.easy_setopt(curl, CURLOPT_USERAGENT, "Kestrelan HTTP");
+        g_Curl.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        g_Curl.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        g_Curl.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         // A secure request stays secure: its redirects may lead to https only.
         const bool secure = request->url.compare(0, 8, "https://") == 0;
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(HTTP_MAX_REDIRECTS));
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HTTP_MAX_RESPONSE_BYTES));
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!g_HttpCertificateFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_HttpCertificateFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, request);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, request);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, request);
+        g_Curl.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+        g_Curl.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        g_Curl.easy_setopt(curl, CURLOPT_MAXREDIRS, long(HTTP_MAX_REDIRECTS));
+        g_Curl.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HTTP_MAX_RESPONSE_BYTES));
+        g_Curl.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        g_Curl.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!g_HttpCertificateFile.empty()) g_Curl.easy_setopt(curl, CURLOPT_CAINFO, g_HttpCertificateFile.c_str());
+        g_Curl.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        g_Curl.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        g_Curl.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        g_Curl.easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+        g_Curl.easy_setopt(curl, CURLOPT_WRITEDATA, request);
+        g_Curl.easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+        g_Curl.easy_setopt(curl, CURLOPT_HEADERDATA, request);
+        g_Curl.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        g_Curl.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        g_Curl.easy_setopt(curl, CURLOPT_XFERINFODATA, request);
         // Header lines were checked when the request was made (no bare CR or LF inside a line).
         size_t start = 0;
         while (start < request->headers.size()) {
             size_t end = request->headers.find("\r\n", start);
             if (end == std::string::npos) end = request->headers.size();
-            if (end > start) headerList = curl_slist_append(headerList, request->headers.substr(start, end - start).c_str());
+            if (end > start) headerList = g_Curl.slist_append(headerList, request->headers.substr(start, end - start).c_str());
             start = end + 2;
         }
-        if (headerList) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+        if (headerList) g_Curl.easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
         if (request->hasBody) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request->body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request->body.data());
+            g_Curl.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request->body.size()));
+            g_Curl.easy_setopt(curl, CURLOPT_POSTFIELDS, request->body.data());
         }
         if (request->method != "GET" && !(request->method == "POST" && request->hasBody))
-            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request->method.c_str());
-        if (request->method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            g_Curl.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request->method.c_str());
+        if (request->method == "HEAD") g_Curl.easy_setopt(curl, CURLOPT_NOBODY, 1L);
         if (request->method == "GET") request->SetStatus(ASYNC_STATUS_HTTP_SENT);
         if (request->method == "POST") request->SetStatus(ASYNC_STATUS_HTTP_SENT_POST);
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = g_Curl.easy_perform(curl);
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        g_Curl.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         request->httpStatus = int32_t(status);
         curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        if (g_Curl.easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
             request->contentLength = length > INT32_MAX ? INT32_MAX : length;
         if (code != CURLE_OK) {
             // A failed transfer delivers nothing: "status" then reports the failure.
@@ -212,10 +262,10 @@ void Perform(void* argument) {
             request->errorText = std::string(FailureCaption(code, request->httpStatus)) + ": " +
                                  (request->overLimit ? "the responses in flight would pass their memory limit"
                                   : errorBuffer[0]   ? errorBuffer
-                                                     : curl_easy_strerror(code));
+                                                     : g_Curl.easy_strerror(code));
         }
-        curl_slist_free_all(headerList);
-        curl_easy_cleanup(curl);
+        g_Curl.slist_free_all(headerList);
+        g_Curl.easy_cleanup(curl);
         request->curl = nullptr;
     }
     request->done.store(true, std::memory_order_release);
@@ -288,8 +338,10 @@ int32_t Http_Start(const HttpRequestOptions& options) {
         if (options.destroyUserData) options.destroyUserData(options.userData);
         return -1;
     }
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (!LoadCurl()) {
+        if (options.destroyUserData) options.destroyUserData(options.userData);
+        return -1;
+    }
 
     AsyncProcessFunction completion = options.completion                   ? options.completion
                                       : options.result == HttpResult::Buffer ? Http_OnBufferResult

@@ -450,6 +450,13 @@ void GPUTexture_Free(GPUTexture* texture) {
     delete texture;
 }
 
+uint64_t GPUTexture_DeviceBytes() {
+    uint64_t bytes = 0;
+    for (const GPUTexture* t = g_Textures; t != nullptr; t = t->next)
+        if (t->texture != nullptr) bytes += uint64_t(GPUTexture_Width(t)) * uint64_t(GPUTexture_Height(t)) * 4;
+    return bytes;
+}
+
 void GPUTexture_ReturnFreedMemory() {
     if (!g_LargeTextureFreed) return;
     g_LargeTextureFreed = false;

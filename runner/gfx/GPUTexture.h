@@ -97,6 +97,9 @@ void GPUTexture_Free(GPUTexture* texture);
 // renderer does), and surfaces freed and made again at other places would
 // otherwise leave their old pages resident.
 void GPUTexture_ReturnFreedMemory();
+// The bytes of every texture the device holds now (32 bits a texel), surfaces included: what a
+// software renderer keeps in the process for them.
+uint64_t GPUTexture_DeviceBytes();
 // Binds the texture (nullptr: none) to a sampler stage 0-8, making it first
 // when it is made on demand.
 void GPUTexture_SetStage(int stage, GPUTexture* texture);

@@ -33,6 +33,30 @@ TEST_F(AudioTest, PoolOf128SourcesRefusesThe129thEqualPriorityPlayAndStealsForAH
     EXPECT_EQ(Audio_PlaySimpleSound(kTone, 1.0, 1), -1);
 }
 
+// The source a play's voice got (-1: none).
+int32_t SourceOfVoice(int32_t voiceId) {
+    const AudioVoice* voice = Audio_FindVoice(voiceId);
+    return voice != nullptr ? voice->sourceIndex : -1;
+}
+
+TEST_F(AudioTest, APlayTakesTheLowestFreedVoiceWithinATickAndAfterIt) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 6; ++i) ids.push_back(Audio_PlaySimpleSound(kTone, 1.0, 1));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(SourceOfVoice(ids[i]), i);
+    // Freed out of order in the tick in which they were started: the lowest comes back first.
+    Audio_StopVoice(Audio_FindVoice(ids[4]), true);
+    Audio_StopVoice(Audio_FindVoice(ids[1]), true);
+    EXPECT_EQ(SourceOfVoice(Audio_PlaySimpleSound(kTone, 1.0, 1)), 1);
+    EXPECT_EQ(SourceOfVoice(Audio_PlaySimpleSound(kTone, 1.0, 1)), 4);
+    EXPECT_EQ(SourceOfVoice(Audio_PlaySimpleSound(kTone, 1.0, 1)), 6);
+    // In a later tick a freed voice below every busy one is found again.
+    Audio_Tick();
+    EXPECT_EQ(SourceOfVoice(Audio_PlaySimpleSound(kTone, 1.0, 1)), 7);
+    Audio_StopVoice(Audio_FindVoice(ids[0]), true);
+    EXPECT_EQ(SourceOfVoice(Audio_PlaySimpleSound(kTone, 1.0, 1)), 0);
+    EXPECT_EQ(SourceOfVoice(Audio_PlaySimpleSound(kTone, 1.0, 1)), 8);
+}
+
 TEST_F(AudioTest, StreamingVoicesAreStolenOnlyByStreamingSounds) {
     Audio_SetChannelCount(4);
     ASSERT_EQ(Audio_SourceCount(), 4);

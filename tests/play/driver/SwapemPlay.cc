@@ -27,7 +27,9 @@
 //   step when it is used up, so that one run plays it over and over (the soak benchmark);
 // - --draw-every K: only every K-th step draws (counted from the start of each pass through the
 //   recording when it repeats), the others run as --nodraw's do;
-// - --run-for S: the game ends after the first step that finishes S seconds (real time) after start.
+// - --run-for S: the game ends after the first step that finishes S seconds (real time) after start;
+// - --frame-times FILE: "STEP MICROSECONDS" for every step, the real time from the end of the step
+//   before to the end of this one (its events, drawing and presenting), for the frame benchmark.
 #include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -98,6 +100,7 @@ int32_t g_PassSteps = -1;  // steps of one pass through the recording (-1: not k
 int32_t g_PassStart = 0;   // the step before the current pass's first
 int32_t g_DrawEvery = 1;
 double g_RunFor = -1;  // seconds of real time, or below 0: no limit
+std::FILE* g_FrameTimes = nullptr;
 int32_t g_RoomShown = -1;
 Stage<void(bool)>* g_RealEndFrame = nullptr;  // the runner's own end of a frame
 
@@ -242,6 +245,12 @@ void EndFrame(bool present) {
         if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + std::to_string(g_Step) + ".txt");
     }
     (*g_RealEndFrame)(present);
+    if (g_FrameTimes != nullptr) {
+        static double last = g_StartSeconds;
+        const double now = RealSeconds();
+        std::fprintf(g_FrameTimes, "%d %.0f\n", g_Step, (now - last) * 1e6);
+        last = now;
+    }
     if (g_Report != nullptr) {
         static bool shown = false;
         if (present && !shown) {
@@ -314,6 +323,13 @@ int main(int argc, char** argv) {
             g_DrawEvery = std::max(1, std::atoi(value().c_str()));
         } else if (option == "--run-for") {
             g_RunFor = std::atof(value().c_str());
+        } else if (option == "--frame-times") {
+            const std::string path = value();
+            g_FrameTimes = std::fopen(path.c_str(), "w");
+            if (g_FrameTimes == nullptr) {
+                std::fprintf(stderr, "swapem-play: cannot write %s\n", path.c_str());
+                return 2;
+            }
         } else if (option == "--stop-after") {
             g_StopAfter = std::atoi(value().c_str());
         } else if (option == "--globals") {
@@ -346,6 +362,7 @@ int main(int argc, char** argv) {
     const int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
     MemoryManager::Free(commandLine);
     if (!g_StepsFile.empty()) std::ofstream(g_StepsFile) << g_Step << "\n";
+    if (g_FrameTimes != nullptr) std::fclose(g_FrameTimes);
     if (g_Report != nullptr) {
         std::fprintf(g_Report, "peak_rss_kb %ld\n", StatusKiB("VmHWM"));
         std::fclose(g_Report);

@@ -1,0 +1,166 @@
+// Whole frames of the menu and of a match, every frame drawn and presented, through the game's
+// harness: the main menu for a while, then a match from its first step. Each frame is timed whole
+// (wall clock from the start of one step to the start of the next, as a player sees it) and split
+// into the step (events), the drawing pass and the frame's end (the device presents).
+//
+// Run it on the display a player has: an X server with a 1920 x 1080 window, two cores, Mesa's
+// software renderer on two threads, e.g.
+//   Xvfb :71 -screen 0 1920x1200x24 &
+//   DISPLAY=:71 SDL_VIDEODRIVER=x11 LP_NUM_THREADS=2 taskset -c 6,7 bench_game_frames [menu] [match]
+// (the screen a little taller than the window, which the window manager's absence leaves whole).
+// Without DISPLAY it runs on the offscreen driver, whose screen is smaller.
+//
+// Printed: the menu's and the match's frames per second (from the median frame), the match's first
+// 120 steps against its median (the target: none above twice the median), and where the time goes.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Run_Stages.h"
+#include "game/GameHarness.h"
+#include "game/ksl/Ksl_Assets.h"
+#include "gfx/GPUTexture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Micros(Clock::time_point from) { return std::chrono::duration<double, std::micro>(Clock::now() - from).count(); }
+
+Stage<void()> g_RealDraw = g_RunStages.drawRoom;
+Stage<void(bool)> g_RealEnd = g_RunStages.endFrame;
+double g_DrawMicros = 0, g_EndMicros = 0;
+
+void TimedDraw() {
+    const auto start = Clock::now();
+    g_RealDraw();
+    g_DrawMicros += Micros(start);
+}
+void TimedEnd(bool present) {
+    const auto start = Clock::now();
+    g_RealEnd(present);
+    g_EndMicros += Micros(start);
+}
+
+struct Frame {
+    double total, step, draw, end;
+};
+
+std::vector<Frame> Run(game_test::GameHarness& game, int32_t frames) {
+    std::vector<Frame> out;
+    for (int32_t i = 0; i < frames; ++i) {
+        g_DrawMicros = g_EndMicros = 0;
+        const auto start = Clock::now();
+        game.Step();
+        const double total = Micros(start);
+        out.push_back({total, total - g_DrawMicros - g_EndMicros, g_DrawMicros, g_EndMicros});
+    }
+    return out;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::vector<double> Column(const std::vector<Frame>& frames, double Frame::*field, size_t from = 0) {
+    std::vector<double> v;
+    for (size_t i = from; i < frames.size(); ++i) v.push_back(frames[i].*field);
+    return v;
+}
+
+void Report(const char* name, const std::vector<Frame>& frames, size_t from) {
+    const double total = Median(Column(frames, &Frame::total, from));
+    std::printf("%s: median frame %.1f ms (%.1f frames a second): step %.1f, drawing pass %.1f, frame end %.1f ms\n",
+                name, total / 1000, 1e6 / total, Median(Column(frames, &Frame::step, from)) / 1000,
+                Median(Column(frames, &Frame::draw, from)) / 1000, Median(Column(frames, &Frame::end, from)) / 1000);
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The peak resident size of the plain SDL2 + OpenGL program opening the same window (KiB), or -1.
+long PlainProgramKiB(int width, int height) {
+    char folder[] = "/tmp/bench_frames_XXXXXX";
+    if (mkdtemp(folder) == nullptr) return -1;
+    const std::string report = std::string(folder) + "/report.txt";
+    const std::string program = std::string(SWAPEM_BIN_DIR) + "/bench/bench_plain_window";
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(w.c_str()), const_cast<char*>(h.c_str()),
+                    const_cast<char*>(report.c_str()), nullptr};
+    pid_t pid = 0;
+    long kib = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::ifstream in(report);
+        for (std::string key; in >> key;)
+            if (key == "peak_rss_kb") in >> kib;
+    }
+    std::remove(report.c_str());
+    rmdir(folder);
+    return kib;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int32_t menuFrames = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int32_t matchFrames = argc > 2 ? std::max(240, std::atoi(argv[2])) : 600;
+    game_test::Options options;
+    options.music = true;
+    game_test::GameHarness game(options);
+    if (!game.Start()) {
+        std::fprintf(stderr, "the game did not start\n");
+        return 1;
+    }
+    game.Step();
+    g_RealDraw = g_RunStages.drawRoom;
+    g_RealEnd = g_RunStages.endFrame;
+    g_RunStages.drawRoom.Set(TimedDraw);
+    g_RunStages.endFrame.Set(TimedEnd);
+
+    game.GotoRoom(ksl::room_menu);
+    Run(game, 30);  // the menu's entrance
+    const std::vector<Frame> menu = Run(game, menuFrames);
+    Report("main menu", menu, 0);
+
+    game.SetGlobal("quick_game", 1);
+    game.GotoRoom(ksl::room_game);
+    const std::vector<Frame> match = Run(game, matchFrames);
+    Report("match", match, 120);
+    const double median = Median(Column(match, &Frame::total, 120));
+    size_t worst = 0, over = 0;
+    for (size_t i = 0; i < 120; ++i) {
+        if (match[i].total > match[worst].total) worst = i;
+        if (match[i].total > 2 * median) ++over;
+    }
+    std::printf("match, first 120 steps: %zu above twice the median; the slowest, step %zu, %.1f ms (%.2fx the median:"
+                " step %.1f, drawing pass %.1f, frame end %.1f ms)\n",
+                over, worst + 1, match[worst].total / 1000, match[worst].total / median, match[worst].step / 1000,
+                match[worst].draw / 1000, match[worst].end / 1000);
+    if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
+        for (size_t i = 0; i < 120; ++i)
+            std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f)\n", i + 1, match[i].total / 1000,
+                        match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000);
+    const double resident = ResidentKiB() / 1024.0, textures = double(GPUTexture_DeviceBytes()) / (1024.0 * 1024.0);
+    const long plain = PlainProgramKiB(1920, 1080);
+    std::printf("resident memory in the match: %.1f MB; textures and surfaces %.1f MB; the plain SDL2 + GL program %.1f MB;"
+                " above that floor: %.1f MB\n",
+                resident, textures, plain / 1024.0, resident - textures - plain / 1024.0);
+    RunStages_Reset();
+    return 0;
+}

@@ -253,7 +253,7 @@ void App_InstallSeams() {
     g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
-    g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
+    g_DebugLinkSeam.startGame = [] { Run_Stage({RunStage::GameStart}); };
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
     InstallWorldSeam();
     InstallInterpreterSeam();

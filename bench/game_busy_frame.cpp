@@ -37,11 +37,7 @@ double Micros(Clock::time_point from) { return std::chrono::duration<double, std
 
 constexpr double kFrameMicros = 1e6 / 60;
 
-// The drawing pass and the frame's end, timed inside the frame through the step's own table.
-Stage<void()> g_RealDraw = g_RunStages.drawRoom;
-Stage<void(bool)> g_RealEnd = g_RunStages.endFrame;
-Stage<void()> g_RealParticles = g_RunStages.particles;
-Stage<void()> g_RealStart = g_RunStages.startFrame;
+// The drawing pass and the frame's end, timed inside the frame through the stages' observer.
 double g_DrawMicros = 0, g_EndMicros = 0, g_ParticleMicros = 0, g_DrawCpuMicros = 0, g_StartMicros = 0;
 
 double ThreadCpuMicros() {
@@ -50,27 +46,22 @@ double ThreadCpuMicros() {
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
-void TimedDraw() {
+bool TimedStage(RunStageCall& call) {
+    double* total = nullptr;
+    switch (call.stage) {
+        case RunStage::StartFrame: total = &g_StartMicros; break;
+        case RunStage::DrawRoom: total = &g_DrawMicros; break;
+        case RunStage::Particles: total = &g_ParticleMicros; break;
+        case RunStage::EndFrame: total = &g_EndMicros; break;
+        default: return false;
+    }
+    const bool draw = call.stage == RunStage::DrawRoom;
     const auto start = Clock::now();
-    const double cpu = ThreadCpuMicros();
-    g_RealDraw();
-    g_DrawCpuMicros += ThreadCpuMicros() - cpu;
-    g_DrawMicros += Micros(start);
-}
-void TimedStart() {
-    const auto start = Clock::now();
-    g_RealStart();
-    g_StartMicros += Micros(start);
-}
-void TimedParticles() {
-    const auto start = Clock::now();
-    g_RealParticles();
-    g_ParticleMicros += Micros(start);
-}
-void TimedEnd(bool present) {
-    const auto start = Clock::now();
-    g_RealEnd(present);
-    g_EndMicros += Micros(start);
+    const double cpu = draw ? ThreadCpuMicros() : 0;
+    Run_StageReal(call);
+    if (draw) g_DrawCpuMicros += ThreadCpuMicros() - cpu;
+    *total += Micros(start);
+    return true;
 }
 
 int32_t LiveParticles() {
@@ -114,14 +105,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     game.Step();
-    g_RealDraw = g_RunStages.drawRoom;
-    g_RealEnd = g_RunStages.endFrame;
-    g_RealParticles = g_RunStages.particles;
-    g_RealStart = g_RunStages.startFrame;
-    g_RunStages.startFrame.Set(TimedStart);
-    g_RunStages.drawRoom.Set(TimedDraw);
-    g_RunStages.particles.Set(TimedParticles);
-    g_RunStages.endFrame.Set(TimedEnd);
+    g_RunStageObserver.Set(TimedStage);
 
     std::vector<Frame> frames;
     std::vector<double> rebuildFrames;

@@ -5,13 +5,12 @@
 #include "core/Timing.h"
 #include "app/Run_Frame.h"
 #include "net/Debug_Link.h"
+#include "gfx/Graphics_Device.h"
+#include "platform/window/Platform_Window.h"
 
 ErrorForm g_ErrorForm = {nullptr, false};
 
-Hook<int32_t(const char*, const char*, const char* const*, int32_t)> g_HookMessageBoxButtons("MessageBoxButtons",
-                                                                                             -1);
-Hook<void(const char*)> g_HookClipboard_SetText("Clipboard_SetText");
-Hook<void()> g_HookDisplay_ApplyPendingReset("Display_ApplyPendingReset");
+Hook<int32_t(const char*, const char*, const char* const*, int32_t)> g_ErrorDialogBox("ErrorDialog_Box", -1);
 // No debugger layer means no debugger connected: that asks for no log line.
 
 namespace {
@@ -59,7 +58,8 @@ std::string Error_LayoutDialogText(const char* text) {
 }
 
 bool Error_ShowDialog(const char* text, bool showIgnore) {
-    g_HookDisplay_ApplyPendingReset();
+    // A device reset that is due is applied before the dialog covers the window.
+    Display_ApplyPendingReset();
     g_DialogText = Error_LayoutDialogText(text);
     g_ErrorForm.text = g_DialogText.c_str();
     g_ErrorForm.showIgnore = showIgnore;
@@ -90,7 +90,7 @@ int32_t ErrorDialog_Show() {
     // Copy and Clear act on the text and leave the dialog open.
     for (;;) {
         const char* shown = g_ErrorForm.text != nullptr ? g_ErrorForm.text : " ";
-        int32_t chosen = g_HookMessageBoxButtons("Code Error", shown, names, count);
+        int32_t chosen = g_ErrorDialogBox("Code Error", shown, names, count);
         if (chosen < 0 || chosen >= count) return 0;
         switch (meaning[chosen]) {
         case kAbort:
@@ -98,7 +98,7 @@ int32_t ErrorDialog_Show() {
         case kIgnore:
             return 0;
         case kCopy:
-            if (g_ErrorForm.text != nullptr) g_HookClipboard_SetText(g_ErrorForm.text);
+            if (g_ErrorForm.text != nullptr) PlatformWindow_SetClipboardText(g_ErrorForm.text);
             break;
         case kClear:
             g_ErrorForm.text = nullptr;

@@ -28,12 +28,9 @@ bool Error_ShowDialog(const char* text, bool showIgnore);
 // when no box could be shown).
 int32_t ErrorDialog_Show();
 
-// The window layer's message box with buttons: the index of the chosen
-// button, -1 when none could be shown. The error dialog is shown only while
-// it is registered.
+// The box the dialog runs in: the index of the chosen button, -1 when none
+// could be shown. Start-up puts the window's message box here; a test puts a
+// box of its own that presses the buttons it is told to (a modal box cannot
+// be answered from a test). The error dialog is shown only while one is set.
 extern Hook<int32_t(const char* caption, const char* text, const char* const* buttons, int32_t count)>
-    g_HookMessageBoxButtons;
-// Puts a UTF-8 text on the clipboard (the dialog's Copy button).
-extern Hook<void(const char* text)> g_HookClipboard_SetText;
-// A device reset that is due is applied before a dialog covers the window.
-extern Hook<void()> g_HookDisplay_ApplyPendingReset;
+    g_ErrorDialogBox;

@@ -53,7 +53,7 @@ void Run_Start() {
     const bool held = Debug_HoldsGameStart();
     if (!g_Running) {
         g_Running = true;
-        if (!held) g_RunStages.gameStart();
+        if (!held) Run_Stage({RunStage::GameStart});
     }
     g_Running = true;
     g_DebuggerPaused = held;
@@ -113,19 +113,19 @@ int32_t Run_Frame() {
     App_SoundTick();
     if (!g_DebuggerPaused) {
         if (g_PendingResetCounter > 1) {
-            g_RunStages.applyWindowSize();
+            Run_Stage({RunStage::ApplyWindowSize});
             --g_PendingResetCounter;
         } else if (g_PendingResetCounter == 1) {
-            g_RunStages.resetAndRestore();
+            Run_Stage({RunStage::ResetAndRestore});
             g_PendingResetCounter = 0;
         }
-        g_RunStages.startFrame();
+        Run_Stage({RunStage::StartFrame});
         {
             ProfileSection section("DoAStep");
             Run_Step();
         }
         IO_DrawVirtualKeys();
-        g_RunStages.endFrame(g_PendingRoom == -1 && g_DrawEnabled);
+        Run_Stage({.stage = RunStage::EndFrame, .present = g_PendingRoom == -1 && g_DrawEnabled});
         if (g_GameSwitchRequested) g_PendingRoom = -400;
         int32_t code = g_PendingRoom;
         if (code == -400 || code == -100) {
@@ -134,12 +134,12 @@ int32_t Run_Frame() {
             return 60;
         }
         if (code == -200) {
-            g_RunStages.gameEnd();
+            Run_Stage({RunStage::GameEnd});
             Gamepad_AnnounceAll();
-            g_RunStages.gameStart();
+            Run_Stage({RunStage::GameStart});
             std::srand(2101988);
         } else if (code >= 0) {
-            g_RunStages.switchRoom(code);
+            Run_Stage({.stage = RunStage::SwitchRoom, .room = code});
         }
     }
     g_Profiler.EndFrame();

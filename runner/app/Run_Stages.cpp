@@ -18,53 +18,40 @@
 #include "world/Run_Room.h"
 #include "world/Run_SaveGame.h"
 
-RunStages g_RunStages{
-    Stage<void()>([] { Start_Frame(); }),
-    Stage<void(bool)>([](bool present) { End_Frame(present); }),
-    Stage<void()>(Display_ApplyWindowSize),
-    Stage<void()>([] { Display_ResetAndRestore(); }),
-    Stage<void(int32_t)>(SwitchRoom),
-    Stage<void()>(Game_Start),
-    Stage<void()>(Game_End),
-    Stage<void()>([] { ObjectGC_Collect(nullptr); }),
-    Stage<void()>([] { ExecuteQueuedGameLoad(); }),
-    Stage<void()>(Services_Tick),
-    Stage<bool()>(Window_HasFocus),
-    Stage<void()>([] {
-        if (g_RunRoom != nullptr) g_RunRoom->UpdateLayerAnimation();
-    }),
-    Stage<void()>(Network_Process),
-    Stage<void()>(Steam_Process),
-    Stage<void()>(Joystick_DispatchEvents),
-    Stage<void()>(ProcessAsyncEvents),
-    Stage<void()>(HandleCollision),
-    Stage<void()>(ParticleSystem_UpdateAll),
-    Stage<void()>(DrawRoom),
-    Stage<void()>([] {
-        if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
-    }),
-};
+Hook<bool(RunStageCall&)> g_RunStageObserver{"RunStage_Observer", false, false};
 
-void RunStages_Reset() {
-    RunStages& s = g_RunStages;
-    s.startFrame.Reset();
-    s.endFrame.Reset();
-    s.applyWindowSize.Reset();
-    s.resetAndRestore.Reset();
-    s.switchRoom.Reset();
-    s.gameStart.Reset();
-    s.gameEnd.Reset();
-    s.collectGarbage.Reset();
-    s.runQueuedGameLoad.Reset();
-    s.servicesTick.Reset();
-    s.windowIsActive.Reset();
-    s.updateLayerAnimation.Reset();
-    s.networkProcess.Reset();
-    s.steamProcess.Reset();
-    s.joystickEvents.Reset();
-    s.asyncEvents.Reset();
-    s.collisions.Reset();
-    s.particles.Reset();
-    s.drawRoom.Reset();
-    s.scrollBackgrounds.Reset();
+void Run_StageReal(RunStageCall& call) {
+    switch (call.stage) {
+        case RunStage::StartFrame: Start_Frame(); break;
+        case RunStage::EndFrame: End_Frame(call.present); break;
+        case RunStage::ApplyWindowSize: Display_ApplyWindowSize(); break;
+        case RunStage::ResetAndRestore: Display_ResetAndRestore(); break;
+        case RunStage::SwitchRoom: SwitchRoom(call.room); break;
+        case RunStage::GameStart: Game_Start(); break;
+        case RunStage::GameEnd: Game_End(); break;
+        case RunStage::CollectGarbage: ObjectGC_Collect(nullptr); break;
+        case RunStage::RunQueuedGameLoad: ExecuteQueuedGameLoad(); break;
+        case RunStage::ServicesTick: Services_Tick(); break;
+        case RunStage::WindowIsActive: call.answer = Window_HasFocus(); break;
+        case RunStage::UpdateLayerAnimation:
+            if (g_RunRoom != nullptr) g_RunRoom->UpdateLayerAnimation();
+            break;
+        case RunStage::NetworkProcess: Network_Process(); break;
+        case RunStage::SteamProcess: Steam_Process(); break;
+        case RunStage::JoystickEvents: Joystick_DispatchEvents(); break;
+        case RunStage::AsyncEvents: ProcessAsyncEvents(); break;
+        case RunStage::Collisions: HandleCollision(); break;
+        case RunStage::Particles: ParticleSystem_UpdateAll(); break;
+        case RunStage::DrawRoom: DrawRoom(); break;
+        case RunStage::ScrollBackgrounds:
+            if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
+            break;
+    }
 }
+
+bool Run_Stage(RunStageCall call) {
+    if (!g_RunStageObserver(call)) Run_StageReal(call);
+    return call.answer;
+}
+
+void RunStages_Reset() { g_RunStageObserver.Reset(); }

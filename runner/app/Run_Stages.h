@@ -1,54 +1,53 @@
-// The services the frame driver and the step run, each where Run_Frame and Run_Step call it. Every
-// entry starts as the real service; a test may replace one to see when and how it is called, and
-// RunStages_Reset puts the real ones back. (A table of the program's own calls, not a seam: nothing
-// installs it.)
+// The services the frame driver and the step run, each where Run_Frame and Run_Step call it. They are
+// the program's own direct calls; the one observer slot below lets a test (or a benchmark) see when and
+// how each is called, and stand in for it.
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
-template <typename Signature>
-class Stage;
+#include "core/Hook.h"
 
-template <typename R, typename... Args>
-class Stage<R(Args...)> {
-public:
-    using Function = R (*)(Args...);
-    constexpr explicit Stage(Function real) : real_(real), function_(real) {}
-    // A null function puts the real service back.
-    void Set(Function function) { function_ = function != nullptr ? function : real_; }
-    void Reset() { function_ = real_; }
-    R operator()(Args... args) const { return function_(std::forward<Args>(args)...); }
-
-private:
-    Function real_;
-    Function function_;
-};
-
-struct RunStages {
+enum class RunStage : uint8_t {
     // The frame driver: the device's frame, window sizes and resets, room and game changes.
-    Stage<void()> startFrame;
-    Stage<void(bool present)> endFrame;
-    Stage<void()> applyWindowSize;
-    Stage<void()> resetAndRestore;
-    Stage<void(int32_t room)> switchRoom;
-    Stage<void()> gameStart;
-    Stage<void()> gameEnd;
+    StartFrame,
+    EndFrame,
+    ApplyWindowSize,
+    ResetAndRestore,
+    SwitchRoom,
+    GameStart,
+    GameEnd,
     // The step, in its order.
-    Stage<void()> collectGarbage;
-    Stage<void()> runQueuedGameLoad;
-    Stage<void()> servicesTick;
-    Stage<bool()> windowIsActive;
-    Stage<void()> updateLayerAnimation;
-    Stage<void()> networkProcess;
-    Stage<void()> steamProcess;
-    Stage<void()> joystickEvents;
-    Stage<void()> asyncEvents;
-    Stage<void()> collisions;
-    Stage<void()> particles;
-    Stage<void()> drawRoom;
-    Stage<void()> scrollBackgrounds;
+    CollectGarbage,
+    RunQueuedGameLoad,
+    ServicesTick,
+    WindowIsActive,
+    UpdateLayerAnimation,
+    NetworkProcess,
+    SteamProcess,
+    JoystickEvents,
+    AsyncEvents,
+    Collisions,
+    Particles,
+    DrawRoom,
+    ScrollBackgrounds,
 };
-extern RunStages g_RunStages;
 
+struct RunStageCall {
+    RunStage stage;
+    int32_t room = -1;     // SwitchRoom: the room (or end/restart code) to switch to
+    bool present = false;  // EndFrame: whether the frame is shown
+    bool answer = true;    // WindowIsActive: whether the window has the focus
+};
+
+// Runs a stage: the observer first, when one is set, then the real service unless the observer
+// stood in for it. Answers call.answer (the focus for WindowIsActive, true for the others).
+bool Run_Stage(RunStageCall call);
+// The real service of a stage, whatever the observer (for an observer that wraps it).
+void Run_StageReal(RunStageCall& call);
+
+// The observer: true when it stood in for the service (which then does not run). It points at the
+// tests' and benchmarks' own code, which sits above the program; the program never sets it.
+extern Hook<bool(RunStageCall& call)> g_RunStageObserver;
+
+// Forgets the observer (tests).
 void RunStages_Reset();

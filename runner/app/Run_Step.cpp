@@ -38,27 +38,27 @@ void Run_Step() {
 
     {
         OverlayMarker marker(0xFF808080u, "Garbage Collector");
-        g_RunStages.collectGarbage();
+        Run_Stage({RunStage::CollectGarbage});
     }
-    g_RunStages.runQueuedGameLoad();
+    Run_Stage({RunStage::RunQueuedGameLoad});
     {
         OverlayMarker marker(0xFF00FF00u, "IO&Quib");
         IO_StartStep();
-        g_RunStages.servicesTick();
+        Run_Stage({RunStage::ServicesTick});
     }
-    if (g_OptionFreezeOnLostFocus && !g_RunStages.windowIsActive()) return;
+    if (g_OptionFreezeOnLostFocus && !Run_Stage({RunStage::WindowIsActive})) return;
     RunStep_Update();
     if (g_PendingRoom != -1) return;
     {
         OverlayMarker marker(0xFF00FFFFu, "Draw");
         if (g_RunRoom != nullptr) g_RunRoom->RemoveDeleted();
         if (g_DrawEnabled) {
-            g_RunStages.drawRoom();
+            Run_Stage({RunStage::DrawRoom});
             UpdateActiveLists();
         }
     }
     OverlayMarker marker(0xFF008080u, "Scroll");
-    g_RunStages.scrollBackgrounds();
+    Run_Stage({RunStage::ScrollBackgrounds});
     UpdateActiveLists();
     ++g_StepCounter;
 }
@@ -82,12 +82,12 @@ static void RunStep_Update() {
             instance = next;
         }
     }
-    g_RunStages.updateLayerAnimation();
+    Run_Stage({RunStage::UpdateLayerAnimation});
 
     HandleStep(1);
     if (Check()) return;
-    g_RunStages.networkProcess();
-    g_RunStages.steamProcess();
+    Run_Stage({RunStage::NetworkProcess});
+    Run_Stage({RunStage::SteamProcess});
     if (Check()) return;
     if (anyTimeline) {
         HandleTimelines();
@@ -97,7 +97,7 @@ static void RunStep_Update() {
     if (Check()) return;
     HandleKeyboard();
     if (Check()) return;
-    g_RunStages.joystickEvents();
+    Run_Stage({RunStage::JoystickEvents});
     if (Check()) return;
     HandleMouse();
     if (Check()) return;
@@ -107,11 +107,11 @@ static void RunStep_Update() {
     if (Check()) return;
     HandleOther();
     if (Check()) return;
-    g_RunStages.asyncEvents();
+    Run_Stage({RunStage::AsyncEvents});
     if (Check()) return;
-    if (!physicsStepped) g_RunStages.collisions();
+    if (!physicsStepped) Run_Stage({RunStage::Collisions});
     if (Check()) return;
     HandleStep(2);
     if (Check()) return;
-    g_RunStages.particles();
+    Run_Stage({RunStage::Particles});
 }

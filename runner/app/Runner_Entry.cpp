@@ -229,7 +229,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
             g_RunnerExitCode = 128 + Platform_StopSignal();
             g_GameSwitchRequested = false;
         }
-        if (started == StartUpResult::Started) g_RunStages.gameEnd();
+        if (started == StartUpResult::Started) Run_Stage({RunStage::GameEnd});
         Runner_EndRun();
         Window_PostQuit();
         Runner_ShutDown();

@@ -1,5 +1,5 @@
-// Resetting what tests replace: the debugger's seams and the frame's and the step's
-// stages (app/Run_Stages.h). The wiring itself is app/Runner_Layers.h.
+// Resetting what tests replace: the observer of the frame's and the step's stages
+// (app/Run_Stages.h). The wiring itself is app/Runner_Layers.h.
 #pragma once
 
 #include "app/Run_Stages.h"
@@ -7,5 +7,5 @@
 #include "core/Profiler.h"
 #include "vm/VM_Debug.h"
 
-// Puts back every replaced stage and forgets the debugger's functions (tests).
+// Forgets the stages' observer, so that every stage runs its real service again (tests).
 void RunnerHooks_ResetAll();

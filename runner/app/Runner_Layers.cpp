@@ -132,7 +132,6 @@ void PumpWindowMessages() {
 
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
-void SetClipboardText(const char* text) { PlatformWindow_SetClipboardText(text); }
 
 // ---- Text -------------------------------------------------------------------------
 
@@ -225,8 +224,10 @@ void App_InstallSeams() {
     core.objectName.Set(Object_Name);
     core.timelineName.Set(TimeLine_Name);
     core.eventDescription.Set(EventDescription);
-    core.dialogReady.Set([] { return g_HookMessageBoxButtons.IsSet(); });
-    core.showDialog.Set(Error_ShowDialog);
+    // The dialog is shown only while it has a box to run in.
+    core.showDialog.Set([](const char* text, bool showIgnore) {
+        return g_ErrorDialogBox.IsSet() && Error_ShowDialog(text, showIgnore);
+    });
     core.clearInput.Set(IO_Clear);
     // The data layer: the interpreter's collector marks the containers' values.
     g_DataSeam.markValue.Set(GC_MarkValue);
@@ -253,7 +254,7 @@ void App_InstallSeams() {
     g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
-    g_DebugLinkSeam.startGame = [] { g_RunStages.gameStart(); };
+    g_DebugLinkSeam.startGame = [] { Run_Stage({RunStage::GameStart}); };
     g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
     InstallWorldSeam();
     InstallInterpreterSeam();
@@ -310,8 +311,6 @@ void Runner_RegisterLayers() {
     Register(g_HookError_Report, Error_Report);
     Asset_RegisterFinders();
     vm::VM_Init();
-    Register(g_HookMessageBoxButtons, ErrorDialogBox);
-    Register(g_HookClipboard_SetText, SetClipboardText);
-    Register(g_HookDisplay_ApplyPendingReset, Display_ApplyPendingReset);
+    Register(g_ErrorDialogBox, ErrorDialogBox);
 
 }

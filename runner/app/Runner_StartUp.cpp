@@ -108,7 +108,7 @@ StartUpResult Runner_StartUp() {
     PumpMessages();
     dbg_csol->Output("Splash!\n");
     dbg_csol->Output("Start Frame\n");
-    g_RunStages.startFrame();
+    Run_Stage({RunStage::StartFrame});
     dbg_csol->Output("Part Create Textures\n");
     Particle_CreateTextures();
     dbg_csol->Output("Debug Init Remote Interface\n");

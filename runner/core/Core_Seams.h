@@ -12,7 +12,6 @@
 class CInstance;
 class CCode;
 struct TypedValue;
-struct ErrorCodePosition;
 
 struct CoreSeam {
     // The main window's message pump (app): the core's sleep spins it while it
@@ -42,14 +41,10 @@ struct CoreSeam {
     Hook<const char*(int32_t object)> objectName{"Object_Name", nullptr, false};
     Hook<const char*(int32_t timeline)> timelineName{"TimeLine_Name", nullptr, false};
     Hook<const char*(int32_t type, int32_t number)> eventDescription{"EventDescription", nullptr, false};
-    // The error dialog (app): whether one can be shown now, and showing it
-    // (true: the user chose Abort); none reads as "no dialog".
-    Hook<bool()> dialogReady{"Error_DialogReady", false, false};
+    // The error dialog (app), when one can be shown now: true when the user
+    // chose Abort; none reads as "no dialog" (false).
     Hook<bool(const char* text, bool showIgnore)> showDialog{"Error_ShowDialog", false, false};
     // Forgets the keys and buttons held while a report was shown (input).
     Hook<void()> clearInput{"IO_Clear", false};
-    // The running code unit's position for an error report (the interpreter);
-    // false when no code unit runs.
-    Hook<bool(ErrorCodePosition* position)> currentCode{"Code_CurrentPosition", false, false};
 };
 extern CoreSeam g_CoreSeam;

@@ -20,6 +20,7 @@ int32_t g_EventAction = 0;
 bool g_AllErrorsFatal = false;
 bool g_ErrorOccurred = false;
 RefString* g_ErrorLast = nullptr;
+const ErrorCodePosition* g_ErrorCodePosition = nullptr;
 
 namespace {
 // Reports go through the hook so that a test can collect them; the report
@@ -72,8 +73,8 @@ void Error_Report(const char* message, bool fatal) {
     if (message == nullptr) message = "";
     const char* start = fatal ? "FATAL " : "";
 
-    ErrorCodePosition position{};
-    bool codeRunning = g_CoreSeam.currentCode(&position);
+    const bool codeRunning = g_ErrorCodePosition != nullptr;
+    const ErrorCodePosition position = codeRunning ? *g_ErrorCodePosition : ErrorCodePosition{};
     int action = g_EventAction + 1;
     // Object event code names end in the action number, with or without debug information.
     if (codeRunning && position.name != nullptr && std::strncmp(position.name, "ksl_Object_", 11) == 0) {
@@ -134,7 +135,7 @@ void Error_Show(const char* text, bool fatal) {
     // The dialog (which first applies a pending device reset) needs the
     // window layer; without it the console line below is the display.
     const CoreSeam& seam = g_CoreSeam;
-    if (!g_Headless && g_ShowErrors && seam.dialogReady.IsSet() && seam.showDialog.IsSet() && seam.dialogReady()) {
+    if (!g_Headless && g_ShowErrors && seam.showDialog.IsSet()) {
         // A fatal error offers no Ignore; Abort makes any error fatal.
         if (fatal) {
             seam.showDialog(text, false);

@@ -10,15 +10,17 @@
 // until a child game returns to its parent.
 extern bool g_ErrorFatalLatch;
 
-// The running code unit's position, filled by the interpreter while it runs
-// code (name is the code name, or the "#line" marker's file name).
+// The running code unit's position (name is the code name, or the "#line"
+// marker's file name).
 struct ErrorCodePosition {
     const char* name;
     int32_t line;
     const char* sourceLine;  // nullptr: "<unknown source line>"
     bool hasDebugInfo;       // false: only the name is known
 };
-// The interpreter answers it through g_CoreSeam.currentCode.
+// The position of the code unit that runs now, published here by code that
+// keeps one while it runs; null while none does.
+extern const ErrorCodePosition* g_ErrorCodePosition;
 
 // Shader being compiled, for the header of shader errors (event type -1).
 extern const char* g_ErrorShaderName;

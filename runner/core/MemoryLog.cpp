@@ -10,8 +10,6 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 
-int (*g_MemoryLogFrames)(MemoryLogFrame* frames, int max) = nullptr;
-
 namespace {
 
 constexpr size_t kBufferSize = 1048576;
@@ -205,18 +203,23 @@ void MemoryLog_Alloc(const void* block, size_t size) {
     if (g_Log == nullptr || g_InLog) return;
     g_InLog = true;
     int32_t tag = -1;
-    MemoryLogFrame frames[64];
-    MemoryLogFrame* frameList = frames;
+    const StackTraceRecord* frames[64];
+    const StackTraceRecord** frameList = frames;
     int frameCount = 0;
     if (g_MemoryTagThread) {
         const char* name = g_CurrentBuiltinName != nullptr ? g_CurrentBuiltinName : MemoryManager::CurrentTag();
         if (name != nullptr) tag = NameId(name);
-        if (g_MemoryLogFrames != nullptr) {
-            frameCount = g_MemoryLogFrames(frames, 64);
-            if (frameCount >= 64) {
-                frameList = static_cast<MemoryLogFrame*>(std::malloc(kMaxFrames * sizeof(MemoryLogFrame)));
-                frameCount = frameList != nullptr ? g_MemoryLogFrames(frameList, kMaxFrames) : 0;
-            }
+        // The running code's frames, innermost first (at most kMaxFrames of a deeper chain).
+        int depth = 0;
+        for (const StackTraceRecord* r = g_StackTraceHead; r != nullptr && depth < kMaxFrames; r = r->previous)
+            ++depth;
+        if (depth > 64)
+            frameList = static_cast<const StackTraceRecord**>(std::malloc(kMaxFrames * sizeof(StackTraceRecord*)));
+        if (frameList != nullptr) {
+            for (const StackTraceRecord* r = g_StackTraceHead; r != nullptr && frameCount < depth; r = r->previous)
+                frameList[frameCount++] = r;
+        } else {
+            frameList = frames;
         }
     }
     // Every code name is introduced before the record that uses it.
@@ -225,7 +228,7 @@ void MemoryLog_Alloc(const void* block, size_t size) {
         ids = static_cast<int32_t*>(std::malloc(frameCount * sizeof(int32_t)));
         if (ids == nullptr) frameCount = 0;
         for (int i = 0; i < frameCount; ++i)
-            ids[i] = NameId(frameList[i].codeName != nullptr ? frameList[i].codeName : "");
+            ids[i] = NameId(frameList[i]->name != nullptr ? frameList[i]->name : "");
     }
     ScratchBegin();
     PutAddress(block);
@@ -242,7 +245,7 @@ void MemoryLog_Alloc(const void* block, size_t size) {
             break;
         }
         PutU32(static_cast<uint32_t>(ids[i]));
-        PutU32(static_cast<uint32_t>(frameList[i].line));
+        PutU32(static_cast<uint32_t>(frameList[i]->line));
         ++written;
     }
     WriteLittle32(countAt, written);

@@ -11,14 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// One running interpreter frame as the log records it.
-struct MemoryLogFrame {
-    const char* codeName;
-    int32_t line;
-};
-// Fills up to max frames of the running interpreter, innermost first, and
-// answers how many; set by the interpreter while it runs, null otherwise.
-extern int (*g_MemoryLogFrames)(MemoryLogFrame* frames, int max);
+// An allocation made while game code runs carries the frames of the running
+// code, innermost first: the names and lines of the stack-trace chain
+// (core/Error.h) that running code keeps.
 
 // The functions below are called by the memory manager with its lock held.
 void MemoryLog_Init();

@@ -15,6 +15,8 @@
 #include "app/Run_Frame.h"
 #include "net/Debug_Link.h"
 #include "world/RunState.h"
+#include "gfx/Graphics_Frame.h"
+#include "platform/window/Platform_Window.h"
 
 namespace {
 
@@ -28,7 +30,6 @@ struct Box {
 
 std::vector<Box> g_Boxes;
 std::vector<std::string> g_Choices;  // button names to press, in order
-std::vector<std::string> g_Clipboard;
 int64_t g_Slept = 0;
 
 int32_t FakeBox(const char* caption, const char* text, const char* const* buttons, int32_t count) {
@@ -49,16 +50,16 @@ protected:
         App_InstallSeams();
         g_Boxes.clear();
         g_Choices.clear();
-        g_Clipboard.clear();
         g_Slept = 0;
         g_RunClock.sleep = [](int64_t us) -> uint32_t {
             g_Slept += us;
             return 0;
         };
         g_CoreSeam.pumpMessages.Set([] {});
-        g_HookMessageBoxButtons.Set(FakeBox);
-        g_HookClipboard_SetText.Set([](const char* t) { g_Clipboard.push_back(t); });
-        g_HookDisplay_ApplyPendingReset.Set([] {});
+        g_ErrorDialogBox.Set(FakeBox);
+        // The device's first frame is not this test's: the dialog's pending reset leaves it alone.
+        firstFrame_ = g_Frame.firstFrame;
+        g_Frame.firstFrame = false;
         g_DebugLink.connected = false;
         g_DebugLink.pendingMessage.clear();
         g_Headless = false;
@@ -68,15 +69,15 @@ protected:
     }
     void TearDown() override {
         RunClock_UseReal();
-        g_HookDisplay_ApplyPendingReset.Reset();
+        g_Frame.firstFrame = firstFrame_;
         g_CoreSeam.pumpMessages.Reset();
-        g_HookMessageBoxButtons.Reset();
-        g_HookClipboard_SetText.Reset();
+        g_ErrorDialogBox.Reset();
         g_DebugLink.connected = false;
         g_DebugLink.pendingMessage.clear();
         g_ErrorFatalLatch = false;
         g_PendingRoom = -1;
     }
+    bool firstFrame_ = false;
     // Shows an error; the error console's line is dropped.
     static void Show(const char* text, bool fatal) {
         testing::internal::CaptureStdout();
@@ -123,13 +124,18 @@ TEST_F(ErrorDialog, IgnoreGoesOnAndAbortMakesTheErrorFatal) {
 }
 
 TEST_F(ErrorDialog, FatalErrorOffersNoIgnoreAndCopyAndClearKeepTheDialogOpen) {
+    // Copy goes to the real clipboard (SDL's, through the offscreen video driver).
+    ASSERT_TRUE(PlatformWindow_InitVideo());
+    PlatformWindow_SetClipboardText("");
     g_Choices = {"Copy", "Clear", "Copy", "Abort"};
     Show("broken", true);
     ASSERT_EQ(g_Boxes.size(), 4u);
     EXPECT_EQ(g_Boxes[0].buttons, (std::vector<std::string>{"Abort", "Copy", "Clear"}));
     EXPECT_EQ(g_Boxes[1].text, kRule + "broken");
     EXPECT_EQ(g_Boxes[2].text, " ");                                // cleared
-    EXPECT_EQ(g_Clipboard, (std::vector<std::string>{kRule + "broken"}));  // nothing copied once cleared
+    std::string copied;
+    EXPECT_TRUE(PlatformWindow_GetClipboardText(&copied));
+    EXPECT_EQ(copied, kRule + "broken");  // the laid-out text; nothing copied once cleared
     EXPECT_TRUE(g_ErrorFatalLatch);
 }
 

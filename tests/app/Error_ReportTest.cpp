@@ -31,7 +31,7 @@ protected:
         g_EventNumber = 0;
         g_EventObject = -1;
         g_EventAction = 0;
-        g_CoreSeam.currentCode.Reset();
+        g_ErrorCodePosition = nullptr;
         g_AllErrorsFatal = false;
         g_ErrorOccurred = false;
         g_ErrorWatchEvaluating = false;
@@ -95,11 +95,6 @@ struct CodePosition {
 };
 
 TEST_F(ErrorReport, RunningCodeUnitIsNamedAndObjectCodeGivesTheActionNumber) {
-    static const CodePosition* current = nullptr;
-    g_CoreSeam.currentCode.Set([](ErrorCodePosition* p) {
-        *p = ErrorCodePosition{current->name, 17, "x = 1 / y;", current->hasDebugInfo};
-        return true;
-    });
     const CodePosition cases[] = {
         {"gml_Script_scr_move", true, " at gml_Script_scr_move (line 17) - x = 1 / y;\n", 3},
         {"ksl_Object_obj_player_Create_0_12", true, " at ksl_Object_obj_player_Create_0_12 (line 17) - x = 1 / y;\n",
@@ -109,7 +104,8 @@ TEST_F(ErrorReport, RunningCodeUnitIsNamedAndObjectCodeGivesTheActionNumber) {
     };
     g_EventAction = 2;
     for (const CodePosition& c : cases) {
-        current = &c;
+        const ErrorCodePosition running{c.name, 17, "x = 1 / y;", c.hasDebugInfo};
+        g_ErrorCodePosition = &running;
         g_ErrorFatalLatch = false;
         std::string out = Report("oops", false);
         EXPECT_NE(out.find("action number " + std::to_string(c.expectedAction) + "\n"), std::string::npos) << out;

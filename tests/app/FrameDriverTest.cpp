@@ -33,6 +33,39 @@ uint32_t Sleep(int64_t us) {
     return static_cast<uint32_t>(g_Now);
 }
 
+// What the stages do in these tests: the device's frame start stands in for the work of the frame,
+// the frame's end and the room and game changes are recorded. A test may let the real frame start
+// run, count the window's size changes and resets, or note whether the profiler's frame is open.
+bool g_FrameRealStart = false;
+bool g_FrameNoteProfiling = false;
+int* g_FrameWindowSizes = nullptr;
+int* g_FrameResets = nullptr;
+
+bool FrameStandIn(RunStageCall& call) {
+    switch (call.stage) {
+        case RunStage::StartFrame:
+            if (g_FrameRealStart) return false;
+            g_Now += g_StepCost;
+            return true;
+        case RunStage::EndFrame:
+            g_Calls.push_back(call.present ? "present" : "no present");
+            if (g_FrameNoteProfiling && g_Profiler.inFrame) g_Calls.push_back("profiling");
+            return true;
+        case RunStage::SwitchRoom: g_Calls.push_back("switch " + std::to_string(call.room)); return true;
+        case RunStage::GameEnd: g_Calls.push_back("game end"); return true;
+        case RunStage::GameStart: g_Calls.push_back("game start"); return true;
+        case RunStage::ApplyWindowSize:
+            if (g_FrameWindowSizes == nullptr) return false;
+            ++*g_FrameWindowSizes;
+            return true;
+        case RunStage::ResetAndRestore:
+            if (g_FrameResets == nullptr) return false;
+            ++*g_FrameResets;
+            return true;
+        default: return false;
+    }
+}
+
 class FrameDriver : public testing::Test {
 protected:
     CRoom room;
@@ -47,12 +80,9 @@ protected:
         g_NewerLayout = false;
         g_FrameSleeping = true;
         g_AlternateSync = false;
-        // The device's frame start stands in for the work of the frame.
-        g_RunStages.startFrame.Set([] { g_Now += g_StepCost; });
-        g_RunStages.endFrame.Set([](bool present) { g_Calls.push_back(present ? "present" : "no present"); });
-        g_RunStages.switchRoom.Set([](int32_t r) { g_Calls.push_back("switch " + std::to_string(r)); });
-        g_RunStages.gameEnd.Set([] { g_Calls.push_back("game end"); });
-        g_RunStages.gameStart.Set([] { g_Calls.push_back("game start"); });
+        g_FrameRealStart = g_FrameNoteProfiling = false;
+        g_FrameWindowSizes = g_FrameResets = nullptr;
+        g_RunStageObserver.Set(FrameStandIn);
         g_CoreSeam.pumpMessages.Set([] {});
         g_Running = true;
         Run_BeginMainLoop();
@@ -183,7 +213,7 @@ TEST_F(FrameDriver, PendingRoomCodes) {
         SCOPED_TRACE(c.code);
         g_Calls.clear();
         g_Running = true;
-        g_RunStages.startFrame.Set(nullptr);
+        g_FrameRealStart = true;
         g_PendingRoom = c.code;
         Run_Frame();
         EXPECT_EQ(g_Calls, c.calls);
@@ -193,10 +223,8 @@ TEST_F(FrameDriver, PendingRoomCodes) {
 
 TEST_F(FrameDriver, DeviceResetCounterCountsDown) {
     int applied = 0, resets = 0;
-    static int* a = &applied;
-    static int* r = &resets;
-    g_RunStages.applyWindowSize.Set([] { ++*a; });
-    g_RunStages.resetAndRestore.Set([] { ++*r; });
+    g_FrameWindowSizes = &applied;
+    g_FrameResets = &resets;
     g_PendingResetCounter = 3;
     for (int i = 0; i < 4; ++i) Run_Frame();
     EXPECT_EQ(applied, 2);
@@ -238,10 +266,7 @@ TEST_F(FrameDriver, ProfilerAndDebuggerAreCalledWhereTheFrameSaysAndTheirTimeIsN
     g_Profiler.overhead = 3000;  // the profiler's own time in the frame before
     g_TimingMarkers = TimingMarkers{};
     g_TimingMarkers.clock = Now;
-    g_RunStages.endFrame.Set([](bool present) {
-        g_Calls.push_back(present ? "present" : "no present");
-        if (g_Profiler.inFrame) g_Calls.push_back("profiling");
-    });
+    g_FrameNoteProfiling = true;
     g_Now += 10'000;  // 10 ms of the frame went by, 3 ms of them in the profiler
     Run_Frame();
     EXPECT_EQ(g_Sleeps.back(), 20'000 - 7'000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -23,21 +24,42 @@ namespace {
 
 std::vector<std::string> g_Stages;
 
-template <const char* Name>
-void Record() {
-    g_Stages.push_back(Name);
-}
-template <const char* Name>
-bool RecordTrue() {
-    g_Stages.push_back(Name);
-    return true;
-}
-
 constexpr char kGC[] = "ObjectGC_Collect", kLoad[] = "ExecuteQueuedGameLoad", kServices[] = "Services_Tick",
                kLayers[] = "UpdateLayerAnimation", kNetwork[] = "Network_Process", kSteam[] = "Steam_Process",
                kJoystick[] = "Joystick_DispatchEvents", kAsync[] = "ProcessAsyncEvents",
                kCollision[] = "HandleCollision", kParticles[] = "ParticleSystem_UpdateAll", kDraw[] = "pre draw",
                kScroll[] = "ScrollBackgrounds", kActive[] = "Window_IsActive";
+
+// The stages the fixture records in place of their services; the others run for real.
+const char* RecordedStageName(RunStage stage) {
+    switch (stage) {
+        case RunStage::CollectGarbage: return kGC;
+        case RunStage::RunQueuedGameLoad: return kLoad;
+        case RunStage::ServicesTick: return kServices;
+        case RunStage::UpdateLayerAnimation: return kLayers;
+        case RunStage::NetworkProcess: return kNetwork;
+        case RunStage::SteamProcess: return kSteam;
+        case RunStage::JoystickEvents: return kJoystick;
+        case RunStage::AsyncEvents: return kAsync;
+        case RunStage::Collisions: return kCollision;
+        case RunStage::Particles: return kParticles;
+        case RunStage::ScrollBackgrounds: return kScroll;
+        default: return nullptr;
+    }
+}
+// The window's focus as a test gives it; unset, the real window answers.
+std::optional<bool> g_StepWindowActive;
+
+bool RecordStage(RunStageCall& call) {
+    if (call.stage == RunStage::WindowIsActive && g_StepWindowActive.has_value()) {
+        call.answer = *g_StepWindowActive;
+        return true;
+    }
+    const char* name = RecordedStageName(call.stage);
+    if (name == nullptr) return false;
+    g_Stages.push_back(name);
+    return true;
+}
 
 uint64_t g_FakeNow = 0;
 uint64_t FakeNow() { return g_FakeNow; }
@@ -49,17 +71,8 @@ protected:
         EventWorld::SetUp();
         g_Stages.clear();
         g_RunClock = RunClock{FakeNow, FakeSleep};
-        g_RunStages.collectGarbage.Set(Record<kGC>);
-        g_RunStages.runQueuedGameLoad.Set(Record<kLoad>);
-        g_RunStages.servicesTick.Set(Record<kServices>);
-        g_RunStages.updateLayerAnimation.Set(Record<kLayers>);
-        g_RunStages.networkProcess.Set(Record<kNetwork>);
-        g_RunStages.steamProcess.Set(Record<kSteam>);
-        g_RunStages.joystickEvents.Set(Record<kJoystick>);
-        g_RunStages.asyncEvents.Set(Record<kAsync>);
-        g_RunStages.collisions.Set(Record<kCollision>);
-        g_RunStages.particles.Set(Record<kParticles>);
-        g_RunStages.scrollBackgrounds.Set(Record<kScroll>);
+        g_StepWindowActive.reset();
+        g_RunStageObserver.Set(RecordStage);
         g_StepCounter = 0;
         g_DrawEnabled = true;
         g_OptionFreezeOnLostFocus = false;
@@ -115,11 +128,11 @@ TEST_F(RunStep, APendingRoomChangeEndsTheStepAfterItsStage) {
 TEST_F(RunStep, FreezeStopsTheStepWhileAnotherWindowIsActive) {
     MakeRecorder();
     g_OptionFreezeOnLostFocus = true;
-    g_RunStages.windowIsActive.Set([] { return false; });
+    g_StepWindowActive = false;
     g_Stages.clear();
     Run_Step();
     EXPECT_EQ(g_Stages, (std::vector<std::string>{kGC, kLoad, kServices}));
-    g_RunStages.windowIsActive.Set([] { return true; });
+    g_StepWindowActive = true;
     g_Stages.clear();
     Run_Step();
     EXPECT_EQ(g_Stages.back(), kScroll);

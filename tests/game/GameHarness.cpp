@@ -214,7 +214,7 @@ GameHarness::~GameHarness() {
     for (auto it = actedFor_.rbegin(); it != actedFor_.rend(); ++it)
         const_cast<ScriptTable&>(game::ScriptTableRows()[it->first]).function = it->second;
     if (started_) {
-        g_RunStages.gameEnd();
+        Run_Stage({RunStage::GameEnd});
         Runner_EndRun();
         g_CoreSeam.postQuitToMainWindow();
         Runner_ShutDown();

@@ -49,15 +49,13 @@ int main() {
         }
     }
 
-    // Allocations made while the interpreter runs carry its frames.
-    g_MemoryLogFrames = [](MemoryLogFrame* frames, int max) {
-        if (max < 2) return 0;
-        frames[0] = MemoryLogFrame{"gml_Script_inner", 10};
-        frames[1] = MemoryLogFrame{"gml_Script_outer", 20};
-        return 2;
-    };
-    void* e = MEMORY_ALLOC(8);
-    g_MemoryLogFrames = nullptr;
+    // Allocations made while game code runs carry its frames.
+    void* e = nullptr;
+    {
+        StackTraceScope outer("gml_Script_outer", 20);
+        StackTraceScope inner("gml_Script_inner", 10);
+        e = MEMORY_ALLOC(8);
+    }
     MemoryManager::Free(e);
 
     // More records than the 1 MiB buffer holds: it is written out as it fills.

@@ -102,7 +102,6 @@ int32_t g_DrawEvery = 1;
 double g_RunFor = -1;  // seconds of real time, or below 0: no limit
 std::FILE* g_FrameTimes = nullptr;
 int32_t g_RoomShown = -1;
-Stage<void(bool)>* g_RealEndFrame = nullptr;  // the runner's own end of a frame
 
 bool ReadScript(const std::string& path) {
     std::ifstream in(path);
@@ -238,13 +237,14 @@ void WriteSample(const char* key) {
 
 // After each step has drawn: its picture when asked for, then the input of the next step, handed
 // over as the window would between two frames (live input only: playback takes none).
-void EndFrame(bool present) {
+void EndFrame(RunStageCall& call) {
+    const bool present = call.present;
     ++g_Step;
     if (g_Shots.count(g_Step) != 0) {
         WriteShot(g_Step);
         if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + std::to_string(g_Step) + ".txt");
     }
-    (*g_RealEndFrame)(present);
+    Run_StageReal(call);  // the runner's own end of a frame
     if (g_FrameTimes != nullptr) {
         static double last = g_StartSeconds;
         const double now = RealSeconds();
@@ -348,16 +348,18 @@ int main(int argc, char** argv) {
     g_RunClock = RunClock{FixedNow, FixedSleep};
     // Registered first, so that the name answers with this one.
     Function_Add("randomize", F_randomize, 0, 0);
-    g_RealEndFrame = new Stage<void(bool)>(g_RunStages.endFrame);
-    g_RunStages.endFrame.Set(EndFrame);
     Random_Seed(kSeed);
 
     char* commandLine = Runner_BuildCommandLine(static_cast<int>(gameArgs.size()), gameArgs.data());
-    // The globals as the game leaves them: written while they still exist, when the game ends.
-    static Stage<void()>* realGameEnd = new Stage<void()>(g_RunStages.gameEnd);
-    g_RunStages.gameEnd.Set([] {
-        if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + "end.txt");
-        (*realGameEnd)();
+    // Each frame's end is watched; the globals as the game leaves them are written while they still
+    // exist, when the game ends.
+    g_RunStageObserver.Set([](RunStageCall& call) {
+        if (call.stage == RunStage::EndFrame) {
+            EndFrame(call);
+            return true;
+        }
+        if (call.stage == RunStage::GameEnd && !g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + "end.txt");
+        return false;
     });
     const int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
     MemoryManager::Free(commandLine);

@@ -76,7 +76,7 @@ void SetResultText(TypedValue& result, char* text) {
 
 // The structure named by argument i, or nullptr after the missing-structure report.
 template <typename T>
-inline T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
+[[gnu::always_inline]] inline T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
     T* item = table.Get(IntArgument(args, i));
     if (item == nullptr) [[unlikely]] ReportMissing();
     return item;

@@ -180,6 +180,13 @@ void Replace(TypedValue& result, TypedValue* args, bool all) {
     const char* replacement = QBGetString(args, 2);
     char* out = nullptr;
     const size_t length = String_ReplaceCore(&out, text, needle, replacement, all);
+    // A text that shrank to under half its block is copied to one of its size.
+    if (length < MemoryManager::BlockSize(out) / 2) {
+        char* fitted = static_cast<char*>(MEMORY_ALLOC(length + 1));
+        std::memcpy(fitted, out, length + 1);
+        MemoryManager::Free(out);
+        out = fitted;
+    }
     AdoptText(result, out, length);
 }
 

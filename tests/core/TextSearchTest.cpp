@@ -181,3 +181,13 @@ TEST(TextSearch, PositionStopsAtTheTerminatorWhateverTheHolderRecords) {
     TypedValue_Free(args[0]);
     TypedValue_Free(args[1]);
 }
+
+TEST(TextSearch, ReplaceAllThatEmptiesALongTextKeepsNoLargeBlock) {
+    const std::string text(100000, 'a');
+    BuiltinCall call;
+    const TypedValue& replaced = call(F_string_replace_all, {text.c_str(), "a", ""});
+    ASSERT_EQ(replaced.Kind(), VALUE_STRING);
+    EXPECT_STREQ(replaced.str->text, "");
+    EXPECT_EQ(replaced.str->length, 0);
+    EXPECT_LT(MemoryManager::BlockSize(replaced.str->text), 1024u);
+}

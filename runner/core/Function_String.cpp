@@ -198,24 +198,24 @@ void Replace(TypedValue& result, TypedValue* args, bool all) {
 __attribute__((target_clones("avx2", "default"))) bool AsciiWithoutTerminator(const char* text, size_t length) {
     typedef uint8_t Block __attribute__((vector_size(32)));
     constexpr uint64_t kHigh = 0x8080808080808080ull;
-    Block a, b, c, d, any;
-    uint64_t w[4];
+    // The top bits are gathered over the whole stretch and looked at once:
+    // a text that fails is searched again by characters anyway.
+    Block a, b, c, d, any = {};
     size_t i = 0;
     for (; i + 128 <= length; i += 128) {
         std::memcpy(&a, text + i, 32);
         std::memcpy(&b, text + i + 32, 32);
         std::memcpy(&c, text + i + 64, 32);
         std::memcpy(&d, text + i + 96, 32);
-        any = (a | (a - 1)) | (b | (b - 1)) | (c | (c - 1)) | (d | (d - 1));
-        std::memcpy(w, &any, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & kHigh) return false;
+        any |= (a | (a - 1)) | (b | (b - 1)) | (c | (c - 1)) | (d | (d - 1));
     }
     for (; i + 32 <= length; i += 32) {
         std::memcpy(&a, text + i, 32);
-        any = a | (a - 1);
-        std::memcpy(w, &any, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & kHigh) return false;
+        any |= a | (a - 1);
     }
+    uint64_t w[4];
+    std::memcpy(w, &any, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHigh) return false;
     for (; i < length; ++i)
         if (static_cast<uint8_t>(text[i] - 1) >= 0x7F) return false;
     return true;

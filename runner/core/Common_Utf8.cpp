@@ -115,8 +115,7 @@ int32_t PlainCharacterCount(const char* p, const char* end) {
 }
 
 // The character walk: compares the needle's n characters at every character start.
-const char* FindByCharacters(const char* text, const char* needle) {
-    const int32_t n = Utf8_Length(needle);
+const char* FindByCharacters(const char* text, const char* needle, int32_t n) {
     while (*text) {
         if (Utf8_CompareN(text, needle, n) == 0) return text;
         int used;
@@ -127,26 +126,86 @@ const char* FindByCharacters(const char* text, const char* needle) {
 }
 
 struct FindResult {
-    const char* found;   // character start of the match, or nullptr
-    bool plain;          // text before the match (and the match) is plain
-    size_t needleBytes;  // the needle's byte length
+    const char* found;  // character start of the match, or nullptr
+    bool plain;         // text before the match (and the match) is plain
 };
 
-// The first match of needle in text by characters. A plain needle is found by
-// a byte search; the character walk runs only when the text up to the byte
-// match (or to its end) holds a character that is not plain.
-FindResult FindText(const char* text, const char* needle) {
-    const size_t needleBytes = std::strlen(needle);
-    if (needleBytes > 0 && FirstIrregular(needle, needle + needleBytes) == needle + needleBytes) {
-        // string_view's search runs memchr over the first byte: much faster than strstr on short needles.
-        const std::string_view haystack(text);
-        const size_t at = haystack.find(std::string_view(needle, needleBytes));
-        const char* hit = at == std::string_view::npos ? nullptr : text + at;
-        const char* end = hit ? hit + needleBytes : text + haystack.size();
-        if (FirstIrregular(text, end) == end) return {hit, true, needleBytes};
+// Searches one text for one needle again and again from later and later
+// character starts (the first search, then each after the previous match).
+// The text's end is found once, and what the byte search and the plainness
+// scan learnt is kept between searches, so that no byte is searched or
+// scanned twice: a run of searches over a text costs its length, not its
+// length times the matches.
+//
+// A plain needle is found by a byte search; the character walk runs only
+// when the text from the start of the search up to the byte match (or to
+// the end) holds a character that is not plain.
+class TextSearcher {
+public:
+    TextSearcher(const char* text, const char* needle)
+        : m_end(text + std::strlen(text)),
+          m_needle(needle),
+          m_needleBytes(std::strlen(needle)),
+          m_needlePlain(m_needleBytes > 0 && FirstIrregular(needle, needle + m_needleBytes) == needle + m_needleBytes) {}
+
+    const char* End() const { return m_end; }
+    size_t NeedleBytes() const { return m_needleBytes; }
+
+    // The first match at or after the character start `from` (from is never
+    // before the previous search's start).
+    FindResult Next(const char* from) {
+        if (m_needlePlain) {
+            // The byte match found before still answers when it lies ahead:
+            // there was none between that search's start and it.
+            if (!m_hitKnown || (m_hit != nullptr && m_hit < from)) {
+                const std::string_view rest(from, static_cast<size_t>(m_end - from));
+                const size_t at = rest.find(std::string_view(m_needle, m_needleBytes));
+                m_hit = at == std::string_view::npos ? nullptr : from + at;
+                m_hitKnown = true;
+            }
+            const char* stop = m_hit ? m_hit + m_needleBytes : m_end;
+            if (PlainBetween(from, stop)) return {m_hit, true};
+        }
+        if (m_needleCharacters < 0) m_needleCharacters = Utf8_Length(m_needle);
+        return {FindByCharacters(from, m_needle, m_needleCharacters), false};
     }
-    return {FindByCharacters(text, needle), false, needleBytes};
-}
+
+private:
+    // Whether [from, to) is plain. The last scan's reach is kept: [m_scanFrom,
+    // m_scanTo) is plain, and m_scanTo starts a character that is not plain
+    // when m_scanStopped. A start inside that stretch lies on a character start
+    // of the same walk, so the scan goes on from where it stopped.
+    bool PlainBetween(const char* from, const char* to) {
+        if (from < m_scanFrom || from > m_scanTo) {
+            m_scanFrom = from;
+            m_scanTo = from;
+            m_scanStopped = false;
+        }
+        if (to <= m_scanTo) return true;
+        if (m_scanStopped) return false;
+        // Scan ahead of the need (as far again as scanned so far), so that a
+        // run of near matches does not pay a scan's start-up each.
+        const size_t ahead = static_cast<size_t>(to - m_scanFrom) + 256;
+        const char* limit = static_cast<size_t>(m_end - to) > ahead ? to + ahead : m_end;
+        const char* stop = FirstIrregular(m_scanTo, limit);
+        // A stop within a sequence's length of a limit short of the end may
+        // be a sequence the limit cut: the next scan starts there again.
+        m_scanStopped = stop < limit && (limit == m_end || limit - stop > 2);
+        m_scanTo = stop;
+        return to <= m_scanTo;
+    }
+
+    const char* m_end;
+    const char* m_needle;
+    size_t m_needleBytes;
+    bool m_needlePlain;
+    int32_t m_needleCharacters = -1;
+    bool m_hitKnown = false;
+    const char* m_hit = nullptr;
+    const char* m_scanFrom = nullptr;
+    const char* m_scanTo = nullptr;
+    bool m_scanStopped = false;
+};
 
 // Skips count characters from p (stopping at the terminator).
 const char* SkipCharacters(const char* p, int32_t count) {
@@ -239,12 +298,12 @@ int Utf8_CompareN(const char* a, const char* b, int32_t n) {
 const char* Utf8_Find(const char* text, const char* needle) {
     if (text == nullptr || needle == nullptr) return nullptr;
     if (*needle == 0) return *text ? text : nullptr;  // no character to compare: every start matches
-    return FindText(text, needle).found;
+    return TextSearcher(text, needle).Next(text).found;
 }
 
 int32_t Utf8_Pos(const char* needle, const char* text) {
     if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
-    const FindResult r = FindText(text, needle);
+    const FindResult r = TextSearcher(text, needle).Next(text);
     if (r.found == nullptr) return -1;
     if (r.plain) return PlainCharacterCount(text, r.found);
     int32_t index = 0;
@@ -255,6 +314,23 @@ int32_t Utf8_Pos(const char* needle, const char* text) {
         ++index;
     }
     return index;
+}
+
+int32_t Utf8_Count(const char* text, const char* needle) {
+    if (text == nullptr || needle == nullptr || *text == 0) return 0;
+    if (*needle == 0) return Utf8_Length(text);  // every character start matches
+    TextSearcher search(text, needle);
+    int32_t count = 0;
+    for (const char* at = text; *at;) {
+        const FindResult r = search.Next(at);
+        if (r.found == nullptr) break;
+        ++count;
+        at = r.found;
+        int used;
+        Decode(at, &used);  // resume one character after the match start: matches overlap
+        at += used;
+    }
+    return count;
 }
 
 void Utf8_Delete(char* text, int32_t index, int32_t count) {
@@ -308,7 +384,7 @@ void String_AppendTo(char** held, const char* text) {
     *held = joined;
 }
 
-void String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all) {
+size_t String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all) {
     FreeText(*output);
     *output = nullptr;
     // The output starts with room for the text (and an eighth more): replacements
@@ -316,22 +392,39 @@ void String_ReplaceCore(char** output, const char* text, const char* needle, con
     const size_t textBytes = text ? std::strlen(text) : 0;
     TextBuffer out;
     TextBuffer_Init(out, static_cast<int32_t>(std::min<size_t>(textBytes + textBytes / 8 + 16, 0x7FFFFFF0u)));
-    if (text == nullptr || *text == 0) {
+    if (text == nullptr || *text == 0 || needle == nullptr || *needle == 0) {
+        if (text) TextBuffer_AppendBytes(out, text, textBytes);
         *output = out.start;
-        return;
+        return static_cast<size_t>(out.cursor - out.start);
     }
-    // Built in one growing buffer: each match costs its own bytes, not the output's.
+    // Built in one growing buffer: each match costs its own bytes, not the output's;
+    // the searcher never searches a byte twice.
     const size_t replacementBytes = replacement ? std::strlen(replacement) : 0;
-    const int32_t needleLength = Utf8_Length(needle);
+    TextSearcher search(text, needle);
+    int32_t needleLength = -1;
+    auto append = [&out](const char* bytes, size_t length) {
+        if (static_cast<size_t>(out.capacity - (out.cursor - out.start)) > length) {
+            std::memcpy(out.cursor, bytes, length);
+            out.cursor += length;
+        } else {
+            TextBuffer_AppendBytes(out, bytes, length);  // grows the buffer
+        }
+    };
     const char* remaining = text;  // always a suffix of text: nothing needs copying
-    while (needle != nullptr && *needle != 0) {
-        const FindResult r = FindText(remaining, needle);
+    while (true) {
+        const FindResult r = search.Next(remaining);
         if (r.found == nullptr) break;
-        TextBuffer_AppendBytes(out, remaining, static_cast<size_t>(r.found - remaining));
-        TextBuffer_AppendBytes(out, replacement, replacementBytes);
-        remaining = r.plain ? r.found + r.needleBytes : SkipCharacters(r.found, needleLength);
+        append(remaining, static_cast<size_t>(r.found - remaining));
+        append(replacement, replacementBytes);
+        if (r.plain) {
+            remaining = r.found + search.NeedleBytes();
+        } else {
+            if (needleLength < 0) needleLength = Utf8_Length(needle);
+            remaining = SkipCharacters(r.found, needleLength);
+        }
         if (!all || *remaining == 0) break;
     }
-    TextBuffer_Append(out, remaining);
+    TextBuffer_AppendBytes(out, remaining, static_cast<size_t>(search.End() - remaining));
     *output = out.start;
+    return static_cast<size_t>(out.cursor - out.start);
 }

@@ -6,6 +6,7 @@
 // reads past the terminator: a sequence cut short by it decodes as '?'.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 uint16_t Utf8_DecodeAt(const char* p);
@@ -25,6 +26,10 @@ int Utf8_CompareN(const char* a, const char* b, int32_t n);
 const char* Utf8_Find(const char* text, const char* needle);
 // 0-based character index of needle in text; -1 when absent or either is null or empty.
 int32_t Utf8_Pos(const char* needle, const char* text);
+// Matches of needle in text, a match starting at every character start where
+// the needle's characters follow (so matches may overlap); an empty needle
+// matches at every character; 0 for a null or empty text.
+int32_t Utf8_Count(const char* text, const char* needle);
 // Removes count characters from character index in place (decoding and
 // re-encoding what follows); an index outside the text or a count <= 0 changes nothing.
 void Utf8_Delete(char* text, int32_t index, int32_t count);
@@ -35,7 +40,8 @@ void Utf8_Copy(char** output, const char* text, int32_t start, int32_t count);
 void String_AppendTo(char** held, const char* text);
 // Replaces the held output text by text with the first (or every, when all)
 // occurrence of needle replaced; a replacement is never searched again.
-void String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all);
+// Answers the output's byte length. The work is linear in the text's length.
+size_t String_ReplaceCore(char** output, const char* text, const char* needle, const char* replacement, bool all);
 
 // Memory-manager copy of a text (nullptr for nullptr).
 char* String_Duplicate(const char* text);

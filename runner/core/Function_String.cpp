@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "core/Common_Utf8.h"
 #include "core/MemoryManager.h"
@@ -162,13 +163,69 @@ void FilterCharacters(TypedValue& result, TypedValue* args, bool letters, bool d
     SetOwnedText(result, out);
 }
 
+// Sets the result to a string that takes over a memory-manager text of the
+// given length (no copy is made).
+void AdoptText(TypedValue& result, char* text, size_t length) {
+    RefString* holder = new RefString();
+    holder->text = text;
+    holder->refCount = 1;
+    holder->length = static_cast<int32_t>(length);
+    TypedValue_SetRefString(result, holder);
+    holder->DecRef();  // the result holds the only reference
+}
+
 void Replace(TypedValue& result, TypedValue* args, bool all) {
     const char* text = QBGetString(args, 0);
     const char* needle = QBGetString(args, 1);
     const char* replacement = QBGetString(args, 2);
     char* out = nullptr;
-    String_ReplaceCore(&out, text, needle, replacement, all);
-    SetOwnedText(result, out);
+    const size_t length = String_ReplaceCore(&out, text, needle, replacement, all);
+    // A text that shrank to under half its block is copied to one of its size.
+    if (length < MemoryManager::BlockSize(out) / 2) {
+        char* fitted = static_cast<char*>(MEMORY_ALLOC(length + 1));
+        std::memcpy(fitted, out, length + 1);
+        MemoryManager::Free(out);
+        out = fitted;
+    }
+    AdoptText(result, out, length);
+}
+
+// Whether the bytes are ASCII characters other than the terminator: then
+// each byte is one character, and a C text holding them runs past them.
+// A byte at 0 borrows in b - 1 and one at 0x80 or above has its top bit, so
+// either sets a top bit of b | (b - 1). Built for the processor's widest
+// registers where it has them (the search it follows is).
+__attribute__((target_clones("avx2", "default"))) bool AsciiWithoutTerminator(const char* text, size_t length) {
+    typedef uint8_t Block __attribute__((vector_size(32)));
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // The top bits are gathered over the whole stretch and looked at once:
+    // a text that fails is searched again by characters anyway.
+    Block a, b, c, d, any = {};
+    size_t i = 0;
+    for (; i + 128 <= length; i += 128) {
+        std::memcpy(&a, text + i, 32);
+        std::memcpy(&b, text + i + 32, 32);
+        std::memcpy(&c, text + i + 64, 32);
+        std::memcpy(&d, text + i + 96, 32);
+        any |= (a | (a - 1)) | (b | (b - 1)) | (c | (c - 1)) | (d | (d - 1));
+    }
+    for (; i + 32 <= length; i += 32) {
+        std::memcpy(&a, text + i, 32);
+        any |= a | (a - 1);
+    }
+    uint64_t w[4];
+    std::memcpy(w, &any, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHigh) return false;
+    for (; i < length; ++i)
+        if (static_cast<uint8_t>(text[i] - 1) >= 0x7F) return false;
+    return true;
+}
+
+// The byte length a string argument's holder records, when it ends the text
+// there; -1 otherwise (the caller measures the text).
+inline int64_t RecordedLength(const TypedValue& v) {
+    if (v.Kind() != VALUE_STRING || v.str == nullptr || v.str->text == nullptr || v.str->length < 0) return -1;
+    return v.str->text[v.str->length] == '\0' ? v.str->length : -1;
 }
 
 }  // namespace
@@ -182,6 +239,20 @@ void F_string_byte_length(TypedValue& result, CInstance*, CInstance*, int, Typed
 }
 
 void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    // The usual case first: a match whose text up to its end is ASCII. Its
+    // byte offset is its character index, and no terminator lies before it,
+    // so the byte search over the recorded length found what the character
+    // search finds. Anything else takes the character-exact search.
+    const int64_t textBytes = RecordedLength(args[1]);
+    const int64_t needleBytes = RecordedLength(args[0]);
+    if (textBytes > 0 && needleBytes > 0) {
+        const std::string_view text(args[1].str->text, static_cast<size_t>(textBytes));
+        const size_t at = text.find(std::string_view(args[0].str->text, static_cast<size_t>(needleBytes)));
+        if (at != std::string_view::npos && AsciiWithoutTerminator(text.data(), at + static_cast<size_t>(needleBytes))) {
+            Builtin_SetReal(result, static_cast<double>(at) + 1);
+            return;
+        }
+    }
     const char* needle = QBGetString(args, 0);
     const char* text = QBGetString(args, 1);
     Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
@@ -190,16 +261,7 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
 void F_string_count(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     const char* needle = TextOrEmpty(QBGetString(args, 0));
     const char* text = TextOrEmpty(QBGetString(args, 1));
-    int32_t count = 0;
-    const char* at = text;
-    while (*at) {
-        const char* found = Utf8_Find(at, needle);
-        if (found == nullptr) break;
-        ++count;
-        at = found;
-        Utf8_DecodeNext(&at);  // resume one character after the match start: matches overlap
-    }
-    Builtin_SetReal(result, count);
+    Builtin_SetReal(result, Utf8_Count(text, needle));
 }
 
 void F_string_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

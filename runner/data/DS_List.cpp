@@ -25,7 +25,7 @@ void CDS_List::Reserve(int32_t n) {
     m_capacity = n;
 }
 
-void CDS_List::Add(const TypedValue& value) {
+void CDS_List::AddStored(const TypedValue& value) {
     if (m_count >= m_capacity) {
         const int32_t step = m_capacity / 8 > 16 ? m_capacity / 8 : 16;
         Reserve(m_capacity + step);

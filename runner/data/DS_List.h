@@ -18,7 +18,22 @@ public:
     CDS_List(const CDS_List&) = delete;
     CDS_List& operator=(const CDS_List&) = delete;
 
-    void Add(const TypedValue& value);
+    // A number into a free slot that holds nothing to release is stored here;
+    // the rest (growth, references) takes the full store.
+    void Add(const TypedValue& value) {
+        if (m_count < m_capacity && (value.Kind() == VALUE_REAL || value.Kind() == VALUE_BOOL)) {
+            TypedValue& slot = m_slots[m_count];
+            if (!TypedValue_IsOwningKind(slot)) {
+                slot.real = value.real;
+                slot.flags = value.flags;
+                slot.kind = value.kind;  // marks and all
+                ++m_count;
+                return;
+            }
+        }
+        AddStored(value);
+    }
+    void AddStored(const TypedValue& value);
     void Insert(int32_t position, const TypedValue& value);
     void Set(int32_t position, const TypedValue& value, TypedValue* previous);
     void Replace(int32_t position, const TypedValue& value);

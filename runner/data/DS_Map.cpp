@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -96,6 +97,11 @@ float GapBelow(double d) {
 
 }  // namespace
 
+struct CDS_Map::NodeBlock {
+    CDS_MapNode node;
+    CDS_MapEntry entry;
+};
+
 struct CDS_Map::NumberIndex {
     std::multimap<double, CDS_MapNode*> groups[3];
     std::vector<CDS_MapNode*> apart;
@@ -121,26 +127,35 @@ void CDS_Map::IndexFree() {
     m_indexMask = 0;
 }
 
-void CDS_Map::IndexRebuild(uint32_t capacity) {
-    IndexFree();
+void CDS_Map::IndexGrow(uint32_t capacity) {
+    IndexSlot* old = m_index;
+    const uint32_t oldCapacity = old ? m_indexMask + 1 : 0;
     m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(sizeof(IndexSlot) * capacity));
     m_indexMask = capacity - 1;
     m_indexShift = 32 - __builtin_ctz(capacity);
-    // Chain order: nodes of one hash go in as their chain holds them.
-    for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
-        uint32_t at = IndexHome(node->hash);
+    if (old == nullptr) return;
+    // The old slots are moved run by run, each run from its first slot (the
+    // walk starts after an empty slot, which the load factor always leaves),
+    // so nodes of one hash meet their new slots in their probe order, which
+    // is their chain order.
+    uint32_t start = 0;
+    while (old[start].node) ++start;
+    for (uint32_t i = 1; i <= oldCapacity; ++i) {
+        const IndexSlot& slot = old[(start + i) & (oldCapacity - 1)];
+        if (slot.node == nullptr) continue;
+        uint32_t at = IndexHome(slot.hash);
         while (m_index[at].node) at = (at + 1) & m_indexMask;
-        m_index[at] = {node->hash, node};
+        m_index[at] = slot;
     }
+    MemoryManager::Free(old);
 }
 
 void CDS_Map::IndexAdd(CDS_MapNode* node) {
-    // The node is in its chain already: a rebuild places it too.
+    // The node is the last of its hash in its chain: it goes after the others in probe order.
     if (m_index == nullptr || static_cast<uint64_t>(m_hash->count) * 2 > m_indexMask + 1u) {
         uint32_t capacity = 16;
         while (static_cast<uint64_t>(m_hash->count) * 2 > capacity) capacity *= 2;
-        IndexRebuild(capacity);
-        return;
+        IndexGrow(capacity);
     }
     uint32_t at = IndexHome(node->hash);
     while (m_index[at].node) at = (at + 1) & m_indexMask;
@@ -297,10 +312,13 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
 }
 
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
-    CDS_MapEntry* entry = new CDS_MapEntry;
+    // The node and its entry are one block: one allocation, and a look-up
+    // that reaches the node finds the key beside it.
+    NodeBlock* block = new NodeBlock;
+    CDS_MapNode* node = &block->node;
+    CDS_MapEntry* entry = &block->entry;
     DS_CopyValue(entry->key, key);
     DS_CopyValue(entry->value, value);
-    CDS_MapNode* node = static_cast<CDS_MapNode*>(MEMORY_ALLOC(sizeof(CDS_MapNode)));
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
     node->previous = bucket.tail;
     node->next = nullptr;
@@ -317,15 +335,32 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
     NumbersAdd(node);
 }
 
+namespace {
+
+// CompareValues(stored, key, g_DSEpsilon) == 0, with the usual pairs done here:
+// two texts are equal when they share a holder or their bytes agree (a value
+// without holder equals no text); two reals when they lie within the epsilon.
+inline bool KeysEqual(const TypedValue& stored, const TypedValue& key) {
+    const uint32_t kinds = (stored.Kind() << 8) | key.Kind();
+    if (kinds == ((VALUE_STRING << 8) | VALUE_STRING)) {
+        if (stored.str == nullptr || key.str == nullptr) return false;
+        if (stored.str == key.str) return true;
+        const char* a = stored.str->text ? stored.str->text : "";
+        const char* b = key.str->text ? key.str->text : "";
+        return std::strcmp(a, b) == 0;
+    }
+    if (kinds == ((VALUE_REAL << 8) | VALUE_REAL)) return std::fabs(stored.real - key.real) <= g_DSEpsilon;
+    return CompareValues(stored, key, g_DSEpsilon) == 0;
+}
+
+}  // namespace
+
 CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash) const {
     if (m_index == nullptr) return nullptr;
     for (uint32_t at = IndexHome(hash); m_index[at].node; at = (at + 1) & m_indexMask) {
         if (m_index[at].hash != hash) continue;
         CDS_MapNode* node = m_index[at].node;
-        // A key that shares the stored key's text holder is that key.
-        const TypedValue& stored = node->entry->key;
-        if (stored.Kind() == VALUE_STRING && key.Kind() == VALUE_STRING && stored.str == key.str && key.str) return node;
-        if (CompareValues(stored, key, g_DSEpsilon) == 0) return node;
+        if (KeysEqual(node->entry->key, key)) return node;
     }
     return nullptr;
 }
@@ -409,8 +444,7 @@ void CDS_Map::Delete(const TypedValue& key) {
     NumbersRemove(node);
     DS_ReleaseValue(node->entry->key);
     DS_ReleaseValue(node->entry->value);
-    delete node->entry;
-    MemoryManager::Free(node);
+    delete BlockOf(node);
     --m_hash->count;
 }
 
@@ -471,8 +505,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
             CDS_MapNode* next = node->next;
             DS_ReleaseValue(node->entry->key);
             DS_ReleaseValue(node->entry->value);
-            delete node->entry;
-            MemoryManager::Free(node);
+            delete BlockOf(node);
             node = next;
         }
     }

@@ -92,7 +92,7 @@ private:
     int m_indexShift = 0;
     void IndexAdd(CDS_MapNode* node);
     void IndexRemove(const CDS_MapNode* node);
-    void IndexRebuild(uint32_t capacity);
+    void IndexGrow(uint32_t capacity);
     void IndexFree();
     uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
 
@@ -102,6 +102,10 @@ private:
     // first such step and kept up to date after it; freed with the entries.
     struct NumberIndex;
     mutable NumberIndex* m_numbers = nullptr;
+
+    // A node and its entry, made and freed together.
+    struct NodeBlock;
+    static NodeBlock* BlockOf(CDS_MapNode* node) { return reinterpret_cast<NodeBlock*>(node); }
     void NumbersAdd(CDS_MapNode* node) const;
     void NumbersRemove(const CDS_MapNode* node) const;
     void NumbersFree() const;

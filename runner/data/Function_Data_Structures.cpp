@@ -29,9 +29,18 @@ namespace {
 
 void ReportMissing() { Error_Report(DS_MISSING_TEXT, false); }
 
-void SetResultReal(TypedValue& result, double d) {
-    DS_ReleaseValue(result);
+inline void SetResultReal(TypedValue& result, double d) {
+    if (TypedValue_IsOwningKind(result)) DS_ReleaseValue(result);
     result = TypedValue_FromReal(d);
+}
+
+// An index or position argument, as QBGetInt32 reads it; the usual real is
+// read here, in the caller, rather than through a call.
+[[gnu::always_inline]] inline int32_t IntArgument(TypedValue* args, int i) {
+    const TypedValue& v = args[i];
+    if (v.Kind() == VALUE_REAL && Real_FitsInt32(v.real)) [[likely]]
+        return static_cast<int32_t>(v.real);
+    return QBGetInt32_Any(args, i);
 }
 
 void SetResultUndefined(TypedValue& result) { DS_ReleaseValue(result); }
@@ -67,8 +76,8 @@ void SetResultText(TypedValue& result, char* text) {
 
 // The structure named by argument i, or nullptr after the missing-structure report.
 template <typename T>
-inline T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
-    T* item = table.Get(QBGetInt32(args, i));
+[[gnu::always_inline]] inline T* Lookup(const DSIndexTable<T>& table, TypedValue* args, int i) {
+    T* item = table.Get(IntArgument(args, i));
     if (item == nullptr) [[unlikely]] ReportMissing();
     return item;
 }
@@ -289,7 +298,7 @@ DSB(ds_list_find_index) {
 }
 
 DSB(ds_list_find_value) {
-    if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(QBGetInt32(args, 1)));
+    if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(IntArgument(args, 1)));
 }
 
 namespace {

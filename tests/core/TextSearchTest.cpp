@@ -2,12 +2,15 @@
 // walk over characters finds, on well-formed text and on damaged text alike.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/Common_Utf8.h"
+#include "core/Function_String.h"
 #include "core/MemoryManager.h"
+#include "core/TypedValue.h"
 
 namespace {
 
@@ -28,6 +31,13 @@ int32_t WalkPos(const char* needle, const char* text) {
     return index;
 }
 
+int32_t WalkCount(const char* text, const char* needle) {
+    const int32_t n = Utf8_Length(needle);
+    int32_t count = 0;
+    for (const char* p = text; *p; Utf8_DecodeNext(&p)) count += Utf8_CompareN(p, needle, n) == 0;
+    return count;
+}
+
 std::string WalkReplace(const std::string& text, const std::string& needle, const std::string& with, bool all) {
     if (text.empty() || needle.empty()) return text;
     const int32_t n = Utf8_Length(needle.c_str());
@@ -42,6 +52,24 @@ std::string WalkReplace(const std::string& text, const std::string& needle, cons
     }
     return out + remaining;
 }
+
+// A built-in called with string arguments as the call path gives them.
+struct BuiltinCall {
+    TypedValue result = TypedValue_Undefined();
+    ~BuiltinCall() { TypedValue_Free(result); }
+    const TypedValue& operator()(TBuiltinFunction f, std::initializer_list<const char*> texts) {
+        TypedValue args[3];
+        int n = 0;
+        for (const char* t : texts) {
+            TypedValue_Reset(args[n]);
+            TypedValue_MakeString(args[n++], t);
+        }
+        TypedValue_Free(result);
+        f(result, nullptr, nullptr, n, args);
+        for (int i = 0; i < n; ++i) TypedValue_Free(args[i]);
+        return result;
+    }
+};
 
 std::string Take(char* text) {
     std::string out = text ? text : "<null>";
@@ -77,11 +105,23 @@ TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
             << "text " << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
         ASSERT_EQ(Utf8_Pos(needle.c_str(), text.c_str()), WalkPos(needle.c_str(), text.c_str()))
             << testing::PrintToString(text);
+        ASSERT_EQ(Utf8_Count(text.c_str(), needle.c_str()), WalkCount(text.c_str(), needle.c_str()))
+            << testing::PrintToString(text);
         for (bool all : {false, true}) {
             char* out = nullptr;
-            String_ReplaceCore(&out, text.c_str(), needle.c_str(), "<>", all);
-            ASSERT_EQ(Take(out), WalkReplace(text, needle, "<>", all)) << testing::PrintToString(text);
+            const size_t length = String_ReplaceCore(&out, text.c_str(), needle.c_str(), "<>", all);
+            const std::string expected = WalkReplace(text, needle, "<>", all);
+            ASSERT_EQ(length, expected.size());
+            ASSERT_EQ(Take(out), expected) << testing::PrintToString(text);
         }
+        // The built-ins, which search the recorded length of their arguments first.
+        BuiltinCall call;
+        ASSERT_EQ(call(F_string_pos, {needle.c_str(), text.c_str()}).real, WalkPos(needle.c_str(), text.c_str()) + 1)
+            << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
+        ASSERT_EQ(call(F_string_count, {needle.c_str(), text.c_str()}).real, text.empty() ? 0 : WalkCount(text.c_str(), needle.c_str()));
+        const TypedValue& replaced = call(F_string_replace_all, {text.c_str(), needle.c_str(), "<>"});
+        ASSERT_EQ(std::string(replaced.str->text), WalkReplace(text, needle, "<>", true));
+        ASSERT_EQ(size_t(replaced.str->length), std::strlen(replaced.str->text));
     }
 }
 
@@ -117,4 +157,37 @@ TEST(TextSearch, ReplaceAllOfALongTextReplacesEveryMatchOnce) {
     out = nullptr;
     String_ReplaceCore(&out, "xax", "a", nullptr, false);
     EXPECT_EQ(Take(out), "xx");
+}
+
+TEST(TextSearch, PositionStopsAtTheTerminatorWhateverTheHolderRecords) {
+    // A holder whose recorded length runs past a terminator inside its bytes:
+    // the text is what comes before the terminator.
+    RefString* holder = new RefString();
+    holder->InitWithLength(7);
+    std::memcpy(holder->text, "ab\0WXYZ", 8);
+    TypedValue args[2];
+    TypedValue_Reset(args[0]);
+    TypedValue_MakeString(args[0], "WXYZ");
+    TypedValue_Reset(args[1]);
+    TypedValue_SetRefString(args[1], holder);
+    holder->DecRef();
+    TypedValue result = TypedValue_Undefined();
+    F_string_pos(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.real, 0.0);
+    TypedValue_Free(args[0]);
+    TypedValue_MakeString(args[0], "b");
+    F_string_pos(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.real, 2.0);
+    TypedValue_Free(args[0]);
+    TypedValue_Free(args[1]);
+}
+
+TEST(TextSearch, ReplaceAllThatEmptiesALongTextKeepsNoLargeBlock) {
+    const std::string text(100000, 'a');
+    BuiltinCall call;
+    const TypedValue& replaced = call(F_string_replace_all, {text.c_str(), "a", ""});
+    ASSERT_EQ(replaced.Kind(), VALUE_STRING);
+    EXPECT_STREQ(replaced.str->text, "");
+    EXPECT_EQ(replaced.str->length, 0);
+    EXPECT_LT(MemoryManager::BlockSize(replaced.str->text), 1024u);
 }

@@ -144,3 +144,33 @@ TEST_F(DSTest, CreateDsMapLetsTheTextWinAndKeepsTheFirstValue) {
     EXPECT_EQ(GetDsMapFromIndex(-1), nullptr);
     EXPECT_EQ(GetDsMapFromIndex(1000), nullptr);
 }
+
+TEST_F(DSTest, MapHashesAndIterationOrderAreThoseGamesWereMadeWith) {
+    // Games that walk a map see its keys in this order; it follows from the
+    // CRC-32 of each key, so both are pinned here as they have always been.
+    struct Hashed {
+        Val key;
+        uint32_t hash;
+    };
+    const Hashed hashes[] = {
+        {Val(""), 0xFFFFFFFFu},
+        {Val("a"), 0x174841BCu},
+        {Val("123456789"), 0x340BC6D9u},
+        {Val("language_text_title"), 0xC26456D4u},
+        {Val("a key long enough to pass sixty-four bytes, where the wide steps begin"), 0xF0589FF8u},
+        {Val(0.0), 0x9ADD2096u},
+        {Val(1.0), 0x3807EC16u},
+        {Val(-2.5), 0x65D52722u},
+        {I32(7), 0x0A763C5Bu},
+    };
+    for (const Hashed& h : hashes) EXPECT_EQ(ValueHash(h.key.v), h.hash) << std::hex << ValueHash(h.key.v);
+
+    CDS_Map map;
+    const char* names[] = {"score", "lives", "name", "x", "y", "hp", "level", "best", "sound", "music", "alpha", "beta"};
+    for (const char* k : names) map.Add(Val(k).v, Val(1).v);
+    for (double d : {0.0, 1.0, 2.5, -3.0, 100.0, 4096.0}) map.Add(Val(d).v, Val(2).v);
+    std::string order;
+    for (const std::string& k : KeysInOrder(map)) order += k + " ";
+    EXPECT_EQ(order, "0.000000 lives name level 2.500000 alpha 100.000000 -3.000000 score x best y beta 1.000000 sound hp "
+                     "music 4096.000000 ");
+}

@@ -543,7 +543,7 @@ constexpr uint32_t InstructionWords(uint8_t form) {
         case LOOP_PUSH_ARGUMENT: case LOOP_PUSH_SELF: case LOOP_POP_SELF: case LOOP_PUSH_GLOBAL:
         case LOOP_POP_GLOBAL: case LOOP_CALL_BUILTIN:
             return 2;
-        case LOOP_PUSH_INT: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
+        case LOOP_PUSH_INT: case LOOP_DROP_VALUE: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
         case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV:
             return 1;
         default:
@@ -614,6 +614,8 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
     } else if (op == OP_B || op == OP_BT || op == OP_BF) {
         d.inlineForm = op == OP_B ? LOOP_B : op == OP_BT ? LOOP_BT : LOOP_BF;
         d.arg = target;
+    } else if (op == OP_POPZ && Word_Type1(word) == T_VAR) {
+        d.inlineForm = LOOP_DROP_VALUE;
     } else if (d.handler == VM_CallBuiltinFast) {
         d.inlineForm = LOOP_CALL_BUILTIN;
         d.arg = LoadI32(operand);
@@ -742,7 +744,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&push_local, &&pop_local, &&pop_local_element, &&push_int, &&conv_i2v, &&conv_d2v,
         &&add_vv, &&sub_vv, &&mul_vv, &&div_vv, &&set_vv, &&branch, &&branch_true, &&branch_false,
         &&call_script, &&ret_value, &&exit_call, &&push_argument,
-        &&push_self, &&pop_self, &&push_global, &&pop_global, &&call_builtin,
+        &&push_self, &&pop_self, &&push_global, &&pop_global, &&call_builtin, &&drop_value,
         &&push_constant,
         &&add_store, &&sub_store, &&mul_store, &&div_store,
         &&add_push, &&sub_push, &&mul_push, &&div_push,
@@ -757,7 +759,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1112,6 +1114,17 @@ call_builtin: {
     sp = next;
     forms = g_VMDebug.connected ? kDebugForms : kForms;  // a built-in may serve the debugger
     GO_STEP(2);
+}
+// popz.v of a set value (an unset one is the handler's: script mode refuses it).
+drop_value: {
+    TypedValue* const value = AsValue(sp);
+    if ((value->kind & KIND_MASK) == VALUE_UNSET) goto handler;
+    if (TypedValue_IsOwningKind(*value)) {
+        TypedValue_Release(*value);
+        TypedValue_Reset(*value);
+    }
+    sp += 16;
+    GO_STEP(1);
 }
 #undef POP_CELL
 #undef PUSH_CELL

@@ -33,6 +33,7 @@ enum LoopForm : uint8_t {
     // no lookup; values that own arrays or objects go to the handler.
     LOOP_PUSH_SELF, LOOP_POP_SELF, LOOP_PUSH_GLOBAL, LOOP_POP_GLOBAL,
     LOOP_CALL_BUILTIN,  // a built-in named in the instruction (its id in `arg`)
+    LOOP_DROP_VALUE,    // popz.v
     // Fused runs. Operands are reals held by locals or constants.
     FUSED_PUSH_CONSTANT,     // push.d K; conv.d.v (or an int32 constant): push the real
     // x; y; op.v.v; pop.v.v L (an add into x's own local of two string

@@ -8,6 +8,12 @@
 //   string_pos          vs std::string_view::find
 //   string_upper        vs a loop over the UTF-8 bytes into a new std::string
 //   alloc + free        vs malloc + free (the memory manager as built-ins use it)
+//
+// And the call path alone: `abs` and `point_distance` called by index, and
+// `abs` called by the interpreter's call instruction (a run of calls in one
+// buffer, each with its argument pushed and its result dropped), against
+// the same built-in function called through a pointer with the same
+// argument values.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +27,9 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
+#include "vm/VM_Buffer.h"
+#include "vm/VM_Exec.h"
+#include "vm/VmAssembler.h"
 
 namespace {
 
@@ -217,6 +226,74 @@ void AllocFree(long bytes) {
     bench::LinePerItem("memory manager alloc + free vs malloc + free", bytes, t.ours, t.reference, double(kCalls));
 }
 
+TBuiltinFunction FunctionOf(int32_t id) {
+    const char* name = nullptr;
+    TBuiltinFunction function = nullptr;
+    int32_t count = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(id, &name, &function, &count, &flag);
+    return function;
+}
+
+// The built-in by index against its function through a pointer (read from a
+// volatile place, so that the compiler cannot call it directly).
+void CallPathByIndex(const char* name, std::vector<TypedValue> args) {
+    Caller call(name, args);
+    TBuiltinFunction volatile pointer = FunctionOf(call.id);
+    TypedValue result = TypedValue_Undefined();
+    constexpr long kCalls = 10000000;
+    const bench::Pair t = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < kCalls; ++i) sum += Real(call.Call());
+            bench::Keep(sum);
+        },
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < kCalls; ++i) {
+                TypedValue_Reset(result);
+                pointer(result, nullptr, nullptr, int(args.size()), args.data());
+                sum += Real(result);
+            }
+            bench::Keep(sum);
+        });
+    const std::string work = std::string(name) + ", by index";
+    bench::LinePerItem(work.c_str(), long(args.size()), t.ours, t.reference, double(kCalls));
+}
+
+// `abs(x)` from the call instruction: a buffer of 1000 calls, each `push.v 0;
+// call abs 1; popz.v` (the argument pushed, the result dropped), against the
+// same pushes, calls by pointer and drops in plain C++.
+void CallPathFromInstruction() {
+    constexpr int kCallsPerRun = 1000;
+    std::string text = "push.d -2.5\nconv.d.v\npop.v.v 0\n";
+    for (int i = 0; i < kCallsPerRun; ++i) text += "push.v 0\ncall abs 1\npopz.v\n";
+    text += "exit\n";
+    const std::vector<uint8_t> code = vmtest::Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
+    TBuiltinFunction volatile pointer = FunctionOf(Builtin("abs"));
+    TypedValue local = TypedValue_FromReal(-2.5);
+    constexpr long kRuns = 10000;
+    bool ok = true;
+    const bench::Pair t = bench::Compare(
+        [&] {
+            for (long r = 0; r < kRuns; ++r) ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, nullptr, 0, nullptr) && ok;
+        },
+        [&] {
+            double sum = 0;
+            for (long r = 0; r < kRuns; ++r)
+                for (int i = 0; i < kCallsPerRun; ++i) {
+                    TypedValue argument = local;
+                    TypedValue result = TypedValue_FromReal(0.0);
+                    pointer(result, nullptr, nullptr, 1, &argument);
+                    sum += Real(result);
+                }
+            bench::Keep(sum);
+        });
+    if (!ok) std::fprintf(stderr, "the call buffer failed: %s\n", vm::VM_LastError().c_str());
+    bench::LinePerItem("abs, from the call instruction", 1, t.ours, t.reference, double(kRuns) * kCallsPerRun);
+}
+
 }  // namespace
 
 // bench_builtin_calls [NAME]: only the rows whose built-in name holds NAME.
@@ -232,6 +309,12 @@ int main(int argc, char** argv) {
         for (long n : {16L, 160L, 1600L}) StringPos(n);
     if (wanted("string_upper"))
         for (long n : {16L, 160L, 1600L}) StringUpper(n);
+    if (wanted("call path")) {
+        CallPathByIndex("abs", {TypedValue_FromReal(-2.5)});
+        CallPathByIndex("point_distance", {TypedValue_FromReal(1), TypedValue_FromReal(2), TypedValue_FromReal(4),
+                                           TypedValue_FromReal(6)});
+        CallPathFromInstruction();
+    }
     if (wanted("alloc"))
         for (long n : {16L, 160L, 1600L}) AllocFree(n);
     return 0;

@@ -1,10 +1,12 @@
-// The interpreter against Lua 5.4 on the same five loops, side by side in
-// one run: integer sum, real arithmetic, string concatenation, array fill
-// and a recursive call. Each figure is the best of several runs; the ratio
-// is Lua's time over ours (1 or more: at least as fast as Lua). When the
-// `luajit` program is installed, LuaJIT 2.1 with its compiler off (-joff: its
-// interpreter alone) runs the same chunks as a child process, timed inside
-// it the same way, in a column of its own.
+// The interpreter against Lua 5.4 on the same loops, side by side in one
+// run: a local's integer sum, real arithmetic, string concatenation, array
+// fill, a recursive call, a global and an instance variable read and written
+// each round, a map with number keys, a script call, a script that reads its
+// caller's instance (a method), and a built-in call. Each figure is the best
+// of several runs; the ratio is our time over Lua's (1 or less: at least as
+// fast as Lua). When the `luajit` program is installed, LuaJIT 2.1 with its
+// compiler off (-joff: its interpreter alone) runs the same chunks as a child
+// process, timed inside it the same way, in a column of its own.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,10 +24,14 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "app/Builtin_Order.h"
 #include "core/Code_Unit.h"
+#include "core/Core_Settings.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/Timing.h"
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
@@ -107,6 +113,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--scale") scale = std::max(1, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--only") only = argv[i + 1];
     }
+    InitKSLFunctions();  // the built-ins the map and call loops use
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
     g_CoreSeam.pumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
     g_VMSeam.findScript = FindScript;
@@ -126,6 +133,26 @@ int main(int argc, char** argv) {
         unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 1, 1);
         g_Scripts.push_back(std::move(unit));
     }
+    // f(x) = x + 1, script 1; get(k) = self.x + k, script 2 (a method of the instance).
+    for (const std::string& text : {arg0 + "\npushi 1\nconv.i.v\nadd.v.v\nret.v\n",
+                                    "push.v self 0\n" + arg0 + "\nadd.v.v\nret.v\n"}) {
+        auto unit = std::make_unique<CCode>(-1, 0);
+        const std::vector<uint8_t> code = vmtest::Assemble(text);
+        unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 1, 1);
+        g_Scripts.push_back(std::move(unit));
+    }
+    // The global object and one instance: self of every loop.
+    g_GlobalVariableCount = 8;
+    g_InstanceVariableCount = 8;
+    GlobalObject_Create();
+    CInstance* self = new CInstance(0, 0, 100001, -1, false);
+    // The head and tail of a loop over local 1 from 0 to the count (local 2), around a body.
+    auto counted = [](const std::string& before, const std::string& body, const std::string& after) {
+        return before + "pushi 0\nconv.i.v\npop.v.v 1\npush.i %N%\nconv.i.v\npop.v.v 2\n"
+                        "top:\npush.v 1\npush.v 2\nset.v.v lt\nbf done\n" +
+               body + "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\ndone:\n" + after;
+    };
+    const std::string zeroSum = "pushi 0\nconv.i.v\npop.v.v 0\n";
 
     const Loop loops[] = {
         {"integer sum",
@@ -158,6 +185,32 @@ int main(int argc, char** argv) {
          "local n = ... local t = {} for i = 0, n - 1 do t[i + 1] = i end return #t", 1000000},
         {"recursive call", "push.i %N%\nconv.i.v\ncall script:0 1\nret.v\n",
          "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end return fib(...)", 25},
+        {"global variable",
+         counted("pushi 0\nconv.i.v\npop.v.v global 0\n",
+                 "push.v global 0\npush.v 1\nadd.v.v\npop.v.v global 0\n", "pushg 0\nret.v\n"),
+         "local n = ... bench_g = 0 for i = 0, n - 1 do bench_g = bench_g + i end return bench_g", 2000000},
+        {"instance variable",
+         counted("pushi 0\nconv.i.v\npop.v.v self 0\n",
+                 "push.v self 0\npush.v 1\nadd.v.v\npop.v.v self 0\n", "push.v self 0\nret.v\n"),
+         "local n = ... local o = {x = 0} for i = 0, n - 1 do o.x = o.x + i end return o.x", 2000000},
+        {"map, number keys",
+         counted(zeroSum + "call ds_map_create 0\npop.v.v 3\n",
+                 "push.v 1\npush.v 1\npush.v 3\ncall ds_map_set 3\npopz.v\n"
+                 "push.v 0\npush.v 1\npush.v 3\ncall ds_map_find_value 2\nadd.v.v\npop.v.v 0\n",
+                 "push.v 3\ncall ds_map_destroy 1\npopz.v\npush.v 0\nret.v\n"),
+         "local n = ... local t, s = {}, 0 for i = 0, n - 1 do t[i] = i s = s + t[i] end return s", 500000},
+        {"script call",
+         counted(zeroSum, "push.v 0\npush.v 1\ncall script:1 1\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local function f(x) return x + 1 end local s = 0 "
+         "for i = 0, n - 1 do s = s + f(i) end return s", 1000000},
+        {"method call",
+         counted(zeroSum + "pushi 1\nconv.i.v\npop.v.v self 0\n",
+                 "push.v 0\npush.v 1\ncall script:2 1\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local o = {x = 1} function o:get(k) return self.x + k end local s = 0 "
+         "for i = 0, n - 1 do s = s + o:get(i) end return s", 1000000},
+        {"built-in call",
+         counted(zeroSum, "push.v 0\npush.v 1\ncall abs 1\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local abs = math.abs local s = 0 for i = 0, n - 1 do s = s + abs(i) end return s", 2000000},
     };
 
     lua_State* L = luaL_newstate();
@@ -173,7 +226,7 @@ int main(int argc, char** argv) {
         bool ok = true;
         const double ours = Best(5, [&] {
             TypedValue_Free(result);
-            ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr) && ok;
+            ok = vm::VM_ExecBuffer(&buffer, self, self, &result, 0, nullptr) && ok;
         });
         if (!ok) {
             std::printf("%-22s failed: %s\n", loop.name, vm::VM_LastError().c_str());
@@ -200,13 +253,15 @@ int main(int argc, char** argv) {
         char jitText[2][32] = {"-", "-"};
         if (jit >= 0) {
             std::snprintf(jitText[0], sizeof jitText[0], "%.2f", jit);
-            std::snprintf(jitText[1], sizeof jitText[1], "%.2f", jit / ours);
+            std::snprintf(jitText[1], sizeof jitText[1], "%.2f", ours / jit);
         }
         std::printf("%-22s %12.2f %12.2f %8.2f %14s %8s   (results %.6g / %.6g)\n", loop.name, ours, theirs,
-                    theirs / ours, jitText[0], jitText[1], ourResult, luaResult);
+                    ours / theirs, jitText[0], jitText[1], ourResult, luaResult);
         TypedValue_Free(result);
     }
     lua_close(L);
+    delete self;
+    GlobalObject_Free();
     for (auto& s : g_Scripts) delete s->bytecode;
     return 0;
 }

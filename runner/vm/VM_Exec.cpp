@@ -30,7 +30,8 @@
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
 #include "world/Extension_Main.h"
-
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
 
 namespace vm {
 
@@ -292,7 +293,9 @@ uint8_t* DoBf(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
     return LoadI32(sp) == 0 ? Jump(word, sp + 8, s) : sp + 8;
 }
 
-uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
+}  // namespace
+
+uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     const char* name;
     TBuiltinFunction function;
     int32_t argumentCount;
@@ -329,8 +332,10 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     return sp;
 }
 
+namespace {
+
 uint8_t* VM_CallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
-    return CallBuiltin(LoadI32(operand), static_cast<int32_t>(word & 0xffff), sp, s);
+    return VM_CallBuiltin(LoadI32(operand), static_cast<int32_t>(word & 0xffff), sp, s);
 }
 
 // Script units by index, kept between calls: a direct-mapped table whose
@@ -445,7 +450,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
     }
     int32_t id = LoadI32(operand);
     int32_t n = word & 0xffff;
-    if (id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, s);
+    if (id < FUNCTION_ID_SCRIPT_BASE) return VM_CallBuiltin(id, n, sp, s);
     if (id > FUNCTION_ID_EXTENSION_BASE) {
         TypedValue result = TypedValue_FromReal(0.0);
         Extension_CallFunctionFromCode(id - FUNCTION_ID_EXTENSION_BASE, n, AsValue(sp), &result);
@@ -537,14 +542,35 @@ namespace {
 constexpr uint32_t InstructionWords(uint8_t form) {
     switch (form) {
         case LOOP_PUSH_LOCAL: case LOOP_POP_LOCAL: case LOOP_POP_LOCAL_ELEMENT: case LOOP_CALL_SCRIPT:
-        case LOOP_PUSH_ARGUMENT:
+        case LOOP_PUSH_ARGUMENT: case LOOP_PUSH_SELF: case LOOP_POP_SELF: case LOOP_PUSH_GLOBAL:
+        case LOOP_POP_GLOBAL: case LOOP_CALL_BUILTIN:
             return 2;
-        case LOOP_PUSH_INT: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
+        case LOOP_PUSH_INT: case LOOP_DROP_VALUE: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
         case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV:
             return 1;
         default:
             return 0;
     }
+}
+
+// The form of an instruction that reads or writes a whole user variable of
+// self or of the global object named in it, with the variable's slot;
+// LOOP_HANDLER for any other instruction.
+uint8_t VariableForm(uint32_t word, const uint8_t* operand, int32_t& slot) {
+    if (!(word & WORD_HAS_OPERAND)) return LOOP_HANDLER;
+    const uint32_t op = Word_Opcode(word), ref = Load32(operand);
+    const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
+    if (id < VARIABLE_ID_FIRST_USER) return LOOP_HANDLER;
+    slot = id - VARIABLE_ID_FIRST_USER;
+    if (op == OP_PUSHGLB) return LOOP_PUSH_GLOBAL;
+    // Scope written in the instruction (not an instance id), no index.
+    if ((ref & 0xE0000000u) != 0xA0000000u) return LOOP_HANDLER;
+    const int32_t scope = Word_Immediate(word);
+    if (scope != TARGET_SELF && scope != TARGET_GLOBAL) return LOOP_HANDLER;
+    const bool global = scope == TARGET_GLOBAL;
+    if (op == OP_PUSH && Word_Type1(word) == T_VAR) return global ? LOOP_PUSH_GLOBAL : LOOP_PUSH_SELF;
+    if (op == OP_POP && ((word >> 16) & 0xff) == 0x55) return global ? LOOP_POP_GLOBAL : LOOP_POP_SELF;
+    return LOOP_HANDLER;
 }
 
 }  // namespace
@@ -570,6 +596,14 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
         // An element of a local array named in the instruction, the index on the stack.
         d.inlineForm = LOOP_POP_LOCAL_ELEMENT;
         d.arg = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;
+    } else if (int32_t slot; (d.handler == DoPush || d.handler == DoPop || d.handler == DoPushGlobal) &&
+                             VariableForm(word, operand, slot) != LOOP_HANDLER) {
+        // The cell found is kept in kb (its slot map's serial in ka); no
+        // fused run starts at a variable of self or global.
+        d.inlineForm = VariableForm(word, operand, slot);
+        d.arg = slot;
+        d.ka.i64 = 0;
+        d.kb.ptr = nullptr;
     } else if (op == OP_PUSHI) {
         d.inlineForm = LOOP_PUSH_INT;
         d.arg = Word_Immediate(word);
@@ -582,6 +616,11 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
     } else if (op == OP_B || op == OP_BT || op == OP_BF) {
         d.inlineForm = op == OP_B ? LOOP_B : op == OP_BT ? LOOP_BT : LOOP_BF;
         d.arg = target;
+    } else if (op == OP_POPZ && Word_Type1(word) == T_VAR) {
+        d.inlineForm = LOOP_DROP_VALUE;
+    } else if (d.handler == VM_CallBuiltinFast) {
+        d.inlineForm = LOOP_CALL_BUILTIN;
+        d.arg = LoadI32(operand);
     } else if (d.handler == VM_CallScriptFast) {
         d.inlineForm = LOOP_CALL_SCRIPT;
         d.arg = LoadI32(operand) - FUNCTION_ID_SCRIPT_BASE;
@@ -714,6 +753,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&push_local, &&pop_local, &&pop_local_element, &&push_int, &&conv_i2v, &&conv_d2v,
         &&add_vv, &&sub_vv, &&mul_vv, &&div_vv, &&set_vv, &&branch, &&branch_true, &&branch_false,
         &&call_script, &&ret_value, &&exit_call, &&push_argument,
+        &&push_self, &&pop_self, &&push_global, &&pop_global, &&call_builtin, &&drop_value,
         &&push_constant,
         &&add_store, &&sub_store, &&mul_store, &&div_store,
         &&add_push, &&sub_push, &&mul_push, &&div_push,
@@ -728,13 +768,18 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 
     const void* const* forms = VM_DebugEveryWord() ? kDebugForms : kForms;
     const VMDecoded* dec = s.decoded;
+    // The handler path's instruction: its position and word, the buffer it
+    // ran in and what it answered.
+    uint32_t at = 0, word = 0;
+    const VMBuffer* running = nullptr;
+    uint8_t* next = nullptr;
     const VMDecoded* d = dec;
     uint32_t pumpIn = 4096;      // branches until the message pump runs
     bool returned = false;       // the run ended with ret or exit at depth 0
@@ -789,13 +834,12 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 
     DISPATCH();
 
-handler: {
-    const uint32_t at = static_cast<uint32_t>(d - dec) * 4;
-    const uint32_t word = d->word;
-    const VMBuffer* const running = s.buffer;
+handler:
+    at = static_cast<uint32_t>(d - dec) * 4;
+    word = d->word;
+    running = s.buffer;
     s.currentPosition = at;
     s.position = d->next;
-    uint8_t* next;
     if (VM_DebugEveryWord()) [[unlikely]] {
         const char* refused = nullptr;
         if (g_VMDebug.watchRunning && !VM_WatchMayRun(word, s.buffer->code.data() + at + 4, &refused)) {
@@ -808,6 +852,8 @@ handler: {
     } else {
         next = d->handler(word, sp, s.buffer->code.data() + at + 4, s);
     }
+// What follows an instruction the loop did not finish alone (`next` is what it answered).
+after_handler: {
     if (next == nullptr) {
         if (VM_ThrowPending() && !s.failed) {  // a thrown value: on at its handler, or this run stops
             if ((sp = VM_TakeThrow(s, sp, at)) == nullptr) goto finished;
@@ -1003,6 +1049,106 @@ push_argument: {
     }
     GO_STEP(2);
 }
+
+// A whole user variable of self or of the global object. The entry keeps
+// the value cell found last (kb) with the serial of the slot map holding it
+// (ka): while the object's map has that serial the cell is the variable's.
+// Another object, or none cached yet, finds the cell once (allocating it as
+// a read or write through the handler would). Values that own an array or an
+// object, unset values, and objects whose variables live elsewhere (script
+// objects' property lists) are the handler's.
+#define VARIABLE_CELL(OBJECT, CELL)                                                                  \
+    TypedValue* CELL;                                                                                \
+    {                                                                                                \
+        QBObjectBase* const object_ = (OBJECT);                                                      \
+        if (object_ == nullptr || d->arg >= object_->slotCount) goto handler;                        \
+        const CSlotMap* const map_ = object_->slotMap;                                               \
+        if (map_ != nullptr && map_->serial == static_cast<uint64_t>(d->ka.i64)) [[likely]] {        \
+            CELL = static_cast<TypedValue*>(d->kb.ptr);                                              \
+        } else if ((CELL = VM_FindVariableCell(*object_, const_cast<VMDecoded&>(*d))) == nullptr) {  \
+            goto handler;                                                                            \
+        }                                                                                            \
+    }
+// Kinds copied as they stand (a string gains a reference).
+#define PLAIN_KIND(k) \
+    ((k) == VALUE_REAL || (k) == VALUE_INT32 || (k) == VALUE_INT64 || (k) == VALUE_BOOL || (k) == VALUE_UNDEFINED)
+#define PUSH_CELL(CELL)                                              \
+    do {                                                             \
+        const uint32_t kind_ = (CELL)->kind & KIND_MASK;             \
+        if (kind_ == VALUE_STRING) {                                 \
+            if ((CELL)->str != nullptr) ++(CELL)->str->refCount;     \
+        } else if (!PLAIN_KIND(kind_)) {                             \
+            goto handler;                                            \
+        }                                                            \
+        sp -= 16;                                                    \
+        MoveValue(sp, (CELL));                                       \
+        GO_STEP(2);                                                  \
+    } while (0)
+// The popped item's reference moves into the cell, whose old string is released.
+#define POP_CELL(CELL, FLAGS)                                                          \
+    do {                                                                               \
+        const uint32_t kind_ = AsValue(sp)->kind & KIND_MASK;                          \
+        if (!PLAIN_KIND(kind_) && kind_ != VALUE_STRING) goto handler;                 \
+        const uint32_t old_ = (CELL)->kind & KIND_MASK;                                \
+        const uint32_t flags_ = (FLAGS);                                               \
+        if (old_ == VALUE_STRING) {                                                    \
+            TypedValue_Release(*(CELL));                                               \
+        } else if (TypedValue_IsOwningKind(*(CELL))) {                                 \
+            goto handler;                                                              \
+        }                                                                              \
+        MoveValue((CELL), sp);                                                         \
+        (CELL)->flags = flags_;                                                        \
+        sp += 16;                                                                      \
+        GO_STEP(2);                                                                    \
+    } while (0)
+push_self: {
+    VARIABLE_CELL(s.self, cell);
+    PUSH_CELL(cell);
+}
+pop_self: {
+    VARIABLE_CELL(s.self, cell);
+    POP_CELL(cell, AsValue(sp)->flags);
+}
+push_global: {
+    VARIABLE_CELL(g_pGlobal, cell);
+    PUSH_CELL(cell);
+}
+// A global keeps its flags once set (a new one takes them all).
+pop_global: {
+    VARIABLE_CELL(g_pGlobal, cell);
+    POP_CELL(cell, (cell->kind & KIND_MASK) == VALUE_UNSET ? 7u : cell->flags);
+}
+// A built-in named in the instruction: called as its handler calls it; a
+// failure, a throw, a call that ends the buffer or changes the running call
+// goes on as after the handler.
+call_builtin: {
+    at = static_cast<uint32_t>(d - dec) * 4;
+    word = d->word;
+    running = s.buffer;
+    s.currentPosition = at;
+    s.position = d->next;
+    next = VM_CallBuiltin(d->arg, static_cast<int32_t>(word & 0xffff), sp, s);
+    if (next == nullptr || s.failed || VM_ThrowPending() || s.decoded != dec || s.position >= running->Size())
+        [[unlikely]] goto after_handler;
+    sp = next;
+    forms = VM_DebugEveryWord() ? kDebugForms : kForms;  // a built-in may serve the debugger
+    GO_STEP(2);
+}
+// popz.v of a set value (an unset one is the handler's: script mode refuses it).
+drop_value: {
+    TypedValue* const value = AsValue(sp);
+    if ((value->kind & KIND_MASK) == VALUE_UNSET) goto handler;
+    if (TypedValue_IsOwningKind(*value)) {
+        TypedValue_Release(*value);
+        TypedValue_Reset(*value);
+    }
+    sp += 16;
+    GO_STEP(1);
+}
+#undef POP_CELL
+#undef PUSH_CELL
+#undef PLAIN_KIND
+#undef VARIABLE_CELL
 
 // ---- fused runs: the fast case, else the run's first instruction alone ----
 

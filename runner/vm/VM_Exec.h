@@ -119,6 +119,17 @@ inline uint32_t VM_LocalCount(const VMState& s) { return VM_LocalCount(*s.buffer
 // The name of the running code unit ("" for a bare buffer).
 const char* VM_CodeName(const VMState& s);
 
+// The cell of user variable slot `entry.arg` of an object whose variables
+// are numbered slots, found (made when missing) and kept in the entry when
+// the object has a slot map; nullptr when the object keeps that variable
+// elsewhere (a script object's property list).
+TypedValue* VM_FindVariableCell(QBObjectBase& object, VMDecoded& entry);
+
+// Calls built-in `id` with the n arguments lying from sp up and leaves its
+// result in their place (the new top); nullptr when the call was refused or
+// threw (the arguments then stay).
+uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s);
+
 // The value held by a stack item of the given type; the address after it.
 const uint8_t* VM_PushAsValue(TypedValue& result, uint32_t type, const uint8_t* item);
 // Releases a stack item of the given type.

@@ -27,6 +27,13 @@ enum LoopForm : uint8_t {
     // Calls and returns between bytecode scripts, and reads of the argument
     // rows, done in the loop when nothing unusual holds (else the handler).
     LOOP_CALL_SCRIPT, LOOP_RET, LOOP_EXIT, LOOP_PUSH_ARGUMENT,
+    // A user variable of self or of the global object named in the
+    // instruction, whole (push.v, pushg, pop.v.v): its value cell is kept in
+    // the entry once found (VM_FindVariableCell), so the read or write needs
+    // no lookup; values that own arrays or objects go to the handler.
+    LOOP_PUSH_SELF, LOOP_POP_SELF, LOOP_PUSH_GLOBAL, LOOP_POP_GLOBAL,
+    LOOP_CALL_BUILTIN,  // a built-in named in the instruction (its id in `arg`)
+    LOOP_DROP_VALUE,    // popz.v
     // Fused runs. Operands are reals held by locals or constants.
     FUSED_PUSH_CONSTANT,     // push.d K; conv.d.v (or an int32 constant): push the real
     // x; y; op.v.v; pop.v.v L (an add into x's own local of two string

@@ -88,7 +88,6 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMStat
             return nullptr;
         }
     }
-    const char* codeName = VM_CodeName(s);
     TypedValue result = UnsetValue();
     g_VariableMissingTarget = false;
     ArrayIndexError.failed = false;
@@ -132,12 +131,12 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMStat
     }
     if (found && result.Kind() == VALUE_UNSET && !g_ScriptObjectMode && scope != -14) {
         VM_Error(s, "Variable %s.%s(%d, %d) not set before reading it.", Target_ObjectName(scope),
-                 Variable_Name(codeName, scope, id), id, index);
+                 Variable_Name(VM_CodeName(s), scope, id), id, index);
         return nullptr;
     }
     if (!found) {
         TypedValue_Release(result);
-        const char* name = Variable_Name(codeName, scope, id);
+        const char* name = Variable_Name(VM_CodeName(s), scope, id);
         if (ArrayIndexError.failed) {
             VM_Error(s, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
                      ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount,
@@ -315,10 +314,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
         VM_Error(s, "Variable scope %d must be written in the instruction", scope);
         return nullptr;
     }
-    const char* name = Variable_Name(VM_CodeName(s), scope, id);
+    // The variable's name is looked up for an error's text only.
+    auto name = [&] { return Variable_Name(VM_CodeName(s), scope, id); };
     if (g_ScriptObjectMode && value.Kind() == VALUE_UNSET && !deleteForm && !declareForm) {
         char text[300];
-        snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", name);
+        snprintf(text, sizeof text, "Attempting to set variable %s to an invalid value", name());
         VM_ThrowReferenceError(s, text);
         return nullptr;
     }
@@ -374,18 +374,18 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
             break;
     }
     if (invalidTarget) {
-        VM_Error(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", scope, name);
+        VM_Error(s, "Pop :: Execution Error - Variable references invalid object (%d).%s", scope, name());
         return nullptr;
     }
     if (LowerLayerFailed(s, "Setting", id)) return nullptr;
     if (scope != -10 && ArrayIndexError.failed) {
         VM_Error(s, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
                  ArrayIndexError.row, ArrayIndexError.column, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
-                 scope, name, id, index);
+                 scope, name(), id, index);
         return nullptr;
     }
     if (!stored && scope != -10) {
-        VM_Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", name);
+        VM_Error(s, "Pop :: Execution Error - Variable set failed %s - read only variable?", name());
         return nullptr;
     }
     // The stored value took copies of its own; the popped items are released.
@@ -491,6 +491,16 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
 }
 
 // ---- dedicated handlers of frequent forms ----------------------------------------
+
+TypedValue* VM_FindVariableCell(QBObjectBase& object, VMDecoded& entry) {
+    const int32_t slot = entry.arg;
+    if (slot < 0 || (object.slotCount == 0 && object.properties != nullptr)) return nullptr;
+    if (object.slots != nullptr) return &object.slots[slot];  // dense: found without a lookup
+    TypedValue* cell = object.FindOrAllocSlot(slot);
+    entry.ka.i64 = static_cast<int64_t>(object.slotMap->serial);
+    entry.kb.ptr = cell;
+    return cell;
+}
 
 // pop.v.v into a local named in the instruction, without an index.
 uint8_t* VM_PopToLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMState& s) {

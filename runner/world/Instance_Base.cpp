@@ -1,6 +1,7 @@
 #include "world/Instance_Base.h"
 #include "world/Instance_Accessors.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -97,6 +98,8 @@ CSlotMap* CSlotMap::Create(int32_t capacity) {
     map->mask = capacity - 1;
     map->threshold = SlotMapThreshold(capacity);
     map->entries = entries;
+    static std::atomic<uint64_t> s_lastSerial{0};
+    map->serial = s_lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     return map;
 }
 

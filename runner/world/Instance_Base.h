@@ -27,12 +27,17 @@ struct CSlotMapEntry {
 
 // Open-addressing map from slot number to value cell (Robin Hood probing).
 // The hash of key k is (k + 1) & 0x7fffffff, so it identifies the key alone.
+// A cell stays where it is for the life of the map (growing moves entries,
+// not cells), and every map made has a serial of its own (never 0, never
+// reused): a cell found once may be kept beside the serial and used while
+// the object's map still has that serial.
 struct CSlotMap {
     int32_t capacity;
     int32_t count;
     int32_t mask;
     int32_t threshold;
     CSlotMapEntry* entries;
+    uint64_t serial;
 
     static CSlotMap* Create(int32_t capacity);
     static void Destroy(CSlotMap* map);

@@ -145,6 +145,67 @@ TEST_F(VmWorld, FailedReadsAndWritesCarryTheirTexts) {
     EXPECT_EQ(Real(), 3);
 }
 
+TEST_F(VmWorld, SelfAndGlobalVariablesKeepEveryKindOfValue) {
+    // Each value stored into self and global, over an earlier text, read back
+    // through push.v self, push.v global and pushg.
+    const std::pair<std::string, uint32_t> values[] = {
+        {"push.d 2.5\nconv.d.v", VALUE_REAL}, {"push.s 3\nconv.s.v", VALUE_STRING},
+        {"push.l 7\nconv.l.v", VALUE_INT64}, {"push.i 4\nconv.i.v", VALUE_REAL},
+    };
+    for (const auto& [value, kind] : values) {
+        const std::string store = "push.s 1\nconv.s.v\npop.v.v self 3\npush.s 2\nconv.s.v\npop.v.v global 2\n" +
+                                  value + "\npop.v.v self 3\n" + value + "\npop.v.v global 2\n";
+        for (const char* read : {"push.v self 3", "push.v global 2", "pushg 2"}) {
+            ASSERT_TRUE(Run(store + read + "\nret.v")) << value << " / " << read << ": " << error;
+            ASSERT_EQ(result.Kind(), kind) << value << " / " << read;
+            if (kind == VALUE_STRING) {
+                EXPECT_STREQ(TypedValue_StringText(result), "hello");
+                // The variable and the result share the text: two references.
+                EXPECT_EQ(result.str->refCount, 2);
+            } else {
+                EXPECT_EQ(kind == VALUE_INT64 ? static_cast<double>(result.i64) : result.real,
+                          kind == VALUE_INT64 ? 7.0 : value[5] == 'd' ? 2.5 : 4.0);
+            }
+        }
+    }
+    // A global written once takes all its flags.
+    EXPECT_EQ(g_pGlobal->GetVariableSlot(2)->flags, 7u);
+}
+
+TEST_F(VmWorld, VariableReadsFollowTheRunningInstanceAndTheGlobalObject) {
+    const std::vector<uint8_t> readSelf = Assemble("push.v self 3\nret.v");
+    const std::vector<uint8_t> readGlobal = Assemble("pushg 1\nret.v");
+    VMBuffer selfReader(readSelf.data(), static_cast<uint32_t>(readSelf.size()), 0, 0);
+    VMBuffer globalReader(readGlobal.data(), static_cast<uint32_t>(readGlobal.size()), 0, 0);
+    auto read = [&](VMBuffer& buffer, CInstance* self) {
+        TypedValue_Free(result);
+        const bool ok = vm::VM_ExecBuffer(&buffer, self, self, &result, 0, nullptr);
+        error = ok ? "" : vm::VM_LastError();
+        return ok ? result.real : -1.0;
+    };
+    ASSERT_TRUE(Run("push.d 5\nconv.d.v\npop.v.v self 3\npush.d 6\nconv.d.v\npop.v.v other 3\n"
+                    "push.d 7\nconv.d.v\npop.v.v global 1\nexit")) << error;
+    // One instruction read for one instance, then another, then the first again.
+    EXPECT_EQ(read(selfReader, runner), 5);
+    EXPECT_EQ(read(selfReader, partner), 6);
+    EXPECT_EQ(read(selfReader, runner), 5);
+    // An instance gone, and a new one (perhaps at the same address): its variable is its own.
+    auto* gone = new CInstance(0, 0, 100900, -1, false);
+    gone->GetVariableSlot(3)->real = 8;
+    gone->GetVariableSlot(3)->kind = VALUE_REAL;
+    EXPECT_EQ(read(selfReader, gone), 8);
+    delete gone;
+    auto* fresh = new CInstance(0, 0, 100901, -1, false);
+    EXPECT_EQ(read(selfReader, fresh), -1);
+    EXPECT_NE(error.find("not set before reading it"), std::string::npos) << error;
+    delete fresh;
+    // A global object made again holds none of the old one's values.
+    EXPECT_EQ(read(globalReader, runner), 7);
+    GlobalObject_Create();
+    EXPECT_EQ(read(globalReader, runner), -1);
+    EXPECT_NE(error.find("not set before reading it"), std::string::npos) << error;
+}
+
 TEST_F(VmWorld, ShuffleDupAndSwapMoveItemsWithTheirReferences) {
     // The shuffle of one value under another swaps the top two.
     ASSERT_TRUE(Run("push.s 1\nconv.s.v\npush.s 2\nconv.s.v\npop.e.v 4 0\nret.v")) << error;

@@ -45,7 +45,9 @@ gamedata::Header MakeHeader() {
     h.majorVersion = 1;
     h.windowWidth = uint32_t(kRoomWidth);
     h.windowHeight = uint32_t(kRoomHeight);
-    h.infoFlags = 0;  // windowed at start (the game applies its full-screen setting), script objects off
+    // Windowed at start (the game applies its full-screen setting), script objects off; bit 4 keeps
+    // the picture's shape: a window or full screen of another shape shows it whole between black bands.
+    h.infoFlags = 0x10;
     h.displayName = kDisplayName;
     h.activeTargets = 0;
     h.functionClasses = 0;  // no gamepad built-ins
@@ -59,9 +61,10 @@ gamedata::Options MakeOptions() {
     gamedata::Options o;
     o.newerLayout = true;
     o.layoutVersion = 2;
-    // Bit 2: the audio engine of sound kinds 100/101; bit 4: show the cursor. Freeze-while-inactive
-    // (bit 15) stays off so headless runs keep stepping; the instance spatial index (bit 26) is off.
-    o.flags = 0x4 | 0x10;
+    // Bit 2: the audio engine of sound kinds 100/101; bit 4: show the cursor; bit 9: Alt+Enter and F11
+    // switch full screen. Freeze-while-inactive (bit 15) stays off so headless runs keep stepping; the
+    // instance spatial index (bit 26) is off.
+    o.flags = 0x4 | 0x10 | 0x200;
     o.scale = 0;
     o.windowColour = 0;
     o.loadingAlpha = 0;

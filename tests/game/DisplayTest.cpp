@@ -20,6 +20,9 @@
 #include "world/Run_Commands.h"
 #include "gfx/Graphics_Window.h"
 #include "world/Variable_BuiltIn.h"
+#include "app/Window_Main.h"
+#include "platform/window/Platform_Window.h"
+#include "support/Test_Picture.h"
 
 namespace {
 
@@ -239,6 +242,77 @@ TEST_F(Display, AMatchPictureShowsTeleportHazeAPowerBonusAndAnExplosion) {
     ASSERT_EQ(picture.width, 1920);
     ASSERT_EQ(picture.height, 1080);
     game_test::ExpectMatchesGolden(picture, "match_teleports_power_explosion");
+}
+
+// The window manager's full-screen command (its key or menu, not the game's) on a display of
+// another shape: the runner follows it, the back buffer takes the display's size, and the game's
+// 16:9 picture is shown whole in the middle with black bands above and below. The game's own keys
+// for it, F11 and Alt+Enter, switch it too.
+TEST_F(Display, FullScreenOnADisplayOfAnotherShapeShowsTheWholePictureLetterboxed) {
+    GameHarness& game = Game();
+    game.Seed(4711);
+    game.GotoRoom(ksl::room_menu);
+    game.Step(5);
+    auto settle = [&] {
+        for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
+        game.Step(5);
+    };
+    auto command = [&](PlatformEventKind kind) {
+        PlatformEvent e;
+        e.kind = kind;
+        Window_Proc(e);
+        settle();
+    };
+    command(PlatformEventKind::FullscreenOn);
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    PlatformWindow_GetDesktopSize(&desktopWidth, &desktopHeight);
+    ASSERT_NE(desktopWidth * 9, desktopHeight * 16) << "the display must be of another shape";
+    EXPECT_TRUE(PlatformWindow_IsFullscreen());
+    EXPECT_EQ(g_BackBufferWidth, desktopWidth);
+    EXPECT_EQ(g_BackBufferHeight, desktopHeight);
+    const Picture picture = test_picture::ReadBackBuffer();
+    command(PlatformEventKind::FullscreenOff);
+    EXPECT_FALSE(PlatformWindow_IsFullscreen());
+
+    // F11 pressed in the game, and Alt+Enter as the window reports it (a key put on the queue carries
+    // no modifier).
+    auto f11 = [&] {
+        PlatformWindow_PostKey(122, true);
+        game.Step();
+        PlatformWindow_PostKey(122, false);
+        settle();
+    };
+    f11();
+    EXPECT_TRUE(PlatformWindow_IsFullscreen()) << "F11";
+    f11();
+    EXPECT_FALSE(PlatformWindow_IsFullscreen()) << "F11 again";
+    PlatformEvent altEnter;
+    altEnter.kind = PlatformEventKind::KeyDown;
+    altEnter.key = 13;
+    altEnter.alt = true;
+    Window_Proc(altEnter);
+    settle();
+    EXPECT_TRUE(PlatformWindow_IsFullscreen()) << "Alt+Enter";
+    Window_Proc(altEnter);
+    settle();
+    EXPECT_FALSE(PlatformWindow_IsFullscreen()) << "Alt+Enter again";
+    game.Step(30);  // the device settles before the next test counts surfaces
+
+    ASSERT_EQ(picture.width, desktopWidth);
+    ASSERT_EQ(picture.height, desktopHeight);
+    // The picture fills the width; the bands take what is left of the height, half each side.
+    const int32_t shown = desktopWidth * 9 / 16, band = (desktopHeight - shown) / 2;
+    auto dark = [&](int32_t y) {
+        int32_t lit = 0;
+        for (int32_t x = 0; x < picture.width; x += 8) {
+            const uint32_t p = picture.At(x, y);
+            lit += std::max({p & 0xFFu, (p >> 8) & 0xFFu, (p >> 16) & 0xFFu}) > 24;
+        }
+        return lit == 0;
+    };
+    for (int32_t y : {0, band / 2, band - 2, desktopHeight - band + 1, desktopHeight - 1}) EXPECT_TRUE(dark(y)) << y;
+    for (int32_t y : {band + shown / 4, desktopHeight / 2, band + shown * 3 / 4}) EXPECT_FALSE(dark(y)) << y;
+    game_test::ExpectMatchesGolden(picture, "fullscreen_letterboxed");
 }
 
 }  // namespace

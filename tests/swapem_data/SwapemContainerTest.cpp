@@ -322,12 +322,14 @@ TEST(SwapemContainer, HeaderAndOptions) {
     EXPECT_EQ(h.lastTileId, 10000009);
     EXPECT_EQ(h.steamAppId, 0);
     EXPECT_EQ(h.infoFlags & 0x8000u, 0u);  // script objects off
+    EXPECT_EQ(h.infoFlags & 0x10u, 0x10u);  // the picture keeps its shape in a window of another shape
     EXPECT_EQ(h.roomOrder, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     const gamedata::Options& o = Game().options;
     EXPECT_TRUE(o.newerLayout);
     EXPECT_NE(o.flags & 0x4, 0u);          // audio engine
     EXPECT_EQ(o.flags & (1u << 15), 0u);   // keeps stepping while the window is inactive
     EXPECT_EQ(o.flags & (1u << 26), 0u);   // no instance spatial index
+    EXPECT_NE(o.flags & (1u << 9), 0u);    // Alt+Enter and F11 switch full screen
 }
 
 TEST(SwapemContainer, ObjectsMatchThePlanRowByRow) {

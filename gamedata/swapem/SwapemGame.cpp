@@ -45,9 +45,7 @@ gamedata::Header MakeHeader() {
     h.majorVersion = 1;
     h.windowWidth = uint32_t(kRoomWidth);
     h.windowHeight = uint32_t(kRoomHeight);
-    // Windowed at start (the game applies its full-screen setting), script objects off; bit 4 keeps
-    // the picture's shape: a window or full screen of another shape shows it whole between black bands.
-    h.infoFlags = 0x10;
+    h.infoFlags = 0;  // windowed at start (the game applies its full-screen setting), script objects off
     h.displayName = kDisplayName;
     h.activeTargets = 0;
     h.functionClasses = 0;  // no gamepad built-ins

@@ -147,7 +147,8 @@ PlatformX11Change PlatformX11_Translate(const SDL_Event& event) {
         g_Watched == 0)
         return PlatformX11Change::Nothing;
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify && x.xdestroywindow.window == g_Watched) {
+    // The news of a window the program destroyed itself is no request to close.
+    if (x.type == DestroyNotify && x.xdestroywindow.window == g_Watched && g_WatchedSdl != nullptr) {
         g_WatchedGone = true;
         return PlatformX11Change::Destroyed;
     }

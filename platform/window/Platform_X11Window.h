@@ -14,8 +14,8 @@ union SDL_Event;
 // Starts watching a new window: X errors about it, once it is gone, no longer end the program (the
 // Xlib default), and the X events of the window come through SDL as SDL_SYSWMEVENT.
 void PlatformX11_Watch(SDL_Window* window);
-// The window was destroyed by the program; errors about it are still expected until the server has
-// seen that.
+// The window was destroyed by the program: its destruction is not reported, and errors about it
+// (it may have been gone already) are still dropped until another window is watched.
 void PlatformX11_Forget();
 
 enum class PlatformX11Change { Nothing, Destroyed, FullscreenOn, FullscreenOff };

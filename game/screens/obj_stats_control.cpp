@@ -3,6 +3,7 @@
 // title and either the table or the reset question. The tournament table shows one difficulty by
 // balls and rounds; the quick-game table shows every difficulty by balls. Each data row holds won,
 // lost, draw, their total, and the best score with its date.
+#include <algorithm>
 #include <vector>
 
 #include "game/ksl/Ksl_Assets.h"
@@ -24,6 +25,12 @@ using ksl::V;
 constexpr double kWhite = 16777215;
 constexpr double kRowHeight = 60;
 constexpr double kColumnCentres[6] = {153, 419, 649, 879, 1109, 1522};
+// The inner borders of the table's columns (from the table's left edge; it is 1820 wide), and the
+// room a text keeps from a border. A text wider than its room is narrowed to fit, never cut.
+constexpr double kColumnBorders[5] = {304, 534, 764, 994, 1224};
+constexpr double kCellMargin = 10;
+// The last column holds the hiscore (from its left at 1285) and its date (to its right at 1760).
+constexpr double kHiscoreLeft = 1285, kDateRight = 1760, kHiscoreDateGap = 20;
 constexpr I kRowSlots[10] = {I::t_row_1, I::t_row_2, I::t_row_3, I::t_row_4, I::t_row_5,
                              I::t_row_6, I::t_row_7, I::t_row_8, I::t_row_9, I::t_row_10};
 constexpr I kColumnSlots[6] = {I::t_col_1, I::t_col_2, I::t_col_3, I::t_col_4, I::t_col_5, I::t_col_6};
@@ -130,6 +137,20 @@ void DrawTable(ksl::Frame& f) {
     auto text = [&](const ksl::Value& x, const ksl::Value& y, const ksl::Value& what) {
         f.Call(Fn::draw_text_transformed, {x, y, what, scale, scale, 0});
     };
+    // Stats files hold whatever was written to them: a value is shown as read, but a long one (a huge
+    // or negative count, score or date) is narrowed to its room so that it stays in its column.
+    auto width = [&](const ksl::Value& what) {
+        return f.Call(Fn::string_width, {f.Call(Fn::string, {what})}).Real() * scale.Real();
+    };
+    auto fitted = [&](const ksl::Value& x, const ksl::Value& y, const ksl::Value& what, double room) {
+        const double w = width(what);
+        const double xscale = w > room && w > 0 ? scale.Real() * room / w : scale.Real();
+        f.Call(Fn::draw_text_transformed, {x, y, what, xscale, scale, 0});
+    };
+    auto columnRoom = [&](int32_t c) {
+        const double left = c == 1 ? 0 : kColumnBorders[c - 2], right = kColumnBorders[c - 1];
+        return right - left - 2 * kCellMargin;
+    };
     auto line = [&](double x1, double y1, double x2, double y2) { f.Call(Fn::draw_line_width, {x1, y1, x2, y2, 2}); };
 
     f.Line(20);
@@ -140,38 +161,54 @@ void DrawTable(ksl::Frame& f) {
     line(tx - 1, ty, tx + 1820, ty);
     for (int32_t k = 1; k <= rows; ++k) line(tx + 1, ty + kRowHeight * k, tx + 1818, ty + kRowHeight * k);
     line(tx, ty + 1, tx, ty + kRowHeight * rows + 1);
-    for (double border : {304, 534, 764, 994, 1224}) line(tx + border, ty + 1, tx + border, ty + kRowHeight * rows - 1);
+    for (double border : kColumnBorders) line(tx + border, ty + 1, tx + border, ty + kRowHeight * rows - 1);
     line(tx + 1819, ty + 1, tx + 1819, ty + kRowHeight * rows + 1);
 
     f.Line(30);
     f.Call(Fn::draw_set_alpha, {1});
     f.Call(Fn::draw_set_halign, {1});
     const I headings[] = {I::var_tbl_won, I::var_tbl_lost, I::var_tbl_draw, I::var_tbl_total, I::var_tbl_hiscore};
-    for (int32_t c = 0; c < 5; ++c) text(column(c + 2), rowY(1), Own(f, headings[c]));
-    text(column(1), rowY(1), Own(f, I::var_tbl_15_balls));
+    for (int32_t c = 0; c < 4; ++c) fitted(column(c + 2), rowY(1), Own(f, headings[c]), columnRoom(c + 2));
+    text(column(6), rowY(1), Own(f, headings[4]));
+    fitted(column(1), rowY(1), Own(f, I::var_tbl_15_balls), columnRoom(1));
     f.Line(37);
     f.Call(Fn::draw_set_colour, {kWhite});
     for (const DataRow& row : data)
-        if (row.row < labelRow30) text(column(1), rowY(row.row), Own(f, row.label));
+        if (row.row < labelRow30) fitted(column(1), rowY(row.row), Own(f, row.label), columnRoom(1));
     f.Call(Fn::draw_set_colour, {purple});
-    text(column(1), rowY(labelRow30), Own(f, I::var_tbl_30_balls));
+    fitted(column(1), rowY(labelRow30), Own(f, I::var_tbl_30_balls), columnRoom(1));
     f.Call(Fn::draw_set_colour, {kWhite});
     for (const DataRow& row : data)
-        if (row.row > labelRow30) text(column(1), rowY(row.row), Own(f, row.label));
+        if (row.row > labelRow30) fitted(column(1), rowY(row.row), Own(f, row.label), columnRoom(1));
     f.Line(45);
     // Column by column: won, lost, draw, then the total computed here.
     for (int32_t c = 0; c < 4; ++c) {
         for (const DataRow& row : data) {
             const ksl::Value won = Own(f, row.won), lost = Own(f, row.lost), draw = Own(f, row.draw);
             const ksl::Value cell[] = {won, lost, draw, won.Real() + lost.Real() + draw.Real()};
-            text(column(c + 2), rowY(row.row), cell[c]);
+            fitted(column(c + 2), rowY(row.row), cell[c], columnRoom(c + 2));
         }
     }
     f.Line(55);
+    // The hiscore and the date share the last column: while both fit, each keeps its width; else the
+    // one that needs less than half keeps it and the other takes the rest, or each takes half.
+    const double shared = kDateRight - kHiscoreLeft - kHiscoreDateGap;
+    auto split = [&](double mine, double theirs) {
+        if (mine + theirs <= shared) return mine;
+        const double half = shared / 2;
+        return theirs < half ? shared - theirs : std::min(mine, half);
+    };
+    std::vector<double> hiscoreRoom, dateRoom;
+    for (const DataRow& row : data) {
+        const double h = width(Own(f, row.hiscore)), d = width(Own(f, row.date));
+        hiscoreRoom.push_back(split(h, d));
+        dateRoom.push_back(split(d, h));
+    }
     f.Call(Fn::draw_set_halign, {0});
-    for (const DataRow& row : data) text(tx + 1285, rowY(row.row), Own(f, row.hiscore));
+    for (size_t k = 0; k < data.size(); ++k)
+        fitted(tx + kHiscoreLeft, rowY(data[k].row), Own(f, data[k].hiscore), hiscoreRoom[k]);
     f.Call(Fn::draw_set_halign, {2});
-    for (const DataRow& row : data) text(tx + 1760, rowY(row.row), Own(f, row.date));
+    for (size_t k = 0; k < data.size(); ++k) fitted(tx + kDateRight, rowY(data[k].row), Own(f, data[k].date), dateRoom[k]);
 }
 
 void Draw(CInstance* self, CInstance* other) {

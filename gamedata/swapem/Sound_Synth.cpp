@@ -283,17 +283,29 @@ struct Song {
     std::vector<int> chords;  // scale degrees (semitones above the root) of each bar's chord root
     bool minor;
     uint32_t seed;
+    float minSeconds;  // the shortest length; the progression repeats up to it
 };
 
+// The chord progression is played over as many times as it takes to last `minSeconds`: a match
+// track that ends is followed by another that fades in, and a short one would make that seam heard
+// every few moves. Passes after the first vary the arrangement so the repeats do not tire.
 std::vector<float> Render(const Song& song) {
     const float beat = 60.0f / song.bpm;
-    const int bars = int(song.chords.size());
-    auto s = Buffer(bars * 4 * beat);
+    const int progression = int(song.chords.size());
+    const float passSeconds = float(progression) * 4 * beat;
+    const int passes = std::max(1, int(std::ceil(song.minSeconds / passSeconds)));
+    const int bars = progression * passes;
+    auto s = Buffer(float(bars) * 4 * beat);
     const int third = song.minor ? 3 : 4;
     uint32_t r = song.seed;
     for (int bar = 0; bar < bars; ++bar) {
         float t0 = bar * 4 * beat;
-        int root = song.root + song.chords[bar];
+        int root = song.root + song.chords[bar % progression];
+        const int pass = bar / progression;
+        // Odd passes lift the arpeggio an octave; the second half of the last pass of a long track
+        // drops the hats, a breath before the track ends where it began.
+        const int lift = passes > 1 && pass % 2 == 1 ? 12 : 0;
+        const bool hats = !(passes > 2 && pass == passes - 1 && bar % progression >= progression / 2);
         // Pad: a soft chord for the whole bar.
         for (int iv : {0, third, 7, 12})
             Tone(s, t0, 4 * beat, [=](float t) { return NoteFreq(root + iv) * (1 + 0.002f * std::sin(t * 30)); },
@@ -312,14 +324,14 @@ std::vector<float> Render(const Song& song) {
         const int* fig = figure[(r >> 16) % 4];
         for (int e = 0; e < 8; ++e) {
             int iv = fig[e] == 3 || fig[e] == 4 ? third : fig[e];
-            Tone(s, t0 + e * beat / 2, beat * 0.45f, [=](float) { return NoteFreq(root + 12 + iv); },
+            Tone(s, t0 + e * beat / 2, beat * 0.45f, [=](float) { return NoteFreq(root + 12 + lift + iv); },
                  [=](float t) { return Env(t, 0.003f, beat * 0.18f); }, 0.11f, 1);
         }
         // Drums: kick on 1 and 3, noise snare on 2 and 4, hats on eighths.
         for (int b = 0; b < 4; ++b) {
             if (b % 2 == 0) Kick(s, t0 + b * beat, 0.55f);
             else NoiseBurst(s, t0 + b * beat, 0.2f, 5000, 0.06f, 0.3f, song.seed + uint32_t(bar * 4 + b), 400);
-            for (int h = 0; h < 2; ++h)
+            for (int h = 0; h < (hats ? 2 : 0); ++h)
                 NoiseBurst(s, t0 + (b + h * 0.5f) * beat, 0.05f, 12000, 0.012f, 0.12f, song.seed + 97u + uint32_t(bar * 8 + b * 2 + h), 5000);
         }
     }
@@ -328,12 +340,12 @@ std::vector<float> Render(const Song& song) {
 
 const std::map<std::string, Song>& Songs() {
     static const std::map<std::string, Song> songs = {
-        {"snd_music_track_01", {128, 57, {0, 5, 7, 5, 0, 8, 7, 7}, true, 101}},
-        {"snd_music_track_02", {120, 60, {0, 9, 5, 7, 0, 9, 2, 7}, false, 202}},
-        {"snd_music_track_03", {136, 62, {0, 3, 8, 7, 0, 3, 10, 7}, true, 303}},
-        {"snd_music_track_04", {124, 55, {0, 5, 9, 7, 0, 4, 5, 7}, false, 404}},
-        {"snd_music_track_05", {140, 64, {0, 8, 3, 10, 0, 8, 5, 7}, true, 505}},
-        {"snd_music_menu", {100, 60, {0, 9, 5, 7, 4, 9, 2, 7}, false, 606}},
+        {"snd_music_track_01", {128, 57, {0, 5, 7, 5, 0, 8, 7, 7}, true, 101, 60}},
+        {"snd_music_track_02", {120, 60, {0, 9, 5, 7, 0, 9, 2, 7}, false, 202, 60}},
+        {"snd_music_track_03", {136, 62, {0, 3, 8, 7, 0, 3, 10, 7}, true, 303, 60}},
+        {"snd_music_track_04", {124, 55, {0, 5, 9, 7, 0, 4, 5, 7}, false, 404, 60}},
+        {"snd_music_track_05", {140, 64, {0, 8, 3, 10, 0, 8, 5, 7}, true, 505, 60}},
+        {"snd_music_menu", {100, 60, {0, 9, 5, 7, 4, 9, 2, 7}, false, 606, 0}},
     };
     return songs;
 }

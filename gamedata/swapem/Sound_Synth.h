@@ -12,7 +12,8 @@ constexpr int32_t kSampleRate = 44100;
 // Samples (-1..1, mono, 44.1 kHz) of a sound effect by its sound name; std::invalid_argument for a
 // name without a recipe.
 std::vector<float> SynthEffect(const std::string& name);
-// A music track by its sound name: a short loop that ends where it began.
+// A music track by its sound name, ending where it began: the menu's is a short loop, each match track
+// a minute or more.
 std::vector<float> SynthMusic(const std::string& name);
 
 // A RIFF "WAVE" file: 16-bit PCM, mono.

@@ -59,9 +59,10 @@ gamedata::Options MakeOptions() {
     gamedata::Options o;
     o.newerLayout = true;
     o.layoutVersion = 2;
-    // Bit 2: the audio engine of sound kinds 100/101; bit 4: show the cursor. Freeze-while-inactive
-    // (bit 15) stays off so headless runs keep stepping; the instance spatial index (bit 26) is off.
-    o.flags = 0x4 | 0x10;
+    // Bit 2: the audio engine of sound kinds 100/101; bit 4: show the cursor; bit 9: Alt+Enter and F11
+    // switch full screen. Freeze-while-inactive (bit 15) stays off so headless runs keep stepping; the
+    // instance spatial index (bit 26) is off.
+    o.flags = 0x4 | 0x10 | 0x200;
     o.scale = 0;
     o.windowColour = 0;
     o.loadingAlpha = 0;

@@ -4,7 +4,8 @@
 // While a modal dialog of the platform runs its own event loop, nothing of
 // the program can poll: a request then ends the process at once with status
 // 128 + the signal's number (saves are written whole or not at all, so an
-// end there loses nothing that was kept).
+// end there loses nothing that was kept). A dialog that the desktop runs in a
+// forked copy of the program ends with it, whichever of the two is asked.
 #pragma once
 
 // Installs the handlers; before the window system starts, so that it keeps them.

@@ -4,7 +4,9 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/gpu/Gpu.h"
 #include "platform/window/Platform_Keys.h"
@@ -114,6 +116,13 @@ bool Translate(const SDL_Event& e, PlatformEvent* out) {
                     return true;
                 default: return false;
             }
+        case SDL_SYSWMEVENT:
+            switch (PlatformX11_Translate(e)) {
+                case PlatformX11Change::Destroyed: out->kind = PlatformEventKind::Close; return true;
+                case PlatformX11Change::FullscreenOn: out->kind = PlatformEventKind::FullscreenOn; return true;
+                case PlatformX11Change::FullscreenOff: out->kind = PlatformEventKind::FullscreenOff; return true;
+                default: return false;
+            }
         case SDL_JOYDEVICEADDED:
         case SDL_CONTROLLERDEVICEADDED: out->kind = PlatformEventKind::DeviceAdded; return true;
         case SDL_JOYDEVICEREMOVED:
@@ -141,6 +150,24 @@ bool PlatformWindow_InitVideo() {
 
 const char* PlatformWindow_LastError() { return g_LastError; }
 
+bool PlatformWindow_NoDisplay() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return false;
+    // SDL reads the variable as a comma-separated list of drivers to try.
+    const char* drivers = std::getenv("SDL_VIDEODRIVER");
+    std::string_view rest = drivers != nullptr ? drivers : "";
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view one = rest.substr(0, comma);
+        if (one == "offscreen" || one == "dummy") return false;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return true;
+}
+
 bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
     if (g_Window != nullptr || !PlatformWindow_InitVideo()) return false;
     // A quit request left from an earlier run would end the new one at once.
@@ -163,6 +190,7 @@ bool PlatformWindow_Create(const PlatformWindowDesc& desc) {
     }
     g_WindowedRect = SDL_Rect{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h};
     if (desc.fullscreen && !desc.hidden) PlatformX11_MatchRecord(g_Window, true);
+    PlatformX11_Watch(g_Window);
     SDL_StartTextInput();
     return true;
 }
@@ -172,7 +200,10 @@ void PlatformWindow_Destroy() {
         if (c != nullptr) SDL_FreeCursor(c);
         c = nullptr;
     }
-    if (g_Window != nullptr) SDL_DestroyWindow(g_Window);
+    if (g_Window != nullptr) {
+        SDL_DestroyWindow(g_Window);
+        PlatformX11_Forget();
+    }
     g_Window = nullptr;
 }
 

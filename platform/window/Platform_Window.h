@@ -11,6 +11,10 @@
 // (with the reason in PlatformWindow_LastError) when no video driver opens.
 bool PlatformWindow_InitVideo();
 const char* PlatformWindow_LastError();
+// True when the program has no display to show its window on: neither DISPLAY nor WAYLAND_DISPLAY
+// names one, and SDL_VIDEODRIVER does not ask for a driver that draws off screen ("offscreen",
+// "dummy"). SDL would otherwise fall back to an invisible window and the game would run unseen.
+bool PlatformWindow_NoDisplay();
 
 struct PlatformWindowDesc {
     const char* title = "";
@@ -77,7 +81,7 @@ void PlatformWindow_ShowCursor(bool show);
 enum class PlatformEventKind : uint8_t {
     None,
     Quit,          // the application is asked to end
-    Close,         // the window's close button
+    Close,         // the window's close button, or the window destroyed from outside
     KeyDown,
     KeyUp,
     Text,          // typed text (UTF-8 in `text`)
@@ -88,6 +92,8 @@ enum class PlatformEventKind : uint8_t {
     FocusGained,
     FocusLost,
     SizeChanged,   // client size now width x height
+    FullscreenOn,  // the window manager put the window in full screen
+    FullscreenOff, // ... or took it out
     Minimized,
     Maximized,
     Restored,

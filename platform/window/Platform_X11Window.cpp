@@ -81,3 +81,87 @@ void PlatformX11_MatchRecord(SDL_Window* window, bool fullscreen) {
     }
     XSync(w.display, False);
 }
+
+namespace {
+
+// The watched window (0 when none) and whether the server has told us it is gone.
+Window g_Watched = 0;
+SDL_Window* g_WatchedSdl = nullptr;
+bool g_WatchedGone = false;
+bool g_LastWmFullscreen = false;
+XErrorHandler g_PreviousErrorHandler = nullptr;
+
+// Xlib's own handler ends the program on any error. Errors about a window that someone else
+// destroyed are expected (the program draws into it until it reads the news): they are dropped.
+// Only those: an error about anything else, or about the live window, goes to the handler before.
+int OnXError(Display* display, XErrorEvent* error) {
+    const bool gone = g_WatchedGone || error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (g_Watched != 0 && error->resourceid == g_Watched && gone) {
+        g_WatchedGone = true;
+        return 0;
+    }
+    return g_PreviousErrorHandler != nullptr ? g_PreviousErrorHandler(display, error) : 0;
+}
+
+bool WmStateHasFullscreen(Display* display, Window window) {
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) found = found || atoms[i] == fullscreen;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+}  // namespace
+
+void PlatformX11_Watch(SDL_Window* window) {
+    X11Window w;
+    if (!FindX11Window(window, &w)) return;
+    XErrorHandler previous = XSetErrorHandler(OnXError);
+    if (previous != OnXError) g_PreviousErrorHandler = previous;
+    g_Watched = w.window;
+    g_WatchedSdl = window;
+    g_WatchedGone = false;
+    g_LastWmFullscreen = WmStateHasFullscreen(w.display, w.window);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void PlatformX11_Forget() {
+    // Errors about the destroyed window may still be on their way: they are dropped until another
+    // window is watched.
+    g_WatchedGone = true;
+    g_WatchedSdl = nullptr;
+}
+
+PlatformX11Change PlatformX11_Translate(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11 ||
+        g_Watched == 0)
+        return PlatformX11Change::Nothing;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    // The news of a window the program destroyed itself is no request to close.
+    if (x.type == DestroyNotify && x.xdestroywindow.window == g_Watched && g_WatchedSdl != nullptr) {
+        g_WatchedGone = true;
+        return PlatformX11Change::Destroyed;
+    }
+    if (x.type != PropertyNotify || x.xproperty.window != g_Watched || g_WatchedGone) return PlatformX11Change::Nothing;
+    Display* display = x.xproperty.display;
+    if (x.xproperty.atom != XInternAtom(display, "_NET_WM_STATE", False)) return PlatformX11Change::Nothing;
+    // The state as it is now (later changes may be queued behind this one): a change only when the
+    // window manager moved away from what it said before, and not to what SDL already holds (the
+    // answer to the program's own request).
+    const bool now = WmStateHasFullscreen(display, g_Watched);
+    if (now == g_LastWmFullscreen) return PlatformX11Change::Nothing;
+    g_LastWmFullscreen = now;
+    const bool held = g_WatchedSdl != nullptr && (SDL_GetWindowFlags(g_WatchedSdl) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (now == held) return PlatformX11Change::Nothing;
+    return now ? PlatformX11Change::FullscreenOn : PlatformX11Change::FullscreenOff;
+}

@@ -3,9 +3,25 @@
 // request for full screen, so SDL would report the display's size while the real window, and the
 // picture drawn into it, keep the old one. This brings the real window to SDL's record; off X11
 // (another video driver) it does nothing.
+//
+// It also watches the window for what others do to it: a window destroyed from outside (some
+// desktops and tools do) and a full-screen state set or cleared by the window manager.
 #pragma once
 
 struct SDL_Window;
+union SDL_Event;
+
+// Starts watching a new window: X errors about it, once it is gone, no longer end the program (the
+// Xlib default), and the X events of the window come through SDL as SDL_SYSWMEVENT.
+void PlatformX11_Watch(SDL_Window* window);
+// The window was destroyed by the program: its destruction is not reported, and errors about it
+// (it may have been gone already) are still dropped until another window is watched.
+void PlatformX11_Forget();
+
+enum class PlatformX11Change { Nothing, Destroyed, FullscreenOn, FullscreenOff };
+// What an SDL_SYSWMEVENT says about the watched window: destroyed, or the window manager put it in
+// or out of full screen (reported only when that differs from what SDL holds).
+PlatformX11Change PlatformX11_Translate(const SDL_Event& event);
 
 // After a change of mode: the real window takes the size SDL reports (and, in full screen, its
 // place too). A window manager is given a moment to do it first; without one it is done at once.

@@ -15,6 +15,7 @@
 #include "data/File_Area.h"
 #include "platform/system/Platform_Crash.h"
 #include "platform/system/Platform_Signals.h"
+#include "platform/window/Platform_Window.h"
 #include "core/Error_Report.h"
 #include "input/IO_Main.h"
 #include "input/IO_VirtualKeys.h"
@@ -186,6 +187,13 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
     g_FillCompiledCodeDescriptor = fill;
     g_RunnerExitCode = 0;
     SetCommandLine(commandLine != nullptr ? commandLine : "");
+    if (PlatformWindow_NoDisplay()) {
+        // Nothing would be seen: the game would run in an invisible window until killed.
+        std::fputs("No display found: DISPLAY and WAYLAND_DISPLAY are not set "
+                   "(SDL_VIDEODRIVER=offscreen runs without one).\n", stderr);
+        FreeText(g_CommandLine);
+        return 1;
+    }
     Platform_InstallStopSignals();
     Runner_RegisterLayers();
     MoveAtNamedFiles(GetProgramFolder());

@@ -139,6 +139,10 @@ int32_t Window_Proc(const PlatformEvent& e) {
             Services_RequestPauseEvent();
             return 0;
         case PlatformEventKind::SizeChanged: SizeChanged(e.width, e.height); return 0;
+        // The window manager's own full-screen command: the runner follows it as it follows its
+        // own, so the back buffer takes the full screen's size and the picture is letterboxed.
+        case PlatformEventKind::FullscreenOn: Window_SetFullscreen(true); return 0;
+        case PlatformEventKind::FullscreenOff: Window_SetFullscreen(false); return 0;
         default: return 0;
     }
 }

@@ -95,6 +95,20 @@ TEST(RunnerE2E, NoGameDataEndsWithOneAndSaysSo) {
     EXPECT_NE(missing.log.find("Unable to find game!!: " + folder.File("none.win")), std::string::npos);
 }
 
+// Started from a text console or over ssh, with no display and no off-screen driver asked for, the
+// game says so and ends at once instead of running unseen until killed.
+TEST(RunnerE2E, WithoutADisplayTheGameSaysSoAndEndsWithOne) {
+    e2e::TempFolder folder;
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+    for (const char* program : {"swapem", "runner"}) {
+        SCOPED_TRACE(program);
+        const e2e::Run run = e2e::Execute(program, "", folder.File(std::string(program) + ".txt"), noDisplay);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("No display found"), std::string::npos) << run.out;
+        EXPECT_EQ(run.log.find("Create Window"), std::string::npos) << "nothing was started";
+    }
+}
+
 TEST(RunnerE2E, DamagedContainersEndWithOneAndAClearLine) {
     e2e::TempFolder folder;
     gamedata::GameData game = e2e::CounterGame();

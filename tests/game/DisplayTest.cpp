@@ -20,6 +20,9 @@
 #include "world/Run_Commands.h"
 #include "gfx/Graphics_Window.h"
 #include "world/Variable_BuiltIn.h"
+#include "app/Window_Main.h"
+#include "platform/window/Platform_Window.h"
+#include "support/Test_Picture.h"
 
 namespace {
 
@@ -239,6 +242,69 @@ TEST_F(Display, AMatchPictureShowsTeleportHazeAPowerBonusAndAnExplosion) {
     ASSERT_EQ(picture.width, 1920);
     ASSERT_EQ(picture.height, 1080);
     game_test::ExpectMatchesGolden(picture, "match_teleports_power_explosion");
+}
+
+// The window manager's full-screen command (its key or menu, not the game's): the runner follows it
+// and the back buffer takes the display's size. The game's own keys for it, F11 and Alt+Enter,
+// switch it too.
+// A game of its own: the picture must not depend on what tests before left (the mouse over a button).
+TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchIt) {
+    GameHarness game{Options{}};
+    ASSERT_TRUE(game.Start());
+    game.Step(1);
+    game.Seed(4711);
+    game.GotoRoom(ksl::room_menu);
+    // The runner draws the application surface, as at the start of a run (a match of a game before
+    // in this process may have left that off).
+    game.Call("application_surface_draw_enable", {1});
+    game.Step(5);
+    auto settle = [&] {
+        for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
+        game.Step(5);
+    };
+    auto command = [&](PlatformEventKind kind) {
+        PlatformEvent e;
+        e.kind = kind;
+        Window_Proc(e);
+        settle();
+    };
+    command(PlatformEventKind::FullscreenOn);
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    PlatformWindow_GetDesktopSize(&desktopWidth, &desktopHeight);
+    EXPECT_TRUE(PlatformWindow_IsFullscreen());
+    EXPECT_EQ(g_BackBufferWidth, desktopWidth);
+    EXPECT_EQ(g_BackBufferHeight, desktopHeight);
+    const Picture picture = test_picture::ReadBackBuffer();
+    command(PlatformEventKind::FullscreenOff);
+    EXPECT_FALSE(PlatformWindow_IsFullscreen());
+
+    // F11 pressed in the game, and Alt+Enter as the window reports it (a key put on the queue carries
+    // no modifier).
+    auto f11 = [&] {
+        PlatformWindow_PostKey(122, true);
+        game.Step();
+        PlatformWindow_PostKey(122, false);
+        settle();
+    };
+    f11();
+    EXPECT_TRUE(PlatformWindow_IsFullscreen()) << "F11";
+    f11();
+    EXPECT_FALSE(PlatformWindow_IsFullscreen()) << "F11 again";
+    PlatformEvent altEnter;
+    altEnter.kind = PlatformEventKind::KeyDown;
+    altEnter.key = 13;
+    altEnter.alt = true;
+    Window_Proc(altEnter);
+    settle();
+    EXPECT_TRUE(PlatformWindow_IsFullscreen()) << "Alt+Enter";
+    Window_Proc(altEnter);
+    settle();
+    EXPECT_FALSE(PlatformWindow_IsFullscreen()) << "Alt+Enter again";
+    game.Step(30);  // the device settles before the next test counts surfaces
+
+    // The picture covers the whole display.
+    ASSERT_EQ(picture.width, desktopWidth);
+    ASSERT_EQ(picture.height, desktopHeight);
 }
 
 }  // namespace

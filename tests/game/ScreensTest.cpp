@@ -464,6 +464,76 @@ TEST_F(Stats, WithoutAStatisticsFileEveryCountIsZeroAndNoHiscoreIsDated) {
     }
 }
 
+// A stats file edited by hand (or by another program) may hold any number. Each value is shown as
+// read, but drawn inside its column: a long one is narrowed, never spilled over its neighbours.
+TEST_F(Stats, HugeAndNegativeValuesAreShownAsReadEachInsideItsColumn) {
+    options.statsIni =
+        "[SHORT_HALF]\ncpu_easy_won=\"123456789012345\"\ncpu_easy_lost=\"-98765432109\"\ncpu_easy_draw=\"1e30\"\n"
+        "cpu_easy_hiscore=\"-1234567890123\"\ncpu_easy_date=\"1e20\"\n"
+        "[MEDIUM_HALF]\ncpu_easy_won=\"-7\"\ncpu_easy_lost=\"-1\"\ncpu_easy_hiscore=\"99999999999999999999\"\n"
+        "cpu_easy_date=\"-45000\"\n"
+        "[LONG_FULL]\ncpu_easy_won=\"2147483648\"\ncpu_easy_hiscore=\"-5\"\ncpu_easy_date=\"45000\"\n";
+    Open(0, false);
+    const std::vector<std::string> log = Frame();
+    game->Call("draw_set_font", {ksl::font_info});  // the table's font, for the widths below
+    const double tx = 50, borders[] = {304, 534, 764, 994, 1224, 1820};
+    // One drawn cell: its text as logged, and how far left and right it reaches.
+    struct Drawn {
+        std::string text;
+        double left = 0, right = 0;
+    };
+    auto drawn = [&](int32_t x, int32_t y, const ksl::Value& shown, int halign) {
+        Drawn d;
+        const std::string start = "draw_text_transformed(" + std::to_string(x) + ", " + std::to_string(y) + ", ";
+        int found = 0;
+        for (const std::string& call : log) {
+            if (call.rfind(start, 0) != 0) continue;
+            ++found;
+            const size_t from = start.size();
+            const size_t end = call[from] == '"' ? call.find('"', from + 1) + 1 : call.find(", ", from);
+            d.text = call.substr(from, end - from);
+            const double xscale = std::stod(call.substr(end + 2));
+            const double w = game->Call("string_width", {game->Call("string", {shown})}).Real() * xscale;
+            d.left = halign == 0 ? x : halign == 1 ? x - w / 2 : x - w;
+            d.right = d.left + w;
+        }
+        EXPECT_EQ(found, 1) << x << ", " << y;
+        return d;
+    };
+    struct Row {
+        int32_t y;
+        const char* prefix;  // the screen's variables of the row
+        double won, lost, draw;
+    };
+    const Row rows[] = {
+        {450, "stat_15ball_1round_", 123456789012345, -98765432109, 1e30},
+        {510, "stat_15ball_2round_", -7, -1, 0},
+        {810, "stat_30ball_3round_", 2147483648, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.y);
+        const double values[] = {row.won, row.lost, row.draw, row.won + row.lost + row.draw};
+        for (int c = 0; c < 4; ++c) {
+            const int32_t x = int32_t(tx + (borders[c] + borders[c + 1]) / 2);
+            const Drawn d = drawn(x, row.y, values[c], 1);
+            EXPECT_EQ(d.text, game_test::ValueText(values[c])) << "shown as read";
+            EXPECT_GE(d.left, tx + borders[c]) << x;
+            EXPECT_LE(d.right, tx + borders[c + 1]) << x;
+        }
+        const ksl::Value hiscore = game->Get(screen, std::string(row.prefix) + "hiscore");
+        const ksl::Value date = game->Get(screen, std::string(row.prefix) + "date");
+        const Drawn h = drawn(1335, row.y, hiscore, 0), d = drawn(1810, row.y, date, 2);
+        EXPECT_EQ(h.text, game_test::ValueText(hiscore));
+        EXPECT_EQ(d.text, game_test::ValueText(date));
+        EXPECT_LE(h.right, d.left) << "the hiscore runs into its date";
+        EXPECT_LE(d.right, tx + borders[5]);
+    }
+    // Ordinary values keep their natural width: 45000 is a date of 2023 and -5 a short score.
+    EXPECT_EQ(game->Get(screen, "stat_30ball_3round_date").Text(), "15 MAR 2023");
+    const Picture picture = game->ReadSurface(g_ApplicationSurface);
+    ExpectMatchesGolden(Cropped(picture, 0, 340, 1920, 520), "stats_large_values");
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Game over
 

@@ -4,9 +4,10 @@
 // display's size and corner while the real window stayed as it was: the picture was drawn 38 px too
 // high and every click landed below what it hit. This runs a real X server (Xvfb) and checks the
 // report against the server's own geometry, and the pointer's position in the window, after full
-// screen on and off, a resize, and for a window made in full screen. Skipped where Xvfb is not
-// installed. The checks run in a child process of this binary (the rest of the binary uses the
-// offscreen driver).
+// screen on and off, a resize, and for a window made in full screen. The same server shows how the
+// program meets the desktop: a stop request while a message box is open, a window destroyed from
+// outside, and a window manager's own full-screen command. Skipped where Xvfb is not installed. The
+// checks run in child processes of this binary (the rest of the binary uses the offscreen driver).
 #include <SDL.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,12 +19,22 @@
 #include <sstream>
 #include <string>
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "platform/gpu/Gpu.h"
+#include "platform/system/Platform_Signals.h"
 #include "support/ProcessTempFile.h"
 #include "platform/window/Platform_Window.h"
 
 // Last: Xlib's macros (None, Bool, Status) would spoil the headers above.
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -92,13 +103,260 @@ TEST(RealWindow, TheReportedWindowIsTheWindowOnABareXServer) {
     std::ofstream(suppressions.path) << "leak:libdbus-1.so\n";
     const std::string command = std::string(kChildMark) + "=1 DISPLAY=" + server.display() +
                                 " SDL_VIDEODRIVER=x11 LSAN_OPTIONS=suppressions=" + suppressions.path + " '" + self +
-                                "' --gtest_filter=RealWindowChild.* 2>&1";
+                                "' --gtest_filter=RealWindowChild.ReportsTheRealWindow 2>&1";
     FILE* child = popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string output;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, child) != nullptr) output += buffer;
     const int status = pclose(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+
+// This binary run as a child on the server's display, running one child test; its output is
+// gathered in a file read when it has ended.
+class ChildRun {
+public:
+    ChildRun(const std::string& display, const char* test) : output_("real_window_child.txt") {
+        char self[4096] = {};
+        if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return;
+        std::ofstream(suppressions_.path) << "leak:libdbus-1.so\n";
+        const std::string filter = std::string("--gtest_filter=RealWindowChild.") + test;
+        const std::string lsan = "LSAN_OPTIONS=suppressions=" + suppressions_.path;
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE* out = std::freopen(output_.path.c_str(), "w", stdout);
+            if (out == nullptr || dup2(fileno(stdout), 2) < 0) _exit(127);
+            setenv(kChildMark, "1", 1);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            putenv(const_cast<char*>(lsan.c_str()));
+            execl(self, self, filter.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~ChildRun() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+    pid_t pid() const { return pid_; }
+    // The child's exit status (-1 when it did not end within the time).
+    int Wait(int seconds) {
+        for (int k = 0; k < seconds * 100; ++k) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    std::string Output() const {
+        std::ifstream in(output_.path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    ProcessTempFile output_;
+    ProcessTempFile suppressions_{"real_window_child.lsan"};
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// The test's own connection to the server, to look at windows and act on them as others do.
+class Observer {
+public:
+    explicit Observer(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Observer() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+    Display* display() const { return display_; }
+
+    // A window of that name anywhere on the screen (0 when none).
+    Window Find(const std::string& name) {
+        XSync(display_, False);
+        return FindBelow(DefaultRootWindow(display_), name);
+    }
+    Window WaitFor(const std::string& name, int seconds) {
+        for (int k = 0; k < seconds * 50; ++k) {
+            if (Window w = Find(name)) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return 0;
+    }
+
+private:
+    // The window's name as the desktop shows it: the UTF-8 one, else the older one.
+    std::string Title(Window window) {
+        const Atom utf8Name = XInternAtom(display_, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display_, window, utf8Name, 0, 256, False, utf8, &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr && type == utf8)
+            title.assign(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr) XFree(data);
+        char* old = nullptr;
+        if (title.empty() && XFetchName(display_, window, &old) != 0 && old != nullptr) {
+            title = old;
+            XFree(old);
+        }
+        return title;
+    }
+
+    Window FindBelow(Window parent, const std::string& name) {
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, parent, &root, &up, &children, &count) == 0) return 0;
+        Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i) {
+            if (Title(children[i]) == name) found = children[i];
+            if (found == 0) found = FindBelow(children[i], name);
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    Display* display_;
+};
+
+// The live children of a process (a zombie counts as ended).
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = std::atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
+            found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// The desktop's message box runs in a forked copy of the program, which holds the program's
+// connection to the display: a stop request to either must end both, and the game's window and the
+// box must go from the screen.
+TEST(RealWindow, AStopRequestWhileAMessageBoxIsOpenEndsEveryProcessAndTakesTheWindowsAway) {
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    Observer observer(server.display());
+    ASSERT_NE(observer.display(), nullptr);
+    for (const bool toTheDialog : {false, true}) {
+        for (const int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(toTheDialog ? "to the dialog's process, " : "to the game, ") + strsignal(sig));
+            ChildRun game(server.display(), "OpensAMessageBox");
+            ASSERT_GT(game.pid(), 0);
+            ASSERT_NE(observer.WaitFor("stop box", 20), 0u) << game.Output();
+            ASSERT_NE(observer.Find("stop game"), 0u);
+            const std::vector<pid_t> dialog = ChildrenOf(game.pid());
+            ASSERT_EQ(dialog.size(), 1u) << "the box runs in a process of its own";
+            kill(toTheDialog ? dialog[0] : game.pid(), sig);
+            const int status = game.Wait(10);
+            ASSERT_NE(status, -1) << "the game did not end";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << game.Output();
+            bool gone = false;
+            for (int k = 0; k < 300 && !gone; ++k) {
+                gone = !Alive(dialog[0]) && observer.Find("stop game") == 0 && observer.Find("stop box") == 0;
+                if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_FALSE(Alive(dialog[0])) << "the box's process stayed";
+            EXPECT_EQ(observer.Find("stop game"), 0u) << "the game's window stayed";
+            EXPECT_EQ(observer.Find("stop box"), 0u) << "the box stayed";
+            if (Alive(dialog[0])) kill(dialog[0], SIGKILL);
+        }
+    }
+}
+
+// Some desktops and tools destroy a window themselves: the program hears it as a close request and
+// goes on to its orderly end, without an X error ending it first.
+TEST(RealWindow, AWindowDestroyedFromOutsideIsACloseRequest) {
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    Observer observer(server.display());
+    ASSERT_NE(observer.display(), nullptr);
+    ChildRun game(server.display(), "DrawsUntilClosed");
+    const Window window = observer.WaitFor("drawn window", 20);
+    ASSERT_NE(window, 0u) << game.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few frames drawn
+    XDestroyWindow(observer.display(), window);
+    XSync(observer.display(), False);
+    const int status = game.Wait(10);
+    ASSERT_NE(status, -1) << "the program did not end";
+    const std::string output = game.Output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("closed after"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// A window manager's own full-screen command (its key or menu) sets the window's state and gives it
+// the largest size the window's hints allow: for the runner's fixed-size window that is the size it
+// had, at the screen's corner. The window reports the change, so the runner follows it into full
+// screen, and then covers the screen. No such report comes for the program's own request. The test
+// plays the window manager's part itself (none is installed here), as a window manager does it.
+TEST(RealWindow, AFullScreenStateSetByTheWindowManagerIsReportedAndFollowed) {
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    Observer observer(server.display());
+    Display* x = observer.display();
+    ASSERT_NE(x, nullptr);
+    ChildRun game(server.display(), "FollowsTheWindowManager");
+    const Window window = observer.WaitFor("managed window", 20);
+    ASSERT_NE(window, 0u) << game.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The window manager's part: the state, then the hinted size at the corner.
+    const Atom state = XInternAtom(x, "_NET_WM_STATE", False);
+    const Atom fullscreen = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(x, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    int width = kScreenWidth, height = kScreenHeight;
+    if (XGetWMNormalHints(x, window, hints, &supplied) != 0 && (hints->flags & PMaxSize) != 0) {
+        width = std::min(width, hints->max_width);
+        height = std::min(height, hints->max_height);
+    }
+    XFree(hints);
+    EXPECT_LT(height, kScreenHeight) << "the window is meant to be of fixed size";
+    XMoveResizeWindow(x, window, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XSync(x, False);
+    const int status = game.Wait(20);
+    ASSERT_NE(status, -1) << "the program did not end";
+    const std::string output = game.Output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
@@ -230,6 +488,85 @@ TEST(RealWindowChild, ReportsTheRealWindow) {
     EXPECT_EQ(ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle())).height, kScreenHeight);
     // Leaving full screen gives the size it was made with.
     ExpectLeavesFullScreenAt("made in full screen, then a window", 800, 600);
+    PlatformWindow_Destroy();
+}
+
+TEST(RealWindowChild, OpensAMessageBox) {
+    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "runs inside RealWindow's X server";
+    Platform_InstallStopSignals();
+    ASSERT_TRUE(PlatformWindow_InitVideo()) << PlatformWindow_LastError();
+    PlatformWindowDesc desc;
+    desc.title = "stop game";
+    desc.clientWidth = 400;
+    desc.clientHeight = 300;
+    ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();
+    Settle();
+    const char* buttons[] = {"Abort", "Ignore"};
+    int chosen = -1;
+    PlatformWindow_MessageBoxButtons("stop box", "Waiting for a stop request", buttons, 2, &chosen);
+    ADD_FAILURE() << "the box returned " << chosen << ": " << SDL_GetError();
+}
+
+TEST(RealWindowChild, DrawsUntilClosed) {
+    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "runs inside RealWindow's X server";
+    ASSERT_TRUE(PlatformWindow_InitVideo()) << PlatformWindow_LastError();
+    PlatformWindowDesc desc;
+    desc.title = "drawn window";
+    desc.clientWidth = 400;
+    desc.clientHeight = 300;
+    ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();
+    SDL_Window* window = static_cast<SDL_Window*>(PlatformWindow_Handle());
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+    bool closed = false;
+    int frames = 0;
+    const uint32_t end = SDL_GetTicks() + 15000;
+    while (!closed && !SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+        PlatformEvent e;
+        while (PlatformWindow_PollEvent(&e)) closed = closed || e.kind == PlatformEventKind::Close;
+        // Drawing goes on into the window until the news is read, as the runner's frame does.
+        SDL_GL_SwapWindow(window);
+        PlatformWindow_SetTitle("drawn window");
+        ++frames;
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(closed) << "no close request came";
+    std::printf("closed after %d frames\n", frames);
+    SDL_GL_DeleteContext(context);
+    PlatformWindow_Destroy();
+}
+
+TEST(RealWindowChild, FollowsTheWindowManager) {
+    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "runs inside RealWindow's X server";
+    ASSERT_TRUE(PlatformWindow_InitVideo()) << PlatformWindow_LastError();
+    PlatformWindowDesc desc;
+    desc.title = "managed window";
+    desc.clientWidth = kScreenWidth;
+    desc.clientHeight = kScreenHeight - 38;
+    ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();
+    bool on = false;
+    const uint32_t end = SDL_GetTicks() + 15000;
+    while (!on && !SDL_TICKS_PASSED(SDL_GetTicks(), end)) {
+        PlatformEvent e;
+        while (PlatformWindow_PollEvent(&e)) on = on || e.kind == PlatformEventKind::FullscreenOn;
+        SDL_Delay(5);
+    }
+    ASSERT_TRUE(on) << "the window manager's full screen was not reported";
+    // What the runner's device reset does when it follows.
+    ASSERT_TRUE(PlatformWindow_SetFullscreen(true));
+    int echoes = 0;
+    const uint32_t settle = SDL_GetTicks() + 300;
+    while (!SDL_TICKS_PASSED(SDL_GetTicks(), settle)) {
+        PlatformEvent e;
+        while (PlatformWindow_PollEvent(&e))
+            echoes += e.kind == PlatformEventKind::FullscreenOn || e.kind == PlatformEventKind::FullscreenOff;
+        SDL_Delay(10);
+    }
+    EXPECT_EQ(echoes, 0);
+    ExpectReportIsReal("followed into full screen");
+    const Rect full = ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle()));
+    EXPECT_EQ(full.width, kScreenWidth);
+    EXPECT_EQ(full.height, kScreenHeight);
     PlatformWindow_Destroy();
 }
 

@@ -3,7 +3,10 @@
 // and the step.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "InputFixture.h"
 #include "core/Error.h"
@@ -232,6 +235,74 @@ TEST_F(WindowEvents, AltEnterAndF11SwitchFullScreenThroughThePendingReset) {
     Step();
     EXPECT_FALSE(Window_GetFullscreen());
     EXPECT_TRUE(IO_KeyPressed(122));
+}
+
+// The window manager's own full-screen command (its key, its menu) reaches the runner as the
+// window's report; the runner follows it through the same reset as its own keys, and back. The
+// options' switch is about the runner's keys only: the desktop's command is followed regardless.
+TEST_F(WindowEvents, TheWindowManagersFullScreenIsFollowedThroughThePendingReset) {
+    g_GameOptions.altEnterFullScreen = false;
+    PlatformEvent on;
+    on.kind = PlatformEventKind::FullscreenOn;
+    Window_Proc(on);
+    EXPECT_TRUE(Window_GetFullscreen());
+    EXPECT_EQ(g_PendingResetCounter, 1);
+    DeviceReset();
+    EXPECT_TRUE(PlatformWindow_IsFullscreen());
+    Window_Proc(on);  // the answer to its own request changes nothing
+    EXPECT_EQ(g_PendingResetCounter, 0);
+
+    PlatformEvent off;
+    off.kind = PlatformEventKind::FullscreenOff;
+    Window_Proc(off);
+    EXPECT_FALSE(Window_GetFullscreen());
+    DeviceReset();
+    EXPECT_FALSE(PlatformWindow_IsFullscreen());
+    EXPECT_EQ(Window_GetWidth(), 640);
+}
+
+// Started where there is nothing to show a window on, the program says so and ends (rather than
+// running unseen); an off-screen driver asked for by name is a choice, not a missing display.
+TEST(NoDisplay, OnlyWithoutAnyDisplayAndWithoutAnOffScreenDriver) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v != nullptr ? v : "", v != nullptr});
+    }
+    const struct {
+        const char* display;
+        const char* wayland;
+        const char* driver;
+        bool missing;
+    } cases[] = {
+        {":0", nullptr, nullptr, false},
+        {nullptr, "wayland-0", nullptr, false},
+        {nullptr, nullptr, "offscreen", false},
+        {nullptr, nullptr, "dummy", false},
+        {nullptr, nullptr, "x11,offscreen", false},
+        {nullptr, nullptr, nullptr, true},
+        {"", "", nullptr, true},
+        {nullptr, nullptr, "x11", true},
+        {nullptr, nullptr, "kmsdrm", true},
+        {nullptr, nullptr, "offscreenx", true},
+    };
+    auto put = [](const char* name, const char* value) {
+        if (value != nullptr) setenv(name, value, 1);
+        else unsetenv(name);
+    };
+    for (const auto& c : cases) {
+        put("DISPLAY", c.display);
+        put("WAYLAND_DISPLAY", c.wayland);
+        put("SDL_VIDEODRIVER", c.driver);
+        EXPECT_EQ(PlatformWindow_NoDisplay(), c.missing)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " " << (c.driver ? c.driver : "-");
+    }
+    for (const Saved& s : saved) put(s.name, s.set ? s.value.c_str() : nullptr);
 }
 
 TEST_F(WindowEvents, SizeChangesBecomeOnePendingSize) {

@@ -293,6 +293,27 @@ TEST(SwapemAssets, FontsHoldTheirIndicesSizesAndGlyphSets) {
         for (uint16_t c : {uint16_t(0x401), uint16_t(0x410), uint16_t(0x44F), uint16_t(0x451), uint16_t('~')}) EXPECT_TRUE(has(font, c));
 }
 
+// A match track that ends makes way for another that fades in over two seconds: each must last a
+// minute or more so a match does not hear that seam every few moves, and still be a small file.
+TEST(SwapemAssets, EachMatchTrackLastsAMinuteOrMoreAndStaysSmall) {
+    for (const char* name : {"snd_music_track_01", "snd_music_track_02", "snd_music_track_03", "snd_music_track_04",
+                             "snd_music_track_05"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> ogg = ReadFile(BuildFile(std::string(name) + ".ogg"));
+        ASSERT_GT(ogg.size(), 27u);
+        // The last page's granule position is the count of samples in the stream.
+        const std::string bytes(ogg.begin(), ogg.end());
+        const size_t last = bytes.rfind("OggS");
+        ASSERT_NE(last, std::string::npos);
+        ASSERT_LE(last + 14, ogg.size());
+        uint64_t samples = 0;
+        for (int i = 7; i >= 0; --i) samples = samples << 8 | ogg[last + 6 + size_t(i)];
+        EXPECT_GE(double(samples) / 44100.0, 60.0);
+        EXPECT_LT(double(samples) / 44100.0, 90.0);
+        EXPECT_LT(ogg.size(), 1000000u);
+    }
+}
+
 TEST(SwapemAssets, SoundsAreMusicFilesBesideTheProgramAndWaveEffectsInTheContainer) {
     const gamedata::GameData& g = Game();
     const char* names[] = {"snd_music_track_01", "snd_music_track_02", "snd_music_track_03", "snd_music_track_04",

@@ -328,6 +328,7 @@ TEST(SwapemContainer, HeaderAndOptions) {
     EXPECT_NE(o.flags & 0x4, 0u);          // audio engine
     EXPECT_EQ(o.flags & (1u << 15), 0u);   // keeps stepping while the window is inactive
     EXPECT_EQ(o.flags & (1u << 26), 0u);   // no instance spatial index
+    EXPECT_NE(o.flags & (1u << 9), 0u);    // Alt+Enter and F11 switch full screen
 }
 
 TEST(SwapemContainer, ObjectsMatchThePlanRowByRow) {

@@ -35,19 +35,20 @@ using Clock = std::chrono::steady_clock;
 
 double Micros(Clock::time_point from) { return std::chrono::duration<double, std::micro>(Clock::now() - from).count(); }
 
-Stage<void()> g_RealDraw = g_RunStages.drawRoom;
-Stage<void(bool)> g_RealEnd = g_RunStages.endFrame;
 double g_DrawMicros = 0, g_EndMicros = 0;
 
-void TimedDraw() {
+// Times the drawing pass and the frame's end around the runner's own services.
+bool TimedStage(RunStageCall& call) {
+    double* total = nullptr;
+    switch (call.stage) {
+        case RunStage::DrawRoom: total = &g_DrawMicros; break;
+        case RunStage::EndFrame: total = &g_EndMicros; break;
+        default: return false;
+    }
     const auto start = Clock::now();
-    g_RealDraw();
-    g_DrawMicros += Micros(start);
-}
-void TimedEnd(bool present) {
-    const auto start = Clock::now();
-    g_RealEnd(present);
-    g_EndMicros += Micros(start);
+    Run_StageReal(call);
+    *total += Micros(start);
+    return true;
 }
 
 struct Frame {
@@ -128,10 +129,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     game.Step();
-    g_RealDraw = g_RunStages.drawRoom;
-    g_RealEnd = g_RunStages.endFrame;
-    g_RunStages.drawRoom.Set(TimedDraw);
-    g_RunStages.endFrame.Set(TimedEnd);
+    g_RunStageObserver.Set(TimedStage);
 
     game.GotoRoom(ksl::room_menu);
     Run(game, 30);  // the menu's entrance

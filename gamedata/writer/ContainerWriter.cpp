@@ -937,6 +937,49 @@ std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::optional<std::ve
     return out;
 }
 
+std::vector<uint8_t> WriteDebugFile(const DebugFile& debug) {
+    std::vector<uint8_t> out;
+    ByteWriter w(out);
+    w.Bytes("FORM", 4);
+    uint32_t formSize = w.Slot();
+    auto chunk = [&](const char* tag, auto body) {
+        w.Bytes(tag, 4);
+        uint32_t chunkSize = w.Slot();
+        body();
+        w.Align(4);
+        w.Patch(chunkSize, w.Pos() - chunkSize - 4);
+    };
+    const uint32_t count = static_cast<uint32_t>(debug.code.size());
+    chunk("DBGI", [&] {
+        w.U32(count);
+        std::vector<uint32_t> slots;
+        for (uint32_t i = 0; i < count; ++i) slots.push_back(w.Slot());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!debug.code[i] || debug.code[i]->lines.empty()) continue;
+            w.PatchHere(slots[i]);
+            w.U32(static_cast<uint32_t>(debug.code[i]->lines.size() * 2));
+            for (const CodeDebug::Line& line : debug.code[i]->lines) {
+                w.U32(line.codeOffset);
+                w.U32(line.textOffset);
+            }
+        }
+    });
+    chunk("SCPT", [&] {
+        StringPool strings;
+        w.U32(count);
+        for (const std::optional<CodeDebug>& code : debug.code) strings.Ref(w, code ? code->source : std::nullopt);
+        strings.Flush(w);
+    });
+    chunk("INST", [&] {
+        StringPool strings;
+        w.U32(static_cast<uint32_t>(debug.instanceNames.size()));
+        for (const std::string& name : debug.instanceNames) strings.Ref(w, name);
+        strings.Flush(w);
+    });
+    w.Patch(formSize, w.Pos() - 8);
+    return out;
+}
+
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;

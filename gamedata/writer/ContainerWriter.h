@@ -27,6 +27,12 @@ std::vector<uint8_t> WriteContainer(const GameData& game);
 // An "audiogroup%d.dat" file: a "FORM" block with one AUDO chunk.
 std::vector<uint8_t> WriteAudioGroupFile(const std::vector<std::optional<std::vector<uint8_t>>>& records);
 
+// A debug-information file: a "FORM" block with DBGI (per code id the offset of {u32 count, count
+// words}, the line table's {code offset, text offset} pairs), SCPT (per code id the offset of the
+// source text) and INST (the offsets of the instance creation-code names); 0 for none. Offsets count
+// from the "F" of "FORM", as in the container.
+std::vector<uint8_t> WriteDebugFile(const DebugFile& debug);
+
 // Writes bytes to a file; false when the file cannot be written.
 bool WriteBytesToFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

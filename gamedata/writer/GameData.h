@@ -564,6 +564,25 @@ struct Bytecode {
     bool operator==(const Bytecode&) const = default;
 };
 
+// The debug-information file beside a game (its name with the extension ".qbdebug"): per code id
+// of the CODE chunk, the source text and the line table that maps code offsets to places in it.
+struct CodeDebug {
+    std::optional<std::string> source;  // SCPT
+    struct Line {
+        uint32_t codeOffset = 0;  // byte offset in the entry's bytecode
+        uint32_t textOffset = 0;  // byte offset in the source
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> lines;  // DBGI, in code order; empty: no table
+    bool operator==(const CodeDebug&) const = default;
+};
+
+struct DebugFile {
+    std::vector<std::optional<CodeDebug>> code;  // one per code id; std::nullopt: nothing for that id
+    std::vector<std::string> instanceNames;      // INST: the names of instance creation code
+    bool operator==(const DebugFile&) const = default;
+};
+
 // How texture pages are stored in TXTR.
 enum class PageFormat { Png, Raw32, Raw16 };
 

@@ -241,6 +241,9 @@ struct SEntryBuffers {
     std::vector<std::unique_ptr<VMBuffer>> buffers;
     std::vector<const char*> names;
     std::vector<uint64_t> starts;  // where each buffer's bytes lie in the container
+    // Per entry, the line table of the debug file, read once like the bytecode.
+    std::vector<std::unique_ptr<VMBuffer>> lineTables;
+    std::vector<bool> debugRead;
     std::vector<std::unique_ptr<CCode>> scriptUnits;
 } g_Entries;
 
@@ -255,6 +258,8 @@ VMBuffer* EntryBuffer(int32_t id, const char** name) {
         g_Entries.buffers.resize(g_CodeEntryCount);
         g_Entries.names.resize(g_CodeEntryCount, nullptr);
         g_Entries.starts.resize(g_CodeEntryCount, 0);
+        g_Entries.lineTables.resize(g_CodeEntryCount);
+        g_Entries.debugRead.resize(g_CodeEntryCount, false);
     }
     auto& slot = g_Entries.buffers[static_cast<size_t>(id)];
     if (slot == nullptr) {
@@ -303,6 +308,17 @@ void Code_BindBytecode(CCode* unit) {
     unit->name = name;
     unit->localsCount = buffer->localCount;
     unit->argumentCount = buffer->argumentCount;
+    // With the debug file loaded the unit takes its source and line table,
+    // which the debugger's steps and the error report read.
+    const size_t id = static_cast<size_t>(unit->index);
+    const CodeDebugInfo debug = DebugInfo_ForCode(unit->index);
+    if (!g_Entries.debugRead[id]) {
+        g_Entries.debugRead[id] = true;
+        if (debug.lineWords != nullptr && debug.lineWordCount > 0)
+            g_Entries.lineTables[id] = std::make_unique<VMBuffer>(debug.lineWords, debug.lineWordCount * 4u, 0, 0);
+    }
+    unit->lineTable = g_Entries.lineTables[id].get();
+    if (debug.source != nullptr) unit->sourceText = unit->sourceTextCopy = debug.source;
 }
 
 CCode* Code_ScriptUnit(int32_t scriptIndex) {
@@ -334,5 +350,8 @@ void Code_FreeEntryBuffers() {
     g_Entries.scriptUnits.clear();
     g_Entries.buffers.clear();
     g_Entries.names.clear();
+    g_Entries.starts.clear();
+    g_Entries.lineTables.clear();
+    g_Entries.debugRead.clear();
     g_Entries.base = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "app/Chunk_Table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/Code_CompiledFlag.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
+#include "core/Container_View.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
@@ -61,6 +63,12 @@ int32_t g_TexturePageIdCount = 0;
 namespace {
 
 uint8_t* g_DebugBlock = nullptr;
+// The debug file's "FORM" block as its chunks were kept (offsets inside DBGI
+// and SCPT count from its start), and the sizes of those two bodies.
+const uint8_t* g_DebugForm = nullptr;
+size_t g_DebugFormSize = 0;
+uint32_t g_DebugInfoSize = 0;
+uint32_t g_DebugSourceSize = 0;
 
 struct ReaderSlot {
     char tag[5];
@@ -199,12 +207,25 @@ bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize
 }
 
 bool ProcessDebugChunks(const uint8_t* block, size_t size) {
+    // Nothing of an earlier debug file is kept: its units would point into a block that is gone.
+    g_DebugInfoBody = g_DebugSourceBody = g_DebugInstBody = nullptr;
+    g_DebugInfoSize = g_DebugSourceSize = g_DebugInstSize = 0;
+    g_DebugForm = nullptr;
+    g_DebugFormSize = 0;
     if (block == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(block + 4)) + 8 != size) return true;
+    g_DebugForm = block;
+    g_DebugFormSize = size;
     WalkChunks(block, size, [](const uint8_t* tag, const uint8_t* body, uint32_t length) {
         dbg_csol->Output("Process Chunk: %.4s   %u\n", reinterpret_cast<const char*>(tag), length);
         if (length == 0) return;
-        if (TagIs(tag, "DBGI")) g_DebugInfoBody = body;
-        if (TagIs(tag, "SCPT")) g_DebugSourceBody = body;
+        if (TagIs(tag, "DBGI")) {
+            g_DebugInfoBody = body;
+            g_DebugInfoSize = length;
+        }
+        if (TagIs(tag, "SCPT")) {
+            g_DebugSourceBody = body;
+            g_DebugSourceSize = length;
+        }
         if (TagIs(tag, "INST")) {
             g_DebugInstBody = body;
             g_DebugInstSize = length;
@@ -493,4 +514,45 @@ void FreeGameData() {
     g_HasCodeChunk = false;
     g_DebugInfoBody = g_DebugSourceBody = g_DebugInstBody = nullptr;
     g_DebugInstSize = 0;
+    g_DebugForm = nullptr;
+    g_DebugFormSize = 0;
+    g_DebugInfoSize = g_DebugSourceSize = 0;
+}
+
+namespace {
+
+// Entry `id` of a debug chunk's table {u32 count, count u32 offsets}: the
+// offset it holds, 0 for none or an id outside the table.
+uint32_t DebugTableEntry(const uint8_t* body, uint32_t size, int32_t id) {
+    if (body == nullptr || size < 4 || id < 0) return 0;
+    const uint32_t count = std::min(ReadU32(body), (size - 4) / 4);
+    if (static_cast<uint32_t>(id) >= count) return 0;
+    return ReadU32(body + 4 + 4 * static_cast<size_t>(id));
+}
+
+}  // namespace
+
+CodeDebugInfo DebugInfo_ForCode(int32_t id) {
+    CodeDebugInfo info;
+    if (g_DebugForm == nullptr) return info;
+    SContainerView view{g_DebugForm, g_DebugFormSize};
+    const uint32_t lines = DebugTableEntry(g_DebugInfoBody, g_DebugInfoSize, id);
+    if (lines != 0) {
+        // {u32 count, count words}: the words must lie wholly inside the file.
+        const uint32_t count = view.U32(lines);
+        const uint64_t words = static_cast<uint64_t>(lines) + 4;
+        if (!view.bad && words <= g_DebugFormSize && (g_DebugFormSize - words) / 4 >= count) {
+            info.lineWords = g_DebugForm + words;
+            info.lineWordCount = count;
+        } else {
+            dbg_csol->Output("DBGI: the line table of code %d lies outside the debug file\n", id);
+        }
+    }
+    view.bad = false;
+    const uint32_t source = DebugTableEntry(g_DebugSourceBody, g_DebugSourceSize, id);
+    if (source != 0) {
+        info.source = view.Text(source);
+        if (info.source == nullptr) dbg_csol->Output("SCPT: the source of code %d lies outside the debug file\n", id);
+    }
+    return info;
 }

@@ -89,6 +89,20 @@ bool LoadGameData();
 bool ProcessChunks(const uint8_t* data, size_t size);
 bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
 bool ProcessDebugChunks(const uint8_t* block, size_t size);
+
+// What the debug file gives code id `id`, pointing into the file: the line
+// table's words (pairs {code offset, text offset}, in code order) and the
+// source text. A part the file lacks, or that does not lie wholly inside it,
+// is none. DBGI and SCPT each hold {u32 count, count u32 offsets}, one per
+// code id and 0 for none, counted from the start of the debug file; a line
+// table is {u32 count, count u32 words}, a source a text {u32 length, bytes, 0}
+// whose offset points at its bytes.
+struct CodeDebugInfo {
+    const uint8_t* lineWords = nullptr;  // not aligned: copy them
+    uint32_t lineWordCount = 0;
+    const char* source = nullptr;
+};
+CodeDebugInfo DebugInfo_ForCode(int32_t id);
 // Binds the compiled game's variable and function names to the runner's numbers.
 void Code_BindCompiledNames(CompiledCodeDescriptor* descriptor);
 // Forgets the loaded container, the debug information and the descriptor.

@@ -10,11 +10,15 @@
 
 #include "../vm/VmAssembler.h"
 #include "app/App_Seams.h"
+#include "app/Code_Chunks.h"
+#include "app/Game_Load.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
+#include "core/Core_Settings.h"
+#include "gamedata/writer/ContainerWriter.h"
 #include "data/Function_File.h"
 #include "net/Debug_Values.h"
 #include "net/Profiler_Main.h"
@@ -23,6 +27,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Seams.h"
 #include "world/Instance_Class.h"
+#include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
 
 namespace {
@@ -387,6 +392,90 @@ TEST_F(DebugStepTest, WatchesReadTheHeldFrameAndRunNothingThatChangesTheGame) {
     Variable_LoadLocalNames(none.data(), 4);
     g_GameDataBase = savedBase;
     g_GameDataSize = savedSize;
+}
+
+// A game's own code and its debug file, as the loader reads them: a step
+// over a line of the unit made from the CODE chunk stops on its next line.
+TEST_F(DebugStepTest, AStepOverALineUsesTheLinesOfTheDebugFile) {
+    const std::vector<std::string> lines = {"pushi 1;conv.i.v;pop.v.v 0", "pushi 2;conv.i.v;pop.v.v 1", "pushi 0;conv.i.v;ret.v"};
+    gamedata::GameData game;
+    game.header.formatVersion = 15;
+    game.chunkOrder = {"GEN8", "CODE", "STRG"};
+    gamedata::CodeEntry entry;
+    entry.name = "gml_Object_oThing_Step_0";
+    entry.locals = 2;
+    gamedata::CodeDebug debug;
+    debug.source = "";
+    std::vector<uint32_t> starts;
+    for (const std::string& line : lines) {
+        std::string text = line;
+        for (char& c : text)
+            if (c == ';') c = '\n';
+        const std::vector<uint8_t> code = vmtest::Assemble(text);
+        starts.push_back(uint32_t(entry.bytecode.size()));
+        // A line is looked up at the offset just past its first word.
+        debug.lines.push_back({uint32_t(entry.bytecode.size()) + 4, uint32_t(debug.source->size())});
+        entry.bytecode.insert(entry.bytecode.end(), code.begin(), code.end());
+        *debug.source += line + "\n";
+    }
+    game.bytecode.code = {entry};
+    const std::vector<uint8_t> container = gamedata::WriteContainer(game);
+    const std::vector<uint8_t> debugFile = gamedata::WriteDebugFile({{debug}, {}});
+    const uint8_t* savedBase = g_GameDataBase;
+    const uint64_t savedSize = g_GameDataSize;
+    const int32_t savedVersion = g_GameDataVersion;
+    const bool savedCompiled = g_CodeIsCompiled;
+    g_GameDataBase = container.data();
+    g_GameDataSize = container.size();
+    g_GameDataVersion = 15;
+    g_CodeIsCompiled = false;
+    // The code table as the header scan keeps it, and the debug file through the loader.s reader.
+    size_t at = 8;
+    while (at + 8 <= container.size() && std::memcmp(container.data() + at, "CODE", 4) != 0) {
+        uint32_t length;
+        std::memcpy(&length, container.data() + at + 4, 4);
+        at += 8 + length;
+    }
+    ASSERT_LT(at, container.size());
+    std::memcpy(&g_CodeEntryCount, container.data() + at + 8, 4);
+    g_CodeEntryOffsets = container.data() + at + 12;
+    g_HasCodeChunk = true;
+    ProcessDebugChunks(debugFile.data(), debugFile.size());
+    {
+        CCode unit(0, 0);
+        ASSERT_NE(unit.bytecode, nullptr);
+        ASSERT_NE(unit.lineTable, nullptr);
+        const uint64_t code = Debug_CodeHandle(unit.bytecode);
+        SetBreakpoint(code + starts[0]);
+        std::vector<Place> seen;
+        std::atomic<bool> done{false};
+        client->serve = false;
+        std::thread debugger([&] {
+            seen.push_back(WaitHeld());
+            client->Packet(6, {1u});
+            seen.push_back(WaitHeld());
+            client->Send({DEBUG_MAGIC, 44, 32, 9, 1, uint32_t(code), uint32_t(code >> 32), 0});
+            client->Packet(4);
+            done = true;
+        });
+        TypedValue result = TypedValue_Undefined();
+        vm::VM_ExecScript(&unit, thing, thing, &result, 0, nullptr);
+        TypedValue_Free(result);
+        for (int i = 0; i < 10000 && !done; ++i) {
+            Debug_Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        debugger.join();
+        client->serve = true;
+        const std::vector<Place> expected = {{code, starts[0]}, {code, starts[1]}};
+        EXPECT_EQ(seen, expected);
+        vm::VM_ClearBreakpoints();
+    }
+    FreeGameData();
+    g_GameDataBase = savedBase;
+    g_GameDataSize = savedSize;
+    g_GameDataVersion = savedVersion;
+    g_CodeIsCompiled = savedCompiled;
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A game whose instance says "beside=N" and "away=N" at its creation: whether
-// "beside.txt" and "away.txt" exist for it.
+// A game whose instance says "beside=N" and "away=N" at its creation (whether
+// "beside.txt" and "away.txt" exist for it), then ends the game.
 gamedata::GameData AskingGame() {
     gamedata::GameData game;
     game.header.gameName = "e2earea";
@@ -25,7 +25,7 @@ gamedata::GameData AskingGame() {
         "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall file_exists 1\ncall string 1\nadd.v.v\n"
         "call show_debug_message 1\npopz.v\n"
         "push.s 3\nconv.s.v\npush.s 2\nconv.s.v\ncall file_exists 1\ncall string 1\nadd.v.v\n"
-        "call show_debug_message 1\npopz.v\npushi 0\nconv.i.v\nret.v";
+        "call show_debug_message 1\npopz.v\ncall game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
     game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_ask_Create_0", create, 0, functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     gamedata::Object object;

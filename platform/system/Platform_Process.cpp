@@ -4,10 +4,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,7 +41,7 @@ std::vector<std::string> SplitArguments(const char* text) {
     return parts;
 }
 
-bool Spawn(const std::vector<std::string>& arguments, bool wait) {
+bool Spawn(const std::vector<std::string>& arguments, bool wait, const std::function<void()>& whileWaiting = {}) {
     if (arguments.empty() || arguments[0].empty()) return false;
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -47,7 +50,13 @@ bool Spawn(const std::vector<std::string>& arguments, bool wait) {
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     if (wait) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            const pid_t ended = waitpid(pid, &status, whileWaiting ? WNOHANG : 0);
+            if (ended == pid || (ended < 0 && errno != EINTR)) break;
+            if (ended == 0) {
+                whileWaiting();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
     } else {
         // Reaped by a detached waiter so that no zombie stays behind.
@@ -62,11 +71,12 @@ bool Spawn(const std::vector<std::string>& arguments, bool wait) {
 
 }  // namespace
 
-bool Platform_RunProgram(const char* program, const char* arguments, bool wait) {
+bool Platform_RunProgram(const char* program, const char* arguments, bool wait,
+                         const std::function<void()>& whileWaiting) {
     if (!program || !*program) return false;
     std::vector<std::string> argv{program};
     for (auto& a : SplitArguments(arguments)) argv.push_back(a);
-    return Spawn(argv, wait);
+    return Spawn(argv, wait, whileWaiting);
 }
 
 std::string Platform_NormaliseUrl(const char* url) {
@@ -160,6 +170,49 @@ void Platform_StopCollecting(std::atomic<int>* running) {
 bool Platform_OpenWithDesktop(const char* target) {
     if (target == nullptr || target[0] == '\0' || target[0] == '-') return false;
     return Spawn({"xdg-open", target}, false);
+}
+
+namespace {
+
+bool ExecutableFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A bare name that a program of some folder of PATH answers to.
+bool OnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (ExecutableFile(folder + "/" + name)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Platform_ShellOpen(const char* target, const char* parameters) {
+    if (target == nullptr || target[0] == '\0') return false;
+    if (Platform_OpenUrl(target)) return true;
+    struct stat info {};
+    if (stat(target, &info) == 0) {
+        if (ExecutableFile(target)) {
+            // A program of the current folder is run by its path, never looked for on PATH.
+            const std::string program = std::strchr(target, '/') != nullptr ? target : std::string("./") + target;
+            return Platform_RunProgram(program.c_str(), parameters, false);
+        }
+        // The opener would read a name that begins with '-' as an option.
+        const std::string document = target[0] == '-' ? std::string("./") + target : target;
+        return Platform_OpenWithDesktop(document.c_str());
+    }
+    if (std::strchr(target, '/') == nullptr && OnPath(target)) return Platform_RunProgram(target, parameters, false);
+    // Anything else (another kind of address, say) is the opener's to judge.
+    return Platform_OpenWithDesktop(target);
 }
 
 bool Platform_ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }

@@ -4,12 +4,23 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
 // Starts the program with the arguments in the current folder; waits for it
-// to end when wait is set. False when it could not be started.
-bool Platform_RunProgram(const char* program, const char* arguments, bool wait);
+// to end when wait is set, calling whileWaiting (when given) every 50 ms
+// meanwhile so that the caller's window keeps answering. False when it could
+// not be started.
+bool Platform_RunProgram(const char* program, const char* arguments, bool wait,
+                         const std::function<void()>& whileWaiting = {});
+// Opens a target as the desktop's shell does: an http, https or mailto
+// address and any existing document, picture or folder go to the desktop's
+// opener (Platform_OpenUrl, Platform_OpenWithDesktop); an executable file, or
+// a name without a folder that names a program on PATH, runs with the
+// parameters. Nothing passes through a command interpreter. False when
+// nothing could be started.
+bool Platform_ShellOpen(const char* target, const char* parameters);
 // Opens an http, https or mailto address with the desktop's opener
 // (xdg-open, given the address as its one argument). The address is tidied
 // first (Platform_NormaliseUrl). False for any other target or when the

@@ -265,7 +265,13 @@ bool RunnerLoadGame() {
     if (slash == std::string::npos) slash = gameFile.find_last_of('\\');
     if (slash != std::string::npos) folder = gameFile.substr(0, slash + 1);
     WorkingDirectory_Init(g_GameFile);
-    if (!folder.empty()) FileArea_SetWorkingFolder(folder.c_str());
+    if (!folder.empty()) {
+        FileArea_SetWorkingFolder(folder.c_str());
+        // The program area is the game file's folder: a game run with -game
+        // finds its included files, audio groups and music beside its data;
+        // an embedded game or data.win beside the runner has the runner's.
+        FileArea_SetProgramFolder(folder.c_str());
+    }
 
     if (!folder.empty()) {
         std::string ini = gameFile.substr(0, slash) + "/options.ini";

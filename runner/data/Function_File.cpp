@@ -629,7 +629,8 @@ BUILTIN_DEFINITION(filename_change_ext) {
 BUILTIN_DEFINITION(execute_program) {
     const char* program = QBGetString(args, 0);
     const char* arguments = FileBuiltin_Text(args, 1);
-    const bool started = Platform_RunProgram(program, arguments, QBGetBool(args, 2));
+    // While it waits for the program the window goes on answering the desktop.
+    const bool started = Platform_RunProgram(program, arguments, QBGetBool(args, 2), [] { PumpMessages(); });
     if (!started) dbg_csol->Output("Cannot execute %s\n", program ? program : "");
     FileBuiltin_SetReal(result, started ? 0.0 : -1.0);
 }
@@ -640,8 +641,8 @@ BUILTIN_DEFINITION(execute_shell) {
         FileBuiltin_SetReal(result, 0.0);
         return;
     }
-    // Addresses open in the desktop's opener; anything else runs as a program.
-    const bool started = Platform_OpenUrl(target) || Platform_RunProgram(target, FileBuiltin_Text(args, 1), false);
+    // Documents, pictures, folders and addresses open in the desktop's opener; programs run.
+    const bool started = Platform_ShellOpen(target, FileBuiltin_Text(args, 1));
     if (!started) dbg_csol->Output("Cannot execute %s\n", target);
     FileBuiltin_SetReal(result, started ? 0.0 : -1.0);
 }

@@ -12,11 +12,13 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Matrix.h"
 #include "world/Event_Dispatch.h"
+#include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Class.h"
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Script_Instances.h"
 
 int32_t g_DefaultCameraID = -1;
 
@@ -30,7 +32,6 @@ std::vector<std::unique_ptr<CCamera>> g_Cameras;
 int32_t g_NextCameraID = 0;
 CCamera* g_ActiveCamera = nullptr;
 size_t g_LastCameraIndex = 0;
-CInstance* g_CameraScriptInstance = nullptr;
 
 bool CamAllFinite(const float* m) {
     for (int i = 0; i < 16; ++i)
@@ -65,11 +66,6 @@ void CamTransform(const float* m, float x, float y, float z, float* out) {
         const double v = double(x) * m[c] + double(y) * m[4 + c] + double(z) * m[8 + c] + m[12 + c];
         out[c] = static_cast<float>(w != 0.0 && w != 1.0 ? v / w : v);
     }
-}
-
-CInstance* CamScriptInstance() {
-    if (g_CameraScriptInstance == nullptr) g_CameraScriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
-    return g_CameraScriptInstance;
 }
 
 CInstance* CamFollowed(int32_t target) {
@@ -212,9 +208,12 @@ void CCamera::Update() {
 
 void CCamera::RunScript(int32_t script) {
     if (script == -1) return;
+    // Script objects on: the global object; else the room's blank camera
+    // script instance, without which the script does not run.
+    CInstance* self = g_ScriptObjectMode ? static_cast<CInstance*>(static_cast<void*>(g_pGlobal)) : g_CameraScriptInstance;
+    if (self == nullptr) return;
     const int32_t eventObject = g_CurrentEventObject;
     g_CurrentEventObject = id;
-    CInstance* self = CamScriptInstance();
     TypedValue result = TypedValue_Undefined();
     Script_Perform(script, self, self, 0, &result, nullptr);
     TypedValue_Free(result);
@@ -301,8 +300,7 @@ void Camera_Reset() {
     g_NextCameraID = 0;
     g_ActiveCamera = nullptr;
     g_LastCameraIndex = 0;
-    delete g_CameraScriptInstance;
-    g_CameraScriptInstance = nullptr;
+    CameraScript_FreeInstance();
 }
 
 void Camera_Free() {

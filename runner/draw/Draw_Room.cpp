@@ -477,10 +477,15 @@ void DrawRoom() {
     const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
     CRoom* room = g_RunRoom;
 
+    // In the newer layout the Pre-Draw pass draws as in 2D whatever the game
+    // set; only the flag is cleared, not the device state that goes with it.
+    const bool preDrawMode3D = g_Transform.mode3D;
+    if (g_NewerLayout) g_Transform.mode3D = false;
     RoomFullWindowView(true);
     g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
     const bool clearFirst = room != nullptr && room->clearDisplayBuffer && inUse;
     const bool pendingClear = clearFirst && !PerformPreDrawEvent(EV_DRAW, kDrawPre, clearFirst);
+    if (g_NewerLayout) g_Transform.mode3D = preDrawMode3D;
 
     const bool onAppSurface = inUse && SurfaceSetTargetDirect(g_AppSurface.id);
     UpdateViews();

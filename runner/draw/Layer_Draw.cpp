@@ -20,8 +20,11 @@
 #include "gfx/Shader_Main.h"
 #include "gfx/TexturePage.h"
 #include "gfx/VertexBatch.h"
+#include "world/Event_Dispatch.h"
+#include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
 #include "world/Room_Class.h"
+#include "world/Script_Instances.h"
 
 namespace {
 
@@ -37,8 +40,6 @@ struct FillVertex {
 constexpr int32_t kLdTriangleList = 4, kLdTriangleStrip = 5;
 constexpr uint32_t kTilesPerReservation = VertexBatch_MaxVertices / 6;
 
-CInstance* g_LayerScriptInstance = nullptr;
-
 struct ViewRect {
     int32_t left, top, right, bottom;
 };
@@ -47,12 +48,22 @@ ViewRect LdView() {
     return {v[0], v[1], v[2], v[3]};
 }
 
-void LdRunScript(int32_t script) {
+// A layer's begin or end script. While it runs, event_object names the layer
+// and event_type and event_number the draw pass; all three are put back after.
+void RunLayerScript(int32_t layerId, int32_t script, int32_t eventType, int32_t eventNumber) {
     if (script < 0) return;
-    if (g_LayerScriptInstance == nullptr) g_LayerScriptInstance = new CInstance(0.0f, 0.0f, 0, -1, false);
+    CInstance* self = g_ScriptObjectMode ? static_cast<CInstance*>(static_cast<void*>(g_pGlobal)) : g_LayerScriptInstance;
+    if (self == nullptr) return;
+    const int32_t object = g_CurrentEventObject, type = g_CurrentEventType, number = g_CurrentEventNumber;
+    g_CurrentEventObject = layerId;
+    g_CurrentEventType = eventType;
+    g_CurrentEventNumber = eventNumber;
     TypedValue result = TypedValue_Undefined();
-    Script_Perform(script, g_LayerScriptInstance, g_LayerScriptInstance, 0, &result, nullptr);
+    Script_Perform(script, self, self, 0, &result, nullptr);
     TypedValue_Free(result);
+    g_CurrentEventObject = object;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = number;
 }
 
 void DrawBackgroundElement(const ViewRect& r, const CLayer* layer, const CLayerBackgroundElement* e) {
@@ -313,7 +324,7 @@ void DrawLayers(CRoom* room) {
         Graphics_SetDepth(float(g_ForceDrawDepth ? g_ForcedDrawDepth : layer->depth));
         CShader* shader = layer->shader >= 0 ? Shader_Get(layer->shader) : nullptr;
         if (shader != nullptr) Shader_Request(shader);
-        LdRunScript(layer->beginScript);
+        RunLayerScript(layer->id, layer->beginScript, EV_DRAW, 0);
         for (CLayerElement* e = layer->first; e != nullptr; e = e->next) {
             switch (e->type) {
                 case kElementBackground:
@@ -334,13 +345,8 @@ void DrawLayers(CRoom* room) {
                 default: break;
             }
         }
-        LdRunScript(layer->endScript);
+        RunLayerScript(layer->id, layer->endScript, EV_DRAW, 0);
         if (shader != nullptr) Shader_Request(nullptr);
     }
     GraphicsFlush();
-}
-
-void LayerDraw_FreeScriptInstance() {
-    delete g_LayerScriptInstance;
-    g_LayerScriptInstance = nullptr;
 }

@@ -36,5 +36,3 @@ void DrawTilemapElement(const CLayer* layer, const CLayerTilemapElement* tilemap
 // One tile word of a tile set at an animation frame (the index is below the
 // set's tile count).
 void Tile_Draw(CBackground* set, uint32_t word, int32_t frame, float x, float y, float depth);
-// The blank instance layer scripts run as (made on first use, freed here).
-void LayerDraw_FreeScriptInstance();

@@ -131,6 +131,13 @@ struct SteamShareResult {  // file shared, file published
 
 // ---- Entry point tables -------------------------------------------------
 
+// The layout of the tables below. A library answers the version of the layout
+// it hands out from its entry point "SteamAPI_RunnerTablesVersion"; one that
+// has no such entry point (the Steam client's own library, whose objects have
+// a layout of their own) or answers another version is never read through
+// these tables, and the Steam services stay off.
+constexpr int32_t STEAM_TABLES_VERSION = 1;
+
 struct SteamClientApi {
     // Null when the client has no interface of that version.
     void* (*getInterface)(int32_t user, int32_t pipe, const char* version);

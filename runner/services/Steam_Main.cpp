@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <set>
 #include <string_view>
@@ -213,6 +214,28 @@ bool SteamResolveExports() {
     return !g_SteamExportFailed;
 }
 
+constexpr const char* kSteamMismatch = "Steam library interface does not match this runner";
+
+// Whether the library hands out the tables this runner reads; otherwise one
+// line says why the services stay off.
+bool SteamTablesMatch(const std::string& path) {
+    const auto version =
+        reinterpret_cast<int32_t (*)()>(Dylib_Symbol(g_SteamLibrary, "SteamAPI_RunnerTablesVersion"));
+    if (version == nullptr) {
+        dbg_csol->Output("Steam services off: %s does not say which interface tables it offers "
+                         "(no SteamAPI_RunnerTablesVersion)\n",
+                         path.c_str());
+        return false;
+    }
+    const int32_t offered = version();
+    if (offered != STEAM_TABLES_VERSION) {
+        dbg_csol->Output("Steam services off: %s offers interface tables version %d, this runner reads version %d\n",
+                         path.c_str(), offered, STEAM_TABLES_VERSION);
+        return false;
+    }
+    return true;
+}
+
 bool LoadSteamLib() {
     const std::string path = SteamFolder() + "/" + STEAM_LIBRARY_NAME;
     char why[256] = "";
@@ -223,8 +246,27 @@ bool LoadSteamLib() {
         return false;
     }
     const bool resolved = SteamResolveExports();
-    if (!resolved) g_SteamFailure = "Failed to find steam api functions";
-    return resolved;
+    if (!resolved) {
+        g_SteamFailure = "Failed to find steam api functions";
+        return false;
+    }
+    if (!SteamTablesMatch(path)) {
+        g_SteamFailure = kSteamMismatch;
+        return false;
+    }
+    return true;
+}
+
+// Whether every entry of a table the library handed out is there: the
+// services call them without asking.
+template <class Table>
+bool SteamTableComplete(const void* table) {
+    static_assert(sizeof(Table) % sizeof(void*) == 0, "a table holds entry points only");
+    void* entries[sizeof(Table) / sizeof(void*)];
+    std::memcpy(entries, table, sizeof(Table));
+    for (void* entry : entries)
+        if (entry == nullptr) return false;
+    return true;
 }
 
 void* g_SteamInterfaces[STEAM_INTERFACE_COUNT] = {};
@@ -269,6 +311,37 @@ bool Steam_AcquireInterfaces() {
     return true;
 }
 
+// The first interface the services use whose table has a hole, or null.
+const char* SteamIncompleteInterface() {
+    static const struct {
+        int32_t slot;
+        const char* name;
+        bool (*complete)(const void*);
+    } kUsed[] = {
+        {STEAM_USER, "user", SteamTableComplete<SteamUserApi>},
+        {STEAM_FRIENDS, "friends", SteamTableComplete<SteamFriendsApi>},
+        {STEAM_UTILS, "utilities", SteamTableComplete<SteamUtilsApi>},
+        {STEAM_USER_STATS, "user statistics", SteamTableComplete<SteamUserStatsApi>},
+        {STEAM_APPS, "apps", SteamTableComplete<SteamAppsApi>},
+        {STEAM_REMOTE_STORAGE, "remote storage", SteamTableComplete<SteamRemoteStorageApi>},
+        {STEAM_SCREENSHOTS, "screenshots", SteamTableComplete<SteamScreenshotsApi>},
+        {STEAM_UGC, "user content", SteamTableComplete<SteamUgcApi>},
+    };
+    for (const auto& used : kUsed)
+        if (g_SteamInterfaces[used.slot] != nullptr && !used.complete(g_SteamInterfaces[used.slot])) return used.name;
+    return nullptr;
+}
+
+// A library that started but hands out tables the services cannot use: it is
+// shut down again and start-up fails.
+bool SteamStartUpRefused() {
+    g_Steam.shutdown();
+    g_SteamClient = nullptr;
+    for (void*& api : g_SteamInterfaces) api = nullptr;
+    g_SteamFailure = kSteamMismatch;
+    return false;
+}
+
 bool SteamStartUp() {
     dbg_csol->Output("Steam - SteamAPI_InitSafe\n");
     if (!g_Steam.initSafe()) {
@@ -278,7 +351,15 @@ bool SteamStartUp() {
     }
     g_SteamClient = g_Steam.client();
     for (void*& api : g_SteamInterfaces) api = nullptr;
+    if (g_SteamClient != nullptr && !SteamTableComplete<SteamClientApi>(g_SteamClient)) {
+        dbg_csol->Output("Steam services off: the library's client table lacks an entry point\n");
+        return SteamStartUpRefused();
+    }
     Steam_AcquireInterfaces();
+    if (const char* lacking = SteamIncompleteInterface()) {
+        dbg_csol->Output("Steam services off: the library's %s table lacks an entry point\n", lacking);
+        return SteamStartUpRefused();
+    }
     dbg_csol->Output("Steam - SteamClient()->SetWarningMessageHook()\n");
     const auto* client = static_cast<const SteamClientApi*>(g_SteamClient);
     if (client != nullptr && client->setWarningHook != nullptr) client->setWarningHook(SteamWarningHook);

@@ -9,6 +9,7 @@
 #include "world/Instance_Class.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/Script_Instances.h"
 
 namespace {
 
@@ -29,8 +30,9 @@ bool ObjectGC_Collect(QBObjectBase* object) {
     if (g_RunRoom != nullptr) {
         MarkList(g_RunRoom->active, reachable, length);
         MarkList(g_RunRoom->deactivated, reachable, length);
-        // The layer-script and camera-script instances are not made by this
-        // runner yet; the data structures are.
+        // The instances layer and camera scripts run on are in no list.
+        if (g_LayerScriptInstance != nullptr) g_LayerScriptInstance->Mark(reachable, length);
+        if (g_CameraScriptInstance != nullptr) g_CameraScriptInstance->Mark(reachable, length);
         DS_MarkAll(reachable, length);
     }
     bool answer = false;

@@ -130,7 +130,7 @@ std::vector<std::string> WorkerArguments(const DIALOG_REQ_CONTEXT& request) {
         case DialogKind::InputQuery: return InputQuery_Arguments(request.text1.c_str(), request.text2.c_str(), request.text3.c_str());
         case DialogKind::Login: break;
     }
-    return Login_Arguments("Login");
+    return Login_Arguments("Login", request.text1.c_str());
 }
 
 // Taken up by the asynchronous stage each step: once the worker's dialog has closed, its answer
@@ -162,7 +162,8 @@ void TakeAnswer(HTTP_REQ_CONTEXT* base) {
         case DialogKind::Login: {
             int32_t userLength = 0;
             std::string given;
-            if (EntryAnswer(status, &answer->output) && Login_ParseAnswer(answer->output, &userLength, &given))
+            if (EntryAnswer(status, &answer->output) &&
+                Login_ParseAnswer(answer->output, request->text1.c_str(), &userLength, &given))
                 Dialog_SetLoginResult(request->id, userLength, given.c_str());
             else
                 Dialog_SetLoginResult(request->id, 0, "");
@@ -309,14 +310,20 @@ std::vector<std::string> InputQuery_Arguments(const char* caption, const char* p
     return argv;
 }
 
-std::vector<std::string> Login_Arguments(const char* caption) {
-    return {"zenity", "--password", "--username", "--title=" + Cut(caption)};
+std::vector<std::string> Login_Arguments(const char* caption, const char* userName) {
+    const std::string user = Cut(userName);
+    if (user.empty()) return {"zenity", "--password", "--username", "--title=" + Cut(caption)};
+    // The dialog program's fields take no starting text: the name the game
+    // gives is shown in the field's label, and a field left empty keeps it.
+    return {"zenity", "--forms", "--title=" + Cut(caption), "--add-entry=Username (" + user + ")",
+            "--add-password=Password", "--separator=|"};
 }
 
-bool Login_ParseAnswer(const std::string& output, int32_t* userLength, std::string* answer) {
+bool Login_ParseAnswer(const std::string& output, const char* userName, int32_t* userLength, std::string* answer) {
     const size_t bar = output.find('|');
     if (bar == std::string::npos) return false;
-    const std::string user = CutAnswer(output.substr(0, bar));
+    std::string user = CutAnswer(output.substr(0, bar));
+    if (user.empty()) user = Cut(userName);
     std::string password = CutAnswer(output.substr(bar + 1));
     *userLength = static_cast<int32_t>(user.size());
     *answer = user + "#" + password;

@@ -63,12 +63,13 @@ std::vector<std::string> FileDialog_Arguments(bool save, const char* filter, con
 std::string FileDialog_DefaultExtension(const char* filter);
 
 // The entry dialogs' argument vectors: an input query (caption, prompt, default text) and a login
-// (user name and password come back as "user|password"; the defaults cannot be given to it).
+// (user name and password come back as "user|password"). A login given a user name shows it in
+// the name field's label; the default password is never given (it would show in the process list).
 std::vector<std::string> InputQuery_Arguments(const char* caption, const char* prompt, const char* defaultText);
-std::vector<std::string> Login_Arguments(const char* caption);
+std::vector<std::string> Login_Arguments(const char* caption, const char* userName);
 // A login's answer "user|password" (the first '|' separates) as {user length, "user#password"};
-// false when the answer has no separator.
-bool Login_ParseAnswer(const std::string& output, int32_t* userLength, std::string* answer);
+// an empty user field stands for the given user name. False when the answer has no separator.
+bool Login_ParseAnswer(const std::string& output, const char* userName, int32_t* userLength, std::string* answer);
 
 // Runs the remote debugger's service thread for as long as it lives (nothing without a debugger).
 struct DialogDebuggerService {

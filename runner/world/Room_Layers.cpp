@@ -14,6 +14,7 @@
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
 #include "world/RunState.h"
+#include "world/Script_Instances.h"
 #include "world/World_Seams.h"
 
 int32_t g_LayerTargetRoom = -1;
@@ -726,14 +727,18 @@ void Room_StartLayers(CRoom* room) {
         }
     SInstanceMapIterator it;
     while (CInstance* instance = InstanceMap_Next(it)) Layer_AddInstance(room, instance);
+    LayerScript_CreateInstance();
     if (room == g_RunRoom && g_WorldSeam.particleLayersStart != nullptr) g_WorldSeam.particleLayersStart();
 }
 
 void Room_UnbindLayers(CRoom* room) {
-    if (room == nullptr || room->layers == nullptr) return;
-    if (g_NewerLayout && room == g_RunRoom && g_WorldSeam.particleLayersEnd != nullptr) g_WorldSeam.particleLayersEnd();
-    for (CLayer* l = room->layers->first; l != nullptr; l = l->next)
-        for (CLayerElement* e = l->first; e != nullptr; e = e->next) LayerElement_Unbind(e);
+    if (room != nullptr && room->layers != nullptr) {
+        if (g_NewerLayout && room == g_RunRoom && g_WorldSeam.particleLayersEnd != nullptr)
+            g_WorldSeam.particleLayersEnd();
+        for (CLayer* l = room->layers->first; l != nullptr; l = l->next)
+            for (CLayerElement* e = l->first; e != nullptr; e = e->next) LayerElement_Unbind(e);
+    }
+    LayerScript_FreeInstance();
 }
 
 void Room_FreeLayers(CRoom* room) {

@@ -14,6 +14,7 @@
 #include "world/Object_Class.h"
 #include "world/Object_Lists.h"
 #include "world/Object_Main.h"
+#include "core/Game_Header.h"
 #include "core/Game_Options.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
@@ -23,6 +24,7 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "world/Room_Layers.h"
+#include "world/Script_Instances.h"
 #include "world/World_Seams.h"
 #include "audio/Audio_Engine.h"
 
@@ -87,6 +89,7 @@ void RunRoom_Set(int32_t index, CRoom* room) {
 void Room_End(bool gameEnd) {
     CRoom* room = g_RunRoom;
     Room_UnbindLayers(room);
+    if (g_NewerLayout) CameraScript_FreeInstance();
     if (room == nullptr) return;
     room->RemoveDeleted();
 
@@ -144,6 +147,7 @@ void Room_Start(int32_t index, bool gameStart) {
         room->CopyFrom(Room_Data(index), true);
     }
     g_RunRoom = room;
+    if (g_NewerLayout) CameraScript_CreateInstance();
     Room_StartLayers(room);
     g_WorldSeam.setWindowSizeForRoom(room);
 

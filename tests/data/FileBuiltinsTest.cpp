@@ -2,9 +2,29 @@
 // files over both areas, the older single-file built-ins and file names.
 #include "FileBuiltinFixture.h"
 
+#include <chrono>
+#include <thread>
+
+#include "core/Core_Seams.h"
+
 namespace {
 
 using FileBuiltins = FileBuiltinTest;
+
+int g_PumpsWhileWaiting = 0;
+void CountPumpWhileWaiting() { ++g_PumpsWhileWaiting; }
+
+// The text of a file a program started without waiting writes (atomically,
+// by a rename), once it is there; empty after 5 s.
+std::string AwaitFile(const std::filesystem::path& path) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(path);
+    return text.str();
+}
 
 }  // namespace
 
@@ -204,6 +224,62 @@ TEST_F(FileBuiltins, ProgramsRunWithoutAShell) {
     EXPECT_FALSE(std::filesystem::exists(program / "injected.txt"));
     EXPECT_EQ(Real("execute_program", {Str("/no/such/program"), Str(""), Num(1)}), -1);
     EXPECT_NE(Log().find("Cannot execute /no/such/program"), std::string::npos);
+}
+
+TEST_F(FileBuiltins, WaitingForAProgramKeepsTheWindowAnswering) {
+    const auto previous = g_CoreSeam.pumpMessages.Get();
+    g_CoreSeam.pumpMessages.Set(CountPumpWhileWaiting);
+    g_PumpsWhileWaiting = 0;
+    EXPECT_EQ(Real("execute_program", {Str("/bin/sh"), Str("-c \"sleep 0.4; echo x > late.txt\""), Num(1)}), 0);
+    g_CoreSeam.pumpMessages.Set(previous);
+    // The call came back only after the program ended, and the window was served meanwhile.
+    EXPECT_TRUE(std::filesystem::exists(program / "late.txt"));
+    EXPECT_GE(g_PumpsWhileWaiting, 2);
+}
+
+TEST_F(FileBuiltins, ShellOpensDocumentsThroughTheDesktopsOpenerAndRunsPrograms) {
+    // A stand-in opener first on PATH records the arguments it was given.
+    const std::filesystem::path bin = root / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string opened = (root / "opened").string();
+    WriteText(bin / "xdg-open",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened + ".tmp'\nmv '" + opened + ".tmp' '" + opened + "'\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+    WriteText(program / "my pic; touch x.png", "picture");
+    WriteText(program / "-rf.txt", "notes");
+    std::filesystem::create_directories(program / "docs");
+    struct Case {
+        std::string target;
+        std::string given;  // what the opener received, one argument a line
+    } cases[] = {
+        {"my pic; touch x.png", "my pic; touch x.png\n"},  // one argument, no shell
+        {(program / "docs").string(), (program / "docs").string() + "\n"},
+        {"-rf.txt", "./-rf.txt\n"},  // never read as an option
+        {"http://example.com//a\\b", "http://example.com/a/b\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Real("execute_shell", {Str(c.target.c_str()), Str("--ignored")}), 0) << c.target;
+        EXPECT_EQ(AwaitFile(opened), c.given) << c.target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(program / "x.png"));
+
+    // A program of the current folder runs with the parameters split into words.
+    const std::string ran = (root / "ran").string();
+    WriteText(program / "tool.sh",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + ran + ".tmp'\nmv '" + ran + ".tmp' '" + ran + "'\n");
+    std::filesystem::permissions(program / "tool.sh", std::filesystem::perms::owner_all);
+    EXPECT_EQ(Real("execute_shell", {Str("tool.sh"), Str("a \"b c\"")}), 0);
+    EXPECT_EQ(AwaitFile(ran), "a\nb c\n");
+    EXPECT_FALSE(std::filesystem::exists(opened));
+
+    // Nothing to open with: -1 and the line.
+    setenv("PATH", (root / "empty").c_str(), 1);
+    EXPECT_EQ(Real("execute_shell", {Str("-rf.txt"), Str("")}), -1);
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_NE(Log().find("Cannot execute -rf.txt"), std::string::npos) << Log();
 }
 
 TEST_F(FileBuiltins, GroupRegistersItsSeventyThreeNamesInOrder) {

@@ -2,6 +2,9 @@
 // the running room, instances kept on layers across room changes.
 #include "RoomsFixture.h"
 #include "core/Game_Header.h"
+#include "vm/ObjectGC.h"
+#include "world/Instance_Base.h"
+#include "world/Script_Instances.h"
 #include "world/Room_Layers.h"
 #include "world/Run_Commands.h"
 #include "world/World_Seams.h"
@@ -85,6 +88,46 @@ TEST_F(RoomLayersFlow, InstancesStayOnTheirLayersAndTheRunningCopyOwnsItsTiles) 
     EXPECT_EQ(p->layer, 1);  // the carried instance takes its place on the instances layer
     EXPECT_EQ(Layer_FindById(g_RunRoom, 1)->count, 2);
     Game_End();
+}
+
+TEST_F(RoomLayersFlow, ScriptInstancesLiveWithTheRoomAndHoldTheirObjectsThroughACollection) {
+    gamedata::GameData game = TwoRoomGame();
+    game.rooms[0]->formatNumber = 2;
+    game.rooms[1]->formatNumber = 2;
+    Load(game);
+    g_NewerLayout = true;
+    Game_Start();
+    ASSERT_NE(g_LayerScriptInstance, nullptr);
+    ASSERT_NE(g_CameraScriptInstance, nullptr);
+
+    // A script object stored only on the camera script's instance, another
+    // only on the layer script's, a third held by nothing.
+    const bool savedMode = g_ScriptObjectMode;
+    g_ScriptObjectMode = true;
+    auto hold = [](CInstance* holder, QBObjectBase* object) {
+        TypedValue v = TypedValue_Undefined();
+        v.obj = object;
+        v.kind = VALUE_OBJECT;
+        *holder->GetVariableSlot(0) = v;
+    };
+    QBObjectBase* byCamera = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    QBObjectBase* byLayer = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    QBObjectBase* loose = QBObjectBase_Alloc(2, VALUE_UNSET, false);
+    hold(g_CameraScriptInstance, byCamera);
+    hold(g_LayerScriptInstance, byLayer);
+    EXPECT_FALSE(ObjectGC_Collect(nullptr));
+    EXPECT_GE(byCamera->liveIndex, 0);
+    EXPECT_GE(byLayer->liveIndex, 0);
+    EXPECT_EQ(loose->liveIndex, -1);
+    g_ScriptObjectMode = savedMode;
+
+    // Leaving the room deletes both; the next room makes its own.
+    SwitchRoom(1);
+    ASSERT_NE(g_CameraScriptInstance, nullptr);
+    ASSERT_NE(g_LayerScriptInstance, nullptr);
+    Game_End();
+    EXPECT_EQ(g_CameraScriptInstance, nullptr);
+    EXPECT_EQ(g_LayerScriptInstance, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Steam layer's start-up against stand-in libraries built by the tests:
 // the app id file, the library loaded from its folder, every export resolved,
-// the callbacks pumped once per step and the shut-down.
+// the callbacks pumped once per step and the shut-down; libraries of another
+// interface refused before they are read.
 #include <dlfcn.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "ServicesFixture.h"
 #include "core/Game_Header.h"
 #include "services/Services_Main.h"
+#include "steamlib/SteamStandIn.h"
 
 namespace {
 
@@ -122,6 +124,51 @@ TEST_F(SteamStart, FailuresLeaveSteamOffWithTheirLinesAndAreNotRetried) {
         Steam_Init();
         EXPECT_EQ(Console(), "Steam already initialised\n");
     }
+}
+
+// A library whose interface is not the tables the services read is never read
+// through them: one line says why, and the services stay off.
+TEST_F(SteamStart, ALibraryOfAnotherInterfaceLeavesSteamOffWithOneLineAndIsNeverReadAsTables) {
+    const std::string failed = "Failed LoadSteamLib() call: Steam library interface does not match this runner\n"
+                               "SteamInit failed: Steam library interface does not match this runner\n";
+    struct Case {
+        const char* variant;
+        std::string why;  // after the library's path
+    } cases[] = {
+        {"foreign", " does not say which interface tables it offers (no SteamAPI_RunnerTablesVersion)\n"},
+        {"newer", " offers interface tables version 2, this runner reads version 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        folder = root / c.variant;
+        g_SteamLibraryFolder = folder.string();
+        std::filesystem::create_directories(folder);
+        if (library != nullptr) dlclose(library);
+        UseStandIn(c.variant, true);
+        Steam_ResetForTests();
+        g_GameHeader.steamAppId = -480;
+        Steam_Init();
+        EXPECT_EQ(Console(), "Steam being initialised with appId 480\nSteam_Init\nSteam services off: " +
+                                 (folder / "libsteam_api.so").string() + c.why + failed);
+        EXPECT_EQ(Calls(), "");  // not even started, so the client object is never asked for
+        EXPECT_FALSE(SteamIsInitialised());
+    }
+
+    // Tables of the right version with an entry point missing: started, then shut down again.
+    folder = root / "holed";
+    g_SteamLibraryFolder = folder.string();
+    std::filesystem::create_directories(folder);
+    dlclose(library);
+    UseStandIn("full", true);
+    reinterpret_cast<StandInState* (*)()>(dlsym(library, "StandIn_State"))()->statsTableHole = true;
+    Steam_ResetForTests();
+    g_GameHeader.steamAppId = -480;
+    Steam_Init();
+    EXPECT_EQ(Console(), "Steam being initialised with appId 480\nSteam_Init\nSteam - SteamAPI_InitSafe\n"
+                         "Steam services off: the library's user statistics table lacks an entry point\nSteam_Init\n"
+                         "SteamInit failed: Steam library interface does not match this runner\n");
+    EXPECT_EQ(Calls(), "InitSafe;SteamClient;Shutdown;");
+    EXPECT_FALSE(SteamIsInitialised());
 }
 
 TEST_F(SteamStart, AppIdZeroWritesNothingLoadsNothingAndLogsNothing) {

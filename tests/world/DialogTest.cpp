@@ -232,17 +232,27 @@ TEST_F(DialogTest, EntryDialogArgumentsAreOneEachAndNeverAShell) {
     EXPECT_EQ(InputQuery_Arguments("Game", "Name; rm -rf ~", "--version"),
               (std::vector<std::string>{"zenity", "--entry", "--title=Game", "--text=Name; rm -rf ~",
                                         "--entry-text=--version"}));
-    EXPECT_EQ(Login_Arguments("Login"), (std::vector<std::string>{"zenity", "--password", "--username", "--title=Login"}));
+    EXPECT_EQ(Login_Arguments("Login", ""),
+              (std::vector<std::string>{"zenity", "--password", "--username", "--title=Login"}));
+    // A given user name is shown in the name field's label, as one argument.
+    EXPECT_EQ(Login_Arguments("Login", "ann; rm -rf ~"),
+              (std::vector<std::string>{"zenity", "--forms", "--title=Login", "--add-entry=Username (ann; rm -rf ~)",
+                                        "--add-password=Password", "--separator=|"}));
     struct Case {
         const char* output;
+        const char* userName;  // the name the game gave
         bool given;
         int32_t userLength;
         const char* answer;
-    } cases[] = {{"me|pw", true, 2, "me#pw"}, {"|pw|x", true, 0, "#pw|x"}, {"no separator", false, 0, ""}};
+    } cases[] = {{"me|pw", "", true, 2, "me#pw"},
+                 {"|pw|x", "", true, 0, "#pw|x"},
+                 {"no separator", "", false, 0, ""},
+                 {"|pw", "ann", true, 3, "ann#pw"},  // the field left empty keeps the given name
+                 {"bo|pw", "ann", true, 2, "bo#pw"}};
     for (const Case& c : cases) {
         int32_t n = -1;
         std::string answer;
-        EXPECT_EQ(Login_ParseAnswer(c.output, &n, &answer), c.given) << c.output;
+        EXPECT_EQ(Login_ParseAnswer(c.output, c.userName, &n, &answer), c.given) << c.output;
         if (!c.given) continue;
         EXPECT_EQ(n, c.userLength);
         EXPECT_EQ(answer, c.answer);
@@ -280,12 +290,17 @@ TEST_F(FileDialogRun, EntryDialogsAnswerWhatThePlayerTyped) {
     };
     const double s = ask("42", 0, "get_integer_async", {S("How many?"), TypedValue_FromReal(3)});
     const double l = ask("me|secret", 0, "get_login_async", {S(""), S("")});
+    // Given a user name, the dialog shows it, and a name field left empty answers it.
+    const double named = ask("|secret", 0, "get_login_async", {S("ann"), S("")});
+    const std::string namedArguments = RecordedArguments();
     const double c = ask("", 1, "get_string_async", {S("Name"), S("")});
-    ASSERT_EQ(seen.size(), 3u);
+    ASSERT_EQ(seen.size(), 4u);
     auto id = [](double v) { return std::to_string(int64_t(v)); };
     EXPECT_EQ(seen[0], (Map{{"id", id(s)}, {"result", "42"}, {"value", "42"}, {"status", "1"}}));
     EXPECT_EQ(seen[1], (Map{{"id", id(l)}, {"username", "me"}, {"password", "secret"}, {"status", "3"}}));
-    EXPECT_EQ(seen[2], (Map{{"id", id(c)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
+    EXPECT_EQ(seen[2], (Map{{"id", id(named)}, {"username", "ann"}, {"password", "secret"}, {"status", "4"}}));
+    EXPECT_NE(namedArguments.find("\n--add-entry=Username (ann)\n"), std::string::npos) << namedArguments;
+    EXPECT_EQ(seen[3], (Map{{"id", id(c)}, {"result", ""}, {"value", "0"}, {"status", "0"}}));
 }
 
 TEST_F(FileDialogRun, TheGameGoesOnWhileAnAsynchronousDialogIsOpen) {

@@ -1,7 +1,11 @@
 // A stand-in for the Steam client library with the same exported entry
 // points: it records every call in a text the test reads back, answers as the
 // test's state says, and delivers the reports the test posted when the runner
-// pumps callbacks. Built without the exports named in STANDIN_WITHOUT.
+// pumps callbacks. Built without the exports named in STANDIN_WITHOUT_*;
+// STANDIN_FOREIGN builds a library of another interface: it does not say
+// which tables it offers and its client is an object with a layout of its
+// own (a virtual table), which the runner must never read as its tables;
+// STANDIN_TABLES_VERSION sets the version of the tables it says it offers.
 #include "SteamStandIn.h"
 
 #include <algorithm>
@@ -298,7 +302,13 @@ const SteamClientApi kClient = {
         if (v == "SteamUser018") return const_cast<SteamUserApi*>(&kUser);
         if (v == "SteamFriends015") return const_cast<SteamFriendsApi*>(&kFriends);
         if (v == "SteamUtils007") return const_cast<SteamUtilsApi*>(&kUtils);
-        if (v == "STEAMUSERSTATS_INTERFACE_VERSION011") return const_cast<SteamUserStatsApi*>(&kUserStats);
+        if (v == "STEAMUSERSTATS_INTERFACE_VERSION011") {
+            static SteamUserStatsApi holed;
+            if (!g_State.statsTableHole) return const_cast<SteamUserStatsApi*>(&kUserStats);
+            holed = kUserStats;
+            holed.storeStats = nullptr;
+            return &holed;
+        }
         if (v == "STEAMREMOTESTORAGE_INTERFACE_VERSION013") return const_cast<SteamRemoteStorageApi*>(&kRemoteStorage);
         if (v == "STEAMUGC_INTERFACE_VERSION007") return const_cast<SteamUgcApi*>(&kUgc);
         if (v == "STEAMAPPS_INTERFACE_VERSION007") return const_cast<SteamAppsApi*>(&kApps);
@@ -326,10 +336,28 @@ EXPORT bool SteamAPI_InitSafe() {
     Note("InitSafe");
     return g_State.initResult;
 }
+#ifdef STANDIN_FOREIGN
+// A client of another layout: read as the runner's table, its first word (the
+// virtual table) would be called as a function.
+struct ForeignClient {
+    virtual ~ForeignClient() = default;
+    virtual void* Interface(const char*) { return nullptr; }
+};
+ForeignClient g_ForeignClient;
+EXPORT void* SteamClient() {
+    Note("SteamClient");
+    return &g_ForeignClient;
+}
+#else
+#ifndef STANDIN_TABLES_VERSION
+#define STANDIN_TABLES_VERSION STEAM_TABLES_VERSION
+#endif
+EXPORT int32_t SteamAPI_RunnerTablesVersion() { return STANDIN_TABLES_VERSION; }
 EXPORT void* SteamClient() {
     Note("SteamClient");
     return const_cast<SteamClientApi*>(&kClient);
 }
+#endif
 // Delivers the reports posted so far; ones posted while delivering wait for the next pump.
 EXPORT void SteamAPI_RunCallbacks() {
     Note("RunCallbacks");

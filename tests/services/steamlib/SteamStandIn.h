@@ -31,6 +31,7 @@ struct StandInState {
     uint64_t steamId = 0x0110000100000042ull;
     uint32_t appId = 480;
     std::set<std::string> missingInterfaces;  // versions the client does not give
+    bool statsTableHole = false;              // the statistics table it gives lacks an entry point
     bool acceptChanges = true;
     bool storeAnswer = true;
     bool refuseCalls = false;  // asynchronous calls answer a zero handle

@@ -1,0 +1,166 @@
+// Layer and camera scripts drawn on a real device: the instance they run on
+// (the room's blank instance, or the global object with script objects on;
+// without either they do not run), the event values they see and that those
+// values are put back afterwards. Also the Pre-Draw pass, which sees 3D mode
+// off in the newer layout.
+#include "DrawWorld.h"
+
+#include "asset/Script_Main.h"
+#include "draw/Function_Layer.h"
+#include "gfx/Graphics_Transform.h"
+#include "world/Instance_Base.h"
+#include "world/Room_Layers.h"
+#include "world/Script_Instances.h"
+
+namespace {
+
+struct Seen {
+    CInstance* self;
+    int32_t object, type, number;
+    bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> g_Seen;
+
+void RecordScript(CInstance* self, CInstance*, TypedValue*, int32_t, TypedValue**) {
+    g_Seen.push_back({self, g_CurrentEventObject, g_CurrentEventType, g_CurrentEventNumber});
+}
+
+const ScriptTable kScriptRows[] = {
+    {"scr_record", reinterpret_cast<TCompiledCode>(reinterpret_cast<void (*)()>(RecordScript))}};
+
+class ScriptedDraw : public CameraDrawWorld {
+protected:
+    bool scriptObjectMode = false;
+    bool madeGlobal = false;
+
+    void SetUp() override {
+        CameraDrawWorld::SetUp();
+        int32_t id;
+        if (!Function_Find("layer_get_id", &id)) InitLayerFunctions();
+        scriptObjectMode = g_ScriptObjectMode;
+        g_NewerLayout = g_Transform.newerLayout = true;
+        g_LayerTargetRoom = -1;
+        g_MaxRoomLayerID = 0;
+        g_LastLayerID = 0;
+        Layers_Init();
+        g_Seen.clear();
+        // Script 0 runs RecordScript.
+        g_ScriptTable = kScriptRows;
+        g_ScriptTableCount = 1;
+        game.scripts = {gamedata::Script{"scr_record", 0}};
+        bytes = gamedata::WriteContainer(game);
+        auto [scpt, length] = eventworld::FindChunk(bytes, "SCPT");
+        Script_Init();
+        ASSERT_TRUE(Script_Load(bytes.data() + scpt, length, ChunkContext{bytes.data(), uint32_t(bytes.size()), false}));
+        ASSERT_TRUE(Script_Prepare());
+        if (g_pGlobal == nullptr) {
+            GlobalObject_Create();
+            madeGlobal = true;
+        }
+        MakeDevice(width, height);
+    }
+    void TearDown() override {
+        g_ScriptObjectMode = scriptObjectMode;
+        if (madeGlobal) GlobalObject_Free();
+        LayerScript_FreeInstance();
+        CameraScript_FreeInstance();
+        Script_Free();
+        CameraDrawWorld::TearDown();
+    }
+    // Values a script must not leave changed behind it.
+    static void SetEventValues() {
+        g_CurrentEventObject = 77;
+        g_CurrentEventType = 5;
+        g_CurrentEventNumber = 3;
+    }
+    static void ExpectEventValuesBack() {
+        EXPECT_EQ(g_CurrentEventObject, 77);
+        EXPECT_EQ(g_CurrentEventType, 5);
+        EXPECT_EQ(g_CurrentEventNumber, 3);
+    }
+    static CInstance* Global() { return static_cast<CInstance*>(static_cast<void*>(g_pGlobal)); }
+};
+
+TEST_F(ScriptedDraw, LayerScriptsRunOnTheRoomsInstanceAsTheLayersDrawEvent) {
+    const double layer = Real("layer_create", {100.0});
+    Do("layer_script_begin", {layer, 0.0});
+    Do("layer_script_end", {layer, 0.0});
+    // Before the room's layers are bound there is no instance to run on.
+    Frame();
+    EXPECT_TRUE(g_Seen.empty());
+
+    Room_StartLayers(room);
+    CInstance* blank = g_LayerScriptInstance;
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(blank->id, 0);
+    SetEventValues();
+    Frame();
+    const Seen onBlank{blank, int32_t(layer), EV_DRAW, 0};
+    EXPECT_EQ(g_Seen, (std::vector<Seen>{onBlank, onBlank}));
+    ExpectEventValuesBack();
+
+    // Script objects on: the global object is self.
+    g_Seen.clear();
+    g_ScriptObjectMode = true;
+    Frame();
+    const Seen onGlobal{Global(), int32_t(layer), EV_DRAW, 0};
+    EXPECT_EQ(g_Seen, (std::vector<Seen>{onGlobal, onGlobal}));
+    g_ScriptObjectMode = false;
+
+    // Leaving the room deletes the instance.
+    Room_UnbindLayers(room);
+    EXPECT_EQ(g_LayerScriptInstance, nullptr);
+}
+
+TEST_F(ScriptedDraw, CameraScriptsRunOnTheRoomsCameraInstanceWithTheCameraAsEventObject) {
+    room->viewsEnabled = true;
+    RoomView& view = room->views[0];
+    view = RoomView{};
+    view.visible = true;
+    view.width = float(width);
+    view.height = float(height);
+    view.portWidth = width;
+    view.portHeight = height;
+    view.cameraId = View_CameraForRoomView(view);
+    Do("camera_set_begin_script", {double(view.cameraId), 0.0});
+    Do("camera_set_end_script", {double(view.cameraId), 0.0});
+    Frame();
+    EXPECT_TRUE(g_Seen.empty());
+
+    CameraScript_CreateInstance();
+    CInstance* blank = g_CameraScriptInstance;
+    ASSERT_NE(blank, nullptr);
+    SetEventValues();
+    Frame();
+    // Only event_object changes while a camera script runs.
+    const Seen onBlank{blank, view.cameraId, 5, 3};
+    EXPECT_EQ(g_Seen, (std::vector<Seen>{onBlank, onBlank}));
+    ExpectEventValuesBack();
+
+    g_Seen.clear();
+    g_ScriptObjectMode = true;
+    Frame();
+    const Seen onGlobal{Global(), view.cameraId, 5, 3};
+    EXPECT_EQ(g_Seen, (std::vector<Seen>{onGlobal, onGlobal}));
+}
+
+TEST_F(ScriptedDraw, PreDrawSeesThreeDModeOffInTheNewerLayoutOnly) {
+    // Event handlers come from the event table; the scripts above are not needed here.
+    g_ScriptTable = eventworld::kTable.data();
+    g_ScriptTableCount = eventworld::kCodes;
+    const int32_t object = AddObject("obj_pre", {{8, 76, 1}});
+    Load();
+    std::vector<bool> seen;
+    eventworld::g_Actions[1] = [&](CInstance*, CInstance*) { seen.push_back(g_Transform.mode3D); };
+    Make(object, 0, 0);
+    for (const bool newer : {true, false}) {
+        g_NewerLayout = g_Transform.newerLayout = newer;
+        Graphics_Set3DMode(true);
+        Frame();
+        EXPECT_TRUE(g_Transform.mode3D) << newer;  // the game's setting after the frame
+        Graphics_Set3DMode(false);
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
+}  // namespace

@@ -403,6 +403,7 @@ size_t String_ReplaceCore(char** output, const char* text, const char* needle, c
     TextSearcher search(text, needle);
     int32_t needleLength = -1;
     auto append = [&out](const char* bytes, size_t length) {
+        if (length == 0) return;  // an empty part may be no text at all (no replacement given)
         if (static_cast<size_t>(out.capacity - (out.cursor - out.start)) > length) {
             std::memcpy(out.cursor, bytes, length);
             out.cursor += length;

@@ -173,7 +173,11 @@ private:
 // The test's own connection to the server, to look at windows and act on them as others do.
 class Observer {
 public:
-    explicit Observer(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    explicit Observer(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        // A window may go while the tree is walked (a program ending, a box closing): its error must
+        // not end the test, whose clean-up ends the programs it started. Xlib's own handler exits.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~Observer() {
         if (display_ != nullptr) XCloseDisplay(display_);
     }

@@ -3,11 +3,10 @@
 // the interpreter and the compiled game take), against the same work done by
 // a plain C++ function called through a pointer (so both sides pay one call).
 //
-//   ds_map_find_value   vs std::unordered_map<std::string, double>::find
-//   ds_list_find_value  vs a std::vector<double> read
-//   string_pos          vs std::string_view::find
-//   string_upper        vs a loop over the UTF-8 bytes into a new std::string
 //   alloc + free        vs malloc + free (the memory manager as built-ins use it)
+//
+// The data built-ins (maps, lists, text search and case) have a benchmark of their own,
+// bench_data_builtin_calls, of the same shape.
 //
 // And the call path alone: `abs` and `point_distance` called by index, and
 // `abs` called by the interpreter's call instruction (a run of calls in one
@@ -18,8 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "BenchTiming.h"
@@ -65,146 +62,6 @@ struct Caller {
 };
 
 double Real(const TypedValue& v) { return v.Kind() == VALUE_REAL ? v.real : 0.0; }
-
-TypedValue Text(const std::string& s) {
-    TypedValue v = TypedValue_Undefined();
-    TypedValue_MakeString(v, s.c_str());
-    return v;
-}
-
-__attribute__((noinline)) double MapFind(const std::unordered_map<std::string, double>& map, const std::string& key) {
-    auto it = map.find(key);
-    return it == map.end() ? 0.0 : it->second;
-}
-
-void MapFindValue(long keys) {
-    const int32_t create = Builtin("ds_map_create");
-    TypedValue map = TypedValue_Undefined();
-    CallBuiltinByIndex(nullptr, nullptr, &map, 0, create, nullptr);
-    std::unordered_map<std::string, double> reference;
-    std::vector<std::string> names;
-    for (long i = 0; i < keys; ++i) {
-        names.push_back("key_" + std::to_string(i * 7919));
-        reference.emplace(names.back(), double(i));
-        Caller add("ds_map_add", {map, Text(names.back()), TypedValue_FromReal(double(i))});
-        add.Call();
-    }
-    constexpr long kProbe = 16;
-    std::vector<std::unique_ptr<Caller>> finders;
-    for (long p = 0; p < kProbe; ++p)
-        finders.push_back(std::make_unique<Caller>(
-            "ds_map_find_value", std::vector<TypedValue>{map, Text(names[size_t(p * keys / kProbe)])}));
-    constexpr long kCalls = 2000000;
-    const bench::Pair t = bench::Compare(
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < kCalls; ++i) sum += Real(finders[size_t(i % kProbe)]->Call());
-            bench::Keep(sum);
-        },
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < kCalls; ++i) sum += MapFind(reference, names[size_t((i % kProbe) * keys / kProbe)]);
-            bench::Keep(sum);
-        });
-    bench::LinePerItem("ds_map_find_value (text key)", keys, t.ours, t.reference, double(kCalls));
-    Caller destroy("ds_map_destroy", {map});
-    destroy.Call();
-}
-
-__attribute__((noinline)) double VectorRead(const std::vector<double>& v, long i) {
-    return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : 0.0;
-}
-
-void ListFindValue(long items) {
-    const int32_t create = Builtin("ds_list_create");
-    TypedValue list = TypedValue_Undefined();
-    CallBuiltinByIndex(nullptr, nullptr, &list, 0, create, nullptr);
-    std::vector<double> reference;
-    for (long i = 0; i < items; ++i) {
-        reference.push_back(double(i));
-        Caller add("ds_list_add", {list, TypedValue_FromReal(double(i))});
-        add.Call();
-    }
-    Caller find("ds_list_find_value", {list, TypedValue_FromReal(0)});
-    // The positions as values of their own, as a caller holds them.
-    std::vector<TypedValue> positions;
-    for (long i = 0; i < items; ++i) positions.push_back(TypedValue_FromReal(double(i)));
-    constexpr long kCalls = 5000000;
-    const bench::Pair t = bench::Compare(
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < kCalls; ++i) {
-                find.pointers[1] = &positions[size_t(i % items)];
-                sum += Real(find.Call());
-            }
-            bench::Keep(sum);
-        },
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < kCalls; ++i) sum += VectorRead(reference, i % items);
-            bench::Keep(sum);
-        });
-    bench::LinePerItem("ds_list_find_value", items, t.ours, t.reference, double(kCalls));
-    Caller destroy("ds_list_destroy", {list});
-    destroy.Call();
-}
-
-__attribute__((noinline)) double Pos(std::string_view needle, std::string_view haystack) {
-    const size_t at = haystack.find(needle);
-    return at == std::string_view::npos ? 0.0 : double(at + 1);
-}
-
-void StringPos(long length) {
-    std::string haystack;
-    for (long i = 0; haystack.size() < size_t(length); ++i) haystack += "abcdefghij"[i % 10];
-    haystack.replace(haystack.size() - 4, 4, "WXYZ");
-    Caller pos("string_pos", {Text("WXYZ"), Text(haystack)});
-    const long calls = 20000000 / length;
-    const bench::Pair t = bench::Compare(
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < calls; ++i) sum += Real(pos.Call());
-            bench::Keep(sum);
-        },
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < calls; ++i) sum += Pos("WXYZ", haystack);
-            bench::Keep(sum);
-        });
-    bench::LinePerItem("string_pos (match at the end)", length, t.ours, t.reference, double(calls));
-}
-
-__attribute__((noinline)) std::string Upper(std::string_view text) {
-    std::string out(text.size(), '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        out[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-    }
-    return out;
-}
-
-void StringUpper(long length) {
-    std::string text;
-    for (long i = 0; text.size() < size_t(length); ++i) text += "Hello, world ";
-    text.resize(size_t(length));
-    Caller upper("string_upper", {Text(text)});
-    const long calls = 20000000 / length;
-    const bench::Pair t = bench::Compare(
-        [&] {
-            size_t sum = 0;
-            for (long i = 0; i < calls; ++i) {
-                const TypedValue& r = upper.Call();
-                sum += r.Kind() == VALUE_STRING ? 1 : 0;
-            }
-            bench::Keep(sum);
-        },
-        [&] {
-            size_t sum = 0;
-            for (long i = 0; i < calls; ++i) sum += Upper(text).size() > 0 ? 1 : 0;
-            bench::Keep(sum);
-        });
-    bench::LinePerItem("string_upper", length, t.ours, t.reference, double(calls));
-}
 
 void AllocFree(long bytes) {
     constexpr long kCalls = 5000000;
@@ -301,14 +158,6 @@ int main(int argc, char** argv) {
     InitKSLFunctions();
     auto wanted = [&](const char* name) { return argc < 2 || std::strstr(name, argv[1]) != nullptr; };
     bench::Header("A built-in call (registry index, arguments as values) against the same work in plain C++");
-    if (wanted("ds_map_find_value"))
-        for (long n : {100L, 1000L, 10000L}) MapFindValue(n);
-    if (wanted("ds_list_find_value"))
-        for (long n : {100L, 1000L, 10000L}) ListFindValue(n);
-    if (wanted("string_pos"))
-        for (long n : {16L, 160L, 1600L}) StringPos(n);
-    if (wanted("string_upper"))
-        for (long n : {16L, 160L, 1600L}) StringUpper(n);
     if (wanted("call path")) {
         CallPathByIndex("abs", {TypedValue_FromReal(-2.5)});
         CallPathByIndex("point_distance", {TypedValue_FromReal(1), TypedValue_FromReal(2), TypedValue_FromReal(4),

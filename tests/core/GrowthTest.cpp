@@ -132,9 +132,10 @@ TEST(MemoryManagerLookup, BlocksAThreadKeptGoBackToThePoolsWhenItEnds) {
     });
     worker.join();
     // This thread may keep up to 64 blocks of its own; past those, the pool
-    // hands out what the worker gave back.
+    // hands out what the worker gave back: its 100 and the up to 15 blocks its
+    // last refill left unused in its cache, which went back with them.
     std::vector<void*> taken;
-    for (int i = 0; i < 164; ++i) taken.push_back(MEMORY_ALLOC(24));
+    for (int i = 0; i < 64 + 100 + 15; ++i) taken.push_back(MEMORY_ALLOC(24));
     for (void* p : freed) EXPECT_NE(std::find(taken.begin(), taken.end(), p), taken.end()) << p;
     for (void* p : taken) MemoryManager::Free(p);
 }

@@ -144,7 +144,7 @@ TEST(OutlinedText, TheMenusBorderDrawsTwoBlackRingsOfEightThenTheFace) {
 
 // ---- statistics texts ----
 
-TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
+TEST(Formats, ScoresArePaddedToFiveDigitsLongerOnesShownWholeAndDatesReadDayMonthYear) {
     GameHarness game;
     ASSERT_TRUE(game.Start());
     struct Score {
@@ -152,8 +152,9 @@ TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
         const char* text;
     };
     for (const Score& s : {Score{0, "00000"}, Score{42, "00042"}, Score{9, "00009"}, Score{10, "00010"},
-                           Score{999, "00999"}, Score{1000, "01000"}, Score{99999, "99999"}, Score{100000, ""},
-                           Score{250000, ""}, Score{12.5, "00012.50"}, Score{-5, "0000-5"}})
+                           Score{999, "00999"}, Score{1000, "01000"}, Score{99999, "99999"},
+                           Score{100000, "100000"}, Score{250000, "250000"}, Score{12.5, "00012.50"},
+                           Score{-5, "0000-5"}})
         EXPECT_EQ(game.CallScript("script_stats_scoreformat", nullptr, {s.score}).Text(), s.text) << s.score;
 
     EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {0}).Text(), "-- --- -----");

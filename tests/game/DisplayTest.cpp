@@ -352,26 +352,32 @@ TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchItAndThePictureIsL
 // the drawing does (GameHarness::PointAtRoom), not from the mapping under test; one pixel of the
 // window is about two of the room, and a point falls in a pixel at most one pixel off on each side.
 TEST(Letterbox, APointOfThePictureIsTheSameRoomPositionWithAndWithoutBands) {
-    GameHarness game{Options{}};
-    ASSERT_TRUE(game.Start());
-    game.Step(1);
     struct Shape {
         const char* name;
-        int32_t width, height;  // the window's; 0: full screen
+        int32_t width, height;  // the window's; 0: full screen; -1: as the game opened it
     };
-    const Shape shapes[] = {{"16:9 window", 1024, 576}, {"taller window", 1024, 730},
+    // As the game runs it first: the window and its back buffer take the room's size held to the
+    // display (1024 x 768).
+    const Shape shapes[] = {{"window as the rooms size it", -1, -1}, {"16:9 window", 1024, 576}, {"taller window", 1024, 730},
                             {"wider window", 1024, 400}, {"full screen", 0, 0}};
     struct Point {
         double x, y;
     };
     const Point points[] = {{6, 6}, {960, 540}, {1910, 1072}, {150, 1000}, {1700, 90}};
+    // A game for each room, each starting in the window its rooms give it.
     for (int32_t room : {ksl::room_menu, ksl::room_game}) {
+        GameHarness game{Options{}};
+        ASSERT_TRUE(game.Start());
+        game.Step(1);
         game.GotoRoom(room);
         if (room == ksl::room_menu) game.Call("application_surface_draw_enable", {1});
         game.Step(2);
         for (const Shape& shape : shapes) {
             SCOPED_TRACE(std::string(room == ksl::room_menu ? "menu, " : "match, ") + shape.name);
-            if (shape.width == 0) {
+            if (shape.width < 0) {
+                EXPECT_EQ(g_WindowClientWidth, 1024);
+                EXPECT_EQ(g_WindowClientHeight, 768);
+            } else if (shape.width == 0) {
                 game.Call("window_set_fullscreen", {1});
             } else {
                 game.Call("window_set_fullscreen", {0});
@@ -379,7 +385,7 @@ TEST(Letterbox, APointOfThePictureIsTheSameRoomPositionWithAndWithoutBands) {
                 game.Call("window_set_size", {shape.width, shape.height});
             }
             Settle(game);
-            if (shape.width != 0) {
+            if (shape.width > 0) {
                 ASSERT_EQ(g_WindowClientWidth, shape.width);
                 ASSERT_EQ(g_WindowClientHeight, shape.height);
             }
@@ -389,7 +395,7 @@ TEST(Letterbox, APointOfThePictureIsTheSameRoomPositionWithAndWithoutBands) {
             const double left = position.v.ArrayRead(0)->real, top = position.v.ArrayRead(1)->real;
             const double shownWidth = position.v.ArrayRead(2)->real - left;
             const double shownHeight = position.v.ArrayRead(3)->real - top;
-            EXPECT_EQ(left > 0 || top > 0, shape.width == 0 || shape.width * 9 != shape.height * 16);
+            EXPECT_EQ(left > 0 || top > 0, shape.width <= 0 || shape.width * 9 != shape.height * 16);
             const double tolerance = 2 * std::max(1920 / shownWidth, 1080 / shownHeight) + 0.5;
             for (const Point& p : points) {
                 game.PointAtRoom(p.x, p.y);
@@ -404,8 +410,8 @@ TEST(Letterbox, APointOfThePictureIsTheSameRoomPositionWithAndWithoutBands) {
         }
         game.Call("window_set_fullscreen", {0});
         Settle(game);
+        game.Step(30);  // the device settles before the next test counts surfaces
     }
-    game.Step(30);  // the device settles before the next test counts surfaces
 }
 
 }  // namespace

@@ -516,7 +516,8 @@ TEST(StatisticsScreen, ValuesThatAreNotPlainNumbersReadAsTheirLeadingNumberAndSh
     EXPECT_EQ(game.Get(screen, "stat1_easy_hiscore").Real(), 12.5);
     game.CallScript("script_statistics_update_display", screen);
     EXPECT_EQ(game.Get(screen, "stat_15ball_1round_won").Real(), 7);
-    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_hiscore").Text(), "");  // above 99999
+    // Above 99999: the number whole, as `string` writes it.
+    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_hiscore").Text(), game.Call("string", {1e300}).Text());
     for (const char* date : {"stat_15ball_1round_date", "stat_15ball_2round_date", "stat_15ball_3round_date",
                              "stat_30ball_1round_date"})
         EXPECT_TRUE(game.Get(screen, date).IsText()) << date;
@@ -570,7 +571,7 @@ TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFil
     game.SetGlobal("quick_game", 1);
     game.CallScript("script_statistics_update_display", screen);
     EXPECT_EQ(game.Get(screen, "stat_15ball_quick_extreme_draw").Real(), 5);
-    EXPECT_EQ(game.Get(screen, "stat_15ball_quick_easy_hiscore").Text(), "");
+    EXPECT_EQ(game.Get(screen, "stat_15ball_quick_easy_hiscore").Text(), "123456");
     EXPECT_EQ(game.Get(screen, "stat_30ball_quick_hard_won").Real(), 0);
 }
 

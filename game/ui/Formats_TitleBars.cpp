@@ -51,10 +51,13 @@ std::string ScoreText(ksl::Frame& f, const ksl::Value& score) {
     static const struct {
         double below;
         const char* zeros;
-    } kPads[] = {{10, "0000"}, {100, "000"}, {1000, "00"}, {10000, "0"}, {100000, ""}};
+    } kPads[] = {{10, "0000"}, {100, "000"}, {1000, "00"}, {10000, "0"}};
+    const std::string digits = f.Call(Fn::string, {score}).Text();
     for (const auto& pad : kPads)
-        if (ksl::Less(score.v, pad.below)) return pad.zeros + f.Call(Fn::string, {score}).Text();
-    return "";
+        if (ksl::Less(score.v, pad.below)) return pad.zeros + digits;
+    // Five digits or more stand as they are: a best score of 100000 or more is shown whole, not as
+    // an empty cell.
+    return digits;
 }
 
 // date: "05 <month> 2017", or "-- --- -----" for a date never set
@@ -64,7 +67,7 @@ void script_dateformat_ddmtyy(CInstance* self, CInstance* other, TypedValue* res
     ksl::Set(*result, DateText(f, ksl::Argument(argc, args, 0)).c_str());
 }
 
-// score: five digits from 0 to 99999, the empty text from 100000 on
+// score: padded with zeros to five digits; a longer one with all its digits
 void script_stats_scoreformat(CInstance* self, CInstance* other, TypedValue* result, int32_t argc, TypedValue** args) {
     ksl::Frame f(kScore, self, other);
     f.Line(1);

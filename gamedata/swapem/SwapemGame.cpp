@@ -45,7 +45,10 @@ gamedata::Header MakeHeader() {
     h.majorVersion = 1;
     h.windowWidth = uint32_t(kRoomWidth);
     h.windowHeight = uint32_t(kRoomHeight);
-    h.infoFlags = 0;  // windowed at start (the game applies its full-screen setting), script objects off
+    // Windowed at start (the game applies its full-screen setting), script objects off; bit 4 keeps the
+    // picture's shape: in a window or full screen of another shape than 16:9 the whole picture is shown
+    // between black bands, which the game's own bars object paints over.
+    h.infoFlags = 0x10;
     h.displayName = kDisplayName;
     h.activeTargets = 0;
     h.functionClasses = 0;  // no gamepad built-ins

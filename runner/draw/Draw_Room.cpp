@@ -116,7 +116,7 @@ void RoomKeepApplicationSurface() {
     g_ApplicationSurface = a.id;
     g_AppSurfaceWidth = a.width;
     g_AppSurfaceHeight = a.height;
-    g_AppSurfaceDrawnToWindow = a.inUse && a.drawEnabled;
+    g_AppSurfaceInUse = a.inUse;
     g_AppSurfaceKeepAspect = g_Display.keepAspect;
 }
 

@@ -13,7 +13,7 @@ WindowViewSlot g_WindowViews[WINDOW_VIEW_SLOTS] = {};
 int32_t g_WindowViewCount = 0;
 int32_t g_AppSurfaceWidth = 0;
 int32_t g_AppSurfaceHeight = 0;
-bool g_AppSurfaceDrawnToWindow = false;
+bool g_AppSurfaceInUse = false;
 bool g_AppSurfaceKeepAspect = false;
 float g_ViewPortScaleX = 1.0f;
 float g_ViewPortScaleY = 1.0f;
@@ -77,7 +77,7 @@ void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_
     *top = 0;
     double bw = g_BackBufferWidth, bh = g_BackBufferHeight;
     double aw = g_AppSurfaceWidth, ah = g_AppSurfaceHeight;
-    if (!g_AppSurfaceDrawnToWindow || !g_AppSurfaceKeepAspect || aw <= 0.0 || ah <= 0.0) {
+    if (!g_AppSurfaceInUse || !g_AppSurfaceKeepAspect || aw <= 0.0 || ah <= 0.0) {
         *right = g_BackBufferWidth;
         *bottom = g_BackBufferHeight;
         return;

@@ -20,12 +20,14 @@ struct WindowViewSlot {
 extern WindowViewSlot g_WindowViews[WINDOW_VIEW_SLOTS];
 extern int32_t g_WindowViewCount;
 
-// Written by the drawing pass: the application surface, whether it is drawn
-// to the window and kept in aspect, and the port scales (surface size over
-// the bounding box of the visible ports).
+// Written by the drawing pass: the application surface, whether it is in use
+// this frame and kept in aspect, and the port scales (surface size over the
+// bounding box of the visible ports). The bars belong to a surface in use
+// whether the pass copies it to the window or the game draws it there itself
+// (through the GUI layer, which the bars frame as well).
 extern int32_t g_AppSurfaceWidth;
 extern int32_t g_AppSurfaceHeight;
-extern bool g_AppSurfaceDrawnToWindow;
+extern bool g_AppSurfaceInUse;
 extern bool g_AppSurfaceKeepAspect;
 extern float g_ViewPortScaleX;
 extern float g_ViewPortScaleY;

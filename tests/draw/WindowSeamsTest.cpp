@@ -100,7 +100,7 @@ TEST_F(WindowSeams, AVirtualKeyLaidOutInTheGUISizeTakesTheTouchDrawnOverIt) {
     // A key at (200, 100)..(300, 200) of a 1280 x 960 GUI: at half size in the 640 x 480 window,
     // (100, 50)..(150, 100).
     ASSERT_TRUE(IO_AddVirtualButton(200, 100, 100, 100, 0, 0, "A", nullptr));
-    g_AppSurfaceDrawnToWindow = false;  // no bars: the GUI covers the whole window
+    g_AppSurfaceInUse = false;  // no bars: the GUI covers the whole window
     g_GUISettings.width = 1280;
     g_GUISettings.height = 960;
     ASSERT_TRUE(Start_Frame());

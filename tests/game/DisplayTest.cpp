@@ -23,6 +23,7 @@
 #include "app/Window_Main.h"
 #include "platform/window/Platform_Window.h"
 #include "support/Test_Picture.h"
+#include "input/IO_Main.h"
 
 namespace {
 
@@ -244,11 +245,40 @@ TEST_F(Display, AMatchPictureShowsTeleportHazeAPowerBonusAndAnExplosion) {
     game_test::ExpectMatchesGolden(picture, "match_teleports_power_explosion");
 }
 
-// The window manager's full-screen command (its key or menu, not the game's): the runner follows it
-// and the back buffer takes the display's size. The game's own keys for it, F11 and Alt+Enter,
-// switch it too.
+// Rows of a picture that are black across (every eighth pixel at most a dark grey).
+bool DarkRow(const Picture& picture, int32_t y) {
+    for (int32_t x = 0; x < picture.width; x += 8) {
+        const uint32_t p = picture.At(x, y);
+        if (std::max({p & 0xFFu, (p >> 8) & 0xFFu, (p >> 16) & 0xFFu}) > 24) return false;
+    }
+    return true;
+}
+
+// The picture fills the back buffer's width and keeps its 16:9 shape: black bands take what is left
+// of the height, half above and half below.
+void ExpectBandsAboveAndBelow(const Picture& picture, const char* what) {
+    SCOPED_TRACE(what);
+    const int32_t shown = picture.width * 9 / 16, band = (picture.height - shown) / 2;
+    ASSERT_GT(band, 8) << "the display must be relatively taller than 16:9";
+    for (int32_t y : {0, band / 2, band - 2, picture.height - band + 1, picture.height - 1})
+        EXPECT_TRUE(DarkRow(picture, y)) << "row " << y;
+    for (int32_t y : {band + shown / 4, picture.height / 2, band + shown * 3 / 4})
+        EXPECT_FALSE(DarkRow(picture, y)) << "row " << y;
+}
+
+// Lets a full-screen switch or a new window size reach the device.
+void Settle(GameHarness& game) {
+    for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
+    game.Step(5);
+}
+
+// The window manager's full-screen command (its key or menu, not the game's) on a display of another
+// shape than 16:9 (the offscreen driver's 1024 x 768): the runner follows it, the back buffer takes
+// the display's size, and the game's picture is shown whole in the middle between black bands, in
+// the menu (the runner copies the picture into the window) as in a match (the game draws it itself
+// over the GUI layer). The game's own keys for it, F11 and Alt+Enter, switch it too.
 // A game of its own: the picture must not depend on what tests before left (the mouse over a button).
-TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchIt) {
+TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchItAndThePictureIsLetterboxed) {
     GameHarness game{Options{}};
     ASSERT_TRUE(game.Start());
     game.Step(1);
@@ -258,15 +288,11 @@ TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchIt) {
     // in this process may have left that off).
     game.Call("application_surface_draw_enable", {1});
     game.Step(5);
-    auto settle = [&] {
-        for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
-        game.Step(5);
-    };
     auto command = [&](PlatformEventKind kind) {
         PlatformEvent e;
         e.kind = kind;
         Window_Proc(e);
-        settle();
+        Settle(game);
     };
     command(PlatformEventKind::FullscreenOn);
     int32_t desktopWidth = 0, desktopHeight = 0;
@@ -274,7 +300,22 @@ TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchIt) {
     EXPECT_TRUE(PlatformWindow_IsFullscreen());
     EXPECT_EQ(g_BackBufferWidth, desktopWidth);
     EXPECT_EQ(g_BackBufferHeight, desktopHeight);
-    const Picture picture = test_picture::ReadBackBuffer();
+    const Picture menu = test_picture::ReadBackBuffer();
+    ASSERT_EQ(menu.width, desktopWidth);
+    ASSERT_EQ(menu.height, desktopHeight);
+    ExpectBandsAboveAndBelow(menu, "the menu");
+    game_test::ExpectMatchesGolden(menu, "fullscreen_letterboxed");
+    // A match: the game stops the runner's copy and draws the picture over its 1920 x 1080 GUI layer.
+    game.GotoRoom(ksl::room_game);
+    Settle(game);
+    game.Step(30);
+    EXPECT_EQ(game.InstanceCount("obj_surface_control"), 1);
+    ASSERT_TRUE(PlatformWindow_IsFullscreen());
+    const Picture match = test_picture::ReadBackBuffer();
+    ExpectBandsAboveAndBelow(match, "a match");
+    game_test::ExpectMatchesGolden(match, "fullscreen_letterboxed_match");
+    game.GotoRoom(ksl::room_menu);
+    game.Call("application_surface_draw_enable", {1});
     command(PlatformEventKind::FullscreenOff);
     EXPECT_FALSE(PlatformWindow_IsFullscreen());
 
@@ -284,7 +325,7 @@ TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchIt) {
         PlatformWindow_PostKey(122, true);
         game.Step();
         PlatformWindow_PostKey(122, false);
-        settle();
+        Settle(game);
     };
     f11();
     EXPECT_TRUE(PlatformWindow_IsFullscreen()) << "F11";
@@ -295,16 +336,82 @@ TEST(FullScreen, TheWindowManagersCommandAndTheGamesKeysSwitchIt) {
     altEnter.key = 13;
     altEnter.alt = true;
     Window_Proc(altEnter);
-    settle();
+    Settle(game);
     EXPECT_TRUE(PlatformWindow_IsFullscreen()) << "Alt+Enter";
     Window_Proc(altEnter);
-    settle();
+    Settle(game);
     EXPECT_FALSE(PlatformWindow_IsFullscreen()) << "Alt+Enter again";
     game.Step(30);  // the device settles before the next test counts surfaces
+}
 
-    // The picture covers the whole display.
-    ASSERT_EQ(picture.width, desktopWidth);
-    ASSERT_EQ(picture.height, desktopHeight);
+// The mouse over a point of the picture reads as that point of the room, with bands or without: in
+// windows of 16:9, relatively taller and relatively wider, and in full screen; where the runner
+// copies the picture into the window (the menu, a room without views) and where the game draws it
+// over the GUI layer (a match: view 0 through its camera). The GUI layer is the room's 1920 x 1080
+// in this game, so the GUI position is the room position too. The window pixel is found from what
+// the drawing does (GameHarness::PointAtRoom), not from the mapping under test; one pixel of the
+// window is about two of the room, and a point falls in a pixel at most one pixel off on each side.
+TEST(Letterbox, APointOfThePictureIsTheSameRoomPositionWithAndWithoutBands) {
+    struct Shape {
+        const char* name;
+        int32_t width, height;  // the window's; 0: full screen; -1: as the game opened it
+    };
+    // As the game runs it first: the window and its back buffer take the room's size held to the
+    // display (1024 x 768).
+    const Shape shapes[] = {{"window as the rooms size it", -1, -1}, {"16:9 window", 1024, 576}, {"taller window", 1024, 730},
+                            {"wider window", 1024, 400}, {"full screen", 0, 0}};
+    struct Point {
+        double x, y;
+    };
+    const Point points[] = {{6, 6}, {960, 540}, {1910, 1072}, {150, 1000}, {1700, 90}};
+    // A game for each room, each starting in the window its rooms give it.
+    for (int32_t room : {ksl::room_menu, ksl::room_game}) {
+        GameHarness game{Options{}};
+        ASSERT_TRUE(game.Start());
+        game.Step(1);
+        game.GotoRoom(room);
+        if (room == ksl::room_menu) game.Call("application_surface_draw_enable", {1});
+        game.Step(2);
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(room == ksl::room_menu ? "menu, " : "match, ") + shape.name);
+            if (shape.width < 0) {
+                EXPECT_EQ(g_WindowClientWidth, 1024);
+                EXPECT_EQ(g_WindowClientHeight, 768);
+            } else if (shape.width == 0) {
+                game.Call("window_set_fullscreen", {1});
+            } else {
+                game.Call("window_set_fullscreen", {0});
+                Settle(game);
+                game.Call("window_set_size", {shape.width, shape.height});
+            }
+            Settle(game);
+            if (shape.width > 0) {
+                ASSERT_EQ(g_WindowClientWidth, shape.width);
+                ASSERT_EQ(g_WindowClientHeight, shape.height);
+            }
+            // The bands as the game can ask for them: none in 16:9.
+            ksl::Value position = game.Call("application_get_position");
+            ASSERT_NE(position.v.ArrayRead(3), nullptr);
+            const double left = position.v.ArrayRead(0)->real, top = position.v.ArrayRead(1)->real;
+            const double shownWidth = position.v.ArrayRead(2)->real - left;
+            const double shownHeight = position.v.ArrayRead(3)->real - top;
+            EXPECT_EQ(left > 0 || top > 0, shape.width <= 0 || shape.width * 9 != shape.height * 16);
+            const double tolerance = 2 * std::max(1920 / shownWidth, 1080 / shownHeight) + 0.5;
+            for (const Point& p : points) {
+                game.PointAtRoom(p.x, p.y);
+                game.Step(1);
+                SCOPED_TRACE("room point " + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y)));
+                EXPECT_EQ(game.Call("window_mouse_get_x").Real(), g_PointerCurrent[0].x);
+                EXPECT_NEAR(game.Call("device_mouse_x", {0}).Real(), p.x, tolerance);
+                EXPECT_NEAR(game.Call("device_mouse_y", {0}).Real(), p.y, tolerance);
+                EXPECT_NEAR(game.Call("device_mouse_x_to_gui", {0}).Real(), p.x, tolerance);
+                EXPECT_NEAR(game.Call("device_mouse_y_to_gui", {0}).Real(), p.y, tolerance);
+            }
+        }
+        game.Call("window_set_fullscreen", {0});
+        Settle(game);
+        game.Step(30);  // the device settles before the next test counts surfaces
+    }
 }
 
 }  // namespace

@@ -83,12 +83,8 @@ void OpenMove(const char* turn, const char* player) {
     game.SetGlobal("selector_activate_switch", 1);
 }
 
-// Moves the mouse to a point of the room (the window shows the whole room, scaled).
-void PointAt(double x, double y) {
-    GameHarness& game = Game();
-    const double width = game.Call("window_get_width").Real(), height = game.Call("window_get_height").Real();
-    game.MouseMove(static_cast<int32_t>(std::lround(x * width / 1920)), static_cast<int32_t>(std::lround(y * height / 1080)));
-}
+// The mouse where the picture shows a point of the room (the picture keeps its shape in the window).
+void PointAt(double x, double y) { Game().PointAtRoom(x, y); }
 
 CInstance* MakeSelector() { return Make("obj_ball_selector", 0, 0); }
 

@@ -144,7 +144,7 @@ TEST(OutlinedText, TheMenusBorderDrawsTwoBlackRingsOfEightThenTheFace) {
 
 // ---- statistics texts ----
 
-TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
+TEST(Formats, ScoresArePaddedToFiveDigitsLongerOnesShownWholeAndDatesReadDayMonthYear) {
     GameHarness game;
     ASSERT_TRUE(game.Start());
     struct Score {
@@ -152,8 +152,9 @@ TEST(Formats, ScoresArePaddedToFiveDigitsAndDatesReadDayMonthYear) {
         const char* text;
     };
     for (const Score& s : {Score{0, "00000"}, Score{42, "00042"}, Score{9, "00009"}, Score{10, "00010"},
-                           Score{999, "00999"}, Score{1000, "01000"}, Score{99999, "99999"}, Score{100000, ""},
-                           Score{250000, ""}, Score{12.5, "00012.50"}, Score{-5, "0000-5"}})
+                           Score{999, "00999"}, Score{1000, "01000"}, Score{99999, "99999"},
+                           Score{100000, "100000"}, Score{250000, "250000"}, Score{12.5, "00012.50"},
+                           Score{-5, "0000-5"}})
         EXPECT_EQ(game.CallScript("script_stats_scoreformat", nullptr, {s.score}).Text(), s.text) << s.score;
 
     EXPECT_EQ(game.CallScript("script_dateformat_ddmtyy", nullptr, {0}).Text(), "-- --- -----");
@@ -515,7 +516,8 @@ TEST(StatisticsScreen, ValuesThatAreNotPlainNumbersReadAsTheirLeadingNumberAndSh
     EXPECT_EQ(game.Get(screen, "stat1_easy_hiscore").Real(), 12.5);
     game.CallScript("script_statistics_update_display", screen);
     EXPECT_EQ(game.Get(screen, "stat_15ball_1round_won").Real(), 7);
-    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_hiscore").Text(), "");  // above 99999
+    // Above 99999: the number whole, as `string` writes it.
+    EXPECT_EQ(game.Get(screen, "stat_15ball_1round_hiscore").Text(), game.Call("string", {1e300}).Text());
     for (const char* date : {"stat_15ball_1round_date", "stat_15ball_2round_date", "stat_15ball_3round_date",
                              "stat_30ball_1round_date"})
         EXPECT_TRUE(game.Get(screen, date).IsText()) << date;
@@ -569,7 +571,7 @@ TEST(StatisticsScreen, TheTableShowsTheChosenDifficultyOrTheQuickGamesFromTheFil
     game.SetGlobal("quick_game", 1);
     game.CallScript("script_statistics_update_display", screen);
     EXPECT_EQ(game.Get(screen, "stat_15ball_quick_extreme_draw").Real(), 5);
-    EXPECT_EQ(game.Get(screen, "stat_15ball_quick_easy_hiscore").Text(), "");
+    EXPECT_EQ(game.Get(screen, "stat_15ball_quick_easy_hiscore").Text(), "123456");
     EXPECT_EQ(game.Get(screen, "stat_30ball_quick_hard_won").Real(), 0);
 }
 

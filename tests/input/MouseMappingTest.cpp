@@ -13,7 +13,7 @@ class MouseMapping : public ::testing::Test {
 protected:
     void SetUp() override {
         WindowView_Init();
-        g_AppSurfaceDrawnToWindow = false;
+        g_AppSurfaceInUse = false;
         g_AppSurfaceKeepAspect = false;
         g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
         Window(640, 480);
@@ -53,7 +53,7 @@ protected:
 TEST_F(MouseMapping, LetterboxOfAWideSurfaceInATallerWindow) {
     Window(1920, 1200);
     Surface(1920, 1080);
-    g_AppSurfaceDrawnToWindow = g_AppSurfaceKeepAspect = true;
+    g_AppSurfaceInUse = g_AppSurfaceKeepAspect = true;
     int l, t, r, b;
     Window_GetLetterboxRect(&l, &t, &r, &b);
     EXPECT_EQ((std::vector<int>{l, t, r, b}), (std::vector<int>{0, 60, 1920, 1140}));

@@ -28,7 +28,8 @@ using e2e::ReadFile;
 using e2e::TempFolder;
 using test_picture::Picture;
 
-// Steps at which pictures are taken: the main menu, the match just dealt, the game-over screen.
+// Steps at which pictures are taken (of the application surface and of the whole window): the main
+// menu, the match just dealt, the game-over screen.
 const std::map<int, std::string> kShots = {{655, "main_menu"}, {1099, "match"}, {13990, "game_over"}};
 // The long middle of the match runs without drawing (as the game tests' matches do): under the
 // software renderer each drawn frame costs tens of milliseconds. The first frames of the match
@@ -41,6 +42,7 @@ struct PlayResult {
     std::string globals;  // every global as the game ended
     std::string stats;    // the statistics file left in the save area
     std::map<int, Picture> shots;
+    std::map<int, Picture> windows;  // the same steps' whole window: the picture in its bands
     int steps = 0;
 };
 
@@ -81,8 +83,10 @@ PlayResult Play(const TempFolder& folder, const std::vector<std::string>& record
     run.globals = ReadFile(folder.File("globals_end.txt"));
     run.stats = ReadFile(folder.File("save/SwapemFrenzy/stats.ini"));
     run.steps = std::atoi(ReadFile(folder.File("steps.txt")).c_str());
-    for (const auto& [step, name] : kShots)
+    for (const auto& [step, name] : kShots) {
         test_picture::ReadPicture(folder.File("shot_" + std::to_string(step) + ".png"), &run.shots[step]);
+        test_picture::ReadPicture(folder.File("shot_" + std::to_string(step) + "_window.png"), &run.windows[step]);
+    }
     return run;
 }
 
@@ -118,6 +122,14 @@ TEST(WholeGame, AMatchRecordedAndPlayedBackEndsTheSame) {
     EXPECT_NE(recorded.stats.find("cpu_hard_lost=\"1.000000\""), std::string::npos) << recorded.stats;
 
     for (const auto& [step, name] : kShots) ExpectGolden(recorded.shots.at(step), name);
+    // The window the player sees: 1024 x 768 (the rooms' size held to the display), the 16:9
+    // picture 1024 x 576 whole between black bands above and below, the cursor where the mouse is.
+    for (const auto& [step, name] : kShots) {
+        const Picture& window = recorded.windows.at(step);
+        ASSERT_EQ(window.width, 1024) << name;
+        ASSERT_EQ(window.height, 768) << name;
+        ExpectGolden(window, name + "_window");
+    }
 
     // The recording alone plays the same game: live input is not taken.
     const PlayResult played = Play(second, {"-playback", first.File("input.rec")}, false);
@@ -127,6 +139,7 @@ TEST(WholeGame, AMatchRecordedAndPlayedBackEndsTheSame) {
     EXPECT_EQ(played.stats, recorded.stats);
     for (const auto& [step, name] : kShots) {
         EXPECT_EQ(played.shots.at(step).pixels, recorded.shots.at(step).pixels) << name << " differs when played back";
+        EXPECT_EQ(played.windows.at(step).pixels, recorded.windows.at(step).pixels) << name << "'s window differs";
     }
 }
 

@@ -322,6 +322,7 @@ TEST(SwapemContainer, HeaderAndOptions) {
     EXPECT_EQ(h.lastTileId, 10000009);
     EXPECT_EQ(h.steamAppId, 0);
     EXPECT_EQ(h.infoFlags & 0x8000u, 0u);  // script objects off
+    EXPECT_EQ(h.infoFlags & 0x10u, 0x10u);  // the picture keeps its shape in a window of another shape
     EXPECT_EQ(h.roomOrder, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     const gamedata::Options& o = Game().options;
     EXPECT_TRUE(o.newerLayout);

@@ -10,7 +10,8 @@
 //   steps; "every A B K key CODE" presses and releases CODE at each step A, A+K, ... below B. With
 //   swapem's "-record FILE" the input ends up in a recording that "-playback FILE" plays again;
 // - --shots: the application surface of those steps is written as PATH<step>.png (after the step
-//   has drawn, before it is shown);
+//   has drawn, before it is shown), and the whole window as the player sees it (the picture in its
+//   bands, the GUI layer and the cursor) as PATH<step>_window.png;
 // - --globals PATH: every global of the game as "name = value" lines, written to PATH<step>.txt at
 //   each --shots step and to PATH"end".txt when the game ends;
 // - --steps-file: the number of steps run is written there at the end;
@@ -191,14 +192,8 @@ void WriteGlobals(const std::string& path) {
     out << "(mouse in the room) = " << Window_ViewsMouseGetX(0) << " " << Window_ViewsMouseGetY(0) << "\n";
 }
 
-void WriteShot(int32_t step) {
-    const int32_t id = g_ApplicationSurface;
-    if (!SurfaceExistsDirect(id)) return;
-    GPUTexture* texture = TexturePage_GetTexture(SurfaceGetTextureDirect(id));
-    const int32_t width = SurfaceGetWidthDirect(id), height = SurfaceGetHeightDirect(id);
-    uint8_t* pixels = texture != nullptr ? GPUTexture_ReadPixels(texture, 0, 0, width, height) : nullptr;
-    if (pixels == nullptr) return;
-    // Words 0xAARRGGBB in memory order are B, G, R, A: the file wants R, G, B, A.
+// Pixels as words 0xAARRGGBB, which in memory are B, G, R, A, into a PNG file (R, G, B, A).
+void WritePng(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height) {
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
     for (size_t i = 0; i < rgba.size(); i += 4) {
         rgba[i] = pixels[i + 2];
@@ -206,10 +201,25 @@ void WriteShot(int32_t step) {
         rgba[i + 2] = pixels[i];
         rgba[i + 3] = pixels[i + 3];
     }
-    MemoryManager::Free(pixels);
-    const std::string path = g_ShotPrefix + std::to_string(step) + ".png";
     if (!write_png_file(path.c_str(), rgba.data(), width, height))
         std::fprintf(stderr, "swapem-play: cannot write %s\n", path.c_str());
+}
+
+void WriteShot(int32_t step) {
+    int32_t windowWidth = 0, windowHeight = 0;
+    if (uint32_t* window = Display_ReadWholeBackBuffer(&windowWidth, &windowHeight)) {
+        WritePng(g_ShotPrefix + std::to_string(step) + "_window.png", reinterpret_cast<const uint8_t*>(window),
+                 windowWidth, windowHeight);
+        MemoryManager::Free(window);
+    }
+    const int32_t id = g_ApplicationSurface;
+    if (!SurfaceExistsDirect(id)) return;
+    GPUTexture* texture = TexturePage_GetTexture(SurfaceGetTextureDirect(id));
+    const int32_t width = SurfaceGetWidthDirect(id), height = SurfaceGetHeightDirect(id);
+    uint8_t* pixels = texture != nullptr ? GPUTexture_ReadPixels(texture, 0, 0, width, height) : nullptr;
+    if (pixels == nullptr) return;
+    WritePng(g_ShotPrefix + std::to_string(step) + ".png", pixels, width, height);
+    MemoryManager::Free(pixels);
 }
 
 double RealSeconds() {

@@ -1,6 +1,7 @@
 #include "core/Error.h"
 #include "core/Function_String.h"
 
+#include <immintrin.h>
 #include <locale.h>
 #include <wctype.h>
 
@@ -221,6 +222,92 @@ __attribute__((target_clones("avx2", "default"))) bool AsciiWithoutTerminator(co
     return true;
 }
 
+// The search of string_pos for a needle whose first byte is ASCII other than 0
+// (the caller checks the rest of it), fused with the check the answer needs: the byte offset of the first match when
+// every byte before it is ASCII other than 0 (each byte is then one character,
+// and the character search finds the same match), kAsciiMissing when the
+// whole text is such bytes and holds no match, kNotAscii when a byte outside
+// them comes first (the caller then takes the character-exact search).
+constexpr int64_t kAsciiMissing = -1;
+constexpr int64_t kNotAscii = -2;
+
+// Eight bytes a step: exact per-byte masks (bit 7 of each byte) of the bytes
+// outside 1..0x7F and of the bytes equal to the needle's first.
+inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const char* needle, size_t needleBytes) {
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const uint64_t first = 0x0101010101010101ull * static_cast<uint8_t>(needle[0]);
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        const uint64_t bad = ~(((w & kLow) + kLow) & ~w) & kHigh;
+        const uint64_t x = w ^ first;
+        uint64_t hits = ~(((x & kLow) + kLow) | x) & kHigh;
+        if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
+        for (; hits; hits &= hits - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
+            if (at + needleBytes <= length && std::memcmp(text + at + 1, needle + 1, needleBytes - 1) == 0)
+                return static_cast<int64_t>(at);
+        }
+        if (bad) return kNotAscii;
+    }
+    for (; i < length; ++i) {
+        if (static_cast<uint8_t>(text[i] - 1) >= 0x7F) return kNotAscii;
+        if (text[i] == needle[0] && i + needleBytes <= length && std::memcmp(text + i + 1, needle + 1, needleBytes - 1) == 0)
+            return static_cast<int64_t>(i);
+    }
+    return kAsciiMissing;
+}
+
+// 32 bytes as signed bytes, where those outside 1..0x7F (below 1 as signed
+// bytes) and those equal to the first (an ASCII byte, so v ^ first is 0 there
+// and below 0 only where v is) come out at most 0.
+__attribute__((target("avx2"))) inline __m256i PlainMarks(const char* p, __m256i first) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_min_epi8(v, _mm256_xor_si256(v, first));
+}
+
+__attribute__((target("avx2"))) int64_t PlainFindAvx2(const char* text, size_t length, const char* needle,
+                                                      size_t needleBytes) {
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i one = _mm256_set1_epi8(1);
+    size_t i = 0;
+    // Stretches of 128 bytes with neither a byte outside nor a first byte are
+    // passed over with one test; the others are looked at 32 bytes at a time.
+    for (; i + 128 <= length; i += 128) {
+        const __m256i low = _mm256_min_epi8(_mm256_min_epi8(PlainMarks(text + i, first), PlainMarks(text + i + 32, first)),
+                                            _mm256_min_epi8(PlainMarks(text + i + 64, first), PlainMarks(text + i + 96, first)));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(one, low)) != 0) break;
+    }
+    for (; i + 32 <= length; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        // As signed bytes, 0 and 0x80 up are the ones below 1.
+        const uint32_t bad = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(one, v)));
+        uint32_t hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)));
+        if ((bad | hits) == 0) continue;
+        if (bad) hits &= (bad & -bad) - 1;
+        for (; hits; hits &= hits - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+            if (at + needleBytes <= length && std::memcmp(text + at + 1, needle + 1, needleBytes - 1) == 0)
+                return static_cast<int64_t>(at);
+        }
+        if (bad) return kNotAscii;
+    }
+    return PlainFindWords(text, length, i, needle, needleBytes);
+}
+
+inline bool NeedlePlain(const char* needle, size_t bytes) {
+    if (bytes > 32) return AsciiWithoutTerminator(needle, bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        if (static_cast<uint8_t>(needle[i] - 1) >= 0x7F) return false;
+    return true;
+}
+
+int64_t PlainFind(const char* text, size_t length, const char* needle, size_t needleBytes) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && length >= 32) return PlainFindAvx2(text, length, needle, needleBytes);
+    return PlainFindWords(text, length, 0, needle, needleBytes);
+}
+
 // The byte length a string argument's holder records, when it ends the text
 // there; -1 otherwise (the caller measures the text).
 inline int64_t RecordedLength(const TypedValue& v) {
@@ -245,10 +332,12 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
     // search finds. Anything else takes the character-exact search.
     const int64_t textBytes = RecordedLength(args[1]);
     const int64_t needleBytes = RecordedLength(args[0]);
-    if (textBytes > 0 && needleBytes > 0) {
-        const std::string_view text(args[1].str->text, static_cast<size_t>(textBytes));
-        const size_t at = text.find(std::string_view(args[0].str->text, static_cast<size_t>(needleBytes)));
-        if (at != std::string_view::npos && AsciiWithoutTerminator(text.data(), at + static_cast<size_t>(needleBytes))) {
+    if (textBytes > 0 && needleBytes > 0 && static_cast<int8_t>(args[0].str->text[0]) > 0) {
+        const char* needle = args[0].str->text;
+        const int64_t at = PlainFind(args[1].str->text, static_cast<size_t>(textBytes), needle, static_cast<size_t>(needleBytes));
+        // The answer holds when the needle's own bytes are plain too (an
+        // overlong form in it would equal an ASCII character of the text).
+        if (at != kNotAscii && NeedlePlain(needle, static_cast<size_t>(needleBytes))) {
             Builtin_SetReal(result, static_cast<double>(at) + 1);
             return;
         }

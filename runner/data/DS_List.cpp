@@ -13,15 +13,26 @@
 CDS_List::~CDS_List() {
     Clear();
     // Slots past the count may still hold copies (from a copy or a read).
-    for (int32_t i = 0; i < m_capacity; ++i) DS_ReleaseValue(m_slots[i]);
+    for (int32_t i = 0; i < m_capacity; ++i)
+        if (TypedValue_IsOwningKind(m_slots[i])) DS_ReleaseValue(m_slots[i]);
     MemoryManager::Free(m_slots);
     m_slots = nullptr;
     m_capacity = 0;
 }
 
+// The capacity grows by the steps the callers ask for (an eighth at a time when
+// adding), but the block beneath it at least doubles when it must move, so a
+// list built one value at a time is copied a bounded number of times in all
+// rather than at every eighth. The block's room past the capacity reads as zero
+// (a resize clears what it adds) and is taken up by later steps in place.
 void CDS_List::Reserve(int32_t n) {
     if (n <= m_capacity) return;
-    MEMORY_SETLENGTH(&m_slots, sizeof(TypedValue) * static_cast<size_t>(n));
+    const size_t bytes = sizeof(TypedValue) * static_cast<size_t>(n);
+    if (!MemoryManager::Extend(m_slots, bytes)) {
+        const size_t room = MemoryManager::BlockSize(m_slots);
+        MEMORY_SETLENGTH(&m_slots, room * 2 > bytes ? room * 2 : bytes);
+        MemoryManager::Extend(m_slots, bytes);
+    }
     m_capacity = n;
 }
 

@@ -97,10 +97,58 @@ float GapBelow(double d) {
 
 }  // namespace
 
-struct CDS_Map::NodeBlock {
-    CDS_MapNode node;
+struct alignas(64) CDS_Map::NodeBlock {
+    CDS_MapNode node;  // entry nullptr: the block is free
     CDS_MapEntry entry;
 };
+static_assert(sizeof(CDS_MapNode) + sizeof(CDS_MapEntry) <= 64, "a node block fills one cache line");
+
+struct CDS_Map::NodeRun {
+    NodeRun* older;
+    void* memory;      // the allocation the blocks lie in
+    NodeBlock* blocks;
+    int32_t capacity;
+    int32_t used;      // blocks handed out from the start (all, for every run but the newest)
+};
+
+namespace {
+constexpr int32_t kFirstRunBlocks = 8;
+constexpr int32_t kMostRunBlocks = 4096;  // 256 KiB
+}  // namespace
+
+CDS_Map::NodeBlock* CDS_Map::NewBlock() {
+    if (NodeBlock* block = m_freeBlocks) {
+        m_freeBlocks = BlockOf(block->node.next);
+        return block;
+    }
+    if (m_runs == nullptr || m_runs->used == m_runs->capacity) {
+        int32_t capacity = m_runs ? std::min(m_runs->capacity * 2, kMostRunBlocks) : kFirstRunBlocks;
+        NodeRun* run = new NodeRun;
+        run->memory = MEMORY_ALLOC(sizeof(NodeBlock) * static_cast<size_t>(capacity) + alignof(NodeBlock));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(run->memory);
+        run->blocks = reinterpret_cast<NodeBlock*>((at + alignof(NodeBlock) - 1) & ~uintptr_t{alignof(NodeBlock) - 1});
+        run->capacity = capacity;
+        run->used = 0;
+        run->older = m_runs;
+        m_runs = run;
+    }
+    return &m_runs->blocks[m_runs->used++];
+}
+
+void CDS_Map::FreeBlock(NodeBlock* block) {
+    block->node.entry = nullptr;
+    block->node.next = m_freeBlocks ? &m_freeBlocks->node : nullptr;
+    m_freeBlocks = block;
+}
+
+void CDS_Map::FreeRuns() {
+    while (NodeRun* run = m_runs) {
+        m_runs = run->older;
+        MemoryManager::Free(run->memory);
+        delete run;
+    }
+    m_freeBlocks = nullptr;
+}
 
 struct CDS_Map::NumberIndex {
     std::multimap<double, CDS_MapNode*> groups[3];
@@ -115,6 +163,7 @@ CDS_Map::~CDS_Map() {
     Clear();
     IndexFree();
     NumbersFree();
+    FreeRuns();
     MemoryManager::Free(m_hash->buckets);
     delete m_hash;
 }
@@ -314,7 +363,7 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
-    NodeBlock* block = new NodeBlock;
+    NodeBlock* block = NewBlock();
     CDS_MapNode* node = &block->node;
     CDS_MapEntry* entry = &block->entry;
     DS_CopyValue(entry->key, key);
@@ -444,7 +493,7 @@ void CDS_Map::Delete(const TypedValue& key) {
     NumbersRemove(node);
     DS_ReleaseValue(node->entry->key);
     DS_ReleaseValue(node->entry->value);
-    delete BlockOf(node);
+    FreeBlock(BlockOf(node));
     --m_hash->count;
 }
 
@@ -491,25 +540,38 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     const bool wasClearing = m_clearing;
     m_clearing = true;
     if (destroyMarked) {
-        // Nested structures go first, while every entry is still in place.
-        for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
-            if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
+        // Nested structures go first, in iteration order, while every entry is
+        // still in place; the runs tell cheaply whether any value is marked.
+        bool marked = false;
+        for (NodeRun* run = m_runs; run && !marked; run = run->older)
+            for (int32_t i = 0; i < run->used && !marked; ++i)
+                marked = run->blocks[i].node.entry && DS_IsMarked(run->blocks[i].entry.value.kind);
+        if (marked)
+            for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
+                if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
     }
     IndexFree();  // before any node goes: a look-up meanwhile finds nothing
     NumbersFree();
-    for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket) {
-        CDS_MapNode* node = m_hash->buckets[bucket].head;
-        m_hash->buckets[bucket].head = nullptr;
-        m_hash->buckets[bucket].tail = nullptr;
-        while (node) {
-            CDS_MapNode* next = node->next;
-            DS_ReleaseValue(node->entry->key);
-            DS_ReleaseValue(node->entry->value);
-            delete BlockOf(node);
-            node = next;
+    // The chains are emptied first, so no walk meets a node being released;
+    // the values are then released in memory order, and the runs freed whole.
+    std::memset(static_cast<void*>(m_hash->buckets), 0, sizeof(CDS_MapBucket) * (static_cast<size_t>(m_hash->mask) + 1));
+    m_hash->count = 0;
+    NodeRun* runs = m_runs;
+    m_runs = nullptr;
+    m_freeBlocks = nullptr;
+    for (NodeRun* run = runs; run; run = run->older) {
+        for (int32_t i = 0; i < run->used; ++i) {
+            CDS_MapEntry& entry = run->blocks[i].entry;
+            if (run->blocks[i].node.entry == nullptr) continue;
+            if (TypedValue_IsOwningKind(entry.key)) DS_ReleaseValue(entry.key);
+            if (TypedValue_IsOwningKind(entry.value)) DS_ReleaseValue(entry.value);
         }
     }
-    m_hash->count = 0;
+    while (NodeRun* run = runs) {
+        runs = run->older;
+        MemoryManager::Free(run->memory);
+        delete run;
+    }
     m_clearing = wasClearing;
 }
 

@@ -103,9 +103,19 @@ private:
     struct NumberIndex;
     mutable NumberIndex* m_numbers = nullptr;
 
-    // A node and its entry, made and freed together.
+    // A node and its entry, made and freed together: one cache line each, taken
+    // from runs of blocks the map owns (each run twice the last, up to a
+    // limit). A freed block waits on the map's free list for the next key; a
+    // clear releases the values run by run, in memory order, and frees the
+    // runs whole rather than block by block.
     struct NodeBlock;
+    struct NodeRun;
     static NodeBlock* BlockOf(CDS_MapNode* node) { return reinterpret_cast<NodeBlock*>(node); }
+    NodeRun* m_runs = nullptr;          // the newest run first
+    NodeBlock* m_freeBlocks = nullptr;  // freed blocks, linked through their nodes' next
+    NodeBlock* NewBlock();
+    void FreeBlock(NodeBlock* block);
+    void FreeRuns();
     void NumbersAdd(CDS_MapNode* node) const;
     void NumbersRemove(const CDS_MapNode* node) const;
     void NumbersFree() const;

@@ -82,6 +82,15 @@ template <typename T>
     return item;
 }
 
+// The structure a real index names, for the common call whose index is a real
+// from 0 up to the table's end: nullptr sends the caller to the general path
+// (Lookup), which answers every other argument the same way or reports it.
+template <typename T>
+[[gnu::always_inline]] inline T* QuickLookup(const DSIndexTable<T>& table, const TypedValue& v) {
+    if (v.Kind() != VALUE_REAL || !(v.real >= 0.0) || !(v.real < static_cast<double>(table.slotCount))) return nullptr;
+    return table.slots[static_cast<int32_t>(v.real)];
+}
+
 // A read built-in whose text was refused says so on the error console; the
 // container is left as it was (a map is left empty, as its reader does).
 void ReportRefusedRead(const char* builtin, bool read) {
@@ -276,6 +285,8 @@ DSB(ds_list_empty) {
 }
 
 DSB(ds_list_add) {
+    if (argc == 2) [[likely]]
+        if (CDS_List* l = QuickLookup(g_DSLists, args[0])) return l->Add(args[1]);
     if (argc < 2) return ReportMissing();
     if (CDS_List* l = Lookup(g_DSLists, args, 0))
         for (int i = 1; i < argc; ++i) l->Add(args[i]);
@@ -298,6 +309,19 @@ DSB(ds_list_find_index) {
 }
 
 DSB(ds_list_find_value) {
+    // A number read at a real position inside the list into a result that holds nothing.
+    if (CDS_List* l = QuickLookup(g_DSLists, args[0])) [[likely]] {
+        const TypedValue& at = args[1];
+        if (at.Kind() == VALUE_REAL && at.real >= 0.0 && at.real < static_cast<double>(l->m_count)) [[likely]] {
+            const TypedValue& slot = l->m_slots[static_cast<int32_t>(at.real)];
+            if ((slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) && !TypedValue_IsOwningKind(result)) {
+                result.real = slot.real;
+                result.flags = slot.flags;
+                result.kind = slot.Kind();
+                return;
+            }
+        }
+    }
     if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(IntArgument(args, 1)));
 }
 

@@ -557,7 +557,9 @@ constexpr uint32_t InstructionWords(uint8_t form) {
 // self or of the global object named in it, with the variable's slot;
 // LOOP_HANDLER for any other instruction.
 uint8_t VariableForm(uint32_t word, const uint8_t* operand, int32_t& slot) {
-    if (!(word & WORD_HAS_OPERAND)) return LOOP_HANDLER;
+    // Only an operand of 4 bytes or more holds a variable reference (an
+    // immediate type may set the operand bit with no bytes behind the word).
+    if (!(word & WORD_HAS_OPERAND) || VM_OperandSize(Word_Type1(word)) < 4) return LOOP_HANDLER;
     const uint32_t op = Word_Opcode(word), ref = Load32(operand);
     const int32_t id = static_cast<int32_t>(ref & 0x0fffffff);
     if (id < VARIABLE_ID_FIRST_USER) return LOOP_HANDLER;

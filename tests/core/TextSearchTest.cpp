@@ -125,6 +125,35 @@ TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
     }
 }
 
+TEST(TextSearch, PositionInLongAsciiTextWithOneOtherPieceAgreesWithTheWalk) {
+    // The built-in looks at 128, 32 and 8 bytes at a time: a piece outside
+    // ASCII (or a terminator inside the holder's length) is put on every side of
+    // those steps, before, inside and after the match.
+    const char* const odd[] = {"\xC3\xA9", "\xC1\x81", "\x80", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8"};
+    const char* const needles[] = {"xyz", "x", "A", "zzA", "\xC1\x81y", "yz\xC3\xA9"};
+    for (int length : {7, 8, 31, 32, 33, 127, 128, 129, 300}) {
+        std::string plain;
+        for (int i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 23);
+        for (int hit : {-1, 0, length / 2, length - 3}) {
+            std::string text = plain;
+            if (hit >= 0) text.replace(static_cast<size_t>(hit), 3, "xyz");
+            for (int at : {-1, 0, 5, 31, 32, 64, 127, 128, length - 1}) {
+                if (at >= length) continue;
+                for (const char* piece : odd) {
+                    std::string t = text;
+                    if (at >= 0) t.insert(static_cast<size_t>(at), piece);
+                    for (const char* needle : needles) {
+                        BuiltinCall call;
+                        ASSERT_EQ(call(F_string_pos, {needle, t.c_str()}).real, WalkPos(needle, t.c_str()) + 1)
+                            << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                    }
+                    if (at < 0) break;
+                }
+            }
+        }
+    }
+}
+
 TEST(TextSearch, DamagedTextStillMatchesByCharacter) {
     struct Case {
         const char* text;

@@ -1,15 +1,23 @@
 // Bytecode from outside: the check a buffer passes before it runs, then the
-// run itself. Byte 0 gives the locals (bits 0-3) and the number of arguments
-// the run gets (bits 4-5); the rest is the code. Script 0 is the code itself
-// (calls recurse into it). A run that branches past its budget is stopped
-// through the message pump, which the loop calls every 4096 branches.
+// run itself. Byte 0 gives the locals (bits 0-3), the number of arguments
+// the run gets (bits 4-5) and, in bit 6, a run without a world; the rest is
+// the code. Script 0 is the code itself (calls recurse into it). A run that
+// branches past its budget is stopped through the message pump, which the
+// loop calls every 4096 branches.
+//
+// The world of a run is made anew for each: three objects (the second a child
+// of the first), the global object, and two instances of the third object,
+// the one running the code (self) and its partner (other). Variables of self,
+// of other, of an instance by id, of an object and of the global object are
+// then read and written by slot as a game's code does.
 //
 // Each input runs three times: with fused forms and counted loops, with
 // fused forms alone, and plain. The three must agree on everything the run
-// shows (success, error text, the result to the bit): the fast paths may
-// only be faster. Runs stopped by the budget are not compared: a fused
-// compare reached by a `b` counts its two branches as one, so the budget
-// stops plain code earlier.
+// shows (success, error text, the result to the bit, and the first slots of
+// both instances and of the global object): the fast paths may only be
+// faster. Runs stopped by the budget are not compared: a fused compare
+// reached by a `b` counts its two branches as one, so the budget stops plain
+// code earlier.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +33,8 @@
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Seams.h"
+#include "world/Instance_Base.h"
+#include "world/InstanceFixture.h"
 
 namespace {
 
@@ -52,6 +62,101 @@ void CountPump() {
     vm::g_VMDebug.connected = true;
 }
 
+// A value as the comparison sees it: kind, then the bits of a number or the text.
+std::string Shown(const TypedValue& v) {
+    std::string out = std::to_string(v.Kind()) + ":";
+    if (v.Kind() == VALUE_STRING) {
+        const char* text = TypedValue_StringText(v);
+        out += text != nullptr ? text : "<none>";
+    } else if (v.Kind() == VALUE_REAL || v.Kind() == VALUE_INT64 || v.Kind() == VALUE_INT32 || v.Kind() == VALUE_BOOL) {
+        uint64_t bits;
+        std::memcpy(&bits, &v.real, 8);
+        out += std::to_string(bits);
+    }
+    return out;
+}
+
+// The world a run sees, made and taken down around it. The settings it
+// changes are given back after, so other targets of one process see theirs.
+class World {
+public:
+    static constexpr int32_t kSlots = 16;
+
+    World() {
+        m_version = g_GameDataVersion;
+        m_instanceSlots = g_InstanceVariableCount;
+        m_globalSlots = g_GlobalVariableCount;
+        m_lastId = g_LastInstanceId;
+        m_serial = g_EventSerial;
+        Object_Free();
+        Object_Init();
+        g_GameDataVersion = 15;
+        g_InstanceVariableCount = kSlots;
+        g_GlobalVariableCount = 8;
+        g_LastInstanceId = 100000;
+        g_EventSerial = 0;
+        m_room = new CRoom();
+        g_RunRoom = m_room;
+        std::vector<ObjtObject> objects(3);
+        objects[0].name = "oPiece";
+        objects[1].name = "oBall";
+        objects[1].parent = 0;
+        objects[2].name = "oRunner";
+        m_data = std::make_unique<ObjtContainer>(objects, 15);
+        FuzzCheck(m_data->Load(), "the world's objects were refused");
+        GlobalObject_Create();
+        self = m_room->CreateInstanceDepth(0, 0, 2, 100);
+        other = m_room->CreateInstanceDepth(0, 0, 2, 200);
+    }
+    ~World() {
+        GlobalObject_Free();
+        ClearSets();
+        g_RunRoom = nullptr;
+        delete m_room;
+        InstanceMap_Clear(0);
+        Object_Free();
+        g_GameDataBase = nullptr;
+        g_GameDataSize = 0;
+        g_ErrorFatalLatch = false;
+        g_PendingRoom = -1;
+        g_GameDataVersion = m_version;
+        g_InstanceVariableCount = m_instanceSlots;
+        g_GlobalVariableCount = m_globalSlots;
+        g_LastInstanceId = m_lastId;
+        g_EventSerial = m_serial;
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The first slots of self, other and the global object after the run.
+    std::string Variables() const {
+        std::string out;
+        for (QBObjectBase* holder : {static_cast<QBObjectBase*>(self), static_cast<QBObjectBase*>(other), g_pGlobal}) {
+            for (int32_t slot = 0; slot < kSlots; ++slot) {
+                const TypedValue* v = holder->GetVariableSlot(slot);
+                out += (v != nullptr ? Shown(*v) : "-") + ",";
+            }
+            out += "|";
+        }
+        return out;
+    }
+
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+
+private:
+    static void ClearSets() {
+        PointerSet_Clear(ObjectChangeSet);
+        PointerSet_Clear(DepthChangeSet);
+        PointerSet_Clear(ActivationChangeSet);
+    }
+
+    CRoom* m_room = nullptr;
+    std::unique_ptr<ObjtContainer> m_data;
+    int32_t m_version = 0, m_instanceSlots = 0, m_globalSlots = 0, m_lastId = 0;
+    uint64_t m_serial = 0;
+};
+
 struct Outcome {
     bool ok = false;
     bool stopped = false;  // by the budget
@@ -59,9 +164,10 @@ struct Outcome {
     uint32_t kind = 0;
     uint64_t bits = 0;
     std::string text;
+    std::string variables;  // of the world, when there is one
 };
 
-Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, bool fuse, bool loops) {
+Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, bool fuse, bool loops, bool world) {
     VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, argc);
     buffer.fuse = fuse;
     buffer.fuseLoops = loops;
@@ -79,10 +185,12 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     TypedValue_Reset(result);
     g_Pumps = 0;
     Outcome out;
-    out.ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, argc, args);
+    std::unique_ptr<World> made = world ? std::make_unique<World>() : nullptr;
+    out.ok = vm::VM_ExecBuffer(&buffer, made ? made->self : nullptr, made ? made->other : nullptr, &result, argc, args);
     out.stopped = g_Pumps >= kBudgetPumps;
     vm::g_VMDebug.connected = false;
     if (!out.ok) out.error = vm::VM_LastError();
+    if (made) out.variables = made->Variables();
     out.kind = result.Kind();
     if (out.kind == VALUE_STRING) {
         const char* text = TypedValue_StringText(result);
@@ -92,6 +200,7 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     }
     TypedValue_Free(result);
     for (TypedValue& a : args) TypedValue_Free(a);
+    made.reset();
     g_VMSeam.findScript = nullptr;
     vm::VM_ForgetScripts();
     g_Unit = nullptr;
@@ -100,7 +209,8 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
 }
 
 bool Same(const Outcome& a, const Outcome& b) {
-    return a.ok == b.ok && a.error == b.error && a.kind == b.kind && a.bits == b.bits && a.text == b.text;
+    return a.ok == b.ok && a.error == b.error && a.kind == b.kind && a.bits == b.bits && a.text == b.text &&
+           a.variables == b.variables;
 }
 
 }  // namespace
@@ -109,6 +219,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const int32_t locals = data[0] & 0xf;
     const int32_t argc = (data[0] >> 4) & 3;
+    const bool world = (data[0] & 0x40) == 0;
     const std::vector<uint8_t> code(data + 1, data + size);
     int32_t id;
     if (!Function_Find("vmfuzz_echo", &id)) Function_Add("vmfuzz_echo", F_Echo, 1, 0);
@@ -118,9 +229,9 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     g_CoreSeam.pumpMessages.Set(CountPump);
     g_VMSeam.gameString = FindString;
 
-    const Outcome full = RunOnce(code, locals, argc, true, true);
-    const Outcome fused = RunOnce(code, locals, argc, true, false);
-    const Outcome plain = RunOnce(code, locals, argc, false, false);
+    const Outcome full = RunOnce(code, locals, argc, true, true, world);
+    const Outcome fused = RunOnce(code, locals, argc, true, false, world);
+    const Outcome plain = RunOnce(code, locals, argc, false, false, world);
     if (!full.stopped && !fused.stopped && !plain.stopped) {
         FuzzCheck(Same(full, plain), "counted loops and fused forms change what a run shows");
         FuzzCheck(Same(fused, plain), "fused forms change what a run shows");

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "VmTestSupport.h"
+#include "core/Core_Settings.h"
 #include "vm/VM_Seams.h"
 
 using namespace vmtest;
@@ -50,12 +51,28 @@ const Program kPrograms[] = {
     {"sound-runs-past-its-budget.bin", 0x02, "pushi 0\nconv.i.v\npop.v.v 0\ntop:\npush.v 0\npop.v.v 0\nb top\n"},
     {"sound-unreached-code.bin", 0x02,
      "pushi 1\nconv.i.v\nret.v\npush.v 0\npush.v 1\nadd.v.v\npop.v.v 1\nb 0\n"},
+    // The target runs every input in a world of two instances and the global
+    // object (unless bit 6 of the first byte is set): these use its variables.
+    {"sound-world-counted-globals.bin", 0x02,
+     "pushi 0\nconv.i.v\npop.v.v global 1\npushi 0\nconv.i.v\npop.v.v self 3\n"
+     "top:\npush.v self 3\npush.i 200\nconv.i.v\nset.v.v lt\nbf done\n"
+     "pushg 1\npush.v self 3\nadd.v.v\npop.v.v global 1\n"
+     "push.v self 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v self 3\nb top\n"
+     "done:\npushg 1\nret.v\n"},
+    {"sound-world-other-and-objects.bin", 0x02,
+     "push.s 1\nconv.s.v\npop.v.v other 4\npush.v other 4\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v self 5\n"
+     "push.d 2.5\nconv.d.v\npop.v.v other 6\npush.v 2 5\npopz.v\npush.v other 6\npush.v other 6\nadd.v.v\nret.v\n"},
+    {"sound-world-unset-global.bin", 0x02, "push.d 1\nconv.d.v\npop.v.v global 2\npushg 5\nret.v\n"},
 };
 
 TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {
     const std::filesystem::path folder = std::filesystem::path(SWAPEM_SOURCE_DIR) / "tests/fuzz/corpus/Bytecode";
     const bool write = std::getenv("SWAPEM_WRITE_FUZZ_CORPUS") != nullptr;
     UseTestStrings();
+    // The variable counts of the target's world, which the check measures slots against.
+    const int32_t instanceSlots = g_InstanceVariableCount, globalSlots = g_GlobalVariableCount;
+    g_InstanceVariableCount = 16;
+    g_GlobalVariableCount = 8;
     for (const Program& p : kPrograms) {
         std::vector<uint8_t> bytes = Assemble(p.text);
         // The fuzz target's string table is smaller: the programs use strings 1 and 2 only.
@@ -81,6 +98,8 @@ TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {
         const std::vector<uint8_t> kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         EXPECT_EQ(kept, bytes) << p.file << " differs from its program (SWAPEM_WRITE_FUZZ_CORPUS=1 writes it)";
     }
+    g_InstanceVariableCount = instanceSlots;
+    g_GlobalVariableCount = globalSlots;
 }
 
 }  // namespace

@@ -338,7 +338,9 @@
     /* the screen shake */                                                                            \
     X(random_range)                                                                                   \
     /* the main menu's exit */                                                                        \
-    X(game_end)
+    X(game_end)                                                                                       \
+    /* the alpha the background surface's picture is drawn with */                                    \
+    X(draw_get_alpha)
 
 namespace ksl {
 

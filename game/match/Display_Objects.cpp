@@ -3,10 +3,13 @@
 // composes the match room: the board's background surface first, the HUD surface through the bloom
 // shader, the game's particle systems, and at last the whole application surface onto the GUI layer.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "game/match/Match_Bindings.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
+#include "game/ui/Ui_Code.h"
 
 namespace game {
 
@@ -115,6 +118,22 @@ void FreeBackground(ksl::Frame& f) {
     if (SurfaceExists(f, G::surf_bg)) f.Call(Fn::surface_free, {Held(f, G::surf_bg)});
 }
 
+// In the room's first 60 steps the background is asked to be made afresh each step (Alarm 0), for
+// whatever settles in the room's first second: the pieces, the window's and the GUI's size. A
+// picture made again from the inputs it was made from is the same picture, so the end of the step
+// frees and rebuilds it only when what it shows would change; otherwise the full-screen pass is
+// saved. The inputs are kept beside the surface from each build, by whichever event made it.
+struct BuiltBackground {
+    bool freshWanted = false;
+    std::vector<double> inputs;
+};
+BuiltBackground g_BuiltBackground;
+
+void BuildBackground(ksl::Frame& f) {
+    f.Call(ScriptByName("script_bg_surface_create"));
+    g_BuiltBackground.inputs = BackgroundPictureInputs(f);
+}
+
 constinit ksl::Code kSurfacesCreate{"ksl_Object_obj_surface_control_Create_0"};
 
 void SurfacesCreate(CInstance* self, CInstance* other) {
@@ -127,6 +146,7 @@ void SurfacesCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::bg_surf_fix_counter), 0);
     f.Line(4);
     FreeBackground(f);
+    g_BuiltBackground = {};
     f.Line(5);
     f.Set(V::alarm, 1, 0);
     f.Line(6);
@@ -134,13 +154,12 @@ void SurfacesCreate(CInstance* self, CInstance* other) {
     ksl::Set(f.Self(I::bloomblurSize), f.Call(Fn::shader_get_uniform, {ksl::shader_bloom, "blurSize"}));
 }
 
-// The background is rebuilt in each of the room's first 60 steps.
 constinit ksl::Code kSurfacesAlarm0{"ksl_Object_obj_surface_control_Alarm_0"};
 
 void SurfacesAlarm0(CInstance* self, CInstance* other) {
     ksl::Frame f(kSurfacesAlarm0, self, other);
     f.Line(1);
-    FreeBackground(f);
+    g_BuiltBackground.freshWanted = true;
     f.Line(2);
     TypedValue& counter = f.Self(I::bg_surf_fix_counter);
     ksl::Set(counter, ksl::Real(counter) + 1);
@@ -170,7 +189,11 @@ constinit ksl::Code kSurfacesEndStep{"ksl_Object_obj_surface_control_Step_2"};
 void SurfacesEndStep(CInstance* self, CInstance* other) {
     ksl::Frame f(kSurfacesEndStep, self, other);
     f.Line(1);
-    if (!SurfaceExists(f, G::surf_bg)) f.Call(ScriptByName("script_bg_surface_create"));
+    if (std::exchange(g_BuiltBackground.freshWanted, false) && SurfaceExists(f, G::surf_bg) &&
+        BackgroundPictureInputs(f) != g_BuiltBackground.inputs)
+        FreeBackground(f);
+    f.Line(2);
+    if (!SurfaceExists(f, G::surf_bg)) BuildBackground(f);
 }
 
 constinit ksl::Code kSurfacesDrawBegin{"ksl_Object_obj_surface_control_Draw_72"};
@@ -178,7 +201,7 @@ constinit ksl::Code kSurfacesDrawBegin{"ksl_Object_obj_surface_control_Draw_72"}
 void SurfacesDrawBegin(CInstance* self, CInstance* other) {
     ksl::Frame f(kSurfacesDrawBegin, self, other);
     f.Line(1);
-    if (!SurfaceExists(f, G::surf_bg)) f.Call(ScriptByName("script_bg_surface_create"));
+    if (!SurfaceExists(f, G::surf_bg)) BuildBackground(f);
     f.Line(2);
     f.Call(Fn::draw_surface, {Held(f, G::surf_bg), 0, 0});
 }

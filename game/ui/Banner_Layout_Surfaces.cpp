@@ -1,6 +1,10 @@
 // Moving the advertising banner into and out of view (only where the banner object made one), the
 // main menu's caption centres, and the board's background surface: the board picture, the black
 // arrows' remains, the tiles' shadows and the dark cells drawn once into a screen-sized surface.
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -110,6 +114,68 @@ void script_bg_surface_create(CInstance* self, CInstance* other, TypedValue*, in
     });
     f.Line(17);
     f.Call(Fn::surface_reset_target);
+}
+
+std::vector<double> BackgroundPictureInputs(ksl::Frame& f) {
+    std::vector<double> inputs;
+    // A value the drawing would have to convert (a text, an unset value) never compares equal, so
+    // a picture made from one is always made again.
+    auto add = [&](const ksl::Value& value) {
+        inputs.push_back(value.IsText() || value.IsUndefined() ? std::numeric_limits<double>::quiet_NaN()
+                                                                : value.Real());
+    };
+    auto addGroupEnd = [&](size_t start) { inputs.push_back(double(inputs.size() - start)); };
+    // The frame a draw shows: the index taken down to a whole number and wrapped by the sprite's
+    // frames (an animated index on a sprite of one frame shows the same picture every step).
+    auto addFrame = [&](const ksl::Value& sprite, const ksl::Value& index) {
+        const bool exists = !sprite.IsText() && !sprite.IsUndefined() && f.Call(Fn::sprite_exists, {sprite}).Real() != 0;
+        const double frames = exists ? f.Call(Fn::sprite_get_number, {sprite}).Real() : 0;
+        add(exists ? sprite : ksl::Value(-1));
+        if (frames <= 0) return add(-1);
+        if (index.IsText() || index.IsUndefined()) return add(index);
+        const double whole = std::floor(index.Real());
+        if (!(std::fabs(whole) < 2147483647.0)) return add(std::numeric_limits<double>::quiet_NaN());
+        const double frame = std::fmod(whole, frames);
+        add(frame < 0 ? frame + frames : frame);
+    };
+    // What the drawing reads besides the pieces: the alpha the plain draws take, and the sizes the
+    // picture is shown at.
+    add(f.Call(Fn::draw_get_alpha));
+    add(f.Call(Fn::window_get_width));
+    add(f.Call(Fn::window_get_height));
+    add(f.Call(Fn::display_get_gui_width));
+    add(f.Call(Fn::display_get_gui_height));
+    size_t start = inputs.size();
+    ksl::With(f, ksl::obj_arrow_black_remains, [&] {
+        add(ksl::X(f.self));
+        add(ksl::Y(f.self));
+        addFrame(ksl::spr_arrow_black_remains, f.Get(V::image_index));
+        addFrame(ksl::Value::Of(f.Self(I::flash_sprite)), f.Get(V::image_index));
+        add(f.Get(V::image_angle));
+    });
+    addGroupEnd(start);
+    start = inputs.size();
+    ksl::With(f, ksl::obj_standard_tile, [&] {
+        addFrame(ksl::Value::Of(f.Self(I::var_shadow_sprite)), f.Get(V::image_index));
+        add(ksl::X(f.self));
+        add(ksl::Y(f.self));
+    });
+    addGroupEnd(start);
+    start = inputs.size();
+    ksl::With(f, ksl::obj_dark_cells, [&] {
+        addFrame(ksl::spr_dark_cell, f.Get(V::image_index));
+        add(f.Get(V::image_angle));
+        add(f.Get(V::image_blend));
+        const double count = ksl::Real(f.Global(G::dark_cells_qty));
+        add(count);
+        for (int32_t n = 0; n < count; ++n)
+            for (I array : {I::dark_tile_x, I::dark_tile_y, I::dark_tile_alpha}) {
+                const TypedValue* value = f.Self(array).ArrayRead(n);
+                add(value != nullptr ? ksl::Value::Of(*value) : ksl::Value());
+            }
+    });
+    addGroupEnd(start);
+    return inputs;
 }
 
 void script_free_game_surfaces(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "game/GameCode_Rows.h"
 #include "game/ksl/Ksl_Frame.h"
@@ -24,6 +25,11 @@ void script_statistics_reset(CInstance* self, CInstance* other, TypedValue* resu
 // padded to five digits ("" from 100000 on).
 std::string DateText(ksl::Frame& f, const ksl::Value& date);
 std::string ScoreText(ksl::Frame& f, const ksl::Value& score);
+
+// Everything script_bg_surface_create reads to draw the board's background, in its drawing order:
+// drawn from equal inputs, the picture is the same, so a caller keeps these beside the surface and
+// builds it again only when they differ.
+std::vector<double> BackgroundPictureInputs(ksl::Frame& f);
 
 std::span<const Binding> SettingsFileBindings();
 std::span<const Binding> TitleBindings();

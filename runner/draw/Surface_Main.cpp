@@ -1,5 +1,6 @@
 #include "draw/Surface_Main.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -11,7 +12,9 @@
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_ReadBack.h"
+#include "gfx/GPUState.h"
 #include "gfx/Graphics_Transform.h"
+#include "gfx/Shader_Main.h"
 #include "gfx/TexturePage.h"
 #include "gfx/TexturePage_Tiled.h"
 #include "gfx/TBitmap.h"
@@ -251,10 +254,52 @@ void DrawSurfaceExtDirect(int32_t id, float x, float y, float xScale, float ySca
         TexturePage_DrawExt(record->texture, 0, 0, x, y, xScale, yScale, SurfRadians(angle), colour, alpha);
 }
 
+namespace {
+
+// A surface drawn at its own size, untinted and opaque, with blending, the alpha test, fog, lighting,
+// the depth and stencil tests, culling and every shader off and all channels written, onto pixels it
+// covers texel for texel, gives the target exactly its texels: it is copied instead (a copy the
+// device does as a block move, where the quad is a full pass of the rasteriser). False when any
+// of that does not hold or the device cannot copy it; then nothing was drawn.
+bool CopySurfaceInsteadOfQuad(const SurfaceRecord* record, float x, float y, float width, float height,
+                              uint32_t colour, float alpha) {
+    if (colour != 0xFFFFFF || alpha != 1.0f || width != float(record->width) || height != float(record->height))
+        return false;
+    for (int state : {RS_AlphaBlend, RS_AlphaTest, RS_Fog, RS_Lighting, RS_DepthTest, RS_StencilTest, RS_CullMode})
+        if (GPUState_GetRenderState(state) != 0) return false;
+    if (GPUState_GetRenderState(RS_ColourWriteMask) != 0xF || Shader_IsDirty() || Shader_Committed() != nullptr)
+        return false;
+    // An orthographic transform without turning: where the corner lands in the target's pixels
+    // (the half pixel the projection carries for texel centres taken back out, as the copy has none).
+    const TransformState& t = g_Transform;
+    const float* m = t.worldViewProjection;
+    if (m[1] != 0 || m[4] != 0 || m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1 || m[0] <= 0 || m[5] >= 0)
+        return false;
+    const double vw = t.viewportWidth, vh = t.viewportHeight;
+    const double half = t.halfTexel ? 0.5 : 0.0;
+    auto pixelX = [&](double gx) { return t.viewportX + (gx * m[0] + m[12] + 1.0) * vw / 2 + half; };
+    auto pixelY = [&](double gy) { return t.viewportY + (1.0 - (gy * m[5] + m[13])) * vh / 2 + half; };
+    const double left = pixelX(x), top = pixelY(y), right = pixelX(double(x) + width), bottom = pixelY(double(y) + height);
+    const double px = std::round(left), py = std::round(top);
+    constexpr double kExact = 1.0 / 4096;
+    if (std::fabs(left - px) > kExact || std::fabs(top - py) > kExact ||
+        std::fabs(right - (px + record->width)) > kExact || std::fabs(bottom - (py + record->height)) > kExact)
+        return false;
+    if (px < t.viewportX || py < t.viewportY || px + record->width > t.viewportX + vw ||
+        py + record->height > t.viewportY + vh)
+        return false;
+    if (!GPUTexture_CopyToTarget(TexturePage_GetTexture(record->texture), int32_t(px), int32_t(py))) return false;
+    GPUState_MarkAllDirty();
+    return true;
+}
+
+}  // namespace
+
 void DrawSurfaceStretchedDirect(int32_t id, float x, float y, float width, float height, uint32_t colour,
                                 float alpha) {
     const SurfaceRecord* record = Surface_Get(id);
     if (record == nullptr || !(width > 0) || !(height > 0) || record->width <= 0 || record->height <= 0) return;
+    if (CopySurfaceInsteadOfQuad(record, x, y, width, height, colour, alpha)) return;
     TexturePage_DrawExt(record->texture, 0, 0, x, y, width / float(record->width), height / float(record->height), 0,
                         colour, alpha);
 }

@@ -11,7 +11,10 @@
 #include "DrawWorld.h"
 #include "data/File_Area.h"
 #include "data/IBuffer.h"
+#include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/Graphics_ReadBack.h"
+#include "gfx/TexturePage.h"
 #include "gfx/TBitmap.h"
 
 namespace {
@@ -95,6 +98,55 @@ TEST_F(Surfaces, PixelsReadBackInTheGamesColourOrderAndCopiesMoveThem) {
     const std::string after = Errors().substr(before);
     EXPECT_NE(after.find("Trying to use non-existing surface."), std::string::npos);
     EXPECT_EQ(after.find("Trying to use non-existing surface.", after.find("surface.") + 1), std::string::npos);
+}
+
+// A surface drawn at its own size onto pixels it covers texel for texel, opaque and untinted with
+// blending off (the way a game puts its finished picture on screen), leaves exactly its texels, alpha
+// included, without a draw call: it is copied. Anywhere else, at another size or blended it is
+// drawn as a quad.
+TEST_F(Surfaces, ASurfaceDrawnTexelForTexelWithBlendingOffIsCopiedExactly) {
+    const double s = Create(32, 16);
+    ASSERT_EQ(Real("surface_set_target", {s}), 1);
+    Do("draw_clear_alpha", {double(0x3050A0), 0.5});
+    Do("draw_set_colour", {double(0x00FF00)});
+    Do("draw_rectangle", {3.0, 2.0, 9.0, 5.0, 0.0});
+    ASSERT_EQ(Real("surface_reset_target", {}), 1);
+    std::vector<uint32_t> texels(32 * 16);
+    {
+        uint8_t* read = GPUTexture_ReadPixels(TexturePage_GetTexture(SurfaceGetTextureDirect(int32_t(s))), 0, 0, 32, 16);
+        ASSERT_NE(read, nullptr);
+        std::memcpy(texels.data(), read, texels.size() * 4);
+        MemoryManager::Free(read);
+    }
+    ASSERT_TRUE(texels[0] >> 24 > 0 && texels[0] >> 24 < 255) << "the surface is to be part transparent";
+    struct Case {
+        double x, y, w, h;
+        bool blend, copied;
+    };
+    const Case cases[] = {
+        {5, 7, 32, 16, false, true},
+        {0, 0, 32, 16, false, true},
+        {5.5, 7, 32, 16, false, false},
+        {5, 7, 64, 32, false, false},
+        {5, 7, 32, 16, true, false},
+    };
+    for (const Case& c : cases) {
+        Do("draw_clear_alpha", {0.0, 0.0});
+        GPUState_SetRenderState(RS_AlphaBlend, c.blend ? 1 : 0);
+        GraphicsFlush();
+        const uint64_t calls = g_Display.device->GetStats().drawCalls;
+        Do("draw_surface_stretched", {s, c.x, c.y, c.w, c.h});
+        GraphicsFlush();
+        EXPECT_EQ(g_Display.device->GetStats().drawCalls == calls, c.copied) << c.x << " " << c.w << " " << c.blend;
+        if (!c.copied) continue;
+        const drawworld::Picture p = BackBuffer();
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 32; ++x) wrong += p.At(int32_t(c.x) + x, int32_t(c.y) + y) != texels[size_t(y) * 32 + size_t(x)];
+        EXPECT_EQ(wrong, 0) << c.x;
+        EXPECT_EQ(p.At(int32_t(c.x) + 32, int32_t(c.y)), 0u) << "drawn past the surface";
+    }
+    GPUState_SetRenderState(RS_AlphaBlend, 1);
 }
 
 // What sprites and backgrounds made from a surface are read from.

@@ -1,10 +1,11 @@
 // The picture's service objects through the harness: the letterbox bars for windows of other
-// shapes, the match room's surfaces (the background rebuilt in the room's first second, the HUD
-// surface brought back when it goes), the advertising objects where no ad service answers, and a
-// picture of a match with teleports, a power bonus and an explosion.
+// shapes, the match room's surfaces (the background made again in the room's first second only when
+// what it shows changes, the HUD surface brought back when it goes), the advertising objects where
+// no ad service answers, and a picture of a match with teleports, a power bonus and an explosion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ class Display : public game_test::GameSuite {
 protected:
     static void SetUpTestSuite() {
         Options options;
-        options.loggedBuiltins = {"draw_rectangle",   "surface_free",     "application_surface_draw_enable",
+        options.loggedBuiltins = {"draw_rectangle",   "surface_create",    "application_surface_draw_enable",
                                   "part_system_automatic_draw", "shader_set_uniform_f", "part_system_drawit",
                                   "draw_surface_stretched", "audio_stop_sound"};
         StartSuiteGame(options);
@@ -111,7 +112,7 @@ TEST_F(Display, TheBarsCoverWhatAWindowOfAnotherShapeShowsOutsideTheDesign) {
     game.Step(30);  // the device settles after the last resize before the next test counts surfaces
 }
 
-TEST_F(Display, TheMatchRoomRebuildsItsBackgroundForASecondAndBringsBackAFreedHudSurface) {
+TEST_F(Display, TheMatchRoomCountsItsFirstSecondAndBringsBackAFreedHudSurface) {
     GameHarness& game = Game();
     EmptyMatchRoom();
     CInstance* control = Make("obj_surface_control", 24, 24);
@@ -121,20 +122,15 @@ TEST_F(Display, TheMatchRoomRebuildsItsBackgroundForASecondAndBringsBackAFreedHu
     EXPECT_EQ(CountStarting(log, "part_system_automatic_draw(" + game_test::ValueText(game.Global("ps_mega")) + ", 0)"), 1);
     EXPECT_GE(Num(control, "bloomIntensity"), 0);
     EXPECT_GE(Num(control, "bloomblurSize"), 0);
-    // Freed in each of the first 60 steps (and built again in the same step), then left alone. The
-    // Create freed it already, so the first step's alarm finds none to free.
-    game.ClearCallLog();
+    // The alarm runs in each of the first 60 steps, then stops; the background is there throughout.
     for (int32_t step = 1; step <= 60; ++step) {
         game.Step();
         ASSERT_EQ(Num(control, "bg_surf_fix_counter"), step);
         ASSERT_EQ(game.Call("surface_exists", {game.Global("surf_bg")}).Real(), 1) << step;
     }
-    EXPECT_EQ(CountStarting(game.CallLog(), "surface_free("), 59);
-    const double background = game.Global("surf_bg").Real();
     game.ClearCallLog();
     game.Step(20);
-    EXPECT_EQ(CountStarting(game.CallLog(), "surface_free("), 0);
-    EXPECT_EQ(game.Global("surf_bg").Real(), background);
+    EXPECT_EQ(Num(control, "bg_surf_fix_counter"), 60);
     // Each frame: the HUD through the bloom, the four particle systems in order, the picture onto the GUI.
     const std::vector<std::string> drawn = [&] {
         std::vector<std::string> calls;
@@ -161,6 +157,87 @@ TEST_F(Display, TheMatchRoomRebuildsItsBackgroundForASecondAndBringsBackAFreedHu
     EXPECT_EQ(picture.height, 52);
     EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](uint32_t w) { return w >> 24 == 0; }));
     EXPECT_EQ(game.Global("hud_redraw").Real(), 1);
+    game.Call("application_surface_draw_enable", {1});
+    game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
+}
+
+// In the room's first second the background is asked for afresh each step; it is made again only
+// when what it shows would change (the pieces it paints, the window's or the GUI's size), so a
+// board at rest costs one build, and the picture kept is the one a new build makes.
+TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItShowsChanges) {
+    GameHarness& game = Game();
+    EmptyMatchRoom();
+    CInstance* tile = Make("obj_standard_tile", 480, 300);
+    ASSERT_NE(tile, nullptr);
+    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
+    game.Set(tile, "image_speed", 0);
+    CInstance* control = Make("obj_surface_control", 24, 24);
+    ASSERT_NE(control, nullptr);
+    game.ClearCallLog();
+    auto builds = [&] { return CountStarting(game.CallLog(), "surface_create(1920, 1080)"); };
+    auto background = [&] { return game.ReadSurface(game.Global("surf_bg").Real()); };
+    game.Step(10);
+    EXPECT_EQ(builds(), 1) << "made again while nothing it shows changed";
+    // Kept, it is the picture a build makes now.
+    const Picture kept = background();
+    ASSERT_EQ(kept.width, 1920);
+    game.Call("surface_free", {game.Global("surf_bg")});
+    game.Step();
+    EXPECT_EQ(builds(), 2);
+    EXPECT_EQ(background().pixels, kept.pixels);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        int32_t newBuilds;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0},
+        {"the tile moved", [&] { game.Set(tile, "x", 540); }, 1},
+        {"a part of a frame", [&] { game.Set(tile, "image_index", 0.5); }, 0},
+        {"the tile's shadow sprite", [&] { game.Set(tile, "var_shadow_sprite", ksl::spr_dark_cell); }, 1},
+        {"the GUI's size", [&] { game.Call("display_set_gui_size", {1280, 720}); }, 1},
+        {"the GUI's size back", [&] { game.Call("display_set_gui_size", {1920, 1080}); }, 1},
+    };
+    for (const Case& c : cases) {
+        const int32_t before = builds();
+        c.apply();
+        game.Step(2);
+        EXPECT_EQ(builds() - before, c.newBuilds) << c.change;
+        ASSERT_LT(Num(control, "bg_surf_fix_counter"), 60);
+    }
+    // The picture follows the change it was made again for.
+    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
+    game.Step();
+    const Picture moved = background();
+    EXPECT_NE(moved.pixels, kept.pixels);
+    game.Set(tile, "x", 480);
+    game.Step();
+    EXPECT_EQ(background().pixels, kept.pixels);
+
+    // The window's size: the device's reset that follows frees every surface, and the background
+    // comes back at once.
+    game.Call("window_set_fullscreen", {0});
+    const int32_t before = builds();
+    game.Call("window_set_size", {1280, 720});
+    for (int32_t step = 0; step < 40 && game.Call("window_get_width").Real() != 1280; ++step) game.Step();
+    game.Step(2);
+    EXPECT_GT(builds(), before);
+    EXPECT_EQ(game.Call("surface_exists", {game.Global("surf_bg")}).Real(), 1);
+    game.Call("window_set_size", {1920, 1080});
+    for (int32_t step = 0; step < 40 && game.Call("window_get_width").Real() != 1920; ++step) game.Step();
+    for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
+
+    // After the first second only a freed background is made again, as before.
+    while (Num(control, "bg_surf_fix_counter") < 60) game.Step();
+    game.Step();
+    const int32_t settled = builds();
+    game.Set(tile, "x", 600);
+    game.Step(3);
+    EXPECT_EQ(builds(), settled);
+    game.Call("surface_free", {game.Global("surf_bg")});
+    game.Step();
+    EXPECT_EQ(builds(), settled + 1);
     game.Call("application_surface_draw_enable", {1});
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }

@@ -10,6 +10,7 @@
 #include "core/MemoryManager.h"
 #include "gfx/Image_Decode.h"
 #include "platform/system/Platform_Heap.h"
+#include "platform/system/Platform_Process.h"
 
 namespace {
 
@@ -131,8 +132,9 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
         block.pixels = NewBlock(q, block.width, block.height);
         if (block.pixels != nullptr) q.jobs.insert(q.jobs.begin(), block);
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t wanted = std::min<size_t>({added, kMostWorkers, cores});
+    // One processor stays with the caller, which goes on making the window meanwhile.
+    const unsigned processors = Platform_UsableProcessors();
+    const size_t wanted = std::min<size_t>({added + (spare ? 0 : 1), kMostWorkers, processors > 1 ? processors - 1 : 1});
     for (size_t i = 0; i < wanted; ++i) q.workers.emplace_back(AheadWorker);
 }
 

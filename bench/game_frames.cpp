@@ -93,15 +93,17 @@ long ResidentKiB() {
     return -1;
 }
 
-// The peak resident size of the plain SDL2 + OpenGL program opening the same window (KiB), or -1.
+// The peak resident size of the plain SDL2 + OpenGL + OpenAL program opening the same window and a
+// sound context (KiB), or -1.
 long PlainProgramKiB(int width, int height) {
     char folder[] = "/tmp/bench_frames_XXXXXX";
     if (mkdtemp(folder) == nullptr) return -1;
     const std::string report = std::string(folder) + "/report.txt";
     const std::string program = std::string(SWAPEM_BIN_DIR) + "/bench/bench_plain_window";
     const std::string w = std::to_string(width), h = std::to_string(height);
+    char audio[] = "audio";
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(w.c_str()), const_cast<char*>(h.c_str()),
-                    const_cast<char*>(report.c_str()), nullptr};
+                    const_cast<char*>(report.c_str()), audio, nullptr};
     pid_t pid = 0;
     long kib = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
                         match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000);
     const double resident = ResidentKiB() / 1024.0, textures = double(GPUTexture_DeviceBytes()) / (1024.0 * 1024.0);
     const long plain = PlainProgramKiB(1920, 1080);
-    std::printf("resident memory in the match: %.1f MB; textures and surfaces %.1f MB; the plain SDL2 + GL program %.1f MB;"
+    std::printf("resident memory in the match: %.1f MB; textures and surfaces %.1f MB; the plain SDL2 + GL + OpenAL program %.1f MB;"
                 " above that floor: %.1f MB\n",
                 resident, textures, plain / 1024.0, resident - textures - plain / 1024.0);
     RunStages_Reset();

@@ -1,7 +1,10 @@
-// The yardstick of the start-up benchmark: a plain SDL2 + OpenGL program that opens a window of the
-// given size with the same context the runner asks for, clears it and presents one frame.
+// The yardstick of the start-up and memory benchmarks: a plain SDL2 + OpenGL program that opens a
+// window of the given size with the same context the runner asks for, clears it and presents one
+// frame; with "audio" it also opens the default sound device and a context on it first, as the game
+// does (the memory floor: OpenAL Soft's context holds its mixing buffers, about 9 MB).
 //
-//   plain_window WIDTH HEIGHT REPORT   writes "first_present_ns T" and "peak_rss_kb KB" to REPORT
+//   plain_window WIDTH HEIGHT REPORT [audio]   writes "first_present_ns T" and "peak_rss_kb KB" to REPORT
+#include <AL/alc.h>
 #include <SDL2/SDL.h>
 #include <time.h>
 
@@ -12,9 +15,19 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: plain_window WIDTH HEIGHT REPORT\n");
+    if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "audio") == 0)) {
+        std::fprintf(stderr, "usage: plain_window WIDTH HEIGHT REPORT [audio]\n");
         return 2;
+    }
+    ALCdevice* sound = nullptr;
+    ALCcontext* soundContext = nullptr;
+    if (argc == 5) {
+        sound = alcOpenDevice(nullptr);
+        soundContext = sound != nullptr ? alcCreateContext(sound, nullptr) : nullptr;
+        if (soundContext == nullptr || alcMakeContextCurrent(soundContext) == ALC_FALSE) {
+            std::fprintf(stderr, "plain_window: no sound device\n");
+            return 1;
+        }
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "plain_window: %s\n", SDL_GetError());
@@ -52,5 +65,10 @@ int main(int argc, char** argv) {
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
+    if (soundContext != nullptr) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(soundContext);
+        alcCloseDevice(sound);
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <AL/alext.h>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -23,10 +24,53 @@ bool MakeContext(const ALCint* attributes) {
     return true;
 }
 
+// The default device and its context opened on a thread of their own while
+// the program starts (making them takes a while: the context allocates and
+// clears its mixing buffers), taken over by the first PlatformAudio_OpenDefault.
+struct OpeningAhead {
+    std::thread thread;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    // A program that ends before it opens its sound.
+    ~OpeningAhead() {
+        if (!thread.joinable()) return;
+        thread.join();
+        if (context != nullptr) alcDestroyContext(context);
+        if (device != nullptr) alcCloseDevice(device);
+    }
+};
+OpeningAhead g_Ahead;
+
 }  // namespace
+
+void PlatformAudio_OpenDefaultAhead() {
+    if (g_Device != nullptr || g_Ahead.thread.joinable()) return;
+    g_Ahead.thread = std::thread([] {
+        g_Ahead.device = alcOpenDevice(nullptr);
+        if (g_Ahead.device != nullptr) g_Ahead.context = alcCreateContext(g_Ahead.device, nullptr);
+    });
+}
 
 bool PlatformAudio_OpenDefault() {
     if (g_Device != nullptr) return true;
+    if (g_Ahead.thread.joinable()) {
+        g_Ahead.thread.join();
+        g_Device = g_Ahead.device;
+        g_Context = g_Ahead.context;
+        g_Ahead.device = nullptr;
+        g_Ahead.context = nullptr;
+        if (g_Device != nullptr && g_Context != nullptr) {
+            g_Loopback = false;
+            if (alcMakeContextCurrent(g_Context) == ALC_FALSE) {
+                PlatformAudio_Close();
+                return false;
+            }
+            alGetError();
+            return true;
+        }
+        // Opened in part: closed, and tried again here as without the thread.
+        PlatformAudio_Close();
+    }
     g_Device = alcOpenDevice(nullptr);
     if (g_Device == nullptr) return false;
     g_Loopback = false;

@@ -12,6 +12,10 @@
 
 // Opens the system's default output device and makes its context current.
 bool PlatformAudio_OpenDefault();
+// Starts opening the default device and its context on another thread, for the
+// next PlatformAudio_OpenDefault to take (it waits for them): a program opens
+// its sound this way while it makes its window.
+void PlatformAudio_OpenDefaultAhead();
 // Opens a loopback device (stereo 16-bit at the rate): nothing plays on its
 // own; the owner pulls mixed samples with PlatformAudio_RenderLoopback.
 bool PlatformAudio_OpenLoopback(int32_t rate);

@@ -1,6 +1,8 @@
 // The system heap's policy for large blocks.
 #pragma once
 
+#include <cstddef>
+
 // Keeps blocks below 32 MB on the heap and up to 64 MB of freed memory at its
 // top, so that large tables built and dropped again and again (a big array
 // filled each frame) reuse their pages instead of returning them to the
@@ -10,3 +12,8 @@ void Platform_KeepHeapForReuse();
 // one-off burst of large temporaries (decoding the texture pages at start-up)
 // that the policy above would otherwise keep resident.
 void Platform_ReturnFreeHeap();
+// Asks the system to back the whole 2 MB spans inside [block, block + bytes)
+// with large pages when first touched (one fault a span instead of 512), or
+// (on = false) no longer to. For a large block filled at once and soon handed
+// on: page faults cost more than the writes. Nothing where unsupported.
+void Platform_AdviseLargePages(void* block, size_t bytes, bool on);

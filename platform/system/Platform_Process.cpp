@@ -1,5 +1,9 @@
 #include "platform/system/Platform_Process.h"
 
+#include <sched.h>
+
+#include <thread>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -224,3 +228,11 @@ int Platform_GetNice() {
 }
 
 bool Platform_SetNice(int nice) { return setpriority(PRIO_PROCESS, 0, nice) == 0; }
+
+unsigned Platform_UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}

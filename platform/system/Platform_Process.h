@@ -51,3 +51,6 @@ bool Platform_ProcessRuns(int pid);
 // setting it; setting fails (false) where the user may not raise priority.
 int Platform_GetNice();
 bool Platform_SetNice(int nice);
+
+// The processors this process may run on (its affinity), at least 1.
+unsigned Platform_UsableProcessors();

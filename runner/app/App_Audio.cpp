@@ -14,6 +14,8 @@
 #include "world/RunState.h"
 #include "world/Run_Room.h"
 #include "core/Profiler.h"
+#include "core/RunSettings.h"
+#include "platform/audio/Platform_Audio.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ int32_t FrameRate() {
 
 
 }  // namespace
+
+void App_SoundOpenAhead() {
+    if (!g_NoAudio) PlatformAudio_OpenDefaultAhead();
+}
 
 bool App_SoundSystemInit() {
     g_AudioEngineFlag = g_GameOptions.audioEngine;

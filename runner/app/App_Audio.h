@@ -4,6 +4,9 @@
 #pragma once
 
 void Audio_InstallHooks();
+// Starts opening the sound device while the window is made (unless "-noaudio");
+// App_SoundSystemInit takes it.
+void App_SoundOpenAhead();
 bool App_SoundSystemInit();
 void App_SoundTick();
 void App_SoundSystemQuit();

@@ -355,6 +355,13 @@ bool ScanHeaderChunks(const uint8_t* data, size_t size) {
             dbg_csol->Output("ID_STRG\n");
             if (!KeepTable(body, length, &g_StringCount, &g_StringOffsets))
                 dbg_csol->Output("STRG: the string table does not fit in %u bytes\n", length);
+        } else if (TagIs(tag, "TXTR")) {
+            // The texture pages start decoding on worker threads now, while the window and the
+            // device are made; the pages are made from them when the chunk is read.
+            std::vector<const uint8_t*> images;
+            std::vector<uint32_t> sizes;
+            TXTR_Images(body, length, data, static_cast<uint32_t>(size), &images, &sizes);
+            TexturePage_DecodeChunksAhead(images.data(), sizes.data(), static_cast<int32_t>(images.size()));
         } else if (TagIs(tag, "VARI")) {
             dbg_csol->Output("VARI_Load()\n");
             const ChunkContext context{g_GameDataBase, static_cast<uint32_t>(g_GameDataSize), g_NewerLayout};
@@ -423,6 +430,28 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
     return allKnown;
 }
 
+void TXTR_Images(const uint8_t* body, uint32_t size, const uint8_t* base, uint32_t dataSize,
+                 std::vector<const uint8_t*>* images, std::vector<uint32_t>* sizes) {
+    images->clear();
+    sizes->clear();
+    if (size < 4) return;
+    const uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) return;
+    images->assign(count, nullptr);
+    sizes->assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t entry = ReadU32(body + 4 + i * 4);
+        if (entry <= dataSize && dataSize - entry >= 8) {
+            uint32_t image = ReadU32(base + entry + 4);
+            if (image < dataSize) {
+                uint32_t available = dataSize - image;
+                (*images)[i] = base + image;
+                (*sizes)[i] = size < available ? size : available;
+            }
+        }
+    }
+}
+
 bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
     const uint8_t* base = context.base;
     if (size < 4) return true;
@@ -434,20 +463,11 @@ bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
     if (g_TexturePageIds != nullptr) MemoryManager::Free(g_TexturePageIds);
     g_TexturePageIds = static_cast<int32_t*>(MEMORY_ALLOC_CLEAR(sizeof(int32_t) * (count + 1)));
     g_TexturePageIdCount = static_cast<int32_t>(count);
-    // Each entry's image (nullptr for one outside the container), decoded side by side ahead of the pages.
-    std::vector<const uint8_t*> images(count, nullptr);
-    std::vector<uint32_t> sizes(count, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t entry = ReadU32(body + 4 + i * 4);
-        if (entry <= g_GameDataSize && g_GameDataSize - entry >= 8) {
-            uint32_t image = ReadU32(base + entry + 4);
-            if (image < g_GameDataSize) {
-                uint32_t available = static_cast<uint32_t>(g_GameDataSize - image);
-                images[i] = base + image;
-                sizes[i] = size < available ? size : available;
-            }
-        }
-    }
+    // Each entry's image (nullptr for one outside the container), decoded side by side ahead of the pages
+    // (started at the header scan already).
+    std::vector<const uint8_t*> images;
+    std::vector<uint32_t> sizes;
+    TXTR_Images(body, size, base, static_cast<uint32_t>(g_GameDataSize), &images, &sizes);
     TexturePage_DecodeChunksAhead(images.data(), sizes.data(), static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = ReadU32(body + 4 + i * 4);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/Chunk_Context.h"
 #include "core/Code_Unit.h"
@@ -88,6 +89,10 @@ bool LoadGameData();
 // False when a chunk with an unknown tag was met (the other chunks are still read).
 bool ProcessChunks(const uint8_t* data, size_t size);
 bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context);
+// The encoded image of each entry of a TXTR chunk (nullptr and 0 for one outside the container of
+// dataSize bytes at base); none for a chunk too short for its table.
+void TXTR_Images(const uint8_t* body, uint32_t size, const uint8_t* base, uint32_t dataSize,
+                 std::vector<const uint8_t*>* images, std::vector<uint32_t>* sizes);
 bool ProcessDebugChunks(const uint8_t* block, size_t size);
 
 // What the debug file gives code id `id`, pointing into the file: the line

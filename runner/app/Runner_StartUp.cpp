@@ -97,6 +97,7 @@ StartUpResult Runner_StartUp() {
     SaveFile_SweepStaleTemporaries();
     // And a run that crashed left its temporary folder behind.
     Temp_SweepStaleFolders();
+    App_SoundOpenAhead();
     dbg_csol->Output("Create Window\n");
     App_CreateMainWindow(static_cast<int32_t>(g_GameHeader.windowWidth),
                             static_cast<int32_t>(g_GameHeader.windowHeight), g_GameHeader.infoFlags);

@@ -307,6 +307,7 @@ GPUTexture* GPUTexture_CreateFromLastingImage(const uint8_t* image, uint32_t siz
         return nullptr;
     }
     if (info != nullptr) *info = TextureImageInfo{width, height, 32, 1, kind};
+    ImageAhead_FreeSpare();
     GPUTexture* t = CreateRecord(width, height, 0, kind, false);
     if (t != nullptr) {
         t->keptImage = image;
@@ -456,6 +457,8 @@ uint64_t GPUTexture_DeviceBytes() {
         if (t->texture != nullptr) bytes += uint64_t(GPUTexture_Width(t)) * uint64_t(GPUTexture_Height(t)) * 4;
     return bytes;
 }
+
+void GPUTexture_NoteFreedMemory() { g_LargeTextureFreed = true; }
 
 void GPUTexture_ReturnFreedMemory() {
     if (!g_LargeTextureFreed) return;

@@ -97,6 +97,10 @@ void GPUTexture_Free(GPUTexture* texture);
 // renderer does), and surfaces freed and made again at other places would
 // otherwise leave their old pages resident.
 void GPUTexture_ReturnFreedMemory();
+// Large blocks other than textures were freed (the decoded texture pages): the
+// heap gives its free pages back once the next frame has been shown, after the
+// first surfaces and buffers made until then have reused what they can of them.
+void GPUTexture_NoteFreedMemory();
 // The bytes of every texture the device holds now (32 bits a texel), surfaces included: what a
 // software renderer keeps in the process for them.
 uint64_t GPUTexture_DeviceBytes();

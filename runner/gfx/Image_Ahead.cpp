@@ -9,10 +9,18 @@
 
 #include "core/MemoryManager.h"
 #include "gfx/Image_Decode.h"
+#include "platform/system/Platform_Heap.h"
+#include "platform/system/Platform_Process.h"
 
 namespace {
 
 constexpr unsigned kMostWorkers = 4;
+// A decoded page is freed right after the device has made its own copy of it,
+// and the device's copy of the next page is a block of the same size. Each
+// block is allocated this much larger than its pixels, so that the next copy
+// fits in the freed block and takes its pages, already resident, instead of
+// faulting in fresh ones (a page fault costs more than the clear or the copy).
+constexpr size_t kDeviceCopySlack = 64 * 1024;
 
 enum class AheadState { Waiting, Decoding, Done, Taken };
 
@@ -32,6 +40,14 @@ struct AheadQueue {
     std::condition_variable done;
     std::vector<AheadJob> jobs;
     std::vector<std::thread> workers;
+    // The blocks given large pages, given ordinary ones again at the end.
+    std::vector<std::pair<uint8_t*, size_t>> advised;
+    // Images started at the header scan of a program that never loaded its
+    // pages: the workers end before the process does.
+    ~AheadQueue() {
+        for (std::thread& worker : workers)
+            if (worker.joinable()) worker.join();
+    }
 };
 
 AheadQueue& Queue() {
@@ -41,6 +57,18 @@ AheadQueue& Queue() {
 
 bool IsPNGFile(const uint8_t* image, uint32_t size) {
     return image != nullptr && size >= 8 && std::memcmp(image, "\x89PNG\r\n\x1a\n", 8) == 0;
+}
+
+// A block for width x height pixels and the slack; large pages make its
+// first writes cheap, and the device's copy that takes its place after it.
+uint8_t* NewBlock(AheadQueue& q, int32_t width, int32_t height) {
+    const size_t bytes = size_t(width) * size_t(height) * 4 + kDeviceCopySlack;
+    auto* block = static_cast<uint8_t*>(MEMORY_ALLOC(bytes));
+    if (block != nullptr) {
+        Platform_AdviseLargePages(block, bytes, true);
+        q.advised.push_back({block, bytes});
+    }
+    return block;
 }
 
 // Takes waiting jobs in order until none is left.
@@ -55,7 +83,11 @@ void AheadWorker() {
         const size_t index = static_cast<size_t>(job - q.jobs.begin());
         const AheadJob work = *job;
         hold.unlock();
-        const bool decoded = Image_DecodePNGInto(work.image, work.size, work.pixels, work.width, work.height, true);
+        bool decoded = true;
+        if (work.image == nullptr)
+            std::memset(work.pixels, 0, size_t(work.width) * size_t(work.height) * 4 + kDeviceCopySlack);
+        else
+            decoded = Image_DecodePNGInto(work.image, work.size, work.pixels, work.width, work.height, true);
         hold.lock();
         AheadJob& finished = q.jobs[index];
         finished.decoded = decoded;
@@ -72,23 +104,58 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
     size_t added = 0;
     for (int32_t i = 0; i < count; ++i) {
         AheadJob job{images[i], sizes[i]};
+        // Started already (at the header scan, and again as the pages are read).
+        if (std::any_of(q.jobs.begin(), q.jobs.end(), [&](const AheadJob& j) {
+                return j.image == job.image && j.size == job.size && j.state != AheadState::Taken;
+            }))
+            continue;
         if (!IsPNGFile(job.image, job.size) ||
             !Image_DecodePNGForTexture(job.image, job.size, &job.width, &job.height, false, true) ||
             job.width > kImageMaxSide || job.height > kImageMaxSide)
             continue;  // its taker decodes it and tells what is wrong with it
-        job.pixels = static_cast<uint8_t*>(MEMORY_ALLOC(size_t(job.width) * size_t(job.height) * 4));
+        job.pixels = NewBlock(q, job.width, job.height);
         if (job.pixels == nullptr) continue;
         q.jobs.push_back(job);
         ++added;
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t wanted = std::min<size_t>({added, kMostWorkers, cores});
+    // The device's copy of the first page has no freed page before it to take the place of: a
+    // block of its size is faulted in by a worker (first, while the window is made) and freed
+    // just before that copy is made (ImageAhead_FreeSpare).
+    const bool spare = std::any_of(q.jobs.begin(), q.jobs.end(), [](const AheadJob& j) { return j.image == nullptr; });
+    if (added > 0 && !spare) {
+        AheadJob block;
+        for (const AheadJob& job : q.jobs)
+            if (size_t(job.width) * size_t(job.height) > size_t(block.width) * size_t(block.height)) {
+                block.width = job.width;
+                block.height = job.height;
+            }
+        block.pixels = NewBlock(q, block.width, block.height);
+        if (block.pixels != nullptr) q.jobs.insert(q.jobs.begin(), block);
+    }
+    // One processor stays with the caller, which goes on making the window meanwhile.
+    const unsigned processors = Platform_UsableProcessors();
+    const size_t wanted = std::min<size_t>({added + (spare ? 0 : 1), kMostWorkers, processors > 1 ? processors - 1 : 1});
     for (size_t i = 0; i < wanted; ++i) q.workers.emplace_back(AheadWorker);
+}
+
+void ImageAhead_FreeSpare() {
+    AheadQueue& q = Queue();
+    std::unique_lock<std::mutex> hold(q.lock);
+    auto job = std::find_if(q.jobs.begin(), q.jobs.end(),
+                            [](const AheadJob& j) { return j.image == nullptr && j.state != AheadState::Taken; });
+    if (job == q.jobs.end()) return;
+    const size_t index = static_cast<size_t>(job - q.jobs.begin());
+    q.done.wait(hold, [&] { return q.jobs[index].state != AheadState::Decoding; });
+    AheadJob& done = q.jobs[index];
+    done.state = AheadState::Taken;
+    MemoryManager::Free(done.pixels);
+    done.pixels = nullptr;
 }
 
 uint8_t* ImageAhead_Take(const uint8_t* image, uint32_t size, int32_t* width, int32_t* height) {
     AheadQueue& q = Queue();
     std::unique_lock<std::mutex> hold(q.lock);
+    if (image == nullptr) return nullptr;
     auto job = std::find_if(q.jobs.begin(), q.jobs.end(), [&](const AheadJob& j) {
         return j.image == image && j.size == size && j.state != AheadState::Taken;
     });
@@ -126,4 +193,8 @@ void ImageAhead_Finish() {
     std::lock_guard<std::mutex> hold(q.lock);
     for (AheadJob& job : q.jobs) MemoryManager::Free(job.pixels);
     q.jobs.clear();
+    // What lies there now (the device's copies, other blocks) is left to the
+    // system's own choice of pages.
+    for (auto [block, bytes] : q.advised) Platform_AdviseLargePages(block, bytes, false);
+    q.advised.clear();
 }

@@ -13,5 +13,9 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
 // caller decodes it meanwhile) or it did not decode (the caller's own decode
 // tells why).
 uint8_t* ImageAhead_Take(const uint8_t* image, uint32_t size, int32_t* width, int32_t* height);
+// Frees the block kept, faulted in, for the device's first copy of a page
+// (waiting for the worker that touches it): call right before that copy is
+// made, so that it takes the block's place. Nothing after the first call.
+void ImageAhead_FreeSpare();
 // Waits for the workers and frees the pixels nobody took.
 void ImageAhead_Finish();

@@ -13,7 +13,6 @@
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Image_Ahead.h"
 #include "gfx/VertexBatch.h"
-#include "platform/system/Platform_Heap.h"
 
 double g_DrawAlpha = 1.0;
 bool g_TexturePageCornerIds = false;
@@ -154,9 +153,12 @@ void TexturePage_DecodeChunksAhead(const uint8_t* const* images, const uint32_t*
 
 void TexturePage_DecodeChunksAheadEnd() {
     ImageAhead_Finish();
-    // The decoded pages were freed as they went to the device; their pages
-    // would otherwise stay resident as free heap.
-    Platform_ReturnFreeHeap();
+    // The decoded pages were freed as they went to the device, which took
+    // their places for its own copies but the last one's. The sound context
+    // and the first surfaces take what they can of that; what is left goes
+    // back to the system after the first frame (it would otherwise stay
+    // resident as free heap).
+    GPUTexture_NoteFreedMemory();
 }
 
 int32_t TexturePage_CreateFromBitmap(const CBitmap32* bitmap) {

@@ -266,6 +266,12 @@ TEST_F(ImageDecode, ImagesDecodedAheadMatchTheCallersOwnDecode) {
     images.push_back(damaged.data()), sizes.push_back(uint32_t(damaged.size()));
     images.push_back(jpegLike), sizes.push_back(sizeof jpegLike);
     ImageAhead_Start(images.data(), sizes.data(), int32_t(images.size()));
+    // Started again as the pages are read after the header scan started them: nothing is added
+    // (each is still taken once only, below). The spare block for the device's first copy is
+    // freed once, before the first page is made.
+    ImageAhead_Start(images.data(), sizes.data(), int32_t(images.size()));
+    ImageAhead_FreeSpare();
+    ImageAhead_FreeSpare();
     // Taken in order except the fourth, which the finish frees (the leak check sees it).
     for (size_t n = 0; n < files.size(); ++n) {
         if (n == 3) continue;

@@ -72,6 +72,12 @@ void Function_Replace(const char* name, TBuiltinFunction function);
 bool Function_Find(const char* name, int32_t* id);
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount, uint8_t* flag);
 int32_t Function_Count();
+// The registry's rows by index, read in place by the call paths. The
+// generation changes whenever a row is added or replaced or the registry is
+// cleared (never 0): what a caller keeps from a row (its function, its name)
+// holds while the generation it was read in stands.
+extern BuiltinFunctionEntry* g_BuiltinFunctions;
+extern uint32_t g_BuiltinFunctionGeneration;
 // Whether the built-in at a registry index only reads (see BuiltinRow); false
 // for an index outside the registry.
 bool Function_ReadsOnly(int32_t index);

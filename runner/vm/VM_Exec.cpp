@@ -1171,7 +1171,8 @@ call_builtin: {
     if (d->ka.flags != g_BuiltinFunctionGeneration) [[unlikely]] {
         if (!ReadyBuiltin(const_cast<VMDecoded&>(*d))) goto handler;
     }
-    at = static_cast<uint32_t>(d - dec) * 4;
+    // The call word and its operand lie just before the next instruction.
+    at = d->next - 8;
     running = s.buffer;
     s.currentPosition = at;
     s.position = d->next;

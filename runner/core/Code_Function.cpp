@@ -169,8 +169,8 @@ void Function_Clear() {
     RegistryChanged();
 }
 
-TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
-                               TypedValue** args) {
+TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                                  TypedValue** args) {
     const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
 
     // Plain bit copies: the callee sees the caller's strings and arrays and

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/Error.h"
 #include "core/Hook.h"
 #include "core/TypedValue.h"
 
@@ -83,8 +84,29 @@ extern uint32_t g_BuiltinFunctionGeneration;
 bool Function_ReadsOnly(int32_t index);
 void Function_Clear();
 
-TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
-                               TypedValue** args);
+// Calls registry row `index` with the values the `argc` pointers name (plain
+// bit copies: the built-in must not release them) and leaves its answer in
+// `result` (which is released first). A call with fewer arguments than the row
+// is registered with gets undefined values up to that count.
+TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                                  TypedValue** args);
+// The same, the common call (the registered count, a few arguments) inline.
+inline TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                                      TypedValue** args) {
+    constexpr int kFew = 4;
+    const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
+    if (argc != entry.argumentCount || argc > kFew || argc <= 0)
+        return CallBuiltinByIndexAny(self, other, result, argc, index, args);
+    TypedValue values[kFew];
+    for (int i = 0; i < argc; ++i) __builtin_memcpy(&values[i], args[i], sizeof(TypedValue));
+    if (TypedValue_IsOwningKind(*result)) TypedValue_Release(*result);
+    TypedValue_Reset(*result);
+    const char* const previousName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = entry.name;
+    entry.function(*result, self, other, argc, values);
+    g_CurrentBuiltinName = previousName;
+    return result;
+}
 
 // The number getters read a real in range inline (the common argument); every
 // other kind, a real out of range, NaN and infinity take the full conversion

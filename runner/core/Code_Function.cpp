@@ -14,11 +14,18 @@
 #include "core/NumberParse.h"
 #include "core/TypedValue_Convert.h"
 
+BuiltinFunctionEntry* g_BuiltinFunctions = nullptr;
+uint32_t g_BuiltinFunctionGeneration = 1;
+
 namespace {
 
 constexpr int32_t kRegistryGrowth = 500;
 
-BuiltinFunctionEntry* g_Functions = nullptr;
+// A row changed: what callers kept from the rows is read again.
+void RegistryChanged() {
+    if (++g_BuiltinFunctionGeneration == 0) g_BuiltinFunctionGeneration = 1;
+}
+
 int32_t g_FunctionCount = 0;
 int32_t g_FunctionCapacity = 0;
 
@@ -34,13 +41,13 @@ int32_t IndexFind(const char* name) {
     if (g_NameIndex.empty()) return -1;
     const size_t mask = g_NameIndex.size() - 1;
     for (size_t at = NameSlot(name) & mask; g_NameIndex[at] >= 0; at = (at + 1) & mask)
-        if (std::strcmp(g_Functions[g_NameIndex[at]].name, name) == 0) return g_NameIndex[at];
+        if (std::strcmp(g_BuiltinFunctions[g_NameIndex[at]].name, name) == 0) return g_NameIndex[at];
     return -1;
 }
 
 void IndexPlace(int32_t entry) {
     const size_t mask = g_NameIndex.size() - 1;
-    size_t at = NameSlot(g_Functions[entry].name) & mask;
+    size_t at = NameSlot(g_BuiltinFunctions[entry].name) & mask;
     while (g_NameIndex[at] >= 0) at = (at + 1) & mask;
     g_NameIndex[at] = entry;
 }
@@ -52,9 +59,9 @@ void IndexAdd(int32_t entry) {
         while (static_cast<size_t>(g_FunctionCount) * 2 > capacity) capacity *= 2;
         g_NameIndex.assign(capacity, -1);
         for (int32_t i = 0; i < entry; ++i)
-            if (IndexFind(g_Functions[i].name) < 0) IndexPlace(i);
+            if (IndexFind(g_BuiltinFunctions[i].name) < 0) IndexPlace(i);
     }
-    if (IndexFind(g_Functions[entry].name) < 0) IndexPlace(entry);
+    if (IndexFind(g_BuiltinFunctions[entry].name) < 0) IndexPlace(entry);
 }
 
 // Getter messages name the running built-in; outside a registry call there is none.
@@ -78,9 +85,9 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
                      bool readsOnly) {
     if (g_FunctionCount >= g_FunctionCapacity) {
         g_FunctionCapacity += kRegistryGrowth;
-        MEMORY_SETLENGTH(&g_Functions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
+        MEMORY_SETLENGTH(&g_BuiltinFunctions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
     }
-    BuiltinFunctionEntry& entry = g_Functions[g_FunctionCount];
+    BuiltinFunctionEntry& entry = g_BuiltinFunctions[g_FunctionCount];
     // Names longer than the field would be cut; every registered name is far shorter.
     std::strncpy(entry.name, name ? name : "", sizeof(entry.name) - 1);
     entry.name[sizeof(entry.name) - 1] = '\0';
@@ -90,6 +97,7 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
     entry.readsOnly = readsOnly;
     ++g_FunctionCount;
     IndexAdd(g_FunctionCount - 1);
+    RegistryChanged();
     return g_FunctionCount;
 }
 
@@ -107,7 +115,8 @@ void Function_ReplaceTable(std::span<const BuiltinFill> fills) {
 void Function_Replace(const char* name, TBuiltinFunction function) {
     if (name == nullptr) return;
     const int32_t i = IndexFind(name);
-    if (i >= 0) g_Functions[i].function = function;
+    if (i >= 0) g_BuiltinFunctions[i].function = function;
+    RegistryChanged();
 }
 
 
@@ -138,7 +147,7 @@ bool Function_Find(const char* name, int32_t* id) {
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount,
                       uint8_t* flag) {
     if (index < 0 || index >= g_FunctionCount) return;
-    const BuiltinFunctionEntry& entry = g_Functions[index];
+    const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
     if (name) *name = entry.name;
     if (function) *function = entry.function;
     if (argumentCount) *argumentCount = entry.argumentCount;
@@ -148,20 +157,21 @@ void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* functi
 int32_t Function_Count() { return g_FunctionCount; }
 
 bool Function_ReadsOnly(int32_t index) {
-    return index >= 0 && index < g_FunctionCount && g_Functions[index].readsOnly;
+    return index >= 0 && index < g_FunctionCount && g_BuiltinFunctions[index].readsOnly;
 }
 
 void Function_Clear() {
-    MemoryManager::Free(g_Functions);
-    g_Functions = nullptr;
+    MemoryManager::Free(g_BuiltinFunctions);
+    g_BuiltinFunctions = nullptr;
     g_FunctionCount = 0;
     g_FunctionCapacity = 0;
     g_NameIndex.clear();
+    RegistryChanged();
 }
 
-TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
-                               TypedValue** args) {
-    const BuiltinFunctionEntry& entry = g_Functions[index];
+TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                                  TypedValue** args) {
+    const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
 
     // Plain bit copies: the callee sees the caller's strings and arrays and
     // must not release them. A call with fewer arguments than the built-in is

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/Error.h"
 #include "core/Hook.h"
 #include "core/TypedValue.h"
 
@@ -72,13 +73,40 @@ void Function_Replace(const char* name, TBuiltinFunction function);
 bool Function_Find(const char* name, int32_t* id);
 void Function_GetInfo(int32_t index, const char** name, TBuiltinFunction* function, int32_t* argumentCount, uint8_t* flag);
 int32_t Function_Count();
+// The registry's rows by index, read in place by the call paths. The
+// generation changes whenever a row is added or replaced or the registry is
+// cleared (never 0): what a caller keeps from a row (its function, its name)
+// holds while the generation it was read in stands.
+extern BuiltinFunctionEntry* g_BuiltinFunctions;
+extern uint32_t g_BuiltinFunctionGeneration;
 // Whether the built-in at a registry index only reads (see BuiltinRow); false
 // for an index outside the registry.
 bool Function_ReadsOnly(int32_t index);
 void Function_Clear();
 
-TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
-                               TypedValue** args);
+// Calls registry row `index` with the values the `argc` pointers name (plain
+// bit copies: the built-in must not release them) and leaves its answer in
+// `result` (which is released first). A call with fewer arguments than the row
+// is registered with gets undefined values up to that count.
+TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                                  TypedValue** args);
+// The same, the common call (the registered count, a few arguments) inline.
+inline TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
+                                      TypedValue** args) {
+    constexpr int kFew = 4;
+    const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
+    if (argc != entry.argumentCount || argc > kFew || argc <= 0)
+        return CallBuiltinByIndexAny(self, other, result, argc, index, args);
+    TypedValue values[kFew];
+    for (int i = 0; i < argc; ++i) __builtin_memcpy(&values[i], args[i], sizeof(TypedValue));
+    if (TypedValue_IsOwningKind(*result)) TypedValue_Release(*result);
+    TypedValue_Reset(*result);
+    const char* const previousName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = entry.name;
+    entry.function(*result, self, other, argc, values);
+    g_CurrentBuiltinName = previousName;
+    return result;
+}
 
 // The number getters read a real in range inline (the common argument); every
 // other kind, a real out of range, NaN and infinity take the full conversion

@@ -91,6 +91,22 @@ inline void MoveValue(void* to, const void* from) {
     std::memcpy(static_cast<uint8_t*>(to) + 8, &high, 8);
 }
 
+// Copies a value a built-in just answered field by field: its kind was
+// written alone (4 bytes), and an 8-byte read over it and the flags beside
+// it would wait for the store to finish.
+inline void MoveAnswer(void* to, const TypedValue& from) {
+    uint64_t real;
+    uint32_t flags, kind;
+    std::memcpy(&real, &from, 8);
+    flags = from.flags;
+    kind = from.kind;
+    __asm__("" : "+r"(flags), "+r"(kind));  // kept apart (not merged into one 8-byte read)
+    uint8_t* const out = static_cast<uint8_t*>(to);
+    std::memcpy(out, &real, 8);
+    std::memcpy(out + 8, &flags, 4);
+    std::memcpy(out + 12, &kind, 4);
+}
+
 // Grows the block so that `needed` more bytes fit below sp (and a margin),
 // at least doubling it so that deep recursion copies the stack a few times
 // only. Positions in the block are kept as distances from its end; the
@@ -295,18 +311,45 @@ uint8_t* DoBf(uint32_t word, uint8_t* sp, const uint8_t*, VMState& s) {
 
 }  // namespace
 
+namespace {
+
+// The operator built-ins of the object model ("@@new@@", "@@script_ref@@",
+// "@@NewArray@@", ...) take their arguments from the count they are given,
+// whatever count they were registered with.
+inline bool TakesAnyCount(const BuiltinFunctionEntry& entry) {
+    return entry.argumentCount < 0 || (entry.name[0] == '@' && entry.name[1] == '@');
+}
+
+// What follows a built-in's return when something unusual holds (a throw, a
+// failed watch evaluation): as VM_CallBuiltin finishes.
+__attribute__((noinline)) uint8_t* FinishBuiltinCall(TypedValue& result, const char* name, int32_t n, uint8_t* sp,
+                                                     VMState& s) {
+    if (VM_ThrowPending()) {  // the arguments stay: the loop takes the throw up
+        TypedValue_Release(result);
+        return nullptr;
+    }
+    ReleaseValues(AsValue(sp), n);
+    sp += 16 * n - 16;
+    MoveAnswer(sp, result);
+    if (g_ErrorEvaluationFailed && !s.failed) {
+        s.failed = true;
+        s.error = "error in built-in " + std::string(name);
+    }
+    return sp;
+}
+
+}  // namespace
+
 uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
-    const char* name;
-    TBuiltinFunction function;
-    int32_t argumentCount;
-    uint8_t flag;
-    Function_GetInfo(id, &name, &function, &argumentCount, &flag);
-    // The operator built-ins of the object model ("@@new@@", "@@script_ref@@",
-    // "@@NewArray@@", ...) take their arguments from the count they are given,
-    // whatever count they were registered with.
-    const bool anyCount = name != nullptr && name[0] == '@' && name[1] == '@';
-    if (argumentCount >= 0 && argumentCount != n && !anyCount) {
-        VM_Error(s, "%s: wrong number of arguments (%d given, %d expected)", name, n, argumentCount);
+    if (id < 0 || id >= Function_Count()) {
+        VM_Error(s, "call to a built-in that is not registered (%d)", static_cast<int>(id));
+        return nullptr;
+    }
+    const BuiltinFunctionEntry& entry = g_BuiltinFunctions[id];
+    const char* const name = entry.name;
+    const TBuiltinFunction function = entry.function;
+    if (entry.argumentCount != n && !TakesAnyCount(entry)) {
+        VM_Error(s, "%s: wrong number of arguments (%d given, %d expected)", name, n, entry.argumentCount);
         return nullptr;
     }
     TypedValue result = TypedValue_FromReal(0.0);
@@ -318,18 +361,7 @@ uint8_t* VM_CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMState& s) {
     }
     g_CurrentBuiltinName = savedName;
     g_VMCurrent = &s;
-    if (VM_ThrowPending()) {  // the arguments stay: the loop takes the throw up
-        TypedValue_Release(result);
-        return nullptr;
-    }
-    ReleaseValues(AsValue(sp), n);
-    sp += 16 * n - 16;
-    std::memcpy(sp, &result, 16);
-    if (g_ErrorEvaluationFailed && !s.failed) {
-        s.failed = true;
-        s.error = "error in built-in " + std::string(name);
-    }
-    return sp;
+    return FinishBuiltinCall(result, name, n, sp, s);
 }
 
 namespace {
@@ -371,6 +403,20 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     entry.kb.flags = static_cast<uint32_t>(room);
     entry.kb.kind = VM_LocalCount(*callee);
     return callee;
+}
+
+// The function and name of the built-in a call entry names, kept in the
+// entry (ka.ptr, kb.ptr) with the registry's generation then (ka.flags) when
+// the call may run as it stands; false for a call the handler refuses.
+__attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
+    const int32_t id = entry.arg, n = static_cast<int32_t>(entry.word & 0xffff);
+    if (id < 0 || id >= Function_Count()) return false;
+    const BuiltinFunctionEntry& row = g_BuiltinFunctions[id];
+    if (row.argumentCount != n && !TakesAnyCount(row)) return false;
+    entry.ka.ptr = reinterpret_cast<void*>(row.function);
+    entry.ka.flags = g_BuiltinFunctionGeneration;
+    entry.kb.ptr = const_cast<char*>(row.name);
+    return true;
 }
 
 uint8_t* CallScript(int32_t id, int32_t n, uint8_t* args, VMState& s) {
@@ -1124,16 +1170,50 @@ pop_global: {
 // failure, a throw, a call that ends the buffer or changes the running call
 // goes on as after the handler.
 call_builtin: {
-    at = static_cast<uint32_t>(d - dec) * 4;
-    word = d->word;
+    if (d->ka.flags != g_BuiltinFunctionGeneration) [[unlikely]] {
+        if (!ReadyBuiltin(const_cast<VMDecoded&>(*d))) goto handler;
+    }
+    // The call word and its operand lie just before the next instruction.
+    at = d->next - 8;
     running = s.buffer;
     s.currentPosition = at;
     s.position = d->next;
-    next = VM_CallBuiltin(d->arg, static_cast<int32_t>(word & 0xffff), sp, s);
-    if (next == nullptr || s.failed || VM_ThrowPending() || s.decoded != dec || s.position >= running->Size())
-        [[unlikely]] goto after_handler;
-    sp = next;
-    forms = VM_DebugEveryWord() ? kDebugForms : kForms;  // a built-in may serve the debugger
+    const int32_t n = static_cast<int32_t>(d->word & 0xffff);
+    const char* const name = static_cast<const char*>(d->kb.ptr);
+    TypedValue result = TypedValue_FromReal(0.0);
+    const char* const savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = name;
+    StackTraceRecord record{g_StackTraceHead, name, -1};
+    g_StackTraceHead = &record;
+    reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(result, s.self, s.other, n, AsValue(sp));
+    g_StackTraceHead = record.previous;
+    g_CurrentBuiltinName = savedName;
+    g_VMCurrent = &s;
+    if (VM_ThrowPending() || g_ErrorEvaluationFailed) [[unlikely]] {
+        word = d->word;
+        next = FinishBuiltinCall(result, name, n, sp, s);
+        goto after_handler;
+    }
+    ReleaseValues(AsValue(sp), n);
+    sp += 16 * n - 16;
+    MoveAnswer(sp, result);
+    // A built-in that failed the run, or moved it (a call, a return, another
+    // position), goes on as after its handler.
+    if (s.failed || s.decoded != dec || s.position != d->next) [[unlikely]] {
+        word = d->word;
+        next = sp;
+        goto after_handler;
+    }
+    if (VM_DebugEveryWord()) [[unlikely]] {  // a built-in may serve the debugger
+        forms = kDebugForms;
+        GO_STEP(2);
+    }
+    // `popz.v` of a result that holds nothing to release: dropped here.
+    if (d[2].form == LOOP_DROP_VALUE && !TypedValue_IsOwningKind(result) &&
+        (result.kind & KIND_MASK) != VALUE_UNSET) {
+        sp += 16;
+        GO_STEP(3);
+    }
     GO_STEP(2);
 }
 // popz.v of a set value (an unset one is the handler's: script mode refuses it).

@@ -10,6 +10,7 @@
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Seams.h"
+#include "vm/VM_Stack.h"
 
 using namespace vmtest;
 
@@ -34,6 +35,14 @@ void F_CountArguments(TypedValue& result, CInstance*, CInstance*, int argc, Type
     result = TypedValue_FromReal(argc);
 }
 
+// Answers of each kind a built-in leaves: a fresh text, undefined, unset, a
+// real that a replacement of the row changes.
+void F_AnswerText(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) { TypedValue_MakeString(result, "made"); }
+void F_AnswerUndefined(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) { TypedValue_Reset(result); }
+void F_AnswerUnset(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) { result = vm::UnsetValue(); }
+void F_AnswerOne(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) { result = TypedValue_FromReal(1); }
+void F_AnswerTwo(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) { result = TypedValue_FromReal(2); }
+
 class VmCalls : public VmFixture {
 protected:
     void SetUp() override {
@@ -43,6 +52,10 @@ protected:
         int32_t id;
         if (!Function_Find("vmc_rows", &id)) Function_Add("vmc_rows", F_ArgumentRows, 0, 0);
         if (!Function_Find("vmc_count", &id)) Function_Add("vmc_count", F_CountArguments, -1, 0);
+        if (!Function_Find("vmc_text", &id)) Function_Add("vmc_text", F_AnswerText, 0, 0);
+        if (!Function_Find("vmc_undefined", &id)) Function_Add("vmc_undefined", F_AnswerUndefined, 0, 0);
+        if (!Function_Find("vmc_unset", &id)) Function_Add("vmc_unset", F_AnswerUnset, 0, 0);
+        if (!Function_Find("vmc_swap", &id)) Function_Add("vmc_swap", F_AnswerOne, 0, 0);
     }
 
     static std::string Script(int32_t index) { return "script:" + std::to_string(index); }
@@ -321,6 +334,69 @@ TEST_F(VmCalls, CallPathsAnswerAsTheHandlerPathDoes) {
     ASSERT_TRUE(Run("pushi 3000\nconv.i.v\ncall " + Script(static_cast<int32_t>(scripts.size()) - 1) + " 1\nret.v"))
         << error;
     EXPECT_EQ(result.real, 3000.0 * 3001 / 2);
+}
+
+// Built-in calls the loop runs itself (the function kept in the call's entry,
+// a plain answer dropped by the popz.v after it in place) against the handler
+// path that serves every word while the debugger is connected: the same
+// answers, kinds, texts and errors (dropped texts are released: checked by the
+// sanitizer build).
+TEST_F(VmCalls, BuiltinCallsAnswerAsTheHandlerPathDoes) {
+    const char* const programs[] = {
+        "call vmc_text 0\npopz.v\ncall vmc_text 0\nret.v",
+        "call vmc_undefined 0\npopz.v\ncall vmc_undefined 0\nret.v",
+        "call vmc_unset 0\npopz.v\npushi 1\nconv.i.v\nret.v",
+        "push.s 3\nconv.s.v\ncall vmt_echo 1\npopz.v\npush.s 1\nconv.s.v\ncall vmt_echo 1\nret.v",
+        "pushi 3\nconv.i.v\npop.v.v 0\nloop:\npush.v 0\ncall vmt_echo 1\npopz.v\n"
+        "push.v 0\npushi 1\nconv.i.v\nsub.v.v\npop.v.v 0\npush.v 0\npushi 0\nconv.i.v\nset.v.v gt\nbt loop\n"
+        "push.v 0\nret.v",
+    };
+    for (const char* program : programs) {
+        bool ok[2];
+        std::string errors[2];
+        TypedValue answers[2];
+        for (int32_t connected = 0; connected < 2; ++connected) {
+            vm::g_VMDebug.connected = connected == 1;
+            ok[connected] = Run(program);
+            vm::g_VMDebug.connected = false;
+            errors[connected] = error;
+            answers[connected] = result;
+            TypedValue_Reset(result);
+        }
+        EXPECT_EQ(ok[0], ok[1]) << program;
+        EXPECT_EQ(errors[0], errors[1]) << program;
+        EXPECT_EQ(answers[0].Kind(), answers[1].Kind()) << program;
+        if (answers[0].Kind() == VALUE_STRING) {
+            EXPECT_STREQ(TypedValue_StringText(answers[0]), TypedValue_StringText(answers[1])) << program;
+        } else if (answers[0].Kind() == VALUE_REAL) {
+            EXPECT_EQ(answers[0].real, answers[1].real) << program;
+        }
+        TypedValue_Free(answers[0]);
+        TypedValue_Free(answers[1]);
+    }
+    ASSERT_TRUE(Run(programs[0])) << error;
+    EXPECT_STREQ(TypedValue_StringText(result), "made");
+}
+
+// A call kept between runs (inside a script) calls what the registry holds
+// now: a row replaced, or rows added (the registry's storage moves), after
+// the call first ran.
+TEST_F(VmCalls, BuiltinCallsFollowTheRegistryWhenItChanges) {
+    const std::string call = "call " + Script(AddScript("call vmc_swap 0\nret.v")) + " 0\nret.v";
+    ASSERT_TRUE(Run(call)) << error;
+    EXPECT_EQ(result.real, 1);
+    Function_Replace("vmc_swap", F_AnswerTwo);
+    const bool ran = Run(call);
+    Function_Replace("vmc_swap", F_AnswerOne);
+    ASSERT_TRUE(ran) << error;
+    EXPECT_EQ(result.real, 2);
+    for (int32_t i = 0; i < 600; ++i) {
+        const std::string name = "vmc_filler" + std::to_string(i);
+        int32_t id;
+        if (!Function_Find(name.c_str(), &id)) Function_Add(name.c_str(), F_AnswerTwo, 0, 0);
+    }
+    ASSERT_TRUE(Run(call)) << error;
+    EXPECT_EQ(result.real, 1);
 }
 
 CCode* g_OtherUnit = nullptr;

@@ -37,7 +37,7 @@ void Physics_Refused(const char* what) {
 // The loops over bodies, reports and records go by memory the library's step has just pushed out of
 // the caches: each asks for what it will need a few places ahead, so that those fetches overlap
 // rather than wait one after another.
-constexpr size_t kFetchAhead = 4;
+constexpr size_t kFetchAhead = 12;
 
 // ---- The world ------------------------------------------------------------------------
 
@@ -295,7 +295,9 @@ b2WorldManifold WorldManifold(const PhysicsManifold& entry) {
     manifold.localNormal = entry.localNormal;
     manifold.localPoint = entry.localPoint;
     for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) manifold.points[i].localPoint = entry.points[i];
-    wm.Initialize(&manifold, entry.transformA, entry.radiusA, entry.transformB, entry.radiusB);
+    const float radiusA = entry.shapeA != nullptr ? entry.shapeA->m_radius : entry.radiusA;
+    const float radiusB = entry.shapeB != nullptr ? entry.shapeB->m_radius : entry.radiusB;
+    wm.Initialize(&manifold, entry.transformA, radiusA, entry.transformB, radiusB);
     return wm;
 }
 
@@ -311,20 +313,23 @@ void CPhysicsWorld::PushContact(b2Contact* contact) {
     b2Fixture* b = contact->GetFixtureB();
     const b2Body* bodyA = a->GetBody();
     const b2Body* bodyB = b->GetBody();
-    reports[at] = {a, b, Physics_BodyInstance(bodyA), Physics_BodyInstance(bodyB)};
+    reports[at] = {a, b, bodyA, bodyB};
     const b2Manifold* m = contact->GetManifold();
     PhysicsManifold& entry = manifolds[at];
-    entry.localNormal = m->localNormal;
-    entry.localPoint = m->localPoint;
-    entry.points[0] = m->points[0].localPoint;
-    entry.points[1] = m->points[1].localPoint;
-    entry.type = static_cast<uint8_t>(m->type);
+    // A sensor's manifold has no points and nothing else set.
     entry.pointCount = static_cast<uint8_t>(m->pointCount);
+    if (entry.pointCount > 0) {
+        entry.localNormal = m->localNormal;
+        entry.localPoint = m->localPoint;
+        entry.points[0] = m->points[0].localPoint;
+        entry.points[1] = m->points[1].localPoint;
+        entry.type = static_cast<uint8_t>(m->type);
+    }
     entry.next = -1;
     entry.transformA = bodyA->GetTransform();
     entry.transformB = bodyB->GetTransform();
-    entry.radiusA = a->GetShape()->m_radius;
-    entry.radiusB = b->GetShape()->m_radius;
+    entry.shapeA = a->GetShape();
+    entry.shapeB = b->GetShape();
 }
 
 namespace {
@@ -346,12 +351,22 @@ void CPhysicsWorld::GatherContacts() {
     while (size < static_cast<size_t>(contactCount + count) * 2) size *= 2;
     if (size != m_pairSlots.size()) m_pairSlots.assign(size, PairSlot{0, 0});  // before any record of this step
     if (contacts.size() < static_cast<size_t>(contactCount + count)) contacts.resize(static_cast<size_t>(contactCount + count));
+    // Each report costs little here but its slot and bodies' lines: they are asked for further ahead.
+    constexpr size_t kGatherAhead = 16;
+    const size_t mask = m_pairSlots.size() - 1;
     for (int32_t at = m_stepManifolds; at < manifoldCount; ++at) {
+        if (at + static_cast<int32_t>(kGatherAhead) < manifoldCount) {
+            const PhysicsReport& ahead = reports[static_cast<size_t>(at) + kGatherAhead];
+            __builtin_prefetch(&m_pairSlots[PairHash(ahead.fixtureA, ahead.fixtureB) & mask]);
+            __builtin_prefetch(&const_cast<b2Body*>(ahead.bodyA)->GetUserData());
+            __builtin_prefetch(&const_cast<b2Body*>(ahead.bodyB)->GetUserData());
+        }
         const PhysicsReport& entry = reports[static_cast<size_t>(at)];
         PairSlot* slot = FindPairSlot(entry.fixtureA, entry.fixtureB);
         if (slot->stamp != m_pairStamp) {
             *slot = {m_pairStamp, contactCount};
-            contacts[static_cast<size_t>(contactCount++)] = {entry.fixtureA, entry.fixtureB, entry.instanceA, entry.instanceB, 1, at, at};
+            contacts[static_cast<size_t>(contactCount++)] = {entry.fixtureA, entry.fixtureB, Physics_BodyInstance(entry.bodyA),
+                                                              Physics_BodyInstance(entry.bodyB), 1, at, at};
             continue;
         }
         PhysicsContact& record = contacts[static_cast<size_t>(slot->record)];
@@ -384,9 +399,18 @@ PhysicsContact* CPhysicsWorld::PopContact() {
 void CPhysicsWorld::ForgetFixture(const b2Fixture* fixture) {
     // The waiting records, and the one being dispatched (it lies past the count); records dispatched
     // before it are never read again.
-    auto forget = [fixture](PhysicsContact& record) {
+    auto forget = [this, fixture](PhysicsContact& record) {
+        if (record.fixtureA != fixture && record.fixtureB != fixture) return;
         if (record.fixtureA == fixture) record.fixtureA = nullptr;
         if (record.fixtureB == fixture) record.fixtureB = nullptr;
+        // Its shape goes with it: the radii its manifolds need are kept now.
+        for (int32_t i = 0, at = record.firstManifold; i < record.manifoldCount; ++i) {
+            PhysicsManifold& entry = manifolds[static_cast<size_t>(at)];
+            if (entry.shapeA != nullptr) entry.radiusA = entry.shapeA->m_radius;
+            if (entry.shapeB != nullptr) entry.radiusB = entry.shapeB->m_radius;
+            entry.shapeA = entry.shapeB = nullptr;
+            at = entry.next;
+        }
     };
     for (int32_t i = 0; i < contactCount; ++i) forget(contacts[static_cast<size_t>(i)]);
     if (currentContact != nullptr) forget(*currentContact);

@@ -22,13 +22,13 @@ constexpr float PHYSICS_PI = 3.1415927410125732f;
 constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
 constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
 
-// One report of a fixture pair: the pair, and their instances (a body keeps the instance it was made
-// for). Reports are appended as the library makes them, nothing looked up then.
+// One report of a fixture pair: the pair and their bodies. Reports are appended as the library makes
+// them, nothing looked up then (the bodies' instances are read when the reports are gathered).
 struct PhysicsReport {
     b2Fixture* fixtureA;
     b2Fixture* fixtureB;
-    CInstance* instanceA;
-    CInstance* instanceB;
+    const b2Body* bodyA;
+    const b2Body* bodyB;
 };
 
 // The manifold of a report (at the same index), and where the two shapes were when it was reported:
@@ -40,6 +40,10 @@ struct PhysicsManifold {
     uint8_t type, pointCount;
     int32_t next;  // the pair's next manifold, or -1
     b2Transform transformA, transformB;
+    // The shapes, whose radii are read when asked for; a record whose fixture goes while it waits
+    // has them copied into the radii first, and the shapes cleared.
+    const b2Shape* shapeA;
+    const b2Shape* shapeB;
     float radiusA, radiusB;
 };
 

@@ -122,6 +122,34 @@ TEST_F(PhysicsWorldTest, CollisionPointsAreReadDuringTheEventOnly) {
     EXPECT_EQ(after, 0.0);  // no contact is being reported now
 }
 
+// The other's fixture removed in the event: the record keeps what its points need (the radii of both
+// shapes, a circle's among them), so they read the same afterwards and nothing reads the freed shape.
+TEST_F(PhysicsWorldTest, CollisionPointsOutliveTheOthersFixtureRemovedInTheEvent) {
+    LoadPair();
+    MakeWorld(0.1);
+    Bind(BoxFixture(100, 10, 0), Make(ground, 100.0f, 200.0f));
+    CInstance* ball = Make(box, 100.0f, 180.5f);
+    const auto circle = static_cast<int32_t>(Call("physics_fixture_create", nullptr, {}));
+    Call("physics_fixture_set_circle_shape", nullptr, {double(circle), 10.0});
+    Call("physics_fixture_set_density", nullptr, {double(circle), 1.0});
+    ASSERT_EQ(Bind(circle, ball), 0);
+    double before[2] = {0, 0}, after[2] = {-1, -1}, removed = -1;
+    g_Actions[2] = [&](CInstance* self, CInstance* other) {
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_X, 0, &before[0]);
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, 0, &before[1]);
+        removed = Call("physics_remove_fixture", other, {-1.0, 0.0});
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_X, 0, &after[0]);
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, 0, &after[1]);
+    };
+    PhysicsStep();
+    ASSERT_EQ(removed, 1.0);
+    // Halfway between the ball's lowest point and the ground's top (the shapes overlap a little).
+    EXPECT_NEAR(before[0], 100.0, 0.5);
+    EXPECT_NEAR(before[1], 190.25, 0.5);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+}
+
 // A chain's segments each touch the box, and every sub-step reports again: all of them are one
 // record of the pair (one event each way), whose points run over its manifolds in report order.
 TEST_F(PhysicsWorldTest, ThePointsOfOnePairGatherEveryReportOfTheStep) {

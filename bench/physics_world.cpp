@@ -5,8 +5,9 @@
 // Then 10,000 particles (a falling block that lands on the ground) per step, alone and with 100 boxes
 // floating in them.
 // Prints the figures and the ratio; exits with status 1 when ours takes more than 1.2 times
-// Box2D's time.
+// Box2D's time. With "ours" or "box2d" it runs only that world (for a profiler).
 #include <ctime>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -218,23 +219,44 @@ double StepParticles(int bodies, int32_t* count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     g_InstanceVariableCount = 4;
     Object_Init();
     LoadObjects();
     App_InstallSeams();
     InitPhysicsFunctions();
+    // "ours" or "box2d": only that world, eight runs, nothing printed (for a profiler).
+    if (argc > 1) {
+        const bool oursOnly = std::strcmp(argv[1], "ours") == 0;
+        if (!oursOnly && std::strcmp(argv[1], "box2d") != 0) {
+            std::fprintf(stderr, "usage: %s [ours | box2d]\n", argv[0]);
+            return 2;
+        }
+        float y = 0.0f;
+        for (int run = 0; run < 8; ++run) oursOnly ? (void)StepOurs(&y) : (void)StepBox2D(&y, false);
+        return 0;
+    }
     double ours = 1e300, reference = 1e300, listening = 1e300, oursFirst = 1e300, referenceFirst = 1e300;
     float oursY = 0.0f, referenceY = 0.0f;
-    for (int round = 0; round < 5; ++round) {
-        const Run o = StepOurs(&oursY), r = StepBox2D(&referenceY, false);
+    // Each round runs ours and Box2D back to back (in turn first), so that a round's ratio sees the
+    // machine's load alike on both sides; the median of those is printed beside the ratio of the bests.
+    constexpr int kRounds = 7;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        Run o, r;
+        if (round % 2 == 0) o = StepOurs(&oursY), r = StepBox2D(&referenceY, false);
+        else r = StepBox2D(&referenceY, false), o = StepOurs(&oursY);
+        ratios.push_back(o.whole / r.whole);
         ours = std::min(ours, o.whole), oursFirst = std::min(oursFirst, o.firstStep);
         reference = std::min(reference, r.whole), referenceFirst = std::min(referenceFirst, r.firstStep);
         listening = std::min(listening, StepBox2D(&referenceY, true).whole);
     }
+    std::sort(ratios.begin(), ratios.end());
     const double ratio = ours / reference;
     std::printf("%d bodies, %d steps (processor time): ours %7.1f ms  Box2D alone %7.1f ms  ratio %5.2fx\n", kBodies, kSteps,
                 ours * 1e3, reference * 1e3, ratio);
+    std::printf("  rounds' ratios (ours and Box2D back to back): median %5.3fx  range %5.3f-%5.3fx\n", ratios[kRounds / 2],
+                ratios.front(), ratios.back());
     std::printf("  binding and the first step: ours %6.2f ms  Box2D alone %6.2f ms\n", oursFirst * 1e3, referenceFirst * 1e3);
     std::printf("  Box2D with a contact listener that only counts: %7.1f ms  ratio %5.2fx\n", listening * 1e3, ours / listening);
     std::printf("  collision events %lld; the last box ends at y %.1f (ours) / %.1f (Box2D)\n", static_cast<long long>(g_Events),

@@ -34,11 +34,15 @@ void Physics_Refused(const char* what) {
     g_HookError_Report(text, false);
 }
 
+// The loops over bodies, reports and records go by memory the library's step has just pushed out of
+// the caches: each asks for what it will need a few places ahead, so that those fetches overlap
+// rather than wait one after another.
+constexpr size_t kFetchAhead = 12;
+
 // ---- The world ------------------------------------------------------------------------
 
 CPhysicsWorld::CPhysicsWorld(float scale_, int32_t updateSpeed_)
     : world(new b2World(b2Vec2(0.0f, 10.0f))), updateSpeed(updateSpeed_), scale(scale_) {
-    contacts.resize(10);
     world->SetAutoClearForces(false);  // forces last the whole game step, sub-steps and all
     listener = new CRunnerContactListener(this);
     world->SetContactListener(listener);
@@ -62,9 +66,10 @@ CPhysicsWorld::~CPhysicsWorld() {
     delete listener;
     // Whichever room is current, the records of this world's bodies and the wrappers of its joints
     // go with it: nothing may point into the Box2D world once it is gone.
-    while (bodies != nullptr) {
-        CPhysicsBody* record = bodies;
-        CInstance* instance = Physics_BodyInstance(record->body);
+    for (size_t i = bodyEntries.size(); i-- > 0;) {
+        CPhysicsBody* record = bodyEntries[i].record;
+        if (record == nullptr) continue;
+        CInstance* instance = bodyEntries[i].instance;
         delete record;  // unlinks itself
         if (instance != nullptr && instance->physicsBody == record) instance->physicsBody = nullptr;
     }
@@ -74,17 +79,27 @@ CPhysicsWorld::~CPhysicsWorld() {
 }
 
 void CPhysicsWorld::Link(CPhysicsBody* record) {
-    record->prevInWorld = nullptr;
-    record->nextInWorld = bodies;
-    if (bodies != nullptr) bodies->prevInWorld = record;
-    bodies = record;
+    record->worldIndex = static_cast<int32_t>(bodyEntries.size());
+    bodyEntries.push_back({record->body, Physics_BodyInstance(record->body), record, record->offsetX, record->offsetY});
 }
 
 void CPhysicsWorld::Unlink(CPhysicsBody* record) {
-    if (record->prevInWorld != nullptr) record->prevInWorld->nextInWorld = record->nextInWorld;
-    else if (bodies == record) bodies = record->nextInWorld;
-    if (record->nextInWorld != nullptr) record->nextInWorld->prevInWorld = record->prevInWorld;
-    record->prevInWorld = record->nextInWorld = nullptr;
+    if (record->worldIndex < 0) return;
+    bodyEntries[static_cast<size_t>(record->worldIndex)] = {nullptr, nullptr, nullptr, 0.0f, 0.0f};
+    record->worldIndex = -1;
+    ++bodyHoles;
+}
+
+void CPhysicsWorld::CloseBodyHoles() {
+    if (bodyHoles == 0) return;
+    size_t kept = 0;
+    for (const BodyEntry& entry : bodyEntries) {
+        if (entry.record == nullptr) continue;
+        entry.record->worldIndex = static_cast<int32_t>(kept);
+        bodyEntries[kept++] = entry;
+    }
+    bodyEntries.resize(kept);
+    bodyHoles = 0;
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
@@ -99,6 +114,7 @@ void CPhysicsWorld::Step(int32_t stepsPerSecond, bool anyOnPath, CRoom* room) {
     if (stepsPerSecond <= 0) return;
     if (anyOnPath) MovePathBodies(room);
     if (paused || updateSpeed <= 0 || world->IsLocked()) return;
+    CloseBodyHoles();
     StorePreviousPositions();
     const float dt = 1.0f / static_cast<float>(updateSpeed);
     float e = static_cast<float>(updateSpeed) / static_cast<float>(stepsPerSecond);
@@ -107,6 +123,8 @@ void CPhysicsWorld::Step(int32_t stepsPerSecond, bool anyOnPath, CRoom* room) {
         for (PairSlot& slot : m_pairSlots) slot.stamp = 0;
         m_pairStamp = 1;
     }
+    if (contactCount == 0) manifoldCount = 0;  // the last step's records are all dispatched
+    m_stepManifolds = manifoldCount;
     while (e > 0.0f) {
         const float h = e > 1.0f ? dt : e * dt;
         world->Step(h, iterations, iterations);
@@ -114,6 +132,7 @@ void CPhysicsWorld::Step(int32_t stepsPerSecond, bool anyOnPath, CRoom* room) {
         e -= 1.0f;
     }
     world->ClearForces();
+    GatherContacts();
     UpdateInstances();
     DispatchCollisions();
 }
@@ -135,26 +154,37 @@ void CPhysicsWorld::MovePathBodies(CRoom* room) {
 }
 
 void CPhysicsWorld::StorePreviousPositions() {
-    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
-        CInstance* instance = Physics_BodyInstance(b);
-        if (instance == nullptr || instance->physicsBody == nullptr) continue;
-        instance->physicsBody->previousX = b->GetPosition().x;
-        instance->physicsBody->previousY = b->GetPosition().y;
+    const size_t n = bodyEntries.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kFetchAhead < n && bodyEntries[i + kFetchAhead].record != nullptr) {
+            __builtin_prefetch(bodyEntries[i + kFetchAhead].body);
+            __builtin_prefetch(bodyEntries[i + kFetchAhead].record, 1);
+        }
+        const BodyEntry& entry = bodyEntries[i];
+        if (entry.record == nullptr) continue;
+        const b2Vec2& p = entry.body->GetPosition();
+        entry.record->previousX = p.x;
+        entry.record->previousY = p.y;
     }
 }
 
 void CPhysicsWorld::UpdateInstances() {
     const float k = 1.0f / scale;
-    for (b2Body* b = world->GetBodyList(); b != nullptr; b = b->GetNext()) {
-        CInstance* instance = Physics_BodyInstance(b);
+    for (size_t i = bodyEntries.size(); i-- > 0;) {
+        if (i >= kFetchAhead && bodyEntries[i - kFetchAhead].instance != nullptr) {
+            __builtin_prefetch(bodyEntries[i - kFetchAhead].body);
+            __builtin_prefetch(bodyEntries[i - kFetchAhead].instance, 1);
+        }
+        const BodyEntry& entry = bodyEntries[i];
+        CInstance* instance = entry.instance;
         if (instance == nullptr || instance->physicsBody == nullptr) continue;
-        const CPhysicsBody* record = instance->physicsBody;
+        const b2Body* b = entry.body;
         const float a = b->GetAngle();
         float rx = 0.0f, ry = 0.0f;
-        if (record->offsetX != 0.0f || record->offsetY != 0.0f) {
+        if (entry.offsetX != 0.0f || entry.offsetY != 0.0f) {
             const float c = std::cos(a), s = std::sin(a);
-            rx = record->offsetX * c - record->offsetY * s;
-            ry = record->offsetX * s + record->offsetY * c;
+            rx = entry.offsetX * c - entry.offsetY * s;
+            ry = entry.offsetX * s + entry.offsetY * c;
         }
         instance->x = b->GetPosition().x * k + rx;
         instance->y = b->GetPosition().y * k + ry;
@@ -252,69 +282,112 @@ void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpuls
 
 namespace {
 
-void AddManifold(PhysicsContact& record, const b2Manifold& manifold, const b2Fixture* a, const b2Fixture* b) {
-    if (record.manifoldCount >= PHYSICS_MAX_MANIFOLDS) {
-        dbg_csol->Output("WARNING: Too many manifolds in collision\n");
-        return;
-    }
-    const int32_t at = record.manifoldCount++;
-    record.manifolds[at] = manifold;
-    record.placements[at] = {a->GetBody()->GetTransform(), b->GetBody()->GetTransform(), a->GetShape()->m_radius,
-                             b->GetShape()->m_radius};
-}
-
 // A manifold's points and normal in world space (zero when it has no points).
-b2WorldManifold WorldManifold(const PhysicsContact& record, int32_t m) {
+b2WorldManifold WorldManifold(const PhysicsManifold& entry) {
     b2WorldManifold wm;
     wm.normal.SetZero();
     wm.points[0].SetZero();
     wm.points[1].SetZero();
-    const PhysicsContact::Placement& p = record.placements[m];
-    if (record.manifolds[m].pointCount > 0)
-        wm.Initialize(&record.manifolds[m], p.transformA, p.radiusA, p.transformB, p.radiusB);
+    if (entry.pointCount == 0) return wm;
+    b2Manifold manifold;
+    manifold.type = static_cast<b2Manifold::Type>(entry.type);
+    manifold.pointCount = entry.pointCount;
+    manifold.localNormal = entry.localNormal;
+    manifold.localPoint = entry.localPoint;
+    for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) manifold.points[i].localPoint = entry.points[i];
+    const float radiusA = entry.shapeA != nullptr ? entry.shapeA->m_radius : entry.radiusA;
+    const float radiusB = entry.shapeB != nullptr ? entry.shapeB->m_radius : entry.radiusB;
+    wm.Initialize(&manifold, entry.transformA, radiusA, entry.transformB, radiusB);
     return wm;
 }
 
 }  // namespace
 
 void CPhysicsWorld::PushContact(b2Contact* contact) {
+    if (manifoldCount == static_cast<int32_t>(manifolds.size())) {
+        manifolds.resize(manifolds.size() * 2 + 64);
+        reports.resize(manifolds.size());
+    }
+    const size_t at = static_cast<size_t>(manifoldCount++);
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
-    const b2Manifold* manifold = contact->GetManifold();
-    if (static_cast<size_t>(contactCount + 1) * 2 > m_pairSlots.size()) GrowPairSlots();
-    PairSlot* slot = FindPairSlot(a, b);
-    if (slot->stamp == m_pairStamp) {
-        AddManifold(contacts[static_cast<size_t>(slot->record)], *manifold, a, b);
-        return;
+    const b2Body* bodyA = a->GetBody();
+    const b2Body* bodyB = b->GetBody();
+    reports[at] = {a, b, bodyA, bodyB};
+    const b2Manifold* m = contact->GetManifold();
+    PhysicsManifold& entry = manifolds[at];
+    // A sensor's manifold has no points and nothing else set.
+    entry.pointCount = static_cast<uint8_t>(m->pointCount);
+    if (entry.pointCount > 0) {
+        entry.localNormal = m->localNormal;
+        entry.localPoint = m->localPoint;
+        entry.points[0] = m->points[0].localPoint;
+        entry.points[1] = m->points[1].localPoint;
+        entry.type = static_cast<uint8_t>(m->type);
     }
-    *slot = {a < b ? a : b, a < b ? b : a, contactCount, m_pairStamp};
-    if (contactCount == static_cast<int32_t>(contacts.size())) contacts.resize(contacts.size() + 10);
-    PhysicsContact& record = contacts[static_cast<size_t>(contactCount++)];
-    record.manifoldCount = 0;
-    record.fixtureA = a;
-    record.fixtureB = b;
-    AddManifold(record, *manifold, a, b);
+    entry.next = -1;
+    entry.transformA = bodyA->GetTransform();
+    entry.transformB = bodyB->GetTransform();
+    entry.shapeA = a->GetShape();
+    entry.shapeB = b->GetShape();
+}
+
+namespace {
+
+size_t PairHash(const b2Fixture* a, const b2Fixture* b) {
+    if (b < a) std::swap(a, b);
+    const uintptr_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
+    return static_cast<size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+// The step's reports into one record per fixture pair, in the order of each pair's first report, with
+// its manifolds in report order.
+void CPhysicsWorld::GatherContacts() {
+    const int32_t count = manifoldCount - m_stepManifolds;
+    if (count <= 0) return;
+    size_t size = m_pairSlots.empty() ? 256 : m_pairSlots.size();
+    while (size < static_cast<size_t>(contactCount + count) * 2) size *= 2;
+    if (size != m_pairSlots.size()) m_pairSlots.assign(size, PairSlot{0, 0});  // before any record of this step
+    if (contacts.size() < static_cast<size_t>(contactCount + count)) contacts.resize(static_cast<size_t>(contactCount + count));
+    // Each report costs little here but its slot and bodies' lines: they are asked for further ahead.
+    constexpr size_t kGatherAhead = 16;
+    const size_t mask = m_pairSlots.size() - 1;
+    for (int32_t at = m_stepManifolds; at < manifoldCount; ++at) {
+        if (at + static_cast<int32_t>(kGatherAhead) < manifoldCount) {
+            const PhysicsReport& ahead = reports[static_cast<size_t>(at) + kGatherAhead];
+            __builtin_prefetch(&m_pairSlots[PairHash(ahead.fixtureA, ahead.fixtureB) & mask]);
+            __builtin_prefetch(&const_cast<b2Body*>(ahead.bodyA)->GetUserData());
+            __builtin_prefetch(&const_cast<b2Body*>(ahead.bodyB)->GetUserData());
+        }
+        const PhysicsReport& entry = reports[static_cast<size_t>(at)];
+        PairSlot* slot = FindPairSlot(entry.fixtureA, entry.fixtureB);
+        if (slot->stamp != m_pairStamp) {
+            *slot = {m_pairStamp, contactCount};
+            contacts[static_cast<size_t>(contactCount++)] = {entry.fixtureA, entry.fixtureB, Physics_BodyInstance(entry.bodyA),
+                                                              Physics_BodyInstance(entry.bodyB), 1, at, at};
+            continue;
+        }
+        PhysicsContact& record = contacts[static_cast<size_t>(slot->record)];
+        if (record.manifoldCount >= PHYSICS_MAX_MANIFOLDS) {
+            dbg_csol->Output("WARNING: Too many manifolds in collision\n");
+            continue;
+        }
+        ++record.manifoldCount;
+        manifolds[static_cast<size_t>(record.lastManifold)].next = at;
+        record.lastManifold = at;
+    }
+    m_stepManifolds = manifoldCount;
 }
 
 CPhysicsWorld::PairSlot* CPhysicsWorld::FindPairSlot(const b2Fixture* a, const b2Fixture* b) {
-    if (b < a) std::swap(a, b);
-    const uintptr_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
     const size_t mask = m_pairSlots.size() - 1;
-    for (size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+    for (size_t i = PairHash(a, b) & mask;; i = (i + 1) & mask) {
         PairSlot& slot = m_pairSlots[i];
-        if (slot.stamp != m_pairStamp || (slot.a == a && slot.b == b)) return &slot;
-    }
-}
-
-void CPhysicsWorld::GrowPairSlots() {
-    const size_t size = m_pairSlots.empty() ? 64 : m_pairSlots.size() * 2;
-    m_pairSlots.assign(size, PairSlot{nullptr, nullptr, 0, 0});
-    // Records of this step go back in (their fixtures are still the ones pushed).
-    for (int32_t i = 0; i < contactCount; ++i) {
-        const PhysicsContact& record = contacts[static_cast<size_t>(i)];
-        PairSlot* slot = FindPairSlot(record.fixtureA, record.fixtureB);
-        const bool order = record.fixtureA < record.fixtureB;
-        *slot = {order ? record.fixtureA : record.fixtureB, order ? record.fixtureB : record.fixtureA, i, m_pairStamp};
+        if (slot.stamp != m_pairStamp) return &slot;
+        const PhysicsContact& record = contacts[static_cast<size_t>(slot.record)];
+        if ((record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a)) return &slot;
     }
 }
 
@@ -324,28 +397,43 @@ PhysicsContact* CPhysicsWorld::PopContact() {
 }
 
 void CPhysicsWorld::ForgetFixture(const b2Fixture* fixture) {
-    // Popped records too: the one being dispatched lies past the count.
-    for (PhysicsContact& record : contacts) {
+    // The waiting records, and the one being dispatched (it lies past the count); records dispatched
+    // before it are never read again.
+    auto forget = [this, fixture](PhysicsContact& record) {
+        if (record.fixtureA != fixture && record.fixtureB != fixture) return;
         if (record.fixtureA == fixture) record.fixtureA = nullptr;
         if (record.fixtureB == fixture) record.fixtureB = nullptr;
-    }
+        // Its shape goes with it: the radii its manifolds need are kept now.
+        for (int32_t i = 0, at = record.firstManifold; i < record.manifoldCount; ++i) {
+            PhysicsManifold& entry = manifolds[static_cast<size_t>(at)];
+            if (entry.shapeA != nullptr) entry.radiusA = entry.shapeA->m_radius;
+            if (entry.shapeB != nullptr) entry.radiusB = entry.shapeB->m_radius;
+            entry.shapeA = entry.shapeB = nullptr;
+            at = entry.next;
+        }
+    };
+    for (int32_t i = 0; i < contactCount; ++i) forget(contacts[static_cast<size_t>(i)]);
+    if (currentContact != nullptr) forget(*currentContact);
 }
 
 void CPhysicsWorld::DispatchCollisions() {
     while (PhysicsContact* record = PopContact()) {
-        auto instanceOf = [](const b2Fixture* f) -> CInstance* {
-            return f != nullptr && f->GetBody() != nullptr ? Physics_BodyInstance(f->GetBody()) : nullptr;
-        };
-        CInstance* a = instanceOf(record->fixtureA);
-        CInstance* b = instanceOf(record->fixtureB);
+        if (contactCount >= static_cast<int32_t>(kFetchAhead)) {
+            const PhysicsContact& ahead = contacts[static_cast<size_t>(contactCount) - kFetchAhead];
+            __builtin_prefetch(ahead.instanceA);
+            __builtin_prefetch(ahead.instanceB);
+        }
+        // A fixture still in the record still has its body, and with it the instance it had when
+        // reported.
+        if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
+        CInstance* a = record->instanceA;
+        CInstance* b = record->instanceB;
         if (a == nullptr || b == nullptr) continue;
         currentContact = record;
         PerformEventOnInstance(a, b, EV_COLLISION, b->objectIndex);
         // The first event may have taken a body away (an object change rebuilds it at once): its
         // fixtures were cleared from this record, and the second event is skipped.
-        a = instanceOf(record->fixtureA);
-        b = instanceOf(record->fixtureB);
-        if (a != nullptr && b != nullptr) PerformEventOnInstance(b, a, EV_COLLISION, a->objectIndex);
+        if (record->fixtureA != nullptr && record->fixtureB != nullptr) PerformEventOnInstance(b, a, EV_COLLISION, a->objectIndex);
         currentContact = nullptr;
     }
 }
@@ -354,40 +442,45 @@ namespace {
 
 bool ContactOf(const PhysicsContact* record, const CInstance* instance) {
     if (record == nullptr || instance == nullptr) return false;
-    for (const b2Fixture* f : {record->fixtureA, record->fixtureB})
-        if (f != nullptr && Physics_BodyInstance(f->GetBody()) == instance) return true;
-    return false;
-}
-
-// The manifold holding point n (from 0 over the manifolds in order) and the point's index in it.
-bool FindPoint(const PhysicsContact* record, int32_t n, int32_t* manifold, int32_t* point) {
-    if (n < 0) n = 0;
-    int32_t before = 0;
-    for (int32_t i = 0; i < record->manifoldCount; ++i) {
-        const int32_t count = record->manifolds[i].pointCount;
-        if (before + count > n) {
-            *manifold = i;
-            *point = n - before;
-            return true;
-        }
-        before += count;
-    }
-    return false;
+    return (record->fixtureA != nullptr && record->instanceA == instance) ||
+           (record->fixtureB != nullptr && record->instanceB == instance);
 }
 
 }  // namespace
 
+// The manifold holding point n (from 0 over the manifolds in order) and the point's index in it.
+const PhysicsManifold* CPhysicsWorld::FindPoint(const PhysicsContact* record, int32_t n, int32_t* point) const {
+    if (n < 0) n = 0;
+    int32_t before = 0;
+    for (int32_t i = 0, at = record->firstManifold; i < record->manifoldCount; ++i) {
+        const PhysicsManifold& entry = manifolds[static_cast<size_t>(at)];
+        const int32_t count = entry.pointCount;
+        if (before + count > n) {
+            *point = n - before;
+            return &entry;
+        }
+        before += count;
+        at = entry.next;
+    }
+    return nullptr;
+}
+
 int32_t CPhysicsWorld::CountCollisionPoints(const CInstance* instance) const {
     if (!ContactOf(currentContact, instance)) return 0;
     int32_t n = 0;
-    for (int32_t i = 0; i < currentContact->manifoldCount; ++i) n += currentContact->manifolds[i].pointCount;
+    for (int32_t i = 0, at = currentContact->firstManifold; i < currentContact->manifoldCount; ++i) {
+        const PhysicsManifold& entry = manifolds[static_cast<size_t>(at)];
+        n += entry.pointCount;
+        at = entry.next;
+    }
     return n;
 }
 
 bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t n, float* x, float* y) const {
-    int32_t m = 0, p = 0;
-    if (!ContactOf(currentContact, instance) || !FindPoint(currentContact, n, &m, &p)) return false;
-    const b2Vec2 point = WorldManifold(*currentContact, m).points[p];
+    int32_t p = 0;
+    const PhysicsManifold* entry = ContactOf(currentContact, instance) ? FindPoint(currentContact, n, &p) : nullptr;
+    if (entry == nullptr) return false;
+    const b2Vec2 point = WorldManifold(*entry).points[p];
     const float k = 1.0f / scale;
     *x = point.x * k;
     *y = point.y * k;
@@ -395,9 +488,10 @@ bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t n, floa
 }
 
 bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const {
-    int32_t m = 0, p = 0;
-    if (!ContactOf(currentContact, instance) || !FindPoint(currentContact, n, &m, &p)) return false;
-    const b2Vec2 normal = WorldManifold(*currentContact, m).normal;
+    int32_t p = 0;
+    const PhysicsManifold* entry = ContactOf(currentContact, instance) ? FindPoint(currentContact, n, &p) : nullptr;
+    if (entry == nullptr) return false;
+    const b2Vec2 normal = WorldManifold(*entry).normal;
     *x = normal.x;
     *y = normal.y;
     return true;

@@ -22,20 +22,40 @@ constexpr float PHYSICS_PI = 3.1415927410125732f;
 constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
 constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
 
-// The reports of one fixture pair in one step.
+// One report of a fixture pair: the pair and their bodies. Reports are appended as the library makes
+// them, nothing looked up then (the bodies' instances are read when the reports are gathered).
+struct PhysicsReport {
+    b2Fixture* fixtureA;
+    b2Fixture* fixtureB;
+    const b2Body* bodyA;
+    const b2Body* bodyB;
+};
+
+// The manifold of a report (at the same index), and where the two shapes were when it was reported:
+// its points and normal in world space are worked out from these only when a collision event asks
+// for them (most never do). Only what that needs of the library's manifold is kept.
+struct PhysicsManifold {
+    b2Vec2 localNormal, localPoint;
+    b2Vec2 points[b2_maxManifoldPoints];
+    uint8_t type, pointCount;
+    int32_t next;  // the pair's next manifold, or -1
+    b2Transform transformA, transformB;
+    // The shapes, whose radii are read when asked for; a record whose fixture goes while it waits
+    // has them copied into the radii first, and the shapes cleared.
+    const b2Shape* shapeA;
+    const b2Shape* shapeB;
+    float radiusA, radiusB;
+};
+
+// The reports of one fixture pair in one step, gathered once the world has stepped. The reports,
+// their manifolds and the records are flat arrays reused from step to step.
 struct PhysicsContact {
-    // Where the two shapes were when a manifold was reported: its points and
-    // normal in world space are worked out from these only when a collision
-    // event asks for them (most never do).
-    struct Placement {
-        b2Transform transformA, transformB;
-        float radiusA, radiusB;
-    };
-    int32_t manifoldCount = 0;
-    b2Fixture* fixtureA = nullptr;  // cleared when the fixture goes while the record waits
-    b2Fixture* fixtureB = nullptr;
-    b2Manifold manifolds[PHYSICS_MAX_MANIFOLDS];
-    Placement placements[PHYSICS_MAX_MANIFOLDS];
+    b2Fixture* fixtureA;  // cleared when the fixture goes while the record waits
+    b2Fixture* fixtureB;
+    CInstance* instanceA;
+    CInstance* instanceB;
+    int32_t manifoldCount;
+    int32_t firstManifold, lastManifold;  // in the world's manifold array
 };
 
 struct PhysicsCategorySlot {
@@ -78,8 +98,7 @@ public:
     int32_t categorySlot;
     int32_t nextFixtureId = 0;
     std::vector<std::pair<int32_t, b2Fixture*>> fixtures;  // in binding order; ids rise
-    CPhysicsBody* prevInWorld = nullptr;  // the world's list of its records
-    CPhysicsBody* nextInWorld = nullptr;
+    int32_t worldIndex = -1;  // in the world's array of its records
 };
 
 class CPhysicsWorld {
@@ -119,8 +138,11 @@ public:
     void Unlink(CPhysicsBody* record);
 
     b2World* world;
-    std::vector<PhysicsContact> contacts;  // the stack's storage: grows by 10 records
+    std::vector<PhysicsContact> contacts;  // the stack's storage
     int32_t contactCount = 0;
+    std::vector<PhysicsReport> reports;  // this step's reports, then the records' manifolds
+    std::vector<PhysicsManifold> manifolds;
+    int32_t manifoldCount = 0;
     PhysicsContact* currentContact = nullptr;
     PhysicsParticleSystem* particles;
     CPhysicsDebugRender* debugRender;
@@ -131,24 +153,37 @@ public:
     float scale;
     bool paused = false;
     PhysicsCategorySlot slots[PHYSICS_CATEGORY_COUNT];
-    CPhysicsBody* bodies = nullptr;  // every body record made in this world
+    // Every body record of this world in the order made (the library keeps its bodies newest first,
+    // and the write-back visits them in that order), with its body and instance at hand: the steps
+    // walk this array rather than chase the library's list. A record that goes leaves a hole,
+    // closed up at the next step.
+    struct BodyEntry {
+        b2Body* body;
+        CInstance* instance;
+        CPhysicsBody* record;
+        float offsetX, offsetY;  // the record's (fixed when it is made)
+    };
+    std::vector<BodyEntry> bodyEntries;
+    int32_t bodyHoles = 0;
 
 private:
-    // The record of each fixture pair pushed in this step, in an open-addressed table whose
-    // entries count only when stamped with this step: one probe per report in place of a search of
-    // the whole stack, and nothing to clear between steps.
+    // The record of each fixture pair of this step, in an open-addressed table whose entries count
+    // only when stamped with this step: nothing to clear between steps. An entry is 8 bytes (the
+    // record holds the pair), and the reports of a step are gathered in one pass once the world has
+    // stepped, so the table is looked up warm, not once per report amid the library's own work.
     struct PairSlot {
-        const b2Fixture* a;
-        const b2Fixture* b;
-        int32_t record;
         uint32_t stamp;
+        int32_t record;
     };
     std::vector<PairSlot> m_pairSlots;
     uint32_t m_pairStamp = 0;
+    int32_t m_stepManifolds = 0;  // where this step's reports begin
     PairSlot* FindPairSlot(const b2Fixture* a, const b2Fixture* b);
-    void GrowPairSlots();
+    void GatherContacts();
+    const PhysicsManifold* FindPoint(const PhysicsContact* record, int32_t n, int32_t* point) const;
 
     void MovePathBodies(CRoom* room);
+    void CloseBodyHoles();
     void StorePreviousPositions();
     void UpdateInstances();
 };

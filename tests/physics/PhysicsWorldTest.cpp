@@ -122,6 +122,87 @@ TEST_F(PhysicsWorldTest, CollisionPointsAreReadDuringTheEventOnly) {
     EXPECT_EQ(after, 0.0);  // no contact is being reported now
 }
 
+// The other's fixture removed in the event: the record keeps what its points need (the radii of both
+// shapes, a circle's among them), so they read the same afterwards and nothing reads the freed shape.
+TEST_F(PhysicsWorldTest, CollisionPointsOutliveTheOthersFixtureRemovedInTheEvent) {
+    LoadPair();
+    MakeWorld(0.1);
+    Bind(BoxFixture(100, 10, 0), Make(ground, 100.0f, 200.0f));
+    CInstance* ball = Make(box, 100.0f, 180.5f);
+    const auto circle = static_cast<int32_t>(Call("physics_fixture_create", nullptr, {}));
+    Call("physics_fixture_set_circle_shape", nullptr, {double(circle), 10.0});
+    Call("physics_fixture_set_density", nullptr, {double(circle), 1.0});
+    ASSERT_EQ(Bind(circle, ball), 0);
+    double before[2] = {0, 0}, after[2] = {-1, -1}, removed = -1;
+    g_Actions[2] = [&](CInstance* self, CInstance* other) {
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_X, 0, &before[0]);
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, 0, &before[1]);
+        removed = Call("physics_remove_fixture", other, {-1.0, 0.0});
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_X, 0, &after[0]);
+        g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, 0, &after[1]);
+    };
+    PhysicsStep();
+    ASSERT_EQ(removed, 1.0);
+    // Halfway between the ball's lowest point and the ground's top (the shapes overlap a little).
+    EXPECT_NEAR(before[0], 100.0, 0.5);
+    EXPECT_NEAR(before[1], 190.25, 0.5);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+}
+
+// A chain's segments each touch the box, and every sub-step reports again: all of them are one
+// record of the pair (one event each way), whose points run over its manifolds in report order.
+TEST_F(PhysicsWorldTest, ThePointsOfOnePairGatherEveryReportOfTheStep) {
+    LoadPair();
+    for (int32_t speed : {60, 120}) {
+        SCOPED_TRACE(speed);
+        MakeWorld(0.1);
+        Call("physics_world_update_speed", nullptr, {double(speed)});
+        CInstance* g = Make(ground, 0.0f, 200.0f);
+        const auto chain = static_cast<int32_t>(Call("physics_fixture_create", nullptr, {}));
+        Call("physics_fixture_set_chain_shape", nullptr, {double(chain), 0});
+        for (double x : {0.0, 100.0, 200.0}) Call("physics_fixture_add_point", nullptr, {double(chain), x, 0.0});
+        ASSERT_EQ(Bind(chain, g), 0);
+        // Across the chain's middle point, resting on both segments after a few steps.
+        CInstance* b = Make(box, 100.0f, 189.5f);
+        ASSERT_EQ(Bind(BoxFixture(10, 10, 1), b), 0);
+        double points = -1;
+        std::vector<std::pair<double, double>> at;
+        g_Actions[2] = [&](CInstance* self, CInstance*) {
+            g_WorldSeam.physicsGet(self, PHY_COLLISION_POINTS, 0, &points);
+            at.clear();
+            for (int32_t i = 0; i < static_cast<int32_t>(points); ++i) {
+                double x = 0, y = 0;
+                EXPECT_TRUE(g_WorldSeam.physicsGet(self, PHY_COLLISION_X, i, &x));
+                EXPECT_TRUE(g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, i, &y));
+                at.emplace_back(x, y);
+            }
+            double past = 0;
+            EXPECT_FALSE(g_WorldSeam.physicsGet(self, PHY_COLLISION_X, static_cast<int32_t>(points), &past));
+        };
+        for (int i = 0; i < 20; ++i) PhysicsStep();
+        eventworld::g_Ran.clear();
+        PhysicsStep();
+        EXPECT_EQ(Collisions(b->id, ground), 1u);
+        EXPECT_EQ(Collisions(g->id, box), 1u);
+        // Each segment's manifold has the box face's points on it; each sub-step adds its own.
+        EXPECT_EQ(points, 4.0 * (speed / 60));
+        bool left = false, right = false;
+        for (const auto& [x, y] : at) {
+            EXPECT_GE(x, 89.5);
+            EXPECT_LE(x, 110.5);
+            EXPECT_NEAR(y, 200.0, 1.0);
+            left = left || x < 95.0;
+            right = right || x > 105.0;
+        }
+        EXPECT_TRUE(left && right);  // both segments' points, not one manifold's twice
+        g->markedDeleted = b->markedDeleted = true;
+        room->RemoveDeleted();
+        delete room->physicsWorld;
+        room->physicsWorld = nullptr;
+    }
+}
+
 TEST_F(PhysicsWorldTest, ASensorReportsTheStartOfATouchOnly) {
     LoadPair();
     MakeWorld(0.1);

@@ -17,12 +17,23 @@ namespace ksl {
 namespace {
 
 // Argument pointers for a call: the values stay owned by the caller's list.
-std::vector<TypedValue*> Pointers(std::span<const Value> arguments) {
-    std::vector<TypedValue*> pointers;
-    pointers.reserve(arguments.size());
-    for (const Value& argument : arguments) pointers.push_back(const_cast<TypedValue*>(&argument.v));
-    return pointers;
-}
+// The usual few live on the stack, so a call the game makes allocates nothing.
+class Pointers {
+public:
+    explicit Pointers(std::span<const Value> arguments) : count_(static_cast<int>(arguments.size())) {
+        if (arguments.size() > kInline) heap_.resize(arguments.size());
+        TypedValue** out = data();
+        for (size_t i = 0; i < arguments.size(); ++i) out[i] = const_cast<TypedValue*>(&arguments[i].v);
+    }
+    TypedValue** data() { return heap_.empty() ? inline_ : heap_.data(); }
+    int count() const { return count_; }
+
+private:
+    static constexpr size_t kInline = 16;
+    TypedValue* inline_[kInline];
+    std::vector<TypedValue*> heap_;
+    int count_;
+};
 
 void ReportMissing(Fn function) {
     static std::set<int32_t> reported;
@@ -49,8 +60,8 @@ Value Frame::Call(Fn function, std::initializer_list<Value> arguments) {
 
 Value Frame::Call(Fn function, std::span<const Value> arguments) {
     const int32_t id = Id(function);
-    std::vector<TypedValue*> pointers = Pointers(arguments);
-    const int count = static_cast<int>(pointers.size());
+    Pointers pointers(arguments);
+    const int count = pointers.count();
     if (id >= FUNCTION_ID_EXTENSION_BASE) {
         CallExtensionByIndex(self, other, &slot_.value, count, id, pointers.data());
     } else if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
@@ -62,8 +73,8 @@ Value Frame::Call(Fn function, std::span<const Value> arguments) {
 }
 
 Value Frame::Call(ScriptFn script, std::initializer_list<Value> arguments) {
-    std::vector<TypedValue*> pointers = Pointers(std::span<const Value>(arguments.begin(), arguments.size()));
-    script(self, other, &slot_.value, static_cast<int32_t>(pointers.size()), pointers.data());
+    Pointers pointers(std::span<const Value>(arguments.begin(), arguments.size()));
+    script(self, other, &slot_.value, pointers.count(), pointers.data());
     return slot_.Take();
 }
 

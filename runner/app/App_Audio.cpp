@@ -1,6 +1,5 @@
 // The program's side of the audio layer: its start with the options' engine
-// flag, its tick inside a profiler section, its end, and the frame rate
-// fades count in.
+// flag, its tick inside a profiler section, and its end.
 #include "app/App_Audio.h"
 
 #include "audio/Audio_Engine.h"
@@ -14,17 +13,6 @@
 #include "world/RunState.h"
 #include "world/Run_Room.h"
 #include "core/Profiler.h"
-
-namespace {
-
-// Fades count frames at the game-speed rate with the newer layout, else at the room's speed (30 without a room).
-int32_t FrameRate() {
-    if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
-    return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
-}
-
-
-}  // namespace
 
 bool App_SoundSystemInit() {
     g_AudioEngineFlag = g_GameOptions.audioEngine;
@@ -41,6 +29,3 @@ void App_SoundSystemQuit() {
     Sound_Quit();
 }
 
-void Audio_InstallHooks() {
-    g_AudioSeam.frameRate.Set(FrameRate);
-}

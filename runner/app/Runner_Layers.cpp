@@ -162,8 +162,9 @@ int32_t ErrorDialogBox(const char* caption, const char* text, const char* const*
 }  // namespace
 
 namespace {
-// Skeleton animation time: the measured rate with the newer layout, else the room's speed.
-int32_t App_SkeletonFramesPerSecond() {
+// Fades and skeleton animations count frames at the game-speed rate with the newer layout, else at
+// the room's speed (30 without a room).
+int32_t FrameRate() {
     if (g_NewerLayout) return int32_t(g_GameSpeedTimer.GetFps());
     return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
 }
@@ -204,7 +205,6 @@ void InstallInterpreterSeam() {
     if (vm.gameString == nullptr) vm.gameString = Code_GameString;
     Register(vm.debuggerPoll, Debug_Poll);
     Register(vm.debuggerPausedLoop, [] { Debug_PausedLoop(); });
-    Register(vm.setProfilerPaused, [](bool on) { g_Profiler.SetPaused(on); });
 }
 }  // namespace
 
@@ -229,6 +229,7 @@ void App_InstallSeams() {
         return g_ErrorDialogBox.IsSet() && Error_ShowDialog(text, showIgnore);
     });
     core.clearInput.Set(IO_Clear);
+    core.frameRate.Set(FrameRate);
     // The data layer: the interpreter's collector marks the containers' values.
     g_DataSeam.markValue.Set(GC_MarkValue);
     // The graphics layer: the main window's box, the drawing layer's surfaces
@@ -240,22 +241,17 @@ void App_InstallSeams() {
     // pass's.
     g_InputSeam.pumpMessages.Set(Window_PumpMessages);
     Register(g_InputSeam.guiMatrix, [] { return static_cast<const float*>(g_GUIInverse); });
-    // The asset layer: surfaces, skeletons drawn posed, and animation time.
+    // The asset layer: surfaces and skeletons drawn posed.
     Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
     g_AssetSeam.drawSkeleton.Set(Skeleton_DrawSprite);
-    g_AssetSeam.skeletonFramesPerSecond.Set(App_SkeletonFramesPerSecond);
-    // The audio layer: the frame rate fades count in.
-    Audio_InstallHooks();
     g_ActionQuestion = [](const char* caption, const char* text) {
         static const char* const kAnswers[] = {"Yes", "No"};
         return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
     };
-    g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
-    g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
+    Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
     DebugOverlay_InstallSeams();
     Debug_InstallSeams();
-    g_DebugLinkSeam.startGame = [] { Run_Stage({RunStage::GameStart}); };
-    g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
+    Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}); });
     InstallWorldSeam();
     InstallInterpreterSeam();
     // The core converts objects through the script object model.
@@ -308,7 +304,6 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
 void Runner_RegisterLayers() {
     App_InstallSeams();
     Chunk_UseTable();
-    Register(g_HookError_Report, Error_Report);
     Asset_RegisterFinders();
     vm::VM_Init();
     Register(g_ErrorDialogBox, ErrorDialogBox);

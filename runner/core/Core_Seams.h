@@ -44,6 +44,9 @@ struct CoreSeam {
     // The error dialog (app), when one can be shown now: true when the user
     // chose Abort; none reads as "no dialog" (false).
     Hook<bool(const char* text, bool showIgnore)> showDialog{"Error_ShowDialog", false, false};
+    // The frames per second that fades and skeleton animations count in: the game-speed rate with
+    // the newer layout, else the running room's speed (the world's); 30 without a room. Unset: 30.
+    Hook<int32_t()> frameRate{"FrameRate", 30, false};
     // Forgets the keys and buttons held while a report was shown (input).
     Hook<void()> clearInput{"IO_Clear", false};
 };

@@ -1,4 +1,5 @@
 #include "net/Debug_Link.h"
+#include "core/RunSettings.h"
 
 #include <cstring>
 
@@ -317,7 +318,7 @@ void Debug_Poll() {
     ServeOnce();
     if (l.waitForDebugger && !l.paused) {
         l.waitForDebugger = false;
-        if (g_DebugLinkSeam.startGame != nullptr) g_DebugLinkSeam.startGame();
+        g_DebugLinkSeam.startGame();
     }
     Debug_Ping();
     if (l.paused) {
@@ -395,7 +396,7 @@ void Debug_SetConnected(bool connected) {
         DebuggerDestroyIPSocket();  // announced: the debugger found the link
         return;
     }
-    if (g_DebugLinkSeam.setFrameSleeping != nullptr) g_DebugLinkSeam.setFrameSleeping(true);
+    g_FrameSleeping = true;
     g_Profiler.SetEnabled(false);
     Debug_ForgetHandles();
 }

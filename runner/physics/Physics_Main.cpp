@@ -92,7 +92,7 @@ void Physics_CreateInstanceBody(CInstance* instance, CRoom* room) {
                 char text[256];
                 std::snprintf(text, sizeof text, "ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise",
                               fixture->id);
-                g_HookError_Report(text, false);
+                Error_Report(text, false);
             }
         }
     }

@@ -20,7 +20,5 @@ struct VMSeam {
     // frame, and its pause loop at a breakpoint, until the debugger lets the game go on.
     Hook<void()> debuggerPoll{"Debug_Poll"};
     Hook<void()> debuggerPausedLoop{"Debug_PausedLoop"};
-    // The profiler (the network layer's) stops its clock while the debugger holds the game.
-    Hook<void(bool)> setProfilerPaused{"CProfiler::SetPaused"};
 };
 extern VMSeam g_VMSeam;

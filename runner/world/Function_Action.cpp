@@ -54,7 +54,7 @@ std::string Action_Text(const TypedValue& value) {
 
 namespace {
 
-void Report(const char* text) { g_HookError_Report(text, false); }
+void Report(const char* text) { Error_Report(text, false); }
 
 // A relative value: added to the instance's own in double precision, kept in single.
 float Rel(float value, float current) {

@@ -50,7 +50,7 @@ protected:
         Debug_Stop();
         g_DebuggerPingPort = 0;
         g_DebuggerWait = false;
-        g_DebugLinkSeam = DebugLinkSeam{};
+        g_DebugLinkSeam.startGame.Reset();
         g_Profiler.Free();
         g_DebuggerPaused = false;
         for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
@@ -653,7 +653,7 @@ int g_GameStarts = 0;
 TEST_F(DebugReadTest, WaitsForTheDebuggerBeforeTheFirstRoom) {
     g_DebuggerWait = true;
     g_GameStarts = 0;
-    g_DebugLinkSeam.startGame = [] { ++g_GameStarts; };
+    g_DebugLinkSeam.startGame.Set([] { ++g_GameStarts; });
     Connect();
     EXPECT_TRUE(Debug_HoldsGameStart());
     EXPECT_TRUE(g_DebuggerPaused);

@@ -173,26 +173,12 @@ void InstallWorldSeam() {
     WorldUpSeam& world = g_WorldSeam;
     world.particleLayersStart = ParticleSystem_AddLayerElements;
     world.particleLayersEnd = ParticleSystem_RemoveLayerElements;
-    if (world.createBody == nullptr) {
-        world.createBody = Physics_CreateInstanceBody;
-        world.destroyBody = Physics_DestroyInstanceBody;
-        world.copyWorld = Physics_CopyWorld;
-        world.deleteWorld = Physics_DeleteWorld;
-        world.step = Physics_StepRoom;
-    }
-    Register(world.physicsGet, Physics_GetVariable);
-    Register(world.physicsSet, Physics_SetVariable);
-    world.cameraFromView = View_CameraForRoomView;
-    world.cameraClone = View_CloneCamera;
-    world.cameraDestroy = View_DestroyCamera;
-    Register(world.cameraViewProjection, Camera_ViewProjection);
+    if (world.physics == nullptr) world.physics = &Physics_RigidBodies();
+    if (world.cameras == nullptr) world.cameras = &View_Cameras();
     // The window sized for a room as it starts.
     Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
     Register(world.textDraw, DrawText);
     Register(world.textStringWidth, TextWidth);
-    Register(world.servicesAddVariables, Services_AddVariables);
-    world.dialogDebuggerStart = Debug_StartServiceThread;
-    world.dialogDebuggerStop = Debug_StopServiceThread;
     Register(world.runExit, ExitProcess);
 }
 // The interpreter's one seam: the game's scripts and strings, the debugger and the profiler.
@@ -203,8 +189,6 @@ void InstallInterpreterSeam() {
         vm::VM_ForgetScripts();
     }
     if (vm.gameString == nullptr) vm.gameString = Code_GameString;
-    Register(vm.debuggerPoll, Debug_Poll);
-    Register(vm.debuggerPausedLoop, [] { Debug_PausedLoop(); });
 }
 }  // namespace
 
@@ -216,7 +200,6 @@ void App_InstallSeams() {
     Register(core.postQuitToMainWindow, Window_PostQuit);
     Register(core.gameEndDirect, GameEndDirect);
     Register(core.messageBox, ShowMessageBoxUTF8);
-    Register(core.addServicesConstants, Services_AddConstants);
     Register(core.executeBytecode, RunBytecode);
     Register(core.bindBytecode, Code_BindBytecode);
     Register(core.findScript, Script_Find);
@@ -229,6 +212,7 @@ void App_InstallSeams() {
         return g_ErrorDialogBox.IsSet() && Error_ShowDialog(text, showIgnore);
     });
     core.clearInput.Set(IO_Clear);
+    if (core.debugger == nullptr) core.debugger = &Debug_Remote();
     core.frameRate.Set(FrameRate);
     // The data layer: the interpreter's collector marks the containers' values.
     g_DataSeam.markValue.Set(GC_MarkValue);
@@ -250,7 +234,6 @@ void App_InstallSeams() {
     };
     Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
     DebugOverlay_InstallSeams();
-    Debug_InstallSeams();
     Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}); });
     InstallWorldSeam();
     InstallInterpreterSeam();

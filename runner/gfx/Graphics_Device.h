@@ -82,11 +82,9 @@ struct GraphicsSeam {
     // Frees every surface before the device is reset or shut down (the drawing
     // layer's surfaces).
     Hook<void()> freeAllSurfaces{"Surface_FreeAll", false};
-    // The debug overlay's scene bracket and its frame-rate figures at shut-down
-    // (the debugging layer's overlay).
+    // The debug overlay's scene bracket (the debugging layer's overlay): it draws inside the scene.
     Hook<void()> debugOverlayBeginFrame{"DebugOverlay_BeginFrame", false};
     Hook<void()> debugOverlayEndFrame{"DebugOverlay_EndFrame", false};
-    Hook<void()> printFrameStats{"DebugOverlay_PrintFPSStats", false};
 };
 extern GraphicsSeam g_GraphicsSeam;
 

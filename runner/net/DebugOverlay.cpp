@@ -401,7 +401,6 @@ void DebugOverlay_PrintFPSStats() {
 void DebugOverlay_InstallSeams() {
     g_GraphicsSeam.debugOverlayBeginFrame.Set(DebugOverlay_BeginFrame);
     g_GraphicsSeam.debugOverlayEndFrame.Set(DebugOverlay_EndFrame);
-    g_GraphicsSeam.printFrameStats.Set(DebugOverlay_PrintFPSStats);
     g_DrawSeam.drawOverlayTriangles.Set([](const void* vertices, int32_t count) {
         if (g_Display.device == nullptr || count <= 0) return;
         DebugOverlay_BeginDraw();

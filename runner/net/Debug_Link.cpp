@@ -26,6 +26,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "core/Core_Seams.h"
 
 DebuggerLink g_DebugLink;
 int32_t g_DebuggerPort = 0;
@@ -547,8 +548,22 @@ void Debug_Init() {
 
 void Debug_ShowError(const char* text) { g_DebugLink.pendingMessage = text != nullptr ? text : ""; }
 
-void Debug_InstallSeams() {
-    g_ConsoleCapture = [](const char* text) {
+namespace {
+class RemoteDebugger final : public IRemoteDebugger {
+public:
+    void Poll() override { Debug_Poll(); }
+    void PausedLoop() override { Debug_PausedLoop(); }
+    void ServeFromThread(bool on) override {
+        if (on) Debug_StartServiceThread();
+        else Debug_StopServiceThread();
+    }
+    void CaptureConsole(const char* text) override {
         if (g_DebugLink.captureOn) Debug_CaptureOutput(text);
-    };
+    }
+};
+}  // namespace
+
+IRemoteDebugger& Debug_Remote() {
+    static RemoteDebugger debugger;
+    return debugger;
 }

@@ -134,5 +134,7 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size);
 void Debug_Init();
 // An error report handed to the connected debugger (shown by it instead of the error dialog).
 void Debug_ShowError(const char* text);
-// Hands the console's lines to the link while a debugger reads them.
-void Debug_InstallSeams();
+// The link as the lower layers reach it (g_CoreSeam.debugger): the interpreter's polls and pause
+// loop, the dialogs' service thread, and the consoles' lines while a debugger reads them.
+class IRemoteDebugger;
+IRemoteDebugger& Debug_Remote();

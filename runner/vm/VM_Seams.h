@@ -16,9 +16,5 @@ struct VMSeam {
     CCode* (*findScript)(int32_t index) = nullptr;
     // The text of the game's string of that index, null when there is none.
     const char* (*gameString)(int32_t index) = nullptr;
-    // The remote debugger (the network layer's): served every so often while a long run holds the
-    // frame, and its pause loop at a breakpoint, until the debugger lets the game go on.
-    Hook<void()> debuggerPoll{"Debug_Poll"};
-    Hook<void()> debuggerPausedLoop{"Debug_PausedLoop"};
 };
 extern VMSeam g_VMSeam;

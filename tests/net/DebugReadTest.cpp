@@ -27,6 +27,7 @@
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Variable_BuiltIn.h"
+#include "services/Services_Variables.h"
 
 namespace {
 
@@ -34,8 +35,11 @@ class DebugReadTest : public EventWorld {
 protected:
     void SetUp() override {
         EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
-        Debug_InstallSeams();
+        if (BuiltinVariable_Find("x") < 0) {
+            BuiltInVariables_Init();
+            Services_AddVariables();
+        }
+        g_CoreSeam.debugger = &Debug_Remote();
         App_InstallSeams();  // a modal dialog starts the link's service thread through the world's seam
         DS_FreeAll();
         if (int32_t id = 0; !Function_Find("buffer_create", &id)) InitBuffersFunctions();

@@ -29,6 +29,7 @@
 #include "world/Instance_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "services/Services_Variables.h"
 
 namespace {
 
@@ -86,11 +87,14 @@ class DebugStepTest : public EventWorld {
 protected:
     void SetUp() override {
         EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
+        if (BuiltinVariable_Find("x") < 0) {
+            BuiltInVariables_Init();
+            Services_AddVariables();
+        }
         int32_t id = 0;
         if (!Function_Find("abs", &id)) InitMathFunctions();
         if (!Function_Find("execute_program", &id)) InitFileFunctions();
-        Debug_InstallSeams();
+        g_CoreSeam.debugger = &Debug_Remote();
         App_InstallSeams();
         g_VMSeam.findScript = FindStepScript;
         object = AddObject("oThing", {});

@@ -171,8 +171,8 @@ int32_t FrameRate() {
 // The world's one seam: everything it reaches above itself.
 void InstallWorldSeam() {
     WorldUpSeam& world = g_WorldSeam;
-    world.particleLayersStart = ParticleSystem_AddLayerElements;
-    world.particleLayersEnd = ParticleSystem_RemoveLayerElements;
+    Register(world.particleLayersStart, ParticleSystem_AddLayerElements);
+    Register(world.particleLayersEnd, ParticleSystem_RemoveLayerElements);
     if (world.physics == nullptr) world.physics = &Physics_RigidBodies();
     if (world.cameras == nullptr) world.cameras = &View_Cameras();
     // The window sized for a room as it starts.
@@ -180,15 +180,19 @@ void InstallWorldSeam() {
     Register(world.textDraw, DrawText);
     Register(world.textStringWidth, TextWidth);
     Register(world.runExit, ExitProcess);
+    Register(world.actionQuestion, [](const char* caption, const char* text) {
+        static const char* const kAnswers[] = {"Yes", "No"};
+        return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
+    });
 }
 // The interpreter's one seam: the game's scripts and strings, the debugger and the profiler.
 void InstallInterpreterSeam() {
     VMSeam& vm = g_VMSeam;
-    if (vm.findScript == nullptr) {
-        vm.findScript = Code_ScriptUnit;
+    if (!vm.findScript.IsSet()) {
+        vm.findScript.Set(Code_ScriptUnit);
         vm::VM_ForgetScripts();
     }
-    if (vm.gameString == nullptr) vm.gameString = Code_GameString;
+    Register(vm.gameString, Code_GameString);
 }
 }  // namespace
 
@@ -228,23 +232,19 @@ void App_InstallSeams() {
     // The asset layer: surfaces and skeletons drawn posed.
     Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
     g_AssetSeam.drawSkeleton.Set(Skeleton_DrawSprite);
-    g_ActionQuestion = [](const char* caption, const char* text) {
-        static const char* const kAnswers[] = {"Yes", "No"};
-        return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
-    };
     Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
-    DebugOverlay_InstallSeams();
+    if (g_GraphicsSeam.overlay == nullptr) g_GraphicsSeam.overlay = &DebugOverlay_Object();
     Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}); });
     InstallWorldSeam();
     InstallInterpreterSeam();
     // The core converts objects through the script object model.
-    JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue& object) {
+    core.objectToPrimitive.Set([](TypedValue& result, const TypedValue& object) {
         return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
-    };
-    TypedValue_ObjectText = [](TextBuffer& buffer, QBObjectBase* object) {
+    });
+    core.objectText.Set([](TextBuffer& buffer, QBObjectBase* object) {
         std::string text;
         if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
-    };
+    });
 }
 
 // The objects' preparation as far as the world has it: the per-event

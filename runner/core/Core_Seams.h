@@ -11,6 +11,8 @@
 
 class CInstance;
 class CCode;
+class QBObjectBase;
+struct TextBuffer;
 struct TypedValue;
 
 // The remote debugger, one object: the network layer's link serves it, above every layer that
@@ -57,6 +59,11 @@ struct CoreSeam {
     // The frames per second that fades and skeleton animations count in: the game-speed rate with
     // the newer layout, else the running room's speed (the world's); 30 without a room. Unset: 30.
     Hook<int32_t()> frameRate{"FrameRate", 30, false};
+    // The script object model (the interpreter's, above the core) converts object values: to a
+    // primitive with no preferred type (0, or a non-zero code), and to text (its "toString" result).
+    // None installed: objects have no primitive and print nothing.
+    Hook<int(TypedValue& result, const TypedValue& object)> objectToPrimitive{"JS_ToPrimitive", 2, false};
+    Hook<void(TextBuffer& buffer, QBObjectBase* object)> objectText{"JS_ToStdString", false};
     // The remote debugger (the network layer's); null: none.
     IRemoteDebugger* debugger = nullptr;
     // Forgets the keys and buttons held while a report was shown (input).

@@ -1,7 +1,7 @@
 // What the world reaches above itself, in one seam that the program installs once at start-up
 // (App_InstallSeams). Every slot points up: its owner sits above the world and is built on it.
-// The Hook slots write "Hook not registered" once and answer their default until installed; an unset
-// plain slot is skipped (tests of the world alone: no particle layers, no bodies, no cameras).
+// The Hook slots write "Hook not registered" once and answer their default until installed; an
+// engine not installed is skipped (tests of the world alone: no bodies, no cameras).
 #pragma once
 
 #include <cstdint>
@@ -53,8 +53,8 @@ public:
 struct WorldUpSeam {
     // Particle systems are the drawing layer's: each gets its layer element back as the running room
     // starts and loses it as the room ends.
-    void (*particleLayersStart)() = nullptr;
-    void (*particleLayersEnd)() = nullptr;
+    Hook<void()> particleLayersStart{"ParticleSystem_AddLayerElements", false};
+    Hook<void()> particleLayersEnd{"ParticleSystem_RemoveLayerElements", false};
 
     // Rigid bodies are the physics layer's: the engine it installs.
     IRigidBodies* physics = nullptr;
@@ -67,6 +67,9 @@ struct WorldUpSeam {
     Hook<void(float x, float y, const char* text)> textDraw{"Text_Draw"};
     Hook<float(const char* text)> textStringWidth{"Text_StringWidth", 0.0f};
 
+    // action_if_question asks in the main window's Yes/No box (the program's); true for Yes.
+    // None installed: no dialog, the answer is no.
+    Hook<bool(const char* caption, const char* text)> actionQuestion{"Window_MessageBoxButtons", false, false};
     // Headless runs end the program after the first room's creation code; tests replace the exit.
     Hook<void(int code)> runExit{"Run_Exit"};
 };

@@ -96,7 +96,7 @@ protected:
         if (!Function_Find("execute_program", &id)) InitFileFunctions();
         g_CoreSeam.debugger = &Debug_Remote();
         App_InstallSeams();
-        g_VMSeam.findScript = FindStepScript;
+        g_VMSeam.findScript.Set(FindStepScript);
         object = AddObject("oThing", {});
         Load();
         thing = Make(object, 10.0f, 20.0f);
@@ -136,7 +136,7 @@ protected:
         Debug_Stop();
         vm::VM_ClearBreakpoints();
         vm::g_VMDebug.stepKind = -1;
-        g_VMSeam.findScript = nullptr;
+        g_VMSeam.findScript.Reset();
         g_StepScripts[0] = g_StepScripts[1] = g_StepScripts[2] = nullptr;
         vm::VM_ForgetScripts();
         event.reset();

@@ -309,14 +309,16 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
     }
     // The question's text has '#' turned into a line break; without a dialog the answer is no.
     static std::string asked;
-    g_ActionQuestion = [](const char* caption, const char* text) {
+    const auto installed = g_WorldSeam.actionQuestion.Get();
+    g_WorldSeam.actionQuestion.Set([](const char* caption, const char* text) {
         asked = std::string(caption) + "|" + text;
         return true;
-    };
+    });
     EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit#now?")}), 1);
     EXPECT_EQ(asked, "|Quit\rnow?");
-    g_ActionQuestion = nullptr;
+    g_WorldSeam.actionQuestion.Reset();
     EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit?")}), 0);
+    g_WorldSeam.actionQuestion.Set(installed);
 
     // Messages show the value's text with '#' as a line break.
     static std::string shown;

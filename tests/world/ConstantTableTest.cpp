@@ -71,7 +71,7 @@ TEST_F(ConstantTableTest, BuiltInTableHasItsCountOrderAndValues) {
 
 TEST_F(ConstantTableTest, ExternalCallsOffLeavesOutCallingConventions) {
     Constants_RegisterBuiltIn(true);
-    EXPECT_EQ(g_ConstantCount, CONSTANT_BUILTIN_COUNT - 2 + 1);
+    EXPECT_EQ(g_ConstantCount, CONSTANT_BUILTIN_COUNT - 2);
     EXPECT_EQ(Constant_Find("dll_cdecl"), nullptr);
     EXPECT_EQ(Constant_Find("dll_stdcall"), nullptr);
     EXPECT_EQ(Find("ty_string"), 1);

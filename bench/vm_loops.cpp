@@ -116,9 +116,9 @@ int main(int argc, char** argv) {
     InitKSLFunctions();  // the built-ins the map and call loops use
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
     g_CoreSeam.pumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
-    g_VMSeam.findScript = FindScript;
+    g_VMSeam.findScript.Set(FindScript);
     vm::VM_ForgetScripts();
-    g_VMSeam.gameString = FindString;
+    g_VMSeam.gameString.Set(FindString);
     // The script reads its argument through the game's own argument0 row.
     if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
     const std::string arg0 = "pushb id:" + std::to_string(BuiltinVariable_Find("argument0"));

@@ -1,6 +1,5 @@
 // The program's side of the audio layer: its start with the options' engine
-// flag, its tick inside a profiler section, its end, and the frame rate
-// fades count in.
+// flag, its tick inside a profiler section, and its end.
 #include "app/App_Audio.h"
 
 #include "audio/Audio_Engine.h"
@@ -16,17 +15,6 @@
 #include "core/Profiler.h"
 #include "core/RunSettings.h"
 #include "platform/audio/Platform_Audio.h"
-
-namespace {
-
-// Fades count frames at the game-speed rate with the newer layout, else at the room's speed (30 without a room).
-int32_t FrameRate() {
-    if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
-    return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
-}
-
-
-}  // namespace
 
 void App_SoundOpenAhead() {
     if (!g_NoAudio) PlatformAudio_OpenDefaultAhead();
@@ -47,6 +35,3 @@ void App_SoundSystemQuit() {
     Sound_Quit();
 }
 
-void Audio_InstallHooks() {
-    g_AudioSeam.frameRate.Set(FrameRate);
-}

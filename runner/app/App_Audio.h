@@ -1,9 +1,7 @@
 // The program's side of the audio layer: its start, tick and end as the
-// start-up, the frame driver and the shut-down call them, and the chunk
-// readers and the fades' frame rate installed at start-up.
+// start-up, the frame driver and the shut-down call them.
 #pragma once
 
-void Audio_InstallHooks();
 // Starts opening the sound device while the window is made (unless "-noaudio");
 // App_SoundSystemInit takes it.
 void App_SoundOpenAhead();

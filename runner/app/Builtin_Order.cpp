@@ -38,6 +38,7 @@
 #include "services/Function_Services.h"
 #include "services/Function_Stubs.h"
 #include "services/Steam_Main.h"
+#include "draw/MotionGrid_Draw.h"
 #include "vm/JS_Operators.h"
 #include "world/Run_Score.h"
 
@@ -46,6 +47,7 @@ void InitKSLFunctions() {
     HighscoreLoad();
     dbg_csol->Output("Game..");
     InitGameFunctions();
+    InitMotionGridDrawFunctions();
     InitExternalFunctions();
     dbg_csol->Output("Math..");
     InitMathFunctions();

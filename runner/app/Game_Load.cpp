@@ -40,6 +40,7 @@
 #include "draw/Camera_Main.h"
 #include "script/JS_Main.h"
 #include "world/Constant_Builtin.h"
+#include "services/Services_Variables.h"
 
 FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor = nullptr;
 CompiledCodeDescriptor* g_CompiledCode = nullptr;
@@ -346,6 +347,8 @@ bool ScanHeaderChunks(const uint8_t* data, size_t size) {
             InitKSLFunctions();
             Constants_Free();
             Constants_RegisterBuiltIn(Run_ExternalCallsOff());
+            // The platform services' families (os_, device_, browser_, ...) follow the built-in table.
+            Services_AddConstants();
         } else if (TagIs(tag, "CODE")) {
             dbg_csol->Output("Code_Load()\n");
             g_HasCodeChunk = true;

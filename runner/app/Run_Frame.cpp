@@ -28,7 +28,6 @@ int64_t g_FrameWait = 0;
 int32_t g_TargetRate = 60;
 int64_t g_FpsWindowStart = 0;
 int32_t g_FrameCount = 0;
-bool g_FrameSleeping = true;
 bool g_GameSwitchRequested = false;
 
 

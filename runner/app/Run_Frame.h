@@ -15,7 +15,6 @@ extern int64_t g_FrameWait;
 extern int32_t g_TargetRate;
 extern int64_t g_FpsWindowStart;
 extern int32_t g_FrameCount;
-extern bool g_FrameSleeping;   // off while a remote debugger asks for it
 
 // A game switch was requested by the player-run built-in.
 extern bool g_GameSwitchRequested;

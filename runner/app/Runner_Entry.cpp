@@ -27,10 +27,10 @@
 #include "app/Window_Main.h"
 #include "app/Run_Stages.h"
 #include "app/CommandLine.h"
+#include "services/Services_Main.h"
 #include "world/Function_Game.h"
 
 int g_RunnerExitCode = 0;
-bool g_PlayerRestarted = true;
 bool g_RunnerRestart = false;
 GameSwitchRequest g_GameSwitch = {nullptr, nullptr, nullptr};
 char* g_SwitchReturnGame = nullptr;

@@ -20,8 +20,6 @@ char* Runner_BuildCommandLine(int argc, char** argv);
 
 // The exit status the runner loop answers: 0, or 1 after a failed start-up.
 extern int g_RunnerExitCode;
-// 1 during the first run of the process only.
-extern bool g_PlayerRestarted;
 // Set by Runner_SwitchGame when another run must follow.
 extern bool g_RunnerRestart;
 

@@ -22,7 +22,6 @@
 #include "world/Timeline_Main.h"
 #include "draw/Camera_Main.h"
 #include "draw/Particle_Main.h"
-#include "gfx/Graphics_FrameStats.h"
 #include "input/Gamepad_Main.h"
 #include "script/JS_Main.h"
 #include "app/Run_Stages.h"

@@ -162,49 +162,37 @@ int32_t ErrorDialogBox(const char* caption, const char* text, const char* const*
 }  // namespace
 
 namespace {
-// Skeleton animation time: the measured rate with the newer layout, else the room's speed.
-int32_t App_SkeletonFramesPerSecond() {
+// Fades and skeleton animations count frames at the game-speed rate with the newer layout, else at
+// the room's speed (30 without a room).
+int32_t FrameRate() {
     if (g_NewerLayout) return int32_t(g_GameSpeedTimer.GetFps());
     return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
 }
 // The world's one seam: everything it reaches above itself.
 void InstallWorldSeam() {
     WorldUpSeam& world = g_WorldSeam;
-    world.particleLayersStart = ParticleSystem_AddLayerElements;
-    world.particleLayersEnd = ParticleSystem_RemoveLayerElements;
-    if (world.createBody == nullptr) {
-        world.createBody = Physics_CreateInstanceBody;
-        world.destroyBody = Physics_DestroyInstanceBody;
-        world.copyWorld = Physics_CopyWorld;
-        world.deleteWorld = Physics_DeleteWorld;
-        world.step = Physics_StepRoom;
-    }
-    Register(world.physicsGet, Physics_GetVariable);
-    Register(world.physicsSet, Physics_SetVariable);
-    world.cameraFromView = View_CameraForRoomView;
-    world.cameraClone = View_CloneCamera;
-    world.cameraDestroy = View_DestroyCamera;
-    Register(world.cameraViewProjection, Camera_ViewProjection);
+    Register(world.particleLayersStart, ParticleSystem_AddLayerElements);
+    Register(world.particleLayersEnd, ParticleSystem_RemoveLayerElements);
+    if (world.physics == nullptr) world.physics = &Physics_RigidBodies();
+    if (world.cameras == nullptr) world.cameras = &View_Cameras();
     // The window sized for a room as it starts.
     Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
     Register(world.textDraw, DrawText);
     Register(world.textStringWidth, TextWidth);
-    Register(world.servicesAddVariables, Services_AddVariables);
-    world.dialogDebuggerStart = Debug_StartServiceThread;
-    world.dialogDebuggerStop = Debug_StopServiceThread;
     Register(world.runExit, ExitProcess);
+    Register(world.actionQuestion, [](const char* caption, const char* text) {
+        static const char* const kAnswers[] = {"Yes", "No"};
+        return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
+    });
 }
 // The interpreter's one seam: the game's scripts and strings, the debugger and the profiler.
 void InstallInterpreterSeam() {
     VMSeam& vm = g_VMSeam;
-    if (vm.findScript == nullptr) {
-        vm.findScript = Code_ScriptUnit;
+    if (!vm.findScript.IsSet()) {
+        vm.findScript.Set(Code_ScriptUnit);
         vm::VM_ForgetScripts();
     }
-    if (vm.gameString == nullptr) vm.gameString = Code_GameString;
-    Register(vm.debuggerPoll, Debug_Poll);
-    Register(vm.debuggerPausedLoop, [] { Debug_PausedLoop(); });
-    Register(vm.setProfilerPaused, [](bool on) { g_Profiler.SetPaused(on); });
+    Register(vm.gameString, Code_GameString);
 }
 }  // namespace
 
@@ -216,7 +204,6 @@ void App_InstallSeams() {
     Register(core.postQuitToMainWindow, Window_PostQuit);
     Register(core.gameEndDirect, GameEndDirect);
     Register(core.messageBox, ShowMessageBoxUTF8);
-    Register(core.addServicesConstants, Services_AddConstants);
     Register(core.executeBytecode, RunBytecode);
     Register(core.bindBytecode, Code_BindBytecode);
     Register(core.findScript, Script_Find);
@@ -229,6 +216,8 @@ void App_InstallSeams() {
         return g_ErrorDialogBox.IsSet() && Error_ShowDialog(text, showIgnore);
     });
     core.clearInput.Set(IO_Clear);
+    if (core.debugger == nullptr) core.debugger = &Debug_Remote();
+    core.frameRate.Set(FrameRate);
     // The data layer: the interpreter's collector marks the containers' values.
     g_DataSeam.markValue.Set(GC_MarkValue);
     // The graphics layer: the main window's box, the drawing layer's surfaces
@@ -240,32 +229,22 @@ void App_InstallSeams() {
     // pass's.
     g_InputSeam.pumpMessages.Set(Window_PumpMessages);
     Register(g_InputSeam.guiMatrix, [] { return static_cast<const float*>(g_GUIInverse); });
-    // The asset layer: surfaces, skeletons drawn posed, and animation time.
+    // The asset layer: surfaces and skeletons drawn posed.
     Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
     g_AssetSeam.drawSkeleton.Set(Skeleton_DrawSprite);
-    g_AssetSeam.skeletonFramesPerSecond.Set(App_SkeletonFramesPerSecond);
-    // The audio layer: the frame rate fades count in.
-    Audio_InstallHooks();
-    g_ActionQuestion = [](const char* caption, const char* text) {
-        static const char* const kAnswers[] = {"Yes", "No"};
-        return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
-    };
-    g_ServicesShellSeam.requestGameSwitch = Runner_RequestGameSwitch;
-    g_ServicesShellSeam.restarted = [] { return !g_PlayerRestarted; };
-    DebugOverlay_InstallSeams();
-    Debug_InstallSeams();
-    g_DebugLinkSeam.startGame = [] { Run_Stage({RunStage::GameStart}); };
-    g_DebugLinkSeam.setFrameSleeping = [](bool on) { g_FrameSleeping = on; };
+    Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
+    if (g_GraphicsSeam.overlay == nullptr) g_GraphicsSeam.overlay = &DebugOverlay_Object();
+    Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}); });
     InstallWorldSeam();
     InstallInterpreterSeam();
     // The core converts objects through the script object model.
-    JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue& object) {
+    core.objectToPrimitive.Set([](TypedValue& result, const TypedValue& object) {
         return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
-    };
-    TypedValue_ObjectText = [](TextBuffer& buffer, QBObjectBase* object) {
+    });
+    core.objectText.Set([](TextBuffer& buffer, QBObjectBase* object) {
         std::string text;
         if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
-    };
+    });
 }
 
 // The objects' preparation as far as the world has it: the per-event
@@ -308,7 +287,6 @@ bool App_InitGraphics(int32_t width, int32_t height, uint32_t infoFlags) {
 void Runner_RegisterLayers() {
     App_InstallSeams();
     Chunk_UseTable();
-    Register(g_HookError_Report, Error_Report);
     Asset_RegisterFinders();
     vm::VM_Init();
     Register(g_ErrorDialogBox, ErrorDialogBox);

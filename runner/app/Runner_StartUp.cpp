@@ -51,7 +51,8 @@
 #include "world/Room_Main.h"
 #include "draw/Camera_Main.h"
 #include "draw/Particle_Main.h"
-#include "gfx/Graphics_FrameStats.h"
+#include "net/DebugOverlay.h"
+#include "services/Services_Variables.h"
 #include "vm/VM_Debug.h"
 #include "app/Run_Stages.h"
 #include "services/Services_Main.h"
@@ -73,6 +74,8 @@ bool Runner_InitSubsystems() {
     Particle_Init();
     Run_InitGlobals();
     BuiltInVariables_Init();
+    // The platform services' read-only rows (os_type, os_device, ...) come after the world's.
+    Services_AddVariables();
     VariableFlags_Init();
     HighscoreInit();
     InitCameraFunctions();
@@ -200,7 +203,7 @@ void Runner_ShutDown() {
     }
     Object_Free();
     Sprite_FreeAll();
-    Display_DumpFrameStats();
+    DebugOverlay_PrintFPSStats();
     Background_Free();
     TexturePage_FreeAll();
     Script_Free();

@@ -19,8 +19,5 @@ struct AssetSeam {
     Hook<void(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
               uint32_t colour, float alpha)>
         drawSkeleton{"Skeleton_DrawSprite", false};
-    // The frames per second that turn frame numbers into animation time: the
-    // program's measured rate or the room's speed. Unset: 30.
-    Hook<int32_t()> skeletonFramesPerSecond{"Skeleton_FramesPerSecond", 30, false};
 };
 extern AssetSeam g_AssetSeam;

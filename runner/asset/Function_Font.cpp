@@ -9,7 +9,7 @@
 
 namespace {
 
-void Report(const char* message) { g_HookError_Report(message, false); }
+void Report(const char* message) { Error_Report(message, false); }
 
 const char* TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-void Report(const char* text) { g_HookError_Report(text, false); }
+void Report(const char* text) { Error_Report(text, false); }
 
 CPath* PathArg(TypedValue* args) { return Path_Data(QBGetInt32(args, 0)); }
 

@@ -27,7 +27,7 @@ BUILTIN_DEFINITION(script_execute) {
     if (argc < 1) return;
     const int32_t script = QBGetInt32(args, 0);
     if (!Script_Exists(script)) {
-        g_HookError_Report("Trying to execute non-existing script.", false);
+        Error_Report("Trying to execute non-existing script.", false);
         return;
     }
     const int count = argc > kScriptExecuteMaxValues ? kScriptExecuteMaxValues : argc;

@@ -1,4 +1,5 @@
 // Per-instance skeleton state: tracks, skins, attachments, posing and collision.
+#include "core/Core_Seams.h"
 #include "asset/Asset_Seams.h"
 #include "asset/Skeleton_Instance.h"
 
@@ -13,7 +14,7 @@
 #include "gfx/TexturePage.h"
 
 
-int32_t Skeleton_FramesPerSecond() { return g_AssetSeam.skeletonFramesPerSecond(); }
+int32_t Skeleton_FramesPerSecond() { return g_CoreSeam.frameRate(); }
 
 CSkeletonInstance::CSkeletonInstance(CSkeletonSprite* holder) : holder_(holder) {
     if (holder != nullptr && holder->data != nullptr) Create(holder->data.get());

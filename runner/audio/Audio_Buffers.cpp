@@ -90,7 +90,7 @@ CSoundAsset* Audio_GetRuntimeSound(int32_t id) {
 int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rate, int32_t offset, int32_t length,
                                 int32_t channels) {
     if (!ValidFormat(format)) {
-        g_HookError_Report("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", false);
+        Error_Report("audio_create_buffer_sound: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
     }
     IBuffer* buffer = GetBufferFromIndex(bufferIndex);
@@ -104,7 +104,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t format, int32_t rat
     }
     rate = rate < 1000 ? 1000 : (rate > 48000 ? 48000 : rate);
     if (!ValidLayout(channels)) {
-        g_HookError_Report("audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d",
+        Error_Report("audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d",
                            false);
         return -1;
     }
@@ -147,12 +147,12 @@ int32_t Audio_FreeBufferSound(int32_t id) {
 
 int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels) {
     if (!ValidLayout(channels)) {
-        g_HookError_Report("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d", false);
+        Error_Report("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d", false);
         return -1;
     }
     if (rate < 1000) rate = 1000;
     if (!ValidFormat(format)) {
-        g_HookError_Report("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
+        Error_Report("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
     }
     auto* queue = new CSoundAsset;

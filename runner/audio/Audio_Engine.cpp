@@ -1,4 +1,5 @@
 #include "audio/Audio_Engine.h"
+#include "core/Core_Seams.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -16,7 +17,6 @@
 #include "platform/audio/Platform_Audio.h"
 #include "core/RunSettings.h"
 
-AudioSeam g_AudioSeam;
 bool g_AudioEngineFlag = false;
 
 namespace {
@@ -53,7 +53,7 @@ bool IsVoiceId(int32_t id) { return id >= AUDIO_VOICE_ID_BASE; }
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 int32_t FadeFrames(int32_t milliseconds) {
-    int32_t rate = g_AudioSeam.frameRate();
+    int32_t rate = g_CoreSeam.frameRate();
     if (rate < 1) rate = 1;
     int32_t frameTime = std::max(1, 1000 / rate);
     return std::max(1, milliseconds / frameTime);

@@ -19,13 +19,6 @@ constexpr int32_t AUDIO_VOICE_ID_BASE = 400000;
 constexpr int32_t AUDIO_FIRST_VOICE_ID = 400001;
 constexpr int32_t AUDIO_DEFAULT_SOURCES = 128;
 
-// What the audio layer reaches above itself, installed once at start-up (App_InstallSeams).
-struct AudioSeam {
-    // Frames per second that fades count in: the program's game-speed rate,
-    // else the room's speed; 30 without a room. Unset: 30.
-    Hook<int32_t()> frameRate{"FrameRate", 30, false};
-};
-extern AudioSeam g_AudioSeam;
 
 // The options chunk selects the engine (else the older layer plays the sounds).
 extern bool g_AudioEngineFlag;

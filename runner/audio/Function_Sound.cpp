@@ -18,7 +18,7 @@ bool LayerOff() { return g_AudioEngineFlag || g_NoAudio; }
 // The sound an argument names; a missing one raises the (non-fatal) runtime error.
 CLegacySound* SoundArg(TypedValue* args) {
     CLegacySound* sound = Sound_Data(QBGetInt32(args, 0));
-    if (sound == nullptr) g_HookError_Report("Sound does not exist.", false);
+    if (sound == nullptr) Error_Report("Sound does not exist.", false);
     return sound;
 }
 

@@ -59,7 +59,7 @@ BUILTIN_DEFINITION(sound_delete) {
     if (g_AudioEngineFlag) return;
     const int32_t index = QBGetInt32(args, 0);
     if (!Sound_Exists(index)) {
-        g_HookError_Report("Trying to delete non-existing sound.", false);
+        Error_Report("Trying to delete non-existing sound.", false);
         return Builtin_SetReal(result, 0);
     }
     SetBool(result, Sound_Delete(index));

@@ -1,4 +1,5 @@
 #include "audio/Sound_Main.h"
+#include "core/Core_Seams.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +46,7 @@ void CheckErrors() {
 }
 
 int32_t FadeFrames(int32_t milliseconds) {
-    int32_t rate = g_AudioSeam.frameRate();
+    int32_t rate = g_CoreSeam.frameRate();
     if (rate < 1) rate = 1;
     const int32_t perFrame = std::max(1, 1000 / rate);
     return std::max(1, milliseconds / perFrame);

@@ -6,6 +6,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/Core_Settings.h"
+#include "core/Core_Seams.h"
 
 namespace {
 // The consoles are ready before any other static object is built and are never
@@ -23,7 +24,6 @@ constexpr int kStreamStart = 102400;
 
 tagIConsole* dbg_csol = &g_DebugConsole.console;
 tagIConsole* rel_csol = &g_ErrorConsole.console;
-void (*g_ConsoleCapture)(const char* text) = nullptr;
 
 void TConsole::Output(const char* format, ...) {
     if (format == nullptr) return;
@@ -37,7 +37,7 @@ void TConsole::Output(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (g_ConsoleCapture != nullptr) g_ConsoleCapture(buffer);
+    if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->CaptureConsole(buffer);
     const char* file = nullptr;
     if (isDebugConsole) {
         if (g_OutputFileGiven) file = g_OutputFileName;

@@ -32,5 +32,5 @@ struct TErrStreamConsole : tagIConsole {
 
 extern tagIConsole* dbg_csol;  // the debug console
 extern tagIConsole* rel_csol;  // the error console
-// Each line either console writes is also handed here when set (the remote debugger's capture).
-extern void (*g_ConsoleCapture)(const char* text);
+// Each line either console writes is also handed to the remote debugger when there is one
+// (g_CoreSeam.debugger).

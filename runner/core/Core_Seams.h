@@ -11,7 +11,22 @@
 
 class CInstance;
 class CCode;
+class QBObjectBase;
+struct TextBuffer;
 struct TypedValue;
+
+// The remote debugger, one object: the network layer's link serves it, above every layer that
+// reaches it. The interpreter serves it every so often while long code holds the frame and waits in
+// its pause loop at a breakpoint; a modal dialog hands the serving to a thread of its own while it
+// holds the main thread; the consoles copy their lines to it.
+class IRemoteDebugger {
+public:
+    virtual ~IRemoteDebugger() = default;
+    virtual void Poll() = 0;
+    virtual void PausedLoop() = 0;
+    virtual void ServeFromThread(bool on) = 0;
+    virtual void CaptureConsole(const char* text) = 0;
+};
 
 struct CoreSeam {
     // The main window's message pump (app): the core's sleep spins it while it
@@ -24,9 +39,6 @@ struct CoreSeam {
     Hook<void()> gameEndDirect{"GameEndDirect"};
     // The main window's message box (app).
     Hook<void(const char* text)> messageBox{"ShowMessageBoxUTF8"};
-    // The platform services' constant families (os_, device_, browser_, ...),
-    // appended to the core's constant table by the services layer.
-    Hook<void()> addServicesConstants{"Services_AddConstants"};
     // Runs a code unit that holds bytecode (the interpreter).
     Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> executeBytecode{"VM_ExecScript"};
     // Binds a new unit of a game that carries bytecode to its CODE entry (its
@@ -44,6 +56,16 @@ struct CoreSeam {
     // The error dialog (app), when one can be shown now: true when the user
     // chose Abort; none reads as "no dialog" (false).
     Hook<bool(const char* text, bool showIgnore)> showDialog{"Error_ShowDialog", false, false};
+    // The frames per second that fades and skeleton animations count in: the game-speed rate with
+    // the newer layout, else the running room's speed (the world's); 30 without a room. Unset: 30.
+    Hook<int32_t()> frameRate{"FrameRate", 30, false};
+    // The script object model (the interpreter's, above the core) converts object values: to a
+    // primitive with no preferred type (0, or a non-zero code), and to text (its "toString" result).
+    // None installed: objects have no primitive and print nothing.
+    Hook<int(TypedValue& result, const TypedValue& object)> objectToPrimitive{"JS_ToPrimitive", 2, false};
+    Hook<void(TextBuffer& buffer, QBObjectBase* object)> objectText{"JS_ToStdString", false};
+    // The remote debugger (the network layer's); null: none.
+    IRemoteDebugger* debugger = nullptr;
     // Forgets the keys and buttons held while a report was shown (input).
     Hook<void()> clearInput{"IO_Clear", false};
 };

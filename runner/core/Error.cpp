@@ -12,7 +12,6 @@ bool g_ErrorWatchEvaluating = false;
 bool g_ErrorEvaluationFailed = false;
 bool g_ErrorChildGame = false;
 
-Hook<void(const char*, bool)> g_HookError_Report("Error_Report");
 
 void Error_RuntimeError(const char* format, ...) {
     if (g_ErrorWatchEvaluating) {
@@ -24,7 +23,7 @@ void Error_RuntimeError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    g_HookError_Report(message, true);
+    Error_Report(message, true);
     if (g_ErrorChildGame) {
         g_CoreSeam.gameEndDirect();
         return;

@@ -21,10 +21,9 @@ extern bool g_ErrorWatchEvaluating;   // the remote debugger evaluates a watch e
 extern bool g_ErrorEvaluationFailed;  // set by the error routines during a watch evaluation
 extern bool g_ErrorChildGame;         // started by another game with a game to return to
 
-// Builds and shows the report of a runtime error (message, fatal): the core's
-// Error_Report (core/Error_Report.h) stands here from the start; a test may put
-// its own function here to collect the reports.
-extern Hook<void(const char* message, bool fatal)> g_HookError_Report;
+// Builds and shows the report of a runtime error (message, fatal): core/Error_Report.h, where a
+// test may collect the reports instead.
+void Error_Report(const char* message, bool fatal);
 
 
 // Formats the message (1024 bytes at most), reports it and ends the process

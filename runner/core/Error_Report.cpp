@@ -22,12 +22,7 @@ bool g_ErrorOccurred = false;
 RefString* g_ErrorLast = nullptr;
 const ErrorCodePosition* g_ErrorCodePosition = nullptr;
 
-namespace {
-// Reports go through the hook so that a test can collect them; the report
-// stands there before main runs (the hook is constant-initialised, so it
-// exists before any registration).
-[[maybe_unused]] const bool g_ErrorReportRegistered = (g_HookError_Report.Set(Error_Report), true);
-}  // namespace
+std::string* g_ErrorReportsCollected = nullptr;
 
 bool g_ErrorFatalLatch = false;
 const char* g_ErrorShaderName = nullptr;
@@ -71,6 +66,10 @@ int TrailingNumber(const char* name) {
 
 void Error_Report(const char* message, bool fatal) {
     if (message == nullptr) message = "";
+    if (g_ErrorReportsCollected != nullptr) {
+        g_ErrorReportsCollected->append(message).push_back('\n');
+        return;
+    }
     const char* start = fatal ? "FATAL " : "";
 
     const bool codeRunning = g_ErrorCodePosition != nullptr;

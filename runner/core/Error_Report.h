@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/Core_Seams.h"
 #include "core/Hook.h"
@@ -54,4 +55,7 @@ extern RefString* g_ErrorLast;
 
 
 void Error_Report(const char* message, bool fatal);
+// Where a test collects the reports' messages (each followed by a newline) instead of having them
+// built and shown; null: reports are built and shown.
+extern std::string* g_ErrorReportsCollected;
 void Error_Show(const char* text, bool fatal);

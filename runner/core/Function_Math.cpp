@@ -45,7 +45,7 @@ bool InverseArgument(TypedValue& result, TypedValue* args, const char* message, 
     x = QBGetFloat(args, 0);
     if (x >= -1.0f && x <= 1.0f) return true;
     if (zeroFirst) result.real = 0.0;
-    g_HookError_Report(message, false);
+    Error_Report(message, false);
     return false;
 }
 
@@ -134,7 +134,7 @@ BUILTIN(sqrt) {
         result.real = std::sqrt(d);
         return;
     }
-    g_HookError_Report("Cannot apply sqrt to negative number.", false);
+    Error_Report("Cannot apply sqrt to negative number.", false);
 }
 
 BUILTIN(sqr) {

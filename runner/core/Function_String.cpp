@@ -398,7 +398,7 @@ void F_string_set_byte_at(TypedValue& result, CInstance*, CInstance*, int, Typed
     if (p >= 1 && p <= n)
         copy[p - 1] = static_cast<char>(b & 0xFF);
     else
-        g_HookError_Report("string_set_byte_at : index beyond end of string", false);
+        Error_Report("string_set_byte_at : index beyond end of string", false);
     SetOwnedText(result, copy);
 }
 

@@ -1,6 +1,7 @@
 // Number reading from text: the forgiving prefix readers of the value
 // conversions and the strict numeric-literal grammar of the script model.
 #include "core/NumberParse.h"
+#include "core/Core_Seams.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +9,6 @@
 #include <limits>
 #include <string>
 
-JS_ObjectToPrimitiveFn JS_ObjectToPrimitive = nullptr;
 
 namespace {
 
@@ -211,9 +211,9 @@ int JS_ToNumber(TypedValue& result, const TypedValue& value) {
         case VALUE_INT64: result.real = static_cast<double>(value.i64); return 0;
         case VALUE_NULL: result.real = 0.0; return 0;
         case VALUE_OBJECT:
-            if (JS_ObjectToPrimitive) {
+            if (g_CoreSeam.objectToPrimitive.IsSet()) {
                 TypedValue primitive = TypedValue_Undefined();
-                int code = JS_ObjectToPrimitive(primitive, value);
+                int code = g_CoreSeam.objectToPrimitive(primitive, value);
                 if (code == 0) {
                     if (primitive.Kind() == VALUE_OBJECT) code = 1;
                     else code = JS_ToNumber(result, primitive);

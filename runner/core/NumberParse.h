@@ -16,16 +16,11 @@ double JS_StringToNumber(const char* text);
 // into result (which holds nothing yet) and returns 0; a real or bool gives
 // its number, a string its numeric-literal reading, undefined NaN, int32 and
 // int64 their number, null 0. An object goes through the object model's
-// primitive conversion (JS_ObjectToPrimitive, installed by that model);
+// primitive conversion (g_CoreSeam.objectToPrimitive, installed with that model);
 // without it, and for every other kind, the result is NaN and 1 is returned
 // (no conversion). 2 means an exception was thrown during the conversion.
 int JS_ToNumber(TypedValue& result, const TypedValue& value);
 
-// The object model's conversion of an object value to a primitive (no
-// preferred type): writes the primitive into result and returns 0, or a
-// non-zero code. Set by the script object model when it starts.
-using JS_ObjectToPrimitiveFn = int (*)(TypedValue& result, const TypedValue& object);
-extern JS_ObjectToPrimitiveFn JS_ObjectToPrimitive;
 
 // The longest prefix readers of the value conversions. Leading white space
 // is skipped, then an optional sign and the longest valid prefix: digits with

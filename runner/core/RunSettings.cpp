@@ -5,6 +5,7 @@
 #include "core/Game_Header.h"
 
 bool g_SleepMarginGiven = false;
+bool g_FrameSleeping = true;
 
 
 char* g_GameFile = nullptr;

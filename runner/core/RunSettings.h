@@ -7,6 +7,8 @@
 #include "core/Core_Settings.h"  // headless, trace, show errors, code run flag, console files
 
 extern bool g_SleepMarginGiven;  // "-sleepmargin" was given (options.ini is then not read)
+// The frame driver sleeps out the rest of each frame; a remote debugger turns it off.
+extern bool g_FrameSleeping;
 
 
 // The game data file (UTF-8 path, memory-manager block) or null: "data.win"

@@ -62,11 +62,8 @@ extern uint64_t g_ToTextCounter;
 extern uint64_t g_ToTextTopStamp;
 extern int32_t g_ToTextDepth;
 
-// The object model's text of an object value (its "toString" result); it
-// guards against printing an object twice with the stamps above. Set by the
-// script object model when it starts; without it objects print nothing.
-using TypedValue_ObjectTextFn = void (*)(TextBuffer& buffer, QBObjectBase* object);
-extern TypedValue_ObjectTextFn TypedValue_ObjectText;
+// An object value's text is the object model's (g_CoreSeam.objectText); without it objects print
+// nothing.
 
 // ---- Hash ------------------------------------------------------------------
 int32_t TypedValue_Hash(const TypedValue& value);

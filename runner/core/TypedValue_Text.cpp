@@ -7,11 +7,11 @@
 #include "core/Error.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue_Convert.h"
+#include "core/Core_Seams.h"
 
 uint64_t g_ToTextCounter = 0;
 uint64_t g_ToTextTopStamp = 0;
 int32_t g_ToTextDepth = 0;
-TypedValue_ObjectTextFn TypedValue_ObjectText = nullptr;
 
 void TextBuffer_Init(TextBuffer& buffer, int32_t capacity) {
     if (capacity < 1) capacity = 1;
@@ -136,7 +136,7 @@ void TypedValue_ToText(TextBuffer& buffer, const TypedValue& value) {
         case VALUE_UNDEFINED: TextBuffer_Append(buffer, "undefined"); break;
         case VALUE_OBJECT:
             if (!value.obj) TextBuffer_Append(buffer, "null");
-            else if (TypedValue_ObjectText) TypedValue_ObjectText(buffer, value.obj);
+            else g_CoreSeam.objectText(buffer, value.obj);
             break;
         case VALUE_INT32:
             std::snprintf(text, sizeof text, "%d", value.i32);

@@ -19,6 +19,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Script_Instances.h"
+#include "world/World_Seams.h"
 
 int32_t g_DefaultCameraID = -1;
 
@@ -391,3 +392,20 @@ int32_t View_CloneCamera(int32_t id) {
 }
 
 void View_DestroyCamera(int32_t id) { Camera_Destroy(id); }
+
+namespace {
+class DrawCameras final : public IViewCameras {
+public:
+    int32_t FromView(const RoomView& view) override { return View_CameraForRoomView(view); }
+    int32_t Clone(int32_t camera) override { return View_CloneCamera(camera); }
+    void Destroy(int32_t camera) override { View_DestroyCamera(camera); }
+    bool ViewProjection(int32_t camera, bool inverse, float* matrix) override {
+        return Camera_ViewProjection(camera, inverse, matrix);
+    }
+};
+}  // namespace
+
+IViewCameras& View_Cameras() {
+    static DrawCameras cameras;
+    return cameras;
+}

@@ -87,6 +87,9 @@ void View_UpdateAll(CRoom* room);
 int32_t View_CameraForRoomView(const RoomView& view);
 int32_t View_CloneCamera(int32_t id);
 void View_DestroyCamera(int32_t id);
+// The cameras as the world's views reach them (world/World_Seams.h), over the functions above.
+class IViewCameras;
+IViewCameras& View_Cameras();
 
 // The camera and view built-ins (47 names).
 void InitCameraFunctions();

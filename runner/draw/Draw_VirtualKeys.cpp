@@ -4,8 +4,8 @@
 #include "input/IO_VirtualKeys.h"
 #include "world/Graphics_WindowView.h"
 #include "draw/Draw_Room.h"
+#include "gfx/Graphics_Device.h"
 
-DrawSeam g_DrawSeam;
 
 void IO_DrawVirtualKeys() {
     if (g_IOVirtualKeys == nullptr) return;
@@ -51,6 +51,6 @@ void IO_DrawVirtualKeys() {
         *v++ = corner(k.x1, k.y2);
         *v++ = corner(k.x1, k.y1);
     }
-    g_DrawSeam.drawOverlayTriangles(vertices, visible * 6);
+    if (g_GraphicsSeam.overlay != nullptr) g_GraphicsSeam.overlay->DrawTriangles(vertices, visible * 6);
     delete[] vertices;
 }

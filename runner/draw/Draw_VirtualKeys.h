@@ -3,15 +3,6 @@
 
 #include <cstdint>
 
-#include "core/Hook.h"
-
-// What drawing the keys reaches above the drawing layer: the debug overlay's
-// drawing (net) of an untextured triangle list of 24-byte vertices {x, y, z,
-// colour, u, v} between its begin and end. Installed once at start-up
-// (App_InstallSeams).
-struct DrawSeam {
-    Hook<void(const void* vertices, int32_t count)> drawOverlayTriangles{"IO_DrawOverlayTriangles"};
-};
-extern DrawSeam g_DrawSeam;
+// The keys are drawn by the debug overlay (g_GraphicsSeam.overlay); without one they are not drawn.
 
 void IO_DrawVirtualKeys();

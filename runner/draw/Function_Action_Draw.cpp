@@ -59,7 +59,7 @@ BUILTIN_DEFINITION(action_sleep) {
 
 BUILTIN_DEFINITION(action_draw_sprite) {
     CSprite* sprite = Sprite_Data(QBGetInt32(args, 0));
-    if (sprite == nullptr) return g_HookError_Report("Trying to draw a non-existing sprite.", false);
+    if (sprite == nullptr) return Error_Report("Trying to draw a non-existing sprite.", false);
     int32_t frame = QBGetInt32(args, 3);
     if (frame < 0) frame = self != nullptr ? static_cast<int32_t>(self->imageIndex) : 0;
     sprite->Draw(frame, ActionX(self, args, 1), ActionY(self, args, 2), 1.0f, 1.0f, 0.0f, kActionWhite, 1.0f);
@@ -67,7 +67,7 @@ BUILTIN_DEFINITION(action_draw_sprite) {
 
 BUILTIN_DEFINITION(action_draw_background) {
     CBackground* background = Background_Data(QBGetInt32(args, 0));
-    if (background == nullptr) return g_HookError_Report("Trying to draw a non-existing background.", false);
+    if (background == nullptr) return Error_Report("Trying to draw a non-existing background.", false);
     const bool tiled = QBGetInt32(args, 3) > 0;
     const float width = g_RunRoom != nullptr ? static_cast<float>(g_RunRoom->width) : 0.0f;
     const float height = g_RunRoom != nullptr ? static_cast<float>(g_RunRoom->height) : 0.0f;

@@ -128,7 +128,7 @@ void Emit(TypedValue* args, bool stream) {
     const int32_t ps = EnsureSystem();
     const int32_t slot = QBGetInt32(args, 0);
     if (!SlotIndex(slot) || g_Action.emitters[size_t(slot)] < 0) {
-        g_HookError_Report("The particle emitter must first be created.", false);
+        Error_Report("The particle emitter must first be created.", false);
         return;
     }
     const int32_t emitter = g_Action.emitters[size_t(slot)];

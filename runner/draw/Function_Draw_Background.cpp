@@ -9,7 +9,7 @@
 
 namespace {
 
-void Report(const char* text) { g_HookError_Report(text, false); }
+void Report(const char* text) { Error_Report(text, false); }
 
 CBackground* Arg(TypedValue* args, int i) { return Background_Data(QBGetInt32(args, i)); }
 

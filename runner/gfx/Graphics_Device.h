@@ -72,6 +72,17 @@ struct GraphicsDeviceState {
 };
 extern GraphicsDeviceState g_Display;
 
+// The debug overlay, one object: the debugging layer's (net), above the graphics and drawing layers.
+// It draws inside the scene (its bracket at the scene's start and end), and it draws the on-screen
+// keys: an untextured triangle list of 24-byte vertices {x, y, z, colour, u, v}.
+class IDebugOverlay {
+public:
+    virtual ~IDebugOverlay() = default;
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void DrawTriangles(const void* vertices, int32_t count) = 0;
+};
+
 // What the graphics layer reaches above itself, installed once at start-up
 // (App_InstallSeams); every slot is optional and skipped without a line while unset.
 struct GraphicsSeam {
@@ -82,11 +93,8 @@ struct GraphicsSeam {
     // Frees every surface before the device is reset or shut down (the drawing
     // layer's surfaces).
     Hook<void()> freeAllSurfaces{"Surface_FreeAll", false};
-    // The debug overlay's scene bracket and its frame-rate figures at shut-down
-    // (the debugging layer's overlay).
-    Hook<void()> debugOverlayBeginFrame{"DebugOverlay_BeginFrame", false};
-    Hook<void()> debugOverlayEndFrame{"DebugOverlay_EndFrame", false};
-    Hook<void()> printFrameStats{"DebugOverlay_PrintFPSStats", false};
+    // The debug overlay (the debugging layer's); null: none.
+    IDebugOverlay* overlay = nullptr;
 };
 extern GraphicsSeam g_GraphicsSeam;
 

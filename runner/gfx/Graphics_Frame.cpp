@@ -103,14 +103,14 @@ void Display_BeginScene() {
         g_WindowClientWidth = w;
         g_WindowClientHeight = h;
     }
-    g_GraphicsSeam.debugOverlayBeginFrame();
+    if (g_GraphicsSeam.overlay != nullptr) g_GraphicsSeam.overlay->BeginFrame();
     g_Frame.sceneDepth = 1;
 }
 
 void Display_EndScene() {
     if (g_Frame.sceneDepth != 1 || g_Display.device == nullptr) return;
     GraphicsFlush();
-    g_GraphicsSeam.debugOverlayEndFrame();
+    if (g_GraphicsSeam.overlay != nullptr) g_GraphicsSeam.overlay->EndFrame();
     FrameStatistics();
     g_Frame.sceneDepth = 0;
     GraphicsFlush();

@@ -398,15 +398,22 @@ void DebugOverlay_PrintFPSStats() {
     dbg_csol->Output("---------------------------------------------------------------\n");
 }
 
-void DebugOverlay_InstallSeams() {
-    g_GraphicsSeam.debugOverlayBeginFrame.Set(DebugOverlay_BeginFrame);
-    g_GraphicsSeam.debugOverlayEndFrame.Set(DebugOverlay_EndFrame);
-    g_GraphicsSeam.printFrameStats.Set(DebugOverlay_PrintFPSStats);
-    g_DrawSeam.drawOverlayTriangles.Set([](const void* vertices, int32_t count) {
+namespace {
+class Overlay final : public IDebugOverlay {
+public:
+    void BeginFrame() override { DebugOverlay_BeginFrame(); }
+    void EndFrame() override { DebugOverlay_EndFrame(); }
+    void DrawTriangles(const void* vertices, int32_t count) override {
         if (g_Display.device == nullptr || count <= 0) return;
         DebugOverlay_BeginDraw();
         void* to = VertexBuffer_Allocate(kTriangleList, g_Display.whiteTexture, 24, static_cast<uint32_t>(count));
         std::memcpy(to, vertices, static_cast<size_t>(count) * sizeof(OverlayVertex));
         DebugOverlay_EndDraw();
-    });
+    }
+};
+}  // namespace
+
+IDebugOverlay& DebugOverlay_Object() {
+    static Overlay overlay;
+    return overlay;
 }

@@ -42,6 +42,6 @@ int32_t DebugOverlay_TextWidth(const char* text, int32_t maxLength);
 void DebugOverlay_DrawRect(float x, float y, float width, float height, uint32_t colour);
 bool DebugOverlay_IsMouseInRect(int32_t x, int32_t y, int32_t width, int32_t height);
 void DebugOverlay_PrintFPSStats();
-// Connects the graphics device's scene bracket, the shut-down figures and the
-// virtual keys' drawing to the overlay.
-void DebugOverlay_InstallSeams();
+// The overlay as the graphics and drawing layers reach it (g_GraphicsSeam.overlay).
+class IDebugOverlay;
+IDebugOverlay& DebugOverlay_Object();

@@ -1,4 +1,5 @@
 #include "net/Debug_Link.h"
+#include "core/RunSettings.h"
 
 #include <cstring>
 
@@ -25,6 +26,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "core/Core_Seams.h"
 
 DebuggerLink g_DebugLink;
 int32_t g_DebuggerPort = 0;
@@ -317,7 +319,7 @@ void Debug_Poll() {
     ServeOnce();
     if (l.waitForDebugger && !l.paused) {
         l.waitForDebugger = false;
-        if (g_DebugLinkSeam.startGame != nullptr) g_DebugLinkSeam.startGame();
+        g_DebugLinkSeam.startGame();
     }
     Debug_Ping();
     if (l.paused) {
@@ -395,7 +397,7 @@ void Debug_SetConnected(bool connected) {
         DebuggerDestroyIPSocket();  // announced: the debugger found the link
         return;
     }
-    if (g_DebugLinkSeam.setFrameSleeping != nullptr) g_DebugLinkSeam.setFrameSleeping(true);
+    g_FrameSleeping = true;
     g_Profiler.SetEnabled(false);
     Debug_ForgetHandles();
 }
@@ -546,8 +548,22 @@ void Debug_Init() {
 
 void Debug_ShowError(const char* text) { g_DebugLink.pendingMessage = text != nullptr ? text : ""; }
 
-void Debug_InstallSeams() {
-    g_ConsoleCapture = [](const char* text) {
+namespace {
+class RemoteDebugger final : public IRemoteDebugger {
+public:
+    void Poll() override { Debug_Poll(); }
+    void PausedLoop() override { Debug_PausedLoop(); }
+    void ServeFromThread(bool on) override {
+        if (on) Debug_StartServiceThread();
+        else Debug_StopServiceThread();
+    }
+    void CaptureConsole(const char* text) override {
         if (g_DebugLink.captureOn) Debug_CaptureOutput(text);
-    };
+    }
+};
+}  // namespace
+
+IRemoteDebugger& Debug_Remote() {
+    static RemoteDebugger debugger;
+    return debugger;
 }

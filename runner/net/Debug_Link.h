@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/Hook.h"
+
 struct DebugReply;
 
 constexpr uint32_t DEBUG_MAGIC = 0xBE11C0DEu;
@@ -94,10 +96,8 @@ constexpr uint64_t DEBUG_PING_INTERVAL = 500000;  // microseconds
 
 // What the link asks of the program above it, installed by App_InstallSeams.
 struct DebugLinkSeam {
-    // The game's start is the program's: it runs once the debugger lets the game go on.
-    void (*startGame)() = nullptr;
-    // The frame driver is the program's: it sleeps out its frames again when the debugger leaves.
-    void (*setFrameSleeping)(bool on) = nullptr;
+    // The game's start is the program's run stages: it runs once the debugger lets the game go on.
+    Hook<void()> startGame{"Run_GameStart"};
 };
 extern DebugLinkSeam g_DebugLinkSeam;
 
@@ -134,5 +134,7 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size);
 void Debug_Init();
 // An error report handed to the connected debugger (shown by it instead of the error dialog).
 void Debug_ShowError(const char* text);
-// Hands the console's lines to the link while a debugger reads them.
-void Debug_InstallSeams();
+// The link as the lower layers reach it (g_CoreSeam.debugger): the interpreter's polls and pause
+// loop, the dialogs' service thread, and the consoles' lines while a debugger reads them.
+class IRemoteDebugger;
+IRemoteDebugger& Debug_Remote();

@@ -1,4 +1,5 @@
 #include "net/Debug_Read.h"
+#include "core/RunSettings.h"
 
 #include <cstring>
 #include <memory>
@@ -45,7 +46,7 @@ bool WriteGameState(DebugReply& r, DebugPacketReader& in) {
     const int32_t flags = in.S32();
     if (!in.ok) return false;
     g_Profiler.SetEnabled((flags & 1) != 0);
-    if (g_DebugLinkSeam.setFrameSleeping != nullptr) g_DebugLinkSeam.setFrameSleeping((flags & 2) == 0);
+    g_FrameSleeping = (flags & 2) == 0;
     r.U32(l.paused ? 1 : 0);
     r.U32(echo);
     // No frame counted since the last reply: 0 rather than 0 / 0.

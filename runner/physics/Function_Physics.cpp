@@ -37,7 +37,7 @@ constexpr const char* kNoBody = "The instance does not have an associated physic
 constexpr const char* kNoFixture = "The physics fixture does not exist";
 constexpr const char* kNoJoint = "A joint does not exist";
 
-void Report(const char* text) { g_HookError_Report(text, false); }
+void Report(const char* text) { Error_Report(text, false); }
 
 CPhysicsWorld* World() { return Physics_CurrentWorld(); }
 

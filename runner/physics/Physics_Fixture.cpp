@@ -127,7 +127,7 @@ const b2Shape* CPhysicsFixture::FinishShape(const CInstance* instance, bool* fat
             break;
     }
     // The game survives a shape that cannot be bound: a non-fatal report, and nothing is bound.
-    g_HookError_Report(text, false);
+    Error_Report(text, false);
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
+#include "world/World_Seams.h"
 
 int32_t Physics_StepsPerSecond(const CRoom* room) {
     if (g_NewerLayout) return static_cast<int32_t>(g_GameSpeedTimer.GetFps());
@@ -92,7 +93,7 @@ void Physics_CreateInstanceBody(CInstance* instance, CRoom* room) {
                 char text[256];
                 std::snprintf(text, sizeof text, "ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise",
                               fixture->id);
-                g_HookError_Report(text, false);
+                Error_Report(text, false);
             }
         }
     }
@@ -216,3 +217,24 @@ void Physics_FreeAll() {
     PhysicsJoint_FreeAll();
 }
 
+namespace {
+class Box2DBodies final : public IRigidBodies {
+public:
+    void CreateBody(CInstance* instance, CRoom* room) override { Physics_CreateInstanceBody(instance, room); }
+    void DestroyBody(CInstance* instance) override { Physics_DestroyInstanceBody(instance); }
+    void CopyWorld(CRoom* dest, const CRoom* source) override { Physics_CopyWorld(dest, source); }
+    void DeleteWorld(CRoom* room) override { Physics_DeleteWorld(room); }
+    bool Step(CRoom* room, bool anyOnPath) override { return Physics_StepRoom(room, anyOnPath); }
+    bool GetVariable(CInstance* instance, PhysicsVariable row, int32_t arrayIndex, double* value) override {
+        return Physics_GetVariable(instance, row, arrayIndex, value);
+    }
+    bool SetVariable(CInstance* instance, PhysicsVariable row, double value) override {
+        return Physics_SetVariable(instance, row, value);
+    }
+};
+}  // namespace
+
+IRigidBodies& Physics_RigidBodies() {
+    static Box2DBodies bodies;
+    return bodies;
+}

@@ -21,5 +21,8 @@ void Physics_DeleteWorld(CRoom* room);
 bool Physics_StepRoom(CRoom* room, bool anyOnPath);
 bool Physics_GetVariable(CInstance* instance, PhysicsVariable row, int32_t index, double* value);
 bool Physics_SetVariable(CInstance* instance, PhysicsVariable row, double value);
+// The engine the world reaches its bodies through (world/World_Seams.h), over the functions above.
+class IRigidBodies;
+IRigidBodies& Physics_RigidBodies();
 // At shut-down: templates and the wrappers of joints still registered.
 void Physics_FreeAll();

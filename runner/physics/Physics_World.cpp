@@ -31,7 +31,7 @@ void Physics_Refused(const char* what) {
     if (!g_DebugMode) return;
     char text[256];
     std::snprintf(text, sizeof text, "%s ", what);
-    g_HookError_Report(text, false);
+    Error_Report(text, false);
 }
 
 // The loops over bodies, reports and records go by memory the library's step has just pushed out of
@@ -239,7 +239,7 @@ int32_t CPhysicsWorld::AssignCategory(int32_t root) {
                   "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
                   "overheads where possible.",
                   Object_Name(root));
-    g_HookError_Report(text, false);
+    Error_Report(text, false);
     return -1;
 }
 
@@ -537,7 +537,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
         char text[256];
         std::snprintf(text, sizeof text, "Cannot make a physics body for %s: its position or angle is not a number",
                       Object_Name(instance->objectIndex));
-        g_HookError_Report(text, false);
+        Error_Report(text, false);
         return -1;
     }
     body.linearDamping = Physics_Finite(fixture->linearDamping) && fixture->linearDamping > 0.0f ? fixture->linearDamping : 0.0f;

@@ -7,7 +7,7 @@
 #include "core/Mutex.h"
 #include "data/File_Area.h"
 
-AchievementServiceSeam g_AchievementService;
+IAchievementService* g_AchievementService = nullptr;
 
 namespace {
 
@@ -138,12 +138,12 @@ void Achievement_ProcessQueue() {
             g_Queue.state = AchievementQueueState::Sent;
             const AchievementRequest& e = *g_Queue.current;
             if (e.kind == 1) {
-                if (g_AchievementService.send != nullptr)
-                    g_AchievementService.send(e.kind, e.name.c_str(), static_cast<int32_t>(e.value));
+                if (g_AchievementService != nullptr)
+                    g_AchievementService->Send(e.kind, e.name.c_str(), static_cast<int32_t>(e.value));
             } else if (e.kind == 2 || e.kind == 3) {
                 float f;
                 std::memcpy(&f, &e.value, sizeof f);
-                if (g_AchievementService.sendQuery != nullptr) g_AchievementService.sendQuery(e.kind, e.name.c_str(), f);
+                if (g_AchievementService != nullptr) g_AchievementService->SendQuery(e.kind, e.name.c_str(), f);
             } else {
                 RemoveCurrent();
                 g_Queue.wait = ACHIEVEMENT_RETRY_STEPS;

@@ -22,13 +22,15 @@ constexpr int32_t ACHIEVEMENT_QUEUE_LIMIT = 2048;
 // Steps of pause after a failure or a dropped entry.
 constexpr int32_t ACHIEVEMENT_RETRY_STEPS = 600;
 
-// The service a platform offers: hands one request over; the answer comes
-// later through Achievement_SetAnswer. Both may be null (this platform).
-struct AchievementServiceSeam {
-    void (*send)(int32_t kind, const char* name, int32_t value) = nullptr;
-    void (*sendQuery)(int32_t kind, const char* name, float value) = nullptr;
+// The service a platform offers, one object: it takes one request over; the answer comes
+// later through Achievement_SetAnswer. Null on this platform, which has none.
+class IAchievementService {
+public:
+    virtual ~IAchievementService() = default;
+    virtual void Send(int32_t kind, const char* name, int32_t value) = 0;
+    virtual void SendQuery(int32_t kind, const char* name, float value) = 0;
 };
-extern AchievementServiceSeam g_AchievementService;
+extern IAchievementService* g_AchievementService;
 
 // Creates the lock and empties the queue (first step of the group's registration).
 void Achievement_Init();

@@ -48,30 +48,32 @@ std::deque<CDS_Map*> g_StoreEvents;
 Mutex g_IAPEventLock("comsiapevents");
 
 // This platform's store: it has none, and says so when asked to activate.
-void StoreUnavailable() { IAP_PostStoreStatus(kUnavailable); }
+class NoStore final : public IIAPStore {
+public:
+    void Request() override { IAP_PostStoreStatus(kUnavailable); }
+};
 
 void IAP_Execute(const IAPRequest& request) {
     switch (request.type) {
         case 0:
             g_IAPStatus = kActivating;
-            if (g_IAPStore.request) g_IAPStore.request();
+            g_IAPStore->Request();
             break;
         case 1:
             g_IAPStatus = kBusy;
-            if (g_IAPStore.purchase)
-                g_IAPStore.purchase(request.product.c_str(), request.payload.c_str(), request.purchaseIndex);
+            g_IAPStore->Purchase(request.product.c_str(), request.payload.c_str(), request.purchaseIndex);
             break;
         case 2:
             g_IAPStatus = kBusy;
-            if (g_IAPStore.consume) g_IAPStore.consume(request.product.c_str());
+            g_IAPStore->Consume(request.product.c_str());
             break;
         case 3:
             g_IAPStatus = kBusy;
-            if (g_IAPStore.productDetails) g_IAPStore.productDetails(request.product.c_str());
+            g_IAPStore->ProductDetails(request.product.c_str());
             break;
         case 4:
             g_IAPStatus = kRestoring;
-            if (g_IAPStore.restore) g_IAPStore.restore();
+            g_IAPStore->Restore();
             break;
         default:
             g_IAPStatus = kAvailable;
@@ -402,7 +404,11 @@ void ReleaseEvent(CDS_Map* map) {
 
 }  // namespace
 
-IAPStoreSeam g_IAPStore{StoreUnavailable, nullptr, nullptr, nullptr, nullptr};
+IIAPStore& IAP_PlatformStore() {
+    static NoStore store;
+    return store;
+}
+IIAPStore* g_IAPStore = &IAP_PlatformStore();
 
 void IAP_PostStoreEvent(CDS_Map* event) {
     if (event == nullptr) return;

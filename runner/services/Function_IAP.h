@@ -9,16 +9,22 @@
 
 class CDS_Map;
 
-// The store back end; this platform's posts the status -1 on an activation
-// and does nothing else. Tests put their own in place.
-struct IAPStoreSeam {
-    void (*request)() = nullptr;
-    void (*purchase)(const char* product, const char* payload, int32_t purchaseIndex) = nullptr;
-    void (*consume)(const char* product) = nullptr;
-    void (*productDetails)(const char* product) = nullptr;
-    void (*restore)() = nullptr;
+// A store back end: it takes the requests and answers through IAP_PostStoreStatus and
+// IAP_PostStoreEvent. A request a back end does not take goes unanswered. The store is a
+// platform's service, so it is one object: this platform's (IAP_PlatformStore) has no store and
+// posts the status -1 on an activation; tests put their own in place.
+class IIAPStore {
+public:
+    virtual ~IIAPStore() = default;
+    virtual void Request() = 0;
+    virtual void Purchase(const char* /*product*/, const char* /*payload*/, int32_t /*purchaseIndex*/) {}
+    virtual void Consume(const char* /*product*/) {}
+    virtual void ProductDetails(const char* /*product*/) {}
+    virtual void Restore() {}
 };
-extern IAPStoreSeam g_IAPStore;
+// The store in use, never null.
+extern IIAPStore* g_IAPStore;
+IIAPStore& IAP_PlatformStore();
 
 // Registers the built-ins and the store-event pump of the asynchronous stage.
 void InitIAPFunctions();

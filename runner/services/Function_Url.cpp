@@ -135,13 +135,11 @@ BUILTIN_DEFINITION(qbg_player_run) {
     else if (BundleFile_Exists(game)) BundleFile_MapPath(gamePath, sizeof gamePath, game);
     else SaveFile_MapPath(gamePath, sizeof gamePath, game);
     SaveFile_MapPath(folderPath, sizeof folderPath, folder);
-    if (g_ServicesShellSeam.requestGameSwitch != nullptr)
-        g_ServicesShellSeam.requestGameSwitch(gamePath, folderPath[0] != '\0' ? folderPath : nullptr);
+    g_ServicesShellSeam.requestGameSwitch(gamePath, folderPath[0] != '\0' ? folderPath : nullptr);
 }
 
 BUILTIN_DEFINITION(qbg_player_restarted) {
-    const bool again = g_ServicesShellSeam.restarted != nullptr && g_ServicesShellSeam.restarted();
-    Builtin_SetReal(result, again ? 1 : 0);
+    Builtin_SetReal(result, g_PlayerRestarted ? 0 : 1);
 }
 
 BUILTIN_DEFINITION(qbg_player_launch_args) { TypedValue_SetString(result, g_LaunchArgs != nullptr ? g_LaunchArgs : ""); }

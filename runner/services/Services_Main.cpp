@@ -11,6 +11,7 @@
 #include "services/Steam_Main.h"
 
 ServicesShellSeam g_ServicesShellSeam;
+bool g_PlayerRestarted = true;
 int32_t g_ScriptCallbackQueue = -1;
 
 namespace {

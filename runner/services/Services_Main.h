@@ -6,16 +6,18 @@
 
 #include <cstdint>
 
-// What the services ask of the runner shell above them (the restart loop of
-// the program), installed by App_InstallSeams.
+#include "core/Hook.h"
+
+// What the services ask of the runner shell above them, installed by App_InstallSeams.
 struct ServicesShellSeam {
-    // Records a switch to another game (full paths); the run stops at the end
-    // of the frame. Null when the shell refused it.
-    const char* (*requestGameSwitch)(const char* gameFile, const char* saveFolder) = nullptr;
-    // Whether the runner's restart loop has run a game before in this process.
-    bool (*restarted)() = nullptr;
+    // Records a switch to another game (full paths); the run stops at the end of the frame. The
+    // restart loop that runs the next game is the program's. Null when the shell refused it.
+    Hook<const char*(const char* gameFile, const char* saveFolder)> requestGameSwitch{"Runner_RequestGameSwitch",
+                                                                                       nullptr};
 };
 extern ServicesShellSeam g_ServicesShellSeam;
+// True during the first run of the process only: the runner's restart loop clears it after a run.
+extern bool g_PlayerRestarted;
 
 // Once per step, in the input stage: the platform poll, the achievement
 // queue, the pause event.

@@ -5,6 +5,7 @@
 
 #include "core/Code_Unit.h"
 #include "core/Function.h"
+#include "core/Profiler.h"
 #include "core/Timing.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
@@ -12,6 +13,7 @@
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Seams.h"
 #include "vm/VM_Stack.h"
+#include "core/Core_Seams.h"
 
 
 namespace vm {
@@ -135,7 +137,7 @@ bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
         const uint64_t now = Timing_Now();
         if (now - d.lastService > 500000) {
             d.lastService = now;
-            g_VMSeam.debuggerPoll();
+            if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->Poll();
         }
     }
     if (d.pauseRequested) {
@@ -165,14 +167,15 @@ bool VM_DebugBeforeInstruction(VMState& s, uint32_t at) {
 }
 
 uint8_t* VM_DebugBreak(uint8_t* sp, VMState& s) {
-    g_VMSeam.setProfilerPaused(true);
+    g_Profiler.SetPaused(true);
+    ++g_VMDebug.breaks;
     const uint32_t at = s.currentPosition;
     Breakpoint_RemoveAll();
     // While held, the code stands at the word it stopped at (the debugger
     // reads that offset) and is about to run it.
     s.position = at;
-    if (g_VMDebug.connected) g_VMSeam.debuggerPausedLoop();
-    g_VMSeam.setProfilerPaused(false);
+    if (g_VMDebug.connected && g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->PausedLoop();
+    g_Profiler.SetPaused(false);
     // Run the instruction that was stopped at, as it is now.
     const VMDecoded& d = s.buffer->decoded[at / 4];
     s.position = d.next;

@@ -40,6 +40,8 @@ struct VMDebugState {
     // Set while a debugger's watch runs: only what reads may run (VM_WatchMayRun),
     // and the watch neither stops for the debugger nor serves it.
     bool watchRunning = false;
+    // Stops at a breakpoint so far (while the debugger holds the game the profiler's clock stands).
+    uint32_t breaks = 0;
     Breakpoint breakpoints[BREAKPOINT_COUNT] = {};
 };
 extern VMDebugState g_VMDebug;

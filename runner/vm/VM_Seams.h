@@ -1,6 +1,6 @@
 // What the interpreter reaches above itself, in one seam that the program installs once at start-up
 // (App_InstallSeams). Every slot points up: its owner sits above the interpreter. An unset lookup
-// finds nothing; the Hook slots write "Hook not registered" once and do nothing until installed.
+// finds nothing. The remote debugger is the core's seam's (g_CoreSeam.debugger).
 #pragma once
 
 #include <cstdint>
@@ -13,14 +13,8 @@ struct VMSeam {
     // The game's scripts and strings come from the program's code-chunk readers. The script unit of
     // call ids 100000 and above (index = id - 100000), null when there is no such script; whoever
     // sets it calls vm::VM_ForgetScripts, since calls keep the units it answered.
-    CCode* (*findScript)(int32_t index) = nullptr;
+    Hook<CCode*(int32_t index)> findScript{"Code_ScriptUnit", nullptr, false};
     // The text of the game's string of that index, null when there is none.
-    const char* (*gameString)(int32_t index) = nullptr;
-    // The remote debugger (the network layer's): served every so often while a long run holds the
-    // frame, and its pause loop at a breakpoint, until the debugger lets the game go on.
-    Hook<void()> debuggerPoll{"Debug_Poll"};
-    Hook<void()> debuggerPausedLoop{"Debug_PausedLoop"};
-    // The profiler (the network layer's) stops its clock while the debugger holds the game.
-    Hook<void(bool)> setProfilerPaused{"CProfiler::SetPaused"};
+    Hook<const char*(int32_t index)> gameString{"Code_GameString", nullptr, false};
 };
 extern VMSeam g_VMSeam;

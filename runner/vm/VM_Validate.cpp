@@ -43,8 +43,8 @@ struct Checker {
 
 uint32_t g_VMScriptGeneration = 1;
 void VM_ForgetScripts() { ++g_VMScriptGeneration; }
-CCode* VM_FindScript(int32_t index) { return g_VMSeam.findScript ? g_VMSeam.findScript(index) : nullptr; }
-const char* VM_GameString(int32_t index) { return g_VMSeam.gameString ? g_VMSeam.gameString(index) : nullptr; }
+CCode* VM_FindScript(int32_t index) { return g_VMSeam.findScript(index); }
+const char* VM_GameString(int32_t index) { return g_VMSeam.gameString(index); }
 
 // Whether the variable a reference word names exists (checked for every
 // instruction, reached or not: it needs no item types).

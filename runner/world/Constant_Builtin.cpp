@@ -441,7 +441,6 @@ void Constants_RegisterBuiltIn(bool externalCallsOff) {
             continue;
         Constant_AddReal(constant.name, constant.value);
     }
-    g_CoreSeam.addServicesConstants();
 }
 
 static_assert(sizeof(kBuiltinConstants) / sizeof(kBuiltinConstants[0]) == CONSTANT_BUILTIN_COUNT);

@@ -16,6 +16,7 @@
 
 #include "data/Async_Request.h"
 #include "world/World_Seams.h"
+#include "core/Core_Seams.h"
 
 constexpr int32_t DIALOG_EVENT = 63;
 
@@ -74,10 +75,10 @@ bool Login_ParseAnswer(const std::string& output, const char* userName, int32_t*
 // Runs the remote debugger's service thread for as long as it lives (nothing without a debugger).
 struct DialogDebuggerService {
     DialogDebuggerService() {
-        if (g_WorldSeam.dialogDebuggerStart != nullptr) g_WorldSeam.dialogDebuggerStart();
+        if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->ServeFromThread(true);
     }
     ~DialogDebuggerService() {
-        if (g_WorldSeam.dialogDebuggerStop != nullptr) g_WorldSeam.dialogDebuggerStop();
+        if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->ServeFromThread(false);
     }
     DialogDebuggerService(const DialogDebuggerService&) = delete;
     DialogDebuggerService& operator=(const DialogDebuggerService&) = delete;

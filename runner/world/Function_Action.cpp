@@ -39,8 +39,8 @@
 #include "world/Run_SaveGame.h"
 #include "world/Run_Score.h"
 #include "world/Variable_BuiltIn.h"
+#include "world/World_Seams.h"
 
-TActionQuestion g_ActionQuestion = nullptr;
 
 std::string Action_Text(const TypedValue& value) {
     TextBuffer buffer;
@@ -54,7 +54,7 @@ std::string Action_Text(const TypedValue& value) {
 
 namespace {
 
-void Report(const char* text) { g_HookError_Report(text, false); }
+void Report(const char* text) { Error_Report(text, false); }
 
 // A relative value: added to the instance's own in double precision, kept in single.
 float Rel(float value, float current) {
@@ -437,7 +437,7 @@ BUILTIN_DEFINITION(action_if_number) {
 
 BUILTIN_DEFINITION(action_if_question) {
     const std::string text = Action_Text(args[0]);
-    SetBool(result, g_ActionQuestion != nullptr && g_ActionQuestion("", text.c_str()));
+    SetBool(result, g_WorldSeam.actionQuestion("", text.c_str()));
     IO_Clear();
 }
 

@@ -12,11 +12,6 @@
 // and filled in by the drawing layer (InitActionDrawFunctions).
 void InitActionFunctions();
 
-// The modal yes/no question of action_if_question: true for yes. Installed by
-// the program (the main window's message box); until then every answer is no.
-using TActionQuestion = bool (*)(const char* caption, const char* text);
-extern TActionQuestion g_ActionQuestion;
-
 // The text an action draws or shows: the value's text with every '#' turned
 // into a line break.
 struct TypedValue;

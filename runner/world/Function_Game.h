@@ -48,7 +48,6 @@ GAME_BUILTIN(mp_grid_get_cell);
 GAME_BUILTIN(mp_grid_add_rectangle);
 GAME_BUILTIN(mp_grid_add_instances);
 GAME_BUILTIN(mp_grid_path);
-GAME_BUILTIN(mp_grid_draw);
 GAME_BUILTIN(mp_grid_to_ds_grid);
 GAME_BUILTIN(collision_point);
 GAME_BUILTIN(collision_rectangle);

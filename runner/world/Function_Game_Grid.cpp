@@ -15,7 +15,6 @@ BUILTIN_DEFINITION(mp_grid_create) {
 
 BUILTIN_DEFINITION(mp_grid_destroy) { MotionGrid_Destroy(QBGetInt32(args, 0)); }
 BUILTIN_DEFINITION(mp_grid_clear_all) { MotionGrid_ClearAll(QBGetInt32(args, 0)); }
-BUILTIN_DEFINITION(mp_grid_draw) { MotionGrid_Draw(QBGetInt32(args, 0)); }
 
 BUILTIN_DEFINITION(mp_grid_clear_cell) {
     MotionGrid_ClearCell(QBGetInt32(args, 0), QBGetInt32(args, 1), QBGetInt32(args, 2));

@@ -47,7 +47,7 @@ void InitGameFunctions() {
         {"mp_grid_add_rectangle", F_mp_grid_add_rectangle, 5, 1},
         {"mp_grid_add_instances", F_mp_grid_add_instances, 3, 1},
         {"mp_grid_path", F_mp_grid_path, 7, 1},
-        {"mp_grid_draw", F_mp_grid_draw, 1, 1},
+        {"mp_grid_draw", Builtin_Placeholder, 1, 1},  // the drawing layer's (draw/MotionGrid_Draw.h)
         // Two arguments: the motion grid and the ds_grid it is copied into.
         {"mp_grid_to_ds_grid", F_mp_grid_to_ds_grid, 2, 1},
         {"collision_point", F_collision_point, 5, 0},

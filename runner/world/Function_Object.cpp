@@ -90,11 +90,11 @@ BUILTIN_DEFINITION(object_set_parent) {
     }
     CObjectType* parent = Object_Lookup(parentIndex);
     if (parent == nullptr) {
-        g_HookError_Report("Setting a non-existing parent.", false);
+        Error_Report("Setting a non-existing parent.", false);
         return;
     }
     if (parent->IsDescendantOf(index)) {
-        g_HookError_Report("Creating a cycle in the parent relation.", false);
+        Error_Report("Creating a cycle in the parent relation.", false);
         return;
     }
     t->parentIndex = parentIndex;
@@ -107,7 +107,7 @@ BUILTIN_DEFINITION(object_add) { Builtin_SetReal(result, Object_Add()); }
 BUILTIN_DEFINITION(object_delete) {
     const int32_t index = QBGetInt32(args, 0);
     if (!Object_Exists(index)) {
-        g_HookError_Report("Trying to delete non-existing object.", false);
+        Error_Report("Trying to delete non-existing object.", false);
         return Builtin_SetReal(result, 0);
     }
     Builtin_SetReal(result, Object_Delete(index) ? 1.0 : 0.0);

@@ -102,7 +102,7 @@ BUILTIN_DEFINITION(room_add) { Builtin_SetReal(result, Room_Add()); }
 BUILTIN_DEFINITION(room_duplicate) { Builtin_SetReal(result, Room_Duplicate(QBGetInt32(args, 0))); }
 
 BUILTIN_DEFINITION(room_assign) {
-    if (!Room_Assign(QBGetInt32(args, 0), QBGetInt32(args, 1))) g_HookError_Report("Error assigning a room.", false);
+    if (!Room_Assign(QBGetInt32(args, 0), QBGetInt32(args, 1))) Error_Report("Error assigning a room.", false);
 }
 
 BUILTIN_DEFINITION(room_instance_add) {
@@ -119,7 +119,7 @@ BUILTIN_DEFINITION(room_instance_clear) {}
 void AddTile(TypedValue& result, TypedValue* args, float xscale, float yscale, uint32_t colour) {
     const int32_t background = QBGetInt32(args, 1);
     if (!Background_Exists(background)) {
-        g_HookError_Report("Background does not exist.", false);
+        Error_Report("Background does not exist.", false);
         return Builtin_SetReal(result, -1);
     }
     CRoom* r = RoomArg(args);

@@ -20,7 +20,7 @@ void Sprite_UpdateInstancesOfSprite(int32_t sprite) {
 
 namespace {
 
-void Report(const char* text) { g_HookError_Report(text, false); }
+void Report(const char* text) { Error_Report(text, false); }
 
 CSprite* Arg(TypedValue* args, int i) { return Sprite_Data(QBGetInt32(args, i)); }
 

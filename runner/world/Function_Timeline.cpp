@@ -23,7 +23,7 @@ BUILTIN_DEFINITION(timeline_add) { Builtin_SetReal(result, TimeLine_Add()); }
 BUILTIN_DEFINITION(timeline_delete) {
     const int32_t index = QBGetInt32(args, 0);
     if (!TimeLine_Exists(index)) {
-        g_HookError_Report("Trying to delete non-existing timeline.", false);
+        Error_Report("Trying to delete non-existing timeline.", false);
         return Builtin_SetReal(result, 0);
     }
     Builtin_SetReal(result, TimeLine_Delete(index) ? 1.0 : 0.0);

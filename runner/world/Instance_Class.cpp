@@ -55,7 +55,7 @@ CInstance::CInstance(float px, float py, int32_t instanceId, int32_t index, bool
 }
 
 CInstance::~CInstance() {
-    if (physicsBody != nullptr && g_WorldSeam.destroyBody != nullptr) g_WorldSeam.destroyBody(this);
+    if (physicsBody != nullptr && g_WorldSeam.physics != nullptr) g_WorldSeam.physics->DestroyBody(this);
     if (object != nullptr) object->RemoveInstance(this);
     // An object change not yet applied left the instance in the previous
     // type's lists.
@@ -224,11 +224,11 @@ void CInstance::SetPathPositionPrevious(float p) { pathPositionPrevious = std::f
 
 // Physics bodies belong to the room's physics world, which the physics layer keeps.
 void CInstance::CreatePhysicsBody(CRoom* room) {
-    if (object != nullptr && object->usesPhysics && g_WorldSeam.createBody != nullptr) g_WorldSeam.createBody(this, room);
+    if (object != nullptr && object->usesPhysics && g_WorldSeam.physics != nullptr) g_WorldSeam.physics->CreateBody(this, room);
 }
 
 void CInstance::RebuildPhysicsBody(CRoom* room) {
-    if (physicsBody != nullptr && g_WorldSeam.destroyBody != nullptr) g_WorldSeam.destroyBody(this);
+    if (physicsBody != nullptr && g_WorldSeam.physics != nullptr) g_WorldSeam.physics->DestroyBody(this);
     physicsBody = nullptr;
     if (object != nullptr && object->usesPhysics) CreatePhysicsBody(room);
 }

@@ -16,8 +16,6 @@ namespace {
 CGrid** g_Grids = nullptr;
 int32_t g_GridCount = 0;
 
-TDrawRectangleColour g_DrawRectangle = nullptr;
-
 constexpr uint32_t COLOUR_FORBIDDEN = 255;   // red
 constexpr uint32_t COLOUR_FREE = 32768;      // green 128
 
@@ -293,17 +291,11 @@ bool MotionGrid_Path(int32_t index, CPath* path, int32_t xStart, int32_t yStart,
     return found;
 }
 
-void MotionGrid_SetRectangleDrawer(TDrawRectangleColour drawer) { g_DrawRectangle = drawer; }
-
-void MotionGrid_Draw(int32_t index) {
+std::vector<MotionGridCellRect> MotionGrid_CellRects(int32_t index) {
+    std::vector<MotionGridCellRect> rects;
     CGrid* g = MotionGrid_Get(index);
-    if (g == nullptr) return;
-    if (g_DrawRectangle == nullptr) {
-        static bool told = false;
-        if (!told) dbg_csol->Output("mp_grid_draw: no drawing layer is registered\n");
-        told = true;
-        return;
-    }
+    if (g == nullptr) return rects;
+    rects.reserve(static_cast<size_t>(g->hcells) * static_cast<size_t>(g->vcells));
     for (int32_t h = 0; h < g->hcells; ++h) {
         for (int32_t v = 0; v < g->vcells; ++v) {
             const uint32_t c = (g->cells[h * g->vcells + v] == -1) ? COLOUR_FORBIDDEN : COLOUR_FREE;
@@ -311,9 +303,10 @@ void MotionGrid_Draw(int32_t index) {
             const float y1 = static_cast<float>(g->top + int64_t{v} * g->cellHeight);
             const float x2 = static_cast<float>(g->left + int64_t{h + 1} * g->cellWidth);
             const float y2 = static_cast<float>(g->top + int64_t{v + 1} * g->cellHeight);
-            g_DrawRectangle(x1, y1, x2, y2, c, c, c, c, false);
+            rects.push_back({x1, y1, x2, y2, c});
         }
     }
+    return rects;
 }
 
 void MotionGrid_ToDsGrid(int32_t index, int32_t dsGrid) {

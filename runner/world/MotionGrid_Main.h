@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 class CPath;
@@ -42,14 +43,15 @@ void MotionGrid_AddRectangle(int32_t index, int32_t x1, int32_t y1, int32_t x2, 
 void MotionGrid_AddInstance(int32_t index, CInstance* instance, bool precise);
 bool MotionGrid_Path(int32_t index, CPath* path, int32_t xStart, int32_t yStart, int32_t xGoal, int32_t yGoal,
                      bool diagonals);
-void MotionGrid_Draw(int32_t index);
+// A cell as mp_grid_draw draws it (draw/MotionGrid_Draw.h): its rectangle, filled in one colour,
+// 255 (red) when forbidden and 32768 (green 128) when free.
+struct MotionGridCellRect {
+    float x1, y1, x2, y2;
+    uint32_t colour;
+};
+// The cells of the grid column by column; none when there is no such grid.
+std::vector<MotionGridCellRect> MotionGrid_CellRects(int32_t index);
 void MotionGrid_ToDsGrid(int32_t index, int32_t dsGrid);
 void MotionGrid_FreeAll();
 // The grid at an index, or null.
 CGrid* MotionGrid_Get(int32_t index);
-
-// The drawing seam: a filled (outline false) or outlined rectangle with four
-// corner colours. The drawing layer registers it; until then grids are not drawn.
-using TDrawRectangleColour = void (*)(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
-                                      uint32_t c4, bool outline);
-void MotionGrid_SetRectangleDrawer(TDrawRectangleColour drawer);

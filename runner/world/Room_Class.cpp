@@ -62,7 +62,7 @@ T* CopyArray(const T* source, int32_t count) {
 
 CRoom::~CRoom() {
     Clear();
-    if (physicsWorld != nullptr && g_WorldSeam.deleteWorld != nullptr) g_WorldSeam.deleteWorld(this);
+    if (physicsWorld != nullptr && g_WorldSeam.physics != nullptr) g_WorldSeam.physics->DeleteWorld(this);
     Room_ReleaseLayers(this, true);
     delete[] instanceDefs;
     delete[] tileDefs;
@@ -76,7 +76,7 @@ CRoom::~CRoom() {
 void CRoom::Clear() {
     DeleteInstances();
     for (RoomView& v : views) {
-        if (g_NewerLayout && v.cameraId != -1 && g_WorldSeam.cameraDestroy != nullptr) g_WorldSeam.cameraDestroy(v.cameraId);
+        if (g_NewerLayout && v.cameraId != -1 && g_WorldSeam.cameras != nullptr) g_WorldSeam.cameras->Destroy(v.cameraId);
         v.cameraId = -1;
     }
     delete[] tiles;
@@ -116,11 +116,11 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
         views[i] = source->views[i];
         views[i].surfaceId = surface;
         const int32_t camera = source->views[i].cameraId;  // cameras belong to the newer layout only
-        views[i].cameraId = g_NewerLayout && camera != -1 && g_WorldSeam.cameraClone != nullptr ? g_WorldSeam.cameraClone(camera) : -1;
+        views[i].cameraId = g_NewerLayout && camera != -1 && g_WorldSeam.cameras != nullptr ? g_WorldSeam.cameras->Clone(camera) : -1;
     }
     // The physics world is the physics layer's; the copy gets its own before
     // its instances make their bodies in it.
-    if (g_WorldSeam.copyWorld != nullptr) g_WorldSeam.copyWorld(this, source);
+    if (g_WorldSeam.physics != nullptr) g_WorldSeam.physics->CopyWorld(this, source);
 
     hasSource = source->hasSource;
     delete[] instanceDefs;

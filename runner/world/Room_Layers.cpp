@@ -728,13 +728,12 @@ void Room_StartLayers(CRoom* room) {
     SInstanceMapIterator it;
     while (CInstance* instance = InstanceMap_Next(it)) Layer_AddInstance(room, instance);
     LayerScript_CreateInstance();
-    if (room == g_RunRoom && g_WorldSeam.particleLayersStart != nullptr) g_WorldSeam.particleLayersStart();
+    if (room == g_RunRoom) g_WorldSeam.particleLayersStart();
 }
 
 void Room_UnbindLayers(CRoom* room) {
     if (room != nullptr && room->layers != nullptr) {
-        if (g_NewerLayout && room == g_RunRoom && g_WorldSeam.particleLayersEnd != nullptr)
-            g_WorldSeam.particleLayersEnd();
+        if (g_NewerLayout && room == g_RunRoom) g_WorldSeam.particleLayersEnd();
         for (CLayer* l = room->layers->first; l != nullptr; l = l->next)
             for (CLayerElement* e = l->first; e != nullptr; e = e->next) LayerElement_Unbind(e);
     }

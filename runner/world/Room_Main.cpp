@@ -146,7 +146,7 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
         v.speedH = r.I32(e + 44);
         v.speedV = r.I32(e + 48);
         v.follow = r.I32(e + 52);
-        if (g_NewerLayout && g_WorldSeam.cameraFromView != nullptr) v.cameraId = g_WorldSeam.cameraFromView(v);
+        if (g_NewerLayout && g_WorldSeam.cameras != nullptr) v.cameraId = g_WorldSeam.cameras->FromView(v);
     }
     if (!r.List(r.U32(at + 48), 36, list)) return false;
     room->hasSource = true;

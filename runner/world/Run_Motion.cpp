@@ -14,7 +14,7 @@ bool HandleInstanceMovement(bool anyOnPath) {
     if (room == nullptr) return false;
     // A room with a physics world moves its instances by simulation (path
     // followers included); its collision events come from the world's contacts.
-    if (room->physicsWorld != nullptr && g_WorldSeam.step != nullptr) return g_WorldSeam.step(room, anyOnPath);
+    if (room->physicsWorld != nullptr && g_WorldSeam.physics != nullptr) return g_WorldSeam.physics->Step(room, anyOnPath);
     uint64_t stamp = g_EventSerial++;
     for (CInstance* instance = room->active.first; instance != nullptr;) {
         CInstance* next = instance->next;

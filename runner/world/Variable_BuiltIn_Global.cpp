@@ -370,5 +370,4 @@ void Variables_RegisterGlobal() {
     BuiltinVariable_Add("error_occurred", GetErrorOccurred, SetErrorOccurred);
     BuiltinVariable_Add("error_last", GetHeldText<&g_ErrorLast>, SetHeldText<&g_ErrorLast>);
     BuiltinVariable_Add("application_surface", GetApplicationSurface, nullptr);
-    g_WorldSeam.servicesAddVariables();
 }

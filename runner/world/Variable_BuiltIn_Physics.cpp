@@ -42,7 +42,8 @@ bool CanAnswer(CInstance* self, PhysicsVariable row) {
 template <PhysicsVariable Row>
 bool GetPhysics(CInstance* self, int32_t index, TypedValue* result) {
     double value = 0.0;
-    if (!CanAnswer(self, Row) || !g_WorldSeam.physicsGet(self, Row, index, &value)) return false;
+    if (!CanAnswer(self, Row) || g_WorldSeam.physics == nullptr || !g_WorldSeam.physics->GetVariable(self, Row, index, &value))
+        return false;
     return Answer(result, value);
 }
 
@@ -53,7 +54,8 @@ bool SetPhysics(CInstance* self, int32_t, TypedValue* value) {
     if (!CanAnswer(self, Row)) return false;
     const double d = Real(value);
     const bool isSwitch = Row == PHY_BULLET || Row == PHY_FIXED_ROTATION || Row == PHY_ACTIVE;
-    return g_WorldSeam.physicsSet(self, Row, isSwitch ? (d > 0.5 ? 1.0 : 0.0) : static_cast<double>(Single(d)));
+    return g_WorldSeam.physics != nullptr &&
+           g_WorldSeam.physics->SetVariable(self, Row, isSwitch ? (d > 0.5 ? 1.0 : 0.0) : static_cast<double>(Single(d)));
 }
 
 constexpr const char* kNames[PHY_VARIABLE_COUNT] = {
@@ -76,7 +78,7 @@ void RegisterRows(std::integer_sequence<int, Row...>) {
 }  // namespace
 
 bool Variable_PhysicsValue(CInstance* instance, PhysicsVariable row, int32_t arrayIndex, double* value) {
-    return g_WorldSeam.physicsGet(instance, row, arrayIndex, value);
+    return g_WorldSeam.physics != nullptr && g_WorldSeam.physics->GetVariable(instance, row, arrayIndex, value);
 }
 
 void builtinvar::RegisterPhysics() { RegisterRows(std::make_integer_sequence<int, PHY_VARIABLE_COUNT>{}); }

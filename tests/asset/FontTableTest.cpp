@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Error_Report.h"
 #include "FontWide.h"
 #include "asset/Font_Main.h"
 #include "asset/Function_Font.h"
@@ -294,8 +295,7 @@ TEST_F(FontTable, SpriteFontsTakeOneFramePerCharacter) {
 }
 
 namespace {
-std::vector<std::string> g_Reports;
-void CollectReport(const char* message, bool) { g_Reports.emplace_back(message); }
+std::string g_Reports;
 }  // namespace
 
 TEST_F(FontTable, BuiltinsAnswerDefaultsAndReportMisuse) {
@@ -303,8 +303,7 @@ TEST_F(FontTable, BuiltinsAnswerDefaultsAndReportMisuse) {
     using builtincall::Text;
     int32_t id;
     if (!Function_Find("font_exists", &id)) InitFontFunctions();
-    const auto previous = g_HookError_Report.Get();
-    g_HookError_Report.Set(CollectReport);
+    g_ErrorReportsCollected = &g_Reports;
     g_Reports.clear();
     Chunk c = Write(ThreeFonts());
     ASSERT_TRUE(c.Load()) << Log();
@@ -328,13 +327,13 @@ TEST_F(FontTable, BuiltinsAnswerDefaultsAndReportMisuse) {
     // An existing font and a missing sprite: one report, result 0, the font unchanged.
     EXPECT_EQ(Real("font_replace_sprite", nullptr, nullptr, {0.0, 99.0, 65.0, 0.0, 0.0}), 0);
     EXPECT_EQ(Real("font_replace", nullptr, nullptr, {7.0, std::string("x.ttf"), 12.0, 0.0, 0.0, 32.0, 127.0}), 0);
-    const std::vector<std::string> expected = {"Trying to delete non-existing font.",
-                                               "Trying to create font from non-existing sprite.",
-                                               "Trying to replace font from non-existing sprite.",
-                                               "Trying to replace non-existing font."};
-    EXPECT_EQ(g_Reports, expected);
+    EXPECT_EQ(g_Reports,
+              "Trying to delete non-existing font.\n"
+              "Trying to create font from non-existing sprite.\n"
+              "Trying to replace font from non-existing sprite.\n"
+              "Trying to replace non-existing font.\n");
     EXPECT_STREQ(Font_Data(0)->GetFontName(), "Test Sans");
     EXPECT_EQ(Real("font_delete", nullptr, nullptr, {0.0}), 1);
     EXPECT_FALSE(Font_Exists(0));
-    g_HookError_Report.Set(previous);
+    g_ErrorReportsCollected = nullptr;
 }

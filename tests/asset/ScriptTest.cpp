@@ -176,9 +176,7 @@ TEST_F(ScriptTableTest, ScriptExecutePassesAtMostFifteenArgumentsAndReportsMissi
     Function_Clear();
     InitScriptFunctions();
     std::string reports;
-    const auto previous = g_HookError_Report.Get();
-    static std::string* s_reports = &reports;
-    g_HookError_Report.Set([](const char* text, bool) { *s_reports += std::string(text) + "\n"; });
+    g_ErrorReportsCollected = &reports;
 
     // 20 values: the script and 19 arguments, of which the first 15 arrive.
     std::vector<TypedValue> twenty{TypedValue_FromReal(0)};
@@ -197,7 +195,7 @@ TEST_F(ScriptTableTest, ScriptExecutePassesAtMostFifteenArgumentsAndReportsMissi
     result = ScriptExecute({TypedValue_FromReal(2), TypedValue_FromReal(5)});
     EXPECT_EQ(result.kind, VALUE_UNDEFINED);
     EXPECT_EQ(reports, "Trying to execute non-existing script.\n");
-    g_HookError_Report.Set(previous);
+    g_ErrorReportsCollected = nullptr;
     Function_Clear();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Core_Seams.h"
 #include "AssetGfxFixture.h"
 #include "asset/Skeleton_Instance.h"
 #include "asset/Skeleton_Kit.h"
@@ -30,14 +31,14 @@ namespace fs = std::filesystem;
 
 class Skeleton : public AssetGfxTest {
 protected:
-    decltype(g_AssetSeam.skeletonFramesPerSecond.Get()) previousFps = nullptr;
+    decltype(g_CoreSeam.frameRate.Get()) previousFps = nullptr;
     void SetUp() override {
         AssetGfxTest::SetUp();
-        previousFps = g_AssetSeam.skeletonFramesPerSecond.Get();
-        g_AssetSeam.skeletonFramesPerSecond.Set([] { return int32_t(30); });
+        previousFps = g_CoreSeam.frameRate.Get();
+        g_CoreSeam.frameRate.Set([] { return int32_t(30); });
     }
     void TearDown() override {
-        g_AssetSeam.skeletonFramesPerSecond.Set(previousFps);
+        g_CoreSeam.frameRate.Set(previousFps);
         AssetGfxTest::TearDown();
     }
     std::string Scratch(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Error_Report.h"
 #include "asset/Skeleton_Sprite.h"
 #include "gamedata/writer/SampleGame.h"
 #include "gamedata/writer/VectorDataWriter.h"
@@ -68,7 +69,6 @@ uint32_t PixelOf(const CBitmap32& b, int x, int y) { return b.GetData(nullptr)[y
 class SpriteRuntime : public AssetGfxTest {
 protected:
     std::filesystem::path root, program, save;
-    decltype(g_HookError_Report.Get()) report = nullptr;  // the report in place before the test
 
     void SetUp() override {
         AssetGfxTest::SetUp();
@@ -86,11 +86,10 @@ protected:
         InitSpriteInstanceFunctions();
         if (!Function_Find("draw_sprite", &id)) InitSpriteDrawFunctions();
         g_Reports.clear();
-        report = g_HookError_Report.Get();
-        g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
+        g_ErrorReportsCollected = &g_Reports;
     }
     void TearDown() override {
-        g_HookError_Report.Set(report);
+        g_ErrorReportsCollected = nullptr;
         FileArea_SetGameName(nullptr);
         FileArea_SetProgramFolder(nullptr);
         unsetenv("XDG_DATA_HOME");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Core_Seams.h"
 #include "audio/Audio_Engine.h"
 #include "audio/Sound_Main.h"
 #include "core/Console.h"
@@ -119,7 +120,7 @@ protected:
         FileArea_SetProgramFolder(folder.c_str());
         g_NoAudio = false;
         g_AudioEngineFlag = true;
-        g_AudioSeam.frameRate.Set(Speed30);
+        g_CoreSeam.frameRate.Set(Speed30);
         ASSERT_TRUE(PlatformAudio_OpenLoopback(44100));
         gamedata::GameData game;
         game.header.gameName = "audio";

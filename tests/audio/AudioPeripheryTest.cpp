@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/Error_Report.h"
 #include "AudioFixture.h"
 #include "audio/Audio_Buffers.h"
 #include "audio/Audio_Debug.h"
@@ -121,7 +122,6 @@ bool FallsSilent(double seconds = 4.0) {
 
 class PeripheryTest : public AudioTest {
 protected:
-    decltype(g_HookError_Report.Get()) savedReport = nullptr;
 
     void Describe(gamedata::GameData& game) override {
         AudioTest::Describe(game);
@@ -137,16 +137,15 @@ protected:
 
     void SetUp() override {
         AudioTest::SetUp();
-        savedReport = g_HookError_Report.Get();
         g_Reports.clear();
-        g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
+        g_ErrorReportsCollected = &g_Reports;
     }
 
     void TearDown() override {
         AudioTest::TearDown();
         AsyncRequest_FreeAll();
         DS_FreeAll();
-        g_HookError_Report.Set(savedReport);
+        g_ErrorReportsCollected = nullptr;
     }
 
     void WriteGroupFile(const std::vector<uint8_t>& bytes) {

@@ -5,6 +5,7 @@
 
 #include "core/NumberParse.h"
 #include "ValueTestSupport.h"
+#include "core/Core_Seams.h"
 
 namespace {
 
@@ -65,15 +66,15 @@ TEST(NumberParse, ObjectsGoThroughTheModelsPrimitive) {
     object.kind = VALUE_OBJECT;
     TypedValue r;
     EXPECT_EQ(JS_ToNumber(r, object), 1);  // no object model
-    JS_ObjectToPrimitive = [](TypedValue& result, const TypedValue&) {
+    g_CoreSeam.objectToPrimitive.Set([](TypedValue& result, const TypedValue&) {
         TypedValue_SetString(result, "2.5");
         return 0;
-    };
+    });
     EXPECT_EQ(JS_ToNumber(r, object), 0);
     EXPECT_EQ(r.real, 2.5);
-    JS_ObjectToPrimitive = [](TypedValue&, const TypedValue&) { return 2; };
+    g_CoreSeam.objectToPrimitive.Set([](TypedValue&, const TypedValue&) { return 2; });
     EXPECT_EQ(JS_ToNumber(r, object), 2);
-    JS_ObjectToPrimitive = nullptr;
+    g_CoreSeam.objectToPrimitive.Reset();
 }
 
 }  // namespace

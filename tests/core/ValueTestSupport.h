@@ -22,9 +22,9 @@ template <typename F>
 std::string CaptureRuntimeError(F&& f) {
     TErrStreamConsole console;
     tagIConsole* const errorConsole = rel_csol;
-    const auto report = g_HookError_Report.Get();
+    std::string* const collected = g_ErrorReportsCollected;
     rel_csol = &console;
-    g_HookError_Report.Set(Error_Report);
+    g_ErrorReportsCollected = nullptr;
     g_ErrorWatchEvaluating = false;
     g_ErrorChildGame = true;
     g_ErrorFatalLatch = false;
@@ -32,7 +32,7 @@ std::string CaptureRuntimeError(F&& f) {
     g_ErrorChildGame = false;
     g_ErrorFatalLatch = false;
     g_PendingRoom = -1;
-    g_HookError_Report.Set(report);
+    g_ErrorReportsCollected = collected;
     rel_csol = errorConsole;
     return console.text;
 }

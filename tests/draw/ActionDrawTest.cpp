@@ -1,6 +1,7 @@
 // The drawing actions on a real device: the health bar's back and bar
 // colours, gradients counted from the instance while the relative switch is
 // on, and the reports for missing assets.
+#include "core/Error_Report.h"
 #include "DrawWorld.h"
 
 #include "core/Error.h"
@@ -15,7 +16,6 @@ std::string g_ActionReports;
 
 class ActionDraw : public DrawWorld {
 protected:
-    decltype(g_HookError_Report.Get()) report = nullptr;
     void SetUp() override {
         DrawWorld::SetUp();
         int32_t id;
@@ -27,11 +27,10 @@ protected:
         Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
         builtincall::Real("draw_clear", nullptr, nullptr, {double(0x404040)});
         g_ActionReports.clear();
-        report = g_HookError_Report.Get();
-        g_HookError_Report.Set([](const char* text, bool) { g_ActionReports += std::string(text) + "\n"; });
+        g_ErrorReportsCollected = &g_ActionReports;
     }
     void TearDown() override {
-        g_HookError_Report.Set(report);
+        g_ErrorReportsCollected = nullptr;
         g_ArgumentRelative = false;
         if (g_Display.device != nullptr) End_Frame(false);
         DrawWorld::TearDown();

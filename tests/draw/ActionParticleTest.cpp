@@ -3,6 +3,7 @@
 // never created, and effects placed from the instance only while relative.
 #include <cmath>
 
+#include "core/Error_Report.h"
 #include "DrawWorld.h"
 
 #include "core/Common_Random.h"
@@ -19,7 +20,6 @@ std::string g_Reports;
 
 class ActionParticles : public DrawWorld {
 protected:
-    decltype(g_HookError_Report.Get()) report = nullptr;
     void SetUp() override {
         DrawWorld::SetUp();
         int32_t id;
@@ -28,11 +28,10 @@ protected:
         Particle_Init();
         Random_Seed(99);
         g_Reports.clear();
-        report = g_HookError_Report.Get();
-        g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
+        g_ErrorReportsCollected = &g_Reports;
     }
     void TearDown() override {
-        g_HookError_Report.Set(report);
+        g_ErrorReportsCollected = nullptr;
         g_ArgumentRelative = false;
         Particle_Shutdown();
         DrawWorld::TearDown();

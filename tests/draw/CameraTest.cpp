@@ -194,7 +194,7 @@ TEST_F(Cameras, AnAppliedCameraGivesItsViewBackAndMappingKeepsItsLastGoodMatrix)
 
 TEST_F(Cameras, TwoViewsSideBySideDrawThroughTheirCamerasAndMapTheMouseBack) {
     g_NewerLayout = g_Transform.newerLayout = true;
-    g_WorldSeam.cameraViewProjection.Set(Camera_ViewProjection);
+    g_WorldSeam.cameras = &View_Cameras();
     MakeDevice(width, height);
     room->width = 1000;
     room->height = 1000;

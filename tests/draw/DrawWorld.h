@@ -165,7 +165,7 @@ protected:
         Camera_Free();
         g_NewerLayout = false;
         g_Transform.newerLayout = false;
-        g_WorldSeam.cameraViewProjection.Reset();
+        g_WorldSeam.cameras = nullptr;
         DrawWorld::TearDown();
     }
 };

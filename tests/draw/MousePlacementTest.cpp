@@ -57,7 +57,7 @@ TEST_P(MousePlacement, TheMouseReadsTheRoomPointDrawnUnderIt) {
     const PlacementCase c = GetParam();
     if (c.views == Views::Camera) {
         g_NewerLayout = g_Transform.newerLayout = true;
-        g_WorldSeam.cameraViewProjection.Set(Camera_ViewProjection);
+        g_WorldSeam.cameras = &View_Cameras();
     }
     MakeDevice(c.windowWidth, c.windowHeight, true);
     g_AppSurface.width = c.surfaceWidth;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Core_Seams.h"
 #include "DrawWorld.h"
 #include "asset/Skeleton_Instance.h"
 #include "asset/Skeleton_Sprite.h"
@@ -21,7 +22,7 @@ namespace {
 
 class SkeletonDraw : public DrawWorld {
 protected:
-    decltype(g_AssetSeam.skeletonFramesPerSecond.Get()) previousFps = nullptr;
+    decltype(g_CoreSeam.frameRate.Get()) previousFps = nullptr;
     decltype(g_AssetSeam.drawSkeleton.Get()) previousDraw = nullptr;
     std::string stored;  // the entry's bytes: scrambled JSON, scrambled atlas, PNG
 
@@ -29,13 +30,13 @@ protected:
         DrawWorld::SetUp();
         int32_t id;
         if (!Function_Find("draw_skeleton", &id)) InitSkeletonFunctions();
-        previousFps = g_AssetSeam.skeletonFramesPerSecond.Get();
+        previousFps = g_CoreSeam.frameRate.Get();
         previousDraw = g_AssetSeam.drawSkeleton.Get();
-        g_AssetSeam.skeletonFramesPerSecond.Set([] { return int32_t(30); });
+        g_CoreSeam.frameRate.Set([] { return int32_t(30); });
         g_AssetSeam.drawSkeleton.Set(Skeleton_DrawSprite);
     }
     void TearDown() override {
-        g_AssetSeam.skeletonFramesPerSecond.Set(previousFps);
+        g_CoreSeam.frameRate.Set(previousFps);
         g_AssetSeam.drawSkeleton.Set(previousDraw);
         DrawWorld::TearDown();
     }

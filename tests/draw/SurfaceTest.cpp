@@ -192,9 +192,9 @@ TEST_F(Surfaces, SavedPicturesReplaceTheOldFileWhole) {
     ASSERT_EQ(Real("surface_reset_target", {}), 1);
     Do("surface_save", {s, std::string("whole.png")});
     Do("surface_save_part", {s, std::string("part.png"), 1.0, 1.0, 3.0, 2.0});
-    Picture whole, part;
-    ASSERT_TRUE(ReadPicture((save / "whole.png").string(), &whole));
-    ASSERT_TRUE(ReadPicture((save / "part.png").string(), &part));
+    drawworld::Picture whole, part;
+    ASSERT_TRUE(drawworld::ReadPicture((save / "whole.png").string(), &whole));
+    ASSERT_TRUE(drawworld::ReadPicture((save / "part.png").string(), &part));
     EXPECT_EQ(whole.width, 6);
     EXPECT_EQ(part.width, 3);
     EXPECT_EQ(whole.At(2, 2) & 0xFFFFFFu, part.At(0, 0) & 0xFFFFFFu);

@@ -174,7 +174,7 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     CCode unit(-1, 0);
     unit.bytecode = &buffer;
     g_Unit = &unit;
-    g_VMSeam.findScript = FindScript;
+    g_VMSeam.findScript.Set(FindScript);
     vm::VM_ForgetScripts();  // forgets the units calls kept
     TypedValue args[3];
     args[0] = TypedValue_FromReal(1.5);
@@ -201,7 +201,7 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     TypedValue_Free(result);
     for (TypedValue& a : args) TypedValue_Free(a);
     made.reset();
-    g_VMSeam.findScript = nullptr;
+    g_VMSeam.findScript.Reset();
     vm::VM_ForgetScripts();
     g_Unit = nullptr;
     unit.bytecode = nullptr;
@@ -227,7 +227,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     g_ErrorWatchEvaluating = true;  // errors return to the caller instead of ending the program
     const auto savedPump = g_CoreSeam.pumpMessages.Get();
     g_CoreSeam.pumpMessages.Set(CountPump);
-    g_VMSeam.gameString = FindString;
+    g_VMSeam.gameString.Set(FindString);
 
     const Outcome full = RunOnce(code, locals, argc, true, true, world);
     const Outcome fused = RunOnce(code, locals, argc, true, false, world);
@@ -238,7 +238,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     }
     FuzzCheck(vm::VM_CurrentState() == nullptr, "a run left its state current");
 
-    g_VMSeam.gameString = nullptr;
+    g_VMSeam.gameString.Reset();
     g_CoreSeam.pumpMessages.Set(savedPump);
     g_ErrorWatchEvaluating = savedWatch;
     g_ErrorEvaluationFailed = false;

@@ -25,6 +25,7 @@
 #include "world/Room_Main.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "services/Services_Variables.h"
 
 int Fuzz_LoadGame(const uint8_t* data, size_t size) {
     static const bool registered = [] {
@@ -44,6 +45,7 @@ int Fuzz_LoadGame(const uint8_t* data, size_t size) {
     if (!Container_Check(container.data(), container.size(), why, sizeof why)) return 0;
     Run_InitGlobals();
     BuiltInVariables_Init();
+    Services_AddVariables();
     VariableFlags_Init();
     g_GameDataBase = container.data();
     g_GameDataSize = container.size();

@@ -55,6 +55,7 @@
 #include "world/Run_Commands.h"
 #include "world/Variable_Access.h"
 #include "app/CommandLine.h"
+#include "core/Core_Seams.h"
 
 namespace game_test {
 namespace {
@@ -163,7 +164,7 @@ struct QuietConsole final : tagIConsole {
         va_start(args, format);
         std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
-        if (g_ConsoleCapture != nullptr) g_ConsoleCapture(buffer);
+        if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->CaptureConsole(buffer);
         if (g_OutputFileGiven)
             if (FILE* f = std::fopen(g_OutputFileName, "a")) {
                 std::fputs(buffer, f);

@@ -12,6 +12,7 @@
 #include "input/IO_VirtualKeys.h"
 #include "core/Code_Constant.h"
 #include "draw/Draw_Room.h"
+#include "gfx/Graphics_Device.h"
 
 namespace {
 
@@ -141,8 +142,17 @@ void CaptureCorners(const void* vertices, int32_t count) {
     }
 }
 
+// An overlay that keeps the corners of the triangles it is asked to draw.
+struct CornerOverlay final : IDebugOverlay {
+    void BeginFrame() override {}
+    void EndFrame() override {}
+    void DrawTriangles(const void* vertices, int32_t count) override { CaptureCorners(vertices, count); }
+};
+
 TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
-    g_DrawSeam.drawOverlayTriangles.Set(CaptureCorners);
+    CornerOverlay overlay;
+    IDebugOverlay* const installed = g_GraphicsSeam.overlay;
+    g_GraphicsSeam.overlay = &overlay;
     g_BackBufferWidth = 400;
     g_BackBufferHeight = 200;
     Add(0, 0, 10, 10, "a");  // not visible
@@ -163,7 +173,7 @@ TEST_F(VirtualKeys, VisibleKeysAreDrawnIntoTheBackBuffer) {
     for (size_t i = 0; i < 12; ++i) EXPECT_NEAR(g_Corners[i], 2 * oneToOne[i], 1e-3) << i;
     g_GUISettings = GUISettings{};
     g_Corners.clear();
-    g_DrawSeam.drawOverlayTriangles.Reset();
+    g_GraphicsSeam.overlay = installed;
     g_BackBufferWidth = g_BackBufferHeight = 0;
 }
 

@@ -43,7 +43,7 @@ TEST(DebugCallStack, TheRunningScriptItsLocalsArgumentsAndItsCallersFrame) {
     auto callee = std::make_unique<CCode>(-1, 0);
     callee->bytecode = new VMBuffer(calleeCode.data(), static_cast<uint32_t>(calleeCode.size()), 2, 0);
     g_Callee = callee.get();
-    g_VMSeam.findScript = CalleeLookup;
+    g_VMSeam.findScript.Set(CalleeLookup);
     vm::VM_ForgetScripts();
     // The caller, run with one argument (42), calls the callee with two: 7 and 9 pushed in that order,
     // so argument0 is 9 (the last pushed).
@@ -54,7 +54,7 @@ TEST(DebugCallStack, TheRunningScriptItsLocalsArgumentsAndItsCallersFrame) {
     g_Written.clear();
     ASSERT_TRUE(vm::VM_ExecBuffer(&caller, nullptr, nullptr, &result, 1, &arg)) << vm::VM_LastError();
     TypedValue_Free(result);
-    g_VMSeam.findScript = nullptr;
+    g_VMSeam.findScript.Reset();
     vm::VM_ForgetScripts();
     g_ErrorWatchEvaluating = savedWatch;
 

@@ -27,6 +27,7 @@
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Variable_BuiltIn.h"
+#include "services/Services_Variables.h"
 
 namespace {
 
@@ -34,8 +35,11 @@ class DebugReadTest : public EventWorld {
 protected:
     void SetUp() override {
         EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
-        Debug_InstallSeams();
+        if (BuiltinVariable_Find("x") < 0) {
+            BuiltInVariables_Init();
+            Services_AddVariables();
+        }
+        g_CoreSeam.debugger = &Debug_Remote();
         App_InstallSeams();  // a modal dialog starts the link's service thread through the world's seam
         DS_FreeAll();
         if (int32_t id = 0; !Function_Find("buffer_create", &id)) InitBuffersFunctions();
@@ -50,7 +54,7 @@ protected:
         Debug_Stop();
         g_DebuggerPingPort = 0;
         g_DebuggerWait = false;
-        g_DebugLinkSeam = DebugLinkSeam{};
+        g_DebugLinkSeam.startGame.Reset();
         g_Profiler.Free();
         g_DebuggerPaused = false;
         for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
@@ -653,7 +657,7 @@ int g_GameStarts = 0;
 TEST_F(DebugReadTest, WaitsForTheDebuggerBeforeTheFirstRoom) {
     g_DebuggerWait = true;
     g_GameStarts = 0;
-    g_DebugLinkSeam.startGame = [] { ++g_GameStarts; };
+    g_DebugLinkSeam.startGame.Set([] { ++g_GameStarts; });
     Connect();
     EXPECT_TRUE(Debug_HoldsGameStart());
     EXPECT_TRUE(g_DebuggerPaused);

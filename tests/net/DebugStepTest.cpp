@@ -29,6 +29,7 @@
 #include "world/Instance_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "services/Services_Variables.h"
 
 namespace {
 
@@ -86,13 +87,16 @@ class DebugStepTest : public EventWorld {
 protected:
     void SetUp() override {
         EventWorld::SetUp();
-        if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
+        if (BuiltinVariable_Find("x") < 0) {
+            BuiltInVariables_Init();
+            Services_AddVariables();
+        }
         int32_t id = 0;
         if (!Function_Find("abs", &id)) InitMathFunctions();
         if (!Function_Find("execute_program", &id)) InitFileFunctions();
-        Debug_InstallSeams();
+        g_CoreSeam.debugger = &Debug_Remote();
         App_InstallSeams();
-        g_VMSeam.findScript = FindStepScript;
+        g_VMSeam.findScript.Set(FindStepScript);
         object = AddObject("oThing", {});
         Load();
         thing = Make(object, 10.0f, 20.0f);
@@ -132,7 +136,7 @@ protected:
         Debug_Stop();
         vm::VM_ClearBreakpoints();
         vm::g_VMDebug.stepKind = -1;
-        g_VMSeam.findScript = nullptr;
+        g_VMSeam.findScript.Reset();
         g_StepScripts[0] = g_StepScripts[1] = g_StepScripts[2] = nullptr;
         vm::VM_ForgetScripts();
         event.reset();

@@ -62,7 +62,7 @@ TEST_F(PhysicsBuiltinsTest, BadShapesAreReportedAndTheGameGoesOn) {
         }
         CInstance* i = Make(thing, 100.0f, 100.0f);
         const double bound = Bind(static_cast<int32_t>(id), i);
-        if (row.report != nullptr) EXPECT_TRUE(Reported(row.report)) << (physicsworld::g_Reports.empty() ? "" : physicsworld::g_Reports[0]);
+        if (row.report != nullptr) EXPECT_TRUE(Reported(row.report)) << physicsworld::g_Reports;
         else EXPECT_TRUE(physicsworld::g_Reports.empty());
         EXPECT_EQ(i->physicsBody != nullptr, row.bodyMade);
         EXPECT_EQ(bound, row.bodyMade ? 0.0 : -1.0);

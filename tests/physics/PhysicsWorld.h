@@ -3,6 +3,7 @@
 // collected, and helpers that call the physics built-ins by name.
 #pragma once
 
+#include "core/Error_Report.h"
 #include "world/EventWorld.h"
 #include "world/BuiltinCall.h"
 
@@ -17,12 +18,11 @@
 #include "world/World_Seams.h"
 
 namespace physicsworld {
-inline std::vector<std::string> g_Reports;
+inline std::string g_Reports;  // the error reports' messages, one a line
 }
 
 class PhysicsWorld : public EventWorld {
 protected:
-    decltype(g_HookError_Report.Get()) savedReport = nullptr;
 
     void SetUp() override {
         EventWorld::SetUp();
@@ -30,8 +30,7 @@ protected:
         int32_t id = -1;
         if (!Function_Find("physics_world_create", &id)) InitPhysicsFunctions();
         physicsworld::g_Reports.clear();
-        savedReport = g_HookError_Report.Get();
-        g_HookError_Report.Set([](const char* text, bool) { physicsworld::g_Reports.emplace_back(text); });
+        g_ErrorReportsCollected = &physicsworld::g_Reports;
         room->speed = 60;
     }
 
@@ -39,7 +38,7 @@ protected:
         // The room goes first (its instances' bodies, then its world), then the templates and joints.
         EventWorld::TearDown();
         Physics_FreeAll();
-        g_HookError_Report.Set(savedReport);
+        g_ErrorReportsCollected = nullptr;
     }
 
     // Makes the room's world (scale in metres per pixel) with the room's speed as update speed.
@@ -72,8 +71,6 @@ protected:
     }
 
     static bool Reported(const std::string& part) {
-        for (const auto& r : physicsworld::g_Reports)
-            if (r.find(part) != std::string::npos) return true;
-        return false;
+        return physicsworld::g_Reports.find(part) != std::string::npos;
     }
 };

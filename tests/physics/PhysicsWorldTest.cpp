@@ -101,12 +101,12 @@ TEST_F(PhysicsWorldTest, CollisionPointsAreReadDuringTheEventOnly) {
     auto [g, b] = GroundAndBox(180.5f);
     double points = -1, normalX = 1, normalY = 0, x[2] = {0, 0}, y[2] = {0, 0};
     g_Actions[2] = [&](CInstance* self, CInstance*) {
-        g_WorldSeam.physicsGet(self, PHY_COLLISION_POINTS, 0, &points);
-        g_WorldSeam.physicsGet(self, PHY_COL_NORMAL_X, 0, &normalX);
-        g_WorldSeam.physicsGet(self, PHY_COL_NORMAL_Y, 0, &normalY);
+        g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_POINTS, 0, &points);
+        g_WorldSeam.physics->GetVariable(self, PHY_COL_NORMAL_X, 0, &normalX);
+        g_WorldSeam.physics->GetVariable(self, PHY_COL_NORMAL_Y, 0, &normalY);
         for (int32_t i = 0; i < 2; ++i) {
-            g_WorldSeam.physicsGet(self, PHY_COLLISION_X, i, &x[i]);
-            g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, i, &y[i]);
+            g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_X, i, &x[i]);
+            g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_Y, i, &y[i]);
         }
     };
     PhysicsStep();
@@ -118,7 +118,7 @@ TEST_F(PhysicsWorldTest, CollisionPointsAreReadDuringTheEventOnly) {
     EXPECT_NEAR(std::max(x[0], x[1]), 110.0, 0.5);
     for (double at : y) EXPECT_NEAR(at, 190.0, 1.0);
     double after = -1;
-    g_WorldSeam.physicsGet(b, PHY_COLLISION_POINTS, 0, &after);
+    g_WorldSeam.physics->GetVariable(b, PHY_COLLISION_POINTS, 0, &after);
     EXPECT_EQ(after, 0.0);  // no contact is being reported now
 }
 

@@ -21,6 +21,10 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 std::vector<std::pair<int32_t, std::string>> g_Sent;
 void RecordSend(int32_t kind, const char* name, int32_t) { g_Sent.emplace_back(kind, name); }
 void RecordQuery(int32_t kind, const char* name, float) { g_Sent.emplace_back(kind, name); }
+struct RecordingService final : IAchievementService {
+    void Send(int32_t kind, const char* name, int32_t value) override { RecordSend(kind, name, value); }
+    void SendQuery(int32_t kind, const char* name, float value) override { RecordQuery(kind, name, value); }
+};
 
 class AchievementQueue : public ServicesTest {
 protected:
@@ -33,7 +37,7 @@ protected:
     void TearDown() override {
         Achievement_Clear();
         Achievement_SetAvailable(false);
-        g_AchievementService = {};
+        g_AchievementService = nullptr;
         ServicesTest::TearDown();
     }
 };
@@ -108,7 +112,8 @@ TEST_F(AchievementQueue, AnEmptyQueueRemovesTheFileAndTheQueueHoldsAtMost2049Ent
 }
 
 TEST_F(AchievementQueue, SuccessSendsTheNextAtOnceFailureRetriesFromTheBackAfterAPause) {
-    g_AchievementService = {RecordSend, RecordQuery};
+    RecordingService service;
+    g_AchievementService = &service;
     g_Sent.clear();
     Achievement_SetAvailable(true);
     Achievement_Queue(1, "first", 1);

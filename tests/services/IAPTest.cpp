@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override {
         ErrorConsoleCapture::Stop();
-        g_IAPStore = {};
+        g_IAPStore = &IAP_PlatformStore();
         IAP_Reset();
         Async_RemoveSource(IAP_ProcessQueue);
         Function_Clear();
@@ -169,6 +169,13 @@ void SellingConsume(const char* product) {
     g_StoreCalls.push_back(std::string("consume ") + product);
     PostJson(3, (std::string("{\"productId\":\"") + product + "\",\"token\":\"t1\",\"consumed\":\"TRUE\"}").c_str());
 }
+struct SellingStore final : IIAPStore {
+    void Request() override { ReadyStore(); }
+    void Purchase(const char* product, const char* payload, int32_t index) override {
+        SellingPurchase(product, payload, index);
+    }
+    void Consume(const char* product) override { SellingConsume(product); }
+};
 
 // A store's JSON or a game's argument may hold any number where a map or a
 // list index belongs: one past the int range names no structure.
@@ -190,7 +197,8 @@ TEST_F(IAP, IndicesPastTheIntRangeNameNoStructure) {
 }
 
 TEST_F(IAP, AReadyStoreSellsAndConsumesAndRequestsWaitWhileItIsBusy) {
-    g_IAPStore = {ReadyStore, SellingPurchase, SellingConsume, nullptr, nullptr};
+    SellingStore store;
+    g_IAPStore = &store;
     g_StoreCalls.clear();
     Real("iap_activate", {Text("{\"gold\": -1, \"gems\": -1}")});
     EXPECT_EQ(IAP_ProductCount(), 2);

@@ -145,9 +145,9 @@ const char* RecordSwitch(const char* game, const char* folder) {
 }
 
 TEST_F(VirtualKeys, PlayerRunMapsTheGameAndFolderAndHandsThemToTheShell) {
-    const ServicesShellSeam previous = g_ServicesShellSeam;
-    g_ServicesShellSeam.requestGameSwitch = RecordSwitch;
-    g_ServicesShellSeam.restarted = [] { return true; };
+    const auto previous = g_ServicesShellSeam.requestGameSwitch.Get();
+    g_ServicesShellSeam.requestGameSwitch.Set(RecordSwitch);
+    g_PlayerRestarted = false;
     { std::ofstream(program / "other.win") << "x"; }
     Call("qbg_player_run", {SvcStr("other.win"), SvcStr("slot"), SvcNum(0), SvcNum(0)});
     EXPECT_EQ(g_SwitchGame, (program / "other.win").string());
@@ -156,7 +156,8 @@ TEST_F(VirtualKeys, PlayerRunMapsTheGameAndFolderAndHandsThemToTheShell) {
     EXPECT_EQ(g_SwitchGame, (save / "new.win").string());  // in neither area: the save area's
     EXPECT_EQ(Call("qbg_player_restarted").v.real, 1);
     EXPECT_EQ(Text("qbg_player_launch_args"), "");
-    g_ServicesShellSeam = previous;
+    g_ServicesShellSeam.requestGameSwitch.Set(previous);
+    g_PlayerRestarted = true;
 }
 
 }  // namespace

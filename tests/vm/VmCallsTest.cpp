@@ -434,7 +434,7 @@ TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
     EXPECT_EQ(result.real, 3);
     // Another lookup answers other units for the same index.
     g_OtherUnit = scripts[1].get();
-    g_VMSeam.findScript = LookupOther;
+    g_VMSeam.findScript.Set(LookupOther);
     vm::VM_ForgetScripts();
     ASSERT_TRUE(Run("call script:0 0\nret.v")) << error;
     EXPECT_EQ(result.real, 5);

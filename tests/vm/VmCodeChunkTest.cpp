@@ -75,7 +75,7 @@ TEST_F(VmCodeChunk, EntriesRunEndToEndThroughCodeExecute) {
     g_HasCodeChunk = true;
     g_CoreSeam.bindBytecode.Set(Code_BindBytecode);
     g_CoreSeam.executeBytecode.Set(RunUnit);
-    g_VMSeam.gameString = Code_GameString;
+    g_VMSeam.gameString.Set(Code_GameString);
 
     CCode unit(0, 0);
     ASSERT_NE(unit.bytecode, nullptr);

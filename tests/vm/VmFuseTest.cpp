@@ -471,10 +471,9 @@ TEST_F(VmFuse, RunsStopAtBranchTargetsAndJumpsIntoThemRunTheRest) {
     EXPECT_EQ(o.text, "110011");
 }
 
-int g_Stops = 0;
+uint32_t g_BreakAt = 0;  // where the pump sets its breakpoint
 
 TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
-    g_VMSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
     const std::string text =
         "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n"
         "push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n";
@@ -486,18 +485,17 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
     // On add.v.v, the third instruction of the run.
     ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + 16));
     EXPECT_EQ(buffer.decoded[run / 4].form, vm::LOOP_PUSH_LOCAL);
-    g_Stops = 0;
+    vm::g_VMDebug.breaks = 0;
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 5);
-    EXPECT_EQ(g_Stops, 1);
+    EXPECT_EQ(vm::g_VMDebug.breaks, 1u);
     // Without the breakpoint the run is fused again.
     vm::VM_ClearBreakpoints();
     EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
-    g_Stops = 0;
+    vm::g_VMDebug.breaks = 0;
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 5);
-    EXPECT_EQ(g_Stops, 0);
-    g_VMSeam.setProfilerPaused.Reset();
+    EXPECT_EQ(vm::g_VMDebug.breaks, 0u);
 }
 
 // ---- counted loops run in registers ----
@@ -701,7 +699,6 @@ TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
 }
 
 TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
-    g_VMSeam.setProfilerPaused.Set([](bool paused) { g_Stops += paused ? 1 : 0; });
     const std::string text =
         "pushi 0\nconv.i.v\npop.v.v 2\npushi 0\nconv.i.v\npop.v.v 3\npush.i 9000\nconv.i.v\npop.v.v 1\n"
         "top:\npush.v 3\npush.v 1\nset.v.v lt\nbf done\n"
@@ -717,10 +714,10 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     // A breakpoint in the body: no loop form, a stop every round.
     ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, add));
     EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_STEP_COMPARE_LL);
-    g_Stops = 0;
+    vm::g_VMDebug.breaks = 0;
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
-    EXPECT_EQ(g_Stops, 9000);
+    EXPECT_EQ(vm::g_VMDebug.breaks, 9000u);
     vm::VM_ClearBreakpoints();
     EXPECT_EQ(buffer.decoded[step / 4].form, vm::FUSED_COUNTED_LOOP_LL);
     // A breakpoint set by the pump while the loop runs in registers: every
@@ -728,18 +725,17 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     g_CoreSeam.pumpMessages.Set([] {
         if (g_Pump == nullptr) return;
         g_Pump = nullptr;
-        vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, static_cast<uint32_t>(g_Stops));
-        g_Stops = 0;
+        vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, g_BreakAt);
+        vm::g_VMDebug.breaks = 0;
     });
     PumpRecord armed;
     g_Pump = &armed;
-    g_Stops = static_cast<int>(add);  // the offset the pump sets its breakpoint at
+    g_BreakAt = add;
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 9000.0 * 8999 / 2);
-    EXPECT_EQ(g_Stops, 9000 - 4095);
+    EXPECT_EQ(vm::g_VMDebug.breaks, 9000u - 4095);
     vm::VM_ClearBreakpoints();
     g_CoreSeam.pumpMessages.Reset();
-    g_VMSeam.setProfilerPaused.Reset();
 }
 
 TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {

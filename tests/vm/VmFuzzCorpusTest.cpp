@@ -81,11 +81,11 @@ TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {
         self.bytecode = &buffer;
         static CCode* s_Self;
         s_Self = &self;
-        g_VMSeam.findScript = [](int32_t index) { return index == 0 ? s_Self : nullptr; };
+        g_VMSeam.findScript.Set([](int32_t index) { return index == 0 ? s_Self : nullptr; });
         vm::VM_ForgetScripts();
         EXPECT_TRUE(buffer.Prepare()) << p.file << ": " << buffer.error;
         self.bytecode = nullptr;
-        g_VMSeam.findScript = nullptr;
+        g_VMSeam.findScript.Reset();
         vm::VM_ForgetScripts();
         bytes.insert(bytes.begin(), p.head);
         const std::filesystem::path path = folder / p.file;

@@ -18,7 +18,7 @@ class VmHandlerEdges : public VmFixture {
 protected:
     void SetUp() override {
         VmFixture::SetUp();
-        g_VMSeam.gameString = Strings;
+        g_VMSeam.gameString.Set(Strings);
     }
     // Arguments: 0 the int32 5, 1 the int32 2, 2 undefined, 3 null, 4 the int32 0.
     bool RunArgs(const std::string& text) {

@@ -10,6 +10,7 @@
 #include "world/Instance_Base.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Seams.h"
+#include "core/Core_Seams.h"
 
 using namespace vmtest;
 
@@ -121,9 +122,18 @@ TEST(VmDebugInfo, LinesComeFromTheTableAndTheSource) {
 }
 
 int g_PausedCalls = 0;
+// A debugger that only counts the pause loops it is asked to run.
+struct CountingDebugger final : IRemoteDebugger {
+    void Poll() override {}
+    void PausedLoop() override { ++g_PausedCalls; }
+    void ServeFromThread(bool) override {}
+    void CaptureConsole(const char*) override {}
+};
 
 TEST_F(VmScript, BreakpointsAndPauseHoldTheGameInTheDebugger) {
-    g_VMSeam.debuggerPausedLoop.Set([] { ++g_PausedCalls; });
+    CountingDebugger debugger;
+    IRemoteDebugger* const installed = g_CoreSeam.debugger;
+    g_CoreSeam.debugger = &debugger;
     vm::g_VMDebug.connected = true;
     g_PausedCalls = 0;
     std::vector<uint8_t> code = Assemble("pushi 2\nconv.i.v\npushi 3\nconv.i.v\nadd.v.v\nret.v");
@@ -143,7 +153,7 @@ TEST_F(VmScript, BreakpointsAndPauseHoldTheGameInTheDebugger) {
     std::memcpy(&word, buffer.code.data() + 8, 4);
     EXPECT_EQ(word >> 24, 0x84u);  // the instruction is back
     vm::g_VMDebug.connected = false;
-    g_VMSeam.debuggerPausedLoop.Reset();
+    g_CoreSeam.debugger = installed;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ void F_Echo(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
 
 }  // namespace
 
-void UseTestStrings() { g_VMSeam.gameString = LookupString; }
+void UseTestStrings() { g_VMSeam.gameString.Set(LookupString); }
 
 void RegisterTestBuiltins() {
     int32_t id;
@@ -40,9 +40,9 @@ void VmFixture::SetUp() {
     savedWatch = g_ErrorWatchEvaluating;
     g_ErrorWatchEvaluating = true;
     g_Scripts = &scripts;
-    g_VMSeam.findScript = LookupScript;
+    g_VMSeam.findScript.Set(LookupScript);
     vm::VM_ForgetScripts();
-    g_VMSeam.gameString = LookupString;
+    g_VMSeam.gameString.Set(LookupString);
 }
 
 void VmFixture::TearDown() {

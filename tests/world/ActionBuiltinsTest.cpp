@@ -1,6 +1,7 @@
 // The "Action.." group: its registry order, the relative switch within and
 // across events, motion, instances, alarms, score, lives and health, and the
 // comparisons of the test actions.
+#include "core/Error_Report.h"
 #include "BuiltinCall.h"
 #include "CollisionWorld.h"
 
@@ -72,21 +73,19 @@ bool FlagOne(const std::string& n) {
 
 class ActionBuiltinsTest : public CollisionWorld {
 protected:
-    decltype(g_HookError_Report.Get()) report = nullptr;
     void SetUp() override {
         CollisionWorld::SetUp();
         Function_Clear();
         InitActionFunctions();
         g_ArgumentRelative = false;
         g_Reports.clear();
-        report = g_HookError_Report.Get();
-        g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
+        g_ErrorReportsCollected = &g_Reports;
         g_Score = 0;
         g_Lives = 3;
         g_Health = 100;
     }
     void TearDown() override {
-        g_HookError_Report.Set(report);
+        g_ErrorReportsCollected = nullptr;
         g_ArgumentRelative = false;
         g_DeletedInstanceCount = 0;  // the instances this test killed go with its room
         Function_Clear();
@@ -310,14 +309,16 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
     }
     // The question's text has '#' turned into a line break; without a dialog the answer is no.
     static std::string asked;
-    g_ActionQuestion = [](const char* caption, const char* text) {
+    const auto installed = g_WorldSeam.actionQuestion.Get();
+    g_WorldSeam.actionQuestion.Set([](const char* caption, const char* text) {
         asked = std::string(caption) + "|" + text;
         return true;
-    };
+    });
     EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit#now?")}), 1);
     EXPECT_EQ(asked, "|Quit\rnow?");
-    g_ActionQuestion = nullptr;
+    g_WorldSeam.actionQuestion.Reset();
     EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit?")}), 0);
+    g_WorldSeam.actionQuestion.Set(installed);
 
     // Messages show the value's text with '#' as a line break.
     static std::string shown;

@@ -11,21 +11,15 @@ namespace {
 
 std::string g_LastMessage;
 int g_MessageCount = 0;
-int g_ServiceCalls = 0;
 
 class ConstantTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_LastMessage.clear();
         g_MessageCount = 0;
-        g_ServiceCalls = 0;
         g_CoreSeam.messageBox.Set([](const char* text) {
             g_LastMessage = text;
             ++g_MessageCount;
-        });
-        g_CoreSeam.addServicesConstants.Set([] {
-            ++g_ServiceCalls;
-            Constant_AddReal("os_linux", 6);
         });
         Constants_Free();
     }
@@ -33,7 +27,6 @@ protected:
         Constants_Free();
         for (int k = 0; k < ASSET_FIND_KIND_COUNT; ++k) Asset_SetFinder(static_cast<AssetFindKind>(k), nullptr);
         g_CoreSeam.messageBox.Reset();
-        g_CoreSeam.addServicesConstants.Reset();
     }
     static double Find(const char* name) {
         const TypedValue* v = Constant_Find(name);
@@ -44,12 +37,10 @@ protected:
 
 TEST_F(ConstantTableTest, BuiltInTableHasItsCountOrderAndValues) {
     Constants_RegisterBuiltIn(false);
-    ASSERT_EQ(g_ConstantCount, CONSTANT_BUILTIN_COUNT + 1);
-    EXPECT_EQ(g_ServiceCalls, 1);
-    // First, last built-in and the service family after them.
+    // First and last built-in; the program appends the platform services' families after them.
+    ASSERT_EQ(g_ConstantCount, CONSTANT_BUILTIN_COUNT);
     EXPECT_STREQ(g_ConstantNames[0], "self");
     EXPECT_STREQ(g_ConstantNames[CONSTANT_BUILTIN_COUNT - 1], "timezone_utc");
-    EXPECT_STREQ(g_ConstantNames[CONSTANT_BUILTIN_COUNT], "os_linux");
 
     const struct {
         const char* name;
@@ -80,7 +71,7 @@ TEST_F(ConstantTableTest, BuiltInTableHasItsCountOrderAndValues) {
 
 TEST_F(ConstantTableTest, ExternalCallsOffLeavesOutCallingConventions) {
     Constants_RegisterBuiltIn(true);
-    EXPECT_EQ(g_ConstantCount, CONSTANT_BUILTIN_COUNT - 2 + 1);
+    EXPECT_EQ(g_ConstantCount, CONSTANT_BUILTIN_COUNT - 2);
     EXPECT_EQ(Constant_Find("dll_cdecl"), nullptr);
     EXPECT_EQ(Constant_Find("dll_stdcall"), nullptr);
     EXPECT_EQ(Find("ty_string"), 1);

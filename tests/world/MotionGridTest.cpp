@@ -18,7 +18,6 @@ class MotionGridTest : public CollisionWorld {
 protected:
     void TearDown() override {
         MotionGrid_FreeAll();
-        MotionGrid_SetRectangleDrawer(nullptr);
         DS_FreeAll();
         CollisionWorld::TearDown();
     }
@@ -236,30 +235,17 @@ TEST_F(MotionGridTest, CopyIntoADsGrid) {
     EXPECT_NE(std::strstr(g_ErrorLast->text, "Invalid source or destination grid"), nullptr);
 }
 
-struct DrawnRect {
-    float x1, y1, x2, y2;
-    uint32_t colour;
-};
-std::vector<DrawnRect> g_Drawn;
-
-TEST_F(MotionGridTest, DrawingGoesThroughTheRegisteredDrawer) {
-    g_Drawn.clear();
+TEST_F(MotionGridTest, CellsAreDrawnColumnByColumnRedWhenForbiddenGreenWhenFree) {
     const int32_t g = MotionGrid_Create(5, 7, 2, 1, 10, 20);
     MotionGrid_AddCell(g, 1, 0);
-    MotionGrid_Draw(g);  // no drawer yet: nothing drawn, nothing breaks
-    MotionGrid_SetRectangleDrawer([](float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
-                                     uint32_t c4, bool outline) {
-        EXPECT_FALSE(outline);
-        EXPECT_TRUE(c1 == c2 && c2 == c3 && c3 == c4);
-        g_Drawn.push_back({x1, y1, x2, y2, c1});
-    });
-    MotionGrid_Draw(g);
-    ASSERT_EQ(g_Drawn.size(), 2u);
-    EXPECT_EQ(g_Drawn[0].x1, 5.0f);
-    EXPECT_EQ(g_Drawn[0].y2, 27.0f);
-    EXPECT_EQ(g_Drawn[0].colour, 32768u);
-    EXPECT_EQ(g_Drawn[1].x2, 25.0f);
-    EXPECT_EQ(g_Drawn[1].colour, 255u);
+    const std::vector<MotionGridCellRect> drawn = MotionGrid_CellRects(g);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].x1, 5.0f);
+    EXPECT_EQ(drawn[0].y2, 27.0f);
+    EXPECT_EQ(drawn[0].colour, 32768u);
+    EXPECT_EQ(drawn[1].x2, 25.0f);
+    EXPECT_EQ(drawn[1].colour, 255u);
+    EXPECT_TRUE(MotionGrid_CellRects(99).empty());
 }
 
 }  // namespace

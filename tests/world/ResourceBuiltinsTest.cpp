@@ -1,6 +1,7 @@
 // The "Resource.." group: its registry order, and the path, timeline, object,
 // room-template, sound and by-name rows with their reports and the answers
 // they give for missing assets.
+#include "core/Error_Report.h"
 #include "BuiltinCall.h"
 #include "CollisionWorld.h"
 
@@ -100,7 +101,6 @@ std::vector<std::string> Registered(int32_t from, int32_t to) {
 
 class ResourceBuiltinsTest : public CollisionWorld {
 protected:
-    decltype(g_HookError_Report.Get()) report = nullptr;
     void SetUp() override {
         CollisionWorld::SetUp();
         Function_Clear();
@@ -109,11 +109,10 @@ protected:
         Room_Init();
         Background_Init();
         g_Reports.clear();
-        report = g_HookError_Report.Get();
-        g_HookError_Report.Set([](const char* text, bool) { g_Reports += std::string(text) + "\n"; });
+        g_ErrorReportsCollected = &g_Reports;
     }
     void TearDown() override {
-        g_HookError_Report.Set(report);
+        g_ErrorReportsCollected = nullptr;
         Room_Free();
         Background_Free();
         Sound_Clear();

@@ -161,8 +161,8 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         Run_InitGlobals();
-        g_WorldSeam.servicesAddVariables.Set(Services_AddVariables);
         BuiltInVariables_Init();
+        Services_AddVariables();
         VariableFlags_Init();
         consoles.Start();
     }
@@ -170,7 +170,6 @@ protected:
         consoles.Stop();
         DeleteTempDirectory();  // made when a test reads temp_directory
         BuiltinVariable_Clear();
-        g_WorldSeam.servicesAddVariables.Reset();
         GameTest::TearDown();
         Run_FreeGlobals();
         Run_InitGlobals();

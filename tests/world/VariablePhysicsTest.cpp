@@ -23,26 +23,36 @@ std::vector<Call> g_Gets, g_Sets;
 
 class VariablePhysicsTest : public vargame::RunningGameTest {
 protected:
+    // Records the variables' reads (each answers 2.5) and writes.
+    struct Recorder final : IRigidBodies {
+        void CreateBody(CInstance*, CRoom*) override {}
+        void DestroyBody(CInstance*) override {}
+        void CopyWorld(CRoom*, const CRoom*) override {}
+        void DeleteWorld(CRoom*) override {}
+        bool Step(CRoom*, bool) override { return false; }
+        bool GetVariable(CInstance*, PhysicsVariable row, int32_t index, double* value) override {
+            g_Gets.push_back({row, index, 0});
+            *value = 2.5;
+            return true;
+        }
+        bool SetVariable(CInstance*, PhysicsVariable row, double value) override {
+            g_Sets.push_back({row, 0, value});
+            return true;
+        }
+    } recorder;
+    IRigidBodies* installed = nullptr;
     void SetUp() override {
         RunningGameTest::SetUp();
         if (HasFatalFailure()) return;
         g_Gets.clear();
         g_Sets.clear();
-        g_WorldSeam.physicsGet.Set([](CInstance*, PhysicsVariable row, int32_t index, double* value) {
-            g_Gets.push_back({row, index, 0});
-            *value = 2.5;
-            return true;
-        });
-        g_WorldSeam.physicsSet.Set([](CInstance*, PhysicsVariable row, double value) {
-            g_Sets.push_back({row, 0, value});
-            return true;
-        });
+        installed = g_WorldSeam.physics;
+        g_WorldSeam.physics = &recorder;
     }
     void TearDown() override {
         ball->physicsBody = nullptr;
         g_RunRoom->physicsWorld = nullptr;
-        g_WorldSeam.physicsGet.Reset();
-        g_WorldSeam.physicsSet.Reset();
+        g_WorldSeam.physics = installed;
         RunningGameTest::TearDown();
     }
     bool Reads(const char* name, int32_t index = ARRAY_INDEX_NO_INDEX) {

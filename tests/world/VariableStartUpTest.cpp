@@ -23,7 +23,9 @@ namespace {
 TEST(VariableStartUp, SubsystemInitialisationFillsTheTable) {
     BuiltinVariable_Clear();
     ASSERT_TRUE(Runner_InitSubsystems());
-    EXPECT_EQ(g_BuiltinVariableCount, BUILTIN_INSTANCE_ROWS + BUILTIN_GLOBAL_ROWS);
+    // The world's rows, then the platform services' six read-only rows.
+    EXPECT_EQ(g_BuiltinVariableCount, BUILTIN_INSTANCE_ROWS + BUILTIN_GLOBAL_ROWS + 6);
+    EXPECT_EQ(BuiltinVariable_Find("browser_height"), g_BuiltinVariableCount - 1);
     EXPECT_EQ(BuiltinVariable_Find("x"), 0);
     EXPECT_EQ(BuiltinVariable_Find("application_surface"), BUILTIN_INSTANCE_ROWS + BUILTIN_GLOBAL_ROWS - 1);
     EXPECT_NE(g_VariableFlags, nullptr);  // the scope flags are made after the table

@@ -12,6 +12,7 @@
 #include "core/Code_Constant.h"
 #include "world/Variable_Access.h"
 #include "world/Constant_Builtin.h"
+#include "services/Services_Variables.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ TEST_F(VariableTest, RowsAreRegisteredInTheirFixedOrder) {
     EXPECT_EQ(names, expected);
     // A second start of the runner loop registers the same rows again, not twice.
     BuiltInVariables_Init();
+    Services_AddVariables();
     EXPECT_EQ(g_BuiltinVariableCount, 209);
     EXPECT_EQ(BuiltinVariable_Find("x"), 0);
     EXPECT_EQ(BuiltinVariable_Find("browser_height"), 208);

@@ -41,6 +41,7 @@
 #include "app/Builtin_Order.h"
 #include "app/Runner_Layers.h"
 #include "world/Constant_Builtin.h"
+#include "services/Services_Variables.h"
 
 namespace {
 
@@ -359,6 +360,7 @@ int main(int argc, char** argv) {
     // The named constants, as the header scan registers them (asset_get_index
     // falls back to them).
     Constants_RegisterBuiltIn(false);
+    Services_AddConstants();
 
     if (argc > first) {
         for (int i = first; i < argc; ++i) RunCall(argv[i]);

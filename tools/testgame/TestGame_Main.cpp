@@ -24,6 +24,7 @@
 #include "world/RunState.h"
 #include "world/Run_Score.h"
 #include "app/Runner_Entry.h"
+#include "services/Services_Main.h"
 
 #include <cstdio>
 #include <cstdlib>

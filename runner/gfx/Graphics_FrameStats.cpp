@@ -1,7 +1,0 @@
-#include "gfx/Graphics_FrameStats.h"
-
-#include "gfx/Graphics_Device.h"
-
-void Display_DumpFrameStats() {
-    g_GraphicsSeam.printFrameStats();
-}

@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Counts the global indirection slots of the runner: the places a function is installed at run time
+for another layer (or a test) to call through.
+
+A slot is
+  - a `Hook<>` or `Stage<>` object (a global, or a field of any struct);
+  - a plain function pointer that is a global (declared `extern`, or defined at file scope), named by
+    its own declarator or by an alias of a function-pointer type;
+  - a plain function-pointer field of a struct or class that has a global instance (`g_Name`);
+  - a pointer to an abstract interface (a backend object) that is a global or a field of a global.
+Fields are named `Struct::field`, so two seams' fields of one name count twice.
+
+Not counted, listed after the count with the reason:
+  - tables of entry points of an outside library (the Steam API), which are one variant table
+    filled from the library, and debug-draw sinks that stand for the drawing calls;
+  - stand-ins for the outside world that hold the program's own function from the start and that
+    only tests replace (the clock, the sleep, the thread start, the CD driver).
+Usage (from the repository root): python3 scripts/seam_count.py [-v]
+"""
+import os
+import re
+import sys
+
+TOPS = ('runner', 'platform')
+
+# name -> reason; a name is a global (`g_X`), a struct (`Struct`) or a field (`Struct::field`).
+EXCLUDED = {
+    'SteamExports': 'the Steam library\'s entry points, filled from the library as one table',
+    'SteamHandler': 'a Steam callback object: the library calls back the request that made it',
+    'PhysicsDrawSink': 'a debug-draw sink: the drawing calls the physics debug view makes',
+    'RunClock': 'the clock and the sleep: the program\'s own from the start, a test\'s clock replaces them',
+    'CProfiler::clock': 'the profiler\'s clock: the runner\'s own unless a test sets one',
+    'TimingMarkers::clock': 'the timing markers\' clock: the runner\'s own unless a test sets one',
+    'g_HttpStartThread': 'the thread start of a request: the program\'s own, a test makes it fail',
+    'g_MciDriver': 'the CD driver: none on this platform, a test drives a disc',
+}
+
+
+def strip_comments(text):
+    text = re.sub(r'/\*.*?\*/', lambda m: '\n' * m.group(0).count('\n'), text, flags=re.S)
+    text = re.sub(r'//[^\n]*', '', text)
+    # String and character literals hold no declarations.
+    return re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
+
+
+def sources():
+    for top in TOPS:
+        for folder, _, files in os.walk(top):
+            for name in sorted(files):
+                if name.endswith(('.h', '.cpp')):
+                    path = os.path.join(folder, name)
+                    with open(path, errors='replace') as f:
+                        yield path, strip_comments(f.read())
+
+
+def matching_brace(text, open_at):
+    depth = 0
+    for i in range(open_at, len(text)):
+        if text[i] == '{':
+            depth += 1
+        elif text[i] == '}':
+            depth -= 1
+            if depth == 0:
+                return i
+    return len(text)
+
+
+def top_level_statements(body):
+    """The statements of a struct body outside nested braces (member functions' bodies)."""
+    out, depth, start = [], 0, 0
+    for i, c in enumerate(body):
+        if c == '{':
+            if depth == 0:
+                out.append(body[start:i])
+            depth += 1
+        elif c == '}':
+            depth -= 1
+            if depth == 0:
+                start = i + 1
+        elif c == ';' and depth == 0:
+            out.append(body[start:i])
+            start = i + 1
+    return [s.strip() for s in out if s.strip()]
+
+
+HOOK = re.compile(r'\b(?:Hook|Stage)<.*>\s+(\w+)\s*(?:$|[={(])', re.S)
+FN_DECLARATOR = re.compile(r'^[\w:<>*&,\s]*?\(\s*\*\s*(\w+)\s*\)\s*\(', re.S)
+ALIAS = re.compile(r'\busing\s+(\w+)\s*=\s*[^;]*?\(\s*\*\s*\)\s*\(')
+TYPEDEF = re.compile(r'\btypedef\s+[^;]*?\(\s*\*\s*(\w+)\s*\)\s*\(')
+
+
+def main():
+    verbose = '-v' in sys.argv
+    files = dict(sources())
+    everything = '\n'.join(files.values())
+    aliases = set(ALIAS.findall(everything)) | set(TYPEDEF.findall(everything))
+    # Abstract interfaces: `IName` classes with a pure virtual function.
+    interfaces = set()
+    for m in re.finditer(r'\b(?:struct|class)\s+(I[A-Z]\w*)\s*(?::[^;{]*)?\{', everything):
+        if re.search(r'\)\s*(?:const\s*)?=\s*0\s*;', everything[m.end():matching_brace(everything, m.end() - 1)]):
+            interfaces.add(m.group(1))
+
+    def alias_member(statement):
+        m = re.match(r'^(?:static\s+|inline\s+|extern\s+|const\s+)*(\w+)\s+(\w+)\s*(?:=.*)?$', statement, re.S)
+        if m and m.group(1) in aliases:
+            return m.group(2)
+        return None
+
+    def interface_member(statement):
+        m = re.match(r'^(?:static\s+|inline\s+|extern\s+)*(I[A-Z]\w*)\s*\*\s*(\w+)\s*(?:=.*)?$', statement, re.S)
+        if m and m.group(1) in interfaces:
+            return m.group(2)
+        return None
+
+    slots = {}  # name -> (kind, file)
+    # Struct fields.
+    globals_of = {}
+    for struct in set(re.findall(r'\b(?:struct|class)\s+(\w+)', everything)):
+        g = re.search(r'^\s*(?:extern\s+)?(?:inline\s+)?' + struct + r'\s+(g_\w+)\s*[;={]', everything, re.M)
+        if g:
+            globals_of[struct] = g.group(1)
+    for path, text in files.items():
+        for m in re.finditer(r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?(?::[^;{]*)?\{', text):
+            struct = m.group(1)
+            end = matching_brace(text, m.end() - 1)
+            for statement in top_level_statements(text[m.end():end]):
+                statement = re.sub(r'^(?:public|private|protected)\s*:\s*', '', statement)
+                if statement.startswith(('using ', 'typedef ', 'friend ', 'template')):
+                    continue
+                h = HOOK.search(statement)
+                if h and not statement.startswith('return'):
+                    slots[f'{struct}::{h.group(1)}'] = ('Hook', path)
+                    continue
+                if struct not in globals_of:
+                    continue
+                name = None
+                f = FN_DECLARATOR.match(statement)
+                if f and not re.match(r'^\w[\w:<>*&\s]*\s\w+\s*\(', statement):
+                    name = f.group(1)
+                name = name or alias_member(statement) or interface_member(statement)
+                if name:
+                    slots[f'{struct}::{name}'] = ('field of ' + globals_of[struct], path)
+    # Globals: file-scope statements (column 0) and extern declarations.
+    for path, text in files.items():
+        for line in re.finditer(r'^[A-Za-z_][^;{}]*;', text, re.M):
+            statement = line.group(0).rstrip(';').strip()
+            statement = re.sub(r'^(?:extern\s+|static\s+|inline\s+)+', '', statement)
+            if statement.startswith(('using ', 'typedef ', 'return', 'template', 'friend ', '#')):
+                continue
+            h = HOOK.search(statement)
+            if h:
+                slots.setdefault(h.group(1), ('Hook', path))
+                continue
+            name = None
+            f = FN_DECLARATOR.match(statement)
+            if f and not re.match(r'^\w[\w:<>*&\s]*\s\w+\s*\(', statement):
+                name = f.group(1)
+            name = name or alias_member(statement) or interface_member(statement)
+            if name and not statement.startswith('const'):
+                slots.setdefault(name, ('global', path))
+
+    def excluded(name):
+        if name in EXCLUDED:
+            return EXCLUDED[name]
+        struct = name.split('::')[0]
+        return EXCLUDED.get(struct) if '::' in name else None
+
+    counted = {n: v for n, v in slots.items() if not excluded(n)}
+    print(len(counted))
+    for name in sorted(counted, key=lambda n: (counted[n][1], n)):
+        kind, path = counted[name]
+        print(f'  {name:<48} {kind:<28} {path}' if verbose else f'  {name}')
+    left_out = sorted(n for n in slots if excluded(n))
+    if left_out:
+        print('not counted:')
+        for name in left_out:
+            print(f'  {name}: {excluded(name)}')
+
+
+if __name__ == '__main__':
+    main()

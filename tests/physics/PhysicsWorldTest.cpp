@@ -135,11 +135,11 @@ TEST_F(PhysicsWorldTest, CollisionPointsOutliveTheOthersFixtureRemovedInTheEvent
     ASSERT_EQ(Bind(circle, ball), 0);
     double before[2] = {0, 0}, after[2] = {-1, -1}, removed = -1;
     g_Actions[2] = [&](CInstance* self, CInstance* other) {
-        g_WorldSeam.physicsGet(self, PHY_COLLISION_X, 0, &before[0]);
-        g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, 0, &before[1]);
+        g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_X, 0, &before[0]);
+        g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_Y, 0, &before[1]);
         removed = Call("physics_remove_fixture", other, {-1.0, 0.0});
-        g_WorldSeam.physicsGet(self, PHY_COLLISION_X, 0, &after[0]);
-        g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, 0, &after[1]);
+        g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_X, 0, &after[0]);
+        g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_Y, 0, &after[1]);
     };
     PhysicsStep();
     ASSERT_EQ(removed, 1.0);
@@ -169,16 +169,16 @@ TEST_F(PhysicsWorldTest, ThePointsOfOnePairGatherEveryReportOfTheStep) {
         double points = -1;
         std::vector<std::pair<double, double>> at;
         g_Actions[2] = [&](CInstance* self, CInstance*) {
-            g_WorldSeam.physicsGet(self, PHY_COLLISION_POINTS, 0, &points);
+            g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_POINTS, 0, &points);
             at.clear();
             for (int32_t i = 0; i < static_cast<int32_t>(points); ++i) {
                 double x = 0, y = 0;
-                EXPECT_TRUE(g_WorldSeam.physicsGet(self, PHY_COLLISION_X, i, &x));
-                EXPECT_TRUE(g_WorldSeam.physicsGet(self, PHY_COLLISION_Y, i, &y));
+                EXPECT_TRUE(g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_X, i, &x));
+                EXPECT_TRUE(g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_Y, i, &y));
                 at.emplace_back(x, y);
             }
             double past = 0;
-            EXPECT_FALSE(g_WorldSeam.physicsGet(self, PHY_COLLISION_X, static_cast<int32_t>(points), &past));
+            EXPECT_FALSE(g_WorldSeam.physics->GetVariable(self, PHY_COLLISION_X, static_cast<int32_t>(points), &past));
         };
         for (int i = 0; i < 20; ++i) PhysicsStep();
         eventworld::g_Ran.clear();

@@ -515,7 +515,9 @@ TEST(RealWindowChild, DrawsUntilClosed) {
     if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "runs inside RealWindow's X server";
     ASSERT_TRUE(PlatformWindow_InitVideo()) << PlatformWindow_LastError();
     PlatformWindowDesc desc;
-    desc.title = "drawn window";
+    // The title the test waits for comes with the first frame: a window destroyed before its context
+    // is made (a slow start) would end the run before anything was drawn.
+    desc.title = "window being made";
     desc.clientWidth = 400;
     desc.clientHeight = 300;
     ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();

@@ -38,6 +38,7 @@
 #include "services/Function_Services.h"
 #include "services/Function_Stubs.h"
 #include "services/Steam_Main.h"
+#include "draw/Highscore_Draw.h"
 #include "draw/MotionGrid_Draw.h"
 #include "vm/JS_Operators.h"
 #include "world/Run_Score.h"
@@ -66,6 +67,7 @@ void InitKSLFunctions() {
     dbg_csol->Output("Interaction..");
     InitInteractionFunctions();
     InitHighscoreFunctions();
+    InitHighscoreDrawFunctions();
     InitInteractionDialogFunctions();
     InitInteractionInputFunctions();
     InitInteractionDeviceFunctions();

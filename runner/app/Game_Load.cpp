@@ -42,7 +42,6 @@
 #include "world/Constant_Builtin.h"
 #include "services/Services_Variables.h"
 
-FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor = nullptr;
 CompiledCodeDescriptor* g_CompiledCode = nullptr;
 
 uint8_t* g_GameDataBlock = nullptr;
@@ -235,12 +234,12 @@ bool ProcessDebugChunks(const uint8_t* block, size_t size) {
     return true;
 }
 
-bool RunnerLoadGame() {
+bool RunnerLoadGame(FillCompiledCodeDescriptorFn fill) {
     dbg_csol->Output("RunnerLoadGame: %s\n", g_GameFile != nullptr ? g_GameFile : "(null)");
     if (g_CompiledCode == nullptr) {
         g_CompiledCode = static_cast<CompiledCodeDescriptor*>(MEMORY_ALLOC_CLEAR(sizeof(CompiledCodeDescriptor)));
     }
-    if (g_FillCompiledCodeDescriptor != nullptr) g_FillCompiledCodeDescriptor(g_CompiledCode);
+    if (fill != nullptr) fill(g_CompiledCode);
     CompiledCodeDescriptor* descriptor = g_CompiledCode;
     g_CodeCount = descriptor->codeCount;
     g_CodeIsCompiled = descriptor->scriptTable != nullptr;

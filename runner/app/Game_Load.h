@@ -38,8 +38,6 @@ struct CompiledCodeDescriptor {
 };
 using FillCompiledCodeDescriptorFn = CompiledCodeDescriptor* (*)(CompiledCodeDescriptor* descriptor);
 
-// The game module's filler, or null for a runner without a compiled game.
-extern FillCompiledCodeDescriptorFn g_FillCompiledCodeDescriptor;
 extern CompiledCodeDescriptor* g_CompiledCode;
 
 // Every chunk reaches its reader through the one table of app/Chunk_Table.h.
@@ -81,7 +79,9 @@ bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize
 
 // Finds and reads the game data, options.ini and the debug information.
 // False when no usable container was found (the run must end with status 1).
-bool RunnerLoadGame();
+// `fill` is the game module's filler of the code descriptor, or null for a
+// runner without a compiled game.
+bool RunnerLoadGame(FillCompiledCodeDescriptorFn fill);
 // The pre-scan: header fields, the built-in functions, CODE, STRG and VARI.
 // False when the variable table is damaged (the run must end with status 1).
 bool ScanHeaderChunks(const uint8_t* data, size_t size);

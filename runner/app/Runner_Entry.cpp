@@ -184,7 +184,6 @@ void Runner_NoteReturnGame(const char* gameFile) {
 }
 
 int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
-    g_FillCompiledCodeDescriptor = fill;
     g_RunnerExitCode = 0;
     SetCommandLine(commandLine != nullptr ? commandLine : "");
     if (PlatformWindow_NoDisplay()) {
@@ -217,7 +216,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
             if (!error) Runner_SetGameFile(full.lexically_normal().string().c_str());
         }
         Runner_InitSubsystems();
-        StartUpResult started = Runner_StartUp();
+        StartUpResult started = Runner_StartUp(fill);
         if (started == StartUpResult::NoGame) {
             // Nothing was started: only the loaded data is given back.
             g_RunnerExitCode = 1;

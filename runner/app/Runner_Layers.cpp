@@ -136,8 +136,6 @@ void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 // ---- Text -------------------------------------------------------------------------
 
 // The high-score table is drawn one line of text at a time, unwrapped.
-void DrawText(float x, float y, const char* text) { Text_Draw(x, y, text, -1, -1); }
-float TextWidth(const char* text) { return static_cast<float>(Text_StringWidth(text, -1, -1)); }
 
 // The error dialog's box: where none can be shown the dialog answers Ignore
 // and the report's own console line is the display (no second copy of it).
@@ -177,8 +175,6 @@ void InstallWorldSeam() {
     if (world.cameras == nullptr) world.cameras = &View_Cameras();
     // The window sized for a room as it starts.
     Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
-    Register(world.textDraw, DrawText);
-    Register(world.textStringWidth, TextWidth);
     Register(world.runExit, ExitProcess);
     Register(world.actionQuestion, [](const char* caption, const char* text) {
         static const char* const kAnswers[] = {"Yes", "No"};

@@ -84,9 +84,9 @@ bool Runner_InitSubsystems() {
     return true;
 }
 
-StartUpResult Runner_StartUp() {
+StartUpResult Runner_StartUp(FillCompiledCodeDescriptorFn fill) {
     g_MemoryTagThread = true;
-    if (!RunnerLoadGame()) return StartUpResult::NoGame;
+    if (!RunnerLoadGame(fill)) return StartUpResult::NoGame;
     dbg_csol->Output("Get Resolution\n");
     if (!ScanHeaderChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize))) {
         char message[4400];

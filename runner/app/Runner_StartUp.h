@@ -2,6 +2,8 @@
 // its fixed line to the debug console.
 #pragma once
 
+#include "app/Game_Load.h"
+
 enum class StartUpResult {
     Started,  // the run state is running
     Failed,   // the window, the device or the preparation failed: no frames run
@@ -10,7 +12,8 @@ enum class StartUpResult {
 
 // The initialisation before anything is loaded; always true.
 bool Runner_InitSubsystems();
-StartUpResult Runner_StartUp();
+// `fill` fills the game's code descriptor (null without a compiled game).
+StartUpResult Runner_StartUp(FillCompiledCodeDescriptorFn fill);
 bool InitGraphicsAndTextures();
 bool PrepareGame();
 bool PrepareResources();

@@ -17,6 +17,7 @@
 #include "draw/Draw_Room.h"
 #include "draw/Draw_State.h"
 #include "draw/Graphics_Text.h"
+#include "draw/Highscore_Draw.h"
 #include "gfx/Graphics_Frame.h"
 #include "world/Event_Class.h"
 #include "world/Function_Action.h"
@@ -177,6 +178,15 @@ BUILTIN_DEFINITION(action_font) {
     Text_SetHalign(QBGetInt32(args, 1));
 }
 
+// The table in a 200 x 200 box at the centre of the current room; the eleven
+// arguments are not read.
+BUILTIN_DEFINITION(action_highscore_show) {
+    const int32_t w = g_RunRoom != nullptr ? g_RunRoom->width : 0, h = g_RunRoom != nullptr ? g_RunRoom->height : 0;
+    const int32_t cx = w >= 0 ? w / 2 : -((1 - w) / 2), cy = h >= 0 ? h / 2 : -((1 - h) / 2);  // toward minus infinity
+    Highscore_Draw(static_cast<float>(cx - 100), static_cast<float>(cy - 100), static_cast<float>(cx + 100),
+                   static_cast<float>(cy + 100));
+}
+
 }  // namespace
 
 void InitActionDrawFunctions() {
@@ -201,6 +211,7 @@ void InitActionDrawFunctions() {
         {"action_color", F_action_color},
         {"action_colour", F_action_color},
         {"action_font", F_action_font},
+        {"action_highscore_show", F_action_highscore_show},
     };
     Function_ReplaceTable(kFills);
 }

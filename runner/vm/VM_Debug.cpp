@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Code_Unit.h"
+#include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/Profiler.h"
 #include "core/Timing.h"
@@ -228,6 +229,20 @@ int32_t DebugInfo_LineNumber(const uint32_t* entry, const char* source, char** f
         }
         ++count;
     }
+}
+
+bool VM_ErrorPosition(const VMState& s, ErrorCodePosition* out, char** file) {
+    *file = nullptr;
+    if (s.unit == nullptr) return false;
+    *out = ErrorCodePosition{s.unit->name != nullptr ? s.unit->name : "", -1, nullptr, false};
+    const uint32_t* entry = DebugInfo_FindEntry(s.unit->lineTable, s.currentPosition + 4);
+    const int32_t line = DebugInfo_LineNumber(entry, s.unit->sourceText, file);
+    if (line < 0) return true;
+    if (*file != nullptr) out->name = *file;
+    out->line = line;
+    out->sourceLine = DebugInfo_SourceLine(entry, s.unit->sourceText);
+    out->hasDebugInfo = true;
+    return true;
 }
 
 const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source) {

@@ -9,6 +9,7 @@
 
 
 struct VMBuffer;
+struct ErrorCodePosition;
 class CCode;
 
 namespace vm {
@@ -86,5 +87,12 @@ const uint32_t* DebugInfo_FindEntry(const VMBuffer* table, uint32_t position);
 int32_t DebugInfo_LineNumber(const uint32_t* entry, const char* source, char** file);
 // The text of the entry's line, up to a carriage return, at most 255 bytes.
 const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source);
+
+// Where a state's running instruction is, for an error report: the unit's
+// name (or a "#line" directive's file, copied into `file`, free with
+// std::free) with its line and source text when its line table has them.
+// Read only when an error is raised, so running code pays nothing for it.
+// False when the state runs no known unit.
+bool VM_ErrorPosition(const VMState& s, ErrorCodePosition* out, char** file);
 
 }  // namespace vm

@@ -14,6 +14,7 @@
 
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
+#include "core/Error_Report.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Core_Settings.h"
@@ -242,7 +243,14 @@ void VM_Error(VMState& s, const char* format, ...) {
     if (s.failed) return;
     s.failed = true;
     s.error = text;
+    // The report names the running unit and line, read from its line table now.
+    ErrorCodePosition position{};
+    char* file = nullptr;
+    const ErrorCodePosition* previous = g_ErrorCodePosition;
+    if (VM_ErrorPosition(s, &position, &file)) g_ErrorCodePosition = &position;
     Error_RuntimeError("%s", text);
+    g_ErrorCodePosition = previous;
+    std::free(file);
 }
 
 const std::string& VM_LastError() { return g_LastError; }

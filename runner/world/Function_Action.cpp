@@ -566,15 +566,6 @@ BUILTIN_DEFINITION(action_set_caption) {
 
 BUILTIN_DEFINITION(action_highscore_clear) { HighscoreClear(); }
 
-// The table in a 200 x 200 box at the centre of the current room; the eleven
-// arguments are not read.
-BUILTIN_DEFINITION(action_highscore_show) {
-    const int32_t w = g_RunRoom != nullptr ? g_RunRoom->width : 0, h = g_RunRoom != nullptr ? g_RunRoom->height : 0;
-    const int32_t cx = w >= 0 ? w / 2 : -((1 - w) / 2), cy = h >= 0 ? h / 2 : -((1 - h) / 2);  // toward minus infinity
-    Highscore_Draw(static_cast<float>(cx - 100), static_cast<float>(cy - 100), static_cast<float>(cx + 100),
-                   static_cast<float>(cy + 100));
-}
-
 // ---- CD audio, window, web page, snapshot ----------------------------------------------------
 
 BUILTIN_DEFINITION(action_cd_play) { CdAudioPlay(QBGetInt32(args, 0), QBGetInt32(args, 1)); }
@@ -700,7 +691,7 @@ constexpr BuiltinRow kActions[] = {
     {"action_set_score", F_action_set_score, 1, 0},
     {"action_if_score", F_action_if_score, 2, 0},
     {"action_draw_score", kDraw, 3, 0},
-    {"action_highscore_show", F_action_highscore_show, 11, 0},
+    {"action_highscore_show", kDraw, 11, 0},
     {"action_highscore_clear", F_action_highscore_clear, 0, 0},
     {"action_set_life", F_action_set_life, 1, 0},
     {"action_if_life", F_action_if_life, 2, 0},

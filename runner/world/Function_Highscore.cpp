@@ -1,5 +1,6 @@
 // The high-score built-ins of the interaction group: the table's entries and
-// the settings of its (unshown) window, and drawing it into a box.
+// the settings of its (unshown) window; the drawing layer fills in
+// draw_highscore.
 #include "core/Function.h"
 #include "input/IO_Main.h"
 #include "world/RunState.h"
@@ -56,10 +57,6 @@ BUILTIN_DEFINITION(highscore_name) {
     TypedValue_SetString(result, name != nullptr ? name : "");
 }
 
-BUILTIN_DEFINITION(draw_highscore) {
-    Highscore_Draw(QBGetFloat(args, 0), QBGetFloat(args, 1), QBGetFloat(args, 2), QBGetFloat(args, 3));
-}
-
 }  // namespace
 
 void InitHighscoreFunctions() {
@@ -76,7 +73,7 @@ void InitHighscoreFunctions() {
         {"highscore_add_current", F_highscore_add_current, 0, 0},
         {"highscore_value", F_highscore_value, 1, 0},
         {"highscore_name", F_highscore_name, 1, 0},
-        {"draw_highscore", F_draw_highscore, 4, 0},
+        {"draw_highscore", Builtin_Placeholder, 4, 0},  // filled in by the drawing layer
     };
     Function_AddTable(kRows);
 }

@@ -6,7 +6,6 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
-#include "world/World_Seams.h"
 
 HighscoreEntry g_Highscores[HIGHSCORE_ENTRIES];
 bool g_HighscoreChanged = false;
@@ -169,16 +168,21 @@ void Highscore_SetStrings(const char* caption, const char* nobody, const char* c
     g_HighscoreDisplay.closeHint = closeHint != nullptr ? closeHint : "";
 }
 
-void Highscore_Draw(float x1, float y1, float x2, float y2) {
+HighscoreLayout Highscore_Layout(float x1, float y1, float x2, float y2) {
+    HighscoreLayout layout{};
+    layout.nameX = x1;
+    layout.valueRight = x2;
     const int32_t step = static_cast<int32_t>(y2 - y1) / HIGHSCORE_ENTRIES;
     float y = y1;
-    for (const HighscoreEntry& entry : g_Highscores) {
-        g_WorldSeam.textDraw(x1, y, entry.name != nullptr ? entry.name : "");
-        char value[16];
-        std::snprintf(value, sizeof value, "%d", entry.value);
-        g_WorldSeam.textDraw(x2 - g_WorldSeam.textStringWidth(value), y, value);
+    for (int32_t i = 0; i < HIGHSCORE_ENTRIES; ++i) {
+        const HighscoreEntry& entry = g_Highscores[i];
+        HighscoreRow& row = layout.rows[i];
+        row.y = y;
+        row.name = entry.name != nullptr ? entry.name : "";
+        std::snprintf(row.value, sizeof row.value, "%d", entry.value);
         y += static_cast<float>(step);
     }
+    return layout;
 }
 
 void HighscoreFree() {

@@ -57,10 +57,20 @@ extern HighscoreDisplay g_HighscoreDisplay;
 // Replaces the caption, the empty-entry name and the close hint.
 void Highscore_SetStrings(const char* caption, const char* nobody, const char* closeHint);
 
-// Draws the table in the box: each entry's name at (x1, y) and its value
-// right-aligned at x2, y stepping by (y2 - y1) / 10 in whole pixels, with
-// the current font, colour and alignment of the text layer.
-void Highscore_Draw(float x1, float y1, float x2, float y2);
+// Where the table goes in a box: each entry's name at (x1, y) and its value
+// right-aligned at x2, y stepping by (y2 - y1) / 10 in whole pixels. The
+// drawing layer draws the rows with its current font, colour and alignment.
+struct HighscoreRow {
+    float y;
+    const char* name;  // never null: empty entries give ""
+    char value[16];
+};
+struct HighscoreLayout {
+    float nameX;
+    float valueRight;
+    HighscoreRow rows[HIGHSCORE_ENTRIES];
+};
+HighscoreLayout Highscore_Layout(float x1, float y1, float x2, float y2);
 
 // Registers the high-score built-ins (part of the "Interaction.." group).
 void InitHighscoreFunctions();

@@ -63,9 +63,6 @@ struct WorldUpSeam {
     IViewCameras* cameras = nullptr;
     // The drawing layer sizes the window for a room as it starts.
     Hook<void(CRoom* room)> setWindowSizeForRoom{"SetWindowSizeForRoom"};
-    // The drawing layer's text: Highscore_Draw writes the table with it.
-    Hook<void(float x, float y, const char* text)> textDraw{"Text_Draw"};
-    Hook<float(const char* text)> textStringWidth{"Text_StringWidth", 0.0f};
 
     // action_if_question asks in the main window's Yes/No box (the program's); true for Yes.
     // None installed: no dialog, the answer is no.

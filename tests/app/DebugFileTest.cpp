@@ -96,7 +96,7 @@ protected:
     void Load(const std::vector<uint8_t>& debug) {
         ASSERT_TRUE(gamedata::WriteBytesToFile(folder + "/t.qbdebug", debug));
         Runner_SetGameFile(game.c_str());
-        ASSERT_TRUE(RunnerLoadGame());
+        ASSERT_TRUE(RunnerLoadGame(nullptr));
         ASSERT_TRUE(ScanHeaderChunks(g_GameDataBase, g_GameDataSize));
         ASSERT_EQ(g_CodeEntryCount, 2u);
         ASSERT_FALSE(g_CodeIsCompiled);

@@ -1,14 +1,18 @@
 // The drawing actions on a real device: the health bar's back and bar
 // colours, gradients counted from the instance while the relative switch is
-// on, and the reports for missing assets.
+// on, the reports for missing assets, and the high-score table's box.
+#include <algorithm>
+
 #include "core/Error_Report.h"
 #include "DrawWorld.h"
 
 #include "core/Error.h"
 #include "core/Run_Clock.h"
 #include "draw/Function_Action_Draw.h"
+#include "gfx/VertexBatch.h"
 #include "world/Event_Class.h"
 #include "world/Function_Action.h"
+#include "world/Run_Score.h"
 
 namespace {
 
@@ -91,6 +95,44 @@ TEST_F(ActionDraw, SleepWaitsTheRoundedMicrosecondsThroughTheRunsClock) {
     for (double ms : {5000.0, 1.5, 0.0004, -2.0}) Act(nullptr, "action_sleep", {ms, 0.0});
     g_RunClock = real;
     EXPECT_EQ(slept, (std::vector<int64_t>{5000000, 1500, 0, -2000}));
+}
+
+// The high-score table in the 200 x 200 box at the room's centre (the eleven arguments are not read):
+// each name starts at the box's left, each value ends at its right, a row every 20 pixels.
+TEST_F(ActionDraw, HighscoreTableFillsTheBoxAtTheRoomsCentre) {
+    HighscoreInit();
+    Highscore_Set(1, "WWW", 12345);
+    std::vector<builtincall::Arg> eleven(11, builtincall::Arg{1.0});
+    Act(nullptr, "action_color", {double(0xFFFFFF)});
+    Act(nullptr, "action_highscore_show", eleven);  // the room is 320 x 240: the box is (60, 20) to (260, 220)
+    GraphicsFlush();
+    const drawworld::Picture p = BackBuffer();
+    HighscoreFree();
+    // The lit columns of each row's band of 20 pixels.
+    auto lit = [&](int32_t top, int32_t* left, int32_t* right) {
+        *left = width;
+        *right = -1;
+        for (int32_t y = top; y < top + 20; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (p.At(x, y) != 0xFF404040u) {
+                    *left = std::min(*left, x);
+                    *right = std::max(*right, x);
+                }
+    };
+    for (int32_t row = 0; row < 10; ++row) {
+        SCOPED_TRACE(row);
+        int32_t left = 0, right = 0;
+        lit(20 + row * 20, &left, &right);
+        EXPECT_GE(left, 60);
+        EXPECT_LE(left, 62);  // the name's first glyph at the box's left
+        EXPECT_LE(right, 259);
+        EXPECT_GE(right, 255);  // the value's last glyph at the box's right
+    }
+    int32_t left = 0, right = 0;
+    lit(0, &left, &right);
+    EXPECT_EQ(right, -1);  // nothing above the box
+    lit(220, &left, &right);
+    EXPECT_EQ(right, -1);  // nor below it
 }
 
 }  // namespace

@@ -282,14 +282,13 @@ bool GameHarness::Start() {
         Function_Add(g_FailingName.c_str(), F_failing, -1, 0);
     }
 
-    g_FillCompiledCodeDescriptor = Fill;
     g_RunnerExitCode = 0;
     Runner_RegisterLayers();
     const std::string command = "swapem-test -game \"" + folder_ + "/swapem.win\" -noerrors -output \"" + folder_ +
                                 "/log.txt\" -debugoutput \"" + folder_ + "/errors.txt\"";
     ParseCommandLine(command.c_str());
     Runner_InitSubsystems();
-    if (Runner_StartUp() != StartUpResult::Started) return false;
+    if (Runner_StartUp(Fill) != StartUpResult::Started) return false;
     started_ = true;
     g_HarnessStarted = true;
     Random_Seed(static_cast<int32_t>(o.seed));

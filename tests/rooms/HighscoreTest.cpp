@@ -12,7 +12,6 @@
 #include "data/File_Area.h"
 #include "world/RunState.h"
 #include "world/Run_Score.h"
-#include "world/World_Seams.h"
 
 namespace {
 
@@ -194,21 +193,18 @@ TEST_F(HighscoreTest, BuiltinsKeepTheDisplaySettingsAndReachTheTable) {
     EXPECT_EQ(CallBuiltin("highscore_name", {R(11)}), "");
     g_Score = 0;
 
-    // Drawn in a box 105 high: y steps by 10, values right-aligned at x2.
-    static std::vector<std::string> drawn;
-    drawn.clear();
-    g_WorldSeam.textDraw.Set([](float x, float y, const char* t) {
-        drawn.push_back(std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)) + " " + t);
-    });
-    g_WorldSeam.textStringWidth.Set([](const char* t) { return 6.0f * static_cast<float>(std::strlen(t)); });
-    CallBuiltin("draw_highscore", {R(0), R(0), R(100), R(105)});
-    ASSERT_EQ(drawn.size(), 20u);
-    EXPECT_EQ(drawn[0], "0,0 Zed");
-    EXPECT_EQ(drawn[1], "88,0 70");
-    EXPECT_EQ(drawn[3], "88,10 40");
-    EXPECT_EQ(drawn[19], "94,90 0");
-    g_WorldSeam.textDraw.Reset();
-    g_WorldSeam.textStringWidth.Reset();
+    // Laid out in a box 105 high: y steps by 10, names at x1, values right-aligned at x2.
+    const HighscoreLayout layout = Highscore_Layout(0, 0, 100, 105);
+    EXPECT_EQ(layout.nameX, 0.0f);
+    EXPECT_EQ(layout.valueRight, 100.0f);
+    EXPECT_STREQ(layout.rows[0].name, "Zed");
+    EXPECT_STREQ(layout.rows[0].value, "70");
+    EXPECT_EQ(layout.rows[0].y, 0.0f);
+    EXPECT_STREQ(layout.rows[1].value, "40");
+    EXPECT_EQ(layout.rows[1].y, 10.0f);
+    EXPECT_STREQ(layout.rows[9].name, "(empty)");
+    EXPECT_STREQ(layout.rows[9].value, "0");
+    EXPECT_EQ(layout.rows[9].y, 90.0f);
     Function_Clear();
 
     HighscoreFree();  // the settings go back to their defaults with the table

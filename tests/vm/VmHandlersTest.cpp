@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "VmTestSupport.h"
+#include "core/Error_Report.h"
 #include "core/MathEpsilon.h"
 
 using namespace vmtest;
@@ -81,6 +82,71 @@ TEST_F(VmHandlers, ErrorsCarryTheirTexts) {
         EXPECT_FALSE(Run(program)) << program;
         EXPECT_NE(error.find(message), std::string::npos) << program << " gave " << error;
     }
+}
+
+// An error raised in a code unit with a line table names the unit, the line and its text; a "#line"
+// directive in the source gives the file and the count from it; a unit without a table only its name.
+TEST_F(VmHandlers, ErrorReportsNameTheLineOfTheFailingInstruction) {
+    struct Case {
+        const char* source;   // one line per instruction group, as the line table maps them
+        const char* at;       // the report's code line
+    };
+    const Case cases[] = {
+        {"pushi 1;pushi 2;add.i.i;popz.i\npushi 1;pushi 0;div.i.i;popz.i\nexit",
+         " at gml_Script_bad (line 2) - pushi 1;pushi 0;div.i.i;popz.i\n"},
+        {"pushi 0;popz.i\n#line scr_file 40\npushi 1;pushi 0;div.i.i;popz.i\nexit",
+         " at scr_file (line 40) - pushi 1;pushi 0;div.i.i;popz.i\n"},
+        {nullptr, "at gml_Script_bad\n"},
+    };
+    const bool savedWatch = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = false;
+    g_ErrorChildGame = true;  // the report is made and the run asked to stop, the process stays
+    g_CoreSeam.gameEndDirect.Set([] {});
+    g_CoreSeam.postQuitToMainWindow.Set([] {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        std::string source;
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> table;
+        std::string text = c.source != nullptr ? c.source : "pushi 1;pushi 0;div.i.i;popz.i\nexit";
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            const size_t lineStart = source.size();
+            source += line + "\n";
+            if (line.rfind("#line", 0) == 0) continue;
+            table.push_back(static_cast<uint32_t>(bytes.size()) + 4);  // looked up just past its first word
+            table.push_back(static_cast<uint32_t>(lineStart));
+            for (char& ch : line)
+                if (ch == ';') ch = '\n';
+            const std::vector<uint8_t> code = vmtest::Assemble(line);
+            bytes.insert(bytes.end(), code.begin(), code.end());
+        }
+        VMBuffer buffer(bytes.data(), static_cast<uint32_t>(bytes.size()), 1, 0);
+        VMBuffer lines(reinterpret_cast<const uint8_t*>(table.data()), static_cast<uint32_t>(table.size() * 4), 0, 0);
+        CCode unit(-1, 0);
+        unit.name = "gml_Script_bad";
+        unit.sourceText = source.c_str();
+        unit.lineTable = c.source != nullptr ? &lines : nullptr;
+        g_ErrorFatalLatch = false;
+        testing::internal::CaptureStdout();
+        TypedValue_Free(result);
+        EXPECT_FALSE(vm::VM_ExecUnit(&buffer, &unit, nullptr, nullptr, &result, 0, nullptr));
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(g_ErrorLast, nullptr);
+        const std::string report = g_ErrorLast->text;
+        EXPECT_NE(report.find("DoDiv :: Divide by zero\n" + std::string(c.at)), std::string::npos) << report;
+        EXPECT_EQ(g_ErrorCodePosition, nullptr);  // published only while the report is made
+    }
+    g_CoreSeam.gameEndDirect.Reset();
+    g_CoreSeam.postQuitToMainWindow.Reset();
+    g_ErrorChildGame = false;
+    g_ErrorFatalLatch = false;
+    g_PendingRoom = -1;
+    g_ErrorWatchEvaluating = savedWatch;
 }
 
 TEST_F(VmHandlers, UndefinedAndArrayValuesAreRejectedByName) {

@@ -354,23 +354,6 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
     EXPECT_TRUE(g_GameOptions.showCursor);
     EXPECT_EQ(Window_GetCursor(), 0);
     g_GameOptions.showCursor = cursorShown;
-
-    // The high-score table in the 200 x 200 box at the room's centre; the eleven arguments are not read.
-    static std::vector<std::pair<float, float>> at;
-    const auto previousDraw = g_WorldSeam.textDraw.Get();
-    const auto previousWidth = g_WorldSeam.textStringWidth.Get();
-    g_WorldSeam.textDraw.Set([](float x, float y, const char*) { at.push_back({x, y}); });
-    g_WorldSeam.textStringWidth.Set([](const char*) { return 0.0f; });  // texts without width
-    room->width = 1920;
-    room->height = 1080;
-    std::vector<Arg> eleven(11, Arg{1.0});
-    Real("action_highscore_show", nullptr, nullptr, eleven);
-    g_WorldSeam.textDraw.Set(previousDraw);
-    g_WorldSeam.textStringWidth.Set(previousWidth);
-    ASSERT_EQ(at.size(), 20u);
-    EXPECT_EQ(at.front(), std::make_pair(860.0f, 440.0f));
-    EXPECT_EQ(at[1].first, 1060.0f);  // the value's right edge
-    EXPECT_EQ(at.back().second, 620.0f);
 }
 
 TEST_F(ActionBuiltinsTest, EmptyAndCollisionTestsTellSolidFromAnyInstance) {

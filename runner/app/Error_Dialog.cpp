@@ -10,7 +10,6 @@
 
 ErrorForm g_ErrorForm = {nullptr, false};
 
-Hook<int32_t(const char*, const char*, const char* const*, int32_t)> g_ErrorDialogBox("ErrorDialog_Box", -1);
 // No debugger layer means no debugger connected: that asks for no log line.
 
 namespace {
@@ -57,7 +56,7 @@ std::string Error_LayoutDialogText(const char* text) {
     return out;
 }
 
-bool Error_ShowDialog(const char* text, bool showIgnore) {
+bool Error_ShowDialog(const char* text, bool showIgnore, ErrorDialogBoxFn box) {
     // A device reset that is due is applied before the dialog covers the window.
     Display_ApplyPendingReset();
     g_DialogText = Error_LayoutDialogText(text);
@@ -68,10 +67,10 @@ bool Error_ShowDialog(const char* text, bool showIgnore) {
         Debug_PausedLoop();
         return false;
     }
-    return ErrorDialog_Show() == 1;
+    return ErrorDialog_Show(box) == 1;
 }
 
-int32_t ErrorDialog_Show() {
+int32_t ErrorDialog_Show(ErrorDialogBoxFn box) {
     SettleWindow();
     enum Button { kAbort, kIgnore, kCopy, kClear };
     const char* names[4];
@@ -90,7 +89,7 @@ int32_t ErrorDialog_Show() {
     // Copy and Clear act on the text and leave the dialog open.
     for (;;) {
         const char* shown = g_ErrorForm.text != nullptr ? g_ErrorForm.text : " ";
-        int32_t chosen = g_ErrorDialogBox("Code Error", shown, names, count);
+        int32_t chosen = box("Code Error", shown, names, count);
         if (chosen < 0 || chosen >= count) return 0;
         switch (meaning[chosen]) {
         case kAbort:

@@ -23,14 +23,13 @@ extern ErrorForm g_ErrorForm;
 // result holds at most 2 x (text length) + 255 bytes; the rest is cut.
 std::string Error_LayoutDialogText(const char* text);
 // Lays the text out and shows it; true when the user chose Abort.
-bool Error_ShowDialog(const char* text, bool showIgnore);
+// The box the dialog runs in: the index of the chosen button, -1 when none
+// could be shown. The runner passes the window's message box; a test passes a
+// box of its own that presses the buttons it is told to (a modal box cannot be
+// answered from a test).
+using ErrorDialogBoxFn = int32_t (*)(const char* caption, const char* text, const char* const* buttons, int32_t count);
+bool Error_ShowDialog(const char* text, bool showIgnore, ErrorDialogBoxFn box);
 // Runs the modal dialog over the error form: 1 for Abort, 0 for Ignore (or
 // when no box could be shown).
-int32_t ErrorDialog_Show();
+int32_t ErrorDialog_Show(ErrorDialogBoxFn box);
 
-// The box the dialog runs in: the index of the chosen button, -1 when none
-// could be shown. Start-up puts the window's message box here; a test puts a
-// box of its own that presses the buttons it is told to (a modal box cannot
-// be answered from a test). The error dialog is shown only while one is set.
-extern Hook<int32_t(const char* caption, const char* text, const char* const* buttons, int32_t count)>
-    g_ErrorDialogBox;

@@ -133,16 +133,15 @@ void PumpWindowMessages() {
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 
-// ---- Text -------------------------------------------------------------------------
-
-// The high-score table is drawn one line of text at a time, unwrapped.
-
 // The error dialog's box: where none can be shown the dialog answers Ignore
 // and the report's own console line is the display (no second copy of it).
 int32_t ErrorDialogBox(const char* caption, const char* text, const char* const* buttons, int32_t count) {
     int chosen = -1;
     return PlatformWindow_MessageBoxButtons(caption, text, buttons, count, &chosen) ? chosen : -1;
 }
+
+// Set when the runner's layers are up: only then has the dialog a window to open over.
+bool s_ErrorDialogsShown = false;
 
 // ---- Rooms ------------------------------------------------------------------------
 
@@ -207,9 +206,10 @@ void App_InstallSeams() {
     core.objectName.Set(Object_Name);
     core.timelineName.Set(TimeLine_Name);
     core.eventDescription.Set(EventDescription);
-    // The dialog is shown only while it has a box to run in.
+    // The dialog is shown only once the runner's layers are up (a test that
+    // installs the seams alone never opens a box).
     core.showDialog.Set([](const char* text, bool showIgnore) {
-        return g_ErrorDialogBox.IsSet() && Error_ShowDialog(text, showIgnore);
+        return s_ErrorDialogsShown && Error_ShowDialog(text, showIgnore, ErrorDialogBox);
     });
     core.clearInput.Set(IO_Clear);
     if (core.debugger == nullptr) core.debugger = &Debug_Remote();
@@ -285,6 +285,6 @@ void Runner_RegisterLayers() {
     Chunk_UseTable();
     Asset_RegisterFinders();
     vm::VM_Init();
-    Register(g_ErrorDialogBox, ErrorDialogBox);
+    s_ErrorDialogsShown = true;
 
 }

@@ -56,7 +56,8 @@ protected:
             return 0;
         };
         g_CoreSeam.pumpMessages.Set([] {});
-        g_ErrorDialogBox.Set(FakeBox);
+        g_CoreSeam.showDialog.Set(
+            [](const char* text, bool showIgnore) { return Error_ShowDialog(text, showIgnore, FakeBox); });
         // The device's first frame is not this test's: the dialog's pending reset leaves it alone.
         firstFrame_ = g_Frame.firstFrame;
         g_Frame.firstFrame = false;
@@ -71,7 +72,7 @@ protected:
         RunClock_UseReal();
         g_Frame.firstFrame = firstFrame_;
         g_CoreSeam.pumpMessages.Reset();
-        g_ErrorDialogBox.Reset();
+        g_CoreSeam.showDialog.Reset();
         g_DebugLink.connected = false;
         g_DebugLink.pendingMessage.clear();
         g_ErrorFatalLatch = false;

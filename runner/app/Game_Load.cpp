@@ -375,7 +375,11 @@ bool ScanHeaderChunks(const uint8_t* data, size_t size) {
 
 bool LoadGameData() {
     dbg_csol->Output("LoadGameData()\n");
-    return ProcessChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
+    const bool loaded = ProcessChunks(g_GameDataBase, static_cast<size_t>(g_GameDataSize));
+    // A load that stopped before the texture pages would leave the decoders
+    // started at the header scan reading the container.
+    TexturePage_DecodeChunksAheadEnd();
+    return loaded;
 }
 
 bool ProcessChunks(const uint8_t* data, size_t size) {

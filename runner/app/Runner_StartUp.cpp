@@ -215,6 +215,9 @@ void Runner_ShutDown() {
     Constants_Free();
     TimeLine_Free();
     Physics_FreeAll();
+    // Decoders started at the header scan read the container: a start that
+    // failed before its pages were made leaves them running.
+    TexturePage_DecodeChunksAheadEnd();
     FreeGameData();
     GlobalObject_Free();
     Code_FreeTable();

@@ -161,7 +161,16 @@ void SetupVoice(AudioVoice* voice, int32_t soundId, int32_t loop, double priorit
     voice->stopCountdown = 0;
 }
 
-void StartVoice(CSoundAsset* sound, AudioVoice* voice) {
+// A sound played from its own buffer from the start: the usual effect. Its start is
+// checked with one error query after all its calls (CheckBufferedStart); other
+// starts query around each step as they go.
+bool PlainBufferedStart(const CSoundAsset* sound) {
+    return !sound->isQueue && !sound->Streams() && sound->alBuffer > 0 && sound->startPosition <= 0.0f;
+}
+
+// `checked`: the caller makes one error query after the whole start and sorts out
+// which call failed only then (CheckBufferedStart); else the buffer is checked here.
+void StartVoice(CSoundAsset* sound, AudioVoice* voice, bool checked = false) {
     bool started = false;
     const uint32_t source = SourceOf(voice);
     if (sound->isQueue) {
@@ -173,8 +182,7 @@ void StartVoice(CSoundAsset* sound, AudioVoice* voice) {
         started = g_Engine.streamer.PlaySound(voice->sourceIndex, sound, voice->loop, sound->startPosition) != -1;
     } else if (sound->alBuffer > 0) {
         PlatformAudio_SourceBuffer(source, static_cast<uint32_t>(sound->alBuffer));
-        int32_t error = PlatformAudio_GetError();
-        if (error != 0) dbg_csol->Output("Error setting sample buffer\n");
+        if (!checked && PlatformAudio_GetError() != 0) dbg_csol->Output("Error setting sample buffer\n");
         PlatformAudio_SourceLooping(source, voice->loop);
         if (sound->startPosition > 0.0f) {
             PlatformAudio_SourceSetSeconds(source, sound->startPosition);
@@ -209,6 +217,26 @@ CSoundAsset* PlayableSound(int32_t soundId, int32_t notLoadedResult, int32_t* re
 
 void LogPendingError(const char* format, int32_t value) {
     if (PlatformAudio_GetError() != 0) dbg_csol->Output(format, value);
+}
+
+// The one error query after a plain buffered start (PlainBufferedStart). An error
+// is rare, so only then are the source's buffer and state read to tell which call
+// raised it, and the message is the one a query after that call would have logged:
+// a source without the sound's buffer failed at the buffer ("Error setting sample
+// buffer"), one holding it but not playing failed at the play (`afterFormat`); a
+// source that holds its buffer and plays started well, so the error was pending
+// before the start (`beforeFormat`; null when the caller queried before it, and so
+// the error came from the source's settings, which the play's message covers).
+void CheckBufferedStart(const CSoundAsset* sound, const AudioVoice* voice, const char* beforeFormat,
+                        const char* afterFormat, int32_t value) {
+    if (PlatformAudio_GetError() == 0) return;
+    const uint32_t source = SourceOf(voice);
+    const bool holdsBuffer = PlatformAudio_SourceGetBuffer(source) == static_cast<uint32_t>(sound->alBuffer);
+    const SourceState state = PlatformAudio_SourceState(source);
+    PlatformAudio_GetError();  // what the look itself raised (a source name refused again)
+    if (!holdsBuffer) dbg_csol->Output("Error setting sample buffer\n");
+    else if (state != SourceState::Playing && state != SourceState::Paused) dbg_csol->Output(afterFormat, value);
+    else dbg_csol->Output(beforeFormat != nullptr ? beforeFormat : afterFormat, value);
 }
 
 void FreeTables() {
@@ -522,7 +550,8 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     if (sound->isQueue && sound->queueVoice != nullptr && sound->queueVoice->soundId == soundId &&
         PlatformAudio_SourceState(SourceOf(sound->queueVoice)) == SourceState::Playing)
         return -1;
-    LogPendingError("Error before playing sample %d\n", soundId);
+    const bool oneQuery = PlainBufferedStart(sound);
+    if (!oneQuery) LogPendingError("Error before playing sample %d\n", soundId);
     AudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (voice == nullptr) return -1;
     SetupVoice(voice, soundId, loop, priority);
@@ -534,8 +563,11 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, double priority, int32_t loop) {
     PlatformAudio_SourceGain(source, sound->gain);
     PlatformAudio_SourcePitch(source, sound->pitch);
     PlatformAudio_SourceMaxDistance(source, 100000.0f);
-    StartVoice(sound, voice);
-    LogPendingError("Error playing simple sound %d\n", soundId);
+    StartVoice(sound, voice, oneQuery);
+    if (oneQuery)
+        CheckBufferedStart(sound, voice, "Error before playing sample %d\n", "Error playing simple sound %d\n", soundId);
+    else
+        LogPendingError("Error playing simple sound %d\n", soundId);
     return voice->voiceId;
 }
 
@@ -559,8 +591,10 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float refe
     PlatformAudio_SourceMaxDistance(source, maxDistance);
     PlatformAudio_SourceRolloff(source, falloffFactor);
     if (PlatformAudio_GetError() != 0) dbg_csol->Output("Error updating sample position\n");
-    StartVoice(sound, voice);
-    if (PlatformAudio_GetError() != 0) dbg_csol->Output("Error playing sample\n");
+    const bool oneQuery = PlainBufferedStart(sound);
+    StartVoice(sound, voice, oneQuery);
+    if (oneQuery) CheckBufferedStart(sound, voice, nullptr, "Error playing sample\n", 0);
+    else if (PlatformAudio_GetError() != 0) dbg_csol->Output("Error playing sample\n");
     return voice->voiceId;
 }
 
@@ -589,8 +623,10 @@ int32_t Audio_PlaySound(int32_t emitterIndex, int32_t soundId, int32_t loop, dou
     PlatformAudio_SourceReferenceDistance(source, emitter->referenceDistance);
     PlatformAudio_SourceMaxDistance(source, emitter->maxDistance);
     PlatformAudio_SourceRolloff(source, emitter->falloffFactor);
-    StartVoice(sound, voice);
-    LogPendingError("Error playing sample %d\n", soundId);
+    const bool oneQuery = PlainBufferedStart(sound);
+    StartVoice(sound, voice, oneQuery);
+    if (oneQuery) CheckBufferedStart(sound, voice, nullptr, "Error playing sample %d\n", soundId);
+    else LogPendingError("Error playing sample %d\n", soundId);
     return voice->voiceId;
 }
 
@@ -607,10 +643,27 @@ void Audio_FreeVoice(AudioVoice* voice) {
     PlatformAudio_SourceBuffer(SourceOf(voice), 0);
 }
 
+// A hard stop without its error query: true when a source was stopped and the voice
+// freed (the caller queries), false when a stream thread was asked to stop it.
+static bool StopHard(AudioVoice* voice) {
+    voice->stopping = true;
+    if (voice->streams) {
+        g_Engine.streamer.StopSound(voice->sourceIndex);
+        return false;
+    }
+    PlatformAudio_SourceStop(SourceOf(voice));
+    Audio_FreeVoice(voice);
+    return true;
+}
+
+static bool Stoppable(const AudioVoice* voice, bool hard) {
+    return voice != nullptr && (voice->active || (hard && Audio_IsQueueId(voice->soundId)));
+}
+
 void Audio_StopVoice(AudioVoice* voice, bool hard) {
     // A queue's voice that has not been played yet can only be stopped hard
     // (its source holds the queued buffers); a soft stop needs the tick, which skips it.
-    if (voice == nullptr || (!voice->active && !(hard && Audio_IsQueueId(voice->soundId)))) return;
+    if (!Stoppable(voice, hard)) return;
     if (!hard) {
         if (voice->stopCountdown != 0) return;
         voice->stopCountdown = 1;
@@ -619,15 +672,9 @@ void Audio_StopVoice(AudioVoice* voice, bool hard) {
         PlatformAudio_SourceGain(SourceOf(voice), 0.0f);
         return;
     }
-    voice->stopping = true;
-    if (voice->streams) {
-        g_Engine.streamer.StopSound(voice->sourceIndex);
-        return;
-    }
-    PlatformAudio_SourceStop(SourceOf(voice));
+    if (!StopHard(voice)) return;
     int32_t error = PlatformAudio_GetError();
     if (error != 0) dbg_csol->Output("Error stopping sound %d error code %d\n", voice->soundId, error);
-    Audio_FreeVoice(voice);
 }
 
 void Audio_StopSound(int32_t id) {
@@ -642,7 +689,28 @@ void Audio_StopSound(int32_t id) {
 
 void Audio_StopAll(bool hard) {
     if (!On()) return;
-    for (AudioVoice* voice : g_Engine.voices) Audio_StopVoice(voice, hard);
+    if (!hard) {
+        for (AudioVoice* voice : g_Engine.voices) Audio_StopVoice(voice, false);
+        return;
+    }
+    // One error query for all the stops. Stopping a source fails only for a source
+    // the library does not know, which leaves it playing: only when the query finds
+    // an error are the sources looked at, and a voice whose source still plays gets
+    // the message; with none, the error was pending before the first stop, whose
+    // query would have found it.
+    const AudioVoice* first = nullptr;
+    for (AudioVoice* voice : g_Engine.voices)
+        if (Stoppable(voice, true) && StopHard(voice) && first == nullptr) first = voice;
+    const int32_t error = first != nullptr ? PlatformAudio_GetError() : 0;
+    if (error == 0) return;
+    bool named = false;
+    for (const AudioVoice* voice : g_Engine.voices) {
+        if (voice->streams || !SourcePlayingOrPaused(voice)) continue;
+        dbg_csol->Output("Error stopping sound %d error code %d\n", voice->soundId, error);
+        named = true;
+    }
+    PlatformAudio_GetError();
+    if (!named) dbg_csol->Output("Error stopping sound %d error code %d\n", first->soundId, error);
 }
 
 void Audio_StopGroup(int32_t group) {

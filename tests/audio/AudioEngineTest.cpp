@@ -152,6 +152,63 @@ TEST_F(AudioTest, ADamagedSoundIsRefusedAndTheOthersStillPlay) {
     EXPECT_NEAR(Audio_GetSoundLength(kDecoded), 1.0f, 0.01);
 }
 
+// Occurrences of `text` in the log.
+size_t Count(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// A start and a stop make one error query each; an error is still told apart by the
+// call that raised it: one pending from before, a buffer the library refuses, a clean start.
+TEST_F(AudioTest, OpenALErrorsOfAStartAndAStopAreLoggedAgainstTheCallThatRaisedThem) {
+    constexpr uint32_t kUnknownSource = 0xFFFFFF;  // refused: AL_INVALID_NAME (40961)
+    const std::vector<std::string> messages = {"Error before playing sample", "Error setting sample buffer",
+                                               "Error playing simple sound", "Error playing sample",
+                                               "Error stopping sound"};
+    auto logged = [&](const std::string& from) {
+        std::string found;
+        for (const std::string& m : messages)
+            if (size_t n = Count(Log().substr(from.size()), m); n > 0) found += m + " x" + std::to_string(n) + ";";
+        return found;
+    };
+
+    std::string before = Log();
+    const int32_t clean = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    Audio_StopAll(true);
+    EXPECT_EQ(logged(before), "");
+    EXPECT_FALSE(Audio_IsPlaying(clean));
+
+    // An error left pending by an earlier call: the start itself went well.
+    before = Log();
+    PlatformAudio_SourceGain(kUnknownSource, 1.0f);
+    const int32_t started = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    EXPECT_EQ(logged(before), "Error before playing sample x1;");
+    EXPECT_NE(Log().find("Error before playing sample 0\n", before.size()), std::string::npos);
+    EXPECT_TRUE(Audio_IsPlaying(started));
+
+    // A start whose buffer the library refuses: reported, and nothing plays.
+    CSoundAsset* tone = Audio_GetSoundAsset(kTone);
+    const int32_t buffer = tone->alBuffer;
+    tone->alBuffer = 0x7FFFFF;
+    before = Log();
+    const int32_t refused = Audio_PlaySimpleSound(kTone, 1.0, 1);
+    const int32_t refusedAt = Audio_PlaySoundAt(kTone, 0, 0, 0, 100, 1000, 1, 1, 1.0);
+    tone->alBuffer = buffer;
+    EXPECT_EQ(logged(before), "Error setting sample buffer x2;");
+    EXPECT_FALSE(Audio_IsPlaying(refused));
+    EXPECT_FALSE(Audio_IsPlaying(refusedAt));
+
+    // A hard stop of every voice with an error pending: one message, against the first voice stopped.
+    before = Log();
+    PlatformAudio_SourceGain(kUnknownSource, 1.0f);
+    Audio_StopAll(true);
+    EXPECT_EQ(logged(before), "Error stopping sound x1;");
+    EXPECT_NE(Log().find("Error stopping sound 0 error code 40961\n", before.size()), std::string::npos);
+    EXPECT_FALSE(Audio_IsPlaying(started));
+    EXPECT_EQ(PlatformAudio_GetError(), 0);
+}
+
 TEST_F(AudioTest, ChannelCountsRoundUpToWholeThreadShares) {
     const struct {
         int32_t asked, sources;

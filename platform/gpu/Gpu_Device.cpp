@@ -220,15 +220,23 @@ void ResetViewportToTarget(DeviceState* s) {
     ApplyViewportGL(s);
 }
 
-// The program variant for the states in effect, built when first needed; the
-// variant with every part serves if one cannot be built.
-const FixedProgram& UseVariant(DeviceState* s, int key) {
+// Builds a variant the first time it is asked for; false when it cannot be built.
+bool BuiltVariant(DeviceState* s, int key) {
     FixedProgram& p = s->programs[key];
     if (p.program == 0 && !p.failed) {
         std::string error;
         if (!BuildFixedProgram(s->gl, key, &p, &error)) p.failed = true;
     }
-    if (p.program == 0) key = kProgramEverything;
+    return p.program != 0;
+}
+
+// The program variant for the states in effect, built when first needed; the
+// variant with every part serves if one cannot be built.
+const FixedProgram& UseVariant(DeviceState* s, int key) {
+    if (!BuiltVariant(s, key)) {
+        key = kProgramEverything;
+        BuiltVariant(s, key);
+    }
     if (key != s->currentProgram) {
         s->gl.UseProgram(s->programs[key].program);
         s->currentProgram = key;

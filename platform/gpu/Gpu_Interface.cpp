@@ -251,9 +251,12 @@ Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Windo
             error = "OpenGL 3.3 is not available";
         }
     }
-    // The variant with every part is built now: it proves the program and
-    // stands in for any other that cannot be built.
-    ok = ok && BuildFixedProgram(state->gl, kProgramEverything, &state->programs[kProgramEverything], &error);
+    // The variant ordinary sprites draw with (texel times colour) is built now:
+    // it proves the program, and the first frame needs it anyway. The variant
+    // with every part, which stands in for one that cannot be built, is built
+    // only then: a game whose variants all build never pays for it.
+    constexpr int kProgramSprite = kProgramTexture | kProgramModulate;
+    ok = ok && BuildFixedProgram(state->gl, kProgramSprite, &state->programs[kProgramSprite], &error);
     if (ok) {
         const GLFunctions& gl = state->gl;
         gl.GenVertexArrays(1, &state->vertexArray);

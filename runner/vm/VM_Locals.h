@@ -40,25 +40,26 @@ public:
 
     // `count` (> 0) unset slots when the chunk in use has room for them
     // (the common case, inline in the interpreter's call); null otherwise.
+    // Free slots are kept unset (a chunk is cleared when made, a slot when
+    // given back), so taking them writes nothing.
     TypedValue* TakeInChunk(uint32_t count) {
         TypedValue* const slots = top_;
         if (count > static_cast<size_t>(limit_ - slots)) return nullptr;
         top_ = slots + count;
-        // Raw stores: the slots were released when given back (no copy rule).
-        for (TypedValue* v = slots; v != top_; ++v) {
+        return slots;
+    }
+
+    // Releases the values of the last slots taken, leaves them unset and
+    // gives them back (`locals` then names slots that are no longer its own).
+    void Give(const VMLocals& locals) {
+        if (locals.count == 0) return;
+        for (TypedValue* v = locals.slots, *const end = v + locals.count; v != end; ++v) {
+            if (TypedValue_IsOwningKind(*v)) TypedValue_Release(*v);
+            // Raw stores: the value was released just above (no copy rule).
             v->i64 = 0;
             v->flags = 0;
             v->kind = VALUE_UNSET;
         }
-        return slots;
-    }
-
-    // Releases the values of the last slots taken and gives the slots back
-    // (`locals` then names slots that are no longer its own).
-    void Give(const VMLocals& locals) {
-        if (locals.count == 0) return;
-        for (TypedValue* v = locals.slots, *const end = v + locals.count; v != end; ++v)
-            if (TypedValue_IsOwningKind(*v)) TypedValue_Release(*v);
         top_ = locals.slots;
         if (top_ == base_) BackToPreviousChunk();
     }

@@ -480,13 +480,15 @@ TEST(VmLocalsPool, SlotsComeBackInCallOrderAcrossChunks) {
     // No call's slots overlap another's.
     for (size_t c = 0; c < taken.size(); ++c)
         for (uint32_t i = 0; i + 1 < taken[c].count; ++i) ASSERT_EQ(taken[c][i].real, c * 10000.0 + i) << c;
-    // Given back last first, the same calls get the same slots again.
+    // Given back last first, the same calls get the same slots again, unset
+    // again (what the earlier calls left there is gone).
     for (size_t c = taken.size(); c-- > 0;) pool.Give(taken[c]);
     for (size_t c = 0; c < std::size(sizes); ++c) {
         vm::VMLocals locals = pool.Take(sizes[c]);
         if (sizes[c] > 0) {
             EXPECT_EQ(locals.slots, where[c]) << c;
         }
+        for (uint32_t i = 0; i < locals.size(); ++i) ASSERT_EQ(locals[i].Kind(), VALUE_UNSET) << c << " " << i;
         taken[c] = locals;
     }
     // Beyond the limit: refused, and the pool goes on.

@@ -202,9 +202,11 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         return nullptr;
     }
     const uint32_t localCount = VM_LocalCount(*callee);
-    VMLocals locals;
-    if (s.callDepth >= MAX_CALL_DEPTH || !EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
-                                                      localCount > 0)) {
+    // A call without locals names the pool's top (a return gives back from
+    // its locals to the top).
+    VMLocals locals{g_LocalsPool.TakeFitting(0), 0};
+    if (s.callDepth >= MAX_CALL_DEPTH || !EnsureRoom(s, sp, callee->maxDepth + 16) ||
+        (localCount > 0 && (locals = g_LocalsPool.Take(localCount)).slots == nullptr)) {
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
     }
@@ -229,7 +231,7 @@ __attribute__((noinline)) void LeaveScopeAndTries(VMState& s) {
     // Most calls have neither a variable object nor a try: one test for both.
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         LeaveScopeAndTries(s);
-    g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
+    g_LocalsPool.GiveFrom(s.locals);  // the call's locals are the pool's last slots
     ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     static_cast<VMCall&>(s) = s.frames.back();
@@ -1090,8 +1092,8 @@ call_script: {
     // A full record block (its last doubling is at the deepest call allowed) is the handler's.
     if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags || s.frames.Full()) goto handler;
     const uint32_t localCount = d->kb.kind;
-    TypedValue* slots = nullptr;
-    if (localCount != 0 && (slots = g_LocalsPool.TakeInChunk(localCount)) == nullptr) goto handler;  // a new chunk
+    if (!g_LocalsPool.FitsInChunk(localCount)) goto handler;  // a new chunk
+    TypedValue* const slots = g_LocalsPool.TakeFitting(localCount);
     // A script call word is followed by its operand: the call is 8 bytes before the next word.
     sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), callee, slots, static_cast<int32_t>(d->word & 0xffff),
                    sp, d->next - 8, d->next);

@@ -49,6 +49,28 @@ public:
         return slots;
     }
 
+    // Whether `count` more slots fit in the chunk in use, and taking them
+    // when they do (the interpreter's call: no test for a null answer).
+    bool FitsInChunk(uint32_t count) const { return count <= static_cast<size_t>(limit_ - top_); }
+    TypedValue* TakeFitting(uint32_t count) {
+        TypedValue* const slots = top_;
+        top_ = slots + count;
+        return slots;
+    }
+
+    // Gives back every slot from `slots` (the first of the last call's, or
+    // the top itself for a call without locals) to the top, as Give does.
+    void GiveFrom(TypedValue* slots) {
+        for (TypedValue* v = slots, *const end = top_; v < end; ++v) {
+            if (TypedValue_IsOwningKind(*v)) TypedValue_Release(*v);
+            v->i64 = 0;
+            v->flags = 0;
+            v->kind = VALUE_UNSET;
+        }
+        top_ = slots;
+        if (slots == base_) BackToPreviousChunk();
+    }
+
     // Releases the values of the last slots taken, leaves them unset and
     // gives them back (`locals` then names slots that are no longer its own).
     void Give(const VMLocals& locals) {

@@ -3,14 +3,14 @@
 // fill, a recursive call, a global and an instance variable read and written
 // each round, a map with number keys, a script call, a script that reads its
 // caller's instance (a method), and a built-in call. Each figure is the best
-// of several runs; the ratio is our time over Lua's (1 or less: at least as
-// fast as Lua). When the `luajit` program is installed, LuaJIT 2.1 with its
+// of several runs, in processor time; the ratio is our time over Lua's (1 or
+// less: at least as fast as Lua). When the `luajit` program is installed, LuaJIT 2.1 with its
 // compiler off (-joff: its interpreter alone) runs the same chunks as a child
 // process, timed inside it the same way, in a column of its own.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -40,8 +40,6 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::vector<std::unique_ptr<CCode>> g_Scripts;
 
 CCode* FindScript(int32_t index) {
@@ -66,12 +64,22 @@ std::string WithCount(std::string text, int32_t n) {
     return text;
 }
 
+// The processor time this thread has used, ms. LuaJIT's child times itself
+// with os.clock() (its processor time), so ours and Lua's are processor time
+// too: time the thread spent waiting for a core on a busy machine counts
+// for none of the three.
+double ThreadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double Best(int runs, const auto& body) {
     double best = 1e30;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const double start = ThreadMs();
         body();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double ms = ThreadMs() - start;
         if (ms < best) best = ms;
     }
     return best;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "asset/Script_Main.h"
 #include "core/Code_Unit.h"
@@ -143,6 +145,25 @@ inline bool EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) {
     return static_cast<size_t>(sp - s.block) >= needed + 1024 || GrowStack(s, sp, needed);
 }
 
+}  // namespace
+
+void VMFrameStack::Grow() {
+    static_assert(std::is_trivially_copyable_v<VMFrame>, "records move as bytes");
+    const size_t used = size();
+    // From 16 records, doubling: the block is full at MAX_CALL_DEPTH records
+    // exactly, so a call that finds room is never too deep.
+    static_assert(MAX_CALL_DEPTH % 16 == 0 && ((MAX_CALL_DEPTH / 16) & (MAX_CALL_DEPTH / 16 - 1)) == 0,
+                  "the deepest call count is 16 doubled");
+    const size_t capacity = used == 0 ? 16 : 2 * used;
+    auto* block = static_cast<VMFrame*>(std::realloc(static_cast<void*>(base_), capacity * sizeof(VMFrame)));
+    if (block == nullptr) throw std::bad_alloc();
+    base_ = block;
+    top_ = block + used;
+    limit_ = block + capacity;
+}
+
+namespace {
+
 void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
     s.buffer = buffer;
     s.decoded = buffer->decoded.data();
@@ -161,7 +182,8 @@ inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, Typed
     // it is written in one piece.
     const uint64_t positions = returnPosition | uint64_t{callPosition} << 32;
     static_assert(offsetof(VMCall, callPosition) == offsetof(VMCall, position) + 4, "positions side by side");
-    VMFrame& caller = s.frames.emplace_back(static_cast<const VMCall&>(s));
+    VMFrame& caller = s.frames.Push();
+    caller = static_cast<const VMCall&>(s);
     std::memcpy(&caller.position, &positions, 8);
     s.tryHead = nullptr;
     s.scope = nullptr;
@@ -180,9 +202,11 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         return nullptr;
     }
     const uint32_t localCount = VM_LocalCount(*callee);
-    VMLocals locals;
-    if (s.callDepth >= MAX_CALL_DEPTH || !EnsureRoom(s, sp, callee->maxDepth + 16) || ((locals = g_LocalsPool.Take(localCount)).slots == nullptr &&
-                                                      localCount > 0)) {
+    // A call without locals names the pool's top (a return gives back from
+    // its locals to the top).
+    VMLocals locals{g_LocalsPool.TakeFitting(0), 0};
+    if (s.callDepth >= MAX_CALL_DEPTH || !EnsureRoom(s, sp, callee->maxDepth + 16) ||
+        (localCount > 0 && (locals = g_LocalsPool.Take(localCount)).slots == nullptr)) {
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
     }
@@ -192,16 +216,24 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     return sp;
 }
 
+// What a call that captured its variables or entered a try leaves behind:
+// its variable object takes its locals' values, its try records go.
+__attribute__((noinline)) void LeaveScopeAndTries(VMState& s) {
+    if (s.scope != nullptr) VM_DetachScope(s);
+    if (s.tryHead != nullptr) VM_FreeTryChain(s.tryHead);
+}
+
 // Leaves the running script: releases what it holds, and answers the
 // address where the caller's result item goes (16 bytes below the caller's
 // position before it pushed the arguments).
 // (Inline always: the loop's return form runs it on every return.)
 [[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
-    if (s.scope != nullptr) [[unlikely]] VM_DetachScope(s);
-    g_LocalsPool.Give(VMLocals{s.locals, VM_LocalCount(s)});
+    // Most calls have neither a variable object nor a try: one test for both.
+    if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
+        LeaveScopeAndTries(s);
+    g_LocalsPool.GiveFrom(s.locals);  // the call's locals are the pool's last slots
     ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
-    if (s.tryHead != nullptr) VM_FreeTryChain(s.tryHead);
     static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
     --s.callDepth;
@@ -1057,10 +1089,11 @@ call_script: {
     if (d->ka.flags != g_VMScriptGeneration || callee == nullptr) [[unlikely]] {
         if ((callee = ReadyCallee(const_cast<VMDecoded&>(*d))) == nullptr) goto handler;
     }
-    if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags || s.callDepth >= MAX_CALL_DEPTH) goto handler;
+    // A full record block (its last doubling is at the deepest call allowed) is the handler's.
+    if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags || s.frames.Full()) goto handler;
     const uint32_t localCount = d->kb.kind;
-    TypedValue* slots = nullptr;
-    if (localCount != 0 && (slots = g_LocalsPool.TakeInChunk(localCount)) == nullptr) goto handler;  // a new chunk
+    if (!g_LocalsPool.FitsInChunk(localCount)) goto handler;  // a new chunk
+    TypedValue* const slots = g_LocalsPool.TakeFitting(localCount);
     // A script call word is followed by its operand: the call is 8 bytes before the next word.
     sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), callee, slots, static_cast<int32_t>(d->word & 0xffff),
                    sp, d->next - 8, d->next);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,42 @@ struct VMCall {
 // A caller saved by a script call.
 using VMFrame = VMCall;
 
+// The callers saved by the script calls of a run, the innermost last, read
+// as a vector. A record is written where it stays until its return reads it
+// back, in a block that doubles when full (a call checks one pointer).
+class VMFrameStack {
+public:
+    VMFrameStack() = default;
+    VMFrameStack(const VMFrameStack&) = delete;
+    VMFrameStack& operator=(const VMFrameStack&) = delete;
+    ~VMFrameStack() { std::free(base_); }
+
+    VMFrame* begin() const { return base_; }
+    VMFrame* end() const { return top_; }
+    std::reverse_iterator<VMFrame*> rbegin() const { return std::reverse_iterator<VMFrame*>(top_); }
+    std::reverse_iterator<VMFrame*> rend() const { return std::reverse_iterator<VMFrame*>(base_); }
+    size_t size() const { return static_cast<size_t>(top_ - base_); }
+    bool empty() const { return top_ == base_; }
+    VMFrame& back() const { return top_[-1]; }
+    VMFrame& operator[](size_t i) const { return base_[i]; }
+
+    // True when the next record needs the block grown first.
+    bool Full() const { return top_ == limit_; }
+    // The next record's place (the block grown when full); the caller writes it.
+    VMFrame& Push() {
+        if (top_ == limit_) [[unlikely]] Grow();
+        return *top_++;
+    }
+    void pop_back() { --top_; }
+
+private:
+    void Grow();
+
+    VMFrame* base_ = nullptr;
+    VMFrame* top_ = nullptr;
+    VMFrame* limit_ = nullptr;
+};
+
 struct VMState : VMCall {
     VMState* outer = nullptr;
     // A run of a function object: the function and the scope it was made in,
@@ -60,7 +98,7 @@ struct VMState : VMCall {
     uint32_t currentPosition = 0;
     int32_t callDepth = 0;
     int32_t nesting = 0;  // runs outside this one
-    std::vector<VMFrame> frames;
+    VMFrameStack frames;
     bool borrowedLocals = false;  // the bottom call's locals are another run's (a watch)
     bool failed = false;
     std::string error;

@@ -19,8 +19,13 @@ VMLocals LocalsPool::TakeFromNextChunk(uint32_t count) {
     if (next == chunks_.size() || chunks_[next].size < count) {
         const size_t size = count > CHUNK_SLOTS ? count : CHUNK_SLOTS;
         // A chunk too small for this call is above every slot in use: replaced.
-        // Slots are written when taken: the chunk is not cleared first.
+        // Its slots start unset, as every free slot is.
         Chunk chunk{std::unique_ptr<TypedValue[]>(new TypedValue[size]), size, nullptr};
+        for (size_t i = 0; i < size; ++i) {
+            chunk.slots[i].i64 = 0;
+            chunk.slots[i].flags = 0;
+            chunk.slots[i].kind = VALUE_UNSET;
+        }
         if (next == chunks_.size())
             chunks_.push_back(std::move(chunk));
         else

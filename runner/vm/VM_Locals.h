@@ -40,25 +40,48 @@ public:
 
     // `count` (> 0) unset slots when the chunk in use has room for them
     // (the common case, inline in the interpreter's call); null otherwise.
+    // Free slots are kept unset (a chunk is cleared when made, a slot when
+    // given back), so taking them writes nothing.
     TypedValue* TakeInChunk(uint32_t count) {
         TypedValue* const slots = top_;
         if (count > static_cast<size_t>(limit_ - slots)) return nullptr;
         top_ = slots + count;
-        // Raw stores: the slots were released when given back (no copy rule).
-        for (TypedValue* v = slots; v != top_; ++v) {
+        return slots;
+    }
+
+    // Whether `count` more slots fit in the chunk in use, and taking them
+    // when they do (the interpreter's call: no test for a null answer).
+    bool FitsInChunk(uint32_t count) const { return count <= static_cast<size_t>(limit_ - top_); }
+    TypedValue* TakeFitting(uint32_t count) {
+        TypedValue* const slots = top_;
+        top_ = slots + count;
+        return slots;
+    }
+
+    // Gives back every slot from `slots` (the first of the last call's, or
+    // the top itself for a call without locals) to the top, as Give does.
+    void GiveFrom(TypedValue* slots) {
+        for (TypedValue* v = slots, *const end = top_; v < end; ++v) {
+            if (TypedValue_IsOwningKind(*v)) TypedValue_Release(*v);
             v->i64 = 0;
             v->flags = 0;
             v->kind = VALUE_UNSET;
         }
-        return slots;
+        top_ = slots;
+        if (slots == base_) BackToPreviousChunk();
     }
 
-    // Releases the values of the last slots taken and gives the slots back
-    // (`locals` then names slots that are no longer its own).
+    // Releases the values of the last slots taken, leaves them unset and
+    // gives them back (`locals` then names slots that are no longer its own).
     void Give(const VMLocals& locals) {
         if (locals.count == 0) return;
-        for (TypedValue* v = locals.slots, *const end = v + locals.count; v != end; ++v)
+        for (TypedValue* v = locals.slots, *const end = v + locals.count; v != end; ++v) {
             if (TypedValue_IsOwningKind(*v)) TypedValue_Release(*v);
+            // Raw stores: the value was released just above (no copy rule).
+            v->i64 = 0;
+            v->flags = 0;
+            v->kind = VALUE_UNSET;
+        }
         top_ = locals.slots;
         if (top_ == base_) BackToPreviousChunk();
     }

@@ -133,6 +133,33 @@ TEST_F(VmCalls, LocalsKeepTheirIdentityWhileTheStackGrows) {
     }
 }
 
+TEST_F(VmCalls, CallsWithoutLocalsBetweenCallsWithLocalsKeepEachCallsOwn) {
+    // keep(flag): flag 0 puts a text in its local 1 and answers 1; otherwise
+    // it answers its local 1, which a new call has not set (an error).
+    const int32_t keep = AddScript("pushb b:argument0\npushi 0\nconv.i.v\nset.v.v eq\nbf read\n"
+                                   "push.s 3\nconv.s.v\npop.v.v 1\npushi 1\nconv.i.v\nret.v\n"
+                                   "read:\npush.v 1\nret.v\n",
+                                   2);
+    // pass(flag) = keep(flag), a script without locals in between.
+    const int32_t pass = AddScript(("pushb b:argument0\ncall " + Script(keep) + " 1\nret.v\n").c_str(), 0);
+    // The caller's own local holds a text across the calls; twice, so that
+    // the second runs the calls kept ready in their instructions.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Run("push.s 1\nconv.s.v\npop.v.v 0\n"
+                        "pushi 0\nconv.i.v\ncall " + Script(pass) + " 1\npopz.v\n"
+                        "pushi 0\nconv.i.v\ncall " + Script(keep) + " 1\npopz.v\n"
+                        "push.v 0\nret.v"))
+            << round << ": " << error;
+        ASSERT_EQ(result.Kind(), VALUE_STRING) << round;
+        EXPECT_STREQ(TypedValue_StringText(result), "abc") << round;
+        // What an earlier call left in its locals is not the next call's.
+        for (const int32_t through : {pass, keep}) {
+            EXPECT_FALSE(Run("pushi 1\nconv.i.v\ncall " + Script(through) + " 1\nret.v")) << round;
+            EXPECT_NE(error.find("not set before reading it"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(VmCalls, ScriptExecuteTakesTheScriptFromItsFirstArgument) {
     // rows() answers argument_count * 1000 + argument0 of its own call.
     const int32_t rows = AddScript("call vmc_rows 0\nret.v");
@@ -480,13 +507,15 @@ TEST(VmLocalsPool, SlotsComeBackInCallOrderAcrossChunks) {
     // No call's slots overlap another's.
     for (size_t c = 0; c < taken.size(); ++c)
         for (uint32_t i = 0; i + 1 < taken[c].count; ++i) ASSERT_EQ(taken[c][i].real, c * 10000.0 + i) << c;
-    // Given back last first, the same calls get the same slots again.
+    // Given back last first, the same calls get the same slots again, unset
+    // again (what the earlier calls left there is gone).
     for (size_t c = taken.size(); c-- > 0;) pool.Give(taken[c]);
     for (size_t c = 0; c < std::size(sizes); ++c) {
         vm::VMLocals locals = pool.Take(sizes[c]);
         if (sizes[c] > 0) {
             EXPECT_EQ(locals.slots, where[c]) << c;
         }
+        for (uint32_t i = 0; i < locals.size(); ++i) ASSERT_EQ(locals[i].Kind(), VALUE_UNSET) << c << " " << i;
         taken[c] = locals;
     }
     // Beyond the limit: refused, and the pool goes on.

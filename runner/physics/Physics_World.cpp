@@ -430,12 +430,29 @@ void CPhysicsWorld::DispatchCollisions() {
         CInstance* b = record->instanceB;
         if (a == nullptr || b == nullptr) continue;
         currentContact = record;
-        PerformEventOnInstance(a, b, EV_COLLISION, b->objectIndex);
+        RunCollisionEvent(a, b);
         // The first event may have taken a body away (an object change rebuilds it at once): its
         // fixtures were cleared from this record, and the second event is skipped.
-        if (record->fixtureA != nullptr && record->fixtureB != nullptr) PerformEventOnInstance(b, a, EV_COLLISION, a->objectIndex);
+        if (record->fixtureA != nullptr && record->fixtureB != nullptr) RunCollisionEvent(b, a);
         currentContact = nullptr;
     }
+}
+
+// Self's collision event with other's object, as PerformEventOnInstance runs it, its handler taken
+// from the cache. The object indices are read now: an earlier event may have changed either.
+void CPhysicsWorld::RunCollisionEvent(CInstance* self, CInstance* other) {
+    const int32_t selfObject = self->objectIndex, otherObject = other->objectIndex;
+    // A negative number is refused by the look-up with a report, every time it is asked.
+    if (otherObject < 0) return PerformEventOnInstance(self, other, EV_COLLISION, otherObject);
+    const uint32_t hash = static_cast<uint32_t>(selfObject) * 0x9E3779B1u ^ static_cast<uint32_t>(otherObject);
+    HandlerEntry& entry = m_handlers[(hash ^ (hash >> 16)) & (kHandlerEntries - 1)];
+    if (entry.selfObject != selfObject || entry.otherObject != otherObject || entry.generation != g_ObjectGeneration) {
+        entry.selfObject = selfObject;
+        entry.otherObject = otherObject;
+        entry.generation = g_ObjectGeneration;
+        entry.event = FindEventHandler(selfObject, EV_COLLISION, otherObject, &entry.owner);
+    }
+    PerformFoundEventOnInstance(self, other, entry.event, entry.owner, EV_COLLISION, otherObject);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "physics/Physics_Box2D.h"
 
+class CEvent;
 class CInstance;
 class CRoom;
 class CPhysicsWorld;
@@ -181,6 +182,20 @@ private:
     PairSlot* FindPairSlot(const b2Fixture* a, const b2Fixture* b);
     void GatherContacts();
     const PhysicsManifold* FindPoint(const PhysicsContact* record, int32_t n, int32_t* point) const;
+
+    // The collision handlers found for pairs of object types (self's, the other's), direct-mapped: a
+    // step of a thousand touching pairs asks for the same few again and again. An entry holds while
+    // the object table's generation is the one it was found under (a parent, an event or a type
+    // changed since, even inside the events of this step, and it is looked up again).
+    struct HandlerEntry {
+        int32_t selfObject = -1, otherObject = -1;
+        uint32_t generation = 0;
+        int32_t owner = -1;
+        CEvent* event = nullptr;
+    };
+    static constexpr size_t kHandlerEntries = 64;
+    HandlerEntry m_handlers[kHandlerEntries];
+    void RunCollisionEvent(CInstance* self, CInstance* other);
 
     void MovePathBodies(CRoom* room);
     void CloseBodyHoles();

@@ -24,7 +24,9 @@ constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
 constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
 
 // One report of a fixture pair: the pair and their bodies. Reports are appended as the library makes
-// them, nothing looked up then (the bodies' instances are read when the reports are gathered).
+// them, nothing looked up then (the bodies' instances are read when the reports are gathered). The
+// fixtures stay with the manifold at the same index, whose shapes' radii are read through them; a
+// fixture that goes while its record waits leaves the radii in the manifold and is cleared here.
 struct PhysicsReport {
     b2Fixture* fixtureA;
     b2Fixture* fixtureB;
@@ -41,11 +43,7 @@ struct PhysicsManifold {
     uint8_t type, pointCount;
     int32_t next;  // the pair's next manifold, or -1
     b2Transform transformA, transformB;
-    // The shapes, whose radii are read when asked for; a record whose fixture goes while it waits
-    // has them copied into the radii first, and the shapes cleared.
-    const b2Shape* shapeA;
-    const b2Shape* shapeB;
-    float radiusA, radiusB;
+    float radiusA, radiusB;  // the shapes' radii once a fixture of the report has gone
 };
 
 // The reports of one fixture pair in one step, gathered once the world has stepped. The reports,
@@ -141,7 +139,7 @@ public:
     b2World* world;
     std::vector<PhysicsContact> contacts;  // the stack's storage
     int32_t contactCount = 0;
-    std::vector<PhysicsReport> reports;  // this step's reports, then the records' manifolds
+    std::vector<PhysicsReport> reports;  // a report for each manifold, at the same index
     std::vector<PhysicsManifold> manifolds;
     int32_t manifoldCount = 0;
     PhysicsContact* currentContact = nullptr;

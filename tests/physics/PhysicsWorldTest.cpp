@@ -387,7 +387,8 @@ TEST_F(PhysicsWorldTest, AFixtureRemovedDuringTheDispatchSkipsItsWaitingRecords)
 // The dispatch keeps the handlers it found per pair of objects from step to step; a change to the
 // objects made inside a collision event holds for the very next event. Two children of "first" rest on
 // the ground (two records); once a step has run their events, the ground's first event of the next step
-// changes the children's ancestry: every child event after it follows the change.
+// changes the children's ancestry: every child event after it follows the change. (A handler kept past
+// its parent's deletion would run freed memory, which the sanitizer build reports.)
 TEST_F(PhysicsWorldTest, AnObjectChangedInACollisionEventHoldsForTheNextEvent) {
     struct Case {
         const char* name;

@@ -108,9 +108,9 @@ void BoxAt(int i, float* x, float* y) {
     *y = 700.0f + 14.0f * static_cast<float>(i / 100);
 }
 
-// The times of one run: the bodies made and the first step, then the whole run (both included).
+// The times of one run: the bodies made, they and the first step, then the whole run (all included).
 struct Run {
-    double firstStep = 0.0, whole = 0.0;
+    double making = 0.0, firstStep = 0.0, whole = 0.0;
 };
 
 // Ours: the room's world, stepped by the motion stage with write-back and events.
@@ -132,6 +132,7 @@ Run StepOurs(float* lastY) {
         last = room->CreateInstance(x, y, 0);
         Call("physics_fixture_bind", last, {double(boxTemplate), -1});
     }
+    run.making = Now() - start;
     for (int s = 0; s < kSteps; ++s) {
         HandleInstanceMovement(false);
         if (s == 0) run.firstStep = Now() - start;
@@ -178,6 +179,7 @@ Run StepBox2D(float* lastY, bool withListener) {
         last = world.CreateBody(&def);
         last->CreateFixture(&fixture);
     }
+    run.making = Now() - start;
     for (int s = 0; s < kSteps; ++s) {
         world.Step(1.0f / 60.0f, 10, 10);
         world.ClearForces();
@@ -237,6 +239,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     double ours = 1e300, reference = 1e300, listening = 1e300, oursFirst = 1e300, referenceFirst = 1e300;
+    double oursMaking = 1e300, referenceMaking = 1e300;
     float oursY = 0.0f, referenceY = 0.0f;
     // Each round runs ours and Box2D back to back (in turn first), so that a round's ratio sees the
     // machine's load alike on both sides; the median of those is printed beside the ratio of the bests.
@@ -249,6 +252,7 @@ int main(int argc, char** argv) {
         ratios.push_back(o.whole / r.whole);
         ours = std::min(ours, o.whole), oursFirst = std::min(oursFirst, o.firstStep);
         reference = std::min(reference, r.whole), referenceFirst = std::min(referenceFirst, r.firstStep);
+        oursMaking = std::min(oursMaking, o.making), referenceMaking = std::min(referenceMaking, r.making);
         listening = std::min(listening, StepBox2D(&referenceY, true).whole);
     }
     std::sort(ratios.begin(), ratios.end());
@@ -257,7 +261,8 @@ int main(int argc, char** argv) {
                 ours * 1e3, reference * 1e3, ratio);
     std::printf("  rounds' ratios (ours and Box2D back to back): median %5.3fx  range %5.3f-%5.3fx\n", ratios[kRounds / 2],
                 ratios.front(), ratios.back());
-    std::printf("  binding and the first step: ours %6.2f ms  Box2D alone %6.2f ms\n", oursFirst * 1e3, referenceFirst * 1e3);
+    std::printf("  binding and the first step: ours %6.2f ms  Box2D alone %6.2f ms (of that the bodies made: %5.2f / %5.2f ms)\n",
+                oursFirst * 1e3, referenceFirst * 1e3, oursMaking * 1e3, referenceMaking * 1e3);
     std::printf("  Box2D with a contact listener that only counts: %7.1f ms  ratio %5.2fx\n", listening * 1e3, ours / listening);
     std::printf("  collision events %lld; the last box ends at y %.1f (ours) / %.1f (Box2D)\n", static_cast<long long>(g_Events),
                 oursY, referenceY);

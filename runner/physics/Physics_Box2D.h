@@ -51,6 +51,17 @@ bool PhysicsAdapter_SetPolygon(b2PolygonShape& shape, const b2Vec2* points, int3
 // from its ends. False (nothing made) for too few or coincident neighbouring points.
 bool PhysicsAdapter_MakeChain(b2ChainShape& shape, const b2Vec2* points, int32_t count, bool loop);
 
+// ---- Contacts ---------------------------------------------------------------------
+
+// The bodies of a contact, read from the contact's own edges (each edge names the other body) rather
+// than through its fixtures: a contact listener called in the middle of the library's step saves a
+// fetch from memory per body. The edges are protected; a pointer to member formed in a derived
+// class reads them from any contact.
+struct PhysicsContactEdges : b2Contact {
+    static const b2Body* BodyA(const b2Contact* contact) { return (contact->*(&PhysicsContactEdges::m_nodeB)).other; }
+    static const b2Body* BodyB(const b2Contact* contact) { return (contact->*(&PhysicsContactEdges::m_nodeA)).other; }
+};
+
 // ---- Bodies -----------------------------------------------------------------------
 
 bool PhysicsAdapter_IsActive(const b2Body* body);

@@ -173,7 +173,11 @@ void CPhysicsWorld::UpdateInstances() {
     for (size_t i = bodyEntries.size(); i-- > 0;) {
         if (i >= kFetchAhead && bodyEntries[i - kFetchAhead].instance != nullptr) {
             __builtin_prefetch(bodyEntries[i - kFetchAhead].body);
-            __builtin_prefetch(bodyEntries[i - kFetchAhead].instance, 1);
+            // The lines of the instance written here (its flags, body, angle and place), not its first.
+            CInstance* ahead = bodyEntries[i - kFetchAhead].instance;
+            __builtin_prefetch(&ahead->bboxDirty, 1);
+            __builtin_prefetch(&ahead->physicsBody, 1);
+            __builtin_prefetch(&ahead->y, 1);
         }
         const BodyEntry& entry = bodyEntries[i];
         CInstance* instance = entry.instance;
@@ -188,7 +192,8 @@ void CPhysicsWorld::UpdateInstances() {
         }
         instance->x = b->GetPosition().x * k + rx;
         instance->y = b->GetPosition().y * k + ry;
-        instance->SetImageAngle(-a * 180.0f / PHYSICS_PI);
+        // What SetImageAngle would mark, marked once for the angle and the place together.
+        instance->imageAngle = -a * 180.0f / PHYSICS_PI;
         instance->bboxDirty = true;
         CollisionTreeMarkMoved(instance);
     }
@@ -283,7 +288,7 @@ void CRunnerContactListener::PostSolve(b2Contact* contact, const b2ContactImpuls
 namespace {
 
 // A manifold's points and normal in world space (zero when it has no points).
-b2WorldManifold WorldManifold(const PhysicsManifold& entry) {
+b2WorldManifold WorldManifold(const PhysicsManifold& entry, const PhysicsReport& report) {
     b2WorldManifold wm;
     wm.normal.SetZero();
     wm.points[0].SetZero();
@@ -295,8 +300,8 @@ b2WorldManifold WorldManifold(const PhysicsManifold& entry) {
     manifold.localNormal = entry.localNormal;
     manifold.localPoint = entry.localPoint;
     for (int32_t i = 0; i < b2_maxManifoldPoints; ++i) manifold.points[i].localPoint = entry.points[i];
-    const float radiusA = entry.shapeA != nullptr ? entry.shapeA->m_radius : entry.radiusA;
-    const float radiusB = entry.shapeB != nullptr ? entry.shapeB->m_radius : entry.radiusB;
+    const float radiusA = report.fixtureA != nullptr ? report.fixtureA->GetShape()->m_radius : entry.radiusA;
+    const float radiusB = report.fixtureB != nullptr ? report.fixtureB->GetShape()->m_radius : entry.radiusB;
     wm.Initialize(&manifold, entry.transformA, radiusA, entry.transformB, radiusB);
     return wm;
 }
@@ -309,11 +314,11 @@ void CPhysicsWorld::PushContact(b2Contact* contact) {
         reports.resize(manifolds.size());
     }
     const size_t at = static_cast<size_t>(manifoldCount++);
-    b2Fixture* a = contact->GetFixtureA();
-    b2Fixture* b = contact->GetFixtureB();
-    const b2Body* bodyA = a->GetBody();
-    const b2Body* bodyB = b->GetBody();
-    reports[at] = {a, b, bodyA, bodyB};
+    // Only the contact and the bodies' transforms are read here: the fixtures themselves are not
+    // touched until the reports are gathered.
+    const b2Body* bodyA = PhysicsContactEdges::BodyA(contact);
+    const b2Body* bodyB = PhysicsContactEdges::BodyB(contact);
+    reports[at] = {contact->GetFixtureA(), contact->GetFixtureB(), bodyA, bodyB};
     const b2Manifold* m = contact->GetManifold();
     PhysicsManifold& entry = manifolds[at];
     // A sensor's manifold has no points and nothing else set.
@@ -328,8 +333,6 @@ void CPhysicsWorld::PushContact(b2Contact* contact) {
     entry.next = -1;
     entry.transformA = bodyA->GetTransform();
     entry.transformB = bodyB->GetTransform();
-    entry.shapeA = a->GetShape();
-    entry.shapeB = b->GetShape();
 }
 
 namespace {
@@ -406,9 +409,10 @@ void CPhysicsWorld::ForgetFixture(const b2Fixture* fixture) {
         // Its shape goes with it: the radii its manifolds need are kept now.
         for (int32_t i = 0, at = record.firstManifold; i < record.manifoldCount; ++i) {
             PhysicsManifold& entry = manifolds[static_cast<size_t>(at)];
-            if (entry.shapeA != nullptr) entry.radiusA = entry.shapeA->m_radius;
-            if (entry.shapeB != nullptr) entry.radiusB = entry.shapeB->m_radius;
-            entry.shapeA = entry.shapeB = nullptr;
+            PhysicsReport& report = reports[static_cast<size_t>(at)];
+            if (report.fixtureA != nullptr) entry.radiusA = report.fixtureA->GetShape()->m_radius;
+            if (report.fixtureB != nullptr) entry.radiusB = report.fixtureB->GetShape()->m_radius;
+            report.fixtureA = report.fixtureB = nullptr;
             at = entry.next;
         }
     };
@@ -420,8 +424,8 @@ void CPhysicsWorld::DispatchCollisions() {
     while (PhysicsContact* record = PopContact()) {
         if (contactCount >= static_cast<int32_t>(kFetchAhead)) {
             const PhysicsContact& ahead = contacts[static_cast<size_t>(contactCount) - kFetchAhead];
-            __builtin_prefetch(ahead.instanceA);
-            __builtin_prefetch(ahead.instanceB);
+            __builtin_prefetch(&ahead.instanceA->objectIndex);  // the line the dispatch reads
+            __builtin_prefetch(&ahead.instanceB->objectIndex);
         }
         // A fixture still in the record still has its body, and with it the instance it had when
         // reported.
@@ -430,12 +434,29 @@ void CPhysicsWorld::DispatchCollisions() {
         CInstance* b = record->instanceB;
         if (a == nullptr || b == nullptr) continue;
         currentContact = record;
-        PerformEventOnInstance(a, b, EV_COLLISION, b->objectIndex);
+        RunCollisionEvent(a, b);
         // The first event may have taken a body away (an object change rebuilds it at once): its
         // fixtures were cleared from this record, and the second event is skipped.
-        if (record->fixtureA != nullptr && record->fixtureB != nullptr) PerformEventOnInstance(b, a, EV_COLLISION, a->objectIndex);
+        if (record->fixtureA != nullptr && record->fixtureB != nullptr) RunCollisionEvent(b, a);
         currentContact = nullptr;
     }
+}
+
+// Self's collision event with other's object, as PerformEventOnInstance runs it, its handler taken
+// from the cache. The object indices are read now: an earlier event may have changed either.
+void CPhysicsWorld::RunCollisionEvent(CInstance* self, CInstance* other) {
+    const int32_t selfObject = self->objectIndex, otherObject = other->objectIndex;
+    // A negative number is refused by the look-up with a report, every time it is asked.
+    if (otherObject < 0) return PerformEventOnInstance(self, other, EV_COLLISION, otherObject);
+    const uint32_t hash = static_cast<uint32_t>(selfObject) * 0x9E3779B1u ^ static_cast<uint32_t>(otherObject);
+    HandlerEntry& entry = m_handlers[(hash ^ (hash >> 16)) & (kHandlerEntries - 1)];
+    if (entry.selfObject != selfObject || entry.otherObject != otherObject || entry.generation != g_ObjectGeneration) {
+        entry.selfObject = selfObject;
+        entry.otherObject = otherObject;
+        entry.generation = g_ObjectGeneration;
+        entry.event = FindEventHandler(selfObject, EV_COLLISION, otherObject, &entry.owner);
+    }
+    PerformFoundEventOnInstance(self, other, entry.event, entry.owner, EV_COLLISION, otherObject);
 }
 
 namespace {
@@ -480,7 +501,7 @@ bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t n, floa
     int32_t p = 0;
     const PhysicsManifold* entry = ContactOf(currentContact, instance) ? FindPoint(currentContact, n, &p) : nullptr;
     if (entry == nullptr) return false;
-    const b2Vec2 point = WorldManifold(*entry).points[p];
+    const b2Vec2 point = WorldManifold(*entry, reports[static_cast<size_t>(entry - manifolds.data())]).points[p];
     const float k = 1.0f / scale;
     *x = point.x * k;
     *y = point.y * k;
@@ -491,7 +512,7 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t n, flo
     int32_t p = 0;
     const PhysicsManifold* entry = ContactOf(currentContact, instance) ? FindPoint(currentContact, n, &p) : nullptr;
     if (entry == nullptr) return false;
-    const b2Vec2 normal = WorldManifold(*entry).normal;
+    const b2Vec2 normal = WorldManifold(*entry, reports[static_cast<size_t>(entry - manifolds.data())]).normal;
     *x = normal.x;
     *y = normal.y;
     return true;

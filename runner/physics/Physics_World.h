@@ -9,6 +9,7 @@
 
 #include "physics/Physics_Box2D.h"
 
+class CEvent;
 class CInstance;
 class CRoom;
 class CPhysicsWorld;
@@ -23,7 +24,9 @@ constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
 constexpr int32_t PHYSICS_CATEGORY_COUNT = 32;
 
 // One report of a fixture pair: the pair and their bodies. Reports are appended as the library makes
-// them, nothing looked up then (the bodies' instances are read when the reports are gathered).
+// them, nothing looked up then (the bodies' instances are read when the reports are gathered). The
+// fixtures stay with the manifold at the same index, whose shapes' radii are read through them; a
+// fixture that goes while its record waits leaves the radii in the manifold and is cleared here.
 struct PhysicsReport {
     b2Fixture* fixtureA;
     b2Fixture* fixtureB;
@@ -40,11 +43,7 @@ struct PhysicsManifold {
     uint8_t type, pointCount;
     int32_t next;  // the pair's next manifold, or -1
     b2Transform transformA, transformB;
-    // The shapes, whose radii are read when asked for; a record whose fixture goes while it waits
-    // has them copied into the radii first, and the shapes cleared.
-    const b2Shape* shapeA;
-    const b2Shape* shapeB;
-    float radiusA, radiusB;
+    float radiusA, radiusB;  // the shapes' radii once a fixture of the report has gone
 };
 
 // The reports of one fixture pair in one step, gathered once the world has stepped. The reports,
@@ -140,7 +139,7 @@ public:
     b2World* world;
     std::vector<PhysicsContact> contacts;  // the stack's storage
     int32_t contactCount = 0;
-    std::vector<PhysicsReport> reports;  // this step's reports, then the records' manifolds
+    std::vector<PhysicsReport> reports;  // a report for each manifold, at the same index
     std::vector<PhysicsManifold> manifolds;
     int32_t manifoldCount = 0;
     PhysicsContact* currentContact = nullptr;
@@ -181,6 +180,20 @@ private:
     PairSlot* FindPairSlot(const b2Fixture* a, const b2Fixture* b);
     void GatherContacts();
     const PhysicsManifold* FindPoint(const PhysicsContact* record, int32_t n, int32_t* point) const;
+
+    // The collision handlers found for pairs of object types (self's, the other's), direct-mapped: a
+    // step of a thousand touching pairs asks for the same few again and again. An entry holds while
+    // the object table's generation is the one it was found under (a parent, an event or a type
+    // changed since, even inside the events of this step, and it is looked up again).
+    struct HandlerEntry {
+        int32_t selfObject = -1, otherObject = -1;
+        uint32_t generation = 0;
+        int32_t owner = -1;
+        CEvent* event = nullptr;
+    };
+    static constexpr size_t kHandlerEntries = 64;
+    HandlerEntry m_handlers[kHandlerEntries];
+    void RunCollisionEvent(CInstance* self, CInstance* other);
 
     void MovePathBodies(CRoom* room);
     void CloseBodyHoles();

@@ -67,6 +67,10 @@ CEvent* FindEventHandler(int32_t objectIndex, int32_t type, int32_t number, int3
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number) {
     int32_t owner = objectIndex;
     CEvent* event = FindEventHandler(objectIndex, type, number, &owner);
+    PerformFoundEvent(self, other, event, owner, type, number);
+}
+
+void PerformFoundEvent(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type, int32_t number) {
     if (event == nullptr) return;
     if (++g_PerformEventDepth > PERFORM_EVENT_DEPTH_LIMIT) {
         Error_Report("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
@@ -92,6 +96,13 @@ void PerformEventOnInstance(CInstance* self, CInstance* other, int32_t type, int
     if (self == nullptr) return;
     if (!GuardAllows(self, type)) return;
     PerformEvent(self, other, self->objectIndex, type, number);
+}
+
+void PerformFoundEventOnInstance(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type,
+                                 int32_t number) {
+    if (self == nullptr) return;
+    if (!GuardAllows(self, type)) return;
+    PerformFoundEvent(self, other, event, owner, type, number);
 }
 
 void PerformEventForAll(int32_t type, int32_t number) {

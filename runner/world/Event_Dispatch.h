@@ -45,6 +45,11 @@ class CInstance;
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void PerformEventOfObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void PerformEventOnInstance(CInstance* self, CInstance* other, int32_t type, int32_t number);
+// The same with the handler already found by FindEventHandler for self's object type (owner as it
+// answered), for callers that keep look-ups between calls; a null handler runs nothing.
+void PerformFoundEvent(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type, int32_t number);
+void PerformFoundEventOnInstance(CInstance* self, CInstance* other, CEvent* event, int32_t owner, int32_t type,
+                                 int32_t number);
 void PerformEventForAll(int32_t type, int32_t number);
 void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timelineIndex, int32_t momentIndex);
 

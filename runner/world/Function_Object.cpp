@@ -86,6 +86,7 @@ BUILTIN_DEFINITION(object_set_parent) {
     if (t == nullptr) return;
     if (parentIndex < 0) {
         t->parentIndex = -1;
+        Object_TypesChanged();
         return;
     }
     CObjectType* parent = Object_Lookup(parentIndex);
@@ -99,6 +100,7 @@ BUILTIN_DEFINITION(object_set_parent) {
     }
     t->parentIndex = parentIndex;
     t->parent = parent;
+    Object_TypesChanged();
     ObjectLists_Rebuild();
 }
 
@@ -120,6 +122,7 @@ BUILTIN_DEFINITION(object_event_clear) {
     CEvent* event = t->GetOwnEvent(QBGetInt32(args, 1), QBGetInt32(args, 2));
     if (event == nullptr || event->hasCode == nullptr) return;
     event->Clear();
+    Object_TypesChanged();
     ObjectLists_Rebuild();
 }
 

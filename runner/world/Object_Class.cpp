@@ -84,6 +84,7 @@ CObjectType::~CObjectType() {
 }
 
 void CObjectType::Clear() {
+    Object_TypesChanged();  // its parent and events go
     flags = OBJECT_FLAG_VISIBLE | OBJECT_FLAG_COLLISIONS;
     sprite = -1;
     depth = 0;

@@ -15,12 +15,14 @@
 #include "world/RunState.h"
 
 int32_t g_ObjectCount = 0;
+uint32_t g_ObjectGeneration = 0;
 
 namespace {
 
 CIndexTable<CObjectType> g_ObjectTable;
 
 void Insert(int32_t index, CObjectType* type) {
+    Object_TypesChanged();
     if (auto* existing = g_ObjectTable.Find(index)) {
         delete existing->value;
         existing->value = type;
@@ -120,6 +122,7 @@ bool Object_Delete(int32_t index) {
     if (auto* node = g_ObjectTable.Find(index)) {
         CObjectType* type = node->value;
         g_ObjectTable.Unlink(node);
+        Object_TypesChanged();
         // Children keep their parent index; their pointers must not dangle.
         SObjectIterator it;
         while (CObjectType* other = Object_Next(it)) {
@@ -156,6 +159,7 @@ void Object_ResetForLoad() {
 
 void Object_Free() {
     g_ObjectCount = 0;
+    Object_TypesChanged();
     for (int32_t b = 0; b < CIndexTable<CObjectType>::BUCKETS; ++b) {
         while (auto* node = g_ObjectTable.First(b)) {
             CObjectType* type = node->value;

@@ -12,6 +12,10 @@ class CObjectType;
 extern int32_t g_ObjectCount;
 // Marker bits collected from the sprite fields of object entries.
 extern uint32_t g_ObjectSpriteMarker;
+// Moves on whenever a type enters or leaves the table, or a type's parent or events change: a cache
+// of handler look-ups made under an older value is stale.
+extern uint32_t g_ObjectGeneration;
+inline void Object_TypesChanged() { ++g_ObjectGeneration; }
 
 void Object_Init();
 // Reads an OBJT chunk body lying inside the loaded container (g_GameDataBase);

@@ -9,6 +9,8 @@
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Main.h"
 #include "physics/Physics_Joint.h"
+#include "world/Function_Resource.h"
+#include "world/Object_Main.h"
 
 namespace {
 
@@ -380,6 +382,73 @@ TEST_F(PhysicsWorldTest, AFixtureRemovedDuringTheDispatchSkipsItsWaitingRecords)
     for (int i = 0; i < 30; ++i) PhysicsStep();
     EXPECT_EQ(Collisions(b->id, ground), 0u);  // the box has no shape left to touch with
     EXPECT_EQ(Collisions(g1->id, box) + Collisions(g2->id, box), 0u);
+}
+
+// The dispatch keeps the handlers it found per pair of objects from step to step; a change to the
+// objects made inside a collision event holds for the very next event. Two children of "first" rest on
+// the ground (two records); once a step has run their events, the ground's first event of the next step
+// changes the children's ancestry: every child event after it follows the change. (A handler kept past
+// its parent's deletion would run freed memory, which the sanitizer build reports.)
+TEST_F(PhysicsWorldTest, AnObjectChangedInACollisionEventHoldsForTheNextEvent) {
+    struct Case {
+        const char* name;
+        const char* builtin;  // called with (the child's object or its parent, the other parent)
+        bool onChild;
+        bool runsAfter;  // whether the children's events still run after the change
+    };
+    const Case cases[] = {
+        {"the child given another parent", "object_set_parent", true, true},
+        {"the child's parent deleted", "object_delete", false, false},
+    };
+    ground = AddObject("ground", {{EV_COLLISION, 3, 1}});
+    const int32_t first = AddObject("first", {{EV_COLLISION, 0, 2}});
+    const int32_t second = AddObject("second", {{EV_COLLISION, 0, 3}});
+    const int32_t child = AddObject("child", {}, first);
+    Load();
+    int32_t id = -1;
+    if (!Function_Find("object_set_parent", &id)) InitObjectFunctions(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Object_Exists(first)) Load();  // the previous case deleted it
+        Call("object_set_parent", nullptr, {double(child), double(first)});
+        MakeWorld(0.1);
+        CInstance* g = Make(ground, 100.0f, 200.0f);
+        Bind(BoxFixture(100, 10, 0), g);
+        CInstance* children[2] = {Make(child, 80.0f, 180.5f), Make(child, 120.0f, 180.5f)};
+        for (CInstance* b : children) Bind(BoxFixture(10, 10, 1), b);
+        auto childEvents = [&](size_t from) {
+            std::vector<int32_t> owners;
+            for (size_t i = from; i < eventworld::g_Ran.size(); ++i)
+                if (eventworld::g_Ran[i].id != g->id) owners.push_back(eventworld::g_Ran[i].object);
+            return owners;
+        };
+        eventworld::g_Ran.clear();
+        PhysicsStep();  // the handlers are found and kept
+        EXPECT_EQ(childEvents(0), std::vector<int32_t>(2, first));
+        eventworld::g_Ran.clear();
+        bool changed = false;
+        size_t changedAt = 0;
+        g_Actions[1] = [&](CInstance*, CInstance*) {
+            if (changed) return;
+            changed = true;
+            changedAt = eventworld::g_Ran.size();
+            Call(c.builtin, nullptr, c.onChild ? std::vector<double>{double(child), double(second)} : std::vector<double>{double(first)});
+        };
+        PhysicsStep();
+        ASSERT_TRUE(changed);
+        // Before the change the children ran the first parent's handler; after it, the second's or none.
+        const std::vector<int32_t> all = childEvents(0), after = childEvents(changedAt);
+        ASSERT_GE(all.size(), after.size());
+        const size_t before = all.size() - after.size();
+        EXPECT_LT(before, 2u);  // one child's event at least comes after the change
+        EXPECT_EQ(std::vector<int32_t>(all.begin(), all.begin() + static_cast<ptrdiff_t>(before)), std::vector<int32_t>(before, first));
+        EXPECT_EQ(after, std::vector<int32_t>(c.runsAfter ? 2 - before : 0, second));
+        g_Actions.erase(1);
+        g->markedDeleted = children[0]->markedDeleted = children[1]->markedDeleted = true;
+        room->RemoveDeleted();
+        delete room->physicsWorld;
+        room->physicsWorld = nullptr;
+    }
 }
 
 // In a room with a world the motion stage steps the world and answers true, so that the step skips

@@ -292,15 +292,6 @@ void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width
     if (resetStates)
         for (int state : {RS_CullMode, RS_DepthTest, RS_Lighting, RS_Fog, RS_AlphaBlend, RS_AlphaTest, RS_StencilTest})
             ApplyRenderState(state, 0);
-    // The common case, a surface of the window's size at its corner: copied
-    // texel for texel, which gives the same pixels as the quad below with
-    // these states and costs a fraction of it.
-    if (resetStates && x == 0 && y == 0 && record->width == width && record->height == height &&
-        GPUState_GetRenderState(RS_ColourWriteMask) == 0xF &&
-        GPUTexture_CopyToTarget(TexturePage_GetTexture(record->texture), 0, 0)) {
-        GPUState_MarkAllDirty();
-        return;
-    }
     float left = 0, top = 0, right = float(width), bottom = float(height);
     if (keepAspect) {
         const float a = sw / sh;
@@ -313,6 +304,14 @@ void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width
             left = (float(width) - drawn) * 0.5f;
             right = left + drawn;
         }
+    }
+    // The common cases, a surface of the window's size, or one letterboxed at its own size into a
+    // taller or wider window: copied texel for texel, which gives the same pixels as the quad with
+    // these states and costs a fraction of it.
+    if (resetStates && right - left == sw && bottom - top == sh &&
+        Surface_CopyAtOwnSize(surface, float(x) + left, float(y) + top, true)) {
+        GPUState_MarkAllDirty();
+        return;
     }
     DrawSurfaceStretchedDirect(surface, float(x) + left, float(y) + top, right - left, bottom - top, 0xFFFFFF, 1.0f);
     GraphicsFlush();

@@ -261,12 +261,15 @@ namespace {
 // covers texel for texel, gives the target exactly its texels: it is copied instead (a copy the
 // device does as a block move, where the quad is a full pass of the rasteriser). False when any
 // of that does not hold or the device cannot copy it; then nothing was drawn.
+// `statesOff`: the caller has switched those states off on the device itself (the game's own
+// settings, which the quad would not use, are not looked at).
 bool CopySurfaceInsteadOfQuad(const SurfaceRecord* record, float x, float y, float width, float height,
-                              uint32_t colour, float alpha) {
+                              uint32_t colour, float alpha, bool statesOff) {
     if (colour != 0xFFFFFF || alpha != 1.0f || width != float(record->width) || height != float(record->height))
         return false;
-    for (int state : {RS_AlphaBlend, RS_AlphaTest, RS_Fog, RS_Lighting, RS_DepthTest, RS_StencilTest, RS_CullMode})
-        if (GPUState_GetRenderState(state) != 0) return false;
+    if (!statesOff)
+        for (int state : {RS_AlphaBlend, RS_AlphaTest, RS_Fog, RS_Lighting, RS_DepthTest, RS_StencilTest, RS_CullMode})
+            if (GPUState_GetRenderState(state) != 0) return false;
     if (GPUState_GetRenderState(RS_ColourWriteMask) != 0xF || Shader_IsDirty() || Shader_Committed() != nullptr)
         return false;
     // An orthographic transform without turning: where the corner lands in the target's pixels
@@ -299,9 +302,16 @@ void DrawSurfaceStretchedDirect(int32_t id, float x, float y, float width, float
                                 float alpha) {
     const SurfaceRecord* record = Surface_Get(id);
     if (record == nullptr || !(width > 0) || !(height > 0) || record->width <= 0 || record->height <= 0) return;
-    if (CopySurfaceInsteadOfQuad(record, x, y, width, height, colour, alpha)) return;
+    if (CopySurfaceInsteadOfQuad(record, x, y, width, height, colour, alpha, false)) return;
     TexturePage_DrawExt(record->texture, 0, 0, x, y, width / float(record->width), height / float(record->height), 0,
                         colour, alpha);
+}
+
+bool Surface_CopyAtOwnSize(int32_t id, float x, float y, bool statesOff) {
+    const SurfaceRecord* record = Surface_Get(id);
+    if (record == nullptr || record->width <= 0 || record->height <= 0) return false;
+    return CopySurfaceInsteadOfQuad(record, x, y, float(record->width), float(record->height), 0xFFFFFF, 1.0f,
+                                    statesOff);
 }
 
 bool DrawSurfacePartDirect(int32_t id, float left, float top, float width, float height, float x, float y,

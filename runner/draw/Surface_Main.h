@@ -69,6 +69,12 @@ void DrawSurfaceExtDirect(int32_t id, float x, float y, float xScale, float ySca
                           float alpha);
 void DrawSurfaceStretchedDirect(int32_t id, float x, float y, float width, float height, uint32_t colour,
                                 float alpha);
+// Draws the surface at its own size with its corner at (x, y) as a copy of its texels, when that gives
+// the pixels its untinted, opaque quad would: the transform puts it texel for texel onto the target,
+// blending, the alpha test, fog, lighting, depth, stencil and culling are off (`statesOff`: the
+// caller switched them off on the device), all channels are written and no shader is in use.
+// False, drawing nothing, when any of that does not hold.
+bool Surface_CopyAtOwnSize(int32_t id, float x, float y, bool statesOff);
 // False (with the report "Trying to use non-existing surface.") for an unknown id.
 bool DrawSurfacePartDirect(int32_t id, float left, float top, float width, float height, float x, float y,
                            float xScale, float yScale, uint32_t colour, float alpha);

@@ -11,6 +11,7 @@
 #include "DrawWorld.h"
 #include "data/File_Area.h"
 #include "data/IBuffer.h"
+#include "draw/Draw_Room.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -147,6 +148,55 @@ TEST_F(Surfaces, ASurfaceDrawnTexelForTexelWithBlendingOffIsCopiedExactly) {
         EXPECT_EQ(p.At(int32_t(c.x) + 32, int32_t(c.y)), 0u) << "drawn past the surface";
     }
     GPUState_SetRenderState(RS_AlphaBlend, 1);
+}
+
+// The runner's own drawing of the application surface switches blending and the tests off on the
+// device whatever the game set: a surface that fits the window at its own size, at the corner or
+// letterboxed into a taller or wider window, is then copied (no draw call), its texels landing
+// exactly where the quad would put them. A surface the window stretches is still drawn.
+TEST_F(Surfaces, TheApplicationSurfaceAtItsOwnSizeIsCopiedEvenInALetterboxedWindow) {
+    struct Case {
+        int32_t w, h, left, top;
+        bool copied;
+    };
+    const Case cases[] = {
+        {width, height, 0, 0, true},
+        {width, height - 40, 0, 20, true},
+        {width - 64, height, 32, 0, true},
+        {width / 2, height / 2 - 10, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const double s = Create(c.w, c.h);
+        ASSERT_EQ(Real("surface_set_target", {s}), 1);
+        Do("draw_clear_alpha", {double(0x3050A0), 0.5});
+        Do("draw_set_colour", {double(0x00FF00)});
+        Do("draw_rectangle", {3.0, 2.0, 9.0, 5.0, 0.0});
+        ASSERT_EQ(Real("surface_reset_target", {}), 1);
+        uint8_t* read = GPUTexture_ReadPixels(TexturePage_GetTexture(SurfaceGetTextureDirect(int32_t(s))), 0, 0,
+                                              c.w, c.h);
+        ASSERT_NE(read, nullptr);
+        std::vector<uint32_t> texels(size_t(c.w) * size_t(c.h));
+        std::memcpy(texels.data(), read, texels.size() * 4);
+        MemoryManager::Free(read);
+
+        Do("draw_clear_alpha", {0.0, 0.0});
+        Display_SetViewport(0, 0, width, height);
+        Graphics_SetViewProjection(0, 0, float(width), float(height), 0);
+        GPUState_SetRenderState(RS_AlphaBlend, 1);
+        GraphicsFlush();
+        const uint64_t calls = g_Display.device->GetStats().drawCalls;
+        DrawApplicationSurface(int32_t(s), 0, 0, width, height, true, true);
+        EXPECT_EQ(g_Display.device->GetStats().drawCalls == calls, c.copied) << c.w << "x" << c.h;
+        if (!c.copied) continue;
+        const drawworld::Picture p = BackBuffer();
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x)
+                wrong += p.At(c.left + x, c.top + y) != texels[size_t(y) * size_t(c.w) + size_t(x)];
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h;
+        if (c.top > 0) EXPECT_EQ(p.At(0, c.top - 1), 0u) << "drawn above the surface";
+        if (c.left > 0) EXPECT_EQ(p.At(c.left - 1, 0), 0u) << "drawn left of the surface";
+    }
 }
 
 // What sprites and backgrounds made from a surface are read from.

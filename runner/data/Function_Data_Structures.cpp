@@ -284,12 +284,27 @@ DSB(ds_list_empty) {
     if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultReal(result, l->Empty() ? 1.0 : 0.0);
 }
 
-DSB(ds_list_add) {
-    if (argc == 2) [[likely]]
-        if (CDS_List* l = QuickLookup(g_DSLists, args[0])) return l->Add(args[1]);
+namespace {
+
+// Every call of ds_list_add but a number into a free slot of a list a real
+// index names.
+__attribute__((noinline)) void ListAddAny(int argc, TypedValue* args) {
     if (argc < 2) return ReportMissing();
     if (CDS_List* l = Lookup(g_DSLists, args, 0))
         for (int i = 1; i < argc; ++i) l->Add(args[i]);
+}
+
+}  // namespace
+
+// The common call is answered here without a frame of its own (the rest
+// goes on in ListAddAny as a tail call).
+DSB(ds_list_add) {
+    if (argc == 2) [[likely]] {
+        CDS_List* l = QuickLookup(g_DSLists, args[0]);
+        if (l != nullptr && l->AddNumberInPlace(args[1])) [[likely]]
+            return;
+    }
+    ListAddAny(argc, args);
 }
 
 DSB(ds_list_insert) {
@@ -308,8 +323,18 @@ DSB(ds_list_find_index) {
     if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultReal(result, l->FindIndex(args[1]));
 }
 
+namespace {
+
+__attribute__((noinline)) void ListFindValueAny(TypedValue& result, TypedValue* args) {
+    if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(IntArgument(args, 1)));
+}
+
+}  // namespace
+
+// A number read at a real position inside the list into a result that holds
+// nothing is answered here, without a frame of its own; the rest goes on in
+// ListFindValueAny.
 DSB(ds_list_find_value) {
-    // A number read at a real position inside the list into a result that holds nothing.
     if (CDS_List* l = QuickLookup(g_DSLists, args[0])) [[likely]] {
         const TypedValue& at = args[1];
         if (at.Kind() == VALUE_REAL && at.real >= 0.0 && at.real < static_cast<double>(l->m_count)) [[likely]] {
@@ -322,7 +347,7 @@ DSB(ds_list_find_value) {
             }
         }
     }
-    if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(IntArgument(args, 1)));
+    ListFindValueAny(result, args);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include <immintrin.h>
+
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -286,6 +288,21 @@ DSB(ds_list_empty) {
 
 namespace {
 
+// A real truncated toward zero, as a 64-bit count: reals beyond that range and
+// NaN give 2^63 (the processor's answer), which no bound admits. A position
+// from 0 up to a bound is then one compare; the reals between -1 and 0 pass
+// as 0, which is what the general argument reading gives them too.
+[[gnu::always_inline]] inline uint64_t Truncated(double d) {
+    return static_cast<uint64_t>(_mm_cvttsd_si64(_mm_set_sd(d)));
+}
+
+// The list a real index names (as QuickLookup, with the one compare).
+[[gnu::always_inline]] inline CDS_List* QuickList(const TypedValue& v) {
+    if (v.Kind() != VALUE_REAL) return nullptr;
+    const uint64_t index = Truncated(v.real);
+    return index < static_cast<uint64_t>(static_cast<uint32_t>(g_DSLists.slotCount)) ? g_DSLists.slots[index] : nullptr;
+}
+
 // Every call of ds_list_add but a number into a free slot of a list a real
 // index names.
 __attribute__((noinline)) void ListAddAny(int argc, TypedValue* args) {
@@ -300,7 +317,7 @@ __attribute__((noinline)) void ListAddAny(int argc, TypedValue* args) {
 // goes on in ListAddAny as a tail call).
 DSB(ds_list_add) {
     if (argc == 2) [[likely]] {
-        CDS_List* l = QuickLookup(g_DSLists, args[0]);
+        CDS_List* l = QuickList(args[0]);
         if (l != nullptr && l->AddNumberInPlace(args[1])) [[likely]]
             return;
     }
@@ -335,10 +352,11 @@ __attribute__((noinline)) void ListFindValueAny(TypedValue& result, TypedValue* 
 // nothing is answered here, without a frame of its own; the rest goes on in
 // ListFindValueAny.
 DSB(ds_list_find_value) {
-    if (CDS_List* l = QuickLookup(g_DSLists, args[0])) [[likely]] {
+    if (CDS_List* l = QuickList(args[0])) [[likely]] {
         const TypedValue& at = args[1];
-        if (at.Kind() == VALUE_REAL && at.real >= 0.0 && at.real < static_cast<double>(l->m_count)) [[likely]] {
-            const TypedValue& slot = l->m_slots[static_cast<int32_t>(at.real)];
+        const uint64_t position = Truncated(at.real);
+        if (at.Kind() == VALUE_REAL && position < static_cast<uint64_t>(static_cast<uint32_t>(l->m_count))) [[likely]] {
+            const TypedValue& slot = l->m_slots[position];
             if ((slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) && !TypedValue_IsOwningKind(result)) {
                 result.real = slot.real;
                 result.flags = slot.flags;

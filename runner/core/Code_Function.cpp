@@ -65,7 +65,10 @@ void IndexAdd(int32_t entry) {
 }
 
 // Getter messages name the running built-in; outside a registry call there is none.
-const char* BuiltinName() { return g_CurrentBuiltinName ? g_CurrentBuiltinName : "(null)"; }
+const char* BuiltinName() {
+    const char* name = Builtin_CurrentName();
+    return name != nullptr ? name : "(null)";
+}
 
 // The number reading of a string or object argument.
 double ArgumentToNumber(const TypedValue& value) {

@@ -7,6 +7,7 @@
 
 StackTraceRecord* g_StackTraceHead = nullptr;
 const char* g_CurrentBuiltinName = nullptr;
+BuiltinRunRecord* g_BuiltinRun = nullptr;
 
 bool g_ErrorWatchEvaluating = false;
 bool g_ErrorEvaluationFailed = false;

@@ -13,8 +13,50 @@ struct StackTraceRecord {
 };
 
 extern StackTraceRecord* g_StackTraceHead;
-// Name of the built-in running through the registry, or nullptr.
+// Name of the built-in running through a call by registry index (set for the
+// call's length), or nullptr. Readers ask Builtin_CurrentName, which also
+// knows the built-in an interpreter run is calling.
 extern const char* g_CurrentBuiltinName;
+
+// A run of the interpreter keeps one record in the chain for every built-in
+// it calls: while one runs, the record's name is that built-in's; otherwise
+// it is null, and readers of the chain pass over it. A call then writes the
+// name before and clears it after, and links nothing. The run sets the
+// current name aside when it begins (outerName, still answered while none
+// of its built-ins runs) and puts it back when it ends.
+struct BuiltinRunRecord {
+    StackTraceRecord record;
+    const char* outerName;
+    const char* savedCurrent;  // g_CurrentBuiltinName when the run began
+    BuiltinRunRecord* outerRun;
+};
+extern BuiltinRunRecord* g_BuiltinRun;
+
+// The name of the built-in running now (the innermost), or nullptr.
+inline const char* Builtin_CurrentName() {
+    if (g_CurrentBuiltinName != nullptr) return g_CurrentBuiltinName;
+    const BuiltinRunRecord* run = g_BuiltinRun;
+    if (run == nullptr) return nullptr;
+    return run->record.name != nullptr ? run->record.name : run->outerName;
+}
+
+// Links a run's record into the chain and makes it the innermost run; Leave
+// puts back what Enter found.
+inline void BuiltinRun_Enter(BuiltinRunRecord& run) {
+    run.outerName = Builtin_CurrentName();
+    run.savedCurrent = g_CurrentBuiltinName;
+    run.outerRun = g_BuiltinRun;
+    run.record = StackTraceRecord{g_StackTraceHead, nullptr, -1};
+    g_StackTraceHead = &run.record;
+    g_BuiltinRun = &run;
+    g_CurrentBuiltinName = nullptr;
+}
+
+inline void BuiltinRun_Leave(BuiltinRunRecord& run) {
+    g_CurrentBuiltinName = run.savedCurrent;
+    g_BuiltinRun = run.outerRun;
+    g_StackTraceHead = run.record.previous;
+}
 
 // Error state.
 extern bool g_ErrorWatchEvaluating;   // the remote debugger evaluates a watch expression

@@ -83,7 +83,8 @@ void Error_Report(const char* message, bool fatal) {
     TErrStreamConsole chain;
     Rule(chain, '-');
     for (StackTraceRecord* r = g_StackTraceHead; r != nullptr; r = r->previous) {
-        const char* name = r->name != nullptr ? r->name : "";
+        if (r->name == nullptr) continue;  // a run's record while none of its built-ins runs
+        const char* name = r->name;
         if (r->line < 0) {
             chain.Output("called from - %s\n", name);
         } else {

@@ -90,12 +90,13 @@ void Function_Clear();
 // is registered with gets undefined values up to that count.
 TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
                                   TypedValue** args);
-// The same, the common call (the registered count, a few arguments) inline.
+// The same, the common call (one to four arguments, the registered count or
+// a row that takes any count) inline.
 inline TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
                                       TypedValue** args) {
     constexpr int kFew = 4;
     const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
-    if (argc != entry.argumentCount || argc > kFew || argc <= 0)
+    if ((argc != entry.argumentCount && entry.argumentCount >= 0) || static_cast<unsigned>(argc - 1) >= kFew)
         return CallBuiltinByIndexAny(self, other, result, argc, index, args);
     TypedValue values[kFew];
     for (int i = 0; i < argc; ++i) __builtin_memcpy(&values[i], args[i], sizeof(TypedValue));

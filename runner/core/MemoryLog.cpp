@@ -207,17 +207,19 @@ void MemoryLog_Alloc(const void* block, size_t size) {
     const StackTraceRecord** frameList = frames;
     int frameCount = 0;
     if (g_MemoryTagThread) {
-        const char* name = g_CurrentBuiltinName != nullptr ? g_CurrentBuiltinName : MemoryManager::CurrentTag();
+        const char* builtin = Builtin_CurrentName();
+        const char* name = builtin != nullptr ? builtin : MemoryManager::CurrentTag();
         if (name != nullptr) tag = NameId(name);
-        // The running code's frames, innermost first (at most kMaxFrames of a deeper chain).
+        // The running code's frames, innermost first (at most kMaxFrames of a deeper chain); an
+        // interpreter run's record is one only while a built-in it called runs (it has a name).
         int depth = 0;
         for (const StackTraceRecord* r = g_StackTraceHead; r != nullptr && depth < kMaxFrames; r = r->previous)
-            ++depth;
+            if (r->name != nullptr) ++depth;
         if (depth > 64)
             frameList = static_cast<const StackTraceRecord**>(std::malloc(kMaxFrames * sizeof(StackTraceRecord*)));
         if (frameList != nullptr) {
             for (const StackTraceRecord* r = g_StackTraceHead; r != nullptr && frameCount < depth; r = r->previous)
-                frameList[frameCount++] = r;
+                if (r->name != nullptr) frameList[frameCount++] = r;
         } else {
             frameList = frames;
         }

@@ -21,17 +21,18 @@ public:
     // A number into a free slot that holds nothing to release is stored here;
     // the rest (growth, references) takes the full store.
     void Add(const TypedValue& value) {
-        if (m_count < m_capacity && (value.Kind() == VALUE_REAL || value.Kind() == VALUE_BOOL)) {
-            TypedValue& slot = m_slots[m_count];
-            if (!TypedValue_IsOwningKind(slot)) {
-                slot.real = value.real;
-                slot.flags = value.flags;
-                slot.kind = value.kind;  // marks and all
-                ++m_count;
-                return;
-            }
-        }
-        AddStored(value);
+        if (!AddNumberInPlace(value)) AddStored(value);
+    }
+    // That store alone: false (and nothing done) for anything else.
+    bool AddNumberInPlace(const TypedValue& value) {
+        if (m_count >= m_capacity || (value.Kind() != VALUE_REAL && value.Kind() != VALUE_BOOL)) return false;
+        TypedValue& slot = m_slots[m_count];
+        if (TypedValue_IsOwningKind(slot)) return false;
+        slot.real = value.real;
+        slot.flags = value.flags;
+        slot.kind = value.kind;  // marks and all
+        ++m_count;
+        return true;
     }
     void AddStored(const TypedValue& value);
     void Insert(int32_t position, const TypedValue& value);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include <immintrin.h>
+
 #include "core/Console.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
@@ -284,12 +286,42 @@ DSB(ds_list_empty) {
     if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultReal(result, l->Empty() ? 1.0 : 0.0);
 }
 
-DSB(ds_list_add) {
-    if (argc == 2) [[likely]]
-        if (CDS_List* l = QuickLookup(g_DSLists, args[0])) return l->Add(args[1]);
+namespace {
+
+// A real truncated toward zero, as a 64-bit count: reals beyond that range and
+// NaN give 2^63 (the processor's answer), which no bound admits. A position
+// from 0 up to a bound is then one compare; the reals between -1 and 0 pass
+// as 0, which is what the general argument reading gives them too.
+[[gnu::always_inline]] inline uint64_t Truncated(double d) {
+    return static_cast<uint64_t>(_mm_cvttsd_si64(_mm_set_sd(d)));
+}
+
+// The list a real index names (as QuickLookup, with the one compare).
+[[gnu::always_inline]] inline CDS_List* QuickList(const TypedValue& v) {
+    if (v.Kind() != VALUE_REAL) return nullptr;
+    const uint64_t index = Truncated(v.real);
+    return index < static_cast<uint64_t>(static_cast<uint32_t>(g_DSLists.slotCount)) ? g_DSLists.slots[index] : nullptr;
+}
+
+// Every call of ds_list_add but a number into a free slot of a list a real
+// index names.
+__attribute__((noinline)) void ListAddAny(int argc, TypedValue* args) {
     if (argc < 2) return ReportMissing();
     if (CDS_List* l = Lookup(g_DSLists, args, 0))
         for (int i = 1; i < argc; ++i) l->Add(args[i]);
+}
+
+}  // namespace
+
+// The common call is answered here without a frame of its own (the rest
+// goes on in ListAddAny as a tail call).
+DSB(ds_list_add) {
+    if (argc == 2) [[likely]] {
+        CDS_List* l = QuickList(args[0]);
+        if (l != nullptr && l->AddNumberInPlace(args[1])) [[likely]]
+            return;
+    }
+    ListAddAny(argc, args);
 }
 
 DSB(ds_list_insert) {
@@ -308,12 +340,23 @@ DSB(ds_list_find_index) {
     if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultReal(result, l->FindIndex(args[1]));
 }
 
+namespace {
+
+__attribute__((noinline)) void ListFindValueAny(TypedValue& result, TypedValue* args) {
+    if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(IntArgument(args, 1)));
+}
+
+}  // namespace
+
+// A number read at a real position inside the list into a result that holds
+// nothing is answered here, without a frame of its own; the rest goes on in
+// ListFindValueAny.
 DSB(ds_list_find_value) {
-    // A number read at a real position inside the list into a result that holds nothing.
-    if (CDS_List* l = QuickLookup(g_DSLists, args[0])) [[likely]] {
+    if (CDS_List* l = QuickList(args[0])) [[likely]] {
         const TypedValue& at = args[1];
-        if (at.Kind() == VALUE_REAL && at.real >= 0.0 && at.real < static_cast<double>(l->m_count)) [[likely]] {
-            const TypedValue& slot = l->m_slots[static_cast<int32_t>(at.real)];
+        const uint64_t position = Truncated(at.real);
+        if (at.Kind() == VALUE_REAL && position < static_cast<uint64_t>(static_cast<uint32_t>(l->m_count))) [[likely]] {
+            const TypedValue& slot = l->m_slots[position];
             if ((slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) && !TypedValue_IsOwningKind(result)) {
                 result.real = slot.real;
                 result.flags = slot.flags;
@@ -322,7 +365,7 @@ DSB(ds_list_find_value) {
             }
         }
     }
-    if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(IntArgument(args, 1)));
+    ListFindValueAny(result, args);
 }
 
 namespace {

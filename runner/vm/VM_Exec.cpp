@@ -825,6 +825,9 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     Enter(s, buffer, unit);
     s.outer = g_VMCurrent;
     g_VMCurrent = &s;
+    // The record the built-ins this run calls are named in (Error.h).
+    BuiltinRunRecord builtinRun;
+    BuiltinRun_Enter(builtinRun);
     // The argument variables read the running call's pair in place.
     const ScriptArguments* const savedArguments = g_ScriptArgumentsNow;
     Script_ReadArgumentsAt(&s.args);
@@ -1222,39 +1225,45 @@ call_builtin: {
     const int32_t n = static_cast<int32_t>(d->word & 0xffff);
     const char* const name = static_cast<const char*>(d->kb.ptr);
     TypedValue result = TypedValue_FromReal(0.0);
-    const char* const savedName = g_CurrentBuiltinName;
-    g_CurrentBuiltinName = name;
-    StackTraceRecord record{g_StackTraceHead, name, -1};
-    g_StackTraceHead = &record;
+    // The run's record names the built-in while it runs: the stack trace
+    // and the current built-in's name are read from it when asked.
+    builtinRun.record.name = name;
     reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(result, s.self, s.other, n, AsValue(sp));
-    g_StackTraceHead = record.previous;
-    g_CurrentBuiltinName = savedName;
+    builtinRun.record.name = nullptr;
     g_VMCurrent = &s;
     if (VM_ThrowPending() || g_ErrorEvaluationFailed) [[unlikely]] {
         word = d->word;
         next = FinishBuiltinCall(result, name, n, sp, s);
         goto after_handler;
     }
-    ReleaseValues(AsValue(sp), n);
-    sp += 16 * n - 16;
-    MoveAnswer(sp, result);
-    // A built-in that failed the run, or moved it (a call, a return, another
-    // position), goes on as after its handler.
-    if (s.failed || s.decoded != dec || s.position != d->next) [[unlikely]] {
-        word = d->word;
-        next = sp;
-        goto after_handler;
+    // Most arguments are numbers: the first is tested here, the rest (if
+    // any) in the loop.
+    if (n > 0) [[likely]] {
+        TypedValue* const first = AsValue(sp);
+        if (TypedValue_IsOwningKind(*first)) [[unlikely]]
+            TypedValue_Release(*first);
+        if (n > 1) ReleaseValues(first + 1, n - 1);
     }
-    if (VM_DebugEveryWord()) [[unlikely]] {  // a built-in may serve the debugger
-        forms = kDebugForms;
+    sp += 16 * n - 16;
+    // A built-in that failed the run, or moved it (a call, a return, another
+    // position), goes on as after its handler; so does the debugger's.
+    if (s.failed || s.decoded != dec || s.position != d->next || VM_DebugEveryWord()) [[unlikely]] {
+        MoveAnswer(sp, result);
+        if (s.failed || s.decoded != dec || s.position != d->next) {
+            word = d->word;
+            next = sp;
+            goto after_handler;
+        }
+        forms = kDebugForms;  // a built-in may serve the debugger
         GO_STEP(2);
     }
-    // `popz.v` of a result that holds nothing to release: dropped here.
+    // `popz.v` of a result that holds nothing to release: never stored.
     if (d[2].form == LOOP_DROP_VALUE && !TypedValue_IsOwningKind(result) &&
         (result.kind & KIND_MASK) != VALUE_UNSET) {
         sp += 16;
         GO_STEP(3);
     }
+    MoveAnswer(sp, result);
     GO_STEP(2);
 }
 // popz.v of a set value (an unset one is the handler's: script mode refuses it).
@@ -1528,6 +1537,7 @@ finished:
     if (s.outer == nullptr) g_LocalsPool.Trim();
     VM_FreeTryChain(s.tryHead);
     Script_ReadArgumentsAt(savedArguments);
+    BuiltinRun_Leave(builtinRun);
     g_VMCurrent = s.outer;
     std::free(s.block);
     const bool ok = !s.failed;

@@ -1,4 +1,5 @@
 // The ds_* built-ins: index tables, misuse texts and result rules.
+#include <cmath>
 #include <string>
 
 #include "DSFixture.h"
@@ -106,6 +107,34 @@ TEST_F(DSTest, StackQueueAndListBuiltinsReturnCopies) {
     EXPECT_EQ(DS_GetList(0)->GetValue(11)->kind, DS_MARK_MAP);
     Call(F_ds_list_destroy, {list});
     EXPECT_EQ(Call(F_ds_exists, {nested, Val(ds_type_map)}).v.real, 0.0);
+}
+
+// The list built-ins answer their common call (a real index and position)
+// on a short path: any real reads as the general argument reading reads it
+// (truncated toward zero; NaN and the infinities as 0), whichever path it takes.
+TEST_F(DSTest, ListPositionsReadAsTheArgumentReadingGivesThem) {
+    const Val list = Call(F_ds_list_create, {});
+    const Val sameList(list.v.real + 0.5);  // names the same list
+    Call(F_ds_list_add, {sameList, Val(10)});
+    Call(F_ds_list_add, {list, Val(20), Val(30)});
+    ASSERT_EQ(Call(F_ds_list_size, {list}).v.real, 3.0);
+    const struct {
+        Val position;
+        double answer;  // NaN: undefined
+    } cases[] = {
+        {Val(0), 10}, {Val(2.9), 30}, {Val(-0.5), 10}, {Val(-1), NAN}, {Val(3), NAN}, {Val(NAN), 10},
+        {Val(INFINITY), 10}, {Val(-INFINITY), 10}, {Val("1"), 20},
+    };
+    for (const auto& c : cases) {
+        const Val got = Call(F_ds_list_find_value, {sameList, c.position});
+        if (std::isnan(c.answer)) {
+            EXPECT_EQ(got.Kind(), VALUE_UNDEFINED) << c.position.v.real;
+        } else {
+            ASSERT_EQ(got.Kind(), VALUE_REAL) << c.position.v.real;
+            EXPECT_EQ(got.v.real, c.answer) << c.position.v.real;
+        }
+    }
+    Call(F_ds_list_destroy, {list});
 }
 
 TEST_F(DSTest, MapBuiltinsMarkNestedStructuresAndClearThem) {

@@ -3,10 +3,13 @@
 // count of built-ins, the arguments a built-in sees from inside a deep call,
 // and refused calls (locals beyond the stack's limit).
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VmTestSupport.h"
 #include "asset/Script_Main.h"
 #include "core/Code_Variable.h"
+#include "core/Error_Report.h"
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Seams.h"
@@ -403,6 +406,76 @@ TEST_F(VmCalls, BuiltinCallsAnswerAsTheHandlerPathDoes) {
     }
     ASSERT_TRUE(Run(programs[0])) << error;
     EXPECT_STREQ(TypedValue_StringText(result), "made");
+}
+
+// What a built-in sees of itself while it runs: the current built-in's name
+// (as argument errors give it) and the "called from" lines of an error report.
+struct NameView {
+    std::string name;
+    std::string chain;
+};
+std::vector<NameView> g_NameViews;
+
+void SeeName() {
+    const char* name = Builtin_CurrentName();
+    Error_Report("probe", false);
+    const std::string report = g_ErrorLast != nullptr ? g_ErrorLast->text : "";
+    const std::string rule(92, '-');
+    const size_t at = report.find(rule);
+    g_NameViews.push_back({name != nullptr ? name : "", at == std::string::npos ? "" : report.substr(at + 93)});
+}
+
+void F_NameInner(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
+    SeeName();
+    result = TypedValue_FromReal(1);
+}
+
+// Sees itself, runs a program that calls the inner built-in, calls it by
+// index, and sees itself again.
+void F_NameOuter(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
+    SeeName();
+    const std::vector<uint8_t> code = Assemble("call vmc_name_inner 0\nret.v");
+    VMBuffer nested(code.data(), static_cast<uint32_t>(code.size()), 0, 0);
+    TypedValue answer;
+    TypedValue_Reset(answer);
+    vm::VM_ExecBuffer(&nested, nullptr, nullptr, &answer, 0, nullptr);
+    int32_t inner = -1;
+    Function_Find("vmc_name_inner", &inner);
+    CallBuiltinByIndex(nullptr, nullptr, &answer, 0, inner, nullptr);
+    SeeName();
+    result = TypedValue_FromReal(2);
+}
+
+// The loop's call and the handler's call (the debugger connected) name the
+// running built-in alike, nested runs and calls by index included; nothing
+// is left named after the run.
+TEST_F(VmCalls, RunningBuiltinsAreNamedInReportsAndArgumentErrors) {
+    int32_t id;
+    if (!Function_Find("vmc_name_inner", &id)) Function_Add("vmc_name_inner", F_NameInner, 0, 0);
+    if (!Function_Find("vmc_name_outer", &id)) Function_Add("vmc_name_outer", F_NameOuter, 0, 0);
+    const std::string outer = "called from - vmc_name_outer\ncalled from - gml_Script_caller (line 4)\n";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"vmc_name_outer", outer},
+        {"vmc_name_inner", "called from - vmc_name_inner\n" + outer},  // from the nested run
+        {"vmc_name_inner", outer},                                     // by index (no record of its own)
+        {"vmc_name_outer", outer},
+    };
+    for (int32_t connected = 0; connected < 2; ++connected) {
+        SCOPED_TRACE(connected == 1 ? "handler path" : "loop path");
+        StackTraceScope caller("gml_Script_caller", 4);
+        g_NameViews.clear();
+        vm::g_VMDebug.connected = connected == 1;
+        const bool ok = Run("call vmc_name_outer 0\npopz.v\npushi 0\nconv.i.v\nret.v");
+        vm::g_VMDebug.connected = false;
+        ASSERT_TRUE(ok) << error;
+        ASSERT_EQ(g_NameViews.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(g_NameViews[i].name, expected[i].first) << i;
+            EXPECT_EQ(g_NameViews[i].chain, expected[i].second) << i;
+        }
+        EXPECT_EQ(g_StackTraceHead, &caller.record);
+        EXPECT_EQ(Builtin_CurrentName(), nullptr);
+    }
 }
 
 // A call kept between runs (inside a script) calls what the registry holds

@@ -819,12 +819,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
         &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
         &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
+        &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1235,6 +1237,29 @@ drop_value: {
     sp += 16;
     GO_STEP(1);
 }
+// V = V op y over reals, in V's cell: what the push, the operand, the
+// operator and the pop leave (a real with the flags the pop gives it: none
+// for self, the global's own). Any other case runs the push alone.
+#define VARIABLE_UPDATE(label, OBJECT, OPER, KEEPS_FLAGS)                                       \
+    label: {                                                                                    \
+        VARIABLE_CELL(OBJECT, cell);                                                            \
+        const TypedValue* const y =                                                             \
+            d->b >= 0 ? &LOCAL(d->b) : &s.buffer->fusedSteps[static_cast<size_t>(d->target)].k; \
+        if (!BOTH_REAL(cell, y)) FALLBACK();                                                    \
+        const uint32_t flags_ = KEEPS_FLAGS ? cell->flags : 0u;                                 \
+        *cell = TypedValue_FromReal(cell->real OPER y->real);                                   \
+        cell->flags = flags_;                                                                   \
+        GO_ENTRY(d->resume);                                                                    \
+    }
+    VARIABLE_UPDATE(self_add, s.self, +, false)
+    VARIABLE_UPDATE(self_sub, s.self, -, false)
+    VARIABLE_UPDATE(self_mul, s.self, *, false)
+    VARIABLE_UPDATE(self_div, s.self, /, false)
+    VARIABLE_UPDATE(global_add, g_pGlobal, +, true)
+    VARIABLE_UPDATE(global_sub, g_pGlobal, -, true)
+    VARIABLE_UPDATE(global_mul, g_pGlobal, *, true)
+    VARIABLE_UPDATE(global_div, g_pGlobal, /, true)
+#undef VARIABLE_UPDATE
 #undef POP_CELL
 #undef PUSH_CELL
 #undef PLAIN_KIND

@@ -145,7 +145,7 @@ private:
     void Match(size_t n) {
         if (!b_.reached[n]) return;  // never runs: its entry refuses it
         VMDecoded& d = At(n);
-        if (MatchAppend(n, d) || MatchElementStore(n, d)) return;
+        if (MatchVariableUpdate(n, d) || MatchAppend(n, d) || MatchElementStore(n, d)) return;
         Operand x;
         size_t k = ReadOperand(n, x);
         if (k == 0 || !Inside(k)) return;
@@ -219,6 +219,26 @@ private:
         if (x.slot >= 0) return;
         d.ka = x.k;
         Finish(d, FUSED_PUSH_CONSTANT, after);
+    }
+
+    // push.v V; y; op.v.v; pop.v.v V for a variable V of self or of the
+    // global object (pushg or push.v global, then pop.v.v global).
+    bool MatchVariableUpdate(size_t n, VMDecoded& d) {
+        const bool self = d.inlineForm == LOOP_PUSH_SELF;
+        if (!self && d.inlineForm != LOOP_PUSH_GLOBAL) return false;
+        Operand y;
+        const size_t k = Inside(n + 1) ? ReadOperand(n + 1, y) : 0;
+        if (k == 0 || !Inside(k) || !IsArith(At(k).inlineForm) || !Inside(k + 1)) return false;
+        const VMDecoded& pop = At(k + 1);
+        if (pop.inlineForm != (self ? LOOP_POP_SELF : LOOP_POP_GLOBAL) || pop.arg != d.arg) return false;
+        d.b = y.slot;
+        if (y.slot < 0) {
+            d.target = static_cast<int32_t>(b_.fusedSteps.size());
+            b_.fusedSteps.push_back(VMFusedStep{OP_ADD, -1, y.k});
+        }
+        const uint8_t first = self ? FUSED_SELF_ADD : FUSED_GLOBAL_ADD;
+        Finish(d, static_cast<uint8_t>(first + (At(k).inlineForm - LOOP_ADD_VV)), k + 2);
+        return true;
     }
 
     // push.v L; push.s K; conv.s.v; add.v.v; pop.v.v L

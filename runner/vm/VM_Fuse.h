@@ -61,6 +61,13 @@ enum LoopForm : uint8_t {
     // While every local it uses holds a real, its rounds run with the values
     // in registers (VMCountedLoop); otherwise one round at a time as fused.
     FUSED_COUNTED_LOOP_LL, FUSED_COUNTED_LOOP_LK,
+    // V = V op y for a whole user variable V of self or of the global object
+    // (push.v V; y; op.v.v; pop.v.v V, V the same both times): while V and y
+    // hold reals, V's cell is worked in place. The entry is the push's
+    // (LOOP_PUSH_SELF or LOOP_PUSH_GLOBAL), whose kept cell it shares; y is
+    // local `b`, or for b = -1 the constant of fusedSteps[target].
+    FUSED_SELF_ADD, FUSED_SELF_SUB, FUSED_SELF_MUL, FUSED_SELF_DIV,
+    FUSED_GLOBAL_ADD, FUSED_GLOBAL_SUB, FUSED_GLOBAL_MUL, FUSED_GLOBAL_DIV,
     LOOP_FORM_COUNT
 };
 
@@ -74,7 +81,7 @@ constexpr uint32_t FUSED_PUSH_WORDS = 5;
 
 // The form a shaped one (LL, LK) is a case of; any other form is its own.
 inline uint8_t VM_FormFamily(uint8_t form) {
-    if (form < FUSED_ADD_STORE_LL) return form;
+    if (form < FUSED_ADD_STORE_LL || form > FUSED_COUNTED_LOOP_LK) return form;
     if (form >= FUSED_STEP_COMPARE_LL) return FUSED_ADD_STORE;
     const int shape = (form - FUSED_ADD_STORE_LL) % (FUSED_ADD_STORE_LK - FUSED_ADD_STORE_LL);
     return static_cast<uint8_t>(shape == 8 ? FUSED_COMPARE_BRANCH : FUSED_ADD_STORE + shape);

@@ -614,6 +614,34 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
     EXPECT_EQ(vm::g_VMDebug.breaks, 0u);
 }
 
+TEST_F(VmFuse, ABreakpointOnAVariableUpdatesStoreStillStops) {
+    const std::string text = "pushi 2\nconv.i.v\npop.v.v global 2\npushg 2\npushi 3\nconv.i.v\nmul.v.v\npop.v.v global 2\n"
+                             "pushg 2\nret.v\n";
+    const uint32_t run = SizeOf(text.substr(0, text.find("pushg 2\npushi 3")));
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    const int32_t globalSlots = g_GlobalVariableCount;
+    g_GlobalVariableCount = 8;
+    GlobalObject_Create();
+    ASSERT_TRUE(buffer.Prepare());
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_GLOBAL_MUL);
+    // On the store, the run's last instruction: the update is no longer one form.
+    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + 16));
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::LOOP_PUSH_GLOBAL);
+    for (const uint32_t breaks : {1u, 0u}) {
+        vm::g_VMDebug.breaks = 0;
+        TypedValue_Free(result);
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, 6);
+        EXPECT_EQ(vm::g_VMDebug.breaks, breaks);
+        // Without the breakpoint the update is fused again.
+        vm::VM_ClearBreakpoints();
+        EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_GLOBAL_MUL);
+    }
+    GlobalObject_Free();
+    g_GlobalVariableCount = globalSlots;
+}
+
 // ---- counted loops run in registers ----
 
 // Locals 2, 3 and 4 (and the loop's operands 0 and 1) as an array, so that a

@@ -1358,15 +1358,30 @@ push_constant:
 // the loop goes a while one round at a time before it tries again.
 counted_rounds: {
     const VMCountedLoop& loop = s.buffer->fusedLoops[d->loop];
-    if (loop.wait == 0) {
-        const VMLoopExit out = VM_RunCountedRounds(loop, s.locals, pumpIn);
+    // What the loop's registers stand for: locals, and the cells of the
+    // variables its updates name (found as the updates find them; a
+    // variable not found leaves the rounds to the fused forms).
+    TypedValue* cells[LOOP_REGISTERS];
+    bool found = true;
+    for (uint32_t r = 0; r < loop.localRegisters && found; ++r) {
+        const int32_t slot = loop.registerSlot[r];
+        if (slot >= 0) {
+            cells[r] = &LOCAL(slot);
+        } else {
+            VMDecoded& update = *const_cast<VMDecoded*>(ENTRY(loop.variableEntry[r]));
+            cells[r] = VM_KeptVariableCell(VM_LoopVariableIsGlobal(slot) ? g_pGlobal : s.self, update);
+            found = cells[r] != nullptr;
+        }
+    }
+    if (loop.wait == 0 && found) {
+        const VMLoopExit out = VM_RunCountedRounds(loop, s.locals, cells, pumpIn);
         if (out != VM_LOOP_DECLINED) {
             pumpIn = VM_LoopExitPumpIn(out);
             if (VM_LoopExitBranched(out)) PUMP();
             GO_ENTRY(VM_LoopExitTo(out));
         }
         loop.wait = LOOP_WAIT_AFTER_DECLINE;
-    } else {
+    } else if (loop.wait > 0) {
         --loop.wait;
     }
     const uint32_t to = loop.body;

@@ -135,10 +135,21 @@ struct VMCountedLoop {
     // another kind seldom changes back at once): counted down as they pass.
     mutable uint32_t wait = 0;
     int32_t registerSlot[LOOP_REGISTERS];        // the local a register stands for, -1 for scratch
+    // A register for a variable of self or of the global object (a fused
+    // update in the body): its registerSlot is VM_LoopVariable(...), and
+    // variableEntry is that update's entry (byte offset), whose kept cell
+    // the loop's entry finds the variable through.
+    uint32_t variableEntry[LOOP_REGISTERS];
     int32_t invariantSlot[LOOP_MAX_INVARIANTS];  // the local an invariant reads, -1 for a constant
     double invariantValue[LOOP_MAX_INVARIANTS];  // the constants
     VMLoopOp ops[LOOP_MAX_OPS];
 };
+
+// The registerSlot of a register standing for variable `slot` of the global
+// object or of self (below -1: no local, no scratch).
+constexpr int32_t LOOP_VARIABLE_GLOBAL = 1 << 28;
+constexpr int32_t VM_LoopVariable(bool global, int32_t slot) { return -2 - (slot | (global ? LOOP_VARIABLE_GLOBAL : 0)); }
+constexpr bool VM_LoopVariableIsGlobal(int32_t registerSlot) { return ((-2 - registerSlot) & LOOP_VARIABLE_GLOBAL) != 0; }
 
 // How a counted loop's rounds ended, packed in one word: where the loop goes
 // on, the message pump's count left and whether the last branch is still to
@@ -157,8 +168,10 @@ constexpr bool VM_LoopExitBranched(VMLoopExit e) { return (e >> 63) != 0; }
 // compare just sent the loop into its body (the counter written, the branch
 // not yet counted, the pump not due on it). Rounds go on in registers until
 // the compare leaves the loop, the pump is due or a difference is NaN; every
-// local written is stored back before it answers.
-VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn);
+// value written is stored back before it answers. `cells` holds the values
+// registers 0 .. localRegisters - 1 stand for (locals, or variables' cells).
+VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,
+                               uint32_t pumpIn);
 // Rounds counted loops have run in registers since the program started.
 uint64_t VM_CountedLoopRounds();
 

@@ -882,6 +882,46 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     g_CoreSeam.pumpMessages.Reset();
 }
 
+TEST_F(VmFuse, CountedLoopsWithVariableUpdatesAgreeOverEveryKind) {
+    // for (i = 0; i < N; i++) { self.v += y; global.w *= 1.5; s = s + i }: the
+    // variables stand in registers beside the locals. Over every kind self.v
+    // holds and a few of y, variables set elsewhere with flags, no world at
+    // all, and N past the message pump's 4096 branches.
+    const auto program = [](int32_t n) {
+        return "push.d 0.5\nconv.d.v\npop.v.v global 2\npushi 0\nconv.i.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 4\n"
+               "top:\npush.v 3\npush.i " + std::to_string(n) + "\nconv.i.v\nset.v.v lt\nbf done\n"
+               "push.v self 3\npush.v 1\nadd.v.v\npop.v.v self 3\n"
+               "pushg 2\npush.d 1.5\nconv.d.v\nmul.v.v\npop.v.v global 2\n"
+               "push.v 4\npush.v 3\nadd.v.v\npop.v.v 4\n"
+               "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+               "done:\npush.v 4\nret.v\n";
+    };
+    const std::string text = program(20);
+    const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+    EXPECT_EQ(ExactFormAt(text, step), vm::FUSED_COUNTED_LOOP_LK);
+    world_ = true;
+    for (const Kind& x : kKinds) {
+        const std::string setV = Put(x, 0) + (&x == &kKinds[K_UNSET] ? "" : "push.v 0\npop.v.v self 3\n");
+        for (const Kind& y : kKinds) {
+            if (!IsFew(y) && &y != &kKinds[K_NAN]) continue;
+            const std::string prelude = setV + Put(y, 1);
+            CompareAt(prelude + text, {{SizeOf(prelude) + step, vm::FUSED_ADD_STORE}},
+                      std::string("V=") + x.name + " y=" + y.name);
+        }
+    }
+    preset_ = true;
+    const std::string prelude = Put(kKinds[K_REAL], 1);
+    const Outcome o = CompareAt(prelude + text, {{SizeOf(prelude) + step, vm::FUSED_ADD_STORE}}, "preset");
+    // 2.5 + 20 * 2.5, with no flags; 0.5 (written over the preset) * 1.5^20, with the preset's flags.
+    EXPECT_EQ(o.variables, "0=52.5 flags 0; 0=1662.6283650398254 flags 5; ");
+    const uint64_t before = vm::VM_CountedLoopRounds();
+    CompareAt(prelude + program(10000), {}, "past the pump");
+    EXPECT_GT(vm::VM_CountedLoopRounds() - before, 9000u);
+    preset_ = false;
+    world_ = false;
+    CompareAt(prelude + text, {}, "no self");
+}
+
 TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {
     // for j < 3 { for i < 12 { s = s + x * y }; x = <kind> }: the inner loop
     // runs in registers with reals, then meets x of each kind.

@@ -1360,10 +1360,10 @@ counted_rounds: {
     const VMCountedLoop& loop = s.buffer->fusedLoops[d->loop];
     // What the loop's registers stand for: locals, and the cells of the
     // variables its updates name (found as the updates find them; a
-    // variable not found leaves the rounds to the fused forms).
+    // variable not found or not made yet leaves the round to the fused forms).
     TypedValue* cells[LOOP_REGISTERS];
     bool found = true;
-    for (uint32_t r = 0; r < loop.localRegisters && found; ++r) {
+    for (uint32_t r = 0; r < loop.localRegisters && found && loop.wait == 0; ++r) {
         const int32_t slot = loop.registerSlot[r];
         if (slot >= 0) {
             cells[r] = &LOCAL(slot);

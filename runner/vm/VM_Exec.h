@@ -126,8 +126,8 @@ const char* VM_CodeName(const VMState& s);
 TypedValue* VM_FindVariableCell(QBObjectBase& object, VMDecoded& entry);
 // The same cell as the loop's variable forms reach it: the one kept in the
 // entry while the object's slot map is the one it was found in, else found
-// again; nullptr for no object, a slot past the object's, or a variable
-// kept elsewhere.
+// again (and kept); nullptr for no object, a slot past the object's, a
+// variable kept elsewhere, or one not made yet (this never makes one).
 TypedValue* VM_KeptVariableCell(QBObjectBase* object, VMDecoded& entry);
 
 // Calls built-in `id` with the n arguments lying from sp up and leaves its

@@ -22,11 +22,13 @@ uint64_t g_Rounds = 0;
 // The rounds for a loop that adds its step, or subtracts it (kept apart:
 // subtracting K is not adding -K for a NaN K).
 template <bool Subtract>
-VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
-    // Every local the loop uses must hold a real (the counter and a bound
-    // local were just seen to): nothing is written before that is known.
+VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells, uint32_t pumpIn) {
+    // Every local and variable the loop uses must hold a real (the counter
+    // and a bound local were just seen to): nothing is written before that is known.
     for (uint32_t i = 0; i < loop.checkCount; ++i)
         if (!IsReal(locals[loop.checkSlot[i]])) return VM_LOOP_DECLINED;
+    for (uint32_t r = 1; r < loop.localRegisters; ++r)
+        if (!IsReal(*cells[r])) return VM_LOOP_DECLINED;
     double inv[LOOP_MAX_INVARIANTS];
     std::memcpy(inv, loop.invariantValue, sizeof inv);
     for (uint32_t i = 0; i < loop.localInvariants; ++i) inv[i] = locals[loop.invariantSlot[i]].real;
@@ -40,7 +42,7 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pum
         return VM_CompareClass(diff, epsilon);
     };
     double initial[LOOP_REGISTERS] = {};
-    for (uint32_t r = 0; r < loop.localRegisters; ++r) initial[r] = locals[loop.registerSlot[r]].real;
+    for (uint32_t r = 0; r < loop.localRegisters; ++r) initial[r] = cells[r]->real;
     double r0 = initial[0], r1 = initial[1], r2 = initial[2], r3 = initial[3];
     const uint32_t pumpOnEntry = pumpIn;
     const VMLoopOp* const ops = loop.ops;
@@ -112,9 +114,15 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pum
         else r0 += step;
         c = compare(r0);
     } while (c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1);
-    // Every local the loop uses was written.
+    // Every local and variable the loop uses was written: a real, as the
+    // fused forms leave it (a global keeps its flags, the others have none).
     const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
-    for (uint32_t r = 0; r < loop.localRegisters; ++r) locals[loop.registerSlot[r]] = TypedValue_FromReal(values[r]);
+    for (uint32_t r = 0; r < loop.localRegisters; ++r) {
+        const int32_t slot = loop.registerSlot[r];
+        const uint32_t flags = slot < -1 && VM_LoopVariableIsGlobal(slot) ? cells[r]->flags : 0u;
+        *cells[r] = TypedValue_FromReal(values[r]);
+        cells[r]->flags = flags;
+    }
     g_Rounds += pumpOnEntry - pumpIn;
     // A NaN difference goes to the compare's own form, with no branch counted here.
     return c == 3 ? VM_LoopExit(loop.compare, pumpIn, false) : VM_LoopExit(loop.to[c], pumpIn, true);
@@ -122,8 +130,9 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pum
 
 }  // namespace
 
-VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn) {
-    return loop.subtract ? RunRounds<true>(loop, locals, pumpIn) : RunRounds<false>(loop, locals, pumpIn);
+VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,
+                               uint32_t pumpIn) {
+    return loop.subtract ? RunRounds<true>(loop, locals, cells, pumpIn) : RunRounds<false>(loop, locals, cells, pumpIn);
 }
 
 uint64_t VM_CountedLoopRounds() { return g_Rounds; }

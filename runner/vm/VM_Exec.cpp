@@ -854,12 +854,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_store_lk, &&sub_store_lk, &&mul_store_lk, &&div_store_lk,
         &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
         &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
+        &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1277,6 +1279,29 @@ drop_value: {
     sp += 16;
     GO_STEP(1);
 }
+// V = V op y over reals, in V's cell: what the push, the operand, the
+// operator and the pop leave (a real with the flags the pop gives it: none
+// for self, the global's own). Any other case runs the push alone.
+#define VARIABLE_UPDATE(label, OBJECT, OPER, KEEPS_FLAGS)                                       \
+    label: {                                                                                    \
+        VARIABLE_CELL(OBJECT, cell);                                                            \
+        const TypedValue* const y =                                                             \
+            d->b >= 0 ? &LOCAL(d->b) : &s.buffer->fusedSteps[static_cast<size_t>(d->target)].k; \
+        if (!BOTH_REAL(cell, y)) FALLBACK();                                                    \
+        const uint32_t flags_ = KEEPS_FLAGS ? cell->flags : 0u;                                 \
+        *cell = TypedValue_FromReal(cell->real OPER y->real);                                   \
+        cell->flags = flags_;                                                                   \
+        GO_ENTRY(d->resume);                                                                    \
+    }
+    VARIABLE_UPDATE(self_add, s.self, +, false)
+    VARIABLE_UPDATE(self_sub, s.self, -, false)
+    VARIABLE_UPDATE(self_mul, s.self, *, false)
+    VARIABLE_UPDATE(self_div, s.self, /, false)
+    VARIABLE_UPDATE(global_add, g_pGlobal, +, true)
+    VARIABLE_UPDATE(global_sub, g_pGlobal, -, true)
+    VARIABLE_UPDATE(global_mul, g_pGlobal, *, true)
+    VARIABLE_UPDATE(global_div, g_pGlobal, /, true)
+#undef VARIABLE_UPDATE
 #undef POP_CELL
 #undef PUSH_CELL
 #undef PLAIN_KIND
@@ -1375,15 +1400,30 @@ push_constant:
 // the loop goes a while one round at a time before it tries again.
 counted_rounds: {
     const VMCountedLoop& loop = s.buffer->fusedLoops[d->loop];
-    if (loop.wait == 0) {
-        const VMLoopExit out = VM_RunCountedRounds(loop, s.locals, pumpIn);
+    // What the loop's registers stand for: locals, and the cells of the
+    // variables its updates name (found as the updates find them; a
+    // variable not found or not made yet leaves the round to the fused forms).
+    TypedValue* cells[LOOP_REGISTERS];
+    bool found = true;
+    for (uint32_t r = 0; r < loop.localRegisters && found && loop.wait == 0; ++r) {
+        const int32_t slot = loop.registerSlot[r];
+        if (slot >= 0) {
+            cells[r] = &LOCAL(slot);
+        } else {
+            VMDecoded& update = *const_cast<VMDecoded*>(ENTRY(loop.variableEntry[r]));
+            cells[r] = VM_KeptVariableCell(VM_LoopVariableIsGlobal(slot) ? g_pGlobal : s.self, update);
+            found = cells[r] != nullptr;
+        }
+    }
+    if (loop.wait == 0 && found) {
+        const VMLoopExit out = VM_RunCountedRounds(loop, s.locals, cells, pumpIn);
         if (out != VM_LOOP_DECLINED) {
             pumpIn = VM_LoopExitPumpIn(out);
             if (VM_LoopExitBranched(out)) PUMP();
             GO_ENTRY(VM_LoopExitTo(out));
         }
         loop.wait = LOOP_WAIT_AFTER_DECLINE;
-    } else {
+    } else if (loop.wait > 0) {
         --loop.wait;
     }
     const uint32_t to = loop.body;

@@ -162,6 +162,11 @@ const char* VM_CodeName(const VMState& s);
 // the object has a slot map; nullptr when the object keeps that variable
 // elsewhere (a script object's property list).
 TypedValue* VM_FindVariableCell(QBObjectBase& object, VMDecoded& entry);
+// The same cell as the loop's variable forms reach it: the one kept in the
+// entry while the object's slot map is the one it was found in, else found
+// again (and kept); nullptr for no object, a slot past the object's, a
+// variable kept elsewhere, or one not made yet (this never makes one).
+TypedValue* VM_KeptVariableCell(QBObjectBase* object, VMDecoded& entry);
 
 // Calls built-in `id` with the n arguments lying from sp up and leaves its
 // result in their place (the new top); nullptr when the call was refused or

@@ -145,7 +145,7 @@ private:
     void Match(size_t n) {
         if (!b_.reached[n]) return;  // never runs: its entry refuses it
         VMDecoded& d = At(n);
-        if (MatchAppend(n, d) || MatchElementStore(n, d)) return;
+        if (MatchVariableUpdate(n, d) || MatchAppend(n, d) || MatchElementStore(n, d)) return;
         Operand x;
         size_t k = ReadOperand(n, x);
         if (k == 0 || !Inside(k)) return;
@@ -221,6 +221,26 @@ private:
         Finish(d, FUSED_PUSH_CONSTANT, after);
     }
 
+    // push.v V; y; op.v.v; pop.v.v V for a variable V of self or of the
+    // global object (pushg or push.v global, then pop.v.v global).
+    bool MatchVariableUpdate(size_t n, VMDecoded& d) {
+        const bool self = d.inlineForm == LOOP_PUSH_SELF;
+        if (!self && d.inlineForm != LOOP_PUSH_GLOBAL) return false;
+        Operand y;
+        const size_t k = Inside(n + 1) ? ReadOperand(n + 1, y) : 0;
+        if (k == 0 || !Inside(k) || !IsArith(At(k).inlineForm) || !Inside(k + 1)) return false;
+        const VMDecoded& pop = At(k + 1);
+        if (pop.inlineForm != (self ? LOOP_POP_SELF : LOOP_POP_GLOBAL) || pop.arg != d.arg) return false;
+        d.b = y.slot;
+        if (y.slot < 0) {
+            d.target = static_cast<int32_t>(b_.fusedSteps.size());
+            b_.fusedSteps.push_back(VMFusedStep{OP_ADD, -1, y.k});
+        }
+        const uint8_t first = self ? FUSED_SELF_ADD : FUSED_GLOBAL_ADD;
+        Finish(d, static_cast<uint8_t>(first + (At(k).inlineForm - LOOP_ADD_VV)), k + 2);
+        return true;
+    }
+
     // push.v L; push.s K; conv.s.v; add.v.v; pop.v.v L
     bool MatchAppend(size_t n, VMDecoded& d) {
         if (d.inlineForm != LOOP_PUSH_LOCAL) return false;
@@ -290,6 +310,7 @@ private:
         int32_t to;
         Operand x;
         std::vector<std::pair<uint8_t, Operand>> steps;  // operator (0 add .. 3 div) and operand
+        uint32_t entry = 0;  // a variable update's entry (byte offset)
     };
 
     // The operator of a two-operand fused store (0 add .. 3 div), -1 for any other form.
@@ -311,7 +332,15 @@ private:
             const VMDecoded& e = b_.decoded[at / sizeof(VMDecoded)];
             Store store{e.target, Operand{e.a, e.ka}, {}};
             const int op = StoreOperator(e.form);
-            if (op >= 0) {
+            if (e.form >= FUSED_SELF_ADD && e.form <= FUSED_GLOBAL_DIV) {
+                // V = V op y: V stands in a register of its own.
+                const bool global = e.form >= FUSED_GLOBAL_ADD;
+                store.to = VM_LoopVariable(global, e.arg);
+                store.x = Operand{store.to, {}};
+                const Operand y = e.b >= 0 ? Operand{e.b, {}} : Operand{-1, b_.fusedSteps[static_cast<size_t>(e.target)].k};
+                store.steps.push_back({static_cast<uint8_t>(e.form - (global ? FUSED_GLOBAL_ADD : FUSED_SELF_ADD)), y});
+                store.entry = at;
+            } else if (op >= 0) {
                 store.steps.push_back({static_cast<uint8_t>(op), Operand{e.b, e.kb}});
             } else if (e.form == FUSED_CHAIN_STORE) {
                 for (uint32_t i = 0; i < e.steps; ++i) {
@@ -333,14 +362,15 @@ private:
         explicit LoopPlaces(VMCountedLoop& loop) : loop_(loop) {
             for (int32_t& slot : loop_.registerSlot) slot = -1;
         }
+        // The register of a local or variable (never of scratch, -1).
         int Register(int32_t slot) const {
             for (uint32_t r = 0; r < used_; ++r)
-                if (loop_.registerSlot[r] == slot && slot >= 0) return static_cast<int>(r);
+                if (loop_.registerSlot[r] == slot && slot != -1) return static_cast<int>(r);
             return -1;
         }
-        // A register for a local the loop writes (-1 for scratch); false when none is left.
+        // A register for a local or variable the loop writes (-1 for scratch); false when none is left.
         bool AddRegister(int32_t slot) {
-            if (slot >= 0 && Register(slot) >= 0) return true;
+            if (slot != -1 && Register(slot) >= 0) return true;
             if (used_ == LOOP_REGISTERS) return false;
             loop_.registerSlot[used_++] = slot;
             return true;
@@ -380,8 +410,10 @@ private:
         if (!ReadBody(body, stepAt, stores)) return false;
         LoopPlaces places(loop);
         places.AddRegister(step.a);  // register 0: the counter
-        for (const Store& store : stores)
+        for (const Store& store : stores) {
             if (!places.AddRegister(store.to)) return false;
+            if (store.to < -1) loop.variableEntry[places.Register(store.to)] = store.entry;
+        }
         // A chain whose later operands read its own local works in a scratch register.
         int scratch = -1;
         for (const Store& store : stores)
@@ -432,9 +464,8 @@ private:
         // The bound is read once: a body that moves it keeps the step-compare form.
         uint8_t boundPlace;
         if (!places.Place(bound, boundPlace, loop.boundIndex) || boundPlace != LOOP_MEMORY) return false;
-        // The locals whose kinds are checked on entry: all but the counter.
+        // The locals read only, whose kinds are checked on entry (the registers' are checked in their cells).
         loop.localRegisters = static_cast<uint8_t>(localRegisters);
-        for (uint32_t r = 1; r < localRegisters; ++r) loop.checkSlot[loop.checkCount++] = loop.registerSlot[r];
         for (uint32_t i = 0; i < loop.localInvariants; ++i) loop.checkSlot[loop.checkCount++] = loop.invariantSlot[i];
         loop.step = step.kb.real;
         loop.subtract = step.kb.flags == STEP_SUBTRACTS;

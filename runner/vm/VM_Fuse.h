@@ -61,6 +61,13 @@ enum LoopForm : uint8_t {
     // While every local it uses holds a real, its rounds run with the values
     // in registers (VMCountedLoop); otherwise one round at a time as fused.
     FUSED_COUNTED_LOOP_LL, FUSED_COUNTED_LOOP_LK,
+    // V = V op y for a whole user variable V of self or of the global object
+    // (push.v V; y; op.v.v; pop.v.v V, V the same both times): while V and y
+    // hold reals, V's cell is worked in place. The entry is the push's
+    // (LOOP_PUSH_SELF or LOOP_PUSH_GLOBAL), whose kept cell it shares; y is
+    // local `b`, or for b = -1 the constant of fusedSteps[target].
+    FUSED_SELF_ADD, FUSED_SELF_SUB, FUSED_SELF_MUL, FUSED_SELF_DIV,
+    FUSED_GLOBAL_ADD, FUSED_GLOBAL_SUB, FUSED_GLOBAL_MUL, FUSED_GLOBAL_DIV,
     LOOP_FORM_COUNT
 };
 
@@ -74,7 +81,7 @@ constexpr uint32_t FUSED_PUSH_WORDS = 5;
 
 // The form a shaped one (LL, LK) is a case of; any other form is its own.
 inline uint8_t VM_FormFamily(uint8_t form) {
-    if (form < FUSED_ADD_STORE_LL) return form;
+    if (form < FUSED_ADD_STORE_LL || form > FUSED_COUNTED_LOOP_LK) return form;
     if (form >= FUSED_STEP_COMPARE_LL) return FUSED_ADD_STORE;
     const int shape = (form - FUSED_ADD_STORE_LL) % (FUSED_ADD_STORE_LK - FUSED_ADD_STORE_LL);
     return static_cast<uint8_t>(shape == 8 ? FUSED_COMPARE_BRANCH : FUSED_ADD_STORE + shape);
@@ -128,10 +135,21 @@ struct VMCountedLoop {
     // another kind seldom changes back at once): counted down as they pass.
     mutable uint32_t wait = 0;
     int32_t registerSlot[LOOP_REGISTERS];        // the local a register stands for, -1 for scratch
+    // A register for a variable of self or of the global object (a fused
+    // update in the body): its registerSlot is VM_LoopVariable(...), and
+    // variableEntry is that update's entry (byte offset), whose kept cell
+    // the loop's entry finds the variable through.
+    uint32_t variableEntry[LOOP_REGISTERS];
     int32_t invariantSlot[LOOP_MAX_INVARIANTS];  // the local an invariant reads, -1 for a constant
     double invariantValue[LOOP_MAX_INVARIANTS];  // the constants
     VMLoopOp ops[LOOP_MAX_OPS];
 };
+
+// The registerSlot of a register standing for variable `slot` of the global
+// object or of self (below -1: no local, no scratch).
+constexpr int32_t LOOP_VARIABLE_GLOBAL = 1 << 28;
+constexpr int32_t VM_LoopVariable(bool global, int32_t slot) { return -2 - (slot | (global ? LOOP_VARIABLE_GLOBAL : 0)); }
+constexpr bool VM_LoopVariableIsGlobal(int32_t registerSlot) { return ((-2 - registerSlot) & LOOP_VARIABLE_GLOBAL) != 0; }
 
 // How a counted loop's rounds ended, packed in one word: where the loop goes
 // on, the message pump's count left and whether the last branch is still to
@@ -150,8 +168,10 @@ constexpr bool VM_LoopExitBranched(VMLoopExit e) { return (e >> 63) != 0; }
 // compare just sent the loop into its body (the counter written, the branch
 // not yet counted, the pump not due on it). Rounds go on in registers until
 // the compare leaves the loop, the pump is due or a difference is NaN; every
-// local written is stored back before it answers.
-VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, uint32_t pumpIn);
+// value written is stored back before it answers. `cells` holds the values
+// registers 0 .. localRegisters - 1 stand for (locals, or variables' cells).
+VMLoopExit VM_RunCountedRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* const* cells,
+                               uint32_t pumpIn);
 // Rounds counted loops have run in registers since the program started.
 uint64_t VM_CountedLoopRounds();
 

@@ -502,6 +502,21 @@ TypedValue* VM_FindVariableCell(QBObjectBase& object, VMDecoded& entry) {
     return cell;
 }
 
+TypedValue* VM_KeptVariableCell(QBObjectBase* object, VMDecoded& entry) {
+    if (object == nullptr || entry.arg >= object->slotCount) return nullptr;
+    const CSlotMap* const map = object->slotMap;
+    if (map != nullptr && map->serial == static_cast<uint64_t>(entry.ka.i64)) return static_cast<TypedValue*>(entry.kb.ptr);
+    // Found, never made: a variable is made when the code itself first reads or writes it.
+    if (entry.arg < 0 || (object->slotCount == 0 && object->properties != nullptr)) return nullptr;
+    if (object->slots != nullptr) return &object->slots[entry.arg];
+    TypedValue* const cell = map != nullptr ? map->Find(entry.arg) : nullptr;
+    if (cell != nullptr) {
+        entry.ka.i64 = static_cast<int64_t>(map->serial);
+        entry.kb.ptr = cell;
+    }
+    return cell;
+}
+
 // pop.v.v into a local named in the instruction, without an index.
 uint8_t* VM_PopToLocalFast(uint32_t, uint8_t* sp, const uint8_t* operand, VMState& s) {
     const int32_t h = static_cast<int32_t>(Load32(operand) & 0x0fffffff) - VARIABLE_ID_FIRST_USER;

@@ -8,8 +8,11 @@
 #include <iterator>
 
 #include "VmTestSupport.h"
+#include "core/Core_Settings.h"
 #include "core/MathEpsilon.h"
 #include "core/Timing.h"
+#include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Seams.h"
@@ -29,6 +32,7 @@ struct Outcome {
     std::string error;
     uint32_t kind = 0;
     std::string text;  // the result as text (reals with every digit)
+    std::string variables;  // in a world: self's variable 3 and global 2 (kind, value, flags)
 };
 
 std::string Describe(const TypedValue& v) {
@@ -80,11 +84,35 @@ protected:
         TypedValue value;
         TypedValue_Reset(value);
         Outcome o;
-        o.ok = vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &value, 0, nullptr);
+        // A world of its own for each run: the global object and one instance (self and other).
+        const int32_t instanceSlots = g_InstanceVariableCount, globalSlots = g_GlobalVariableCount;
+        CInstance* self = nullptr;
+        if (world_) {
+            g_InstanceVariableCount = 8;
+            g_GlobalVariableCount = 8;
+            GlobalObject_Create();
+            self = new CInstance(0, 0, 100700, -1, false);
+            if (preset_) {
+                // Values written by something other than this code, with flags of their own.
+                for (TypedValue* cell : {self->GetVariableSlot(3), g_pGlobal->GetVariableSlot(2)}) {
+                    *cell = TypedValue_FromReal(2.5);
+                    cell->flags = 5;
+                }
+            }
+        }
+        o.ok = vm::VM_ExecBuffer(&buffer, self, self, &value, 0, nullptr);
         o.error = o.ok ? "" : vm::VM_LastError();
         o.kind = value.Kind();
         o.text = Describe(value);
         TypedValue_Free(value);
+        if (world_) {
+            for (const TypedValue* v : {self->GetVariableSlot(3), g_pGlobal->GetVariableSlot(2)})
+                o.variables += std::to_string(v->Kind()) + "=" + Describe(*v) + " flags " + std::to_string(v->flags) + "; ";
+            delete self;
+            GlobalObject_Free();
+            g_InstanceVariableCount = instanceSlots;
+            g_GlobalVariableCount = globalSlots;
+        }
         if (forms != nullptr)
             for (uint32_t offset : at) forms->push_back(offset / 4 < buffer.decoded.size() ? vm::VM_FormFamily(buffer.decoded[offset / 4].form) : 0);
         return o;
@@ -109,7 +137,13 @@ protected:
         const std::vector<uint8_t> code = Assemble(text);
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 6, 0);
         buffer.fuseLoops = loops_;
-        return buffer.Prepare() && at / 4 < buffer.decoded.size() ? buffer.decoded[at / 4].form : 0;
+        // The check measures variable slots against the world's counts.
+        const int32_t instanceSlots = g_InstanceVariableCount, globalSlots = g_GlobalVariableCount;
+        g_InstanceVariableCount = g_GlobalVariableCount = 8;
+        const bool prepared = buffer.Prepare();
+        g_InstanceVariableCount = instanceSlots;
+        g_GlobalVariableCount = globalSlots;
+        return prepared && at / 4 < buffer.decoded.size() ? buffer.decoded[at / 4].form : 0;
     }
 
     // As Compare, with the forms expected at byte offsets of the program.
@@ -126,10 +160,13 @@ protected:
         EXPECT_EQ(fused.error, plain.error) << label;
         EXPECT_EQ(fused.kind, plain.kind) << label;
         EXPECT_EQ(fused.text, plain.text) << label;
+        EXPECT_EQ(fused.variables, plain.variables) << label;
         return fused;
     }
 
-    bool loops_ = true;  // fused runs make counted loops
+    bool loops_ = true;    // fused runs make counted loops
+    bool world_ = false;   // runs have self and the global object (RunOnce)
+    bool preset_ = false;  // and their variables start as a real with flags
 };
 
 // Operands of every kind, each as code that leaves the value in local N.
@@ -330,6 +367,85 @@ TEST_F(VmFuse, ALoopStepRunsOnceWhenOnlyItsTestFallsBack) {
     }
 }
 
+TEST_F(VmFuse, VariableUpdatesAgreeWithTheUnfusedCodeOverEveryKind) {
+    // V = V op y for a variable of self or of the global object, y a local
+    // or a constant: the variable (its kind, value and flags) and the result
+    // are what the plain code leaves, whatever V and y hold.
+    world_ = true;
+    const struct {
+        const char* push;
+        const char* pop;
+        uint8_t form;
+    } scopes[] = {
+        {"push.v self 3", "pop.v.v self 3", vm::FUSED_SELF_ADD},
+        {"push.v global 2", "pop.v.v global 2", vm::FUSED_GLOBAL_ADD},
+        {"pushg 2", "pop.v.v global 2", vm::FUSED_GLOBAL_ADD},
+    };
+    const char* const ops[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
+    const char* const operands[] = {"push.v 1", "pushi 3\nconv.i.v", "push.d 0.5\nconv.d.v"};
+    for (const auto& scope : scopes) {
+        for (size_t op = 0; op < std::size(ops); ++op) {
+            for (const char* operand : operands) {
+                const bool local = operand == operands[0];
+                const std::string body = std::string(scope.push) + "\n" + operand + "\n" + ops[op] + "\n" + scope.pop +
+                                         "\n" + scope.push + "\nret.v\n";
+                const uint8_t form = static_cast<uint8_t>(scope.form + op);
+                for (const Kind& x : kKinds) {
+                    // V takes x through local 0 (an unset x leaves V unset).
+                    const std::string setV = Put(x, 0) + (&x == &kKinds[K_UNSET] ? "" : std::string("push.v 0\n") + scope.pop + "\n");
+                    for (const Kind& y : kKinds) {
+                        if (!local && &y != &kKinds[K_REAL]) continue;
+                        if (local && !IsFew(y) && op != 0) continue;
+                        Compare(setV + Put(y, 1), body, form,
+                                body + " V=" + x.name + " y=" + (local ? y.name : operand));
+                    }
+                }
+                // V set elsewhere (a real with flags of its own).
+                preset_ = true;
+                Compare(Put(kKinds[K_REAL], 1), body, form, body + " preset");
+                preset_ = false;
+            }
+        }
+    }
+    // Spot checks: the update's own result, and the flags each scope keeps.
+    preset_ = true;
+    EXPECT_EQ(Compare(Put(kKinds[K_NEGATIVE], 1), "push.v self 3\npush.v 1\nsub.v.v\npop.v.v self 3\npushg 2\nret.v\n",
+                      vm::FUSED_SELF_SUB, "")
+                  .variables,
+              "0=6.5 flags 0; 0=2.5 flags 5; ");
+    EXPECT_EQ(Compare("", "pushg 2\npushi 3\nconv.i.v\nmul.v.v\npop.v.v global 2\npushg 2\nret.v\n",
+                      vm::FUSED_GLOBAL_MUL, "")
+                  .variables,
+              "0=2.5 flags 5; 0=7.5 flags 5; ");
+    preset_ = false;
+    // Another variable, or another scope, is no update.
+    EXPECT_EQ(ExactFormAt("push.v self 3\npush.v 1\nadd.v.v\npop.v.v self 4\nexit\n", 0), vm::LOOP_PUSH_SELF);
+    EXPECT_EQ(ExactFormAt("push.v self 3\npush.v 1\nadd.v.v\npop.v.v global 3\nexit\n", 0), vm::LOOP_PUSH_SELF);
+}
+
+TEST_F(VmFuse, VariableUpdatesInALoopAgreeWhenTheVariableChangesKind) {
+    // for (i = 0; i < 10; i++) { self.v += i; global.w -= 0.5; if (i == 5) self.v = int32 7 }:
+    // after round 5 the self update meets an int32 and leaves it to the plain code.
+    world_ = true;
+    const std::string text =
+        "pushi 0\nconv.i.v\npop.v.v self 3\npushi 1\nconv.i.v\npop.v.v global 2\npushi 0\nconv.i.v\npop.v.v 1\n"
+        "top:\npush.v 1\npushi 10\nconv.i.v\nset.v.v lt\nbf done\n"
+        "push.v self 3\npush.v 1\nadd.v.v\npop.v.v self 3\n"
+        "pushg 2\npush.d 0.5\nconv.d.v\nsub.v.v\npop.v.v global 2\n"
+        "push.v 1\npushi 5\nconv.i.v\nset.v.v eq\nbf step\n"
+        "pushi 7\nconv.i.v\ncall vmf_int32 1\npop.v.v self 3\n"
+        "step:\npush.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+        "done:\npush.v self 3\nret.v\n";
+    const uint32_t selfAt = SizeOf(text.substr(0, text.find("push.v self 3\npush.v 1")));
+    const uint32_t globalAt = SizeOf(text.substr(0, text.find("pushg 2\npush.d")));
+    for (const bool loops : {false, true}) {
+        loops_ = loops;
+        const Outcome o = CompareAt(text, {{selfAt, vm::FUSED_SELF_ADD}, {globalAt, vm::FUSED_GLOBAL_SUB}}, "loop");
+        // 0 + 1 + .. + 5, then int32 7 and 6 + 7 + 8 + 9 (a real again); 1 less ten halves.
+        EXPECT_EQ(o.variables, "0=37 flags 0; 0=-4 flags 7; ");
+    }
+}
+
 TEST_F(VmFuse, ElementStoresAgreeOverEveryKindAndIndex) {
     const char* const bodies[] = {
         "push.v 0\npush.v 1\nconv.v.i\npop.v.v local 2 idx\npush.v 1\nconv.v.i\npush.v local 2 idx\nret.v\n",
@@ -496,6 +612,34 @@ TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
     ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
     EXPECT_EQ(result.real, 5);
     EXPECT_EQ(vm::g_VMDebug.breaks, 0u);
+}
+
+TEST_F(VmFuse, ABreakpointOnAVariableUpdatesStoreStillStops) {
+    const std::string text = "pushi 2\nconv.i.v\npop.v.v global 2\npushg 2\npushi 3\nconv.i.v\nmul.v.v\npop.v.v global 2\n"
+                             "pushg 2\nret.v\n";
+    const uint32_t run = SizeOf(text.substr(0, text.find("pushg 2\npushi 3")));
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    const int32_t globalSlots = g_GlobalVariableCount;
+    g_GlobalVariableCount = 8;
+    GlobalObject_Create();
+    ASSERT_TRUE(buffer.Prepare());
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_GLOBAL_MUL);
+    // On the store, the run's last instruction: the update is no longer one form.
+    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + 16));
+    EXPECT_EQ(buffer.decoded[run / 4].form, vm::LOOP_PUSH_GLOBAL);
+    for (const uint32_t breaks : {1u, 0u}) {
+        vm::g_VMDebug.breaks = 0;
+        TypedValue_Free(result);
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, 6);
+        EXPECT_EQ(vm::g_VMDebug.breaks, breaks);
+        // Without the breakpoint the update is fused again.
+        vm::VM_ClearBreakpoints();
+        EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_GLOBAL_MUL);
+    }
+    GlobalObject_Free();
+    g_GlobalVariableCount = globalSlots;
 }
 
 // ---- counted loops run in registers ----
@@ -736,6 +880,46 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     EXPECT_EQ(vm::g_VMDebug.breaks, 9000u - 4095);
     vm::VM_ClearBreakpoints();
     g_CoreSeam.pumpMessages.Reset();
+}
+
+TEST_F(VmFuse, CountedLoopsWithVariableUpdatesAgreeOverEveryKind) {
+    // for (i = 0; i < N; i++) { self.v += y; global.w *= 1.5; s = s + i }: the
+    // variables stand in registers beside the locals. Over every kind self.v
+    // holds and a few of y, variables set elsewhere with flags, no world at
+    // all, and N past the message pump's 4096 branches.
+    const auto program = [](int32_t n) {
+        return "push.d 0.5\nconv.d.v\npop.v.v global 2\npushi 0\nconv.i.v\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 4\n"
+               "top:\npush.v 3\npush.i " + std::to_string(n) + "\nconv.i.v\nset.v.v lt\nbf done\n"
+               "push.v self 3\npush.v 1\nadd.v.v\npop.v.v self 3\n"
+               "pushg 2\npush.d 1.5\nconv.d.v\nmul.v.v\npop.v.v global 2\n"
+               "push.v 4\npush.v 3\nadd.v.v\npop.v.v 4\n"
+               "push.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+               "done:\npush.v 4\nret.v\n";
+    };
+    const std::string text = program(20);
+    const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npushi 1")));
+    EXPECT_EQ(ExactFormAt(text, step), vm::FUSED_COUNTED_LOOP_LK);
+    world_ = true;
+    for (const Kind& x : kKinds) {
+        const std::string setV = Put(x, 0) + (&x == &kKinds[K_UNSET] ? "" : "push.v 0\npop.v.v self 3\n");
+        for (const Kind& y : kKinds) {
+            if (!IsFew(y) && &y != &kKinds[K_NAN]) continue;
+            const std::string prelude = setV + Put(y, 1);
+            CompareAt(prelude + text, {{SizeOf(prelude) + step, vm::FUSED_ADD_STORE}},
+                      std::string("V=") + x.name + " y=" + y.name);
+        }
+    }
+    preset_ = true;
+    const std::string prelude = Put(kKinds[K_REAL], 1);
+    const Outcome o = CompareAt(prelude + text, {{SizeOf(prelude) + step, vm::FUSED_ADD_STORE}}, "preset");
+    // 2.5 + 20 * 2.5, with no flags; 0.5 (written over the preset) * 1.5^20, with the preset's flags.
+    EXPECT_EQ(o.variables, "0=52.5 flags 0; 0=1662.6283650398254 flags 5; ");
+    const uint64_t before = vm::VM_CountedLoopRounds();
+    CompareAt(prelude + program(10000), {}, "past the pump");
+    EXPECT_GT(vm::VM_CountedLoopRounds() - before, 9000u);
+    preset_ = false;
+    world_ = false;
+    CompareAt(prelude + text, {}, "no self");
 }
 
 TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {

@@ -63,6 +63,16 @@ const Program kPrograms[] = {
      "push.s 1\nconv.s.v\npop.v.v other 4\npush.v other 4\npush.s 2\nconv.s.v\nadd.v.v\npop.v.v self 5\n"
      "push.d 2.5\nconv.d.v\npop.v.v other 6\npush.v 2 5\npopz.v\npush.v other 6\npush.v other 6\nadd.v.v\nret.v\n"},
     {"sound-world-unset-global.bin", 0x02, "push.d 1\nconv.d.v\npop.v.v global 2\npushg 5\nret.v\n"},
+    // Variables of self and of the global object set from themselves and a local or a constant.
+    {"sound-world-variable-updates.bin", 0x04,
+     "push.d 2.5\nconv.d.v\npop.v.v self 3\npushi 1\nconv.i.v\npop.v.v global 2\npushi 0\nconv.i.v\npop.v.v 1\n"
+     "top:\npush.v 1\npush.i 40\nconv.i.v\nset.v.v lt\nbf done\n"
+     "push.v self 3\npush.v 1\nadd.v.v\npop.v.v self 3\n"
+     "push.v self 3\npush.d 1.5\nconv.d.v\ndiv.v.v\npop.v.v self 3\n"
+     "pushg 2\npushi 3\nconv.i.v\nmul.v.v\npop.v.v global 2\n"
+     "push.v global 2\npush.v 1\nsub.v.v\npop.v.v global 2\n"
+     "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v self 3\npushg 2\nadd.v.v\nret.v\n"},
 };
 
 TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {

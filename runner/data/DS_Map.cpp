@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "core/Common_Hash.h"
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
@@ -169,6 +170,88 @@ CDS_Map::~CDS_Map() {
 }
 
 // ---- Index -------------------------------------------------------------------
+//
+// The index may place a key anywhere, so long as the place follows from the
+// key's hash alone: keys of one hash must meet in one probe run, in chain
+// order. A number key's hash is the CRC-32 of its double's eight bytes, which
+// for a fixed length is affine in the bytes; with the low four bytes zero (a
+// whole number below 2^21 in size, and many others) the map from the high
+// word to the CRC is a bijection, undone here by four table look-ups. So the
+// hash gives back the number for such keys, and consecutive whole numbers
+// (a loop's counter) take consecutive slots in groups of eight, each group at
+// a scattered place: a map filled or read in order touches a new cache line
+// every few keys instead of one a key. Any other key reads as a scattered
+// word like any hash.
+
+namespace {
+
+struct CrcHighWord {
+    uint32_t zero = 0;                   // the CRC of eight zero bytes
+    uint32_t inverse[4][256] = {};       // the high word from the CRC's bytes
+    bool ok = false;                     // false: the map was not a bijection (never, for CRC-32)
+
+    CrcHighWord() {
+        auto crcOfHigh = [](uint32_t high) {
+            uint8_t bytes[8] = {};
+            std::memcpy(bytes + 4, &high, 4);  // the double's bytes as stored: low word first
+            return CRC32_Bytes(bytes, 8);
+        };
+        zero = crcOfHigh(0);
+        // Gauss-Jordan over GF(2): pairs (image, preimage) reduced until each
+        // image is one bit, whose preimage is then that bit's inverse.
+        uint32_t image[32], pre[32];
+        for (int j = 0; j < 32; ++j) {
+            image[j] = crcOfHigh(1u << j) ^ zero;
+            pre[j] = 1u << j;
+        }
+        for (int bit = 0; bit < 32; ++bit) {
+            int pivot = bit;
+            while (pivot < 32 && !(image[pivot] >> bit & 1u)) ++pivot;
+            if (pivot == 32) return;
+            std::swap(image[bit], image[pivot]);
+            std::swap(pre[bit], pre[pivot]);
+            for (int row = 0; row < 32; ++row) {
+                if (row != bit && (image[row] >> bit & 1u)) {
+                    image[row] ^= image[bit];
+                    pre[row] ^= pre[bit];
+                }
+            }
+        }
+        for (int b = 0; b < 4; ++b)
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint32_t word = 0;
+                for (int k = 0; k < 8; ++k)
+                    if (v >> k & 1u) word ^= pre[b * 8 + k];
+                inverse[b][v] = word;
+            }
+        ok = true;
+    }
+};
+
+const CrcHighWord g_crcHighWord;
+
+constexpr int kIndexGroupBits = 3;  // consecutive whole numbers share groups of eight slots
+
+}  // namespace
+
+uint32_t CDS_Map::IndexHome(uint32_t hash) const {
+    uint32_t word = hash;
+    if (g_crcHighWord.ok) {
+        const uint32_t x = hash ^ g_crcHighWord.zero;
+        const uint32_t high = g_crcHighWord.inverse[0][x & 0xFFu] ^ g_crcHighWord.inverse[1][(x >> 8) & 0xFFu] ^
+                              g_crcHighWord.inverse[2][(x >> 16) & 0xFFu] ^ g_crcHighWord.inverse[3][x >> 24];
+        const uint64_t bits = static_cast<uint64_t>(high) << 32;
+        double number;
+        std::memcpy(&number, &bits, 8);
+        word = high;
+        if (std::fabs(number) < kInt32Limit) {
+            const int32_t whole = static_cast<int32_t>(number);
+            if (static_cast<double>(whole) == number) word = static_cast<uint32_t>(whole);
+        }
+    }
+    const uint32_t group = ((word >> kIndexGroupBits) * 0x9E3779B1u) >> (m_indexShift + kIndexGroupBits);
+    return (group << kIndexGroupBits) | (word & ((1u << kIndexGroupBits) - 1));
+}
 
 void CDS_Map::IndexFree() {
     if (m_index) MemoryManager::Free(m_index);
@@ -399,6 +482,7 @@ inline bool KeysEqual(const TypedValue& stored, const TypedValue& key) {
         return std::strcmp(a, b) == 0;
     }
     if (kinds == ((VALUE_REAL << 8) | VALUE_REAL)) return std::fabs(stored.real - key.real) <= g_DSEpsilon;
+    if (kinds == ((VALUE_INT32 << 8) | VALUE_INT32)) return stored.i32 == key.i32;
     return CompareValues(stored, key, g_DSEpsilon) == 0;
 }
 

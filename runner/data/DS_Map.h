@@ -94,7 +94,9 @@ private:
     void IndexRemove(const CDS_MapNode* node);
     void IndexGrow(uint32_t capacity);
     void IndexFree();
-    uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
+    // A slot from the key's hash alone (keys of one hash share their probe
+    // order), placing whole-number keys near their neighbours: see DS_Map.cpp.
+    uint32_t IndexHome(uint32_t hash) const;
 
     // Number keys by value, for the steps from a number key: a number equals
     // keys of other hashes (within the epsilon, across number kinds), and the

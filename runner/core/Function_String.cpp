@@ -282,6 +282,15 @@ __attribute__((target_clones("avx2", "default"))) bool AsciiWithoutTerminator(co
 constexpr int64_t kAsciiMissing = -1;
 constexpr int64_t kNotAscii = -2;
 
+// The rest of a needle against the text after a first-byte hit: a short
+// needle (the usual) is compared in place rather than through a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Eight bytes a step: exact per-byte masks (bit 7 of each byte) of the bytes
 // outside 1..0x7F and of the bytes equal to the needle's first.
 inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const char* needle, size_t needleBytes) {
@@ -296,14 +305,14 @@ inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const c
         if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
         for (; hits; hits &= hits - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
-            if (at + needleBytes <= length && std::memcmp(text + at + 1, needle + 1, needleBytes - 1) == 0)
+            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
                 return static_cast<int64_t>(at);
         }
         if (bad) return kNotAscii;
     }
     for (; i < length; ++i) {
         if (static_cast<uint8_t>(text[i] - 1) >= 0x7F) return kNotAscii;
-        if (text[i] == needle[0] && i + needleBytes <= length && std::memcmp(text + i + 1, needle + 1, needleBytes - 1) == 0)
+        if (text[i] == needle[0] && i + needleBytes <= length && SameBytes(text + i + 1, needle + 1, needleBytes - 1))
             return static_cast<int64_t>(i);
     }
     return kAsciiMissing;
@@ -338,7 +347,7 @@ __attribute__((target("avx2"))) int64_t PlainFindAvx2(const char* text, size_t l
         if (bad) hits &= (bad & -bad) - 1;
         for (; hits; hits &= hits - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-            if (at + needleBytes <= length && std::memcmp(text + at + 1, needle + 1, needleBytes - 1) == 0)
+            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
                 return static_cast<int64_t>(at);
         }
         if (bad) return kNotAscii;

@@ -234,24 +234,27 @@ constexpr int kIndexGroupBits = 3;  // consecutive whole numbers share groups of
 
 }  // namespace
 
-uint32_t CDS_Map::IndexHome(uint32_t hash) const {
-    uint32_t word = hash;
-    if (g_crcHighWord.ok) {
-        const uint32_t x = hash ^ g_crcHighWord.zero;
-        const uint32_t high = g_crcHighWord.inverse[0][x & 0xFFu] ^ g_crcHighWord.inverse[1][(x >> 8) & 0xFFu] ^
-                              g_crcHighWord.inverse[2][(x >> 16) & 0xFFu] ^ g_crcHighWord.inverse[3][x >> 24];
-        const uint64_t bits = static_cast<uint64_t>(high) << 32;
-        double number;
-        std::memcpy(&number, &bits, 8);
-        word = high;
-        if (std::fabs(number) < kInt32Limit) {
-            const int32_t whole = static_cast<int32_t>(number);
-            if (static_cast<double>(whole) == number) word = static_cast<uint32_t>(whole);
-        }
+uint32_t CDS_Map::HomeWord(uint32_t hash) {
+    if (!g_crcHighWord.ok) return hash;
+    const uint32_t x = hash ^ g_crcHighWord.zero;
+    const uint32_t high = g_crcHighWord.inverse[0][x & 0xFFu] ^ g_crcHighWord.inverse[1][(x >> 8) & 0xFFu] ^
+                          g_crcHighWord.inverse[2][(x >> 16) & 0xFFu] ^ g_crcHighWord.inverse[3][x >> 24];
+    const uint64_t bits = static_cast<uint64_t>(high) << 32;
+    double number;
+    std::memcpy(&number, &bits, 8);
+    if (std::fabs(number) < kInt32Limit) {
+        const int32_t whole = static_cast<int32_t>(number);
+        if (static_cast<double>(whole) == number) return static_cast<uint32_t>(whole);
     }
+    return high;
+}
+
+uint32_t CDS_Map::IndexHome(uint32_t word) const {
     const uint32_t group = ((word >> kIndexGroupBits) * 0x9E3779B1u) >> (m_indexShift + kIndexGroupBits);
     return (group << kIndexGroupBits) | (word & ((1u << kIndexGroupBits) - 1));
 }
+
+// ---- Index upkeep --------------------------------------------------------------
 
 void CDS_Map::IndexFree() {
     if (m_index) MemoryManager::Free(m_index);
@@ -275,28 +278,28 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
     for (uint32_t i = 1; i <= oldCapacity; ++i) {
         const IndexSlot& slot = old[(start + i) & (oldCapacity - 1)];
         if (slot.node == nullptr) continue;
-        uint32_t at = IndexHome(slot.hash);
+        uint32_t at = IndexHome(slot.word);
         while (m_index[at].node) at = (at + 1) & m_indexMask;
         m_index[at] = slot;
     }
     MemoryManager::Free(old);
 }
 
-void CDS_Map::IndexAdd(CDS_MapNode* node) {
+void CDS_Map::IndexAdd(CDS_MapNode* node, uint32_t word) {
     // The node is the last of its hash in its chain: it goes after the others in probe order.
     if (m_index == nullptr || static_cast<uint64_t>(m_hash->count) * 2 > m_indexMask + 1u) {
         uint32_t capacity = 16;
         while (static_cast<uint64_t>(m_hash->count) * 2 > capacity) capacity *= 2;
         IndexGrow(capacity);
     }
-    uint32_t at = IndexHome(node->hash);
+    uint32_t at = IndexHome(word);
     while (m_index[at].node) at = (at + 1) & m_indexMask;
-    m_index[at] = {node->hash, node};
+    m_index[at] = {node->hash, word, node};
 }
 
 void CDS_Map::IndexRemove(const CDS_MapNode* node) {
     if (m_index == nullptr) return;
-    uint32_t at = IndexHome(node->hash);
+    uint32_t at = IndexHome(HomeWord(node->hash));
     while (m_index[at].node != node) {
         if (m_index[at].node == nullptr) return;
         at = (at + 1) & m_indexMask;
@@ -305,14 +308,14 @@ void CDS_Map::IndexRemove(const CDS_MapNode* node) {
     // allows, which keeps the probe order of the nodes that stay.
     uint32_t hole = at;
     for (uint32_t next = (hole + 1) & m_indexMask; m_index[next].node; next = (next + 1) & m_indexMask) {
-        const uint32_t home = IndexHome(m_index[next].hash);
+        const uint32_t home = IndexHome(m_index[next].word);
         // The slot may move when its home does not lie in (hole, next].
         const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (homeBetween) continue;
         m_index[hole] = m_index[next];
         hole = next;
     }
-    m_index[hole] = {0, nullptr};
+    m_index[hole] = {0, 0, nullptr};
 }
 
 void CDS_Map::NumbersFree() const {
@@ -444,6 +447,10 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
 }
 
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
+    InsertAt(hash, HomeWord(hash), key, value);
+}
+
+void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
     NodeBlock* block = NewBlock();
@@ -463,7 +470,7 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
         bucket.head = node;
     bucket.tail = node;
     ++m_hash->count;
-    IndexAdd(node);
+    IndexAdd(node, word);
     NumbersAdd(node);
 }
 
@@ -488,9 +495,9 @@ inline bool KeysEqual(const TypedValue& stored, const TypedValue& key) {
 
 }  // namespace
 
-CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash) const {
+CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const {
     if (m_index == nullptr) return nullptr;
-    for (uint32_t at = IndexHome(hash); m_index[at].node; at = (at + 1) & m_indexMask) {
+    for (uint32_t at = IndexHome(word); m_index[at].node; at = (at + 1) & m_indexMask) {
         if (m_index[at].hash != hash) continue;
         CDS_MapNode* node = m_index[at].node;
         if (KeysEqual(node->entry->key, key)) return node;
@@ -527,15 +534,17 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
 
 bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
     const uint32_t hash = ValueHash(key);
-    if (FindNode(key, hash)) return false;
-    Insert(hash, key, value);
+    const uint32_t word = HomeWord(hash);
+    if (FindNode(key, hash, word)) return false;
+    InsertAt(hash, word, key, value);
     return true;
 }
 
 // A present key takes the given key as well as the value.
 void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* previous) {
     const uint32_t hash = ValueHash(key);
-    CDS_MapNode* node = FindNode(key, hash);
+    const uint32_t word = HomeWord(hash);
+    CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         if (previous) DS_AssignValue(*previous, node->entry->value);
         // The new key equals the old one but may be another number: it takes the old one's place.
@@ -546,17 +555,18 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
         return;
     }
     if (previous) DS_AssignValue(*previous, value);
-    Insert(hash, key, value);
+    InsertAt(hash, word, key, value);
 }
 
 bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
     const uint32_t hash = ValueHash(key);
-    CDS_MapNode* node = FindNode(key, hash);
+    const uint32_t word = HomeWord(hash);
+    CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         DS_AssignValue(node->entry->value, value);
         return true;
     }
-    Insert(hash, key, value);
+    InsertAt(hash, word, key, value);
     return false;
 }
 

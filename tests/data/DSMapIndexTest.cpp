@@ -237,13 +237,17 @@ TEST_F(DSTest, CounterKeysAreFoundMissedAndStepInChainOrder) {
     for (int i = 0; i < n; ++i) {
         ASSERT_TRUE(map.Add(Val(i).v, Val(i).v));
         ASSERT_TRUE(map.Add(I32(-1 - i).v, Val(-1 - i).v));
-        if (i % 4 == 0) ASSERT_TRUE(map.Add(Val(i + 0.5).v, Val(i + 0.5).v));
+        if (i % 4 == 0) {
+            ASSERT_TRUE(map.Add(Val(i + 0.5).v, Val(i + 0.5).v));
+        }
     }
     for (int i = 0; i < n; i += 3) map.Delete(Val(i).v);
     for (int i = 0; i < n; ++i) {
         CDS_MapEntry* e = map.Find(Val(i).v);
         ASSERT_EQ(e != nullptr, i % 3 != 0) << i;
-        if (e) ASSERT_EQ(e->value.real, i);
+        if (e) {
+            ASSERT_EQ(e->value.real, i);
+        }
         ASSERT_NE(map.Find(I32(-1 - i).v), nullptr) << i;
         ASSERT_EQ(map.Find(Val(i + 0.25).v), nullptr) << i;
     }

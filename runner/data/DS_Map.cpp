@@ -178,7 +178,7 @@ CDS_Map::~CDS_Map() {
 // whole number below 2^21 in size, and many others) the map from the high
 // word to the CRC is a bijection, undone here by four table look-ups. So the
 // hash gives back the number for such keys, and consecutive whole numbers
-// (a loop's counter) take consecutive slots in groups of eight, each group at
+// (a loop's counter) take consecutive slots in groups of sixteen, each group at
 // a scattered place: a map filled or read in order touches a new cache line
 // every few keys instead of one a key. Any other key reads as a scattered
 // word like any hash.
@@ -230,7 +230,7 @@ struct CrcHighWord {
 
 const CrcHighWord g_crcHighWord;
 
-constexpr int kIndexGroupBits = 3;  // consecutive whole numbers share groups of eight slots
+constexpr int kIndexGroupBits = 4;  // consecutive whole numbers share groups of sixteen slots
 
 }  // namespace
 
@@ -250,7 +250,10 @@ uint32_t CDS_Map::HomeWord(uint32_t hash) {
 }
 
 uint32_t CDS_Map::IndexHome(uint32_t word) const {
-    const uint32_t group = ((word >> kIndexGroupBits) * 0x9E3779B1u) >> (m_indexShift + kIndexGroupBits);
+    // The group's number from the top bits of the product (none when the
+    // index is one group: a 64-bit shift may reach 32).
+    const uint64_t mixed = (word >> kIndexGroupBits) * 0x9E3779B1u;
+    const uint32_t group = static_cast<uint32_t>(mixed >> (m_indexShift + kIndexGroupBits));
     return (group << kIndexGroupBits) | (word & ((1u << kIndexGroupBits) - 1));
 }
 

@@ -171,17 +171,18 @@ CDS_Map::~CDS_Map() {
 
 // ---- Index -------------------------------------------------------------------
 //
-// The index may place a key anywhere, so long as the place follows from the
-// key's hash alone: keys of one hash must meet in one probe run, in chain
-// order. A number key's hash is the CRC-32 of its double's eight bytes, which
+// The index may place a key anywhere, so long as keys that may be equal and
+// share a hash meet in one probe run, in chain order: the place follows from
+// the hash, and from whether the key is a number (only numbers equal numbers,
+// across their kinds). A number key's hash is the CRC-32 of its double's eight bytes, which
 // for a fixed length is affine in the bytes; with the low four bytes zero (a
 // whole number below 2^21 in size, and many others) the map from the high
 // word to the CRC is a bijection, undone here by four table look-ups. So the
 // hash gives back the number for such keys, and consecutive whole numbers
 // (a loop's counter) take consecutive slots in groups of sixteen, each group at
 // a scattered place: a map filled or read in order touches a new cache line
-// every few keys instead of one a key. Any other key reads as a scattered
-// word like any hash.
+// every few keys instead of one a key. Other numbers give a scattered word
+// like any hash; keys that are not numbers keep their hash as the word.
 
 namespace {
 
@@ -234,11 +235,11 @@ constexpr int kIndexGroupBits = 4;  // consecutive whole numbers share groups of
 
 }  // namespace
 
-uint32_t CDS_Map::HomeWord(uint32_t hash) {
-    if (!g_crcHighWord.ok) return hash;
-    const uint32_t x = hash ^ g_crcHighWord.zero;
-    const uint32_t high = g_crcHighWord.inverse[0][x & 0xFFu] ^ g_crcHighWord.inverse[1][(x >> 8) & 0xFFu] ^
-                          g_crcHighWord.inverse[2][(x >> 16) & 0xFFu] ^ g_crcHighWord.inverse[3][x >> 24];
+namespace {
+
+// The word of a number whose double's low four bytes are zero, from its high
+// four: the whole number when it is one below 2^31 in size, else those bytes.
+inline uint32_t WordOfHigh(uint32_t high) {
     const uint64_t bits = static_cast<uint64_t>(high) << 32;
     double number;
     std::memcpy(&number, &bits, 8);
@@ -247,6 +248,38 @@ uint32_t CDS_Map::HomeWord(uint32_t hash) {
         if (static_cast<double>(whole) == number) return static_cast<uint32_t>(whole);
     }
     return high;
+}
+
+inline bool IsNumberKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+}  // namespace
+
+uint32_t CDS_Map::HomeWord(const TypedValue& key, uint32_t hash) {
+    // Only numbers equal numbers: any other key keeps its hash as the word
+    // (keys of one hash and one kind still share it).
+    if (!IsNumberKind(key.Kind()) || !g_crcHighWord.ok) return hash;
+    const uint32_t x = hash ^ g_crcHighWord.zero;
+    return WordOfHigh(g_crcHighWord.inverse[0][x & 0xFFu] ^ g_crcHighWord.inverse[1][(x >> 8) & 0xFFu] ^
+                      g_crcHighWord.inverse[2][(x >> 16) & 0xFFu] ^ g_crcHighWord.inverse[3][x >> 24]);
+}
+
+uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
+    // The hash is the key's own, so a number whose low four bytes are zero
+    // has the word the tables would give back straight from its high four.
+    double number;
+    switch (key.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: number = key.real; break;
+        case VALUE_INT32: number = static_cast<double>(key.i32); break;
+        case VALUE_INT64: number = static_cast<double>(key.i64); break;
+        default: return hash;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &number, 8);
+    if (static_cast<uint32_t>(bits) != 0 || !g_crcHighWord.ok) return HomeWord(key, hash);
+    return WordOfHigh(static_cast<uint32_t>(bits >> 32));
 }
 
 uint32_t CDS_Map::IndexHome(uint32_t word) const {
@@ -302,7 +335,7 @@ void CDS_Map::IndexAdd(CDS_MapNode* node, uint32_t word) {
 
 void CDS_Map::IndexRemove(const CDS_MapNode* node) {
     if (m_index == nullptr) return;
-    uint32_t at = IndexHome(HomeWord(node->hash));
+    uint32_t at = IndexHome(HomeWord(node->entry->key, node->hash));
     while (m_index[at].node != node) {
         if (m_index[at].node == nullptr) return;
         at = (at + 1) & m_indexMask;
@@ -450,7 +483,7 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
 }
 
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
-    InsertAt(hash, HomeWord(hash), key, value);
+    InsertAt(hash, HomeWord(key, hash), key, value);
 }
 
 void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
@@ -537,7 +570,7 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
 
 bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
     const uint32_t hash = ValueHash(key);
-    const uint32_t word = HomeWord(hash);
+    const uint32_t word = KeyWord(key, hash);
     if (FindNode(key, hash, word)) return false;
     InsertAt(hash, word, key, value);
     return true;
@@ -546,7 +579,7 @@ bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
 // A present key takes the given key as well as the value.
 void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* previous) {
     const uint32_t hash = ValueHash(key);
-    const uint32_t word = HomeWord(hash);
+    const uint32_t word = KeyWord(key, hash);
     CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         if (previous) DS_AssignValue(*previous, node->entry->value);
@@ -563,7 +596,7 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
 
 bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
     const uint32_t hash = ValueHash(key);
-    const uint32_t word = HomeWord(hash);
+    const uint32_t word = KeyWord(key, hash);
     CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         DS_AssignValue(node->entry->value, value);

@@ -74,7 +74,8 @@ public:
 
 private:
     void ReleaseAll(bool destroyMarked);
-    CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const { return FindNode(key, hash, HomeWord(hash)); }
+    // hash: ValueHash(key).
+    CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const { return FindNode(key, hash, KeyWord(key, hash)); }
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const;
     void InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value);
     // The first node in iteration order whose key compares equal to the key.
@@ -87,7 +88,7 @@ private:
     // give the iteration order.
     struct IndexSlot {
         uint32_t hash;
-        uint32_t word;      // HomeWord(hash), kept for moving the slot
+        uint32_t word;      // HomeWord(key, hash), kept for moving the slot
         CDS_MapNode* node;  // nullptr: empty
     };
     IndexSlot* m_index = nullptr;
@@ -100,7 +101,9 @@ private:
     // A slot from the key's hash alone (keys of one hash share their probe
     // order), placing whole-number keys near their neighbours: the hash gives
     // a word (the number, for such keys), the word a slot. See DS_Map.cpp.
-    static uint32_t HomeWord(uint32_t hash);
+    static uint32_t HomeWord(const TypedValue& key, uint32_t hash);
+    // HomeWord for the key's own hash (ValueHash), quicker for whole numbers.
+    static uint32_t KeyWord(const TypedValue& key, uint32_t hash);
     uint32_t IndexHome(uint32_t word) const;
 
     // Number keys by value, for the steps from a number key: a number equals

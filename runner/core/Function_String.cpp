@@ -151,8 +151,10 @@ bool AllAscii(const char* text, size_t length) {
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     const char* text = TextOrEmpty(QBGetString(args, 0));
     const CaseLocale& locale = CaseLocale::Get();
-    // ASCII text under a locale that keeps ASCII in ASCII: one pass through
-    // the byte table, written straight into the result's string.
+    // ASCII text under a locale that maps ASCII as English does: checked and
+    // mapped in one pass, eight bytes a step, straight into the result's
+    // string. Under a locale that keeps ASCII in ASCII otherwise: one pass
+    // through the byte table.
     if (locale.AsciiPlain(upper)) {
         const size_t length = std::strlen(text);
         RefString* holder = new RefString();

@@ -189,7 +189,16 @@ namespace {
 struct CrcHighWord {
     uint32_t zero = 0;                   // the CRC of eight zero bytes
     uint32_t inverse[4][256] = {};       // the high word from the CRC's bytes
+    // What the low word's bytes add to the high word the CRC gives back, so
+    // that a key's word can be had from its own bytes, beside its CRC.
+    uint32_t fromLow[4][256] = {};
     bool ok = false;                     // false: the map was not a bijection (never, for CRC-32)
+
+    // The high word of the eight bytes whose CRC is the hash, when the low word is zero.
+    uint32_t Invert(uint32_t hash) const {
+        const uint32_t x = hash ^ zero;
+        return inverse[0][x & 0xFFu] ^ inverse[1][(x >> 8) & 0xFFu] ^ inverse[2][(x >> 16) & 0xFFu] ^ inverse[3][x >> 24];
+    }
 
     CrcHighWord() {
         auto crcOfHigh = [](uint32_t high) {
@@ -224,6 +233,12 @@ struct CrcHighWord {
                 for (int k = 0; k < 8; ++k)
                     if (v >> k & 1u) word ^= pre[b * 8 + k];
                 inverse[b][v] = word;
+            }
+        for (int b = 0; b < 4; ++b)
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint8_t bytes[8] = {};
+                bytes[b] = static_cast<uint8_t>(v);
+                fromLow[b][v] = Invert(CRC32_Bytes(bytes, 8));
             }
         ok = true;
     }
@@ -260,14 +275,13 @@ uint32_t CDS_Map::HomeWord(const TypedValue& key, uint32_t hash) {
     // Only numbers equal numbers: any other key keeps its hash as the word
     // (keys of one hash and one kind still share it).
     if (!IsNumberKind(key.Kind()) || !g_crcHighWord.ok) return hash;
-    const uint32_t x = hash ^ g_crcHighWord.zero;
-    return WordOfHigh(g_crcHighWord.inverse[0][x & 0xFFu] ^ g_crcHighWord.inverse[1][(x >> 8) & 0xFFu] ^
-                      g_crcHighWord.inverse[2][(x >> 16) & 0xFFu] ^ g_crcHighWord.inverse[3][x >> 24]);
+    return WordOfHigh(g_crcHighWord.Invert(hash));
 }
 
 uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
-    // The hash is the key's own, so a number whose low four bytes are zero
-    // has the word the tables would give back straight from its high four.
+    // The hash is the key's own, so the word the tables would give back from
+    // it is the key's high four bytes with what its low four add (nothing
+    // when they are zero): worked out beside the CRC rather than after it.
     double number;
     switch (key.Kind()) {
         case VALUE_REAL:
@@ -278,8 +292,12 @@ uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
     }
     uint64_t bits;
     std::memcpy(&bits, &number, 8);
-    if (static_cast<uint32_t>(bits) != 0 || !g_crcHighWord.ok) return HomeWord(key, hash);
-    return WordOfHigh(static_cast<uint32_t>(bits >> 32));
+    if (!g_crcHighWord.ok) return hash;
+    uint32_t high = static_cast<uint32_t>(bits >> 32);
+    if (const uint32_t low = static_cast<uint32_t>(bits))
+        high ^= g_crcHighWord.fromLow[0][low & 0xFFu] ^ g_crcHighWord.fromLow[1][(low >> 8) & 0xFFu] ^
+                g_crcHighWord.fromLow[2][(low >> 16) & 0xFFu] ^ g_crcHighWord.fromLow[3][low >> 24];
+    return WordOfHigh(high);
 }
 
 uint32_t CDS_Map::IndexHome(uint32_t word) const {

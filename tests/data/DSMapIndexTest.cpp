@@ -254,6 +254,13 @@ TEST_F(DSTest, CounterKeysAreFoundMissedAndStepInChainOrder) {
     EXPECT_EQ(map.Find(Val(n).v), nullptr);
     EXPECT_EQ(map.Find(I32(n).v), nullptr);
 
+    // Numbers with all eight bytes in use (a tenth), added and half deleted
+    // again: a deletion finds its slot from the hash alone.
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(map.Add(Val(i + 0.1).v, Val("tenth").v));
+    for (int i = 0; i < 2000; i += 2) map.Delete(Val(i + 0.1).v);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(map.Find(Val(i + 0.1).v) != nullptr, i % 2 == 1) << i;
+    for (int i = 1; i < 2000; i += 2) map.Delete(Val(i + 0.1).v);
+
     // Iteration: by bucket (the CRC-32 of the double), then by insertion.
     std::vector<std::pair<uint32_t, int>> expected;  // (bucket, insertion rank)
     int rank = 0;

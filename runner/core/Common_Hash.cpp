@@ -68,6 +68,14 @@ uint32_t CRC32_Bytes(const void* data, size_t length) {
     return CRC32_Update(static_cast<const uint8_t*>(data), length);
 }
 
+uint32_t CRC32_Word64(uint64_t word) {
+    const auto& t = kCrcTables;
+    const uint32_t lo = static_cast<uint32_t>(word) ^ 0xFFFFFFFFu;
+    const uint32_t hi = static_cast<uint32_t>(word >> 32);
+    return t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^ t[3][hi & 0xFFu] ^
+           t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
+}
+
 uint32_t MurmurHash3_x86_32(const void* data, size_t length, uint32_t seed) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const uint32_t c1 = 0xcc9e2d51u;

@@ -14,6 +14,8 @@ void CRC32_InitTable();
 // CRC of the bytes of a NUL-terminated text; a null text hashes like the empty one.
 uint32_t CRC32_String(const char* text);
 uint32_t CRC32_Bytes(const void* data, size_t length);
+// CRC32_Bytes of the word's eight bytes, low byte first (a map's number key).
+uint32_t CRC32_Word64(uint64_t word);
 
 // MurmurHash3, x86 32-bit variant, blocks read little-endian.
 uint32_t MurmurHash3_x86_32(const void* data, size_t length, uint32_t seed);

@@ -150,6 +150,7 @@ public:
 
     const char* End() const { return m_end; }
     size_t NeedleBytes() const { return m_needleBytes; }
+    bool NeedlePlain() const { return m_needlePlain; }
 
     // The first match at or after the character start `from` (from is never
     // before the previous search's start).
@@ -412,18 +413,33 @@ size_t String_ReplaceCore(char** output, const char* text, const char* needle, c
         }
     };
     const char* remaining = text;  // always a suffix of text: nothing needs copying
-    while (true) {
-        const FindResult r = search.Next(remaining);
-        if (r.found == nullptr) break;
-        append(remaining, static_cast<size_t>(r.found - remaining));
-        append(replacement, replacementBytes);
-        if (r.plain) {
-            remaining = r.found + search.NeedleBytes();
-        } else {
-            if (needleLength < 0) needleLength = Utf8_Length(needle);
-            remaining = SkipCharacters(r.found, needleLength);
+    const size_t needleBytes = search.NeedleBytes();
+    if (search.NeedlePlain() && FirstIrregular(text, search.End()) == search.End()) {
+        // Text and needle well formed throughout (checked once): every byte
+        // match is a character match, so the byte search runs alone.
+        const std::string_view rest(text, textBytes), pattern(needle, needleBytes);
+        size_t at = 0;
+        for (size_t hit; (hit = rest.find(pattern, at)) != std::string_view::npos;) {
+            append(text + at, hit - at);
+            append(replacement, replacementBytes);
+            at = hit + needleBytes;
+            if (!all) break;
         }
-        if (!all || *remaining == 0) break;
+        remaining = text + at;
+    } else {
+        while (true) {
+            const FindResult r = search.Next(remaining);
+            if (r.found == nullptr) break;
+            append(remaining, static_cast<size_t>(r.found - remaining));
+            append(replacement, replacementBytes);
+            if (r.plain) {
+                remaining = r.found + search.NeedleBytes();
+            } else {
+                if (needleLength < 0) needleLength = Utf8_Length(needle);
+                remaining = SkipCharacters(r.found, needleLength);
+            }
+            if (!all || *remaining == 0) break;
+        }
     }
     TextBuffer_AppendBytes(out, remaining, static_cast<size_t>(search.End() - remaining));
     *output = out.start;

@@ -59,6 +59,9 @@ public:
                 m_Ascii[u][c] = MapAny(c, u == 1);
                 if (m_Ascii[u][c] >= 128) m_AsciiStays[u] = false;
                 m_AsciiBytes[u][c] = static_cast<char>(m_Ascii[u][c]);
+                const bool letter = u == 1 ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z');
+                const uint16_t plain = letter ? static_cast<uint16_t>(c ^ 0x20) : c;
+                if (m_Ascii[u][c] != plain) m_AsciiPlain[u] = false;
             }
         }
     }
@@ -76,6 +79,8 @@ public:
     uint16_t Map(uint16_t c, bool upper) const { return c < 128 ? m_Ascii[upper ? 1 : 0][c] : MapAny(c, upper); }
     // The byte table of ASCII, when every ASCII character maps inside ASCII.
     const char* AsciiBytes(bool upper) const { return m_AsciiStays[upper ? 1 : 0] ? m_AsciiBytes[upper ? 1 : 0] : nullptr; }
+    // Whether ASCII maps as in English alone (only the 26 letters change).
+    bool AsciiPlain(bool upper) const { return m_AsciiPlain[upper ? 1 : 0]; }
 
 private:
     uint16_t MapAny(uint16_t c, bool upper) const {
@@ -92,7 +97,42 @@ private:
     uint16_t m_Ascii[2][128] = {};
     char m_AsciiBytes[2][128] = {};
     bool m_AsciiStays[2] = {true, true};
+    bool m_AsciiPlain[2] = {true, true};
 };
+
+// Eight ASCII bytes with the letters of one case turned to the other: the
+// letters' bytes are told by two additions per word, which cannot carry from
+// one byte into the next as no byte is above 0x7F. `from` is 'a' to upper
+// and 'A' to lower.
+inline uint64_t SwapCaseWord(uint64_t w, uint8_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t atLeastFrom = (w + kOnes * (0x80u - from)) & kHigh;
+    const uint64_t pastLast = (w + kOnes * (0x80u - from - 26u)) & kHigh;
+    return w ^ ((atLeastFrom & ~pastLast) >> 2);
+}
+
+// The text with its letters changed when it is all ASCII (true), eight bytes
+// a step, in the same pass that checks it; false as soon as a byte is not
+// (out then holds a part written).
+bool SwapCaseAscii(const char* text, size_t length, char* out, uint8_t from) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        if (w & kHigh) return false;
+        w = SwapCaseWord(w, from);
+        std::memcpy(out + i, &w, 8);
+    }
+    if (i < length) {
+        uint64_t w = 0;
+        std::memcpy(&w, text + i, length - i);
+        if (w & kHigh) return false;
+        w = SwapCaseWord(w, from);
+        std::memcpy(out + i, &w, length - i);
+    }
+    return true;
+}
 
 bool AllAscii(const char* text, size_t length) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(text);
@@ -111,9 +151,22 @@ bool AllAscii(const char* text, size_t length) {
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     const char* text = TextOrEmpty(QBGetString(args, 0));
     const CaseLocale& locale = CaseLocale::Get();
-    // ASCII text under a locale that keeps ASCII in ASCII: one pass through
-    // the byte table, written straight into the result's string.
-    if (const char* table = locale.AsciiBytes(upper)) {
+    // ASCII text under a locale that maps ASCII as English does: checked and
+    // mapped in one pass, eight bytes a step, straight into the result's
+    // string. Under a locale that keeps ASCII in ASCII otherwise: one pass
+    // through the byte table.
+    if (locale.AsciiPlain(upper)) {
+        const size_t length = std::strlen(text);
+        RefString* holder = new RefString();
+        holder->InitWithLength(static_cast<int32_t>(length));
+        if (SwapCaseAscii(text, length, holder->text, upper ? 'a' : 'A')) {
+            holder->text[length] = 0;
+            TypedValue_SetRefString(result, holder);
+            holder->DecRef();  // the result holds the only reference
+            return;
+        }
+        holder->DecRef();
+    } else if (const char* table = locale.AsciiBytes(upper)) {
         const size_t length = std::strlen(text);
         if (AllAscii(text, length)) {
             RefString* holder = new RefString();
@@ -231,6 +284,15 @@ __attribute__((target_clones("avx2", "default"))) bool AsciiWithoutTerminator(co
 constexpr int64_t kAsciiMissing = -1;
 constexpr int64_t kNotAscii = -2;
 
+// The rest of a needle against the text after a first-byte hit: a short
+// needle (the usual) is compared in place rather than through a call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Eight bytes a step: exact per-byte masks (bit 7 of each byte) of the bytes
 // outside 1..0x7F and of the bytes equal to the needle's first.
 inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const char* needle, size_t needleBytes) {
@@ -245,14 +307,14 @@ inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const c
         if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
         for (; hits; hits &= hits - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
-            if (at + needleBytes <= length && std::memcmp(text + at + 1, needle + 1, needleBytes - 1) == 0)
+            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
                 return static_cast<int64_t>(at);
         }
         if (bad) return kNotAscii;
     }
     for (; i < length; ++i) {
         if (static_cast<uint8_t>(text[i] - 1) >= 0x7F) return kNotAscii;
-        if (text[i] == needle[0] && i + needleBytes <= length && std::memcmp(text + i + 1, needle + 1, needleBytes - 1) == 0)
+        if (text[i] == needle[0] && i + needleBytes <= length && SameBytes(text + i + 1, needle + 1, needleBytes - 1))
             return static_cast<int64_t>(i);
     }
     return kAsciiMissing;
@@ -287,7 +349,7 @@ __attribute__((target("avx2"))) int64_t PlainFindAvx2(const char* text, size_t l
         if (bad) hits &= (bad & -bad) - 1;
         for (; hits; hits &= hits - 1) {
             const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-            if (at + needleBytes <= length && std::memcmp(text + at + 1, needle + 1, needleBytes - 1) == 0)
+            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
                 return static_cast<int64_t>(at);
         }
         if (bad) return kNotAscii;

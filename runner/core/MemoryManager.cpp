@@ -252,15 +252,15 @@ MM_NO_ASAN uint32_t HeaderSize(const void* block) {
 
 void* HeadedAlloc(size_t size, bool clear) {
     if (size >= 0xffffffffu - sizeof(BlockHeader)) return nullptr;
-    void* raw = std::malloc(size + sizeof(BlockHeader));
+    // A cleared block comes from calloc, which leaves fresh pages of the
+    // system (zero already) untouched instead of writing every byte twice.
+    void* raw = clear ? std::calloc(1, size + sizeof(BlockHeader)) : std::malloc(size + sizeof(BlockHeader));
     if (raw == nullptr) Memory_OutOfMemory(size);
     auto* h = static_cast<BlockHeader*>(raw);
     *h = BlockHeader{static_cast<uint32_t>(size), kGuard1, kGuard2, 0};
     MM_POISON(h, sizeof(BlockHeader));
     g_BytesInUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
-    void* block = h + 1;
-    if (clear) std::memset(block, 0, size);
-    return block;
+    return h + 1;
 }
 
 MM_NO_ASAN void HeadedFree(void* block) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "core/Common_Hash.h"
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
@@ -169,6 +170,145 @@ CDS_Map::~CDS_Map() {
 }
 
 // ---- Index -------------------------------------------------------------------
+//
+// The index may place a key anywhere, so long as keys that may be equal and
+// share a hash meet in one probe run, in chain order: the place follows from
+// the hash, and from whether the key is a number (only numbers equal numbers,
+// across their kinds). A number key's hash is the CRC-32 of its double's eight bytes, which
+// for a fixed length is affine in the bytes; with the low four bytes zero (a
+// whole number below 2^21 in size, and many others) the map from the high
+// word to the CRC is a bijection, undone here by four table look-ups. So the
+// hash gives back the number for such keys, and consecutive whole numbers
+// (a loop's counter) take consecutive slots in groups of sixteen, each group at
+// a scattered place: a map filled or read in order touches a new cache line
+// every few keys instead of one a key. Other numbers give a scattered word
+// like any hash; keys that are not numbers keep their hash as the word.
+
+namespace {
+
+struct CrcHighWord {
+    uint32_t zero = 0;                   // the CRC of eight zero bytes
+    uint32_t inverse[4][256] = {};       // the high word from the CRC's bytes
+    // What the low word's bytes add to the high word the CRC gives back, so
+    // that a key's word can be had from its own bytes, beside its CRC.
+    uint32_t fromLow[4][256] = {};
+    bool ok = false;                     // false: the map was not a bijection (never, for CRC-32)
+
+    // The high word of the eight bytes whose CRC is the hash, when the low word is zero.
+    uint32_t Invert(uint32_t hash) const {
+        const uint32_t x = hash ^ zero;
+        return inverse[0][x & 0xFFu] ^ inverse[1][(x >> 8) & 0xFFu] ^ inverse[2][(x >> 16) & 0xFFu] ^ inverse[3][x >> 24];
+    }
+
+    CrcHighWord() {
+        auto crcOfHigh = [](uint32_t high) {
+            uint8_t bytes[8] = {};
+            std::memcpy(bytes + 4, &high, 4);  // the double's bytes as stored: low word first
+            return CRC32_Bytes(bytes, 8);
+        };
+        zero = crcOfHigh(0);
+        // Gauss-Jordan over GF(2): pairs (image, preimage) reduced until each
+        // image is one bit, whose preimage is then that bit's inverse.
+        uint32_t image[32], pre[32];
+        for (int j = 0; j < 32; ++j) {
+            image[j] = crcOfHigh(1u << j) ^ zero;
+            pre[j] = 1u << j;
+        }
+        for (int bit = 0; bit < 32; ++bit) {
+            int pivot = bit;
+            while (pivot < 32 && !(image[pivot] >> bit & 1u)) ++pivot;
+            if (pivot == 32) return;
+            std::swap(image[bit], image[pivot]);
+            std::swap(pre[bit], pre[pivot]);
+            for (int row = 0; row < 32; ++row) {
+                if (row != bit && (image[row] >> bit & 1u)) {
+                    image[row] ^= image[bit];
+                    pre[row] ^= pre[bit];
+                }
+            }
+        }
+        for (int b = 0; b < 4; ++b)
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint32_t word = 0;
+                for (int k = 0; k < 8; ++k)
+                    if (v >> k & 1u) word ^= pre[b * 8 + k];
+                inverse[b][v] = word;
+            }
+        for (int b = 0; b < 4; ++b)
+            for (uint32_t v = 0; v < 256; ++v) {
+                uint8_t bytes[8] = {};
+                bytes[b] = static_cast<uint8_t>(v);
+                fromLow[b][v] = Invert(CRC32_Bytes(bytes, 8));
+            }
+        ok = true;
+    }
+};
+
+const CrcHighWord g_crcHighWord;
+
+constexpr int kIndexGroupBits = 4;  // consecutive whole numbers share groups of sixteen slots
+
+}  // namespace
+
+namespace {
+
+// The word of a number whose double's low four bytes are zero, from its high
+// four: the whole number when it is one below 2^31 in size, else those bytes.
+inline uint32_t WordOfHigh(uint32_t high) {
+    const uint64_t bits = static_cast<uint64_t>(high) << 32;
+    double number;
+    std::memcpy(&number, &bits, 8);
+    if (std::fabs(number) < kInt32Limit) {
+        const int32_t whole = static_cast<int32_t>(number);
+        if (static_cast<double>(whole) == number) return static_cast<uint32_t>(whole);
+    }
+    return high;
+}
+
+inline bool IsNumberKind(uint32_t kind) {
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+}  // namespace
+
+uint32_t CDS_Map::HomeWord(const TypedValue& key, uint32_t hash) {
+    // Only numbers equal numbers: any other key keeps its hash as the word
+    // (keys of one hash and one kind still share it).
+    if (!IsNumberKind(key.Kind()) || !g_crcHighWord.ok) return hash;
+    return WordOfHigh(g_crcHighWord.Invert(hash));
+}
+
+uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
+    // The hash is the key's own, so the word the tables would give back from
+    // it is the key's high four bytes with what its low four add (nothing
+    // when they are zero): worked out beside the CRC rather than after it.
+    double number;
+    switch (key.Kind()) {
+        case VALUE_REAL:
+        case VALUE_BOOL: number = key.real; break;
+        case VALUE_INT32: number = static_cast<double>(key.i32); break;
+        case VALUE_INT64: number = static_cast<double>(key.i64); break;
+        default: return hash;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &number, 8);
+    if (!g_crcHighWord.ok) return hash;
+    uint32_t high = static_cast<uint32_t>(bits >> 32);
+    if (const uint32_t low = static_cast<uint32_t>(bits))
+        high ^= g_crcHighWord.fromLow[0][low & 0xFFu] ^ g_crcHighWord.fromLow[1][(low >> 8) & 0xFFu] ^
+                g_crcHighWord.fromLow[2][(low >> 16) & 0xFFu] ^ g_crcHighWord.fromLow[3][low >> 24];
+    return WordOfHigh(high);
+}
+
+uint32_t CDS_Map::IndexHome(uint32_t word) const {
+    // The group's number from the top bits of the product (none when the
+    // index is one group: a 64-bit shift may reach 32).
+    const uint64_t mixed = (word >> kIndexGroupBits) * 0x9E3779B1u;
+    const uint32_t group = static_cast<uint32_t>(mixed >> (m_indexShift + kIndexGroupBits));
+    return (group << kIndexGroupBits) | (word & ((1u << kIndexGroupBits) - 1));
+}
+
+// ---- Index upkeep --------------------------------------------------------------
 
 void CDS_Map::IndexFree() {
     if (m_index) MemoryManager::Free(m_index);
@@ -192,28 +332,28 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
     for (uint32_t i = 1; i <= oldCapacity; ++i) {
         const IndexSlot& slot = old[(start + i) & (oldCapacity - 1)];
         if (slot.node == nullptr) continue;
-        uint32_t at = IndexHome(slot.hash);
+        uint32_t at = IndexHome(slot.word);
         while (m_index[at].node) at = (at + 1) & m_indexMask;
         m_index[at] = slot;
     }
     MemoryManager::Free(old);
 }
 
-void CDS_Map::IndexAdd(CDS_MapNode* node) {
+void CDS_Map::IndexAdd(CDS_MapNode* node, uint32_t word) {
     // The node is the last of its hash in its chain: it goes after the others in probe order.
     if (m_index == nullptr || static_cast<uint64_t>(m_hash->count) * 2 > m_indexMask + 1u) {
         uint32_t capacity = 16;
         while (static_cast<uint64_t>(m_hash->count) * 2 > capacity) capacity *= 2;
         IndexGrow(capacity);
     }
-    uint32_t at = IndexHome(node->hash);
+    uint32_t at = IndexHome(word);
     while (m_index[at].node) at = (at + 1) & m_indexMask;
-    m_index[at] = {node->hash, node};
+    m_index[at] = {node->hash, word, node};
 }
 
 void CDS_Map::IndexRemove(const CDS_MapNode* node) {
     if (m_index == nullptr) return;
-    uint32_t at = IndexHome(node->hash);
+    uint32_t at = IndexHome(HomeWord(node->entry->key, node->hash));
     while (m_index[at].node != node) {
         if (m_index[at].node == nullptr) return;
         at = (at + 1) & m_indexMask;
@@ -222,14 +362,14 @@ void CDS_Map::IndexRemove(const CDS_MapNode* node) {
     // allows, which keeps the probe order of the nodes that stay.
     uint32_t hole = at;
     for (uint32_t next = (hole + 1) & m_indexMask; m_index[next].node; next = (next + 1) & m_indexMask) {
-        const uint32_t home = IndexHome(m_index[next].hash);
+        const uint32_t home = IndexHome(m_index[next].word);
         // The slot may move when its home does not lie in (hole, next].
         const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
         if (homeBetween) continue;
         m_index[hole] = m_index[next];
         hole = next;
     }
-    m_index[hole] = {0, nullptr};
+    m_index[hole] = {0, 0, nullptr};
 }
 
 void CDS_Map::NumbersFree() const {
@@ -361,6 +501,10 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
 }
 
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
+    InsertAt(hash, HomeWord(key, hash), key, value);
+}
+
+void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
     NodeBlock* block = NewBlock();
@@ -380,7 +524,7 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
         bucket.head = node;
     bucket.tail = node;
     ++m_hash->count;
-    IndexAdd(node);
+    IndexAdd(node, word);
     NumbersAdd(node);
 }
 
@@ -399,14 +543,15 @@ inline bool KeysEqual(const TypedValue& stored, const TypedValue& key) {
         return std::strcmp(a, b) == 0;
     }
     if (kinds == ((VALUE_REAL << 8) | VALUE_REAL)) return std::fabs(stored.real - key.real) <= g_DSEpsilon;
+    if (kinds == ((VALUE_INT32 << 8) | VALUE_INT32)) return stored.i32 == key.i32;
     return CompareValues(stored, key, g_DSEpsilon) == 0;
 }
 
 }  // namespace
 
-CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash) const {
+CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const {
     if (m_index == nullptr) return nullptr;
-    for (uint32_t at = IndexHome(hash); m_index[at].node; at = (at + 1) & m_indexMask) {
+    for (uint32_t at = IndexHome(word); m_index[at].node; at = (at + 1) & m_indexMask) {
         if (m_index[at].hash != hash) continue;
         CDS_MapNode* node = m_index[at].node;
         if (KeysEqual(node->entry->key, key)) return node;
@@ -443,15 +588,17 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
 
 bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
     const uint32_t hash = ValueHash(key);
-    if (FindNode(key, hash)) return false;
-    Insert(hash, key, value);
+    const uint32_t word = KeyWord(key, hash);
+    if (FindNode(key, hash, word)) return false;
+    InsertAt(hash, word, key, value);
     return true;
 }
 
 // A present key takes the given key as well as the value.
 void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* previous) {
     const uint32_t hash = ValueHash(key);
-    CDS_MapNode* node = FindNode(key, hash);
+    const uint32_t word = KeyWord(key, hash);
+    CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         if (previous) DS_AssignValue(*previous, node->entry->value);
         // The new key equals the old one but may be another number: it takes the old one's place.
@@ -462,17 +609,18 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
         return;
     }
     if (previous) DS_AssignValue(*previous, value);
-    Insert(hash, key, value);
+    InsertAt(hash, word, key, value);
 }
 
 bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
     const uint32_t hash = ValueHash(key);
-    CDS_MapNode* node = FindNode(key, hash);
+    const uint32_t word = KeyWord(key, hash);
+    CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         DS_AssignValue(node->entry->value, value);
         return true;
     }
-    Insert(hash, key, value);
+    InsertAt(hash, word, key, value);
     return false;
 }
 

@@ -74,7 +74,10 @@ public:
 
 private:
     void ReleaseAll(bool destroyMarked);
-    CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const;
+    // hash: ValueHash(key).
+    CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const { return FindNode(key, hash, KeyWord(key, hash)); }
+    CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const;
+    void InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value);
     // The first node in iteration order whose key compares equal to the key.
     CDS_MapNode* FirstEqualNode(const TypedValue& key) const;
 
@@ -85,16 +88,23 @@ private:
     // give the iteration order.
     struct IndexSlot {
         uint32_t hash;
+        uint32_t word;      // HomeWord(key, hash), kept for moving the slot
         CDS_MapNode* node;  // nullptr: empty
     };
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     int m_indexShift = 0;
-    void IndexAdd(CDS_MapNode* node);
+    void IndexAdd(CDS_MapNode* node, uint32_t word);
     void IndexRemove(const CDS_MapNode* node);
     void IndexGrow(uint32_t capacity);
     void IndexFree();
-    uint32_t IndexHome(uint32_t hash) const { return (hash * 0x9E3779B1u) >> m_indexShift; }
+    // A slot from the key's hash alone (keys of one hash share their probe
+    // order), placing whole-number keys near their neighbours: the hash gives
+    // a word (the number, for such keys), the word a slot. See DS_Map.cpp.
+    static uint32_t HomeWord(const TypedValue& key, uint32_t hash);
+    // HomeWord for the key's own hash (ValueHash), quicker for whole numbers.
+    static uint32_t KeyWord(const TypedValue& key, uint32_t hash);
+    uint32_t IndexHome(uint32_t word) const;
 
     // Number keys by value, for the steps from a number key: a number equals
     // keys of other hashes (within the epsilon, across number kinds), and the

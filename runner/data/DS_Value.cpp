@@ -48,9 +48,9 @@ uint32_t ValueHash(const TypedValue& key) {
             Error_RuntimeError("REAL argument incorrect type %d", static_cast<int>(key.Kind()));
             return 0;
     }
-    uint8_t bytes[8];
-    std::memcpy(bytes, &number, 8);
-    return CRC32_Bytes(bytes, 8);
+    uint64_t word;
+    std::memcpy(&word, &number, 8);
+    return CRC32_Word64(word);
 }
 
 void DS_CopyValue(TypedValue& slot, const TypedValue& source) {

@@ -162,6 +162,30 @@ TEST(StringBuiltins, CaseMapping) {
               "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG, 0123456789 TIMES! \xC3\x89T\xC3\x89");
 }
 
+// ASCII text is mapped eight bytes at a time: every byte from 1 to 0x7F, at
+// every place in a word and in a short last word, must map as it does alone
+// ('@', '[', '`' and '{' lie right beside the letters).
+TEST(StringBuiltins, CaseMappingOfEveryAsciiByteAtEveryPlace) {
+    std::string all;
+    for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
+    auto mapped = [](std::string s, bool upper) {
+        for (char& c : s) {
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        return s;
+    };
+    for (size_t shift = 0; shift < 9; ++shift) {
+        for (size_t length : {all.size() - shift, size_t{1}, size_t{7}, size_t{13}}) {
+            const std::string text = all.substr(shift, length);
+            EXPECT_EQ(Text(F_string_upper, Args().S(text.c_str())), mapped(text, true)) << shift << " " << length;
+            EXPECT_EQ(Text(F_string_lower, Args().S(text.c_str())), mapped(text, false)) << shift << " " << length;
+        }
+    }
+    // A byte outside ASCII late in the text sends it all to the character walk.
+    EXPECT_EQ(Text(F_string_upper, Args().S("abcdefghijklmnop\xC3\xA9z")), "ABCDEFGHIJKLMNOP\xC3\x89Z");
+}
+
 TEST(StringBuiltins, CaseMappingUnderACUserLocale) {
     // A bare session's "C" locale has no case table beyond ASCII; accented
     // letters must still change case.

@@ -226,3 +226,68 @@ TEST_F(DSTest, NumberKeyStepsAnswerAsTheWalk) {
         check("cleared");
     }
 }
+
+// Whole numbers in order lie side by side in the index (their slots follow from
+// the number the hash gives back): a map filled with a counter, its negatives
+// and its halves must find, miss, delete and iterate exactly as the chains say,
+// through every growth; and keys of one hash must still meet in one probe run.
+TEST_F(DSTest, CounterKeysAreFoundMissedAndStepInChainOrder) {
+    CDS_Map map(64);
+    const int n = 30000;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(map.Add(Val(i).v, Val(i).v));
+        ASSERT_TRUE(map.Add(I32(-1 - i).v, Val(-1 - i).v));
+        if (i % 4 == 0) {
+            ASSERT_TRUE(map.Add(Val(i + 0.5).v, Val(i + 0.5).v));
+        }
+    }
+    for (int i = 0; i < n; i += 3) map.Delete(Val(i).v);
+    for (int i = 0; i < n; ++i) {
+        CDS_MapEntry* e = map.Find(Val(i).v);
+        ASSERT_EQ(e != nullptr, i % 3 != 0) << i;
+        if (e) {
+            ASSERT_EQ(e->value.real, i);
+        }
+        ASSERT_NE(map.Find(I32(-1 - i).v), nullptr) << i;
+        ASSERT_EQ(map.Find(Val(i + 0.25).v), nullptr) << i;
+    }
+    EXPECT_EQ(map.Find(Val(n).v), nullptr);
+    EXPECT_EQ(map.Find(I32(n).v), nullptr);
+
+    // Numbers with all eight bytes in use (a tenth), added and half deleted
+    // again: a deletion finds its slot from the hash alone.
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(map.Add(Val(i + 0.1).v, Val("tenth").v));
+    for (int i = 0; i < 2000; i += 2) map.Delete(Val(i + 0.1).v);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(map.Find(Val(i + 0.1).v) != nullptr, i % 2 == 1) << i;
+    for (int i = 1; i < 2000; i += 2) map.Delete(Val(i + 0.1).v);
+
+    // Iteration: by bucket (the CRC-32 of the double), then by insertion.
+    std::vector<std::pair<uint32_t, int>> expected;  // (bucket, insertion rank)
+    int rank = 0;
+    std::vector<double> byRank;
+    for (int i = 0; i < n; ++i) {
+        for (double d : {double(i), double(-1 - i), i + 0.5}) {
+            const bool present = d == i ? i % 3 != 0 : d < 0 || i % 4 == 0;
+            if (!present) continue;
+            expected.push_back({ValueHash(Val(d).v) & 63u, rank++});
+            byRank.push_back(d);
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<double> walked, wanted;
+    for (CDS_MapEntry* e = map.FindFirst(); e; e = map.FindNext(e->key)) walked.push_back(e->value.real);
+    for (const auto& [bucket, r] : expected) wanted.push_back(byRank[static_cast<size_t>(r)]);
+    EXPECT_EQ(walked, wanted);
+
+    // A key stored under a whole number's hash but another value (as a text
+    // read back can hold it) is a twin of that number: found after it, in order.
+    const uint32_t hashOf7 = ValueHash(Val(7.0).v);
+    map.Insert(hashOf7, Val(7.000000001).v, Val("twin").v);
+    EXPECT_EQ(map.Find(Val(7.0).v)->value.real, 7.0);
+    map.Delete(Val(7.0).v);
+    ASSERT_NE(map.Find(Val(7.0).v), nullptr);
+    EXPECT_EQ(map.Find(Val(7.0).v)->value.Kind(), VALUE_STRING);
+    map.Delete(Val(7.0).v);
+    EXPECT_EQ(map.Find(Val(7.0).v), nullptr);
+}

@@ -1345,19 +1345,24 @@ push_constant:
         NEXT(FUSED_PUSH_WORDS);                                        \
     }
 // A NaN difference holds for no comparison: the plain instructions decide
-// (ON_NAN). ON_RESULT may take the comparison `c` elsewhere first.
+// (ON_NAN). ON_RESULT may take the comparison `c` (0 less, 1 equal, 2
+// greater, as VM_CompareClass) elsewhere first. The epsilon is never
+// negative, so a NaN is only tested where neither "less" nor "greater" held.
 #define COMPARE_AND_GO(left, right, ON_NAN, ON_RESULT)                               \
     do {                                                                             \
         const double diff = (left) - (right);                                        \
-        if (diff != diff) ON_NAN;                                                    \
-        const uint32_t c = VM_CompareClass(diff, g_MathEpsilon);                     \
-        ON_RESULT;                                                                   \
-        if ((d->mask >> c) & 1) {                                                    \
-            const uint32_t to = d->jump;                                             \
-            PUMP();                                                                  \
-            GO_ENTRY(to);                                                            \
+        const double epsilon_ = g_MathEpsilon;                                       \
+        uint32_t c;                                                                  \
+        if (diff < -epsilon_) {                                                      \
+            c = 0;                                                                   \
+        } else if (diff > epsilon_) {                                                \
+            c = 2;                                                                   \
+        } else {                                                                     \
+            if (diff != diff) ON_NAN;                                                \
+            c = 1;                                                                   \
         }                                                                            \
-        const uint32_t to = d->resume;                                               \
+        ON_RESULT;                                                                   \
+        const uint32_t to = (d->mask >> c) & 1 ? d->jump : d->resume;                \
         PUMP();                                                                      \
         GO_ENTRY(to);                                                                \
     } while (0)
@@ -1368,18 +1373,19 @@ push_constant:
         if (!BOTH_REAL(x, y)) FALLBACK();                       \
         COMPARE_AND_GO(x->real, y->real, FALLBACK(), (void)0);  \
     }
-// L = L + K; then L against y, or on at the compare's word when y is no real
-// (or the two make a NaN).
-#define STEP_THEN_COMPARE(Y, ON_RESULT)                                                       \
+// L = L + K (K is the step's addend); then L against y, or on at the
+// compare's word when y is no real (or the two make a NaN). A constant y is
+// a real (the fuser makes constants of number pushes only): Y_IS_REAL says so.
+#define STEP_THEN_COMPARE(Y, Y_IS_REAL, ON_RESULT)                                            \
     TypedValue& l = LOCAL(d->a);                                                              \
     if (!IS_REAL(&l)) FALLBACK();                                                             \
-    const double v = d->kb.flags == STEP_SUBTRACTS ? l.real - d->kb.real : l.real + d->kb.real; \
+    const double v = l.real + d->kb.real;                                                     \
     l = TypedValue_FromReal(v);                                                               \
     const TypedValue* y = Y;                                                                  \
-    if (!IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));                             \
+    if (!(Y_IS_REAL) && !IS_REAL(y)) GO_ENTRY(static_cast<uint32_t>(d->target));             \
     COMPARE_AND_GO(v, y->real, GO_ENTRY(static_cast<uint32_t>(d->target)), ON_RESULT)
-    step_compare_ll: { STEP_THEN_COMPARE(&LOCAL(d->b), (void)0); }
-    step_compare_lk: { STEP_THEN_COMPARE(&d->ka, (void)0); }
+    step_compare_ll: { STEP_THEN_COMPARE(&LOCAL(d->b), false, (void)0); }
+    step_compare_lk: { STEP_THEN_COMPARE(&d->ka, true, (void)0); }
 // A counted loop at its step: the step and compare as the step-compare has
 // them; a round that goes on into the body runs with the loop's further
 // rounds in registers, unless some local the loop uses holds no real, the
@@ -1388,11 +1394,11 @@ push_constant:
 // rounds are left: -diff * step >= rounds * step^2 says it without dividing.
 #define INTO_COUNTED_ROUNDS                                                                        \
     if ((d->steps >> c) & 1) {                                                                     \
-        const double step = d->kb.flags == STEP_SUBTRACTS ? -d->kb.real : d->kb.real;             \
+        const double step = d->kb.real;                                                            \
         if (-diff * step >= LOOP_MIN_ROUNDS * step * step && pumpIn != 1) goto counted_rounds;     \
     }
-    counted_loop_ll: { STEP_THEN_COMPARE(&LOCAL(d->b), INTO_COUNTED_ROUNDS); }
-    counted_loop_lk: { STEP_THEN_COMPARE(&d->ka, INTO_COUNTED_ROUNDS); }
+    counted_loop_ll: { STEP_THEN_COMPARE(&LOCAL(d->b), false, INTO_COUNTED_ROUNDS); }
+    counted_loop_lk: { STEP_THEN_COMPARE(&d->ka, true, INTO_COUNTED_ROUNDS); }
 #undef INTO_COUNTED_ROUNDS
 #undef STEP_THEN_COMPARE
 // The rounds in registers from the start of a round; the last branch they

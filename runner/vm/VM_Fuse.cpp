@@ -290,10 +290,13 @@ private:
         if (!(add || sub) || d.a < 0 || d.b >= 0 || d.target != d.a) return;
         const VMDecoded& test = b_.decoded[d.resume];
         if ((test.form != FUSED_COMPARE_BRANCH_LL && test.form != FUSED_COMPARE_BRANCH_LK) || test.a != d.a) return;
-        // The step keeps its operator: L - K is not L + (-K) when K is a NaN
-        // (the sign of the NaN that results differs).
+        // The step is kept as what is added, so that a round does not choose
+        // an operator: L - K is L + (-K) for every K but a NaN (the sign of
+        // the NaN that results differs, and which NaN an add answers when L
+        // is one too is the compiler's order), so a NaN step stays unfused.
+        if (d.kb.real != d.kb.real) return;
         d.form = test.form == FUSED_COMPARE_BRANCH_LL ? FUSED_STEP_COMPARE_LL : FUSED_STEP_COMPARE_LK;
-        d.kb = TypedValue_FromReal(d.kb.real);
+        d.kb = TypedValue_FromReal(sub ? -d.kb.real : d.kb.real);
         d.kb.flags = sub ? STEP_SUBTRACTS : 0;
         d.target = static_cast<int32_t>(d.resume);  // the compare's own entry
         d.b = test.b;
@@ -467,7 +470,7 @@ private:
         // The locals read only, whose kinds are checked on entry (the registers' are checked in their cells).
         loop.localRegisters = static_cast<uint8_t>(localRegisters);
         for (uint32_t i = 0; i < loop.localInvariants; ++i) loop.checkSlot[loop.checkCount++] = loop.invariantSlot[i];
-        loop.step = step.kb.real;
+        loop.step = step.kb.flags == STEP_SUBTRACTS ? -step.kb.real : step.kb.real;
         loop.subtract = step.kb.flags == STEP_SUBTRACTS;
         loop.body = body;
         for (uint32_t c = 0; c < 3; ++c) {

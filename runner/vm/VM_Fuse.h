@@ -54,7 +54,8 @@ enum LoopForm : uint8_t {
     // A loop's step and test: L = L + K (or L - K) straight before a fused
     // compare of L with a local (LL) or a constant (LK). When only the
     // compare's fast case fails, the loop goes on at the compare's own word.
-    // K is the entry's kb, its flags word STEP_SUBTRACTS for L - K.
+    // The entry's kb holds what is added (K, or -K for L - K, whose flags
+    // word is then STEP_SUBTRACTS); a NaN K is left unfused.
     FUSED_STEP_COMPARE_LL, FUSED_STEP_COMPARE_LK,
     // A counted loop at its step: a fused step and compare (LL or LK, as
     // the step-compare) whose way back goes through fused real stores only.
@@ -71,7 +72,8 @@ enum LoopForm : uint8_t {
     LOOP_FORM_COUNT
 };
 
-// The flags word of a step-compare's constant when the step subtracts it.
+// The flags word of a step-compare's constant when the step subtracts K (the
+// constant then holds -K).
 constexpr uint32_t STEP_SUBTRACTS = 1;
 
 // Words a shaped store or push covers: push.v L (2), push.v M (2) or pushi K

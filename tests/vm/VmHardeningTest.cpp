@@ -104,9 +104,10 @@ TEST_F(VmHardening, RunsInsideRunsStopAtTheirLimit) {
 }
 
 TEST_F(VmHardening, AStepThatSubtractsANaNGivesThePlainResultToTheBit) {
-    // i = 0; while (i < 10) { s = s + 1; i = i - NaN }: the step and compare
-    // are fused (and with counted loops, a counted loop); i - NaN is the NaN
-    // itself, where i + (-NaN) would flip its sign.
+    // i = 0; while (i < 10) { s = s + 1; i = i - NaN }: i - NaN is the NaN
+    // itself, where i + (-NaN) would flip its sign. The step-compare keeps
+    // its step as an addend, so a NaN step stays a fused store (the compare
+    // after it fused alone) and no counted loop is made of it.
     const std::string text =
         "pushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\n"
         "top:\npush.v 1\npushi 10\nconv.i.v\nset.v.v lt\nbf done\n"
@@ -118,7 +119,7 @@ TEST_F(VmHardening, AStepThatSubtractsANaNGivesThePlainResultToTheBit) {
     before.replace(before.find("bf done"), 7, "bf 0");
     const uint32_t step = static_cast<uint32_t>(Assemble(before).size());
     uint64_t bits[3] = {};
-    const uint8_t expected[3] = {vm::FUSED_COUNTED_LOOP_LK, vm::FUSED_STEP_COMPARE_LK, vm::LOOP_PUSH_LOCAL};
+    const uint8_t expected[3] = {vm::FUSED_SUB_STORE, vm::FUSED_SUB_STORE, vm::LOOP_PUSH_LOCAL};
     for (int mode = 0; mode < 3; ++mode) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
         buffer.fuseLoops = mode == 0;

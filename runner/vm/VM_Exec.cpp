@@ -1346,8 +1346,8 @@ push_constant:
     }
 // A NaN difference holds for no comparison: the plain instructions decide
 // (ON_NAN). ON_RESULT may take the comparison `c` (0 less, 1 equal, 2
-// greater, as VM_CompareClass) elsewhere first. The epsilon is never
-// negative, so a NaN is only tested where neither "less" nor "greater" held.
+// greater, as VM_CompareClass orders its tests) elsewhere first. A NaN fails
+// both tests, so it is looked for only where neither "less" nor "greater" held.
 #define COMPARE_AND_GO(left, right, ON_NAN, ON_RESULT)                               \
     do {                                                                             \
         const double diff = (left) - (right);                                        \

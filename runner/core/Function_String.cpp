@@ -284,13 +284,28 @@ __attribute__((target_clones("avx2", "default"))) bool AsciiWithoutTerminator(co
 constexpr int64_t kAsciiMissing = -1;
 constexpr int64_t kNotAscii = -2;
 
+// Unaligned loads of the first and the last `Word` of n bytes (Word's size
+// <= n <= twice it): together they cover all n, overlapping in the middle.
+template <typename Word>
+inline Word LoadAt(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+template <typename Word>
+inline bool SameEnds(const char* a, const char* b, size_t n) {
+    return ((LoadAt<Word>(a) ^ LoadAt<Word>(b)) | (LoadAt<Word>(a + n - sizeof(Word)) ^ LoadAt<Word>(b + n - sizeof(Word)))) == 0;
+}
+
 // The rest of a needle against the text after a first-byte hit: a short
-// needle (the usual) is compared in place rather than through a call.
+// needle (the usual) is compared in place, two overlapping words at most,
+// rather than through a call or byte by byte.
 inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n > 16) return std::memcmp(a, b, n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    if (n >= 8) return SameEnds<uint64_t>(a, b, n);
+    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
+    if (n >= 2) return SameEnds<uint16_t>(a, b, n);
+    return n == 0 || a[0] == b[0];
 }
 
 // Eight bytes a step: exact per-byte masks (bit 7 of each byte) of the bytes
@@ -298,6 +313,25 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const char* needle, size_t needleBytes) {
     constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
     const uint64_t first = 0x0101010101010101ull * static_cast<uint8_t>(needle[0]);
+#ifdef __SSE2__
+    // Sixteen bytes a step first (short texts, and what the wider pass
+    // leaves): the same two masks from one compare each.
+    const __m128i first16 = _mm_set1_epi8(needle[0]), one16 = _mm_set1_epi8(1);
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        // As signed bytes, 0 and 0x80 up are the ones below 1.
+        const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one16, v)));
+        uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first16)));
+        if ((bad | hits) == 0) continue;
+        if (bad) hits &= (bad & -bad) - 1;
+        for (; hits; hits &= hits - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
+            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
+                return static_cast<int64_t>(at);
+        }
+        if (bad) return kNotAscii;
+    }
+#endif
     for (; i + 8 <= length; i += 8) {
         uint64_t w;
         std::memcpy(&w, text + i, 8);
@@ -357,11 +391,26 @@ __attribute__((target("avx2"))) int64_t PlainFindAvx2(const char* text, size_t l
     return PlainFindWords(text, length, i, needle, needleBytes);
 }
 
+// Whether a word's bytes are all in 1..0x7F: a byte at 0 borrows in b - 1
+// and one at 0x80 or above has its top bit, so either sets a top bit of
+// b | (b - 1) (a borrow only runs on from a byte that is itself 0).
+template <typename Word>
+inline bool PlainWord(Word w) {
+    constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF, kHigh = static_cast<Word>(kOnes * 0x80);
+    return ((w | static_cast<Word>(w - kOnes)) & kHigh) == 0;
+}
+template <typename Word>
+inline bool PlainEnds(const char* p, size_t n) {
+    return PlainWord<Word>(LoadAt<Word>(p)) && PlainWord<Word>(LoadAt<Word>(p + n - sizeof(Word)));
+}
+
 inline bool NeedlePlain(const char* needle, size_t bytes) {
     if (bytes > 32) return AsciiWithoutTerminator(needle, bytes);
-    for (size_t i = 0; i < bytes; ++i)
-        if (static_cast<uint8_t>(needle[i] - 1) >= 0x7F) return false;
-    return true;
+    if (bytes > 16) return PlainEnds<uint64_t>(needle, 16) && PlainEnds<uint64_t>(needle + 16, bytes - 16);
+    if (bytes >= 8) return PlainEnds<uint64_t>(needle, bytes);
+    if (bytes >= 4) return PlainEnds<uint32_t>(needle, bytes);
+    if (bytes >= 2) return PlainEnds<uint16_t>(needle, bytes);
+    return bytes == 0 || static_cast<uint8_t>(needle[0] - 1) < 0x7F;
 }
 
 int64_t PlainFind(const char* text, size_t length, const char* needle, size_t needleBytes) {

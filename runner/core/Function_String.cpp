@@ -406,7 +406,8 @@ inline bool PlainEnds(const char* p, size_t n) {
 
 inline bool NeedlePlain(const char* needle, size_t bytes) {
     if (bytes > 32) return AsciiWithoutTerminator(needle, bytes);
-    if (bytes > 16) return PlainEnds<uint64_t>(needle, 16) && PlainEnds<uint64_t>(needle + 16, bytes - 16);
+    // 17..32 bytes: the first and the last sixteen, overlapping in the middle.
+    if (bytes > 16) return PlainEnds<uint64_t>(needle, 16) && PlainEnds<uint64_t>(needle + bytes - 16, 16);
     if (bytes >= 8) return PlainEnds<uint64_t>(needle, bytes);
     if (bytes >= 4) return PlainEnds<uint32_t>(needle, bytes);
     if (bytes >= 2) return PlainEnds<uint16_t>(needle, bytes);

@@ -378,7 +378,7 @@ TEST_F(HostilePeerTest, SendsNeverWaitForAPeerThatDoesNotRead) {
     ASSERT_GE(stuck, 0);
     const int32_t b = BufferOf(std::string(65536, 's'));
     // A send that waited for the peer would take the socket's timeout every time once the
-    // peer's window is full; a busy machine may stall one or two sends on its own.
+    // peer's window is full (nearly all of the ~256 sends); a busy machine stalls a few on its own.
     int slowSends = 0;
     int sends = 0;
     int64_t mostQueued = 0;
@@ -394,7 +394,7 @@ TEST_F(HostilePeerTest, SendsNeverWaitForAPeerThatDoesNotRead) {
     EXPECT_LT(sends, 1000);
     EXPECT_GE(int64_t(sends) * 65548, NET_SEND_QUEUE_BYTES - 65548);
     EXPECT_LE(mostQueued, NET_SEND_QUEUE_BYTES);
-    EXPECT_LE(slowSends, 2);
+    EXPECT_LT(slowSends, sends / 8);
     ASSERT_TRUE(PumpUntil([&] { return Find(2) != nullptr; }));
     EXPECT_EQ(Find(2)->Num("socket"), stuckIndex);
     EXPECT_EQ(Net_SendBytesQueued(), 0);

@@ -308,6 +308,21 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     return n == 0 || a[0] == b[0];
 }
 
+// One block's masks (bit k: byte k, or byte k >> Shift for byte-wide masks):
+// the first match among the first-byte hits before the first byte outside
+// 1..0x7F; kNotAscii when such a byte comes first; kAsciiMissing to go on.
+template <int Shift, typename Mask>
+inline int64_t MatchInBlock(const char* text, size_t length, size_t i, Mask bad, Mask hits, const char* needle,
+                            size_t needleBytes) {
+    if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
+    for (; hits; hits &= hits - 1) {
+        const size_t at = i + (static_cast<size_t>(__builtin_ctzll(hits)) >> Shift);
+        if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
+            return static_cast<int64_t>(at);
+    }
+    return bad ? kNotAscii : kAsciiMissing;
+}
+
 // Eight bytes a step: exact per-byte masks (bit 7 of each byte) of the bytes
 // outside 1..0x7F and of the bytes equal to the needle's first.
 inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const char* needle, size_t needleBytes) {
@@ -321,15 +336,10 @@ inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const c
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         // As signed bytes, 0 and 0x80 up are the ones below 1.
         const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one16, v)));
-        uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first16)));
+        const uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first16)));
         if ((bad | hits) == 0) continue;
-        if (bad) hits &= (bad & -bad) - 1;
-        for (; hits; hits &= hits - 1) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
-                return static_cast<int64_t>(at);
-        }
-        if (bad) return kNotAscii;
+        const int64_t found = MatchInBlock<0>(text, length, i, bad, hits, needle, needleBytes);
+        if (found != kAsciiMissing) return found;
     }
 #endif
     for (; i + 8 <= length; i += 8) {
@@ -337,14 +347,10 @@ inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const c
         std::memcpy(&w, text + i, 8);
         const uint64_t bad = ~(((w & kLow) + kLow) & ~w) & kHigh;
         const uint64_t x = w ^ first;
-        uint64_t hits = ~(((x & kLow) + kLow) | x) & kHigh;
-        if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
-        for (; hits; hits &= hits - 1) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
-            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
-                return static_cast<int64_t>(at);
-        }
-        if (bad) return kNotAscii;
+        const uint64_t hits = ~(((x & kLow) + kLow) | x) & kHigh;
+        if ((bad | hits) == 0) continue;
+        const int64_t found = MatchInBlock<3>(text, length, i, bad, hits, needle, needleBytes);
+        if (found != kAsciiMissing) return found;
     }
     for (; i < length; ++i) {
         if (static_cast<uint8_t>(text[i] - 1) >= 0x7F) return kNotAscii;
@@ -378,15 +384,10 @@ __attribute__((target("avx2"))) int64_t PlainFindAvx2(const char* text, size_t l
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
         // As signed bytes, 0 and 0x80 up are the ones below 1.
         const uint32_t bad = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(one, v)));
-        uint32_t hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)));
+        const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)));
         if ((bad | hits) == 0) continue;
-        if (bad) hits &= (bad & -bad) - 1;
-        for (; hits; hits &= hits - 1) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctz(hits));
-            if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
-                return static_cast<int64_t>(at);
-        }
-        if (bad) return kNotAscii;
+        const int64_t found = MatchInBlock<0>(text, length, i, bad, hits, needle, needleBytes);
+        if (found != kAsciiMissing) return found;
     }
     return PlainFindWords(text, length, i, needle, needleBytes);
 }

@@ -192,12 +192,22 @@ struct CrcHighWord {
     // What the low word's bytes add to the high word the CRC gives back, so
     // that a key's word can be had from its own bytes, beside its CRC.
     uint32_t fromLow[4][256] = {};
+    // The CRC from the high word's bytes, when the low word is zero (the
+    // CRC is affine in the bytes): the hash of a whole number without the
+    // eight-byte step.
+    uint32_t forward[4][256] = {};
     bool ok = false;                     // false: the map was not a bijection (never, for CRC-32)
 
     // The high word of the eight bytes whose CRC is the hash, when the low word is zero.
     uint32_t Invert(uint32_t hash) const {
         const uint32_t x = hash ^ zero;
         return inverse[0][x & 0xFFu] ^ inverse[1][(x >> 8) & 0xFFu] ^ inverse[2][(x >> 16) & 0xFFu] ^ inverse[3][x >> 24];
+    }
+
+    // The CRC of the eight bytes whose high word is `high` and low word zero.
+    uint32_t HashOfHigh(uint32_t high) const {
+        return zero ^ forward[0][high & 0xFFu] ^ forward[1][(high >> 8) & 0xFFu] ^ forward[2][(high >> 16) & 0xFFu] ^
+               forward[3][high >> 24];
     }
 
     CrcHighWord() {
@@ -240,15 +250,20 @@ struct CrcHighWord {
                 bytes[b] = static_cast<uint8_t>(v);
                 fromLow[b][v] = Invert(CRC32_Bytes(bytes, 8));
             }
+        for (int b = 0; b < 4; ++b)
+            for (uint32_t v = 0; v < 256; ++v) forward[b][v] = crcOfHigh(v << (8 * b)) ^ zero;
+        // Both directions checked on a spread of words.
+        for (uint32_t i = 0, high = 0; i < 256; ++i, high = high * 2654435761u + 0x9E3779B9u)
+            if (HashOfHigh(high) != crcOfHigh(high) || Invert(crcOfHigh(high)) != high) return;
         ok = true;
     }
 };
 
 const CrcHighWord g_crcHighWord;
 
-constexpr int kIndexGroupBits = 4;  // consecutive whole numbers share groups of sixteen slots
-
 }  // namespace
+
+const bool CDS_Map::s_wholeWords = g_crcHighWord.ok;
 
 namespace {
 
@@ -300,13 +315,6 @@ uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
     return WordOfHigh(high);
 }
 
-uint32_t CDS_Map::IndexHome(uint32_t word) const {
-    // The group's number from the top bits of the product (none when the
-    // index is one group: a 64-bit shift may reach 32).
-    const uint64_t mixed = (word >> kIndexGroupBits) * 0x9E3779B1u;
-    const uint32_t group = static_cast<uint32_t>(mixed >> (m_indexShift + kIndexGroupBits));
-    return (group << kIndexGroupBits) | (word & ((1u << kIndexGroupBits) - 1));
-}
 
 // ---- Index upkeep --------------------------------------------------------------
 
@@ -504,14 +512,33 @@ void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& val
     InsertAt(hash, HomeWord(key, hash), key, value);
 }
 
+void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value) {
+    uint64_t bits;
+    std::memcpy(&bits, &key.real, 8);
+    InsertAt(g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32)), word, key, value);
+}
+
+namespace {
+
+// DS_CopyValue, with a number (the usual key and value) copied here.
+inline void CopyInto(TypedValue& slot, const TypedValue& source) {
+    if (source.Kind() == VALUE_REAL || source.Kind() == VALUE_BOOL) {
+        slot = source;
+        return;
+    }
+    DS_CopyValue(slot, source);
+}
+
+}  // namespace
+
 void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
     NodeBlock* block = NewBlock();
     CDS_MapNode* node = &block->node;
     CDS_MapEntry* entry = &block->entry;
-    DS_CopyValue(entry->key, key);
-    DS_CopyValue(entry->value, value);
+    CopyInto(entry->key, key);
+    CopyInto(entry->value, value);
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
     node->previous = bucket.tail;
     node->next = nullptr;

@@ -4,9 +4,12 @@
 // insertion order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/TypedValue.h"
+#include "data/DS_Value.h"
 
 struct CDS_MapEntry {
     TypedValue key;
@@ -72,6 +75,21 @@ public:
 
     bool m_clearing = false;  // a clear is running (a nested mark naming this map is skipped)
 
+    // The common calls with a real key that is a whole number below 2^21 in
+    // size (a loop's counter), answered from the index's placement of such
+    // keys without the key's hash: FOUND and MISSING are what Find answers;
+    // UNSURE leaves the call to the general path (an equal-looking key of
+    // another kind or other bits, an epsilon that is no distance, a map
+    // whose number index is kept).
+    enum class Quick { FOUND, MISSING, UNSURE };
+    // The key's index word when it is such a number, else false.
+    static bool WholeWord(const TypedValue& key, uint32_t* word);
+    Quick FindWhole(const TypedValue& key, uint32_t word, CDS_MapNode** found) const;
+    // Whether number keys are kept by value (a set must then move the key there).
+    bool NumbersKept() const { return m_numbers != nullptr; }
+    // Appends such a key (known missing) with its value.
+    void InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value);
+
 private:
     void ReleaseAll(bool destroyMarked);
     // hash: ValueHash(key).
@@ -104,7 +122,15 @@ private:
     static uint32_t HomeWord(const TypedValue& key, uint32_t hash);
     // HomeWord for the key's own hash (ValueHash), quicker for whole numbers.
     static uint32_t KeyWord(const TypedValue& key, uint32_t hash);
-    uint32_t IndexHome(uint32_t word) const;
+    static constexpr int kIndexGroupBits = 4;  // consecutive whole numbers share groups of sixteen slots
+    uint32_t IndexHome(uint32_t word) const {
+        // The group's number from the top bits of the product (none when the
+        // index is one group: a 64-bit shift may reach 32).
+        const uint64_t mixed = (word >> kIndexGroupBits) * 0x9E3779B1u;
+        const uint32_t group = static_cast<uint32_t>(mixed >> (m_indexShift + kIndexGroupBits));
+        return (group << kIndexGroupBits) | (word & ((1u << kIndexGroupBits) - 1));
+    }
+    static const bool s_wholeWords;  // the placement by number holds (always, for CRC-32)
 
     // Number keys by value, for the steps from a number key: a number equals
     // keys of other hashes (within the epsilon, across number kinds), and the
@@ -133,6 +159,36 @@ private:
     // false when the index cannot answer for this key (the caller walks).
     bool FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const;
 };
+
+inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
+    // Below 2^21 in size a whole number's double has its low four bytes
+    // zero, and its word is the number itself (-0 gives 0, as 0 does).
+    if (key.Kind() != VALUE_REAL || !(std::fabs(key.real) < 2097152.0)) return false;
+    const int32_t whole = static_cast<int32_t>(key.real);
+    *word = static_cast<uint32_t>(whole);
+    return static_cast<double>(whole) == key.real && s_wholeWords;
+}
+
+inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, CDS_MapNode** found) const {
+    if (m_index == nullptr) return Quick::MISSING;
+    // Keys of the key's hash all have its word: passing the other words,
+    // the first slot of this word settles the answer when it holds a real
+    // of the very same bits (equal hash, and equal keys for any epsilon of
+    // 0 or more); anything else of this word is left to the general path.
+    uint64_t bits;
+    std::memcpy(&bits, &key.real, 8);
+    for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
+        const IndexSlot& slot = m_index[at];
+        if (slot.node == nullptr) return Quick::MISSING;
+        if (slot.word != word) continue;
+        const TypedValue& stored = slot.node->entry->key;
+        uint64_t storedBits;
+        std::memcpy(&storedBits, &stored.real, 8);
+        if (stored.Kind() != VALUE_REAL || storedBits != bits || !(g_DSEpsilon >= 0.0)) return Quick::UNSURE;
+        *found = slot.node;
+        return Quick::FOUND;
+    }
+}
 
 // Builds a map from count triples (key text, real, text or null) and installs it
 // in the map table; a text wins over the real; an existing key keeps its first value.

@@ -461,13 +461,86 @@ DSB(ds_map_empty) {
     if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) SetResultReal(result, m->Empty() ? 1.0 : 0.0);
 }
 
-DSB(ds_map_add) {
+namespace {
+
+// The map a real index names, and the key's index word, for the common
+// call whose key is a whole number (CDS_Map::WholeWord): nullptr sends the
+// caller to the general path.
+[[gnu::always_inline]] inline CDS_Map* QuickMap(TypedValue* args, uint32_t* word) {
+    CDS_Map* m = QuickLookup(g_DSMaps, args[0]);
+    return m != nullptr && CDS_Map::WholeWord(args[1], word) ? m : nullptr;
+}
+
+__attribute__((noinline)) void MapAddAny(TypedValue& result, TypedValue* args) {
     SetResultReal(result, 0.0);
     if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) result.real = m->Add(args[1], args[2]) ? 1.0 : 0.0;
 }
 
-DSB(ds_map_set) {
+__attribute__((noinline)) void MapSetAny(TypedValue* args) {
     if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) m->Set(args[1], args[2], nullptr);
+}
+
+__attribute__((noinline)) void MapReplaceAny(TypedValue& result, TypedValue* args) {
+    SetResultReal(result, 0.0);
+    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) result.real = m->Replace(args[1], args[2]) ? 1.0 : 0.0;
+}
+
+__attribute__((noinline)) void MapExistsAny(TypedValue& result, TypedValue* args) {
+    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) SetResultReal(result, m->Exists(args[1]) ? 1.0 : 0.0);
+}
+
+__attribute__((noinline)) void MapFindValueAny(TypedValue& result, TypedValue* args) {
+    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) {
+        CDS_MapEntry* e = m->Find(args[1]);
+        SetResultUnmarked(result, e ? &e->value : nullptr);
+    }
+}
+
+// A 0 or 1 into a result that holds nothing; false when it holds something.
+[[gnu::always_inline]] inline bool QuickFlag(TypedValue& result, bool flag) {
+    if (TypedValue_IsOwningKind(result)) return false;
+    result = TypedValue_FromReal(flag ? 1.0 : 0.0);
+    return true;
+}
+
+}  // namespace
+
+// The calls with a whole-number key that the map answers without the key's
+// hash (CDS_Map::FindWhole) are done here, without a frame of their own;
+// the rest goes on in the general function as a tail call.
+DSB(ds_map_add) {
+    uint32_t word;
+    CDS_MapNode* node;
+    if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        if (found == CDS_Map::Quick::FOUND && QuickFlag(result, false)) return;
+        if (found == CDS_Map::Quick::MISSING && !TypedValue_IsOwningKind(result)) {
+            m->InsertWhole(args[1], word, args[2]);
+            result = TypedValue_FromReal(1.0);
+            return;
+        }
+    }
+    MapAddAny(result, args);
+}
+
+DSB(ds_map_set) {
+    uint32_t word;
+    CDS_MapNode* node;
+    if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
+        switch (m->FindWhole(args[1], word, &node)) {
+            case CDS_Map::Quick::FOUND:
+                // The key stored is this very real: the set takes its flags
+                // (and kind, marks and all), and the value.
+                if (m->NumbersKept()) break;
+                node->entry->key.flags = args[1].flags;
+                node->entry->key.kind = args[1].kind;
+                DS_AssignValue(node->entry->value, args[2]);
+                return;
+            case CDS_Map::Quick::MISSING: m->InsertWhole(args[1], word, args[2]); return;
+            case CDS_Map::Quick::UNSURE: break;
+        }
+    }
+    MapSetAny(args);
 }
 
 DSB(ds_map_set_pre) {
@@ -510,8 +583,22 @@ DSB(ds_map_add_list) { AddMarked(result, args, DS_MARK_LIST, false); }
 DSB(ds_map_add_map) { AddMarked(result, args, DS_MARK_MAP, false); }
 
 DSB(ds_map_replace) {
-    SetResultReal(result, 0.0);
-    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) result.real = m->Replace(args[1], args[2]) ? 1.0 : 0.0;
+    uint32_t word;
+    CDS_MapNode* node;
+    if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        if (found == CDS_Map::Quick::FOUND && !TypedValue_IsOwningKind(result)) {
+            DS_AssignValue(node->entry->value, args[2]);
+            result = TypedValue_FromReal(1.0);
+            return;
+        }
+        if (found == CDS_Map::Quick::MISSING && !TypedValue_IsOwningKind(result)) {
+            m->InsertWhole(args[1], word, args[2]);
+            result = TypedValue_FromReal(0.0);
+            return;
+        }
+    }
+    MapReplaceAny(result, args);
 }
 
 DSB(ds_map_replace_list) { AddMarked(result, args, DS_MARK_LIST, true); }
@@ -522,14 +609,38 @@ DSB(ds_map_delete) {
 }
 
 DSB(ds_map_exists) {
-    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) SetResultReal(result, m->Exists(args[1]) ? 1.0 : 0.0);
+    uint32_t word;
+    CDS_MapNode* node;
+    if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        if (found != CDS_Map::Quick::UNSURE && QuickFlag(result, found == CDS_Map::Quick::FOUND)) return;
+    }
+    MapExistsAny(result, args);
 }
 
+// A number found into a result that holds nothing, and a missing key into
+// such a result, are answered here; the rest goes on in MapFindValueAny.
 DSB(ds_map_find_value) {
-    if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) {
-        CDS_MapEntry* e = m->Find(args[1]);
-        SetResultUnmarked(result, e ? &e->value : nullptr);
+    uint32_t word;
+    CDS_MapNode* node;
+    if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        if (!TypedValue_IsOwningKind(result)) [[likely]] {
+            if (found == CDS_Map::Quick::FOUND) {
+                const TypedValue& slot = node->entry->value;
+                if (slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) {
+                    result.real = slot.real;
+                    result.flags = slot.flags;
+                    result.kind = slot.Kind();
+                    return;
+                }
+            } else if (found == CDS_Map::Quick::MISSING) {
+                TypedValue_Reset(result);
+                return;
+            }
+        }
     }
+    MapFindValueAny(result, args);
 }
 
 namespace {

@@ -11,7 +11,9 @@
 #include "DSFixture.h"
 #include "core/Common_Hash.h"
 #include "core/ValueCompare.h"
+#include "core/MemoryManager.h"
 #include "data/DS_Map.h"
+#include "data/Function_Data_Structures.h"
 
 namespace {
 
@@ -290,4 +292,100 @@ TEST_F(DSTest, CounterKeysAreFoundMissedAndStepInChainOrder) {
     EXPECT_EQ(map.Find(Val(7.0).v)->value.Kind(), VALUE_STRING);
     map.Delete(Val(7.0).v);
     EXPECT_EQ(map.Find(Val(7.0).v), nullptr);
+}
+
+// The map built-ins answer a whole-number real key from the index's
+// placement without the key's hash (and without the general reading of the
+// arguments): the same calls on a twin map through the map's general
+// methods must give the same answers, flags and kinds included, and leave
+// the same entries in the same order, whatever else the map holds: keys of
+// other kinds and other bits of equal value, a twin stored under a whole
+// number's hash, the kept number index, -0, the size limit of the path, an
+// epsilon of 0 or NaN, and results that hold a text.
+TEST_F(DSTest, WholeNumberKeysThroughTheBuiltinsAnswerAsTheGeneralPath) {
+    std::mt19937 random(70);
+    for (double epsilon : {1e-8, 0.0, std::nan("")}) {
+        g_DSEpsilon = epsilon;
+        const Val index = Call(F_ds_map_create, {});
+        CDS_Map* quick = DS_GetMap(static_cast<int32_t>(index.v.real));
+        CDS_Map general;
+        const uint32_t hashOf7 = ValueHash(Val(7.0).v);
+        quick->Insert(hashOf7, Val(7.000000001).v, Val("twin").v);
+        general.Insert(hashOf7, Val(7.000000001).v, Val("twin").v);
+        const std::vector<Val> keys = {Val(0.0),       Val(-0.0),      Val(1),          Val(7),
+                                       Val(-5),        Val(40),        Val(2097151.0),  Val(-2097151.0),
+                                       Val(2097152.0), Val(3.5),       Val(3.000000001), I32(3),
+                                       I64(12),        Bool(true),     Val("3"),        Val(1e300)};
+        for (int step = 0; step < 4000; ++step) {
+            const size_t pick = random() % keys.size();
+            Val key = random() % 4 == 0 ? Val(static_cast<int>(random() % 600) - 100) : keys[pick];
+            key.v.flags = random() % 3 == 0 ? 0x10u : 0u;
+            const Val value = random() % 5 == 0 ? Val("text") : Val(static_cast<int>(random() % 1000));
+            // A result that holds a text sends every call down the general path.
+            Val result = random() % 6 == 0 ? Val("held") : Val();
+            TypedValue args[3];
+            DS_CopyValue(args[0], index.v);
+            DS_CopyValue(args[1], key.v);
+            DS_CopyValue(args[2], value.v);
+            // Steps (op 5) come last: until then the map keeps no number index.
+            const int op = static_cast<int>(random() % (step < 3000 ? 5 : 6));
+            auto run = [&]() -> Val {
+                switch (op) {
+                    case 0:
+                        F_ds_map_add(result.v, nullptr, nullptr, 3, args);
+                        return Val(general.Add(key.v, value.v) ? 1 : 0);
+                    case 1:
+                        F_ds_map_set(result.v, nullptr, nullptr, 3, args);
+                        general.Set(key.v, value.v, nullptr);
+                        return Val(result.v);  // the result is left as it was
+                    case 2:
+                        F_ds_map_replace(result.v, nullptr, nullptr, 3, args);
+                        return Val(general.Replace(key.v, value.v) ? 1 : 0);
+                    case 3:
+                        F_ds_map_exists(result.v, nullptr, nullptr, 2, args);
+                        return Val(general.Exists(key.v) ? 1 : 0);
+                    case 4: {
+                        F_ds_map_find_value(result.v, nullptr, nullptr, 2, args);
+                        const CDS_MapEntry* e = general.Find(key.v);
+                        return e ? Val(e->value) : Val();
+                    }
+                    default: {
+                        // A step from a number key makes the map keep its number index.
+                        F_ds_map_find_next(result.v, nullptr, nullptr, 2, args);
+                        const CDS_MapEntry* e = general.FindNext(key.v);
+                        return e ? Val(e->key) : Val();
+                    }
+                }
+            };
+            const Val expected = run();
+            for (TypedValue& a : args) DS_ReleaseValue(a);
+            ASSERT_EQ(result.v.Kind(), expected.v.Kind()) << step << " op " << op;
+            ASSERT_EQ(result.v.flags, expected.v.flags) << step << " op " << op;
+            if (result.v.Kind() == VALUE_STRING) {
+                ASSERT_EQ(result.Text(), expected.Text()) << step << " op " << op;
+            } else if (result.v.Kind() != VALUE_UNDEFINED) {
+                ASSERT_EQ(std::memcmp(&result.v.real, &expected.v.real, 8), 0) << step << " op " << op;
+            }
+        }
+        ASSERT_EQ(quick->Size(), general.Size()) << epsilon;
+        CDS_MapNode* a = quick->NextNode(nullptr);
+        CDS_MapNode* b = general.NextNode(nullptr);
+        for (; a && b; a = quick->NextNode(a), b = general.NextNode(b)) {
+            for (auto [x, y] : {std::pair{&a->entry->key, &b->entry->key}, std::pair{&a->entry->value, &b->entry->value}}) {
+                ASSERT_EQ(x->kind, y->kind) << epsilon;
+                ASSERT_EQ(x->flags, y->flags) << epsilon;
+                if (x->Kind() == VALUE_STRING) {
+                    ASSERT_STREQ(TypedValue_GetText(*x), TypedValue_GetText(*y)) << epsilon;
+                } else {
+                    ASSERT_EQ(std::memcmp(&x->real, &y->real, 8), 0) << epsilon;
+                }
+            }
+        }
+        EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(b, nullptr);
+        char* written[2] = {quick->WriteToString(), general.WriteToString()};
+        EXPECT_STREQ(written[0], written[1]) << epsilon;
+        for (char* text : written) MemoryManager::Free(text);
+        Call(F_ds_map_destroy, {index});
+    }
 }

@@ -300,6 +300,12 @@ inline bool SameEnds(const char* a, const char* b, size_t n) {
 // The rest of a needle against the text after a first-byte hit: a short
 // needle (the usual) is compared in place, two overlapping words at most,
 // rather than through a call or byte by byte.
+inline bool SameBytesShort(const char* a, const char* b, size_t n) {  // n <= 16
+    if (n >= 8) return SameEnds<uint64_t>(a, b, n);
+    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
+    if (n >= 2) return SameEnds<uint16_t>(a, b, n);
+    return n == 0 || a[0] == b[0];
+}
 inline bool SameBytes(const char* a, const char* b, size_t n) {
     if (n > 16) return std::memcmp(a, b, n) == 0;
     if (n >= 8) return SameEnds<uint64_t>(a, b, n);
@@ -311,13 +317,15 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 // One block's masks (bit k: byte k, or byte k >> Shift for byte-wide masks):
 // the first match among the first-byte hits before the first byte outside
 // 1..0x7F; kNotAscii when such a byte comes first; kAsciiMissing to go on.
-template <int Shift, typename Mask>
+// Short: the needle is at most 17 bytes (its rest compared without a call).
+template <int Shift, bool Short = false, typename Mask>
 inline int64_t MatchInBlock(const char* text, size_t length, size_t i, Mask bad, Mask hits, const char* needle,
                             size_t needleBytes) {
     if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
     for (; hits; hits &= hits - 1) {
         const size_t at = i + (static_cast<size_t>(__builtin_ctzll(hits)) >> Shift);
-        if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
+        if (at + needleBytes <= length && (Short ? SameBytesShort(text + at + 1, needle + 1, needleBytes - 1)
+                                                 : SameBytes(text + at + 1, needle + 1, needleBytes - 1)))
             return static_cast<int64_t>(at);
     }
     return bad ? kNotAscii : kAsciiMissing;
@@ -360,36 +368,91 @@ inline int64_t PlainFindWords(const char* text, size_t length, size_t i, const c
     return kAsciiMissing;
 }
 
+__attribute__((noinline)) int64_t PlainFindWordsFrom0(const char* text, size_t length, const char* needle, size_t needleBytes) {
+    return PlainFindWords(text, length, 0, needle, needleBytes);
+}
+
 // 32 bytes as signed bytes, where those outside 1..0x7F (below 1 as signed
 // bytes) and those equal to the first (an ASCII byte, so v ^ first is 0 there
 // and below 0 only where v is) come out at most 0.
 __attribute__((target("avx2"))) inline __m256i PlainMarks(const char* p, __m256i first) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    asm("" : "+x"(v));  // one read of the bytes (see PlainMarks64)
     return _mm256_min_epi8(v, _mm256_xor_si256(v, first));
 }
 
-__attribute__((target("avx2"))) int64_t PlainFindAvx2(const char* text, size_t length, const char* needle,
-                                                      size_t needleBytes) {
-    const __m256i first = _mm256_set1_epi8(needle[0]);
+// The blocks after `from` of a text of at least 32 bytes, 32 bytes a step
+// (long stretches 128 bytes a test): the offset of the first block that
+// holds a first byte or a byte outside 1..0x7F, with its two masks; the
+// last block is the text's last 32 bytes, its bytes before `from` (looked
+// at already) masked off. `length` when no block holds either.
+__attribute__((target("avx2"))) inline size_t NextMarksAvx2(const char* text, size_t length, size_t i, char firstByte,
+                                                            uint32_t* bad, uint32_t* hits) {
+    const __m256i first = _mm256_set1_epi8(firstByte);
     const __m256i one = _mm256_set1_epi8(1);
-    size_t i = 0;
-    // Stretches of 128 bytes with neither a byte outside nor a first byte are
-    // passed over with one test; the others are looked at 32 bytes at a time.
     for (; i + 128 <= length; i += 128) {
         const __m256i low = _mm256_min_epi8(_mm256_min_epi8(PlainMarks(text + i, first), PlainMarks(text + i + 32, first)),
                                             _mm256_min_epi8(PlainMarks(text + i + 64, first), PlainMarks(text + i + 96, first)));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi8(one, low)) != 0) break;
     }
-    for (; i + 32 <= length; i += 32) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    while (i < length) {
+        const size_t at = std::min(i, length - 32);
+        const uint32_t seen = ~0u << (i - at);  // the block's bytes from `i` on
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
         // As signed bytes, 0 and 0x80 up are the ones below 1.
-        const uint32_t bad = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(one, v)));
-        const uint32_t hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first)));
-        if ((bad | hits) == 0) continue;
-        const int64_t found = MatchInBlock<0>(text, length, i, bad, hits, needle, needleBytes);
-        if (found != kAsciiMissing) return found;
+        *bad = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(one, v))) & seen;
+        *hits = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, first))) & seen;
+        if ((*bad | *hits) != 0) return at;
+        i = at + 32;
     }
-    return PlainFindWords(text, length, i, needle, needleBytes);
+    return length;
+}
+
+__attribute__((target("avx2"), noinline)) size_t NextMarksAvx2Apart(const char* text, size_t length, size_t i,
+                                                                    char firstByte, uint32_t* bad, uint32_t* hits) {
+    return NextMarksAvx2(text, length, i, firstByte, bad, hits);
+}
+
+// A needle of at most 17 bytes (the usual) is looked for in one leaf: no
+// call, so nothing is kept on the stack; a longer one compares its rest
+// through a call, and the scan is a leaf apart.
+template <bool Short>
+__attribute__((target("avx2"), noinline)) int64_t PlainFindAvx2(const char* text, size_t length, const char* needle,
+                                                              size_t needleBytes) {
+    for (size_t i = 0;;) {
+        uint32_t bad, hits;
+        i = Short ? NextMarksAvx2(text, length, i, needle[0], &bad, &hits)
+                  : NextMarksAvx2Apart(text, length, i, needle[0], &bad, &hits);
+        if (i >= length) return kAsciiMissing;
+        const int64_t found = MatchInBlock<0, Short>(text, length, i, bad, hits, needle, needleBytes);
+        if (found != kAsciiMissing) return found;
+        i += 32;
+    }
+}
+
+// Texts of 16 to 31 bytes and needles of at most 17: sixteen bytes a step,
+// the last step the text's last sixteen with the bytes looked at already
+// masked off; no call, so that the caller saves few registers.
+inline int64_t PlainFindShort(const char* text, size_t length, const char* needle, size_t needleBytes) {
+    const __m128i first = _mm_set1_epi8(needle[0]), one = _mm_set1_epi8(1);
+    for (size_t i = 0; i < length;) {
+        const size_t at = std::min(i, length - 16);
+        const uint32_t seen = ~0u << (i - at);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, v))) & seen;
+        uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) & seen;
+        if ((bad | hits) != 0) {
+            if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
+            for (; hits; hits &= hits - 1) {
+                const size_t hit = at + static_cast<size_t>(__builtin_ctz(hits));
+                if (hit + needleBytes <= length && SameBytesShort(text + hit + 1, needle + 1, needleBytes - 1))
+                    return static_cast<int64_t>(hit);
+            }
+            if (bad) return kNotAscii;
+        }
+        i = at + 16;
+    }
+    return kAsciiMissing;
 }
 
 // Whether a word's bytes are all in 1..0x7F: a byte at 0 borrows in b - 1
@@ -415,10 +478,89 @@ inline bool NeedlePlain(const char* needle, size_t bytes) {
     return bytes == 0 || static_cast<uint8_t>(needle[0] - 1) < 0x7F;
 }
 
-int64_t PlainFind(const char* text, size_t length, const char* needle, size_t needleBytes) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && length >= 32) return PlainFindAvx2(text, length, needle, needleBytes);
-    return PlainFindWords(text, length, 0, needle, needleBytes);
+// PlainMarks over 64 bytes.
+__attribute__((target("avx512bw,avx512vl"))) inline __m512i PlainMarks64(const char* p, __m512i first) {
+    __m512i v = _mm512_loadu_si512(p);
+    // In a register: the compiler would otherwise read the bytes twice,
+    // once for each operation, and loads are what the loop waits for.
+    asm("" : "+v"(v));
+    return _mm512_min_epi8(v, _mm512_xor_si512(v, first));
+}
+
+// With AVX-512 (byte forms): the offset of the first 64-byte block from
+// `i` on that holds a first byte or a byte outside 1..0x7F, with its two
+// masks, the last block being the text's last 64 bytes; `length` (masks
+// 0) when none holds either. Long stretches are passed 256 bytes a test.
+__attribute__((target("avx512bw,avx512vl"))) inline size_t NextMarksAvx512(const char* text, size_t length, size_t i,
+                                                                               char firstByte, uint64_t* bad, uint64_t* hits) {
+    const __m512i first = _mm512_set1_epi8(firstByte);
+    const __m512i one = _mm512_set1_epi8(1);
+    for (; i + 256 <= length; i += 256) {
+        const __m512i low = _mm512_min_epi8(_mm512_min_epi8(PlainMarks64(text + i, first), PlainMarks64(text + i + 64, first)),
+                                            _mm512_min_epi8(PlainMarks64(text + i + 128, first), PlainMarks64(text + i + 192, first)));
+        if (_mm512_cmpgt_epi8_mask(one, low) != 0) break;
+    }
+    for (; i + 64 <= length; i += 64) {
+        const __m512i v = _mm512_loadu_si512(text + i);
+        // As signed bytes, 0 and 0x80 up are the ones below 1.
+        *bad = _mm512_cmpgt_epi8_mask(one, v);
+        *hits = _mm512_cmpeq_epi8_mask(v, first);
+        if ((*bad | *hits) != 0) return i;
+    }
+    if (i >= length) {
+        *bad = *hits = 0;
+        return length;
+    }
+    // The rest, under 64 bytes: the text's last 64, its bytes before `i`
+    // (looked at already) masked off.
+    const size_t at = length - 64;
+    const uint64_t seen = ~uint64_t{0} << (i - at);
+    const __m512i v = _mm512_loadu_si512(text + at);
+    *bad = _mm512_cmpgt_epi8_mask(one, v) & seen;
+    *hits = _mm512_cmpeq_epi8_mask(v, first) & seen;
+    return at;
+}
+
+__attribute__((target("avx512bw,avx512vl"), noinline)) size_t NextMarksAvx512Apart(const char* text, size_t length, size_t i,
+                                                                                    char firstByte, uint64_t* bad,
+                                                                                    uint64_t* hits) {
+    return NextMarksAvx512(text, length, i, firstByte, bad, hits);
+}
+
+// Texts of 64 bytes or more, with AVX-512 (Short as for PlainFindAvx2).
+template <bool Short>
+__attribute__((target("avx512bw,avx512vl"), noinline)) int64_t PlainFindAvx512(const char* text, size_t length,
+                                                                                const char* needle, size_t needleBytes) {
+    for (size_t i = 0;;) {
+        uint64_t bad, hits;
+        i = Short ? NextMarksAvx512(text, length, i, needle[0], &bad, &hits)
+                  : NextMarksAvx512Apart(text, length, i, needle[0], &bad, &hits);
+        if (i >= length) return kAsciiMissing;
+        const int64_t found = MatchInBlock<0, Short>(text, length, i, bad, hits, needle, needleBytes);
+        if (found != kAsciiMissing) return found;
+        i += 64;
+    }
+}
+
+// The widest search the processor has, chosen once.
+enum class SearchWidth { WORDS, AVX2, AVX512 };
+const SearchWidth kSearchWidth = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
+        return SearchWidth::AVX512;
+    return __builtin_cpu_supports("avx2") ? SearchWidth::AVX2 : SearchWidth::WORDS;
+}();
+
+inline int64_t PlainFind(const char* text, size_t length, const char* needle, size_t needleBytes) {
+    if (length >= 16 && length < 32 && needleBytes <= 17) return PlainFindShort(text, length, needle, needleBytes);
+    const bool shortNeedle = needleBytes <= 17;
+    if (kSearchWidth == SearchWidth::AVX512 && length >= 256)
+        return shortNeedle ? PlainFindAvx512<true>(text, length, needle, needleBytes)
+                           : PlainFindAvx512<false>(text, length, needle, needleBytes);
+    if (kSearchWidth != SearchWidth::WORDS && length >= 32)
+        return shortNeedle ? PlainFindAvx2<true>(text, length, needle, needleBytes)
+                           : PlainFindAvx2<false>(text, length, needle, needleBytes);
+    return PlainFindWordsFrom0(text, length, needle, needleBytes);
 }
 
 // The byte length a string argument's holder records, when it ends the text
@@ -438,26 +580,36 @@ void F_string_byte_length(TypedValue& result, CInstance*, CInstance*, int, Typed
     Builtin_SetReal(result, static_cast<double>(std::strlen(TextOrEmpty(QBGetString(args, 0)))));
 }
 
+namespace {
+
+// The character-exact search, for every call the byte search cannot answer.
+__attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args) {
+    const char* needle = QBGetString(args, 0);
+    const char* text = QBGetString(args, 1);
+    Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
+}
+
+}  // namespace
+
 void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     // The usual case first: a match whose text up to its end is ASCII. Its
     // byte offset is its character index, and no terminator lies before it,
     // so the byte search over the recorded length found what the character
-    // search finds. Anything else takes the character-exact search.
+    // search finds. Anything else takes the character-exact search (a call,
+    // so that this path saves few registers).
     const int64_t textBytes = RecordedLength(args[1]);
     const int64_t needleBytes = RecordedLength(args[0]);
-    if (textBytes > 0 && needleBytes > 0 && static_cast<int8_t>(args[0].str->text[0]) > 0) {
+    if (textBytes > 0 && needleBytes > 0 && static_cast<int8_t>(args[0].str->text[0]) > 0) [[likely]] {
         const char* needle = args[0].str->text;
         const int64_t at = PlainFind(args[1].str->text, static_cast<size_t>(textBytes), needle, static_cast<size_t>(needleBytes));
         // The answer holds when the needle's own bytes are plain too (an
         // overlong form in it would equal an ASCII character of the text).
-        if (at != kNotAscii && NeedlePlain(needle, static_cast<size_t>(needleBytes))) {
+        if (at != kNotAscii && NeedlePlain(needle, static_cast<size_t>(needleBytes))) [[likely]] {
             Builtin_SetReal(result, static_cast<double>(at) + 1);
             return;
         }
     }
-    const char* needle = QBGetString(args, 0);
-    const char* text = QBGetString(args, 1);
-    Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
+    StringPosAny(result, args);
 }
 
 void F_string_count(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

@@ -126,18 +126,21 @@ TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
 }
 
 TEST(TextSearch, PositionInLongAsciiTextWithOneOtherPieceAgreesWithTheWalk) {
-    // The built-in looks at 128, 32, 16 and 8 bytes at a time: a piece outside
-    // ASCII (or a terminator inside the holder's length) is put on every side of
-    // those steps, before, inside and after the match.
+    // The built-in looks at 256, 128, 64, 32, 16 and 8 bytes at a time, the
+    // last step of a text overlapping the one before it: a piece outside
+    // ASCII (or a terminator inside the holder's length) is put on every side
+    // of those steps, before, inside and after the match.
     const char* const odd[] = {"\xC3\xA9", "\xC1\x81", "\x80", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE4\xB8"};
-    const char* const needles[] = {"xyz", "x", "A", "zzA", "\xC1\x81y", "yz\xC3\xA9"};
-    for (int length : {7, 8, 15, 16, 17, 31, 32, 33, 47, 127, 128, 129, 300}) {
+    const char* const needles[] = {"xyz", "x", "A", "zzA", "\xC1\x81y", "yz\xC3\xA9", "abcdefghijklmnopqrstuvw"};
+    for (int length : {7, 8, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 127, 128, 129, 255, 256, 257, 300, 600}) {
         std::string plain;
         for (int i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 23);
-        for (int hit : {-1, 0, length / 2, length - 3}) {
+        for (int hit : {-1, 0, length / 2, length - 20, length - 3}) {
+            if (hit < -1) continue;
             std::string text = plain;
             if (hit >= 0) text.replace(static_cast<size_t>(hit), 3, "xyz");
-            for (int at : {-1, 0, 5, 15, 16, 31, 32, 64, 127, 128, length - 1}) {
+            for (int at : {-1, 0, 5, 15, 16, 31, 32, 63, 64, 127, 128, 255, 256, 300, length - 17, length - 1}) {
+                if (at < -1) continue;
                 if (at >= length) continue;
                 for (const char* piece : odd) {
                     std::string t = text;
@@ -158,19 +161,22 @@ TEST(TextSearch, PositionComparesEveryByteOfTheNeedle) {
     // After a first-byte hit the rest of the needle is compared in words that
     // overlap: a copy of the needle with one byte changed, put before the
     // real one, must be passed over whichever byte it is, at every length.
-    std::string plain;
-    for (int i = 0; i < 90; ++i) plain += static_cast<char>('a' + i % 23);
-    for (size_t n = 1; n <= 24; ++n) {
-        const std::string needle = plain.substr(40, n);
-        for (size_t changed = 0; changed < n; ++changed) {
-            std::string decoy = needle;
-            decoy[changed] = 'Z';
-            for (size_t at : {size_t{0}, size_t{3}, size_t{17}}) {
-                std::string text = plain;
-                text.replace(at, n, decoy);
-                BuiltinCall call;
-                ASSERT_EQ(call(F_string_pos, {needle.c_str(), text.c_str()}).real, WalkPos(needle.c_str(), text.c_str()) + 1)
-                    << testing::PrintToString(text) << " needle " << needle;
+    // Texts for each width of step: under 32 bytes, under 256, and longer.
+    for (size_t length : {size_t{24}, size_t{90}, size_t{300}}) {
+        std::string plain;
+        for (size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 23);
+        for (size_t n = 1; n <= 24 && n + 17 <= length; ++n) {
+            const std::string needle = plain.substr(length - n, n);
+            for (size_t changed = 0; changed < n; ++changed) {
+                std::string decoy = needle;
+                decoy[changed] = 'Z';
+                for (size_t at : {size_t{0}, size_t{3}, size_t{17}}) {
+                    std::string text = plain;
+                    text.replace(at, n, decoy);
+                    BuiltinCall call;
+                    ASSERT_EQ(call(F_string_pos, {needle.c_str(), text.c_str()}).real, WalkPos(needle.c_str(), text.c_str()) + 1)
+                        << testing::PrintToString(text) << " needle " << needle;
+                }
             }
         }
     }

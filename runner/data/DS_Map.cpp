@@ -552,7 +552,7 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     bucket.tail = node;
     ++m_hash->count;
     IndexAdd(node, word);
-    NumbersAdd(node);
+    if (m_numbers) NumbersAdd(node);  // kept only once a step from a number key made it
 }
 
 namespace {

@@ -508,11 +508,15 @@ inline double ReturnArith(uint32_t op, double x, double y) {
     TypedValue madeX, madeY;
     const TypedValue* const x =
         ReturnOperandValue(e.mask & ~RETURN_READS_ARGUMENTS, e.a, locals, args, buffer, self, entry, madeX);
-    if (x == nullptr || (x->kind & KIND_MASK) != VALUE_REAL) return false;
+    if (x == nullptr) return false;
+    const uint32_t kind = x->kind & KIND_MASK;
     if (e.loop == RETURN_ALONE) {
-        std::memcpy(&answer, x, 16);  // as pushed: its flags too
+        // A number of any kind, as its push copies it (its flags too).
+        if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return false;
+        std::memcpy(&answer, x, 16);
         return true;
     }
+    if (kind != VALUE_REAL) return false;
     const TypedValue* const y = ReturnOperandValue(e.steps, e.b, locals, args, buffer, self, entry, madeY);
     if (y == nullptr || (y->kind & KIND_MASK) != VALUE_REAL) return false;
     answer = TypedValue_FromReal(ReturnArith(e.loop, x->real, y->real));
@@ -915,14 +919,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
         &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
         &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
-        &&fused_return, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
+        &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1052,14 +1056,6 @@ push_local: {
     const TypedValue& local = LOCAL(d->arg);
     const uint32_t kind = local.kind & KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) goto handler;
-    // `return local` with nothing else on the callee's stack: the value goes
-    // straight to the caller's result.
-    if (d[2].form == LOOP_RET && sp == reinterpret_cast<uint8_t*>(s.args.values) &&
-        s.callDepth != 0) {
-        uint8_t value[16];
-        MoveValue(value, &local);
-        RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, value));
-    }
     sp -= 16;
     MoveValue(sp, &local);
     GO_STEP(2);
@@ -1410,6 +1406,20 @@ fused_return: {
         GO_ENTRY(d->resume);
     }
     RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, &answer));
+}
+// `return local`: the local goes straight to the caller's answer.
+return_local: {
+    const TypedValue& local = LOCAL(d->a);
+    const uint32_t kind = local.kind & KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) FALLBACK();
+    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.args.values)) [[unlikely]] {
+        sp -= 16;
+        MoveValue(sp, &local);
+        GO_ENTRY(d->resume);
+    }
+    uint8_t value[16];
+    MoveValue(value, &local);
+    RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, value));
 }
 // op.v.v; ret.v over two reals with nothing under them.
 #define STACK_RETURN(label, OPER)                                                                              \

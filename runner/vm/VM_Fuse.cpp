@@ -272,8 +272,6 @@ private:
             if (afterY == 0 || !Inside(afterY) || !IsArith(At(afterY).inlineForm) || !Inside(afterY + 1)) return false;
             ret = afterY + 1;
             op = static_cast<uint32_t>(At(afterY).inlineForm - LOOP_ADD_VV);
-        } else if (x.kind == RETURN_LOCAL) {
-            return false;  // `return local` is the local's push's own
         }
         if (At(ret).inlineForm != LOOP_RET) return false;
         const bool xReads = x.kind == RETURN_ARGUMENT, yReads = y.kind == RETURN_ARGUMENT;
@@ -284,7 +282,7 @@ private:
         d.steps = y.kind;
         d.target = static_cast<int32_t>(xReads ? x.generation : y.generation);
         d.loop = op;
-        Finish(d, FUSED_RETURN, ret);
+        Finish(d, op == RETURN_ALONE && x.kind == RETURN_LOCAL ? FUSED_RETURN_LOCAL : FUSED_RETURN, ret);
         return true;
     }
 

@@ -75,10 +75,14 @@ enum LoopForm : uint8_t {
     // RETURN_* in `mask` and `steps`, the operator in `loop`). While the
     // operands hold reals and nothing lies under them in a call, the caller
     // goes on at once; at the run's bottom the answer is pushed and the loop
-    // goes on at the ret's own entry (`resume`). A call of a script whose
+    // goes on at the ret's own entry (`resume`). x alone may be any number
+    // (a real, an int32, an int64 or a bool), x op y reals. A call of a script whose
     // first word is this form answers without entering it (no locals, no
     // saved caller: nothing the callee could observe is left undone).
     FUSED_RETURN,
+    // push.v L; ret.v: a local of any number kind, as FUSED_RETURN of x
+    // alone (the slot in `a`).
+    FUSED_RETURN_LOCAL,
     // op.v.v; ret.v over the two items on top, one form per operator.
     FUSED_STACK_RETURN_ADD, FUSED_STACK_RETURN_SUB, FUSED_STACK_RETURN_MUL, FUSED_STACK_RETURN_DIV,
     // A script call (LOOP_CALL_SCRIPT) whose callee, when the call was last

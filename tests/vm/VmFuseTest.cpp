@@ -1004,6 +1004,8 @@ TEST_F(VmFuse, ReturnsAndCallsAnsweredAtTheCallAgreeWithThePlainCode) {
         {"push.v 0\npushb A0\nadd.v.v\nret.v", vm::FUSED_RETURN},
         // A fused return after a statement, and one with a text beneath it.
         {"pushb A0\npop.v.v 1\npush.v 1\npushb A1\nsub.v.v\nret.v", vm::LOOP_PUSH_ARGUMENT},
+        {"pushb A0\npop.v.v 1\npush.v 1\nret.v", vm::LOOP_PUSH_ARGUMENT},
+        {"push.v 1\nret.v", vm::FUSED_RETURN_LOCAL},
         {"push.s 2\nconv.s.v\npushb A0\npushb A1\nmul.v.v\nret.v", 0},
         // op.v.v; ret.v
         {"pushb A0\npushb A1\ncall vmt_echo 1\ndiv.v.v\nret.v", 0},
@@ -1064,7 +1066,9 @@ TEST_F(VmFuse, ReturnsAndCallsAnsweredAtTheCallAgreeWithThePlainCode) {
                             EXPECT_EQ(o->variables, plain.variables) << label;
                         }
                     }
-        if (callee.first != 0) EXPECT_EQ(scripts[static_cast<size_t>(index)]->bytecode->decoded[0].form, callee.first) << callee.body;
+        if (callee.first != 0) {
+            EXPECT_EQ(scripts[static_cast<size_t>(index)]->bytecode->decoded[0].form, callee.first) << callee.body;
+        }
     }
     // Spot checks: a call answered at the call, and its answer.
     const int32_t plus = 0;  // argument0 + 1

@@ -1121,3 +1121,38 @@ TEST_F(VmFuse, RecursionThroughFusedReturnsAgreesUpToTheDepthLimit) {
     EXPECT_NE(RunOnce(Assemble("pushi 0\nconv.i.v\ncall script:2 1\nret.v"), true).error.find("stack overflow"),
               std::string::npos);
 }
+
+// A breakpoint in a script whose calls are answered at the call (on its
+// first word, or on its ret.v) stops every call; without it the calls are
+// answered at the call again.
+TEST_F(VmFuse, ABreakpointInAScriptAnsweredAtTheCallStopsEveryCall) {
+    if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
+    const std::string callee = "pushb id:" + std::to_string(BuiltinVariable_Find("argument0")) +
+                               "\npushi 1\nconv.i.v\nadd.v.v\nret.v";
+    AddScript(callee.c_str());
+    const std::string text =
+        "pushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\ntop:\npush.v 2\npushi 3\nconv.i.v\nset.v.v lt\n"
+        "bf done\npush.v 2\ncall script:0 1\npush.v 1\nadd.v.v\npop.v.v 1\n"
+        "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\nb top\ndone:\npush.v 1\nret.v";
+    const uint32_t callAt = SizeOf(text.substr(0, text.find("call script")));
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    VMBuffer& script = *scripts[0]->bytecode;
+    const uint32_t retAt = SizeOf(callee.substr(0, callee.find("ret.v")));
+    for (const uint32_t at : {0u, retAt}) {
+        for (const bool stop : {false, true, false}) {
+            if (stop) {
+                ASSERT_TRUE(vm::VM_AddBreakpoint(&script, at));
+            }
+            vm::g_VMDebug.breaks = 0;
+            TypedValue_Free(result);
+            ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+            EXPECT_EQ(result.real, 6);  // 1 + 2 + 3
+            EXPECT_EQ(vm::g_VMDebug.breaks, stop ? 3u : 0u) << at;
+            const uint8_t first = !stop ? vm::FUSED_RETURN : at == 0 ? vm::LOOP_HANDLER : vm::LOOP_PUSH_ARGUMENT;
+            EXPECT_EQ(script.decoded[0].form, first) << at;
+            EXPECT_EQ(buffer.decoded[callAt / 4].form, vm::LOOP_CALL_LEAF);
+            vm::VM_ClearBreakpoints();
+        }
+    }
+}

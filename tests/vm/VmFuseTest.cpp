@@ -1079,6 +1079,13 @@ TEST_F(VmFuse, ReturnsAndCallsAnsweredAtTheCallAgreeWithThePlainCode) {
     const Outcome o = RunOnce(Assemble(loop), true, {callAt}, &forms);
     EXPECT_EQ(o.text, "5");
     EXPECT_EQ(forms[0], vm::LOOP_CALL_LEAF);
+    // Inside `with`, the variable of self plus the argument (2.5 + 4).
+    preset_ = true;
+    const int32_t method = 6;  // self.3 + argument0
+    const Outcome with = RunOnce(
+        Assemble(Replaced(contexts[1], "CALL", "push.d 4\nconv.d.v\ncall script:" + std::to_string(method) + " 1")), true);
+    EXPECT_TRUE(with.ok) << with.error;
+    EXPECT_EQ(with.text, "6.5");
 }
 
 // Recursion through fused returns (fib, whose `add.v.v; ret.v` is one form),

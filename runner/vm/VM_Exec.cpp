@@ -482,8 +482,8 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     switch (kind) {
         case RETURN_CONSTANT: return &buffer.fusedSteps[static_cast<size_t>(index)].k;
         case RETURN_ARGUMENT:
-            if (index < args.count) return args.values + index;
-            return index == RETURN_ARGUMENT_COUNT ? &(made = TypedValue_FromReal(args.count)) : nullptr;
+            if (index == RETURN_ARGUMENT_COUNT) return &(made = TypedValue_FromReal(args.count));
+            return index < args.count ? args.values + index : nullptr;
         case RETURN_LOCAL: return locals != nullptr ? locals + index : nullptr;
         case RETURN_SELF: return ReturnVariableCell(self, entry);
         default: return ReturnVariableCell(g_pGlobal, entry);
@@ -549,6 +549,7 @@ struct ArgumentRow {
     int32_t number;  // the argument, or ARGUMENT_COUNT_ROW
 };
 constexpr int32_t ARGUMENT_COUNT_ROW = 16;
+static_assert(ARGUMENT_COUNT_ROW == RETURN_ARGUMENT_COUNT, "argument_count reads alike in every form");
 std::vector<ArgumentRow> g_ArgumentRows;
 
 // What a pushb of an argument row reads in the running call (the rows'
@@ -1207,7 +1208,8 @@ exit_call: {
 push_argument: {
     if (d->ka.flags != g_BuiltinVariableGeneration) goto handler;
     const int32_t number = d->kb.i32;
-    if (number < s.args.count) {
+    // (argument_count is row number 16: a call of 17 arguments or more has an argument 16 too)
+    if (number < s.args.count && number != ARGUMENT_COUNT_ROW) {
         const TypedValue& argument = s.args.values[number];
         if (TypedValue_IsOwningKind(argument)) goto handler;  // shared data: the getter copies it
         // `local = argumentN` (a script's usual start): when the next

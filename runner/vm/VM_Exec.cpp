@@ -232,7 +232,12 @@ __attribute__((noinline)) void LeaveScopeAndTries(VMState& s) {
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         LeaveScopeAndTries(s);
     g_LocalsPool.GiveFrom(s.locals);  // the call's locals are the pool's last slots
-    ReleaseValues(s.args.values, s.args.count);
+    // Most calls pass one or two numbers: the first is tested in place.
+    if (s.args.count > 0) [[likely]] {
+        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
+            TypedValue_Release(*s.args.values);
+        if (s.args.count > 1) ReleaseValues(s.args.values + 1, s.args.count - 1);
+    }
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();

@@ -76,9 +76,9 @@ enum LoopForm : uint8_t {
     // operands hold reals and nothing lies under them in a call, the caller
     // goes on at once; at the run's bottom the answer is pushed and the loop
     // goes on at the ret's own entry (`resume`). x alone may be any number
-    // (a real, an int32, an int64 or a bool), x op y reals. A call of a script whose
-    // first word is this form answers without entering it (no locals, no
-    // saved caller: nothing the callee could observe is left undone).
+    // (a real, an int32, an int64 or a bool); x op y takes reals. A call of a
+    // script whose first word is this form answers without entering it (no
+    // locals, no saved caller: nothing the callee could observe is left undone).
     FUSED_RETURN,
     // push.v L; ret.v: a local of any number kind, as FUSED_RETURN of x
     // alone (the slot in `a`).
@@ -104,7 +104,8 @@ enum ReturnOperand : uint8_t {
 };
 constexpr int32_t RETURN_ARGUMENT_COUNT = 16;
 // Set in a fused return's `mask` when an operand reads an argument row: the
-// form then holds while the rows' table is the one it was made under (`jump`).
+// form then holds while the rows' table is the one it was made under (its
+// generation, in `target`).
 constexpr uint8_t RETURN_READS_ARGUMENTS = 0x80;
 // The operator of a fused return when it returns x alone.
 constexpr uint32_t RETURN_ALONE = 4;

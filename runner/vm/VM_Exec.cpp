@@ -232,7 +232,12 @@ __attribute__((noinline)) void LeaveScopeAndTries(VMState& s) {
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         LeaveScopeAndTries(s);
     g_LocalsPool.GiveFrom(s.locals);  // the call's locals are the pool's last slots
-    ReleaseValues(s.args.values, s.args.count);
+    // Most calls pass one or two numbers: the first is tested in place.
+    if (s.args.count > 0) [[likely]] {
+        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
+            TypedValue_Release(*s.args.values);
+        if (s.args.count > 1) ReleaseValues(s.args.values + 1, s.args.count - 1);
+    }
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
@@ -442,6 +447,9 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     entry.kb.ptr = callee;
     entry.kb.flags = static_cast<uint32_t>(room);
     entry.kb.kind = VM_LocalCount(*callee);
+    // A callee that answers from its operands in its first step is answered
+    // at the call (LOOP_CALL_LEAF).
+    entry.form = callee->decoded[0].form == FUSED_RETURN ? LOOP_CALL_LEAF : LOOP_CALL_SCRIPT;
     return callee;
 }
 
@@ -456,6 +464,67 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     entry.ka.ptr = reinterpret_cast<void*>(row.function);
     entry.ka.flags = g_BuiltinFunctionGeneration;
     entry.kb.ptr = const_cast<char*>(row.name);
+    return true;
+}
+
+// The cell of the variable a fused return's first instruction names (its
+// entry keeps it as the plain read keeps it); null when the read is the
+// instruction's own (no object, a variable not made yet, another object).
+[[gnu::always_inline]] inline const TypedValue* ReturnVariableCell(QBObjectBase* object, VMDecoded& entry) {
+    if (object == nullptr || entry.arg >= object->slotCount) return nullptr;
+    const CSlotMap* const map = object->slotMap;
+    if (map != nullptr && map->serial == static_cast<uint64_t>(entry.ka.i64)) [[likely]]
+        return static_cast<const TypedValue*>(entry.kb.ptr);
+    return VM_KeptVariableCell(object, entry);
+}
+
+// What an operand of a fused return reads in a call with these locals (null:
+// a call not entered, which has none yet) and arguments; `made` holds a value
+// made here. Null when the operand's own instruction must decide.
+[[gnu::always_inline]] inline const TypedValue* ReturnOperandValue(uint32_t kind, int32_t index, const TypedValue* locals,
+                                                                   const ScriptArguments& args, const VMBuffer& buffer,
+                                                                   CInstance* self, VMDecoded& entry, TypedValue& made) {
+    switch (kind) {
+        case RETURN_CONSTANT: return &buffer.fusedSteps[static_cast<size_t>(index)].k;
+        case RETURN_ARGUMENT:
+            if (index == RETURN_ARGUMENT_COUNT) return &(made = TypedValue_FromReal(args.count));
+            return index < args.count ? args.values + index : nullptr;
+        case RETURN_LOCAL: return locals != nullptr ? locals + index : nullptr;
+        case RETURN_SELF: return ReturnVariableCell(self, entry);
+        default: return ReturnVariableCell(g_pGlobal, entry);
+    }
+}
+
+inline double ReturnArith(uint32_t op, double x, double y) {
+    switch (op) {
+        case 0: return x + y;
+        case 1: return x - y;
+        case 2: return x * y;
+        default: return x / y;
+    }
+}
+
+// The answer of a fused return (FUSED_RETURN) when its operands hold reals:
+// what its instructions would push for ret.v. False when they must run.
+[[gnu::always_inline]] inline bool ReturnAnswer(const VMDecoded& e, const TypedValue* locals, const ScriptArguments& args,
+                                                const VMBuffer& buffer, CInstance* self, TypedValue& answer) {
+    if ((e.mask & RETURN_READS_ARGUMENTS) && static_cast<uint32_t>(e.target) != g_BuiltinVariableGeneration) return false;
+    VMDecoded& entry = const_cast<VMDecoded&>(e);  // a variable's kept cell may be found again
+    TypedValue madeX, madeY;
+    const TypedValue* const x =
+        ReturnOperandValue(e.mask & ~RETURN_READS_ARGUMENTS, e.a, locals, args, buffer, self, entry, madeX);
+    if (x == nullptr) return false;
+    const uint32_t kind = x->kind & KIND_MASK;
+    if (e.loop == RETURN_ALONE) {
+        // A number of any kind, as its push copies it (its flags too).
+        if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) return false;
+        std::memcpy(&answer, x, 16);
+        return true;
+    }
+    if (kind != VALUE_REAL) return false;
+    const TypedValue* const y = ReturnOperandValue(e.steps, e.b, locals, args, buffer, self, entry, madeY);
+    if (y == nullptr || (y->kind & KIND_MASK) != VALUE_REAL) return false;
+    answer = TypedValue_FromReal(ReturnArith(e.loop, x->real, y->real));
     return true;
 }
 
@@ -485,6 +554,7 @@ struct ArgumentRow {
     int32_t number;  // the argument, or ARGUMENT_COUNT_ROW
 };
 constexpr int32_t ARGUMENT_COUNT_ROW = 16;
+static_assert(ARGUMENT_COUNT_ROW == RETURN_ARGUMENT_COUNT, "argument_count reads alike in every form");
 std::vector<ArgumentRow> g_ArgumentRows;
 
 // What a pushb of an argument row reads in the running call (the rows'
@@ -855,13 +925,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&add_push_lk, &&sub_push_lk, &&mul_push_lk, &&div_push_lk, &&compare_branch_lk,
         &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
         &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
+        &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -991,14 +1062,6 @@ push_local: {
     const TypedValue& local = LOCAL(d->arg);
     const uint32_t kind = local.kind & KIND_MASK;
     if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) goto handler;
-    // `return local` with nothing else on the callee's stack: the value goes
-    // straight to the caller's result.
-    if (d[2].form == LOOP_RET && sp == reinterpret_cast<uint8_t*>(s.args.values) &&
-        s.callDepth != 0) {
-        uint8_t value[16];
-        MoveValue(value, &local);
-        RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, value));
-    }
     sp -= 16;
     MoveValue(sp, &local);
     GO_STEP(2);
@@ -1096,14 +1159,42 @@ call_script: {
     }
     // A full record block (its last doubling is at the deepest call allowed) is the handler's.
     if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags || s.frames.Full()) goto handler;
-    const uint32_t localCount = d->kb.kind;
-    if (!g_LocalsPool.FitsInChunk(localCount)) goto handler;  // a new chunk
-    TypedValue* const slots = g_LocalsPool.TakeFitting(localCount);
+    if (!g_LocalsPool.FitsInChunk(d->kb.kind)) goto handler;  // a new chunk
+}
+// (on from call_script, or from call_leaf when the callee must run)
+enter_script: {
+    TypedValue* const slots = g_LocalsPool.TakeFitting(d->kb.kind);
     // A script call word is followed by its operand: the call is 8 bytes before the next word.
-    sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), callee, slots, static_cast<int32_t>(d->word & 0xffff),
-                   sp, d->next - 8, d->next);
+    sp = PushFrame(s, static_cast<const CCode*>(d->ka.ptr), static_cast<VMBuffer*>(d->kb.ptr), slots,
+                   static_cast<int32_t>(d->word & 0xffff), sp, d->next - 8, d->next);
     dec = s.decoded;
     GO(0);
+}
+// A call of a script that starts with a fused return (`return argument0 + 1`):
+// the answer is made here, with no call entered, when the call would be
+// entered at once and the callee's operands hold reals. The checks are the
+// call's own, so that a call that would fail or take the handler's path
+// still does.
+call_leaf: {
+    VMBuffer* const callee = static_cast<VMBuffer*>(d->kb.ptr);
+    if (d->ka.flags != g_VMScriptGeneration) [[unlikely]] goto call_script;
+    if (g_Trace || static_cast<size_t>(sp - s.block) < d->kb.flags || s.frames.Full()) goto handler;
+    if (!g_LocalsPool.FitsInChunk(d->kb.kind)) goto handler;
+    const VMDecoded& first = callee->decoded[0];
+    const int32_t n = static_cast<int32_t>(d->word & 0xffff);
+    TypedValue answer;
+    if (first.form != FUSED_RETURN ||
+        !ReturnAnswer(first, nullptr, ScriptArguments{AsValue(sp), n}, *callee, s.self, answer))
+        goto enter_script;
+    if (n > 0) [[likely]] {
+        TypedValue* const arguments = AsValue(sp);
+        if (TypedValue_IsOwningKind(*arguments)) [[unlikely]]
+            TypedValue_Release(*arguments);
+        if (n > 1) ReleaseValues(arguments + 1, n - 1);
+    }
+    sp += 16 * n - 16;
+    MoveValue(sp, &answer);
+    GO_STEP(2);
 }
 // A return to a caller with nothing beneath the result (or nothing at all
 // for exit): the caller goes on at once.
@@ -1122,7 +1213,8 @@ exit_call: {
 push_argument: {
     if (d->ka.flags != g_BuiltinVariableGeneration) goto handler;
     const int32_t number = d->kb.i32;
-    if (number < s.args.count) {
+    // (argument_count is row number 16: a call of 17 arguments or more has an argument 16 too)
+    if (number < s.args.count && number != ARGUMENT_COUNT_ROW) {
         const TypedValue& argument = s.args.values[number];
         if (TypedValue_IsOwningKind(argument)) goto handler;  // shared data: the getter copies it
         // `local = argumentN` (a script's usual start): when the next
@@ -1308,6 +1400,49 @@ drop_value: {
 #undef VARIABLE_CELL
 
 // ---- fused runs: the fast case, else the run's first instruction alone ----
+
+// x (; y; op.v.v); ret.v over reals: the caller goes on with the answer. At
+// the run's bottom, or with items under the operands, the answer is pushed
+// and ret.v runs.
+fused_return: {
+    TypedValue answer;
+    if (!ReturnAnswer(*d, s.locals, s.args, *s.buffer, s.self, answer)) FALLBACK();
+    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.args.values)) [[unlikely]] {
+        sp -= 16;
+        MoveValue(sp, &answer);
+        GO_ENTRY(d->resume);
+    }
+    RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, &answer));
+}
+// `return local`: the local goes straight to the caller's answer.
+return_local: {
+    const TypedValue& local = LOCAL(d->a);
+    const uint32_t kind = local.kind & KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) FALLBACK();
+    if (s.callDepth == 0 || sp != reinterpret_cast<uint8_t*>(s.args.values)) [[unlikely]] {
+        sp -= 16;
+        MoveValue(sp, &local);
+        GO_ENTRY(d->resume);
+    }
+    uint8_t value[16];
+    MoveValue(value, &local);
+    RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, value));
+}
+// op.v.v; ret.v over two reals with nothing under them.
+#define STACK_RETURN(label, OPER)                                                                              \
+    label: {                                                                                                   \
+        const TypedValue* const right = AsValue(sp);                                                           \
+        const TypedValue* const left = AsValue(sp + 16);                                                       \
+        if (!BOTH_REAL(left, right) || s.callDepth == 0 || sp + 32 != reinterpret_cast<uint8_t*>(s.args.values)) \
+            FALLBACK();                                                                                        \
+        const TypedValue answer = TypedValue_FromReal(left->real OPER right->real);                            \
+        RETURN_TO_CALLER(sp = LeaveScript(s); MoveValue(sp, &answer));                                         \
+    }
+    STACK_RETURN(stack_return_add, +)
+    STACK_RETURN(stack_return_sub, -)
+    STACK_RETURN(stack_return_mul, *)
+    STACK_RETURN(stack_return_div, /)
+#undef STACK_RETURN
 
 push_constant:
     sp -= 16;

@@ -145,7 +145,7 @@ private:
     void Match(size_t n) {
         if (!b_.reached[n]) return;  // never runs: its entry refuses it
         VMDecoded& d = At(n);
-        if (MatchVariableUpdate(n, d) || MatchAppend(n, d) || MatchElementStore(n, d)) return;
+        if (MatchReturn(n, d) || MatchVariableUpdate(n, d) || MatchAppend(n, d) || MatchElementStore(n, d)) return;
         Operand x;
         size_t k = ReadOperand(n, x);
         if (k == 0 || !Inside(k)) return;
@@ -212,6 +212,78 @@ private:
         b_.fusedSteps.insert(b_.fusedSteps.end(), more.begin(), more.end());
         d.steps = static_cast<uint8_t>(more.size() + 1);
         Finish(d, store ? FUSED_CHAIN_STORE : FUSED_CHAIN_PUSH, after);
+    }
+
+    // An operand of a fused return as its instruction names it.
+    struct ReturnOperandAt {
+        uint8_t kind = RETURN_NONE;
+        int32_t index = 0;
+        uint32_t generation = 0;  // an argument's: the rows' table it was read under
+        Operand constant;
+    };
+
+    // Reads a fused return's operand at instruction n (inside the run); the
+    // instruction after it, or 0 when it is no such operand.
+    size_t ReadReturnOperand(size_t n, bool first, ReturnOperandAt& o) {
+        const VMDecoded& d = At(n);
+        if (d.inlineForm == LOOP_PUSH_ARGUMENT) {
+            o.kind = RETURN_ARGUMENT;
+            o.index = d.kb.i32;
+            o.generation = d.ka.flags;
+            return n + 1;
+        }
+        // Only the first operand may be a variable: its entry keeps the cell.
+        if (first && (d.inlineForm == LOOP_PUSH_SELF || d.inlineForm == LOOP_PUSH_GLOBAL)) {
+            o.kind = d.inlineForm == LOOP_PUSH_SELF ? RETURN_SELF : RETURN_GLOBAL;
+            o.index = d.arg;
+            return n + 1;
+        }
+        Operand v;
+        const size_t after = ReadOperand(n, v);
+        if (after == 0) return 0;
+        o.kind = v.slot >= 0 ? RETURN_LOCAL : RETURN_CONSTANT;
+        o.index = v.slot;
+        o.constant = v;
+        return after;
+    }
+
+    // The index a fused return's operand reads (a constant is kept in fusedSteps).
+    int32_t ReturnIndex(const ReturnOperandAt& o) {
+        if (o.kind != RETURN_CONSTANT) return o.index;
+        b_.fusedSteps.push_back(VMFusedStep{OP_ADD, -1, o.constant.k});
+        return static_cast<int32_t>(b_.fusedSteps.size() - 1);
+    }
+
+    // x; ret.v or x; y; op.v.v; ret.v (FUSED_RETURN), or op.v.v; ret.v
+    // (FUSED_STACK_RETURN_*).
+    bool MatchReturn(size_t n, VMDecoded& d) {
+        if (IsArith(d.inlineForm)) {
+            if (!Inside(n + 1) || At(n + 1).inlineForm != LOOP_RET) return false;
+            Finish(d, static_cast<uint8_t>(FUSED_STACK_RETURN_ADD + (d.inlineForm - LOOP_ADD_VV)), n + 1);
+            return true;
+        }
+        ReturnOperandAt x, y;
+        const size_t k = ReadReturnOperand(n, true, x);
+        if (k == 0 || !Inside(k)) return false;
+        size_t ret = k;
+        uint32_t op = RETURN_ALONE;
+        if (At(k).inlineForm != LOOP_RET) {
+            const size_t afterY = ReadReturnOperand(k, false, y);
+            if (afterY == 0 || !Inside(afterY) || !IsArith(At(afterY).inlineForm) || !Inside(afterY + 1)) return false;
+            ret = afterY + 1;
+            op = static_cast<uint32_t>(At(afterY).inlineForm - LOOP_ADD_VV);
+        }
+        if (At(ret).inlineForm != LOOP_RET) return false;
+        const bool xReads = x.kind == RETURN_ARGUMENT, yReads = y.kind == RETURN_ARGUMENT;
+        if (xReads && yReads && x.generation != y.generation) return false;
+        d.a = ReturnIndex(x);
+        d.b = ReturnIndex(y);
+        d.mask = static_cast<uint8_t>(x.kind | (xReads || yReads ? RETURN_READS_ARGUMENTS : 0));
+        d.steps = y.kind;
+        d.target = static_cast<int32_t>(xReads ? x.generation : y.generation);
+        d.loop = op;
+        Finish(d, op == RETURN_ALONE && x.kind == RETURN_LOCAL ? FUSED_RETURN_LOCAL : FUSED_RETURN, ret);
+        return true;
     }
 
     // A constant alone (push.d K; conv.d.v): pushed as one real.

@@ -69,8 +69,46 @@ enum LoopForm : uint8_t {
     // local `b`, or for b = -1 the constant of fusedSteps[target].
     FUSED_SELF_ADD, FUSED_SELF_SUB, FUSED_SELF_MUL, FUSED_SELF_DIV,
     FUSED_GLOBAL_ADD, FUSED_GLOBAL_SUB, FUSED_GLOBAL_MUL, FUSED_GLOBAL_DIV,
+    // x (; y; op.v.v); ret.v: a script's answer made from its operands and
+    // returned in one step (x and y: a local, a constant, an argument row or,
+    // for x, a whole variable of self or of the global object; the kinds are
+    // RETURN_* in `mask` and `steps`, the operator in `loop`). While the
+    // operands hold reals and nothing lies under them in a call, the caller
+    // goes on at once; at the run's bottom the answer is pushed and the loop
+    // goes on at the ret's own entry (`resume`). x alone may be any number
+    // (a real, an int32, an int64 or a bool); x op y takes reals. A call of a
+    // script whose first word is this form answers without entering it (no
+    // locals, no saved caller: nothing the callee could observe is left undone).
+    FUSED_RETURN,
+    // push.v L; ret.v: a local of any number kind, as FUSED_RETURN of x
+    // alone (the slot in `a`).
+    FUSED_RETURN_LOCAL,
+    // op.v.v; ret.v over the two items on top, one form per operator.
+    FUSED_STACK_RETURN_ADD, FUSED_STACK_RETURN_SUB, FUSED_STACK_RETURN_MUL, FUSED_STACK_RETURN_DIV,
+    // A script call (LOOP_CALL_SCRIPT) whose callee, when the call was last
+    // made ready, started with FUSED_RETURN: the answer is made at the call
+    // while the callee's first word still is that form and its operands hold
+    // reals, else the call is made as LOOP_CALL_SCRIPT makes it. Set while
+    // running, in the call's entry; fusing the buffer again puts back the call.
+    LOOP_CALL_LEAF,
     LOOP_FORM_COUNT
 };
+
+// What an operand of a fused return reads (its index in `a` or `b`): a
+// local, a constant (fusedSteps[index].k), an argument (0..15, or
+// RETURN_ARGUMENT_COUNT for argument_count), the variable of self or of the
+// global object the form's first instruction names (its entry keeps the
+// cell), or nothing (a fused return of x alone).
+enum ReturnOperand : uint8_t {
+    RETURN_LOCAL, RETURN_CONSTANT, RETURN_ARGUMENT, RETURN_SELF, RETURN_GLOBAL, RETURN_NONE,
+};
+constexpr int32_t RETURN_ARGUMENT_COUNT = 16;
+// Set in a fused return's `mask` when an operand reads an argument row: the
+// form then holds while the rows' table is the one it was made under (its
+// generation, in `target`).
+constexpr uint8_t RETURN_READS_ARGUMENTS = 0x80;
+// The operator of a fused return when it returns x alone.
+constexpr uint32_t RETURN_ALONE = 4;
 
 // The flags word of a step-compare's constant when the step subtracts K (the
 // constant then holds -K).

@@ -366,6 +366,37 @@ TEST_F(VmCalls, CallPathsAnswerAsTheHandlerPathDoes) {
     EXPECT_EQ(result.real, 3000.0 * 3001 / 2);
 }
 
+// A call of 17 arguments has an argument 16 beside argument_count: each
+// read answers its own, in the loop's forms (a read alone, into a local, in a
+// fused return, a call answered at the call) as on the handler path.
+TEST_F(VmCalls, ArgumentCountAndArgumentSixteenReadApartInSeventeenArguments) {
+    const struct {
+        const char* callee;
+        double answered;
+    } cases[] = {
+        {"pushb b:argument_count\nret.v", 17},
+        {"pushb b:argument_count\npop.v.v 0\npush.v 0\nret.v", 17},
+        {"pushb b:argument_count\npushi 1\nconv.i.v\nadd.v.v\nret.v", 18},
+        {"pushb b:argument15\npushb b:argument_count\nsub.v.v\nret.v", 115 - 17},
+        {"push.s 1\nconv.s.v\npopz.v\npushb b:argument_count\nret.v", 17},
+    };
+    std::string call;
+    for (int32_t i = 16; i >= 0; --i) call += "push.i " + std::to_string(100 + i) + "\nconv.i.v\n";
+    for (const auto& c : cases) {
+        const int32_t callee = AddScript(c.callee);
+        // Twice in one run: the second call finds its entry ready.
+        const std::string program = call + "call " + Script(callee) + " 17\npop.v.v 0\n" + call + "call " +
+                                    Script(callee) + " 17\npush.v 0\nadd.v.v\nret.v";
+        for (int32_t connected = 0; connected < 2; ++connected) {
+            vm::g_VMDebug.connected = connected == 1;
+            const bool ok = Run(program);
+            vm::g_VMDebug.connected = false;
+            ASSERT_TRUE(ok) << c.callee << ": " << error;
+            EXPECT_EQ(result.real, 2 * c.answered) << c.callee << (connected ? " (handler path)" : " (loop)");
+        }
+    }
+}
+
 // Built-in calls the loop runs itself (the function kept in the call's entry,
 // a plain answer dropped by the popz.v after it in place) against the handler
 // path that serves every word while the debugger is connected: the same

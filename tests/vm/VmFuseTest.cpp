@@ -13,6 +13,7 @@
 #include "core/Timing.h"
 #include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
+#include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Seams.h"
@@ -225,8 +226,9 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.v 0\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
         {"push.v 0\npushi 3\nconv.i.v\nsub.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_SUB_STORE},
         {"push.d 0.25\nconv.d.v\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
-        {"push.v 0\npush.v 1\nadd.v.v\nret.v\n", vm::FUSED_ADD_PUSH},
-        {"push.v 0\npush.i 70000\nconv.i.v\nmul.v.v\nret.v\n", vm::FUSED_MUL_PUSH},
+        {"push.v 0\npush.v 1\nadd.v.v\nret.v\n", vm::FUSED_RETURN},
+        {"push.v 0\npush.i 70000\nconv.i.v\nmul.v.v\nret.v\n", vm::FUSED_RETURN},
+        {"push.v 0\npush.v 1\nadd.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_ADD_PUSH},
         {"push.v 0\npush.v 1\nsub.v.v\npush.v 0\ndiv.v.v\nret.v\n", vm::FUSED_CHAIN_PUSH},
         {"push.v 0\npush.d 1.5\nconv.d.v\nmul.v.v\npush.v 1\nadd.v.v\npushi 2\nconv.i.v\ndiv.v.v\npop.v.v 2\n"
          "push.v 2\nret.v\n",
@@ -247,7 +249,7 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
                     std::string("holder=") + holder.name + " x=" + x.name);
     // Spot checks of the fused results themselves.
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "-1.5");
-    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[9].body, vm::FUSED_CHAIN_STORE, "").text,
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[10].body, vm::FUSED_CHAIN_STORE, "").text,
               "-0.125");
     const Outcome ints = Compare(Put(kKinds[K_INT32], 0) + Put(kKinds[K_INT32], 1), patterns[0].body, vm::FUSED_ADD_STORE, "");
     EXPECT_EQ(ints.kind, VALUE_INT32);
@@ -956,3 +958,208 @@ TEST_F(VmFuse, ACountedLoopWhoseLocalsChangeKindBetweenRunsAgrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// Code that pushes one argument of each kind the fused returns tell apart.
+const char* const kArgumentKinds[] = {
+    "push.d 4\nconv.d.v\n", "push.d -0.5\nconv.d.v\n", "pushi 0\nconv.i.v\n", "push.s 1\nconv.s.v\n",
+    "pushi 3\nconv.i.v\ncall vmf_int32 1\n", "push.b 1\nconv.b.v\n", "call vmf_undefined 0\n",
+};
+
+std::string Replaced(std::string text, const std::string& key, const std::string& with) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), with);
+    return text;
+}
+
+}  // namespace
+
+// Scripts that answer from their operands (`return argument0 + 1`, a
+// variable of self or of the global object with an argument, an argument
+// alone, op.v.v straight before ret.v) and calls answered without entering
+// such a script: the same answer, kind, variables and error text as the
+// plain code and as the handler path the debugger runs, for arguments of
+// every kind, 0 to 3 of them, from a loop, inside `with`, in a recursion and
+// in a recursion that passes the call-depth limit.
+TEST_F(VmFuse, ReturnsAndCallsAnsweredAtTheCallAgreeWithThePlainCode) {
+    UseTestStrings();
+    if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
+    world_ = true;
+    struct Callee {
+        const char* body;  // A0.. stand for argument rows, AC for argument_count
+        uint8_t first;     // the form expected at its first word
+    };
+    const Callee callees[] = {
+        {"pushb A0\npushi 1\nconv.i.v\nadd.v.v\nret.v", vm::FUSED_RETURN},
+        {"pushb A1\npushb A0\nsub.v.v\nret.v", vm::FUSED_RETURN},
+        {"push.d 2.5\nconv.d.v\npushb A2\nmul.v.v\nret.v", vm::FUSED_RETURN},
+        {"pushb AC\npushb A0\ndiv.v.v\nret.v", vm::FUSED_RETURN},
+        {"pushb A0\nret.v", vm::FUSED_RETURN},
+        {"push.d 7.25\nconv.d.v\nret.v", vm::FUSED_RETURN},
+        {"push.v self 3\npushb A0\nadd.v.v\nret.v", vm::FUSED_RETURN},
+        {"push.v global 2\npushb A1\ndiv.v.v\nret.v", vm::FUSED_RETURN},
+        {"pushg 2\nret.v", vm::FUSED_RETURN},
+        {"push.v self 3\nret.v", vm::FUSED_RETURN},
+        // A local not yet set: the plain code's error.
+        {"push.v 0\npushb A0\nadd.v.v\nret.v", vm::FUSED_RETURN},
+        // A fused return after a statement, and one with a text beneath it.
+        {"pushb A0\npop.v.v 1\npush.v 1\npushb A1\nsub.v.v\nret.v", vm::LOOP_PUSH_ARGUMENT},
+        {"pushb A0\npop.v.v 1\npush.v 1\nret.v", vm::LOOP_PUSH_ARGUMENT},
+        {"push.v 1\nret.v", vm::FUSED_RETURN_LOCAL},
+        {"push.s 2\nconv.s.v\npushb A0\npushb A1\nmul.v.v\nret.v", 0},
+        // op.v.v; ret.v
+        {"pushb A0\npushb A1\ncall vmt_echo 1\ndiv.v.v\nret.v", 0},
+    };
+    // Where the call is made from: CALL stands for the arguments and the call.
+    const char* const contexts[] = {
+        // Three times in a loop (the first call makes the entry ready).
+        "pushi 0\nconv.i.v\npop.v.v 2\ntop:\npush.v 2\npushi 3\nconv.i.v\nset.v.v lt\nbf done\n"
+        "CALL\npop.v.v 1\npush.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\nb top\ndone:\npush.v 1\nret.v",
+        // Inside `with` (self as the target), twice.
+        "pushi -1\npushenv end\nbody:\nCALL\npop.v.v 1\nCALL\npop.v.v 1\nend:\npopenv body\npush.v 1\nret.v",
+    };
+    const std::string rows[] = {"id:" + std::to_string(BuiltinVariable_Find("argument0")),
+                                "id:" + std::to_string(BuiltinVariable_Find("argument1")),
+                                "id:" + std::to_string(BuiltinVariable_Find("argument2")),
+                                "id:" + std::to_string(BuiltinVariable_Find("argument_count"))};
+    // Every script's buffer fused or not, its entries made again.
+    const auto fuseAll = [&](bool fuse) {
+        for (auto& unit : scripts) {
+            unit->bytecode->fuse = fuse;
+            if (unit->bytecode->prepared) vm::VM_FuseBuffer(*unit->bytecode);
+        }
+        vm::VM_ForgetScripts();
+    };
+    for (const Callee& callee : callees) {
+        std::string body = Replaced(Replaced(Replaced(callee.body, "A0", rows[0]), "A1", rows[1]), "A2", rows[2]);
+        body = Replaced(body, "AC", rows[3]);
+        const int32_t index = AddScript(body.c_str());
+        for (int32_t count = 0; count <= 3; ++count)
+            for (const char* kind : kArgumentKinds)
+                for (const char* context : contexts)
+                    for (const bool preset : {false, true}) {
+                        preset_ = preset;
+                        // The arguments: `kind` first, then reals.
+                        std::string call;
+                        for (int32_t i = count - 1; i >= 0; --i) call += i == 0 ? kind : "push.d 3\nconv.d.v\n";
+                        call += "call script:" + std::to_string(index) + " " + std::to_string(count);
+                        const std::string text = Replaced(context, "CALL", call);
+                        const std::vector<uint8_t> code = Assemble(text);
+                        const std::string label = std::string(callee.body) + " | " + kind + " x" +
+                                                  std::to_string(count) + " | " + context;
+                        fuseAll(false);
+                        const Outcome plain = RunOnce(code, false);
+                        fuseAll(true);
+                        const Outcome fused = RunOnce(code, true);
+                        loops_ = false;
+                        fuseAll(true);
+                        const Outcome unlooped = RunOnce(code, true);
+                        loops_ = true;
+                        vm::g_VMDebug.connected = true;
+                        const Outcome handlers = RunOnce(code, true);
+                        vm::g_VMDebug.connected = false;
+                        for (const Outcome* o : {&fused, &unlooped, &handlers}) {
+                            EXPECT_EQ(o->ok, plain.ok) << label << ": " << o->error << " / " << plain.error;
+                            EXPECT_EQ(o->error, plain.error) << label;
+                            EXPECT_EQ(o->kind, plain.kind) << label;
+                            EXPECT_EQ(o->text, plain.text) << label;
+                            EXPECT_EQ(o->variables, plain.variables) << label;
+                        }
+                    }
+        if (callee.first != 0) {
+            EXPECT_EQ(scripts[static_cast<size_t>(index)]->bytecode->decoded[0].form, callee.first) << callee.body;
+        }
+    }
+    // Spot checks: a call answered at the call, and its answer.
+    const int32_t plus = 0;  // argument0 + 1
+    preset_ = false;
+    const std::string loop = Replaced(contexts[0], "CALL", "push.d 4\nconv.d.v\ncall script:" + std::to_string(plus) + " 1");
+    const uint32_t callAt = SizeOf(loop.substr(0, loop.find("call script")));
+    std::vector<uint8_t> forms;
+    const Outcome o = RunOnce(Assemble(loop), true, {callAt}, &forms);
+    EXPECT_EQ(o.text, "5");
+    EXPECT_EQ(forms[0], vm::LOOP_CALL_LEAF);
+    // Inside `with`, the variable of self plus the argument (2.5 + 4).
+    preset_ = true;
+    const int32_t method = 6;  // self.3 + argument0
+    const Outcome with = RunOnce(
+        Assemble(Replaced(contexts[1], "CALL", "push.d 4\nconv.d.v\ncall script:" + std::to_string(method) + " 1")), true);
+    EXPECT_TRUE(with.ok) << with.error;
+    EXPECT_EQ(with.text, "6.5");
+}
+
+// Recursion through fused returns (fib, whose `add.v.v; ret.v` is one form),
+// and a recursion that calls a script answered at the call on every level
+// until the call-depth limit stops it: the same answers and errors fused,
+// plain and on the handler path.
+TEST_F(VmFuse, RecursionThroughFusedReturnsAgreesUpToTheDepthLimit) {
+    if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
+    const std::string a0 = "pushb id:" + std::to_string(BuiltinVariable_Find("argument0"));
+    // 0: fib; 1: argument0 * 2; 2: r(n) = leaf(n) then r(n + 1), without end.
+    AddScript((a0 + "\npop.v.v 0\npush.v 0\npushi 2\nconv.i.v\nset.v.v lt\nbf recurse\npush.v 0\nret.v\n"
+                    "recurse:\npush.v 0\npushi 1\nconv.i.v\nsub.v.v\ncall script:0 1\n"
+                    "push.v 0\npushi 2\nconv.i.v\nsub.v.v\ncall script:0 1\nadd.v.v\nret.v").c_str());
+    AddScript((a0 + "\npushi 2\nconv.i.v\nmul.v.v\nret.v").c_str());
+    AddScript((a0 + "\ncall script:1 1\npopz.v\n" + a0 + "\npushi 1\nconv.i.v\nadd.v.v\ncall script:2 1\nret.v").c_str());
+    EXPECT_EQ(scripts[0]->bytecode->Prepare(), true);
+    for (const auto& [program, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"pushi 15\nconv.i.v\ncall script:0 1\nret.v", "610"},
+                                                          {"pushi 0\nconv.i.v\ncall script:2 1\nret.v", ""}}) {
+        Outcome outcomes[3];
+        for (int32_t way = 0; way < 3; ++way) {
+            for (auto& unit : scripts) {
+                unit->bytecode->fuse = way != 1;
+                if (unit->bytecode->prepared) vm::VM_FuseBuffer(*unit->bytecode);
+            }
+            vm::VM_ForgetScripts();
+            vm::g_VMDebug.connected = way == 2;
+            outcomes[way] = RunOnce(Assemble(program), way != 1);
+            vm::g_VMDebug.connected = false;
+        }
+        EXPECT_EQ(outcomes[0].text, expected) << program;
+        for (const Outcome& o : {outcomes[0], outcomes[2]}) {
+            EXPECT_EQ(o.ok, outcomes[1].ok) << program;
+            EXPECT_EQ(o.error, outcomes[1].error) << program;
+            EXPECT_EQ(o.text, outcomes[1].text) << program;
+        }
+    }
+    EXPECT_EQ(scripts[0]->bytecode->decoded[scripts[0]->bytecode->start[scripts[0]->bytecode->start.size() - 3] / 4].form,
+              vm::FUSED_STACK_RETURN_ADD);
+    EXPECT_NE(RunOnce(Assemble("pushi 0\nconv.i.v\ncall script:2 1\nret.v"), true).error.find("stack overflow"),
+              std::string::npos);
+}
+
+// A breakpoint in a script whose calls are answered at the call (on its
+// first word, or on its ret.v) stops every call; without it the calls are
+// answered at the call again.
+TEST_F(VmFuse, ABreakpointInAScriptAnsweredAtTheCallStopsEveryCall) {
+    if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
+    const std::string callee = "pushb id:" + std::to_string(BuiltinVariable_Find("argument0")) +
+                               "\npushi 1\nconv.i.v\nadd.v.v\nret.v";
+    AddScript(callee.c_str());
+    const std::string text =
+        "pushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\ntop:\npush.v 2\npushi 3\nconv.i.v\nset.v.v lt\n"
+        "bf done\npush.v 2\ncall script:0 1\npush.v 1\nadd.v.v\npop.v.v 1\n"
+        "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\nb top\ndone:\npush.v 1\nret.v";
+    const uint32_t callAt = SizeOf(text.substr(0, text.find("call script")));
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    VMBuffer& script = *scripts[0]->bytecode;
+    const uint32_t retAt = SizeOf(callee.substr(0, callee.find("ret.v")));
+    for (const uint32_t at : {0u, retAt}) {
+        for (const bool stop : {false, true, false}) {
+            if (stop) {
+                ASSERT_TRUE(vm::VM_AddBreakpoint(&script, at));
+            }
+            vm::g_VMDebug.breaks = 0;
+            TypedValue_Free(result);
+            ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+            EXPECT_EQ(result.real, 6);  // 1 + 2 + 3
+            EXPECT_EQ(vm::g_VMDebug.breaks, stop ? 3u : 0u) << at;
+            const uint8_t first = !stop ? vm::FUSED_RETURN : at == 0 ? vm::LOOP_HANDLER : vm::LOOP_PUSH_ARGUMENT;
+            EXPECT_EQ(script.decoded[0].form, first) << at;
+            EXPECT_EQ(buffer.decoded[callAt / 4].form, vm::LOOP_CALL_LEAF);
+            vm::VM_ClearBreakpoints();
+        }
+    }
+}

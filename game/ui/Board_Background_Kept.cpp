@@ -27,7 +27,7 @@ struct KeptBoardBackground {
 };
 KeptBoardBackground g_KeptBoard;
 
-constexpr double kWidth = 1920, kHeight = 1080;
+constexpr double kBoardWidth = 1920, kBoardHeight = 1080;
 
 bool KeptSurfaceExists(ksl::Frame& f, double id) {
     return id >= 0 && f.Call(Fn::surface_exists, {id}).Real() != 0;
@@ -38,18 +38,18 @@ bool KeptSurfaceExists(ksl::Frame& f, double id) {
 bool BoardLandsWhole(ksl::Frame& f) {
     if (f.Call(Fn::draw_get_alpha).Real() != 1) return false;
     if (f.Get(V::view_xview, 0).Real() != 0 || f.Get(V::view_yview, 0).Real() != 0 ||
-        f.Get(V::view_wview, 0).Real() != kWidth || f.Get(V::view_hview, 0).Real() != kHeight ||
-        f.Get(V::view_wport, 0).Real() != kWidth || f.Get(V::view_hport, 0).Real() != kHeight)
+        f.Get(V::view_wview, 0).Real() != kBoardWidth || f.Get(V::view_hview, 0).Real() != kBoardHeight ||
+        f.Get(V::view_wport, 0).Real() != kBoardWidth || f.Get(V::view_hport, 0).Real() != kBoardHeight)
         return false;
     const ksl::Value application = f.Get(V::application_surface);
-    return f.Call(Fn::surface_get_width, {application}).Real() == kWidth &&
-           f.Call(Fn::surface_get_height, {application}).Real() == kHeight;
+    return f.Call(Fn::surface_get_width, {application}).Real() == kBoardWidth &&
+           f.Call(Fn::surface_get_height, {application}).Real() == kBoardHeight;
 }
 
 // Draws the surface at the corner of the current target with blending off.
 void CopyWhole(ksl::Frame& f, const ksl::Value& surface) {
     f.Call(Fn::draw_enable_alphablend, {0});
-    f.Call(Fn::draw_surface_stretched, {surface, 0, 0, kWidth, kHeight});
+    f.Call(Fn::draw_surface_stretched, {surface, 0, 0, kBoardWidth, kBoardHeight});
     f.Call(Fn::draw_enable_alphablend, {1});
 }
 
@@ -67,7 +67,8 @@ void DrawBoardBackground(ksl::Frame& f) {
         return;
     }
     f.Call(Fn::draw_surface, {background, 0, 0});
-    if (!KeptSurfaceExists(f, kept.surface)) kept.surface = f.Call(Fn::surface_create, {kWidth, kHeight}).Real();
+    if (!KeptSurfaceExists(f, kept.surface))
+        kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
     kept.from = -1;
     if (kept.surface < 0 || f.Call(Fn::surface_set_target, {kept.surface}).Real() == 0) return;
     CopyWhole(f, f.Get(V::application_surface));

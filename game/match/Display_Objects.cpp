@@ -203,7 +203,7 @@ void SurfacesDrawBegin(CInstance* self, CInstance* other) {
     f.Line(1);
     if (!SurfaceExists(f, G::surf_bg)) BuildBackground(f);
     f.Line(2);
-    f.Call(Fn::draw_surface, {Held(f, G::surf_bg), 0, 0});
+    DrawBoardBackground(f);
 }
 
 constinit ksl::Code kSurfacesDraw{"ksl_Object_obj_surface_control_Draw_0"};

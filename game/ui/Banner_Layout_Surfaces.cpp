@@ -185,6 +185,7 @@ void script_free_game_surfaces(CInstance* self, CInstance* other, TypedValue*, i
         if (f.Call(Fn::surface_exists, {ksl::Value::Of(f.Global(surface))}).Real() > 0.5)
             f.Call(Fn::surface_free, {ksl::Value::Of(f.Global(surface))});
     }
+    FreeKeptBoardBackground(f);
 }
 
 std::span<const Binding> BannerLayoutSurfaceBindings() {

@@ -31,6 +31,13 @@ std::string ScoreText(ksl::Frame& f, const ksl::Value& score);
 // builds it again only when they differ.
 std::vector<double> BackgroundPictureInputs(ksl::Frame& f);
 
+// Draws the board's background surface (surf_bg) at the room's corner, as the first draw after the
+// room's clear: the pixels that draw leaves are kept and copied back in the frames after, while the
+// surface is the same one and lands texel for texel (Board_Background_Kept.cpp says when).
+void DrawBoardBackground(ksl::Frame& f);
+// Frees what DrawBoardBackground keeps (with the match's other surfaces).
+void FreeKeptBoardBackground(ksl::Frame& f);
+
 std::span<const Binding> SettingsFileBindings();
 std::span<const Binding> TitleBindings();
 std::span<const Binding> PauseBindings();

@@ -13,6 +13,8 @@
 
 namespace {
 
+uint64_t g_BackgroundPictureChanges = 0;
+
 constexpr double kPi = 3.1415927410125732;
 
 float Radians(float degrees) { return static_cast<float>(degrees * kPi / 180.0); }
@@ -71,7 +73,10 @@ bool CBackground::LoadFromChunk(const uint8_t* at, const uint8_t* base, const ui
     return true;
 }
 
+uint64_t Background_PictureChanges() { return g_BackgroundPictureChanges; }
+
 void CBackground::Clear() {
+    ++g_BackgroundPictureChanges;
     bitmap.reset();
     FreeTexture();
     width = height = 0;
@@ -86,6 +91,7 @@ void CBackground::FreeTexture() {
 }
 
 void CBackground::CreateTexture() {
+    ++g_BackgroundPictureChanges;
     FreeTexture();
     if (bitmap == nullptr || !bitmap->IsValid()) return;
     int32_t bytes = 0;

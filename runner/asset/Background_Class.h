@@ -65,3 +65,7 @@ public:
     bool DrawTiled(float x, float y, float xscale, float yscale, bool tileX, bool tileY, float areaLeft,
                    float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 };
+
+// Counts the changes of any background's image (emptied, loaded, made, replaced): a picture drawn
+// from backgrounds and kept for later frames is made again when the count moves.
+uint64_t Background_PictureChanges();

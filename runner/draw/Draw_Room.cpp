@@ -15,6 +15,7 @@
 #include "draw/Layer_Draw.h"
 #include "world/Room_Layers.h"
 #include "draw/Particle_Draw.h"
+#include "draw/Room_BackgroundKept.h"
 #include "draw/Surface_Main.h"
 #include "gfx/Display_Mode.h"
 #include "gfx/GPUState.h"
@@ -59,6 +60,14 @@ bool RoomAnyHandler(int32_t number) {
 
 bool RoomHasHandler(CInstance* i, int32_t number) {
     return i->object != nullptr && i->object->HasEvent(EV_DRAW, number);
+}
+
+// Whether an instance the pass would walk answers the draw-type event.
+bool RoomAnyInstanceHandles(const CRoom* room, int32_t number) {
+    if (!RoomAnyHandler(number)) return false;
+    for (CInstance* i = room->active.last; i != nullptr; i = i->previous)
+        if (RoomDrawable(i) && RoomHasHandler(i, number)) return true;
+    return false;
 }
 
 uint32_t RoomWindowColour() { return Window_GetColour() | 0xFF000000u; }
@@ -151,6 +160,7 @@ bool Draw_InGUI() { return g_RoomInGUI; }
 CInstance* Draw_InstanceBeingDrawn() { return g_RoomDrawInstance; }
 
 void DrawRoom_Reset() {
+    RoomBackground_Forget();
     g_GUISettings = GUISettings{};
     Matrix_Identity(g_GUIInverse);
     g_RoomInGUI = false;
@@ -262,17 +272,27 @@ void DrawTheRoom() {
     uint32_t planes = 0;
     if (g_Transform.mode3D || g_Transform.newerLayout) planes |= kClearDepth;
     if (room->showColour) planes |= kClearColour;
-    if (planes != 0)
-        Display_Clear(uint32_t(room->colour) | 0xFF000000u, 1.0f, 0, planes | kClearDepth | kClearStencil);
+    const uint32_t clearColour = uint32_t(room->colour) | 0xFF000000u;
+    const bool layered = room->layers != nullptr && room->layers->count > 0;
+    // The clear and the backgrounds behind the instances, when nothing is drawn between them,
+    // come from the kept picture of the last frames where they are the same.
+    const bool adjacent = !layered && (planes & kClearColour) != 0 && !RoomAnyInstanceHandles(room, kDrawBegin);
+    if (adjacent) Graphics_SetDepth(12000.0f);
+    const bool backgroundsDrawn =
+        RoomBackground_DrawKept(adjacent ? room : nullptr, clearColour, [] { RoomDrawBackgrounds(false); });
+    if (backgroundsDrawn)
+        Display_Clear(clearColour, 1.0f, 0, (planes & ~kClearColour) | kClearDepth | kClearStencil);
+    else if (planes != 0)
+        Display_Clear(clearColour, 1.0f, 0, planes | kClearDepth | kClearStencil);
     PerformDrawEvent(EV_DRAW, kDrawBegin);
-    if (room->layers != nullptr && room->layers->count > 0) {
+    if (layered) {
         DrawLayers(room);
         Graphics_SetDepth(-13000.0f);
         PerformDrawEvent(EV_DRAW, kDrawEnd);
         return;
     }
     Graphics_SetDepth(12000.0f);
-    RoomDrawBackgrounds(false);
+    if (!backgroundsDrawn) RoomDrawBackgrounds(false);
     if (room->tileCount > 0)
         DrawInstancesAndTilesByDepth();
     else

@@ -9,6 +9,7 @@
 #include "draw/Camera_Main.h"
 #include "core/MemoryManager.h"
 #include "draw/Draw_Room.h"
+#include "draw/Room_BackgroundKept.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -231,6 +232,8 @@ std::vector<int32_t> Surface_Ids() {
 }
 
 void Surface_FreeAll() {
+    // The room's kept background picture is drawn on the device as surfaces are: it goes with them.
+    RoomBackground_Forget();
     for (auto& [id, record] : g_Surfaces) SurfaceRelease(id);
     g_Surfaces.clear();
     // Nothing can stay bound: the textures are gone.

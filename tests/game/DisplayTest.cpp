@@ -45,7 +45,8 @@ protected:
         Options options;
         options.loggedBuiltins = {"draw_rectangle",   "surface_create",    "application_surface_draw_enable",
                                   "part_system_automatic_draw", "shader_set_uniform_f", "part_system_drawit",
-                                  "draw_surface_stretched", "audio_stop_sound"};
+                                  "draw_surface_stretched", "audio_stop_sound", "draw_background_stretched",
+                                  "draw_surface"};
         StartSuiteGame(options);
     }
     // room_game afresh with what it made put aside (the persistent services stay).
@@ -142,7 +143,9 @@ TEST_F(Display, TheMatchRoomCountsItsFirstSecondAndBringsBackAFreedHudSurface) {
     for (const char* system : {"particle_sys_running", "particle_sys_teleport", "particle_sys_powerball", "ps_mega"})
         systems.push_back("part_system_drawit(" + game_test::ValueText(game.Global(system)) + ")");
     EXPECT_EQ(drawn, systems);
-    EXPECT_EQ(CountStarting(game.CallLog(), "draw_surface_stretched("), 20);
+    EXPECT_EQ(CountStarting(game.CallLog(), "draw_surface_stretched(" +
+                                                game_test::ValueText(game.Get(control, "application_surface")) + ", "),
+              20);
     EXPECT_EQ(CountStarting(game.CallLog(), "shader_set_uniform_f(" + game_test::ValueText(game.Get(control, "bloomIntensity")) +
                                         ", 0.1)"),
               20);
@@ -174,7 +177,8 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
     CInstance* control = Make("obj_surface_control", 24, 24);
     ASSERT_NE(control, nullptr);
     game.ClearCallLog();
-    auto builds = [&] { return CountStarting(game.CallLog(), "surface_create(1920, 1080)"); };
+    // A build begins with the board's picture stretched over the new surface.
+    auto builds = [&] { return CountStarting(game.CallLog(), "draw_background_stretched("); };
     auto background = [&] { return game.ReadSurface(game.Global("surf_bg").Real()); };
     game.Step(10);
     EXPECT_EQ(builds(), 1) << "made again while nothing it shows changed";
@@ -238,6 +242,55 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
     game.Call("surface_free", {game.Global("surf_bg")});
     game.Step();
     EXPECT_EQ(builds(), settled + 1);
+    game.Call("application_surface_draw_enable", {1});
+    game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
+}
+
+// The board's background drawn over the room's clear leaves the same pixels every frame while the
+// surface and the view stay: they are kept and copied back, and the frame is the one the draw makes.
+// A moved view (the shake) or a new background surface draws it again.
+TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrTheViewChanges) {
+    GameHarness& game = Game();
+    EmptyMatchRoom();
+    CInstance* tile = Make("obj_standard_tile", 480, 300);
+    ASSERT_NE(tile, nullptr);
+    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
+    game.Set(tile, "image_speed", 0);
+    CInstance* control = Make("obj_surface_control", 24, 24);
+    ASSERT_NE(control, nullptr);
+    while (Num(control, "bg_surf_fix_counter") < 60) game.Step();
+    const double application = game.Get(control, "application_surface").Real();
+    // The draws of the current background surface itself (not of the kept pixels).
+    auto drawn = [&] {
+        return CountStarting(game.CallLog(), "draw_surface(" + game_test::ValueText(game.Global("surf_bg")) + ", ");
+    };
+    auto frame = [&] { game.Step(); return game.ReadSurface(application); };
+
+    // A new background surface: drawn, and its pixels taken; the frames after copy them back.
+    game.Call("surface_free", {game.Global("surf_bg")});
+    game.ClearCallLog();
+    const Picture fresh = frame();
+    EXPECT_EQ(drawn(), 1);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(frame().pixels, fresh.pixels) << "copied frame " << i;
+    EXPECT_EQ(drawn(), 1);
+
+    // The view shaken by a fraction: drawn as before (filtered between texels); back at the corner, copied.
+    g_RunRoom->views[0].x = 2.5f;
+    const Picture shaken = frame();
+    EXPECT_EQ(drawn(), 2);
+    EXPECT_NE(shaken.pixels, fresh.pixels);
+    g_RunRoom->views[0].x = 0.0f;
+    EXPECT_EQ(frame().pixels, fresh.pixels);
+    EXPECT_EQ(drawn(), 2);
+
+    // A board that changed: a new surface, drawn and taken again.
+    game.Set(tile, "x", 540);
+    game.Call("surface_free", {game.Global("surf_bg")});
+    const Picture moved = frame();
+    EXPECT_EQ(drawn(), 1);  // the draws of the new surface
+    EXPECT_NE(moved.pixels, fresh.pixels);
+    EXPECT_EQ(frame().pixels, moved.pixels);
+    EXPECT_EQ(drawn(), 1);
     game.Call("application_surface_draw_enable", {1});
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }

@@ -110,7 +110,7 @@ BUILTIN_DEFINITION(audio_play_sound) {
 }
 
 // The call log: a fixture per logged name, each writing its call and handing it on.
-constexpr int kLogSlots = 8;
+constexpr int kLogSlots = 12;
 std::string g_LoggedNames[kLogSlots];
 std::vector<std::string> g_CallLog;
 

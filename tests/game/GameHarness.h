@@ -47,7 +47,7 @@ struct Options {
     uint32_t seed = 12345;                    // the random seed after start-up's randomize
     int32_t displayWidth = 1920, displayHeight = 1080;
     std::string failingBuiltin;               // a built-in that raises a runtime error when called
-    // Built-ins whose calls are written into the call log (at most eight; each is still performed).
+    // Built-ins whose calls are written into the call log (at most twelve; each is still performed).
     std::vector<std::string> loggedBuiltins;
 };
 

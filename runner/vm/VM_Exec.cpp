@@ -1232,15 +1232,30 @@ call_builtin: {
     reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(result, s.self, s.other, n, AsValue(sp));
     builtinRun.record.name = nullptr;
     g_VMCurrent = &s;
-    if (VM_ThrowPending() || g_ErrorEvaluationFailed) [[unlikely]] {
-        at = static_cast<uint32_t>(d - dec) * 4;
+    // Anything unusual after the call (a throw, a failed watch, a failed
+    // run, a run the built-in moved, the debugger) is one test here.
+    if (VM_ThrowPending() | g_ErrorEvaluationFailed | s.failed | VM_DebugEveryWord() | (s.decoded != dec) |
+        (s.position != d->next)) [[unlikely]] {
         word = d->word;
-        next = FinishBuiltinCall(result, static_cast<const char*>(d->kb.ptr), n, sp, s);
-        goto after_handler;
+        at = static_cast<uint32_t>(d - dec) * 4;
+        if (VM_ThrowPending() || g_ErrorEvaluationFailed) {
+            next = FinishBuiltinCall(result, static_cast<const char*>(d->kb.ptr), n, sp, s);
+            goto after_handler;
+        }
+        ReleaseValues(AsValue(sp), n);
+        sp += 16 * n - 16;
+        MoveAnswer(sp, result);
+        // A built-in that failed the run, or moved it (a call, a return,
+        // another position), goes on as after its handler.
+        if (s.failed || s.decoded != dec || s.position != d->next) {
+            next = sp;
+            goto after_handler;
+        }
+        forms = kDebugForms;  // a built-in may serve the debugger
+        GO_STEP(2);
     }
     // Most calls take one argument, a number: it is tested here, more in
-    // the loop.
-    // (One argument's slot is the answer's: sp stays.)
+    // the loop. (One argument's slot is the answer's: sp stays.)
     TypedValue* const first = AsValue(sp);
     if (n == 1) [[likely]] {
         if (TypedValue_IsOwningKind(*first)) [[unlikely]]
@@ -1248,19 +1263,6 @@ call_builtin: {
     } else {
         ReleaseValues(first, n);
         sp += 16 * n - 16;
-    }
-    // A built-in that failed the run, or moved it (a call, a return, another
-    // position), goes on as after its handler; so does the debugger's.
-    if (s.failed || s.decoded != dec || s.position != d->next || VM_DebugEveryWord()) [[unlikely]] {
-        MoveAnswer(sp, result);
-        if (s.failed || s.decoded != dec || s.position != d->next) {
-            at = static_cast<uint32_t>(d - dec) * 4;
-            word = d->word;
-            next = sp;
-            goto after_handler;
-        }
-        forms = kDebugForms;  // a built-in may serve the debugger
-        GO_STEP(2);
     }
     // `popz.v` of a result that holds nothing to release: never stored (a
     // real, the usual answer, is told at once).

@@ -356,11 +356,12 @@ DSB(ds_list_find_value) {
         const uint64_t position = Truncated(at.real);
         if (at.Kind() == VALUE_REAL && position < static_cast<uint64_t>(static_cast<uint32_t>(l->m_count))) [[likely]] {
             const TypedValue& slot = l->m_slots[position];
-            // The result arrives holding nothing (as every built-in takes it).
-            if (slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) {
-                result.real = slot.real;
-                result.flags = slot.flags;
-                result.kind = slot.Kind();
+            // The result arrives holding nothing (as every built-in takes it);
+            // the value is copied whole, then its kind without the marks.
+            const uint32_t kind = slot.Kind();
+            if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+                __builtin_memcpy(&result, &slot, sizeof(TypedValue));
+                result.kind = kind;
                 return;
             }
         }

@@ -291,6 +291,23 @@ TEST_F(Registry, AResultPassedAsAnArgumentIsReadAsItWas) {
     }
 }
 
+// An array the result owned, and another value shares, is left unowned by
+// the result once a call has answered into it (as releasing it before the
+// call left it): the sharer's next write must not take the result for its owner.
+TEST_F(Registry, AnArrayTheResultOwnedIsDisownedByTheCall) {
+    const int32_t id = Function_Add("inner", Inner, 0, 0) - 1;
+    Result result;
+    TypedValue_SetIndexed(result.value, TypedValue_FromReal(1.0), 0);
+    ASSERT_EQ(result.value.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(result.value.arr->owner, &result.value);
+    Result sharer;
+    sharer.value.Assign(result.value);
+    CallBuiltinByIndex(nullptr, nullptr, &result.value, 0, id, nullptr);
+    EXPECT_EQ(result.value.Kind(), VALUE_REAL);
+    EXPECT_EQ(sharer.value.arr->refCount, 1);
+    EXPECT_EQ(sharer.value.arr->owner, nullptr);
+}
+
 std::vector<uint32_t> g_ReadKinds;
 
 void ReadsThree(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

@@ -13,6 +13,7 @@
 // buffer, each with its argument pushed and its result dropped), against
 // the same built-in function called through a pointer with the same
 // argument values.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,9 @@
 #include "vm/VmAssembler.h"
 
 namespace {
+
+// Divides the call counts (for profiling under callgrind).
+long g_Scale = 1;
 
 int32_t Builtin(const char* name) {
     int32_t id = -1;
@@ -98,7 +102,7 @@ void CallPathByIndex(const char* name, std::vector<TypedValue> args) {
     Caller call(name, args);
     TBuiltinFunction volatile pointer = FunctionOf(call.id);
     TypedValue result = TypedValue_Undefined();
-    constexpr long kCalls = 10000000;
+    const long kCalls = 10000000 / g_Scale;
     const bench::Pair t = bench::Compare(
         [&] {
             double sum = 0;
@@ -130,7 +134,7 @@ void CallPathFromInstruction() {
     VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 1, 0);
     TBuiltinFunction volatile pointer = FunctionOf(Builtin("abs"));
     TypedValue local = TypedValue_FromReal(-2.5);
-    constexpr long kRuns = 10000;
+    const long kRuns = 10000 / g_Scale;
     bool ok = true;
     const bench::Pair t = bench::Compare(
         [&] {
@@ -153,10 +157,19 @@ void CallPathFromInstruction() {
 
 }  // namespace
 
-// bench_builtin_calls [NAME]: only the rows whose built-in name holds NAME.
+// bench_builtin_calls [NAME] [--scale D]: only the rows whose built-in name
+// holds NAME; D divides the call path's counts.
 int main(int argc, char** argv) {
     InitKSLFunctions();
-    auto wanted = [&](const char* name) { return argc < 2 || std::strstr(name, argv[1]) != nullptr; };
+    const char* only = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+            g_Scale = std::max(1L, std::atol(argv[++i]));
+        } else {
+            only = argv[i];
+        }
+    }
+    auto wanted = [&](const char* name) { return only == nullptr || std::strstr(name, only) != nullptr; };
     bench::Header("A built-in call (registry index, arguments as values) against the same work in plain C++");
     if (wanted("call path")) {
         CallPathByIndex("abs", {TypedValue_FromReal(-2.5)});

@@ -188,8 +188,15 @@ TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue*
     for (int i = 0; i < argc; ++i) std::memcpy(&values[i], args[i], sizeof(TypedValue));
     for (int i = argc < 0 ? 0 : argc; i < slots; ++i) TypedValue_Reset(values[i]);
 
-    // Most results hold a number or nothing: only an owning kind needs the release call.
-    if (TypedValue_IsOwningKind(*result)) TypedValue_Release(*result);
+    // The built-in gets an empty result. What the result held is released
+    // after the call, not before: the caller may have passed the result as an
+    // argument too, and the copy above still points at what it holds.
+    // An array the result owned stops being owned by it now, as a release
+    // would have left it.
+    TypedValue previous;
+    std::memcpy(&previous, result, sizeof(TypedValue));
+    if (previous.Kind() == VALUE_ARRAY && previous.arr != nullptr && previous.arr->owner == result)
+        previous.arr->owner = nullptr;
     TypedValue_Reset(*result);
 
     const char* previousName = g_CurrentBuiltinName;
@@ -197,6 +204,7 @@ TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue*
     entry.function(*result, self, other, argc, slots > 0 ? values : nullptr);
     g_CurrentBuiltinName = previousName;
 
+    if (TypedValue_IsOwningKind(previous)) TypedValue_Release(previous);
     if (values != onStack) MemoryManager::Free(values);
     return result;
 }

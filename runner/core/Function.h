@@ -86,21 +86,24 @@ void Function_Clear();
 
 // Calls registry row `index` with the values the `argc` pointers name (plain
 // bit copies: the built-in must not release them) and leaves its answer in
-// `result` (which is released first). A call with fewer arguments than the row
-// is registered with gets undefined values up to that count.
+// `result`. A call with fewer arguments than the row is registered with gets
+// undefined values up to that count. The result may be one of the arguments:
+// what it held is released only after the call.
 TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
                                   TypedValue** args);
 // The same, the common call (one to four arguments, the registered count or
-// a row that takes any count) inline.
+// a row that takes any count, into a result that holds nothing to release)
+// inline: the arguments are copied before the result is reset, so a result
+// passed as an argument is read as it was.
 inline TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
                                       TypedValue** args) {
     constexpr int kFew = 4;
     const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
-    if ((argc != entry.argumentCount && entry.argumentCount >= 0) || static_cast<unsigned>(argc - 1) >= kFew)
+    if ((argc != entry.argumentCount && entry.argumentCount >= 0) || static_cast<unsigned>(argc - 1) >= kFew ||
+        TypedValue_IsOwningKind(*result))
         return CallBuiltinByIndexAny(self, other, result, argc, index, args);
     TypedValue values[kFew];
     for (int i = 0; i < argc; ++i) __builtin_memcpy(&values[i], args[i], sizeof(TypedValue));
-    if (TypedValue_IsOwningKind(*result)) TypedValue_Release(*result);
     TypedValue_Reset(*result);
     const char* const previousName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = entry.name;

@@ -28,9 +28,7 @@ public:
         if (m_count >= m_capacity || (value.Kind() != VALUE_REAL && value.Kind() != VALUE_BOOL)) return false;
         TypedValue& slot = m_slots[m_count];
         if (TypedValue_IsOwningKind(slot)) return false;
-        slot.real = value.real;
-        slot.flags = value.flags;
-        slot.kind = value.kind;  // marks and all
+        __builtin_memcpy(&slot, &value, sizeof(TypedValue));  // marks and all
         ++m_count;
         return true;
     }

@@ -348,19 +348,20 @@ __attribute__((noinline)) void ListFindValueAny(TypedValue& result, TypedValue* 
 
 }  // namespace
 
-// A number read at a real position inside the list into a result that holds
-// nothing is answered here, without a frame of its own; the rest goes on in
-// ListFindValueAny.
+// A number read at a real position inside the list is answered here,
+// without a frame of its own; the rest goes on in ListFindValueAny.
 DSB(ds_list_find_value) {
     if (CDS_List* l = QuickList(args[0])) [[likely]] {
         const TypedValue& at = args[1];
         const uint64_t position = Truncated(at.real);
         if (at.Kind() == VALUE_REAL && position < static_cast<uint64_t>(static_cast<uint32_t>(l->m_count))) [[likely]] {
             const TypedValue& slot = l->m_slots[position];
-            if ((slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) && !TypedValue_IsOwningKind(result)) {
-                result.real = slot.real;
-                result.flags = slot.flags;
-                result.kind = slot.Kind();
+            // The result arrives holding nothing (as every built-in takes it);
+            // the value is copied whole, then its kind without the marks.
+            const uint32_t kind = slot.Kind();
+            if (kind == VALUE_REAL || kind == VALUE_BOOL) {
+                __builtin_memcpy(&result, &slot, sizeof(TypedValue));
+                result.kind = kind;
                 return;
             }
         }

@@ -1311,49 +1311,56 @@ call_builtin: {
     if (d->ka.flags != g_BuiltinFunctionGeneration) [[unlikely]] {
         if (!ReadyBuiltin(const_cast<VMDecoded&>(*d))) goto handler;
     }
-    // The call word and its operand lie just before the next instruction.
-    at = d->next - 8;
+    // The call word and its operand lie just before the next instruction
+    // (the handler path's `at` is worked out only where it goes on there).
     running = s.buffer;
-    s.currentPosition = at;
+    s.currentPosition = d->next - 8;
     s.position = d->next;
     const int32_t n = static_cast<int32_t>(d->word & 0xffff);
-    const char* const name = static_cast<const char*>(d->kb.ptr);
     TypedValue result = TypedValue_FromReal(0.0);
     // The run's record names the built-in while it runs: the stack trace
     // and the current built-in's name are read from it when asked.
-    builtinRun.record.name = name;
+    builtinRun.record.name = static_cast<const char*>(d->kb.ptr);
     reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(result, s.self, s.other, n, AsValue(sp));
     builtinRun.record.name = nullptr;
     g_VMCurrent = &s;
-    if (VM_ThrowPending() || g_ErrorEvaluationFailed) [[unlikely]] {
+    // Anything unusual after the call (a throw, a failed watch, a failed
+    // run, a run the built-in moved, the debugger) is one test here.
+    if (VM_ThrowPending() | g_ErrorEvaluationFailed | s.failed | VM_DebugEveryWord() | (s.decoded != dec) |
+        (s.position != d->next)) [[unlikely]] {
         word = d->word;
-        next = FinishBuiltinCall(result, name, n, sp, s);
-        goto after_handler;
-    }
-    // Most arguments are numbers: the first is tested here, the rest (if
-    // any) in the loop.
-    if (n > 0) [[likely]] {
-        TypedValue* const first = AsValue(sp);
-        if (TypedValue_IsOwningKind(*first)) [[unlikely]]
-            TypedValue_Release(*first);
-        if (n > 1) ReleaseValues(first + 1, n - 1);
-    }
-    sp += 16 * n - 16;
-    // A built-in that failed the run, or moved it (a call, a return, another
-    // position), goes on as after its handler; so does the debugger's.
-    if (s.failed || s.decoded != dec || s.position != d->next || VM_DebugEveryWord()) [[unlikely]] {
+        at = static_cast<uint32_t>(d - dec) * 4;
+        if (VM_ThrowPending() || g_ErrorEvaluationFailed) {
+            next = FinishBuiltinCall(result, static_cast<const char*>(d->kb.ptr), n, sp, s);
+            goto after_handler;
+        }
+        ReleaseValues(AsValue(sp), n);
+        sp += 16 * n - 16;
         MoveAnswer(sp, result);
+        // A built-in that failed the run, or moved it (a call, a return,
+        // another position), goes on as after its handler.
         if (s.failed || s.decoded != dec || s.position != d->next) {
-            word = d->word;
             next = sp;
             goto after_handler;
         }
         forms = kDebugForms;  // a built-in may serve the debugger
         GO_STEP(2);
     }
-    // `popz.v` of a result that holds nothing to release: never stored.
-    if (d[2].form == LOOP_DROP_VALUE && !TypedValue_IsOwningKind(result) &&
-        (result.kind & KIND_MASK) != VALUE_UNSET) {
+    // Most calls take one argument, a number: it is tested here, more in
+    // the loop. (One argument's slot is the answer's: sp stays.)
+    TypedValue* const first = AsValue(sp);
+    if (n == 1) [[likely]] {
+        if (TypedValue_IsOwningKind(*first)) [[unlikely]]
+            TypedValue_Release(*first);
+    } else {
+        ReleaseValues(first, n);
+        sp += 16 * n - 16;
+    }
+    // `popz.v` of a result that holds nothing to release: never stored (a
+    // real, the usual answer, is told at once).
+    if (d[2].form == LOOP_DROP_VALUE &&
+        ((result.kind & KIND_MASK) == VALUE_REAL ||
+         (!TypedValue_IsOwningKind(result) && (result.kind & KIND_MASK) != VALUE_UNSET))) {
         sp += 16;
         GO_STEP(3);
     }

@@ -222,7 +222,7 @@ TEST_F(Registry, CallByIndexCopiesArgumentsAndTracksTheName) {
     TypedValue* pointers[2] = {&args[0], &args[1]};
 
     Result result;
-    TypedValue_MakeString(result.value, "old result");  // released before the call
+    TypedValue_MakeString(result.value, "old result");  // released by the call
     g_Seen = Seen{};
     TypedValue* answer = CallBuiltinByIndex(nullptr, nullptr, &result.value, 2, outerId, pointers);
 
@@ -237,6 +237,75 @@ TEST_F(Registry, CallByIndexCopiesArgumentsAndTracksTheName) {
     EXPECT_EQ(g_Seen.innerName, "inner");
     EXPECT_EQ(g_Seen.nameAfterInner, "outer");
     EXPECT_EQ(g_CurrentBuiltinName, nullptr);
+}
+
+// What a built-in saw in its first argument.
+struct FirstArgument {
+    std::string text;
+    int32_t refCount = 0;
+    double real = 0;
+};
+FirstArgument g_First;
+
+// Answers its first argument's text with "!" after it, or its real plus one.
+void Exclaims(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    g_First = FirstArgument{};
+    if (args[0].Kind() == VALUE_STRING) {
+        g_First.text = TypedValue_GetText(args[0]);
+        g_First.refCount = args[0].str->refCount;
+        TypedValue_MakeString(result, (g_First.text + "!").c_str());
+    } else {
+        g_First.real = args[0].real;
+        result = TypedValue_FromReal(args[0].real + 1);
+    }
+}
+
+// A caller may pass its result as an argument too (`x = f(x)` through one
+// value): the built-in reads what the result held, and that is released
+// only once the call is over. On both call paths (the inline common call,
+// and the general one that a row taking any count takes for six arguments).
+TEST_F(Registry, AResultPassedAsAnArgumentIsReadAsItWas) {
+    const int32_t one = Function_Add("exclaims", Exclaims, 1, 0) - 1;
+    const int32_t any = Function_Add("exclaims_any", Exclaims, -1, 0) - 1;
+    for (int32_t id : {one, any}) {
+        const int argc = id == one ? 1 : 6;
+        SCOPED_TRACE(argc);
+        Result result;
+        TypedValue_MakeString(result.value, "hello");
+        TypedValue* pointers[6];
+        for (TypedValue*& p : pointers) p = &result.value;
+        CallBuiltinByIndex(nullptr, nullptr, &result.value, argc, id, pointers);
+        EXPECT_EQ(g_First.text, "hello");
+        EXPECT_EQ(g_First.refCount, 1);  // still held by the result during the call
+        ASSERT_EQ(result.value.Kind(), VALUE_STRING);
+        EXPECT_STREQ(TypedValue_GetText(result.value), "hello!");
+        EXPECT_EQ(result.value.str->refCount, 1);
+
+        // A number in the result is read as it stands, not as the reset value.
+        TypedValue_Free(result.value);
+        result.value = TypedValue_FromReal(3.0);
+        CallBuiltinByIndex(nullptr, nullptr, &result.value, argc, id, pointers);
+        EXPECT_EQ(g_First.real, 3.0);
+        EXPECT_EQ(result.value.Kind(), VALUE_REAL);
+        EXPECT_EQ(result.value.real, 4.0);
+    }
+}
+
+// An array the result owned, and another value shares, is left unowned by
+// the result once a call has answered into it (as releasing it before the
+// call left it): the sharer's next write must not take the result for its owner.
+TEST_F(Registry, AnArrayTheResultOwnedIsDisownedByTheCall) {
+    const int32_t id = Function_Add("inner", Inner, 0, 0) - 1;
+    Result result;
+    TypedValue_SetIndexed(result.value, TypedValue_FromReal(1.0), 0);
+    ASSERT_EQ(result.value.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(result.value.arr->owner, &result.value);
+    Result sharer;
+    sharer.value.Assign(result.value);
+    CallBuiltinByIndex(nullptr, nullptr, &result.value, 0, id, nullptr);
+    EXPECT_EQ(result.value.Kind(), VALUE_REAL);
+    EXPECT_EQ(sharer.value.arr->refCount, 1);
+    EXPECT_EQ(sharer.value.arr->owner, nullptr);
 }
 
 std::vector<uint32_t> g_ReadKinds;

@@ -29,18 +29,6 @@ struct DepthStencilContents {
 // and zeroes every one of them).
 constexpr DepthStencilContents kUnmadeDepthStencil{true, true, 0.0f, 0};
 
-// Textures store four bytes a texel in blue, green, red, alpha order, as the
-// device's texels arrive and leave. The unsized internal format with that
-// order lets the driver keep it (a sized RGBA8 is stored red first, so every
-// upload and read-back converts); the same eight bits a channel either way.
-// Render targets and the back buffer stay red first: in that order a software
-// rasteriser takes a rectangle path for axis-aligned quads on a target without
-// depth, which picks a different texel than its triangle path where a pixel
-// centre falls on a texel's edge (a whole row of a point-sampled sprite drawn
-// on pixel centres, several steps of colour where many blended quads overlap),
-// so the pictures would change with the target's order.
-constexpr GLint kTexelInternalFormat = GL_RGBA;
-
 class Texture {
 public:
     GLuint name = 0;

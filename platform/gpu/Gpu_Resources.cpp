@@ -34,16 +34,13 @@ Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
     t->height = height;
     t->levels = levels;
     t->usage = usage;
-    // Targets stay red first: see kTexelInternalFormat.
-    const GLint internalFormat = (usage & USAGE_RENDERTARGET) ? GL_RGBA8 : kTexelInternalFormat;
     gl.GenTextures(1, &t->name);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, t->name);
     for (uint32_t level = 0; level < levels; ++level) {
         GLsizei w = static_cast<GLsizei>(width >> level ? width >> level : 1);
         GLsizei h = static_cast<GLsizei>(height >> level ? height >> level : 1);
-        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), internalFormat, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                      nullptr);
+        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     }
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));

@@ -181,6 +181,10 @@ void MakeDepthStencil(DeviceState* s) {
     const bool stencil = format == GL_DEPTH24_STENCIL8;
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                GL_RENDERBUFFER, name);
+    // The real buffer takes the guard's place (see AttachRasterGuard).
+    GLuint& guard = t != nullptr ? t->rasterGuard : s->backRasterGuard;
+    if (guard != 0) gl.DeleteRenderbuffers(1, &guard);
+    guard = 0;
     ++s->stats.depthStencilBuffers;
     const DepthStencilContents& c = TargetDepthStencil(s);
     gl.DepthMask(GL_TRUE);
@@ -548,11 +552,27 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
     if (samples < 2 || samples > static_cast<uint32_t>(maxSamples)) samples = 0;
     gl.GenFramebuffers(1, &s->backFramebuffer);
     gl.BindFramebuffer(GL_FRAMEBUFFER, s->backFramebuffer);
-    gl.GenRenderbuffers(1, &s->backColour);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, s->backColour);
-    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), GL_RGBA8,
-                                      static_cast<GLsizei>(w), static_cast<GLsizei>(h));
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->backColour);
+    if (samples == 0) {
+        // A texture, so that it stores its texels in the order of every other
+        // target (see kTexelInternalFormat); a renderbuffer's is the driver's choice.
+        gl.GenTextures(1, &s->backTexture);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, s->backTexture);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, kTexelInternalFormat, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                      GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.BindTexture(GL_TEXTURE_2D, s->textures[0] ? s->textures[0]->name : 0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->backTexture, 0);
+        // Only where a draw that tests depth gets a real buffer in its place: a
+        // back buffer made without one would otherwise be tested against the guard.
+        if (s->params.enableAutoDepthStencil) AttachRasterGuard(s, &s->backRasterGuard, w, h);
+    } else {
+        gl.GenRenderbuffers(1, &s->backColour);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, s->backColour);
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samples), GL_RGBA8,
+                                          static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->backColour);
+    }
     // The depth-stencil buffer is made when first needed (MakeDepthStencil).
     bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete && samples != 0) {
@@ -584,9 +604,21 @@ void DestroyBackBuffer(DeviceState* s) {
     if (s->backFramebuffer) gl.DeleteFramebuffers(1, &s->backFramebuffer);
     if (s->resolveFramebuffer) gl.DeleteFramebuffers(1, &s->resolveFramebuffer);
     if (s->backColour) gl.DeleteRenderbuffers(1, &s->backColour);
+    if (s->backTexture) gl.DeleteTextures(1, &s->backTexture);
+    if (s->backRasterGuard) gl.DeleteRenderbuffers(1, &s->backRasterGuard);
     if (s->backDepth) gl.DeleteRenderbuffers(1, &s->backDepth);
     if (s->resolveColour) gl.DeleteRenderbuffers(1, &s->resolveColour);
-    s->backFramebuffer = s->resolveFramebuffer = s->backColour = s->backDepth = s->resolveColour = 0;
+    s->backFramebuffer = s->resolveFramebuffer = s->backColour = s->backTexture = s->backRasterGuard = 0;
+    s->backDepth = s->resolveColour = 0;
+}
+
+void AttachRasterGuard(DeviceState* s, GLuint* name, uint32_t width, uint32_t height) {
+    const GLFunctions& gl = s->gl;
+    gl.GenRenderbuffers(1, name);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, *name);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(width),
+                           static_cast<GLsizei>(height));
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *name);
 }
 
 void BindTargetFramebuffer(DeviceState* s) {

@@ -29,6 +29,15 @@ struct DepthStencilContents {
 // and zeroes every one of them).
 constexpr DepthStencilContents kUnmadeDepthStencil{true, true, 0.0f, 0};
 
+// Every texture and target stores four bytes a texel in blue, green, red,
+// alpha order, as the device's texels arrive and leave and as the window
+// holds them. The unsized internal format with that order lets the driver keep
+// it (a sized RGBA8 is stored red first): uploads and read-backs are then
+// plain copies, and so are copies from a target to the back buffer and from
+// the back buffer to the window, which a software rasteriser otherwise does as
+// a converting pass over every pixel. The same eight bits a channel either way.
+constexpr GLint kTexelInternalFormat = GL_RGBA;
+
 class Texture {
 public:
     GLuint name = 0;
@@ -38,6 +47,7 @@ public:
     uint32_t usage = 0;
     GLuint framebuffer = 0;   // render targets: their framebuffer
     GLuint depthStencil = 0;  // render targets: depth-stencil renderbuffer, 0 until first needed
+    GLuint rasterGuard = 0;   // render targets: see AttachRasterGuard
     DepthStencilContents depthStencilContents;
 };
 
@@ -105,7 +115,8 @@ struct DeviceState {
     // Back buffer: colour and depth-stencil renderbuffers, multisampled when
     // asked, and then resolved into a plain framebuffer for reads and Present.
     // The depth-stencil one is made when first needed, as a render target's.
-    GLuint backFramebuffer = 0, backColour = 0, backDepth = 0;
+    // Its colour is a texture when single-sampled, a renderbuffer when multisampled.
+    GLuint backFramebuffer = 0, backColour = 0, backTexture = 0, backDepth = 0, backRasterGuard = 0;
     GLuint resolveFramebuffer = 0, resolveColour = 0;
     uint32_t backWidth = 0, backHeight = 0;
     uint32_t samples = 0;
@@ -177,6 +188,18 @@ bool CreateBackBuffer(DeviceState* s, std::string* error);
 void DestroyBackBuffer(DeviceState* s);
 // Binds the framebuffer of the current render target for drawing.
 void BindTargetFramebuffer(DeviceState* s);
+// Attaches a depth buffer that no draw tests to the bound single-sampled
+// target. The software rasteriser takes its rectangle path only on a target
+// without depth, and that path decides which texel an edge pixel samples
+// differently from its triangle path (a whole row or column of a point-sampled
+// sprite drawn on pixel centres, several steps of colour where many blended
+// quads overlap), so that with it a picture would depend on the target's
+// format. With the guard every draw goes the one way whatever the format, and
+// the targets can keep the texel order that makes copies between them and the
+// window plain moves (the draws themselves are slower with a depth buffer
+// attached: the game's frames still gain). Two bytes a pixel; replaced by a real depth-stencil
+// buffer when one is made.
+void AttachRasterGuard(DeviceState* s, GLuint* name, uint32_t width, uint32_t height);
 void ApplyAllStates(DeviceState* s);
 void SetLastError(const std::string& text);
 

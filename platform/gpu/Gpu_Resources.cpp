@@ -40,7 +40,8 @@ Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
     for (uint32_t level = 0; level < levels; ++level) {
         GLsizei w = static_cast<GLsizei>(width >> level ? width >> level : 1);
         GLsizei h = static_cast<GLsizei>(height >> level ? height >> level : 1);
-        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), kTexelInternalFormat, w, h, 0, GL_BGRA,
+                      GL_UNSIGNED_BYTE, nullptr);
     }
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
@@ -49,6 +50,7 @@ Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
         gl.GenFramebuffers(1, &t->framebuffer);
         gl.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->name, 0);
+        AttachRasterGuard(s, &t->rasterGuard, width, height);
         // Its depth-stencil buffer is made when first needed (MakeDepthStencil).
         t->depthStencilContents = kUnmadeDepthStencil;
         bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -89,6 +91,7 @@ void Device::ReleaseTexture(Texture* t) {
     if (s->renderTarget == t) SetRenderTarget(0, nullptr);
     if (t->framebuffer) gl.DeleteFramebuffers(1, &t->framebuffer);
     if (t->depthStencil) gl.DeleteRenderbuffers(1, &t->depthStencil);
+    if (t->rasterGuard) gl.DeleteRenderbuffers(1, &t->rasterGuard);
     if (t->name) gl.DeleteTextures(1, &t->name);
     delete t;
 }

@@ -4,11 +4,12 @@
 //   bench_game_startup [rounds] [script]
 //
 // Start-up: from just before the program is started to its first presented frame (the real-time
-// clock, read by both). Memory: the game's resident size every 600 steps of the first 3,000 steps of
-// a run of the script (tests/play/whole_game.keys by default: the intro, the menus and the first
-// 2,300 steps of a match against the computer, every frame drawn), and its peak, beside the plain
-// program's peak.
+// clock, read by both), and the page faults of each whole run (start-up and exit). Memory: the
+// game's resident size every 600 steps of the first 3,000 steps of a run of the script
+// (tests/play/whole_game.keys by default: the intro, the menus and the first 2,300 steps of a match
+// against the computer, every frame drawn), and its peak, beside the plain program's peak.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,15 +34,18 @@ long long RealNs() {
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// Runs a program to its end; its exit status.
-int Run(const std::vector<std::string>& arguments) {
+// Runs a program to its end; its exit status, and the page faults it took in `faults` when given
+// (on a virtual machine each costs tens of microseconds, much of a start-up's time).
+int Run(const std::vector<std::string>& arguments, long* faults = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (faults != nullptr) *faults = usage.ru_minflt + usage.ru_majflt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -89,25 +93,32 @@ int main(int argc, char** argv) {
     // The window the game opens on this display; the plain program opens the same.
     const std::string width = "1024", height = "768";
 
-    std::vector<double> game, plain;
+    std::vector<double> game, plain, gameFaults, plainFaults;
     long gamePeak = 0, plainPeak = 0;
     for (int r = 0; r < rounds; ++r) {
         std::filesystem::remove_all(folder + "/save");
         long long start = RealNs();
-        if (Run({bin + "/swapem-play", "--stop-after", "0", "--report", report, "--", "-output", folder + "/log.txt"}) != 0)
+        long faults = 0;
+        if (Run({bin + "/swapem-play", "--stop-after", "0", "--report", report, "--", "-output", folder + "/log.txt"},
+                &faults) != 0)
             std::fprintf(stderr, "the game's run failed\n");
+        gameFaults.push_back(double(faults));
         Report g = ReadReport(report);
         game.push_back((g.firstPresentNs - start) / 1e6);
         gamePeak = std::max(gamePeak, g.peakKiB);
         start = RealNs();
-        if (Run({bin + "/bench/bench_plain_window", width, height, report}) != 0) std::fprintf(stderr, "plain run failed\n");
+        if (Run({bin + "/bench/bench_plain_window", width, height, report}, &faults) != 0)
+            std::fprintf(stderr, "plain run failed\n");
+        plainFaults.push_back(double(faults));
         Report p = ReadReport(report);
         plain.push_back((p.firstPresentNs - start) / 1e6);
         plainPeak = std::max(plainPeak, p.peakKiB);
     }
     std::printf("start-up to the first presented frame (median of %d):\n", rounds);
-    std::printf("  swapem        %8.1f ms   peak resident %6ld KiB\n", Median(game), gamePeak);
-    std::printf("  plain SDL2+GL %8.1f ms   peak resident %6ld KiB\n", Median(plain), plainPeak);
+    std::printf("  swapem        %8.1f ms   peak resident %6ld KiB   page faults %6.0f\n", Median(game), gamePeak,
+                Median(gameFaults));
+    std::printf("  plain SDL2+GL %8.1f ms   peak resident %6ld KiB   page faults %6.0f\n", Median(plain), plainPeak,
+                Median(plainFaults));
     std::printf("  ratio %.2f\n", Median(game) / std::max(0.001, Median(plain)));
 
     if (std::ifstream(script)) {

@@ -10,12 +10,6 @@ namespace gamedata {
 
 namespace {
 
-int32_t NextPowerOfTwo(int32_t v) {
-    int32_t p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-
 struct Shelf {
     int32_t y, height, x;
 };
@@ -92,10 +86,14 @@ PackedPages PackTextures(const std::vector<const Image*>& images, int32_t maxPag
         item.sourceHeight = item.targetHeight = item.boundingHeight = uint16_t(img.height);
     }
 
+    // A page is as large as what it holds and one gap more (transparent texels that a filtered sample
+    // at an image's outer edge reads, as between images), not rounded up to a power of two: the device
+    // makes its texture at a power-of-two size if it needs one and puts the page at its top left, so the
+    // pictures are the same while the file, its decoding and its decoded block are smaller.
     for (const OpenPage& page : pages) {
         Image out;
-        out.width = NextPowerOfTwo(std::max(page.usedWidth, 1));
-        out.height = NextPowerOfTwo(std::max(page.usedHeight, 1));
+        out.width = std::min(maxPageSize, std::max(page.usedWidth, 1) + gap);
+        out.height = std::min(maxPageSize, std::max(page.usedHeight, 1) + gap);
         out.rgba.assign(size_t(out.width) * out.height * 4, 0);
         result.pages.push_back(std::move(out));
     }

@@ -1,4 +1,4 @@
-// Places images on power-of-two texture pages (rows of images, tallest first).
+// Places images on texture pages (rows of images, tallest first), each page as large as what it holds.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ struct TexturePageItem {
 };
 
 struct PackedPages {
-    std::vector<Image> pages;           // each width and height a power of two
+    std::vector<Image> pages;           // each at most maxPageSize wide and high
     std::vector<TexturePageItem> items;  // one per input image, in input order
 };
 

@@ -3,15 +3,64 @@
 #include <zip.h>
 
 #include <climits>
+#include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
 #include "data/File_Builtins.h"
+#include "platform/dylib/Platform_Dylib.h"
 
 namespace {
+
+// libzip (and the compression and crypto libraries it brings) is loaded by the first archive
+// opened, not with the program: a game that never unpacks one never maps it.
+struct ZipLibrary {
+    decltype(&zip_open) open = nullptr;
+    decltype(&zip_get_num_entries) get_num_entries = nullptr;
+    decltype(&zip_stat_init) stat_init = nullptr;
+    decltype(&zip_stat_index) stat_index = nullptr;
+    decltype(&zip_fopen_index) fopen_index = nullptr;
+    decltype(&zip_fread) fread = nullptr;
+    decltype(&zip_fclose) fclose = nullptr;
+    decltype(&zip_discard) discard = nullptr;
+};
+ZipLibrary g_Zip;
+
+// Loads libzip once; whether every entry was found (the reason goes to the console once if not).
+bool LoadZip() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        char why[256] = "";
+        void* library = Dylib_Load("libzip.so.4", why, sizeof why);
+        if (library == nullptr) library = Dylib_Load("libzip.so", why, sizeof why);
+        if (library == nullptr) {
+            dbg_csol->Output("UNZIP: libzip could not be loaded: %s\n", why);
+            return;
+        }
+        ZipLibrary z;
+        auto find = [&](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(Dylib_Symbol(library, name));
+            return entry != nullptr;
+        };
+        const bool all = find(z.open, "zip_open") && find(z.get_num_entries, "zip_get_num_entries") &&
+                         find(z.stat_init, "zip_stat_init") && find(z.stat_index, "zip_stat_index") &&
+                         find(z.fopen_index, "zip_fopen_index") && find(z.fread, "zip_fread") &&
+                         find(z.fclose, "zip_fclose") && find(z.discard, "zip_discard");
+        if (!all) {
+            dbg_csol->Output("UNZIP: libzip lacks an entry this runner uses\n");
+            Dylib_Free(library);
+            return;
+        }
+        g_Zip = z;
+        loaded = true;
+    });
+    return loaded;
+}
 
 constexpr size_t kPathSize = 1024;
 
@@ -38,13 +87,13 @@ bool EntryStaysInside(const char* name) {
 // when the end is reached). False for a damaged entry or a failed write,
 // which leave no file behind.
 bool CopyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std::string& target) {
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    zip_file_t* file = g_Zip.fopen_index(archive, index, 0);
     if (!file) return false;
     std::vector<uint8_t> piece(size_t(64) * 1024);
     zip_uint64_t got = 0;
     bool ended = false;
     const bool written = SaveFile_WritePieces(target.c_str(), [&](const void** bytes, size_t* length) {
-        const zip_int64_t n = zip_fread(file, piece.data(), piece.size());
+        const zip_int64_t n = g_Zip.fread(file, piece.data(), piece.size());
         if (n < 0) return false;
         got += zip_uint64_t(n);
         if (got > size) return false;
@@ -53,7 +102,7 @@ bool CopyEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const std:
         *length = size_t(n);
         return n > 0 || got == size;
     });
-    zip_fclose(file);
+    g_Zip.fclose(file);
     return written && ended && got == size;
 }
 
@@ -63,19 +112,19 @@ int64_t g_ZipMaxUnpackedBytes = int64_t(64) << 20;
 
 int32_t Zip_Unzip(const char* archiveName, const char* folder) {
     int error = 0;
-    zip_t* archive = archiveName ? zip_open(archiveName, ZIP_RDONLY, &error) : nullptr;
+    zip_t* archive = archiveName && LoadZip() ? g_Zip.open(archiveName, ZIP_RDONLY, &error) : nullptr;
     if (!archive) {
         dbg_csol->Output("Unable to open %s for decompression\n", archiveName ? archiveName : "");
         return 0;
     }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = g_Zip.get_num_entries(archive, 0);
     // An entry is read to exactly its announced size, so the sizes bound what is written.
     zip_uint64_t written = 0;
     int64_t skipped = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
+        g_Zip.stat_init(&stat);
+        if (g_Zip.stat_index(archive, zip_uint64_t(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
             dbg_csol->Output("UNZIP: Failed to write compressed file entry :%d\n", int(i));
             continue;
         }
@@ -96,7 +145,7 @@ int32_t Zip_Unzip(const char* archiveName, const char* folder) {
             dbg_csol->Output("UNZIP: Failed to write compressed file entry :%s\n", stat.name);
     }
     if (skipped > 1) dbg_csol->Output("UNZIP: %lld entries of %s were not written\n", (long long)skipped, archiveName);
-    zip_discard(archive);
+    g_Zip.discard(archive);
     return count > INT32_MAX ? INT32_MAX : int32_t(count);
 }
 

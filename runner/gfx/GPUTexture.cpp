@@ -27,6 +27,11 @@ RenderTargetStack g_RenderTargets;
 GPUTexture* g_Textures = nullptr;  // every record, newest first
 // A large texture was freed since the heap last gave its free pages back.
 bool g_LargeTextureFreed = false;
+// Frames not shown through which freed blocks are still kept for the first surfaces (the frame
+// that starts a room shows nothing, and the next one makes the room's surfaces); bounded, so that
+// a game that draws nothing still gives them back.
+int32_t g_KeepFreedFrames = 0;
+constexpr int32_t kMostKeptFrames = 8;
 constexpr size_t kLargeTextureBytes = size_t{1} << 20;
 
 uint32_t SizeWord(int32_t width, int32_t height) {
@@ -458,10 +463,18 @@ uint64_t GPUTexture_DeviceBytes() {
     return bytes;
 }
 
-void GPUTexture_NoteFreedMemory() { g_LargeTextureFreed = true; }
+void GPUTexture_NoteFreedMemory() {
+    g_LargeTextureFreed = true;
+    g_KeepFreedFrames = kMostKeptFrames;
+}
 
-void GPUTexture_ReturnFreedMemory() {
+void GPUTexture_ReturnFreedMemory(bool shown) {
     if (!g_LargeTextureFreed) return;
+    if (!shown && g_KeepFreedFrames > 0) {
+        --g_KeepFreedFrames;
+        return;
+    }
+    g_KeepFreedFrames = 0;
     g_LargeTextureFreed = false;
     Platform_ReturnFreeHeap();
 }

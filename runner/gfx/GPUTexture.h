@@ -95,11 +95,12 @@ void GPUTexture_Free(GPUTexture* texture);
 // again) was freed since the last call, the heap gives its free pages back to
 // the system. The driver keeps such textures in the process's heap (a software
 // renderer does), and surfaces freed and made again at other places would
-// otherwise leave their old pages resident.
-void GPUTexture_ReturnFreedMemory();
+// otherwise leave their old pages resident. `shown`: the frame was presented.
+void GPUTexture_ReturnFreedMemory(bool shown);
 // Large blocks other than textures were freed (the decoded texture pages): the
-// heap gives its free pages back once the next frame has been shown, after the
-// first surfaces and buffers made until then have reused what they can of them.
+// heap gives its free pages back once the next frame has been shown (or after a
+// few frames that show nothing), after the first surfaces and buffers made until
+// then have reused what they can of them.
 void GPUTexture_NoteFreedMemory();
 // The bytes of every texture the device holds now (32 bits a texel), surfaces included: what a
 // software renderer keeps in the process for them.

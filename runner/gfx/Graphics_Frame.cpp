@@ -136,7 +136,7 @@ bool End_Frame(bool present) {
         Display_Present();
         g_Frame.lastPresentDuration = static_cast<int64_t>(Timing_Now() - start);
     }
-    GPUTexture_ReturnFreedMemory();
+    GPUTexture_ReturnFreedMemory(present);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/MemoryManager.h"
+#include "gfx/GPUTexture.h"
 #include "gfx/Image_Decode.h"
 #include "platform/system/Platform_Heap.h"
 #include "platform/system/Platform_Process.h"
@@ -31,6 +32,7 @@ struct AheadJob {
     // Allocated by the thread that starts the job, so that the block belongs
     // to its heap and goes back to the system with it once freed.
     uint8_t* pixels = nullptr;
+    size_t blockBytes = 0;  // the pixels, then the rest of a device copy's size and the slack
     int32_t width = -1, height = -1;
     bool decoded = false;
 };
@@ -59,10 +61,17 @@ bool IsPNGFile(const uint8_t* image, uint32_t size) {
     return image != nullptr && size >= 8 && std::memcmp(image, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-// A block for width x height pixels and the slack; large pages make its
-// first writes cheap, and the device's copy that takes its place after it.
-uint8_t* NewBlock(AheadQueue& q, int32_t width, int32_t height) {
-    const size_t bytes = size_t(width) * size_t(height) * 4 + kDeviceCopySlack;
+// The bytes of a block for a width x height image: the device's copy of it, which takes the freed
+// block's place, has the texture's size (a page smaller than a power of two still makes a
+// power-of-two texture), and the slack.
+size_t BlockBytes(int32_t width, int32_t height) {
+    const size_t copy = size_t(GPUTexture_PowerOfTwo(width)) * size_t(GPUTexture_PowerOfTwo(height)) * 4;
+    return std::max(size_t(width) * size_t(height) * 4, copy) + kDeviceCopySlack;
+}
+
+// A block of `bytes`; large pages make its first writes cheap, and the device's copy that takes
+// its place after it.
+uint8_t* NewBlock(AheadQueue& q, size_t bytes) {
     auto* block = static_cast<uint8_t*>(MEMORY_ALLOC(bytes));
     if (block != nullptr) {
         Platform_AdviseLargePages(block, bytes, true);
@@ -84,10 +93,13 @@ void AheadWorker() {
         const AheadJob work = *job;
         hold.unlock();
         bool decoded = true;
-        if (work.image == nullptr)
-            std::memset(work.pixels, 0, size_t(work.width) * size_t(work.height) * 4 + kDeviceCopySlack);
-        else
+        size_t written = 0;
+        if (work.image != nullptr) {
             decoded = Image_DecodePNGInto(work.image, work.size, work.pixels, work.width, work.height, true);
+            written = size_t(work.width) * size_t(work.height) * 4;
+        }
+        // The rest of the block is faulted in here too, for the device's copy that comes after it.
+        std::memset(work.pixels + written, 0, work.blockBytes - written);
         hold.lock();
         AheadJob& finished = q.jobs[index];
         finished.decoded = decoded;
@@ -113,7 +125,8 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
             !Image_DecodePNGForTexture(job.image, job.size, &job.width, &job.height, false, true) ||
             job.width > kImageMaxSide || job.height > kImageMaxSide)
             continue;  // its taker decodes it and tells what is wrong with it
-        job.pixels = NewBlock(q, job.width, job.height);
+        job.blockBytes = BlockBytes(job.width, job.height);
+        job.pixels = NewBlock(q, job.blockBytes);
         if (job.pixels == nullptr) continue;
         q.jobs.push_back(job);
         ++added;
@@ -124,12 +137,8 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
     const bool spare = std::any_of(q.jobs.begin(), q.jobs.end(), [](const AheadJob& j) { return j.image == nullptr; });
     if (added > 0 && !spare) {
         AheadJob block;
-        for (const AheadJob& job : q.jobs)
-            if (size_t(job.width) * size_t(job.height) > size_t(block.width) * size_t(block.height)) {
-                block.width = job.width;
-                block.height = job.height;
-            }
-        block.pixels = NewBlock(q, block.width, block.height);
+        for (const AheadJob& job : q.jobs) block.blockBytes = std::max(block.blockBytes, job.blockBytes);
+        block.pixels = NewBlock(q, block.blockBytes);
         if (block.pixels != nullptr) q.jobs.insert(q.jobs.begin(), block);
     }
     // One processor stays with the caller, which goes on making the window meanwhile.

@@ -389,3 +389,18 @@ TEST(RunnerE2E, DebuggerLinkListensOnlyWhenTheCommandLineAsks) {
                                                       "Debugger: listening on 127.0.0.1:" + std::to_string(busy)}))
         << linked.log;
 }
+
+// The libraries for HTTP and for zip archives (and the TLS and crypto libraries under them) are loaded
+// by the first request or archive, so a game that uses neither never maps them. The loader's own list
+// of what a program maps at start (as ldd shows it) tells whether a link brought one back.
+TEST(RunnerE2E, ProgramsMapNoNetworkOrArchiveLibraryAtStart) {
+    for (const char* program : {"swapem", "runner"}) {
+        const CommandRun listed =
+            RunCommand("LD_TRACE_LOADED_OBJECTS=1 \"" + std::string(SWAPEM_BIN_DIR) + "/" + program + "\"");
+        ASSERT_EQ(listed.status, 0) << program;
+        EXPECT_NE(listed.out.find("libSDL2"), std::string::npos) << program << ":\n" << listed.out;
+        for (const char* library : {"libzip.so", "libcurl", "libcrypto.so", "libssl.so", "libgnutls"})
+            EXPECT_EQ(listed.out.find(library), std::string::npos) << program << " maps " << library << ":\n"
+                                                                   << listed.out;
+    }
+}

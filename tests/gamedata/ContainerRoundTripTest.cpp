@@ -165,10 +165,17 @@ TEST(ContainerWriter, RecordsSitWhereTheReadersLook) {
     EXPECT_EQ(U32(b, s1), 12u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[s1 + 4]), 12), "Hello, world");
 
-    // TXTR: {flags, data offset} entries, PNG data; pages are powers of two.
-    for (const Image& page : read.pages) {
-        EXPECT_EQ(page.width & (page.width - 1), 0);
-        EXPECT_EQ(page.height & (page.height - 1), 0);
+    // TXTR: {flags, data offset} entries, PNG data; each page ends one gap (2 texels) past its
+    // rightmost and lowest image.
+    std::vector<int32_t> right(read.pages.size(), 0), bottom(read.pages.size(), 0);
+    for (const TexturePageItem& it : read.items) {
+        ASSERT_LT(size_t(it.page), read.pages.size());
+        right[size_t(it.page)] = std::max(right[size_t(it.page)], it.sourceX + it.sourceWidth + 2);
+        bottom[size_t(it.page)] = std::max(bottom[size_t(it.page)], it.sourceY + it.sourceHeight + 2);
+    }
+    for (size_t p = 0; p < read.pages.size(); ++p) {
+        EXPECT_EQ(read.pages[p].width, right[p]) << p;
+        EXPECT_EQ(read.pages[p].height, bottom[p]) << p;
     }
     const ChunkInfo* txtr = FindChunk(read, "TXTR");
     uint32_t tex = U32(b, txtr->offset + 12);
@@ -527,7 +534,7 @@ TEST(ContainerDump, ListsChunksAndRecordsInFileOrder) {
         last = at;
     }
     for (const char* record : {"sprite 0 at ", "\"spr_wall\"", "room 1 at ", "\"rm_play\"", "instance 100002 object 2",
-                               "event 4:3 code 11", "moment 30 code 21", "glyph 65", "texture 0 at ", "PNG 128x16",
+                               "event 4:3 code 11", "moment 30 code 21", "glyph 65", "texture 0 at ", "PNG 98x18",
                                "audio 0 at ", "constant 1 \"VersionMinor\" = \"5\"", "function 0 at "})
         EXPECT_NE(text.find(record), std::string::npos) << record;
     ASSERT_EQ(read.notes.size(), 1u);  // HELP is known to the runner, ZZZZ is not

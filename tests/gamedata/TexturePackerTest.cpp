@@ -1,6 +1,7 @@
-// Texture pages: power-of-two sizes, no two images overlapping, every image within its page.
+// Texture pages: no larger than what they hold, no two images overlapping, every image within its page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -9,7 +10,7 @@
 
 using namespace gamedata;
 
-TEST(TexturePacker, ImagesNeverOverlapAndPagesArePowersOfTwo) {
+TEST(TexturePacker, ImagesNeverOverlapAndPagesHoldNoMoreThanTheirImages) {
     std::mt19937 rng(5);
     std::vector<Image> images;
     for (int i = 0; i < 120; ++i) images.push_back(MakeTestImage(1 + int(rng() % 60), 1 + int(rng() % 60), rng() | 0xFF));
@@ -21,11 +22,15 @@ TEST(TexturePacker, ImagesNeverOverlapAndPagesArePowersOfTwo) {
 
     ASSERT_EQ(packed.items.size(), images.size());
     EXPECT_GT(packed.pages.size(), 1u);
-    for (const Image& page : packed.pages) {
-        EXPECT_EQ(page.width & (page.width - 1), 0);
-        EXPECT_EQ(page.height & (page.height - 1), 0);
-        EXPECT_LE(page.width, maxPage);
-        EXPECT_LE(page.height, maxPage);
+    // Each page ends one gap past its rightmost and lowest image (or at the largest page size).
+    std::vector<int32_t> right(packed.pages.size(), 0), bottom(packed.pages.size(), 0);
+    for (const TexturePageItem& a : packed.items) {
+        right[size_t(a.page)] = std::max(right[size_t(a.page)], a.sourceX + a.sourceWidth + gap);
+        bottom[size_t(a.page)] = std::max(bottom[size_t(a.page)], a.sourceY + a.sourceHeight + gap);
+    }
+    for (size_t p = 0; p < packed.pages.size(); ++p) {
+        EXPECT_EQ(packed.pages[p].width, std::min(maxPage, right[p])) << p;
+        EXPECT_EQ(packed.pages[p].height, std::min(maxPage, bottom[p])) << p;
     }
     for (size_t i = 0; i < images.size(); ++i) {
         const TexturePageItem& a = packed.items[i];

@@ -1,4 +1,5 @@
 // The device: back buffer, scenes, presentation, clears, states, transforms and drawing.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gpu/Gpu_Internal.h"
@@ -182,9 +183,7 @@ void MakeDepthStencil(DeviceState* s) {
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                GL_RENDERBUFFER, name);
     // The real buffer takes the guard's place (see AttachRasterGuard).
-    GLuint& guard = t != nullptr ? t->rasterGuard : s->backRasterGuard;
-    if (guard != 0) gl.DeleteRenderbuffers(1, &guard);
-    guard = 0;
+    ReleaseRasterGuard(s, t != nullptr ? &t->rasterGuard : &s->backRasterGuard);
     ++s->stats.depthStencilBuffers;
     const DepthStencilContents& c = TargetDepthStencil(s);
     gl.DepthMask(GL_TRUE);
@@ -605,20 +604,52 @@ void DestroyBackBuffer(DeviceState* s) {
     if (s->resolveFramebuffer) gl.DeleteFramebuffers(1, &s->resolveFramebuffer);
     if (s->backColour) gl.DeleteRenderbuffers(1, &s->backColour);
     if (s->backTexture) gl.DeleteTextures(1, &s->backTexture);
-    if (s->backRasterGuard) gl.DeleteRenderbuffers(1, &s->backRasterGuard);
     if (s->backDepth) gl.DeleteRenderbuffers(1, &s->backDepth);
     if (s->resolveColour) gl.DeleteRenderbuffers(1, &s->resolveColour);
-    s->backFramebuffer = s->resolveFramebuffer = s->backColour = s->backTexture = s->backRasterGuard = 0;
+    ReleaseRasterGuard(s, &s->backRasterGuard);
+    s->backFramebuffer = s->resolveFramebuffer = s->backColour = s->backTexture = 0;
     s->backDepth = s->resolveColour = 0;
 }
 
 void AttachRasterGuard(DeviceState* s, GLuint* name, uint32_t width, uint32_t height) {
     const GLFunctions& gl = s->gl;
-    gl.GenRenderbuffers(1, name);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, *name);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(width),
-                           static_cast<GLsizei>(height));
+    // The smallest guard that covers the target; else a new one that covers it
+    // and every guard so far, so that the targets to come share it.
+    DeviceState::RasterGuard* best = nullptr;
+    uint32_t allWidth = width, allHeight = height;
+    for (DeviceState::RasterGuard& g : s->rasterGuards) {
+        allWidth = std::max(allWidth, g.width);
+        allHeight = std::max(allHeight, g.height);
+        if (g.width >= width && g.height >= height &&
+            (best == nullptr || uint64_t{g.width} * g.height < uint64_t{best->width} * best->height))
+            best = &g;
+    }
+    if (best == nullptr) {
+        DeviceState::RasterGuard g{0, allWidth, allHeight, 0};
+        gl.GenRenderbuffers(1, &g.name);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, g.name);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(g.width),
+                               static_cast<GLsizei>(g.height));
+        s->rasterGuards.push_back(g);
+        best = &s->rasterGuards.back();
+    }
+    ++best->users;
+    *name = best->name;
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *name);
+}
+
+void ReleaseRasterGuard(DeviceState* s, GLuint* name) {
+    if (*name == 0) return;
+    auto& guards = s->rasterGuards;
+    for (size_t i = 0; i < guards.size(); ++i) {
+        if (guards[i].name != *name) continue;
+        if (--guards[i].users == 0) {
+            s->gl.DeleteRenderbuffers(1, &guards[i].name);
+            guards.erase(guards.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        break;
+    }
+    *name = 0;
 }
 
 void BindTargetFramebuffer(DeviceState* s) {

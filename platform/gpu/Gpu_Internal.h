@@ -119,6 +119,14 @@ struct DeviceState {
     GLuint backFramebuffer = 0, backColour = 0, backTexture = 0, backDepth = 0, backRasterGuard = 0;
     GLuint resolveFramebuffer = 0, resolveColour = 0;
     uint32_t backWidth = 0, backHeight = 0;
+    // The depth buffers that keep draws off the rasteriser's rectangle path
+    // (AttachRasterGuard). No draw reads or writes them, so targets share one
+    // as large as both: a framebuffer's area is the smallest of its attachments.
+    struct RasterGuard {
+        GLuint name;
+        uint32_t width, height, users;
+    };
+    std::vector<RasterGuard> rasterGuards;
     uint32_t samples = 0;
     DepthStencilContents backDepthStencil;
 
@@ -197,9 +205,11 @@ void BindTargetFramebuffer(DeviceState* s);
 // format. With the guard every draw goes the one way whatever the format, and
 // the targets can keep the texel order that makes copies between them and the
 // window plain moves (the draws themselves are slower with a depth buffer
-// attached: the game's frames still gain). Two bytes a pixel; replaced by a real depth-stencil
-// buffer when one is made.
+// attached: the game's frames still gain). Two bytes a pixel, shared by every
+// target it covers; replaced by a real depth-stencil buffer when one is made.
 void AttachRasterGuard(DeviceState* s, GLuint* name, uint32_t width, uint32_t height);
+// Gives up a target's share of its guard (*name), freed with its last user.
+void ReleaseRasterGuard(DeviceState* s, GLuint* name);
 void ApplyAllStates(DeviceState* s);
 void SetLastError(const std::string& text);
 

@@ -91,7 +91,7 @@ void Device::ReleaseTexture(Texture* t) {
     if (s->renderTarget == t) SetRenderTarget(0, nullptr);
     if (t->framebuffer) gl.DeleteFramebuffers(1, &t->framebuffer);
     if (t->depthStencil) gl.DeleteRenderbuffers(1, &t->depthStencil);
-    if (t->rasterGuard) gl.DeleteRenderbuffers(1, &t->rasterGuard);
+    ReleaseRasterGuard(s, &t->rasterGuard);
     if (t->name) gl.DeleteTextures(1, &t->name);
     delete t;
 }

@@ -249,3 +249,53 @@ TEST_F(GfxTest, PlainTwoDimensionalFramesMakeNoDepthStencilBuffer) {
 }
 
 }  // namespace
+
+// Targets share the depth buffers that keep draws on one rasteriser path (no
+// draw tests them), each target one at least its own size. Whatever the order
+// targets of other sizes come and go in, a draw must reach every edge of its
+// target, and a draw that tests depth must get a buffer of its own.
+TEST_F(DeviceDirectTest, TargetsOfEverySizeDrawToTheirEdgesWhicheverTargetsCameAndWent) {
+    gpu::Device* d = Device();
+    struct Target {
+        uint32_t width, height;
+        gpu::Texture* texture = nullptr;
+    };
+    // Wider than the back buffer, then taller, then inside both, then sizes that
+    // fit only a guard made for two others together.
+    Target targets[] = {{700, 100}, {100, 600}, {32, 32}, {690, 50}, {640, 480}, {1024, 8}, {8, 1024}};
+    auto drawWhole = [&](const Target& t, uint32_t argb, bool testDepth) {
+        ASSERT_EQ(d->SetRenderTarget(0, t.texture), gpu::OK);
+        if (testDepth) {
+            ASSERT_EQ(d->Clear(gpu::CLEAR_ZBUFFER, 0, 1.0f, 0), gpu::OK);
+            d->SetRenderState(gpu::RS_ZENABLE, 1);
+            d->SetRenderState(gpu::RS_ZFUNC, 2);  // less
+        }
+        Rect(-1, -1, 1, 1, 0.5f, argb);
+        d->SetRenderState(gpu::RS_ZENABLE, 0);
+        const int w = int(t.width), h = int(t.height);
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1}})
+            EXPECT_EQ(Pixel(x, y), argb) << t.width << "x" << t.height << " at " << x << "," << y;
+    };
+    uint32_t colour = 0xFF000010u;
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        targets[i].texture = d->CreateTexture(targets[i].width, targets[i].height, 1, gpu::USAGE_RENDERTARGET,
+                                              gpu::FMT_A8R8G8B8);
+        ASSERT_NE(targets[i].texture, nullptr);
+        drawWhole(targets[i], colour += 0x10203, i == 3);
+        if (i == 2) {  // the first wide one goes while others share what it made
+            d->SetRenderTarget(0, nullptr);
+            d->ReleaseTexture(targets[0].texture);
+            targets[0].texture = nullptr;
+        }
+    }
+    // Every target still there, drawn again after all the others came.
+    for (const Target& t : targets)
+        if (t.texture != nullptr) drawWhole(t, colour += 0x10203, false);
+    d->SetRenderTarget(0, nullptr);
+    for (const Target& t : targets)
+        if (t.texture != nullptr) d->ReleaseTexture(t.texture);
+    // And the back buffer, whose guard the first targets may have shared.
+    Rect(-1, -1, 1, 1, 0.5f, 0xFF4080C0u);
+    EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), 0xFF4080C0u);
+    EXPECT_EQ(Pixel(0, 0), 0xFF4080C0u);
+}

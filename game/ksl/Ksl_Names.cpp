@@ -14,7 +14,7 @@ constexpr const char* kInstanceNames[] = {KSL_INSTANCE_VARIABLES(KSL_TEXT)};
 constexpr const char* kFunctionNames[] = {KSL_FUNCTIONS(KSL_TEXT)};
 #undef KSL_TEXT
 
-static_assert(std::size(kBuiltinVariableNames) == 32, "32 built-in variables");
+static_assert(std::size(kBuiltinVariableNames) == 34, "34 built-in variables");
 static_assert(std::size(kFunctionNames) >= size_t(kCommonFunctionCount), "the common function list");
 
 // The records the runner writes the ids into. The variable table holds the built-in variables,

@@ -17,7 +17,7 @@
     X(alarm) X(speed) X(direction) X(friction) X(image_alpha) X(image_angle) X(image_index)           \
     X(image_speed) X(image_blend) X(image_xscale) X(image_yscale) X(sprite_index) X(mask_index) X(room)\
     X(view_xview) X(view_yview) X(view_wview) X(view_hview) X(view_wport) X(view_hport) X(mouse_x)    \
-    X(mouse_y) X(delta_time)
+    X(mouse_y) X(delta_time) X(background_showcolour) X(background_colour)
 
 // The game's globals, in slot order.
 #define KSL_GLOBALS(X)                                                                                \

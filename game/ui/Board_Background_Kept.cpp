@@ -9,6 +9,11 @@
 // thing drawn after the clear (the game's only Draw Begin), with the normal blend mode. A new
 // background surface (made again, or lost with the device) is taken again; a view that is moved (the
 // shake) or sized otherwise, or a draw alpha other than one, draws it as before.
+//
+// The copy covers every pixel of the application surface, every channel, so the room's colour clear
+// before it is never seen: while frames are copied the room's clear is switched off, and a frame that
+// cannot copy clears first itself (the same colour, the same planes) and gives the clear back to the
+// room. A clear is a full-screen fill that the copy would otherwise have to wait for.
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/ui/Ui_Code.h"
@@ -24,6 +29,7 @@ using ksl::V;
 struct KeptBoardBackground {
     double surface = -1;  // the kept pixels
     double from = -1;     // the background surface they were taken over
+    double clearRoom = -1;  // the room whose colour clear is switched off while frames are copied
 };
 KeptBoardBackground g_KeptBoard;
 
@@ -53,19 +59,39 @@ void CopyWhole(ksl::Frame& f, const ksl::Value& surface) {
     f.Call(Fn::draw_enable_alphablend, {1});
 }
 
+// The room's clear is left out of the frames after a copy: the next copy covers it.
+void TakeOverClear(ksl::Frame& f, KeptBoardBackground& kept) {
+    if (kept.clearRoom >= 0 || f.Get(V::background_showcolour).Real() == 0) return;
+    f.Set(V::background_showcolour, 0);
+    kept.clearRoom = f.Get(V::room).Real();
+}
+
+// Gives the clear back to the room; `clearNow` also does this frame's clear, which the room left out.
+void GiveBackClear(ksl::Frame& f, KeptBoardBackground& kept, bool clearNow) {
+    if (kept.clearRoom < 0) return;
+    if (f.Get(V::room).Real() == kept.clearRoom) {
+        f.Set(V::background_showcolour, 1);
+        if (clearNow) f.Call(Fn::draw_clear_alpha, {f.Get(V::background_colour), 1});
+    }
+    kept.clearRoom = -1;
+}
+
 }  // namespace
 
 void DrawBoardBackground(ksl::Frame& f) {
     const ksl::Value background = ksl::Value::Of(f.Global(G::surf_bg));
+    KeptBoardBackground& kept = g_KeptBoard;
     if (!BoardLandsWhole(f)) {
+        GiveBackClear(f, kept, true);
         f.Call(Fn::draw_surface, {background, 0, 0});
         return;
     }
-    KeptBoardBackground& kept = g_KeptBoard;
     if (kept.from == background.Real() && KeptSurfaceExists(f, kept.surface)) {
         CopyWhole(f, kept.surface);
+        TakeOverClear(f, kept);
         return;
     }
+    GiveBackClear(f, kept, true);
     f.Call(Fn::draw_surface, {background, 0, 0});
     if (!KeptSurfaceExists(f, kept.surface))
         kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
@@ -77,6 +103,7 @@ void DrawBoardBackground(ksl::Frame& f) {
 }
 
 void FreeKeptBoardBackground(ksl::Frame& f) {
+    GiveBackClear(f, g_KeptBoard, false);
     if (KeptSurfaceExists(f, g_KeptBoard.surface)) f.Call(Fn::surface_free, {g_KeptBoard.surface});
     g_KeptBoard = {};
 }

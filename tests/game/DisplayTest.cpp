@@ -248,7 +248,8 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
 
 // The board's background drawn over the room's clear leaves the same pixels every frame while the
 // surface and the view stay: they are kept and copied back, and the frame is the one the draw makes.
-// A moved view (the shake) or a new background surface draws it again.
+// A moved view (the shake) or a new background surface draws it again. The copy covers the room's
+// clear, so copied frames leave the clear out; a frame that draws clears first itself.
 TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrTheViewChanges) {
     GameHarness& game = Game();
     EmptyMatchRoom();
@@ -266,6 +267,9 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     };
     auto frame = [&] { game.Step(); return game.ReadSurface(application); };
 
+    // A room colour that shows wherever the clear is not covered.
+    g_RunRoom->colour = 0x3060C0;
+
     // A new background surface: drawn, and its pixels taken; the frames after copy them back.
     game.Call("surface_free", {game.Global("surf_bg")});
     game.ClearCallLog();
@@ -273,15 +277,21 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     EXPECT_EQ(drawn(), 1);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(frame().pixels, fresh.pixels) << "copied frame " << i;
     EXPECT_EQ(drawn(), 1);
+    EXPECT_FALSE(g_RunRoom->showColour);  // the copy covers the clear
 
-    // The view shaken by a fraction: drawn as before (filtered between texels); back at the corner, copied.
+    // The view shaken by a fraction: drawn as before (filtered between texels), over this frame's clear
+    // (the first shaken frame clears itself, the next is the room's own); back at the corner, copied.
     g_RunRoom->views[0].x = 2.5f;
     const Picture shaken = frame();
     EXPECT_EQ(drawn(), 2);
     EXPECT_NE(shaken.pixels, fresh.pixels);
+    EXPECT_TRUE(g_RunRoom->showColour);
+    EXPECT_EQ(frame().pixels, shaken.pixels);
+    EXPECT_EQ(drawn(), 3);
     g_RunRoom->views[0].x = 0.0f;
     EXPECT_EQ(frame().pixels, fresh.pixels);
-    EXPECT_EQ(drawn(), 2);
+    EXPECT_EQ(frame().pixels, fresh.pixels);
+    EXPECT_EQ(drawn(), 3);
 
     // A board that changed: a new surface, drawn and taken again.
     game.Set(tile, "x", 540);
@@ -291,6 +301,11 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     EXPECT_NE(moved.pixels, fresh.pixels);
     EXPECT_EQ(frame().pixels, moved.pixels);
     EXPECT_EQ(drawn(), 1);
+
+    // The match's surfaces freed: the room clears again.
+    EXPECT_FALSE(g_RunRoom->showColour);
+    game.CallScript("script_free_game_surfaces", {});
+    EXPECT_TRUE(g_RunRoom->showColour);
     game.Call("application_surface_draw_enable", {1});
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }

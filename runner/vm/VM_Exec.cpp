@@ -926,13 +926,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
         &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
         &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
+        &&push_call, &&stack_add_store, &&stack_sub_store, &&stack_mul_store, &&stack_div_store,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1450,6 +1451,34 @@ return_local: {
     STACK_RETURN(stack_return_mul, *)
     STACK_RETURN(stack_return_div, /)
 #undef STACK_RETURN
+// op.v.v; pop.v.v L over two reals, into a local that holds nothing to
+// release: what the operator and the store leave (a plain real in L).
+#define STACK_STORE(label, OPER)                                         \
+    label: {                                                             \
+        const TypedValue* const right = AsValue(sp);                     \
+        const TypedValue* const left = AsValue(sp + 16);                 \
+        TypedValue& local = LOCAL(d->target);                            \
+        if (!BOTH_REAL(left, right) || TypedValue_IsOwningKind(local))   \
+            FALLBACK();                                                  \
+        local = TypedValue_FromReal(left->real OPER right->real);        \
+        sp += 32;                                                        \
+        GO_STEP(3);                                                      \
+    }
+    STACK_STORE(stack_add_store, +)
+    STACK_STORE(stack_sub_store, -)
+    STACK_STORE(stack_mul_store, *)
+    STACK_STORE(stack_div_store, /)
+#undef STACK_STORE
+// push.v L; call F: the local's push, then the call from its own entry.
+push_call: {
+    const TypedValue& local = LOCAL(d->arg);
+    const uint32_t kind = local.kind & KIND_MASK;
+    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) FALLBACK();
+    sp -= 16;
+    MoveValue(sp, &local);
+    d += 2;
+    goto call_builtin;
+}
 
 push_constant:
     sp -= 16;

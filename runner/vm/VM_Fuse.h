@@ -91,6 +91,15 @@ enum LoopForm : uint8_t {
     // reals, else the call is made as LOOP_CALL_SCRIPT makes it. Set while
     // running, in the call's entry; fusing the buffer again puts back the call.
     LOOP_CALL_LEAF,
+    // push.v L; call F: the local (any number kind, as LOOP_PUSH_LOCAL takes
+    // it) goes straight into the built-in call's argument slot and the call
+    // runs as LOOP_CALL_BUILTIN runs it from its own entry, one dispatch
+    // fewer. Any other kind runs the push alone.
+    FUSED_PUSH_CALL,
+    // op.v.v; pop.v.v L over the two items on top (one of them, often, a
+    // call's answer): while both are reals and L holds nothing to release,
+    // L takes the result and both items go; else the operator runs alone.
+    FUSED_STACK_ADD_STORE, FUSED_STACK_SUB_STORE, FUSED_STACK_MUL_STORE, FUSED_STACK_DIV_STORE,
     LOOP_FORM_COUNT
 };
 

@@ -456,6 +456,14 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
 // The function and name of the built-in a call entry names, kept in the
 // entry (ka.ptr, kb.ptr) with the registry's generation then (ka.flags) when
 // the call may run as it stands; false for a call the handler refuses.
+// The kinds a local's inline push takes (a real, an int32, an int64, a bool:
+// nothing to count references of), as one bit test.
+[[gnu::always_inline]] inline bool PushableNumber(uint32_t kind) {
+    constexpr uint32_t kNumbers = (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL);
+    kind &= KIND_MASK;
+    return kind < 32 && ((kNumbers >> kind) & 1u) != 0;
+}
+
 __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     const int32_t id = entry.arg, n = static_cast<int32_t>(entry.word & 0xffff);
     if (id < 0 || id >= Function_Count()) return false;
@@ -1469,14 +1477,31 @@ return_local: {
     STACK_STORE(stack_mul_store, *)
     STACK_STORE(stack_div_store, /)
 #undef STACK_STORE
-// push.v L; call F: the local's push, then the call from its own entry.
+// push.v L (one or more); call F: the locals' pushes, then the call from its
+// own entry. Every local is tested before any is pushed.
+// (One and two locals, the usual counts, are written out.)
 push_call: {
-    const TypedValue& local = LOCAL(d->arg);
-    const uint32_t kind = local.kind & KIND_MASK;
-    if (kind != VALUE_REAL && kind != VALUE_INT32 && kind != VALUE_INT64 && kind != VALUE_BOOL) FALLBACK();
-    sp -= 16;
-    MoveValue(sp, &local);
-    d += 2;
+    const uint32_t count = d->steps;
+    const TypedValue* const first = &LOCAL(d->arg);
+    if (count == 1) [[likely]] {
+        if (!IS_REAL(first) && !PushableNumber(first->kind)) FALLBACK();
+        sp -= 16;
+        MoveValue(sp, first);
+        d += 2;
+        goto call_builtin;
+    }
+    const TypedValue* const second = &LOCAL(d[2].arg);
+    if (!BOTH_REAL(first, second) && (!PushableNumber(first->kind) || !PushableNumber(second->kind))) FALLBACK();
+    for (uint32_t i = 2; i < count; ++i)
+        if (!PushableNumber(LOCAL(d[2 * i].arg).kind)) FALLBACK();
+    MoveValue(sp - 16, first);
+    MoveValue(sp - 32, second);
+    sp -= 32;
+    for (uint32_t i = 2; i < count; ++i) {
+        sp -= 16;
+        MoveValue(sp, &LOCAL(d[2 * i].arg));
+    }
+    d += 2 * count;
     goto call_builtin;
 }
 

@@ -297,10 +297,15 @@ private:
         return true;
     }
 
-    // push.v L; call F (FUSED_PUSH_CALL): the call keeps its own entry,
-    // which the form goes on into.
+    // push.v L (one to PUSH_CALL_MAX_LOCALS of them); call F
+    // (FUSED_PUSH_CALL): the call keeps its own entry, which the form goes
+    // on into; each push keeps its local in its own entry.
     bool MatchPushCall(size_t n, VMDecoded& d) {
-        if (d.inlineForm != LOOP_PUSH_LOCAL || !Inside(n + 1) || At(n + 1).inlineForm != LOOP_CALL_BUILTIN) return false;
+        if (d.inlineForm != LOOP_PUSH_LOCAL) return false;
+        size_t k = 1;
+        while (k < PUSH_CALL_MAX_LOCALS && Inside(n + k) && At(n + k).inlineForm == LOOP_PUSH_LOCAL) ++k;
+        if (!Inside(n + k) || At(n + k).inlineForm != LOOP_CALL_BUILTIN) return false;
+        d.steps = static_cast<uint8_t>(k);
         Finish(d, FUSED_PUSH_CALL, n + 1);
         return true;
     }

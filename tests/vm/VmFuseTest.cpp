@@ -1271,12 +1271,16 @@ TEST_F(VmFuse, ABreakpointOnAFedCallOrAStoredAnswerStopsEveryRound) {
     std::vector<uint8_t> code = Assemble(text);
     VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
     ASSERT_TRUE(buffer.Prepare());
-    for (const uint32_t at : {callAt, storeAt}) {
+    const uint32_t firstAt = pushAt - 8;  // push.v 1: two locals pushed into the call
+    for (const uint32_t at : {pushAt, callAt, storeAt}) {
         for (const bool stop : {false, true, false}) {
             if (stop) {
                 ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, at));
             }
-            EXPECT_EQ(buffer.decoded[pushAt / 4].form, stop && at == callAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
+            EXPECT_EQ(buffer.decoded[firstAt / 4].form, stop && at != storeAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
+            EXPECT_EQ(buffer.decoded[firstAt / 4].steps, stop && at != storeAt ? 0 : 2);
+            if (at != pushAt)
+                EXPECT_EQ(buffer.decoded[pushAt / 4].form, stop && at == callAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
             EXPECT_EQ(buffer.decoded[opAt / 4].form, stop && at == storeAt ? vm::LOOP_ADD_VV : vm::FUSED_STACK_ADD_STORE);
             vm::g_VMDebug.breaks = 0;
             TypedValue_Free(result);

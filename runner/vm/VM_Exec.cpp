@@ -1373,6 +1373,22 @@ call_builtin: {
         sp += 16;
         GO_STEP(3);
     }
+    // `L = x op answer` (a fused stack store next) over reals: done here, the
+    // answer never stored. Any other case stores it and the store decides.
+    if (static_cast<uint8_t>(d[2].form - FUSED_STACK_ADD_STORE) < 4) {
+        const TypedValue* const left = AsValue(sp + 16);
+        TypedValue& local = LOCAL(d[2].target);
+        if (((result.kind | left->kind) & KIND_MASK) == VALUE_REAL && !TypedValue_IsOwningKind(local)) {
+            const double x = left->real, y = result.real;
+            const uint8_t form = d[2].form;
+            local = TypedValue_FromReal(form == FUSED_STACK_ADD_STORE   ? x + y
+                                        : form == FUSED_STACK_SUB_STORE ? x - y
+                                        : form == FUSED_STACK_MUL_STORE ? x * y
+                                                                        : x / y);
+            sp += 32;
+            GO_STEP(5);
+        }
+    }
     MoveAnswer(sp, result);
     GO_STEP(2);
 }

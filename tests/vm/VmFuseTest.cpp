@@ -1225,7 +1225,9 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
                         std::vector<uint8_t> forms;
                         const Outcome fused = RunOnce(code, true, {pushAt, opAt}, &forms);
                         EXPECT_EQ(forms[0], vm::FUSED_PUSH_CALL) << label;
-                        if (std::strstr(context, "OP") != nullptr) EXPECT_EQ(forms[1], vm::FUSED_STACK_ADD_STORE + op) << label;
+                        if (std::strstr(context, "OP") != nullptr) {
+                            EXPECT_EQ(forms[1], vm::FUSED_STACK_ADD_STORE + op) << label;
+                        }
                         loops_ = false;
                         const Outcome unlooped = RunOnce(code, true);
                         loops_ = true;
@@ -1279,8 +1281,9 @@ TEST_F(VmFuse, ABreakpointOnAFedCallOrAStoredAnswerStopsEveryRound) {
             }
             EXPECT_EQ(buffer.decoded[firstAt / 4].form, stop && at != storeAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
             EXPECT_EQ(buffer.decoded[firstAt / 4].steps, stop && at != storeAt ? 0 : 2);
-            if (at != pushAt)
+            if (at != pushAt) {
                 EXPECT_EQ(buffer.decoded[pushAt / 4].form, stop && at == callAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
+            }
             EXPECT_EQ(buffer.decoded[opAt / 4].form, stop && at == storeAt ? vm::LOOP_ADD_VV : vm::FUSED_STACK_ADD_STORE);
             vm::g_VMDebug.breaks = 0;
             TypedValue_Free(result);

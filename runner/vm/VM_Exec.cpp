@@ -456,6 +456,14 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
 // The function and name of the built-in a call entry names, kept in the
 // entry (ka.ptr, kb.ptr) with the registry's generation then (ka.flags) when
 // the call may run as it stands; false for a call the handler refuses.
+// The kinds a local's inline push takes (a real, an int32, an int64, a bool:
+// nothing to count references of), as one bit test.
+[[gnu::always_inline]] inline bool PushableNumber(uint32_t kind) {
+    constexpr uint32_t kNumbers = (1u << VALUE_REAL) | (1u << VALUE_INT32) | (1u << VALUE_INT64) | (1u << VALUE_BOOL);
+    kind &= KIND_MASK;
+    return kind < 32 && ((kNumbers >> kind) & 1u) != 0;
+}
+
 __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     const int32_t id = entry.arg, n = static_cast<int32_t>(entry.word & 0xffff);
     if (id < 0 || id >= Function_Count()) return false;
@@ -926,13 +934,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&step_compare_ll, &&step_compare_lk, &&counted_loop_ll, &&counted_loop_lk,
         &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
         &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
+        &&push_call, &&stack_add_store, &&stack_sub_store, &&stack_mul_store, &&stack_div_store,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1364,6 +1373,22 @@ call_builtin: {
         sp += 16;
         GO_STEP(3);
     }
+    // `L = x op answer` (a fused stack store next) over reals: done here, the
+    // answer never stored. Any other case stores it and the store decides.
+    if (static_cast<uint8_t>(d[2].form - FUSED_STACK_ADD_STORE) < 4) {
+        const TypedValue* const left = AsValue(sp + 16);
+        TypedValue& local = LOCAL(d[2].target);
+        if (((result.kind | left->kind) & KIND_MASK) == VALUE_REAL && !TypedValue_IsOwningKind(local)) {
+            const double x = left->real, y = result.real;
+            const uint8_t form = d[2].form;
+            local = TypedValue_FromReal(form == FUSED_STACK_ADD_STORE   ? x + y
+                                        : form == FUSED_STACK_SUB_STORE ? x - y
+                                        : form == FUSED_STACK_MUL_STORE ? x * y
+                                                                        : x / y);
+            sp += 32;
+            GO_STEP(5);
+        }
+    }
     MoveAnswer(sp, result);
     GO_STEP(2);
 }
@@ -1450,6 +1475,51 @@ return_local: {
     STACK_RETURN(stack_return_mul, *)
     STACK_RETURN(stack_return_div, /)
 #undef STACK_RETURN
+// op.v.v; pop.v.v L over two reals, into a local that holds nothing to
+// release: what the operator and the store leave (a plain real in L).
+#define STACK_STORE(label, OPER)                                         \
+    label: {                                                             \
+        const TypedValue* const right = AsValue(sp);                     \
+        const TypedValue* const left = AsValue(sp + 16);                 \
+        TypedValue& local = LOCAL(d->target);                            \
+        if (!BOTH_REAL(left, right) || TypedValue_IsOwningKind(local))   \
+            FALLBACK();                                                  \
+        local = TypedValue_FromReal(left->real OPER right->real);        \
+        sp += 32;                                                        \
+        GO_STEP(3);                                                      \
+    }
+    STACK_STORE(stack_add_store, +)
+    STACK_STORE(stack_sub_store, -)
+    STACK_STORE(stack_mul_store, *)
+    STACK_STORE(stack_div_store, /)
+#undef STACK_STORE
+// push.v L (one or more); call F: the locals' pushes, then the call from its
+// own entry. Every local is tested before any is pushed.
+// (One and two locals, the usual counts, are written out.)
+push_call: {
+    const uint32_t count = d->steps;
+    const TypedValue* const first = &LOCAL(d->arg);
+    if (count == 1) [[likely]] {
+        if (!IS_REAL(first) && !PushableNumber(first->kind)) FALLBACK();
+        sp -= 16;
+        MoveValue(sp, first);
+        d += 2;
+        goto call_builtin;
+    }
+    const TypedValue* const second = &LOCAL(d[2].arg);
+    if (!BOTH_REAL(first, second) && (!PushableNumber(first->kind) || !PushableNumber(second->kind))) FALLBACK();
+    for (uint32_t i = 2; i < count; ++i)
+        if (!PushableNumber(LOCAL(d[2 * i].arg).kind)) FALLBACK();
+    MoveValue(sp - 16, first);
+    MoveValue(sp - 32, second);
+    sp -= 32;
+    for (uint32_t i = 2; i < count; ++i) {
+        sp -= 16;
+        MoveValue(sp, &LOCAL(d[2 * i].arg));
+    }
+    d += 2 * count;
+    goto call_builtin;
+}
 
 push_constant:
     sp -= 16;

@@ -145,7 +145,9 @@ private:
     void Match(size_t n) {
         if (!b_.reached[n]) return;  // never runs: its entry refuses it
         VMDecoded& d = At(n);
-        if (MatchReturn(n, d) || MatchVariableUpdate(n, d) || MatchAppend(n, d) || MatchElementStore(n, d)) return;
+        if (MatchReturn(n, d) || MatchStackStore(n, d) || MatchPushCall(n, d) || MatchVariableUpdate(n, d) ||
+            MatchAppend(n, d) || MatchElementStore(n, d))
+            return;
         Operand x;
         size_t k = ReadOperand(n, x);
         if (k == 0 || !Inside(k)) return;
@@ -283,6 +285,28 @@ private:
         d.target = static_cast<int32_t>(xReads ? x.generation : y.generation);
         d.loop = op;
         Finish(d, op == RETURN_ALONE && x.kind == RETURN_LOCAL ? FUSED_RETURN_LOCAL : FUSED_RETURN, ret);
+        return true;
+    }
+
+    // op.v.v; pop.v.v L (FUSED_STACK_*_STORE): the operator's operands were
+    // left on the stack by what came before (a call's answer, a push).
+    bool MatchStackStore(size_t n, VMDecoded& d) {
+        if (!IsArith(d.inlineForm) || !Inside(n + 1) || At(n + 1).inlineForm != LOOP_POP_LOCAL) return false;
+        d.target = At(n + 1).arg;
+        Finish(d, static_cast<uint8_t>(FUSED_STACK_ADD_STORE + (d.inlineForm - LOOP_ADD_VV)), n + 2);
+        return true;
+    }
+
+    // push.v L (one to PUSH_CALL_MAX_LOCALS of them); call F
+    // (FUSED_PUSH_CALL): the call keeps its own entry, which the form goes
+    // on into; each push keeps its local in its own entry.
+    bool MatchPushCall(size_t n, VMDecoded& d) {
+        if (d.inlineForm != LOOP_PUSH_LOCAL) return false;
+        size_t k = 1;
+        while (k < PUSH_CALL_MAX_LOCALS && Inside(n + k) && At(n + k).inlineForm == LOOP_PUSH_LOCAL) ++k;
+        if (!Inside(n + k) || At(n + k).inlineForm != LOOP_CALL_BUILTIN) return false;
+        d.steps = static_cast<uint8_t>(k);
+        Finish(d, FUSED_PUSH_CALL, n + 1);
         return true;
     }
 

@@ -91,6 +91,16 @@ enum LoopForm : uint8_t {
     // reals, else the call is made as LOOP_CALL_SCRIPT makes it. Set while
     // running, in the call's entry; fusing the buffer again puts back the call.
     LOOP_CALL_LEAF,
+    // push.v L (`steps` of them, up to PUSH_CALL_MAX_LOCALS); call F: the
+    // locals (any number kind, as LOOP_PUSH_LOCAL takes them) go straight
+    // into the stack and the built-in call runs as LOOP_CALL_BUILTIN runs it
+    // from its own entry, one dispatch in all. When any local holds another
+    // kind the first push runs alone (the next push's entry is such a form).
+    FUSED_PUSH_CALL,
+    // op.v.v; pop.v.v L over the two items on top (one of them, often, a
+    // call's answer): while both are reals and L holds nothing to release,
+    // L takes the result and both items go; else the operator runs alone.
+    FUSED_STACK_ADD_STORE, FUSED_STACK_SUB_STORE, FUSED_STACK_MUL_STORE, FUSED_STACK_DIV_STORE,
     LOOP_FORM_COUNT
 };
 
@@ -107,6 +117,9 @@ constexpr int32_t RETURN_ARGUMENT_COUNT = 16;
 // form then holds while the rows' table is the one it was made under (its
 // generation, in `target`).
 constexpr uint8_t RETURN_READS_ARGUMENTS = 0x80;
+// The most pushed locals a FUSED_PUSH_CALL takes.
+constexpr size_t PUSH_CALL_MAX_LOCALS = 4;
+
 // The operator of a fused return when it returns x alone.
 constexpr uint32_t RETURN_ALONE = 4;
 

@@ -17,6 +17,7 @@
 #include "vm/VM_Debug.h"
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Seams.h"
+#include "vm/VM_Throw.h"
 
 using namespace vmtest;
 
@@ -26,6 +27,9 @@ void F_Undefined(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
 void F_Int32(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     result = TypedValue_FromInt32(QBGetInt32(args, 0));
 }
+void F_FuseThrow(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) { vm::VM_Throw(args[0]); }
+// The second of two arguments, as it is.
+void F_FuseSecond(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) { result.Assign(args[1]); }
 
 // What one run gave.
 struct Outcome {
@@ -73,6 +77,8 @@ protected:
         int32_t id;
         if (!Function_Find("vmf_undefined", &id)) Function_Add("vmf_undefined", F_Undefined, 0, 0);
         if (!Function_Find("vmf_int32", &id)) Function_Add("vmf_int32", F_Int32, 1, 0);
+        if (!Function_Find("vmf_throw", &id)) Function_Add("vmf_throw", F_FuseThrow, 1, 0);
+        if (!Function_Find("vmf_second", &id)) Function_Add("vmf_second", F_FuseSecond, 2, 0);
     }
 
     // Runs the code once; `forms` receives what the loop runs at each byte
@@ -1159,6 +1165,131 @@ TEST_F(VmFuse, ABreakpointInAScriptAnsweredAtTheCallStopsEveryCall) {
             const uint8_t first = !stop ? vm::FUSED_RETURN : at == 0 ? vm::LOOP_HANDLER : vm::LOOP_PUSH_ARGUMENT;
             EXPECT_EQ(script.decoded[0].form, first) << at;
             EXPECT_EQ(buffer.decoded[callAt / 4].form, vm::LOOP_CALL_LEAF);
+            vm::VM_ClearBreakpoints();
+        }
+    }
+}
+
+// ---- built-in calls fed from locals, their answers stored in place ----
+
+// `s = s op f(..., y)` in a loop and inside `with`: the local's push into the
+// call (push.v L; call) and the operator and store over the call's answer
+// (op.v.v; pop.v.v L) agree with the plain code, with counted loops and
+// without, and on the handler path the debugger runs, for accumulators and
+// arguments of every kind, built-ins that answer any kind, that throw, and
+// a call with the wrong number of arguments.
+TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
+    UseTestStrings();
+    world_ = true;
+    const char* const calls[] = {
+        "push.v 1\ncall vmt_echo 1",
+        "push.v 1\ncall vmf_int32 1",
+        "push.v 0\npush.v 1\ncall vmf_second 2",
+        "push.v 1\npush.v 0\ncall vmf_second 2",
+        "push.v self 3\npush.v 1\ncall vmf_second 2",
+        "push.v 1\ncall vmf_throw 1",
+        "push.v 0\npush.v 1\ncall vmt_echo 2",  // one argument too many
+    };
+    const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
+    const char* const contexts[] = {
+        // Four rounds of a counted loop: i in local 3.
+        "pushi 0\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbf done\n"
+        "push.v 2\nCALL\nOP\npop.v.v 2\npush.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\nret.v",
+        // Inside `with` (self as the target), twice.
+        "pushi -1\npushenv done\nbody:\npush.v 2\nCALL\nOP\npop.v.v 2\npush.v 2\nCALL\nOP\npop.v.v 2\n"
+        "done:\npopenv body\npush.v 2\nret.v",
+        // The answer kept, and the argument's local given back: a value it
+        // owns shows the references it holds then.
+        "CALL\npop.v.v 4\nCALL\npop.v.v 4\npush.v 1\nret.v",
+    };
+    for (const char* call : calls)
+        for (size_t op = 0; op < std::size(operators); ++op)
+            for (const char* context : contexts)
+                for (const Kind& sum : kKinds)
+                    for (const Kind& y : kKinds) {
+                        if (op > 0 && (!IsFew(sum) || !IsFew(y))) continue;
+                        const std::string round = Replaced(Replaced(context, "CALL", call), "OP", operators[op]);
+                        const std::string text = Put(sum, 2) + Put(y, 1) + Put(kKinds[K_NEGATIVE], 0) + round;
+                        const std::string label = std::string(call) + " | " + operators[op] + " | s=" + sum.name +
+                                                  " y=" + y.name + " | " + context;
+                        const std::vector<uint8_t> code = Assemble(text);
+                        // Where the pushed local before the call and the operator lie.
+                        // (`pushenv` takes a label: one just after it keeps its size.)
+                        const std::string head =
+                            Replaced(text.substr(0, text.find(call)), "pushenv done", "pushenv here\nhere:");
+                        const uint32_t pushAt = SizeOf(head + std::string(call).substr(0, std::string(call).rfind("push.v")));
+                        const uint32_t opAt = SizeOf(head + call + "\n");
+                        preset_ = true;
+                        const Outcome plain = RunOnce(code, false);
+                        std::vector<uint8_t> forms;
+                        const Outcome fused = RunOnce(code, true, {pushAt, opAt}, &forms);
+                        EXPECT_EQ(forms[0], vm::FUSED_PUSH_CALL) << label;
+                        if (std::strstr(context, "OP") != nullptr) {
+                            EXPECT_EQ(forms[1], vm::FUSED_STACK_ADD_STORE + op) << label;
+                        }
+                        loops_ = false;
+                        const Outcome unlooped = RunOnce(code, true);
+                        loops_ = true;
+                        vm::g_VMDebug.connected = true;
+                        const Outcome handlers = RunOnce(code, true);
+                        vm::g_VMDebug.connected = false;
+                        for (const Outcome* o : {&fused, &unlooped, &handlers}) {
+                            EXPECT_EQ(o->ok, plain.ok) << label << ": " << o->error << " / " << plain.error;
+                            EXPECT_EQ(o->error, plain.error) << label;
+                            EXPECT_EQ(o->kind, plain.kind) << label;
+                            EXPECT_EQ(o->text, plain.text) << label;
+                            EXPECT_EQ(o->variables, plain.variables) << label;
+                        }
+                    }
+    // Spot checks: reals summed in the loop, an int32 answer, the throw and the count.
+    const auto run = [&](const char* call, const Kind& sum, const Kind& y) {
+        return RunOnce(Assemble(Put(sum, 2) + Put(y, 1) + Put(kKinds[K_NEGATIVE], 0) +
+                                Replaced(Replaced(contexts[0], "CALL", call), "OP", "add.v.v")),
+                       true);
+    };
+    EXPECT_EQ(run(calls[0], kKinds[K_REAL], kKinds[K_NEGATIVE]).text, "-13.5");
+    EXPECT_EQ(run(calls[1], kKinds[K_ZERO], kKinds[K_REAL]).text, "8");
+    // The argument pushed first is the built-in's second (2.5 + 4 x -4, then 2.5 + 4 x 2.5).
+    EXPECT_EQ(run(calls[2], kKinds[K_REAL], kKinds[K_REAL]).text, "-13.5");
+    EXPECT_EQ(run(calls[3], kKinds[K_REAL], kKinds[K_REAL]).text, "12.5");
+    const Outcome thrown = run(calls[5], kKinds[K_REAL], kKinds[K_REAL]);
+    EXPECT_FALSE(thrown.ok);
+    EXPECT_NE(thrown.error.find("2.5"), std::string::npos) << thrown.error;
+    const Outcome count = run(calls[6], kKinds[K_REAL], kKinds[K_REAL]);
+    EXPECT_FALSE(count.ok);
+    EXPECT_NE(count.error.find("wrong number of arguments"), std::string::npos) << count.error;
+}
+
+// A breakpoint on the call after a pushed local, or on the store after the
+// operator, stops every round; without it the pairs are fused again.
+TEST_F(VmFuse, ABreakpointOnAFedCallOrAStoredAnswerStopsEveryRound) {
+    const std::string text =
+        "pushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\ntop:\npush.v 2\npushi 3\nconv.i.v\nset.v.v lt\n"
+        "bf done\npush.v 1\npush.v 2\ncall vmt_echo 1\nadd.v.v\npop.v.v 1\n"
+        "push.v 2\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 2\nb top\ndone:\npush.v 1\nret.v";
+    const uint32_t pushAt = SizeOf(text.substr(0, text.find("push.v 2\ncall"))), callAt = pushAt + 8;
+    const uint32_t opAt = callAt + 8, storeAt = opAt + 4;
+    std::vector<uint8_t> code = Assemble(text);
+    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+    ASSERT_TRUE(buffer.Prepare());
+    const uint32_t firstAt = pushAt - 8;  // push.v 1: two locals pushed into the call
+    for (const uint32_t at : {pushAt, callAt, storeAt}) {
+        for (const bool stop : {false, true, false}) {
+            if (stop) {
+                ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, at));
+            }
+            EXPECT_EQ(buffer.decoded[firstAt / 4].form, stop && at != storeAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
+            EXPECT_EQ(buffer.decoded[firstAt / 4].steps, stop && at != storeAt ? 0 : 2);
+            if (at != pushAt) {
+                EXPECT_EQ(buffer.decoded[pushAt / 4].form, stop && at == callAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
+            }
+            EXPECT_EQ(buffer.decoded[opAt / 4].form, stop && at == storeAt ? vm::LOOP_ADD_VV : vm::FUSED_STACK_ADD_STORE);
+            vm::g_VMDebug.breaks = 0;
+            TypedValue_Free(result);
+            ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+            EXPECT_EQ(result.real, 3);  // 0 + 1 + 2
+            EXPECT_EQ(vm::g_VMDebug.breaks, stop ? 3u : 0u) << at;
             vm::VM_ClearBreakpoints();
         }
     }

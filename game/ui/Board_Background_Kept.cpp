@@ -3,8 +3,8 @@
 // Every frame of a match begins with the room's clear and the board's background surface drawn over
 // it, blended: a full-screen pass of the rasteriser. While the background surface stays the same and
 // lands texel for texel, that pass leaves the same pixels every frame; they are taken from the
-// application surface once (not in the surface's first frame), into a surface of their own, and
-// later frames put them back with blending off (a copy of the surface, not a pass) in place of the pass. This rests on what the match
+// application surface once, into a surface of their own, and later frames put them back with
+// blending off (a copy of the surface, not a pass) in place of the pass. This rests on what the match
 // room is: its clear colour is the room's and no code changes it, the background surface is the first
 // thing drawn after the clear (the game's only Draw Begin), with the normal blend mode. A new
 // background surface (made again, or lost with the device) is taken again; a view that is moved (the
@@ -24,7 +24,6 @@ using ksl::V;
 struct KeptBoardBackground {
     double surface = -1;  // the kept pixels
     double from = -1;     // the background surface they were taken over
-    double seen = -1;     // the background surface drawn in an earlier frame
 };
 KeptBoardBackground g_KeptBoard;
 
@@ -68,19 +67,10 @@ void DrawBoardBackground(ksl::Frame& f) {
         return;
     }
     f.Call(Fn::draw_surface, {background, 0, 0});
-    kept.from = -1;
-    // The match's first frame already makes the room and the background surface; the kept surface
-    // is made (a new texture the driver clears) and filled (a wait for the rasteriser) in the frames
-    // after it, one piece of work a frame, so that no single frame carries all of it.
-    if (kept.seen != background.Real()) {
-        kept.seen = background.Real();
-        return;
-    }
-    if (!KeptSurfaceExists(f, kept.surface)) {
+    if (!KeptSurfaceExists(f, kept.surface))
         kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
-        return;
-    }
-    if (f.Call(Fn::surface_set_target, {kept.surface}).Real() == 0) return;
+    kept.from = -1;
+    if (kept.surface < 0 || f.Call(Fn::surface_set_target, {kept.surface}).Real() == 0) return;
     CopyWhole(f, f.Get(V::application_surface));
     f.Call(Fn::surface_reset_target);
     kept.from = background.Real();

@@ -266,25 +266,22 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     };
     auto frame = [&] { game.Step(); return game.ReadSurface(application); };
 
-    // A new background surface (the kept surface made in the room's first frames): drawn in its
-    // first frame, drawn and its pixels taken in the next; the frames after copy them back.
+    // A new background surface: drawn, and its pixels taken; the frames after copy them back.
     game.Call("surface_free", {game.Global("surf_bg")});
     game.ClearCallLog();
     const Picture fresh = frame();
     EXPECT_EQ(drawn(), 1);
-    EXPECT_EQ(frame().pixels, fresh.pixels);
-    EXPECT_EQ(drawn(), 2);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(frame().pixels, fresh.pixels) << "copied frame " << i;
-    EXPECT_EQ(drawn(), 2);
+    EXPECT_EQ(drawn(), 1);
 
     // The view shaken by a fraction: drawn as before (filtered between texels); back at the corner, copied.
     g_RunRoom->views[0].x = 2.5f;
     const Picture shaken = frame();
-    EXPECT_EQ(drawn(), 3);
+    EXPECT_EQ(drawn(), 2);
     EXPECT_NE(shaken.pixels, fresh.pixels);
     g_RunRoom->views[0].x = 0.0f;
     EXPECT_EQ(frame().pixels, fresh.pixels);
-    EXPECT_EQ(drawn(), 3);
+    EXPECT_EQ(drawn(), 2);
 
     // A board that changed: a new surface, drawn and taken again.
     game.Set(tile, "x", 540);
@@ -292,9 +289,8 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     const Picture moved = frame();
     EXPECT_EQ(drawn(), 1);  // the draws of the new surface
     EXPECT_NE(moved.pixels, fresh.pixels);
-    // The kept surface is there: drawn once more as its pixels are taken, then copied.
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(frame().pixels, moved.pixels);
-    EXPECT_EQ(drawn(), 2);
+    EXPECT_EQ(frame().pixels, moved.pixels);
+    EXPECT_EQ(drawn(), 1);
     game.Call("application_surface_draw_enable", {1});
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }

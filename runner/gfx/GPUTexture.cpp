@@ -32,6 +32,12 @@ bool g_LargeTextureFreed = false;
 // a game that draws nothing still gives them back.
 int32_t g_KeepFreedFrames = 0;
 constexpr int32_t kMostKeptFrames = 8;
+// Shown frames through which a freed large texture's block is still kept: a room that frees the
+// last room's surfaces makes its own in its first frames (a match its kept background the frame
+// after its first). Given back at once, the pages would be faulted in again for those surfaces and
+// the driver's clearing of them, the slowest part of those frames.
+int32_t g_KeepShownFrames = 0;
+constexpr int32_t kMostShownKeptFrames = 3;
 constexpr size_t kLargeTextureBytes = size_t{1} << 20;
 
 uint32_t SizeWord(int32_t width, int32_t height) {
@@ -448,8 +454,10 @@ void GPUTexture_Free(GPUTexture* texture) {
     }
     if (g_Display.device != nullptr && texture->texture != nullptr) {
         g_Display.device->ReleaseTexture(texture->texture);
-        if (size_t(GPUTexture_Width(texture)) * size_t(GPUTexture_Height(texture)) * 4 >= kLargeTextureBytes)
+        if (size_t(GPUTexture_Width(texture)) * size_t(GPUTexture_Height(texture)) * 4 >= kLargeTextureBytes) {
             g_LargeTextureFreed = true;
+            g_KeepShownFrames = kMostShownKeptFrames;
+        }
     }
     MemoryManager::Free(texture->keptBlock);
     Unlink(texture);
@@ -474,7 +482,11 @@ void GPUTexture_ReturnFreedMemory(bool shown) {
         --g_KeepFreedFrames;
         return;
     }
-    g_KeepFreedFrames = 0;
+    if (shown && g_KeepShownFrames > 0) {
+        --g_KeepShownFrames;
+        return;
+    }
+    g_KeepFreedFrames = g_KeepShownFrames = 0;
     g_LargeTextureFreed = false;
     Platform_ReturnFreeHeap();
 }

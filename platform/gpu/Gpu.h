@@ -333,7 +333,11 @@ public:
     Texture* CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format);
     uint32_t UpdateTexture(Texture* texture, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                            const void* texels, uint32_t pitch);
+    // A large render target released may be kept a few presented frames for
+    // the next target of its size (made cleared, as any new texture).
     void ReleaseTexture(Texture* texture);
+    // Deletes the render targets so kept now (before the heap is given back).
+    void ReleaseSpareTextures();
     uint32_t SetTexture(uint32_t stage, Texture* texture);
     // Render target 0: a texture made with USAGE_RENDERTARGET, or nullptr for the back buffer.
     uint32_t SetRenderTarget(uint32_t index, Texture* target);

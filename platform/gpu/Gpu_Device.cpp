@@ -669,6 +669,7 @@ void Device::Release() {
     if (s == nullptr) return;
     SDL_GL_MakeCurrent(s->window, s->context);
     const GLFunctions& gl = s->gl;
+    DropSpareTargets(s, 0);
     DestroyBackBuffer(s);
     if (s->readFramebuffer) gl.DeleteFramebuffers(1, &s->readFramebuffer);
     if (s->copyFramebuffer) gl.DeleteFramebuffers(1, &s->copyFramebuffer);
@@ -689,6 +690,8 @@ uint32_t Device::Reset(PresentParameters* params) {
     if (params == nullptr) return ERR_INVALIDCALL;
     PresentParameters previous = s->params;
     s->params = *params;
+    // What is reset is started again from nothing.
+    DropSpareTargets(s, 0);
     s->params.deviceWindow = s->window;
     std::string error;
     if (!CreateBackBuffer(s, &error)) {
@@ -742,6 +745,8 @@ uint32_t Device::Present() {
     SDL_GL_SwapWindow(s->window);
     BindTargetFramebuffer(s);
     ++s->stats.presents;
+    ++s->presentCount;
+    DropSpareTargets(s, kSpareTargetFrames);
     return OK;
 }
 

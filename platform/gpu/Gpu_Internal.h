@@ -129,6 +129,14 @@ struct DeviceState {
     std::vector<RasterGuard> rasterGuards;
     uint32_t samples = 0;
     DepthStencilContents backDepthStencil;
+    // Large render targets released lately, still whole (texture, framebuffer,
+    // guard), for the next target of the same size (see TakeSpareTarget).
+    struct SpareTarget {
+        Texture* texture;
+        uint64_t released;  // presentCount when it was released
+    };
+    std::vector<SpareTarget> spareTargets;
+    uint64_t presentCount = 0;
 
     Texture* renderTarget = nullptr;  // nullptr: the back buffer
     // Framebuffers that textures are attached to for reads and copies (made on first use).
@@ -211,6 +219,26 @@ void AttachRasterGuard(DeviceState* s, GLuint* name, uint32_t width, uint32_t he
 // Gives up a target's share of its guard (*name), freed with its last user.
 void ReleaseRasterGuard(DeviceState* s, GLuint* name);
 void ApplyAllStates(DeviceState* s);
+// A software rasteriser fills every new texture with zeros itself, on memory it
+// has just taken from the heap: for a full-screen target that is several
+// megabytes of fresh pages faulted in on the calling thread, the slowest part of
+// a frame that makes one. A room that frees its surfaces and makes others of the
+// same size would pay it for each, so a released render target of at least
+// kSpareTargetBytes, without a depth-stencil buffer of its own, is kept whole
+// for kSpareTargetFrames presented frames; a target of the same size made in
+// that time takes it, cleared to zeros (what a new texture reads) by a clear of
+// the rasteriser on memory already resident.
+constexpr uint64_t kSpareTargetBytes = uint64_t{1} << 20;
+constexpr uint64_t kSpareTargetFrames = 2;
+constexpr size_t kMostSpareTargets = 2;
+// Keeps t as a spare when it is one; false when it must be deleted.
+bool KeepSpareTarget(DeviceState* s, Texture* t);
+// A spare of that size, cleared, or nullptr.
+Texture* TakeSpareTarget(DeviceState* s, uint32_t width, uint32_t height);
+// Deletes the spares released before presentCount - frames (all of them with 0).
+void DropSpareTargets(DeviceState* s, uint64_t frames);
+// Deletes a texture's device objects and the texture.
+void DeleteTexture(DeviceState* s, Texture* t);
 void SetLastError(const std::string& text);
 
 }  // namespace gpu

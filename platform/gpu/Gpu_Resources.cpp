@@ -29,6 +29,12 @@ Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
         levels = 1;
         for (uint32_t w = width, h = height; w > 1 || h > 1; w >>= 1, h >>= 1) ++levels;
     }
+    if ((usage & USAGE_RENDERTARGET) != 0 && levels == 1) {
+        if (Texture* spare = TakeSpareTarget(s, width, height)) {
+            spare->usage = usage;
+            return spare;
+        }
+    }
     auto* t = new Texture();
     t->width = width;
     t->height = height;
@@ -85,15 +91,67 @@ uint32_t Device::UpdateTexture(Texture* t, uint32_t level, uint32_t x, uint32_t 
 void Device::ReleaseTexture(Texture* t) {
     DeviceState* s = state;
     if (t == nullptr) return;
-    const GLFunctions& gl = s->gl;
     for (int stage = 0; stage < kSamplerStages; ++stage)
         if (s->textures[stage] == t) SetTexture(static_cast<uint32_t>(stage), nullptr);
     if (s->renderTarget == t) SetRenderTarget(0, nullptr);
+    if (!KeepSpareTarget(s, t)) DeleteTexture(s, t);
+}
+
+void Device::ReleaseSpareTextures() { DropSpareTargets(state, 0); }
+
+void DeleteTexture(DeviceState* s, Texture* t) {
+    const GLFunctions& gl = s->gl;
     if (t->framebuffer) gl.DeleteFramebuffers(1, &t->framebuffer);
     if (t->depthStencil) gl.DeleteRenderbuffers(1, &t->depthStencil);
     ReleaseRasterGuard(s, &t->rasterGuard);
     if (t->name) gl.DeleteTextures(1, &t->name);
     delete t;
+}
+
+bool KeepSpareTarget(DeviceState* s, Texture* t) {
+    if (t->framebuffer == 0 || t->levels != 1 || t->depthStencil != 0 ||
+        uint64_t{t->width} * t->height * 4 < kSpareTargetBytes)
+        return false;
+    if (s->spareTargets.size() >= kMostSpareTargets) {
+        DeleteTexture(s, s->spareTargets.front().texture);
+        s->spareTargets.erase(s->spareTargets.begin());
+    }
+    s->spareTargets.push_back({t, s->presentCount});
+    return true;
+}
+
+Texture* TakeSpareTarget(DeviceState* s, uint32_t width, uint32_t height) {
+    auto& spares = s->spareTargets;
+    for (size_t i = spares.size(); i-- > 0;) {
+        Texture* t = spares[i].texture;
+        if (t->width != width || t->height != height) continue;
+        spares.erase(spares.begin() + static_cast<std::ptrdiff_t>(i));
+        // Zeros everywhere, as the driver fills a texture it makes; its
+        // depth-stencil buffer is again to be made when first needed.
+        const GLFunctions& gl = s->gl;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, t->framebuffer);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        const uint32_t m = s->renderStates[RS_COLORWRITEENABLE];
+        gl.ColorMask((m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+        BindTargetFramebuffer(s);
+        t->depthStencilContents = kUnmadeDepthStencil;
+        return t;
+    }
+    return nullptr;
+}
+
+void DropSpareTargets(DeviceState* s, uint64_t frames) {
+    auto& spares = s->spareTargets;
+    for (size_t i = 0; i < spares.size();) {
+        if (frames == 0 || s->presentCount - spares[i].released > frames) {
+            DeleteTexture(s, spares[i].texture);
+            spares.erase(spares.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 uint32_t Device::SetTexture(uint32_t stage, Texture* t) {

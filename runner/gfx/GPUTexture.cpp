@@ -488,6 +488,9 @@ void GPUTexture_ReturnFreedMemory(bool shown) {
     }
     g_KeepFreedFrames = g_KeepShownFrames = 0;
     g_LargeTextureFreed = false;
+    // The device's spare targets (released surfaces it keeps for the next of their size) go first,
+    // so that their pages are given back with the rest.
+    if (g_Display.device != nullptr) g_Display.device->ReleaseSpareTextures();
     Platform_ReturnFreeHeap();
 }
 

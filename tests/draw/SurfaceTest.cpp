@@ -312,6 +312,49 @@ TEST_F(Surfaces, BadSlotsSizesAndTexturesAreRefusedWithoutHarm) {
     EXPECT_EQ(Real("texture_exists", {page}), 1);
 }
 
+// A large surface freed and one of the same size made next (as a room that frees its surfaces and
+// makes its own does): the new one is a surface of its own, of its size, reading transparent black
+// everywhere, whatever the freed one held.
+TEST_F(Surfaces, ASurfaceMadeAfterOneOfItsSizeWasFreedReadsEmptyAtItsOwnSize) {
+    constexpr int kSide = 512;  // 1 MB of texels, as large as the device keeps for reuse
+    auto paint = [&](double s) {
+        ASSERT_EQ(Real("surface_set_target", {s}), 1);
+        Do("draw_clear_alpha", {double(0x00FF00), 1.0});
+        Do("draw_set_colour", {double(0xFF0000)});
+        Do("draw_rectangle", {100.0, 100.0, 400.0, 400.0, 0.0});
+        ASSERT_EQ(Real("surface_reset_target", {}), 1);
+        ASSERT_EQ(Real("surface_getpixel_ext", {s, 0.0, 0.0}), double(0xFF00FF00u));
+    };
+    auto expectEmpty = [&](double s, int w, int h) {
+        EXPECT_EQ(Real("surface_get_width", {s}), w);
+        EXPECT_EQ(Real("surface_get_height", {s}), h);
+        const int32_t page = SurfaceGetTextureDirect(int32_t(s));
+        ASSERT_NE(TexturePage_Get(page), nullptr);
+        EXPECT_EQ(TexturePage_Get(page)->texelWidth, 1.0f / float(w));
+        EXPECT_EQ(TexturePage_Get(page)->texelHeight, 1.0f / float(h));
+        EXPECT_EQ(GPUTexture_Width(TexturePage_GetTexture(page)), w);
+        EXPECT_EQ(GPUTexture_Height(TexturePage_GetTexture(page)), h);
+        for (int y : {0, h / 2, h - 1})
+            for (int x : {0, w / 2, w - 1})
+                EXPECT_EQ(Real("surface_getpixel_ext", {s, double(x), double(y)}), 0.0) << x << "," << y;
+    };
+    const double first = Create(kSide, kSide);
+    paint(first);
+    Do("surface_free", {first});
+    const double second = Create(kSide, kSide);
+    EXPECT_NE(second, first);
+    expectEmpty(second, kSide, kSide);
+    // Drawn into as a fresh surface is.
+    paint(second);
+    // Freed, then a surface of the other shape of the same bytes and one resized to the size.
+    Do("surface_free", {second});
+    const double wide = Create(kSide * 2, kSide / 2);
+    expectEmpty(wide, kSide * 2, kSide / 2);
+    const double small = Create(8, 8);
+    ASSERT_EQ(Real("surface_resize", {small, double(kSide), double(kSide)}), 1);
+    expectEmpty(small, kSide, kSide);
+}
+
 TEST_F(Surfaces, TargetResetDuringTheGUIEventsComesBackToTheGUIProjection) {
     const double s = Create(8, 8);
     g_GUISettings.width = width / 2;

@@ -299,3 +299,89 @@ TEST_F(DeviceDirectTest, TargetsOfEverySizeDrawToTheirEdgesWhicheverTargetsCameA
     EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), 0xFF4080C0u);
     EXPECT_EQ(Pixel(0, 0), 0xFF4080C0u);
 }
+
+// A large render target released and a new one of the same size made soon after: the device may
+// hand back the released one, which must then be what a new target is: zeros in every texel, its
+// own size, no depth or stencil values left from before. One of another shape (the same bytes) must
+// not take it.
+TEST_F(DeviceDirectTest, ATargetMadeSoonAfterOneOfItsSizeWasReleasedStartsEmptyAtItsOwnSize) {
+    gpu::Device* d = Device();
+    constexpr uint32_t kW = 1024, kH = 256;  // 1 MB of texels
+    auto make = [&](uint32_t w, uint32_t h) {
+        gpu::Texture* t = d->CreateTexture(w, h, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+        EXPECT_NE(t, nullptr);
+        return t;
+    };
+    // Every texel of the texture is zero, and it is exactly w x h.
+    auto expectEmpty = [&](gpu::Texture* t, uint32_t w, uint32_t h, const char* what) {
+        std::vector<uint32_t> texels(size_t{w} * h, 0xDEADBEEFu);
+        ASSERT_EQ(d->ReadTexture(t, 0, 0, w, h, texels.data(), w * 4), gpu::OK) << what;
+        size_t stale = 0;
+        for (uint32_t v : texels) stale += v != 0;
+        EXPECT_EQ(stale, 0u) << what;
+        std::vector<uint32_t> beyond(size_t{w} + 1);
+        EXPECT_EQ(d->ReadTexture(t, 0, 0, w + 1, 1, beyond.data(), (w + 1) * 4), gpu::ERR_INVALIDCALL) << what;
+        EXPECT_EQ(d->ReadTexture(t, 0, 0, 1, h + 1, beyond.data(), 4), gpu::ERR_INVALIDCALL) << what;
+        ASSERT_EQ(d->SetRenderTarget(0, t), gpu::OK);
+        const gpu::Viewport v = d->GetViewport();
+        EXPECT_EQ(v.width, w) << what;
+        EXPECT_EQ(v.height, h) << what;
+    };
+    // Drawn into, with a depth value cleared into it that a new target does not have (a new one
+    // holds depth 0, so "less" at 0.5 fails there and would pass against 1).
+    auto fill = [&](gpu::Texture* t) {
+        ASSERT_EQ(d->SetRenderTarget(0, t), gpu::OK);
+        ASSERT_EQ(d->Clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER, 0xFF8040C0u, 1.0f, 0), gpu::OK);
+        Rect(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0x80FF0000u);
+        d->SetRenderTarget(0, nullptr);
+    };
+    auto drawnBehindDepthTest = [&](gpu::Texture* t) {
+        EXPECT_EQ(d->SetRenderTarget(0, t), gpu::OK);
+        d->SetRenderState(gpu::RS_ZENABLE, 1);
+        d->SetRenderState(gpu::RS_ZFUNC, 2);  // less
+        Rect(-1, -1, 1, 1, 0.5f, 0xFF00FF00u);
+        d->SetRenderState(gpu::RS_ZENABLE, 0);
+        const uint32_t p = Pixel(int(kW / 2), int(kH / 2));
+        d->SetRenderTarget(0, nullptr);
+        return p;
+    };
+
+    gpu::Texture* first = make(kW, kH);
+    fill(first);
+    d->ReleaseTexture(first);
+    gpu::Texture* again = make(kW, kH);
+    EXPECT_EQ(again, first) << "the released target was not handed on, so nothing here is tested";
+    expectEmpty(again, kW, kH, "the same size");
+    EXPECT_EQ(drawnBehindDepthTest(again), 0u);
+
+    // Same bytes, other shape: a target of its own, empty; the released one waits for its size.
+    fill(again);
+    d->ReleaseTexture(again);
+    gpu::Texture* tall = make(kH, kW);
+    EXPECT_NE(tall, again);
+    expectEmpty(tall, kH, kW, "the other shape");
+    gpu::Texture* same = make(kW, kH);
+    expectEmpty(same, kW, kH, "the same size after another");
+    // Bound to a stage when released: the stage forgets it, the next target is still empty.
+    fill(same);
+    ASSERT_EQ(d->SetTexture(0, same), gpu::OK);
+    d->ReleaseTexture(same);
+    gpu::Texture* bound = make(kW, kH);
+    expectEmpty(bound, kW, kH, "released while bound");
+    d->SetRenderTarget(0, nullptr);
+
+    // Kept only for a few presented frames, and given up on request: what comes then is made anew,
+    // as empty.
+    fill(bound);
+    d->ReleaseTexture(bound);
+    d->ReleaseSpareTextures();
+    gpu::Texture* fresh = make(kW, kH);
+    expectEmpty(fresh, kW, kH, "after the spares were given up");
+    d->SetRenderTarget(0, nullptr);
+    for (gpu::Texture* t : {tall, fresh}) d->ReleaseTexture(t);
+    for (int frame = 0; frame < 4; ++frame) ASSERT_EQ(d->Present(), gpu::OK);
+    gpu::Texture* later = make(kW, kH);
+    expectEmpty(later, kW, kH, "frames later");
+    d->SetRenderTarget(0, nullptr);
+    d->ReleaseTexture(later);
+}

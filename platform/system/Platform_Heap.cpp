@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -30,6 +31,45 @@ void Platform_AdviseLargePages(void* block, size_t bytes, bool on) {
 #else
     (void)block;
     (void)bytes;
+    (void)on;
+#endif
+}
+
+namespace {
+// The heap's region marked for large pages by Platform_HeapLargePagesAtStart.
+uintptr_t g_LargeHeapStart = 0, g_LargeHeapEnd = 0;
+constexpr size_t kStartPad = size_t{256} << 20;
+constexpr size_t kUsualPad = size_t{128} << 10;  // the C library's own
+constexpr uintptr_t kLargeSpan = uintptr_t{2} << 20;
+}  // namespace
+
+void Platform_HeapLargePagesAtStart(bool on) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    if (on) {
+        if (g_LargeHeapEnd != 0) return;
+        Platform_KeepHeapForReuse();  // large blocks from the heap, not from mappings of their own
+        // The heap grows once by the pad, and that whole region is marked: a region that grew
+        // later would be a mapping of its own, without the mark.
+        mallopt(M_TOP_PAD, static_cast<int>(kStartPad));
+        void* probe = malloc(size_t{1} << 20);
+        if (probe == nullptr) return;
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(probe) + kLargeSpan - 1) & ~(kLargeSpan - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(kLargeSpan - 1);
+        if (end > start && madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0) {
+            g_LargeHeapStart = start;
+            g_LargeHeapEnd = end;
+        }
+        free(probe);
+        return;
+    }
+    if (g_LargeHeapEnd == 0) return;
+    mallopt(M_TOP_PAD, static_cast<int>(kUsualPad));
+    // Pages faulted in from here on are ordinary ones again (those already large stay so); the
+    // part of the region the heap gave back meanwhile is no longer mapped, which madvise reports
+    // and which changes nothing.
+    madvise(reinterpret_cast<void*>(g_LargeHeapStart), g_LargeHeapEnd - g_LargeHeapStart, MADV_NOHUGEPAGE);
+    g_LargeHeapStart = g_LargeHeapEnd = 0;
+#else
     (void)on;
 #endif
 }

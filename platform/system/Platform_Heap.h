@@ -17,3 +17,10 @@ void Platform_ReturnFreeHeap();
 // (on = false) no longer to. For a large block filled at once and soon handed
 // on: page faults cost more than the writes. Nothing where unsupported.
 void Platform_AdviseLargePages(void* block, size_t bytes, bool on);
+// Start-up allocates about 100 MB on the heap at once (the renderer's textures and surfaces, its
+// compiler's tables), most of it touched right away; on a machine where each page fault is slow,
+// faulting those in 4 KB at a time was a third of start-up's processor time. With on, the heap's
+// next region (256 MB reserved at once, resident only as touched) is backed by 2 MB pages as it is
+// first touched; with off, after the first frame, pages faulted in from then on are ordinary again
+// and the heap grows by its usual steps. Nothing where unsupported.
+void Platform_HeapLargePagesAtStart(bool on);

@@ -19,6 +19,7 @@
 #include "app/Run_Stages.h"
 #include "net/Debug_Link.h"
 #include "net/Profiler_Main.h"
+#include "platform/system/Platform_Heap.h"
 
 
 int64_t g_LastFrameTime = 0;
@@ -33,6 +34,17 @@ bool g_GameSwitchRequested = false;
 
 namespace {
 int64_t Now() { return static_cast<int64_t>(g_RunClock.now()); }
+
+// Start-up's large pages for the heap end with the first frame shown (the room's first surfaces are
+// made in it), or after a few frames that show nothing.
+int32_t g_FramesBeforeOrdinaryPages = 8;
+void EndStartUpPages(bool shown) {
+    if (g_FramesBeforeOrdinaryPages == 0) return;
+    if (shown || --g_FramesBeforeOrdinaryPages == 0) {
+        g_FramesBeforeOrdinaryPages = 0;
+        Platform_HeapLargePagesAtStart(false);
+    }
+}
 }  // namespace
 
 void Run_BeginMainLoop() {
@@ -124,7 +136,9 @@ int32_t Run_Frame() {
             Run_Step();
         }
         IO_DrawVirtualKeys();
-        Run_Stage({.stage = RunStage::EndFrame, .present = g_PendingRoom == -1 && g_DrawEnabled});
+        const bool shown = g_PendingRoom == -1 && g_DrawEnabled;
+        Run_Stage({.stage = RunStage::EndFrame, .present = shown});
+        EndStartUpPages(shown);
         if (g_GameSwitchRequested) g_PendingRoom = -400;
         int32_t code = g_PendingRoom;
         if (code == -400 || code == -100) {

@@ -14,6 +14,7 @@
 #include "core/Timing.h"
 #include "data/File_Area.h"
 #include "platform/system/Platform_Crash.h"
+#include "platform/system/Platform_Heap.h"
 #include "platform/system/Platform_Signals.h"
 #include "platform/window/Platform_Window.h"
 #include "core/Error_Report.h"
@@ -193,6 +194,8 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
         FreeText(g_CommandLine);
         return 1;
     }
+    // Until the first frame is shown (Run_Frame ends it).
+    Platform_HeapLargePagesAtStart(true);
     Platform_InstallStopSignals();
     Runner_RegisterLayers();
     MoveAtNamedFiles(GetProgramFolder());

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/MemoryManager.h"
 #include "core/Core_Settings.h"
@@ -20,6 +21,34 @@ constinit ImmortalConsole g_DebugConsole(true);
 constinit ImmortalConsole g_ErrorConsole(false);
 
 constexpr int kStreamStart = 102400;
+
+// A console's file stays open between lines: the runner logs a hundred lines before its first frame,
+// and opening and closing the file for each was most of their cost. Each line is flushed as it is
+// written, so the file holds every line at once, as when it was closed after each. A new name (set
+// again by the command line or a test) closes the old file and opens the new one.
+struct LogFile {
+    std::FILE* file = nullptr;
+    char name[sizeof g_OutputFileName] = {};
+};
+constinit LogFile g_DebugLog;
+constinit LogFile g_ErrorLog;
+// Lines come from worker threads too (an image decoder's message).
+constinit std::mutex g_LogLock;
+
+void AppendLine(LogFile& log, const char* name, const char* text) {
+    std::lock_guard<std::mutex> hold(g_LogLock);
+    if (log.file != nullptr && std::strcmp(log.name, name) != 0) {
+        std::fclose(log.file);
+        log.file = nullptr;
+    }
+    if (log.file == nullptr) {
+        log.file = std::fopen(name, "a+");
+        if (log.file == nullptr) return;
+        std::snprintf(log.name, sizeof log.name, "%s", name);
+    }
+    std::fwrite(text, 1, std::strlen(text), log.file);
+    std::fflush(log.file);
+}
 }  // namespace
 
 tagIConsole* dbg_csol = &g_DebugConsole.console;
@@ -38,17 +67,10 @@ void TConsole::Output(const char* format, ...) {
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (g_CoreSeam.debugger != nullptr) g_CoreSeam.debugger->CaptureConsole(buffer);
-    const char* file = nullptr;
     if (isDebugConsole) {
-        if (g_OutputFileGiven) file = g_OutputFileName;
+        if (g_OutputFileGiven) AppendLine(g_DebugLog, g_OutputFileName, buffer);
     } else if (g_DebugOutputFileGiven) {
-        file = g_DebugOutputFileName;
-    }
-    if (file != nullptr) {
-        if (FILE* f = std::fopen(file, "a+")) {
-            std::fwrite(buffer, 1, std::strlen(buffer), f);
-            std::fclose(f);
-        }
+        AppendLine(g_ErrorLog, g_DebugOutputFileName, buffer);
     }
     std::fflush(stdout);
 }

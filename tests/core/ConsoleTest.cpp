@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/Console.h"
 #include "core/RunSettings.h"
@@ -65,6 +68,41 @@ TEST_F(ConsoleFiles, HeadlessPrintsNothingButStillWritesTheFiles) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(ReadFile(outputPath), "quiet 7\n");
     EXPECT_EQ(ReadFile(debugPath), "hush\n");
+}
+
+// The file stays open between lines: a new name must send the next lines to the new file, the old
+// name again to the old file, after what it already holds.
+TEST_F(ConsoleFiles, LinesFollowTheFileNameAsItChanges) {
+    const ProcessTempFile other{"console_" + test + "_other.txt"};
+    testing::internal::CaptureStdout();
+    dbg_csol->Output("one\n");
+    std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", other.path.c_str());
+    dbg_csol->Output("two\n");
+    EXPECT_EQ(ReadFile(other.path), "two\n");
+    std::snprintf(g_OutputFileName, sizeof g_OutputFileName, "%s", outputPath.c_str());
+    dbg_csol->Output("three\n");
+    g_OutputFileGiven = false;
+    dbg_csol->Output("not in a file\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile(outputPath), "one\nthree\n");
+    EXPECT_EQ(ReadFile(other.path), "two\n");
+}
+
+// Worker threads log too: every line reaches the file whole.
+TEST_F(ConsoleFiles, LinesFromSeveralThreadsAreEachWhole) {
+    g_Headless = true;
+    constexpr int kThreads = 4, kLines = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) rel_csol->Output("thread %d line %03d of a longer text\n", t, i);
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::istringstream lines(ReadFile(debugPath));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        ASSERT_EQ(line.size(), std::string("thread 0 line 000 of a longer text").size()) << line;
+    EXPECT_EQ(count, kThreads * kLines);
 }
 
 TEST_F(ConsoleFiles, UnopenableFileIsSkipped) {

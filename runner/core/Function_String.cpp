@@ -614,11 +614,17 @@ __attribute__((target("avx512bw,avx512vl"), noinline)) void PosAvx512(TypedValue
     return PosWords(result, args, text, length, needle, needleBytes);
 }
 
-// The byte length a string argument's holder records, when it ends the text
-// there; -1 otherwise (the caller measures the text).
-inline int64_t RecordedLength(const TypedValue& v) {
-    if (v.Kind() != VALUE_STRING || v.str == nullptr || v.str->text == nullptr || v.str->length < 0) return -1;
-    return v.str->text[v.str->length] == '\0' ? v.str->length : -1;
+// A string argument's text and the byte length its holder records, when
+// that length is above 0 and ends the text there (false otherwise: the
+// caller takes the character search, which measures the text).
+[[gnu::always_inline]] inline bool RecordedText(const TypedValue& v, const char** text, size_t* length) {
+    if (v.Kind() != VALUE_STRING || v.str == nullptr) return false;
+    const char* t = v.str->text;
+    const int32_t n = v.str->length;
+    if (t == nullptr || n <= 0 || t[n] != '\0') return false;
+    *text = t;
+    *length = static_cast<size_t>(n);
+    return true;
 }
 
 }  // namespace
@@ -636,11 +642,11 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
     // byte offset is its character index, and no terminator lies before it,
     // so the byte search over the recorded length finds what the character
     // search finds. Anything else takes the character-exact search.
-    const int64_t textBytes = RecordedLength(args[1]);
-    const int64_t needleBytes = RecordedLength(args[0]);
-    if (textBytes > 0 && needleBytes > 0 && static_cast<int8_t>(args[0].str->text[0]) > 0) [[likely]]
-        return PosPlain(result, args, args[1].str->text, static_cast<size_t>(textBytes), args[0].str->text,
-                        static_cast<size_t>(needleBytes));
+    const char *text, *needle;
+    size_t textBytes, needleBytes;
+    if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes) &&
+        static_cast<int8_t>(needle[0]) > 0) [[likely]]
+        return PosPlain(result, args, text, textBytes, needle, needleBytes);
     StringPosAny(result, args);
 }
 

@@ -413,9 +413,10 @@ __attribute__((target("avx2"), noinline)) size_t NextMarksAvx2Apart(const char* 
     return NextMarksAvx2(text, length, i, firstByte, bad, hits);
 }
 
-// A needle of at most 17 bytes (the usual) is looked for in one leaf: no
-// call, so nothing is kept on the stack; a longer one compares its rest
-// through a call, and the scan is a leaf apart.
+// A needle of at most 17 bytes (the usual) is looked for without a call (the
+// search is part of its answer's function, PosAvx2 below, which calls nothing
+// but the character search it jumps to); a longer one compares its rest
+// through a call, and the scan is a function apart.
 template <bool Short>
 __attribute__((target("avx2"), always_inline)) inline int64_t PlainFindAvx2(const char* text, size_t length, const char* needle,
                                                               size_t needleBytes) {

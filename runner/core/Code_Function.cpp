@@ -91,7 +91,7 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
         MEMORY_SETLENGTH(&g_BuiltinFunctions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
     }
     BuiltinFunctionEntry& entry = g_BuiltinFunctions[g_FunctionCount];
-    // Names longer than the field would be cut; every registered name is far shorter.
+    // Names longer than the field would be cut; every registered name is shorter.
     std::strncpy(entry.name, name ? name : "", sizeof(entry.name) - 1);
     entry.name[sizeof(entry.name) - 1] = '\0';
     entry.function = function;
@@ -174,7 +174,11 @@ void Function_Clear() {
 
 TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
                                   TypedValue** args) {
-    const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
+    return CallBuiltinRow(g_BuiltinFunctions[index], self, other, result, argc, args);
+}
+
+TypedValue* CallBuiltinRow(const BuiltinFunctionEntry& entry, CInstance* self, CInstance* other, TypedValue* result,
+                           int argc, TypedValue** args) {
 
     // Plain bit copies: the callee sees the caller's strings and arrays and
     // must not release them. A call with fewer arguments than the built-in is

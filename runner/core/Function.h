@@ -32,13 +32,16 @@ constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
 constexpr int32_t FUNCTION_ID_SCRIPT_EXECUTE = 499999;
 constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 
+// A row is 64 bytes, so that a call finds it with one shift; the longest
+// registered name (42 bytes) fits with room to spare.
 struct BuiltinFunctionEntry {
-    char name[64];
+    char name[48];
     TBuiltinFunction function;
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
     bool readsOnly;
 };
+static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 
 // One row of a family's registration table. A built-in marked READS_ONLY
 // changes no state when it runs (no game, instance, data-structure, file,
@@ -91,6 +94,10 @@ void Function_Clear();
 // what it held is released only after the call.
 TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue* result, int argc, int32_t index,
                                   TypedValue** args);
+// The same for a row already found (the inline call's general path: it keeps
+// no copy of the index for it).
+TypedValue* CallBuiltinRow(const BuiltinFunctionEntry& entry, CInstance* self, CInstance* other, TypedValue* result,
+                           int argc, TypedValue** args);
 // The same, the common call (one to four arguments, the registered count or
 // a row that takes any count, into a result that holds nothing to release)
 // inline: the arguments are copied before the result is reset, so a result
@@ -101,7 +108,7 @@ inline TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedVa
     const BuiltinFunctionEntry& entry = g_BuiltinFunctions[index];
     if ((argc != entry.argumentCount && entry.argumentCount >= 0) || static_cast<unsigned>(argc - 1) >= kFew ||
         TypedValue_IsOwningKind(*result))
-        return CallBuiltinByIndexAny(self, other, result, argc, index, args);
+        return CallBuiltinRow(entry, self, other, result, argc, args);
     TypedValue values[kFew];
     for (int i = 0; i < argc; ++i) __builtin_memcpy(&values[i], args[i], sizeof(TypedValue));
     TypedValue_Reset(*result);

@@ -413,11 +413,12 @@ __attribute__((target("avx2"), noinline)) size_t NextMarksAvx2Apart(const char* 
     return NextMarksAvx2(text, length, i, firstByte, bad, hits);
 }
 
-// A needle of at most 17 bytes (the usual) is looked for in one leaf: no
-// call, so nothing is kept on the stack; a longer one compares its rest
-// through a call, and the scan is a leaf apart.
+// A needle of at most 17 bytes (the usual) is looked for without a call (the
+// search is part of its answer's function, PosAvx2 below, which calls nothing
+// but the character search it jumps to); a longer one compares its rest
+// through a call, and the scan is a function apart.
 template <bool Short>
-__attribute__((target("avx2"), noinline)) int64_t PlainFindAvx2(const char* text, size_t length, const char* needle,
+__attribute__((target("avx2"), always_inline)) inline int64_t PlainFindAvx2(const char* text, size_t length, const char* needle,
                                                               size_t needleBytes) {
     for (size_t i = 0;;) {
         uint32_t bad, hits;
@@ -430,29 +431,26 @@ __attribute__((target("avx2"), noinline)) int64_t PlainFindAvx2(const char* text
     }
 }
 
-// Texts of 16 to 31 bytes and needles of at most 17: sixteen bytes a step,
-// the last step the text's last sixteen with the bytes looked at already
-// masked off; no call, so that the caller saves few registers.
+// Texts of 16 to 31 bytes and needles of at most 17: the first sixteen bytes
+// and the last sixteen, their masks joined into one over the whole text (the
+// bytes both cover give the same bits), so no loop holds registers.
 inline int64_t PlainFindShort(const char* text, size_t length, const char* needle, size_t needleBytes) {
     const __m128i first = _mm_set1_epi8(needle[0]), one = _mm_set1_epi8(1);
-    for (size_t i = 0; i < length;) {
-        const size_t at = std::min(i, length - 16);
-        const uint32_t seen = ~0u << (i - at);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, v))) & seen;
-        uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) & seen;
-        if ((bad | hits) != 0) {
-            if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
-            for (; hits; hits &= hits - 1) {
-                const size_t hit = at + static_cast<size_t>(__builtin_ctz(hits));
-                if (hit + needleBytes <= length && SameBytesShort(text + hit + 1, needle + 1, needleBytes - 1))
-                    return static_cast<int64_t>(hit);
-            }
-            if (bad) return kNotAscii;
-        }
-        i = at + 16;
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16));
+    const unsigned tailAt = static_cast<unsigned>(length - 16);
+    // As signed bytes, 0 and 0x80 up are the ones below 1.
+    const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, head))) |
+                         (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, tail))) << tailAt);
+    uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, first))) |
+                    (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, first))) << tailAt);
+    if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
+    for (; hits; hits &= hits - 1) {
+        const size_t hit = static_cast<size_t>(__builtin_ctz(hits));
+        if (hit + needleBytes <= length && SameBytesShort(text + hit + 1, needle + 1, needleBytes - 1))
+            return static_cast<int64_t>(hit);
     }
-    return kAsciiMissing;
+    return bad ? kNotAscii : kAsciiMissing;
 }
 
 // Whether a word's bytes are all in 1..0x7F: a byte at 0 borrows in b - 1
@@ -468,14 +466,18 @@ inline bool PlainEnds(const char* p, size_t n) {
     return PlainWord<Word>(LoadAt<Word>(p)) && PlainWord<Word>(LoadAt<Word>(p + n - sizeof(Word)));
 }
 
-inline bool NeedlePlain(const char* needle, size_t bytes) {
-    if (bytes > 32) return AsciiWithoutTerminator(needle, bytes);
+// Up to 32 bytes, without a call.
+[[gnu::always_inline]] inline bool NeedlePlainShort(const char* needle, size_t bytes) {
     // 17..32 bytes: the first and the last sixteen, overlapping in the middle.
     if (bytes > 16) return PlainEnds<uint64_t>(needle, 16) && PlainEnds<uint64_t>(needle + bytes - 16, 16);
     if (bytes >= 8) return PlainEnds<uint64_t>(needle, bytes);
     if (bytes >= 4) return PlainEnds<uint32_t>(needle, bytes);
     if (bytes >= 2) return PlainEnds<uint16_t>(needle, bytes);
     return bytes == 0 || static_cast<uint8_t>(needle[0] - 1) < 0x7F;
+}
+
+inline bool NeedlePlain(const char* needle, size_t bytes) {
+    return bytes > 32 ? AsciiWithoutTerminator(needle, bytes) : NeedlePlainShort(needle, bytes);
 }
 
 // PlainMarks over 64 bytes.
@@ -529,7 +531,7 @@ __attribute__((target("avx512bw,avx512vl"), noinline)) size_t NextMarksAvx512Apa
 
 // Texts of 64 bytes or more, with AVX-512 (Short as for PlainFindAvx2).
 template <bool Short>
-__attribute__((target("avx512bw,avx512vl"), noinline)) int64_t PlainFindAvx512(const char* text, size_t length,
+__attribute__((target("avx512bw,avx512vl"), always_inline)) inline int64_t PlainFindAvx512(const char* text, size_t length,
                                                                                 const char* needle, size_t needleBytes) {
     for (size_t i = 0;;) {
         uint64_t bad, hits;
@@ -551,23 +553,79 @@ const SearchWidth kSearchWidth = [] {
     return __builtin_cpu_supports("avx2") ? SearchWidth::AVX2 : SearchWidth::WORDS;
 }();
 
-inline int64_t PlainFind(const char* text, size_t length, const char* needle, size_t needleBytes) {
-    if (length >= 16 && length < 32 && needleBytes <= 17) return PlainFindShort(text, length, needle, needleBytes);
-    const bool shortNeedle = needleBytes <= 17;
-    if (kSearchWidth == SearchWidth::AVX512 && length >= 256)
-        return shortNeedle ? PlainFindAvx512<true>(text, length, needle, needleBytes)
-                           : PlainFindAvx512<false>(text, length, needle, needleBytes);
-    if (kSearchWidth != SearchWidth::WORDS && length >= 32)
-        return shortNeedle ? PlainFindAvx2<true>(text, length, needle, needleBytes)
-                           : PlainFindAvx2<false>(text, length, needle, needleBytes);
-    return PlainFindWordsFrom0(text, length, needle, needleBytes);
+// The character-exact search, for every call the byte search cannot answer.
+__attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args) {
+    const char* needle = QBGetString(args, 0);
+    const char* text = QBGetString(args, 1);
+    Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
 }
 
-// The byte length a string argument's holder records, when it ends the text
-// there; -1 otherwise (the caller measures the text).
-inline int64_t RecordedLength(const TypedValue& v) {
-    if (v.Kind() != VALUE_STRING || v.str == nullptr || v.str->text == nullptr || v.str->length < 0) return -1;
-    return v.str->text[v.str->length] == '\0' ? v.str->length : -1;
+// The end of a call the byte search took: its answer holds when the needle's
+// own bytes are plain too (an overlong form in it would equal an ASCII
+// character of the text); anything else goes to the character search.
+// Short: the needle is at most 17 bytes, checked without a call, so that
+// nothing is kept on the stack.
+template <bool Short>
+[[gnu::always_inline]] inline void PosAnswer(TypedValue& result, TypedValue* args, int64_t at, const char* needle,
+                                             size_t needleBytes) {
+    if (at != kNotAscii && (Short ? NeedlePlainShort(needle, needleBytes) : NeedlePlain(needle, needleBytes))) [[likely]] {
+        Builtin_SetReal(result, static_cast<double>(at) + 1);
+        return;
+    }
+    StringPosAny(result, args);
+}
+
+// Each search with its answer, one function apiece that the built-in enters
+// by a jump: the built-in keeps nothing for after it, so it saves no
+// register, and a short text's search (its own leaf) saves none either.
+__attribute__((noinline)) void PosShort(TypedValue& result, TypedValue* args, const char* text, size_t length,
+                                        const char* needle, size_t needleBytes) {
+    PosAnswer<true>(result, args, PlainFindShort(text, length, needle, needleBytes), needle, needleBytes);
+}
+
+__attribute__((noinline)) void PosWords(TypedValue& result, TypedValue* args, const char* text, size_t length,
+                                        const char* needle, size_t needleBytes) {
+    PosAnswer<false>(result, args, PlainFindWordsFrom0(text, length, needle, needleBytes), needle, needleBytes);
+}
+
+template <bool Short>
+__attribute__((target("avx2"), noinline)) void PosAvx2(TypedValue& result, TypedValue* args, const char* text,
+                                                        size_t length, const char* needle, size_t needleBytes) {
+    PosAnswer<Short>(result, args, PlainFindAvx2<Short>(text, length, needle, needleBytes), needle, needleBytes);
+}
+
+template <bool Short>
+__attribute__((target("avx512bw,avx512vl"), noinline)) void PosAvx512(TypedValue& result, TypedValue* args,
+                                                                       const char* text, size_t length,
+                                                                       const char* needle, size_t needleBytes) {
+    PosAnswer<Short>(result, args, PlainFindAvx512<Short>(text, length, needle, needleBytes), needle, needleBytes);
+}
+
+// The widest search the text and the processor allow, entered by a jump.
+[[gnu::always_inline]] inline void PosPlain(TypedValue& result, TypedValue* args, const char* text, size_t length,
+                                            const char* needle, size_t needleBytes) {
+    const bool shortNeedle = needleBytes <= 17;
+    if (length >= 16 && length < 32 && shortNeedle) return PosShort(result, args, text, length, needle, needleBytes);
+    if (kSearchWidth == SearchWidth::AVX512 && length >= 256)
+        return shortNeedle ? PosAvx512<true>(result, args, text, length, needle, needleBytes)
+                           : PosAvx512<false>(result, args, text, length, needle, needleBytes);
+    if (kSearchWidth != SearchWidth::WORDS && length >= 32)
+        return shortNeedle ? PosAvx2<true>(result, args, text, length, needle, needleBytes)
+                           : PosAvx2<false>(result, args, text, length, needle, needleBytes);
+    return PosWords(result, args, text, length, needle, needleBytes);
+}
+
+// A string argument's text and the byte length its holder records, when
+// that length is above 0 and ends the text there (false otherwise: the
+// caller takes the character search, which measures the text).
+[[gnu::always_inline]] inline bool RecordedText(const TypedValue& v, const char** text, size_t* length) {
+    if (v.Kind() != VALUE_STRING || v.str == nullptr) return false;
+    const char* t = v.str->text;
+    const int32_t n = v.str->length;
+    if (t == nullptr || n <= 0 || t[n] != '\0') return false;
+    *text = t;
+    *length = static_cast<size_t>(n);
+    return true;
 }
 
 }  // namespace
@@ -580,35 +638,16 @@ void F_string_byte_length(TypedValue& result, CInstance*, CInstance*, int, Typed
     Builtin_SetReal(result, static_cast<double>(std::strlen(TextOrEmpty(QBGetString(args, 0)))));
 }
 
-namespace {
-
-// The character-exact search, for every call the byte search cannot answer.
-__attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args) {
-    const char* needle = QBGetString(args, 0);
-    const char* text = QBGetString(args, 1);
-    Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
-}
-
-}  // namespace
-
 void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     // The usual case first: a match whose text up to its end is ASCII. Its
     // byte offset is its character index, and no terminator lies before it,
-    // so the byte search over the recorded length found what the character
-    // search finds. Anything else takes the character-exact search (a call,
-    // so that this path saves few registers).
-    const int64_t textBytes = RecordedLength(args[1]);
-    const int64_t needleBytes = RecordedLength(args[0]);
-    if (textBytes > 0 && needleBytes > 0 && static_cast<int8_t>(args[0].str->text[0]) > 0) [[likely]] {
-        const char* needle = args[0].str->text;
-        const int64_t at = PlainFind(args[1].str->text, static_cast<size_t>(textBytes), needle, static_cast<size_t>(needleBytes));
-        // The answer holds when the needle's own bytes are plain too (an
-        // overlong form in it would equal an ASCII character of the text).
-        if (at != kNotAscii && NeedlePlain(needle, static_cast<size_t>(needleBytes))) [[likely]] {
-            Builtin_SetReal(result, static_cast<double>(at) + 1);
-            return;
-        }
-    }
+    // so the byte search over the recorded length finds what the character
+    // search finds. Anything else takes the character-exact search.
+    const char *text, *needle;
+    size_t textBytes, needleBytes;
+    if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes) &&
+        static_cast<int8_t>(needle[0]) > 0) [[likely]]
+        return PosPlain(result, args, text, textBytes, needle, needleBytes);
     StringPosAny(result, args);
 }
 

@@ -305,7 +305,8 @@ namespace {
 
 // Every call of ds_list_add but a number into a free slot of a list a real
 // index names.
-__attribute__((noinline)) void ListAddAny(int argc, TypedValue* args) {
+// The built-in's own signature, so that the tail call moves no register.
+__attribute__((noinline, noclone)) void ListAddAny(TypedValue&, CInstance*, CInstance*, int argc, TypedValue* args) {
     if (argc < 2) return ReportMissing();
     if (CDS_List* l = Lookup(g_DSLists, args, 0))
         for (int i = 1; i < argc; ++i) l->Add(args[i]);
@@ -321,7 +322,7 @@ DSB(ds_list_add) {
         if (l != nullptr && l->AddNumberInPlace(args[1])) [[likely]]
             return;
     }
-    ListAddAny(argc, args);
+    ListAddAny(result, self, other, argc, args);
 }
 
 DSB(ds_list_insert) {
@@ -342,7 +343,8 @@ DSB(ds_list_find_index) {
 
 namespace {
 
-__attribute__((noinline)) void ListFindValueAny(TypedValue& result, TypedValue* args) {
+// The built-in's own signature, so that the tail call moves no register.
+__attribute__((noinline, noclone)) void ListFindValueAny(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     if (CDS_List* l = Lookup(g_DSLists, args, 0)) SetResultUnmarked(result, l->GetValue(IntArgument(args, 1)));
 }
 
@@ -356,8 +358,14 @@ DSB(ds_list_find_value) {
         const uint64_t position = Truncated(at.real);
         if (at.Kind() == VALUE_REAL && position < static_cast<uint64_t>(static_cast<uint32_t>(l->m_count))) [[likely]] {
             const TypedValue& slot = l->m_slots[position];
-            // The result arrives holding nothing (as every built-in takes it);
-            // the value is copied whole, then its kind without the marks.
+            // The result arrives holding nothing (as every built-in takes it).
+            // A real without marks (its whole kind word 0) is copied whole and
+            // is then already what the reading answers; a marked real or a bool
+            // is copied whole, then its kind without the marks.
+            if (slot.kind == VALUE_REAL) [[likely]] {
+                __builtin_memcpy(&result, &slot, sizeof(TypedValue));
+                return;
+            }
             const uint32_t kind = slot.Kind();
             if (kind == VALUE_REAL || kind == VALUE_BOOL) {
                 __builtin_memcpy(&result, &slot, sizeof(TypedValue));
@@ -366,7 +374,7 @@ DSB(ds_list_find_value) {
             }
         }
     }
-    ListFindValueAny(result, args);
+    ListFindValueAny(result, self, other, argc, args);
 }
 
 namespace {

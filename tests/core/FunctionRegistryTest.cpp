@@ -482,7 +482,7 @@ TEST_F(Registry, ThousandsOfNamesAreFoundThroughGrowthAndAfterAClear) {
     Function_Add(longName.c_str(), NoOp, 0, 0);
     int32_t id = -1;
     EXPECT_FALSE(Function_Find(longName.c_str(), &id));
-    EXPECT_TRUE(Function_Find(longName.substr(0, 63).c_str(), &id));
+    EXPECT_TRUE(Function_Find(longName.substr(0, sizeof(BuiltinFunctionEntry::name) - 1).c_str(), &id));
     Function_Clear();
     EXPECT_FALSE(Function_Find("fn_1", &id));
     EXPECT_EQ(Function_Add("fn_1", NoOp, 0, 0), 1);

@@ -157,6 +157,37 @@ TEST(TextSearch, PositionInLongAsciiTextWithOneOtherPieceAgreesWithTheWalk) {
     }
 }
 
+TEST(TextSearch, PositionInTextsOf16To31BytesAgreesWithTheWalkWhereverTheMatchAndTheOddByteLie) {
+    // Such a text is looked at as its first sixteen bytes and its last
+    // sixteen, which overlap: a match (whole, or cut by the text's end) and a
+    // piece outside ASCII are put at every position of every such length, in
+    // the overlap, on either side of it and across its edges.
+    const char* const odd[] = {"", "\x80", "\xC3\xA9", "\xC1\x81"};
+    for (size_t length = 16; length <= 31; ++length) {
+        std::string plain;
+        for (size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 7);
+        for (const char* needle : {"x", "xy", "xyzw", "xyzwvuts", "xyzwvutsrqponmlk"}) {
+            const size_t n = std::strlen(needle);
+            for (size_t hit = 0; hit <= length; ++hit) {
+                std::string text = plain;
+                if (hit + n <= length) text.replace(hit, n, needle);
+                else if (hit < length) text.replace(hit, length - hit, std::string(needle, length - hit));
+                for (const char* piece : odd) {
+                    for (size_t at = 0; at < length; ++at) {
+                        std::string t = text;
+                        t.replace(at, std::strlen(piece), piece);
+                        t.resize(length);
+                        BuiltinCall call;
+                        ASSERT_EQ(call(F_string_pos, {needle, t.c_str()}).real, WalkPos(needle, t.c_str()) + 1)
+                            << testing::PrintToString(t) << " needle " << needle;
+                        if (*piece == 0) break;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TextSearch, PositionComparesEveryByteOfTheNeedle) {
     // After a first-byte hit the rest of the needle is compared in words that
     // overlap: a copy of the needle with one byte changed, put before the

@@ -137,6 +137,37 @@ TEST_F(DSTest, ListPositionsReadAsTheArgumentReadingGivesThem) {
     Call(F_ds_list_destroy, {list});
 }
 
+// A read answers the stored value with its marks removed, on the short path
+// (a plain real) and the general one (a marked real, a bool, the rest) alike:
+// the kind word holds the kind alone, the flags and the payload come along.
+TEST_F(DSTest, ListReadsAnswerEveryStoredKindWithoutItsMarks) {
+    const Val list = Call(F_ds_list_create, {});
+    const Val nested = Call(F_ds_map_create, {});
+    Call(F_ds_list_add, {list, Val(1.5), Val(2.5), nested, Bool(true), Val("text"), I64(7)});
+    Call(F_ds_list_mark_as_map, {list, Val(2)});
+    DS_GetList(static_cast<int32_t>(list.v.real))->GetValue(1)->flags = 3;
+    const struct {
+        int position;
+        uint32_t kind;
+        uint32_t flags;
+        double real;  // for the reals and the bool
+    } cases[] = {
+        {0, VALUE_REAL, 0, 1.5}, {1, VALUE_REAL, 3, 2.5}, {2, VALUE_REAL, 0, nested.v.real}, {3, VALUE_BOOL, 0, 1.0},
+    };
+    for (const auto& c : cases) {
+        const Val got = Call(F_ds_list_find_value, {list, Val(c.position)});
+        EXPECT_EQ(got.v.kind, c.kind) << c.position;
+        EXPECT_EQ(got.v.flags, c.flags) << c.position;
+        EXPECT_EQ(got.v.real, c.real) << c.position;
+    }
+    EXPECT_EQ(DS_GetList(static_cast<int32_t>(list.v.real))->GetValue(2)->kind, DS_MARK_MAP);
+    EXPECT_EQ(Call(F_ds_list_find_value, {list, Val(4)}).Text(), "text");
+    const Val wide = Call(F_ds_list_find_value, {list, Val(5)});
+    EXPECT_EQ(wide.v.kind, static_cast<uint32_t>(VALUE_INT64));
+    EXPECT_EQ(wide.v.i64, 7);
+    Call(F_ds_list_destroy, {list});
+}
+
 TEST_F(DSTest, MapBuiltinsMarkNestedStructuresAndClearThem) {
     const Val map = Call(F_ds_map_create, {});
     Val refused = Call(F_ds_map_add_list, {map, Val("list"), Val(5)});

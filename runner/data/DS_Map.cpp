@@ -547,7 +547,11 @@ namespace {
 // DS_CopyValue, with a number (the usual key and value) copied here.
 inline void CopyInto(TypedValue& slot, const TypedValue& source) {
     if (source.Kind() == VALUE_REAL || source.Kind() == VALUE_BOOL) {
-        slot = source;
+        // Field by field, as the interpreter writes a value it pushes: one
+        // wide read of fields just written apart waits for those writes.
+        slot.real = source.real;
+        slot.flags = source.flags;
+        slot.kind = source.kind;
         return;
     }
     DS_CopyValue(slot, source);

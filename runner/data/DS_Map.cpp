@@ -12,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
+#include "platform/system/Platform_Heap.h"
 
 namespace {
 
@@ -98,56 +99,71 @@ float GapBelow(double d) {
 
 }  // namespace
 
-struct alignas(64) CDS_Map::NodeBlock {
-    CDS_MapNode node;  // entry nullptr: the block is free
-    CDS_MapEntry entry;
-};
 static_assert(sizeof(CDS_MapNode) + sizeof(CDS_MapEntry) <= 64, "a node block fills one cache line");
-
-struct CDS_Map::NodeRun {
-    NodeRun* older;
-    void* memory;      // the allocation the blocks lie in
-    NodeBlock* blocks;
-    int32_t capacity;
-    int32_t used;      // blocks handed out from the start (all, for every run but the newest)
-};
 
 namespace {
 constexpr int32_t kFirstRunBlocks = 8;
-constexpr int32_t kMostRunBlocks = 4096;  // 256 KiB
-}  // namespace
+constexpr size_t kLargePageBytes = size_t{4} << 20;  // blocks from this size on are asked for with large pages
 
-CDS_Map::NodeBlock* CDS_Map::NewBlock() {
-    if (NodeBlock* block = m_freeBlocks) {
-        m_freeBlocks = BlockOf(block->node.next);
-        return block;
-    }
-    if (m_runs == nullptr || m_runs->used == m_runs->capacity) {
-        int32_t capacity = m_runs ? std::min(m_runs->capacity * 2, kMostRunBlocks) : kFirstRunBlocks;
-        NodeRun* run = new NodeRun;
-        run->memory = MEMORY_ALLOC(sizeof(NodeBlock) * static_cast<size_t>(capacity) + alignof(NodeBlock));
-        const uintptr_t at = reinterpret_cast<uintptr_t>(run->memory);
-        run->blocks = reinterpret_cast<NodeBlock*>((at + alignof(NodeBlock) - 1) & ~uintptr_t{alignof(NodeBlock) - 1});
-        run->capacity = capacity;
-        run->used = 0;
-        run->older = m_runs;
-        m_runs = run;
-    }
-    return &m_runs->blocks[m_runs->used++];
+// Frees a run or an index table, with the large pages asked for it given up,
+// so that the heap's reuse of its memory gets the system's usual pages.
+void FreeLarge(void* memory, size_t bytes) {
+    if (bytes >= kLargePageBytes) Platform_AdviseLargePages(memory, bytes, false);
+    MemoryManager::Free(memory);
 }
 
-void CDS_Map::FreeBlock(NodeBlock* block) {
+size_t RunBytes(int32_t capacity) { return size_t{64} * static_cast<size_t>(capacity) + 64; }
+}  // namespace
+
+CDS_Map::NodeBlock* CDS_Map::NewBlock(uint32_t* ref) {
+    static_assert(sizeof(NodeBlock) == 64 && alignof(NodeBlock) == 64, "RunBytes counts 64-byte blocks");
+    if (NodeBlock* block = m_freeBlocks) {
+        m_freeBlocks = BlockOf(block->node.next);
+        *ref = block->node.hash;
+        return block;
+    }
+    if (m_runCount == 0 || m_lastUsed == m_runs[m_runCount - 1].capacity) {
+        if (m_runCount + 1 > m_runSlots) {
+            const uint32_t slots = m_runSlots ? m_runSlots * 2 : 16;
+            m_runs = static_cast<NodeRun*>(MEMORY_GROW(m_runs, sizeof(NodeRun) * slots));
+            if (m_runCount == 0) m_runs[m_runCount++] = {nullptr, nullptr, 0};  // number 0 names no block
+            m_runSlots = slots;
+        }
+        const int32_t last = m_runs[m_runCount - 1].capacity;
+        const int32_t capacity = last ? std::min(last * 2, int32_t{1} << kRunBits) : kFirstRunBlocks;
+        NodeRun& run = m_runs[m_runCount++];
+        const size_t bytes = RunBytes(capacity);
+        run.memory = MEMORY_ALLOC(bytes);
+        // A large run is filled block by block from its start: large pages
+        // cost one fault where its fresh pages would cost 512.
+        if (bytes >= kLargePageBytes) Platform_AdviseLargePages(run.memory, bytes, true);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(run.memory);
+        run.blocks = reinterpret_cast<NodeBlock*>((at + alignof(NodeBlock) - 1) & ~uintptr_t{alignof(NodeBlock) - 1});
+        run.capacity = capacity;
+        m_lastUsed = 0;
+    }
+    *ref = ((m_runCount - 1) << kRunBits) | static_cast<uint32_t>(m_lastUsed);
+    NodeBlock* block = &m_runs[m_runCount - 1].blocks[m_lastUsed++];
+    // The blocks are handed out in memory order: the one a few keys on is
+    // asked for now, so that its first write does not wait for memory (the
+    // address may lie past the run; a prefetch never faults).
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) + 4 * sizeof(NodeBlock)), 1);
+    return block;
+}
+
+void CDS_Map::FreeBlock(NodeBlock* block, uint32_t ref) {
     block->node.entry = nullptr;
+    block->node.hash = ref;
     block->node.next = m_freeBlocks ? &m_freeBlocks->node : nullptr;
     m_freeBlocks = block;
 }
 
 void CDS_Map::FreeRuns() {
-    while (NodeRun* run = m_runs) {
-        m_runs = run->older;
-        MemoryManager::Free(run->memory);
-        delete run;
-    }
+    for (uint32_t r = 1; r < m_runCount; ++r) FreeLarge(m_runs[r].memory, RunBytes(m_runs[r].capacity));
+    if (m_runs) MemoryManager::Free(m_runs);
+    m_runs = nullptr;
+    m_runCount = m_runSlots = 0;
+    m_lastUsed = 0;
     m_freeBlocks = nullptr;
 }
 
@@ -319,7 +335,7 @@ uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
 // ---- Index upkeep --------------------------------------------------------------
 
 void CDS_Map::IndexFree() {
-    if (m_index) MemoryManager::Free(m_index);
+    if (m_index) FreeLarge(m_index, sizeof(IndexSlot) * (m_indexMask + size_t{1}));
     m_index = nullptr;
     m_indexMask = 0;
 }
@@ -327,7 +343,9 @@ void CDS_Map::IndexFree() {
 void CDS_Map::IndexGrow(uint32_t capacity) {
     IndexSlot* old = m_index;
     const uint32_t oldCapacity = old ? m_indexMask + 1 : 0;
-    m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(sizeof(IndexSlot) * capacity));
+    const size_t bytes = sizeof(IndexSlot) * capacity;
+    m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(bytes));
+    if (bytes >= kLargePageBytes) Platform_AdviseLargePages(m_index, bytes, true);
     m_indexMask = capacity - 1;
     m_indexShift = 32 - __builtin_ctz(capacity);
     if (old == nullptr) return;
@@ -336,18 +354,18 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
     // so nodes of one hash meet their new slots in their probe order, which
     // is their chain order.
     uint32_t start = 0;
-    while (old[start].node) ++start;
+    while (old[start].ref) ++start;
     for (uint32_t i = 1; i <= oldCapacity; ++i) {
-        const IndexSlot& slot = old[(start + i) & (oldCapacity - 1)];
-        if (slot.node == nullptr) continue;
+        const IndexSlot slot = old[(start + i) & (oldCapacity - 1)];
+        if (slot.ref == 0) continue;
         uint32_t at = IndexHome(slot.word);
-        while (m_index[at].node) at = (at + 1) & m_indexMask;
+        while (m_index[at].ref) at = (at + 1) & m_indexMask;
         m_index[at] = slot;
     }
-    MemoryManager::Free(old);
+    FreeLarge(old, sizeof(IndexSlot) * oldCapacity);
 }
 
-void CDS_Map::IndexAdd(CDS_MapNode* node, uint32_t word) {
+void CDS_Map::IndexAdd(uint32_t ref, uint32_t word) {
     // The node is the last of its hash in its chain: it goes after the others in probe order.
     if (m_index == nullptr || static_cast<uint64_t>(m_hash->count) * 2 > m_indexMask + 1u) {
         uint32_t capacity = 16;
@@ -355,21 +373,26 @@ void CDS_Map::IndexAdd(CDS_MapNode* node, uint32_t word) {
         IndexGrow(capacity);
     }
     uint32_t at = IndexHome(word);
-    while (m_index[at].node) at = (at + 1) & m_indexMask;
-    m_index[at] = {node->hash, word, node};
+    while (m_index[at].ref) at = (at + 1) & m_indexMask;
+    m_index[at] = {word, ref};
+    // Halfway through a group of whole numbers, the next group's home is
+    // asked for: a counter's keys go there next (for other words, one
+    // prefetch in sixteen of a line that may not be used).
+    if ((word & ((1u << kIndexGroupBits) - 1)) == (1u << (kIndexGroupBits - 1)))
+        __builtin_prefetch(&m_index[IndexHome(word + (1u << (kIndexGroupBits - 1)))], 1);
 }
 
-void CDS_Map::IndexRemove(const CDS_MapNode* node) {
-    if (m_index == nullptr) return;
-    uint32_t at = IndexHome(HomeWord(node->entry->key, node->hash));
-    while (m_index[at].node != node) {
-        if (m_index[at].node == nullptr) return;
+uint32_t CDS_Map::IndexRemove(const CDS_MapNode* node) {
+    const uint32_t word = HomeWord(node->entry->key, node->hash);
+    uint32_t at = IndexHome(word);
+    // The node is in the index (a look-up just found it): its slot is in its word's run.
+    while (m_index[at].ref == 0 || m_index[at].word != word || NodeAt(m_index[at].ref) != node)
         at = (at + 1) & m_indexMask;
-    }
+    const uint32_t ref = m_index[at].ref;
     // Backward shift: later slots of the run move into the hole when their home
     // allows, which keeps the probe order of the nodes that stay.
     uint32_t hole = at;
-    for (uint32_t next = (hole + 1) & m_indexMask; m_index[next].node; next = (next + 1) & m_indexMask) {
+    for (uint32_t next = (hole + 1) & m_indexMask; m_index[next].ref; next = (next + 1) & m_indexMask) {
         const uint32_t home = IndexHome(m_index[next].word);
         // The slot may move when its home does not lie in (hole, next].
         const bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
@@ -377,7 +400,8 @@ void CDS_Map::IndexRemove(const CDS_MapNode* node) {
         m_index[hole] = m_index[next];
         hole = next;
     }
-    m_index[hole] = {0, 0, nullptr};
+    m_index[hole] = {0, 0};
+    return ref;
 }
 
 void CDS_Map::NumbersFree() const {
@@ -523,7 +547,11 @@ namespace {
 // DS_CopyValue, with a number (the usual key and value) copied here.
 inline void CopyInto(TypedValue& slot, const TypedValue& source) {
     if (source.Kind() == VALUE_REAL || source.Kind() == VALUE_BOOL) {
-        slot = source;
+        // Field by field, as the interpreter writes a value it pushes: one
+        // wide read of fields just written apart waits for those writes.
+        slot.real = source.real;
+        slot.flags = source.flags;
+        slot.kind = source.kind;
         return;
     }
     DS_CopyValue(slot, source);
@@ -534,7 +562,8 @@ inline void CopyInto(TypedValue& slot, const TypedValue& source) {
 void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
-    NodeBlock* block = NewBlock();
+    uint32_t ref;
+    NodeBlock* block = NewBlock(&ref);
     CDS_MapNode* node = &block->node;
     CDS_MapEntry* entry = &block->entry;
     CopyInto(entry->key, key);
@@ -551,7 +580,7 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
         bucket.head = node;
     bucket.tail = node;
     ++m_hash->count;
-    IndexAdd(node, word);
+    IndexAdd(ref, word);
     if (m_numbers) NumbersAdd(node);  // kept only once a step from a number key made it
 }
 
@@ -578,10 +607,14 @@ inline bool KeysEqual(const TypedValue& stored, const TypedValue& key) {
 
 CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const {
     if (m_index == nullptr) return nullptr;
-    for (uint32_t at = IndexHome(word); m_index[at].node; at = (at + 1) & m_indexMask) {
-        if (m_index[at].hash != hash) continue;
-        CDS_MapNode* node = m_index[at].node;
-        if (KeysEqual(node->entry->key, key)) return node;
+    // Equal keys of one hash have one word: the word is checked first, in
+    // the slot, and only a slot of the key's word leads to its node.
+    for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
+        const IndexSlot slot = m_index[at];
+        if (slot.ref == 0) return nullptr;
+        if (slot.word != word) continue;
+        CDS_MapNode* node = NodeAt(slot.ref);
+        if (node->hash == hash && KeysEqual(node->entry->key, key)) return node;
     }
     return nullptr;
 }
@@ -664,11 +697,11 @@ void CDS_Map::Delete(const TypedValue& key) {
         node->next->previous = node->previous;
     else
         bucket.tail = node->previous;
-    IndexRemove(node);
+    const uint32_t ref = IndexRemove(node);
     NumbersRemove(node);
     DS_ReleaseValue(node->entry->key);
     DS_ReleaseValue(node->entry->value);
-    FreeBlock(BlockOf(node));
+    FreeBlock(BlockOf(node), ref);
     --m_hash->count;
 }
 
@@ -718,9 +751,11 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
         // Nested structures go first, in iteration order, while every entry is
         // still in place; the runs tell cheaply whether any value is marked.
         bool marked = false;
-        for (NodeRun* run = m_runs; run && !marked; run = run->older)
-            for (int32_t i = 0; i < run->used && !marked; ++i)
-                marked = run->blocks[i].node.entry && DS_IsMarked(run->blocks[i].entry.value.kind);
+        for (uint32_t r = m_runCount; r-- > 1 && !marked;) {
+            const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
+            for (int32_t i = 0; i < used && !marked; ++i)
+                marked = m_runs[r].blocks[i].node.entry && DS_IsMarked(m_runs[r].blocks[i].entry.value.kind);
+        }
         if (marked)
             for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
                 if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
@@ -732,21 +767,23 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     std::memset(static_cast<void*>(m_hash->buckets), 0, sizeof(CDS_MapBucket) * (static_cast<size_t>(m_hash->mask) + 1));
     m_hash->count = 0;
     NodeRun* runs = m_runs;
+    const uint32_t runCount = m_runCount;
+    const int32_t lastUsed = m_lastUsed;
     m_runs = nullptr;
+    m_runCount = m_runSlots = 0;
+    m_lastUsed = 0;
     m_freeBlocks = nullptr;
-    for (NodeRun* run = runs; run; run = run->older) {
-        for (int32_t i = 0; i < run->used; ++i) {
-            CDS_MapEntry& entry = run->blocks[i].entry;
-            if (run->blocks[i].node.entry == nullptr) continue;
+    for (uint32_t r = runCount; r-- > 1;) {
+        const int32_t used = r + 1 == runCount ? lastUsed : runs[r].capacity;
+        for (int32_t i = 0; i < used; ++i) {
+            CDS_MapEntry& entry = runs[r].blocks[i].entry;
+            if (runs[r].blocks[i].node.entry == nullptr) continue;
             if (TypedValue_IsOwningKind(entry.key)) DS_ReleaseValue(entry.key);
             if (TypedValue_IsOwningKind(entry.value)) DS_ReleaseValue(entry.value);
         }
     }
-    while (NodeRun* run = runs) {
-        runs = run->older;
-        MemoryManager::Free(run->memory);
-        delete run;
-    }
+    for (uint32_t r = 1; r < runCount; ++r) FreeLarge(runs[r].memory, RunBytes(runs[r].capacity));
+    if (runs) MemoryManager::Free(runs);
     m_clearing = wasClearing;
 }
 

@@ -103,17 +103,21 @@ private:
     // nodes, so a look-up costs the same whatever the bucket count and the
     // number of keys. Nodes with one hash lie in probe order as in their chain,
     // so the index answers the node the chain walk would. The chains alone
-    // give the iteration order.
+    // give the iteration order. A slot is eight bytes: the key's word, which
+    // a probe checks before it reaches the node (for a whole number the word
+    // is the number), and the node's block by number, so eight slots share a
+    // cache line and the index of a large map is half the memory it would be
+    // with pointers.
     struct IndexSlot {
-        uint32_t hash;
-        uint32_t word;      // HomeWord(key, hash), kept for moving the slot
-        CDS_MapNode* node;  // nullptr: empty
+        uint32_t word;  // HomeWord(key, hash): the probe's filter, and kept for moving the slot
+        uint32_t ref;   // the node's block (BlockRef), 0: empty
     };
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     int m_indexShift = 0;
-    void IndexAdd(CDS_MapNode* node, uint32_t word);
-    void IndexRemove(const CDS_MapNode* node);
+    void IndexAdd(uint32_t ref, uint32_t word);
+    // Takes the node's slot out; answers the node's block number.
+    uint32_t IndexRemove(const CDS_MapNode* node);
     void IndexGrow(uint32_t capacity);
     void IndexFree();
     // A slot from the key's hash alone (keys of one hash share their probe
@@ -141,16 +145,32 @@ private:
 
     // A node and its entry, made and freed together: one cache line each, taken
     // from runs of blocks the map owns (each run twice the last, up to a
-    // limit). A freed block waits on the map's free list for the next key; a
-    // clear releases the values run by run, in memory order, and frees the
-    // runs whole rather than block by block.
-    struct NodeBlock;
-    struct NodeRun;
+    // limit). A block is named by a 32-bit number: its run's number in the
+    // high bits, its place in the run in the low ones (run 0 is never made, so
+    // 0 names no block). A freed block waits on the map's free list for the
+    // next key; a clear releases the values run by run, in memory order, and
+    // frees the runs whole rather than block by block.
+    struct alignas(64) NodeBlock {
+        CDS_MapNode node;  // entry nullptr: the block is free (its number then in node.hash)
+        CDS_MapEntry entry;
+    };
+    struct NodeRun {
+        void* memory;      // the allocation the blocks lie in
+        NodeBlock* blocks;
+        int32_t capacity;
+    };
+    static constexpr int kRunBits = 16;  // the most blocks a run holds: 2^kRunBits
     static NodeBlock* BlockOf(CDS_MapNode* node) { return reinterpret_cast<NodeBlock*>(node); }
-    NodeRun* m_runs = nullptr;          // the newest run first
+    CDS_MapNode* NodeAt(uint32_t ref) const {
+        return &m_runs[ref >> kRunBits].blocks[ref & ((1u << kRunBits) - 1)].node;
+    }
+    NodeRun* m_runs = nullptr;     // by run number; [0] unused
+    uint32_t m_runCount = 0;       // runs made, plus the unused first
+    uint32_t m_runSlots = 0;       // the array's room
+    int32_t m_lastUsed = 0;        // blocks handed out from the start of the newest run (all, in the others)
     NodeBlock* m_freeBlocks = nullptr;  // freed blocks, linked through their nodes' next
-    NodeBlock* NewBlock();
-    void FreeBlock(NodeBlock* block);
+    NodeBlock* NewBlock(uint32_t* ref);
+    void FreeBlock(NodeBlock* block, uint32_t ref);
     void FreeRuns();
     void NumbersAdd(CDS_MapNode* node) const;
     void NumbersRemove(const CDS_MapNode* node) const;
@@ -169,7 +189,7 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     return static_cast<double>(whole) == key.real && s_wholeWords;
 }
 
-inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, CDS_MapNode** found) const {
+[[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, CDS_MapNode** found) const {
     if (m_index == nullptr) return Quick::MISSING;
     // Keys of the key's hash all have its word: passing the other words,
     // the first slot of this word settles the answer when it holds a real
@@ -178,14 +198,15 @@ inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, C
     uint64_t bits;
     std::memcpy(&bits, &key.real, 8);
     for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
-        const IndexSlot& slot = m_index[at];
-        if (slot.node == nullptr) return Quick::MISSING;
+        const IndexSlot slot = m_index[at];
+        if (slot.ref == 0) return Quick::MISSING;
         if (slot.word != word) continue;
-        const TypedValue& stored = slot.node->entry->key;
+        CDS_MapNode* node = NodeAt(slot.ref);
+        const TypedValue& stored = node->entry->key;
         uint64_t storedBits;
         std::memcpy(&storedBits, &stored.real, 8);
         if (stored.Kind() != VALUE_REAL || storedBits != bits || !(g_DSEpsilon >= 0.0)) return Quick::UNSURE;
-        *found = slot.node;
+        *found = node;
         return Quick::FOUND;
     }
 }

@@ -294,6 +294,75 @@ TEST_F(DSTest, CounterKeysAreFoundMissedAndStepInChainOrder) {
     EXPECT_EQ(map.Find(Val(7.0).v), nullptr);
 }
 
+// A map of many keys spans several runs of node blocks, the index naming each
+// block by its run and place: keys deleted in every run (a whole stretch of
+// one among them) leave blocks that later keys of other kinds take again, in
+// any run, and each key must still be found with its own value, the index
+// growing through it all, and the chains give the order; a clear starts the
+// runs over.
+TEST_F(DSTest, KeysAcrossManyRunsOfBlocksAreFoundAfterFreedBlocksAreTakenAgain) {
+    CDS_Map map(1024);
+    const int n = 200000;
+    auto gone = [](int i) { return i % 5 == 2 || (i >= 70000 && i < 80000); };
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(map.Add(Val(i).v, Val(i).v));
+    std::vector<std::string> texts;
+    for (int i = 0; i < n; ++i)
+        if (gone(i)) map.Delete(Val(i).v);
+    for (int i = 0; i < n; ++i)
+        if (gone(i) && i % 2 == 0) {
+            texts.push_back("t" + std::to_string(i));
+            ASSERT_TRUE(map.Add(Val(texts.back().c_str()).v, Val(-i).v));
+        }
+    // More keys than the freed blocks: the rest go to new runs.
+    for (int i = n; i < n + 60000; ++i) ASSERT_TRUE(map.Add(Val(i).v, Val(i).v));
+    int kept = 0;
+    for (int i = 0; i < n + 60000; ++i) {
+        CDS_MapEntry* e = map.Find(Val(i).v);
+        const bool present = i >= n || !gone(i);
+        ASSERT_EQ(e != nullptr, present) << i;
+        if (present) {
+            ASSERT_EQ(e->value.real, i) << i;
+            ++kept;
+        }
+    }
+    for (size_t k = 0; k < texts.size(); ++k) {
+        CDS_MapEntry* e = map.Find(Val(texts[k].c_str()).v);
+        ASSERT_NE(e, nullptr) << texts[k];
+        ASSERT_EQ(e->value.real, -std::stod(texts[k].substr(1))) << texts[k];
+    }
+    ASSERT_EQ(map.Size(), kept + static_cast<int32_t>(texts.size()));
+
+    // Iteration: by bucket, then by insertion.
+    struct Placed {
+        uint32_t bucket;
+        int rank;
+        double value;
+    };
+    std::vector<Placed> expected;
+    int rank = 0;
+    for (int i = 0; i < n; ++i)
+        if (!gone(i)) expected.push_back({ValueHash(Val(i).v) & 1023u, rank++, double(i)});
+    for (const std::string& t : texts)
+        expected.push_back({ValueHash(Val(t.c_str()).v) & 1023u, rank++, -std::stod(t.substr(1))});
+    for (int i = n; i < n + 60000; ++i) expected.push_back({ValueHash(Val(i).v) & 1023u, rank++, double(i)});
+    std::stable_sort(expected.begin(), expected.end(), [](const Placed& a, const Placed& b) { return a.bucket < b.bucket; });
+    std::vector<double> walked, wanted;
+    for (CDS_MapNode* node = map.NextNode(nullptr); node; node = map.NextNode(node)) walked.push_back(node->entry->value.real);
+    for (const Placed& p : expected) wanted.push_back(p.value);
+    EXPECT_EQ(walked, wanted);
+
+    map.Clear();
+    EXPECT_EQ(map.Find(Val(5).v), nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(map.Add(Val(i * 3).v, Val(i).v));
+    for (int i = 0; i < 300; ++i) {
+        CDS_MapEntry* e = map.Find(Val(i).v);
+        ASSERT_EQ(e != nullptr, i % 3 == 0) << i;
+        if (e) {
+            ASSERT_EQ(e->value.real, i / 3);
+        }
+    }
+}
+
 // The map built-ins answer a whole-number real key from the index's
 // placement without the key's hash (and without the general reading of the
 // arguments): the same calls on a twin map through the map's general

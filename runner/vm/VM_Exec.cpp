@@ -935,14 +935,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
         &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
         &&push_call, &&stack_add_store, &&stack_sub_store, &&stack_mul_store, &&stack_div_store,
-        &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store, &&call_store_arguments,
+        &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1575,38 +1575,6 @@ push_call: {
     CALL_STORE(call_mul_store, *)
     CALL_STORE(call_div_store, /)
 #undef CALL_STORE
-// The same with two or three arguments, the operator in `loop`.
-call_store_arguments: {
-    const uint32_t count = d->steps;  // A and the arguments
-    const VMDecoded* const call_ = d + 2 * count;
-    if (call_->ka.flags != g_BuiltinFunctionGeneration) goto push_call;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!IS_REAL(&LOCAL(d[2 * i].arg))) goto push_call;
-    for (uint32_t i = 0; i < count; ++i) MoveValue(sp - 16 * (i + 1), &LOCAL(d[2 * i].arg));
-    sp -= 16 * count;
-    const VMDecoded* const store_ = d;
-    d = call_;
-    running = s.buffer;
-    s.currentPosition = d->next - 8;
-    s.position = d->next;
-    callResult = TypedValue_FromReal(0.0);
-    builtinRun.record.name = static_cast<const char*>(d->kb.ptr);
-    reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, static_cast<int32_t>(count - 1),
-                                                  AsValue(sp));
-    builtinRun.record.name = nullptr;
-    g_VMCurrent = &s;
-    if (BUILTIN_CALL_UNUSUAL()) [[unlikely]]
-        goto builtin_unusual;
-    TypedValue& to = LOCAL(store_->target);
-    if (!IS_REAL(&callResult) || TypedValue_IsOwningKind(to)) goto builtin_answered;
-    for (uint32_t i = 0; i + 1 < count; ++i)
-        if (TypedValue_IsOwningKind(*AsValue(sp + 16 * i))) goto builtin_answered;
-    const double x = AsValue(sp + 16 * (count - 1))->real, y = callResult.real;
-    const uint32_t op = store_->loop;
-    to = TypedValue_FromReal(op == 0 ? x + y : op == 1 ? x - y : op == 2 ? x * y : x / y);
-    sp += 16 * count;
-    GO_ENTRY(store_->resume);
-}
 
 push_constant:
     sp -= 16;

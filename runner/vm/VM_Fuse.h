@@ -112,10 +112,6 @@ enum LoopForm : uint8_t {
     // stack as the plain code leaves it, anything else before the call runs
     // as FUSED_PUSH_CALL.
     FUSED_CALL_ADD_STORE, FUSED_CALL_SUB_STORE, FUSED_CALL_MUL_STORE, FUSED_CALL_DIV_STORE,
-    // The same with two or three arguments (push.v A; push.v X1 .. Xn; call
-    // F n; op.v.v; pop.v.v L; `steps` is n + 1), the operator (0 add .. 3
-    // divide) in `loop`.
-    FUSED_CALL_STORE_ARGUMENTS,
     LOOP_FORM_COUNT
 };
 

@@ -1228,7 +1228,7 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
                             Replaced(text.substr(0, text.find(call)), "pushenv done", "pushenv here\nhere:");
                         const uint32_t pushAt = SizeOf(head + std::string(call).substr(0, std::string(call).rfind("push.v")));
                         const uint32_t opAt = SizeOf(head + call + "\n");
-                        // `push.v 2` before a call of pushed locals, then the
+                        // `push.v 2` before a call of one pushed local, then the
                         // operator and the store: the whole statement is one form.
                         const bool fromSelf = std::strncmp(call, "push.v self", 11) == 0;
                         const bool oneLocal = std::strstr(call, "\npush.v") == nullptr;
@@ -1243,10 +1243,9 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
                             EXPECT_EQ(forms[1], vm::FUSED_STACK_ADD_STORE + op) << label;
                         }
                         if (statement) {
-                            const size_t expectedForm = oneLocal   ? vm::FUSED_CALL_ADD_STORE + op
-                                                        : fromSelf ? size_t{vm::LOOP_PUSH_LOCAL}
-                                                                   : size_t{vm::FUSED_CALL_STORE_ARGUMENTS};
-                            EXPECT_EQ(forms[2], expectedForm)
+                            EXPECT_EQ(forms[2], oneLocal   ? vm::FUSED_CALL_ADD_STORE + op
+                                                : fromSelf ? vm::LOOP_PUSH_LOCAL
+                                                           : vm::FUSED_PUSH_CALL)
                                 << label;
                         }
                         loops_ = false;

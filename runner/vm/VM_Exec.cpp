@@ -1540,7 +1540,8 @@ push_call: {
 // L = A op F(X) over reals: both pushes, the call as call_builtin makes it
 // (from the call's own entry), then the operator and the store at once. Other
 // kinds, or a registry changed since the call was made ready, go the
-// push-call way; an answer that is no real goes on at the operator.
+// push-call way; any other answer (or L holding something to release) goes
+// on as the call's own path goes on from its answer.
 #define CALL_STORE(label, OPER)                                                                         \
     label: {                                                                                            \
         const TypedValue* const left_ = &LOCAL(d->a);                                                   \

@@ -108,9 +108,8 @@ enum LoopForm : uint8_t {
     // own entry (its function, name and generation). While A and X hold
     // reals, the registry is unchanged, the answer is a real and L holds
     // nothing to release, L takes the result and the loop goes on after the
-    // store; an answer of another kind goes on at the operator with the
-    // stack as the plain code leaves it, anything else before the call runs
-    // as FUSED_PUSH_CALL.
+    // store; any other answer goes on as the call's own path goes on from
+    // its answer, and anything else before the call runs as FUSED_PUSH_CALL.
     FUSED_CALL_ADD_STORE, FUSED_CALL_SUB_STORE, FUSED_CALL_MUL_STORE, FUSED_CALL_DIV_STORE,
     LOOP_FORM_COUNT
 };

@@ -1243,10 +1243,10 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
                             EXPECT_EQ(forms[1], vm::FUSED_STACK_ADD_STORE + op) << label;
                         }
                         if (statement) {
-                            EXPECT_EQ(forms[2], oneLocal   ? vm::FUSED_CALL_ADD_STORE + op
-                                                : fromSelf ? vm::LOOP_PUSH_LOCAL
-                                                           : vm::FUSED_PUSH_CALL)
-                                << label;
+                            const size_t expectedForm = oneLocal   ? vm::FUSED_CALL_ADD_STORE + op
+                                                        : fromSelf ? size_t{vm::LOOP_PUSH_LOCAL}
+                                                                   : size_t{vm::FUSED_PUSH_CALL};
+                            EXPECT_EQ(forms[2], expectedForm) << label;
                         }
                         loops_ = false;
                         const Outcome unlooped = RunOnce(code, true);

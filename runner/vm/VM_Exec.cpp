@@ -935,13 +935,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&self_add, &&self_sub, &&self_mul, &&self_div, &&global_add, &&global_sub, &&global_mul, &&global_div,
         &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
         &&push_call, &&stack_add_store, &&stack_sub_store, &&stack_mul_store, &&stack_div_store,
+        &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -957,6 +958,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     uint32_t pumpIn = 4096;      // branches until the message pump runs
     bool returned = false;       // the run ended with ret or exit at depth 0
     uint32_t lastAt = 0;         // that instruction's position
+    TypedValue callResult;       // the answer of a built-in called in the loop
 
 #define DISPATCH() goto* forms[d->form]
 #define GO(wordIndex)      \
@@ -995,6 +997,11 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
 #define IS_REAL(v) (((v)->kind & KIND_MASK) == VALUE_REAL)
 #define BOTH_REAL(x, y) ((((x)->kind | (y)->kind) & KIND_MASK) == VALUE_REAL)
+// What makes a built-in call in the loop go on as after its handler: a
+// throw, a failed watch, a failed run, a run the built-in moved, the debugger.
+#define BUILTIN_CALL_UNUSUAL()                                                                            \
+    (VM_ThrowPending() | g_ErrorEvaluationFailed | s.failed | VM_DebugEveryWord() | (s.decoded != dec) | \
+     (s.position != d->next))
 #define PUMP()                                                              \
     do {                                                                    \
         if (--pumpIn == 0) {                                                \
@@ -1325,36 +1332,23 @@ call_builtin: {
     running = s.buffer;
     s.currentPosition = d->next - 8;
     s.position = d->next;
-    const int32_t n = static_cast<int32_t>(d->word & 0xffff);
-    TypedValue result = TypedValue_FromReal(0.0);
+    callResult = TypedValue_FromReal(0.0);
     // The run's record names the built-in while it runs: the stack trace
     // and the current built-in's name are read from it when asked.
     builtinRun.record.name = static_cast<const char*>(d->kb.ptr);
-    reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(result, s.self, s.other, n, AsValue(sp));
+    reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, static_cast<int32_t>(d->word & 0xffff),
+                                                  AsValue(sp));
     builtinRun.record.name = nullptr;
     g_VMCurrent = &s;
     // Anything unusual after the call (a throw, a failed watch, a failed
     // run, a run the built-in moved, the debugger) is one test here.
-    if (VM_ThrowPending() | g_ErrorEvaluationFailed | s.failed | VM_DebugEveryWord() | (s.decoded != dec) |
-        (s.position != d->next)) [[unlikely]] {
-        word = d->word;
-        at = static_cast<uint32_t>(d - dec) * 4;
-        if (VM_ThrowPending() || g_ErrorEvaluationFailed) {
-            next = FinishBuiltinCall(result, static_cast<const char*>(d->kb.ptr), n, sp, s);
-            goto after_handler;
-        }
-        ReleaseValues(AsValue(sp), n);
-        sp += 16 * n - 16;
-        MoveAnswer(sp, result);
-        // A built-in that failed the run, or moved it (a call, a return,
-        // another position), goes on as after its handler.
-        if (s.failed || s.decoded != dec || s.position != d->next) {
-            next = sp;
-            goto after_handler;
-        }
-        forms = kDebugForms;  // a built-in may serve the debugger
-        GO_STEP(2);
-    }
+    if (BUILTIN_CALL_UNUSUAL()) [[unlikely]]
+        goto builtin_unusual;
+}
+// A built-in's answer (d its entry, its arguments on the stack, the answer
+// in callResult) when nothing unusual followed the call.
+builtin_answered: {
+    const int32_t n = static_cast<int32_t>(d->word & 0xffff);
     // Most calls take one argument, a number: it is tested here, more in
     // the loop. (One argument's slot is the answer's: sp stays.)
     TypedValue* const first = AsValue(sp);
@@ -1368,8 +1362,8 @@ call_builtin: {
     // `popz.v` of a result that holds nothing to release: never stored (a
     // real, the usual answer, is told at once).
     if (d[2].form == LOOP_DROP_VALUE &&
-        ((result.kind & KIND_MASK) == VALUE_REAL ||
-         (!TypedValue_IsOwningKind(result) && (result.kind & KIND_MASK) != VALUE_UNSET))) {
+        ((callResult.kind & KIND_MASK) == VALUE_REAL ||
+         (!TypedValue_IsOwningKind(callResult) && (callResult.kind & KIND_MASK) != VALUE_UNSET))) {
         sp += 16;
         GO_STEP(3);
     }
@@ -1378,8 +1372,8 @@ call_builtin: {
     if (static_cast<uint8_t>(d[2].form - FUSED_STACK_ADD_STORE) < 4) {
         const TypedValue* const left = AsValue(sp + 16);
         TypedValue& local = LOCAL(d[2].target);
-        if (((result.kind | left->kind) & KIND_MASK) == VALUE_REAL && !TypedValue_IsOwningKind(local)) {
-            const double x = left->real, y = result.real;
+        if (((callResult.kind | left->kind) & KIND_MASK) == VALUE_REAL && !TypedValue_IsOwningKind(local)) {
+            const double x = left->real, y = callResult.real;
             const uint8_t form = d[2].form;
             local = TypedValue_FromReal(form == FUSED_STACK_ADD_STORE   ? x + y
                                         : form == FUSED_STACK_SUB_STORE ? x - y
@@ -1389,7 +1383,29 @@ call_builtin: {
             GO_STEP(5);
         }
     }
-    MoveAnswer(sp, result);
+    MoveAnswer(sp, callResult);
+    GO_STEP(2);
+}
+// After a built-in call (d its entry, its arguments on the stack, its answer
+// in callResult) that threw, failed or moved the run, or with the debugger on.
+builtin_unusual: {
+    const int32_t n = static_cast<int32_t>(d->word & 0xffff);
+    word = d->word;
+    at = static_cast<uint32_t>(d - dec) * 4;
+    if (VM_ThrowPending() || g_ErrorEvaluationFailed) {
+        next = FinishBuiltinCall(callResult, static_cast<const char*>(d->kb.ptr), n, sp, s);
+        goto after_handler;
+    }
+    ReleaseValues(AsValue(sp), n);
+    sp += 16 * n - 16;
+    MoveAnswer(sp, callResult);
+    // A built-in that failed the run, or moved it (a call, a return,
+    // another position), goes on as after its handler.
+    if (s.failed || s.decoded != dec || s.position != d->next) {
+        next = sp;
+        goto after_handler;
+    }
+    forms = kDebugForms;  // a built-in may serve the debugger
     GO_STEP(2);
 }
 // popz.v of a set value (an unset one is the handler's: script mode refuses it).
@@ -1520,6 +1536,46 @@ push_call: {
     d += 2 * count;
     goto call_builtin;
 }
+
+// L = A op F(X) over reals: both pushes, the call as call_builtin makes it
+// (from the call's own entry), then the operator and the store at once. Other
+// kinds, or a registry changed since the call was made ready, go the
+// push-call way; any other answer (or L holding something to release) goes
+// on as the call's own path goes on from its answer.
+#define CALL_STORE(label, OPER)                                                                         \
+    label: {                                                                                            \
+        const TypedValue* const left_ = &LOCAL(d->a);                                                   \
+        const TypedValue* const x_ = &LOCAL(d[2].arg);                                                  \
+        const VMDecoded* const call_ = d + 4;                                                           \
+        if (!BOTH_REAL(left_, x_) || call_->ka.flags != g_BuiltinFunctionGeneration) goto push_call;    \
+        MoveValue(sp - 16, left_);                                                                      \
+        MoveValue(sp - 32, x_);                                                                         \
+        sp -= 32;                                                                                       \
+        const VMDecoded* const store_ = d;                                                              \
+        d = call_;                                                                                      \
+        running = s.buffer;                                                                             \
+        s.currentPosition = d->next - 8;                                                                \
+        s.position = d->next;                                                                           \
+        callResult = TypedValue_FromReal(0.0);                                                          \
+        builtinRun.record.name = static_cast<const char*>(d->kb.ptr);                                   \
+        reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, 1, AsValue(sp));     \
+        builtinRun.record.name = nullptr;                                                               \
+        g_VMCurrent = &s;                                                                               \
+        if (BUILTIN_CALL_UNUSUAL()) [[unlikely]]                                                        \
+            goto builtin_unusual;                                                                       \
+        TypedValue& to_ = LOCAL(store_->target);                                                        \
+        /* (the argument slot is tested as the call's own path tests it) */                              \
+        if (!IS_REAL(&callResult) || TypedValue_IsOwningKind(to_) || TypedValue_IsOwningKind(*AsValue(sp))) \
+            goto builtin_answered;                                                                      \
+        to_ = TypedValue_FromReal(AsValue(sp + 16)->real OPER callResult.real);                         \
+        sp += 32;                                                                                       \
+        GO_ENTRY(store_->resume);                                                                       \
+    }
+    CALL_STORE(call_add_store, +)
+    CALL_STORE(call_sub_store, -)
+    CALL_STORE(call_mul_store, *)
+    CALL_STORE(call_div_store, /)
+#undef CALL_STORE
 
 push_constant:
     sp -= 16;
@@ -1765,6 +1821,7 @@ append_string: {
 #undef IS_REAL
 #undef BOTH_REAL
 #undef PUMP
+#undef BUILTIN_CALL_UNUSUAL
 
 finished:
     if (!s.failed) {

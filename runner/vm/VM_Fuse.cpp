@@ -306,6 +306,15 @@ private:
         while (k < PUSH_CALL_MAX_LOCALS && Inside(n + k) && At(n + k).inlineForm == LOOP_PUSH_LOCAL) ++k;
         if (!Inside(n + k) || At(n + k).inlineForm != LOOP_CALL_BUILTIN) return false;
         d.steps = static_cast<uint8_t>(k);
+        // `L = A op F(X)`: the first local lies under the one argument, and
+        // the operator and the store follow the call (FUSED_CALL_*_STORE).
+        if (k == 2 && (At(n + k).word & 0xffff) == 1 && Inside(n + 3) && IsArith(At(n + 3).inlineForm) &&
+            Inside(n + 4) && At(n + 4).inlineForm == LOOP_POP_LOCAL) {
+            d.a = d.arg;
+            d.target = At(n + 4).arg;
+            Finish(d, static_cast<uint8_t>(FUSED_CALL_ADD_STORE + (At(n + 3).inlineForm - LOOP_ADD_VV)), n + 5);
+            return true;
+        }
         Finish(d, FUSED_PUSH_CALL, n + 1);
         return true;
     }

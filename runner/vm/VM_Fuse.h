@@ -101,6 +101,16 @@ enum LoopForm : uint8_t {
     // call's answer): while both are reals and L holds nothing to release,
     // L takes the result and both items go; else the operator runs alone.
     FUSED_STACK_ADD_STORE, FUSED_STACK_SUB_STORE, FUSED_STACK_MUL_STORE, FUSED_STACK_DIV_STORE,
+    // push.v A; push.v X; call F 1; op.v.v; pop.v.v L, one form per
+    // operator: `L = A op F(X)`, the whole statement in one dispatch. The
+    // entry is the first push's (`a` is A, `steps` 2 as FUSED_PUSH_CALL has
+    // it, X in the second push's entry, L in `target`); the call keeps its
+    // own entry (its function, name and generation). While A and X hold
+    // reals, the registry is unchanged, the answer is a real and L holds
+    // nothing to release, L takes the result and the loop goes on after the
+    // store; any other answer goes on as the call's own path goes on from
+    // its answer, and anything else before the call runs as FUSED_PUSH_CALL.
+    FUSED_CALL_ADD_STORE, FUSED_CALL_SUB_STORE, FUSED_CALL_MUL_STORE, FUSED_CALL_DIV_STORE,
     LOOP_FORM_COUNT
 };
 

@@ -30,6 +30,12 @@ void F_Int32(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) 
 void F_FuseThrow(TypedValue&, CInstance*, CInstance*, int, TypedValue* args) { vm::VM_Throw(args[0]); }
 // The second of two arguments, as it is.
 void F_FuseSecond(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) { result.Assign(args[1]); }
+// Its argument as it is, after putting itself in its registry row again: the
+// registry's generation changes at every call.
+void F_FuseReplaced(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    Function_Replace("vmf_replaced", F_FuseReplaced);
+    result.Assign(args[0]);
+}
 
 // What one run gave.
 struct Outcome {
@@ -79,6 +85,7 @@ protected:
         if (!Function_Find("vmf_int32", &id)) Function_Add("vmf_int32", F_Int32, 1, 0);
         if (!Function_Find("vmf_throw", &id)) Function_Add("vmf_throw", F_FuseThrow, 1, 0);
         if (!Function_Find("vmf_second", &id)) Function_Add("vmf_second", F_FuseSecond, 2, 0);
+        if (!Function_Find("vmf_replaced", &id)) Function_Add("vmf_replaced", F_FuseReplaced, 1, 0);
     }
 
     // Runs the code once; `forms` receives what the loop runs at each byte
@@ -1189,6 +1196,7 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
         "push.v self 3\npush.v 1\ncall vmf_second 2",
         "push.v 1\ncall vmf_throw 1",
         "push.v 0\npush.v 1\ncall vmt_echo 2",  // one argument too many
+        "push.v 1\ncall vmf_replaced 1",         // the registry changes at every call
     };
     const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
     const char* const contexts[] = {
@@ -1220,13 +1228,25 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
                             Replaced(text.substr(0, text.find(call)), "pushenv done", "pushenv here\nhere:");
                         const uint32_t pushAt = SizeOf(head + std::string(call).substr(0, std::string(call).rfind("push.v")));
                         const uint32_t opAt = SizeOf(head + call + "\n");
+                        // `push.v 2` before a call of one pushed local, then the
+                        // operator and the store: the whole statement is one form.
+                        const bool fromSelf = std::strncmp(call, "push.v self", 11) == 0;
+                        const bool oneLocal = std::strstr(call, "\npush.v") == nullptr;
+                        const bool statement = std::strstr(context, "push.v 2\nCALL\nOP\npop.v.v 2") != nullptr;
+                        const uint32_t accumulatorAt = statement ? SizeOf(head) - 8 : pushAt;
                         preset_ = true;
                         const Outcome plain = RunOnce(code, false);
                         std::vector<uint8_t> forms;
-                        const Outcome fused = RunOnce(code, true, {pushAt, opAt}, &forms);
+                        const Outcome fused = RunOnce(code, true, {pushAt, opAt, accumulatorAt}, &forms);
                         EXPECT_EQ(forms[0], vm::FUSED_PUSH_CALL) << label;
                         if (std::strstr(context, "OP") != nullptr) {
                             EXPECT_EQ(forms[1], vm::FUSED_STACK_ADD_STORE + op) << label;
+                        }
+                        if (statement) {
+                            const size_t expectedForm = oneLocal   ? vm::FUSED_CALL_ADD_STORE + op
+                                                        : fromSelf ? size_t{vm::LOOP_PUSH_LOCAL}
+                                                                   : size_t{vm::FUSED_PUSH_CALL};
+                            EXPECT_EQ(forms[2], expectedForm) << label;
                         }
                         loops_ = false;
                         const Outcome unlooped = RunOnce(code, true);
@@ -1261,8 +1281,8 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
     EXPECT_NE(count.error.find("wrong number of arguments"), std::string::npos) << count.error;
 }
 
-// A breakpoint on the call after a pushed local, or on the store after the
-// operator, stops every round; without it the pairs are fused again.
+// A breakpoint on the call after a pushed local, on the operator or on the
+// store after it, stops every round; without it the runs are fused again.
 TEST_F(VmFuse, ABreakpointOnAFedCallOrAStoredAnswerStopsEveryRound) {
     const std::string text =
         "pushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 2\ntop:\npush.v 2\npushi 3\nconv.i.v\nset.v.v lt\n"
@@ -1274,17 +1294,23 @@ TEST_F(VmFuse, ABreakpointOnAFedCallOrAStoredAnswerStopsEveryRound) {
     VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
     ASSERT_TRUE(buffer.Prepare());
     const uint32_t firstAt = pushAt - 8;  // push.v 1: two locals pushed into the call
-    for (const uint32_t at : {pushAt, callAt, storeAt}) {
+    // Without a breakpoint the whole statement `1 = 1 + echo(2)` is one form.
+    for (const uint32_t at : {pushAt, callAt, opAt, storeAt}) {
         for (const bool stop : {false, true, false}) {
             if (stop) {
                 ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, at));
             }
-            EXPECT_EQ(buffer.decoded[firstAt / 4].form, stop && at != storeAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
-            EXPECT_EQ(buffer.decoded[firstAt / 4].steps, stop && at != storeAt ? 0 : 2);
+            const bool beforeCall = stop && (at == pushAt || at == callAt);
+            EXPECT_EQ(buffer.decoded[firstAt / 4].form, !stop       ? vm::FUSED_CALL_ADD_STORE
+                                                        : beforeCall ? vm::LOOP_PUSH_LOCAL
+                                                                     : vm::FUSED_PUSH_CALL);
+            EXPECT_EQ(buffer.decoded[firstAt / 4].steps, beforeCall ? 0 : 2);
             if (at != pushAt) {
                 EXPECT_EQ(buffer.decoded[pushAt / 4].form, stop && at == callAt ? vm::LOOP_PUSH_LOCAL : vm::FUSED_PUSH_CALL);
             }
-            EXPECT_EQ(buffer.decoded[opAt / 4].form, stop && at == storeAt ? vm::LOOP_ADD_VV : vm::FUSED_STACK_ADD_STORE);
+            if (at != opAt || !stop) {
+                EXPECT_EQ(buffer.decoded[opAt / 4].form, stop && at == storeAt ? vm::LOOP_ADD_VV : vm::FUSED_STACK_ADD_STORE);
+            }
             vm::g_VMDebug.breaks = 0;
             TypedValue_Free(result);
             ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();

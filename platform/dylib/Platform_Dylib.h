@@ -10,6 +10,14 @@ void* Dylib_Load(const char* path, char* why, size_t size);
 void* Dylib_Symbol(void* library, const char* name);
 void Dylib_Free(void* library);
 
+// Sets entry to the library's function of that name (its type the entry's
+// own); whether it was there. For the tables of a library loaded on first use.
+template <class Function>
+bool Dylib_Find(void* library, Function*& entry, const char* name) {
+    entry = reinterpret_cast<Function*>(Dylib_Symbol(library, name));
+    return entry != nullptr;
+}
+
 // Calls entry with up to 4 text pointers (in the order of the function's
 // text parameters) and up to 16 doubles (in the order of its number
 // parameters). On this ABI numbers and pointers travel in separate register

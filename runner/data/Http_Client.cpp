@@ -50,10 +50,7 @@ bool LoadCurl() {
             return;
         }
         CurlLibrary c;
-        auto find = [&](auto& entry, const char* name) {
-            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(Dylib_Symbol(library, name));
-            return entry != nullptr;
-        };
+        auto find = [library](auto& entry, const char* name) { return Dylib_Find(library, entry, name); };
         const bool all = find(c.global_init, "curl_global_init") && find(c.easy_init, "curl_easy_init") &&
                          find(c.easy_setopt, "curl_easy_setopt") && find(c.easy_perform, "curl_easy_perform") &&
                          find(c.easy_getinfo, "curl_easy_getinfo") && find(c.easy_strerror, "curl_easy_strerror") &&

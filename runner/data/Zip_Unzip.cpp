@@ -43,10 +43,7 @@ bool LoadZip() {
             return;
         }
         ZipLibrary z;
-        auto find = [&](auto& entry, const char* name) {
-            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(Dylib_Symbol(library, name));
-            return entry != nullptr;
-        };
+        auto find = [library](auto& entry, const char* name) { return Dylib_Find(library, entry, name); };
         const bool all = find(z.open, "zip_open") && find(z.get_num_entries, "zip_get_num_entries") &&
                          find(z.stat_init, "zip_stat_init") && find(z.stat_index, "zip_stat_index") &&
                          find(z.fopen_index, "zip_fopen_index") && find(z.fread, "zip_fread") &&

@@ -26,7 +26,15 @@ long LargePagesOfATouch(char* block) {
     return LargePageKiB() - before;
 }
 
+#if defined(SWAPEM_SANITIZED)
+constexpr bool kHeapIsTheLibrarys = false;
+#else
+constexpr bool kHeapIsTheLibrarys = true;
+#endif
+
 TEST(StartUpHeap, BlocksTouchedAtStartUpTakeLargePagesAndAfterItOrdinaryOnes) {
+    // Under the address sanitizer malloc is the sanitizer's own, not the C library's heap.
+    if (!kHeapIsTheLibrarys) GTEST_SKIP() << "malloc is not the C library's heap in this build";
     std::string modes;
     std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), modes);
     // Only where large pages come on request can both halves be seen.

@@ -88,6 +88,25 @@ protected:
         if (!Function_Find("vmf_replaced", &id)) Function_Add("vmf_replaced", F_FuseReplaced, 1, 0);
     }
 
+    // Runs the code again, fused, without counted loops and on the debugger's
+    // path, and expects those runs and the fused one to agree with the plain run.
+    void ExpectOtherRunsLikePlain(const std::vector<uint8_t>& code, const Outcome& plain, const Outcome& fused,
+                                  const std::string& label) {
+        loops_ = false;
+        const Outcome unlooped = RunOnce(code, true);
+        loops_ = true;
+        vm::g_VMDebug.connected = true;
+        const Outcome handlers = RunOnce(code, true);
+        vm::g_VMDebug.connected = false;
+        for (const Outcome* o : {&fused, &unlooped, &handlers}) {
+            EXPECT_EQ(o->ok, plain.ok) << label << ": " << o->error << " / " << plain.error;
+            EXPECT_EQ(o->error, plain.error) << label;
+            EXPECT_EQ(o->kind, plain.kind) << label;
+            EXPECT_EQ(o->text, plain.text) << label;
+            EXPECT_EQ(o->variables, plain.variables) << label;
+        }
+    }
+
     // Runs the code once; `forms` receives what the loop runs at each byte
     // offset of `at` (the family of a shaped form).
     Outcome RunOnce(const std::vector<uint8_t>& code, bool fuse, const std::vector<uint32_t>& at = {},
@@ -1064,20 +1083,8 @@ TEST_F(VmFuse, ReturnsAndCallsAnsweredAtTheCallAgreeWithThePlainCode) {
                         const Outcome plain = RunOnce(code, false);
                         fuseAll(true);
                         const Outcome fused = RunOnce(code, true);
-                        loops_ = false;
                         fuseAll(true);
-                        const Outcome unlooped = RunOnce(code, true);
-                        loops_ = true;
-                        vm::g_VMDebug.connected = true;
-                        const Outcome handlers = RunOnce(code, true);
-                        vm::g_VMDebug.connected = false;
-                        for (const Outcome* o : {&fused, &unlooped, &handlers}) {
-                            EXPECT_EQ(o->ok, plain.ok) << label << ": " << o->error << " / " << plain.error;
-                            EXPECT_EQ(o->error, plain.error) << label;
-                            EXPECT_EQ(o->kind, plain.kind) << label;
-                            EXPECT_EQ(o->text, plain.text) << label;
-                            EXPECT_EQ(o->variables, plain.variables) << label;
-                        }
+                        ExpectOtherRunsLikePlain(code, plain, fused, label);
                     }
         if (callee.first != 0) {
             EXPECT_EQ(scripts[static_cast<size_t>(index)]->bytecode->decoded[0].form, callee.first) << callee.body;
@@ -1248,19 +1255,7 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
                                                                    : size_t{vm::FUSED_PUSH_CALL};
                             EXPECT_EQ(forms[2], expectedForm) << label;
                         }
-                        loops_ = false;
-                        const Outcome unlooped = RunOnce(code, true);
-                        loops_ = true;
-                        vm::g_VMDebug.connected = true;
-                        const Outcome handlers = RunOnce(code, true);
-                        vm::g_VMDebug.connected = false;
-                        for (const Outcome* o : {&fused, &unlooped, &handlers}) {
-                            EXPECT_EQ(o->ok, plain.ok) << label << ": " << o->error << " / " << plain.error;
-                            EXPECT_EQ(o->error, plain.error) << label;
-                            EXPECT_EQ(o->kind, plain.kind) << label;
-                            EXPECT_EQ(o->text, plain.text) << label;
-                            EXPECT_EQ(o->variables, plain.variables) << label;
-                        }
+                        ExpectOtherRunsLikePlain(code, plain, fused, label);
                     }
     // Spot checks: reals summed in the loop, an int32 answer, the throw and the count.
     const auto run = [&](const char* call, const Kind& sum, const Kind& y) {

@@ -85,7 +85,7 @@ double ArgumentToNumber(const TypedValue& value) {
 // ---- Registry ----------------------------------------------------------------
 
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly) {
+                     bool readsOnly, bool quietOnReals) {
     if (g_FunctionCount >= g_FunctionCapacity) {
         g_FunctionCapacity += kRegistryGrowth;
         MEMORY_SETLENGTH(&g_BuiltinFunctions, static_cast<size_t>(g_FunctionCapacity) * sizeof(BuiltinFunctionEntry));
@@ -98,6 +98,7 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
     entry.argumentCount = argumentCount;
     entry.flag = flag;
     entry.readsOnly = readsOnly;
+    entry.quietOnReals = quietOnReals;
     ++g_FunctionCount;
     IndexAdd(g_FunctionCount - 1);
     RegistryChanged();
@@ -106,7 +107,7 @@ int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argume
 
 void Function_AddTable(std::span<const BuiltinRow> rows) {
     for (const BuiltinRow& row : rows)
-        Function_Add(row.name, row.function, row.argumentCount, row.flag, row.readsOnly);
+        Function_Add(row.name, row.function, row.argumentCount, row.flag, row.readsOnly, row.quietOnReals);
 }
 
 void Builtin_Placeholder(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {}
@@ -118,7 +119,10 @@ void Function_ReplaceTable(std::span<const BuiltinFill> fills) {
 void Function_Replace(const char* name, TBuiltinFunction function) {
     if (name == nullptr) return;
     const int32_t i = IndexFind(name);
-    if (i >= 0) g_BuiltinFunctions[i].function = function;
+    if (i >= 0) {
+        g_BuiltinFunctions[i].function = function;
+        g_BuiltinFunctions[i].quietOnReals = false;
+    }
     RegistryChanged();
 }
 
@@ -161,6 +165,10 @@ int32_t Function_Count() { return g_FunctionCount; }
 
 bool Function_ReadsOnly(int32_t index) {
     return index >= 0 && index < g_FunctionCount && g_BuiltinFunctions[index].readsOnly;
+}
+
+bool Function_QuietOnReals(int32_t index) {
+    return index >= 0 && index < g_FunctionCount && g_BuiltinFunctions[index].quietOnReals;
 }
 
 void Function_Clear() {

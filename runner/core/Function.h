@@ -40,6 +40,7 @@ struct BuiltinFunctionEntry {
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
     bool readsOnly;
+    bool quietOnReals;  // see BuiltinRow
 };
 static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 
@@ -48,20 +49,30 @@ static_assert(sizeof(BuiltinFunctionEntry) == 64, "a registry row is 64 bytes");
 // network, process, audio, graphics, random-generator or resource state, and
 // it creates nothing) and reads nothing from outside the game but the clock:
 // a debugger's watch expression may call it. Unmarked rows are not.
+//
+// A built-in marked QUIET_ON_REALS, called with reals only, reports no error,
+// runs no script code, changes no instance, room or debugger state, takes no
+// memory from the memory manager and never asks for its own name: its answer
+// is all it leaves. The interpreter then calls it without the fixed work a
+// call otherwise pays for those cases (the error line's position, the name
+// in the run's record, the tests after the call). Any other argument kind
+// takes the full call, so such a built-in may still report a wrong kind.
 struct BuiltinRow {
     const char* name;
     TBuiltinFunction function;
     int32_t argumentCount;  // -1: any number
     uint8_t flag;
     bool readsOnly = false;
+    bool quietOnReals = false;
 };
 constexpr bool READS_ONLY = true;
+constexpr bool QUIET_ON_REALS = true;
 
 // A family registers as one table, each row in turn: its members' registry
 // indices follow the table's order.
 void Function_AddTable(std::span<const BuiltinRow> rows);
 int32_t Function_Add(const char* name, TBuiltinFunction function, int32_t argumentCount, uint8_t flag,
-                     bool readsOnly = false);
+                     bool readsOnly = false, bool quietOnReals = false);
 // A family whose members live in several layers keeps its registry order: the
 // lowest layer's table holds every member in order, those it cannot run with
 // this placeholder (it answers undefined), and the layer that owns them fills
@@ -85,6 +96,10 @@ extern uint32_t g_BuiltinFunctionGeneration;
 // Whether the built-in at a registry index only reads (see BuiltinRow); false
 // for an index outside the registry.
 bool Function_ReadsOnly(int32_t index);
+// Whether the built-in at a registry index is quiet on reals (see BuiltinRow);
+// false for an index outside the registry. A function put in by
+// Function_Replace is not known to be quiet: replacing clears the mark.
+bool Function_QuietOnReals(int32_t index);
 void Function_Clear();
 
 // Calls registry row `index` with the values the `argc` pointers name (plain

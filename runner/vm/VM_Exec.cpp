@@ -454,8 +454,10 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
 }
 
 // The function and name of the built-in a call entry names, kept in the
-// entry (ka.ptr, kb.ptr) with the registry's generation then (ka.flags) when
-// the call may run as it stands; false for a call the handler refuses.
+// entry (ka.ptr, kb.ptr) with the registry's generation then (ka.flags; in
+// kb.flags too when the built-in is quiet on reals, else 0: one test says
+// both) when the call may run as it stands; false for a call the handler
+// refuses.
 // The kinds a local's inline push takes (a real, an int32, an int64, a bool:
 // nothing to count references of), as one bit test.
 [[gnu::always_inline]] inline bool PushableNumber(uint32_t kind) {
@@ -472,7 +474,18 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     entry.ka.ptr = reinterpret_cast<void*>(row.function);
     entry.ka.flags = g_BuiltinFunctionGeneration;
     entry.kb.ptr = const_cast<char*>(row.name);
+    entry.kb.flags = row.quietOnReals ? g_BuiltinFunctionGeneration : 0u;
     return true;
+}
+
+// Whether the `n` values at `v` are all reals (a quiet built-in's call, see
+// BuiltinRow, may then skip what a built-in that reports or moves the run needs).
+[[gnu::always_inline]] inline bool AllReals(const TypedValue* v, int32_t n) {
+    if (n == 1) [[likely]]
+        return (v->kind & KIND_MASK) == VALUE_REAL;
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < n; ++i) kinds |= v[i].kind;
+    return (kinds & KIND_MASK) == VALUE_REAL;
 }
 
 // The cell of the variable a fused return's first instruction names (its
@@ -1327,6 +1340,18 @@ call_builtin: {
     if (d->ka.flags != g_BuiltinFunctionGeneration) [[unlikely]] {
         if (!ReadyBuiltin(const_cast<VMDecoded&>(*d))) goto handler;
     }
+    // A built-in quiet on reals, given reals: no positions for an error line,
+    // no name in the run's record, nothing to test after it and no argument
+    // to release (see BuiltinRow).
+    if (d->kb.flags == g_BuiltinFunctionGeneration) {
+        const int32_t n = static_cast<int32_t>(d->word & 0xffff);
+        if (AllReals(AsValue(sp), n)) [[likely]] {
+            callResult = TypedValue_FromReal(0.0);
+            reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, n, AsValue(sp));
+            sp += 16 * n - 16;
+            goto builtin_answer;
+        }
+    }
     // The call word and its operand lie just before the next instruction
     // (the handler path's `at` is worked out only where it goes on there).
     running = s.buffer;
@@ -1359,6 +1384,9 @@ builtin_answered: {
         ReleaseValues(first, n);
         sp += 16 * n - 16;
     }
+}
+// The same once the arguments are gone (sp at the answer's slot).
+builtin_answer: {
     // `popz.v` of a result that holds nothing to release: never stored (a
     // real, the usual answer, is told at once).
     if (d[2].form == LOOP_DROP_VALUE &&
@@ -1516,6 +1544,17 @@ push_call: {
     const uint32_t count = d->steps;
     const TypedValue* const first = &LOCAL(d->arg);
     if (count == 1) [[likely]] {
+        const VMDecoded* const call = d + 2;
+        // A real, the one argument of a built-in quiet on reals: called here
+        // (as call_builtin calls it) without testing the pushed value again.
+        if (IS_REAL(first) && call->kb.flags == g_BuiltinFunctionGeneration && (call->word & 0xffff) == 1) [[likely]] {
+            sp -= 16;
+            MoveValue(sp, first);
+            d = call;
+            callResult = TypedValue_FromReal(0.0);
+            reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, 1, AsValue(sp));
+            goto builtin_answer;
+        }
         if (!IS_REAL(first) && !PushableNumber(first->kind)) FALLBACK();
         sp -= 16;
         MoveValue(sp, first);
@@ -1553,16 +1592,20 @@ push_call: {
         sp -= 32;                                                                                       \
         const VMDecoded* const store_ = d;                                                              \
         d = call_;                                                                                      \
-        running = s.buffer;                                                                             \
-        s.currentPosition = d->next - 8;                                                                \
-        s.position = d->next;                                                                           \
         callResult = TypedValue_FromReal(0.0);                                                          \
-        builtinRun.record.name = static_cast<const char*>(d->kb.ptr);                                   \
-        reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, 1, AsValue(sp));     \
-        builtinRun.record.name = nullptr;                                                               \
-        g_VMCurrent = &s;                                                                               \
-        if (BUILTIN_CALL_UNUSUAL()) [[unlikely]]                                                        \
-            goto builtin_unusual;                                                                       \
+        if (d->kb.flags == g_BuiltinFunctionGeneration) { /* quiet on reals (X is one) */                                         \
+            reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, 1, AsValue(sp)); \
+        } else {                                                                                        \
+            running = s.buffer;                                                                         \
+            s.currentPosition = d->next - 8;                                                            \
+            s.position = d->next;                                                                       \
+            builtinRun.record.name = static_cast<const char*>(d->kb.ptr);                               \
+            reinterpret_cast<TBuiltinFunction>(d->ka.ptr)(callResult, s.self, s.other, 1, AsValue(sp)); \
+            builtinRun.record.name = nullptr;                                                           \
+            g_VMCurrent = &s;                                                                           \
+            if (BUILTIN_CALL_UNUSUAL()) [[unlikely]]                                                    \
+                goto builtin_unusual;                                                                   \
+        }                                                                                               \
         TypedValue& to_ = LOCAL(store_->target);                                                        \
         /* (the argument slot is tested as the call's own path tests it) */                              \
         if (!IS_REAL(&callResult) || TypedValue_IsOwningKind(to_) || TypedValue_IsOwningKind(*AsValue(sp))) \

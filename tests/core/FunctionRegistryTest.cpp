@@ -95,11 +95,11 @@ TEST_F(Registry, ReplaceSwapsTheFirstMatchOnly) {
 }
 
 // A family's table registers row by row after what is already there: ids
-// follow the table, and each row keeps its count, flag and reads-only mark.
+// follow the table, and each row keeps its count, flag and marks.
 TEST_F(Registry, TableRegistersInOrderWithCountsFlagsAndMarks) {
     Function_Add("before", NoOp, 1, 0);
     static constexpr BuiltinRow kRows[] = {
-        {"first", NoOp, 2, 0, READS_ONLY},
+        {"first", NoOp, 2, 0, READS_ONLY, QUIET_ON_REALS},
         {"second", Other, -1, 1},
         {"first", Other, 5, 1},  // a second entry of a name never answers Find
         {"third", Builtin_Placeholder, 0, 0, READS_ONLY},
@@ -113,12 +113,13 @@ TEST_F(Registry, TableRegistersInOrderWithCountsFlagsAndMarks) {
         int32_t count;
         uint8_t flag;
         bool readsOnly;
+        bool quiet;
     };
-    const Expected expected[] = {{"before", NoOp, 1, 0, false},
-                                 {"first", NoOp, 2, 0, true},
-                                 {"second", Other, -1, 1, false},
-                                 {"first", Other, 5, 1, false},
-                                 {"third", Builtin_Placeholder, 0, 0, true}};
+    const Expected expected[] = {{"before", NoOp, 1, 0, false, false},
+                                 {"first", NoOp, 2, 0, true, true},
+                                 {"second", Other, -1, 1, false, false},
+                                 {"first", Other, 5, 1, false, false},
+                                 {"third", Builtin_Placeholder, 0, 0, true, false}};
     for (int32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         const char* name = nullptr;
@@ -131,6 +132,7 @@ TEST_F(Registry, TableRegistersInOrderWithCountsFlagsAndMarks) {
         EXPECT_EQ(count, expected[i].count);
         EXPECT_EQ(flag, expected[i].flag);
         EXPECT_EQ(Function_ReadsOnly(i), expected[i].readsOnly);
+        EXPECT_EQ(Function_QuietOnReals(i), expected[i].quiet);
     }
     int32_t id = -1;
     EXPECT_TRUE(Function_Find("first", &id));
@@ -140,17 +142,20 @@ TEST_F(Registry, TableRegistersInOrderWithCountsFlagsAndMarks) {
     // Outside the registry nothing reads only.
     EXPECT_FALSE(Function_ReadsOnly(-1));
     EXPECT_FALSE(Function_ReadsOnly(Function_Count()));
+    EXPECT_FALSE(Function_QuietOnReals(-1));
+    EXPECT_FALSE(Function_QuietOnReals(Function_Count()));
     // An empty table adds nothing.
     Function_AddTable({});
     EXPECT_EQ(Function_Count(), 5);
 }
 
 // A split family's owner fills its placeholders by name: the first entry of
-// each name takes the function, its count, flag and mark stay, and a name
-// the registry lacks is passed over.
+// each name takes the function, its count, flag and reads-only mark stay, and
+// a name the registry lacks is passed over. What the new function does is not
+// known: it is not taken as quiet on reals.
 TEST_F(Registry, FillTableReplacesTheFirstEntryOfEachName) {
     static constexpr BuiltinRow kRows[] = {
-        {"drawn", Builtin_Placeholder, 3, 1, READS_ONLY},
+        {"drawn", Builtin_Placeholder, 3, 1, READS_ONLY, QUIET_ON_REALS},
         {"kept", NoOp, 1, 0},
         {"drawn", Builtin_Placeholder, 4, 0},
     };
@@ -166,6 +171,7 @@ TEST_F(Registry, FillTableReplacesTheFirstEntryOfEachName) {
     EXPECT_EQ(count, 3);
     EXPECT_EQ(flag, 1);
     EXPECT_TRUE(Function_ReadsOnly(0));
+    EXPECT_FALSE(Function_QuietOnReals(0));
     Function_GetInfo(1, nullptr, &function, nullptr, nullptr);
     EXPECT_EQ(function, NoOp);
     Function_GetInfo(2, nullptr, &function, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -329,6 +330,58 @@ TEST(MathBuiltins, StartUpRegistersTheGroupsWithTheirConsoleTexts) {
     EXPECT_TRUE(Function_Find("is_bool", &first));
     EXPECT_TRUE(Function_Find("point_direction", &id));
     EXPECT_EQ(id - first, 97);  // its place in the group
+    Function_Clear();
+}
+
+// Every row marked quiet on reals (in every group) is called over awkward
+// reals in each place and with every count it takes: it must report nothing
+// and keep no memory (the interpreter calls it without what an error needs).
+TEST(MathBuiltins, RowsQuietOnRealsReportNothingForAnyReal) {
+    Function_Clear();
+    testing::internal::CaptureStdout();
+    InitKSLFunctions();
+    testing::internal::GetCapturedStdout();
+    const double awkward[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 2.0, 1e-320, 3e9, -3e9, 1e39, -1e300,
+                              NAN, INFINITY, -INFINITY};
+    std::vector<std::string> quiet;
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+        if (!Function_QuietOnReals(i)) continue;
+        const char* name = nullptr;
+        TBuiltinFunction function = nullptr;
+        int32_t registered = 0;
+        Function_GetInfo(i, &name, &function, &registered, nullptr);
+        quiet.push_back(name);
+        std::vector<int32_t> counts = {registered};
+        if (registered < 0) counts = {0, 1, 2, 3, 6};
+        for (const int32_t count : counts) {
+            // Each awkward real at each place among plain ones, and all places alike.
+            std::vector<std::vector<double>> tuples;
+            for (const double v : awkward) {
+                tuples.push_back(std::vector<double>(static_cast<size_t>(count), v));
+                for (int32_t at = 0; at < count; ++at) {
+                    std::vector<double> t(static_cast<size_t>(count), 1.5);
+                    t[static_cast<size_t>(at)] = v;
+                    tuples.push_back(t);
+                }
+            }
+            for (const std::vector<double>& t : tuples) {
+                std::vector<TypedValue> args;
+                for (const double d : t) args.push_back(TypedValue_FromReal(d));
+                const int64_t bytes = MemoryManager::BytesInUse();
+                ErrorCapture errors;
+                TypedValue result = TypedValue_FromReal(0.0);
+                function(result, nullptr, nullptr, count, args.empty() ? nullptr : args.data());
+                TypedValue_Free(result);
+                EXPECT_FALSE(errors.Occurred()) << name << " with " << count << ": " << errors.Text();
+                EXPECT_EQ(MemoryManager::BytesInUse(), bytes) << name;
+            }
+        }
+    }
+    // The mark is where it pays and not where a real can fail.
+    for (const char* name : {"abs", "floor", "sin", "min", "point_distance", "lengthdir_x"})
+        EXPECT_NE(std::find(quiet.begin(), quiet.end(), name), quiet.end()) << name;
+    for (const char* name : {"sqrt", "arcsin", "darccos", "median", "random", "math_set_epsilon"})
+        EXPECT_EQ(std::find(quiet.begin(), quiet.end(), name), quiet.end()) << name;
     Function_Clear();
 }
 

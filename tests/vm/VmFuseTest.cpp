@@ -37,6 +37,16 @@ void F_FuseReplaced(TypedValue& result, CInstance*, CInstance*, int, TypedValue*
     result.Assign(args[0]);
 }
 
+// Quiet on reals (their registry rows say so): half the argument, and the
+// first argument less twice the second; any other kind takes the getter's
+// conversion, which reports the kinds it cannot read.
+void F_QuietHalf(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    Builtin_SetReal(result, QBGetReal(args, 0) / 2);
+}
+void F_QuietPair(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    Builtin_SetReal(result, QBGetReal(args, 0) - 2 * QBGetReal(args, 1));
+}
+
 // What one run gave.
 struct Outcome {
     bool ok = false;
@@ -86,6 +96,10 @@ protected:
         if (!Function_Find("vmf_throw", &id)) Function_Add("vmf_throw", F_FuseThrow, 1, 0);
         if (!Function_Find("vmf_second", &id)) Function_Add("vmf_second", F_FuseSecond, 2, 0);
         if (!Function_Find("vmf_replaced", &id)) Function_Add("vmf_replaced", F_FuseReplaced, 1, 0);
+        if (!Function_Find("vmf_quiet_half", &id))
+            Function_Add("vmf_quiet_half", F_QuietHalf, 1, 0, READS_ONLY, QUIET_ON_REALS);
+        if (!Function_Find("vmf_quiet_pair", &id))
+            Function_Add("vmf_quiet_pair", F_QuietPair, 2, 0, READS_ONLY, QUIET_ON_REALS);
     }
 
     // Runs the code again, fused, without counted loops and on the debugger's
@@ -1204,6 +1218,9 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
         "push.v 1\ncall vmf_throw 1",
         "push.v 0\npush.v 1\ncall vmt_echo 2",  // one argument too many
         "push.v 1\ncall vmf_replaced 1",         // the registry changes at every call
+        // Quiet on reals: the other kinds (and the debugger's run) take the full call.
+        "push.v 1\ncall vmf_quiet_half 1",
+        "push.v 0\npush.v 1\ncall vmf_quiet_pair 2",
     };
     const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
     const char* const contexts[] = {
@@ -1274,6 +1291,15 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
     const Outcome count = run(calls[6], kKinds[K_REAL], kKinds[K_REAL]);
     EXPECT_FALSE(count.ok);
     EXPECT_NE(count.error.find("wrong number of arguments"), std::string::npos) << count.error;
+    // 2.5 + 4 x 1.25; 2.5 + 4 x (2.5 - 2 x -4) (the argument pushed last is the first).
+    EXPECT_EQ(run(calls[8], kKinds[K_REAL], kKinds[K_REAL]).text, "7.5");
+    EXPECT_EQ(run(calls[9], kKinds[K_REAL], kKinds[K_REAL]).text, "44.5");
+    // An argument a quiet built-in cannot read is still reported under its name.
+    for (const int y : {K_UNDEFINED, K_ARRAY}) {
+        const Outcome wrong = run(calls[8], kKinds[K_REAL], kKinds[y]);
+        EXPECT_FALSE(wrong.ok);
+        EXPECT_EQ(wrong.error, "error in built-in vmf_quiet_half");
+    }
 }
 
 // A breakpoint on the call after a pushed local, on the operator or on the

@@ -5,6 +5,7 @@
 #include "VmTestSupport.h"
 #include "core/Error_Report.h"
 #include "core/MathEpsilon.h"
+#include "vm/VM_Debug.h"
 
 using namespace vmtest;
 
@@ -140,6 +141,58 @@ TEST_F(VmHandlers, ErrorReportsNameTheLineOfTheFailingInstruction) {
         const std::string report = g_ErrorLast->text;
         EXPECT_NE(report.find("DoDiv :: Divide by zero\n" + std::string(c.at)), std::string::npos) << report;
         EXPECT_EQ(g_ErrorCodePosition, nullptr);  // published only while the report is made
+    }
+    g_CoreSeam.gameEndDirect.Reset();
+    g_CoreSeam.postQuitToMainWindow.Reset();
+    g_ErrorChildGame = false;
+    g_ErrorFatalLatch = false;
+    g_PendingRoom = -1;
+    g_ErrorWatchEvaluating = savedWatch;
+}
+
+// Quiet on reals (its registry row says so): half its argument, which the
+// getter reads (and reports when it cannot).
+void F_HandlersQuietHalf(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    Builtin_SetReal(result, QBGetReal(args, 0) / 2);
+}
+
+// A built-in quiet on reals answers reals at once and, given a kind its
+// getter cannot read, reports under its own name alone (the quiet calls
+// before it leave no name behind), on the loop's path and the debugger's.
+TEST_F(VmHandlers, AQuietBuiltinGivenAnotherKindReportsUnderItsName) {
+    int32_t id;
+    if (!Function_Find("vmh_quiet", &id))
+        Function_Add("vmh_quiet", F_HandlersQuietHalf, 1, 0, READS_ONLY, QUIET_ON_REALS);
+    const char* const program =
+        "push.d 3\nconv.d.v\npop.v.v 1\npush.v 1\ncall vmh_quiet 1\npush.v 1\ncall vmh_quiet 1\nadd.v.v\n"
+        "pop.v.v 1\npush.v 1\nret.v";
+    const char* const wrong = "pushi 5\nconv.i.v\npushi 1\npop.v.v local 0 idx\npush.d 3\nconv.d.v\n"
+                              "call vmh_quiet 1\npopz.v\npush.v 0\ncall vmh_quiet 1\npopz.v\nexit";
+    const bool savedWatch = g_ErrorWatchEvaluating;
+    g_ErrorWatchEvaluating = false;
+    g_ErrorChildGame = true;  // the report is made and the run asked to stop, the process stays
+    g_CoreSeam.gameEndDirect.Set([] {});
+    g_CoreSeam.postQuitToMainWindow.Set([] {});
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "handler path" : "loop path");
+        vm::g_VMDebug.connected = connected;
+        ASSERT_TRUE(Run(program)) << error;
+        EXPECT_EQ(result.real, 3);  // 3 / 2 + 3 / 2
+        g_ErrorFatalLatch = false;
+        g_ErrorLast = RefString_Release(g_ErrorLast);
+        // (A built-in's report asks the game to end; the run itself goes on.)
+        testing::internal::CaptureStdout();
+        Run(wrong);
+        testing::internal::GetCapturedStdout();
+        vm::g_VMDebug.connected = false;
+        ASSERT_NE(g_ErrorLast, nullptr);
+        const std::string report = g_ErrorLast->text;
+        EXPECT_NE(report.find("vmh_quiet argument 1 incorrect type (2) expecting a Number (QBGR)\n"), std::string::npos)
+            << report;
+        const size_t named = report.find("called from - ");
+        ASSERT_NE(named, std::string::npos) << report;
+        EXPECT_EQ(report.substr(named), "called from - vmh_quiet\n") << report;
+        EXPECT_EQ(Builtin_CurrentName(), nullptr);
     }
     g_CoreSeam.gameEndDirect.Reset();
     g_CoreSeam.postQuitToMainWindow.Reset();

@@ -755,8 +755,10 @@ uint32_t Device::Present() {
     DropSpareTargets(s, kSpareTargetFrames);
     if (s->heapRoomWanted && s->presentCount >= kHeapRoomAfterFrames) {
         s->heapRoomWanted = false;
-        const uint64_t back = uint64_t{s->backWidth} * s->backHeight * 4;
-        MakeHeapRoom(s, static_cast<size_t>(std::max(back, s->largestTargetBytes)) + kHeapRoomSlack);
+        // The size of the largest target made so far (the back buffer's before any).
+        const uint64_t bytes = s->largestTargetBytes != 0 ? s->largestTargetBytes
+                                                           : uint64_t{s->backWidth} * s->backHeight * 4;
+        MakeHeapRoom(s, static_cast<size_t>(bytes) + kHeapRoomSlack);
     }
     if (!s->coldPrograms.empty() && s->presentCount >= kWarmProgramsAfterFrames) WarmProgram(s->coldPrograms.front());
     return OK;

@@ -124,6 +124,8 @@ struct HeapRoom {
     std::atomic<size_t> written{0};  // bytes whose pages the helper has written
 };
 constexpr uint64_t kHeapRoomAfterFrames = 30;
+// Slack above the target's texels for the driver's own rounding and headers.
+constexpr size_t kHeapRoomSlack = size_t{256} << 10;
 // A software rasteriser compiles a program's machine code for each set of
 // states it is first drawn with, on the drawing thread, at that draw: tens of
 // milliseconds for a program of the game's, in whatever frame first uses it (a
@@ -131,9 +133,8 @@ constexpr uint64_t kHeapRoomAfterFrames = 30;
 // and not drawn with yet, one at a present from this frame on (after start-up's
 // frames, in those of the rooms before the one that needs it).
 constexpr uint64_t kWarmProgramsAfterFrames = 30;
+// Takes a program off the list of those to warm (drawn with, warmed or released).
 void ForgetColdProgram(DeviceState* s, Program* p);
-// Slack above the target's texels for the driver's own rounding and headers.
-constexpr size_t kHeapRoomSlack = size_t{256} << 10;
 
 struct DeviceState {
     GLFunctions gl;

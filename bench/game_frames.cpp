@@ -136,8 +136,13 @@ int main(int argc, char** argv) {
     g_RunStageObserver.Set(TimedStage);
 
     game.GotoRoom(ksl::room_menu);
-    Run(game, 30);  // the menu's entrance
+    const std::vector<Frame> entrance = Run(game, 30);  // the menu's entrance
     const std::vector<Frame> menu = Run(game, menuFrames);
+    if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
+        for (size_t i = 0; i < entrance.size(); ++i)
+            std::printf("  menu's entrance, step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f)\n", i + 1,
+                        entrance[i].total / 1000, entrance[i].step / 1000, entrance[i].draw / 1000,
+                        entrance[i].end / 1000);
     Report("main menu", menu, 0);
 
     game.SetGlobal("quick_game", 1);

@@ -53,6 +53,7 @@ bool TimedStage(RunStageCall& call) {
 
 struct Frame {
     double total, step, draw, end;
+    double startSeconds;  // the monotonic clock at the frame's start (to find it in a profile)
 };
 
 std::vector<Frame> Run(game_test::GameHarness& game, int32_t frames) {
@@ -62,7 +63,8 @@ std::vector<Frame> Run(game_test::GameHarness& game, int32_t frames) {
         const auto start = Clock::now();
         game.Step();
         const double total = Micros(start);
-        out.push_back({total, total - g_DrawMicros - g_EndMicros, g_DrawMicros, g_EndMicros});
+        out.push_back({total, total - g_DrawMicros - g_EndMicros, g_DrawMicros, g_EndMicros,
+                       std::chrono::duration<double>(start.time_since_epoch()).count()});
     }
     return out;
 }
@@ -134,8 +136,13 @@ int main(int argc, char** argv) {
     g_RunStageObserver.Set(TimedStage);
 
     game.GotoRoom(ksl::room_menu);
-    Run(game, 30);  // the menu's entrance
+    const std::vector<Frame> entrance = Run(game, 30);  // the menu's entrance
     const std::vector<Frame> menu = Run(game, menuFrames);
+    if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
+        for (size_t i = 0; i < entrance.size(); ++i)
+            std::printf("  menu's entrance, step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f)\n", i + 1,
+                        entrance[i].total / 1000, entrance[i].step / 1000, entrance[i].draw / 1000,
+                        entrance[i].end / 1000);
     Report("main menu", menu, 0);
 
     game.SetGlobal("quick_game", 1);
@@ -154,8 +161,9 @@ int main(int argc, char** argv) {
                 match[worst].draw / 1000, match[worst].end / 1000);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < 120; ++i)
-            std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f)\n", i + 1, match[i].total / 1000,
-                        match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000);
+            std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f) from %.6f s\n", i + 1,
+                        match[i].total / 1000, match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000,
+                        match[i].startSeconds);
     const double resident = ResidentKiB() / 1024.0, textures = double(GPUTexture_DeviceBytes()) / (1024.0 * 1024.0);
     const long plain = PlainProgramKiB(1920, 1080);
     std::printf("resident memory in the match: %.1f MB; textures and surfaces %.1f MB; the plain SDL2 + GL + OpenAL program %.1f MB;"

@@ -200,6 +200,8 @@ struct Stats {
     uint64_t depthStencilBuffers = 0;
     // Time spent inside the driver's map, unmap and draw calls.
     uint64_t driverNanoseconds = 0;
+    // Programs of the game's warmed ahead of their first draw (WarmProgram).
+    uint64_t programsWarmed = 0;
 };
 
 // Vertex declarations: the layout of a vertex as a list of elements, for
@@ -336,8 +338,13 @@ public:
     // A large render target released may be kept a few presented frames for
     // the next target of its size (made cleared, as any new texture).
     void ReleaseTexture(Texture* texture);
-    // Deletes the render targets so kept now (before the heap is given back).
+    // Deletes the render targets so kept now (before the heap is given back);
+    // room in the heap for one more large target is then held again.
     void ReleaseSpareTextures();
+    // The block of heap held for the next large texture (0: none), and how
+    // much of it is in use already (its pages written).
+    size_t HeapRoomBytes() const;
+    size_t HeapRoomWrittenBytes() const;
     uint32_t SetTexture(uint32_t stage, Texture* texture);
     // Render target 0: a texture made with USAGE_RENDERTARGET, or nullptr for the back buffer.
     uint32_t SetRenderTarget(uint32_t index, Texture* target);
@@ -392,6 +399,12 @@ public:
     // are given). More elements than the uniform holds are cut.
     uint32_t SetUniformFloats(Program* program, uint32_t index, const float* values, uint32_t elements);
     uint32_t SetUniformInts(Program* program, uint32_t index, const int32_t* values, uint32_t elements);
+    // Has the driver make the program's code for the usual 2D states (blended,
+    // point-sampled, clamped, no depth, a surface's texture) by a draw that
+    // covers no pixel, so that a first real draw with them does not wait for it.
+    // Every state is as before. Programs made and not drawn with yet are so
+    // warmed by the device itself, one at a present once it has run a while.
+    void WarmProgram(Program* program);
 
     const Stats& GetStats() const;
     void ResetStats();

@@ -291,6 +291,7 @@ void PrepareProgram(DeviceState* s) {
         // A program of the game's: it reads its own uniforms; only the pixel
         // adjustment of its vertex stage comes from here.
         if (s->currentProgram != kProgramUser) {
+            if (!s->coldPrograms.empty()) ForgetColdProgram(s, s->program);
             gl.UseProgram(s->program->name);
             s->currentProgram = kProgramUser;
             s->programPixelDirty = true;
@@ -669,7 +670,12 @@ void Device::Release() {
     if (s == nullptr) return;
     SDL_GL_MakeCurrent(s->window, s->context);
     const GLFunctions& gl = s->gl;
+    for (Texture** warm : {&s->warmTarget, &s->warmTexture}) {
+        if (*warm != nullptr) DeleteTexture(s, *warm);
+        *warm = nullptr;
+    }
     DropSpareTargets(s, 0);
+    GiveHeapRoom(s);
     DestroyBackBuffer(s);
     if (s->readFramebuffer) gl.DeleteFramebuffers(1, &s->readFramebuffer);
     if (s->copyFramebuffer) gl.DeleteFramebuffers(1, &s->copyFramebuffer);
@@ -747,6 +753,14 @@ uint32_t Device::Present() {
     ++s->stats.presents;
     ++s->presentCount;
     DropSpareTargets(s, kSpareTargetFrames);
+    if (s->heapRoomWanted && s->presentCount >= kHeapRoomAfterFrames) {
+        s->heapRoomWanted = false;
+        // The size of the largest target made so far (the back buffer's before any).
+        const uint64_t bytes = s->largestTargetBytes != 0 ? s->largestTargetBytes
+                                                           : uint64_t{s->backWidth} * s->backHeight * 4;
+        MakeHeapRoom(s, static_cast<size_t>(bytes) + kHeapRoomSlack);
+    }
+    if (!s->coldPrograms.empty() && s->presentCount >= kWarmProgramsAfterFrames) WarmProgram(s->coldPrograms.front());
     return OK;
 }
 

@@ -3,8 +3,10 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gpu/Gpu.h"
@@ -104,6 +106,36 @@ struct FixedProgram {
 
 bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error);
 
+// A software rasteriser takes each texture's memory from the heap and fills it
+// with zeros itself; a target larger than anything freed before it lands on
+// pages never used, and on a virtual machine faulting 8 MB of those in costs
+// tens of milliseconds on the thread that makes it. So, some frames after
+// the device starts and again after the heap was given back, the device holds a
+// block of the heap the size of its largest target whose pages a helper thread
+// of the lowest priority writes meanwhile; the next large texture made with no
+// spare to take is preceded by giving the block back, and the driver's
+// allocation finds those pages in use. It costs the memory of that one target
+// ahead of time, and nothing when the target never comes but that.
+struct HeapRoom {
+    void* block = nullptr;
+    size_t bytes = 0;
+    std::thread filler;
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> written{0};  // bytes whose pages the helper has written
+};
+constexpr uint64_t kHeapRoomAfterFrames = 30;
+// Slack above the target's texels for the driver's own rounding and headers.
+constexpr size_t kHeapRoomSlack = size_t{256} << 10;
+// A software rasteriser compiles a program's machine code for each set of
+// states it is first drawn with, on the drawing thread, at that draw: tens of
+// milliseconds for a program of the game's, in whatever frame first uses it (a
+// room's first frame, already the longest). The device warms the programs made
+// and not drawn with yet, one at a present from this frame on (after start-up's
+// frames, in those of the rooms before the one that needs it).
+constexpr uint64_t kWarmProgramsAfterFrames = 30;
+// Takes a program off the list of those to warm (drawn with, warmed or released).
+void ForgetColdProgram(DeviceState* s, Program* p);
+
 struct DeviceState {
     GLFunctions gl;
     SDL_Window* window = nullptr;
@@ -137,6 +169,14 @@ struct DeviceState {
     };
     std::vector<SpareTarget> spareTargets;
     uint64_t presentCount = 0;
+    HeapRoom heapRoom;
+    // What Device::WarmProgram draws into and samples (made on first use).
+    Texture* warmTarget = nullptr;
+    Texture* warmTexture = nullptr;
+    // Programs of the game's made and not drawn with yet, oldest first.
+    std::vector<Program*> coldPrograms;
+    bool heapRoomWanted = true;      // made at a present once the device has run a while
+    uint64_t largestTargetBytes = 0;  // of the render targets made so far
 
     Texture* renderTarget = nullptr;  // nullptr: the back buffer
     // Framebuffers that textures are attached to for reads and copies (made on first use).
@@ -237,6 +277,10 @@ bool KeepSpareTarget(DeviceState* s, Texture* t);
 Texture* TakeSpareTarget(DeviceState* s, uint32_t width, uint32_t height);
 // Deletes the spares released before presentCount - frames (all of them with 0).
 void DropSpareTargets(DeviceState* s, uint64_t frames);
+// Takes the block of heap room (when none is held) and starts its helper.
+void MakeHeapRoom(DeviceState* s, size_t bytes);
+// Stops the helper and gives the block back to the heap.
+void GiveHeapRoom(DeviceState* s);
 // Deletes a texture's device objects and the texture.
 void DeleteTexture(DeviceState* s, Texture* t);
 void SetLastError(const std::string& text);

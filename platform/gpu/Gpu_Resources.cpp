@@ -35,6 +35,13 @@ Texture* Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
             return spare;
         }
     }
+    uint64_t bytes = 0;
+    for (uint32_t level = 0; level < levels; ++level)
+        bytes += uint64_t{width >> level ? width >> level : 1} * (height >> level ? height >> level : 1) * 4;
+    if ((usage & USAGE_RENDERTARGET) != 0 && bytes > s->largestTargetBytes) s->largestTargetBytes = bytes;
+    // The held room goes back to the heap just before the driver takes this
+    // texture's memory, which then lands on pages already in use.
+    if (bytes >= kSpareTargetBytes && bytes <= s->heapRoom.bytes) GiveHeapRoom(s);
     auto* t = new Texture();
     t->width = width;
     t->height = height;
@@ -97,7 +104,18 @@ void Device::ReleaseTexture(Texture* t) {
     if (!KeepSpareTarget(s, t)) DeleteTexture(s, t);
 }
 
-void Device::ReleaseSpareTextures() { DropSpareTargets(state, 0); }
+void Device::ReleaseSpareTextures() {
+    DropSpareTargets(state, 0);
+    // The heap is about to be given back: room for one more large target is
+    // held again, from the next presents on.
+    state->heapRoomWanted = true;
+}
+
+size_t Device::HeapRoomBytes() const { return state->heapRoom.bytes; }
+
+size_t Device::HeapRoomWrittenBytes() const {
+    return state->heapRoom.block != nullptr ? state->heapRoom.written.load() : 0;
+}
 
 void DeleteTexture(DeviceState* s, Texture* t) {
     const GLFunctions& gl = s->gl;

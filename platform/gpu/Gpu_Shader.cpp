@@ -1,5 +1,6 @@
 // Vertex declarations and the game's own GLSL programs: compiling and linking,
 // the table of uniforms a program declares, and writing them.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -243,12 +244,14 @@ Program* Device::CreateProgram(const char* vertexText, const char* fragmentText,
         gl.Uniform1i(u.location, u.samplerUnit);
     }
     RestoreProgram(s);
+    s->coldPrograms.push_back(p);
     return p;
 }
 
 void Device::ReleaseProgram(Program* p) {
     DeviceState* s = state;
     if (p == nullptr) return;
+    ForgetColdProgram(s, p);
     if (s->program == p) {
         s->program = nullptr;
         if (s->currentProgram == kProgramUser) s->currentProgram = -1;
@@ -332,6 +335,76 @@ uint32_t Device::SetUniformInts(Program* p, uint32_t index, const int32_t* value
     }
     if (!current) RestoreProgram(s);
     return OK;
+}
+
+void ForgetColdProgram(DeviceState* s, Program* p) {
+    auto& cold = s->coldPrograms;
+    cold.erase(std::remove(cold.begin(), cold.end(), p), cold.end());
+}
+
+void Device::WarmProgram(Program* p) {
+    DeviceState* s = state;
+    if (p == nullptr) return;
+    ForgetColdProgram(s, p);
+    // The driver's code depends on the target's format and on whether the
+    // sampled texture's sides are powers of two: a target as every target, and
+    // a texture with sides that are not, as a surface's (what a program of the
+    // game's is most often drawn with: a surface through an effect).
+    if (s->warmTarget == nullptr) s->warmTarget = CreateTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8);
+    if (s->warmTexture == nullptr) s->warmTexture = CreateTexture(15, 9, 1, 0, FMT_A8R8G8B8);
+    if (s->warmTarget == nullptr || s->warmTexture == nullptr) return;
+    // What the draw changes, to be put back after it.
+    Texture* const target = s->renderTarget;
+    const Viewport viewport = s->viewport;
+    Program* const program = s->program;
+    Texture* const texture = s->textures[0];
+    const uint32_t fvf = s->fvf;
+    VertexDeclaration* const declaration = s->declaration;
+    const Stats stats = s->stats;
+    struct Saved {
+        uint32_t state, value;
+    };
+    Saved render[] = {{RS_ALPHABLENDENABLE, 1},     {RS_SRCBLEND, BLEND_SRCALPHA}, {RS_DESTBLEND, BLEND_INVSRCALPHA},
+                      {RS_COLORWRITEENABLE, 0xF},  {RS_ZENABLE, 0},               {RS_STENCILENABLE, 0},
+                      {RS_CULLMODE, CULL_NONE},    {RS_FILLMODE, FILL_SOLID}};
+    Saved sampler[] = {{SAMP_MAGFILTER, TEXF_POINT}, {SAMP_MINFILTER, TEXF_POINT}, {SAMP_ADDRESSU, TADDRESS_CLAMP},
+                       {SAMP_ADDRESSV, TADDRESS_CLAMP}};
+    auto swapRender = [&] {
+        for (Saved& r : render) {
+            const uint32_t was = s->renderStates[r.state];
+            if (was != r.value) SetRenderState(r.state, r.value);
+            r.value = was;
+        }
+        for (Saved& r : sampler) {
+            const uint32_t was = s->samplerStates[0][r.state];
+            if (was != r.value) SetSamplerState(0, r.state, r.value);
+            r.value = was;
+        }
+    };
+    SetRenderTarget(0, s->warmTarget);
+    swapRender();
+    SetProgram(p);
+    SetTexture(0, s->warmTexture);
+    SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+    // Three vertices on one point: the driver makes the program's code for
+    // these states and draws no pixel.
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    const Vertex v[3] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0}, {0, 0, 0, 0xFFFFFFFFu, 0, 0}, {0, 0, 0, 0xFFFFFFFFu, 0, 0}};
+    DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(Vertex));
+    swapRender();
+    SetFVF(fvf);
+    SetVertexDeclaration(declaration);
+    SetTexture(0, texture);
+    SetProgram(program);
+    SetRenderTarget(0, target);
+    SetViewport(viewport);
+    // No draw of the game's: the statistics stay as they were.
+    s->stats = stats;
+    ++s->stats.programsWarmed;
 }
 
 }  // namespace gpu

@@ -39,6 +39,13 @@ constexpr int32_t kMostKeptFrames = 8;
 int32_t g_KeepShownFrames = 0;
 constexpr int32_t kMostShownKeptFrames = 3;
 constexpr size_t kLargeTextureBytes = size_t{1} << 20;
+// Bytes of large textures freed, less those of large textures made, since the first large free that
+// waits for the heap to be given back; and whether other large blocks were freed meanwhile (their
+// sizes untold). When every freed texture's bytes were taken up again by new ones (a room that
+// frees a surface and makes another of its size), the heap has nothing of theirs to give back, and
+// the trim would only take the free pages the next surface needs: it is left out.
+int64_t g_LargeBytesNotTakenUp = 0;
+bool g_OtherLargeBlocksFreed = false;
 
 uint32_t SizeWord(int32_t width, int32_t height) {
     return static_cast<uint32_t>(width - 1) | static_cast<uint32_t>(height - 1) << 13;
@@ -82,6 +89,8 @@ bool KeepPixels(GPUTexture* record) {
 
 gpu::Texture* MakeDeviceTexture(const GPUTexture* record) {
     const bool target = (record->flags & kTextureRenderTarget) != 0;
+    const size_t bytes = size_t(GPUTexture_Width(record)) * size_t(GPUTexture_Height(record)) * 4;
+    if (g_LargeTextureFreed && bytes >= kLargeTextureBytes) g_LargeBytesNotTakenUp -= int64_t(bytes);
     return g_Display.device->CreateTexture(static_cast<uint32_t>(GPUTexture_Width(record)),
                                            static_cast<uint32_t>(GPUTexture_Height(record)), 1,
                                            target ? gpu::USAGE_RENDERTARGET : 0, gpu::FMT_A8R8G8B8);
@@ -454,7 +463,10 @@ void GPUTexture_Free(GPUTexture* texture) {
     }
     if (g_Display.device != nullptr && texture->texture != nullptr) {
         g_Display.device->ReleaseTexture(texture->texture);
-        if (size_t(GPUTexture_Width(texture)) * size_t(GPUTexture_Height(texture)) * 4 >= kLargeTextureBytes) {
+        const size_t bytes = size_t(GPUTexture_Width(texture)) * size_t(GPUTexture_Height(texture)) * 4;
+        if (bytes >= kLargeTextureBytes) {
+            if (!g_LargeTextureFreed) g_LargeBytesNotTakenUp = 0;
+            g_LargeBytesNotTakenUp += int64_t(bytes);
             g_LargeTextureFreed = true;
             g_KeepShownFrames = kMostShownKeptFrames;
         }
@@ -472,6 +484,8 @@ uint64_t GPUTexture_DeviceBytes() {
 }
 
 void GPUTexture_NoteFreedMemory() {
+    if (!g_LargeTextureFreed) g_LargeBytesNotTakenUp = 0;
+    g_OtherLargeBlocksFreed = true;
     g_LargeTextureFreed = true;
     g_KeepFreedFrames = kMostKeptFrames;
 }
@@ -488,6 +502,10 @@ void GPUTexture_ReturnFreedMemory(bool shown) {
     }
     g_KeepFreedFrames = g_KeepShownFrames = 0;
     g_LargeTextureFreed = false;
+    const bool takenUp = !g_OtherLargeBlocksFreed && g_LargeBytesNotTakenUp <= 0;
+    g_OtherLargeBlocksFreed = false;
+    g_LargeBytesNotTakenUp = 0;
+    if (takenUp) return;
     // The device's spare targets (released surfaces it keeps for the next of their size) go first,
     // so that their pages are given back with the rest.
     if (g_Display.device != nullptr) g_Display.device->ReleaseSpareTextures();

@@ -1,7 +1,10 @@
 // The device's whole-texture copy onto the target, and clears of depth and
 // stencil that the device may leave out when the buffer already holds the
 // values: what is drawn must be as if every clear and copy had been done.
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include "GfxFixture.h"
@@ -384,4 +387,138 @@ TEST_F(DeviceDirectTest, ATargetMadeSoonAfterOneOfItsSizeWasReleasedStartsEmptyA
     expectEmpty(later, kW, kH, "frames later");
     d->SetRenderTarget(0, nullptr);
     d->ReleaseTexture(later);
+}
+
+// Room in the heap for the next large texture: held (its pages written by the helper) once the
+// device has presented a while, given back at the next large texture it fits, which is made as any
+// new texture is (empty, its own size); held again only after the spares were given up (the heap
+// given back), not after every present.
+TEST_F(DeviceDirectTest, TheNextLargeTextureFindsRoomHeldForItOnceTheDeviceRanAWhileAndAfterTheHeapWasGivenBack) {
+    gpu::Device* d = Device();
+    uint32_t backW = 0, backH = 0;
+    d->GetBackBufferSize(&backW, &backH);
+    const size_t backBytes = size_t{backW} * backH * 4;
+    auto presentUntilRoom = [&](int most) {
+        for (int frame = 0; frame < most && d->HeapRoomBytes() == 0; ++frame) EXPECT_EQ(d->Present(), gpu::OK);
+        return d->HeapRoomBytes();
+    };
+    EXPECT_EQ(d->HeapRoomBytes(), 0u) << "held before the device ran a while (start-up's own frames)";
+    ASSERT_GE(presentUntilRoom(60), backBytes);
+    const size_t room = d->HeapRoomBytes();
+    // The helper writes every page of it.
+    for (int wait = 0; wait < 2000 && d->HeapRoomWrittenBytes() < room; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(d->HeapRoomWrittenBytes(), room);
+
+    // Textures it does not fit (too large, or too small to be worth it) leave it held.
+    gpu::Texture* huge = d->CreateTexture(backW * 2, backH * 2, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+    gpu::Texture* small = d->CreateTexture(64, 64, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+    ASSERT_NE(huge, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(d->HeapRoomBytes(), room);
+    // A plain texture it fits takes it as well as a target would; made empty at its own size.
+    gpu::Texture* next = d->CreateTexture(backW, backH, 1, 0, gpu::FMT_A8R8G8B8);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(d->HeapRoomBytes(), 0u);
+    std::vector<uint32_t> texels(size_t{backW} * backH, 0xDEADBEEFu);
+    ASSERT_EQ(d->ReadTexture(next, 0, 0, backW, backH, texels.data(), backW * 4), gpu::OK);
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), 0u), std::ptrdiff_t(texels.size()));
+
+    // Not held again frame after frame (the memory of one more target would stay held for good)...
+    EXPECT_EQ(presentUntilRoom(40), 0u);
+    // ...but again once the heap is given back, for the largest target made so far.
+    d->ReleaseSpareTextures();
+    EXPECT_GE(presentUntilRoom(2), size_t{backW} * 2 * backH * 2);
+    for (gpu::Texture* t : {huge, small, next}) d->ReleaseTexture(t);
+}
+
+// Programs of the game's are warmed ahead of their first draw, once the device has run a while: each
+// program made and not drawn with yet once, one at a present; none that was drawn with or released.
+// A warming, whenever it comes, leaves every state as it was: the next draw lands where and as it
+// would have.
+TEST_F(DeviceDirectTest, ProgramsNotDrawnWithYetAreWarmedOnceEachAndTheStatesStayAsTheyWere) {
+    gpu::Device* d = Device();
+    const char* vertex =
+        "#version 330 core\n"
+        "in vec3 in_Position;\n"
+        "in vec4 in_Colour;\n"
+        "out vec4 v_Colour;\n"
+        "void main() { gl_Position = vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
+    const char* fragment =
+        "#version 330 core\n"
+        "in vec4 v_Colour;\n"
+        "uniform sampler2D ks_BaseTexture;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = v_Colour.bgra + 0.0 * texture(ks_BaseTexture, vec2(0.5)); }\n";
+    const char* names[] = {"in_Position", "in_Colour"};
+    auto make = [&] {
+        std::string log;
+        gpu::Program* p = d->CreateProgram(vertex, fragment, names, 2, &log, nullptr);
+        EXPECT_NE(p, nullptr) << log;
+        return p;
+    };
+    auto warmed = [&] { return d->GetStats().programsWarmed; };
+    gpu::Program* cold = make();
+    gpu::Program* drawn = make();
+    gpu::Program* released = make();
+    ASSERT_TRUE(cold && drawn && released);
+    d->SetProgram(drawn);
+    Rect(-1, -1, 1, 1, 0.5f, 0xFF0000FFu);  // blue, drawn as red by the program's swizzle
+    EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
+    d->SetProgram(nullptr);
+    d->ReleaseProgram(released);
+
+    // States a warming sets otherwise, and a target with a viewport of part of it.
+    gpu::Texture* target = d->CreateTexture(64, 32, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+    gpu::Texture* sampled = d->CreateTexture(8, 8, 1, 0, gpu::FMT_A8R8G8B8);
+    ASSERT_TRUE(target && sampled);
+    const std::pair<uint32_t, uint32_t> states[] = {
+        {gpu::RS_ALPHABLENDENABLE, 1}, {gpu::RS_SRCBLEND, gpu::BLEND_ONE}, {gpu::RS_DESTBLEND, gpu::BLEND_ONE},
+        {gpu::RS_COLORWRITEENABLE, 0x7}, {gpu::RS_CULLMODE, gpu::CULL_CW},
+    };
+    const std::pair<uint32_t, uint32_t> samplerStates[] = {
+        {gpu::SAMP_MAGFILTER, gpu::TEXF_LINEAR}, {gpu::SAMP_ADDRESSU, gpu::TADDRESS_WRAP}};
+    auto setUp = [&] {
+        ASSERT_EQ(d->SetRenderTarget(0, target), gpu::OK);
+        ASSERT_EQ(d->Clear(gpu::CLEAR_TARGET, 0xFF102030u, 1.0f, 0), gpu::OK);
+        ASSERT_EQ(d->SetViewport(gpu::Viewport{16, 8, 32, 16, 0.0f, 1.0f}), gpu::OK);
+        for (auto [state, value] : states) d->SetRenderState(state, value);
+        for (auto [state, value] : samplerStates) d->SetSamplerState(0, state, value);
+        d->SetTexture(0, nullptr);
+        d->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE);
+    };
+    // What a draw over the viewport leaves inside and outside it, against the same draw before any
+    // warming (blended onto the clear, alpha kept, culled or not by its winding).
+    auto draw = [&] {
+        Rect(-1, -1, 1, 1, 0.5f, 0x80402010u);
+        return std::pair{Pixel(32, 16), Pixel(2, 2)};
+    };
+    setUp();
+    const auto reference = draw();
+    EXPECT_EQ(reference.second, 0xFF102030u) << "outside the viewport";
+    auto drawAndRead = [&](const char* when) {
+        const gpu::Viewport v = d->GetViewport();
+        EXPECT_TRUE(v.x == 16 && v.y == 8 && v.width == 32 && v.height == 16) << when;
+        for (auto [state, value] : states) EXPECT_EQ(d->GetRenderState(state), value) << when;
+        EXPECT_EQ(draw(), reference) << when;
+    };
+
+    setUp();
+    const uint64_t before = warmed();
+    d->WarmProgram(cold);  // asked for in the middle of a frame
+    EXPECT_EQ(warmed(), before + 1);
+    drawAndRead("after a warming asked for");
+
+    // The device warms by itself only what is cold: here nothing is left.
+    gpu::Program* later = make();
+    ASSERT_NE(later, nullptr);
+    for (int frame = 0; frame < 40; ++frame) {
+        setUp();
+        ASSERT_EQ(d->Present(), gpu::OK);
+        drawAndRead("after a present");
+    }
+    EXPECT_EQ(warmed(), before + 2) << "the program made later, once; none drawn with or released";
+    d->SetRenderTarget(0, nullptr);
+    for (gpu::Program* p : {cold, drawn, later}) d->ReleaseProgram(p);
+    for (gpu::Texture* t : {target, sampled}) d->ReleaseTexture(t);
 }

@@ -310,6 +310,54 @@ TEST_F(TexturePages, RenderTargetsStackAndReceiveDrawing) {
     GPUTexture_Free(plain);
 }
 
+// A large surface freed: the heap is given back a few shown frames later, unless new surfaces took
+// up its bytes meanwhile (nothing of it would be given back; the trim would only take pages the new
+// ones use). Seen through the device's room for the next large texture, held again only after the
+// heap was given back.
+TEST_F(TexturePages, TheHeapIsGivenBackAfterALargeFreeUnlessNewSurfacesTookUpItsBytes) {
+    gpu::Device* d = Device();
+    auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(End_Frame(true));
+            ASSERT_TRUE(Start_Frame());
+        }
+    };
+    auto make = [](int32_t w, int32_t h) {
+        GPUTexture* t = GPUTexture_Create(w, h, kTextureRenderTarget, 6);
+        EXPECT_TRUE(t != nullptr && GPUTexture_EnsureCreated(t));
+        return t;
+    };
+    frames(40);  // the device has run a while: room is held, no free waits for its trim
+    ASSERT_GT(d->HeapRoomBytes(), 0u);
+
+    struct Case {
+        const char* what;
+        int32_t madeWidth, madeHeight;  // made after the free (0: none)
+        bool givenBack;
+    };
+    const Case cases[] = {
+        {"one of the same size made again", kWidth, kHeight, false},
+        {"a larger one made", kWidth * 2, kHeight, false},
+        {"none made", 0, 0, true},
+        {"a smaller large one made", 1024, 256, true},
+    };
+    std::vector<GPUTexture*> held;
+    GPUTexture* made = nullptr;
+    for (const Case& c : cases) {
+        if (made != nullptr) GPUTexture_Free(made);
+        frames(6);  // what the last case freed is given back, and room held again
+        // Each case starts without room: a surface that takes it stays to the end.
+        if (d->HeapRoomBytes() != 0) held.push_back(make(kWidth, kHeight));
+        ASSERT_EQ(d->HeapRoomBytes(), 0u);
+        GPUTexture_Free(make(kWidth, kHeight));
+        made = c.madeWidth != 0 ? make(c.madeWidth, c.madeHeight) : nullptr;
+        frames(6);
+        EXPECT_EQ(d->HeapRoomBytes() != 0, c.givenBack) << c.what;
+    }
+    if (made != nullptr) GPUTexture_Free(made);
+    for (GPUTexture* t : held) GPUTexture_Free(t);
+}
+
 TEST_F(TexturePages, EmittersPlaceCornersAndCornerIds) {
     std::vector<uint32_t> texels(10 * 20, 0xFFFFFFFFu);
     const int32_t id = TexturePage_CreateFromPixels(10, 20, reinterpret_cast<uint8_t*>(texels.data()), 10 * 20 * 4);

@@ -6,6 +6,7 @@
 //   ds_map_add / ds_map_find_value   vs std::unordered_map emplace / find
 //                                      (text keys, and number keys)
 //   ds_list_add / ds_list_find_value vs std::vector<double> push_back / read
+//                                      (called directly; last, through a pointer)
 //   string_pos                       vs std::string_view::find
 //   string_upper                     vs a loop over the bytes into a new std::string
 //   string_replace_all               vs a find-and-append loop into a new std::string
@@ -336,6 +337,62 @@ void StringReplaceAll(long length) {
     TypedValue_Free(text), TypedValue_Free(needle), TypedValue_Free(with);
 }
 
+// The list rows once more, the reference now called through a pointer the
+// compiler cannot see through, as bench_builtin_calls calls its own. A call
+// the compiler sees (the rows above) keeps the reference loop's running sum in
+// a register it knows the callee leaves alone; across a call it cannot see
+// (ours, through the registry's pointer, and these references) the sum goes
+// to memory and back at every operation. Run last, so that the rows above are
+// laid out and run as before.
+void (*volatile g_VectorAdd)(std::vector<double>&, double) = VectorAdd;
+double (*volatile g_VectorRead)(const std::vector<double>&, long) = VectorRead;
+
+void ListsByPointer() {
+    std::vector<TypedValue> values;
+    for (long i = 0; i < kOperations; ++i) values.push_back(TypedValue_FromReal(double(i)));
+    TypedValue list = Create("ds_list_create");
+    Call add("ds_list_add"), find("ds_list_find_value"), clear("ds_list_clear");
+    std::vector<double> reference;
+    const bench::Pair adding = bench::Compare(
+        [&] {
+            for (long i = 0; i < kOperations; ++i) add({&list, &values[size_t(i)]});
+        },
+        [&] {
+            auto vectorAdd = g_VectorAdd;
+            for (long i = 0; i < kOperations; ++i) vectorAdd(reference, double(i));
+        },
+        5,
+        [&] {
+            clear({&list});
+            Destroy("ds_list_destroy", list);
+            list = Create("ds_list_create");
+            reference = {};
+        });
+    bench::LinePerItem("ds_list_add, reference by pointer", kOperations, adding.ours, adding.reference,
+                       double(kOperations));
+    std::vector<long> order;
+    std::vector<TypedValue> positions;
+    for (long i = 0; i < kOperations; ++i) {
+        order.push_back(i * 7919 % kOperations);
+        positions.push_back(TypedValue_FromReal(double(order.back())));
+    }
+    const bench::Pair reading = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < kOperations; ++i) sum += Real(find({&list, &positions[size_t(i)]}));
+            bench::Keep(sum);
+        },
+        [&] {
+            auto vectorRead = g_VectorRead;
+            double sum = 0;
+            for (long i = 0; i < kOperations; ++i) sum += vectorRead(reference, order[size_t(i)]);
+            bench::Keep(sum);
+        });
+    bench::LinePerItem("ds_list_find_value, reference by pointer", kOperations, reading.ours, reading.reference,
+                       double(kOperations));
+    Destroy("ds_list_destroy", list);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -350,5 +407,6 @@ int main(int argc, char** argv) {
         for (long n : {16L, 160L, 1600L}) StringUpper(n);
     if (wanted("string_replace_all"))
         for (long n : {10000L, 100000L, 1000000L}) StringReplaceAll(n);
+    if (wanted("ds_list")) ListsByPointer();
     return 0;
 }

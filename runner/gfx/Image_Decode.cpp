@@ -154,14 +154,15 @@ bool ChunkNameValid(const uint8_t* name) {
     return true;
 }
 
-// The chunk at `at`: false unless it lies whole in the file with a good name and checksum.
-bool ChunkAt(const uint8_t* file, uint32_t size, uint32_t at, uint32_t* length, const uint8_t** name) {
+// The chunk at `at`: false unless it lies whole in the file with a good name and checksum (the
+// checksum is not read again when `checked`).
+bool ChunkAt(const uint8_t* file, uint32_t size, uint32_t at, uint32_t* length, const uint8_t** name,
+             bool checked = false) {
     if (size < 12 || at > size - 12) return false;
     const uint32_t n = BigEndian32(file + at);
     if (n > 0x7FFFFFFFu || n > size - 12 - at) return false;
     if (!ChunkNameValid(file + at + 4)) return false;
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), file + at + 4, n + 4);
-    if (crc != BigEndian32(file + at + 8 + n)) return false;
+    if (!checked && crc32(crc32(0L, Z_NULL, 0), file + at + 4, n + 4) != BigEndian32(file + at + 8 + n)) return false;
     *length = n;
     *name = file + at + 4;
     return true;
@@ -186,13 +187,14 @@ struct IDATChunks {
     const uint8_t* file;
     uint32_t size;
     uint32_t at = 33;  // signature and header
+    bool checked = false;  // the chunks were walked before: their checksums are good
     bool started = false, ended = false;
 
     // The next chunk's data; false at the end of the data (ended) or at a fault (not ended).
     bool Next(const uint8_t** data, uint32_t* length) {
         while (!ended) {
             const uint8_t* name = nullptr;
-            if (!ChunkAt(file, size, at, length, &name)) return false;
+            if (!ChunkAt(file, size, at, length, &name, checked)) return false;
             const bool idat = std::memcmp(name, "IDAT", 4) == 0;
             if (idat) {
                 started = true;
@@ -373,19 +375,27 @@ bool DecodeStraightWhole(const uint8_t* file, uint32_t size, uint8_t* pixels, si
     const WholeInflater& inflater = TheWholeInflater();
     const size_t stride = size_t(width) * 4, filteredBytes = size_t(height) * (stride + 1);
     if (!inflater.loaded || blockBytes < filteredBytes) return false;
+    // The data of several chunks goes side by side into one block, allocated once at its size (a
+    // first pass over the chunks, which also checks them all).
     IDATChunks chunks{file, size};
     const uint8_t* data = nullptr;
     uint32_t length = 0;
-    if (!chunks.Next(&data, &length)) return false;
-    const uint8_t* compressed = data;
-    size_t compressedBytes = length;
-    std::vector<uint8_t> joined;  // the data of several chunks side by side
+    size_t compressedBytes = 0, chunkCount = 0;
+    const uint8_t* compressed = nullptr;
     while (chunks.Next(&data, &length)) {
-        if (joined.empty()) joined.assign(compressed, compressed + compressedBytes);
-        joined.insert(joined.end(), data, data + length);
+        if (chunkCount++ == 0) compressed = data;
+        compressedBytes += length;
     }
-    if (!chunks.ended) return false;
-    if (!joined.empty()) compressed = joined.data(), compressedBytes = joined.size();
+    if (!chunks.ended || chunkCount == 0) return false;
+    std::unique_ptr<uint8_t[]> joined;
+    if (chunkCount > 1) {
+        joined.reset(new (std::nothrow) uint8_t[compressedBytes]);
+        if (!joined) return false;
+        IDATChunks again{file, size};
+        again.checked = true;
+        for (size_t at = 0; again.Next(&data, &length); at += length) std::memcpy(joined.get() + at, data, length);
+        compressed = joined.get();
+    }
     void* decompressor = inflater.allocate();
     if (decompressor == nullptr) return false;
     size_t used = 0;

@@ -154,6 +154,32 @@ bool ChunkNameValid(const uint8_t* name) {
     return true;
 }
 
+// libdeflate, where the system has it, inflates a whole page about seven times as fast as zlib's
+// inflate, but only from one block into one block: the pixels' own block when it has room for
+// the filtered rows (a byte a row more than the pixels), which are then unfiltered in place.
+struct WholeInflater {
+    void* (*allocate)() = nullptr;
+    int (*inflateZlib)(void*, const void*, size_t, void*, size_t, size_t*, size_t*) = nullptr;
+    void (*release)(void*) = nullptr;
+    uint32_t (*checksum)(uint32_t, const void*, size_t) = nullptr;  // CRC-32, several times zlib's speed
+    bool loaded = false;
+};
+
+const WholeInflater& TheWholeInflater() {
+    static const WholeInflater inflater = [] {
+        WholeInflater found;
+        char why[256];
+        void* library = Dylib_Load("libdeflate.so.0", why, sizeof why);
+        if (library == nullptr) return found;
+        found.loaded = Dylib_Find(library, found.allocate, "libdeflate_alloc_decompressor") &&
+                       Dylib_Find(library, found.inflateZlib, "libdeflate_zlib_decompress_ex") &&
+                       Dylib_Find(library, found.release, "libdeflate_free_decompressor") &&
+                       Dylib_Find(library, found.checksum, "libdeflate_crc32");
+        return found;  // kept loaded for the rest of the run
+    }();
+    return inflater;
+}
+
 // The chunk at `at`: false unless it lies whole in the file with a good name and checksum (the
 // checksum is not read again when `checked`).
 bool ChunkAt(const uint8_t* file, uint32_t size, uint32_t at, uint32_t* length, const uint8_t** name,
@@ -162,7 +188,12 @@ bool ChunkAt(const uint8_t* file, uint32_t size, uint32_t at, uint32_t* length, 
     const uint32_t n = BigEndian32(file + at);
     if (n > 0x7FFFFFFFu || n > size - 12 - at) return false;
     if (!ChunkNameValid(file + at + 4)) return false;
-    if (!checked && crc32(crc32(0L, Z_NULL, 0), file + at + 4, n + 4) != BigEndian32(file + at + 8 + n)) return false;
+    if (!checked) {
+        const WholeInflater& fast = TheWholeInflater();
+        const uint32_t crc = fast.loaded ? fast.checksum(0, file + at + 4, n + 4)
+                                         : uint32_t(crc32(crc32(0L, Z_NULL, 0), file + at + 4, n + 4));
+        if (crc != BigEndian32(file + at + 8 + n)) return false;
+    }
     *length = n;
     *name = file + at + 4;
     return true;
@@ -344,30 +375,6 @@ bool DecodeStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, uint32_
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     return !chunks.Next(&data, &length) && chunks.ended;
-}
-
-// libdeflate, where the system has it, inflates a whole page about seven times as fast as zlib's
-// inflate, but only from one block into one block: the pixels' own block when it has room for
-// the filtered rows (a byte a row more than the pixels), which are then unfiltered in place.
-struct WholeInflater {
-    void* (*allocate)() = nullptr;
-    int (*inflateZlib)(void*, const void*, size_t, void*, size_t, size_t*, size_t*) = nullptr;
-    void (*release)(void*) = nullptr;
-    bool loaded = false;
-};
-
-const WholeInflater& TheWholeInflater() {
-    static const WholeInflater inflater = [] {
-        WholeInflater found;
-        char why[256];
-        void* library = Dylib_Load("libdeflate.so.0", why, sizeof why);
-        if (library == nullptr) return found;
-        found.loaded = Dylib_Find(library, found.allocate, "libdeflate_alloc_decompressor") &&
-                       Dylib_Find(library, found.inflateZlib, "libdeflate_zlib_decompress_ex") &&
-                       Dylib_Find(library, found.release, "libdeflate_free_decompressor");
-        return found;  // kept loaded for the rest of the run
-    }();
-    return inflater;
 }
 
 bool DecodeStraightWhole(const uint8_t* file, uint32_t size, uint8_t* pixels, size_t blockBytes, uint32_t width,
@@ -568,11 +575,7 @@ bool Image_DecodePNGStraight(const uint8_t* file, uint32_t size, uint8_t* pixels
            DecodeStraightInto(file, size, pixels, std::max(blockBytes, size_t(w) * h * 4), w, h);
 }
 
-void Image_PrepareDecoders() {
-#if defined(__SSE2__)
-    TheWholeInflater();
-#endif
-}
+void Image_PrepareDecoders() { TheWholeInflater(); }
 
 void Image_ReleasePNGDecoder() {
     if (g_PNGDecoder == nullptr) return;

@@ -4,7 +4,7 @@
 //   bench_game_startup [rounds] [script]
 //
 // Start-up: from just before the program is started to its first presented frame (the real-time
-// clock, read by both), and the page faults of each whole run (start-up and exit). Memory: the
+// clock, read by both), and the page faults and processor time of each whole run (start-up and exit). Memory: the
 // game's resident size every 600 steps of the first 3,000 steps of a run of the script
 // (tests/play/whole_game.keys by default: the intro, the menus and the first 2,300 steps of a match
 // against the computer, every frame drawn), and its peak, beside the plain program's peak.
@@ -34,9 +34,11 @@ long long RealNs() {
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// Runs a program to its end; its exit status, and the page faults it took in `faults` when given
-// (on a virtual machine each costs tens of microseconds, much of a start-up's time).
-int Run(const std::vector<std::string>& arguments, long* faults = nullptr) {
+// Runs a program to its end; its exit status, the page faults it took in `faults` when given
+// (on a virtual machine each costs tens of microseconds, much of a start-up's time) and the
+// processor time of all its threads in `processorMs` (on a shared machine the wall-clock time to
+// the first frame moves with the other processes; this moves much less).
+int Run(const std::vector<std::string>& arguments, long* faults = nullptr, double* processorMs = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -46,6 +48,9 @@ int Run(const std::vector<std::string>& arguments, long* faults = nullptr) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     if (faults != nullptr) *faults = usage.ru_minflt + usage.ru_majflt;
+    if (processorMs != nullptr)
+        *processorMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -93,33 +98,37 @@ int main(int argc, char** argv) {
     // The window the game opens on this display; the plain program opens the same.
     const std::string width = "1024", height = "768";
 
-    std::vector<double> game, plain, gameFaults, plainFaults;
+    std::vector<double> game, plain, gameFaults, plainFaults, gameProcessor, plainProcessor;
     long gamePeak = 0, plainPeak = 0;
     for (int r = 0; r < rounds; ++r) {
         std::filesystem::remove_all(folder + "/save");
         long long start = RealNs();
         long faults = 0;
+        double processor = 0;
         if (Run({bin + "/swapem-play", "--stop-after", "0", "--report", report, "--", "-output", folder + "/log.txt"},
-                &faults) != 0)
+                &faults, &processor) != 0)
             std::fprintf(stderr, "the game's run failed\n");
         gameFaults.push_back(double(faults));
+        gameProcessor.push_back(processor);
         Report g = ReadReport(report);
         game.push_back((g.firstPresentNs - start) / 1e6);
         gamePeak = std::max(gamePeak, g.peakKiB);
         start = RealNs();
-        if (Run({bin + "/bench/bench_plain_window", width, height, report}, &faults) != 0)
+        if (Run({bin + "/bench/bench_plain_window", width, height, report}, &faults, &processor) != 0)
             std::fprintf(stderr, "plain run failed\n");
         plainFaults.push_back(double(faults));
+        plainProcessor.push_back(processor);
         Report p = ReadReport(report);
         plain.push_back((p.firstPresentNs - start) / 1e6);
         plainPeak = std::max(plainPeak, p.peakKiB);
     }
     std::printf("start-up to the first presented frame (median of %d):\n", rounds);
-    std::printf("  swapem        %8.1f ms   peak resident %6ld KiB   page faults %6.0f\n", Median(game), gamePeak,
-                Median(gameFaults));
-    std::printf("  plain SDL2+GL %8.1f ms   peak resident %6ld KiB   page faults %6.0f\n", Median(plain), plainPeak,
-                Median(plainFaults));
-    std::printf("  ratio %.2f\n", Median(game) / std::max(0.001, Median(plain)));
+    std::printf("  swapem        %8.1f ms   peak resident %6ld KiB   page faults %6.0f   processor %7.1f ms\n",
+                Median(game), gamePeak, Median(gameFaults), Median(gameProcessor));
+    std::printf("  plain SDL2+GL %8.1f ms   peak resident %6ld KiB   page faults %6.0f   processor %7.1f ms\n",
+                Median(plain), plainPeak, Median(plainFaults), Median(plainProcessor));
+    std::printf("  ratio %.2f (processor time of the whole runs %.2f)\n", Median(game) / std::max(0.001, Median(plain)),
+                Median(gameProcessor) / std::max(0.001, Median(plainProcessor)));
 
     if (std::ifstream(script)) {
         std::filesystem::remove_all(folder + "/save");

@@ -95,7 +95,8 @@ void AheadWorker() {
         bool decoded = true;
         size_t written = 0;
         if (work.image != nullptr) {
-            decoded = Image_DecodePNGInto(work.image, work.size, work.pixels, work.width, work.height, true);
+            decoded = Image_DecodePNGInto(work.image, work.size, work.pixels, work.width, work.height, true,
+                                          work.blockBytes);
             written = size_t(work.width) * size_t(work.height) * 4;
         }
         // The rest of the block is faulted in here too, for the device's copy that comes after it.
@@ -141,6 +142,7 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
         block.pixels = NewBlock(q, block.blockBytes);
         if (block.pixels != nullptr) q.jobs.insert(q.jobs.begin(), block);
     }
+    if (added > 0) Image_PrepareDecoders();
     // One processor stays with the caller, which goes on making the window meanwhile.
     const unsigned processors = Platform_UsableProcessors();
     const size_t wanted = std::min<size_t>({added + (spare ? 0 : 1), kMostWorkers, processors > 1 ? processors - 1 : 1});

@@ -1,6 +1,7 @@
 #include "gfx/Image_Decode.h"
 #include "gfx/Image_DDS.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -9,9 +10,18 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
+
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "platform/dylib/Platform_Dylib.h"
 
 namespace {
 
@@ -125,6 +135,302 @@ void DestroyPNG(PNGDecoder* s) {
     delete s;
 }
 
+// ---- PNG, the straight way -------------------------------------------------
+// The game's texture pages are 8-bit RGBA without interlacing, 16 MB of pixels
+// each, and decoding them is most of start-up's processor time. For such a file
+// the rows are inflated in long runs (not one row a call) and unfiltered
+// straight into the caller's pixels, red and blue swapped on the way, four
+// channels at a time. Anything else, and any file with the least fault in it,
+// is refused here and left to libpng, which decodes it or says what is wrong:
+// this path answers only pixels libpng answers the same.
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+bool ChunkNameValid(const uint8_t* name) {
+    for (int i = 0; i < 4; ++i)
+        if (!((name[i] >= 'A' && name[i] <= 'Z') || (name[i] >= 'a' && name[i] <= 'z'))) return false;
+    return true;
+}
+
+// libdeflate, where the system has it, inflates a whole page about seven times as fast as zlib's
+// inflate, but only from one block into one block: the pixels' own block when it has room for
+// the filtered rows (a byte a row more than the pixels), which are then unfiltered in place.
+struct WholeInflater {
+    void* (*allocate)() = nullptr;
+    int (*inflateZlib)(void*, const void*, size_t, void*, size_t, size_t*, size_t*) = nullptr;
+    void (*release)(void*) = nullptr;
+    uint32_t (*checksum)(uint32_t, const void*, size_t) = nullptr;  // CRC-32, several times zlib's speed
+    bool loaded = false;
+};
+
+const WholeInflater& TheWholeInflater() {
+    static const WholeInflater inflater = [] {
+        WholeInflater found;
+        char why[256];
+        void* library = Dylib_Load("libdeflate.so.0", why, sizeof why);
+        if (library == nullptr) return found;
+        found.loaded = Dylib_Find(library, found.allocate, "libdeflate_alloc_decompressor") &&
+                       Dylib_Find(library, found.inflateZlib, "libdeflate_zlib_decompress_ex") &&
+                       Dylib_Find(library, found.release, "libdeflate_free_decompressor") &&
+                       Dylib_Find(library, found.checksum, "libdeflate_crc32");
+        return found;  // kept loaded for the rest of the run
+    }();
+    return inflater;
+}
+
+// The chunk at `at`: false unless it lies whole in the file with a good name and checksum (the
+// checksum is not read again when `checked`).
+bool ChunkAt(const uint8_t* file, uint32_t size, uint32_t at, uint32_t* length, const uint8_t** name,
+             bool checked = false) {
+    if (size < 12 || at > size - 12) return false;
+    const uint32_t n = BigEndian32(file + at);
+    if (n > 0x7FFFFFFFu || n > size - 12 - at) return false;
+    if (!ChunkNameValid(file + at + 4)) return false;
+    if (!checked) {
+        const WholeInflater& fast = TheWholeInflater();
+        const uint32_t crc = fast.loaded ? fast.checksum(0, file + at + 4, n + 4)
+                                         : uint32_t(crc32(crc32(0L, Z_NULL, 0), file + at + 4, n + 4));
+        if (crc != BigEndian32(file + at + 8 + n)) return false;
+    }
+    *length = n;
+    *name = file + at + 4;
+    return true;
+}
+
+// The header of a file the straight path takes: 8-bit RGBA, not interlaced, within the sides accepted.
+bool StraightHeader(const uint8_t* file, uint32_t size, uint32_t* width, uint32_t* height) {
+    uint32_t length = 0;
+    const uint8_t* name = nullptr;
+    if (file == nullptr || size < 8 || std::memcmp(file, "\x89PNG\r\n\x1a\n", 8) != 0) return false;
+    if (!ChunkAt(file, size, 8, &length, &name) || length != 13 || std::memcmp(name, "IHDR", 4) != 0) return false;
+    const uint8_t* h = file + 16;
+    *width = BigEndian32(h);
+    *height = BigEndian32(h + 4);
+    return SizeAcceptable(*width, *height) && h[8] == 8 && h[9] == 6 && h[10] == 0 && h[11] == 0 && h[12] == 0;
+}
+
+// The compressed data's chunks one after the other: from the chunk after the header, ancillary
+// chunks are passed over until the first IDAT; the data ends at the first chunk after it that is
+// not an IDAT. Any other critical chunk, or one cut off or damaged, is a fault.
+struct IDATChunks {
+    const uint8_t* file;
+    uint32_t size;
+    uint32_t at = 33;  // signature and header
+    bool checked = false;  // the chunks were walked before: their checksums are good
+    bool started = false, ended = false;
+
+    // The next chunk's data; false at the end of the data (ended) or at a fault (not ended).
+    bool Next(const uint8_t** data, uint32_t* length) {
+        while (!ended) {
+            const uint8_t* name = nullptr;
+            if (!ChunkAt(file, size, at, length, &name, checked)) return false;
+            const bool idat = std::memcmp(name, "IDAT", 4) == 0;
+            if (idat) {
+                started = true;
+                *data = file + at + 8;
+                at += 12 + *length;
+                return true;
+            }
+            if (started) {
+                ended = true;
+                return false;
+            }
+            if ((name[0] & 0x20) == 0) return false;  // critical, before any data
+            at += 12 + *length;
+        }
+        return false;
+    }
+};
+
+#if defined(__SSE2__)
+// One pixel's four channels as 16-bit lanes; from the file (red first) with red and blue swapped.
+inline __m128i PixelLanes(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+inline __m128i FilePixelLanes(const uint8_t* p) {
+    return _mm_shufflelo_epi16(PixelLanes(p), _MM_SHUFFLE(3, 0, 1, 2));
+}
+inline __m128i StorePixel(uint8_t* p, __m128i lanes) {
+    lanes = _mm_and_si128(lanes, _mm_set1_epi16(0xFF));
+    const int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes));
+    std::memcpy(p, &v, 4);
+    return lanes;
+}
+inline __m128i Absolute(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// One row: `line` is the filter type then the filtered bytes; `above` is the row above in the
+// output, or nullptr for the first (zeros). Channels never mix in a filter, so the swap can come
+// before it and the left and upper neighbours be read from the output.
+bool UnfilterRow(const uint8_t* line, uint8_t* out, const uint8_t* above, uint32_t width) {
+    const uint8_t* in = line + 1;
+    uint8_t filter = line[0];
+    if (filter > 4) return false;
+    if (above == nullptr && filter == 2) filter = 0;  // up from zeros
+    if (above == nullptr && filter == 4) filter = 1;  // the left neighbour always wins over zeros
+    __m128i left = _mm_setzero_si128(), upLeft = _mm_setzero_si128();
+    switch (filter) {
+        case 0:
+            for (uint32_t x = 0; x < width; ++x) StorePixel(out + 4 * x, FilePixelLanes(in + 4 * x));
+            break;
+        case 1:
+            for (uint32_t x = 0; x < width; ++x)
+                left = StorePixel(out + 4 * x, _mm_add_epi16(FilePixelLanes(in + 4 * x), left));
+            break;
+        case 2:
+            for (uint32_t x = 0; x < width; ++x)
+                StorePixel(out + 4 * x, _mm_add_epi16(FilePixelLanes(in + 4 * x), PixelLanes(above + 4 * x)));
+            break;
+        case 3:
+            for (uint32_t x = 0; x < width; ++x) {
+                const __m128i up = above != nullptr ? PixelLanes(above + 4 * x) : _mm_setzero_si128();
+                left = StorePixel(out + 4 * x,
+                                  _mm_add_epi16(FilePixelLanes(in + 4 * x), _mm_srli_epi16(_mm_add_epi16(left, up), 1)));
+            }
+            break;
+        default:
+            for (uint32_t x = 0; x < width; ++x) {
+                const __m128i up = PixelLanes(above + 4 * x);
+                const __m128i toUp = _mm_sub_epi16(up, upLeft), toLeft = _mm_sub_epi16(left, upLeft);
+                const __m128i pa = Absolute(toUp), pb = Absolute(toLeft), pc = Absolute(_mm_add_epi16(toUp, toLeft));
+                // The left one when it is nearest (ties to it), else the upper one before the upper left.
+                const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+                const __m128i useUpLeft = _mm_cmpgt_epi16(pb, pc);
+                const __m128i upOrUpLeft =
+                    _mm_or_si128(_mm_and_si128(useUpLeft, upLeft), _mm_andnot_si128(useUpLeft, up));
+                const __m128i predictor =
+                    _mm_or_si128(_mm_and_si128(notLeft, upOrUpLeft), _mm_andnot_si128(notLeft, left));
+                left = StorePixel(out + 4 * x, _mm_add_epi16(FilePixelLanes(in + 4 * x), predictor));
+                upLeft = up;
+            }
+            break;
+    }
+    return true;
+}
+
+constexpr size_t kStraightRunBytes = 256 * 1024;
+
+bool DecodeStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, uint32_t width, uint32_t height) {
+    const size_t stride = size_t(width) * 4, lineBytes = stride + 1;
+    const size_t runRows = std::max<size_t>(1, kStraightRunBytes / lineBytes);
+    std::unique_ptr<uint8_t[]> run(new (std::nothrow) uint8_t[runRows * lineBytes]);
+    if (!run) return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return false;
+    IDATChunks chunks{file, size};
+    bool ok = true, streamEnded = false;
+    for (uint32_t row = 0; ok && row < height;) {
+        const size_t rows = std::min<size_t>(runRows, height - row);
+        zs.next_out = run.get();
+        zs.avail_out = static_cast<uInt>(rows * lineBytes);
+        while (ok && zs.avail_out > 0) {
+            if (streamEnded) {
+                ok = false;  // the stream ended before the last row
+                break;
+            }
+            if (zs.avail_in == 0) {
+                const uint8_t* data = nullptr;
+                uint32_t length = 0;
+                if (!chunks.Next(&data, &length)) {
+                    ok = false;
+                    break;
+                }
+                zs.next_in = const_cast<Bytef*>(data);
+                zs.avail_in = length;
+            }
+            const int result = inflate(&zs, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) streamEnded = true;
+            else if (result != Z_OK && !(result == Z_BUF_ERROR && zs.avail_in == 0)) ok = false;
+        }
+        for (size_t r = 0; ok && r < rows; ++r, ++row) {
+            uint8_t* out = pixels + size_t(row) * stride;
+            ok = UnfilterRow(run.get() + r * lineBytes, out, row > 0 ? out - stride : nullptr, width);
+        }
+    }
+    // The stream must end (its checksum read and good) right after the last row, with nothing after
+    // it in its chunk and no further IDAT.
+    uint8_t spare = 0;
+    while (ok && !streamEnded) {
+        if (zs.avail_in == 0) {
+            const uint8_t* data = nullptr;
+            uint32_t length = 0;
+            if (!chunks.Next(&data, &length)) {
+                ok = false;
+                break;
+            }
+            zs.next_in = const_cast<Bytef*>(data);
+            zs.avail_in = length;
+        }
+        zs.next_out = &spare;
+        zs.avail_out = 1;
+        const int result = inflate(&zs, Z_NO_FLUSH);
+        if (result == Z_STREAM_END && zs.avail_out == 1) streamEnded = true;
+        else if (zs.avail_out == 0 || !(result == Z_OK || (result == Z_BUF_ERROR && zs.avail_in == 0))) ok = false;
+    }
+    inflateEnd(&zs);
+    if (!ok || zs.avail_in != 0) return false;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    return !chunks.Next(&data, &length) && chunks.ended;
+}
+
+bool DecodeStraightWhole(const uint8_t* file, uint32_t size, uint8_t* pixels, size_t blockBytes, uint32_t width,
+                         uint32_t height) {
+    const WholeInflater& inflater = TheWholeInflater();
+    const size_t stride = size_t(width) * 4, filteredBytes = size_t(height) * (stride + 1);
+    if (!inflater.loaded || blockBytes < filteredBytes) return false;
+    // The data of several chunks goes side by side into one block, allocated once at its size (a
+    // first pass over the chunks, which also checks them all).
+    IDATChunks chunks{file, size};
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    size_t compressedBytes = 0, chunkCount = 0;
+    const uint8_t* compressed = nullptr;
+    while (chunks.Next(&data, &length)) {
+        if (chunkCount++ == 0) compressed = data;
+        compressedBytes += length;
+    }
+    if (!chunks.ended || chunkCount == 0) return false;
+    std::unique_ptr<uint8_t[]> joined;
+    if (chunkCount > 1) {
+        joined.reset(new (std::nothrow) uint8_t[compressedBytes]);
+        if (!joined) return false;
+        IDATChunks again{file, size};
+        again.checked = true;
+        for (size_t at = 0; again.Next(&data, &length); at += length) std::memcpy(joined.get() + at, data, length);
+        compressed = joined.get();
+    }
+    void* decompressor = inflater.allocate();
+    if (decompressor == nullptr) return false;
+    size_t used = 0;
+    // Success only for a stream that checks out and gives exactly the rows, with nothing after it.
+    const int result = inflater.inflateZlib(decompressor, compressed, compressedBytes, pixels, filteredBytes, &used,
+                                            nullptr);
+    inflater.release(decompressor);
+    if (result != 0 || used != compressedBytes) return false;
+    // Row r's filtered bytes lie r + 1 bytes past its pixels and are read before they are overwritten.
+    for (uint32_t row = 0; row < height; ++row) {
+        uint8_t* out = pixels + size_t(row) * stride;
+        if (!UnfilterRow(pixels + size_t(row) * (stride + 1), out, row > 0 ? out - stride : nullptr, width))
+            return false;
+    }
+    return true;
+}
+#else
+bool DecodeStraight(const uint8_t*, uint32_t, uint8_t*, uint32_t, uint32_t) { return false; }
+bool DecodeStraightWhole(const uint8_t*, uint32_t, uint8_t*, size_t, uint32_t, uint32_t) { return false; }
+#endif
+
+// The whole-block path when the block has room for it, else the rows in runs.
+bool DecodeStraightInto(const uint8_t* file, uint32_t size, uint8_t* pixels, size_t blockBytes, uint32_t width,
+                        uint32_t height) {
+    return DecodeStraightWhole(file, size, pixels, blockBytes, width, height) ||
+           DecodeStraight(file, size, pixels, width, height);
+}
+
 int32_t ScaledFactor(bool apply) {
     return apply && g_TextureScale > 1 ? g_TextureScale : 1;
 }
@@ -203,11 +509,32 @@ uint8_t* Image_DecodePNG(const uint8_t* file, uint32_t size, int32_t* width, int
 
 uint8_t* Image_DecodePNGOwned(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
                               bool applyTextureScale, bool quiet) {
+    uint32_t straightWidth = 0, straightHeight = 0;
+    uint8_t* pixels = nullptr;
+    if (StraightHeader(file, size, &straightWidth, &straightHeight)) {
+        // A byte a row more than the pixels: room for the whole-block path.
+        const size_t blockBytes = size_t(straightWidth) * straightHeight * 4 + straightHeight;
+        pixels = static_cast<uint8_t*>(MEMORY_ALLOC(blockBytes));
+        if (pixels != nullptr && !DecodeStraightInto(file, size, pixels, blockBytes, straightWidth, straightHeight)) {
+            MemoryManager::Free(pixels);
+            pixels = nullptr;
+        }
+    }
+    if (pixels != nullptr) {
+        int32_t w = int32_t(straightWidth), h = int32_t(straightHeight);
+        for (int32_t scale = ScaledFactor(applyTextureScale); scale > 1 && w >= 2 && h >= 2; scale /= 2) {
+            Image_Downscale(w / 2, h / 2, pixels, w, h, pixels);
+            w /= 2;
+            h /= 2;
+        }
+        *width = w;
+        *height = h;
+        return pixels;
+    }
     auto* s = new PNGDecoder();
     s->file = file;
     s->size = file != nullptr ? size : 0;
     s->quiet = quiet;
-    uint8_t* pixels = nullptr;
     *width = *height = -1;
     if (ReadPNG(s, false)) {
         // The decoder's rows are the answer: taken over, not copied.
@@ -227,8 +554,9 @@ uint8_t* Image_DecodePNGOwned(const uint8_t* file, uint32_t size, int32_t* width
 }
 
 bool Image_DecodePNGInto(const uint8_t* file, uint32_t size, uint8_t* pixels, int32_t width, int32_t height,
-                         bool quiet) {
+                         bool quiet, size_t blockBytes) {
     if (pixels == nullptr || width < 1 || height < 1) return false;
+    if (Image_DecodePNGStraight(file, size, pixels, width, height, blockBytes)) return true;
     auto* s = new PNGDecoder();
     s->file = file;
     s->size = file != nullptr ? size : 0;
@@ -239,6 +567,15 @@ bool Image_DecodePNGInto(const uint8_t* file, uint32_t size, uint8_t* pixels, in
     DestroyPNG(s);
     return ok;
 }
+
+bool Image_DecodePNGStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, int32_t width, int32_t height,
+                             size_t blockBytes) {
+    uint32_t w = 0, h = 0;
+    return pixels != nullptr && StraightHeader(file, size, &w, &h) && w == uint32_t(width) && h == uint32_t(height) &&
+           DecodeStraightInto(file, size, pixels, std::max(blockBytes, size_t(w) * h * 4), w, h);
+}
+
+void Image_PrepareDecoders() { TheWholeInflater(); }
 
 void Image_ReleasePNGDecoder() {
     if (g_PNGDecoder == nullptr) return;

@@ -3,6 +3,7 @@
 // 0xAARRGGBB (bytes blue, green, red, alpha), straight alpha.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,10 +22,21 @@ void Image_ReleasePNGDecoder();
 uint8_t* Image_DecodePNGOwned(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
                               bool applyTextureScale, bool quiet = false);
 // PNG into the caller's block of width x height pixels (the size its header
-// gives, unscaled); false when it does not decode to exactly that. Safe on any
-// thread.
+// gives, unscaled); false when it does not decode to exactly that. blockBytes:
+// what may be written at pixels when more than the pixels (a byte a row more
+// lets an RGBA page inflate in one piece, below). Safe on any thread.
 bool Image_DecodePNGInto(const uint8_t* file, uint32_t size, uint8_t* pixels, int32_t width, int32_t height,
-                         bool quiet = false);
+                         bool quiet = false, size_t blockBytes = 0);
+// The same for an 8-bit RGBA PNG without interlacing, done without libpng (the
+// two above take this path first for such a file); false, the block's content
+// unspecified, for any other file and any fault, which libpng then decodes or
+// reports.
+bool Image_DecodePNGStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, int32_t width, int32_t height,
+                             size_t blockBytes = 0);
+// Loads what the decoders load on first use (the whole-block inflater), so that
+// a worker's first decode does not wait on the loader while another thread
+// loads libraries.
+void Image_PrepareDecoders();
 // Only the header: the size (divided by the texture scale when asked).
 bool Image_DecodePNGForTexture(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height,
                                bool applyTextureScale, bool quiet = false);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <unistd.h>
 #include <zlib.h>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -301,6 +303,243 @@ TEST_F(ImageDecode, ImagesDecodedAheadMatchTheCallersOwnDecode) {
     EXPECT_FALSE(Image_DecodePNGInto(files[0].data(), uint32_t(files[0].size()), block.data(), 40, 29, true));
     block.resize(40 * 30 * 4);
     EXPECT_TRUE(Image_DecodePNGInto(files[0].data(), uint32_t(files[0].size()), block.data(), 40, 30));
+}
+
+// ---- PNG files written byte by byte: each row's filter chosen, the data in chunks of a chosen size
+
+void PutWord(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* name, const std::vector<uint8_t>& data) {
+    PutWord(out, uint32_t(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), name, name + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutWord(out, uint32_t(crc32(0L, out.data() + start, uInt(out.size() - start))));
+}
+
+int PaethPredictor(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The rows of an RGBA image each behind its filter type (filters[y % size]), filtered as a writer would.
+std::vector<uint8_t> FilterRows(int width, int height, const std::vector<uint8_t>& rgba, const std::vector<int>& filters) {
+    const int stride = width * 4;
+    std::vector<uint8_t> out;
+    for (int y = 0; y < height; ++y) {
+        const int filter = filters[size_t(y) % filters.size()];
+        out.push_back(uint8_t(filter));
+        for (int i = 0; i < stride; ++i) {
+            const int a = i >= 4 ? rgba[size_t(y) * stride + i - 4] : 0;
+            const int b = y > 0 ? rgba[size_t(y - 1) * stride + i] : 0;
+            const int c = y > 0 && i >= 4 ? rgba[size_t(y - 1) * stride + i - 4] : 0;
+            const int predictor = filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : filter == 4 ? PaethPredictor(a, b, c) : 0;
+            out.push_back(uint8_t(rgba[size_t(y) * stride + i] - predictor));
+        }
+    }
+    return out;
+}
+
+struct HandPNG {
+    int width = 1, height = 1, depth = 8, type = 6, interlace = 0;
+    std::vector<uint8_t> stream;  // the zlib stream of the filtered rows
+    size_t chunkBytes = 1 << 20;  // the stream cut into IDAT chunks of this size
+    std::vector<uint8_t> beforeData, afterData;  // whole chunks, as they are in the file
+};
+
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& bytes) {
+    uLongf length = compressBound(uLong(bytes.size()));
+    std::vector<uint8_t> out(length);
+    EXPECT_EQ(compress2(out.data(), &length, bytes.data(), uLong(bytes.size()), 9), Z_OK);
+    out.resize(length);
+    return out;
+}
+
+std::vector<uint8_t> WriteHandPNG(const HandPNG& p) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header;
+    PutWord(header, uint32_t(p.width));
+    PutWord(header, uint32_t(p.height));
+    header.insert(header.end(), {uint8_t(p.depth), uint8_t(p.type), 0, 0, uint8_t(p.interlace)});
+    PutChunk(out, "IHDR", header);
+    out.insert(out.end(), p.beforeData.begin(), p.beforeData.end());
+    for (size_t at = 0; at < p.stream.size(); at += p.chunkBytes)
+        PutChunk(out, "IDAT", std::vector<uint8_t>(p.stream.begin() + at,
+                                                   p.stream.begin() + std::min(p.stream.size(), at + p.chunkBytes)));
+    out.insert(out.end(), p.afterData.begin(), p.afterData.end());
+    PutChunk(out, "IEND", {});
+    return out;
+}
+
+std::vector<uint8_t> ChunkBytes(const char* name, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    PutChunk(out, name, data);
+    return out;
+}
+
+std::vector<uint8_t> Noise(size_t n, int range, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t((seed >> 24) % uint32_t(range));
+    }
+    return v;
+}
+
+// Pixel words as the decoders answer them (blue, green, red, alpha) from red-first bytes.
+std::vector<uint8_t> Swapped(std::vector<uint8_t> rgba) {
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    return rgba;
+}
+
+// RGBA pages take a path of their own (not libpng's): every filter, from the first row on, with the
+// data in chunks of any size, into a block of the pixels' size (rows inflated in runs) and one with
+// room to inflate the whole (in place), answers the pixels the file was written from.
+TEST_F(ImageDecode, RGBAPagesDecodeStraightToThePixelsTheyWereWrittenFrom) {
+    struct Case {
+        int width, height;
+        std::vector<int> filters;
+        int range;  // of the channel values: small ranges make the Paeth predictor's ties
+        size_t chunkBytes;
+    } cases[] = {
+        {1, 1, {4}, 256, 1 << 20},          {1, 6, {0, 1, 2, 3, 4, 4}, 256, 1},
+        {3, 10, {4, 3, 2, 1, 0}, 256, 7},   {17, 9, {4}, 256, 64},
+        {40, 8, {3, 4, 1, 2, 0}, 3, 5},     {33, 12, {4}, 2, 1 << 20},
+        {64, 5, {4, 2}, 256, 13},           {300, 4, {1, 3}, 256, 1000},
+    };
+    uint32_t seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::vector<uint8_t> rgba = Noise(size_t(c.width) * c.height * 4, c.range, seed++);
+        HandPNG png;
+        png.width = c.width, png.height = c.height, png.chunkBytes = c.chunkBytes;
+        png.stream = Compress(FilterRows(c.width, c.height, rgba, c.filters));
+        png.beforeData = ChunkBytes("sRGB", {0});
+        png.afterData = ChunkBytes("tEXt", {'k', 0, 'v'});
+        const std::vector<uint8_t> file = WriteHandPNG(png);
+        const std::vector<uint8_t> expected = Swapped(rgba);
+        const size_t pixelBytes = expected.size();
+        for (size_t room : {size_t(0), size_t(c.height)}) {
+            std::vector<uint8_t> block(pixelBytes + room, 0xCD);
+            EXPECT_TRUE(Image_DecodePNGStraight(file.data(), uint32_t(file.size()), block.data(), c.width, c.height,
+                                                block.size()))
+                << "room " << room;
+            block.resize(pixelBytes);
+            EXPECT_EQ(block, expected) << "room " << room;
+        }
+        int w = -1, h = -1;
+        uint8_t* owned = Image_DecodePNGOwned(file.data(), uint32_t(file.size()), &w, &h, false);
+        ASSERT_NE(owned, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(owned, owned + pixelBytes), expected);
+        MemoryManager::Free(owned);
+        const uint8_t* viaLibpng = Image_DecodePNG(file.data(), uint32_t(file.size()), &w, &h, false);
+        ASSERT_NE(viaLibpng, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(viaLibpng, viaLibpng + pixelBytes), expected);
+        Image_ReleasePNGDecoder();
+    }
+    EXPECT_EQ(log->text, "");
+}
+
+// A file the straight path does not take, or with any fault in it, is refused by it and left to
+// libpng: the decoders then answer what libpng answers (the same pixels, or nothing).
+TEST_F(ImageDecode, FilesTheStraightPathRefusesDecodeAsLibpngDecodesThem) {
+    const int width = 9, height = 7;
+    const std::vector<uint8_t> rgba = Noise(size_t(width) * height * 4, 256, 99);
+    const std::vector<int> filters = {4, 1, 2, 3, 0};
+    HandPNG good;
+    good.width = width, good.height = height, good.chunkBytes = 40;
+    good.stream = Compress(FilterRows(width, height, rgba, filters));
+    good.beforeData = ChunkBytes("sRGB", {0});
+    const std::vector<uint8_t> goodFile = WriteHandPNG(good);
+    const size_t firstData = 8 + 25 + good.beforeData.size();  // the first IDAT chunk
+
+    auto withStream = [&](std::vector<uint8_t> stream) {
+        HandPNG p = good;
+        p.stream = std::move(stream);
+        return WriteHandPNG(p);
+    };
+    auto rows = [&](int count, std::vector<int> f) {
+        std::vector<uint8_t> more = Noise(size_t(width) * count * 4, 256, 5);
+        return FilterRows(width, count, more, std::move(f));
+    };
+    std::vector<uint8_t> badChecksum = good.stream;  // the stream's own (Adler-32), at its end
+    badChecksum.back() ^= 1;
+    std::vector<uint8_t> trailing = good.stream;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    std::vector<uint8_t> badFilter = rows(height, filters);
+    badFilter[size_t(3) * (width * 4 + 1)] = 5;
+    std::vector<uint8_t> dataCrc = goodFile, ancillaryCrc = goodFile;
+    dataCrc[firstData + 8 + 40 + 1] ^= 0x10;
+    ancillaryCrc[8 + 25 + 12] ^= 0x10;  // sRGB's checksum
+    HandPNG critical = good, interlaced = good, rgb = good, noData = good;
+    critical.beforeData = ChunkBytes("CRIT", {1, 2});
+    interlaced.interlace = 1;
+    rgb.type = 2;
+    rgb.stream = Compress(rows(height, {0}));  // rows of 4 bytes a pixel: whatever libpng makes of them
+    noData.stream.clear();
+    HandPNG dataSplit = good;  // an ancillary chunk between two IDATs ends the data early
+    dataSplit.chunkBytes = good.stream.size() / 2 + 1;
+    std::vector<uint8_t> splitFile = WriteHandPNG(dataSplit);
+    const std::vector<uint8_t> textChunk = ChunkBytes("tEXt", {'k', 0, 'v'});
+    {
+        const size_t secondData = firstData + 12 + dataSplit.chunkBytes;
+        splitFile.insert(splitFile.begin() + long(secondData), textChunk.begin(), textChunk.end());
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"the stream's checksum wrong", withStream(badChecksum)},
+        {"bytes after the stream", withStream(trailing)},
+        {"a row too few", withStream(Compress(rows(height - 1, filters)))},
+        {"a row too many", withStream(Compress(rows(height + 1, filters)))},
+        {"a filter type out of range", withStream(Compress(badFilter))},
+        {"a data chunk's checksum wrong", dataCrc},
+        {"an ancillary chunk's checksum wrong", ancillaryCrc},
+        {"cut off in the data", std::vector<uint8_t>(goodFile.begin(), goodFile.begin() + long(firstData + 30))},
+        {"cut off after the data", std::vector<uint8_t>(goodFile.begin(), goodFile.end() - 6)},
+        {"an unknown critical chunk", WriteHandPNG(critical)},
+        {"no data", WriteHandPNG(noData)},
+        {"data split by another chunk", splitFile},
+        {"interlaced", WriteHandPNG(interlaced)},
+        {"RGB", WriteHandPNG(rgb)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t size = uint32_t(c.file.size());
+        for (size_t room : {size_t(0), size_t(height)}) {
+            std::vector<uint8_t> block(size_t(width) * height * 4 + room);
+            EXPECT_FALSE(Image_DecodePNGStraight(c.file.data(), size, block.data(), width, height, block.size()));
+        }
+        int libW = -1, libH = -1, w = -1, h = -1;
+        const uint8_t* viaLibpng = Image_DecodePNG(c.file.data(), size, &libW, &libH, false);
+        const std::vector<uint8_t> expected =
+            viaLibpng != nullptr ? std::vector<uint8_t>(viaLibpng, viaLibpng + size_t(libW) * libH * 4)
+                                 : std::vector<uint8_t>();
+        Image_ReleasePNGDecoder();
+        uint8_t* owned = Image_DecodePNGOwned(c.file.data(), size, &w, &h, false);
+        EXPECT_EQ(owned != nullptr, viaLibpng != nullptr);
+        EXPECT_EQ(w, libW);
+        EXPECT_EQ(h, libH);
+        if (owned != nullptr) EXPECT_EQ(std::vector<uint8_t>(owned, owned + size_t(w) * h * 4), expected);
+        MemoryManager::Free(owned);
+        std::vector<uint8_t> into(size_t(width) * height * 4 + height);
+        EXPECT_EQ(Image_DecodePNGInto(c.file.data(), size, into.data(), width, height, true, into.size()),
+                  viaLibpng != nullptr && libW == width && libH == height);
+        if (viaLibpng != nullptr && libW == width && libH == height) {
+            into.resize(expected.size());
+            EXPECT_EQ(into, expected);
+        }
+    }
+    // libpng passes over a damaged ancillary chunk: that file still decodes, through it.
+    int w = -1, h = -1;
+    uint8_t* owned = Image_DecodePNGOwned(ancillaryCrc.data(), uint32_t(ancillaryCrc.size()), &w, &h, false);
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(owned, owned + size_t(w) * h * 4), Swapped(rgba));
+    MemoryManager::Free(owned);
 }
 
 TEST_F(ImageDecode, JPEGGreyAndColour) {

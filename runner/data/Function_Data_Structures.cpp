@@ -519,9 +519,9 @@ __attribute__((noinline)) void MapFindValueAny(TypedValue& result, TypedValue* a
 // the rest goes on in the general function as a tail call.
 DSB(ds_map_add) {
     uint32_t word;
-    CDS_MapNode* node;
+    CDS_MapEntry* entry;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &entry);
         if (found == CDS_Map::Quick::FOUND && QuickFlag(result, false)) return;
         if (found == CDS_Map::Quick::MISSING && !TypedValue_IsOwningKind(result)) {
             m->InsertWhole(args[1], word, args[2]);
@@ -534,16 +534,16 @@ DSB(ds_map_add) {
 
 DSB(ds_map_set) {
     uint32_t word;
-    CDS_MapNode* node;
+    CDS_MapEntry* entry;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        switch (m->FindWhole(args[1], word, &node)) {
+        switch (m->FindWhole(args[1], word, &entry)) {
             case CDS_Map::Quick::FOUND:
                 // The key stored is this very real: the set takes its flags
                 // (and kind, marks and all), and the value.
                 if (m->NumbersKept()) break;
-                node->entry->key.flags = args[1].flags;
-                node->entry->key.kind = args[1].kind;
-                DS_AssignValue(node->entry->value, args[2]);
+                entry->key.flags = args[1].flags;
+                entry->key.kind = args[1].kind;
+                m->AssignFound(entry, args[2]);
                 return;
             case CDS_Map::Quick::MISSING: m->InsertWhole(args[1], word, args[2]); return;
             case CDS_Map::Quick::UNSURE: break;
@@ -593,11 +593,11 @@ DSB(ds_map_add_map) { AddMarked(result, args, DS_MARK_MAP, false); }
 
 DSB(ds_map_replace) {
     uint32_t word;
-    CDS_MapNode* node;
+    CDS_MapEntry* entry;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &entry);
         if (found == CDS_Map::Quick::FOUND && !TypedValue_IsOwningKind(result)) {
-            DS_AssignValue(node->entry->value, args[2]);
+            m->AssignFound(entry, args[2]);
             result = TypedValue_FromReal(1.0);
             return;
         }
@@ -619,9 +619,9 @@ DSB(ds_map_delete) {
 
 DSB(ds_map_exists) {
     uint32_t word;
-    CDS_MapNode* node;
+    CDS_MapEntry* entry;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &entry);
         if (found != CDS_Map::Quick::UNSURE && QuickFlag(result, found == CDS_Map::Quick::FOUND)) return;
     }
     MapExistsAny(result, args);
@@ -631,12 +631,12 @@ DSB(ds_map_exists) {
 // such a result, are answered here; the rest goes on in MapFindValueAny.
 DSB(ds_map_find_value) {
     uint32_t word;
-    CDS_MapNode* node;
+    CDS_MapEntry* entry;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &entry);
         if (!TypedValue_IsOwningKind(result)) [[likely]] {
             if (found == CDS_Map::Quick::FOUND) {
-                const TypedValue& slot = node->entry->value;
+                const TypedValue& slot = entry->value;
                 if (slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) {
                     result.real = slot.real;
                     result.flags = slot.flags;

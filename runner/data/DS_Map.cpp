@@ -574,23 +574,21 @@ bool CDS_Map::DenseGrow(uint32_t k) {
     // Keys from 0 up fill their room: a room more than four times the keys
     // (beside a small one) is a sparse map's, which the chains keep better.
     if (room > kDenseLimit || (room > 64 && (static_cast<uint64_t>(m_denseCount) + 1) * 4 <= room)) return false;
-    m_dense = static_cast<CDS_MapEntry*>(MEMORY_GROW(m_dense, sizeof(CDS_MapEntry) * room));
+    m_dense = static_cast<TypedValue*>(MEMORY_GROW(m_dense, sizeof(TypedValue) * room));
     m_denseSeq = static_cast<uint32_t*>(MEMORY_GROW(m_denseSeq, sizeof(uint32_t) * room));
     m_denseRoom = room;
     return true;
 }
 
 bool CDS_Map::DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value) {
-    if (m_seq == UINT32_MAX) return false;
+    if (m_seq == UINT32_MAX || key.flags != 0 || key.kind != VALUE_REAL || value.kind == kDenseNone) return false;
     if (k >= m_denseTop) {
         if (k >= m_denseRoom && !DenseGrow(k)) return false;
-        for (uint32_t i = m_denseTop; i < k; ++i) m_dense[i].key.kind = VALUE_UNSET;
+        for (uint32_t i = m_denseTop; i < k; ++i) m_dense[i].kind = kDenseNone;
         m_denseTop = k + 1;
     }
     if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
-    CDS_MapEntry& entry = m_dense[k];
-    CopyInto(entry.key, key);
-    CopyInto(entry.value, value);
+    CopyInto(m_dense[k], value);
     m_denseSeq[k] = ++m_seq;
     ++m_denseCount;
     ++m_hash->count;
@@ -622,7 +620,7 @@ void CDS_Map::Spread() {
     order.reserve(m_denseCount);
     bool sorted = true;
     for (uint32_t k = 0; k < m_denseTop; ++k) {
-        if (m_dense[k].key.kind == VALUE_UNSET) continue;
+        if (m_dense[k].kind == kDenseNone) continue;
         sorted = sorted && (order.empty() || order.back().first < m_denseSeq[k]);
         order.emplace_back(m_denseSeq[k], k);
     }
@@ -637,7 +635,8 @@ void CDS_Map::Spread() {
         uint32_t ref;
         NodeBlock* block = NewBlock(&ref);
         CDS_MapNode* node = &block->node;
-        std::memcpy(static_cast<void*>(&block->entry), &m_dense[k], sizeof(CDS_MapEntry));  // the values move as they are
+        block->entry.key = TypedValue_FromReal(static_cast<double>(k));
+        std::memcpy(static_cast<void*>(&block->entry.value), &m_dense[k], sizeof(TypedValue));  // the value moves as it is
         uint64_t bits;
         std::memcpy(&bits, &block->entry.key.real, 8);
         const uint32_t hash = g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32));
@@ -753,9 +752,19 @@ CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
 
 CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
     uint32_t k;
-    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
+        if (DenseAt(k) == nullptr) return nullptr;
+        DenseOff();  // an entry is asked for: the key gets its node
+    }
     CDS_MapNode* node = FindNode(key, ValueHash(key));
     return node ? node->entry : nullptr;
+}
+
+const TypedValue* CDS_Map::FindValue(const TypedValue& key) const {
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
+    CDS_MapNode* node = FindNode(key, ValueHash(key));
+    return node ? &node->entry->value : nullptr;
 }
 
 bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
@@ -776,10 +785,10 @@ bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
 void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* previous) {
     uint32_t k;
     if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
-        if (CDS_MapEntry* entry = DenseAt(k)) {
-            if (previous) DS_AssignValue(*previous, entry->value);
-            DS_AssignValue(entry->key, key);
-            AssignFound(entry, value);
+        if (TypedValue* slot = DenseAt(k)) {
+            // The key is the very real the slot stands for.
+            if (previous) DS_AssignValue(*previous, *slot);
+            AssignFound(slot, value);
             return;
         }
         if (DenseInsert(key, k, value)) {
@@ -807,8 +816,8 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
 bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
     uint32_t k;
     if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
-        if (CDS_MapEntry* entry = DenseAt(k)) {
-            AssignFound(entry, value);
+        if (TypedValue* slot = DenseAt(k)) {
+            AssignFound(slot, value);
             return true;
         }
         if (DenseInsert(key, k, value)) return false;
@@ -828,10 +837,9 @@ bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
 void CDS_Map::Delete(const TypedValue& key) {
     uint32_t k;
     if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
-        if (CDS_MapEntry* entry = DenseAt(k)) {
-            DS_ReleaseValue(entry->key);
-            DS_ReleaseValue(entry->value);
-            entry->key.kind = VALUE_UNSET;
+        if (TypedValue* slot = DenseAt(k)) {
+            DS_ReleaseValue(*slot);
+            slot->kind = kDenseNone;
             --m_denseCount;
             --m_hash->count;
         }
@@ -907,7 +915,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
         bool marked = false;
         if (m_denseHolds)
             for (uint32_t k = 0; k < m_denseTop && !marked; ++k)
-                marked = m_dense[k].key.kind != VALUE_UNSET && DS_IsMarked(m_dense[k].value.kind);
+                marked = m_dense[k].kind != kDenseNone && DS_IsMarked(m_dense[k].kind);
         for (uint32_t r = m_runCount; r-- > 1 && !marked;) {
             const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
             for (int32_t i = 0; i < used && !marked; ++i)
@@ -918,17 +926,14 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
                 if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
     }
     // The dense part's values (when any owns something), the slots given up first.
-    CDS_MapEntry* dense = m_dense;
+    TypedValue* dense = m_dense;
     const uint32_t denseTop = m_denseHolds ? m_denseTop : 0;
     m_dense = nullptr;
     DenseFree();
     m_denseOff = false;  // an empty map keeps a counter's keys dense again
     m_seq = 0;
     for (uint32_t k = 0; k < denseTop; ++k) {
-        CDS_MapEntry& entry = dense[k];
-        if (entry.key.kind == VALUE_UNSET) continue;
-        if (TypedValue_IsOwningKind(entry.key)) DS_ReleaseValue(entry.key);
-        if (TypedValue_IsOwningKind(entry.value)) DS_ReleaseValue(entry.value);
+        if (dense[k].kind != kDenseNone && TypedValue_IsOwningKind(dense[k])) DS_ReleaseValue(dense[k]);
     }
     if (dense) MemoryManager::Free(dense);
     IndexFree();  // before any node goes: a look-up meanwhile finds nothing
@@ -980,16 +985,17 @@ bool CDS_Map::AddKeyValue(const char* name, double real, const char* text) {
 }
 
 void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
-    // Marking does not look at the order: the dense part stays as it is.
+    // What is reached does not depend on the order: the dense part stays as
+    // it is, its keys visited after the chains' (a collection finds the same).
     for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
         for (CDS_MapNode* node = m_hash->buckets[bucket].head; node; node = node->next) {
             DS_MarkValue(node->entry->key, markBuffer, length);
             DS_MarkValue(node->entry->value, markBuffer, length);
         }
     for (uint32_t k = 0; k < m_denseTop; ++k) {
-        if (m_dense[k].key.kind == VALUE_UNSET) continue;
-        DS_MarkValue(m_dense[k].key, markBuffer, length);
-        DS_MarkValue(m_dense[k].value, markBuffer, length);
+        if (m_dense[k].kind == kDenseNone) continue;
+        DS_MarkValue(TypedValue_FromReal(static_cast<double>(k)), markBuffer, length);
+        DS_MarkValue(m_dense[k], markBuffer, length);
     }
 }
 

@@ -54,7 +54,10 @@ public:
 
     // The entry stays where it is until the map's next new key.
     CDS_MapEntry* Find(const TypedValue& key) const;
-    bool Exists(const TypedValue& key) const { return Find(key) != nullptr; }
+    bool Exists(const TypedValue& key) const { return FindValue(key) != nullptr; }
+    // The value of the entry Find answers, without placing the dense part's
+    // keys in the chains (which an entry of such a key needs).
+    const TypedValue* FindValue(const TypedValue& key) const;
     bool Add(const TypedValue& key, const TypedValue& value);
     void Set(const TypedValue& key, const TypedValue& value, TypedValue* previous);
     bool Replace(const TypedValue& key, const TypedValue& value);
@@ -90,15 +93,17 @@ public:
     enum class Quick { FOUND, MISSING, UNSURE };
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
-    Quick FindWhole(const TypedValue& key, uint32_t word, CDS_MapEntry** found) const;
+    // FOUND gives the value, and the stored key when there is one to update
+    // (a dense key has none: it is kept only for a plain real).
+    Quick FindWhole(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey) const;
     // Whether number keys are kept by value (a set must then move the key there).
     bool NumbersKept() const { return m_numbers != nullptr; }
     // Appends such a key (known missing) with its value.
     void InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value);
-    // A new value for an entry FindWhole found.
-    void AssignFound(CDS_MapEntry* entry, const TypedValue& value) {
+    // A new value for a value FindWhole found.
+    void AssignFound(TypedValue* slot, const TypedValue& value) {
         if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
-        DS_AssignValue(entry->value, value);
+        DS_AssignValue(*slot, value);
     }
     // Whether the map keeps whole-number keys in its dense part, and a map
     // that places every key in the chains from now on until it is cleared
@@ -125,7 +130,10 @@ private:
     // a sequence number. While the part is on the chains hold no number key,
     // so the dense part alone answers for any number.
     static constexpr uint32_t kDenseLimit = 1u << 21;  // the hash of these is worked out from the number
-    CDS_MapEntry* m_dense = nullptr;   // below m_denseTop: a key, or key.kind VALUE_UNSET for none
+    // A dense slot holds the value alone: its key is the real of the slot's
+    // number, without flags (other keys of that number go to the chains).
+    static constexpr uint32_t kDenseNone = 0xFFFFFFFFu;  // the kind word of a slot without a key (no value has it)
+    TypedValue* m_dense = nullptr;     // below m_denseTop: a value, or kind kDenseNone
     uint32_t* m_denseSeq = nullptr;    // each slot's sequence number
     uint32_t m_denseRoom = 0;
     uint32_t m_denseTop = 0;           // slots written: the rest hold nothing yet
@@ -136,12 +144,14 @@ private:
     // The key's slot when the dense part keeps such keys (the epsilon allowing).
     static bool DenseKey(const TypedValue& key, uint32_t* k) {
         uint32_t word;
-        if (!WholeWord(key, &word) || word >= kDenseLimit || std::signbit(key.real) || !(g_DSEpsilon >= 0.0)) return false;
+        if (key.kind != VALUE_REAL || key.flags != 0 || !WholeWord(key, &word) || word >= kDenseLimit ||
+            std::signbit(key.real) || !(g_DSEpsilon >= 0.0))
+            return false;
         *k = word;
         return true;
     }
-    CDS_MapEntry* DenseAt(uint32_t k) const {
-        return k < m_denseTop && m_dense[k].key.kind != VALUE_UNSET ? &m_dense[k] : nullptr;
+    TypedValue* DenseAt(uint32_t k) const {
+        return k < m_denseTop && m_dense[k].kind != kDenseNone ? &m_dense[k] : nullptr;
     }
     // Stores a missing key of the dense part; false leaves the key to the chains.
     bool DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value);
@@ -249,13 +259,16 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     return static_cast<double>(whole) == key.real && s_wholeWords;
 }
 
-[[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, CDS_MapEntry** found) const {
+[[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, TypedValue** value,
+                                                                 TypedValue** storedKey) const {
     if (!m_denseOff) {
         // No chain holds a number, and whole numbers of other values (or -0
         // beside 0) have other hashes: the dense part alone answers.
-        if (!(g_DSEpsilon >= 0.0)) return Quick::UNSURE;
-        if (word < m_denseTop && m_dense[word].key.kind != VALUE_UNSET && !std::signbit(key.real)) {
-            *found = &m_dense[word];
+        // A key with flags or marks would have to be kept beside the value.
+        if (!(g_DSEpsilon >= 0.0) || key.flags != 0 || key.kind != VALUE_REAL) return Quick::UNSURE;
+        if (word < m_denseTop && m_dense[word].kind != kDenseNone && !std::signbit(key.real)) {
+            *value = &m_dense[word];
+            *storedKey = nullptr;
             return Quick::FOUND;
         }
         return Quick::MISSING;
@@ -276,7 +289,8 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         uint64_t storedBits;
         std::memcpy(&storedBits, &stored.real, 8);
         if (stored.Kind() != VALUE_REAL || storedBits != bits || !(g_DSEpsilon >= 0.0)) return Quick::UNSURE;
-        *found = node->entry;
+        *value = &node->entry->value;
+        *storedKey = &node->entry->key;
         return Quick::FOUND;
     }
 }

@@ -93,7 +93,7 @@ TEST_F(DSTest, DenseKeysAreOrderedAsInTheChainsWhateverCameBefore) {
                 return others[random() % others.size()];
             };
             Val key = pickKey();
-            if (random() % 8 == 0) key.v.flags = 0x10u;
+            if (mixed && random() % 8 == 0) key.v.flags = 0x10u;  // kept beside a node's key only
             const Val value = random() % 5 == 0 ? Val(("v" + std::to_string(step)).c_str()) : Val(static_cast<int>(random() % 1000));
             Val result;
             TypedValue args[3];

@@ -100,6 +100,8 @@ public:
     bool NumbersKept() const { return m_numbers != nullptr; }
     // Appends such a key (known missing) with its value.
     void InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value);
+    // InsertWhole, with a counter's next key and a number value stored here.
+    void InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value);
     // A new value for a value FindWhole found.
     void AssignFound(TypedValue* slot, const TypedValue& value) {
         if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
@@ -293,6 +295,24 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         *storedKey = &node->entry->key;
         return Quick::FOUND;
     }
+}
+
+[[gnu::always_inline]] inline void CDS_Map::InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value) {
+    // The slot after the last, in room already made, for a plain real key
+    // (FindWhole answered MISSING from the dense part: the epsilon allows it).
+    if (word == m_denseTop && word < m_denseRoom && !m_denseOff && key.flags == 0 && key.kind == VALUE_REAL &&
+        !std::signbit(key.real) && (value.kind == VALUE_REAL || value.kind == VALUE_BOOL) && m_seq != UINT32_MAX) {
+        TypedValue& slot = m_dense[word];
+        slot.real = value.real;
+        slot.flags = value.flags;
+        slot.kind = value.kind;
+        m_denseSeq[word] = ++m_seq;
+        m_denseTop = word + 1;
+        ++m_denseCount;
+        ++m_hash->count;
+        return;
+    }
+    InsertWhole(key, word, value);
 }
 
 // Builds a map from count triples (key text, real, text or null) and installs it

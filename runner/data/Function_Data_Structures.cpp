@@ -524,7 +524,7 @@ DSB(ds_map_add) {
         const CDS_Map::Quick found = m->FindWhole(args[1], word, &value, &storedKey);
         if (found == CDS_Map::Quick::FOUND && QuickFlag(result, false)) return;
         if (found == CDS_Map::Quick::MISSING && !TypedValue_IsOwningKind(result)) {
-            m->InsertWhole(args[1], word, args[2]);
+            m->InsertWholeQuick(args[1], word, args[2]);
             result = TypedValue_FromReal(1.0);
             return;
         }
@@ -548,7 +548,7 @@ DSB(ds_map_set) {
                 }
                 m->AssignFound(value, args[2]);
                 return;
-            case CDS_Map::Quick::MISSING: m->InsertWhole(args[1], word, args[2]); return;
+            case CDS_Map::Quick::MISSING: m->InsertWholeQuick(args[1], word, args[2]); return;
             case CDS_Map::Quick::UNSURE: break;
         }
     }
@@ -606,7 +606,7 @@ DSB(ds_map_replace) {
             return;
         }
         if (found == CDS_Map::Quick::MISSING && !TypedValue_IsOwningKind(result)) {
-            m->InsertWhole(args[1], word, args[2]);
+            m->InsertWholeQuick(args[1], word, args[2]);
             result = TypedValue_FromReal(0.0);
             return;
         }

@@ -569,13 +569,38 @@ inline void CopyInto(TypedValue& slot, const TypedValue& source) {
 // ---- Dense part -----------------------------------------------------------------
 
 bool CDS_Map::DenseGrow(uint32_t k) {
-    uint32_t room = m_denseRoom ? m_denseRoom : 16;
-    while (room <= k) room *= 2;
+    constexpr uint32_t kChunk = 1u << kDenseChunkBits;
+    uint32_t room;
+    if (k < kChunk) {
+        room = m_denseRoom ? m_denseRoom : 16;
+        while (room <= k) room *= 2;
+    } else {
+        room = ((k >> kDenseChunkBits) + 1) << kDenseChunkBits;
+    }
     // Keys from 0 up fill their room: a room more than four times the keys
     // (beside a small one) is a sparse map's, which the chains keep better.
     if (room > kDenseLimit || (room > 64 && (static_cast<uint64_t>(m_denseCount) + 1) * 4 <= room)) return false;
-    m_dense = static_cast<TypedValue*>(MEMORY_GROW(m_dense, sizeof(TypedValue) * room));
-    m_denseSeq = static_cast<uint32_t*>(MEMORY_GROW(m_denseSeq, sizeof(uint32_t) * room));
+    const uint32_t chunks = (room + kChunk - 1) >> kDenseChunkBits;
+    const uint32_t had = m_denseChunks;
+    if (chunks > had) {
+        m_denseValues = static_cast<TypedValue**>(MEMORY_GROW(m_denseValues, sizeof(TypedValue*) * chunks));
+        m_denseSeqs = static_cast<uint32_t**>(MEMORY_GROW(m_denseSeqs, sizeof(uint32_t*) * chunks));
+        for (uint32_t c = had; c < chunks; ++c) {
+            m_denseValues[c] = nullptr;
+            m_denseSeqs[c] = nullptr;
+        }
+        m_denseChunks = chunks;
+    }
+    // The first chunk grows up to its full size; the others are made whole.
+    const uint32_t first = std::min(room, kChunk);
+    if (had == 0 || first > std::min(m_denseRoom, kChunk)) {
+        m_denseValues[0] = static_cast<TypedValue*>(MEMORY_GROW(m_denseValues[0], sizeof(TypedValue) * first));
+        m_denseSeqs[0] = static_cast<uint32_t*>(MEMORY_GROW(m_denseSeqs[0], sizeof(uint32_t) * first));
+    }
+    for (uint32_t c = std::max(had, 1u); c < chunks; ++c) {
+        m_denseValues[c] = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * kChunk));
+        m_denseSeqs[c] = static_cast<uint32_t*>(MEMORY_ALLOC(sizeof(uint32_t) * kChunk));
+    }
     m_denseRoom = room;
     return true;
 }
@@ -584,22 +609,27 @@ bool CDS_Map::DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& v
     if (m_seq == UINT32_MAX || key.flags != 0 || key.kind != VALUE_REAL || value.kind == kDenseNone) return false;
     if (k >= m_denseTop) {
         if (k >= m_denseRoom && !DenseGrow(k)) return false;
-        for (uint32_t i = m_denseTop; i < k; ++i) m_dense[i].kind = kDenseNone;
+        for (uint32_t i = m_denseTop; i < k; ++i) DenseSlot(i).kind = kDenseNone;
         m_denseTop = k + 1;
     }
     if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
-    CopyInto(m_dense[k], value);
-    m_denseSeq[k] = ++m_seq;
+    CopyInto(DenseSlot(k), value);
+    DenseSeq(k) = ++m_seq;
     ++m_denseCount;
     ++m_hash->count;
     return true;
 }
 
 void CDS_Map::DenseFree() {
-    if (m_dense) MemoryManager::Free(m_dense);
-    if (m_denseSeq) MemoryManager::Free(m_denseSeq);
-    m_dense = nullptr;
-    m_denseSeq = nullptr;
+    for (uint32_t c = 0; c < m_denseChunks; ++c) {
+        MemoryManager::Free(m_denseValues[c]);
+        MemoryManager::Free(m_denseSeqs[c]);
+    }
+    if (m_denseValues) MemoryManager::Free(m_denseValues);
+    if (m_denseSeqs) MemoryManager::Free(m_denseSeqs);
+    m_denseValues = nullptr;
+    m_denseSeqs = nullptr;
+    m_denseChunks = 0;
     m_denseRoom = m_denseTop = m_denseCount = 0;
     m_denseHolds = false;
 }
@@ -620,9 +650,9 @@ void CDS_Map::Spread() {
     order.reserve(m_denseCount);
     bool sorted = true;
     for (uint32_t k = 0; k < m_denseTop; ++k) {
-        if (m_dense[k].kind == kDenseNone) continue;
-        sorted = sorted && (order.empty() || order.back().first < m_denseSeq[k]);
-        order.emplace_back(m_denseSeq[k], k);
+        if (DenseSlot(k).kind == kDenseNone) continue;
+        sorted = sorted && (order.empty() || order.back().first < DenseSeq(k));
+        order.emplace_back(DenseSeq(k), k);
     }
     if (!sorted) std::sort(order.begin(), order.end());
     // Each key goes into its chain after the nodes that came in before it:
@@ -636,7 +666,7 @@ void CDS_Map::Spread() {
         NodeBlock* block = NewBlock(&ref);
         CDS_MapNode* node = &block->node;
         block->entry.key = TypedValue_FromReal(static_cast<double>(k));
-        std::memcpy(static_cast<void*>(&block->entry.value), &m_dense[k], sizeof(TypedValue));  // the value moves as it is
+        std::memcpy(static_cast<void*>(&block->entry.value), &DenseSlot(k), sizeof(TypedValue));  // the value moves as it is
         uint64_t bits;
         std::memcpy(&bits, &block->entry.key.real, 8);
         const uint32_t hash = g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32));
@@ -915,7 +945,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
         bool marked = false;
         if (m_denseHolds)
             for (uint32_t k = 0; k < m_denseTop && !marked; ++k)
-                marked = m_dense[k].kind != kDenseNone && DS_IsMarked(m_dense[k].kind);
+                marked = DenseSlot(k).kind != kDenseNone && DS_IsMarked(DenseSlot(k).kind);
         for (uint32_t r = m_runCount; r-- > 1 && !marked;) {
             const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
             for (int32_t i = 0; i < used && !marked; ++i)
@@ -925,17 +955,17 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
             for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
                 if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
     }
-    // The dense part's values (when any owns something), the slots given up first.
-    TypedValue* dense = m_dense;
+    // The dense part's values (when any owns something), the slots given up
+    // first (a look-up meanwhile finds nothing), then the chunks.
     const uint32_t denseTop = m_denseHolds ? m_denseTop : 0;
-    m_dense = nullptr;
+    m_denseTop = 0;
+    for (uint32_t k = 0; k < denseTop; ++k) {
+        TypedValue& slot = DenseSlot(k);
+        if (slot.kind != kDenseNone && TypedValue_IsOwningKind(slot)) DS_ReleaseValue(slot);
+    }
     DenseFree();
     m_denseOff = false;  // an empty map keeps a counter's keys dense again
     m_seq = 0;
-    for (uint32_t k = 0; k < denseTop; ++k) {
-        if (dense[k].kind != kDenseNone && TypedValue_IsOwningKind(dense[k])) DS_ReleaseValue(dense[k]);
-    }
-    if (dense) MemoryManager::Free(dense);
     IndexFree();  // before any node goes: a look-up meanwhile finds nothing
     NumbersFree();
     // The chains are emptied first, so no walk meets a node being released;
@@ -993,9 +1023,9 @@ void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
             DS_MarkValue(node->entry->value, markBuffer, length);
         }
     for (uint32_t k = 0; k < m_denseTop; ++k) {
-        if (m_dense[k].kind == kDenseNone) continue;
+        if (DenseSlot(k).kind == kDenseNone) continue;
         DS_MarkValue(TypedValue_FromReal(static_cast<double>(k)), markBuffer, length);
-        DS_MarkValue(m_dense[k], markBuffer, length);
+        DS_MarkValue(DenseSlot(k), markBuffer, length);
     }
 }
 

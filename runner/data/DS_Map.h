@@ -135,9 +135,18 @@ private:
     // A dense slot holds the value alone: its key is the real of the slot's
     // number, without flags (other keys of that number go to the chains).
     static constexpr uint32_t kDenseNone = 0xFFFFFFFFu;  // the kind word of a slot without a key (no value has it)
-    TypedValue* m_dense = nullptr;     // below m_denseTop: a value, or kind kDenseNone
-    uint32_t* m_denseSeq = nullptr;    // each slot's sequence number
+    // The slots lie in chunks of 4096 (the first grows up to that size), so
+    // that growth copies nothing once a map is large, and a freed chunk is
+    // memory the heap hands out again without new pages of the system.
+    static constexpr int kDenseChunkBits = 12;
+    TypedValue** m_denseValues = nullptr;  // below m_denseTop: a value, or kind kDenseNone
+    uint32_t** m_denseSeqs = nullptr;      // each slot's sequence number
+    uint32_t m_denseChunks = 0;
     uint32_t m_denseRoom = 0;
+    TypedValue& DenseSlot(uint32_t k) const {
+        return m_denseValues[k >> kDenseChunkBits][k & ((1u << kDenseChunkBits) - 1)];
+    }
+    uint32_t& DenseSeq(uint32_t k) const { return m_denseSeqs[k >> kDenseChunkBits][k & ((1u << kDenseChunkBits) - 1)]; }
     uint32_t m_denseTop = 0;           // slots written: the rest hold nothing yet
     uint32_t m_denseCount = 0;
     uint32_t m_seq = 0;                // the last sequence number handed out
@@ -153,7 +162,7 @@ private:
         return true;
     }
     TypedValue* DenseAt(uint32_t k) const {
-        return k < m_denseTop && m_dense[k].kind != kDenseNone ? &m_dense[k] : nullptr;
+        return k < m_denseTop && DenseSlot(k).kind != kDenseNone ? &DenseSlot(k) : nullptr;
     }
     // Stores a missing key of the dense part; false leaves the key to the chains.
     bool DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value);
@@ -268,8 +277,8 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         // beside 0) have other hashes: the dense part alone answers.
         // A key with flags or marks would have to be kept beside the value.
         if (!(g_DSEpsilon >= 0.0) || key.flags != 0 || key.kind != VALUE_REAL) return Quick::UNSURE;
-        if (word < m_denseTop && m_dense[word].kind != kDenseNone && !std::signbit(key.real)) {
-            *value = &m_dense[word];
+        if (word < m_denseTop && DenseSlot(word).kind != kDenseNone && !std::signbit(key.real)) {
+            *value = &DenseSlot(word);
             *storedKey = nullptr;
             return Quick::FOUND;
         }
@@ -302,11 +311,11 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     // (FindWhole answered MISSING from the dense part: the epsilon allows it).
     if (word == m_denseTop && word < m_denseRoom && !m_denseOff && key.flags == 0 && key.kind == VALUE_REAL &&
         !std::signbit(key.real) && (value.kind == VALUE_REAL || value.kind == VALUE_BOOL) && m_seq != UINT32_MAX) {
-        TypedValue& slot = m_dense[word];
+        TypedValue& slot = DenseSlot(word);
         slot.real = value.real;
         slot.flags = value.flags;
         slot.kind = value.kind;
-        m_denseSeq[word] = ++m_seq;
+        DenseSeq(word) = ++m_seq;
         m_denseTop = word + 1;
         ++m_denseCount;
         ++m_hash->count;

@@ -160,6 +160,18 @@ TEST_F(DSTest, DenseKeysThroughCopyWriteClearAndNestedLists) {
             twin.Set(Val(("k" + std::to_string(i)).c_str()).v, Val(i).v, nullptr);
         }
     }
+    // Past the first chunk of slots, with holes (a key left out, one deleted).
+    for (int i = 3000; i < 20000; ++i) {
+        if (i % 13 == 0) continue;
+        Call(F_ds_map_set, {index, Val(i), Val(-i)});
+        twin.Set(Val(i).v, Val(-i).v, nullptr);
+        if (i % 7 == 0) {
+            Call(F_ds_map_delete, {index, Val(i - 5)});
+            twin.Delete(Val(i - 5).v);
+        }
+    }
+    EXPECT_EQ(Call(F_ds_map_find_value, {index, Val(19999)}).v.real, -19999);
+    EXPECT_EQ(Call(F_ds_map_exists, {index, Val(13 * 1500)}).v.real, 0);  // left out
     EXPECT_EQ(Call(F_ds_map_size, {index}).v.real, twin.Size());
     ASSERT_TRUE(map->DenseOn());
     CDS_Map copy;

@@ -52,7 +52,7 @@ public:
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
-    // The entry stays where it is until the map's next new key.
+    // The entry of a dense key is its node's: the key is placed in its chain first.
     CDS_MapEntry* Find(const TypedValue& key) const;
     bool Exists(const TypedValue& key) const { return FindValue(key) != nullptr; }
     // The value of the entry Find answers, without placing the dense part's
@@ -123,8 +123,8 @@ private:
     CDS_MapNode* FirstEqualNode(const TypedValue& key) const;
 
     // The dense part: keys that are whole reals from 0 up (a loop's counter)
-    // kept at the slot of their number, as entries, without a node, a hash or
-    // an index slot. The chains alone give the iteration order, so these keys
+    // kept at the slot of their number, the value alone, without a node, a
+    // hash or an index slot. The chains alone give the iteration order, so these keys
     // are placed in them (Spread) only when something looks at the order, or
     // when a number key comes that the dense part does not answer for; the
     // part is then off until the map is cleared. A key's place in its chain
@@ -136,8 +136,7 @@ private:
     // number, without flags (other keys of that number go to the chains).
     static constexpr uint32_t kDenseNone = 0xFFFFFFFFu;  // the kind word of a slot without a key (no value has it)
     // The slots lie in chunks of 4096 (the first grows up to that size), so
-    // that growth copies nothing once a map is large, and a freed chunk is
-    // memory the heap hands out again without new pages of the system.
+    // that growth copies nothing once a map is large.
     static constexpr int kDenseChunkBits = 12;
     TypedValue** m_denseValues = nullptr;  // below m_denseTop: a value, or kind kDenseNone
     uint32_t** m_denseSeqs = nullptr;      // each slot's sequence number

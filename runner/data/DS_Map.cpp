@@ -367,9 +367,10 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
 
 void CDS_Map::IndexAdd(uint32_t ref, uint32_t word) {
     // The node is the last of its hash in its chain: it goes after the others in probe order.
-    if (m_index == nullptr || static_cast<uint64_t>(m_hash->count) * 2 > m_indexMask + 1u) {
+    const uint64_t nodes = static_cast<uint64_t>(m_hash->count) - m_denseCount;
+    if (m_index == nullptr || nodes * 2 > m_indexMask + 1u) {
         uint32_t capacity = 16;
-        while (static_cast<uint64_t>(m_hash->count) * 2 > capacity) capacity *= 2;
+        while (nodes * 2 > capacity) capacity *= 2;
         IndexGrow(capacity);
     }
     uint32_t at = IndexHome(word);
@@ -533,10 +534,16 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
 }
 
 void CDS_Map::Insert(uint32_t hash, const TypedValue& key, const TypedValue& value) {
+    // A number under a hash of the caller's choosing: only the chains can keep it.
+    if (IsNumberKind(key.Kind())) DenseOff();
     InsertAt(hash, HomeWord(key, hash), key, value);
 }
 
 void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value) {
+    if (!m_denseOff) {
+        if (word < kDenseLimit && !std::signbit(key.real) && DenseInsert(key, word, value)) return;
+        DenseOff();
+    }
     uint64_t bits;
     std::memcpy(&bits, &key.real, 8);
     InsertAt(g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32)), word, key, value);
@@ -559,9 +566,136 @@ inline void CopyInto(TypedValue& slot, const TypedValue& source) {
 
 }  // namespace
 
+// ---- Dense part -----------------------------------------------------------------
+
+bool CDS_Map::DenseGrow(uint32_t k) {
+    constexpr uint32_t kChunk = 1u << kDenseChunkBits;
+    uint32_t room;
+    if (k < kChunk) {
+        room = m_denseRoom ? m_denseRoom : 16;
+        while (room <= k) room *= 2;
+    } else {
+        room = ((k >> kDenseChunkBits) + 1) << kDenseChunkBits;
+    }
+    // Keys from 0 up fill their room: a room more than four times the keys
+    // (beside a small one) is a sparse map's, which the chains keep better.
+    if (room > kDenseLimit || (room > 64 && (static_cast<uint64_t>(m_denseCount) + 1) * 4 <= room)) return false;
+    const uint32_t chunks = (room + kChunk - 1) >> kDenseChunkBits;
+    const uint32_t had = m_denseChunks;
+    if (chunks > had) {
+        m_denseValues = static_cast<TypedValue**>(MEMORY_GROW(m_denseValues, sizeof(TypedValue*) * chunks));
+        m_denseSeqs = static_cast<uint32_t**>(MEMORY_GROW(m_denseSeqs, sizeof(uint32_t*) * chunks));
+        for (uint32_t c = had; c < chunks; ++c) {
+            m_denseValues[c] = nullptr;
+            m_denseSeqs[c] = nullptr;
+        }
+        m_denseChunks = chunks;
+    }
+    // The first chunk grows up to its full size; the others are made whole.
+    const uint32_t first = std::min(room, kChunk);
+    if (had == 0 || first > std::min(m_denseRoom, kChunk)) {
+        m_denseValues[0] = static_cast<TypedValue*>(MEMORY_GROW(m_denseValues[0], sizeof(TypedValue) * first));
+        m_denseSeqs[0] = static_cast<uint32_t*>(MEMORY_GROW(m_denseSeqs[0], sizeof(uint32_t) * first));
+    }
+    for (uint32_t c = std::max(had, 1u); c < chunks; ++c) {
+        m_denseValues[c] = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * kChunk));
+        m_denseSeqs[c] = static_cast<uint32_t*>(MEMORY_ALLOC(sizeof(uint32_t) * kChunk));
+    }
+    m_denseRoom = room;
+    return true;
+}
+
+bool CDS_Map::DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value) {
+    if (m_seq == UINT32_MAX || key.flags != 0 || key.kind != VALUE_REAL || value.kind == kDenseNone) return false;
+    if (k >= m_denseTop) {
+        if (k >= m_denseRoom && !DenseGrow(k)) return false;
+        for (uint32_t i = m_denseTop; i < k; ++i) DenseSlot(i).kind = kDenseNone;
+        m_denseTop = k + 1;
+    }
+    if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
+    CopyInto(DenseSlot(k), value);
+    DenseSeq(k) = ++m_seq;
+    ++m_denseCount;
+    ++m_hash->count;
+    return true;
+}
+
+void CDS_Map::DenseFree() {
+    for (uint32_t c = 0; c < m_denseChunks; ++c) {
+        MemoryManager::Free(m_denseValues[c]);
+        MemoryManager::Free(m_denseSeqs[c]);
+    }
+    if (m_denseValues) MemoryManager::Free(m_denseValues);
+    if (m_denseSeqs) MemoryManager::Free(m_denseSeqs);
+    m_denseValues = nullptr;
+    m_denseSeqs = nullptr;
+    m_denseChunks = 0;
+    m_denseRoom = m_denseTop = m_denseCount = 0;
+    m_denseHolds = false;
+}
+
+void CDS_Map::DenseOff() const {
+    if (m_denseOff) return;
+    // The map object is never itself const: the order is looked at through
+    // const methods, and the placement changes no answer.
+    CDS_Map* self = const_cast<CDS_Map*>(this);
+    if (m_denseCount) self->Spread();
+    self->DenseFree();
+    self->m_denseOff = true;
+}
+
+void CDS_Map::Spread() {
+    // The dense keys in the order they came in (a counter's: their own).
+    std::vector<std::pair<uint32_t, uint32_t>> order;  // sequence number, slot
+    order.reserve(m_denseCount);
+    bool sorted = true;
+    for (uint32_t k = 0; k < m_denseTop; ++k) {
+        if (DenseSlot(k).kind == kDenseNone) continue;
+        sorted = sorted && (order.empty() || order.back().first < DenseSeq(k));
+        order.emplace_back(DenseSeq(k), k);
+    }
+    if (!sorted) std::sort(order.begin(), order.end());
+    // Each key goes into its chain after the nodes that came in before it:
+    // both come in order, so a cursor a chain moves only forward.
+    const uint32_t mask = static_cast<uint32_t>(m_hash->mask);
+    std::vector<CDS_MapNode*> cursor(mask + size_t{1});
+    for (uint32_t b = 0; b <= mask; ++b) cursor[b] = m_hash->buckets[b].head;
+    m_denseCount = 0;  // the index is sized for every key from here on
+    for (const auto& [seq, k] : order) {
+        uint32_t ref;
+        NodeBlock* block = NewBlock(&ref);
+        CDS_MapNode* node = &block->node;
+        block->entry.key = TypedValue_FromReal(static_cast<double>(k));
+        std::memcpy(static_cast<void*>(&block->entry.value), &DenseSlot(k), sizeof(TypedValue));  // the value moves as it is
+        uint64_t bits;
+        std::memcpy(&bits, &block->entry.key.real, 8);
+        const uint32_t hash = g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32));
+        CDS_MapBucket& bucket = m_hash->buckets[hash & mask];
+        CDS_MapNode* at = cursor[hash & mask];
+        while (at && at->seq < seq) at = at->next;
+        cursor[hash & mask] = at;
+        node->next = at;
+        node->previous = at ? at->previous : bucket.tail;
+        if (node->previous)
+            node->previous->next = node;
+        else
+            bucket.head = node;
+        if (at)
+            at->previous = node;
+        else
+            bucket.tail = node;
+        node->hash = hash;
+        node->seq = seq;
+        node->entry = &block->entry;
+        IndexAdd(ref, k);
+    }
+    m_denseTop = 0;  // the slots' values now belong to the nodes
+}
+
 void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
+    if (!m_denseOff && m_seq == UINT32_MAX) DenseOff();
     uint32_t ref;
     NodeBlock* block = NewBlock(&ref);
     CDS_MapNode* node = &block->node;
@@ -572,7 +706,10 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     node->previous = bucket.tail;
     node->next = nullptr;
     node->hash = hash;
-    node->gap = 0;
+    if (m_denseOff)
+        node->gap = 0;
+    else
+        node->seq = ++m_seq;
     node->entry = entry;
     if (bucket.tail)
         bucket.tail->next = node;
@@ -628,6 +765,7 @@ CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
             // Numbers equal within the epsilon (or across kinds) may hash apart:
             // the number index finds the first of them, else the walk in
             // iteration order does.
+            DenseOff();
             CDS_MapNode* found = nullptr;
             if (FirstEqualNumber(key, &found)) return found;
             for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
@@ -637,16 +775,35 @@ CDS_MapNode* CDS_Map::FirstEqualNode(const TypedValue& key) const {
         default:
             // Any other key equals only keys of its own hash, which share one
             // chain: the first equal node of that hash is the first of all.
+            if (m_denseCount) DenseOff();  // its neighbours in order are looked at
             return FindNode(key, ValueHash(key));
     }
 }
 
 CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
+        if (DenseAt(k) == nullptr) return nullptr;
+        DenseOff();  // an entry is asked for: the key gets its node
+    }
     CDS_MapNode* node = FindNode(key, ValueHash(key));
     return node ? node->entry : nullptr;
 }
 
+const TypedValue* CDS_Map::FindValue(const TypedValue& key) const {
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
+    CDS_MapNode* node = FindNode(key, ValueHash(key));
+    return node ? &node->entry->value : nullptr;
+}
+
 bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
+        if (DenseAt(k)) return false;
+        if (DenseInsert(key, k, value)) return true;
+        DenseOff();
+    }
     const uint32_t hash = ValueHash(key);
     const uint32_t word = KeyWord(key, hash);
     if (FindNode(key, hash, word)) return false;
@@ -656,6 +813,20 @@ bool CDS_Map::Add(const TypedValue& key, const TypedValue& value) {
 
 // A present key takes the given key as well as the value.
 void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* previous) {
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
+        if (TypedValue* slot = DenseAt(k)) {
+            // The key is the very real the slot stands for.
+            if (previous) DS_AssignValue(*previous, *slot);
+            AssignFound(slot, value);
+            return;
+        }
+        if (DenseInsert(key, k, value)) {
+            if (previous) DS_AssignValue(*previous, value);
+            return;
+        }
+        DenseOff();
+    }
     const uint32_t hash = ValueHash(key);
     const uint32_t word = KeyWord(key, hash);
     CDS_MapNode* node = FindNode(key, hash, word);
@@ -673,6 +844,15 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
 }
 
 bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
+        if (TypedValue* slot = DenseAt(k)) {
+            AssignFound(slot, value);
+            return true;
+        }
+        if (DenseInsert(key, k, value)) return false;
+        DenseOff();
+    }
     const uint32_t hash = ValueHash(key);
     const uint32_t word = KeyWord(key, hash);
     CDS_MapNode* node = FindNode(key, hash, word);
@@ -685,6 +865,16 @@ bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
 }
 
 void CDS_Map::Delete(const TypedValue& key) {
+    uint32_t k;
+    if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) {
+        if (TypedValue* slot = DenseAt(k)) {
+            DS_ReleaseValue(*slot);
+            slot->kind = kDenseNone;
+            --m_denseCount;
+            --m_hash->count;
+        }
+        return;
+    }
     const uint32_t hash = ValueHash(key);
     CDS_MapNode* node = FindNode(key, hash);
     if (!node) return;
@@ -706,6 +896,7 @@ void CDS_Map::Delete(const TypedValue& key) {
 }
 
 CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const {
+    if (m_denseCount) DenseOff();  // the order is looked at
     int32_t bucket = 0;
     if (node) {
         if (node->next) return node->next;
@@ -722,6 +913,7 @@ CDS_MapEntry* CDS_Map::FindFirst() const {
 }
 
 CDS_MapEntry* CDS_Map::FindLast() const {
+    if (m_denseCount) DenseOff();
     for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket)
         if (m_hash->buckets[bucket].tail) return m_hash->buckets[bucket].tail->entry;
     return nullptr;
@@ -751,6 +943,9 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
         // Nested structures go first, in iteration order, while every entry is
         // still in place; the runs tell cheaply whether any value is marked.
         bool marked = false;
+        if (m_denseHolds)
+            for (uint32_t k = 0; k < m_denseTop && !marked; ++k)
+                marked = DenseSlot(k).kind != kDenseNone && DS_IsMarked(DenseSlot(k).kind);
         for (uint32_t r = m_runCount; r-- > 1 && !marked;) {
             const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
             for (int32_t i = 0; i < used && !marked; ++i)
@@ -760,6 +955,17 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
             for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
                 if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
     }
+    // The dense part's values (when any owns something), the slots given up
+    // first (a look-up meanwhile finds nothing), then the chunks.
+    const uint32_t denseTop = m_denseHolds ? m_denseTop : 0;
+    m_denseTop = 0;
+    for (uint32_t k = 0; k < denseTop; ++k) {
+        TypedValue& slot = DenseSlot(k);
+        if (slot.kind != kDenseNone && TypedValue_IsOwningKind(slot)) DS_ReleaseValue(slot);
+    }
+    DenseFree();
+    m_denseOff = false;  // an empty map keeps a counter's keys dense again
+    m_seq = 0;
     IndexFree();  // before any node goes: a look-up meanwhile finds nothing
     NumbersFree();
     // The chains are emptied first, so no walk meets a node being released;
@@ -809,9 +1015,17 @@ bool CDS_Map::AddKeyValue(const char* name, double real, const char* text) {
 }
 
 void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
-    for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node)) {
-        DS_MarkValue(node->entry->key, markBuffer, length);
-        DS_MarkValue(node->entry->value, markBuffer, length);
+    // What is reached does not depend on the order: the dense part stays as
+    // it is, its keys visited after the chains' (a collection finds the same).
+    for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
+        for (CDS_MapNode* node = m_hash->buckets[bucket].head; node; node = node->next) {
+            DS_MarkValue(node->entry->key, markBuffer, length);
+            DS_MarkValue(node->entry->value, markBuffer, length);
+        }
+    for (uint32_t k = 0; k < m_denseTop; ++k) {
+        if (DenseSlot(k).kind == kDenseNone) continue;
+        DS_MarkValue(TypedValue_FromReal(static_cast<double>(k)), markBuffer, length);
+        DS_MarkValue(DenseSlot(k), markBuffer, length);
     }
 }
 

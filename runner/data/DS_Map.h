@@ -20,9 +20,14 @@ struct CDS_MapNode {
     CDS_MapNode* previous;
     CDS_MapNode* next;
     uint32_t hash;
-    // Kept by the number index for a real or bool key: at most the distance
-    // to the nearest other real or bool key (0 when not known).
-    float gap;
+    union {
+        // Kept by the number index for a real or bool key: at most the distance
+        // to the nearest other real or bool key (0 when not known).
+        float gap;
+        // While the map keeps a dense part (which the number index never
+        // coexists with): the node's place in the order keys came in.
+        uint32_t seq;
+    };
     CDS_MapEntry* entry;
 };
 
@@ -47,8 +52,12 @@ public:
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
+    // The entry of a dense key is its node's: the key is placed in its chain first.
     CDS_MapEntry* Find(const TypedValue& key) const;
-    bool Exists(const TypedValue& key) const { return Find(key) != nullptr; }
+    bool Exists(const TypedValue& key) const { return FindValue(key) != nullptr; }
+    // The value of the entry Find answers, without placing the dense part's
+    // keys in the chains (which an entry of such a key needs).
+    const TypedValue* FindValue(const TypedValue& key) const;
     bool Add(const TypedValue& key, const TypedValue& value);
     void Set(const TypedValue& key, const TypedValue& value, TypedValue* previous);
     bool Replace(const TypedValue& key, const TypedValue& value);
@@ -84,11 +93,25 @@ public:
     enum class Quick { FOUND, MISSING, UNSURE };
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
-    Quick FindWhole(const TypedValue& key, uint32_t word, CDS_MapNode** found) const;
+    // FOUND gives the value, and the stored key when there is one to update
+    // (a dense key has none: it is kept only for a plain real).
+    Quick FindWhole(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey) const;
     // Whether number keys are kept by value (a set must then move the key there).
     bool NumbersKept() const { return m_numbers != nullptr; }
     // Appends such a key (known missing) with its value.
     void InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value);
+    // InsertWhole, with a counter's next key and a number value stored here.
+    void InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value);
+    // A new value for a value FindWhole found.
+    void AssignFound(TypedValue* slot, const TypedValue& value) {
+        if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
+        DS_AssignValue(*slot, value);
+    }
+    // Whether the map keeps whole-number keys in its dense part, and a map
+    // that places every key in the chains from now on until it is cleared
+    // (a twin for tests that compare the two placements).
+    bool DenseOn() const { return !m_denseOff; }
+    void StopDense() { DenseOff(); }
 
 private:
     void ReleaseAll(bool destroyMarked);
@@ -98,6 +121,63 @@ private:
     void InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value);
     // The first node in iteration order whose key compares equal to the key.
     CDS_MapNode* FirstEqualNode(const TypedValue& key) const;
+
+    // The dense part: keys that are whole reals from 0 up (a loop's counter)
+    // kept at the slot of their number, the value alone, without a node, a
+    // hash or an index slot. The chains alone give the iteration order, so these keys
+    // are placed in them (Spread) only when something looks at the order, or
+    // when a number key comes that the dense part does not answer for; the
+    // part is then off until the map is cleared. A key's place in its chain
+    // is the order keys came in, which the dense slots and the nodes keep as
+    // a sequence number. While the part is on the chains hold no number key,
+    // so the dense part alone answers for any number.
+    static constexpr uint32_t kDenseLimit = 1u << 21;  // the hash of these is worked out from the number
+    // A dense slot holds the value alone: its key is the real of the slot's
+    // number, without flags (other keys of that number go to the chains).
+    static constexpr uint32_t kDenseNone = 0xFFFFFFFFu;  // the kind word of a slot without a key (no value has it)
+    // The slots lie in chunks of 4096 (the first grows up to that size), so
+    // that growth copies nothing once a map is large.
+    static constexpr int kDenseChunkBits = 12;
+    TypedValue** m_denseValues = nullptr;  // below m_denseTop: a value, or kind kDenseNone
+    uint32_t** m_denseSeqs = nullptr;      // each slot's sequence number
+    uint32_t m_denseChunks = 0;
+    uint32_t m_denseRoom = 0;
+    TypedValue& DenseSlot(uint32_t k) const {
+        return m_denseValues[k >> kDenseChunkBits][k & ((1u << kDenseChunkBits) - 1)];
+    }
+    uint32_t& DenseSeq(uint32_t k) const { return m_denseSeqs[k >> kDenseChunkBits][k & ((1u << kDenseChunkBits) - 1)]; }
+    uint32_t m_denseTop = 0;           // slots written: the rest hold nothing yet
+    uint32_t m_denseCount = 0;
+    uint32_t m_seq = 0;                // the last sequence number handed out
+    bool m_denseOff = false;
+    bool m_denseHolds = false;         // a value that owns or is marked went into a dense slot
+    // The key's slot when the dense part keeps such keys (the epsilon allowing).
+    static bool DenseKey(const TypedValue& key, uint32_t* k) {
+        uint32_t word;
+        if (key.kind != VALUE_REAL || key.flags != 0 || !WholeWord(key, &word) || word >= kDenseLimit ||
+            std::signbit(key.real) || !(g_DSEpsilon >= 0.0))
+            return false;
+        *k = word;
+        return true;
+    }
+    TypedValue* DenseAt(uint32_t k) const {
+        return k < m_denseTop && DenseSlot(k).kind != kDenseNone ? &DenseSlot(k) : nullptr;
+    }
+    // Stores a missing key of the dense part; false leaves the key to the chains.
+    bool DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value);
+    bool DenseGrow(uint32_t k);
+    // Turns the dense part off, its keys placed in the chains.
+    void DenseOff() const;
+    void Spread();
+    void DenseFree();
+    // For a number key with the dense part on: its slot (true, *k) when the
+    // part answers for it, else the part is turned off (false).
+    bool DenseAnswers(const TypedValue& key, uint32_t* k) const {
+        if (m_denseOff) return false;
+        if (DenseKey(key, k)) return true;
+        DenseOff();
+        return false;
+    }
 
     // An index beside the chains: open addressing from the full hash to the
     // nodes, so a look-up costs the same whatever the bucket count and the
@@ -189,7 +269,20 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     return static_cast<double>(whole) == key.real && s_wholeWords;
 }
 
-[[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, CDS_MapNode** found) const {
+[[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, TypedValue** value,
+                                                                 TypedValue** storedKey) const {
+    if (!m_denseOff) {
+        // No chain holds a number, and whole numbers of other values (or -0
+        // beside 0) have other hashes: the dense part alone answers.
+        // A key with flags or marks would have to be kept beside the value.
+        if (!(g_DSEpsilon >= 0.0) || key.flags != 0 || key.kind != VALUE_REAL) return Quick::UNSURE;
+        if (word < m_denseTop && DenseSlot(word).kind != kDenseNone && !std::signbit(key.real)) {
+            *value = &DenseSlot(word);
+            *storedKey = nullptr;
+            return Quick::FOUND;
+        }
+        return Quick::MISSING;
+    }
     if (m_index == nullptr) return Quick::MISSING;
     // Keys of the key's hash all have its word: passing the other words,
     // the first slot of this word settles the answer when it holds a real
@@ -206,9 +299,28 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         uint64_t storedBits;
         std::memcpy(&storedBits, &stored.real, 8);
         if (stored.Kind() != VALUE_REAL || storedBits != bits || !(g_DSEpsilon >= 0.0)) return Quick::UNSURE;
-        *found = node;
+        *value = &node->entry->value;
+        *storedKey = &node->entry->key;
         return Quick::FOUND;
     }
+}
+
+[[gnu::always_inline]] inline void CDS_Map::InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value) {
+    // The slot after the last, in room already made, for a plain real key
+    // (FindWhole answered MISSING from the dense part: the epsilon allows it).
+    if (word == m_denseTop && word < m_denseRoom && !m_denseOff && key.flags == 0 && key.kind == VALUE_REAL &&
+        !std::signbit(key.real) && (value.kind == VALUE_REAL || value.kind == VALUE_BOOL) && m_seq != UINT32_MAX) {
+        TypedValue& slot = DenseSlot(word);
+        slot.real = value.real;
+        slot.flags = value.flags;
+        slot.kind = value.kind;
+        DenseSeq(word) = ++m_seq;
+        m_denseTop = word + 1;
+        ++m_denseCount;
+        ++m_hash->count;
+        return;
+    }
+    InsertWhole(key, word, value);
 }
 
 // Builds a map from count triples (key text, real, text or null) and installs it

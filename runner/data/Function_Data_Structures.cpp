@@ -500,8 +500,7 @@ __attribute__((noinline)) void MapExistsAny(TypedValue& result, TypedValue* args
 
 __attribute__((noinline)) void MapFindValueAny(TypedValue& result, TypedValue* args) {
     if (CDS_Map* m = Lookup(g_DSMaps, args, 0)) {
-        CDS_MapEntry* e = m->Find(args[1]);
-        SetResultUnmarked(result, e ? &e->value : nullptr);
+        SetResultUnmarked(result, m->FindValue(args[1]));
     }
 }
 
@@ -519,12 +518,13 @@ __attribute__((noinline)) void MapFindValueAny(TypedValue& result, TypedValue* a
 // the rest goes on in the general function as a tail call.
 DSB(ds_map_add) {
     uint32_t word;
-    CDS_MapNode* node;
+    TypedValue* value;
+    TypedValue* storedKey;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &value, &storedKey);
         if (found == CDS_Map::Quick::FOUND && QuickFlag(result, false)) return;
         if (found == CDS_Map::Quick::MISSING && !TypedValue_IsOwningKind(result)) {
-            m->InsertWhole(args[1], word, args[2]);
+            m->InsertWholeQuick(args[1], word, args[2]);
             result = TypedValue_FromReal(1.0);
             return;
         }
@@ -534,18 +534,21 @@ DSB(ds_map_add) {
 
 DSB(ds_map_set) {
     uint32_t word;
-    CDS_MapNode* node;
+    TypedValue* value;
+    TypedValue* storedKey;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        switch (m->FindWhole(args[1], word, &node)) {
+        switch (m->FindWhole(args[1], word, &value, &storedKey)) {
             case CDS_Map::Quick::FOUND:
                 // The key stored is this very real: the set takes its flags
                 // (and kind, marks and all), and the value.
                 if (m->NumbersKept()) break;
-                node->entry->key.flags = args[1].flags;
-                node->entry->key.kind = args[1].kind;
-                DS_AssignValue(node->entry->value, args[2]);
+                if (storedKey) {
+                    storedKey->flags = args[1].flags;
+                    storedKey->kind = args[1].kind;
+                }
+                m->AssignFound(value, args[2]);
                 return;
-            case CDS_Map::Quick::MISSING: m->InsertWhole(args[1], word, args[2]); return;
+            case CDS_Map::Quick::MISSING: m->InsertWholeQuick(args[1], word, args[2]); return;
             case CDS_Map::Quick::UNSURE: break;
         }
     }
@@ -593,16 +596,17 @@ DSB(ds_map_add_map) { AddMarked(result, args, DS_MARK_MAP, false); }
 
 DSB(ds_map_replace) {
     uint32_t word;
-    CDS_MapNode* node;
+    TypedValue* value;
+    TypedValue* storedKey;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &value, &storedKey);
         if (found == CDS_Map::Quick::FOUND && !TypedValue_IsOwningKind(result)) {
-            DS_AssignValue(node->entry->value, args[2]);
+            m->AssignFound(value, args[2]);
             result = TypedValue_FromReal(1.0);
             return;
         }
         if (found == CDS_Map::Quick::MISSING && !TypedValue_IsOwningKind(result)) {
-            m->InsertWhole(args[1], word, args[2]);
+            m->InsertWholeQuick(args[1], word, args[2]);
             result = TypedValue_FromReal(0.0);
             return;
         }
@@ -619,9 +623,10 @@ DSB(ds_map_delete) {
 
 DSB(ds_map_exists) {
     uint32_t word;
-    CDS_MapNode* node;
+    TypedValue* value;
+    TypedValue* storedKey;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &value, &storedKey);
         if (found != CDS_Map::Quick::UNSURE && QuickFlag(result, found == CDS_Map::Quick::FOUND)) return;
     }
     MapExistsAny(result, args);
@@ -631,12 +636,13 @@ DSB(ds_map_exists) {
 // such a result, are answered here; the rest goes on in MapFindValueAny.
 DSB(ds_map_find_value) {
     uint32_t word;
-    CDS_MapNode* node;
+    TypedValue* value;
+    TypedValue* storedKey;
     if (CDS_Map* m = QuickMap(args, &word)) [[likely]] {
-        const CDS_Map::Quick found = m->FindWhole(args[1], word, &node);
+        const CDS_Map::Quick found = m->FindWhole(args[1], word, &value, &storedKey);
         if (!TypedValue_IsOwningKind(result)) [[likely]] {
             if (found == CDS_Map::Quick::FOUND) {
-                const TypedValue& slot = node->entry->value;
+                const TypedValue& slot = *value;
                 if (slot.Kind() == VALUE_REAL || slot.Kind() == VALUE_BOOL) {
                     result.real = slot.real;
                     result.flags = slot.flags;

@@ -13,9 +13,13 @@
 // The record follows the instance: it is read again whenever the box is
 // recomputed or copied and marked unsettled whenever the box is marked
 // dirty, so a record that says clean holds the box the instance would test.
+// Each run also keeps a grid of its recorded boxes, made on first use after
+// the run was made; a record that changes after that is asked about at every
+// walk, so a walk visits only the few positions near its point or area.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CInstance;
 struct InstanceList;
@@ -37,6 +41,7 @@ struct SBoxRun {
     const int32_t* slots;
     const SLinkedListNode* const* nodes;
     int32_t count;
+    void* grid;  // the run's own grid of its recorded boxes, made on first use
 };
 
 // The records; a slot stays valid for the instance until it is destroyed.
@@ -46,6 +51,15 @@ const SBoxRecord* CollisionBoxes_Records();
 // has changed since it was made.
 SBoxRun CollisionBoxes_RoomRun(const InstanceList& list);
 SBoxRun CollisionBoxes_TypeRun(const SLinkedList& list);
+
+// The positions of a run, ascending, that may meet the integer area
+// {left, top, right, bottom} (inclusive): those whose recorded box met a cell
+// of the area when the run's grid was made, and those whose record has
+// changed since or then was unsettled or of a skeleton sprite. Every position
+// left out has a clean recorded box that misses the area. Null when the area
+// spans too many cells to be worth it: then every position may.
+const std::vector<int32_t>* CollisionBoxes_Near(const SBoxRun& run, int64_t left, int64_t top, int64_t right,
+                                                int64_t bottom);
 
 // Upkeep, called where the instance's box changes: read the box again (it
 // was recomputed, posed, copied or loaded); the box was marked dirty; the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <vector>
 #include <cstdio>
 
 #include "world/Collision_Boxes.h"
@@ -60,23 +62,60 @@ CInstance* FirstCandidate(int32_t object, Visit visit) {
 
 // Whether a sprite index poses a skeleton, remembered while candidates are
 // only passed over (nothing can change the sprites then) and forgotten at
-// every full test.
+// every full test. A few sprites alternate along a run (the pieces of a
+// board), so the memo holds one answer for each of a small table of slots.
 class SkeletonSpriteMemo {
 public:
     bool Poses(int32_t sprite) {
-        if (!known_ || sprite != sprite_) {
-            sprite_ = sprite;
-            poses_ = Sprite_IsPosedSkeleton(sprite);
-            known_ = true;
+        Entry& e = entries_[static_cast<uint32_t>(sprite) % kEntries];
+        if (e.stamp != stamp_ || e.sprite != sprite) {
+            e.sprite = sprite;
+            e.poses = Sprite_IsPosedSkeleton(sprite);
+            e.stamp = stamp_;
         }
-        return poses_;
+        return e.poses;
     }
-    void Forget() { known_ = false; }
+    void Forget() { ++stamp_; }
 
 private:
-    int32_t sprite_ = 0;
-    bool poses_ = false;
-    bool known_ = false;
+    static constexpr uint32_t kEntries = 16;
+    struct Entry {
+        int32_t sprite = 0;
+        bool poses = false;
+        uint32_t stamp = 0;
+    };
+    Entry entries_[kEntries];
+    uint32_t stamp_ = 1;
+};
+
+// The box rejections of the tests (Box_MissesPoint, Box_MissesArea and
+// Boxes_Apart), the same comparisons evaluated without a branch apiece: a walk
+// over a run makes them for nearly every candidate and most answer "misses".
+struct RunPointMiss {
+    float x, y;
+    bool operator()(const int32_t* box) const {
+        return (x >= static_cast<float>(box[2]) + 1.0f) | (x < static_cast<float>(box[0])) |
+               (y >= static_cast<float>(box[3]) + 1.0f) | (y < static_cast<float>(box[1]));
+    }
+};
+
+struct RunAreaMiss {
+    float minX, minY, maxX, maxY;
+    RunAreaMiss(float x1, float y1, float x2, float y2)
+        : minX(std::min(x1, x2)), minY(std::min(y1, y2)), maxX(std::max(x1, x2)), maxY(std::max(y1, y2)) {}
+    bool operator()(const int32_t* box) const {
+        return (static_cast<float>(box[2]) + 1.0f <= minX) | (static_cast<float>(box[0]) > maxX) |
+               (static_cast<float>(box[3]) + 1.0f <= minY) | (static_cast<float>(box[1]) > maxY);
+    }
+};
+
+struct RunBoxApart {
+    int32_t probe[4];
+    bool operator()(const int32_t* a) const {
+        const int32_t* b = probe;
+        return (b[0] >= int64_t{a[2]} + 1) | (a[0] >= int64_t{b[2]} + 1) | (b[1] >= int64_t{a[3]} + 1) |
+               (a[1] >= int64_t{b[3]} + 1);
+    }
 };
 
 // A walk over a run in progress: a query asked from inside a full test (none
@@ -130,14 +169,22 @@ CInstance* ContinuePlainly(bool typeList, const void* after, Visit& visit) {
 // that changed a list (none does today) hands the rest of the walk to the
 // list itself from where the plain walk stood.
 template <class Misses, class Visit>
-CInstance* WalkRun(const SBoxRun& run, int32_t start, Misses misses, Visit& visit) {
+CInstance* WalkRun(const SBoxRun& run, const std::vector<int32_t>* near, int32_t start, Misses misses,
+                   Visit& visit) {
     RunWalkScope scope;
     const SBoxRecord* records = CollisionBoxes_Records();
     SkeletonSpriteMemo memo;
-    for (int32_t k = start; k < run.count; ++k) {
+    const int32_t end = near != nullptr ? static_cast<int32_t>(near->size()) : run.count;
+    int32_t n = 0;
+    if (near != nullptr)
+        while (n < end && (*near)[static_cast<size_t>(n)] < start) ++n;
+    else
+        n = start;
+    for (; n < end; ++n) {
+        const int32_t k = near != nullptr ? (*near)[static_cast<size_t>(n)] : n;
         CInstance* i = run.instances[k];
         const SBoxRecord& r = records[run.slots[k]];
-        if (r.settled != 0 && r.owner == i && misses(r.box) && !memo.Poses(r.sprite)) continue;
+        if (((r.settled != 0) & (r.owner == i) & misses(r.box)) && !memo.Poses(r.sprite)) continue;
         memo.Forget();
         const uint64_t before = ListChanges();
         const void* after = run.nodes != nullptr ? static_cast<const void*>(run.nodes[k]->next) : i->next;
@@ -147,20 +194,41 @@ CInstance* WalkRun(const SBoxRun& run, int32_t start, Misses misses, Visit& visi
     return nullptr;
 }
 
-// FirstCandidate's answer, over the object value's run when it has one.
+// The integer area a point or an area can meet: a box is met only when it
+// meets the columns and rows of the whole pixels the shape touches. False
+// when a coordinate is no finite number of a modest size.
+bool WholeArea(float x1, float y1, float x2, float y2, int64_t area[4]) {
+    constexpr float limit = 1.0e9f;
+    for (float v : {x1, y1, x2, y2})
+        if (!(v > -limit && v < limit)) return false;
+    area[0] = static_cast<int64_t>(std::floor(std::min(x1, x2)));
+    area[1] = static_cast<int64_t>(std::floor(std::min(y1, y2)));
+    area[2] = static_cast<int64_t>(std::floor(std::max(x1, x2)));
+    area[3] = static_cast<int64_t>(std::floor(std::max(y1, y2)));
+    return true;
+}
+
+const std::vector<int32_t>* NearArea(const SBoxRun& run, float x1, float y1, float x2, float y2) {
+    int64_t area[4];
+    if (!WholeArea(x1, y1, x2, y2, area)) return nullptr;
+    return CollisionBoxes_Near(run, area[0], area[1], area[2], area[3]);
+}
+
+// FirstCandidate's answer, over the object value's run when it has one; the
+// shape touches the area {x1, y1, x2, y2}.
 template <class Misses, class Visit>
-CInstance* FirstUnmissed(int32_t object, Misses misses, Visit visit) {
+CInstance* FirstUnmissed(int32_t object, float x1, float y1, float x2, float y2, Misses misses, Visit visit) {
     SBoxRun run{};
     if (!CandidateRun(object, run)) return FirstCandidate(object, visit);
-    return WalkRun(run, 0, misses, visit);
+    return WalkRun(run, NearArea(run, x1, y1, x2, y2), 0, misses, visit);
 }
 
 // The list walk of the point, rectangle, ellipse and line queries; misses
 // tells from a clean box that the shape test would answer no.
 template <class Misses, class Shape>
-CInstance* ShapeWalk(CInstance* self, int32_t object, bool notMe, Misses misses, Shape shape) {
+CInstance* ShapeWalk(CInstance* self, int32_t object, bool notMe, const float (&area)[4], Misses misses, Shape shape) {
     if (object >= INSTANCE_ID_FIRST && notMe && self != nullptr && self->id == object) return nullptr;
-    return FirstUnmissed(object, misses, [&](CInstance* i) {
+    return FirstUnmissed(object, area[0], area[1], area[2], area[3], misses, [&](CInstance* i) {
         if (notMe && i == self) return false;
         return i->IsLive() && shape(i);
     });
@@ -181,10 +249,12 @@ CInstance* PlaceWalk(CInstance* self, int32_t object, Reaches reaches, Visit vis
     int32_t first = 0;
     while (first < run.count && !reaches(run.instances[first])) ++first;
     if (first == run.count) return nullptr;
-    int32_t probe[4];
+    RunBoxApart apart{};
     const int32_t* settled = self->GetBoundingBox();
-    std::copy(settled, settled + 4, probe);
-    return WalkRun(run, first, [&](const int32_t* box) { return Boxes_Apart(box, probe); }, visit);
+    std::copy(settled, settled + 4, apart.probe);
+    const std::vector<int32_t>* near =
+        CollisionBoxes_Near(run, apart.probe[0], apart.probe[1], apart.probe[2], apart.probe[3]);
+    return WalkRun(run, near, first, apart, visit);
 }
 
 bool Matches(CInstance* instance, int32_t wanted) {
@@ -308,14 +378,14 @@ CInstance* Extreme(float x, float y, int32_t object, float start, Better better)
 
 CInstance* Collision_Point(CInstance* self, float x, float y, int32_t object, bool precise, bool notMe) {
     return ShapeWalk(
-        self, object, notMe, [&](const int32_t* box) { return Box_MissesPoint(box, x, y); },
+        self, object, notMe, {x, y, x, y}, RunPointMiss{x, y},
         [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
 }
 
 CInstance* Collision_Ellipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t object, bool precise,
                              bool notMe) {
     return ShapeWalk(
-        self, object, notMe, [&](const int32_t* box) { return Box_MissesArea(box, x1, y1, x2, y2); },
+        self, object, notMe, {x1, y1, x2, y2}, RunAreaMiss(x1, y1, x2, y2),
         [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
 }
 
@@ -330,7 +400,7 @@ CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, fl
         return q.result;
     }
     return ShapeWalk(
-        self, object, notMe, [&](const int32_t* box) { return Box_MissesArea(box, x1, y1, x2, y2); },
+        self, object, notMe, {x1, y1, x2, y2}, RunAreaMiss(x1, y1, x2, y2),
         [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
 }
 
@@ -344,7 +414,7 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
         return q.result;
     }
     return ShapeWalk(
-        self, object, notMe, [&](const int32_t* box) { return Box_MissesArea(box, x1, y1, x2, y2); },
+        self, object, notMe, {x1, y1, x2, y2}, RunAreaMiss(x1, y1, x2, y2),
         [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
 }
 
@@ -352,7 +422,7 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
 
 CInstance* Instance_Position(float x, float y, int32_t object) {
     return FirstUnmissed(
-        object, [&](const int32_t* box) { return Box_MissesPoint(box, x, y); },
+        object, x, y, x, y, RunPointMiss{x, y},
         [&](CInstance* i) { return i->IsLive() && i->CollisionPoint(x, y, true); });
 }
 

@@ -82,6 +82,11 @@ CSkeletonSprite* PosedHolder(int32_t spriteIndex) {
 
 bool Sprite_IsPosedSkeleton(int32_t spriteIndex) { return PosedHolder(spriteIndex) != nullptr; }
 
+bool Sprite_MayPoseSkeleton(int32_t spriteIndex) {
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    return sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON;
+}
+
 CSkeletonInstance* Instance_SkeletonState(CInstance* instance) {
     if (instance == nullptr) return nullptr;
     CSkeletonSprite* holder = PosedHolder(instance->spriteIndex);

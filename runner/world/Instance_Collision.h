@@ -17,6 +17,8 @@ CSkeletonInstance* Instance_SkeletonState(CInstance* instance);
 // sprite, asked without making one: a loaded skeleton sprite poses the box
 // at every test, so a stored box says nothing about such an instance.
 bool Sprite_IsPosedSkeleton(int32_t spriteIndex);
+// Whether the sprite is a skeleton sprite, loaded or not.
+bool Sprite_MayPoseSkeleton(int32_t spriteIndex);
 
 // The box rejections of the point and instance tests, shared with the
 // queries that reject a candidate before the test itself: the point misses

@@ -43,8 +43,15 @@ constexpr int64_t AREA_CELLS_MAX = 16;   // an area meeting more asks for every 
 // comparisons of box edges are exact.
 constexpr int64_t COORDINATE_MAX = int64_t{1} << 22;
 
+// A grid is made only for a run asked about this many times since it was
+// made: while instances are being made between queries (a room's start, a
+// board's deal), the run is made again at every change and a walk over it
+// costs less than a grid.
+constexpr int32_t GRID_AFTER_WALKS = 4;
+
 struct BoxGrid {
     bool made = false;
+    int32_t walks = 0;  // since the run was made
     uint32_t epoch = 0;
     size_t logSeen = 0;
     int64_t originX = 0, originY = 0;  // in cells
@@ -111,6 +118,7 @@ void Refill(BoxRun& run, const void* list, uint64_t changes, const void* first, 
     run.slots.clear();
     for (CInstance* i : run.instances) run.slots.push_back(SlotOf(i));
     run.grid.made = false;
+    run.grid.walks = 0;
 }
 
 void MakeLoose(BoxGrid& g, int32_t k) {
@@ -185,6 +193,7 @@ const std::vector<int32_t>* CollisionBoxes_Near(const SBoxRun& view, int64_t lef
         return nullptr;
     BoxRun& run = *static_cast<BoxRun*>(view.grid);
     BoxGrid& g = run.grid;
+    if (!g.made && ++g.walks < GRID_AFTER_WALKS) return nullptr;
     if (!g.made || g.epoch != g_SlotLogEpoch) MakeGrid(run);
     // Records changed since: loose from now on.
     for (; g.logSeen < g_SlotLog.size(); ++g.logSeen) {

@@ -13,8 +13,8 @@
 // The record follows the instance: it is read again whenever the box is
 // recomputed or copied and marked unsettled whenever the box is marked
 // dirty, so a record that says clean holds the box the instance would test.
-// Each run also keeps a grid of its recorded boxes, made on first use after
-// the run was made; a record that changes after that is asked about at every
+// Each run also keeps a grid of its recorded boxes, made on its fourth walk
+// after the run was made; a record that changes after that is asked about at every
 // walk, so a walk visits only the few positions near its point or area.
 #pragma once
 
@@ -57,7 +57,8 @@ SBoxRun CollisionBoxes_TypeRun(const SLinkedList& list);
 // of the area when the run's grid was made, and those whose record has
 // changed since or then was unsettled or of a skeleton sprite. Every position
 // left out has a clean recorded box that misses the area. Null when the area
-// spans too many cells to be worth it: then every position may.
+// spans too many cells to be worth it, or the run has no grid yet: then every
+// position may.
 const std::vector<int32_t>* CollisionBoxes_Near(const SBoxRun& run, int64_t left, int64_t top, int64_t right,
                                                 int64_t bottom);
 

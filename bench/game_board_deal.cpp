@@ -3,7 +3,10 @@
 // time of one FULL tournament first board and the share of it spent in the collision queries
 // (place_meeting, position_empty, instance_nearest) that the board scripts ask.
 //
-//   bench_game_board_deal [seeds]      (1000 by default)
+//   bench_game_board_deal [seeds] [timed boards] [plain]
+//
+// seeds 1000 and timed boards 200 by default; "plain" makes the collision walks walk the lists
+// themselves instead of their dense runs (the walks as they were), for comparing in one binary.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "core/Function.h"
+#include "world/Collision_Boxes.h"
 #include "game/BoardDeal.h"
 #include "game/GameHarness.h"
 
@@ -45,6 +49,9 @@ constexpr char kInstanceNearest[] = "instance_nearest";
 
 int main(int argc, char** argv) {
     const uint32_t seeds = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 1000;
+    const uint32_t timedDeals = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 200;
+    const bool plain = argc > 3 && std::strcmp(argv[3], "plain") == 0;
+    CollisionBoxes_SetEnabled(!plain);
     // The timed queries stand in front of the runner's own in the registry.
     Function_Add(kPlaceMeeting, Timed<kPlaceMeeting>, 3, 0);
     Function_Add(kPositionEmpty, Timed<kPositionEmpty>, 2, 0);
@@ -81,7 +88,6 @@ int main(int argc, char** argv) {
                 seeds, seeds * 12, faultyBoards, sampleSeconds);
 
     // One FULL tournament first board, timed alone (room entry and checks outside the timing).
-    const uint32_t timedDeals = 200;
     double dealSeconds = 0, querySeconds = 0;
     long queries = 0;
     for (uint32_t seed = 1; seed <= timedDeals; ++seed) {
@@ -95,8 +101,9 @@ int main(int argc, char** argv) {
         querySeconds += g_QuerySeconds;
         queries += g_Queries;
     }
-    std::printf("one FULL tournament board: %.2f ms (mean of %u seeds), %ld collision queries, %.0f%% of the time "
-                "in them\n",
-                1000 * dealSeconds / timedDeals, timedDeals, queries / timedDeals, 100 * querySeconds / dealSeconds);
+    std::printf("one FULL tournament board%s: %.2f ms (mean of %u seeds), %ld collision queries, %.0f%% of the time "
+                "in them (%.3f us a query)\n",
+                plain ? " (plain walks)" : "", 1000 * dealSeconds / timedDeals, timedDeals, queries / timedDeals,
+                100 * querySeconds / dealSeconds, 1e6 * querySeconds / static_cast<double>(queries));
     return faultyBoards == 0 ? 0 : 1;
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <vector>
 #include <cstdio>
 
+#include "world/Collision_Boxes.h"
 #include "world/Collision_Tree.h"
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Class.h"
@@ -50,13 +53,208 @@ CInstance* FirstCandidate(int32_t object, Visit visit) {
 }
 
 // The list walk of the point, rectangle, ellipse and line queries.
-template <class Shape>
-CInstance* ShapeWalk(CInstance* self, int32_t object, bool notMe, Shape shape) {
+// ---- the walks over dense runs ----------------------------------------------
+//
+// A candidate whose recorded box is clean, whose sprite poses no skeleton and
+// which misses the probe would be turned down by its test with nothing
+// changed: the walks over runs pass over it without touching the instance and
+// test every other candidate in the list's order, as the plain walk does.
+
+// Whether a sprite index poses a skeleton, remembered while candidates are
+// only passed over (nothing can change the sprites then) and forgotten at
+// every full test. A few sprites alternate along a run (the pieces of a
+// board), so the memo holds one answer for each of a small table of slots.
+class SkeletonSpriteMemo {
+public:
+    bool Poses(int32_t sprite) {
+        Entry& e = entries_[static_cast<uint32_t>(sprite) % kEntries];
+        if (e.stamp != stamp_ || e.sprite != sprite) {
+            e.sprite = sprite;
+            e.poses = Sprite_IsPosedSkeleton(sprite);
+            e.stamp = stamp_;
+        }
+        return e.poses;
+    }
+    void Forget() { ++stamp_; }
+
+private:
+    static constexpr uint32_t kEntries = 16;
+    struct Entry {
+        int32_t sprite = 0;
+        bool poses = false;
+        uint32_t stamp = 0;
+    };
+    Entry entries_[kEntries];
+    uint32_t stamp_ = 1;
+};
+
+// The box rejections of the tests (Box_MissesPoint, Box_MissesArea and
+// Boxes_Apart), the same comparisons evaluated without a branch apiece: a walk
+// over a run makes them for nearly every candidate and most answer "misses".
+struct RunPointMiss {
+    float x, y;
+    bool operator()(const int32_t* box) const {
+        return (x >= static_cast<float>(box[2]) + 1.0f) | (x < static_cast<float>(box[0])) |
+               (y >= static_cast<float>(box[3]) + 1.0f) | (y < static_cast<float>(box[1]));
+    }
+};
+
+struct RunAreaMiss {
+    float minX, minY, maxX, maxY;
+    RunAreaMiss(float x1, float y1, float x2, float y2)
+        : minX(std::min(x1, x2)), minY(std::min(y1, y2)), maxX(std::max(x1, x2)), maxY(std::max(y1, y2)) {}
+    bool operator()(const int32_t* box) const {
+        return (static_cast<float>(box[2]) + 1.0f <= minX) | (static_cast<float>(box[0]) > maxX) |
+               (static_cast<float>(box[3]) + 1.0f <= minY) | (static_cast<float>(box[1]) > maxY);
+    }
+};
+
+struct RunBoxApart {
+    int32_t probe[4];
+    bool operator()(const int32_t* a) const {
+        const int32_t* b = probe;
+        return (b[0] >= int64_t{a[2]} + 1) | (a[0] >= int64_t{b[2]} + 1) | (b[1] >= int64_t{a[3]} + 1) |
+               (a[1] >= int64_t{b[3]} + 1);
+    }
+};
+
+// A walk over a run in progress: a query asked from inside a full test (none
+// does today) walks its list plainly, so that the run stays as it is.
+int32_t g_RunWalks = 0;
+
+struct RunWalkScope {
+    RunWalkScope() { ++g_RunWalks; }
+    ~RunWalkScope() { --g_RunWalks; }
+};
+
+// The run of an object value's candidates: false for an id, an unknown object
+// and no room (which FirstCandidate answers at once), or with the runs off.
+bool CandidateRun(int32_t object, SBoxRun& run) {
+    if (!CollisionBoxes_Enabled() || g_RunWalks != 0) return false;
+    if (object == QUERY_ALL) {
+        if (g_RunRoom == nullptr) return false;
+        run = CollisionBoxes_RoomRun(g_RunRoom->active);
+        return true;
+    }
+    if (object < 0 || object >= INSTANCE_ID_FIRST) return false;
+    CObjectType* type = Object_Lookup(object);
+    if (type == nullptr) return false;
+    run = CollisionBoxes_TypeRun(type->instancesRecursive);
+    return true;
+}
+
+uint64_t ListChanges() { return InstanceList_Changes() + ObjectLists_Changes(); }
+
+// The rest of a plain walk from the room list's instance or the type list's node after.
+template <class Visit>
+CInstance* ContinuePlainly(bool typeList, const void* after, Visit& visit) {
+    if (!typeList) {
+        for (auto* i = static_cast<CInstance*>(const_cast<void*>(after)); i != nullptr;) {
+            CInstance* next = i->next;
+            if (visit(i)) return i;
+            i = next;
+        }
+        return nullptr;
+    }
+    for (auto* n = static_cast<const SLinkedListNode*>(after); n != nullptr;) {
+        const SLinkedListNode* next = n->next;
+        if (n->item != nullptr && visit(n->item)) return n->item;
+        n = next;
+    }
+    return nullptr;
+}
+
+// The first candidate of a run from position start on for which visit
+// holds, passing over those that misses(recorded box) turns down. A full test
+// that changed a list (none does today) hands the rest of the walk to the
+// list itself from where the plain walk stood.
+template <class Misses, class Visit>
+CInstance* WalkRun(const SBoxRun& run, const std::vector<int32_t>* near, int32_t start, Misses misses,
+                   Visit& visit) {
+    RunWalkScope scope;
+    const SBoxRecord* records = CollisionBoxes_Records();
+    SkeletonSpriteMemo memo;
+    const int32_t end = near != nullptr ? static_cast<int32_t>(near->size()) : run.count;
+    int32_t n = 0;
+    if (near != nullptr)
+        while (n < end && (*near)[static_cast<size_t>(n)] < start) ++n;
+    else
+        n = start;
+    for (; n < end; ++n) {
+        const int32_t k = near != nullptr ? (*near)[static_cast<size_t>(n)] : n;
+        CInstance* i = run.instances[k];
+        const SBoxRecord& r = records[run.slots[k]];
+        if (((r.settled != 0) & (r.owner == i) & misses(r.box)) && !memo.Poses(r.sprite)) continue;
+        memo.Forget();
+        const uint64_t before = ListChanges();
+        const void* after = run.nodes != nullptr ? static_cast<const void*>(run.nodes[k]->next) : i->next;
+        if (visit(i)) return i;
+        if (ListChanges() != before) return ContinuePlainly(run.nodes != nullptr, after, visit);
+    }
+    return nullptr;
+}
+
+// The integer area a point or an area can meet: a box is met only when it
+// meets the columns and rows of the whole pixels the shape touches. False
+// when a coordinate is no finite number of a modest size.
+bool WholeArea(float x1, float y1, float x2, float y2, int64_t area[4]) {
+    constexpr float limit = 1.0e9f;
+    for (float v : {x1, y1, x2, y2})
+        if (!(v > -limit && v < limit)) return false;
+    area[0] = static_cast<int64_t>(std::floor(std::min(x1, x2)));
+    area[1] = static_cast<int64_t>(std::floor(std::min(y1, y2)));
+    area[2] = static_cast<int64_t>(std::floor(std::max(x1, x2)));
+    area[3] = static_cast<int64_t>(std::floor(std::max(y1, y2)));
+    return true;
+}
+
+const std::vector<int32_t>* NearArea(const SBoxRun& run, float x1, float y1, float x2, float y2) {
+    int64_t area[4];
+    if (!WholeArea(x1, y1, x2, y2, area)) return nullptr;
+    return CollisionBoxes_Near(run, area[0], area[1], area[2], area[3]);
+}
+
+// FirstCandidate's answer, over the object value's run when it has one; the
+// shape touches the area {x1, y1, x2, y2}.
+template <class Misses, class Visit>
+CInstance* FirstUnmissed(int32_t object, float x1, float y1, float x2, float y2, Misses misses, Visit visit) {
+    SBoxRun run{};
+    if (!CandidateRun(object, run)) return FirstCandidate(object, visit);
+    return WalkRun(run, NearArea(run, x1, y1, x2, y2), 0, misses, visit);
+}
+
+// The list walk of the point, rectangle, ellipse and line queries; misses
+// tells from a clean box that the shape test would answer no.
+template <class Misses, class Shape>
+CInstance* ShapeWalk(CInstance* self, int32_t object, bool notMe, const float (&area)[4], Misses misses, Shape shape) {
     if (object >= INSTANCE_ID_FIRST && notMe && self != nullptr && self->id == object) return nullptr;
-    return FirstCandidate(object, [&](CInstance* i) {
+    return FirstUnmissed(object, area[0], area[1], area[2], area[3], misses, [&](CInstance* i) {
         if (notMe && i == self) return false;
         return i->IsLive() && shape(i);
     });
+}
+
+// The walk of the place queries with self at the probed place. The plain
+// walk's first test that comes to self's box settles it (the box a dirty
+// instance keeps is read as it stands by a saved game): that is the test of
+// the first candidate that reaches(i) tells, whatever it answers. Before it
+// no test does anything; from it on, candidates are passed over on self's
+// box at the place, settled there as the plain walk settles it.
+template <class Reaches, class Visit>
+CInstance* PlaceWalk(CInstance* self, int32_t object, Reaches reaches, Visit visit) {
+    SBoxRun run{};
+    if (!CollisionBoxes_Enabled() || g_OptionInstanceSpatialIndex || self->markedDeleted ||
+        Sprite_IsPosedSkeleton(self->spriteIndex) || !CandidateRun(object, run))
+        return FirstCandidate(object, visit);
+    int32_t first = 0;
+    while (first < run.count && !reaches(run.instances[first])) ++first;
+    if (first == run.count) return nullptr;
+    RunBoxApart apart{};
+    const int32_t* settled = self->GetBoundingBox();
+    std::copy(settled, settled + 4, apart.probe);
+    const std::vector<int32_t>* near =
+        CollisionBoxes_Near(run, apart.probe[0], apart.probe[1], apart.probe[2], apart.probe[3]);
+    return WalkRun(run, near, first, apart, visit);
 }
 
 bool Matches(CInstance* instance, int32_t wanted) {
@@ -146,11 +344,13 @@ bool PlaceTest(CInstance* self, float x, float y, bool solidOnly) {
             return q.free;
         }
         if (g_RunRoom == nullptr) return true;
-        for (CInstance* i = g_RunRoom->active.first; i != nullptr; i = i->next) {
-            if (solidOnly && !i->solid) continue;
-            if (i->Collision_Instance(self, true)) return false;
-        }
-        return true;
+        return PlaceWalk(
+                   self, QUERY_ALL,
+                   [&](CInstance* i) { return !(solidOnly && !i->solid) && i != self && !i->markedDeleted; },
+                   [&](CInstance* i) {
+                       if (solidOnly && !i->solid) return false;
+                       return i->Collision_Instance(self, true);
+                   }) == nullptr;
     });
 }
 
@@ -177,13 +377,16 @@ CInstance* Extreme(float x, float y, int32_t object, float start, Better better)
 // ---- shape queries ------------------------------------------------------------
 
 CInstance* Collision_Point(CInstance* self, float x, float y, int32_t object, bool precise, bool notMe) {
-    return ShapeWalk(self, object, notMe, [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
+    return ShapeWalk(
+        self, object, notMe, {x, y, x, y}, RunPointMiss{x, y},
+        [&](CInstance* i) { return i->CollisionPoint(x, y, precise); });
 }
 
 CInstance* Collision_Ellipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t object, bool precise,
                              bool notMe) {
-    return ShapeWalk(self, object, notMe,
-                     [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
+    return ShapeWalk(
+        self, object, notMe, {x1, y1, x2, y2}, RunAreaMiss(x1, y1, x2, y2),
+        [&](CInstance* i) { return i->CollisionEllipse(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t object, bool precise,
@@ -196,8 +399,9 @@ CInstance* Collision_Rectangle(CInstance* self, float x1, float y1, float x2, fl
         g_CollisionTree->Search(minCorner, maxCorner, &ShapeCallback<&CInstance::CollisionRectangle>, &q);
         return q.result;
     }
-    return ShapeWalk(self, object, notMe,
-                     [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
+    return ShapeWalk(
+        self, object, notMe, {x1, y1, x2, y2}, RunAreaMiss(x1, y1, x2, y2),
+        [&](CInstance* i) { return i->CollisionRectangle(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y2, int32_t object, bool precise,
@@ -209,13 +413,17 @@ CInstance* Collision_Line(CInstance* self, float x1, float y1, float x2, float y
                                        Coordinate_ToInt32(y2), &ShapeCallback<&CInstance::CollisionLine>, &q);
         return q.result;
     }
-    return ShapeWalk(self, object, notMe, [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
+    return ShapeWalk(
+        self, object, notMe, {x1, y1, x2, y2}, RunAreaMiss(x1, y1, x2, y2),
+        [&](CInstance* i) { return i->CollisionLine(x1, y1, x2, y2, precise); });
 }
 
 // ---- instance queries -----------------------------------------------------------
 
 CInstance* Instance_Position(float x, float y, int32_t object) {
-    return FirstCandidate(object, [&](CInstance* i) { return i->IsLive() && i->CollisionPoint(x, y, true); });
+    return FirstUnmissed(
+        object, x, y, x, y, RunPointMiss{x, y},
+        [&](CInstance* i) { return i->IsLive() && i->CollisionPoint(x, y, true); });
 }
 
 bool Collision_PositionMeeting(float x, float y, int32_t object) { return Instance_Position(x, y, object) != nullptr; }
@@ -287,7 +495,9 @@ CInstance* Collision_InstancePlace(CInstance* self, float x, float y, int32_t ob
             g_CollisionTree->Search(minCorner, maxCorner, &InstancePlaceCallback, &q);
             return q.result;
         }
-        return FirstCandidate(object, [&](CInstance* i) { return i->IsLive() && i->Collision_Instance(self, true); });
+        return PlaceWalk(
+            self, object, [&](CInstance* i) { return i->IsLive() && i != self; },
+            [&](CInstance* i) { return i->IsLive() && i->Collision_Instance(self, true); });
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "world/Collision_Boxes.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Class.h"
 #include "world/Room_Class.h"
@@ -116,6 +117,7 @@ void CollisionTreeUpdateInstance(CInstance* instance, const int32_t* /*previousB
 
 void CollisionTreeRemoveInstance(CInstance* instance) {
     if (instance == nullptr) return;
+    CollisionBoxes_Release(instance);
     RemoveEntry(instance);
     InstanceQueue_Unlink(instance->movedLink);
     InstanceQueue_Unlink(instance->checkLink);
@@ -146,6 +148,8 @@ void CollisionTreeBuild() {
 }
 
 void CollisionTreeMarkMoved(CInstance* instance) {
+    // Every box marked dirty passes here, index or not: the walks' record of it is unsettled.
+    if (instance != nullptr) CollisionBoxes_Forget(instance);
     if (!g_OptionInstanceSpatialIndex || instance == nullptr) return;
     InstanceQueue_PushFront(g_MovedQueue, instance->movedLink);
     CollisionTreeQueueCheck(instance);

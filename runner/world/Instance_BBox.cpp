@@ -6,6 +6,7 @@
 
 #include "asset/Sprite_Main.h"
 #include "core/MathConstants.h"
+#include "world/Collision_Boxes.h"
 #include "world/Collision_Tree.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Collision.h"
@@ -24,6 +25,7 @@ int32_t BoxCoordinate(float v) {
 void CInstance::Compute_BoundingBox(bool updateIndex) {
     const int32_t previous[4] = {bbox[0], bbox[1], bbox[2], bbox[3]};
     ComputeBox();
+    CollisionBoxes_Note(this);
     if (updateIndex) CollisionTreeUpdateInstance(this, previous);
 }
 

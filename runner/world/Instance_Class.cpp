@@ -8,6 +8,7 @@
 #include "asset/Sprite_Main.h"
 #include "core/MathConstants.h"
 #include "core/MemoryManager.h"
+#include "world/Collision_Boxes.h"
 #include "world/Collision_Tree.h"
 #include "world/Index_Table.h"
 #include "world/Instance_Sets.h"
@@ -273,6 +274,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToLists) {
     bboxDirty = source->bboxDirty;
     if (bboxDirty) MarkMoved();
     for (int i = 0; i < 4; ++i) bbox[i] = source->bbox[i];
+    CollisionBoxes_Note(this);
     visible = source->visible;
     solid = source->solid;
     persistent = source->persistent;
@@ -385,6 +387,8 @@ CInstance* InstanceList_At(const InstanceList& list, int32_t index) {
     }
     return size_t(index) < p.order.size() ? p.order[size_t(index)] : nullptr;
 }
+
+uint64_t InstanceList_Changes() { return g_InstanceListChanges; }
 
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance) {
     ++g_InstanceListChanges;

@@ -107,6 +107,8 @@ public:
     float depth = 0.0f;
     float listDepth = 0.0f;
     int32_t queryStamp = -1;
+    // The slot of this instance's box record in the collision walks' runs, -1 for none.
+    int32_t boxRecord = -1;
     SInstanceQueueLink checkLink;
     SInstanceQueueLink movedLink;
     // The spatial index this instance was entered in (its generation, 0 for
@@ -214,6 +216,8 @@ struct InstanceList {
 void InstanceList_InsertByDepth(InstanceList& list, CInstance* instance);
 void InstanceList_Append(InstanceList& list, CInstance* instance);
 bool InstanceList_Contains(const InstanceList& list, const CInstance* instance);
+// Counts every change to any room list, so that a copy of a list's order can tell it is stale.
+uint64_t InstanceList_Changes();
 void InstanceList_Remove(InstanceList& list, CInstance* instance);
 // The instance at position index of the list (0 = first), or nullptr outside
 // it. The list's order is kept in a table made again only after a list has

@@ -8,6 +8,7 @@
 #include "asset/Skeleton_Instance.h"
 #include "asset/Skeleton_Sprite.h"
 #include "asset/Sprite_Main.h"
+#include "world/Collision_Boxes.h"
 #include "world/Instance_Class.h"
 #include "world/Instance_Collision.h"
 #include "world/RunState.h"
@@ -44,6 +45,7 @@ CSkeletonInstance* TakeSkeletonBox(CInstance* instance) {
         std::copy(box, box + 4, instance->bbox);
         instance->bboxDirty = false;
         instance->preciseMask = true;
+        CollisionBoxes_Note(instance);
     }
     return state;
 }
@@ -70,21 +72,25 @@ bool CollisionSkeleton(CInstance* self, CSkeletonInstance* state, CInstance* oth
                                 other->imageYScale, other->imageAngle);
 }
 
-// Box rejection shared by the rectangle, ellipse and line tests.
-bool MissesArea(const int32_t* box, float x1, float y1, float x2, float y2) {
-    const float minX = std::min(x1, x2), maxX = std::max(x1, x2);
-    const float minY = std::min(y1, y2), maxY = std::max(y1, y2);
-    return (static_cast<float>(box[2]) + 1.0f) <= minX || static_cast<float>(box[0]) > maxX ||
-           (static_cast<float>(box[3]) + 1.0f) <= minY || static_cast<float>(box[1]) > maxY;
+CSkeletonSprite* PosedHolder(int32_t spriteIndex) {
+    CSprite* sprite = Sprite_Data(spriteIndex);
+    CSkeletonSprite* holder = sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON ? sprite->skeleton : nullptr;
+    return (holder != nullptr && holder->IsLoaded()) ? holder : nullptr;
 }
 
 }  // namespace
 
+bool Sprite_IsPosedSkeleton(int32_t spriteIndex) { return PosedHolder(spriteIndex) != nullptr; }
+
+bool Sprite_MayPoseSkeleton(int32_t spriteIndex) {
+    const CSprite* sprite = Sprite_Data(spriteIndex);
+    return sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON;
+}
+
 CSkeletonInstance* Instance_SkeletonState(CInstance* instance) {
     if (instance == nullptr) return nullptr;
-    CSprite* sprite = Sprite_Data(instance->spriteIndex);
-    CSkeletonSprite* holder = sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON ? sprite->skeleton : nullptr;
-    if (holder == nullptr || !holder->IsLoaded()) return nullptr;
+    CSkeletonSprite* holder = PosedHolder(instance->spriteIndex);
+    if (holder == nullptr) return nullptr;
     if (instance->skeleton != nullptr && instance->skeleton->Holder() != holder) {
         delete instance->skeleton;
         instance->skeleton = nullptr;
@@ -104,9 +110,7 @@ bool Ellipse_ContainsPoint(const int32_t* e, float px, float py) {
 bool CInstance::CollisionPoint(float px, float py, bool precise) {
     CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
-    if (px >= (static_cast<float>(box[2]) + 1.0f) || px < static_cast<float>(box[0]) ||
-        py >= (static_cast<float>(box[3]) + 1.0f) || py < static_cast<float>(box[1]) || markedDeleted)
-        return false;
+    if (Box_MissesPoint(box, px, py) || markedDeleted) return false;
     const CSprite* sprite = MaskSprite(this);
     if (sprite == nullptr) return false;
     if (!precise || sprite->preciseMask != 1) return true;
@@ -118,7 +122,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise) {
     CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
-    if (MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
+    if (Box_MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
     if (!precise || !preciseMask) return true;
     const CSprite* sprite = MaskSprite(this);
     if (sprite == nullptr) return false;
@@ -134,7 +138,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise) {
     CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
-    if (MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
+    if (Box_MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
     if (RoundToInt(x1) == RoundToInt(x2) || RoundToInt(y1) == RoundToInt(y2))
         return CollisionRectangle(x1, y1, x2, y2, precise);
     const int32_t e[4] = {RoundToInt(std::min(x1, x2)), RoundToInt(std::min(y1, y2)), RoundToInt(std::max(x1, x2)),
@@ -162,7 +166,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise) {
     CSkeletonInstance* state = TakeSkeletonBox(this);
     const int32_t* box = GetBoundingBox();
-    if (MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
+    if (Box_MissesArea(box, x1, y1, x2, y2) || markedDeleted) return false;
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -198,9 +202,7 @@ bool CInstance::Collision_Instance(CInstance* other, bool precise) {
     }
     const int32_t* a = GetBoundingBox();
     const int32_t* b = other->GetBoundingBox();
-    if (!(b[0] < int64_t{a[2]} + 1 && a[0] < int64_t{b[2]} + 1 && b[1] < int64_t{a[3]} + 1 &&
-          a[1] < int64_t{b[3]} + 1))
-        return false;
+    if (Boxes_Apart(a, b)) return false;
     const CSprite* mine = MaskSprite(this);
     const CSprite* theirs = MaskSprite(other);
     if (mine == nullptr || theirs == nullptr) return false;

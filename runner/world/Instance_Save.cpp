@@ -6,6 +6,7 @@
 #include "core/Console.h"
 #include "core/TypedValue_Convert.h"
 #include "data/IBuffer.h"
+#include "world/Collision_Boxes.h"
 #include "world/Instance_Class.h"
 #include "world/Variable_List.h"
 #include "world/RunState.h"
@@ -159,5 +160,6 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToLists) {
         }
     }
     TypedValue_Free(buffer->scratch);
+    CollisionBoxes_Note(this);
     return !in.damaged;
 }

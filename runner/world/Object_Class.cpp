@@ -30,11 +30,18 @@ bool BadEventArgument(int32_t type, int32_t number) {
 
 // ---- SLinkedList ----------------------------------------------------------
 
+namespace {
+uint64_t g_LinkedListChanges = 0;
+}  // namespace
+
+uint64_t ObjectLists_Changes() { return g_LinkedListChanges; }
+
 void SLinkedList::Append(CInstance* item) {
     auto* node = static_cast<SLinkedListNode*>(MEMORY_ALLOC(sizeof(SLinkedListNode)));
     node->next = nullptr;
     node->previous = last;
     node->item = item;
+    ++g_LinkedListChanges;
     if (last != nullptr) last->next = node;
     else first = node;
     last = node;
@@ -44,6 +51,7 @@ void SLinkedList::Append(CInstance* item) {
 bool SLinkedList::Remove(CInstance* item) {
     for (SLinkedListNode* node = first; node != nullptr; node = node->next) {
         if (node->item != item) continue;
+        ++g_LinkedListChanges;
         if (node->previous != nullptr) node->previous->next = node->next;
         else first = node->next;
         if (node->next != nullptr) node->next->previous = node->previous;
@@ -63,6 +71,7 @@ bool SLinkedList::Contains(const CInstance* item) const {
 }
 
 void SLinkedList::Clear() {
+    ++g_LinkedListChanges;
     SLinkedListNode* node = first;
     while (node != nullptr) {
         SLinkedListNode* next = node->next;

@@ -28,6 +28,9 @@ struct SLinkedList {
     void Clear();  // frees the nodes, leaves the items
 };
 
+// Counts every change to any such list, so that a copy of a list's order can tell it is stale.
+uint64_t ObjectLists_Changes();
+
 // Object-type flag bits.
 constexpr int32_t OBJECT_FLAG_SOLID = 0x01;
 constexpr int32_t OBJECT_FLAG_VISIBLE = 0x02;

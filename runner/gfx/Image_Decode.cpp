@@ -321,6 +321,15 @@ bool DecodeStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, uint32_
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
     IDATChunks chunks{file, size};
+    // The next data chunk as the inflater's input; false when there is none.
+    auto refill = [&] {
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (!chunks.Next(&data, &length)) return false;
+        zs.next_in = const_cast<Bytef*>(data);
+        zs.avail_in = length;
+        return true;
+    };
     bool ok = true, streamEnded = false;
     for (uint32_t row = 0; ok && row < height;) {
         const size_t rows = std::min<size_t>(runRows, height - row);
@@ -331,15 +340,9 @@ bool DecodeStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, uint32_
                 ok = false;  // the stream ended before the last row
                 break;
             }
-            if (zs.avail_in == 0) {
-                const uint8_t* data = nullptr;
-                uint32_t length = 0;
-                if (!chunks.Next(&data, &length)) {
-                    ok = false;
-                    break;
-                }
-                zs.next_in = const_cast<Bytef*>(data);
-                zs.avail_in = length;
+            if (zs.avail_in == 0 && !refill()) {
+                ok = false;
+                break;
             }
             const int result = inflate(&zs, Z_NO_FLUSH);
             if (result == Z_STREAM_END) streamEnded = true;
@@ -354,15 +357,9 @@ bool DecodeStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, uint32_
     // it in its chunk and no further IDAT.
     uint8_t spare = 0;
     while (ok && !streamEnded) {
-        if (zs.avail_in == 0) {
-            const uint8_t* data = nullptr;
-            uint32_t length = 0;
-            if (!chunks.Next(&data, &length)) {
-                ok = false;
-                break;
-            }
-            zs.next_in = const_cast<Bytef*>(data);
-            zs.avail_in = length;
+        if (zs.avail_in == 0 && !refill()) {
+            ok = false;
+            break;
         }
         zs.next_out = &spare;
         zs.avail_out = 1;

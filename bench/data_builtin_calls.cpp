@@ -195,7 +195,17 @@ __attribute__((noinline)) double VectorRead(const std::vector<double>& v, long i
     return i >= 0 && size_t(i) < v.size() ? v[size_t(i)] : 0.0;
 }
 
+// The reference called directly (a call the compiler sees, so the reference loop's running sum
+// stays in a register it knows the callee leaves alone) or, kByPointer, through a pointer the
+// compiler cannot see through, as bench_builtin_calls calls its own: across such a call (ours,
+// through the registry's pointer, and these references) the sum goes to memory and back at every
+// operation. The rows by pointer run last.
+void (*volatile g_VectorAdd)(std::vector<double>&, double) = VectorAdd;
+double (*volatile g_VectorRead)(const std::vector<double>&, long) = VectorRead;
+
+template <bool kByPointer>
 void Lists() {
+    constexpr const char* kSuffix = kByPointer ? ", reference by pointer" : "";
     std::vector<TypedValue> values;
     for (long i = 0; i < kOperations; ++i) values.push_back(TypedValue_FromReal(double(i)));
     TypedValue list = Create("ds_list_create");
@@ -206,7 +216,12 @@ void Lists() {
             for (long i = 0; i < kOperations; ++i) add({&list, &values[size_t(i)]});
         },
         [&] {
-            for (long i = 0; i < kOperations; ++i) VectorAdd(reference, double(i));
+            if constexpr (kByPointer) {
+                auto vectorAdd = g_VectorAdd;
+                for (long i = 0; i < kOperations; ++i) vectorAdd(reference, double(i));
+            } else {
+                for (long i = 0; i < kOperations; ++i) VectorAdd(reference, double(i));
+            }
         },
         5,
         [&] {
@@ -216,7 +231,8 @@ void Lists() {
             list = Create("ds_list_create");
             reference = {};
         });
-    bench::LinePerItem("ds_list_add (new list)", kOperations, adding.ours, adding.reference, double(kOperations));
+    bench::LinePerItem((std::string("ds_list_add") + (kByPointer ? "" : " (new list)") + kSuffix).c_str(),
+                       kOperations, adding.ours, adding.reference, double(kOperations));
     // Reads in a scattered order, the positions held as values as a caller holds them.
     std::vector<long> order;
     std::vector<TypedValue> positions;
@@ -232,10 +248,16 @@ void Lists() {
         },
         [&] {
             double sum = 0;
-            for (long i = 0; i < kOperations; ++i) sum += VectorRead(reference, order[size_t(i)]);
+            if constexpr (kByPointer) {
+                auto vectorRead = g_VectorRead;
+                for (long i = 0; i < kOperations; ++i) sum += vectorRead(reference, order[size_t(i)]);
+            } else {
+                for (long i = 0; i < kOperations; ++i) sum += VectorRead(reference, order[size_t(i)]);
+            }
             bench::Keep(sum);
         });
-    bench::LinePerItem("ds_list_find_value", kOperations, reading.ours, reading.reference, double(kOperations));
+    bench::LinePerItem((std::string("ds_list_find_value") + kSuffix).c_str(), kOperations, reading.ours,
+                       reading.reference, double(kOperations));
     Destroy("ds_list_destroy", list);
 }
 
@@ -337,62 +359,6 @@ void StringReplaceAll(long length) {
     TypedValue_Free(text), TypedValue_Free(needle), TypedValue_Free(with);
 }
 
-// The list rows once more, the reference now called through a pointer the
-// compiler cannot see through, as bench_builtin_calls calls its own. A call
-// the compiler sees (the rows above) keeps the reference loop's running sum in
-// a register it knows the callee leaves alone; across a call it cannot see
-// (ours, through the registry's pointer, and these references) the sum goes
-// to memory and back at every operation. Run last, so that the rows above are
-// laid out and run as before.
-void (*volatile g_VectorAdd)(std::vector<double>&, double) = VectorAdd;
-double (*volatile g_VectorRead)(const std::vector<double>&, long) = VectorRead;
-
-void ListsByPointer() {
-    std::vector<TypedValue> values;
-    for (long i = 0; i < kOperations; ++i) values.push_back(TypedValue_FromReal(double(i)));
-    TypedValue list = Create("ds_list_create");
-    Call add("ds_list_add"), find("ds_list_find_value"), clear("ds_list_clear");
-    std::vector<double> reference;
-    const bench::Pair adding = bench::Compare(
-        [&] {
-            for (long i = 0; i < kOperations; ++i) add({&list, &values[size_t(i)]});
-        },
-        [&] {
-            auto vectorAdd = g_VectorAdd;
-            for (long i = 0; i < kOperations; ++i) vectorAdd(reference, double(i));
-        },
-        5,
-        [&] {
-            clear({&list});
-            Destroy("ds_list_destroy", list);
-            list = Create("ds_list_create");
-            reference = {};
-        });
-    bench::LinePerItem("ds_list_add, reference by pointer", kOperations, adding.ours, adding.reference,
-                       double(kOperations));
-    std::vector<long> order;
-    std::vector<TypedValue> positions;
-    for (long i = 0; i < kOperations; ++i) {
-        order.push_back(i * 7919 % kOperations);
-        positions.push_back(TypedValue_FromReal(double(order.back())));
-    }
-    const bench::Pair reading = bench::Compare(
-        [&] {
-            double sum = 0;
-            for (long i = 0; i < kOperations; ++i) sum += Real(find({&list, &positions[size_t(i)]}));
-            bench::Keep(sum);
-        },
-        [&] {
-            auto vectorRead = g_VectorRead;
-            double sum = 0;
-            for (long i = 0; i < kOperations; ++i) sum += vectorRead(reference, order[size_t(i)]);
-            bench::Keep(sum);
-        });
-    bench::LinePerItem("ds_list_find_value, reference by pointer", kOperations, reading.ours, reading.reference,
-                       double(kOperations));
-    Destroy("ds_list_destroy", list);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,13 +366,13 @@ int main(int argc, char** argv) {
     auto wanted = [&](const char* name) { return argc < 2 || std::strstr(name, argv[1]) != nullptr; };
     bench::Header("Data built-ins through the call path, 100,000 operations, against plain C++");
     if (wanted("ds_map")) MapTextKeys(), MapNumberKeys();
-    if (wanted("ds_list")) Lists();
+    if (wanted("ds_list")) Lists<false>();
     if (wanted("string_pos"))
         for (long n : {16L, 160L, 1600L}) StringPos(n);
     if (wanted("string_upper"))
         for (long n : {16L, 160L, 1600L}) StringUpper(n);
     if (wanted("string_replace_all"))
         for (long n : {10000L, 100000L, 1000000L}) StringReplaceAll(n);
-    if (wanted("ds_list")) ListsByPointer();
+    if (wanted("ds_list")) Lists<true>();
     return 0;
 }

@@ -19,6 +19,26 @@ struct Case {
 
 class VmHandlers : public VmFixture {};
 
+// While it stands, an error's report is made and the run asked to stop, but
+// the process stays (a child game's reports) and no watch is being evaluated.
+struct ReportsWithoutEnding {
+    const bool savedWatch = g_ErrorWatchEvaluating;
+    ReportsWithoutEnding() {
+        g_ErrorWatchEvaluating = false;
+        g_ErrorChildGame = true;
+        g_CoreSeam.gameEndDirect.Set([] {});
+        g_CoreSeam.postQuitToMainWindow.Set([] {});
+    }
+    ~ReportsWithoutEnding() {
+        g_CoreSeam.gameEndDirect.Reset();
+        g_CoreSeam.postQuitToMainWindow.Reset();
+        g_ErrorChildGame = false;
+        g_ErrorFatalLatch = false;
+        g_PendingRoom = -1;
+        g_ErrorWatchEvaluating = savedWatch;
+    }
+};
+
 TEST_F(VmHandlers, TypedResultsFollowTheOperandTypes) {
     const Case cases[] = {
         {"pushi 7\npushi 2\nadd.i.i\nconv.i.v\nret.v", VALUE_REAL, 9},          // int32 + int32, moved into a value
@@ -99,11 +119,7 @@ TEST_F(VmHandlers, ErrorReportsNameTheLineOfTheFailingInstruction) {
          " at scr_file (line 40) - pushi 1;pushi 0;div.i.i;popz.i\n"},
         {nullptr, "at gml_Script_bad\n"},
     };
-    const bool savedWatch = g_ErrorWatchEvaluating;
-    g_ErrorWatchEvaluating = false;
-    g_ErrorChildGame = true;  // the report is made and the run asked to stop, the process stays
-    g_CoreSeam.gameEndDirect.Set([] {});
-    g_CoreSeam.postQuitToMainWindow.Set([] {});
+    const ReportsWithoutEnding reporting;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         std::string source;
@@ -142,12 +158,6 @@ TEST_F(VmHandlers, ErrorReportsNameTheLineOfTheFailingInstruction) {
         EXPECT_NE(report.find("DoDiv :: Divide by zero\n" + std::string(c.at)), std::string::npos) << report;
         EXPECT_EQ(g_ErrorCodePosition, nullptr);  // published only while the report is made
     }
-    g_CoreSeam.gameEndDirect.Reset();
-    g_CoreSeam.postQuitToMainWindow.Reset();
-    g_ErrorChildGame = false;
-    g_ErrorFatalLatch = false;
-    g_PendingRoom = -1;
-    g_ErrorWatchEvaluating = savedWatch;
 }
 
 // Quiet on reals (its registry row says so): half its argument, which the
@@ -168,11 +178,7 @@ TEST_F(VmHandlers, AQuietBuiltinGivenAnotherKindReportsUnderItsName) {
         "pop.v.v 1\npush.v 1\nret.v";
     const char* const wrong = "pushi 5\nconv.i.v\npushi 1\npop.v.v local 0 idx\npush.d 3\nconv.d.v\n"
                               "call vmh_quiet 1\npopz.v\npush.v 0\ncall vmh_quiet 1\npopz.v\nexit";
-    const bool savedWatch = g_ErrorWatchEvaluating;
-    g_ErrorWatchEvaluating = false;
-    g_ErrorChildGame = true;  // the report is made and the run asked to stop, the process stays
-    g_CoreSeam.gameEndDirect.Set([] {});
-    g_CoreSeam.postQuitToMainWindow.Set([] {});
+    const ReportsWithoutEnding reporting;
     for (const bool connected : {false, true}) {
         SCOPED_TRACE(connected ? "handler path" : "loop path");
         vm::g_VMDebug.connected = connected;
@@ -194,12 +200,6 @@ TEST_F(VmHandlers, AQuietBuiltinGivenAnotherKindReportsUnderItsName) {
         EXPECT_EQ(report.substr(named), "called from - vmh_quiet\n") << report;
         EXPECT_EQ(Builtin_CurrentName(), nullptr);
     }
-    g_CoreSeam.gameEndDirect.Reset();
-    g_CoreSeam.postQuitToMainWindow.Reset();
-    g_ErrorChildGame = false;
-    g_ErrorFatalLatch = false;
-    g_PendingRoom = -1;
-    g_ErrorWatchEvaluating = savedWatch;
 }
 
 TEST_F(VmHandlers, UndefinedAndArrayValuesAreRejectedByName) {

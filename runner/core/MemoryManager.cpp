@@ -52,9 +52,15 @@ constexpr int kChunkAlignShift = 20;
 constexpr size_t kChunkAlign = size_t(1) << kChunkAlignShift;
 static_assert(kLinkSize + 524288 + 128 <= kChunkAlign, "a chunk fits in one aligned region");
 
+// A chunk's slots are handed out in address order from `nextUnused` until
+// `endUnused`; only slots given back go on the free list. A new chunk is thus
+// not written at all when made: its pages are first touched by the owners of
+// its slots (a chunk the program never fills much never becomes resident).
 struct Pool {
     char* firstChunk;
     void* freeHead;
+    char* nextUnused;
+    char* endUnused;
     int32_t inUse;
     int32_t freeCount;
 };
@@ -144,26 +150,67 @@ void WriteLink(void* slot, void* next) {
     MM_POISON(slot, kLinkSize);
 }
 
+// Chunks are cut from spans of a few aligned regions, each span marked for
+// ordinary pages. A slot is touched only when handed out, so a chunk becomes
+// resident a page at a time as it fills; with 2 MB pages (the heap takes them
+// while the program starts) the first slot of each chunk would clear 2 MB.
+// A span is asked for at the regions' own alignment, one region larger, and
+// only its whole 2 MB pages are used: aligning it to 2 MB instead would leave
+// free gaps of up to 2 MB in front of it, which the heap hands out to its next
+// large blocks instead of growing.
+constexpr size_t kRegionsPerSpan = 4;
+constexpr size_t kLargePage = size_t(2) << 20;
+static_assert(kLargePage % kChunkAlign == 0 && kRegionsPerSpan * kChunkAlign % kLargePage == 0,
+              "a span's regions fill whole 2 MB pages");
+char* g_SpanNext = nullptr;
+char* g_SpanEnd = nullptr;
+
+char* TakeRegion() {
+    if (g_SpanNext == g_SpanEnd) {
+        const size_t bytes = (kRegionsPerSpan + kLargePage / kChunkAlign - 1) * kChunkAlign;
+        char* span = static_cast<char*>(::operator new[](bytes, std::align_val_t{kChunkAlign}));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(span);
+        g_SpanNext = span + (((at + kLargePage - 1) & ~(kLargePage - 1)) - at);
+        g_SpanEnd = g_SpanNext + kRegionsPerSpan * kChunkAlign;
+        Platform_AdviseLargePages(g_SpanNext, kRegionsPerSpan * kChunkAlign, false);
+    }
+    char* region = g_SpanNext;
+    g_SpanNext += kChunkAlign;
+    return region;
+}
+
 void NewChunk(int pool) {
     Pool& p = g_Pools[pool];
     const size_t slot = kSlotSize[pool];
     const size_t chunkSize = kLinkSize + kSlotRegion[pool] + slot;
-    char* chunk = static_cast<char*>(::operator new[](chunkSize, std::align_val_t{kChunkAlign}));
+    char* chunk = TakeRegion();
     ChunkTableInsert(reinterpret_cast<uintptr_t>(chunk) >> kChunkAlignShift, pool);
     std::memcpy(chunk, &p.firstChunk, kLinkSize);
-    std::memset(chunk + kLinkSize, 0x78, chunkSize - kLinkSize);
     MM_POISON(chunk + kLinkSize, chunkSize - kLinkSize);
     p.firstChunk = chunk;
     uintptr_t start = reinterpret_cast<uintptr_t>(chunk) + kLinkSize;
     start = (start + slot - 1) & ~(uintptr_t)(slot - 1);
-    char* first = reinterpret_cast<char*>(start);
-    // Push from the last slot down so that allocation walks the chunk upward.
-    for (size_t i = kSlotsPerChunk[pool]; i-- > 0;) {
-        char* s = first + i * slot;
-        WriteLink(s, p.freeHead);
-        p.freeHead = s;
-    }
+    p.nextUnused = reinterpret_cast<char*>(start);
+    p.endUnused = p.nextUnused + kSlotsPerChunk[pool] * slot;
     p.freeCount += static_cast<int32_t>(kSlotsPerChunk[pool]);
+}
+
+// The next slot to hand out: the last one given back, else the chunk's next
+// unused one (a new chunk once the last is used up). The order is that of one
+// list threaded through every slot of each new chunk, without writing it.
+void* TakeSlot(int pool) {
+    Pool& p = g_Pools[pool];
+    void* slot = p.freeHead;
+    if (slot != nullptr) {
+        p.freeHead = ReadLink(slot);
+    } else {
+        if (p.nextUnused == p.endUnused) NewChunk(pool);
+        slot = p.nextUnused;
+        p.nextUnused += kSlotSize[pool];
+    }
+    --p.freeCount;
+    ++p.inUse;
+    return slot;
 }
 
 // The pool whose chunk holds the pointer, or -1: one look-up of the chunk
@@ -202,13 +249,7 @@ void* HandOut(void* slot, int pool, size_t size) {
 }
 
 void* PoolAlloc(int pool, size_t size) {
-    Pool& p = g_Pools[pool];
-    if (p.freeHead == nullptr) NewChunk(pool);
-    void* slot = p.freeHead;
-    p.freeHead = ReadLink(slot);
-    --p.freeCount;
-    ++p.inUse;
-    return HandOut(slot, pool, size);
+    return HandOut(TakeSlot(pool), pool, size);
 }
 
 // Lets the caller use the first size bytes of its slot; what it may use
@@ -383,15 +424,9 @@ void* CacheRefillAndTake(int pool, size_t size) {
         void* taken[kCacheRefill];
         int32_t count = 0;
         while (count < kCacheRefill && cache.count[pool] + count < kThreadCacheMost) {
-            if (p.freeHead == nullptr) {
-                if (count > 0) break;
-                NewChunk(pool);
-            }
-            void* slot = p.freeHead;
-            p.freeHead = ReadLink(slot);
-            --p.freeCount;
-            ++p.inUse;
-            taken[count++] = slot;
+            // A refill takes what the pool has but makes a new chunk only when it has nothing.
+            if (count > 0 && p.freeHead == nullptr && p.nextUnused == p.endUnused) break;
+            taken[count++] = TakeSlot(pool);
         }
         while (count > 0) {
             void* slot = taken[--count];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +130,40 @@ TEST(MemoryManager, PoolSlotsAreDistinctAndReused) {
     void* last = blocks.back();
     MemoryManager::Free(last);
     EXPECT_EQ(MEMORY_ALLOC(8), last);  // the freed slot heads the free list
+    for (void* b : blocks) MemoryManager::Free(b);
+}
+
+// Its own suite (its own process): the chunk it watches comes fresh from the system.
+TEST(MemoryPoolPages, ANewChunkBecomesResidentOnlyAsItsSlotsAreHandedOut) {
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes((std::istreambuf_iterator<char>(mode)), std::istreambuf_iterator<char>());
+    if (modes.find("[always]") != std::string::npos) GTEST_SKIP() << "every region takes large pages here";
+    // 128-byte slots, 4095 to a chunk that starts on a 1 MB boundary (its first slot 128 bytes in).
+    constexpr uintptr_t kRegion = uintptr_t{1} << 20;
+    std::vector<void*> blocks;
+    char* first = nullptr;
+    for (int i = 0; i < 9000 && first == nullptr; ++i) {
+        blocks.push_back(MEMORY_ALLOC(100));
+        if ((reinterpret_cast<uintptr_t>(blocks.back()) & (kRegion - 1)) == 128) first = static_cast<char*>(blocks.back());
+    }
+    ASSERT_NE(first, nullptr);
+    // Slots of a chunk come in address order, the freed one first.
+    char* second = static_cast<char*>(MEMORY_ALLOC(100));
+    EXPECT_EQ(second, first + 128);
+    MemoryManager::Free(second);
+    EXPECT_EQ(MEMORY_ALLOC(100), second);
+    EXPECT_EQ(MEMORY_ALLOC(100), second + 128);
+    blocks.push_back(second);
+    blocks.push_back(second + 128);
+    // The chunk's slots run 4095 * 128 bytes (512 KB) from the first; only the pages
+    // of those handed out (and a few the thread's cache holds) may be in memory.
+    const long page = sysconf(_SC_PAGESIZE);
+    char* from = first + 64 * 1024;
+    char* to = first + 4095 * 128;
+    from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(from) + page - 1) & ~uintptr_t(page - 1));
+    std::vector<unsigned char> resident(static_cast<size_t>((to - from) / page));
+    ASSERT_EQ(mincore(from, resident.size() * page, resident.data()), 0);
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }), 0);
     for (void* b : blocks) MemoryManager::Free(b);
 }
 

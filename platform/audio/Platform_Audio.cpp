@@ -4,8 +4,11 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "platform/system/Platform_Heap.h"
 
 namespace {
 
@@ -46,8 +49,19 @@ OpeningAhead g_Ahead;
 void PlatformAudio_OpenDefaultAhead() {
     if (g_Device != nullptr || g_Ahead.thread.joinable()) return;
     g_Ahead.thread = std::thread([] {
+        // The context allocates about 8.5 MB of mixing buffers on this thread's heap and clears
+        // them at once: fresh memory, faulted in 4 KB at a time. A block of that size taken and
+        // given back first leaves its span as the heap's next free memory, marked for 2 MB pages,
+        // so the context's buffers land there and fault in a page per 2 MB instead. The mark is
+        // taken off again once the context is made: the heap's later blocks take ordinary pages
+        // (those already large stay so, all of them in use by the context).
+        constexpr size_t kContextSpan = size_t{12} << 20;
+        void* span = std::malloc(kContextSpan);
+        if (span != nullptr) Platform_AdviseLargePages(span, kContextSpan, true);
+        std::free(span);  // the address stays marked: only the mapping's pages carry the mark
         g_Ahead.device = alcOpenDevice(nullptr);
         if (g_Ahead.device != nullptr) g_Ahead.context = alcCreateContext(g_Ahead.device, nullptr);
+        if (span != nullptr) Platform_AdviseLargePages(span, kContextSpan, false);
     });
 }
 

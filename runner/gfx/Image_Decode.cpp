@@ -260,7 +260,58 @@ inline __m128i StorePixel(uint8_t* p, __m128i lanes) {
     std::memcpy(p, &v, 4);
     return lanes;
 }
+// Four pixels' bytes as they lie; from the file with red and blue swapped in each.
+inline __m128i LoadFour(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i FileFour(const uint8_t* p) {
+    const __m128i v = LoadFour(p);
+    const __m128i redBlue = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+    return _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0x00FF00FF), v),
+                        _mm_or_si128(_mm_slli_epi32(redBlue, 16), _mm_srli_epi32(redBlue, 16)));
+}
+inline void StoreFour(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i Absolute(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// The neighbour the Paeth filter predicts from, lane by lane: the left one when it is nearest
+// (ties to it), else the upper one before the upper left.
+inline __m128i PaethPredictor(__m128i left, __m128i up, __m128i upLeft) {
+    const __m128i toUp = _mm_sub_epi16(up, upLeft), toLeft = _mm_sub_epi16(left, upLeft);
+    const __m128i pa = Absolute(toUp), pb = Absolute(toLeft), pc = Absolute(_mm_add_epi16(toUp, toLeft));
+    const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i useUpLeft = _mm_cmpgt_epi16(pb, pc);
+    const __m128i upOrUpLeft = _mm_or_si128(_mm_and_si128(useUpLeft, upLeft), _mm_andnot_si128(useUpLeft, up));
+    return _mm_or_si128(_mm_and_si128(notLeft, upOrUpLeft), _mm_andnot_si128(notLeft, left));
+}
+
+// Two Paeth rows, A and the one below it, B, at once. A row is a chain (each pixel needs its left
+// neighbour), so one row alone leaves the processor waiting on each step; B's pixel x - 1 needs
+// only A's pixels x - 1 and x - 2, made in the two steps before, so it runs a pixel behind A in the
+// upper lanes. `inA` and `inB` are the filtered pixels (no filter byte); `inA` must not lie under
+// `outB`, which is written while `inA` is still being read.
+void UnfilterPaethPair(const uint8_t* inA, const uint8_t* inB, uint8_t* outA, uint8_t* outB, const uint8_t* above,
+                       uint32_t width) {
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
+    // A's first pixel has zeros at its left and upper left; B has none made yet, so zeros too.
+    const __m128i firstUp = PixelLanes(above);
+    __m128i left = StorePixel(outA, _mm_add_epi16(FilePixelLanes(inA), PaethPredictor(zero, firstUp, zero)));
+    __m128i upLeft = firstUp;
+    auto step = [&](uint32_t x, __m128i upA, __m128i inAx) {
+        const __m128i up = _mm_unpacklo_epi64(upA, left);  // B's upper neighbour: A's pixel x - 1
+        const __m128i in = _mm_unpacklo_epi64(inAx, FilePixelLanes(inB + 4 * (x - 1)));
+        const __m128i made = _mm_and_si128(_mm_add_epi16(in, PaethPredictor(left, up, upLeft)), low);
+        const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(made, made)));
+        left = made;
+        upLeft = up;
+        return both;
+    };
+    for (uint32_t x = 1; x < width; ++x) {
+        const uint64_t both = step(x, PixelLanes(above + 4 * x), FilePixelLanes(inA + 4 * x));
+        const uint32_t a = static_cast<uint32_t>(both), b = static_cast<uint32_t>(both >> 32);
+        std::memcpy(outA + 4 * x, &a, 4);
+        std::memcpy(outB + 4 * (x - 1), &b, 4);
+    }
+    const uint32_t b = static_cast<uint32_t>(step(width, zero, zero) >> 32);  // B's last pixel alone
+    std::memcpy(outB + 4 * (width - 1), &b, 4);
+}
 
 // One row: `line` is the filter type then the filtered bytes; `above` is the row above in the
 // output, or nullptr for the first (zeros). Channels never mix in a filter, so the swap can come
@@ -274,14 +325,19 @@ bool UnfilterRow(const uint8_t* line, uint8_t* out, const uint8_t* above, uint32
     __m128i left = _mm_setzero_si128(), upLeft = _mm_setzero_si128();
     switch (filter) {
         case 0:
-            for (uint32_t x = 0; x < width; ++x) StorePixel(out + 4 * x, FilePixelLanes(in + 4 * x));
+            // Four pixels at a time where no neighbour is needed; each load comes before its store,
+            // and the filtered bytes lie past the pixels they make.
+            for (uint32_t x = 0; x + 4 <= width; x += 4) StoreFour(out + 4 * x, FileFour(in + 4 * x));
+            for (uint32_t x = width & ~3u; x < width; ++x) StorePixel(out + 4 * x, FilePixelLanes(in + 4 * x));
             break;
         case 1:
             for (uint32_t x = 0; x < width; ++x)
                 left = StorePixel(out + 4 * x, _mm_add_epi16(FilePixelLanes(in + 4 * x), left));
             break;
         case 2:
-            for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t x = 0; x + 4 <= width; x += 4)
+                StoreFour(out + 4 * x, _mm_add_epi8(FileFour(in + 4 * x), LoadFour(above + 4 * x)));
+            for (uint32_t x = width & ~3u; x < width; ++x)
                 StorePixel(out + 4 * x, _mm_add_epi16(FilePixelLanes(in + 4 * x), PixelLanes(above + 4 * x)));
             break;
         case 3:
@@ -294,16 +350,7 @@ bool UnfilterRow(const uint8_t* line, uint8_t* out, const uint8_t* above, uint32
         default:
             for (uint32_t x = 0; x < width; ++x) {
                 const __m128i up = PixelLanes(above + 4 * x);
-                const __m128i toUp = _mm_sub_epi16(up, upLeft), toLeft = _mm_sub_epi16(left, upLeft);
-                const __m128i pa = Absolute(toUp), pb = Absolute(toLeft), pc = Absolute(_mm_add_epi16(toUp, toLeft));
-                // The left one when it is nearest (ties to it), else the upper one before the upper left.
-                const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-                const __m128i useUpLeft = _mm_cmpgt_epi16(pb, pc);
-                const __m128i upOrUpLeft =
-                    _mm_or_si128(_mm_and_si128(useUpLeft, upLeft), _mm_andnot_si128(useUpLeft, up));
-                const __m128i predictor =
-                    _mm_or_si128(_mm_and_si128(notLeft, upOrUpLeft), _mm_andnot_si128(notLeft, left));
-                left = StorePixel(out + 4 * x, _mm_add_epi16(FilePixelLanes(in + 4 * x), predictor));
+                left = StorePixel(out + 4 * x, _mm_add_epi16(FilePixelLanes(in + 4 * x), PaethPredictor(left, up, upLeft)));
                 upLeft = up;
             }
             break;
@@ -348,9 +395,16 @@ bool DecodeStraight(const uint8_t* file, uint32_t size, uint8_t* pixels, uint32_
             if (result == Z_STREAM_END) streamEnded = true;
             else if (result != Z_OK && !(result == Z_BUF_ERROR && zs.avail_in == 0)) ok = false;
         }
-        for (size_t r = 0; ok && r < rows; ++r, ++row) {
+        for (size_t r = 0; ok && r < rows;) {
             uint8_t* out = pixels + size_t(row) * stride;
-            ok = UnfilterRow(run.get() + r * lineBytes, out, row > 0 ? out - stride : nullptr, width);
+            const uint8_t* line = run.get() + r * lineBytes;
+            if (row > 0 && r + 1 < rows && line[0] == 4 && line[lineBytes] == 4) {
+                UnfilterPaethPair(line + 1, line + lineBytes + 1, out, out + stride, out - stride, width);
+                r += 2, row += 2;
+                continue;
+            }
+            ok = UnfilterRow(line, out, row > 0 ? out - stride : nullptr, width);
+            ++r, ++row;
         }
     }
     // The stream must end (its checksum read and good) right after the last row, with nothing after
@@ -409,10 +463,20 @@ bool DecodeStraightWhole(const uint8_t* file, uint32_t size, uint8_t* pixels, si
     inflater.release(decompressor);
     if (result != 0 || used != compressedBytes) return false;
     // Row r's filtered bytes lie r + 1 bytes past its pixels and are read before they are overwritten.
-    for (uint32_t row = 0; row < height; ++row) {
+    // A pair of Paeth rows writes the lower row's first pixels over the end of the upper row's
+    // filtered bytes while those are still to be read: the upper row's are read from a copy.
+    std::unique_ptr<uint8_t[]> upperRow(new (std::nothrow) uint8_t[stride]);
+    for (uint32_t row = 0; row < height;) {
         uint8_t* out = pixels + size_t(row) * stride;
-        if (!UnfilterRow(pixels + size_t(row) * (stride + 1), out, row > 0 ? out - stride : nullptr, width))
-            return false;
+        const uint8_t* line = pixels + size_t(row) * (stride + 1);
+        if (upperRow && row > 0 && row + 1 < height && line[0] == 4 && line[stride + 1] == 4) {
+            std::memcpy(upperRow.get(), line + 1, stride);
+            UnfilterPaethPair(upperRow.get(), line + stride + 2, out, out + stride, out - stride, width);
+            row += 2;
+            continue;
+        }
+        if (!UnfilterRow(line, out, row > 0 ? out - stride : nullptr, width)) return false;
+        ++row;
     }
     return true;
 }

@@ -407,7 +407,11 @@ TEST_F(ImageDecode, RGBAPagesDecodeStraightToThePixelsTheyWereWrittenFrom) {
         {1, 1, {4}, 256, 1 << 20},          {1, 6, {0, 1, 2, 3, 4, 4}, 256, 1},
         {3, 10, {4, 3, 2, 1, 0}, 256, 7},   {17, 9, {4}, 256, 64},
         {40, 8, {3, 4, 1, 2, 0}, 3, 5},     {33, 12, {4}, 2, 1 << 20},
-        {64, 5, {4, 2}, 256, 13},           {300, 4, {1, 3}, 256, 1000},
+        {64, 5, {4, 2}, 256, 13},           {300, 4, {1, 3}, 256, 1000},        {7, 6, {0, 2, 2}, 256, 11},  // four pixels at a time, then three
+        // Paeth rows in pairs: tall and narrow (the lower row's pixels land on the upper row's
+        // filtered bytes in the whole-block path), and rows across a run of the inflater's output.
+        {2, 40, {4}, 3, 1 << 20},           {5, 23, {4, 4, 1}, 256, 9},
+        {300, 230, {4, 4, 4, 2, 4}, 4, 1 << 16},
     };
     uint32_t seed = 7;
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -26,6 +27,10 @@ bool MakeContext(const ALCint* attributes) {
     alGetError();
     return true;
 }
+
+// The default device's context: no effect sends (nothing here uses effect slots), which makes
+// each of the context's voices smaller (0.75 MB less for the 256 it makes, all cleared at once).
+const ALCint kDefaultContextAttributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
 
 // The default device and its context opened on a thread of their own while
 // the program starts (making them takes a while: the context allocates and
@@ -56,12 +61,17 @@ void PlatformAudio_OpenDefaultAhead() {
         // taken off again once the context is made: the heap's later blocks take ordinary pages
         // (those already large stay so, all of them in use by the context).
         constexpr size_t kContextSpan = size_t{12} << 20;
-        void* span = std::malloc(kContextSpan);
-        if (span != nullptr) Platform_AdviseLargePages(span, kContextSpan, true);
-        std::free(span);  // the address stays marked: only the mapping's pages carry the mark
+        void* block = std::malloc(kContextSpan);
+        const uintptr_t span = reinterpret_cast<uintptr_t>(block);
+        if (block != nullptr) Platform_AdviseLargePages(block, kContextSpan, true);
+        std::free(block);  // the span stays marked: the mark is the mapping's, not the block's
         g_Ahead.device = alcOpenDevice(nullptr);
-        if (g_Ahead.device != nullptr) g_Ahead.context = alcCreateContext(g_Ahead.device, nullptr);
-        if (span != nullptr) Platform_AdviseLargePages(span, kContextSpan, false);
+        if (g_Ahead.device != nullptr) g_Ahead.context = alcCreateContext(g_Ahead.device, kDefaultContextAttributes);
+        // Only the address is used, as a range of the heap's mapping; the block is not read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+        if (span != 0) Platform_AdviseLargePages(reinterpret_cast<void*>(span), kContextSpan, false);
+#pragma GCC diagnostic pop
     });
 }
 
@@ -88,7 +98,7 @@ bool PlatformAudio_OpenDefault() {
     g_Device = alcOpenDevice(nullptr);
     if (g_Device == nullptr) return false;
     g_Loopback = false;
-    return MakeContext(nullptr);
+    return MakeContext(kDefaultContextAttributes);
 }
 
 bool PlatformAudio_OpenLoopback(int32_t rate) {

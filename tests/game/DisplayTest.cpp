@@ -174,10 +174,11 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
     ASSERT_NE(tile, nullptr);
     game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
     game.Set(tile, "image_speed", 0);
+    game.ClearCallLog();
     CInstance* control = Make("obj_surface_control", 24, 24);
     ASSERT_NE(control, nullptr);
-    game.ClearCallLog();
-    // A build begins with the board's picture stretched over the new surface.
+    // A build begins with the board's picture stretched over the new surface (the first build's
+    // drawn ahead as the control is made).
     auto builds = [&] { return CountStarting(game.CallLog(), "draw_background_stretched("); };
     auto background = [&] { return game.ReadSurface(game.Global("surf_bg").Real()); };
     game.Step(10);
@@ -242,6 +243,62 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
     game.Call("surface_free", {game.Global("surf_bg")});
     game.Step();
     EXPECT_EQ(builds(), settled + 1);
+    game.Call("application_surface_draw_enable", {1});
+    game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
+}
+
+// The board's picture is drawn ahead as the match room's surface control is made (before the deal),
+// into the surface the first build then takes and paints the pieces over: that build draws the
+// picture a whole build draws. A build under another draw alpha than the picture was drawn with draws
+// it afresh, and the picture not taken goes with the match's surfaces.
+TEST_F(Display, TheBoardsPictureDrawnAheadGivesTheFirstBuildThePictureAWholeBuildDraws) {
+    GameHarness& game = Game();
+    EmptyMatchRoom();
+    CInstance* tile = Make("obj_standard_tile", 480, 300);
+    ASSERT_NE(tile, nullptr);
+    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
+    game.Set(tile, "image_speed", 0);
+    auto pictures = [&] { return CountStarting(game.CallLog(), "draw_background_stretched("); };
+    auto background = [&] { return game.ReadSurface(game.Global("surf_bg").Real()); };
+
+    const int32_t surfaces = Surface_Count();
+    game.ClearCallLog();
+    CInstance* control = Make("obj_surface_control", 24, 24);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(pictures(), 1);
+    EXPECT_EQ(Surface_Count(), surfaces + 1);
+    game.Step();
+    EXPECT_EQ(pictures(), 1) << "the first build drew the board's picture again";
+    const Picture ahead = background();
+    ASSERT_EQ(ahead.width, 1920);
+    game.Call("surface_free", {game.Global("surf_bg")});
+    game.Step();
+    EXPECT_EQ(pictures(), 2);
+    EXPECT_EQ(background().pixels, ahead.pixels);
+
+    // Drawn at alpha one, built at a half: the build draws its own, and the one drawn ahead is freed.
+    Command_DestroyInstance(control);
+    game.CallScript("script_free_game_surfaces", {});
+    const int32_t without = Surface_Count();
+    control = Make("obj_surface_control", 24, 24);
+    ASSERT_NE(control, nullptr);
+    game.Call("draw_set_alpha", {0.5});
+    game.CallScript("script_bg_surface_create", {});
+    const Picture faded = background();
+    EXPECT_EQ(Surface_Count(), without + 1);  // the background surface alone
+    game.Call("surface_free", {game.Global("surf_bg")});
+    game.CallScript("script_bg_surface_create", {});
+    EXPECT_EQ(background().pixels, faded.pixels);
+    EXPECT_NE(faded.pixels, ahead.pixels);
+    game.Call("draw_set_alpha", {1});
+
+    // Not taken, it is freed with the match's surfaces.
+    Command_DestroyInstance(control);
+    game.CallScript("script_free_game_surfaces", {});
+    Make("obj_surface_control", 24, 24);
+    EXPECT_EQ(Surface_Count(), without + 1);
+    game.CallScript("script_free_game_surfaces", {});
+    EXPECT_EQ(Surface_Count(), without);
     game.Call("application_surface_draw_enable", {1});
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }

@@ -3,7 +3,8 @@
 // Every frame of a match begins with the room's clear and the board's background surface drawn over
 // it, blended: a full-screen pass of the rasteriser. While the background surface stays the same and
 // lands texel for texel, that pass leaves the same pixels every frame; they are taken from the
-// application surface once, into a surface of their own, and later frames put them back with
+// application surface once (in the second frame that draws a new surface: the first has its build
+// to wait for), into a surface of their own, and later frames put them back with
 // blending off (a copy of the surface, not a pass) in place of the pass. This rests on what the match
 // room is: its clear colour is the room's and no code changes it, the background surface is the first
 // thing drawn after the clear (the game's only Draw Begin), with the normal blend mode. A new
@@ -32,6 +33,7 @@ struct KeptBoardBackground {
     double surface = -1;  // the kept pixels
     double from = -1;     // the background surface they were taken over
     double clearRoom = -1;  // the room whose colour clear is switched off while frames are copied
+    double drawnOnce = -1;  // the background surface drawn whole in one frame so far, its pixels not taken
 };
 KeptBoardBackground g_KeptBoard;
 
@@ -95,6 +97,13 @@ void DrawBoardBackground(ksl::Frame& f) {
     }
     GiveBackClear(f, kept, true);
     f.Call(Fn::draw_surface, {background, 0, 0});
+    // A new surface's first frame only draws it: taking the pixels there would hold the rest of that
+    // frame's drawing until the rasteriser finished the surface's build and this draw. The next
+    // frame that draws it takes them.
+    if (kept.drawnOnce != background.Real()) {
+        kept.drawnOnce = background.Real();
+        return;
+    }
     if (!KeptSurfaceExists(f, kept.surface))
         kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
     kept.from = -1;

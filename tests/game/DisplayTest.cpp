@@ -327,37 +327,46 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     // A room colour that shows wherever the clear is not covered.
     g_RunRoom->colour = 0x3060C0;
 
-    // A new background surface: drawn, and its pixels taken; the frames after copy them back.
+    // A new background surface: drawn in its first two frames, the second taking its pixels; the
+    // frames after copy them back.
     game.Call("surface_free", {game.Global("surf_bg")});
     game.ClearCallLog();
     const Picture fresh = frame();
     EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(frame().pixels, fresh.pixels);
+    EXPECT_EQ(drawn(), 2);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(frame().pixels, fresh.pixels) << "copied frame " << i;
-    EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(drawn(), 2);
     EXPECT_FALSE(g_RunRoom->showColour);  // the copy covers the clear
 
     // The view shaken by a fraction: drawn as before (filtered between texels), over this frame's clear
     // (the first shaken frame clears itself, the next is the room's own); back at the corner, copied.
     g_RunRoom->views[0].x = 2.5f;
     const Picture shaken = frame();
-    EXPECT_EQ(drawn(), 2);
+    EXPECT_EQ(drawn(), 3);
     EXPECT_NE(shaken.pixels, fresh.pixels);
     EXPECT_TRUE(g_RunRoom->showColour);
     EXPECT_EQ(frame().pixels, shaken.pixels);
-    EXPECT_EQ(drawn(), 3);
+    EXPECT_EQ(drawn(), 4);
     g_RunRoom->views[0].x = 0.0f;
     EXPECT_EQ(frame().pixels, fresh.pixels);
     EXPECT_EQ(frame().pixels, fresh.pixels);
-    EXPECT_EQ(drawn(), 3);
+    EXPECT_EQ(drawn(), 4);
 
-    // A board that changed: a new surface, drawn and taken again.
+    // A board that changed: a new surface, drawn twice and taken again; a shaken frame between its
+    // first and its second draw at the corner does not take the pixels.
     game.Set(tile, "x", 540);
     game.Call("surface_free", {game.Global("surf_bg")});
     const Picture moved = frame();
     EXPECT_EQ(drawn(), 1);  // the draws of the new surface
     EXPECT_NE(moved.pixels, fresh.pixels);
+    g_RunRoom->views[0].x = 2.5f;
+    EXPECT_NE(frame().pixels, moved.pixels);
+    g_RunRoom->views[0].x = 0.0f;
     EXPECT_EQ(frame().pixels, moved.pixels);
-    EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(drawn(), 3);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(frame().pixels, moved.pixels) << "copied frame " << i;
+    EXPECT_EQ(drawn(), 3);
 
     // The match's surfaces freed: the room clears again.
     EXPECT_FALSE(g_RunRoom->showColour);

@@ -146,7 +146,11 @@ int main(int argc, char** argv) {
     Report("main menu", menu, 0);
 
     game.SetGlobal("quick_game", 1);
+    // The step that changes the room (the match's instances made, the board dealt) presents nothing:
+    // the player sees the menu's last frame that long.
+    const auto roomChange = Clock::now();
     game.GotoRoom(ksl::room_game);
+    const double roomChangeMicros = Micros(roomChange);
     const std::vector<Frame> match = Run(game, matchFrames);
     Report("match", match, 120);
     const double median = Median(Column(match, &Frame::total, 120));
@@ -159,6 +163,7 @@ int main(int argc, char** argv) {
                 " step %.1f, drawing pass %.1f, frame end %.1f ms)\n",
                 over, worst + 1, match[worst].total / 1000, match[worst].total / median, match[worst].step / 1000,
                 match[worst].draw / 1000, match[worst].end / 1000);
+    std::printf("match, the step into the room (nothing presented): %.1f ms\n", roomChangeMicros / 1000);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < 120; ++i)
             std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f) from %.6f s\n", i + 1,

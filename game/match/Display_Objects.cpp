@@ -147,6 +147,8 @@ void SurfacesCreate(CInstance* self, CInstance* other) {
     f.Line(4);
     FreeBackground(f);
     g_BuiltBackground = {};
+    // The room is made before the board is dealt: the board's picture is drawn now, shaded while the deal runs.
+    PrepareBoardPicture(f);
     f.Line(5);
     f.Set(V::alarm, 1, 0);
     f.Line(6);

@@ -79,10 +79,12 @@ void script_main_menu_coordinates(CInstance* self, CInstance* other, TypedValue*
 void script_bg_surface_create(CInstance* self, CInstance* other, TypedValue*, int32_t, TypedValue**) {
     ksl::Frame f(kBgCreate, self, other);
     f.Line(1);
-    ksl::Set(f.Global(G::surf_bg), f.Call(Fn::surface_create, {1920, 1080}));
+    // The board's picture may be drawn already, into a surface of this size (PrepareBoardPicture).
+    const double drawn = TakeBoardPicture(f);
+    ksl::Set(f.Global(G::surf_bg), drawn >= 0 ? ksl::Value(drawn) : f.Call(Fn::surface_create, {1920, 1080}));
     f.Call(Fn::surface_set_target, {ksl::Value::Of(f.Global(G::surf_bg))});
     f.Line(2);
-    f.Call(Fn::draw_background_stretched, {ksl::bg_game_main, 0, 0, 1920, 1080});
+    if (drawn < 0) f.Call(Fn::draw_background_stretched, {ksl::bg_game_main, 0, 0, 1920, 1080});
     f.Line(3);
     ksl::With(f, ksl::obj_arrow_black_remains, [&] {
         const double x = ksl::X(f.self) + 28, y = ksl::Y(f.self) + 28;

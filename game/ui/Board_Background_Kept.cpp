@@ -3,7 +3,8 @@
 // Every frame of a match begins with the room's clear and the board's background surface drawn over
 // it, blended: a full-screen pass of the rasteriser. While the background surface stays the same and
 // lands texel for texel, that pass leaves the same pixels every frame; they are taken from the
-// application surface once, into a surface of their own, and later frames put them back with
+// application surface once (in the second frame that draws a new surface: the first has its build
+// to wait for), into a surface of their own, and later frames put them back with
 // blending off (a copy of the surface, not a pass) in place of the pass. This rests on what the match
 // room is: its clear colour is the room's and no code changes it, the background surface is the first
 // thing drawn after the clear (the game's only Draw Begin), with the normal blend mode. A new
@@ -14,6 +15,8 @@
 // before it is never seen: while frames are copied the room's clear is switched off, and a frame that
 // cannot copy clears first itself (the same colour, the same planes) and gives the clear back to the
 // room. A clear is a full-screen fill that the copy would otherwise have to wait for.
+#include <utility>
+
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/ui/Ui_Code.h"
@@ -30,6 +33,7 @@ struct KeptBoardBackground {
     double surface = -1;  // the kept pixels
     double from = -1;     // the background surface they were taken over
     double clearRoom = -1;  // the room whose colour clear is switched off while frames are copied
+    double drawnOnce = -1;  // the background surface drawn whole in one frame so far, its pixels not taken
 };
 KeptBoardBackground g_KeptBoard;
 
@@ -93,6 +97,13 @@ void DrawBoardBackground(ksl::Frame& f) {
     }
     GiveBackClear(f, kept, true);
     f.Call(Fn::draw_surface, {background, 0, 0});
+    // A new surface's first frame only draws it: taking the pixels there would hold the rest of that
+    // frame's drawing until the rasteriser finished the surface's build and this draw. The next
+    // frame that draws it takes them.
+    if (kept.drawnOnce != background.Real()) {
+        kept.drawnOnce = background.Real();
+        return;
+    }
     if (!KeptSurfaceExists(f, kept.surface))
         kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
     kept.from = -1;
@@ -102,10 +113,52 @@ void DrawBoardBackground(ksl::Frame& f) {
     kept.from = background.Real();
 }
 
+// The board's picture, drawn ahead into the surface the next build of the background will take.
+// The match room's creation draws it before the board is dealt (the pieces it paints over it
+// settle only then), so the rasteriser shades it while the deal runs; the build then paints only
+// what lies over it. Drawn with the same draw alpha and the same target size it is what the build
+// would draw first, and a build under another draw alpha draws it afresh.
+namespace {
+
+struct BoardPicture {
+    double surface = -1;
+    double alpha = 1;  // the draw alpha it was drawn with
+};
+BoardPicture g_BoardPicture;
+
+}  // namespace
+
+void PrepareBoardPicture(ksl::Frame& f) {
+    // One left untaken (a match room that ended before its first build) is not reused: drawn afresh.
+    if (KeptSurfaceExists(f, g_BoardPicture.surface)) f.Call(Fn::surface_free, {g_BoardPicture.surface});
+    g_BoardPicture = {};
+    const double surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
+    if (surface < 0) return;
+    if (f.Call(Fn::surface_set_target, {surface}).Real() == 0) {
+        f.Call(Fn::surface_free, {surface});
+        return;
+    }
+    f.Call(Fn::draw_background_stretched, {ksl::bg_game_main, 0, 0, kBoardWidth, kBoardHeight});
+    f.Call(Fn::surface_reset_target);
+    g_BoardPicture = {surface, f.Call(Fn::draw_get_alpha).Real()};
+}
+
+double TakeBoardPicture(ksl::Frame& f) {
+    const BoardPicture picture = std::exchange(g_BoardPicture, {});
+    if (!KeptSurfaceExists(f, picture.surface)) return -1;
+    if (f.Call(Fn::draw_get_alpha).Real() != picture.alpha) {
+        f.Call(Fn::surface_free, {picture.surface});
+        return -1;
+    }
+    return picture.surface;
+}
+
 void FreeKeptBoardBackground(ksl::Frame& f) {
     GiveBackClear(f, g_KeptBoard, false);
     if (KeptSurfaceExists(f, g_KeptBoard.surface)) f.Call(Fn::surface_free, {g_KeptBoard.surface});
     g_KeptBoard = {};
+    if (KeptSurfaceExists(f, g_BoardPicture.surface)) f.Call(Fn::surface_free, {g_BoardPicture.surface});
+    g_BoardPicture = {};
 }
 
 }  // namespace game

@@ -35,8 +35,13 @@ std::vector<double> BackgroundPictureInputs(ksl::Frame& f);
 // room's clear: the pixels that draw leaves are kept and copied back in the frames after, while the
 // surface is the same one and lands texel for texel (Board_Background_Kept.cpp says when).
 void DrawBoardBackground(ksl::Frame& f);
-// Frees what DrawBoardBackground keeps (with the match's other surfaces).
+// Frees what DrawBoardBackground keeps and a board picture drawn ahead (with the match's other surfaces).
 void FreeKeptBoardBackground(ksl::Frame& f);
+// The board's picture (what a build of the background surface draws first) drawn ahead into a
+// surface of its own; the next build takes that surface when it would draw the same there, else -1
+// (freed). FreeKeptBoardBackground frees one not taken.
+void PrepareBoardPicture(ksl::Frame& f);
+double TakeBoardPicture(ksl::Frame& f);
 
 std::span<const Binding> SettingsFileBindings();
 std::span<const Binding> TitleBindings();

@@ -316,6 +316,9 @@ public:
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const;
     // Waits until everything sent has been drawn.
     void Finish();
+    // Hands everything sent so far to the rasteriser without waiting for it (work held for the
+    // current target would otherwise wait for the next draw or the present).
+    void Flush();
     // Makes the device's context current again (after other OpenGL work on this thread).
     void MakeCurrent();
 

@@ -841,6 +841,8 @@ void Device::GetBackBufferSize(uint32_t* width, uint32_t* height) const {
 
 void Device::Finish() { state->gl.Finish(); }
 
+void Device::Flush() { state->gl.Flush(); }
+
 void Device::MakeCurrent() { SDL_GL_MakeCurrent(state->window, state->context); }
 
 uint32_t Device::SetRenderState(uint32_t rsState, uint32_t value) {

@@ -205,6 +205,12 @@ bool SurfaceResetTargetDirect() {
         g_SurfaceSlots[0] = -1;
         return false;
     }
+    // Back on the frame's own target, what was drawn into the surfaces goes to the rasteriser now:
+    // the driver would hold it until the next draw, which outside the drawing pass (a surface made
+    // in a step or a creation) is the next frame's, so the rasteriser shades it while the program
+    // runs its events instead of inside that frame. Inside the drawing pass a draw follows at once
+    // and the hand-over is the same.
+    if (g_SurfaceStackDepth == 1) g_Display.device->Flush();
     const SurfaceTargetState saved = g_SurfaceStack[--g_SurfaceStackDepth];
     for (int32_t slot = 0; slot < kSurfaceSlots; ++slot) g_SurfaceSlots[slot] = saved.slots[slot];
     g_Transform.noCulling = saved.noCulling;

@@ -174,10 +174,11 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
     ASSERT_NE(tile, nullptr);
     game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
     game.Set(tile, "image_speed", 0);
+    game.ClearCallLog();
     CInstance* control = Make("obj_surface_control", 24, 24);
     ASSERT_NE(control, nullptr);
-    game.ClearCallLog();
-    // A build begins with the board's picture stretched over the new surface.
+    // A build begins with the board's picture stretched over the new surface (the first build's
+    // drawn ahead as the control is made).
     auto builds = [&] { return CountStarting(game.CallLog(), "draw_background_stretched("); };
     auto background = [&] { return game.ReadSurface(game.Global("surf_bg").Real()); };
     game.Step(10);
@@ -246,6 +247,62 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }
 
+// The board's picture is drawn ahead as the match room's surface control is made (before the deal),
+// into the surface the first build then takes and paints the pieces over: that build draws the
+// picture a whole build draws. A build under another draw alpha than the picture was drawn with draws
+// it afresh, and the picture not taken goes with the match's surfaces.
+TEST_F(Display, TheBoardsPictureDrawnAheadGivesTheFirstBuildThePictureAWholeBuildDraws) {
+    GameHarness& game = Game();
+    EmptyMatchRoom();
+    CInstance* tile = Make("obj_standard_tile", 480, 300);
+    ASSERT_NE(tile, nullptr);
+    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
+    game.Set(tile, "image_speed", 0);
+    auto pictures = [&] { return CountStarting(game.CallLog(), "draw_background_stretched("); };
+    auto background = [&] { return game.ReadSurface(game.Global("surf_bg").Real()); };
+
+    const int32_t surfaces = Surface_Count();
+    game.ClearCallLog();
+    CInstance* control = Make("obj_surface_control", 24, 24);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(pictures(), 1);
+    EXPECT_EQ(Surface_Count(), surfaces + 1);
+    game.Step();
+    EXPECT_EQ(pictures(), 1) << "the first build drew the board's picture again";
+    const Picture ahead = background();
+    ASSERT_EQ(ahead.width, 1920);
+    game.Call("surface_free", {game.Global("surf_bg")});
+    game.Step();
+    EXPECT_EQ(pictures(), 2);
+    EXPECT_EQ(background().pixels, ahead.pixels);
+
+    // Drawn at alpha one, built at a half: the build draws its own, and the one drawn ahead is freed.
+    Command_DestroyInstance(control);
+    game.CallScript("script_free_game_surfaces", {});
+    const int32_t without = Surface_Count();
+    control = Make("obj_surface_control", 24, 24);
+    ASSERT_NE(control, nullptr);
+    game.Call("draw_set_alpha", {0.5});
+    game.CallScript("script_bg_surface_create", {});
+    const Picture faded = background();
+    EXPECT_EQ(Surface_Count(), without + 1);  // the background surface alone
+    game.Call("surface_free", {game.Global("surf_bg")});
+    game.CallScript("script_bg_surface_create", {});
+    EXPECT_EQ(background().pixels, faded.pixels);
+    EXPECT_NE(faded.pixels, ahead.pixels);
+    game.Call("draw_set_alpha", {1});
+
+    // Not taken, it is freed with the match's surfaces.
+    Command_DestroyInstance(control);
+    game.CallScript("script_free_game_surfaces", {});
+    Make("obj_surface_control", 24, 24);
+    EXPECT_EQ(Surface_Count(), without + 1);
+    game.CallScript("script_free_game_surfaces", {});
+    EXPECT_EQ(Surface_Count(), without);
+    game.Call("application_surface_draw_enable", {1});
+    game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
+}
+
 // The board's background drawn over the room's clear leaves the same pixels every frame while the
 // surface and the view stay: they are kept and copied back, and the frame is the one the draw makes.
 // A moved view (the shake) or a new background surface draws it again. The copy covers the room's
@@ -270,37 +327,46 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     // A room colour that shows wherever the clear is not covered.
     g_RunRoom->colour = 0x3060C0;
 
-    // A new background surface: drawn, and its pixels taken; the frames after copy them back.
+    // A new background surface: drawn in its first two frames, the second taking its pixels; the
+    // frames after copy them back.
     game.Call("surface_free", {game.Global("surf_bg")});
     game.ClearCallLog();
     const Picture fresh = frame();
     EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(frame().pixels, fresh.pixels);
+    EXPECT_EQ(drawn(), 2);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(frame().pixels, fresh.pixels) << "copied frame " << i;
-    EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(drawn(), 2);
     EXPECT_FALSE(g_RunRoom->showColour);  // the copy covers the clear
 
     // The view shaken by a fraction: drawn as before (filtered between texels), over this frame's clear
     // (the first shaken frame clears itself, the next is the room's own); back at the corner, copied.
     g_RunRoom->views[0].x = 2.5f;
     const Picture shaken = frame();
-    EXPECT_EQ(drawn(), 2);
+    EXPECT_EQ(drawn(), 3);
     EXPECT_NE(shaken.pixels, fresh.pixels);
     EXPECT_TRUE(g_RunRoom->showColour);
     EXPECT_EQ(frame().pixels, shaken.pixels);
-    EXPECT_EQ(drawn(), 3);
+    EXPECT_EQ(drawn(), 4);
     g_RunRoom->views[0].x = 0.0f;
     EXPECT_EQ(frame().pixels, fresh.pixels);
     EXPECT_EQ(frame().pixels, fresh.pixels);
-    EXPECT_EQ(drawn(), 3);
+    EXPECT_EQ(drawn(), 4);
 
-    // A board that changed: a new surface, drawn and taken again.
+    // A board that changed: a new surface, drawn twice and taken again; a shaken frame between its
+    // first and its second draw at the corner does not take the pixels.
     game.Set(tile, "x", 540);
     game.Call("surface_free", {game.Global("surf_bg")});
     const Picture moved = frame();
     EXPECT_EQ(drawn(), 1);  // the draws of the new surface
     EXPECT_NE(moved.pixels, fresh.pixels);
+    g_RunRoom->views[0].x = 2.5f;
+    EXPECT_NE(frame().pixels, moved.pixels);
+    g_RunRoom->views[0].x = 0.0f;
     EXPECT_EQ(frame().pixels, moved.pixels);
-    EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(drawn(), 3);
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(frame().pixels, moved.pixels) << "copied frame " << i;
+    EXPECT_EQ(drawn(), 3);
 
     // The match's surfaces freed: the room clears again.
     EXPECT_FALSE(g_RunRoom->showColour);

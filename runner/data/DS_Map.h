@@ -125,6 +125,19 @@ public:
     // The two most common of them alone: ds_map_find_value, ds_map_set
     // (whose answer is the real 0 the call starts with).
     [[gnu::always_inline]] inline bool QuickFind(const TypedValue& key, TypedValue* answer) const;
+    // Where a find's answer lies: QUICK_FOUND (*value the stored value, of
+    // any kind), QUICK_MISSING, or QUICK_UNSURE (the built-in must run).
+    enum QuickLook { QUICK_UNSURE, QUICK_FOUND, QUICK_MISSING };
+    [[gnu::always_inline]] QuickLook QuickFindSlot(const TypedValue& key, const TypedValue** value) const {
+        uint32_t k;
+        if (!DenseWord(key, &k)) return QUICK_UNSURE;
+        // With the part on no chain holds a number: a key outside it is missing.
+        if (k < m_denseTop && DenseSlot(k).kind != kDenseNone) {
+            *value = &DenseSlot(k);
+            return QUICK_FOUND;
+        }
+        return QUICK_MISSING;
+    }
     [[gnu::always_inline]] inline bool QuickSet(const TypedValue& key, const TypedValue& value);
 
 private:
@@ -187,14 +200,22 @@ private:
         *k = static_cast<uint32_t>(whole);
         return bits == backBits && *k < kDenseLimit;
     }
+    // A number's payload, flags and kind, as two 8-byte words. Not one
+    // 16-byte move: the value is often a local its two words were just
+    // stored into, and a read across both stores waits for them to land.
+    [[gnu::always_inline]] static void StoreNumber(TypedValue& slot, const TypedValue& value) {
+        uint64_t payload, flagsAndKind;
+        std::memcpy(&payload, &value, 8);
+        std::memcpy(&flagsAndKind, reinterpret_cast<const char*>(&value) + 8, 8);
+        __asm__("" : "+r"(payload), "+r"(flagsAndKind));  // kept apart (not merged into one 16-byte move)
+        std::memcpy(&slot, &payload, 8);
+        std::memcpy(reinterpret_cast<char*>(&slot) + 8, &flagsAndKind, 8);
+    }
     // A counter's next key in room already made (InsertWholeQuick's case):
     // false when the key is not the next one.
     [[gnu::always_inline]] bool DenseAppend(uint32_t k, const TypedValue& value) {
         if (k != m_denseTop || k >= m_denseRoom || m_seq == UINT32_MAX) return false;
-        TypedValue& fresh = DenseSlot(k);
-        fresh.real = value.real;
-        fresh.flags = value.flags;
-        fresh.kind = value.kind;
+        StoreNumber(DenseSlot(k), value);
         DenseSeq(k) = ++m_seq;
         m_denseTop = k + 1;
         ++m_denseCount;
@@ -378,21 +399,18 @@ enum MapQuickOp : uint32_t {
 MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*, int, TypedValue*));
 
 [[gnu::always_inline]] inline bool CDS_Map::QuickFind(const TypedValue& key, TypedValue* answer) const {
-    uint32_t k;
-    if (!DenseWord(key, &k)) return false;
-    // With the part on no chain holds a number: a key outside it is missing.
-    if (k < m_denseTop) {
-        const TypedValue& slot = DenseSlot(k);
-        if (slot.kind != kDenseNone) {
-            if (slot.Kind() != VALUE_REAL && slot.Kind() != VALUE_BOOL) return false;
-            answer->real = slot.real;
-            answer->flags = slot.flags;
-            answer->kind = slot.Kind();
+    const TypedValue* slot;
+    switch (QuickFindSlot(key, &slot)) {
+        case QUICK_FOUND:
+            // A number is copied without its marks; anything else is the built-in's.
+            if (slot->Kind() != VALUE_REAL && slot->Kind() != VALUE_BOOL) return false;
+            answer->real = slot->real;
+            answer->flags = slot->flags;
+            answer->kind = slot->Kind();
             return true;
-        }
+        case QUICK_MISSING: TypedValue_Reset(*answer); return true;
+        default: return false;
     }
-    TypedValue_Reset(*answer);
-    return true;
 }
 
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
@@ -404,9 +422,7 @@ MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*,
         // A set over a value that holds nothing stores the value's fields,
         // as the built-in's assignment stores a number.
         if (slot.kind == kDenseNone || m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
-        slot.real = value.real;
-        slot.flags = value.flags;
-        slot.kind = value.kind;
+        StoreNumber(slot, value);
         return true;
     }
     return DenseAppend(k, value);

@@ -1604,6 +1604,37 @@ map_call: {
     const uint32_t count = d->steps;
     const VMDecoded* const call = d + 2 * count;
     const uint32_t op = call->ka.kind, n = call->word & 0xffff;
+    // The loop's usual shapes first: `ds_map_set(m, k, v);` and
+    // `L = x op ds_map_find_value(m, k)`, every operand a local.
+    if (count == 3) {
+        const TypedValue* const map = &LOCAL(call[-2].arg);
+        const TypedValue* const key = &LOCAL(call[-4].arg);
+        const TypedValue* const third = &LOCAL(d->arg);
+        if ((map->kind | key->kind | third->kind) == VALUE_REAL) {
+            if (op == MAP_QUICK_SET && call[2].form == LOOP_DROP_VALUE) {
+                CDS_Map* const m = DS_MapQuickMap(*map);
+                if (m != nullptr && m->QuickSet(*key, *third)) {
+                    d = call + 3;
+                    DISPATCH();
+                }
+            } else if (op == MAP_QUICK_FIND_VALUE && static_cast<uint8_t>(call[2].form - FUSED_STACK_ADD_STORE) < 4) {
+                CDS_Map* const m = DS_MapQuickMap(*map);
+                const TypedValue* found;
+                TypedValue& local = LOCAL(call[2].target);
+                if (m != nullptr && m->QuickFindSlot(*key, &found) == CDS_Map::QUICK_FOUND && found->Kind() == VALUE_REAL &&
+                    !TypedValue_IsOwningKind(local)) {
+                    const double x = third->real, y = found->real;
+                    const uint8_t form = call[2].form;
+                    local = TypedValue_FromReal(form == FUSED_STACK_ADD_STORE   ? x + y
+                                                : form == FUSED_STACK_SUB_STORE ? x - y
+                                                : form == FUSED_STACK_MUL_STORE ? x * y
+                                                                                : x / y);
+                    d = call + 5;
+                    DISPATCH();
+                }
+            }
+        }
+    }
     if (count < n) goto push_locals;
     const uint32_t under = count - n;  // locals pushed under the arguments
     const TypedValue* const map = &LOCAL(d[2 * (count - 1)].arg);

@@ -1596,10 +1596,10 @@ push_locals: {
 }
 // A map built-in (see MapQuickOp) whose arguments are all locals holding
 // plain reals, below them only locals holding numbers: the map's dense part
-// answers from the locals, nothing pushed. A set whose answer is dropped and
-// a find whose answer goes into `L = x op answer` end here; other uses take
-// the answer as the call's path does. Anything else, or a map that cannot
-// answer, pushes the locals and calls.
+// answers from the locals. A set whose answer is dropped and a find whose
+// answer goes into `L = x op answer` end here with nothing pushed; other uses
+// push the locals under the arguments and take the answer as the call's path
+// does. Anything else, or a map that cannot answer, pushes the locals and calls.
 map_call: {
     const uint32_t count = d->steps;
     const VMDecoded* const call = d + 2 * count;
@@ -1645,34 +1645,9 @@ map_call: {
         if (!PushableNumber(LOCAL(d[2 * i].arg).kind)) goto push_locals;
     CDS_Map* const m = DS_MapQuickMap(*map);
     if (m == nullptr) goto push_locals;
-    if (op == MAP_QUICK_SET) {
-        if (!m->QuickSet(*key, *value)) goto push_locals;
-        if (under == 0 && call[2].form == LOOP_DROP_VALUE) {
-            d = call + 3;
-            DISPATCH();
-        }
-        callResult = TypedValue_FromReal(0.0);
-    } else if (op == MAP_QUICK_FIND_VALUE) {
-        if (!m->QuickFind(*key, &callResult)) goto push_locals;
-        // `L = x op answer` with x the one local under the arguments.
-        if (under == 1 && static_cast<uint8_t>(call[2].form - FUSED_STACK_ADD_STORE) < 4) {
-            const TypedValue* const left = &LOCAL(d->arg);
-            TypedValue& local = LOCAL(call[2].target);
-            if (((callResult.kind | left->kind) & KIND_MASK) == VALUE_REAL && !TypedValue_IsOwningKind(local)) {
-                const double x = left->real, y = callResult.real;
-                const uint8_t form = call[2].form;
-                local = TypedValue_FromReal(form == FUSED_STACK_ADD_STORE   ? x + y
-                                            : form == FUSED_STACK_SUB_STORE ? x - y
-                                            : form == FUSED_STACK_MUL_STORE ? x * y
-                                                                            : x / y);
-                d = call + 5;
-                DISPATCH();
-            }
-        }
-    } else if (!m->QuickCall(op, *key, *value, &callResult)) {
-        goto push_locals;
-    }
-    // The locals under the arguments pushed, sp at the answer's slot.
+    if (!m->QuickCall(op, *key, *value, &callResult)) goto push_locals;
+    // The locals under the arguments pushed, sp at the answer's slot; what
+    // follows the call takes the answer there.
     for (uint32_t i = 0; i < under; ++i) {
         sp -= 16;
         MoveValue(sp, &LOCAL(d[2 * i].arg));

@@ -1380,6 +1380,10 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
         // Two locals under the arguments; a key computed on the stack.
         "push.v 2\npush.v 5\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nadd.v.v\nOP\npop.v.v 2\n"
         "push.v 4\npush.v 1\npushi 3\nconv.i.v\nadd.v.v\npush.v 0\ncall ds_map_set 3\npopz.v\n",
+        // Values made on the stack under the fed call: the answer goes on top of them.
+        "push.v 5\npush.v 4\npush.v 1\npush.v 0\ncall ds_map_add 3\nadd.v.v\npop.v.v 5\n"
+        "push.v 5\npush.v 2\npushi 1\nconv.i.v\nadd.v.v\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\nOP\n"
+        "pop.v.v 2\n",
         // The find's row replaced every round.
         "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\ncall vmf_swap_find 0\npopz.v\n"
         "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
@@ -1423,7 +1427,7 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
                                 if ((map > 0 || noDistance) && (fill > 0 || op > 0)) continue;
                                 // (With a row replaced in the round, an operator's error after it
                                 // is told apart by the debugger's run, as before: numbers only.)
-                                if (body == 4 && (!IsNumeric(key) || !IsNumeric(value))) continue;
+                                if (body == 5 && (!IsNumeric(key) || !IsNumeric(value))) continue;
                                 const std::string text = std::string(maps[map]) + fills[fill] + Put(key, 1) + Put(value, 4) +
                                                          Put(kKinds[K_REAL], 2) + Put(kKinds[K_ZERO], 5) +
                                                          Replaced(Replaced(loop, "BODY", bodies[body]), "OP", operators[op]);
@@ -1454,8 +1458,9 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
                             true, true, false);
     };
     EXPECT_EQ(run(0, 0).text, "12.5");
-    EXPECT_EQ(run(0, 4).text, "91.5");
+    EXPECT_EQ(run(0, 5).text, "91.5");
     EXPECT_EQ(run(0, 1).text, "10.5");
+    EXPECT_EQ(run(0, 4).text, "26.5");  // s = n + (s + 1 + 2.5) in round n (local 5 counts the adds)
     const std::string written = run(0, 0).variables;
     EXPECT_NE(written.find("; 1="), std::string::npos) << written;  // the map written out
     EXPECT_EQ(written.find("; 1= flags"), std::string::npos) << written;

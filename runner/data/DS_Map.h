@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "core/TypedValue.h"
+#include "data/DS_Tables.h"
 #include "data/DS_Value.h"
+
+class CInstance;
 
 struct CDS_MapEntry {
     TypedValue key;
@@ -113,6 +116,30 @@ public:
     bool DenseOn() const { return !m_denseOff; }
     void StopDense() { DenseOff(); }
 
+    // The common map built-ins as the dense part answers them (see
+    // DS_MapQuickCall): key and value are plain reals (kind words 0). True
+    // when done, the answer in *answer and the map changed as the built-in
+    // would change it; false when the built-in must run (nothing changed).
+    [[gnu::always_inline]] inline bool QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,
+                                                 TypedValue* answer);
+    // The two most common of them alone: ds_map_find_value, ds_map_set
+    // (whose answer is the real 0 the call starts with).
+    [[gnu::always_inline]] inline bool QuickFind(const TypedValue& key, TypedValue* answer) const;
+    // Where a find's answer lies: QUICK_FOUND (*value the stored value, of
+    // any kind), QUICK_MISSING, or QUICK_UNSURE (the built-in must run).
+    enum QuickLook { QUICK_UNSURE, QUICK_FOUND, QUICK_MISSING };
+    [[gnu::always_inline]] QuickLook QuickFindSlot(const TypedValue& key, const TypedValue** value) const {
+        uint32_t k;
+        if (!DenseWord(key, &k)) return QUICK_UNSURE;
+        // With the part on no chain holds a number: a key outside it is missing.
+        if (k < m_denseTop && DenseSlot(k).kind != kDenseNone) {
+            *value = &DenseSlot(k);
+            return QUICK_FOUND;
+        }
+        return QUICK_MISSING;
+    }
+    [[gnu::always_inline]] inline bool QuickSet(const TypedValue& key, const TypedValue& value);
+
 private:
     void ReleaseAll(bool destroyMarked);
     // hash: ValueHash(key).
@@ -158,6 +185,41 @@ private:
             std::signbit(key.real) || !(g_DSEpsilon >= 0.0))
             return false;
         *k = word;
+        return true;
+    }
+    // A plain real key's slot number when the part is on and answers for
+    // it as FindWhole does: a whole number from 0 below the part's limit,
+    // +0 not -0, no flags, an epsilon of 0 or more.
+    [[gnu::always_inline]] bool DenseWord(const TypedValue& key, uint32_t* k) const {
+        if (m_denseOff || key.flags != 0 || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
+        const int32_t whole = static_cast<int32_t>(key.real);  // out of range: INT32_MIN
+        const double back = static_cast<double>(whole);
+        uint64_t bits, backBits;
+        std::memcpy(&bits, &key.real, 8);
+        std::memcpy(&backBits, &back, 8);
+        *k = static_cast<uint32_t>(whole);
+        return bits == backBits && *k < kDenseLimit;
+    }
+    // A number's payload, flags and kind, as two 8-byte words. Not one
+    // 16-byte move: the value is often a local its two words were just
+    // stored into, and a read across both stores waits for them to land.
+    [[gnu::always_inline]] static void StoreNumber(TypedValue& slot, const TypedValue& value) {
+        uint64_t payload, flagsAndKind;
+        std::memcpy(&payload, &value, 8);
+        std::memcpy(&flagsAndKind, reinterpret_cast<const char*>(&value) + 8, 8);
+        __asm__("" : "+r"(payload), "+r"(flagsAndKind));  // kept apart (not merged into one 16-byte move)
+        std::memcpy(&slot, &payload, 8);
+        std::memcpy(reinterpret_cast<char*>(&slot) + 8, &flagsAndKind, 8);
+    }
+    // A counter's next key in room already made (InsertWholeQuick's case):
+    // false when the key is not the next one.
+    [[gnu::always_inline]] bool DenseAppend(uint32_t k, const TypedValue& value) {
+        if (k != m_denseTop || k >= m_denseRoom || m_seq == UINT32_MAX) return false;
+        StoreNumber(DenseSlot(k), value);
+        DenseSeq(k) = ++m_seq;
+        m_denseTop = k + 1;
+        ++m_denseCount;
+        ++m_hash->count;
         return true;
     }
     TypedValue* DenseAt(uint32_t k) const {
@@ -321,6 +383,86 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         return;
     }
     InsertWhole(key, word, value);
+}
+
+// The map built-ins a caller may answer without calling them, while the
+// dense part of the map answers: the call's arguments must all be plain
+// reals (kind words 0). These answers can raise no report.
+enum MapQuickOp : uint32_t {
+    MAP_QUICK_NONE = 0,
+    MAP_QUICK_FIND_VALUE,  // ds_map_find_value(map, key)
+    MAP_QUICK_EXISTS,      // ds_map_exists(map, key)
+    MAP_QUICK_SET,         // ds_map_set(map, key, value)
+    MAP_QUICK_ADD,         // ds_map_add(map, key, value)
+};
+// Which of them a built-in's function is (MAP_QUICK_NONE for any other).
+MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*, int, TypedValue*));
+
+[[gnu::always_inline]] inline bool CDS_Map::QuickFind(const TypedValue& key, TypedValue* answer) const {
+    const TypedValue* slot;
+    switch (QuickFindSlot(key, &slot)) {
+        case QUICK_FOUND:
+            // A number is copied without its marks; anything else is the built-in's.
+            if (slot->Kind() != VALUE_REAL && slot->Kind() != VALUE_BOOL) return false;
+            answer->real = slot->real;
+            answer->flags = slot->flags;
+            answer->kind = slot->Kind();
+            return true;
+        case QUICK_MISSING: TypedValue_Reset(*answer); return true;
+        default: return false;
+    }
+}
+
+[[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
+    uint32_t k;
+    if (!DenseWord(key, &k)) return false;
+    if (k < m_denseTop) {
+        TypedValue& slot = DenseSlot(k);
+        // A key missing below the top goes to the built-in (DenseInsert).
+        // A set over a value that holds nothing stores the value's fields,
+        // as the built-in's assignment stores a number.
+        if (slot.kind == kDenseNone || m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
+        StoreNumber(slot, value);
+        return true;
+    }
+    return DenseAppend(k, value);
+}
+
+[[gnu::always_inline]] inline bool CDS_Map::QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,
+                                                      TypedValue* answer) {
+    if (op == MAP_QUICK_FIND_VALUE) return QuickFind(key, answer);
+    if (op == MAP_QUICK_SET) {
+        if (!QuickSet(key, value)) return false;
+        *answer = TypedValue_FromReal(0.0);
+        return true;
+    }
+    uint32_t k;
+    if (!DenseWord(key, &k)) return false;
+    const bool found = k < m_denseTop && DenseSlot(k).kind != kDenseNone;
+    if (op == MAP_QUICK_EXISTS) {
+        *answer = TypedValue_FromReal(found ? 1.0 : 0.0);
+        return true;
+    }
+    // An add: a key there already is left as it is.
+    if (!found && !DenseAppend(k, value)) return false;
+    *answer = TypedValue_FromReal(found ? 0.0 : 1.0);
+    return true;
+}
+
+// The map a plain real index names as the built-ins' quick look-up finds
+// it; nullptr: no map there, or an index the built-in reads another way.
+[[gnu::always_inline]] inline CDS_Map* DS_MapQuickMap(const TypedValue& index) {
+    const double at = index.real;
+    if (!(at >= 0.0)) return nullptr;
+    const uint64_t slot = static_cast<uint64_t>(static_cast<int64_t>(at));  // 2^63 and up: past any table
+    return slot < static_cast<uint64_t>(g_DSMaps.slotCount) ? g_DSMaps.slots[slot] : nullptr;
+}
+
+// The quick answer for `op` with the arguments the built-in would get (all
+// plain reals; `args[2]` read only for a set or an add).
+[[gnu::always_inline]] inline bool DS_MapQuickCall(uint32_t op, const TypedValue* args, TypedValue* answer) {
+    CDS_Map* const m = DS_MapQuickMap(args[0]);
+    return m != nullptr && m->QuickCall(op, args[1], args[2 - (op < MAP_QUICK_SET)], answer);
 }
 
 // Builds a map from count triples (key text, real, text or null) and installs it

@@ -658,6 +658,14 @@ DSB(ds_map_find_value) {
     MapFindValueAny(result, args);
 }
 
+MapQuickOp DS_MapQuickOpOf(TBuiltinFunction function) {
+    if (function == F_ds_map_find_value) return MAP_QUICK_FIND_VALUE;
+    if (function == F_ds_map_exists) return MAP_QUICK_EXISTS;
+    if (function == F_ds_map_set) return MAP_QUICK_SET;
+    if (function == F_ds_map_add) return MAP_QUICK_ADD;
+    return MAP_QUICK_NONE;
+}
+
 namespace {
 
 void SetResultKey(TypedValue& result, const CDS_MapEntry* e) { SetResultCopy(result, e ? &e->key : nullptr); }

@@ -25,6 +25,7 @@
 #include "core/MathEpsilon.h"
 #include "core/Timing.h"
 #include "core/ValueOperators.h"
+#include "data/DS_Map.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
@@ -475,6 +476,8 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     entry.ka.flags = g_BuiltinFunctionGeneration;
     entry.kb.ptr = const_cast<char*>(row.name);
     entry.kb.flags = row.quietOnReals ? g_BuiltinFunctionGeneration : 0u;
+    // The map built-ins the dense part of a map may answer in the loop.
+    entry.ka.kind = DS_MapQuickOpOf(row.function);
     return true;
 }
 
@@ -1352,6 +1355,16 @@ call_builtin: {
             goto builtin_answer;
         }
     }
+    // A map built-in given plain reals, answered by the map's dense part:
+    // nothing can be reported there, so the call's fixed work is not needed.
+    if (d->ka.kind != MAP_QUICK_NONE) {
+        const TypedValue* const args = AsValue(sp);
+        const uint32_t kinds = args[0].kind | args[1].kind | (d->ka.kind >= MAP_QUICK_SET ? args[2].kind : 0u);
+        if (kinds == VALUE_REAL && DS_MapQuickCall(d->ka.kind, args, &callResult)) {
+            sp += 16 * static_cast<int32_t>(d->word & 0xffff) - 16;
+            goto builtin_answer;
+        }
+    }
     // The call word and its operand lie just before the next instruction
     // (the handler path's `at` is worked out only where it goes on there).
     running = s.buffer;
@@ -1561,6 +1574,12 @@ push_call: {
         d += 2;
         goto call_builtin;
     }
+    if (d[2 * count].ka.kind != MAP_QUICK_NONE && d[2 * count].ka.flags == g_BuiltinFunctionGeneration) goto map_call;
+}
+// Two or more locals pushed for the call.
+push_locals: {
+    const uint32_t count = d->steps;
+    const TypedValue* const first = &LOCAL(d->arg);
     const TypedValue* const second = &LOCAL(d[2].arg);
     if (!BOTH_REAL(first, second) && (!PushableNumber(first->kind) || !PushableNumber(second->kind))) FALLBACK();
     for (uint32_t i = 2; i < count; ++i)
@@ -1574,6 +1593,68 @@ push_call: {
     }
     d += 2 * count;
     goto call_builtin;
+}
+// A map built-in (see MapQuickOp) whose arguments are all locals holding
+// plain reals, below them only locals holding numbers: the map's dense part
+// answers from the locals. A set whose answer is dropped and a find whose
+// answer goes into `L = x op answer` end here with nothing pushed; other uses
+// push the locals under the arguments and take the answer as the call's path
+// does. Anything else, or a map that cannot answer, pushes the locals and calls.
+map_call: {
+    const uint32_t count = d->steps;
+    const VMDecoded* const call = d + 2 * count;
+    const uint32_t op = call->ka.kind, n = call->word & 0xffff;
+    // The loop's usual shapes first: `ds_map_set(m, k, v);` and
+    // `L = x op ds_map_find_value(m, k)`, every operand a local.
+    if (count == 3) {
+        const TypedValue* const map = &LOCAL(call[-2].arg);
+        const TypedValue* const key = &LOCAL(call[-4].arg);
+        const TypedValue* const third = &LOCAL(d->arg);
+        if ((map->kind | key->kind | third->kind) == VALUE_REAL) {
+            if (op == MAP_QUICK_SET && call[2].form == LOOP_DROP_VALUE) {
+                CDS_Map* const m = DS_MapQuickMap(*map);
+                if (m != nullptr && m->QuickSet(*key, *third)) {
+                    d = call + 3;
+                    DISPATCH();
+                }
+            } else if (op == MAP_QUICK_FIND_VALUE && static_cast<uint8_t>(call[2].form - FUSED_STACK_ADD_STORE) < 4) {
+                CDS_Map* const m = DS_MapQuickMap(*map);
+                const TypedValue* found;
+                TypedValue& local = LOCAL(call[2].target);
+                if (m != nullptr && m->QuickFindSlot(*key, &found) == CDS_Map::QUICK_FOUND && found->Kind() == VALUE_REAL &&
+                    !TypedValue_IsOwningKind(local)) {
+                    const double x = third->real, y = found->real;
+                    const uint8_t form = call[2].form;
+                    local = TypedValue_FromReal(form == FUSED_STACK_ADD_STORE   ? x + y
+                                                : form == FUSED_STACK_SUB_STORE ? x - y
+                                                : form == FUSED_STACK_MUL_STORE ? x * y
+                                                                                : x / y);
+                    d = call + 5;
+                    DISPATCH();
+                }
+            }
+        }
+    }
+    if (count < n) goto push_locals;
+    const uint32_t under = count - n;  // locals pushed under the arguments
+    const TypedValue* const map = &LOCAL(d[2 * (count - 1)].arg);
+    const TypedValue* const key = &LOCAL(d[2 * (count - 2)].arg);
+    const TypedValue* const value = n == 3 ? &LOCAL(d[2 * (count - 3)].arg) : key;
+    if ((map->kind | key->kind | value->kind) != VALUE_REAL) goto push_locals;
+    for (uint32_t i = 0; i < under; ++i)
+        if (!PushableNumber(LOCAL(d[2 * i].arg).kind)) goto push_locals;
+    CDS_Map* const m = DS_MapQuickMap(*map);
+    if (m == nullptr) goto push_locals;
+    if (!m->QuickCall(op, *key, *value, &callResult)) goto push_locals;
+    // The locals under the arguments pushed, sp at the answer's slot; what
+    // follows the call takes the answer there.
+    for (uint32_t i = 0; i < under; ++i) {
+        sp -= 16;
+        MoveValue(sp, &LOCAL(d[2 * i].arg));
+    }
+    sp -= 16;
+    d = call;
+    goto builtin_answer;
 }
 
 // L = A op F(X) over reals: both pushes, the call as call_builtin makes it

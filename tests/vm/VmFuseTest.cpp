@@ -9,8 +9,13 @@
 
 #include "VmTestSupport.h"
 #include "core/Core_Settings.h"
+#include "core/Error_Report.h"
 #include "core/MathEpsilon.h"
 #include "core/Timing.h"
+#include "data/DS_Map.h"
+#include "data/DS_Tables.h"
+#include "data/DS_Value.h"
+#include "data/Function_Data_Structures.h"
 #include "world/Instance_Base.h"
 #include "world/Instance_Class.h"
 #include "world/Variable_BuiltIn_Value.h"
@@ -1300,6 +1305,174 @@ TEST_F(VmFuse, BuiltinCallsFedFromLocalsAndTheirAnswersStoredAgree) {
         EXPECT_FALSE(wrong.ok);
         EXPECT_EQ(wrong.error, "error in built-in vmf_quiet_half");
     }
+}
+
+// The find built-in's row in turn: the map's own function and one that
+// answers 42 (each call swaps them, so four rounds end with the map's).
+TBuiltinFunction g_MapFind = nullptr;
+void F_FortyTwo(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) { Builtin_SetReal(result, 42); }
+void F_SwapFind(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {
+    int32_t id;
+    const char* name;
+    TBuiltinFunction now;
+    int32_t count;
+    uint8_t flag;
+    Function_Find("ds_map_find_value", &id);
+    Function_GetInfo(id, &name, &now, &count, &flag);
+    Function_Replace("ds_map_find_value", now == g_MapFind ? F_FortyTwo : g_MapFind);
+}
+
+// A map of one bucket: its keys' order is the order they came in.
+void F_OneChainMap(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
+    const int32_t index = DS_AllocMapIndex();
+    DS_InstallMap(index, new CDS_Map(1));
+    Builtin_SetReal(result, index);
+}
+
+// Map built-ins whose arguments the map itself may answer in the loop:
+// every kind of map index, key and value, maps whose number keys lie in
+// their dense part or not, the answer dropped, stored in `L = x op answer`,
+// kept or pushed, from locals or computed, with a row replaced during the
+// run and with an epsilon that is no distance. The plain, fused, unlooped
+// and debugger's (the built-ins' own) runs give the same answers, errors and
+// maps (written out after the loop).
+TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
+    int32_t id;
+    if (!Function_Find("ds_map_create", &id)) InitDSFunctions();
+    if (!Function_Find("vmf_swap_find", &id)) Function_Add("vmf_swap_find", F_SwapFind, 0, 0);
+    if (!Function_Find("vmf_one_chain_map", &id)) Function_Add("vmf_one_chain_map", F_OneChainMap, 0, 0);
+    {
+        const char* name;
+        int32_t count;
+        uint8_t flag;
+        Function_Find("ds_map_find_value", &id);
+        Function_GetInfo(id, &name, &g_MapFind, &count, &flag);
+    }
+    UseTestStrings();
+    world_ = true;
+    // Locals: 0 the map, 1 the key, 2 the sum, 3 the round, 4 the value, 5 another number.
+    const char* const maps[] = {
+        "call ds_map_create 0\npop.v.v 0\n",
+        "call ds_map_create 0\npop.v.v 0\npush.v 0\ncall ds_map_destroy 1\npopz.v\n",  // no map there now
+        "call ds_map_create 0\ncall vmf_int32 1\npop.v.v 0\n",     // the index as an int32
+        // One chain, a text key in it first: the order keys came in shows in the write.
+        "call vmf_one_chain_map 0\npop.v.v 0\n"
+        "pushi 7\nconv.i.v\npush.s 2\nconv.s.v\npush.v 0\ncall ds_map_set 3\npopz.v\n",
+    };
+    const char* const fills[] = {
+        "",
+        // Keys ahead of the counter and a text value under 0 (a set there is the built-in's).
+        "pushi 7\nconv.i.v\npushi 2\nconv.i.v\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.s 1\nconv.s.v\npushi 0\nconv.i.v\npush.v 0\ncall ds_map_set 3\npopz.v\n",
+        // A key the dense part leaves to the chains: the part is off from then on.
+        "pushi 7\nconv.i.v\npush.d 0.5\nconv.d.v\npush.v 0\ncall ds_map_add 3\npopz.v\n",
+        // A list under key 1 (a marked value).
+        "call ds_list_create 0\npushi 1\nconv.i.v\npush.v 0\ncall ds_map_add_list 3\npopz.v\n",
+    };
+    const char* const bodies[] = {
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_add 3\npush.v 2\nadd.v.v\npop.v.v 2\n"
+        "push.v 1\npush.v 0\ncall ds_map_exists 2\npush.v 2\nOP\npop.v.v 2\n",
+        // Answers kept in a local, then summed by the plain operator.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npop.v.v 5\n"
+        "push.v 1\npush.v 0\ncall ds_map_find_value 2\npop.v.v 5\npush.v 2\npush.v 5\nOP\npop.v.v 2\n",
+        // Two locals under the arguments; a key computed on the stack.
+        "push.v 2\npush.v 5\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nadd.v.v\nOP\npop.v.v 2\n"
+        "push.v 4\npush.v 1\npushi 3\nconv.i.v\nadd.v.v\npush.v 0\ncall ds_map_set 3\npopz.v\n",
+        // Values made on the stack under the fed call: the answer goes on top of them.
+        "push.v 5\npush.v 4\npush.v 1\npush.v 0\ncall ds_map_add 3\nadd.v.v\npop.v.v 5\n"
+        "push.v 5\npush.v 2\npushi 1\nconv.i.v\nadd.v.v\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\nOP\n"
+        "pop.v.v 2\n",
+        // The find's row replaced every round.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\ncall vmf_swap_find 0\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
+    };
+    const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
+    const std::string loop =
+        "pushi 0\nconv.i.v\npop.v.v 3\ntop:\npush.v 3\npushi 4\nconv.i.v\nset.v.v lt\nbf done\nBODY"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\npush.v 3\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 3\nb top\n"
+        "done:\npush.v 2\npop.v.v self 3\npush.v 0\ncall ds_map_write 1\npop.v.v global 2\n"
+        "push.v 0\ncall ds_map_destroy 1\npopz.v\npush.v 2\nret.v";
+    // One run with the built-ins' reports (a missing map, a wrong index)
+    // collected into its error.
+    const auto runReporting = [&](const std::vector<uint8_t>& code, bool fuse, bool loops, bool debugger) {
+        std::string reports;
+        g_ErrorReportsCollected = &reports;
+        loops_ = loops;
+        vm::g_VMDebug.connected = debugger;
+        Outcome o = RunOnce(code, fuse);
+        // Maps a failed run left are destroyed: every run finds the same indices free.
+        int32_t slots = 0;
+        CDS_Map** const made = DS_GetMaps(&slots);
+        for (int32_t i = 0; i < slots; ++i)
+            if (made[i] != nullptr) DsMapDestroyDirect(i);
+        vm::g_VMDebug.connected = false;
+        loops_ = true;
+        g_ErrorReportsCollected = nullptr;
+        o.error += " | reported: " + reports;
+        return o;
+    };
+    const double epsilon = g_DSEpsilon;
+    for (const bool noDistance : {false, true})
+        for (size_t map = 0; map < std::size(maps); ++map)
+            for (size_t fill = 0; fill < std::size(fills); ++fill)
+                for (size_t body = 0; body < std::size(bodies); ++body)
+                    for (size_t op = 0; op < std::size(operators); ++op)
+                        for (const Kind& key : kKinds)
+                            for (const Kind& value : kKinds) {
+                                // The usual case everywhere, the rest where it leads somewhere new.
+                                const bool usual = map == 0 && op == 0 && !noDistance;
+                                if (!usual && (!IsFew(key) || !IsFew(value))) continue;
+                                if ((map > 0 || noDistance) && (fill > 0 || op > 0)) continue;
+                                // (With a row replaced in the round, an operator's error after it
+                                // is told apart by the debugger's run, as before: numbers only.)
+                                if (body == 5 && (!IsNumeric(key) || !IsNumeric(value))) continue;
+                                const std::string text = std::string(maps[map]) + fills[fill] + Put(key, 1) + Put(value, 4) +
+                                                         Put(kKinds[K_REAL], 2) + Put(kKinds[K_ZERO], 5) +
+                                                         Replaced(Replaced(loop, "BODY", bodies[body]), "OP", operators[op]);
+                                const std::string label = std::string("map ") + std::to_string(map) + " fill " +
+                                                          std::to_string(fill) + " body " + std::to_string(body) + " " +
+                                                          operators[op] + " key=" + key.name + " value=" + value.name +
+                                                          (noDistance ? " epsilon NaN" : "");
+                                g_DSEpsilon = noDistance ? std::nan("") : epsilon;
+                                const std::vector<uint8_t> code = Assemble(text);
+                                const Outcome plain = runReporting(code, false, true, false);
+                                for (const Outcome& o : {runReporting(code, true, true, false), runReporting(code, true, false, false),
+                                                         runReporting(code, true, true, true)}) {
+                                    EXPECT_EQ(o.ok, plain.ok) << label;
+                                    EXPECT_EQ(o.error, plain.error) << label;
+                                    EXPECT_EQ(o.kind, plain.kind) << label;
+                                    EXPECT_EQ(o.text, plain.text) << label;
+                                    EXPECT_EQ(o.variables, plain.variables) << label;
+                                }
+                                g_DSEpsilon = epsilon;
+                            }
+    // The map's answers themselves, with reals from key 0: the value set in
+    // each of the four rounds found again; the row swapped in answers 42 in
+    // rounds 1 and 3; every add new, every key there after it.
+    const auto run = [&](size_t map, size_t body) {
+        return runReporting(Assemble(std::string(maps[map]) + Put(kKinds[K_ZERO], 1) + Put(kKinds[K_REAL], 4) +
+                                     Put(kKinds[K_REAL], 2) + Put(kKinds[K_ZERO], 5) +
+                                     Replaced(Replaced(loop, "BODY", bodies[body]), "OP", "add.v.v")),
+                            true, true, false);
+    };
+    EXPECT_EQ(run(0, 0).text, "12.5");
+    EXPECT_EQ(run(0, 5).text, "91.5");
+    EXPECT_EQ(run(0, 1).text, "10.5");
+    EXPECT_EQ(run(0, 4).text, "26.5");  // s = n + (s + 1 + 2.5) in round n (local 5 counts the adds)
+    const std::string written = run(0, 0).variables;
+    EXPECT_NE(written.find("; 1="), std::string::npos) << written;  // the map written out
+    EXPECT_EQ(written.find("; 1= flags"), std::string::npos) << written;
+    // A map destroyed is reported by each call that names it; the run goes
+    // on (the find's answer the real 0 it starts with).
+    const Outcome missing = run(1, 0);
+    EXPECT_TRUE(missing.ok);
+    EXPECT_EQ(missing.text, "2.5");
+    size_t reports = 0;
+    for (size_t at = 0; (at = missing.error.find("Data structure with index does not exist", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(reports, 4 + 4 + 1u) << missing.error;  // four sets, four finds and the write
 }
 
 // A breakpoint on the call after a pushed local, on the operator or on the

@@ -1387,6 +1387,21 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
         // The find's row replaced every round.
         "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\ncall vmf_swap_find 0\npopz.v\n"
         "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
+        // After each round the map is destroyed and another made at its index,
+        // not where the old one lay: a map made after it and destroyed last
+        // leaves its memory to the new one.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "call ds_map_create 0\npop.v.v 5\npush.v 0\ncall ds_map_destroy 1\npopz.v\n"
+        "push.v 5\ncall ds_map_destroy 1\npopz.v\ncall ds_map_create 0\npop.v.v 0\n",
+        // The map cleared after each round.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "push.v 0\ncall ds_map_clear 1\npopz.v\n",
+        // The map destroyed after the first round: its index names nothing after.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "push.v 0\ncall ds_map_destroy 1\npopz.v\n",
     };
     const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
     const std::string loop =
@@ -1461,6 +1476,9 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     EXPECT_EQ(run(0, 5).text, "91.5");
     EXPECT_EQ(run(0, 1).text, "10.5");
     EXPECT_EQ(run(0, 4).text, "26.5");  // s = n + (s + 1 + 2.5) in round n (local 5 counts the adds)
+    // Each round's value found in the map its round made or cleared.
+    EXPECT_EQ(run(0, 6).text, "12.5");
+    EXPECT_EQ(run(0, 7).text, "12.5");
     const std::string written = run(0, 0).variables;
     EXPECT_NE(written.find("; 1="), std::string::npos) << written;  // the map written out
     EXPECT_EQ(written.find("; 1= flags"), std::string::npos) << written;
@@ -1473,6 +1491,16 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     for (size_t at = 0; (at = missing.error.find("Data structure with index does not exist", at)) != std::string::npos; ++at)
         ++reports;
     EXPECT_EQ(reports, 4 + 4 + 1u) << missing.error;  // four sets, four finds and the write
+    // Destroyed in the first round: the three rounds after it find nothing
+    // and report their set and find (a destroy of an empty slot is quiet),
+    // then the write.
+    const Outcome gone = run(0, 8);
+    EXPECT_TRUE(gone.ok);
+    EXPECT_EQ(gone.text, "5");
+    reports = 0;
+    for (size_t at = 0; (at = gone.error.find("Data structure with index does not exist", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(reports, 3 * 2 + 1u) << gone.error;
 }
 
 // A breakpoint on the call after a pushed local, on the operator or on the

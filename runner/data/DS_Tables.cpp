@@ -9,6 +9,7 @@
 #include "data/DS_Stack.h"
 
 DSIndexTable<CDS_Map> g_DSMaps;
+uint64_t g_DSMapSlotsChanged = 1;
 DSIndexTable<CDS_List> g_DSLists;
 DSIndexTable<CDS_Stack> g_DSStacks;
 DSIndexTable<CDS_Queue> g_DSQueues;
@@ -37,7 +38,9 @@ int32_t DS_AllocMapIndex() { return g_DSMaps.Alloc(); }
 int32_t DS_AllocListIndex() { return g_DSLists.Alloc(); }
 
 void DS_InstallMap(int32_t index, CDS_Map* map) {
-    if (g_DSMaps.InRange(index)) g_DSMaps.slots[index] = map;
+    if (!g_DSMaps.InRange(index)) return;
+    g_DSMaps.slots[index] = map;
+    ++g_DSMapSlotsChanged;
 }
 
 void DS_InstallList(int32_t index, CDS_List* list) {
@@ -88,6 +91,7 @@ void DS_DestroyMap(int32_t index) {
     CDS_Map* map = g_DSMaps.Get(index);
     if (map == nullptr) return;
     g_DSMaps.slots[index] = nullptr;
+    ++g_DSMapSlotsChanged;
     delete map;
 }
 
@@ -147,6 +151,7 @@ void DS_FreeAll() {
     // Marks may name structures of the other tables; a destroyed slot is null
     // before its container goes, so every structure is freed exactly once.
     FreeTable(g_DSMaps);
+    ++g_DSMapSlotsChanged;
     FreeTable(g_DSLists);
     FreeTable(g_DSStacks);
     FreeTable(g_DSQueues);

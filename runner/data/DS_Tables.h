@@ -36,6 +36,9 @@ struct DSIndexTable {
 };
 
 extern DSIndexTable<CDS_Map> g_DSMaps;
+// Moves whenever a map slot is filled or emptied (never 0), so a map pointer
+// found from an index and noted beside this count stands while it is equal.
+extern uint64_t g_DSMapSlotsChanged;
 extern DSIndexTable<CDS_List> g_DSLists;
 extern DSIndexTable<CDS_Stack> g_DSStacks;
 extern DSIndexTable<CDS_Queue> g_DSQueues;

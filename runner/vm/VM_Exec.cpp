@@ -481,6 +481,25 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
     return true;
 }
 
+// The map a map built-in's index names, noted in the entry of the call's
+// operand word (which holds nothing else): the map, then the map table's
+// change count, and the index's bits. While both are equal the noted map
+// stands, so the look-up neither converts the index nor reads the table, and
+// the map's fields can be read before the index is.
+[[gnu::always_inline]] inline CDS_Map* NotedMap(const VMDecoded* call, const TypedValue& index) {
+    VMDecoded& note = const_cast<VMDecoded&>(call[1]);
+    uint64_t changed;
+    std::memcpy(&changed, reinterpret_cast<const char*>(&note.ka) + 8, 8);
+    if (note.kb.i64 == index.i64 && changed == g_DSMapSlotsChanged) [[likely]]
+        return static_cast<CDS_Map*>(note.ka.ptr);
+    CDS_Map* const m = DS_MapQuickMap(index);
+    note.ka.ptr = m;
+    changed = g_DSMapSlotsChanged;
+    std::memcpy(reinterpret_cast<char*>(&note.ka) + 8, &changed, 8);
+    note.kb.i64 = index.i64;
+    return m;
+}
+
 // Whether the `n` values at `v` are all reals (a quiet built-in's call, see
 // BuiltinRow, may then skip what a built-in that reports or moves the run needs).
 [[gnu::always_inline]] inline bool AllReals(const TypedValue* v, int32_t n) {
@@ -1612,13 +1631,13 @@ map_call: {
         const TypedValue* const third = &LOCAL(d->arg);
         if ((map->kind | key->kind | third->kind) == VALUE_REAL) {
             if (op == MAP_QUICK_SET && call[2].form == LOOP_DROP_VALUE) {
-                CDS_Map* const m = DS_MapQuickMap(*map);
+                CDS_Map* const m = NotedMap(call, *map);
                 if (m != nullptr && m->QuickSet(*key, *third)) {
                     d = call + 3;
                     DISPATCH();
                 }
             } else if (op == MAP_QUICK_FIND_VALUE && static_cast<uint8_t>(call[2].form - FUSED_STACK_ADD_STORE) < 4) {
-                CDS_Map* const m = DS_MapQuickMap(*map);
+                CDS_Map* const m = NotedMap(call, *map);
                 const TypedValue* found;
                 TypedValue& local = LOCAL(call[2].target);
                 if (m != nullptr && m->QuickFindSlot(*key, &found) == CDS_Map::QUICK_FOUND && found->Kind() == VALUE_REAL &&

@@ -1329,11 +1329,24 @@ void F_OneChainMap(TypedValue& result, CInstance*, CInstance*, int, TypedValue*)
     Builtin_SetReal(result, index);
 }
 
+// The map at an index moved to the lowest free index (answered), and a new
+// map made at the old one: the old map object lives on under another index.
+void F_MoveMap(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    const int32_t from = static_cast<int32_t>(args[0].real);
+    CDS_Map* const moved = DS_GetMap(from);
+    const int32_t to = DS_AllocMapIndex();
+    DS_InstallMap(to, moved);
+    DS_InstallMap(from, new CDS_Map());
+    Builtin_SetReal(result, to);
+}
+
 // Map built-ins whose arguments the map itself may answer in the loop:
 // every kind of map index, key and value, maps whose number keys lie in
 // their dense part or not, the answer dropped, stored in `L = x op answer`,
 // kept or pushed, from locals or computed, with a row replaced during the
-// run and with an epsilon that is no distance. The plain, fused, unlooped
+// run, with the map destroyed, moved to another index or cleared between
+// rounds (another map at its index, where the old one lay or elsewhere),
+// and with an epsilon that is no distance. The plain, fused, unlooped
 // and debugger's (the built-ins' own) runs give the same answers, errors and
 // maps (written out after the loop).
 TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
@@ -1341,6 +1354,7 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     if (!Function_Find("ds_map_create", &id)) InitDSFunctions();
     if (!Function_Find("vmf_swap_find", &id)) Function_Add("vmf_swap_find", F_SwapFind, 0, 0);
     if (!Function_Find("vmf_one_chain_map", &id)) Function_Add("vmf_one_chain_map", F_OneChainMap, 0, 0);
+    if (!Function_Find("vmf_move_map", &id)) Function_Add("vmf_move_map", F_MoveMap, 1, 0);
     {
         const char* name;
         int32_t count;
@@ -1387,6 +1401,33 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
         // The find's row replaced every round.
         "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\ncall vmf_swap_find 0\npopz.v\n"
         "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
+        // After each round the map is destroyed and another made at its index,
+        // not where the old one lay (a map made after it and destroyed last
+        // leaves its memory to the new one), and a third map, made last, at
+        // another index where the old one lay, with a number under key 0, the
+        // key of every round after the first. The map's size is summed: a set
+        // that went to the third map shows.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "push.v 2\npush.v 0\ncall ds_map_size 1\nadd.v.v\npop.v.v 2\n"
+        "call ds_map_create 0\npop.v.v 5\npush.v 0\ncall ds_map_destroy 1\npopz.v\n"
+        "push.v 5\ncall ds_map_destroy 1\npopz.v\ncall ds_map_create 0\npop.v.v 0\n"
+        "call ds_map_create 0\npop.v.v 5\npush.d 9\nconv.d.v\npush.d 0\nconv.d.v\npush.v 5\ncall ds_map_set 3\npopz.v\n"
+        "pushi -1\nconv.i.v\npop.v.v 1\n",
+        // The map cleared after each round.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "push.v 0\ncall ds_map_clear 1\npopz.v\n",
+        // After each round the map moves to another index and a new one takes
+        // its index: the old map stays whole where it lay.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "push.v 2\npush.v 0\ncall ds_map_size 1\nadd.v.v\npop.v.v 2\n"
+        "push.v 0\ncall vmf_move_map 1\npop.v.v 5\n",
+        // The map destroyed after the first round: its index names nothing after.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "push.v 0\ncall ds_map_destroy 1\npopz.v\n",
     };
     const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
     const std::string loop =
@@ -1461,6 +1502,11 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     EXPECT_EQ(run(0, 5).text, "91.5");
     EXPECT_EQ(run(0, 1).text, "10.5");
     EXPECT_EQ(run(0, 4).text, "26.5");  // s = n + (s + 1 + 2.5) in round n (local 5 counts the adds)
+    // Each round's value found in the map its round made (and its size, 1,
+    // summed) or cleared.
+    EXPECT_EQ(run(0, 6).text, "16.5");
+    EXPECT_EQ(run(0, 7).text, "12.5");
+    EXPECT_EQ(run(0, 8).text, "16.5");
     const std::string written = run(0, 0).variables;
     EXPECT_NE(written.find("; 1="), std::string::npos) << written;  // the map written out
     EXPECT_EQ(written.find("; 1= flags"), std::string::npos) << written;
@@ -1473,6 +1519,16 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     for (size_t at = 0; (at = missing.error.find("Data structure with index does not exist", at)) != std::string::npos; ++at)
         ++reports;
     EXPECT_EQ(reports, 4 + 4 + 1u) << missing.error;  // four sets, four finds and the write
+    // Destroyed in the first round: the three rounds after it find nothing
+    // and report their set and find (a destroy of an empty slot is quiet),
+    // then the write.
+    const Outcome gone = run(0, 9);
+    EXPECT_TRUE(gone.ok);
+    EXPECT_EQ(gone.text, "5");
+    reports = 0;
+    for (size_t at = 0; (at = gone.error.find("Data structure with index does not exist", at)) != std::string::npos; ++at)
+        ++reports;
+    EXPECT_EQ(reports, 3 * 2 + 1u) << gone.error;
 }
 
 // A breakpoint on the call after a pushed local, on the operator or on the

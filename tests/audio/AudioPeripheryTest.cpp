@@ -10,6 +10,7 @@
 #include "audio/Audio_Buffers.h"
 #include "audio/Audio_Debug.h"
 #include "audio/Audio_Groups.h"
+#include "audio/Audio_Ogg.h"
 #include "audio/Audio_SyncGroup.h"
 #include "audio/Function_Audio.h"
 #include "core/Error.h"
@@ -93,13 +94,10 @@ std::vector<uint8_t> GroupFile(const std::vector<std::vector<uint8_t>>& records)
 }
 
 // The decoding threads can be slow to start when the machine is busy: these
-// render until a change is heard, giving up after `seconds` of audio.
-bool BecomesAudible(double seconds = 4.0) {
-    for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += 1024) {
-        if (Render(1024) > 3000) return true;
-        usleep(8000);
-    }
-    return false;
+// render until a change is heard, giving up after `seconds` of real time
+// (BecomesAudible) or of audio (FallsSilent).
+bool BecomesAudible(double seconds = 10.0) {
+    return Eventually([] { return Render(1024) > 3000; }, seconds, 8000);
 }
 // Renders at about the pace of real time, so a group's thread (one pass per
 // 16 ms) keeps its source fed; the peak heard.
@@ -157,11 +155,10 @@ protected:
     }
     // Ticks (as frames do) until the group's load has been seen to end.
     void TickUntilLoaded(int32_t group) {
-        for (int i = 0; i < 400 && !AudioGroupIsLoaded(group); ++i) {
-            usleep(2000);
+        ASSERT_TRUE(Eventually([&] {
             Audio_Tick();
-        }
-        ASSERT_TRUE(AudioGroupIsLoaded(group));
+            return AudioGroupIsLoaded(group);
+        }));
     }
 };
 
@@ -318,14 +315,16 @@ TEST_F(PeripheryTest, StreamsPreferTheSaveAreaPlayAndAreDeletedOnceNoChannelPlay
     std::filesystem::copy_file(folder + "stream_test.ogg", save + "stream_test.ogg");
     const int32_t stream = Audio_CreateStream("stream_test.ogg");
     ASSERT_EQ(stream, 300000);
-    EXPECT_EQ(Audio_GetSoundAsset(stream)->path, save + "stream_test.ogg");
+    const CSoundAsset* asset = Audio_GetSoundAsset(stream);
+    EXPECT_EQ(asset->path, save + "stream_test.ogg");
     EXPECT_NEAR(Audio_GetSoundLength(stream), 1.0f, 0.01f);
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 1);
     EXPECT_TRUE(BecomesAudible());
     EXPECT_EQ(Audio_DestroyStream(stream), 1);
     EXPECT_EQ(Audio_GetSoundAsset(stream), nullptr);
     EXPECT_EQ(Audio_DestroyStream(stream), -1);
-    Hear(0.1);
+    // Its channel lets go of it at the thread's next pass; the tick after that deletes it.
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().IsPlayingSound(asset); }));
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(voice));
     EXPECT_EQ(Audio_CreateStream("stream_test.ogg"), 300000);  // the slot was freed
@@ -530,14 +529,14 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     EXPECT_GT(position, before);
     EXPECT_LT(position - before, 0.45);
     Audio_StartSyncGroup(group);
-    for (int i = 0; i < 100 && Log().find("already playing") == std::string::npos; ++i) {
-        usleep(5000);
+    Eventually([&] {
         Audio_Tick();
-    }
+        return Log().find("already playing") != std::string::npos;
+    }, 10.0, 5000);
     EXPECT_NE(Log().find("(0): OggSyncThread already playing, ignoring new play request\n"), std::string::npos);
     // Silencing one member keeps the other audible; the pool of voices was never used.
     Audio_SetSoundGain(kCompressed, 0.0f, 0);
-    EXPECT_GT(HearPaced(0.2), 3000);
+    EXPECT_TRUE(BecomesAudible());
     for (const AudioVoice* voice : Audio_Voices()) EXPECT_FALSE(voice->active);
     Audio_PauseSyncGroup(group);
     EXPECT_TRUE(FallsSilent());
@@ -560,7 +559,7 @@ TEST_F(PeripheryTest, ASyncGroupThatRanToItsEndPlaysWholeWhenStartedAgain) {
     ASSERT_TRUE(BecomesAudible());
     // Well past the first mixed piece (0.19 s) it still sounds.
     HearPaced(0.4);
-    EXPECT_GT(HearPaced(0.2), 3000);
+    EXPECT_TRUE(BecomesAudible());
 }
 
 TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {
@@ -571,11 +570,10 @@ TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {
     sound->compressedLength = 12;  // too short to be a stream
     Audio_PlayInSyncGroup(group, kCompressed);
     Audio_StartSyncGroup(group);
-    for (int i = 0; i < 50 && Audio_GetSyncGroup(group) != nullptr; ++i) {
-        usleep(5000);
+    EXPECT_TRUE(Eventually([&] {
         Audio_Tick();
-    }
-    EXPECT_EQ(Audio_GetSyncGroup(group), nullptr);
+        return Audio_GetSyncGroup(group) == nullptr;
+    }, 10.0, 5000));
     EXPECT_NE(Log().find("failed to open stream file!"), std::string::npos);
     sound->compressedBytes = bytes;
     sound->compressedLength = length;

@@ -51,7 +51,9 @@ TEST_F(AudioTest, AStreamedSoundAdvancesItsTrackPositionAndLoopsBelowItsLength) 
             Audio_Tick();
             const float position = Audio_GetTrackPos(voice);
             EXPECT_LT(position, length);
-            if (position < previous) wrapped = true;
+            // Gone round: from near its end to near its start (a source that ran dry while its
+            // thread was late reads back to the start of its two queued pieces, under 0.2 s).
+            if (position < previous - length / 2) wrapped = true;
             highest = std::max(highest, position);
             previous = position;
             return wrapped;

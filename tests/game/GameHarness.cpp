@@ -313,12 +313,10 @@ bool GameHarness::Start() {
         Function_Add(g_FailingName.c_str(), F_failing, -1, 0);
     }
 
-    // The runner's sound start-up takes the open device as its own.
+    // The runner's sound start-up takes the loopback device in the default one's place (opened
+    // meanwhile, as the runner opens its own while it makes the window).
     if (!PlatformAudio_IsOpen()) {
-        if (!PlatformAudio_OpenLoopback(kMixRate)) {
-            ADD_FAILURE() << "no loopback sound device to mix the game's sound by the steps";
-            return false;
-        }
+        PlatformAudio_OpenLoopbackAhead(kMixRate);
         ownsDevice_ = true;
         Audio_SetStreamsPumped(true);
     }
@@ -333,6 +331,10 @@ bool GameHarness::Start() {
     if (Runner_StartUp(Fill) != StartUpResult::Started) return false;
     started_ = true;
     g_HarnessStarted = true;
+    if (!PlatformAudio_IsLoopback()) {
+        ADD_FAILURE() << "the game's sound is not on a loopback device that the steps mix";
+        return false;
+    }
     Random_Seed(static_cast<int32_t>(o.seed));
     // Start-up lays out the screens (the same values) just before it leaves for the intro; a test
     // that makes a match's objects straight from room_init has the layout too (the pause menu

@@ -386,9 +386,12 @@ int main(int argc, char** argv) {
     for (int i = first; i < argc; ++i) gameArgs.push_back(argv[i]);
 
     g_RunClock = RunClock{FixedNow, FixedSleep};
-    // The runner's sound start-up takes the open device as its own (and closes it at the end).
+    // The runner's sound start-up takes the loopback device in the default one's place (and closes
+    // it at the end); it is opened meanwhile, as the runner's own would be.
     Audio_SetStreamsPumped(true);
-    PlatformAudio_OpenLoopback(kMixRate);
+    if (std::find_if(gameArgs.begin(), gameArgs.end(), [](const char* a) { return std::strcmp(a, "-noaudio") == 0; }) ==
+        gameArgs.end())
+        PlatformAudio_OpenLoopbackAhead(kMixRate);
     // Registered first, so that the name answers with this one.
     Function_Add("randomize", F_randomize, 0, 0);
     Random_Seed(kSeed);
@@ -406,7 +409,6 @@ int main(int argc, char** argv) {
     });
     const int status = Runner_Main(commandLine, game::FillCompiledCodeDescriptor);
     MemoryManager::Free(commandLine);
-    if (PlatformAudio_IsOpen()) PlatformAudio_Close();  // left open by a run told -noaudio
     if (!g_StepsFile.empty()) std::ofstream(g_StepsFile) << g_Step << "\n";
     if (g_FrameTimes != nullptr) std::fclose(g_FrameTimes);
     if (g_Report != nullptr) {

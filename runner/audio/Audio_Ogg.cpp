@@ -296,7 +296,8 @@ void COggThread::RefillChannel(SOggChannel& channel, bool loop) {
         else channel.openState = 3;
     }
     if (PlatformAudio_SourceState(channel.source) == SourceState::Stopped) {
-        if (channel.openState == 3) {
+        // A source that ran dry just as the stream ended still has its last piece to play.
+        if (channel.openState == 3 && PlatformAudio_SourceQueued(channel.source) == 0) {
             StopChannel(channel);
             ClearPlaying(channel);
         } else {

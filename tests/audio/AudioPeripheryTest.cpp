@@ -334,6 +334,30 @@ TEST_F(PeripheryTest, StreamsPreferTheSaveAreaPlayAndAreDeletedOnceNoChannelPlay
     EXPECT_NE(Log().find("audio_destroy_stream : Invalid stream id: 12\n"), std::string::npos);
 }
 
+TEST_F(PeripheryTest, AStreamWhoseSourceRunsDryAsItEndsStillPlaysItsLastPiece) {
+    // The streams served by hand. The compressed sound is six pieces of 8192 frames, the last one
+    // short; after a first pass that refills one piece, every later pass finds the source dry with
+    // both its pieces played, and the one that decodes the sixth also finds the stream's end.
+    struct Pumped {
+        Pumped() { Audio_SetStreamsPumped(true); }
+        ~Pumped() { Audio_SetStreamsPumped(false); }
+    } pumped;
+    const int32_t voice = Audio_PlaySimpleSound(kCompressed, 1.0, 0);
+    ASSERT_GT(voice, 400000);
+    Audio_PumpStreams();  // the first two pieces
+    int32_t audible = 0;  // mixed pieces of 256 frames that sound
+    for (int k = 0; k < 40; ++k) audible += Render(256) > 3000 ? 1 : 0;
+    for (int pass = 0; pass < 20 && Audio_IsPlaying(voice); ++pass) {
+        Audio_PumpStreams();
+        for (int k = 0; k < 96; ++k) audible += Render(256) > 3000 ? 1 : 0;
+        Audio_Tick();
+    }
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    // A second of sound, all of it heard: 172 of these and a bit (160 and the passes' edges
+    // without the last piece).
+    EXPECT_GE(audible * 256, 44100 - 256) << audible;
+}
+
 // ---- Recording -------------------------------------------------------------------------------
 
 TEST_F(PeripheryTest, RecordingWithoutACaptureDeviceGivesTheFailureAnswers) {

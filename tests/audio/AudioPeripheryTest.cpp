@@ -99,15 +99,23 @@ std::vector<uint8_t> GroupFile(const std::vector<std::vector<uint8_t>>& records)
 bool BecomesAudible(double seconds = 10.0) {
     return Eventually([] { return Render(1024) > 3000; }, seconds, 8000);
 }
-// Renders at about the pace of real time, so a group's thread (one pass per
-// 16 ms) keeps its source fed; the peak heard.
-int HearPaced(double seconds) {
+// Renders `seconds` of a sync group's audio in pieces, each once the group's
+// thread has refilled every buffer its source has played, so that the source
+// never runs dry however late the thread is scheduled; the peak heard, or -1
+// when the thread stopped refilling (nothing for 10 s).
+int HearFed(int32_t group, double seconds) {
+    const uint32_t source = Audio_GetSyncGroup(group)->Source();
     int peak = 0;
     for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += 1024) {
+        if (!Eventually([&] { return PlatformAudio_SourceProcessed(source) == 0; })) return -1;
         peak = std::max(peak, Render(1024));
-        usleep(20000);
     }
     return peak;
+}
+// As BecomesAudible for a sync group, rendering only while its source is fed (as HearFed does).
+bool GroupBecomesAudible(int32_t group) {
+    const uint32_t source = Audio_GetSyncGroup(group)->Source();
+    return Eventually([&] { return PlatformAudio_SourceProcessed(source) == 0 && Render(1024) > 3000; });
 }
 bool FallsSilent(double seconds = 4.0) {
     int quiet = 0;
@@ -545,9 +553,13 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     ASSERT_EQ(Audio_PlayInSyncGroup(group, kStream), 1);
     Audio_StartSyncGroup(group);
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
-    ASSERT_TRUE(BecomesAudible());
+    // Heard, and the position read, with the source fed (one that ran dry while the thread was late
+    // reads a piece short afterwards).
+    ASSERT_TRUE(GroupBecomesAudible(group));
+    const uint32_t source = Audio_GetSyncGroup(group)->Source();
+    ASSERT_TRUE(Eventually([&] { return PlatformAudio_SourceProcessed(source) == 0; }));
     const double before = Audio_SyncGroupGetTrackPos(group);
-    EXPECT_GT(HearPaced(0.4), 3000);
+    EXPECT_GT(HearFed(group, 0.4), 3000);
     // What has been heard since: at most the 0.42 s rendered.
     const double position = Audio_SyncGroupGetTrackPos(group);
     EXPECT_GT(position, before);
@@ -560,7 +572,7 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     EXPECT_NE(Log().find("(0): OggSyncThread already playing, ignoring new play request\n"), std::string::npos);
     // Silencing one member keeps the other audible; the pool of voices was never used.
     Audio_SetSoundGain(kCompressed, 0.0f, 0);
-    EXPECT_TRUE(BecomesAudible());
+    EXPECT_GT(HearFed(group, 0.2), 3000);
     for (const AudioVoice* voice : Audio_Voices()) EXPECT_FALSE(voice->active);
     Audio_PauseSyncGroup(group);
     EXPECT_TRUE(FallsSilent());
@@ -578,12 +590,15 @@ TEST_F(PeripheryTest, ASyncGroupThatRanToItsEndPlaysWholeWhenStartedAgain) {
     ASSERT_TRUE(BecomesAudible());
     EXPECT_TRUE(FallsSilent(6.0));  // a group that does not loop ends
     Audio_StopSyncGroup(group);
-    usleep(40000);
+    // The thread's pass takes the stop (and lets go of the source's buffers) before the start is
+    // asked for: the silence heard may be a source run dry while the thread was late.
+    const uint32_t source = Audio_GetSyncGroup(group)->Source();
+    ASSERT_TRUE(Eventually([&] { return PlatformAudio_SourceQueued(source) == 0; }));
     Audio_StartSyncGroup(group);
     ASSERT_TRUE(BecomesAudible());
     // Well past the first mixed piece (0.19 s) it still sounds.
-    HearPaced(0.4);
-    EXPECT_TRUE(BecomesAudible());
+    HearFed(group, 0.4);
+    EXPECT_GT(HearFed(group, 0.2), 3000);
 }
 
 TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {

@@ -553,15 +553,24 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     ASSERT_EQ(Audio_PlayInSyncGroup(group, kStream), 1);
     Audio_StartSyncGroup(group);
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
-    // Heard, and the position read, with the source fed (one that ran dry while the thread was late
-    // reads a piece short afterwards).
+    // Heard with the source fed (one that ran dry while the thread was late reads a piece short
+    // afterwards). The position is read once the thread is between passes: with nothing mixed
+    // meanwhile, two reads 20 ms apart agree.
     ASSERT_TRUE(GroupBecomesAudible(group));
-    const uint32_t source = Audio_GetSyncGroup(group)->Source();
-    ASSERT_TRUE(Eventually([&] { return PlatformAudio_SourceProcessed(source) == 0; }));
-    const double before = Audio_SyncGroupGetTrackPos(group);
+    auto settledPosition = [group] {
+        double position = 0;
+        Eventually([&] {
+            const double first = Audio_SyncGroupGetTrackPos(group);
+            usleep(20000);
+            position = Audio_SyncGroupGetTrackPos(group);
+            return position == first;
+        });
+        return position;
+    };
+    const double before = settledPosition();
     EXPECT_GT(HearFed(group, 0.4), 3000);
     // What has been heard since: at most the 0.42 s rendered.
-    const double position = Audio_SyncGroupGetTrackPos(group);
+    const double position = settledPosition();
     EXPECT_GT(position, before);
     EXPECT_LT(position - before, 0.45);
     Audio_StartSyncGroup(group);

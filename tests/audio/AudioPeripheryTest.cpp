@@ -112,10 +112,15 @@ int HearFed(int32_t group, double seconds) {
     }
     return peak;
 }
-// As BecomesAudible for a sync group, rendering only while its source is fed (as HearFed does).
-bool GroupBecomesAudible(int32_t group) {
-    const uint32_t source = Audio_GetSyncGroup(group)->Source();
-    return Eventually([&] { return PlatformAudio_SourceProcessed(source) == 0 && Render(1024) > 3000; });
+// Renders at about the pace of real time, so a group's thread (one pass per
+// 16 ms) keeps its source fed; the peak heard.
+int HearPaced(double seconds) {
+    int peak = 0;
+    for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += 1024) {
+        peak = std::max(peak, Render(1024));
+        usleep(20000);
+    }
+    return peak;
 }
 bool FallsSilent(double seconds = 4.0) {
     int quiet = 0;
@@ -553,35 +558,22 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     ASSERT_EQ(Audio_PlayInSyncGroup(group, kStream), 1);
     Audio_StartSyncGroup(group);
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
-    // Heard with the source fed (one that ran dry while the thread was late reads a piece short
-    // afterwards). The position is read once the thread is between passes: with nothing mixed
-    // meanwhile, two reads 20 ms apart agree.
-    ASSERT_TRUE(GroupBecomesAudible(group));
-    auto settledPosition = [group] {
-        double position = 0;
-        Eventually([&] {
-            const double first = Audio_SyncGroupGetTrackPos(group);
-            usleep(20000);
-            position = Audio_SyncGroupGetTrackPos(group);
-            return position == first;
-        });
-        return position;
-    };
-    const double before = settledPosition();
-    EXPECT_GT(HearFed(group, 0.4), 3000);
+    ASSERT_TRUE(BecomesAudible());
+    const double before = Audio_SyncGroupGetTrackPos(group);
+    EXPECT_GT(HearPaced(0.4), 3000);
     // What has been heard since: at most the 0.42 s rendered.
-    const double position = settledPosition();
+    const double position = Audio_SyncGroupGetTrackPos(group);
     EXPECT_GT(position, before);
     EXPECT_LT(position - before, 0.45);
     Audio_StartSyncGroup(group);
-    Eventually([&] {
+    for (int i = 0; i < 100 && Log().find("already playing") == std::string::npos; ++i) {
+        usleep(5000);
         Audio_Tick();
-        return Log().find("already playing") != std::string::npos;
-    }, 10.0, 5000);
+    }
     EXPECT_NE(Log().find("(0): OggSyncThread already playing, ignoring new play request\n"), std::string::npos);
     // Silencing one member keeps the other audible; the pool of voices was never used.
     Audio_SetSoundGain(kCompressed, 0.0f, 0);
-    EXPECT_GT(HearFed(group, 0.2), 3000);
+    EXPECT_GT(HearPaced(0.2), 3000);
     for (const AudioVoice* voice : Audio_Voices()) EXPECT_FALSE(voice->active);
     Audio_PauseSyncGroup(group);
     EXPECT_TRUE(FallsSilent());

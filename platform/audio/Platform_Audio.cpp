@@ -39,6 +39,7 @@ struct OpeningAhead {
     std::thread thread;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
+    bool loopback = false;  // a loopback device (PlatformAudio_OpenLoopbackAhead)
     // A program that ends before it opens its sound.
     ~OpeningAhead() {
         if (!thread.joinable()) return;
@@ -83,8 +84,10 @@ bool PlatformAudio_OpenDefault() {
         g_Context = g_Ahead.context;
         g_Ahead.device = nullptr;
         g_Ahead.context = nullptr;
+        const bool loopback = g_Ahead.loopback;
+        g_Ahead.loopback = false;
         if (g_Device != nullptr && g_Context != nullptr) {
-            g_Loopback = false;
+            g_Loopback = loopback;
             if (alcMakeContextCurrent(g_Context) == ALC_FALSE) {
                 PlatformAudio_Close();
                 return false;
@@ -99,6 +102,21 @@ bool PlatformAudio_OpenDefault() {
     if (g_Device == nullptr) return false;
     g_Loopback = false;
     return MakeContext(kDefaultContextAttributes);
+}
+
+void PlatformAudio_OpenLoopbackAhead(int32_t rate) {
+    if (g_Device != nullptr || g_Ahead.thread.joinable()) return;
+    g_Ahead.loopback = true;
+    g_Ahead.thread = std::thread([rate] {
+        if (alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") == ALC_FALSE) return;
+        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        g_RenderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        if (open == nullptr || g_RenderSamples == nullptr) return;
+        g_Ahead.device = open(nullptr);
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                     ALC_FREQUENCY, rate, 0};
+        if (g_Ahead.device != nullptr) g_Ahead.context = alcCreateContext(g_Ahead.device, attributes);
+    });
 }
 
 bool PlatformAudio_OpenLoopback(int32_t rate) {

@@ -19,6 +19,12 @@ void PlatformAudio_OpenDefaultAhead();
 // Opens a loopback device (stereo 16-bit at the rate): nothing plays on its
 // own; the owner pulls mixed samples with PlatformAudio_RenderLoopback.
 bool PlatformAudio_OpenLoopback(int32_t rate);
+// Starts opening a loopback device as PlatformAudio_OpenDefaultAhead does the
+// default one: the next PlatformAudio_OpenDefault takes it in the default's
+// place (a program that mixes its sound itself, step by step, while the
+// runner opens the sound as usual; the default device is opened instead
+// when the loopback cannot be).
+void PlatformAudio_OpenLoopbackAhead(int32_t rate);
 // Closes the context and the device (sources and buffers go with them).
 void PlatformAudio_Close();
 bool PlatformAudio_IsOpen();

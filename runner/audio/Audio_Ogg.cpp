@@ -19,6 +19,8 @@ constexpr int64_t kMaxDecodedBytes = int64_t(1) << 30;
 // Decoded bytes per byte of an Ogg file reserved ahead of decoding at most.
 constexpr int64_t kPlausibleOggRatio = 16;
 
+bool g_StreamsPumped = false;
+
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
     char text[256];
@@ -122,6 +124,11 @@ bool COggThread::Init(int32_t index, int32_t firstSource, int32_t stride, int32_
     }
     snapshot_.assign(static_cast<size_t>(channelCount), 0);
     quit_ = false;
+    pumped_ = g_StreamsPumped;
+    if (pumped_) {
+        started_ = true;
+        return true;
+    }
     try {
         thread_ = std::thread(&COggThread::ThreadProc, this);
     } catch (const std::system_error& e) {
@@ -139,12 +146,14 @@ void COggThread::Quit() {
         std::lock_guard<std::mutex> hold(lock_);
         quit_ = true;
     }
-    thread_.join();
+    if (pumped_) StopAll();
+    else thread_.join();
     for (auto& channel : channels_)
         if (channel->haveBuffers) PlatformAudio_DeleteBuffers(2, channel->buffers);
     channels_.clear();
     snapshot_.clear();
     started_ = false;
+    pumped_ = false;
 }
 
 void COggThread::Play(int32_t c, const CSoundAsset* sound, bool loop, float start) {
@@ -287,7 +296,8 @@ void COggThread::RefillChannel(SOggChannel& channel, bool loop) {
         else channel.openState = 3;
     }
     if (PlatformAudio_SourceState(channel.source) == SourceState::Stopped) {
-        if (channel.openState == 3) {
+        // A source that ran dry just as the stream ended still has its last piece to play.
+        if (channel.openState == 3 && PlatformAudio_SourceQueued(channel.source) == 0) {
             StopChannel(channel);
             ClearPlaying(channel);
         } else {
@@ -318,46 +328,59 @@ void COggThread::SeekChannel(SOggChannel& channel, int64_t ms) {
     ReportError(error);
 }
 
-void COggThread::ThreadProc() {
-    using Clock = std::chrono::steady_clock;
-    for (;;) {
-        const auto passStart = Clock::now();
-        bool quit;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            quit = quit_;
-            for (size_t c = 0; c < channels_.size(); ++c) {
-                SOggChannel& channel = *channels_[c];
-                snapshot_[c] = channel.command;
-                channel.sound = channel.postedSound;
-                channel.startMs = static_cast<int64_t>(channel.postedStart * 1000.0f);
-                channel.command = 0;
-            }
-        }
-        if (quit) break;
+bool COggThread::Pass() {
+    bool quit;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        quit = quit_;
         for (size_t c = 0; c < channels_.size(); ++c) {
             SOggChannel& channel = *channels_[c];
-            const uint8_t command = snapshot_[c];
-            if (command == 0 && channel.openState == 0) continue;
-            if ((command & OGG_PLAY) != 0 || command == OGG_STOP) {
-                StopChannel(channel);
-                if (command == OGG_STOP) ClearPlaying(channel);
-            }
-            if ((command & OGG_PLAY) != 0) {
-                StartChannel(channel, (command & OGG_LOOP) != 0, (command & OGG_SEEK) != 0 ? channel.startMs : 0,
-                             (command & OGG_PAUSE) != 0);
-            } else if ((command & OGG_SEEK) != 0) {
-                SeekChannel(channel, channel.startMs);
-            }
-            if (channel.openState != 0) RefillChannel(channel, channel.openState == 2);
+            snapshot_[c] = channel.command;
+            channel.sound = channel.postedSound;
+            channel.startMs = static_cast<int64_t>(channel.postedStart * 1000.0f);
+            channel.command = 0;
         }
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - passStart).count();
-        if (16 - spent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(16 - spent));
     }
+    if (quit) return false;
+    for (size_t c = 0; c < channels_.size(); ++c) {
+        SOggChannel& channel = *channels_[c];
+        const uint8_t command = snapshot_[c];
+        if (command == 0 && channel.openState == 0) continue;
+        if ((command & OGG_PLAY) != 0 || command == OGG_STOP) {
+            StopChannel(channel);
+            if (command == OGG_STOP) ClearPlaying(channel);
+        }
+        if ((command & OGG_PLAY) != 0) {
+            StartChannel(channel, (command & OGG_LOOP) != 0, (command & OGG_SEEK) != 0 ? channel.startMs : 0,
+                         (command & OGG_PAUSE) != 0);
+        } else if ((command & OGG_SEEK) != 0) {
+            SeekChannel(channel, channel.startMs);
+        }
+        if (channel.openState != 0) RefillChannel(channel, channel.openState == 2);
+    }
+    return true;
+}
+
+void COggThread::StopAll() {
     for (auto& channel : channels_) {
         StopChannel(*channel);
         ClearPlaying(*channel);
     }
+}
+
+void COggThread::ThreadProc() {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        const auto passStart = Clock::now();
+        if (!Pass()) break;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - passStart).count();
+        if (16 - spent > 0) std::this_thread::sleep_for(std::chrono::milliseconds(16 - spent));
+    }
+    StopAll();
+}
+
+void COggThread::Pump() {
+    if (started_ && pumped_) Pass();
 }
 
 // ---- The streamer ---------------------------------------------------------------------
@@ -384,6 +407,10 @@ COggThread* COggAudio::ThreadOf(int32_t sourceIndex, bool start) {
         if (!thread.Init(t, t, threadCount_, channelCount_ / threadCount_)) return nullptr;
     }
     return &thread;
+}
+
+void COggAudio::Pump() {
+    for (auto& thread : threads_) thread->Pump();
 }
 
 bool COggAudio::IsPlayingSound(const CSoundAsset* sound) {
@@ -546,3 +573,7 @@ void Audio_ResolveStreamPath(CSoundAsset* sound) {
     if (BundleFile_MapPath(mapped, sizeof mapped, sound->fileName.c_str()) && LoadSave_FileExists(mapped))
         sound->path = mapped;
 }
+
+void Audio_SetStreamsPumped(bool pumped) { g_StreamsPumped = pumped; }
+bool Audio_StreamsPumped() { return g_StreamsPumped; }
+void Audio_PumpStreams() { Audio_Streamer().Pump(); }

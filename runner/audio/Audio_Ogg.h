@@ -78,9 +78,14 @@ public:
     void Progress(int32_t channel, int32_t* buffersPlayed, float* start, int32_t* sampleOffset);
     int32_t ChannelCount() const { return static_cast<int32_t>(channels_.size()); }
     const SOggChannel& Channel(int32_t c) const { return *channels_[c]; }
+    // One pass over the channels, on the caller's thread, for a streamer without threads.
+    void Pump();
 
 private:
     void ThreadProc();
+    // Takes the posted commands and serves every channel once; false when told to quit.
+    bool Pass();
+    void StopAll();
     void ReportError(const std::string& text);
     void StartChannel(SOggChannel& channel, bool loop, int64_t startMs, bool paused);
     void RefillChannel(SOggChannel& channel, bool loop);
@@ -97,6 +102,7 @@ private:
     bool errorPending_ = false;
     bool quit_ = false;
     bool started_ = false;
+    bool pumped_ = false;  // no thread: the owner of the clock runs the passes
     int32_t index_ = -1;
     std::vector<std::unique_ptr<SOggChannel>> channels_;
     std::vector<uint8_t> snapshot_;
@@ -121,6 +127,8 @@ public:
     COggThread* ThreadOf(int32_t sourceIndex, bool start);
     // Whether any channel of the stream threads still plays the sound.
     bool IsPlayingSound(const CSoundAsset* sound);
+    // One pass of every started channel set, where the streams are pumped (Audio_SetStreamsPumped).
+    void Pump();
 
 private:
     int32_t threadCount_ = 0;
@@ -147,3 +155,12 @@ uint32_t DecompressOgg(CSoundAsset* sound, std::string* log = nullptr);
 void Audio_ResolveStreamPath(CSoundAsset* sound);
 
 COggAudio& Audio_Streamer();
+
+// A run that mixes its sound itself, step by step (a loopback device under a fixed clock), has the
+// streams decoded in its own steps as well: with this set before a stream first plays, the streamer
+// makes no threads and each Audio_PumpStreams serves every stream once (takes what was posted,
+// refills what the mixing used up). The stream threads sleep by the wall clock, so a stream they
+// serve would run dry, or end, after a number of steps that depends on the machine's speed.
+void Audio_SetStreamsPumped(bool pumped);
+bool Audio_StreamsPumped();
+void Audio_PumpStreams();

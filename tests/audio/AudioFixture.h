@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -64,6 +65,19 @@ inline int Render(int frames) {
     int peak = 0;
     for (int16_t v : out) peak = std::max(peak, std::abs(static_cast<int>(v)));
     return peak;
+}
+
+// Polls `done` (pollMicros apart) until it holds or `seconds` of real time have passed; whether it
+// held. The stream, group and sync threads pass by the wall clock and may be slow to be scheduled on
+// a busy machine: a wait for their part ends when they have done it, with a deadline far beyond it.
+template <typename Done>
+bool Eventually(Done done, double seconds = 10.0, int pollMicros = 2000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        usleep(static_cast<useconds_t>(pollMicros));
+    }
+    return true;
 }
 
 // Sound indices of the fixture container.

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "AudioFixture.h"
+#include "audio/Audio_Ogg.h"
 #include "audio/Function_Audio.h"
 #include "core/Function.h"
 #include "support/BuiltinLookup.h"
@@ -42,16 +43,22 @@ TEST_F(AudioTest, AStreamedSoundAdvancesItsTrackPositionAndLoopsBelowItsLength) 
     float previous = 0.0f, highest = 0.0f;
     bool wrapped = false;
     int peak = 0;
-    for (int step = 0; step < 80; ++step) {  // about 1.9 s of audio
-        peak = std::max(peak, Render(1024));
-        usleep(4000);
-        Audio_Tick();
-        const float position = Audio_GetTrackPos(voice);
-        EXPECT_LT(position, length);
-        if (position < previous) wrapped = true;
-        highest = std::max(highest, position);
-        previous = position;
-    }
+    // Mixed in pieces with a tick after each, as frames would, until the position has gone round:
+    // about 1.1 s of audio once the stream's thread keeps up.
+    EXPECT_TRUE(Eventually(
+        [&] {
+            peak = std::max(peak, Render(1024));
+            Audio_Tick();
+            const float position = Audio_GetTrackPos(voice);
+            EXPECT_LT(position, length);
+            // Gone round: from near its end to near its start (a source that ran dry while its
+            // thread was late reads back to the start of its two queued pieces, under 0.2 s).
+            if (position < previous - length / 2) wrapped = true;
+            highest = std::max(highest, position);
+            previous = position;
+            return wrapped;
+        },
+        20.0, 4000));
     EXPECT_GT(peak, 3000);
     EXPECT_GT(highest, 0.5f);
     EXPECT_TRUE(wrapped);
@@ -60,28 +67,38 @@ TEST_F(AudioTest, AStreamedSoundAdvancesItsTrackPositionAndLoopsBelowItsLength) 
 
 TEST_F(AudioTest, AStreamThatEndsFreesItsVoice) {
     const int32_t voice = Audio_PlaySimpleSound(kCompressed, 1.0, 0);
-    EXPECT_GT(Hear(0.3), 3000);
     EXPECT_TRUE(Audio_IsPlaying(voice));
-    Hear(1.2);
-    Audio_Tick();
-    EXPECT_FALSE(Audio_IsPlaying(voice));
+    // Mixed as frames would until the voice is freed: not before the whole second was heard.
+    int peak = 0;
+    int32_t mixed = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            peak = std::max(peak, Render(1024));
+            mixed += 1024;
+            Audio_Tick();
+            return !Audio_IsPlaying(voice);
+        },
+        20.0, 3000));
+    EXPECT_GT(peak, 3000);
+    EXPECT_GE(mixed, 44100);
     EXPECT_LE(Render(1024), kSilent);
 }
 
 TEST_F(AudioTest, APausePostedWhileThePlayIsPendingPausesTheStream) {
     const int32_t voice = Audio_PlaySimpleSound(kStream, 1.0, 1);
     Audio_PauseSound(voice);  // before the stream thread has taken the play
-    usleep(60000);
-    EXPECT_TRUE(Audio_IsPaused(voice));
+    EXPECT_TRUE(Eventually([&] { return Audio_IsPaused(voice); }));  // once the thread has opened it
     EXPECT_LE(Render(2048), kSilent);
     Audio_ResumeSound(voice);
-    EXPECT_GT(Hear(0.2), 3000);
+    EXPECT_TRUE(Eventually([] { return Render(1024) > 3000; }, 10.0, 3000));
 }
 
 TEST_F(AudioTest, AStopPostedBeforeTheThreadsPassNeverOpensTheStream) {
     const int32_t voice = Audio_PlaySimpleSound(kStream, 1.0, 1);
     Audio_StopVoice(Audio_FindVoice(voice), true);
-    usleep(60000);
+    // The thread's next pass takes the play and the stop together.
+    const CSoundAsset* stream = Audio_GetSoundAsset(kStream);
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().IsPlayingSound(stream); }));
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(voice));
     for (AudioVoice* v : Audio_Voices()) EXPECT_FALSE(v->active);

@@ -10,6 +10,7 @@
 #include "audio/Audio_Buffers.h"
 #include "audio/Audio_Debug.h"
 #include "audio/Audio_Groups.h"
+#include "audio/Audio_Ogg.h"
 #include "audio/Audio_SyncGroup.h"
 #include "audio/Function_Audio.h"
 #include "core/Error.h"
@@ -93,13 +94,23 @@ std::vector<uint8_t> GroupFile(const std::vector<std::vector<uint8_t>>& records)
 }
 
 // The decoding threads can be slow to start when the machine is busy: these
-// render until a change is heard, giving up after `seconds` of audio.
-bool BecomesAudible(double seconds = 4.0) {
+// render until a change is heard, giving up after `seconds` of real time
+// (BecomesAudible) or of audio (FallsSilent).
+bool BecomesAudible(double seconds = 10.0) {
+    return Eventually([] { return Render(1024) > 3000; }, seconds, 8000);
+}
+// Renders `seconds` of a sync group's audio in pieces, each once the group's
+// thread has refilled every buffer its source has played, so that the source
+// never runs dry however late the thread is scheduled; the peak heard, or -1
+// when the thread stopped refilling (nothing for 10 s).
+int HearFed(int32_t group, double seconds) {
+    const uint32_t source = Audio_GetSyncGroup(group)->Source();
+    int peak = 0;
     for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += 1024) {
-        if (Render(1024) > 3000) return true;
-        usleep(8000);
+        if (!Eventually([&] { return PlatformAudio_SourceProcessed(source) == 0; })) return -1;
+        peak = std::max(peak, Render(1024));
     }
-    return false;
+    return peak;
 }
 // Renders at about the pace of real time, so a group's thread (one pass per
 // 16 ms) keeps its source fed; the peak heard.
@@ -157,11 +168,10 @@ protected:
     }
     // Ticks (as frames do) until the group's load has been seen to end.
     void TickUntilLoaded(int32_t group) {
-        for (int i = 0; i < 400 && !AudioGroupIsLoaded(group); ++i) {
-            usleep(2000);
+        ASSERT_TRUE(Eventually([&] {
             Audio_Tick();
-        }
-        ASSERT_TRUE(AudioGroupIsLoaded(group));
+            return AudioGroupIsLoaded(group);
+        }));
     }
 };
 
@@ -318,14 +328,16 @@ TEST_F(PeripheryTest, StreamsPreferTheSaveAreaPlayAndAreDeletedOnceNoChannelPlay
     std::filesystem::copy_file(folder + "stream_test.ogg", save + "stream_test.ogg");
     const int32_t stream = Audio_CreateStream("stream_test.ogg");
     ASSERT_EQ(stream, 300000);
-    EXPECT_EQ(Audio_GetSoundAsset(stream)->path, save + "stream_test.ogg");
+    const CSoundAsset* asset = Audio_GetSoundAsset(stream);
+    EXPECT_EQ(asset->path, save + "stream_test.ogg");
     EXPECT_NEAR(Audio_GetSoundLength(stream), 1.0f, 0.01f);
     const int32_t voice = Audio_PlaySimpleSound(stream, 1.0, 1);
     EXPECT_TRUE(BecomesAudible());
     EXPECT_EQ(Audio_DestroyStream(stream), 1);
     EXPECT_EQ(Audio_GetSoundAsset(stream), nullptr);
     EXPECT_EQ(Audio_DestroyStream(stream), -1);
-    Hear(0.1);
+    // Its channel lets go of it at the thread's next pass; the tick after that deletes it.
+    EXPECT_TRUE(Eventually([&] { return !Audio_Streamer().IsPlayingSound(asset); }));
     Audio_Tick();
     EXPECT_FALSE(Audio_IsPlaying(voice));
     EXPECT_EQ(Audio_CreateStream("stream_test.ogg"), 300000);  // the slot was freed
@@ -333,6 +345,30 @@ TEST_F(PeripheryTest, StreamsPreferTheSaveAreaPlayAndAreDeletedOnceNoChannelPlay
     EXPECT_NE(Log().find("audio_create_stream : could not file file 'missing.ogg'\n"), std::string::npos);
     EXPECT_EQ(Audio_DestroyStream(12), -1);
     EXPECT_NE(Log().find("audio_destroy_stream : Invalid stream id: 12\n"), std::string::npos);
+}
+
+TEST_F(PeripheryTest, AStreamWhoseSourceRunsDryAsItEndsStillPlaysItsLastPiece) {
+    // The streams served by hand. The compressed sound is six pieces of 8192 frames, the last one
+    // short; after a first pass that refills one piece, every later pass finds the source dry with
+    // both its pieces played, and the one that decodes the sixth also finds the stream's end.
+    struct Pumped {
+        Pumped() { Audio_SetStreamsPumped(true); }
+        ~Pumped() { Audio_SetStreamsPumped(false); }
+    } pumped;
+    const int32_t voice = Audio_PlaySimpleSound(kCompressed, 1.0, 0);
+    ASSERT_GT(voice, 400000);
+    Audio_PumpStreams();  // the first two pieces
+    int32_t audible = 0;  // mixed pieces of 256 frames that sound
+    for (int k = 0; k < 40; ++k) audible += Render(256) > 3000 ? 1 : 0;
+    for (int pass = 0; pass < 20 && Audio_IsPlaying(voice); ++pass) {
+        Audio_PumpStreams();
+        for (int k = 0; k < 96; ++k) audible += Render(256) > 3000 ? 1 : 0;
+        Audio_Tick();
+    }
+    EXPECT_FALSE(Audio_IsPlaying(voice));
+    // A second of sound, all of it heard: 172 of these and a bit (160 and the passes' edges
+    // without the last piece).
+    EXPECT_GE(audible * 256, 44100 - 256) << audible;
 }
 
 // ---- Recording -------------------------------------------------------------------------------
@@ -555,12 +591,15 @@ TEST_F(PeripheryTest, ASyncGroupThatRanToItsEndPlaysWholeWhenStartedAgain) {
     ASSERT_TRUE(BecomesAudible());
     EXPECT_TRUE(FallsSilent(6.0));  // a group that does not loop ends
     Audio_StopSyncGroup(group);
-    usleep(40000);
+    // The thread's pass takes the stop (and lets go of the source's buffers) before the start is
+    // asked for: the silence heard may be a source run dry while the thread was late.
+    const uint32_t source = Audio_GetSyncGroup(group)->Source();
+    ASSERT_TRUE(Eventually([&] { return PlatformAudio_SourceQueued(source) == 0; }));
     Audio_StartSyncGroup(group);
     ASSERT_TRUE(BecomesAudible());
     // Well past the first mixed piece (0.19 s) it still sounds.
-    HearPaced(0.4);
-    EXPECT_GT(HearPaced(0.2), 3000);
+    HearFed(group, 0.4);
+    EXPECT_GT(HearFed(group, 0.2), 3000);
 }
 
 TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {
@@ -571,11 +610,10 @@ TEST_F(PeripheryTest, ASyncGroupWhoseMembersCannotOpenIsDeletedByTheTick) {
     sound->compressedLength = 12;  // too short to be a stream
     Audio_PlayInSyncGroup(group, kCompressed);
     Audio_StartSyncGroup(group);
-    for (int i = 0; i < 50 && Audio_GetSyncGroup(group) != nullptr; ++i) {
-        usleep(5000);
+    EXPECT_TRUE(Eventually([&] {
         Audio_Tick();
-    }
-    EXPECT_EQ(Audio_GetSyncGroup(group), nullptr);
+        return Audio_GetSyncGroup(group) == nullptr;
+    }, 10.0, 5000));
     EXPECT_NE(Log().find("failed to open stream file!"), std::string::npos);
     sound->compressedBytes = bytes;
     sound->compressedLength = length;

@@ -55,7 +55,9 @@
 #include "world/Run_Commands.h"
 #include "world/Variable_Access.h"
 #include "app/CommandLine.h"
+#include "audio/Audio_Ogg.h"
 #include "core/Core_Seams.h"
+#include "platform/audio/Platform_Audio.h"
 
 namespace game_test {
 namespace {
@@ -64,6 +66,31 @@ namespace {
 int64_t g_Now = 1'000'000;
 uint64_t Now() { return static_cast<uint64_t>(g_Now); }
 uint32_t Sleep(int64_t) { return static_cast<uint32_t>(g_Now); }
+
+// ---- the sound, mixed by the same clock ----
+// A device that plays by the wall clock lets a sound end after however many steps the machine ran
+// meanwhile (and the game asks audio_is_playing: a click waits for the one before, the music starts
+// the next track when one ends). The harness mixes a loopback device itself instead: each step adds
+// exactly its time's worth of frames, so a sound lasts the same number of steps on any machine. The
+// streams are served in the steps too (the stream threads sleep by the wall clock).
+constexpr int32_t kMixRate = 44100;
+int64_t g_MixedMicros = 0;  // the time mixed since the start
+int64_t g_MixedFrames = 0;
+std::vector<int16_t> g_MixBuffer;
+
+void MixStep(int64_t micros) {
+    if (!PlatformAudio_IsLoopback()) return;
+    Audio_PumpStreams();  // the plays, stops and seeks the step posted
+    g_MixedMicros += micros;
+    const int64_t due = g_MixedMicros * kMixRate / 1'000'000;
+    const int32_t frames = static_cast<int32_t>(due - g_MixedFrames);
+    if (frames > 0) {
+        g_MixBuffer.resize(size_t(frames) * 2);
+        PlatformAudio_RenderLoopback(g_MixBuffer.data(), frames);
+        g_MixedFrames = due;
+    }
+    Audio_PumpStreams();  // what the mixing used up, refilled; the ends of the streams seen
+}
 
 // ---- fixture built-ins ----
 int32_t g_DisplayWidth = 1920, g_DisplayHeight = 1080;
@@ -224,6 +251,10 @@ GameHarness::~GameHarness() {
         FileArea_SetProgramFolder(nullptr);
         g_HarnessStarted = false;
     }
+    if (ownsDevice_) {
+        if (PlatformAudio_IsLoopback()) PlatformAudio_Close();  // the shut-down closes it when the sound started
+        Audio_SetStreamsPumped(false);
+    }
     if (g_ConsoleBeforeHarness != nullptr && dbg_csol == &g_QuietConsole) {
         dbg_csol = g_ConsoleBeforeHarness;
         g_ConsoleBeforeHarness = nullptr;
@@ -282,6 +313,15 @@ bool GameHarness::Start() {
         Function_Add(g_FailingName.c_str(), F_failing, -1, 0);
     }
 
+    // The runner's sound start-up takes the loopback device in the default one's place (opened
+    // meanwhile, as the runner opens its own while it makes the window).
+    if (!PlatformAudio_IsOpen()) {
+        PlatformAudio_OpenLoopbackAhead(kMixRate);
+        ownsDevice_ = true;
+        Audio_SetStreamsPumped(true);
+    }
+    g_MixedMicros = g_MixedFrames = 0;
+
     g_RunnerExitCode = 0;
     Runner_RegisterLayers();
     const std::string command = "swapem-test -game \"" + folder_ + "/swapem.win\" -noerrors -output \"" + folder_ +
@@ -291,6 +331,10 @@ bool GameHarness::Start() {
     if (Runner_StartUp(Fill) != StartUpResult::Started) return false;
     started_ = true;
     g_HarnessStarted = true;
+    if (!PlatformAudio_IsLoopback()) {
+        ADD_FAILURE() << "the game's sound is not on a loopback device that the steps mix";
+        return false;
+    }
     Random_Seed(static_cast<int32_t>(o.seed));
     // Start-up lays out the screens (the same values) just before it leaves for the intro; a test
     // that makes a match's objects straight from room_init has the layout too (the pause menu
@@ -312,6 +356,7 @@ void GameHarness::Step(int32_t frames) {
         IO_CopyPointerTables();
         Run_Frame();
         PumpMessages();
+        MixStep(options_.stepMicros);
     }
 }
 

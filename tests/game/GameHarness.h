@@ -1,6 +1,7 @@
 // The game, run headless inside a test: the real runner and the game's compiled code, started from
 // a folder of the test's own (the container, lang.data, a save area with the test's settings.ini
-// and stats.ini) under a clock that steps by a fixed frame time.
+// and stats.ini) under a clock that steps by a fixed frame time. The sound goes to a loopback device
+// that each step mixes for its own time, so a sound lasts the same number of steps on any machine.
 //
 //   game_test::Options options;
 //   options.settingsIni = "[audio]\nsound_fx=\"0\"\n";
@@ -64,7 +65,7 @@ public:
     // Starts the runner on the game: afterwards room_init is running (its instance's Create and the
     // room's creation code have run). False when the start-up failed.
     bool Start();
-    // Runs frames at the fixed step time.
+    // Runs frames at the fixed step time, each followed by that time's sound.
     void Step(int32_t frames = 1);
     void SetStepMicros(int64_t micros) { options_.stepMicros = micros; }
     // Goes to a room (as room_goto would) and runs the frame that enters it.
@@ -152,6 +153,7 @@ private:
     Options options_;
     std::string folder_;
     bool started_ = false;
+    bool ownsDevice_ = false;  // the loopback device the steps mix
     std::vector<std::pair<int32_t, TCompiledCode>> actedFor_;  // rows and the game's functions
 };
 

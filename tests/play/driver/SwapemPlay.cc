@@ -31,6 +31,11 @@
 // - --run-for S: the game ends after the first step that finishes S seconds (real time) after start;
 // - --frame-times FILE: "STEP MICROSECONDS" for every step, the real time from the end of the step
 //   before to the end of this one (its events, drawing and presenting), for the frame benchmark.
+//
+// The sound (unless the game is told -noaudio) goes to a loopback device that each step's end mixes
+// for exactly one step's time, its streams decoded there too: a device playing by the wall clock
+// would end a sound after however many steps the machine ran meanwhile, and the game asks whether
+// its sounds still play.
 #include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -48,11 +53,13 @@
 
 #include "app/Run_Stages.h"
 #include "app/Runner_Entry.h"
+#include "audio/Audio_Ogg.h"
 #include "core/Common_Random.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Run_Clock.h"
+#include "core/RunSettings.h"
 #include "draw/Surface_Main.h"
 #include "game/Game_Module.h"
 #include "game/ksl/Ksl_Names.h"
@@ -62,6 +69,7 @@
 #include "gfx/TexturePage.h"
 #include "input/IO_Main.h"
 #include "input/IO_Record.h"
+#include "platform/audio/Platform_Audio.h"
 #include "world/Graphics_WindowView.h"
 #include "world/Instance_Base.h"
 #include "world/Room_Main.h"
@@ -76,6 +84,27 @@ constexpr int64_t kStepMicros = 16666;
 int64_t g_Now = 1'000'000;
 uint64_t FixedNow() { return static_cast<uint64_t>(g_Now); }
 uint32_t FixedSleep(int64_t) { return static_cast<uint32_t>(g_Now); }
+
+constexpr int32_t kMixRate = 44100;
+int64_t g_MixedFrames = 0;
+int64_t g_MixedMicros = 0;
+std::vector<int16_t> g_MixBuffer;
+
+// One step's time of sound: the streams take what the step posted, the device mixes the step's
+// frames (the fractions carried to the next step), and the streams refill what it used.
+void MixStep() {
+    if (g_NoAudio || !PlatformAudio_IsLoopback()) return;
+    Audio_PumpStreams();
+    g_MixedMicros += kStepMicros;
+    const int64_t due = g_MixedMicros * kMixRate / 1'000'000;
+    const int32_t frames = static_cast<int32_t>(due - g_MixedFrames);
+    if (frames > 0) {
+        g_MixBuffer.resize(size_t(frames) * 2);
+        PlatformAudio_RenderLoopback(g_MixBuffer.data(), frames);
+        g_MixedFrames = due;
+    }
+    Audio_PumpStreams();
+}
 
 BUILTIN_DEFINITION(randomize) {
     Random_Seed(kSeed);
@@ -255,6 +284,7 @@ void EndFrame(RunStageCall& call) {
         if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + std::to_string(g_Step) + ".txt");
     }
     Run_StageReal(call);  // the runner's own end of a frame
+    MixStep();
     if (g_FrameTimes != nullptr) {
         static double last = g_StartSeconds;
         const double now = RealSeconds();
@@ -356,6 +386,12 @@ int main(int argc, char** argv) {
     for (int i = first; i < argc; ++i) gameArgs.push_back(argv[i]);
 
     g_RunClock = RunClock{FixedNow, FixedSleep};
+    // The runner's sound start-up takes the loopback device in the default one's place (and closes
+    // it at the end); it is opened meanwhile, as the runner's own would be.
+    Audio_SetStreamsPumped(true);
+    if (std::find_if(gameArgs.begin(), gameArgs.end(), [](const char* a) { return std::strcmp(a, "-noaudio") == 0; }) ==
+        gameArgs.end())
+        PlatformAudio_OpenLoopbackAhead(kMixRate);
     // Registered first, so that the name answers with this one.
     Function_Add("randomize", F_randomize, 0, 0);
     Random_Seed(kSeed);

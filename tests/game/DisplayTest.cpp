@@ -58,6 +58,15 @@ protected:
         for (int guard = 0; g_PendingResetCounter > 0 && guard < 20; ++guard) game.Step();
         game.ClearCallLog();
     }
+    // A still board tile at (480, 300) with its shadow, which a background build paints.
+    CInstance* ShadowedTile() {
+        GameHarness& game = Game();
+        CInstance* tile = Make("obj_standard_tile", 480, 300);
+        if (tile == nullptr) return nullptr;
+        game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
+        game.Set(tile, "image_speed", 0);
+        return tile;
+    }
 };
 
 TEST_F(Display, OnThisSystemNoAdObjectExistsAndTheBarsObjectDoes) {
@@ -170,10 +179,8 @@ TEST_F(Display, TheMatchRoomCountsItsFirstSecondAndBringsBackAFreedHudSurface) {
 TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItShowsChanges) {
     GameHarness& game = Game();
     EmptyMatchRoom();
-    CInstance* tile = Make("obj_standard_tile", 480, 300);
+    CInstance* tile = ShadowedTile();
     ASSERT_NE(tile, nullptr);
-    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
-    game.Set(tile, "image_speed", 0);
     game.ClearCallLog();
     CInstance* control = Make("obj_surface_control", 24, 24);
     ASSERT_NE(control, nullptr);
@@ -254,10 +261,8 @@ TEST_F(Display, TheMatchRoomsFirstSecondMakesTheBackgroundAgainOnlyWhenWhatItSho
 TEST_F(Display, TheBoardsPictureDrawnAheadGivesTheFirstBuildThePictureAWholeBuildDraws) {
     GameHarness& game = Game();
     EmptyMatchRoom();
-    CInstance* tile = Make("obj_standard_tile", 480, 300);
+    CInstance* tile = ShadowedTile();
     ASSERT_NE(tile, nullptr);
-    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
-    game.Set(tile, "image_speed", 0);
     auto pictures = [&] { return CountStarting(game.CallLog(), "draw_background_stretched("); };
     auto background = [&] { return game.ReadSurface(game.Global("surf_bg").Real()); };
 
@@ -310,10 +315,8 @@ TEST_F(Display, TheBoardsPictureDrawnAheadGivesTheFirstBuildThePictureAWholeBuil
 TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrTheViewChanges) {
     GameHarness& game = Game();
     EmptyMatchRoom();
-    CInstance* tile = Make("obj_standard_tile", 480, 300);
+    CInstance* tile = ShadowedTile();
     ASSERT_NE(tile, nullptr);
-    game.Set(tile, "var_shadow_sprite", game.CallScript("script_define_shadow_tile_sprite", tile));
-    game.Set(tile, "image_speed", 0);
     CInstance* control = Make("obj_surface_control", 24, 24);
     ASSERT_NE(control, nullptr);
     while (Num(control, "bg_surf_fix_counter") < 60) game.Step();

@@ -56,6 +56,7 @@
 #include "world/Variable_Access.h"
 #include "app/CommandLine.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_SteppedMix.h"
 #include "core/Core_Seams.h"
 #include "platform/audio/Platform_Audio.h"
 
@@ -66,31 +67,6 @@ namespace {
 int64_t g_Now = 1'000'000;
 uint64_t Now() { return static_cast<uint64_t>(g_Now); }
 uint32_t Sleep(int64_t) { return static_cast<uint32_t>(g_Now); }
-
-// ---- the sound, mixed by the same clock ----
-// A device that plays by the wall clock lets a sound end after however many steps the machine ran
-// meanwhile (and the game asks audio_is_playing: a click waits for the one before, the music starts
-// the next track when one ends). The harness mixes a loopback device itself instead: each step adds
-// exactly its time's worth of frames, so a sound lasts the same number of steps on any machine. The
-// streams are served in the steps too (the stream threads sleep by the wall clock).
-constexpr int32_t kMixRate = 44100;
-int64_t g_MixedMicros = 0;  // the time mixed since the start
-int64_t g_MixedFrames = 0;
-std::vector<int16_t> g_MixBuffer;
-
-void MixStep(int64_t micros) {
-    if (!PlatformAudio_IsLoopback()) return;
-    Audio_PumpStreams();  // the plays, stops and seeks the step posted
-    g_MixedMicros += micros;
-    const int64_t due = g_MixedMicros * kMixRate / 1'000'000;
-    const int32_t frames = static_cast<int32_t>(due - g_MixedFrames);
-    if (frames > 0) {
-        g_MixBuffer.resize(size_t(frames) * 2);
-        PlatformAudio_RenderLoopback(g_MixBuffer.data(), frames);
-        g_MixedFrames = due;
-    }
-    Audio_PumpStreams();  // what the mixing used up, refilled; the ends of the streams seen
-}
 
 // ---- fixture built-ins ----
 int32_t g_DisplayWidth = 1920, g_DisplayHeight = 1080;
@@ -316,11 +292,11 @@ bool GameHarness::Start() {
     // The runner's sound start-up takes the loopback device in the default one's place (opened
     // meanwhile, as the runner opens its own while it makes the window).
     if (!PlatformAudio_IsOpen()) {
-        PlatformAudio_OpenLoopbackAhead(kMixRate);
+        PlatformAudio_OpenLoopbackAhead(AUDIO_STEPPED_MIX_RATE);
         ownsDevice_ = true;
         Audio_SetStreamsPumped(true);
     }
-    g_MixedMicros = g_MixedFrames = 0;
+    Audio_ResetSteppedMix();
 
     g_RunnerExitCode = 0;
     Runner_RegisterLayers();
@@ -356,7 +332,7 @@ void GameHarness::Step(int32_t frames) {
         IO_CopyPointerTables();
         Run_Frame();
         PumpMessages();
-        MixStep(options_.stepMicros);
+        Audio_MixSteppedTime(options_.stepMicros);
     }
 }
 

@@ -54,6 +54,7 @@
 #include "app/Run_Stages.h"
 #include "app/Runner_Entry.h"
 #include "audio/Audio_Ogg.h"
+#include "audio/Audio_SteppedMix.h"
 #include "core/Common_Random.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
@@ -84,27 +85,6 @@ constexpr int64_t kStepMicros = 16666;
 int64_t g_Now = 1'000'000;
 uint64_t FixedNow() { return static_cast<uint64_t>(g_Now); }
 uint32_t FixedSleep(int64_t) { return static_cast<uint32_t>(g_Now); }
-
-constexpr int32_t kMixRate = 44100;
-int64_t g_MixedFrames = 0;
-int64_t g_MixedMicros = 0;
-std::vector<int16_t> g_MixBuffer;
-
-// One step's time of sound: the streams take what the step posted, the device mixes the step's
-// frames (the fractions carried to the next step), and the streams refill what it used.
-void MixStep() {
-    if (g_NoAudio || !PlatformAudio_IsLoopback()) return;
-    Audio_PumpStreams();
-    g_MixedMicros += kStepMicros;
-    const int64_t due = g_MixedMicros * kMixRate / 1'000'000;
-    const int32_t frames = static_cast<int32_t>(due - g_MixedFrames);
-    if (frames > 0) {
-        g_MixBuffer.resize(size_t(frames) * 2);
-        PlatformAudio_RenderLoopback(g_MixBuffer.data(), frames);
-        g_MixedFrames = due;
-    }
-    Audio_PumpStreams();
-}
 
 BUILTIN_DEFINITION(randomize) {
     Random_Seed(kSeed);
@@ -284,7 +264,7 @@ void EndFrame(RunStageCall& call) {
         if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + std::to_string(g_Step) + ".txt");
     }
     Run_StageReal(call);  // the runner's own end of a frame
-    MixStep();
+    if (!g_NoAudio) Audio_MixSteppedTime(kStepMicros);
     if (g_FrameTimes != nullptr) {
         static double last = g_StartSeconds;
         const double now = RealSeconds();
@@ -391,7 +371,7 @@ int main(int argc, char** argv) {
     Audio_SetStreamsPumped(true);
     if (std::find_if(gameArgs.begin(), gameArgs.end(), [](const char* a) { return std::strcmp(a, "-noaudio") == 0; }) ==
         gameArgs.end())
-        PlatformAudio_OpenLoopbackAhead(kMixRate);
+        PlatformAudio_OpenLoopbackAhead(AUDIO_STEPPED_MIX_RATE);
     // Registered first, so that the name answers with this one.
     Function_Add("randomize", F_randomize, 0, 0);
     Random_Seed(kSeed);

@@ -1442,6 +1442,9 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
         g_ErrorReportsCollected = &reports;
         loops_ = loops;
         vm::g_VMDebug.connected = debugger;
+        // A run that failed between the swaps left the other find in the row:
+        // every run starts from the map's own.
+        Function_Replace("ds_map_find_value", g_MapFind);
         Outcome o = RunOnce(code, fuse);
         // Maps a failed run left are destroyed: every run finds the same indices free.
         int32_t slots = 0;
@@ -1466,9 +1469,6 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
                                 const bool usual = map == 0 && op == 0 && !noDistance;
                                 if (!usual && (!IsFew(key) || !IsFew(value))) continue;
                                 if ((map > 0 || noDistance) && (fill > 0 || op > 0)) continue;
-                                // (With a row replaced in the round, an operator's error after it
-                                // is told apart by the debugger's run, as before: numbers only.)
-                                if (body == 5 && (!IsNumeric(key) || !IsNumeric(value))) continue;
                                 const std::string text = std::string(maps[map]) + fills[fill] + Put(key, 1) + Put(value, 4) +
                                                          Put(kKinds[K_REAL], 2) + Put(kKinds[K_ZERO], 5) +
                                                          Replaced(Replaced(loop, "BODY", bodies[body]), "OP", operators[op]);

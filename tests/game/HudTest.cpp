@@ -271,14 +271,15 @@ TEST_F(Hud, EscapePausesOverAGreyPictureAndThePagesButtonsSaveOnlyChangedSetting
     EXPECT_EQ(game->Get(sound, "y").Real(), 540);
     const int32_t releases = game->SoundRequests(ksl::snd_click_release);
     Click(960, 540);
-    const bool releasedBefore = game->SoundRequests(ksl::snd_click_release) > releases;
+    // The release sound waits for the press click to end, which the harness's
+    // sound steps decide: not heard yet as the click's last step ends, heard
+    // in the next although that step switches the sound off (it was let
+    // through while it waited; the press click takes the allowance back).
+    EXPECT_EQ(game->SoundRequests(ksl::snd_click_release), releases);
     game->Step(1);
     EXPECT_EQ(game->Global("sound_fx").Real(), 0);
-    // The click's release sound is heard although the sound is now off: played before the switch, or
-    // let through after it while it waited for the press click (which takes the allowance back).
-    for (int32_t s = 0; s < 120 && game->SoundRequests(ksl::snd_click_release) == releases; ++s) game->Step(1);
     EXPECT_EQ(game->SoundRequests(ksl::snd_click_release), releases + 1);
-    EXPECT_EQ(game->Global("click_temp_allow_sound").Real(), releasedBefore ? 1 : 0);
+    EXPECT_EQ(game->Global("click_temp_allow_sound").Real(), 0);
     EXPECT_EQ(game->Get(sound, "button_title").Text(), game->Call("ds_map_find_value", {game->Global("lang_ds_map"), "settings_sfx_off"}).Text());
     Click(960, 540);
     game->Step(1);

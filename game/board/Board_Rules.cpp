@@ -19,13 +19,20 @@ constexpr Offset kLineShapes[20][3] = {
 }  // namespace
 
 bool CompletesLineShape(ksl::Frame& f, double x, double y) {
+    // The shapes share most of their cells (nine first cells among twenty
+    // shapes) and nothing moves between the tests: each cell is asked once.
+    enum : int8_t { kUnasked, kEmpty, kArrow };
+    int8_t known[7][7] = {};  // by row and column offset, -3..3 each
     for (const auto& shape : kLineShapes) {
         bool all = true;
-        for (const Offset& cell : shape)
-            if (!PieceAt(f, x, y, cell, ksl::obj_arrow)) {
+        for (const Offset& cell : shape) {
+            int8_t& at = known[cell.dr + 3][cell.dc + 3];
+            if (at == kUnasked) at = PieceAt(f, x, y, cell, ksl::obj_arrow) ? kArrow : kEmpty;
+            if (at == kEmpty) {
                 all = false;
                 break;
             }
+        }
         if (all) return true;
     }
     return false;

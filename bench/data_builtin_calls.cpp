@@ -11,7 +11,8 @@
 //   string_upper                     vs a loop over the bytes into a new std::string
 //   string_replace_all               vs a find-and-append loop into a new std::string
 //
-// bench_data_builtin_calls [NAME]: only the rows whose built-in name holds NAME.
+// bench_data_builtin_calls [NAME [SIZE]]: only the rows whose built-in name holds NAME
+// (and, given SIZE, only those of that size; the map and list rows have none).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -364,15 +365,20 @@ void StringReplaceAll(long length) {
 int main(int argc, char** argv) {
     InitKSLFunctions();
     auto wanted = [&](const char* name) { return argc < 2 || std::strstr(name, argv[1]) != nullptr; };
+    const long onlySize = argc >= 3 ? std::atol(argv[2]) : 0;
+    auto sized = [&](long n) { return onlySize == 0 || n == onlySize; };
     bench::Header("Data built-ins through the call path, 100,000 operations, against plain C++");
     if (wanted("ds_map")) MapTextKeys(), MapNumberKeys();
     if (wanted("ds_list")) Lists<false>();
     if (wanted("string_pos"))
-        for (long n : {16L, 160L, 1600L}) StringPos(n);
+        for (long n : {16L, 160L, 1600L})
+            if (sized(n)) StringPos(n);
     if (wanted("string_upper"))
-        for (long n : {16L, 160L, 1600L}) StringUpper(n);
+        for (long n : {16L, 160L, 1600L})
+            if (sized(n)) StringUpper(n);
     if (wanted("string_replace_all"))
-        for (long n : {10000L, 100000L, 1000000L}) StringReplaceAll(n);
+        for (long n : {10000L, 100000L, 1000000L})
+            if (sized(n)) StringReplaceAll(n);
     if (wanted("ds_list")) Lists<true>();
     return 0;
 }

@@ -18,6 +18,34 @@ namespace {
 
 inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
+// A string argument's text and the byte length its holder records, when that
+// length ends the text there (false otherwise: the caller reads the text as
+// a C text and measures it).
+[[gnu::always_inline]] inline bool HeldText(const TypedValue& v, const char** text, size_t* length) {
+    if (v.Kind() != VALUE_STRING || v.str == nullptr) return false;
+    const char* t = v.str->text;
+    const int32_t n = v.str->length;
+    if (t == nullptr || n < 0 || t[n] != '\0') return false;
+    *text = t;
+    *length = static_cast<size_t>(n);
+    return true;
+}
+
+// Sets the result to a new holder with one reference, which the result takes
+// over. A result that holds nothing (as the call paths give it) is written
+// in place; one that holds something releases it first.
+inline void TakeHolder(TypedValue& result, RefString* holder) {
+    if (!TypedValue_IsOwningKind(result)) [[likely]] {
+        result.i64 = 0;
+        result.str = holder;
+        result.flags = 0;
+        result.kind = VALUE_STRING;
+        return;
+    }
+    TypedValue_SetRefString(result, holder);
+    holder->DecRef();  // the result holds the only reference
+}
+
 // Sets the result to a memory-manager text and frees that text.
 void SetOwnedText(TypedValue& result, char* text) {
     TypedValue_SetString(result, text ? text : "");
@@ -111,23 +139,26 @@ inline uint64_t SwapCaseWord(uint64_t w, uint8_t from) {
     return w ^ ((atLeastFrom & ~pastLast) >> 2);
 }
 
-// The text with its letters changed when it is all ASCII (true), eight bytes
-// a step, in the same pass that checks it; false as soon as a byte is not
-// (out then holds a part written).
+// The text with its letters changed when it is all ASCII other than 0
+// (true), eight bytes a step, in the same pass that checks it; false as soon
+// as a byte is not (out then holds a part written). A byte at 0 borrows in
+// w - ones and one at 0x80 or above has its top bit, so either sets a top
+// bit of w | (w - ones): a terminator inside the length a holder records
+// ends the text, which the character walk then measures.
 bool SwapCaseAscii(const char* text, size_t length, char* out, uint8_t from) {
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t w;
         std::memcpy(&w, text + i, 8);
-        if (w & kHigh) return false;
+        if ((w | (w - kOnes)) & kHigh) return false;
         w = SwapCaseWord(w, from);
         std::memcpy(out + i, &w, 8);
     }
     if (i < length) {
-        uint64_t w = 0;
+        uint64_t w = kOnes;  // the bytes past the text read as 1, which passes
         std::memcpy(&w, text + i, length - i);
-        if (w & kHigh) return false;
+        if ((w | (w - kOnes)) & kHigh) return false;
         w = SwapCaseWord(w, from);
         std::memcpy(out + i, &w, length - i);
     }
@@ -149,32 +180,34 @@ bool AllAscii(const char* text, size_t length) {
 }
 
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
-    const char* text = TextOrEmpty(QBGetString(args, 0));
+    const char* text;
+    size_t length;
+    if (!HeldText(args[0], &text, &length)) {
+        text = TextOrEmpty(QBGetString(args, 0));
+        length = std::strlen(text);
+    }
     const CaseLocale& locale = CaseLocale::Get();
     // ASCII text under a locale that maps ASCII as English does: checked and
     // mapped in one pass, eight bytes a step, straight into the result's
     // string. Under a locale that keeps ASCII in ASCII otherwise: one pass
     // through the byte table.
     if (locale.AsciiPlain(upper)) {
-        const size_t length = std::strlen(text);
         RefString* holder = new RefString();
         holder->InitWithLength(static_cast<int32_t>(length));
         if (SwapCaseAscii(text, length, holder->text, upper ? 'a' : 'A')) {
             holder->text[length] = 0;
-            TypedValue_SetRefString(result, holder);
-            holder->DecRef();  // the result holds the only reference
+            TakeHolder(result, holder);
             return;
         }
         holder->DecRef();
     } else if (const char* table = locale.AsciiBytes(upper)) {
-        const size_t length = std::strlen(text);
+        length = std::strlen(text);  // the text ends at its first terminator
         if (AllAscii(text, length)) {
             RefString* holder = new RefString();
             holder->InitWithLength(static_cast<int32_t>(length));
             for (size_t i = 0; i < length; ++i) holder->text[i] = table[static_cast<uint8_t>(text[i])];
             holder->text[length] = 0;
-            TypedValue_SetRefString(result, holder);
-            holder->DecRef();  // the result holds the only reference
+            TakeHolder(result, holder);
             return;
         }
     }
@@ -224,8 +257,7 @@ void AdoptText(TypedValue& result, char* text, size_t length) {
     holder->text = text;
     holder->refCount = 1;
     holder->length = static_cast<int32_t>(length);
-    TypedValue_SetRefString(result, holder);
-    holder->DecRef();  // the result holds the only reference
+    TakeHolder(result, holder);
 }
 
 void Replace(TypedValue& result, TypedValue* args, bool all) {
@@ -536,13 +568,7 @@ __attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args
 // that length is above 0 and ends the text there (false otherwise: the
 // caller takes the character search, which measures the text).
 [[gnu::always_inline]] inline bool RecordedText(const TypedValue& v, const char** text, size_t* length) {
-    if (v.Kind() != VALUE_STRING || v.str == nullptr) return false;
-    const char* t = v.str->text;
-    const int32_t n = v.str->length;
-    if (t == nullptr || n <= 0 || t[n] != '\0') return false;
-    *text = t;
-    *length = static_cast<size_t>(n);
-    return true;
+    return HeldText(v, text, length) && *length > 0;
 }
 
 // The end of a call the byte search took: its answer holds when the needle's

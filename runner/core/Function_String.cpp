@@ -20,12 +20,13 @@ inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 // A string argument's text and the byte length its holder records, when that
 // length ends the text there (false otherwise: the caller reads the text as
-// a C text and measures it).
+// a C text and measures it). NonEmpty: false for an empty text too.
+template <bool NonEmpty = false>
 [[gnu::always_inline]] inline bool HeldText(const TypedValue& v, const char** text, size_t* length) {
     if (v.Kind() != VALUE_STRING || v.str == nullptr) return false;
     const char* t = v.str->text;
     const int32_t n = v.str->length;
-    if (t == nullptr || n < 0 || t[n] != '\0') return false;
+    if (t == nullptr || (NonEmpty ? n <= 0 : n < 0) || t[n] != '\0') return false;
     *text = t;
     *length = static_cast<size_t>(n);
     return true;
@@ -550,11 +551,15 @@ __attribute__((target("avx512bw,avx512vl"), always_inline)) inline int64_t Plain
 
 // The widest search the processor has, chosen once.
 enum class SearchWidth { WORDS, AVX2, AVX512 };
+// The wide searches also shift by any register and take the lowest bit of a
+// mask in one step (BMI, BMI2), which every processor with AVX2 we know has:
+// one without them takes the words.
 const SearchWidth kSearchWidth = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
-        return SearchWidth::AVX512;
-    return __builtin_cpu_supports("avx2") ? SearchWidth::AVX2 : SearchWidth::WORDS;
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("bmi2"))
+        return SearchWidth::WORDS;
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return SearchWidth::AVX512;
+    return SearchWidth::AVX2;
 }();
 
 // The character-exact search, for every call the byte search cannot answer.
@@ -568,7 +573,7 @@ __attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args
 // that length is above 0 and ends the text there (false otherwise: the
 // caller takes the character search, which measures the text).
 [[gnu::always_inline]] inline bool RecordedText(const TypedValue& v, const char** text, size_t* length) {
-    return HeldText(v, text, length) && *length > 0;
+    return HeldText<true>(v, text, length);
 }
 
 // The end of a call the byte search took: its answer holds when the needle's
@@ -616,12 +621,15 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
 // The answer from the first candidate (the first byte of the needle, every
 // byte before it plain) of a needle of at most 17 bytes: a match, or the
 // search goes on after it in a function apart. No loop: the searches that
-// end here keep few values, and so save no register.
+// end here keep few values, and so save no register. `seenPlain`: every byte
+// up to `seenEnd` is known plain, so a match that ends there has a plain
+// needle (its bytes are the text's) and needs no check of its own.
 [[gnu::always_inline]] inline void PosFirstCandidate(TypedValue& result, TypedValue* args, const char* text, size_t length,
-                                                     size_t at, const char* needle, size_t needleBytes) {
+                                                     size_t at, const char* needle, size_t needleBytes, bool seenPlain,
+                                                     size_t seenEnd) {
     if (at + needleBytes > length || !SameBytesShort(text + at + 1, needle + 1, needleBytes - 1)) [[unlikely]]
         return PosFrom(result, args, at + 1);
-    if (!NeedlePlainShort(needle, needleBytes)) [[unlikely]]
+    if (!(seenPlain && at + needleBytes <= seenEnd) && !NeedlePlainShort(needle, needleBytes)) [[unlikely]]
         return StringPosAny(result, args);
     Builtin_SetReal(result, static_cast<double>(at) + 1);
 }
@@ -652,7 +660,8 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
                     (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, first))) << tailAt);
     if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
     if (hits)
-        return PosFirstCandidate(result, args, text, length, static_cast<size_t>(__builtin_ctz(hits)), needle, needleBytes);
+        return PosFirstCandidate(result, args, text, length, static_cast<size_t>(__builtin_ctz(hits)), needle, needleBytes,
+                                 bad == 0, length);
     PosNoCandidate(result, args, bad != 0, needle, needleBytes);
 }
 
@@ -677,8 +686,8 @@ __attribute__((noinline)) void PosWords(TypedValue& result, TypedValue* args, co
 // Texts of 32 bytes or more (a needle of at most 17 bytes up to the first
 // block that holds a mark; longer needles search on in a function apart).
 template <bool Short>
-__attribute__((target("avx2"), noinline)) void PosAvx2(TypedValue& result, TypedValue* args, const char* text,
-                                                        size_t length, const char* needle, size_t needleBytes) {
+__attribute__((target("avx2,bmi,bmi2"), noinline)) void PosAvx2(TypedValue& result, TypedValue* args, const char* text,
+                                                                  size_t length, const char* needle, size_t needleBytes) {
     if constexpr (Short) {
         uint32_t bad, hits;
         const size_t i = NextMarksAvx2(text, length, 0, needle[0], &bad, &hits);
@@ -686,7 +695,7 @@ __attribute__((target("avx2"), noinline)) void PosAvx2(TypedValue& result, Typed
         if (bad) hits &= (bad & -bad) - 1;
         if (hits)
             return PosFirstCandidate(result, args, text, length, i + static_cast<size_t>(__builtin_ctz(hits)), needle,
-                                     needleBytes);
+                                     needleBytes, bad == 0, i + 32);
         return StringPosAny(result, args);
     } else {
         PosAnswer(result, args, PlainFindAvx2(text, length, 0, needle, needleBytes), needle, needleBytes);
@@ -694,9 +703,9 @@ __attribute__((target("avx2"), noinline)) void PosAvx2(TypedValue& result, Typed
 }
 
 template <bool Short>
-__attribute__((target("avx512bw,avx512vl"), noinline)) void PosAvx512(TypedValue& result, TypedValue* args,
-                                                                       const char* text, size_t length,
-                                                                       const char* needle, size_t needleBytes) {
+__attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(TypedValue& result, TypedValue* args,
+                                                                                 const char* text, size_t length,
+                                                                                 const char* needle, size_t needleBytes) {
     if constexpr (Short) {
         uint64_t bad, hits;
         const size_t i = NextMarksAvx512(text, length, 0, needle[0], &bad, &hits);
@@ -704,11 +713,10 @@ __attribute__((target("avx512bw,avx512vl"), noinline)) void PosAvx512(TypedValue
         if (bad) hits &= (bad & -bad) - 1;
         if (hits)
             return PosFirstCandidate(result, args, text, length, i + static_cast<size_t>(__builtin_ctzll(hits)), needle,
-                                     needleBytes);
+                                     needleBytes, bad == 0, i + 64);
         return StringPosAny(result, args);
     } else {
-        PosAnswer(result, args, PlainFindAvx512(text, length, 0, needle, needleBytes), needle,
-                         needleBytes);
+        PosAnswer(result, args, PlainFindAvx512(text, length, 0, needle, needleBytes), needle, needleBytes);
     }
 }
 

@@ -274,7 +274,11 @@ void StringPos(long length) {
     for (long i = 0; haystack.size() < size_t(length); ++i) haystack += "abcdefghij"[i % 10];
     haystack.replace(haystack.size() - 4, 4, "WXYZ");
     TypedValue needle = Text("WXYZ"), text = Text(haystack);
-    const std::string needleText = "WXYZ";
+    // The reference searches the very bytes ours does: where a text lies
+    // (its offset in a cache line, in a page) moves a short search's time,
+    // and apart copies would lie apart by chance.
+    const std::string_view needleText(needle.str->text, size_t(needle.str->length));
+    const std::string_view haystackText(text.str->text, size_t(text.str->length));
     Call pos("string_pos");
     const bench::Pair t = bench::Compare(
         [&] {
@@ -284,7 +288,7 @@ void StringPos(long length) {
         },
         [&] {
             double sum = 0;
-            for (long i = 0; i < kOperations; ++i) sum += Pos(needleText, haystack);
+            for (long i = 0; i < kOperations; ++i) sum += Pos(needleText, haystackText);
             bench::Keep(sum);
         });
     bench::LinePerItem("string_pos (match at the end)", length, t.ours, t.reference, double(kOperations));

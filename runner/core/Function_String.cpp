@@ -582,7 +582,7 @@ __attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args
 [[gnu::always_inline]] inline void PosAnswer(TypedValue& result, TypedValue* args, int64_t at, const char* needle,
                                              size_t needleBytes) {
     if (at != kNotAscii && NeedlePlain(needle, needleBytes)) [[likely]] {
-        Builtin_SetReal(result, static_cast<double>(at) + 1);
+        Builtin_SetReal(result, static_cast<double>(at + 1));
         return;
     }
     StringPosAny(result, args);
@@ -631,7 +631,7 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
         return PosFrom(result, args, at + 1);
     if (!(seenPlain && at + needleBytes <= seenEnd) && !NeedlePlainShort(needle, needleBytes)) [[unlikely]]
         return StringPosAny(result, args);
-    Builtin_SetReal(result, static_cast<double>(at) + 1);
+    Builtin_SetReal(result, static_cast<double>(static_cast<int64_t>(at) + 1));
 }
 
 // A text with no candidate before its end or its first byte outside 1..0x7F.
@@ -646,10 +646,11 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
 // by a jump: the built-in keeps nothing for after it, so it saves no
 // register. Texts of 16 to 31 bytes and needles of at most 17: the first
 // sixteen bytes and the last sixteen, their masks joined into one over the
-// whole text (the bytes both cover give the same bits).
+// whole text (the bytes both cover give the same bits). `first`: the
+// needle's first byte in every byte.
 [[gnu::always_inline]] inline void PosShortIn(TypedValue& result, TypedValue* args, const char* text, size_t length,
-                                              const char* needle, size_t needleBytes) {
-    const __m128i first = _mm_set1_epi8(needle[0]), one = _mm_set1_epi8(1);
+                                              const char* needle, size_t needleBytes, __m128i first) {
+    const __m128i one = _mm_set1_epi8(1);
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16));
     const unsigned tailAt = static_cast<unsigned>(length - 16);
@@ -667,15 +668,21 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
 
 __attribute__((noinline)) void PosShort(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                         const char* needle, size_t needleBytes) {
-    PosShortIn(result, args, text, length, needle, needleBytes);
+    PosShortIn(result, args, text, length, needle, needleBytes, _mm_set1_epi8(needle[0]));
 }
 
-// The same with the three-operand forms and shifts by any register, which
-// leave the compiler enough registers to save none.
+// The same with the three-operand forms and shifts by any register (fewer
+// instructions), the needle's first byte spread straight from memory: the
+// answer waits for it, and through a general register it takes two steps
+// more. (The compiler would share the one read of that byte with the
+// needle's own check; the copy of the pointer it cannot see through keeps
+// the two apart.)
 __attribute__((target("avx2,bmi,bmi2"), noinline)) void PosShortAvx2(TypedValue& result, TypedValue* args,
                                                                       const char* text, size_t length,
                                                                       const char* needle, size_t needleBytes) {
-    PosShortIn(result, args, text, length, needle, needleBytes);
+    const char* firstByte = needle;
+    asm("" : "+r"(firstByte));
+    PosShortIn(result, args, text, length, needle, needleBytes, _mm_set1_epi8(*firstByte));
 }
 
 __attribute__((noinline)) void PosWords(TypedValue& result, TypedValue* args, const char* text, size_t length,

@@ -657,8 +657,16 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
     // As signed bytes, 0 and 0x80 up are the ones below 1.
     const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, head))) |
                          (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, tail))) << tailAt);
-    uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, first))) |
-                    (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, first))) << tailAt);
+    const uint64_t headHits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, first)));
+    const uint64_t tailHits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, first)));
+    // A plain text's first candidate straight from the half that holds it:
+    // the answer waits for fewer steps than through the joined mask.
+    if (bad == 0 && (headHits | tailHits) != 0) [[likely]] {
+        const size_t at = headHits ? static_cast<size_t>(__builtin_ctzll(headHits))
+                                   : tailAt + static_cast<size_t>(__builtin_ctzll(tailHits));
+        return PosFirstCandidate(result, args, text, length, at, needle, needleBytes, true, length);
+    }
+    uint32_t hits = static_cast<uint32_t>(headHits) | (static_cast<uint32_t>(tailHits) << tailAt);
     if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
     if (hits)
         return PosFirstCandidate(result, args, text, length, static_cast<size_t>(__builtin_ctz(hits)), needle, needleBytes,

@@ -602,7 +602,7 @@ __attribute__((target("avx512bw,avx512vl"), noinline)) int64_t PlainFindAvx512Fr
 // The search after a first candidate that was no match, from the byte after
 // it (every byte before that is plain, and no match starts there). The
 // texts are read from the arguments again, so that the search that found
-// the candidate keeps nothing for this rarer call and saves no register.
+// the candidate keeps only the two arguments for this rarer call.
 __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, size_t from) {
     const char *text = nullptr, *needle = nullptr;
     size_t length = 0, needleBytes = 0;
@@ -621,7 +621,7 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
 // The answer from the first candidate (the first byte of the needle, every
 // byte before it plain) of a needle of at most 17 bytes: a match, or the
 // search goes on after it in a function apart. No loop: the searches that
-// end here keep few values, and so save no register. `seenPlain`: every byte
+// end here keep fewer values, and so save fewer registers. `seenPlain`: every byte
 // up to `seenEnd` is known plain, so a match that ends there has a plain
 // needle (its bytes are the text's) and needs no check of its own.
 [[gnu::always_inline]] inline void PosFirstCandidate(TypedValue& result, TypedValue* args, const char* text, size_t length,

@@ -11,7 +11,8 @@
 //   string_upper                     vs a loop over the bytes into a new std::string
 //   string_replace_all               vs a find-and-append loop into a new std::string
 //
-// bench_data_builtin_calls [NAME]: only the rows whose built-in name holds NAME.
+// bench_data_builtin_calls [NAME [SIZE]]: only the rows whose built-in name holds NAME
+// (and, given SIZE, only those of that size; the map and list rows have none).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -273,7 +274,11 @@ void StringPos(long length) {
     for (long i = 0; haystack.size() < size_t(length); ++i) haystack += "abcdefghij"[i % 10];
     haystack.replace(haystack.size() - 4, 4, "WXYZ");
     TypedValue needle = Text("WXYZ"), text = Text(haystack);
-    const std::string needleText = "WXYZ";
+    // The reference searches the very bytes ours does: where a text lies
+    // (its offset in a cache line, in a page) moves a short search's time,
+    // and apart copies would lie apart by chance.
+    const std::string_view needleText(needle.str->text, size_t(needle.str->length));
+    const std::string_view haystackText(text.str->text, size_t(text.str->length));
     Call pos("string_pos");
     const bench::Pair t = bench::Compare(
         [&] {
@@ -283,7 +288,7 @@ void StringPos(long length) {
         },
         [&] {
             double sum = 0;
-            for (long i = 0; i < kOperations; ++i) sum += Pos(needleText, haystack);
+            for (long i = 0; i < kOperations; ++i) sum += Pos(needleText, haystackText);
             bench::Keep(sum);
         });
     bench::LinePerItem("string_pos (match at the end)", length, t.ours, t.reference, double(kOperations));
@@ -364,15 +369,20 @@ void StringReplaceAll(long length) {
 int main(int argc, char** argv) {
     InitKSLFunctions();
     auto wanted = [&](const char* name) { return argc < 2 || std::strstr(name, argv[1]) != nullptr; };
+    const long onlySize = argc >= 3 ? std::atol(argv[2]) : 0;
+    auto sized = [&](long n) { return onlySize == 0 || n == onlySize; };
     bench::Header("Data built-ins through the call path, 100,000 operations, against plain C++");
     if (wanted("ds_map")) MapTextKeys(), MapNumberKeys();
     if (wanted("ds_list")) Lists<false>();
     if (wanted("string_pos"))
-        for (long n : {16L, 160L, 1600L}) StringPos(n);
+        for (long n : {16L, 160L, 1600L})
+            if (sized(n)) StringPos(n);
     if (wanted("string_upper"))
-        for (long n : {16L, 160L, 1600L}) StringUpper(n);
+        for (long n : {16L, 160L, 1600L})
+            if (sized(n)) StringUpper(n);
     if (wanted("string_replace_all"))
-        for (long n : {10000L, 100000L, 1000000L}) StringReplaceAll(n);
+        for (long n : {10000L, 100000L, 1000000L})
+            if (sized(n)) StringReplaceAll(n);
     if (wanted("ds_list")) Lists<true>();
     return 0;
 }

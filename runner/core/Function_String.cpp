@@ -18,6 +18,35 @@ namespace {
 
 inline const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
+// A string argument's text and the byte length its holder records, when that
+// length ends the text there (false otherwise: the caller reads the text as
+// a C text and measures it). NonEmpty: false for an empty text too.
+template <bool NonEmpty = false>
+[[gnu::always_inline]] inline bool HeldText(const TypedValue& v, const char** text, size_t* length) {
+    if (v.Kind() != VALUE_STRING || v.str == nullptr) return false;
+    const char* t = v.str->text;
+    const int32_t n = v.str->length;
+    if (t == nullptr || (NonEmpty ? n <= 0 : n < 0) || t[n] != '\0') return false;
+    *text = t;
+    *length = static_cast<size_t>(n);
+    return true;
+}
+
+// Sets the result to a new holder with one reference, which the result takes
+// over. A result that holds nothing (as the call paths give it) is written
+// in place; one that holds something releases it first.
+inline void TakeHolder(TypedValue& result, RefString* holder) {
+    if (!TypedValue_IsOwningKind(result)) [[likely]] {
+        result.i64 = 0;
+        result.str = holder;
+        result.flags = 0;
+        result.kind = VALUE_STRING;
+        return;
+    }
+    TypedValue_SetRefString(result, holder);
+    holder->DecRef();  // the result holds the only reference
+}
+
 // Sets the result to a memory-manager text and frees that text.
 void SetOwnedText(TypedValue& result, char* text) {
     TypedValue_SetString(result, text ? text : "");
@@ -111,23 +140,26 @@ inline uint64_t SwapCaseWord(uint64_t w, uint8_t from) {
     return w ^ ((atLeastFrom & ~pastLast) >> 2);
 }
 
-// The text with its letters changed when it is all ASCII (true), eight bytes
-// a step, in the same pass that checks it; false as soon as a byte is not
-// (out then holds a part written).
+// The text with its letters changed when it is all ASCII other than 0
+// (true), eight bytes a step, in the same pass that checks it; false as soon
+// as a byte is not (out then holds a part written). A byte at 0 borrows in
+// w - ones and one at 0x80 or above has its top bit, so either sets a top
+// bit of w | (w - ones): a terminator inside the length a holder records
+// ends the text, which the character walk then measures.
 bool SwapCaseAscii(const char* text, size_t length, char* out, uint8_t from) {
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t w;
         std::memcpy(&w, text + i, 8);
-        if (w & kHigh) return false;
+        if ((w | (w - kOnes)) & kHigh) return false;
         w = SwapCaseWord(w, from);
         std::memcpy(out + i, &w, 8);
     }
     if (i < length) {
-        uint64_t w = 0;
+        uint64_t w = kOnes;  // the bytes past the text read as 1, which passes
         std::memcpy(&w, text + i, length - i);
-        if (w & kHigh) return false;
+        if ((w | (w - kOnes)) & kHigh) return false;
         w = SwapCaseWord(w, from);
         std::memcpy(out + i, &w, length - i);
     }
@@ -149,32 +181,34 @@ bool AllAscii(const char* text, size_t length) {
 }
 
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
-    const char* text = TextOrEmpty(QBGetString(args, 0));
+    const char* text;
+    size_t length;
+    if (!HeldText(args[0], &text, &length)) {
+        text = TextOrEmpty(QBGetString(args, 0));
+        length = std::strlen(text);
+    }
     const CaseLocale& locale = CaseLocale::Get();
     // ASCII text under a locale that maps ASCII as English does: checked and
     // mapped in one pass, eight bytes a step, straight into the result's
     // string. Under a locale that keeps ASCII in ASCII otherwise: one pass
     // through the byte table.
     if (locale.AsciiPlain(upper)) {
-        const size_t length = std::strlen(text);
         RefString* holder = new RefString();
         holder->InitWithLength(static_cast<int32_t>(length));
         if (SwapCaseAscii(text, length, holder->text, upper ? 'a' : 'A')) {
             holder->text[length] = 0;
-            TypedValue_SetRefString(result, holder);
-            holder->DecRef();  // the result holds the only reference
+            TakeHolder(result, holder);
             return;
         }
         holder->DecRef();
     } else if (const char* table = locale.AsciiBytes(upper)) {
-        const size_t length = std::strlen(text);
+        length = std::strlen(text);  // the text ends at its first terminator
         if (AllAscii(text, length)) {
             RefString* holder = new RefString();
             holder->InitWithLength(static_cast<int32_t>(length));
             for (size_t i = 0; i < length; ++i) holder->text[i] = table[static_cast<uint8_t>(text[i])];
             holder->text[length] = 0;
-            TypedValue_SetRefString(result, holder);
-            holder->DecRef();  // the result holds the only reference
+            TakeHolder(result, holder);
             return;
         }
     }
@@ -224,8 +258,7 @@ void AdoptText(TypedValue& result, char* text, size_t length) {
     holder->text = text;
     holder->refCount = 1;
     holder->length = static_cast<int32_t>(length);
-    TypedValue_SetRefString(result, holder);
-    holder->DecRef();  // the result holds the only reference
+    TakeHolder(result, holder);
 }
 
 void Replace(TypedValue& result, TypedValue* args, bool all) {
@@ -317,15 +350,13 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 // One block's masks (bit k: byte k, or byte k >> Shift for byte-wide masks):
 // the first match among the first-byte hits before the first byte outside
 // 1..0x7F; kNotAscii when such a byte comes first; kAsciiMissing to go on.
-// Short: the needle is at most 17 bytes (its rest compared without a call).
-template <int Shift, bool Short = false, typename Mask>
+template <int Shift, typename Mask>
 inline int64_t MatchInBlock(const char* text, size_t length, size_t i, Mask bad, Mask hits, const char* needle,
                             size_t needleBytes) {
     if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
     for (; hits; hits &= hits - 1) {
         const size_t at = i + (static_cast<size_t>(__builtin_ctzll(hits)) >> Shift);
-        if (at + needleBytes <= length && (Short ? SameBytesShort(text + at + 1, needle + 1, needleBytes - 1)
-                                                 : SameBytes(text + at + 1, needle + 1, needleBytes - 1)))
+        if (at + needleBytes <= length && SameBytes(text + at + 1, needle + 1, needleBytes - 1))
             return static_cast<int64_t>(at);
     }
     return bad ? kNotAscii : kAsciiMissing;
@@ -413,44 +444,19 @@ __attribute__((target("avx2"), noinline)) size_t NextMarksAvx2Apart(const char* 
     return NextMarksAvx2(text, length, i, firstByte, bad, hits);
 }
 
-// A needle of at most 17 bytes (the usual) is looked for without a call (the
-// search is part of its answer's function, PosAvx2 below, which calls nothing
-// but the character search it jumps to); a longer one compares its rest
-// through a call, and the scan is a function apart.
-template <bool Short>
-__attribute__((target("avx2"), always_inline)) inline int64_t PlainFindAvx2(const char* text, size_t length, const char* needle,
-                                                              size_t needleBytes) {
-    for (size_t i = 0;;) {
+// From byte `from` on, past a first candidate or for a needle of more than 17
+// bytes: the scan is a function apart, and the needle's rest compared
+// through a call when it is long.
+__attribute__((target("avx2"), always_inline)) inline int64_t PlainFindAvx2(const char* text, size_t length, size_t from,
+                                                                         const char* needle, size_t needleBytes) {
+    for (size_t i = from;;) {
         uint32_t bad, hits;
-        i = Short ? NextMarksAvx2(text, length, i, needle[0], &bad, &hits)
-                  : NextMarksAvx2Apart(text, length, i, needle[0], &bad, &hits);
+        i = NextMarksAvx2Apart(text, length, i, needle[0], &bad, &hits);
         if (i >= length) return kAsciiMissing;
-        const int64_t found = MatchInBlock<0, Short>(text, length, i, bad, hits, needle, needleBytes);
+        const int64_t found = MatchInBlock<0>(text, length, i, bad, hits, needle, needleBytes);
         if (found != kAsciiMissing) return found;
         i += 32;
     }
-}
-
-// Texts of 16 to 31 bytes and needles of at most 17: the first sixteen bytes
-// and the last sixteen, their masks joined into one over the whole text (the
-// bytes both cover give the same bits), so no loop holds registers.
-inline int64_t PlainFindShort(const char* text, size_t length, const char* needle, size_t needleBytes) {
-    const __m128i first = _mm_set1_epi8(needle[0]), one = _mm_set1_epi8(1);
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16));
-    const unsigned tailAt = static_cast<unsigned>(length - 16);
-    // As signed bytes, 0 and 0x80 up are the ones below 1.
-    const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, head))) |
-                         (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, tail))) << tailAt);
-    uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, first))) |
-                    (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, first))) << tailAt);
-    if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
-    for (; hits; hits &= hits - 1) {
-        const size_t hit = static_cast<size_t>(__builtin_ctz(hits));
-        if (hit + needleBytes <= length && SameBytesShort(text + hit + 1, needle + 1, needleBytes - 1))
-            return static_cast<int64_t>(hit);
-    }
-    return bad ? kNotAscii : kAsciiMissing;
 }
 
 // Whether a word's bytes are all in 1..0x7F: a byte at 0 borrows in b - 1
@@ -529,16 +535,15 @@ __attribute__((target("avx512bw,avx512vl"), noinline)) size_t NextMarksAvx512Apa
     return NextMarksAvx512(text, length, i, firstByte, bad, hits);
 }
 
-// Texts of 64 bytes or more, with AVX-512 (Short as for PlainFindAvx2).
-template <bool Short>
+// Texts of 64 bytes or more, with AVX-512 (as PlainFindAvx2).
 __attribute__((target("avx512bw,avx512vl"), always_inline)) inline int64_t PlainFindAvx512(const char* text, size_t length,
-                                                                                const char* needle, size_t needleBytes) {
-    for (size_t i = 0;;) {
+                                                                                size_t from, const char* needle,
+                                                                                size_t needleBytes) {
+    for (size_t i = from;;) {
         uint64_t bad, hits;
-        i = Short ? NextMarksAvx512(text, length, i, needle[0], &bad, &hits)
-                  : NextMarksAvx512Apart(text, length, i, needle[0], &bad, &hits);
+        i = NextMarksAvx512Apart(text, length, i, needle[0], &bad, &hits);
         if (i >= length) return kAsciiMissing;
-        const int64_t found = MatchInBlock<0, Short>(text, length, i, bad, hits, needle, needleBytes);
+        const int64_t found = MatchInBlock<0>(text, length, i, bad, hits, needle, needleBytes);
         if (found != kAsciiMissing) return found;
         i += 64;
     }
@@ -546,11 +551,15 @@ __attribute__((target("avx512bw,avx512vl"), always_inline)) inline int64_t Plain
 
 // The widest search the processor has, chosen once.
 enum class SearchWidth { WORDS, AVX2, AVX512 };
+// The wide searches also shift by any register and take the lowest bit of a
+// mask in one step (BMI, BMI2), which every processor with AVX2 we know has:
+// one without them takes the words.
 const SearchWidth kSearchWidth = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2"))
-        return SearchWidth::AVX512;
-    return __builtin_cpu_supports("avx2") ? SearchWidth::AVX2 : SearchWidth::WORDS;
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi") || !__builtin_cpu_supports("bmi2"))
+        return SearchWidth::WORDS;
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return SearchWidth::AVX512;
+    return SearchWidth::AVX2;
 }();
 
 // The character-exact search, for every call the byte search cannot answer.
@@ -560,52 +569,179 @@ __attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args
     Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
 }
 
+// A string argument's text and the byte length its holder records, when
+// that length is above 0 and ends the text there (false otherwise: the
+// caller takes the character search, which measures the text).
+[[gnu::always_inline]] inline bool RecordedText(const TypedValue& v, const char** text, size_t* length) {
+    return HeldText<true>(v, text, length);
+}
+
 // The end of a call the byte search took: its answer holds when the needle's
 // own bytes are plain too (an overlong form in it would equal an ASCII
 // character of the text); anything else goes to the character search.
-// Short: the needle is at most 17 bytes, checked without a call, so that
-// nothing is kept on the stack.
-template <bool Short>
 [[gnu::always_inline]] inline void PosAnswer(TypedValue& result, TypedValue* args, int64_t at, const char* needle,
                                              size_t needleBytes) {
-    if (at != kNotAscii && (Short ? NeedlePlainShort(needle, needleBytes) : NeedlePlain(needle, needleBytes))) [[likely]] {
-        Builtin_SetReal(result, static_cast<double>(at) + 1);
+    if (at != kNotAscii && NeedlePlain(needle, needleBytes)) [[likely]] {
+        Builtin_SetReal(result, static_cast<double>(at + 1));
         return;
     }
     StringPosAny(result, args);
 }
 
+__attribute__((target("avx2"), noinline)) int64_t PlainFindAvx2From(const char* text, size_t length, size_t from,
+                                                                    const char* needle, size_t needleBytes) {
+    return PlainFindAvx2(text, length, from, needle, needleBytes);
+}
+
+__attribute__((target("avx512bw,avx512vl"), noinline)) int64_t PlainFindAvx512From(const char* text, size_t length,
+                                                                                   size_t from, const char* needle,
+                                                                                   size_t needleBytes) {
+    return PlainFindAvx512(text, length, from, needle, needleBytes);
+}
+
+// The search after a first candidate that was no match, from the byte after
+// it (every byte before that is plain, and no match starts there). The
+// texts are read from the arguments again, so that the search that found
+// the candidate keeps only the two arguments for this rarer call.
+__attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, size_t from) {
+    const char *text = nullptr, *needle = nullptr;
+    size_t length = 0, needleBytes = 0;
+    RecordedText(args[1], &text, &length);
+    RecordedText(args[0], &needle, &needleBytes);
+    int64_t at;
+    if (kSearchWidth == SearchWidth::AVX512 && length >= 256)
+        at = PlainFindAvx512From(text, length, from, needle, needleBytes);
+    else if (kSearchWidth != SearchWidth::WORDS && length >= 32)
+        at = PlainFindAvx2From(text, length, from, needle, needleBytes);
+    else
+        at = PlainFindWords(text, length, from, needle, needleBytes);
+    PosAnswer(result, args, at, needle, needleBytes);
+}
+
+// The answer from the first candidate (the first byte of the needle, every
+// byte before it plain) of a needle of at most 17 bytes: a match, or the
+// search goes on after it in a function apart. No loop: the searches that
+// end here keep fewer values, and so save fewer registers. `seenPlain`: every byte
+// up to `seenEnd` is known plain, so a match that ends there has a plain
+// needle (its bytes are the text's) and needs no check of its own.
+[[gnu::always_inline]] inline void PosFirstCandidate(TypedValue& result, TypedValue* args, const char* text, size_t length,
+                                                     size_t at, const char* needle, size_t needleBytes, bool seenPlain,
+                                                     size_t seenEnd) {
+    if (at + needleBytes > length || !SameBytesShort(text + at + 1, needle + 1, needleBytes - 1)) [[unlikely]]
+        return PosFrom(result, args, at + 1);
+    if (!(seenPlain && at + needleBytes <= seenEnd) && !NeedlePlainShort(needle, needleBytes)) [[unlikely]]
+        return StringPosAny(result, args);
+    Builtin_SetReal(result, static_cast<double>(static_cast<int64_t>(at) + 1));
+}
+
+// A text with no candidate before its end or its first byte outside 1..0x7F.
+[[gnu::always_inline]] inline void PosNoCandidate(TypedValue& result, TypedValue* args, bool outside, const char* needle,
+                                                  size_t needleBytes) {
+    if (outside || !NeedlePlainShort(needle, needleBytes)) [[unlikely]]
+        return StringPosAny(result, args);
+    Builtin_SetReal(result, 0);
+}
+
 // Each search with its answer, one function apiece that the built-in enters
 // by a jump: the built-in keeps nothing for after it, so it saves no
-// register, and a short text's search (its own leaf) saves none either.
+// register. Texts of 16 to 31 bytes and needles of at most 17: the first
+// sixteen bytes and the last sixteen, their masks joined into one over the
+// whole text (the bytes both cover give the same bits). `first`: the
+// needle's first byte in every byte.
+[[gnu::always_inline]] inline void PosShortIn(TypedValue& result, TypedValue* args, const char* text, size_t length,
+                                              const char* needle, size_t needleBytes, __m128i first) {
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16));
+    const unsigned tailAt = static_cast<unsigned>(length - 16);
+    // As signed bytes, 0 and 0x80 up are the ones below 1.
+    const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, head))) |
+                         (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, tail))) << tailAt);
+    const uint64_t headHits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, first)));
+    const uint64_t tailHits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, first)));
+    // A plain text's first candidate straight from the half that holds it:
+    // the answer waits for fewer steps than through the joined mask.
+    if (bad == 0 && (headHits | tailHits) != 0) [[likely]] {
+        const size_t at = headHits ? static_cast<size_t>(__builtin_ctzll(headHits))
+                                   : tailAt + static_cast<size_t>(__builtin_ctzll(tailHits));
+        return PosFirstCandidate(result, args, text, length, at, needle, needleBytes, true, length);
+    }
+    uint32_t hits = static_cast<uint32_t>(headHits) | (static_cast<uint32_t>(tailHits) << tailAt);
+    if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
+    if (hits)
+        return PosFirstCandidate(result, args, text, length, static_cast<size_t>(__builtin_ctz(hits)), needle, needleBytes,
+                                 bad == 0, length);
+    PosNoCandidate(result, args, bad != 0, needle, needleBytes);
+}
+
 __attribute__((noinline)) void PosShort(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                         const char* needle, size_t needleBytes) {
-    PosAnswer<true>(result, args, PlainFindShort(text, length, needle, needleBytes), needle, needleBytes);
+    PosShortIn(result, args, text, length, needle, needleBytes, _mm_set1_epi8(needle[0]));
+}
+
+// The same with the three-operand forms and shifts by any register (fewer
+// instructions), the needle's first byte spread straight from memory: the
+// answer waits for it, and through a general register it takes two steps
+// more. (The compiler would share the one read of that byte with the
+// needle's own check; the copy of the pointer it cannot see through keeps
+// the two apart.)
+__attribute__((target("avx2,bmi,bmi2"), noinline)) void PosShortAvx2(TypedValue& result, TypedValue* args,
+                                                                      const char* text, size_t length,
+                                                                      const char* needle, size_t needleBytes) {
+    const char* firstByte = needle;
+    asm("" : "+r"(firstByte));
+    PosShortIn(result, args, text, length, needle, needleBytes, _mm_set1_epi8(*firstByte));
 }
 
 __attribute__((noinline)) void PosWords(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                         const char* needle, size_t needleBytes) {
-    PosAnswer<false>(result, args, PlainFindWordsFrom0(text, length, needle, needleBytes), needle, needleBytes);
+    PosAnswer(result, args, PlainFindWordsFrom0(text, length, needle, needleBytes), needle, needleBytes);
+}
+
+// Texts of 32 bytes or more (a needle of at most 17 bytes up to the first
+// block that holds a mark; longer needles search on in a function apart).
+template <bool Short>
+__attribute__((target("avx2,bmi,bmi2"), noinline)) void PosAvx2(TypedValue& result, TypedValue* args, const char* text,
+                                                                  size_t length, const char* needle, size_t needleBytes) {
+    if constexpr (Short) {
+        uint32_t bad, hits;
+        const size_t i = NextMarksAvx2(text, length, 0, needle[0], &bad, &hits);
+        if (i >= length) return PosNoCandidate(result, args, false, needle, needleBytes);
+        if (bad) hits &= (bad & -bad) - 1;
+        if (hits)
+            return PosFirstCandidate(result, args, text, length, i + static_cast<size_t>(__builtin_ctz(hits)), needle,
+                                     needleBytes, bad == 0, i + 32);
+        return StringPosAny(result, args);
+    } else {
+        PosAnswer(result, args, PlainFindAvx2(text, length, 0, needle, needleBytes), needle, needleBytes);
+    }
 }
 
 template <bool Short>
-__attribute__((target("avx2"), noinline)) void PosAvx2(TypedValue& result, TypedValue* args, const char* text,
-                                                        size_t length, const char* needle, size_t needleBytes) {
-    PosAnswer<Short>(result, args, PlainFindAvx2<Short>(text, length, needle, needleBytes), needle, needleBytes);
-}
-
-template <bool Short>
-__attribute__((target("avx512bw,avx512vl"), noinline)) void PosAvx512(TypedValue& result, TypedValue* args,
-                                                                       const char* text, size_t length,
-                                                                       const char* needle, size_t needleBytes) {
-    PosAnswer<Short>(result, args, PlainFindAvx512<Short>(text, length, needle, needleBytes), needle, needleBytes);
+__attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(TypedValue& result, TypedValue* args,
+                                                                                 const char* text, size_t length,
+                                                                                 const char* needle, size_t needleBytes) {
+    if constexpr (Short) {
+        uint64_t bad, hits;
+        const size_t i = NextMarksAvx512(text, length, 0, needle[0], &bad, &hits);
+        if (i >= length) return PosNoCandidate(result, args, false, needle, needleBytes);
+        if (bad) hits &= (bad & -bad) - 1;
+        if (hits)
+            return PosFirstCandidate(result, args, text, length, i + static_cast<size_t>(__builtin_ctzll(hits)), needle,
+                                     needleBytes, bad == 0, i + 64);
+        return StringPosAny(result, args);
+    } else {
+        PosAnswer(result, args, PlainFindAvx512(text, length, 0, needle, needleBytes), needle, needleBytes);
+    }
 }
 
 // The widest search the text and the processor allow, entered by a jump.
 [[gnu::always_inline]] inline void PosPlain(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                             const char* needle, size_t needleBytes) {
     const bool shortNeedle = needleBytes <= 17;
-    if (length >= 16 && length < 32 && shortNeedle) return PosShort(result, args, text, length, needle, needleBytes);
+    if (length >= 16 && length < 32 && shortNeedle)
+        return kSearchWidth != SearchWidth::WORDS ? PosShortAvx2(result, args, text, length, needle, needleBytes)
+                                                  : PosShort(result, args, text, length, needle, needleBytes);
     if (kSearchWidth == SearchWidth::AVX512 && length >= 256)
         return shortNeedle ? PosAvx512<true>(result, args, text, length, needle, needleBytes)
                            : PosAvx512<false>(result, args, text, length, needle, needleBytes);
@@ -613,19 +749,6 @@ __attribute__((target("avx512bw,avx512vl"), noinline)) void PosAvx512(TypedValue
         return shortNeedle ? PosAvx2<true>(result, args, text, length, needle, needleBytes)
                            : PosAvx2<false>(result, args, text, length, needle, needleBytes);
     return PosWords(result, args, text, length, needle, needleBytes);
-}
-
-// A string argument's text and the byte length its holder records, when
-// that length is above 0 and ends the text there (false otherwise: the
-// caller takes the character search, which measures the text).
-[[gnu::always_inline]] inline bool RecordedText(const TypedValue& v, const char** text, size_t* length) {
-    if (v.Kind() != VALUE_STRING || v.str == nullptr) return false;
-    const char* t = v.str->text;
-    const int32_t n = v.str->length;
-    if (t == nullptr || n <= 0 || t[n] != '\0') return false;
-    *text = t;
-    *length = static_cast<size_t>(n);
-    return true;
 }
 
 }  // namespace

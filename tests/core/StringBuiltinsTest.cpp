@@ -186,6 +186,31 @@ TEST(StringBuiltins, CaseMappingOfEveryAsciiByteAtEveryPlace) {
     EXPECT_EQ(Text(F_string_upper, Args().S("abcdefghijklmnop\xC3\xA9z")), "ABCDEFGHIJKLMNOP\xC3\x89Z");
 }
 
+// The text ends at its first terminator whatever length its holder records
+// (the result's recorded length included), at every place in a word; and a
+// result that already holds a string lets it go.
+TEST(StringBuiltins, CaseMappingEndsAtTheTerminatorAndReplacesWhatTheResultHeld) {
+    for (size_t at = 0; at < 20; ++at) {
+        std::string bytes = "abcdefghijklmnopqrst";
+        bytes[at] = '\0';
+        RefString* holder = new RefString();
+        holder->InitWithLength(static_cast<int32_t>(bytes.size()));
+        std::memcpy(holder->text, bytes.data(), bytes.size() + 1);
+        TypedValue arg = TypedValue_Undefined();
+        TypedValue_SetRefString(arg, holder);
+        holder->DecRef();
+        TypedValue result = TypedValue_Undefined();
+        TypedValue_SetString(result, "held before");
+        F_string_upper(result, nullptr, nullptr, 1, &arg);
+        ASSERT_EQ(result.Kind(), VALUE_STRING);
+        EXPECT_EQ(std::string(result.str->text), std::string("ABCDEFGHIJKLMNOPQRST", at)) << at;
+        EXPECT_EQ(result.str->length, static_cast<int32_t>(at)) << at;
+        EXPECT_EQ(result.str->refCount, 1);
+        TypedValue_Free(result);
+        TypedValue_Free(arg);
+    }
+}
+
 TEST(StringBuiltins, CaseMappingUnderACUserLocale) {
     // A bare session's "C" locale has no case table beyond ASCII; accented
     // letters must still change case.

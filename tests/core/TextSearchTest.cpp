@@ -279,3 +279,46 @@ TEST(TextSearch, ReplaceAllThatEmptiesALongTextKeepsNoLargeBlock) {
     EXPECT_EQ(replaced.str->length, 0);
     EXPECT_LT(MemoryManager::BlockSize(replaced.str->text), 1024u);
 }
+
+TEST(TextSearch, PositionAnswersByCharacterForEveryKindOfText) {
+    // Each text at four lengths, since the built-in searches texts under 16
+    // bytes, of 16 to 31, under 256 and longer each its own way: the text is
+    // put after a run of 'a's (so the answer moves by the run's length) that
+    // the needles never match.
+    struct Case {
+        const char* needle;
+        const char* text;
+        int pos;  // in the text alone; 0: absent whatever the run
+    } cases[] = {
+        {"q", "q", 1},
+        {"qr", "pqr", 2},                         // at the end
+        {"pq", "pqr", 1},                         // at the start (after the run)
+        {"pqrs", "pqr", 0},                       // longer than what follows
+        {"", "pqr", 0},                           // an empty needle is never found
+        {"r", "\xC3\xA9r", 2},                    // two bytes, one character
+        {"\xC3\xA9", "p\xC3\xA9", 2},             // a needle outside ASCII
+        {"s", "\xE4\xB8\xAD\xE6\x96\x87s", 3},    // three-byte characters
+        {"s", "\xF0\x9F\x98\x80s", 0},            // four bytes read as three, the fourth taking the 's'
+        {"s", "\x80\x80s", 2},                    // a stray continuation byte takes the byte after it
+        {"s", "\x80s\x80ss", 3},                  // ...so only the last 's' stands alone
+        {"A", "p\xC1\x81", 2},                    // an overlong form is the character it spells
+        {"\xC1\x81", "pA", 2},                    // in the needle too
+        {"pqs", "pqr\xC3\xA9pqs", 5},             // a first candidate that fails, then a character outside ASCII
+        {"pqs", "pqrpqrpqs", 7},                  // candidates that fail before the match
+        {"p?", "p\xE4\xB8", 1},                   // a sequence cut by the terminator reads as '?'
+        {"r", "pq\xE4\xB8r", 0},                  // ...and swallows what follows
+    };
+    for (size_t run : {size_t{0}, size_t{20}, size_t{100}, size_t{400}}) {
+        for (const Case& c : cases) {
+            const std::string text = std::string(run, 'a') + c.text;
+            BuiltinCall call;
+            const TypedValue& result = call(F_string_pos, {c.needle, text.c_str()});
+            ASSERT_EQ(result.Kind(), VALUE_REAL);
+            EXPECT_EQ(result.real, c.pos == 0 ? 0.0 : double(c.pos + int(run)))
+                << "needle " << testing::PrintToString(c.needle) << " text " << testing::PrintToString(text);
+        }
+    }
+    BuiltinCall call;
+    EXPECT_EQ(call(F_string_pos, {"", ""}).real, 0.0);
+    EXPECT_EQ(call(F_string_pos, {"a", ""}).real, 0.0);
+}

@@ -142,6 +142,16 @@ public:
     }
     template <bool kPlainKey = false>
     [[gnu::always_inline]] inline bool QuickSet(const TypedValue& key, const TypedValue& value);
+    // The dense slot of the key when it holds a real (marks allowed in its
+    // kind word), else nullptr: QuickFindSlot's QUICK_FOUND of a real, in one test.
+    template <bool kPlainKey = false>
+    [[gnu::always_inline]] const TypedValue* QuickFindReal(const TypedValue& key) const {
+        uint32_t k;
+        if (!DenseWord<kPlainKey>(key, &k) || k >= m_denseTop) return nullptr;
+        const TypedValue& slot = DenseSlot(k);
+        // (A slot without a key has a kind word no real has under the mask.)
+        return (slot.kind & KIND_MASK) == VALUE_REAL ? &slot : nullptr;
+    }
 
 private:
     void ReleaseAll(bool destroyMarked);
@@ -421,16 +431,16 @@ template <bool kPlainKey>
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
     uint32_t k;
     if (!DenseWord<kPlainKey>(key, &k)) return false;
-    if (k < m_denseTop) {
-        TypedValue& slot = DenseSlot(k);
-        // A key missing below the top goes to the built-in (DenseInsert).
-        // A set over a value that holds nothing stores the value's fields,
-        // as the built-in's assignment stores a number.
-        if (slot.kind == kDenseNone || m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
-        StoreNumber(slot, value);
-        return true;
-    }
-    return DenseAppend(k, value);
+    // A counter's next key first (a map filled in a loop).
+    if (k >= m_denseTop) [[likely]]
+        return DenseAppend(k, value);
+    TypedValue& slot = DenseSlot(k);
+    // A key missing below the top goes to the built-in (DenseInsert).
+    // A set over a value that holds nothing stores the value's fields,
+    // as the built-in's assignment stores a number.
+    if (slot.kind == kDenseNone || m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
+    StoreNumber(slot, value);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool CDS_Map::QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,

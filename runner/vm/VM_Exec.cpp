@@ -1724,10 +1724,8 @@ map_set: {
             TypedValue_IsOwningKind(to_))                                                                  \
             goto push_call;                                                                                \
         CDS_Map* const m_ = NotedMap(call_, *map_);                                                        \
-        const TypedValue* found_;                                                                          \
-        if (m_ == nullptr || m_->QuickFindSlot<true>(*key_, &found_) != CDS_Map::QUICK_FOUND ||            \
-            found_->Kind() != VALUE_REAL)                                                                  \
-            goto push_call;                                                                                \
+        const TypedValue* const found_ = m_ != nullptr ? m_->QuickFindReal<true>(*key_) : nullptr;         \
+        if (found_ == nullptr) goto push_call;                                                             \
         to_ = TypedValue_FromReal(x_->real OPER found_->real);                                             \
         GO_STEP(11);                                                                                       \
     }

@@ -128,9 +128,11 @@ public:
     // Where a find's answer lies: QUICK_FOUND (*value the stored value, of
     // any kind), QUICK_MISSING, or QUICK_UNSURE (the built-in must run).
     enum QuickLook { QUICK_UNSURE, QUICK_FOUND, QUICK_MISSING };
+    // kPlainKey: the caller knows the key's flags and kind words are 0.
+    template <bool kPlainKey = false>
     [[gnu::always_inline]] QuickLook QuickFindSlot(const TypedValue& key, const TypedValue** value) const {
         uint32_t k;
-        if (!DenseWord(key, &k)) return QUICK_UNSURE;
+        if (!DenseWord<kPlainKey>(key, &k)) return QUICK_UNSURE;
         // With the part on no chain holds a number: a key outside it is missing.
         if (k < m_denseTop && DenseSlot(k).kind != kDenseNone) {
             *value = &DenseSlot(k);
@@ -138,7 +140,18 @@ public:
         }
         return QUICK_MISSING;
     }
+    template <bool kPlainKey = false>
     [[gnu::always_inline]] inline bool QuickSet(const TypedValue& key, const TypedValue& value);
+    // The dense slot of the key when it holds a real (marks allowed in its
+    // kind word), else nullptr: QuickFindSlot's QUICK_FOUND of a real, in one test.
+    template <bool kPlainKey = false>
+    [[gnu::always_inline]] const TypedValue* QuickFindReal(const TypedValue& key) const {
+        uint32_t k;
+        if (!DenseWord<kPlainKey>(key, &k) || k >= m_denseTop) return nullptr;
+        const TypedValue& slot = DenseSlot(k);
+        // (A slot without a key has a kind word no real has under the mask.)
+        return (slot.kind & KIND_MASK) == VALUE_REAL ? &slot : nullptr;
+    }
 
 private:
     void ReleaseAll(bool destroyMarked);
@@ -190,8 +203,9 @@ private:
     // A plain real key's slot number when the part is on and answers for
     // it as FindWhole does: a whole number from 0 below the part's limit,
     // +0 not -0, no flags, an epsilon of 0 or more.
+    template <bool kPlainKey = false>
     [[gnu::always_inline]] bool DenseWord(const TypedValue& key, uint32_t* k) const {
-        if (m_denseOff || key.flags != 0 || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
+        if (m_denseOff || (!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
         const int32_t whole = static_cast<int32_t>(key.real);  // out of range: INT32_MIN
         const double back = static_cast<double>(whole);
         uint64_t bits, backBits;
@@ -413,19 +427,20 @@ MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*,
     }
 }
 
+template <bool kPlainKey>
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
     uint32_t k;
-    if (!DenseWord(key, &k)) return false;
-    if (k < m_denseTop) {
-        TypedValue& slot = DenseSlot(k);
-        // A key missing below the top goes to the built-in (DenseInsert).
-        // A set over a value that holds nothing stores the value's fields,
-        // as the built-in's assignment stores a number.
-        if (slot.kind == kDenseNone || m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
-        StoreNumber(slot, value);
-        return true;
-    }
-    return DenseAppend(k, value);
+    if (!DenseWord<kPlainKey>(key, &k)) return false;
+    // A counter's next key first (a map filled in a loop).
+    if (k >= m_denseTop) [[likely]]
+        return DenseAppend(k, value);
+    TypedValue& slot = DenseSlot(k);
+    // A key missing below the top goes to the built-in (DenseInsert).
+    // A set over a value that holds nothing stores the value's fields,
+    // as the built-in's assignment stores a number.
+    if (slot.kind == kDenseNone || m_numbers != nullptr || TypedValue_IsOwningKind(slot)) return false;
+    StoreNumber(slot, value);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool CDS_Map::QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,

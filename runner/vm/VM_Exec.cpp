@@ -486,18 +486,39 @@ __attribute__((noinline)) bool ReadyBuiltin(VMDecoded& entry) {
 // change count, and the index's bits. While both are equal the noted map
 // stands, so the look-up neither converts the index nor reads the table, and
 // the map's fields can be read before the index is.
+__attribute__((noinline)) CDS_Map* NoteMap(const VMDecoded* call, const TypedValue& index);
 [[gnu::always_inline]] inline CDS_Map* NotedMap(const VMDecoded* call, const TypedValue& index) {
-    VMDecoded& note = const_cast<VMDecoded&>(call[1]);
+    const VMDecoded& note = call[1];
     uint64_t changed;
     std::memcpy(&changed, reinterpret_cast<const char*>(&note.ka) + 8, 8);
-    if (note.kb.i64 == index.i64 && changed == g_DSMapSlotsChanged) [[likely]]
-        return static_cast<CDS_Map*>(note.ka.ptr);
+    // One test of both (the usual case goes straight on).
+    const bool stands = (note.kb.i64 == index.i64) & (changed == g_DSMapSlotsChanged);
+    if (__builtin_expect(stands, 1)) return static_cast<CDS_Map*>(note.ka.ptr);
+    return NoteMap(call, index);
+}
+CDS_Map* NoteMap(const VMDecoded* call, const TypedValue& index) {
+    VMDecoded& note = const_cast<VMDecoded&>(call[1]);
     CDS_Map* const m = DS_MapQuickMap(index);
     note.ka.ptr = m;
-    changed = g_DSMapSlotsChanged;
+    const uint64_t changed = g_DSMapSlotsChanged;
     std::memcpy(reinterpret_cast<char*>(&note.ka) + 8, &changed, 8);
     note.kb.i64 = index.i64;
     return m;
+}
+
+// A value's flags and kind words as one (0: a plain real).
+[[gnu::always_inline]] inline uint64_t FlagsAndKind(const TypedValue& v) {
+    uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(&v) + 8, 8);
+    return word;
+}
+
+// Whether a map built-in's call entry, made ready under the registry's
+// present generation, names the built-in `op` (kind and flags of ka, as one word).
+[[gnu::always_inline]] inline bool MapCallStands(const VMDecoded* call, MapQuickOp op) {
+    uint64_t noted;
+    std::memcpy(&noted, reinterpret_cast<const char*>(&call->ka) + 8, 8);
+    return noted == ((static_cast<uint64_t>(op) << 32) | g_BuiltinFunctionGeneration);
 }
 
 // Whether the `n` values at `v` are all reals (a quiet built-in's call, see
@@ -971,13 +992,14 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&fused_return, &&return_local, &&stack_return_add, &&stack_return_sub, &&stack_return_mul, &&stack_return_div, &&call_leaf,
         &&push_call, &&stack_add_store, &&stack_sub_store, &&stack_mul_store, &&stack_div_store,
         &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store,
+        &&map_set, &&map_find_add_store, &&map_find_sub_store, &&map_find_mul_store, &&map_find_div_store,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
     static const void* const kDebugForms[] = {
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1675,6 +1697,43 @@ map_call: {
     d = call;
     goto builtin_answer;
 }
+
+// ds_map_set(M, K, V); with three locals (FUSED_MAP_SET): the dense part
+// stores V, or the statement runs as the pushes and the call.
+map_set: {
+    const VMDecoded* const call = d + 6;
+    const TypedValue* const value = &LOCAL(d->a);
+    const TypedValue* const key = &LOCAL(d->b);
+    const TypedValue* const map = &LOCAL(d->loop);
+    if (!MapCallStands(call, MAP_QUICK_SET) || (map->kind | value->kind | FlagsAndKind(*key)) != 0) goto push_call;
+    CDS_Map* const m = NotedMap(call, *map);
+    if (m == nullptr || !m->QuickSet<true>(*key, *value)) goto push_call;
+    GO_STEP(9);
+}
+// L = X op ds_map_find_value(M, K) with locals (FUSED_MAP_FIND_*_STORE):
+// a number found in the dense part goes into L, anything else runs as the
+// pushes and the call (then the operator and the store as they stand).
+#define MAP_FIND_STORE(label, OPER)                                                                        \
+    label: {                                                                                               \
+        const VMDecoded* const call_ = d + 6;                                                              \
+        const TypedValue* const x_ = &LOCAL(d->a);                                                         \
+        const TypedValue* const key_ = &LOCAL(d->b);                                                       \
+        const TypedValue* const map_ = &LOCAL(d->loop);                                                    \
+        TypedValue& to_ = LOCAL(d->target);                                                                \
+        if (!MapCallStands(call_, MAP_QUICK_FIND_VALUE) || (map_->kind | x_->kind | FlagsAndKind(*key_)) != 0 ||     \
+            TypedValue_IsOwningKind(to_))                                                                  \
+            goto push_call;                                                                                \
+        CDS_Map* const m_ = NotedMap(call_, *map_);                                                        \
+        const TypedValue* const found_ = m_ != nullptr ? m_->QuickFindReal<true>(*key_) : nullptr;         \
+        if (found_ == nullptr) goto push_call;                                                             \
+        to_ = TypedValue_FromReal(x_->real OPER found_->real);                                             \
+        GO_STEP(11);                                                                                       \
+    }
+    MAP_FIND_STORE(map_find_add_store, +)
+    MAP_FIND_STORE(map_find_sub_store, -)
+    MAP_FIND_STORE(map_find_mul_store, *)
+    MAP_FIND_STORE(map_find_div_store, /)
+#undef MAP_FIND_STORE
 
 // L = A op F(X) over reals: both pushes, the call as call_builtin makes it
 // (from the call's own entry), then the operator and the store at once. Other

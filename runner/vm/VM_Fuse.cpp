@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/Code_Variable.h"
+#include "core/Function.h"
+#include "data/DS_Map.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Stack.h"
@@ -315,7 +317,36 @@ private:
             Finish(d, static_cast<uint8_t>(FUSED_CALL_ADD_STORE + (At(n + 3).inlineForm - LOOP_ADD_VV)), n + 5);
             return true;
         }
+        if (k == 3 && MatchMapCall(n, d)) return true;
         Finish(d, FUSED_PUSH_CALL, n + 1);
+        return true;
+    }
+
+    // Three pushed locals into ds_map_set (its answer dropped) or into
+    // ds_map_find_value under an operator and a store (FUSED_MAP_*), while
+    // the call's row is that built-in now (the form checks it again as it runs).
+    bool MatchMapCall(size_t n, VMDecoded& d) {
+        const VMDecoded& call = At(n + 3);
+        const uint32_t arguments = call.word & 0xffff;
+        if (call.arg < 0 || call.arg >= Function_Count()) return false;
+        const MapQuickOp op = DS_MapQuickOpOf(g_BuiltinFunctions[call.arg].function);
+        uint8_t form;
+        size_t after;
+        if (op == MAP_QUICK_SET && arguments == 3 && Inside(n + 4) && At(n + 4).inlineForm == LOOP_DROP_VALUE) {
+            form = FUSED_MAP_SET;
+            after = n + 5;
+        } else if (op == MAP_QUICK_FIND_VALUE && arguments == 2 && Inside(n + 4) && IsArith(At(n + 4).inlineForm) &&
+                   Inside(n + 5) && At(n + 5).inlineForm == LOOP_POP_LOCAL) {
+            form = static_cast<uint8_t>(FUSED_MAP_FIND_ADD_STORE + (At(n + 4).inlineForm - LOOP_ADD_VV));
+            after = n + 6;
+            d.target = At(n + 5).arg;
+        } else {
+            return false;
+        }
+        d.a = d.arg;
+        d.b = At(n + 1).arg;
+        d.loop = static_cast<uint32_t>(At(n + 2).arg);
+        Finish(d, form, after);
         return true;
     }
 

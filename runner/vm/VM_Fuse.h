@@ -111,6 +111,18 @@ enum LoopForm : uint8_t {
     // store; any other answer goes on as the call's own path goes on from
     // its answer, and anything else before the call runs as FUSED_PUSH_CALL.
     FUSED_CALL_ADD_STORE, FUSED_CALL_SUB_STORE, FUSED_CALL_MUL_STORE, FUSED_CALL_DIV_STORE,
+    // The two map built-ins of a counter's loop, made when the call's row is
+    // that built-in as the buffer is fused: push.v V; push.v K; push.v M;
+    // call ds_map_set 3; popz.v (FUSED_MAP_SET), and push.v X; push.v K;
+    // push.v M; call ds_map_find_value 2; op.v.v; pop.v.v L, one form per
+    // operator. The entry is the first push's (`steps` 3 as FUSED_PUSH_CALL
+    // has it; `a` is V or X, `b` K, `loop` M, `target` L). While the call's
+    // entry still names that built-in, the three locals hold plain reals and
+    // the map's dense part answers (a number found, for the find; L holding
+    // nothing to release), the statement ends here; else it runs as
+    // FUSED_PUSH_CALL.
+    FUSED_MAP_SET,
+    FUSED_MAP_FIND_ADD_STORE, FUSED_MAP_FIND_SUB_STORE, FUSED_MAP_FIND_MUL_STORE, FUSED_MAP_FIND_DIV_STORE,
     LOOP_FORM_COUNT
 };
 

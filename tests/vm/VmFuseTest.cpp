@@ -1322,6 +1322,13 @@ void F_SwapFind(TypedValue&, CInstance*, CInstance*, int, TypedValue*) {
     Function_Replace("ds_map_find_value", now == g_MapFind ? F_FortyTwo : g_MapFind);
 }
 
+// Its argument's real (0 for another kind) with flags of its own: a key the
+// map keeps with its flags.
+void F_Flagged(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
+    result = TypedValue_FromReal(args[0].Kind() == VALUE_REAL ? args[0].real : 0.0);
+    result.flags = 5;
+}
+
 // A map of one bucket: its keys' order is the order they came in.
 void F_OneChainMap(TypedValue& result, CInstance*, CInstance*, int, TypedValue*) {
     const int32_t index = DS_AllocMapIndex();
@@ -1355,6 +1362,7 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     if (!Function_Find("vmf_swap_find", &id)) Function_Add("vmf_swap_find", F_SwapFind, 0, 0);
     if (!Function_Find("vmf_one_chain_map", &id)) Function_Add("vmf_one_chain_map", F_OneChainMap, 0, 0);
     if (!Function_Find("vmf_move_map", &id)) Function_Add("vmf_move_map", F_MoveMap, 1, 0);
+    if (!Function_Find("vmf_flagged", &id)) Function_Add("vmf_flagged", F_Flagged, 1, 0);
     {
         const char* name;
         int32_t count;
@@ -1428,6 +1436,16 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
         "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
         "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
         "push.v 0\ncall ds_map_destroy 1\npopz.v\n",
+        // The key its own value; the found value taken with another local and
+        // stored in a third, then the key's own local overwritten by a find.
+        "push.v 1\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 5\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 4\n"
+        "push.v 2\npush.v 4\nadd.v.v\npop.v.v 2\n"
+        "push.v 1\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 1\n",
+        // The key a whole number with flags (a real key, kept in the chains).
+        "push.v 1\ncall vmf_flagged 1\npop.v.v 1\n"
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
     };
     const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
     const std::string loop =
@@ -1505,6 +1523,23 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     // Each round's value found in the map its round made (and its size, 1,
     // summed) or cleared.
     EXPECT_EQ(run(0, 6).text, "16.5");
+    // While the rows are the map's own, the set and the find of the usual
+    // round are one form each (so the runs above compared those forms).
+    for (size_t op = 0; op < std::size(operators); ++op) {
+        const std::string text = std::string(maps[0]) + Put(kKinds[K_ZERO], 1) + Put(kKinds[K_REAL], 4) +
+                                 Put(kKinds[K_REAL], 2) + Put(kKinds[K_ZERO], 5) +
+                                 Replaced(Replaced(loop, "BODY", bodies[0]), "OP", operators[op]);
+        const uint32_t setAt = SizeOf(text.substr(0, text.find("push.v 4\npush.v 1\npush.v 0\ncall ds_map_set")));
+        const uint32_t findAt = SizeOf(text.substr(0, text.find("push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value")));
+        std::vector<uint8_t> forms;
+        const Outcome fused = RunOnce(Assemble(text), true, {setAt, findAt}, &forms);
+        EXPECT_TRUE(fused.ok) << fused.error;
+        EXPECT_EQ(forms[0], vm::FUSED_MAP_SET) << operators[op];
+        EXPECT_EQ(forms[1], vm::FUSED_MAP_FIND_ADD_STORE + op) << operators[op];
+    }
+    // Each round's key found and summed, the key then doubled by the last
+    // find before the step: 2.5 + 0 + 1 + 3 + 7.
+    EXPECT_EQ(run(0, 10).text, "13.5");
     EXPECT_EQ(run(0, 7).text, "12.5");
     EXPECT_EQ(run(0, 8).text, "16.5");
     const std::string written = run(0, 0).variables;

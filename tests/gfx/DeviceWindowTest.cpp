@@ -249,7 +249,9 @@ TEST_F(BackBufferInWindowTest, APresentKeepsThePictureInTheBackBuffer) {
 }
 
 // Where the window cannot hold the back buffer it has one of its own, which a present copies to the
-// window; a Reset to the window's size again puts it back in the window.
+// window; a Reset to the window's size again puts it back in the window. A window resized whose
+// framebuffer keeps its size (off screen it never follows) does not take the back buffer of its new
+// size, present after present: drawn there, the picture would land rows away from where it is read.
 TEST_F(BackBufferInWindowTest, AResetDecidesAgainWhereTheBackBufferIs) {
     gpu::Device* d = Device();
     ASSERT_TRUE(d->BackBufferInWindow());
@@ -261,18 +263,25 @@ TEST_F(BackBufferInWindowTest, AResetDecidesAgainWhereTheBackBufferIs) {
     const Case cases[] = {
         {"another size", 320, 200, 0, false},
         {"multisampled", kWidth, kHeight, 4, false},
+        {"the window resized, its framebuffer not", 320, 240, 0, false},
         {"the window's size", kWidth, kHeight, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        int32_t windowWidth = 0, windowHeight = 0;
+        gpu::GetDrawableSize(window, &windowWidth, &windowHeight);
+        if (c.width == 320 && c.height == 240) SDL_SetWindowSize(window, 320, 240);
+        else if (windowWidth != kWidth || windowHeight != kHeight) SDL_SetWindowSize(window, kWidth, kHeight);
         ResetBackBuffer(c.width, c.height, c.samples);
         EXPECT_EQ(d->BackBufferInWindow(), c.inWindow);
         d->Clear(gpu::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         Rect(-1, 0, 0, 1, 0.5f, 0xFFFF0000u);
         EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u);
         EXPECT_EQ(Pixel(int(c.width) - 10, int(c.height) - 10), 0xFF000000u);
-        ASSERT_EQ(d->Present(), gpu::OK);
-        EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u) << "after the present";
+        for (int present = 0; present < 10; ++present) ASSERT_EQ(d->Present(), gpu::OK);
+        EXPECT_EQ(d->BackBufferInWindow(), c.inWindow) << "after the presents";
+        EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u) << "after the presents";
+        EXPECT_EQ(Pixel(int(c.width) - 10, int(c.height) - 10), 0xFF000000u) << "after the presents";
     }
 }
 

@@ -5,10 +5,11 @@
 // functions, primitive kinds, vertex codes, lock flags) are the classic device's
 // numbers, so the state cache above it passes its mapped values straight through.
 //
-// Only platform/gpu includes GL headers. Rendering never goes to the window's
-// framebuffer directly: the back buffer is a framebuffer object of the
-// back-buffer size, stored top row first like every texture, and Present copies
-// it (scaled to the window) to the window and swaps.
+// Only platform/gpu includes GL headers. The back buffer is the window's own
+// framebuffer when that can hold it (single-sampled, the window's size, no
+// depth or stencil needed) and Present is then the swap alone; otherwise it is a
+// framebuffer object of the back-buffer size, stored top row first like every
+// texture, and Present copies it (scaled to the window) to the window and swaps.
 #pragma once
 
 #include <cstddef>
@@ -314,6 +315,9 @@ public:
     uint32_t SetViewport(const Viewport& viewport);
     Viewport GetViewport() const;
     void GetBackBufferSize(uint32_t* width, uint32_t* height) const;
+    // Whether draws to the back buffer go straight to the window's framebuffer
+    // now (else to a framebuffer of its own, copied to the window at Present).
+    bool BackBufferInWindow() const;
     // Waits until everything sent has been drawn.
     void Finish();
     // Hands everything sent so far to the rasteriser without waiting for it (work held for the

@@ -94,7 +94,8 @@ void ApplyRenderStateGL(DeviceState* s, uint32_t state) {
         case RS_DESTBLEND: gl.BlendFunc(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND])); break;
         case RS_CULLMODE:
             // Targets are stored top row first, so a triangle that turns clockwise
-            // on screen turns counter-clockwise in OpenGL's window coordinates.
+            // on screen turns counter-clockwise in OpenGL's window coordinates
+            // (in the window's framebuffer too: its clip origin is turned to match).
             if (rs[RS_CULLMODE] == CULL_CW) {
                 gl.Enable(GL_CULL_FACE);
                 gl.FrontFace(GL_CW);
@@ -171,6 +172,10 @@ void MakeDepthStencil(DeviceState* s) {
     const GLFunctions& gl = s->gl;
     Texture* t = s->renderTarget;
     if (t != nullptr ? t->depthStencil != 0 : (s->backDepth != 0 || !s->params.enableAutoDepthStencil)) return;
+    // The window's framebuffer has no depth-stencil buffer of the back buffer's:
+    // the back buffer that needs one gets its own framebuffer (bound in its
+    // place) with it, as a target does.
+    if (t == nullptr) LeaveWindow(s);
     GLuint& name = t != nullptr ? t->depthStencil : s->backDepth;
     const GLenum format = t != nullptr ? GL_DEPTH24_STENCIL8 : BackDepthFormat(s);
     const auto w = static_cast<GLsizei>(TargetWidth(s)), h = static_cast<GLsizei>(TargetHeight(s));
@@ -203,6 +208,8 @@ bool HasDepthStencil(const DeviceState* s) {
 void NoteDepthStencilDraw(DeviceState* s) {
     const uint32_t* rs = s->renderStates;
     if (rs[RS_ZENABLE] == 0 && rs[RS_STENCILENABLE] == 0) return;
+    // The window's own depth buffer is not the back buffer's: no draw tests it.
+    if (DrawingToWindow(s)) LeaveWindow(s);
     MakeDepthStencil(s);
     DepthStencilContents& c = TargetDepthStencil(s);
     if (rs[RS_ZENABLE] != 0 && rs[RS_ZWRITEENABLE] != 0) c.depthKnown = false;
@@ -211,8 +218,8 @@ void NoteDepthStencilDraw(DeviceState* s) {
 
 void ApplyViewportGL(DeviceState* s) {
     const Viewport& v = s->viewport;
-    s->gl.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
-                   static_cast<GLsizei>(v.height));
+    const GLint y = DrawingToWindow(s) ? WindowRow(s, v.y, v.height) : static_cast<GLint>(v.y);
+    s->gl.Viewport(static_cast<GLint>(v.x), y, static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     s->gl.DepthRange(v.minZ, v.maxZ);
     s->uniformsDirty = true;
     s->programPixelDirty = true;
@@ -290,6 +297,8 @@ void PrepareProgram(DeviceState* s) {
     if (s->program != nullptr) {
         // A program of the game's: it reads its own uniforms; only the pixel
         // adjustment of its vertex stage comes from here.
+        // Its fragment stage would see the window's rows the other way up.
+        if (s->program->readsWindowOrientation && DrawingToWindow(s)) LeaveWindow(s);
         if (s->currentProgram != kProgramUser) {
             if (!s->coldPrograms.empty()) ForgetColdProgram(s, s->program);
             gl.UseProgram(s->program->name);
@@ -536,20 +545,12 @@ uint32_t VerticesOfPrimitives(uint32_t kind, uint32_t count) {
     }
 }
 
-bool CreateBackBuffer(DeviceState* s, std::string* error) {
+namespace {
+
+// Makes the back buffer's own framebuffer of w x h (samples 0: single-sampled)
+// and leaves it bound; false when the driver cannot complete it.
+bool MakeBackFramebuffer(DeviceState* s, uint32_t w, uint32_t h, uint32_t samples) {
     const GLFunctions& gl = s->gl;
-    DestroyBackBuffer(s);
-    uint32_t w = s->params.backBufferWidth, h = s->params.backBufferHeight;
-    if (w == 0 || h == 0) {
-        int ww = 0, wh = 0;
-        SDL_GL_GetDrawableSize(s->window, &ww, &wh);
-        w = ww > 0 ? static_cast<uint32_t>(ww) : 1;
-        h = wh > 0 ? static_cast<uint32_t>(wh) : 1;
-    }
-    GLint maxSamples = 0;
-    gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    uint32_t samples = s->params.multiSampleType;
-    if (samples < 2 || samples > static_cast<uint32_t>(maxSamples)) samples = 0;
     gl.GenFramebuffers(1, &s->backFramebuffer);
     gl.BindFramebuffer(GL_FRAMEBUFFER, s->backFramebuffer);
     if (samples == 0) {
@@ -583,8 +584,70 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
         gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->resolveColour);
         complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, s->backFramebuffer);
     }
-    if (!complete) {
+    return complete;
+}
+
+// The window's drawable no longer has the back buffer's size (resized since).
+bool WindowSizeDiffers(const DeviceState* s) {
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(s->window, &dw, &dh);
+    return static_cast<uint32_t>(dw) != s->backWidth || static_cast<uint32_t>(dh) != s->backHeight;
+}
+
+// Whether the window's framebuffer has w x h pixels now. The window's size is
+// not enough: off screen that framebuffer keeps the size it was made with, and
+// on X it follows the window only as the driver learns of it. A pixel cleared
+// in its last row and column reads back; pixels cleared just outside do not
+// (a read outside a framebuffer leaves the bytes as they were).
+bool WindowFramebufferIs(DeviceState* s, uint32_t w, uint32_t h) {
+    const GLFunctions& gl = s->gl;
+    const auto x = static_cast<GLint>(w) - 1, y = static_cast<GLint>(h) - 1;
+    const GLint spots[3][2] = {{x, y}, {x + 1, y}, {x, y + 1}};
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.ReadBuffer(GL_BACK);
+    // Some drivers look at the window's size again when a viewport is set.
+    gl.Viewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+    for (const auto& spot : spots) {
+        gl.Scissor(spot[0], spot[1], 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    gl.Disable(GL_SCISSOR_TEST);
+    ApplyRenderStateGL(s, RS_COLORWRITEENABLE);
+    uint32_t read[3];
+    for (int i = 0; i < 3; ++i) {
+        read[i] = 0;
+        gl.ReadPixels(spots[i][0], spots[i][1], 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &read[i]);
+    }
+    return read[0] != 0 && read[1] != read[0] && read[2] != read[0];
+}
+
+}  // namespace
+
+bool CreateBackBuffer(DeviceState* s, std::string* error) {
+    DestroyBackBuffer(s);
+    uint32_t w = s->params.backBufferWidth, h = s->params.backBufferHeight;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(s->window, &dw, &dh);
+    if (w == 0 || h == 0) {
+        w = dw > 0 ? static_cast<uint32_t>(dw) : 1;
+        h = dh > 0 ? static_cast<uint32_t>(dh) : 1;
+    }
+    GLint maxSamples = 0;
+    s->gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    uint32_t samples = s->params.multiSampleType;
+    if (samples < 2 || samples > static_cast<uint32_t>(maxSamples)) samples = 0;
+    // The window's framebuffer stands for the back buffer when it holds the
+    // same pixels the same size: nothing to copy at Present, nothing held twice.
+    const bool windowSize = s->windowHoldsBackBuffer && samples == 0 && w == static_cast<uint32_t>(dw) &&
+                            h == static_cast<uint32_t>(dh);
+    s->backInWindow = windowSize && WindowFramebufferIs(s, w, h);
+    s->windowRetries = windowSize && !s->backInWindow ? kWindowRetries : 0;
+    if (!s->backInWindow && !MakeBackFramebuffer(s, w, h, samples)) {
         *error = "the back buffer's framebuffer is incomplete";
         DestroyBackBuffer(s);
         return false;
@@ -596,7 +659,41 @@ bool CreateBackBuffer(DeviceState* s, std::string* error) {
     s->renderTarget = nullptr;
     BindTargetFramebuffer(s);
     ResetViewportToTarget(s);
+    ApplyTargetOrientation(s);
     return true;
+}
+
+void LeaveWindow(DeviceState* s) {
+    // What the window cannot do now it cannot do later either: no going back.
+    s->windowRetries = 0;
+    if (!s->backInWindow) return;
+    const GLFunctions& gl = s->gl;
+    const auto w = static_cast<GLint>(s->backWidth), h = static_cast<GLint>(s->backHeight);
+    if (!MakeBackFramebuffer(s, s->backWidth, s->backHeight, 0)) {
+        // Nowhere else to draw: the back buffer stays in the window.
+        DestroyBackBuffer(s);
+        BindTargetFramebuffer(s);
+        return;
+    }
+    // The picture so far, turned top row first (as drawn: the window's
+    // framebuffer had the back buffer's size when it was taken).
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.ReadBuffer(GL_BACK);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->backFramebuffer);
+    gl.BlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    s->backInWindow = false;
+    BindTargetFramebuffer(s);
+    if (s->renderTarget == nullptr) ApplyTargetOrientation(s);
+}
+
+void ApplyTargetOrientation(DeviceState* s) {
+    ApplyViewportGL(s);
+    // The vertex stages flip y for a target stored top row first; in the
+    // window's framebuffer the clip origin at the top flips it back, with the
+    // rasteriser's rules for edges and facing as they are on the other targets,
+    // so that each pixel is covered and sampled as there.
+    if (s->gl.ClipControl != nullptr)
+        s->gl.ClipControl(DrawingToWindow(s) ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
 }
 
 void DestroyBackBuffer(DeviceState* s) {
@@ -654,6 +751,7 @@ void ReleaseRasterGuard(DeviceState* s, GLuint* name) {
 }
 
 void BindTargetFramebuffer(DeviceState* s) {
+    // The back buffer in the window is framebuffer 0 (backFramebuffer is 0 then).
     s->gl.BindFramebuffer(GL_FRAMEBUFFER, s->renderTarget ? s->renderTarget->framebuffer : s->backFramebuffer);
 }
 
@@ -720,6 +818,9 @@ bool Device::GetCaps(Caps* out) const {
 
 uint32_t Device::BeginScene() {
     if (state->inScene) return ERR_INVALIDCALL;
+    // A window resized without a Reset no longer holds the back buffer's rows
+    // where the draws put them.
+    if (state->backInWindow && WindowSizeDiffers(state)) LeaveWindow(state);
     state->inScene = true;
     return OK;
 }
@@ -734,21 +835,44 @@ uint32_t Device::EndScene() {
 uint32_t Device::Present() {
     DeviceState* s = state;
     const GLFunctions& gl = s->gl;
-    GLuint source = s->backFramebuffer;
-    GLint w = static_cast<GLint>(s->backWidth), h = static_cast<GLint>(s->backHeight);
-    if (s->samples != 0) {
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s->backFramebuffer);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->resolveFramebuffer);
-        gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        source = s->resolveFramebuffer;
+    if (s->backInWindow && WindowSizeDiffers(s)) LeaveWindow(s);
+    // A back buffer of the window's size whose framebuffer has it now goes into
+    // the window: the copy below puts the picture there, and the swap keeps it.
+    bool enter = false;
+    if (s->windowRetries != 0) {
+        --s->windowRetries;
+        enter = s->backDepth == 0 && !WindowSizeDiffers(s) && WindowFramebufferIs(s, s->backWidth, s->backHeight);
+        if (enter) s->windowRetries = 0;
+        BindTargetFramebuffer(s);
+        ApplyViewportGL(s);
     }
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(s->window, &dw, &dh);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // The back buffer holds its top row first; the window's framebuffer its bottom row.
-    gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    // In the window the back buffer is drawn where the window shows it already:
+    // the swap alone. The swap effect the runner asks for by default keeps the
+    // contents after it, which the window's back buffer does with the software
+    // rasteriser, on X and off screen alike.
+    if (!s->backInWindow) {
+        GLuint source = s->backFramebuffer;
+        GLint w = static_cast<GLint>(s->backWidth), h = static_cast<GLint>(s->backHeight);
+        if (s->samples != 0) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, s->backFramebuffer);
+            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, s->resolveFramebuffer);
+            gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            source = s->resolveFramebuffer;
+        }
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(s->window, &dw, &dh);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // The back buffer holds its top row first; the window's framebuffer its bottom row.
+        gl.BlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                           (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+    }
     SDL_GL_SwapWindow(s->window);
+    if (enter) {
+        DestroyBackBuffer(s);
+        s->backInWindow = true;
+        if (s->renderTarget == nullptr) ApplyTargetOrientation(s);
+    }
     BindTargetFramebuffer(s);
     ++s->stats.presents;
     ++s->presentCount;
@@ -801,8 +925,8 @@ uint32_t Device::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stenci
         return OK;
     }
     gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
-               static_cast<GLsizei>(v.height));
+    const GLint y = DrawingToWindow(s) ? WindowRow(s, v.y, v.height) : static_cast<GLint>(v.y);
+    gl.Scissor(static_cast<GLint>(v.x), y, static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.DepthMask(GL_TRUE);
     gl.StencilMask(0xFFFFFFFFu);
@@ -838,6 +962,8 @@ void Device::GetBackBufferSize(uint32_t* width, uint32_t* height) const {
     *width = state->backWidth;
     *height = state->backHeight;
 }
+
+bool Device::BackBufferInWindow() const { return state->backInWindow; }
 
 void Device::Finish() { state->gl.Finish(); }
 
@@ -934,8 +1060,10 @@ uint32_t Device::DrawPrimitive(uint32_t kind, uint32_t startVertex, uint32_t pri
     if (count == 0 || s->streamBuffer == nullptr || s->streamBuffer->mapped != nullptr) return ERR_INVALIDCALL;
     uint32_t stride = s->streamStride ? s->streamStride : StrideOfFVF(s->fvf);
     if (stride == 0) return ERR_INVALIDCALL;
-    PrepareProgram(s);
+    // First the depth-stencil buffer: making it may move the back buffer out of
+    // the window, which the program's inputs must know of.
     NoteDepthStencilDraw(s);
+    PrepareProgram(s);
     uint32_t first = BindLayout(s, s->streamBuffer->name, s->streamOffset, stride, s->fvf);
     DriverTimer timer(s->stats);
     s->gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first + startVertex), static_cast<GLsizei>(count));
@@ -966,8 +1094,10 @@ uint32_t Device::DrawPrimitiveUP(uint32_t kind, uint32_t primitiveCount, const v
     DriverTimer timer(s->stats);
     gl.BufferSubData(GL_ARRAY_BUFFER, offset, bytes, data);
     s->upUsed = offset + bytes;
-    PrepareProgram(s);
+    // First the depth-stencil buffer: making it may move the back buffer out of
+    // the window, which the program's inputs must know of.
     NoteDepthStencilDraw(s);
+    PrepareProgram(s);
     uint32_t first = BindLayout(s, s->upBuffer, offset, stride, s->fvf);
     gl.DrawArrays(PrimitiveMode(kind), static_cast<GLint>(first), static_cast<GLsizei>(count));
     ++s->stats.drawCalls;

@@ -103,7 +103,8 @@
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                            \
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                      \
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample) \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                              \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv)
 
 namespace gpu {
 
@@ -111,6 +112,8 @@ struct GLFunctions {
 #define GPU_GL_DECLARE(type, name) type name = nullptr;
     GPU_GL_FUNCTIONS(GPU_GL_DECLARE)
 #undef GPU_GL_DECLARE
+    // OpenGL 4.5's choice of the clip origin, where the driver has it (else nullptr).
+    PFNGLCLIPCONTROLPROC ClipControl = nullptr;
 };
 
 // Loads every entry point of the current context; false (with the missing

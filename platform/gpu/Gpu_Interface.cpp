@@ -81,6 +81,26 @@ void StaticCaps(uint32_t adapter, Caps* out) {
     out->rasterCaps = RASTERCAPS_FOGTABLE | RASTERCAPS_FOGVERTEX;
 }
 
+// The window's framebuffer can stand for the back buffer when it is double
+// buffered with eight bits of each channel, alpha too (what a read-back or a
+// blend with the destination's alpha sees), as the back buffer's texture has,
+// and has the depth buffer that keeps the rasteriser on its one path.
+bool WindowHoldsBackBuffer(const GLFunctions& gl) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (int i = 0; i < 8 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    GLint depth = 0;
+    gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    if (gl.GetError() != GL_NO_ERROR || depth == 0) return false;
+    for (GLenum size : {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                        GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE}) {
+        GLint bits = 0;
+        gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, size, &bits);
+        if (gl.GetError() != GL_NO_ERROR || bits != 8) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void SetLastError(const std::string& text) { g_LastError = text; }
@@ -106,8 +126,14 @@ void PrepareWindowAttributes() {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    // Depth and stencil live in the back buffer's own framebuffer.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // Alpha, so that the window's framebuffer can hold the back buffer as its
+    // own texture would. Depth and stencil live in the back buffer's own
+    // framebuffer; the window's small depth buffer is never tested: like a
+    // target's guard (AttachRasterGuard), it keeps draws into the window on the
+    // software rasteriser's one path, so that they cover and sample as on any
+    // target (without it some come out otherwise there, a program's colours too).
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
@@ -267,6 +293,15 @@ Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Windo
         gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        state->windowHoldsBackBuffer = WindowHoldsBackBuffer(gl);
+        // Drawing into the window as into the other targets needs the clip
+        // origin at the top (OpenGL 4.5): without it the back buffer has its own.
+        GLint major = 0, minor = 0;
+        gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+        gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor >= 45)
+            state->gl.ClipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
+        if (state->gl.ClipControl == nullptr) state->windowHoldsBackBuffer = false;
         ok = CreateBackBuffer(state, &error);
     }
     if (!ok) {

@@ -73,6 +73,10 @@ class Program {
 public:
     GLuint name = 0;
     GLint pixel = -1;  // the half-pixel and y-flip adjustment added to its vertex stage
+    // Its fragment stage reads something that runs the other way in the window's
+    // framebuffer (the pixel's position, a slope along y): drawn onto the back
+    // buffer it takes the back buffer out of the window (LeaveWindow).
+    bool readsWindowOrientation = false;
     std::vector<ProgramUniform> uniforms;
 };
 
@@ -144,10 +148,29 @@ struct DeviceState {
     Caps caps;
     Stats stats;
 
-    // Back buffer: colour and depth-stencil renderbuffers, multisampled when
+    // Back buffer. When it is single-sampled and of the window's drawable size it
+    // is the window's own framebuffer (backInWindow): draws land where the window
+    // shows them and Present is the swap alone, with no full-screen copy and no
+    // texture of its own beside the window's. That framebuffer holds its bottom
+    // row first: the clip origin is put at the top while drawing there (so that
+    // positions, edges and facing come out as on a target stored top row first),
+    // and viewports, scissors, reads and copies of the back buffer are mirrored
+    // in y. What it cannot do (a depth-stencil buffer, a program whose fragment
+    // stage depends on the rows' direction, another size) moves the back buffer
+    // into a framebuffer object of its own with the picture so far (LeaveWindow),
+    // until the next Reset decides again.
+    // In that form: colour and depth-stencil renderbuffers, multisampled when
     // asked, and then resolved into a plain framebuffer for reads and Present.
     // The depth-stencil one is made when first needed, as a render target's.
     // Its colour is a texture when single-sampled, a renderbuffer when multisampled.
+    bool backInWindow = false;
+    // The window's framebuffer has eight bits of each channel, alpha too, so that
+    // it holds exactly what the back buffer's own texture would.
+    bool windowHoldsBackBuffer = false;
+    // The back buffer has the window's size but the window's framebuffer did not
+    // have it yet when it was made (the driver learns of a new size later): the
+    // presents that follow look again, a few times, and move it into the window.
+    uint32_t windowRetries = 0;
     GLuint backFramebuffer = 0, backColour = 0, backTexture = 0, backDepth = 0, backRasterGuard = 0;
     GLuint resolveFramebuffer = 0, resolveColour = 0;
     uint32_t backWidth = 0, backHeight = 0;
@@ -244,6 +267,18 @@ bool CreateBackBuffer(DeviceState* s, std::string* error);
 void DestroyBackBuffer(DeviceState* s);
 // Binds the framebuffer of the current render target for drawing.
 void BindTargetFramebuffer(DeviceState* s);
+// Draws go to the window's framebuffer (rows bottom first) now.
+inline bool DrawingToWindow(const DeviceState* s) { return s->renderTarget == nullptr && s->backInWindow; }
+// The first row in the window's framebuffer of rows [y, y + height) of the back buffer.
+inline GLint WindowRow(const DeviceState* s, uint32_t y, uint32_t height) {
+    return static_cast<GLint>(s->backHeight) - static_cast<GLint>(y + height);
+}
+constexpr uint32_t kWindowRetries = 8;
+// Moves the back buffer out of the window into a framebuffer object of its own,
+// the picture drawn so far copied over; nothing when it is there already.
+void LeaveWindow(DeviceState* s);
+// Re-applies what depends on whether the target is the window's framebuffer.
+void ApplyTargetOrientation(DeviceState* s);
 // Attaches a depth buffer that no draw tests to the bound single-sampled
 // target. The software rasteriser takes its rectangle path only on a target
 // without depth, and that path decides which texel an edge pixel samples

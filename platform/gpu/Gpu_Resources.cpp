@@ -189,14 +189,20 @@ uint32_t Device::SetRenderTarget(uint32_t index, Texture* target) {
     DeviceState* s = state;
     if (index != 0) return ERR_INVALIDCALL;
     if (target != nullptr && target->framebuffer == 0) return ERR_INVALIDCALL;
+    const bool wasWindow = DrawingToWindow(s);
     s->renderTarget = target;
     BindTargetFramebuffer(s);
     // As with the classic device, a new target 0 gets a viewport of its whole size.
     s->viewport = Viewport{0, 0, target ? target->width : s->backWidth, target ? target->height : s->backHeight,
                            0.0f, 1.0f};
+    // The whole target: the same rectangle whichever way its rows run. The
+    // vertex stages' pixel adjustment follows the target's size, and the clip
+    // origin changes between the window's framebuffer and the rest.
     s->gl.Viewport(0, 0, static_cast<GLsizei>(s->viewport.width), static_cast<GLsizei>(s->viewport.height));
     s->gl.DepthRange(0.0, 1.0);
     s->uniformsDirty = true;
+    s->programPixelDirty = true;
+    if (wasWindow != DrawingToWindow(s)) ApplyTargetOrientation(s);
     return OK;
 }
 
@@ -208,6 +214,25 @@ uint32_t Device::ReadPixels(int32_t x, int32_t y, uint32_t width, uint32_t heigh
     if (out == nullptr || x < 0 || y < 0 || static_cast<uint32_t>(x) > tw || static_cast<uint32_t>(y) > th ||
         width > tw - static_cast<uint32_t>(x) || height > th - static_cast<uint32_t>(y))
         return ERR_INVALIDCALL;
+    if (width == 0 || height == 0) return OK;
+    if (DrawingToWindow(s)) {
+        // The window's rows run bottom to top: the rectangle mirrored, its rows
+        // turned back into reading order.
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl.ReadBuffer(GL_BACK);
+        gl.ReadPixels(x, WindowRow(s, static_cast<uint32_t>(y), height), static_cast<GLsizei>(width),
+                      static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, out);
+        auto* rows = static_cast<uint8_t*>(out);
+        const size_t pitch = size_t{width} * 4;
+        std::vector<uint8_t> row(pitch);
+        for (uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            std::memcpy(row.data(), rows + top * pitch, pitch);
+            std::memcpy(rows + top * pitch, rows + bottom * pitch, pitch);
+            std::memcpy(rows + bottom * pitch, row.data(), pitch);
+        }
+        BindTargetFramebuffer(s);
+        return OK;
+    }
     GLuint source = s->renderTarget ? s->renderTarget->framebuffer : s->backFramebuffer;
     if (s->renderTarget == nullptr && s->samples != 0) {
         GLint w = static_cast<GLint>(s->backWidth), h = static_cast<GLint>(s->backHeight);
@@ -295,7 +320,13 @@ uint32_t Device::CopyTextureToTarget(Texture* source, uint32_t x, uint32_t y) {
     gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
     const GLint w = static_cast<GLint>(source->width), h = static_cast<GLint>(source->height);
     const GLint tx = static_cast<GLint>(x), ty = static_cast<GLint>(y);
-    gl.BlitFramebuffer(0, 0, w, h, tx, ty, tx + w, ty + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (DrawingToWindow(s)) {
+        // Into the window's framebuffer (rows bottom first): turned over on the way.
+        const GLint top = static_cast<GLint>(s->backHeight) - ty;
+        gl.BlitFramebuffer(0, 0, w, h, tx, top, tx + w, top - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        gl.BlitFramebuffer(0, 0, w, h, tx, ty, tx + w, ty + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     BindTargetFramebuffer(s);
     return OK;
 }

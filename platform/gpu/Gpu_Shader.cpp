@@ -108,6 +108,16 @@ void RestoreProgram(DeviceState* s) {
 
 bool IsCurrent(const DeviceState* s, const Program* p) { return s->currentProgram == kProgramUser && s->program == p; }
 
+// Whether a fragment stage names what runs the other way in a framebuffer whose
+// rows run bottom first (the clip origin turns positions and facing, not these):
+// the pixel's position, the slope along y, a point's own coordinates. A name in
+// a comment counts too: it only costs the back buffer its place in the window.
+bool ReadsWindowOrientation(const char* text) {
+    for (const char* name : {"gl_FragCoord", "dFdy", "gl_PointCoord"})
+        if (std::strstr(text, name) != nullptr) return true;
+    return false;
+}
+
 }  // namespace
 
 int32_t AttributeLocation(uint32_t usage, uint32_t index) {
@@ -217,6 +227,7 @@ Program* Device::CreateProgram(const char* vertexText, const char* fragmentText,
     auto* p = new Program();
     p->name = program;
     p->pixel = gl.GetUniformLocation(program, "gpu_pixel");
+    p->readsWindowOrientation = ReadsWindowOrientation(fragmentText);
     GLint count = 0;
     gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i) {

@@ -884,7 +884,17 @@ uint32_t Device::Present() {
                                                            : uint64_t{s->backWidth} * s->backHeight * 4;
         MakeHeapRoom(s, static_cast<size_t>(bytes) + kHeapRoomSlack);
     }
-    if (!s->coldPrograms.empty() && s->presentCount >= kWarmProgramsAfterFrames) WarmProgram(s->coldPrograms.front());
+    if (s->presentCount >= kWarmProgramsAfterFrames) {
+        if (!s->coldPrograms.empty()) {
+            WarmProgram(s->coldPrograms.front());
+        } else if (s->fixedSurfaceDrawCold) {
+            // A surface drawn through the fixed program is in nearly every
+            // game, often first in a new room: its code is made here, in a
+            // present, rather than inside that room's first frame.
+            s->fixedSurfaceDrawCold = false;
+            WarmProgram(nullptr);
+        }
+    }
     return OK;
 }
 

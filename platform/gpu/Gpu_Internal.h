@@ -198,6 +198,9 @@ struct DeviceState {
     Texture* warmTexture = nullptr;
     // Programs of the game's made and not drawn with yet, oldest first.
     std::vector<Program*> coldPrograms;
+    // The fixed program's textured draw with a surface's kind of texture (sides
+    // that are not powers of two) is still to be made ready ahead of its use.
+    bool fixedSurfaceDrawCold = true;
     bool heapRoomWanted = true;      // made at a present once the device has run a while
     uint64_t largestTargetBytes = 0;  // of the render targets made so far
 

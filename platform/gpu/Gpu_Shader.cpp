@@ -355,8 +355,7 @@ void ForgetColdProgram(DeviceState* s, Program* p) {
 
 void Device::WarmProgram(Program* p) {
     DeviceState* s = state;
-    if (p == nullptr) return;
-    ForgetColdProgram(s, p);
+    if (p != nullptr) ForgetColdProgram(s, p);
     // The driver's code depends on the target's format and on whether the
     // sampled texture's sides are powers of two: a target as every target, and
     // a texture with sides that are not, as a surface's (what a program of the
@@ -380,6 +379,10 @@ void Device::WarmProgram(Program* p) {
                       {RS_CULLMODE, CULL_NONE},    {RS_FILLMODE, FILL_SOLID}};
     Saved sampler[] = {{SAMP_MAGFILTER, TEXF_POINT}, {SAMP_MINFILTER, TEXF_POINT}, {SAMP_ADDRESSU, TADDRESS_CLAMP},
                        {SAMP_ADDRESSV, TADDRESS_CLAMP}};
+    // (Without a program of the game's, the fixed program's sprite draw: the
+    // texture's colour times the vertex colour.)
+    Saved stage[] = {{TSS_COLOROP, TOP_MODULATE},  {TSS_COLORARG1, TA_TEXTURE}, {TSS_COLORARG2, TA_DIFFUSE},
+                     {TSS_ALPHAOP, TOP_MODULATE},  {TSS_ALPHAARG1, TA_TEXTURE}, {TSS_ALPHAARG2, TA_DIFFUSE}};
     auto swapRender = [&] {
         for (Saved& r : render) {
             const uint32_t was = s->renderStates[r.state];
@@ -389,6 +392,12 @@ void Device::WarmProgram(Program* p) {
         for (Saved& r : sampler) {
             const uint32_t was = s->samplerStates[0][r.state];
             if (was != r.value) SetSamplerState(0, r.state, r.value);
+            r.value = was;
+        }
+        if (p != nullptr) return;
+        for (Saved& r : stage) {
+            const uint32_t was = s->stageStates[r.state];
+            if (was != r.value) SetTextureStageState(0, r.state, r.value);
             r.value = was;
         }
     };

@@ -472,6 +472,8 @@ TEST_F(DeviceDirectTest, ProgramsNotDrawnWithYetAreWarmedOnceEachAndTheStatesSta
     gpu::Texture* target = d->CreateTexture(64, 32, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
     gpu::Texture* sampled = d->CreateTexture(8, 8, 1, 0, gpu::FMT_A8R8G8B8);
     ASSERT_TRUE(target && sampled);
+    const std::vector<uint32_t> green(8 * 8, 0xFF00FF00u);
+    ASSERT_EQ(d->UpdateTexture(sampled, 0, 0, 0, 8, 8, green.data(), 8 * 4), gpu::OK);
     const std::pair<uint32_t, uint32_t> states[] = {
         {gpu::RS_ALPHABLENDENABLE, 1}, {gpu::RS_SRCBLEND, gpu::BLEND_ONE}, {gpu::RS_DESTBLEND, gpu::BLEND_ONE},
         {gpu::RS_COLORWRITEENABLE, 0x7}, {gpu::RS_CULLMODE, gpu::CULL_CW},
@@ -484,8 +486,13 @@ TEST_F(DeviceDirectTest, ProgramsNotDrawnWithYetAreWarmedOnceEachAndTheStatesSta
         ASSERT_EQ(d->SetViewport(gpu::Viewport{16, 8, 32, 16, 0.0f, 1.0f}), gpu::OK);
         for (auto [state, value] : states) d->SetRenderState(state, value);
         for (auto [state, value] : samplerStates) d->SetSamplerState(0, state, value);
-        d->SetTexture(0, nullptr);
         d->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE);
+        // A green texture bound, the vertex colour taken as it comes (the
+        // fixed program's own warming modulates by the texture: a stage state
+        // or texture left behind would change the draw).
+        d->SetTexture(0, sampled);
+        d->SetTextureStageState(0, gpu::TSS_COLOROP, gpu::TOP_SELECTARG1);
+        d->SetTextureStageState(0, gpu::TSS_COLORARG1, gpu::TA_DIFFUSE);
     };
     // What a draw over the viewport leaves inside and outside it, against the same draw before any
     // warming (blended onto the clear, alpha kept, culled or not by its winding).
@@ -517,8 +524,10 @@ TEST_F(DeviceDirectTest, ProgramsNotDrawnWithYetAreWarmedOnceEachAndTheStatesSta
         ASSERT_EQ(d->Present(), gpu::OK);
         drawAndRead("after a present");
     }
-    EXPECT_EQ(warmed(), before + 2) << "the program made later, once; none drawn with or released";
+    EXPECT_EQ(warmed(), before + 3)
+        << "the program made later, once, then the fixed program's draw of a surface, once; none drawn with or released";
     d->SetRenderTarget(0, nullptr);
     for (gpu::Program* p : {cold, drawn, later}) d->ReleaseProgram(p);
+    d->SetTexture(0, nullptr);
     for (gpu::Texture* t : {target, sampled}) d->ReleaseTexture(t);
 }

@@ -17,28 +17,7 @@ protected:
     void SetUp() override {
         GfxTest::SetUp();
         GraphicsFlush();
-        PlainStates();
-    }
-
-    // What the drawing here needs: no transform, no texture, no test, no blending.
-    void PlainStates() {
-        gpu::Device* d = Device();
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (uint32_t t : {gpu::TS_WORLD, gpu::TS_VIEW, gpu::TS_PROJECTION}) d->SetTransform(t, identity);
-        d->SetTexture(0, nullptr);
-        d->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE);
-        const std::pair<uint32_t, uint32_t> states[] = {
-            {gpu::RS_LIGHTING, 0},         {gpu::RS_FOGENABLE, 0},            {gpu::RS_ALPHATESTENABLE, 0},
-            {gpu::RS_ALPHABLENDENABLE, 0}, {gpu::RS_CULLMODE, gpu::CULL_NONE}, {gpu::RS_STENCILENABLE, 0},
-            {gpu::RS_ZENABLE, 0},          {gpu::RS_COLORWRITEENABLE, 0xF},
-        };
-        for (auto [state, value] : states) d->SetRenderState(state, value);
-    }
-
-    // A rectangle in clip units (x -1 left to 1 right, y -1 bottom to 1 top) at depth z.
-    void Rect(float x0, float y0, float x1, float y1, float z, uint32_t argb) {
-        const Vertex16 v[4] = {{x0, y0, z, argb}, {x1, y0, z, argb}, {x0, y1, z, argb}, {x1, y1, z, argb}};
-        ASSERT_EQ(Device()->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(Vertex16)), gpu::OK);
+        PlainDeviceStates();
     }
 
     void Triangle(const float (&xy)[6], uint32_t argb) {
@@ -73,7 +52,7 @@ protected:
         p.autoDepthStencilFormat = gpu::FMT_D24S8;
         p.windowed = 1;
         ASSERT_EQ(Device()->Reset(&p), gpu::OK);
-        PlainStates();
+        PlainDeviceStates();
     }
 
     gpu::Program* MakeProgram(const char* fragmentBody) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Console.h"
@@ -106,6 +107,29 @@ protected:
     }
 
     uint64_t DrawCalls() { return Device()->GetStats().drawCalls; }
+
+    // The device set for drawing in clip units by itself: no transform, no
+    // texture, no test, no blending.
+    void PlainDeviceStates() {
+        gpu::Device* d = Device();
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (uint32_t t : {gpu::TS_WORLD, gpu::TS_VIEW, gpu::TS_PROJECTION}) d->SetTransform(t, identity);
+        d->SetTexture(0, nullptr);
+        d->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE);
+        const std::pair<uint32_t, uint32_t> states[] = {
+            {gpu::RS_LIGHTING, 0},         {gpu::RS_FOGENABLE, 0},            {gpu::RS_ALPHATESTENABLE, 0},
+            {gpu::RS_ALPHABLENDENABLE, 0}, {gpu::RS_CULLMODE, gpu::CULL_NONE}, {gpu::RS_STENCILENABLE, 0},
+            {gpu::RS_ZENABLE, 0},          {gpu::RS_COLORWRITEENABLE, 0xF},
+        };
+        for (auto [state, value] : states) d->SetRenderState(state, value);
+    }
+
+    // A rectangle in clip units (x -1 left to 1 right, y -1 bottom to 1 top)
+    // at depth z, drawn by the device itself.
+    void Rect(float x0, float y0, float x1, float y1, float z, uint32_t argb) {
+        const Vertex16 v[4] = {{x0, y0, z, argb}, {x1, y0, z, argb}, {x0, y1, z, argb}, {x1, y1, z, argb}};
+        ASSERT_EQ(Device()->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(Vertex16)), gpu::OK);
+    }
 
     // An array value of reals, for built-ins that take one (the call's argument list releases it).
     static TypedValue RealArray(const std::vector<double>& values) {

@@ -422,12 +422,7 @@ TEST_F(DeviceDirectTest, TheNextLargeTextureFindsRoomHeldForItOnceTheDeviceRanAW
 // would have.
 TEST_F(DeviceDirectTest, ProgramsNotDrawnWithYetAreWarmedOnceEachAndTheStatesStayAsTheyWere) {
     gpu::Device* d = Device();
-    const char* vertex =
-        "#version 330 core\n"
-        "in vec3 in_Position;\n"
-        "in vec4 in_Colour;\n"
-        "out vec4 v_Colour;\n"
-        "void main() { gl_Position = vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
+    const char* vertex = kPassThroughVertexSource;
     const char* fragment =
         "#version 330 core\n"
         "in vec4 v_Colour;\n"

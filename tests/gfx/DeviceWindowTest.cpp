@@ -56,12 +56,7 @@ protected:
     }
 
     gpu::Program* MakeProgram(const char* fragmentBody) {
-        const char* vertex =
-            "#version 330 core\n"
-            "in vec3 in_Position;\n"
-            "in vec4 in_Colour;\n"
-            "out vec4 v_Colour;\n"
-            "void main() { gl_Position = vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
+        const char* vertex = kPassThroughVertexSource;
         const std::string fragment = std::string("#version 330 core\nin vec4 v_Colour;\nout vec4 colour;\n") +
                                      "void main() { " + fragmentBody + " }\n";
         const char* names[] = {"in_Position", "in_Colour"};

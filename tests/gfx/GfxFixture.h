@@ -41,6 +41,15 @@ struct Vertex24 {
     float u, v;
 };
 
+// A game program's vertex stage that hands position and colour on as they come
+// (the device adds its own pixel adjustment after it).
+constexpr const char* kPassThroughVertexSource =
+    "#version 330 core\n"
+    "in vec3 in_Position;\n"
+    "in vec4 in_Colour;\n"
+    "out vec4 v_Colour;\n"
+    "void main() { gl_Position = vec4(in_Position, 1.0); v_Colour = in_Colour; }\n";
+
 struct Vertex16 {
     float x, y, z;
     uint32_t colour;

@@ -177,6 +177,13 @@ double OggSyncThread::TrackPosition() {
         std::lock_guard<std::mutex> hold(lock_);
         start = groupPosition_;
         offset = PlatformAudio_SourceSampleOffset(source_);
+        // A source that ran dry (the thread late to refill) has stopped with
+        // every queued piece played and reads offset 0: it is at the end of
+        // the queue, not back at its start. A stopped group has nothing queued.
+        if (offset == 0 && PlatformAudio_SourceState(source_) == SourceState::Stopped) {
+            const int32_t queued = PlatformAudio_SourceQueued(source_);
+            if (queued > 0 && PlatformAudio_SourceProcessed(source_) == queued) start = mixPosition_;
+        }
     }
     return static_cast<double>(offset + start) / rate;
 }

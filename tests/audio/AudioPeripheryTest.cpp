@@ -584,6 +584,28 @@ TEST_F(PeripheryTest, SyncGroupMixesItsMembersOnItsOwnSourceAndAdvances) {
     EXPECT_TRUE(FallsSilent());
 }
 
+TEST_F(PeripheryTest, ASyncGroupWhoseSourceRanDryIsAtTheEndOfWhatItPlayed) {
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, kStream), 0);
+    Audio_StartSyncGroup(group);
+    ASSERT_TRUE(BecomesAudible());
+    OggSyncThread* sync = Audio_GetSyncGroup(group);
+    const uint32_t source = sync->Source();
+    for (int round = 0; round < 3; ++round) {
+        // Every queued piece unplayed, then far more rendered than is queued at once, before the
+        // thread (a pass per 16 ms) can refill: the source runs dry and stops. Its position is the
+        // end of what was queued (or beyond it, once the thread refilled), never the queue's start.
+        ASSERT_TRUE(Eventually([&] { return PlatformAudio_SourceProcessed(source) == 0; }));
+        const int64_t queuedEnd = sync->MixPosition();
+        const double before = Audio_SyncGroupGetTrackPos(group);
+        Render(44100);
+        const double after = Audio_SyncGroupGetTrackPos(group);
+        EXPECT_GE(after * 44100.0, static_cast<double>(queuedEnd) - 1.0) << "round " << round;
+        EXPECT_GT(after, before) << "round " << round;
+    }
+    Audio_StopSyncGroup(group);
+}
+
 TEST_F(PeripheryTest, ASyncGroupThatRanToItsEndPlaysWholeWhenStartedAgain) {
     const int32_t group = Audio_CreateSyncGroup(false);
     ASSERT_EQ(Audio_PlayInSyncGroup(group, kCompressed), 0);  // 1 s

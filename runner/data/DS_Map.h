@@ -231,7 +231,12 @@ private:
         if (k != m_denseTop || k >= m_denseRoom || m_seq == UINT32_MAX) return false;
         StoreNumber(DenseSlot(k), value);
         DenseSeq(k) = ++m_seq;
-        m_denseTop = k + 1;
+        // The top and the count as two integer stores: the next call's read of
+        // the top then waits for no vector register (the compiler would
+        // otherwise add both in one and store them as one 8-byte word).
+        uint32_t next = k + 1;
+        __asm__("" : "+r"(next));
+        m_denseTop = next;
         ++m_denseCount;
         ++m_hash->count;
         return true;
@@ -429,11 +434,20 @@ MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*,
 
 template <bool kPlainKey>
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
+    // A counter's next key first (a map filled in a loop): the key's bits
+    // against the real of the top's number, so the slot's place comes from
+    // the top alone and need not wait for the key's conversion.
+    if (m_denseOff || (!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
+    const uint32_t top = m_denseTop;
+    const double next = static_cast<double>(top);
+    uint64_t keyBits, nextBits;
+    std::memcpy(&keyBits, &key.real, 8);
+    std::memcpy(&nextBits, &next, 8);
+    if (keyBits == nextBits) [[likely]]
+        return DenseAppend(top, value);
     uint32_t k;
-    if (!DenseWord<kPlainKey>(key, &k)) return false;
-    // A counter's next key first (a map filled in a loop).
-    if (k >= m_denseTop) [[likely]]
-        return DenseAppend(k, value);
+    // (Not the top: a key above it is no counter's next one.)
+    if (!DenseWord<kPlainKey>(key, &k) || k >= top) return false;
     TypedValue& slot = DenseSlot(k);
     // A key missing below the top goes to the built-in (DenseInsert).
     // A set over a value that holds nothing stores the value's fields,

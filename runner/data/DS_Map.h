@@ -189,6 +189,13 @@ private:
     uint32_t m_denseTop = 0;           // slots written: the rest hold nothing yet
     uint32_t m_denseCount = 0;
     uint32_t m_seq = 0;                // the last sequence number handed out
+    // While true, the dense keys came in as a counter's, before any node: key k
+    // came in as k + 1 and m_seq is the top, so their sequence numbers are
+    // not stored (SeqOf answers them). Anything else that takes a number (a
+    // node, a key that is not the top's) writes them out first (SeqsWritten).
+    bool m_seqImplied = true;
+    uint32_t SeqOf(uint32_t k) const { return m_seqImplied ? k + 1 : DenseSeq(k); }
+    void SeqsWritten();
     bool m_denseOff = false;
     bool m_denseHolds = false;         // a value that owns or is marked went into a dense slot
     // The key's slot when the dense part keeps such keys (the epsilon allowing).
@@ -223,6 +230,7 @@ private:
         std::memcpy(&flagsAndKind, reinterpret_cast<const char*>(&value) + 8, 8);
         __asm__("" : "+r"(payload), "+r"(flagsAndKind));  // kept apart (not merged into one 16-byte move)
         std::memcpy(&slot, &payload, 8);
+        __asm__("" : "+m"(slot));  // the payload first: the two stores in address order
         std::memcpy(reinterpret_cast<char*>(&slot) + 8, &flagsAndKind, 8);
     }
     // A counter's next key in room already made (InsertWholeQuick's case):
@@ -230,7 +238,9 @@ private:
     [[gnu::always_inline]] bool DenseAppend(uint32_t k, const TypedValue& value) {
         if (k != m_denseTop || k >= m_denseRoom || m_seq == UINT32_MAX) return false;
         StoreNumber(DenseSlot(k), value);
-        DenseSeq(k) = ++m_seq;
+        // (The next number is k + 1 while the numbers are implied.)
+        ++m_seq;
+        if (__builtin_expect(!m_seqImplied, 0)) DenseSeq(k) = m_seq;
         // The top and the count as two integer stores: the next call's read of
         // the top then waits for no vector register (the compiler would
         // otherwise add both in one and store them as one 8-byte word).
@@ -395,7 +405,8 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         slot.real = value.real;
         slot.flags = value.flags;
         slot.kind = value.kind;
-        DenseSeq(word) = ++m_seq;
+        ++m_seq;
+        if (__builtin_expect(!m_seqImplied, 0)) DenseSeq(word) = m_seq;
         m_denseTop = word + 1;
         ++m_denseCount;
         ++m_hash->count;

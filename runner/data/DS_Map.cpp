@@ -607,17 +607,25 @@ bool CDS_Map::DenseGrow(uint32_t k) {
 
 bool CDS_Map::DenseInsert(const TypedValue& key, uint32_t k, const TypedValue& value) {
     if (m_seq == UINT32_MAX || key.flags != 0 || key.kind != VALUE_REAL || value.kind == kDenseNone) return false;
+    if (k >= m_denseRoom && !DenseGrow(k)) return false;
+    // Only the top's key takes the number it would have as a counter's.
+    if (m_seqImplied && k != m_denseTop) SeqsWritten();
     if (k >= m_denseTop) {
-        if (k >= m_denseRoom && !DenseGrow(k)) return false;
         for (uint32_t i = m_denseTop; i < k; ++i) DenseSlot(i).kind = kDenseNone;
         m_denseTop = k + 1;
     }
     if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
     CopyInto(DenseSlot(k), value);
-    DenseSeq(k) = ++m_seq;
+    ++m_seq;
+    if (!m_seqImplied) DenseSeq(k) = m_seq;
     ++m_denseCount;
     ++m_hash->count;
     return true;
+}
+
+void CDS_Map::SeqsWritten() {
+    for (uint32_t k = 0; k < m_denseTop; ++k) DenseSeq(k) = k + 1;
+    m_seqImplied = false;
 }
 
 void CDS_Map::DenseFree() {
@@ -642,6 +650,7 @@ void CDS_Map::DenseOff() const {
     if (m_denseCount) self->Spread();
     self->DenseFree();
     self->m_denseOff = true;
+    self->m_seqImplied = false;
 }
 
 void CDS_Map::Spread() {
@@ -651,8 +660,8 @@ void CDS_Map::Spread() {
     bool sorted = true;
     for (uint32_t k = 0; k < m_denseTop; ++k) {
         if (DenseSlot(k).kind == kDenseNone) continue;
-        sorted = sorted && (order.empty() || order.back().first < DenseSeq(k));
-        order.emplace_back(DenseSeq(k), k);
+        sorted = sorted && (order.empty() || order.back().first < SeqOf(k));
+        order.emplace_back(SeqOf(k), k);
     }
     if (!sorted) std::sort(order.begin(), order.end());
     // Each key goes into its chain after the nodes that came in before it:
@@ -706,10 +715,12 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     node->previous = bucket.tail;
     node->next = nullptr;
     node->hash = hash;
-    if (m_denseOff)
+    if (m_denseOff) {
         node->gap = 0;
-    else
+    } else {
+        if (m_seqImplied) SeqsWritten();  // a node's number follows the dense keys'
         node->seq = ++m_seq;
+    }
     node->entry = entry;
     if (bucket.tail)
         bucket.tail->next = node;
@@ -966,6 +977,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     DenseFree();
     m_denseOff = false;  // an empty map keeps a counter's keys dense again
     m_seq = 0;
+    m_seqImplied = true;
     IndexFree();  // before any node goes: a look-up meanwhile finds nothing
     NumbersFree();
     // The chains are emptied first, so no walk meets a node being released;

@@ -189,6 +189,13 @@ private:
     uint32_t m_denseTop = 0;           // slots written: the rest hold nothing yet
     uint32_t m_denseCount = 0;
     uint32_t m_seq = 0;                // the last sequence number handed out
+    // While true, the dense keys came in as a counter's, before any node: key k
+    // came in as k + 1 and m_seq is the top, so their sequence numbers are
+    // not stored (SeqOf answers them). Anything else that takes a number (a
+    // node, a key that is not the top's) writes them out first (SeqsWritten).
+    bool m_seqImplied = true;
+    uint32_t SeqOf(uint32_t k) const { return m_seqImplied ? k + 1 : DenseSeq(k); }
+    void SeqsWritten();
     bool m_denseOff = false;
     bool m_denseHolds = false;         // a value that owns or is marked went into a dense slot
     // The key's slot when the dense part keeps such keys (the epsilon allowing).
@@ -223,6 +230,7 @@ private:
         std::memcpy(&flagsAndKind, reinterpret_cast<const char*>(&value) + 8, 8);
         __asm__("" : "+r"(payload), "+r"(flagsAndKind));  // kept apart (not merged into one 16-byte move)
         std::memcpy(&slot, &payload, 8);
+        __asm__("" : "+m"(slot));  // the payload first: the two stores in address order
         std::memcpy(reinterpret_cast<char*>(&slot) + 8, &flagsAndKind, 8);
     }
     // A counter's next key in room already made (InsertWholeQuick's case):
@@ -230,8 +238,15 @@ private:
     [[gnu::always_inline]] bool DenseAppend(uint32_t k, const TypedValue& value) {
         if (k != m_denseTop || k >= m_denseRoom || m_seq == UINT32_MAX) return false;
         StoreNumber(DenseSlot(k), value);
-        DenseSeq(k) = ++m_seq;
-        m_denseTop = k + 1;
+        // (The next number is k + 1 while the numbers are implied.)
+        ++m_seq;
+        if (__builtin_expect(!m_seqImplied, 0)) DenseSeq(k) = m_seq;
+        // The top and the count as two integer stores: the next call's read of
+        // the top then waits for no vector register (the compiler would
+        // otherwise add both in one and store them as one 8-byte word).
+        uint32_t next = k + 1;
+        __asm__("" : "+r"(next));
+        m_denseTop = next;
         ++m_denseCount;
         ++m_hash->count;
         return true;
@@ -390,7 +405,8 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
         slot.real = value.real;
         slot.flags = value.flags;
         slot.kind = value.kind;
-        DenseSeq(word) = ++m_seq;
+        ++m_seq;
+        if (__builtin_expect(!m_seqImplied, 0)) DenseSeq(word) = m_seq;
         m_denseTop = word + 1;
         ++m_denseCount;
         ++m_hash->count;
@@ -429,11 +445,20 @@ MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*,
 
 template <bool kPlainKey>
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
+    // A counter's next key first (a map filled in a loop): the key's bits
+    // against the real of the top's number, so the slot's place comes from
+    // the top alone and need not wait for the key's conversion.
+    if (m_denseOff || (!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
+    const uint32_t top = m_denseTop;
+    const double next = static_cast<double>(top);
+    uint64_t keyBits, nextBits;
+    std::memcpy(&keyBits, &key.real, 8);
+    std::memcpy(&nextBits, &next, 8);
+    if (keyBits == nextBits) [[likely]]
+        return DenseAppend(top, value);
     uint32_t k;
-    if (!DenseWord<kPlainKey>(key, &k)) return false;
-    // A counter's next key first (a map filled in a loop).
-    if (k >= m_denseTop) [[likely]]
-        return DenseAppend(k, value);
+    // (Not the top: a key above it is no counter's next one.)
+    if (!DenseWord<kPlainKey>(key, &k) || k >= top) return false;
     TypedValue& slot = DenseSlot(k);
     // A key missing below the top goes to the built-in (DenseInsert).
     // A set over a value that holds nothing stores the value's fields,

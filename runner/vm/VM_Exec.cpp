@@ -993,6 +993,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&push_call, &&stack_add_store, &&stack_sub_store, &&stack_mul_store, &&stack_div_store,
         &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store,
         &&map_set, &&map_find_add_store, &&map_find_sub_store, &&map_find_mul_store, &&map_find_div_store,
+        &&map_set_find_add_store, &&map_set_find_sub_store, &&map_set_find_mul_store, &&map_set_find_div_store,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
@@ -1000,6 +1001,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
+        H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1734,6 +1736,33 @@ map_set: {
     MAP_FIND_STORE(map_find_mul_store, *)
     MAP_FIND_STORE(map_find_div_store, /)
 #undef MAP_FIND_STORE
+// ds_map_set(M, K, V); L = X op ds_map_find_value(M, K) with locals
+// (FUSED_MAP_SET_FIND_*_STORE): once the dense part has taken the set, the
+// find of that key answers V, so L takes X op V without a second look-up;
+// the find that cannot be answered so runs as its own form after the set.
+#define MAP_SET_FIND_STORE(label, OPER)                                                                      \
+    label: {                                                                                                 \
+        const VMDecoded* const call_ = d + 6;                                                                \
+        const TypedValue* const value_ = &LOCAL(d->a);                                                       \
+        const TypedValue* const key_ = &LOCAL(d->b);                                                         \
+        const TypedValue* const map_ = &LOCAL(d->loop);                                                      \
+        if (!MapCallStands(call_, MAP_QUICK_SET) || (map_->kind | value_->kind | FlagsAndKind(*key_)) != 0)  \
+            goto push_call;                                                                                  \
+        CDS_Map* const m_ = NotedMap(call_, *map_);                                                          \
+        if (m_ == nullptr || !m_->QuickSet<true>(*key_, *value_)) goto push_call;                           \
+        const VMDecoded* const find_ = d + 9;                                                                \
+        const TypedValue* const x_ = &LOCAL(find_->a);                                                       \
+        TypedValue& to_ = LOCAL(d->target);                                                                  \
+        if (!MapCallStands(find_ + 6, MAP_QUICK_FIND_VALUE) || x_->kind != 0 || TypedValue_IsOwningKind(to_)) \
+            GO_STEP(9);                                                                                      \
+        to_ = TypedValue_FromReal(x_->real OPER value_->real);                                               \
+        GO_STEP(20);                                                                                         \
+    }
+    MAP_SET_FIND_STORE(map_set_find_add_store, +)
+    MAP_SET_FIND_STORE(map_set_find_sub_store, -)
+    MAP_SET_FIND_STORE(map_set_find_mul_store, *)
+    MAP_SET_FIND_STORE(map_set_find_div_store, /)
+#undef MAP_SET_FIND_STORE
 
 // L = A op F(X) over reals: both pushes, the call as call_builtin makes it
 // (from the call's own entry), then the operator and the store at once. Other

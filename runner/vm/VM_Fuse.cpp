@@ -32,6 +32,7 @@ public:
     void Run() {
         MarkTargets();
         for (size_t n = 0; n < count_; ++n) Match(n);
+        for (size_t n = 0; n < count_; ++n) MatchMapSetFind(n);
         // A `b` to a fused compare becomes a copy of it that goes straight
         // into the loop's body or out of it (the loop's test at its bottom).
         for (size_t n = 0; n < count_; ++n) {
@@ -348,6 +349,19 @@ private:
         d.loop = static_cast<uint32_t>(At(n + 2).arg);
         Finish(d, form, after);
         return true;
+    }
+
+    // A map set and a find of the same key in the same map, one straight
+    // after the other (FUSED_MAP_SET_FIND_*_STORE, in the set's entry).
+    void MatchMapSetFind(size_t n) {
+        VMDecoded& set = At(n);
+        if (set.form != FUSED_MAP_SET || !Inside(n + 5)) return;
+        const VMDecoded& find = At(n + 5);
+        if (find.form < FUSED_MAP_FIND_ADD_STORE || find.form > FUSED_MAP_FIND_DIV_STORE) return;
+        if (find.b != set.b || find.loop != set.loop) return;
+        set.target = find.target;
+        set.form = static_cast<uint8_t>(FUSED_MAP_SET_FIND_ADD_STORE + (find.form - FUSED_MAP_FIND_ADD_STORE));
+        set.resume = find.resume;
     }
 
     // A constant alone (push.d K; conv.d.v): pushed as one real.

@@ -123,6 +123,17 @@ enum LoopForm : uint8_t {
     // FUSED_PUSH_CALL.
     FUSED_MAP_SET,
     FUSED_MAP_FIND_ADD_STORE, FUSED_MAP_FIND_SUB_STORE, FUSED_MAP_FIND_MUL_STORE, FUSED_MAP_FIND_DIV_STORE,
+    // A FUSED_MAP_SET straight before a FUSED_MAP_FIND_*_STORE of the same
+    // map local and key local (ds_map_set(M, K, V); L = X op
+    // ds_map_find_value(M, K)), one form per operator, in the set's entry
+    // (`target` is L; X is the find's `a`, whose entry stays the find form).
+    // When the dense part takes the set, the find's answer is V itself: L
+    // takes X op V at once, without looking the key up again. A set the part
+    // does not take runs as FUSED_PUSH_CALL; a find that cannot be answered
+    // so (its row replaced, X no plain real, L holding something to release)
+    // goes on at the find's own form.
+    FUSED_MAP_SET_FIND_ADD_STORE, FUSED_MAP_SET_FIND_SUB_STORE, FUSED_MAP_SET_FIND_MUL_STORE,
+    FUSED_MAP_SET_FIND_DIV_STORE,
     LOOP_FORM_COUNT
 };
 

@@ -204,3 +204,57 @@ TEST_F(DSTest, DenseKeysThroughCopyWriteClearAndNestedLists) {
     Call(F_ds_map_destroy, {index});
     EXPECT_EQ(Call(F_ds_exists, {list, Val(ds_type_list)}).v.real, 0);
 }
+
+// While a map's keys come in as a counter's, their order is told by their
+// slots. Every key of such a map, and a key that then comes out of that
+// order (one deleted and set again, one past a gap and then the gap's, a
+// text, the first key deleted and set again after a full chunk), takes its
+// place as in a twin that keeps every key in its chain, whatever the slots'
+// memory held before (a map whose keys came in backwards lay there first).
+// One bucket: the chain is the order.
+TEST_F(DSTest, CounterKeysThenKeysOutOfItKeepTheOrderTheyCameIn) {
+    struct Step {
+        int key;  // -1: a text
+        bool gone;
+    };
+    const auto counter = [](int from, int to) {
+        std::vector<Step> steps;
+        for (int k = from; k < to; ++k) steps.push_back({k, false});
+        return steps;
+    };
+    const auto join = [](std::vector<std::vector<Step>> parts) {
+        std::vector<Step> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        join({counter(0, 10), {{3, true}, {3, false}}, counter(10, 12)}),
+        join({counter(0, 5), {{6, false}, {5, false}}, counter(7, 9)}),
+        join({counter(0, 5), {{-1, false}}, counter(5, 8)}),
+        join({counter(0, 4200), {{0, true}, {0, false}}, counter(4200, 4300)}),
+        join({counter(0, 40), {{39, true}, {40, false}, {39, false}}}),
+        counter(0, 64),
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const Val before = Call(F_ds_map_create, {Val(1)});
+        for (int k = 64; k-- > 0;) Call(F_ds_map_set, {before, Val(k), Val(k)});
+        Call(F_ds_map_destroy, {before});
+        const Val index = Call(F_ds_map_create, {Val(1)});
+        CDS_Map twin(1);
+        twin.StopDense();
+        for (const Step& step : cases[c]) {
+            const Val key = step.key < 0 ? Val("text") : Val(step.key);
+            if (step.gone) {
+                Call(F_ds_map_delete, {index, key});
+                twin.Delete(key.v);
+            } else {
+                Call(F_ds_map_set, {index, key, Val(step.key * 10)});
+                twin.Set(key.v, Val(step.key * 10).v, nullptr);
+            }
+        }
+        CDS_Map* map = DS_GetMap(static_cast<int32_t>(index.v.real));
+        EXPECT_TRUE(map->DenseOn()) << c;
+        ExpectSameMap(*map, twin, "case " + std::to_string(c));
+        Call(F_ds_map_destroy, {index});
+    }
+}

@@ -1446,6 +1446,31 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
         "push.v 1\ncall vmf_flagged 1\npop.v.v 1\n"
         "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
         "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
+        // The set and the find of one key (one form), the find's row replaced
+        // after every round.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n"
+        "call vmf_swap_find 0\npopz.v\n",
+        // The find's answer with the value's own local, stored into it.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 4\n"
+        "push.v 2\npush.v 4\nadd.v.v\npop.v.v 2\n",
+        // The find's answer stored into the key's local.
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 1\n"
+        "push.v 2\npush.v 1\nadd.v.v\npop.v.v 2\n",
+        // The key as its value, then a find of another key (local 5, 0).
+        "push.v 1\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 5\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 2\n",
+        // The find stored into a local holding a text, then with a text.
+        "push.s 1\nconv.s.v\npop.v.v 5\n"
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 2\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 5\n"
+        "push.v 2\npush.v 5\nadd.v.v\npop.v.v 2\n"
+        "push.s 1\nconv.s.v\npop.v.v 5\n"
+        "push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n"
+        "push.v 5\npush.v 1\npush.v 0\ncall ds_map_find_value 2\nOP\npop.v.v 5\n"
+        "pushi 0\nconv.i.v\npop.v.v 5\n",
     };
     const char* const operators[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
     const std::string loop =
@@ -1524,7 +1549,8 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
     // summed) or cleared.
     EXPECT_EQ(run(0, 6).text, "16.5");
     // While the rows are the map's own, the set and the find of the usual
-    // round are one form each (so the runs above compared those forms).
+    // round are one form, the find's own entry kept as its form (so the runs
+    // above compared those forms).
     for (size_t op = 0; op < std::size(operators); ++op) {
         const std::string text = std::string(maps[0]) + Put(kKinds[K_ZERO], 1) + Put(kKinds[K_REAL], 4) +
                                  Put(kKinds[K_REAL], 2) + Put(kKinds[K_ZERO], 5) +
@@ -1534,9 +1560,27 @@ TEST_F(VmFuse, MapBuiltinsAnsweredInTheLoopAgreeWithTheBuiltins) {
         std::vector<uint8_t> forms;
         const Outcome fused = RunOnce(Assemble(text), true, {setAt, findAt}, &forms);
         EXPECT_TRUE(fused.ok) << fused.error;
-        EXPECT_EQ(forms[0], vm::FUSED_MAP_SET) << operators[op];
+        EXPECT_EQ(forms[0], vm::FUSED_MAP_SET_FIND_ADD_STORE + op) << operators[op];
         EXPECT_EQ(forms[1], vm::FUSED_MAP_FIND_ADD_STORE + op) << operators[op];
     }
+    // A find of another key or in another map's local stays a form of its own.
+    for (const char* find : {"push.v 2\npush.v 5\npush.v 0\ncall ds_map_find_value 2\nadd.v.v\npop.v.v 2\n",
+                             "push.v 2\npush.v 1\npush.v 5\ncall ds_map_find_value 2\nadd.v.v\npop.v.v 2\n"}) {
+        const std::string text = std::string(maps[0]) + Put(kKinds[K_ZERO], 1) + Put(kKinds[K_REAL], 4) +
+                                 Put(kKinds[K_REAL], 2) + Put(kKinds[K_ZERO], 5) +
+                                 Replaced(loop, "BODY", std::string("push.v 4\npush.v 1\npush.v 0\ncall ds_map_set 3\npopz.v\n") + find);
+        const uint32_t setAt = SizeOf(text.substr(0, text.find("push.v 4\npush.v 1\npush.v 0\ncall ds_map_set")));
+        std::vector<uint8_t> forms;
+        const Outcome fused = RunOnce(Assemble(text), true, {setAt}, &forms);
+        EXPECT_TRUE(fused.ok) << fused.error;
+        EXPECT_EQ(forms[0], vm::FUSED_MAP_SET) << find;
+    }
+    // The row swapped after each round's find: 2.5 + 2.5, + 42, + 2.5, + 42.
+    EXPECT_EQ(run(0, 12).text, "91.5");
+    // The value doubled by its own find each round: 2.5 + 5 + 10 + 20 + 40.
+    EXPECT_EQ(run(0, 13).text, "77.5");
+    // Key 0 found each round: its value the key 0 set first.
+    EXPECT_EQ(run(0, 15).text, "2.5");
     // Each round's key found and summed, the key then doubled by the last
     // find before the step: 2.5 + 0 + 1 + 3 + 7.
     EXPECT_EQ(run(0, 10).text, "13.5");

@@ -262,6 +262,12 @@ Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Windo
     // On X, SDL would take the deepest depth buffer the server offers (the window's is the
     // context's): made from a configuration of exactly the sizes asked, when there is one.
     SDL_GLContext context = static_cast<SDL_GLContext>(PlatformX11_CreateGLContext(window, kWindowRequest));
+    // Its configuration is not the window's visual (SDL chose that): a driver that will not draw
+    // into the window with it gets SDL's context instead.
+    if (context != nullptr && SDL_GL_MakeCurrent(window, context) != 0) {
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
     if (context == nullptr) context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
         SetLastError(std::string("OpenGL 3.3 core context: ") + SDL_GetError());

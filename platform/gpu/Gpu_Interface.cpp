@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/gpu/Gpu_Internal.h"
+#include "platform/window/Platform_X11Window.h"
 
 namespace gpu {
 namespace {
@@ -118,23 +119,31 @@ bool LoadGLFunctions(GLFunctions* gl, const char** missing) {
     return true;
 }
 
+namespace {
+
+// An OpenGL 3.3 core context on a double-buffered window of eight bits a channel. Alpha, so that the
+// window's framebuffer can hold the back buffer as its own texture would. Depth and stencil live in
+// the back buffer's own framebuffer; the window's small depth buffer is never tested: like a
+// target's guard (AttachRasterGuard), it keeps draws into the window on the software rasteriser's
+// one path, so that they cover and sample as on any target (without it some come out otherwise
+// there, a program's colours too).
+constexpr PlatformGLRequest kWindowRequest{3, 3, true, 8, 8, 8, 8, 16, 0, true};
+
+}  // namespace
+
 void PrepareWindowAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    // Alpha, so that the window's framebuffer can hold the back buffer as its
-    // own texture would. Depth and stencil live in the back buffer's own
-    // framebuffer; the window's small depth buffer is never tested: like a
-    // target's guard (AttachRasterGuard), it keeps draws into the window on the
-    // software rasteriser's one path, so that they cover and sample as on any
-    // target (without it some come out otherwise there, a program's colours too).
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    const PlatformGLRequest& r = kWindowRequest;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, r.major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, r.minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        r.core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, r.doubleBuffered ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, r.red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, r.green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, r.blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, r.alpha);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, r.depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, r.stencil);
 }
 
 SDL_Window* CreateHiddenWindow(int width, int height) {
@@ -250,7 +259,16 @@ Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Windo
         return nullptr;
     }
     PrepareWindowAttributes();
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    // On X, SDL would take the deepest depth buffer the server offers (the window's is the
+    // context's): made from a configuration of exactly the sizes asked, when there is one.
+    SDL_GLContext context = static_cast<SDL_GLContext>(PlatformX11_CreateGLContext(window, kWindowRequest));
+    // Its configuration is not the window's visual (SDL chose that): a driver that will not draw
+    // into the window with it gets SDL's context instead.
+    if (context != nullptr && SDL_GL_MakeCurrent(window, context) != 0) {
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    if (context == nullptr) context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
         SetLastError(std::string("OpenGL 3.3 core context: ") + SDL_GetError());
         return nullptr;

@@ -35,6 +35,19 @@ void Platform_AdviseLargePages(void* block, size_t bytes, bool on) {
 #endif
 }
 
+void Platform_ReleaseUntilTouched(const void* data, size_t bytes) {
+#ifdef MADV_PAGEOUT
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (data == nullptr || end <= start) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 namespace {
 // The heap's region marked for large pages by Platform_HeapLargePagesAtStart.
 uintptr_t g_LargeHeapStart = 0, g_LargeHeapEnd = 0;

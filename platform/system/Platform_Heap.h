@@ -24,3 +24,8 @@ void Platform_AdviseLargePages(void* block, size_t bytes, bool on);
 // first touched; with off, after the first frame, pages faulted in from then on are ordinary again
 // and the heap grows by its usual steps. Nothing where unsupported.
 void Platform_HeapLargePagesAtStart(bool on);
+// Tells the system that the pages wholly inside [data, data + bytes) will not be needed for a long
+// while: pages read in place from a file and never written (a program's own data) leave the
+// process's memory and are read from the file again when next touched; written ones go to swap if
+// there is any, and come back as they were. Nothing is lost either way; nothing where unsupported.
+void Platform_ReleaseUntilTouched(const void* data, size_t bytes);

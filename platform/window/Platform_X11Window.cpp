@@ -1,7 +1,10 @@
 #include "platform/window/Platform_X11Window.h"
 
+#include <GL/glx.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+
+#include <cstring>
 
 namespace {
 
@@ -164,4 +167,102 @@ PlatformX11Change PlatformX11_Translate(const SDL_Event& event) {
     const bool held = g_WatchedSdl != nullptr && (SDL_GetWindowFlags(g_WatchedSdl) & SDL_WINDOW_FULLSCREEN) != 0;
     if (now == held) return PlatformX11Change::Nothing;
     return now ? PlatformX11Change::FullscreenOn : PlatformX11Change::FullscreenOff;
+}
+
+namespace {
+
+int g_ContextErrors = 0;
+
+int CountContextError(Display*, XErrorEvent*) {
+    ++g_ContextErrors;
+    return 0;
+}
+
+bool HasExtension(const char* list, const char* name) {
+    const size_t length = std::strlen(name);
+    for (const char* p = list != nullptr ? std::strstr(list, name) : nullptr; p != nullptr; p = std::strstr(p + 1, name)) {
+        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void* PlatformX11_CreateGLContext(SDL_Window* window, const PlatformGLRequest& request) {
+    X11Window w;
+    if (!FindX11Window(window, &w)) return nullptr;
+    const PlatformGLRequest& r = request;
+    // GLX through the library SDL loaded, as the rest of OpenGL is reached.
+    const auto queryExtensions =
+        reinterpret_cast<const char* (*)(Display*, int)>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    const auto chooseConfigs = reinterpret_cast<PFNGLXCHOOSEFBCONFIGPROC>(SDL_GL_GetProcAddress("glXChooseFBConfig"));
+    const auto configAttribute =
+        reinterpret_cast<PFNGLXGETFBCONFIGATTRIBPROC>(SDL_GL_GetProcAddress("glXGetFBConfigAttrib"));
+    const auto visualOf =
+        reinterpret_cast<PFNGLXGETVISUALFROMFBCONFIGPROC>(SDL_GL_GetProcAddress("glXGetVisualFromFBConfig"));
+    const auto createContext = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+        SDL_GL_GetProcAddress("glXCreateContextAttribsARB"));
+    const auto destroyContext =
+        reinterpret_cast<void (*)(Display*, GLXContext)>(SDL_GL_GetProcAddress("glXDestroyContext"));
+    if (queryExtensions == nullptr || chooseConfigs == nullptr || configAttribute == nullptr || visualOf == nullptr ||
+        createContext == nullptr || destroyContext == nullptr)
+        return nullptr;
+    XWindowAttributes shown;
+    if (XGetWindowAttributes(w.display, w.window, &shown) == 0 || shown.visual == nullptr) return nullptr;
+    const int screen = XScreenNumberOfScreen(shown.screen);
+    const char* extensions = queryExtensions(w.display, screen);
+    if (!HasExtension(extensions, "GLX_ARB_create_context") ||
+        !HasExtension(extensions, "GLX_ARB_create_context_profile"))
+        return nullptr;
+
+    const int wanted[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                          GLX_RED_SIZE, r.red, GLX_GREEN_SIZE, r.green, GLX_BLUE_SIZE, r.blue, GLX_ALPHA_SIZE, r.alpha,
+                          GLX_DEPTH_SIZE, r.depth, GLX_STENCIL_SIZE, r.stencil, GLX_DOUBLEBUFFER,
+                          r.doubleBuffered ? True : False, None};
+    int count = 0;
+    GLXFBConfig* configs = chooseConfigs(w.display, screen, wanted, &count);
+    // The server's sort puts larger depth buffers first: each size is checked for what was asked.
+    // The picture goes to the window as pixels of the window's own visual depth and class.
+    GLXFBConfig chosen = nullptr;
+    bool chosenIsWindows = false;
+    for (int i = 0; i < count && !chosenIsWindows; ++i) {
+        auto is = [&](int attribute, int value) {
+            int held = 0;
+            return configAttribute(w.display, configs[i], attribute, &held) == Success && held == value;
+        };
+        if (!is(GLX_RED_SIZE, r.red) || !is(GLX_GREEN_SIZE, r.green) || !is(GLX_BLUE_SIZE, r.blue) ||
+            !is(GLX_ALPHA_SIZE, r.alpha) || !is(GLX_DEPTH_SIZE, r.depth) || !is(GLX_STENCIL_SIZE, r.stencil) ||
+            !is(GLX_SAMPLE_BUFFERS, 0) || !is(GLX_ACCUM_RED_SIZE, 0) || !is(GLX_ACCUM_ALPHA_SIZE, 0) ||
+            !is(GLX_CONFIG_CAVEAT, GLX_NONE))
+            continue;
+        XVisualInfo* visual = visualOf(w.display, configs[i]);
+        if (visual == nullptr) continue;
+        const bool fits = visual->depth == shown.depth && visual->c_class == shown.visual->c_class;
+        const bool windows = visual->visualid == XVisualIDFromVisual(shown.visual);
+        XFree(visual);
+        if (!fits || (chosen != nullptr && !windows)) continue;
+        chosen = configs[i];
+        chosenIsWindows = windows;
+    }
+
+    GLXContext context = nullptr;
+    if (chosen != nullptr) {
+        const int asked[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, r.major, GLX_CONTEXT_MINOR_VERSION_ARB, r.minor,
+                             GLX_CONTEXT_PROFILE_MASK_ARB,
+                             r.core ? GLX_CONTEXT_CORE_PROFILE_BIT_ARB : GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB, None};
+        // A refused request is an X error, which Xlib's handler would end the program for: counted
+        // instead, and SDL makes the context.
+        XSync(w.display, False);
+        g_ContextErrors = 0;
+        const XErrorHandler previous = XSetErrorHandler(CountContextError);
+        context = createContext(w.display, chosen, nullptr, True, asked);
+        XSync(w.display, False);
+        XSetErrorHandler(previous);
+        if (context != nullptr && g_ContextErrors != 0) {
+            destroyContext(w.display, context);
+            context = nullptr;
+        }
+    }
+    if (configs != nullptr) XFree(configs);
+    return context;
 }

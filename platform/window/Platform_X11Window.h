@@ -26,3 +26,20 @@ PlatformX11Change PlatformX11_Translate(const SDL_Event& event);
 // After a change of mode: the real window takes the size SDL reports (and, in full screen, its
 // place too). A window manager is given a moment to do it first; without one it is done at once.
 void PlatformX11_MatchRecord(SDL_Window* window, bool fullscreen);
+
+// What the graphics device asks of its window's framebuffer and context.
+struct PlatformGLRequest {
+    int major, minor;
+    bool core;  // the core profile, else the compatibility profile
+    int red, green, blue, alpha, depth, stencil;
+    bool doubleBuffered;
+};
+
+// An OpenGL context for the window, made from the X server's framebuffer configuration with exactly
+// the sizes asked (no multisampling, no accumulation buffer). SDL takes the first configuration the
+// server lists for its attributes, and that has the deepest depth buffer offered (32 bits on Mesa's
+// X drivers whatever was asked): the window's depth buffer is the context's, so a window that never
+// tests depth would hold twice the memory it asked for. nullptr (and nothing made) off X11 or when
+// no configuration matches: the caller makes its context through SDL then. The result is an
+// SDL_GLContext: SDL makes it current, swaps with it and deletes it as one of its own.
+void* PlatformX11_CreateGLContext(SDL_Window* window, const PlatformGLRequest& request);

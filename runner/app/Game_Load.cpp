@@ -35,7 +35,9 @@
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Main.h"
 #include "audio/Sound_Main.h"
+#include "gfx/GPUTexture.h"
 #include "gfx/TexturePage.h"
+#include "platform/system/Platform_Heap.h"
 #include "world/Room_Main.h"
 #include "draw/Camera_Main.h"
 #include "script/JS_Main.h"
@@ -486,6 +488,10 @@ bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
         g_TexturePageIds[i] = page;
     }
     TexturePage_DecodeChunksAheadEnd();
+    // The pages are on the device now; their images (here, in the chunk) are read again only when a
+    // lost device must be refilled. The game's own container is read in place from the program's
+    // file: those pages leave memory until then (a container read into the heap keeps them).
+    if (!g_CreateTexturesOnDemand) Platform_ReleaseUntilTouched(body, size);
     // Texture-page entries name a TXTR entry; after this they name the page.
     if (g_TPAGBody != nullptr && g_TPAGSize >= 4) {
         uint32_t entries = ReadU32(g_TPAGBody);

@@ -326,6 +326,23 @@ TEST(RealWindow, AWindowDestroyedFromOutsideIsACloseRequest) {
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
+// On X, SDL makes its context from the first framebuffer configuration the server lists, which has
+// the deepest depth buffer offered (32 bits on Mesa), and the window's depth buffer is the context's:
+// the device's window must hold the depth buffer it asked for (16 bits, which no draw tests), still
+// hold the back buffer, and show what is drawn into it.
+TEST(RealWindow, TheDevicesWindowHasTheDepthBufferItAskedForAndShowsItsPicture) {
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    XServer server(xvfb);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    ChildRun game(server.display(), "MakesADeviceOnTheWindow");
+    const int status = game.Wait(30);
+    ASSERT_NE(status, -1) << "the program did not end";
+    const std::string output = game.Output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
 // A window manager's own full-screen command (its key or menu) sets the window's state and gives it
 // the largest size the window's hints allow: for the runner's fixed-size window that is the size it
 // had, at the screen's corner. The window reports the change, so the runner follows it into full
@@ -573,6 +590,65 @@ TEST(RealWindowChild, FollowsTheWindowManager) {
     const Rect full = ServerGeometry(static_cast<SDL_Window*>(PlatformWindow_Handle()));
     EXPECT_EQ(full.width, kScreenWidth);
     EXPECT_EQ(full.height, kScreenHeight);
+    PlatformWindow_Destroy();
+}
+
+TEST(RealWindowChild, MakesADeviceOnTheWindow) {
+    if (std::getenv(kChildMark) == nullptr) GTEST_SKIP() << "runs inside RealWindow's X server";
+    ASSERT_TRUE(PlatformWindow_InitVideo()) << PlatformWindow_LastError();
+    PlatformWindowDesc desc;
+    desc.title = "device window";
+    desc.clientWidth = 320;
+    desc.clientHeight = 200;
+    ASSERT_TRUE(PlatformWindow_Create(desc)) << PlatformWindow_LastError();
+    SDL_Window* window = static_cast<SDL_Window*>(PlatformWindow_Handle());
+    Settle();
+    gpu::Interface* gpuInterface = gpu::Interface::Create();
+    ASSERT_NE(gpuInterface, nullptr) << gpu::LastError();
+    gpu::PresentParameters params;
+    params.backBufferWidth = 320;
+    params.backBufferHeight = 200;
+    params.backBufferFormat = gpu::FMT_A8R8G8B8;
+    params.swapEffect = gpu::SWAPEFFECT_COPY;
+    params.windowed = 1;
+    params.enableAutoDepthStencil = 1;
+    params.autoDepthStencilFormat = gpu::FMT_D24S8;
+    params.presentationInterval = gpu::PRESENT_INTERVAL_IMMEDIATE;
+    gpu::Device* device = gpuInterface->CreateDevice(0, gpu::DEVTYPE_HAL, window, 0, &params);
+    ASSERT_NE(device, nullptr) << gpu::LastError();
+
+    using AttachmentQuery = void (*)(unsigned, unsigned, unsigned, int*);
+    const auto query = reinterpret_cast<AttachmentQuery>(SDL_GL_GetProcAddress("glGetFramebufferAttachmentParameteriv"));
+    const auto bind = reinterpret_cast<void (*)(unsigned, unsigned)>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    ASSERT_TRUE(query != nullptr && bind != nullptr);
+    constexpr unsigned kFramebuffer = 0x8D40, kBackLeft = 0x0402, kDepth = 0x1801, kDepthSize = 0x8216,
+                       kAlphaSize = 0x8215;
+    bind(kFramebuffer, 0);
+    int depthBits = 0, alphaBits = 0;
+    query(kFramebuffer, kDepth, kDepthSize, &depthBits);
+    query(kFramebuffer, kBackLeft, kAlphaSize, &alphaBits);
+    EXPECT_EQ(depthBits, 16);
+    EXPECT_EQ(alphaBits, 8);
+    EXPECT_TRUE(device->BackBufferInWindow());
+
+    // The picture the device draws reads back, and the server shows it in the window.
+    constexpr uint32_t kColour = 0xFF3366CCu;
+    ASSERT_EQ(device->Clear(gpu::CLEAR_TARGET, kColour, 1.0f, 0), gpu::OK);
+    uint32_t pixel = 0;
+    ASSERT_EQ(device->ReadPixels(10, 20, 1, 1, &pixel), gpu::OK);
+    EXPECT_EQ(pixel, kColour);
+    ASSERT_EQ(device->Present(), gpu::OK);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11);
+    XSync(info.info.x11.display, False);
+    XImage* shown = XGetImage(info.info.x11.display, info.info.x11.window, 10, 20, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(XGetPixel(shown, 0, 0) & 0xFFFFFFu, kColour & 0xFFFFFFu);
+    XDestroyImage(shown);
+
+    device->Release();
+    gpuInterface->Release();
     PlatformWindow_Destroy();
 }
 

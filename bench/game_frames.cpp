@@ -163,6 +163,16 @@ int main(int argc, char** argv) {
                 " step %.1f, drawing pass %.1f, frame end %.1f ms)\n",
                 over, worst + 1, match[worst].total / 1000, match[worst].total / median, match[worst].step / 1000,
                 match[worst].draw / 1000, match[worst].end / 1000);
+    // The next slowest too: after the first, what else of start-up lands in a frame of its own.
+    std::vector<size_t> order(120);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::partial_sort(order.begin(), order.begin() + 5, order.end(),
+                      [&](size_t a, size_t b) { return match[a].total > match[b].total; });
+    std::printf("match, the five slowest of the first 120 steps:");
+    for (size_t k = 0; k < 5; ++k)
+        std::printf(" step %zu %.1f ms (%.2fx, draw %.1f)", order[k] + 1, match[order[k]].total / 1000,
+                    match[order[k]].total / median, match[order[k]].draw / 1000);
+    std::printf("\n");
     std::printf("match, the step into the room (nothing presented): %.1f ms\n", roomChangeMicros / 1000);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < 120; ++i)

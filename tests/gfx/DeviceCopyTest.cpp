@@ -536,8 +536,8 @@ int64_t RuntimeCodeBytes() {
 }  // namespace
 
 // A program warmed ahead has its machine code made then, whatever the game draws in between: its
-// first real draw (a surface drawn through it from a vertex buffer, as a game's draw_surface does)
-// makes none. The renderer compiles its vertex stage for how the vertex array lays the inputs out,
+// first real draws (a surface drawn through it from a vertex buffer, as a game's draw_surface does,
+// blended and not) make none. The renderer compiles its vertex stage for how the vertex array lays the inputs out,
 // which it changes by itself once the array has been re-pointed a few times: the device's array must
 // lay them out one way from its first draw on, or a warming done before the change is lost.
 TEST_F(DeviceDirectTest, AProgramWarmedAheadMakesNoCodeAtItsFirstDrawAfterTheArraysWereRepointed) {
@@ -606,6 +606,10 @@ TEST_F(DeviceDirectTest, AProgramWarmedAheadMakesNoCodeAtItsFirstDrawAfterTheArr
     const int64_t before = RuntimeCodeBytes();
     ASSERT_EQ(d->DrawPrimitive(gpu::PT_TRIANGLELIST, 0, 2), gpu::OK);
     EXPECT_EQ(RuntimeCodeBytes(), before) << "the warmed program's first draw made code";
+    // Nor drawn unblended, as into a surface that keeps what it made.
+    d->SetRenderState(gpu::RS_ALPHABLENDENABLE, 0);
+    ASSERT_EQ(d->DrawPrimitive(gpu::PT_TRIANGLELIST, 0, 2), gpu::OK);
+    EXPECT_EQ(RuntimeCodeBytes(), before) << "the warmed program's first unblended draw made code";
     uint8_t bgra[4] = {};
     ASSERT_EQ(d->ReadPixels(10, 10, 1, 1, bgra), gpu::OK);
     EXPECT_EQ(uint32_t{bgra[3]} << 24 | uint32_t{bgra[2]} << 16 | uint32_t{bgra[1]} << 8 | bgra[0], 0xFF223311u)

@@ -124,6 +124,7 @@ struct KeptBloom {
     double surface = -1;
     double from = -1;        // the HUD surface it was made from
     uint64_t drawing = 0;    // the strip's drawing it shows (g_HudStripDrawings then)
+    uint64_t seen = 0;       // the strip's drawing last drawn through the shader, not kept yet
 };
 KeptBloom g_KeptBloom;
 uint64_t g_HudStripDrawings = 1;
@@ -150,6 +151,13 @@ void DrawHudBloom(ksl::Frame& f, const ksl::Value& intensity, const ksl::Value& 
     }
     KeptBloom& kept = g_KeptBloom;
     if (kept.from != hud.Real() || kept.drawing != g_HudStripDrawings || !KeptSurfaceExists(f, kept.surface)) {
+        // A strip's first frame draws it through the shader as it is: that frame often made the
+        // strip (a room's first), and a strip redrawn every frame is never worth keeping.
+        if (kept.seen != g_HudStripDrawings) {
+            kept.seen = g_HudStripDrawings;
+            DrawBloomed(f, hud, intensity, blurSize);
+            return;
+        }
         const double width = f.Call(Fn::surface_get_width, {hud}).Real();
         const double height = f.Call(Fn::surface_get_height, {hud}).Real();
         if (KeptSurfaceExists(f, kept.surface) && (f.Call(Fn::surface_get_width, {kept.surface}).Real() != width ||

@@ -171,9 +171,10 @@ TEST_F(Display, TheMatchRoomCountsItsFirstSecondAndBringsBackAFreedHudSurface) {
     EXPECT_EQ(picture.height, 52);
     EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](uint32_t w) { return w >> 24 == 0; }));
     EXPECT_EQ(game.Global("hud_redraw").Real(), 1);
-    // The new strip is bloomed again, once.
+    // The new strip goes through the bloom in its first frame and into the kept picture in its
+    // second, and no more.
     game.Step(3);
-    EXPECT_EQ(CountStarting(game.CallLog(), bloomed), 1);
+    EXPECT_EQ(CountStarting(game.CallLog(), bloomed), 2);
     game.Call("application_surface_draw_enable", {1});
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }

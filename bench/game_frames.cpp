@@ -14,6 +14,7 @@
 // 120 steps against its median (the target: none above twice the median), and where the time goes.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,17 +55,28 @@ bool TimedStage(RunStageCall& call) {
 struct Frame {
     double total, step, draw, end;
     double startSeconds;  // the monotonic clock at the frame's start (to find it in a profile)
+    // Processor time of the frame: the whole process's (the rasteriser's threads with the main
+    // one) and the main thread's alone, in microseconds.
+    double processCpu, mainCpu;
 };
+
+double CpuMicros(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 std::vector<Frame> Run(game_test::GameHarness& game, int32_t frames) {
     std::vector<Frame> out;
     for (int32_t i = 0; i < frames; ++i) {
         g_DrawMicros = g_EndMicros = 0;
+        const double process = CpuMicros(CLOCK_PROCESS_CPUTIME_ID), main = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
         const auto start = Clock::now();
         game.Step();
         const double total = Micros(start);
         out.push_back({total, total - g_DrawMicros - g_EndMicros, g_DrawMicros, g_EndMicros,
-                       std::chrono::duration<double>(start.time_since_epoch()).count()});
+                       std::chrono::duration<double>(start.time_since_epoch()).count(),
+                       CpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process, CpuMicros(CLOCK_THREAD_CPUTIME_ID) - main});
     }
     return out;
 }
@@ -83,9 +95,12 @@ std::vector<double> Column(const std::vector<Frame>& frames, double Frame::*fiel
 
 void Report(const char* name, const std::vector<Frame>& frames, size_t from) {
     const double total = Median(Column(frames, &Frame::total, from));
-    std::printf("%s: median frame %.1f ms (%.1f frames a second): step %.1f, drawing pass %.1f, frame end %.1f ms\n",
+    std::printf("%s: median frame %.1f ms (%.1f frames a second): step %.1f, drawing pass %.1f, frame end %.1f ms;"
+                " processor time %.1f ms (main thread %.1f)\n",
                 name, total / 1000, 1e6 / total, Median(Column(frames, &Frame::step, from)) / 1000,
-                Median(Column(frames, &Frame::draw, from)) / 1000, Median(Column(frames, &Frame::end, from)) / 1000);
+                Median(Column(frames, &Frame::draw, from)) / 1000, Median(Column(frames, &Frame::end, from)) / 1000,
+                Median(Column(frames, &Frame::processCpu, from)) / 1000,
+                Median(Column(frames, &Frame::mainCpu, from)) / 1000);
 }
 
 long ResidentKiB() {
@@ -163,6 +178,16 @@ int main(int argc, char** argv) {
                 " step %.1f, drawing pass %.1f, frame end %.1f ms)\n",
                 over, worst + 1, match[worst].total / 1000, match[worst].total / median, match[worst].step / 1000,
                 match[worst].draw / 1000, match[worst].end / 1000);
+    // The next slowest too: after the first, what else of start-up lands in a frame of its own.
+    std::vector<size_t> order(120);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::partial_sort(order.begin(), order.begin() + 5, order.end(),
+                      [&](size_t a, size_t b) { return match[a].total > match[b].total; });
+    std::printf("match, the five slowest of the first 120 steps:");
+    for (size_t k = 0; k < 5; ++k)
+        std::printf(" step %zu %.1f ms (%.2fx, draw %.1f)", order[k] + 1, match[order[k]].total / 1000,
+                    match[order[k]].total / median, match[order[k]].draw / 1000);
+    std::printf("\n");
     std::printf("match, the step into the room (nothing presented): %.1f ms\n", roomChangeMicros / 1000);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < 120; ++i)

@@ -7,6 +7,7 @@
 #include "game/hud/Hud_Code.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
+#include "game/ui/Ui_Code.h"
 
 namespace game {
 
@@ -141,6 +142,7 @@ void DrawBar(ksl::Frame& f) {
 }
 
 void RedrawStrip(ksl::Frame& f) {
+    NoteHudStripDrawn();
     f.Call(Fn::surface_set_target, {ksl::Value::Of(f.Global(G::surf_hud))});
     f.Call(Fn::draw_clear_alpha, {0, 0});
     f.Call(Fn::draw_set_font, {ksl::font_hud_score});

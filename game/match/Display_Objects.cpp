@@ -182,6 +182,7 @@ void SurfacesBeginStep(CInstance* self, CInstance* other) {
     f.Call(Fn::surface_set_target, {Held(f, G::surf_hud)});
     f.Call(Fn::draw_clear_alpha, {0, 0});
     f.Call(Fn::surface_reset_target);
+    NoteHudStripDrawn();
     f.Line(4);
     ksl::Set(f.Global(G::hud_redraw), 1);
 }
@@ -215,12 +216,7 @@ void SurfacesDraw(CInstance* self, CInstance* other) {
     f.Line(1);
     if (SurfaceExists(f, G::surf_hud)) {
         f.Line(2);
-        f.Call(Fn::shader_set, {ksl::shader_bloom});
-        f.Call(Fn::shader_set_uniform_f, {Held(f, I::bloomIntensity), 0.1});
-        f.Call(Fn::shader_set_uniform_f, {Held(f, I::bloomblurSize), 0.002});
-        f.Line(5);
-        f.Call(Fn::draw_surface, {Held(f, G::surf_hud), 0, 0});
-        f.Call(Fn::shader_reset);
+        DrawHudBloom(f, Held(f, I::bloomIntensity), Held(f, I::bloomblurSize));
     }
     f.Line(8);
     for (G system : {G::particle_sys_running, G::particle_sys_teleport, G::particle_sys_powerball, G::ps_mega})

@@ -15,6 +15,10 @@
 // before it is never seen: while frames are copied the room's clear is switched off, and a frame that
 // cannot copy clears first itself (the same colour, the same planes) and gives the clear back to the
 // room. A clear is a full-screen fill that the copy would otherwise have to wait for.
+//
+// The HUD strip drawn through the bloom shader is kept the same way (DrawHudBloom): the shader reads
+// nine texels for every pixel of the strip, and the strip changes only when a score does.
+#include <cstdint>
 #include <utility>
 
 #include "game/ksl/Ksl_Assets.h"
@@ -113,6 +117,72 @@ void DrawBoardBackground(ksl::Frame& f) {
     kept.from = background.Real();
 }
 
+namespace {
+
+// The HUD strip as the bloom shader draws it, kept while the strip stays as it was drawn.
+struct KeptBloom {
+    double surface = -1;
+    double from = -1;        // the HUD surface it was made from
+    uint64_t drawing = 0;    // the strip's drawing it shows (g_HudStripDrawings then)
+    uint64_t seen = 0;       // the strip's drawing last drawn through the shader, not kept yet
+};
+KeptBloom g_KeptBloom;
+uint64_t g_HudStripDrawings = 1;
+
+void DrawBloomed(ksl::Frame& f, const ksl::Value& hud, const ksl::Value& intensity, const ksl::Value& blurSize) {
+    f.Call(Fn::shader_set, {ksl::shader_bloom});
+    f.Call(Fn::shader_set_uniform_f, {intensity, 0.1});
+    f.Call(Fn::shader_set_uniform_f, {blurSize, 0.002});
+    f.Call(Fn::draw_surface, {hud, 0, 0});
+    f.Call(Fn::shader_reset);
+}
+
+}  // namespace
+
+void NoteHudStripDrawn() { ++g_HudStripDrawings; }
+
+void DrawHudBloom(ksl::Frame& f, const ksl::Value& intensity, const ksl::Value& blurSize) {
+    const ksl::Value hud = ksl::Value::Of(f.Global(G::surf_hud));
+    // Drawn anywhere but texel for texel, the shader's nine reads land elsewhere in the strip than
+    // they do from a texel's centre.
+    if (!BoardLandsWhole(f)) {
+        DrawBloomed(f, hud, intensity, blurSize);
+        return;
+    }
+    KeptBloom& kept = g_KeptBloom;
+    if (kept.from != hud.Real() || kept.drawing != g_HudStripDrawings || !KeptSurfaceExists(f, kept.surface)) {
+        // A strip's first frame draws it through the shader as it is: that frame often made the
+        // strip (a room's first), and a strip redrawn every frame is never worth keeping.
+        if (kept.seen != g_HudStripDrawings) {
+            kept.seen = g_HudStripDrawings;
+            DrawBloomed(f, hud, intensity, blurSize);
+            return;
+        }
+        const double width = f.Call(Fn::surface_get_width, {hud}).Real();
+        const double height = f.Call(Fn::surface_get_height, {hud}).Real();
+        if (KeptSurfaceExists(f, kept.surface) && (f.Call(Fn::surface_get_width, {kept.surface}).Real() != width ||
+                                                   f.Call(Fn::surface_get_height, {kept.surface}).Real() != height)) {
+            f.Call(Fn::surface_free, {kept.surface});
+            kept.surface = -1;
+        }
+        if (!KeptSurfaceExists(f, kept.surface)) kept.surface = f.Call(Fn::surface_create, {width, height}).Real();
+        kept.from = -1;
+        if (kept.surface < 0 || f.Call(Fn::surface_set_target, {kept.surface}).Real() == 0) {
+            DrawBloomed(f, hud, intensity, blurSize);
+            return;
+        }
+        // The shader's colours as they are, alpha too: blending is left for the draw below.
+        f.Call(Fn::draw_clear_alpha, {0, 0});
+        f.Call(Fn::draw_enable_alphablend, {0});
+        DrawBloomed(f, hud, intensity, blurSize);
+        f.Call(Fn::draw_enable_alphablend, {1});
+        f.Call(Fn::surface_reset_target);
+        kept.from = hud.Real();
+        kept.drawing = g_HudStripDrawings;
+    }
+    f.Call(Fn::draw_surface, {kept.surface, 0, 0});
+}
+
 // The board's picture, drawn ahead into the surface the next build of the background will take.
 // The match room's creation draws it before the board is dealt (the pieces it paints over it
 // settle only then), so the rasteriser shades it while the deal runs; the build then paints only
@@ -157,6 +227,8 @@ void FreeKeptBoardBackground(ksl::Frame& f) {
     GiveBackClear(f, g_KeptBoard, false);
     if (KeptSurfaceExists(f, g_KeptBoard.surface)) f.Call(Fn::surface_free, {g_KeptBoard.surface});
     g_KeptBoard = {};
+    if (KeptSurfaceExists(f, g_KeptBloom.surface)) f.Call(Fn::surface_free, {g_KeptBloom.surface});
+    g_KeptBloom = {};
     if (KeptSurfaceExists(f, g_BoardPicture.surface)) f.Call(Fn::surface_free, {g_BoardPicture.surface});
     g_BoardPicture = {};
 }

@@ -42,6 +42,14 @@ void FreeKeptBoardBackground(ksl::Frame& f);
 // (freed). FreeKeptBoardBackground frees one not taken.
 void PrepareBoardPicture(ksl::Frame& f);
 double TakeBoardPicture(ksl::Frame& f);
+// Draws the HUD surface (surf_hud) at the room's corner through the bloom shader with the given
+// uniforms. While it lands texel for texel, what the shader makes of the strip is kept in a surface
+// of its own (in the second frame that draws a strip: the first draws it through the shader), made
+// again only once the strip was drawn afresh (NoteHudStripDrawn) and otherwise drawn in its place,
+// blended as the shader's draw is: the same pixels for one texel read a pixel where the shader reads
+// nine. FreeKeptBoardBackground frees it with the match's other surfaces.
+void DrawHudBloom(ksl::Frame& f, const ksl::Value& intensity, const ksl::Value& blurSize);
+void NoteHudStripDrawn();
 
 std::span<const Binding> SettingsFileBindings();
 std::span<const Binding> TitleBindings();

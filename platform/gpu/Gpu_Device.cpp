@@ -369,29 +369,58 @@ void PrepareProgram(DeviceState* s) {
     }
 }
 
+// Whether the attributes read one shared buffer binding (decided at the first
+// draw: the entry points are the driver's from OpenGL 4.3 on).
+bool SharesBinding(DeviceState* s) {
+    if (s->sharedBinding < 0) {
+        GLFunctions& gl = s->gl;
+        GLint major = 0, minor = 0;
+        gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+        gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor >= 43) {
+            gl.BindVertexBuffer = reinterpret_cast<PFNGLBINDVERTEXBUFFERPROC>(SDL_GL_GetProcAddress("glBindVertexBuffer"));
+            gl.VertexAttribFormat =
+                reinterpret_cast<PFNGLVERTEXATTRIBFORMATPROC>(SDL_GL_GetProcAddress("glVertexAttribFormat"));
+            gl.VertexAttribBinding =
+                reinterpret_cast<PFNGLVERTEXATTRIBBINDINGPROC>(SDL_GL_GetProcAddress("glVertexAttribBinding"));
+        }
+        s->sharedBinding =
+            gl.BindVertexBuffer != nullptr && gl.VertexAttribFormat != nullptr && gl.VertexAttribBinding != nullptr;
+    }
+    return s->sharedBinding == 1;
+}
+
+// Points one attribute at `offset` bytes into each vertex: in the shared
+// binding's format, or by a pointer of its own into the bound array buffer.
+struct AttributePointer {
+    const GLFunctions& gl;
+    bool shared;
+    uint32_t base, stride;
+    void operator()(GLuint location, GLint size, GLenum type, GLboolean normalised, uint32_t offset) const {
+        gl.EnableVertexAttribArray(location);
+        if (shared) {
+            gl.VertexAttribFormat(location, size, type, normalised, offset);
+            gl.VertexAttribBinding(location, 0);
+        } else {
+            gl.VertexAttribPointer(location, size, type, normalised, static_cast<GLsizei>(stride),
+                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(base + offset)));
+        }
+    }
+};
+
 // Points the attributes at the elements of a declaration.
-void BindDeclaration(DeviceState* s, const VertexDeclaration* d, uint32_t base, uint32_t stride) {
+void BindDeclaration(DeviceState* s, const VertexDeclaration* d, const AttributePointer& point) {
     const GLFunctions& gl = s->gl;
     uint32_t used = 0;
     for (const VertexElement& e : d->elements) {
         int32_t location = AttributeLocation(e.usage, e.usageIndex);
         if (location < 0 || (used & (1u << location)) != 0) continue;
         used |= 1u << location;
-        const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(base + e.offset));
-        gl.EnableVertexAttribArray(static_cast<GLuint>(location));
+        const GLuint at = static_cast<GLuint>(location);
         switch (e.type) {
-            case DECLTYPE_D3DCOLOR:
-                gl.VertexAttribPointer(static_cast<GLuint>(location), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE,
-                                       static_cast<GLsizei>(stride), at);
-                break;
-            case DECLTYPE_UBYTE4:
-                gl.VertexAttribPointer(static_cast<GLuint>(location), 4, GL_UNSIGNED_BYTE, GL_FALSE,
-                                       static_cast<GLsizei>(stride), at);
-                break;
-            default:
-                gl.VertexAttribPointer(static_cast<GLuint>(location), static_cast<GLint>(e.type) + 1, GL_FLOAT,
-                                       GL_FALSE, static_cast<GLsizei>(stride), at);
-                break;
+            case DECLTYPE_D3DCOLOR: point(at, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, e.offset); break;
+            case DECLTYPE_UBYTE4: point(at, 4, GL_UNSIGNED_BYTE, GL_FALSE, e.offset); break;
+            default: point(at, static_cast<GLint>(e.type) + 1, GL_FLOAT, GL_FALSE, e.offset); break;
         }
     }
     for (GLuint location = 0; location < kAttributeLocations; ++location) {
@@ -403,6 +432,65 @@ void BindDeclaration(DeviceState* s, const VertexDeclaration* d, uint32_t base, 
     }
 }
 
+// Points the attributes at the parts of a fixed-function vertex code.
+void BindCodeLayout(DeviceState* s, uint32_t fvf, bool hadDeclaration, const AttributePointer& point) {
+    const GLFunctions& gl = s->gl;
+    // Attributes a declaration may have enabled beyond the three of the codes.
+    if (hadDeclaration) {
+        for (GLuint location = 4; location < kAttributeLocations; ++location) gl.DisableVertexAttribArray(location);
+    }
+    uint32_t o = 0;
+    if (fvf & FVF_XYZ) {
+        point(0, 3, GL_FLOAT, GL_FALSE, o);
+        o += 12;
+    } else {
+        gl.DisableVertexAttribArray(0);
+    }
+    if (fvf & FVF_XYZRHW) o += 16;
+    if (fvf & FVF_NORMAL) {
+        point(1, 3, GL_FLOAT, GL_FALSE, o);
+        o += 12;
+    } else {
+        gl.DisableVertexAttribArray(1);
+        gl.VertexAttrib4f(1, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    if (fvf & FVF_DIFFUSE) {
+        point(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, o);
+        o += 4;
+    } else {
+        gl.DisableVertexAttribArray(2);
+        gl.VertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (fvf & FVF_TEX1) {
+        point(3, 2, GL_FLOAT, GL_FALSE, o);
+    } else {
+        gl.DisableVertexAttribArray(3);
+        gl.VertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
+// The driver lays a vertex array object's inputs out one way (attributes that
+// share a buffer read it together) until the object has been re-pointed a few
+// times, and from then on another (a buffer for each attribute), for good. Its
+// software vertex stage is compiled for the layout: every program drawn before
+// the change is compiled again after it, in whatever frame draws it next, and a
+// program warmed ahead of its use (Device::WarmProgram) is warmed for nothing.
+// This device re-points its one array object at nearly every batch and would
+// get there within its first frames anyway, so it goes there at its first draw:
+// the binding re-pointed and a point drawn with the rasteriser off, a few times
+// over (vertex 0 of the first draw's own buffer, which holds at least one).
+constexpr int kStreamingRepoints = 8;
+void StreamArrays(DeviceState* s, GLuint buffer, uint32_t base, uint32_t stride) {
+    const GLFunctions& gl = s->gl;
+    s->arraysStreaming = true;
+    gl.Enable(GL_RASTERIZER_DISCARD);
+    for (int i = 0; i < kStreamingRepoints; ++i) {
+        gl.BindVertexBuffer(0, buffer, static_cast<GLintptr>(base), static_cast<GLsizei>(stride + 4 * (i & 1)));
+        gl.DrawArrays(GL_POINTS, 0, 1);
+    }
+    gl.Disable(GL_RASTERIZER_DISCARD);
+}
+
 // Points the vertex attributes at a buffer; answers the first vertex to draw.
 uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t stride, uint32_t fvf) {
     const GLFunctions& gl = s->gl;
@@ -412,58 +500,25 @@ uint32_t BindLayout(DeviceState* s, GLuint buffer, uint32_t offset, uint32_t str
     if (s->layoutValid && s->layoutBuffer == buffer && s->layoutBase == base && s->layoutStride == stride &&
         s->layoutFvf == fvf && s->layoutDeclaration == declaration)
         return first;
-    if (s->boundArrayBuffer != buffer) {
+    const bool shared = SharesBinding(s);
+    // With the shared binding the attributes' formats stay as they are while
+    // only the buffer, its offset or the stride changes.
+    const bool sameFormats = s->layoutValid && s->layoutFvf == fvf && s->layoutDeclaration == declaration;
+    if (!shared && s->boundArrayBuffer != buffer) {
         gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
         s->boundArrayBuffer = buffer;
     }
-    const bool hadDeclaration = s->layoutDeclaration != nullptr || !s->layoutValid;
+    if (!shared || !sameFormats) {
+        const bool hadDeclaration = s->layoutDeclaration != nullptr || !s->layoutValid;
+        const AttributePointer point{gl, shared, base, stride};
+        if (declaration != nullptr) BindDeclaration(s, declaration, point);
+        else BindCodeLayout(s, fvf, hadDeclaration, point);
+    }
+    if (shared) {
+        if (!s->arraysStreaming) StreamArrays(s, buffer, base, stride);
+        gl.BindVertexBuffer(0, buffer, static_cast<GLintptr>(base), static_cast<GLsizei>(stride));
+    }
     s->layoutDeclaration = declaration;
-    if (declaration != nullptr) {
-        BindDeclaration(s, declaration, base, stride);
-        s->layoutValid = true;
-        s->layoutBuffer = buffer;
-        s->layoutBase = base;
-        s->layoutStride = stride;
-        s->layoutFvf = fvf;
-        return first;
-    }
-    // Attributes a declaration may have enabled beyond the three of the codes.
-    if (hadDeclaration) {
-        for (GLuint location = 4; location < kAttributeLocations; ++location) gl.DisableVertexAttribArray(location);
-    }
-    auto at = [base](uint32_t o) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(base + o)); };
-    uint32_t o = 0;
-    if (fvf & FVF_XYZ) {
-        gl.EnableVertexAttribArray(0);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(o));
-        o += 12;
-    } else {
-        gl.DisableVertexAttribArray(0);
-    }
-    if (fvf & FVF_XYZRHW) o += 16;
-    if (fvf & FVF_NORMAL) {
-        gl.EnableVertexAttribArray(1);
-        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(o));
-        o += 12;
-    } else {
-        gl.DisableVertexAttribArray(1);
-        gl.VertexAttrib4f(1, 0.0f, 0.0f, 0.0f, 1.0f);
-    }
-    if (fvf & FVF_DIFFUSE) {
-        gl.EnableVertexAttribArray(2);
-        gl.VertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at(o));
-        o += 4;
-    } else {
-        gl.DisableVertexAttribArray(2);
-        gl.VertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
-    }
-    if (fvf & FVF_TEX1) {
-        gl.EnableVertexAttribArray(3);
-        gl.VertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at(o));
-    } else {
-        gl.DisableVertexAttribArray(3);
-        gl.VertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 1.0f);
-    }
     s->layoutValid = true;
     s->layoutBuffer = buffer;
     s->layoutBase = base;

@@ -114,6 +114,11 @@ struct GLFunctions {
 #undef GPU_GL_DECLARE
     // OpenGL 4.5's choice of the clip origin, where the driver has it (else nullptr).
     PFNGLCLIPCONTROLPROC ClipControl = nullptr;
+    // OpenGL 4.3's vertex buffer bindings, where the driver has them (else
+    // nullptr; loaded by the device on its first draw).
+    PFNGLBINDVERTEXBUFFERPROC BindVertexBuffer = nullptr;
+    PFNGLVERTEXATTRIBFORMATPROC VertexAttribFormat = nullptr;
+    PFNGLVERTEXATTRIBBINDINGPROC VertexAttribBinding = nullptr;
 };
 
 // Loads every entry point of the current context; false (with the missing

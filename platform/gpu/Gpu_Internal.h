@@ -240,6 +240,13 @@ struct DeviceState {
     uint32_t layoutBuffer = 0, layoutBase = 0, layoutStride = 0, layoutFvf = 0;
     const VertexDeclaration* layoutDeclaration = nullptr;
     bool layoutValid = false;
+    // Every attribute reads the one buffer binding 0 (OpenGL 4.3): another
+    // buffer, offset or stride re-points that binding alone, in one call, the
+    // attributes' formats kept. 1 yes, 0 no (a pointer for each attribute), -1
+    // not decided yet (at the first draw).
+    int sharedBinding = -1;
+    // The array object has been made a streaming one (see StreamArrays).
+    bool arraysStreaming = false;
     // DrawPrimitiveUP copies into this ring.
     GLuint upBuffer = 0;
     uint32_t upBytes = 0, upUsed = 0;

@@ -415,6 +415,10 @@ void Device::WarmProgram(Program* p) {
     };
     const Vertex v[3] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0}, {0, 0, 0, 0xFFFFFFFFu, 0, 0}, {0, 0, 0, 0xFFFFFFFFu, 0, 0}};
     DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(Vertex));
+    // And unblended: what a program makes is often drawn into a surface of its own with blending
+    // off, to be drawn from there later (swapRender puts the state back).
+    SetRenderState(RS_ALPHABLENDENABLE, 0);
+    DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(Vertex));
     swapRender();
     SetFVF(fvf);
     SetVertexDeclaration(declaration);

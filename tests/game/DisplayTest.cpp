@@ -141,7 +141,7 @@ TEST_F(Display, TheMatchRoomCountsItsFirstSecondAndBringsBackAFreedHudSurface) {
     game.ClearCallLog();
     game.Step(20);
     EXPECT_EQ(Num(control, "bg_surf_fix_counter"), 60);
-    // Each frame: the HUD through the bloom, the four particle systems in order, the picture onto the GUI.
+    // Each frame: the HUD's bloomed picture, the four particle systems in order, the picture onto the GUI.
     const std::vector<std::string> drawn = [&] {
         std::vector<std::string> calls;
         for (const std::string& call : game.CallLog())
@@ -155,12 +155,14 @@ TEST_F(Display, TheMatchRoomCountsItsFirstSecondAndBringsBackAFreedHudSurface) {
     EXPECT_EQ(CountStarting(game.CallLog(), "draw_surface_stretched(" +
                                                 game_test::ValueText(game.Get(control, "application_surface")) + ", "),
               20);
-    EXPECT_EQ(CountStarting(game.CallLog(), "shader_set_uniform_f(" + game_test::ValueText(game.Get(control, "bloomIntensity")) +
-                                        ", 0.1)"),
-              20);
+    // The strip stayed as it was drawn: what the bloom makes of it was kept, not made again each frame.
+    const std::string bloomed =
+        "shader_set_uniform_f(" + game_test::ValueText(game.Get(control, "bloomIntensity")) + ", 0.1)";
+    EXPECT_EQ(CountStarting(game.CallLog(), bloomed), 0);
     // A freed HUD surface comes back 1920 x 52 and transparent, and the HUD is asked to redraw.
     game.Call("surface_free", {game.Global("surf_hud")});
     game.SetGlobal("hud_redraw", 0);
+    game.ClearCallLog();
     game.Step();
     const double hud = game.Global("surf_hud").Real();
     ASSERT_EQ(game.Call("surface_exists", {hud}).Real(), 1);
@@ -169,6 +171,10 @@ TEST_F(Display, TheMatchRoomCountsItsFirstSecondAndBringsBackAFreedHudSurface) {
     EXPECT_EQ(picture.height, 52);
     EXPECT_TRUE(std::all_of(picture.pixels.begin(), picture.pixels.end(), [](uint32_t w) { return w >> 24 == 0; }));
     EXPECT_EQ(game.Global("hud_redraw").Real(), 1);
+    // The new strip goes through the bloom in its first frame and into the kept picture in its
+    // second, and no more.
+    game.Step(3);
+    EXPECT_EQ(CountStarting(game.CallLog(), bloomed), 2);
     game.Call("application_surface_draw_enable", {1});
     game.Call("part_system_automatic_draw", {game.Global("ps_mega"), 1});
 }

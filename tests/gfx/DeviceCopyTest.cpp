@@ -3,7 +3,10 @@
 // values: what is drawn must be as if every clear and copy had been done.
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -509,4 +512,123 @@ TEST_F(DeviceDirectTest, ProgramsNotDrawnWithYetAreWarmedOnceEachAndTheStatesSta
     for (gpu::Program* p : {cold, drawn, later}) d->ReleaseProgram(p);
     d->SetTexture(0, nullptr);
     for (gpu::Texture* t : {target, sampled}) d->ReleaseTexture(t);
+}
+
+namespace {
+
+// The bytes of machine code made at run time (anonymous executable mappings): the software
+// renderer's compiler puts every program variant it makes there, or -1 where the process cannot tell.
+int64_t RuntimeCodeBytes() {
+    std::ifstream maps("/proc/self/maps");
+    if (!maps) return -1;
+    int64_t bytes = 0;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream in(line);
+        std::string range, perms, offset, device, inode, path;
+        in >> range >> perms >> offset >> device >> inode >> path;
+        if (perms.size() < 3 || perms[2] != 'x' || inode != "0" || !path.empty()) continue;
+        const size_t dash = range.find('-');
+        bytes += int64_t(std::stoull(range.substr(dash + 1), nullptr, 16) - std::stoull(range.substr(0, dash), nullptr, 16));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// A program warmed ahead has its machine code made then, whatever the game draws in between: its
+// first real draws (a surface drawn through it from a vertex buffer, as a game's draw_surface does,
+// blended and not) make none. The renderer compiles its vertex stage for how the vertex array lays the inputs out,
+// which it changes by itself once the array has been re-pointed a few times: the device's array must
+// lay them out one way from its first draw on, or a warming done before the change is lost.
+TEST_F(DeviceDirectTest, AProgramWarmedAheadMakesNoCodeAtItsFirstDrawAfterTheArraysWereRepointed) {
+    gpu::Device* d = Device();
+    Rect(-1, -1, 1, 1, 0.5f, 0xFF000000u);  // the device's first draws, as at a game's start
+    if (RuntimeCodeBytes() <= 0) GTEST_SKIP() << "not a renderer that compiles at run time";
+    // Position and texture coordinates only: the vertex colour a surface's vertices bring is not read.
+    const char* vertex =
+        "#version 330 core\n"
+        "in vec3 in_Position;\n"
+        "in vec2 in_TextureCoord;\n"
+        "out vec2 v_TexCoord;\n"
+        "void main() { gl_Position = vec4(in_Position, 1.0); v_TexCoord = in_TextureCoord; }\n";
+    const char* fragment =
+        "#version 330 core\n"
+        "in vec2 v_TexCoord;\n"
+        "uniform sampler2D ks_BaseTexture;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = texture(ks_BaseTexture, v_TexCoord).gbra; }\n";
+    const char* names[] = {"in_Position", "in_TextureCoord"};
+    std::string log;
+    gpu::Program* program = d->CreateProgram(vertex, fragment, names, 2, &log, nullptr);
+    ASSERT_NE(program, nullptr) << log;
+    d->WarmProgram(program);
+
+    // A frame's worth of batches: the vertex array re-pointed between a vertex buffer and the
+    // device's own ring, back and forth.
+    gpu::VertexBuffer* buffer = d->CreateVertexBuffer(64 * sizeof(Vertex24), gpu::USAGE_DYNAMIC,
+                                                      gpu::FVF_XYZ | gpu::FVF_DIFFUSE | gpu::FVF_TEX1, gpu::POOL_SYSTEMMEM);
+    ASSERT_NE(buffer, nullptr);
+    auto fill = [&](uint32_t first, float x0, float x1) {
+        auto* v = static_cast<Vertex24*>(d->Lock(buffer, first * sizeof(Vertex24), 6 * sizeof(Vertex24), 0));
+        ASSERT_NE(v, nullptr);
+        const Vertex24 a{x0, -1, 0, 0xFFFFFFFFu, 0, 0}, b{x1, -1, 0, 0xFFFFFFFFu, 1, 0},
+            c{x0, 1, 0, 0xFFFFFFFFu, 0, 1}, e{x1, 1, 0, 0xFFFFFFFFu, 1, 1};
+        const Vertex24 quad[6] = {a, b, c, c, b, e};
+        std::memcpy(v, quad, sizeof quad);
+        ASSERT_EQ(d->Unlock(buffer), gpu::OK);
+    };
+    d->SetFVF(gpu::FVF_XYZ | gpu::FVF_DIFFUSE | gpu::FVF_TEX1);
+    for (uint32_t i = 0; i < 8; ++i) {
+        fill(6 * i, -1.0f + 0.1f * float(i), -0.95f + 0.1f * float(i));
+        ASSERT_EQ(d->SetStreamSource(0, buffer, 6 * i * sizeof(Vertex24), sizeof(Vertex24)), gpu::OK);
+        ASSERT_EQ(d->DrawPrimitive(gpu::PT_TRIANGLELIST, 0, 2), gpu::OK);
+        Rect(0.5f, 0.5f, 0.6f, 0.6f, 0.5f, 0xFF00FF00u);
+    }
+
+    // The program's first real draw: a surface of sides that are no powers of two, drawn blended and
+    // point-sampled into a target.
+    gpu::Texture* target = d->CreateTexture(64, 32, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+    gpu::Texture* surface = d->CreateTexture(30, 10, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+    ASSERT_TRUE(target && surface);
+    const std::vector<uint32_t> texels(30 * 10, 0xFF112233u);
+    ASSERT_EQ(d->UpdateTexture(surface, 0, 0, 0, 30, 10, texels.data(), 30 * 4), gpu::OK);
+    ASSERT_EQ(d->SetRenderTarget(0, target), gpu::OK);
+    for (auto [state, value] : {std::pair{gpu::RS_ALPHABLENDENABLE, 1u}, std::pair{gpu::RS_SRCBLEND, gpu::BLEND_SRCALPHA},
+                                std::pair{gpu::RS_DESTBLEND, gpu::BLEND_INVSRCALPHA}})
+        d->SetRenderState(state, value);
+    for (auto [state, value] : {std::pair{gpu::SAMP_MAGFILTER, gpu::TEXF_POINT}, std::pair{gpu::SAMP_MINFILTER, gpu::TEXF_POINT},
+                                std::pair{gpu::SAMP_ADDRESSU, gpu::TADDRESS_CLAMP}, std::pair{gpu::SAMP_ADDRESSV, gpu::TADDRESS_CLAMP}})
+        d->SetSamplerState(0, state, value);
+    d->SetTexture(0, surface);
+    d->SetProgram(program);
+    fill(60, -1.0f, 1.0f);
+    ASSERT_EQ(d->SetStreamSource(0, buffer, 60 * sizeof(Vertex24), sizeof(Vertex24)), gpu::OK);
+    const int64_t before = RuntimeCodeBytes();
+    ASSERT_EQ(d->DrawPrimitive(gpu::PT_TRIANGLELIST, 0, 2), gpu::OK);
+    EXPECT_EQ(RuntimeCodeBytes(), before) << "the warmed program's first draw made code";
+    // Nor drawn unblended, as into a surface that keeps what it made.
+    d->SetRenderState(gpu::RS_ALPHABLENDENABLE, 0);
+    ASSERT_EQ(d->DrawPrimitive(gpu::PT_TRIANGLELIST, 0, 2), gpu::OK);
+    EXPECT_EQ(RuntimeCodeBytes(), before) << "the warmed program's first unblended draw made code";
+    uint8_t bgra[4] = {};
+    ASSERT_EQ(d->ReadPixels(10, 10, 1, 1, bgra), gpu::OK);
+    EXPECT_EQ(uint32_t{bgra[3]} << 24 | uint32_t{bgra[2]} << 16 | uint32_t{bgra[1]} << 8 | bgra[0], 0xFF223311u)
+        << "the program's swizzle of the surface's texel";
+
+    // The probe sees code being made: a program drawn cold makes some.
+    gpu::Program* cold = d->CreateProgram(vertex, "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n",
+                                          names, 2, &log, nullptr);
+    ASSERT_NE(cold, nullptr) << log;
+    d->SetProgram(cold);
+    const int64_t beforeCold = RuntimeCodeBytes();
+    ASSERT_EQ(d->DrawPrimitive(gpu::PT_TRIANGLELIST, 0, 2), gpu::OK);
+    EXPECT_GT(RuntimeCodeBytes(), beforeCold);
+
+    d->SetProgram(nullptr);
+    d->SetTexture(0, nullptr);
+    d->SetRenderTarget(0, nullptr);
+    d->SetStreamSource(0, nullptr, 0, 0);
+    d->ReleaseVertexBuffer(buffer);
+    for (gpu::Program* p : {program, cold}) d->ReleaseProgram(p);
+    for (gpu::Texture* t : {target, surface}) d->ReleaseTexture(t);
 }

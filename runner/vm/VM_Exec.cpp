@@ -1702,14 +1702,22 @@ map_call: {
 
 // ds_map_set(M, K, V); with three locals (FUSED_MAP_SET): the dense part
 // stores V, or the statement runs as the pushes and the call.
+// The set of ds_map_set(M, K, V) with locals, as FUSED_MAP_SET and the set-and-
+// find forms make it: the dense part takes V at K, else the pushes and the call
+// run. Leaves `value_` for what follows.
+#define MAP_SET_PART()                                                                                      \
+    const TypedValue* const value_ = &LOCAL(d->a);                                                          \
+    {                                                                                                       \
+        const VMDecoded* const setCall_ = d + 6;                                                            \
+        const TypedValue* const key_ = &LOCAL(d->b);                                                        \
+        const TypedValue* const map_ = &LOCAL(d->loop);                                                     \
+        if (!MapCallStands(setCall_, MAP_QUICK_SET) || (map_->kind | value_->kind | FlagsAndKind(*key_)) != 0) \
+            goto push_call;                                                                                 \
+        CDS_Map* const m_ = NotedMap(setCall_, *map_);                                                      \
+        if (m_ == nullptr || !m_->QuickSet<true>(*key_, *value_)) goto push_call;                          \
+    }
 map_set: {
-    const VMDecoded* const call = d + 6;
-    const TypedValue* const value = &LOCAL(d->a);
-    const TypedValue* const key = &LOCAL(d->b);
-    const TypedValue* const map = &LOCAL(d->loop);
-    if (!MapCallStands(call, MAP_QUICK_SET) || (map->kind | value->kind | FlagsAndKind(*key)) != 0) goto push_call;
-    CDS_Map* const m = NotedMap(call, *map);
-    if (m == nullptr || !m->QuickSet<true>(*key, *value)) goto push_call;
+    MAP_SET_PART()
     GO_STEP(9);
 }
 // L = X op ds_map_find_value(M, K) with locals (FUSED_MAP_FIND_*_STORE):
@@ -1742,14 +1750,7 @@ map_set: {
 // the find that cannot be answered so runs as its own form after the set.
 #define MAP_SET_FIND_STORE(label, OPER)                                                                      \
     label: {                                                                                                 \
-        const VMDecoded* const call_ = d + 6;                                                                \
-        const TypedValue* const value_ = &LOCAL(d->a);                                                       \
-        const TypedValue* const key_ = &LOCAL(d->b);                                                         \
-        const TypedValue* const map_ = &LOCAL(d->loop);                                                      \
-        if (!MapCallStands(call_, MAP_QUICK_SET) || (map_->kind | value_->kind | FlagsAndKind(*key_)) != 0)  \
-            goto push_call;                                                                                  \
-        CDS_Map* const m_ = NotedMap(call_, *map_);                                                          \
-        if (m_ == nullptr || !m_->QuickSet<true>(*key_, *value_)) goto push_call;                           \
+        MAP_SET_PART()                                                                                       \
         const VMDecoded* const find_ = d + 9;                                                                \
         const TypedValue* const x_ = &LOCAL(find_->a);                                                       \
         TypedValue& to_ = LOCAL(d->target);                                                                  \
@@ -1763,6 +1764,7 @@ map_set: {
     MAP_SET_FIND_STORE(map_set_find_mul_store, *)
     MAP_SET_FIND_STORE(map_set_find_div_store, /)
 #undef MAP_SET_FIND_STORE
+#undef MAP_SET_PART
 
 // L = A op F(X) over reals: both pushes, the call as call_builtin makes it
 // (from the call's own entry), then the operator and the store at once. Other

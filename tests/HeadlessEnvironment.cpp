@@ -19,6 +19,7 @@
 
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void Say(const char* text, size_t length) {
     ssize_t written = write(STDERR_FILENO, text, length);
     (void)written;
@@ -85,6 +86,7 @@ void PrintStackAndDie(int sig, siginfo_t*, void* context) {
     signal(sig, SIG_DFL);
     raise(sig);
 }
+#endif
 
 const bool g_HeadlessDefaults = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -281,8 +281,15 @@ void Replace(TypedValue& result, TypedValue* args, bool all) {
 // each byte is one character, and a C text holding them runs past them.
 // A byte at 0 borrows in b - 1 and one at 0x80 or above has its top bit, so
 // either sets a top bit of b | (b - 1). Built for the processor's widest
-// registers where it has them (the search it follows is).
-__attribute__((target_clones("avx2", "default"))) bool AsciiWithoutTerminator(const char* text, size_t length) {
+// registers where it has them (the search it follows is). Not under
+// ThreadSanitizer: it instruments the clones' chooser, which the loader runs
+// before the sanitizer is set up.
+#if defined(__SANITIZE_THREAD__)
+#define ASCII_WIDEST_CLONES
+#else
+#define ASCII_WIDEST_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+ASCII_WIDEST_CLONES bool AsciiWithoutTerminator(const char* text, size_t length) {
     typedef uint8_t Block __attribute__((vector_size(32)));
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     // The top bits are gathered over the whole stretch and looked at once:

@@ -7,7 +7,9 @@
 // clock, read by both), and the page faults and processor time of each whole run (start-up and exit). Memory: the
 // game's resident size every 600 steps of the first 3,000 steps of a run of the script
 // (tests/play/whole_game.keys by default: the intro, the menus and the first 2,300 steps of a match
-// against the computer, every frame drawn), and its peak, beside the plain program's peak.
+// against the computer, every frame drawn), and its peak, beside the plain program's peak; and at
+// each of those steps what the game holds above the floor: the plain program with a sound context
+// on the same window, and the textures and surfaces the game holds then.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,6 +60,8 @@ struct Report {
     long long firstPresentNs = 0;
     long peakKiB = 0;
     std::vector<std::pair<int, long>> rss;  // (step, KiB)
+    std::map<int, long> textures;             // step -> KiB of the textures and surfaces on the device
+    std::map<int, std::string> rooms;         // step -> the room that ran from there
 };
 
 Report ReadReport(const std::string& path) {
@@ -71,6 +75,17 @@ Report ReadReport(const std::string& path) {
             long kib = 0;
             in >> step >> kib;
             report.rss.push_back({step, kib});
+        } else if (key == "textures_kb") {
+            int step = 0;
+            long kib = 0;
+            in >> step >> kib;
+            report.textures[step] = kib;
+        } else if (key == "room") {
+            int step = 0;
+            in >> step >> report.rooms[step];
+        } else {
+            std::string rest;
+            std::getline(in, rest);
         }
     }
     return report;
@@ -138,6 +153,21 @@ int main(int argc, char** argv) {
         std::printf("resident memory through %s (exit status %d), KiB every 600 steps:\n ", script.c_str(), status);
         for (auto [step, kib] : g.rss) std::printf(" %d:%ld", step, kib);
         std::printf("\n  peak %ld KiB (%.1f MB; target at most 150 MB)\n", g.peakKiB, g.peakKiB / 1024.0);
+        // Against the floor: the plain program with a sound context on the same window, and the
+        // bytes of every texture and surface the game holds at that step.
+        long floorKiB = -1;
+        if (Run({bin + "/bench/bench_plain_window", width, height, report, "audio"}) == 0)
+            floorKiB = ReadReport(report).peakKiB;
+        std::printf("  the plain SDL2 + GL + OpenAL program %.1f MB; above that floor and the textures, by step:", floorKiB / 1024.0);
+        for (auto [step, kib] : g.rss) {
+            const auto textures = g.textures.find(step);
+            if (textures == g.textures.end() || floorKiB < 0) continue;
+            auto room = g.rooms.upper_bound(step);
+            const std::string name = room == g.rooms.begin() ? "?" : (--room)->second;
+            std::printf(" %d (%s, textures %.1f MB): %.1f MB;", step, name.c_str(), textures->second / 1024.0,
+                        (kib - textures->second - floorKiB) / 1024.0);
+        }
+        std::printf("\n");
     } else {
         std::printf("no script %s: the match's memory was not measured\n", script.c_str());
     }

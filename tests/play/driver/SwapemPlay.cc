@@ -19,7 +19,8 @@
 //   match's time is drawing, under a software renderer;
 // - --stop-after N: the game ends after step N, as game_end would (0: after the first frame shown);
 // - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
-//   "rss_kb STEP KB" every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks; also
+//   "rss_kb STEP KB" and "textures_kb STEP KB" (the bytes of every texture and surface on the
+//   device) every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks; also
 //   "sample STEP SECONDS RSS_KB ANON_KB HEAP_KB HELD_KB" every 600 steps (real seconds since the
 //   start, the anonymous part of the resident size, the C heap's bytes in use and what the allocator
 //   holds from the system), "room STEP NAME" whenever another room runs and, with --repeat-playback,
@@ -65,6 +66,7 @@
 #include "game/Game_Module.h"
 #include "game/ksl/Ksl_Names.h"
 #include "game/ksl/Ksl_Value.h"
+#include "gfx/GPUTexture.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
@@ -286,6 +288,8 @@ void EndFrame(RunStageCall& call) {
         }
         if (g_Step % 600 == 0) {
             std::fprintf(g_Report, "rss_kb %d %ld\n", g_Step, StatusKiB("VmRSS"));
+            std::fprintf(g_Report, "textures_kb %d %llu\n", g_Step,
+                         static_cast<unsigned long long>(GPUTexture_DeviceBytes() / 1024));
             WriteSample("sample");
         }
     }

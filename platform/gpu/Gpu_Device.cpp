@@ -938,6 +938,8 @@ uint32_t Device::Present() {
         const uint64_t bytes = s->largestTargetBytes != 0 ? s->largestTargetBytes
                                                            : uint64_t{s->backWidth} * s->backHeight * 4;
         MakeHeapRoom(s, static_cast<size_t>(bytes) + kHeapRoomSlack);
+    } else if (s->heapRoom.block != nullptr && s->presentCount - s->heapRoom.madeAt >= kHeapRoomHeldFrames) {
+        GiveHeapRoom(s, true);
     }
     if (s->presentCount >= kWarmProgramsAfterFrames) {
         if (!s->coldPrograms.empty()) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/gpu/Gpu_Internal.h"
+#include "platform/system/Platform_Heap.h"
 
 namespace gpu {
 
@@ -40,6 +41,7 @@ void MakeHeapRoom(DeviceState* s, size_t bytes) {
     room.block = std::malloc(bytes);
     if (room.block == nullptr) return;
     room.bytes = bytes;
+    room.madeAt = s->presentCount;
     room.written.store(0);
     room.stop.store(false);
     try {
@@ -52,11 +54,13 @@ void MakeHeapRoom(DeviceState* s, size_t bytes) {
     }
 }
 
-void GiveHeapRoom(DeviceState* s) {
+void GiveHeapRoom(DeviceState* s, bool pagesToo) {
     HeapRoom& room = s->heapRoom;
     if (room.block == nullptr) return;
     room.stop.store(true);
     if (room.filler.joinable()) room.filler.join();
+    // The heap keeps a freed block's pages; these are not wanted again soon.
+    if (pagesToo) Platform_DiscardPages(room.block, room.bytes);
     std::free(room.block);
     room.block = nullptr;
     room.bytes = 0;

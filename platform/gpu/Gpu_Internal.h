@@ -119,15 +119,20 @@ bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, st
 // of the lowest priority writes meanwhile; the next large texture made with no
 // spare to take is preceded by giving the block back, and the driver's
 // allocation finds those pages in use. It costs the memory of that one target
-// ahead of time, and nothing when the target never comes but that.
+// ahead of time. Large targets come in bursts, as a room starts; room not taken
+// within kHeapRoomHeldFrames presents is given back, its pages to the system
+// too, and not held again before the heap is next given back: a long stretch
+// of play does not keep a target's memory for one that may never come.
 struct HeapRoom {
     void* block = nullptr;
     size_t bytes = 0;
+    uint64_t madeAt = 0;  // presentCount when it was made
     std::thread filler;
     std::atomic<bool> stop{false};
     std::atomic<size_t> written{0};  // bytes whose pages the helper has written
 };
 constexpr uint64_t kHeapRoomAfterFrames = 30;
+constexpr uint64_t kHeapRoomHeldFrames = 300;
 // Slack above the target's texels for the driver's own rounding and headers.
 constexpr size_t kHeapRoomSlack = size_t{256} << 10;
 // A software rasteriser compiles a program's machine code for each set of
@@ -324,8 +329,9 @@ Texture* TakeSpareTarget(DeviceState* s, uint32_t width, uint32_t height);
 void DropSpareTargets(DeviceState* s, uint64_t frames);
 // Takes the block of heap room (when none is held) and starts its helper.
 void MakeHeapRoom(DeviceState* s, size_t bytes);
-// Stops the helper and gives the block back to the heap.
-void GiveHeapRoom(DeviceState* s);
+// Stops the helper and gives the block back to the heap; with pagesToo its pages
+// also go back to the system (the block is not about to be taken up).
+void GiveHeapRoom(DeviceState* s, bool pagesToo = false);
 // Deletes a texture's device objects and the texture.
 void DeleteTexture(DeviceState* s, Texture* t);
 void SetLastError(const std::string& text);

@@ -48,6 +48,14 @@ void Platform_ReleaseUntilTouched(const void* data, size_t bytes) {
 #endif
 }
 
+void Platform_DiscardPages(void* block, size_t bytes) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    if (block == nullptr || end <= start) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 namespace {
 // The heap's region marked for large pages by Platform_HeapLargePagesAtStart.
 uintptr_t g_LargeHeapStart = 0, g_LargeHeapEnd = 0;

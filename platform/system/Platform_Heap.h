@@ -29,3 +29,6 @@ void Platform_HeapLargePagesAtStart(bool on);
 // process's memory and are read from the file again when next touched; written ones go to swap if
 // there is any, and come back as they were. Nothing is lost either way; nothing where unsupported.
 void Platform_ReleaseUntilTouched(const void* data, size_t bytes);
+// Gives the system the pages wholly inside [block, block + bytes) of a heap block about to be freed:
+// their contents are lost and they read as zeros if touched again. Nothing where unsupported.
+void Platform_DiscardPages(void* block, size_t bytes);

@@ -378,8 +378,8 @@ TEST_F(DeviceDirectTest, ATargetMadeSoonAfterOneOfItsSizeWasReleasedStartsEmptyA
 
 // Room in the heap for the next large texture: held (its pages written by the helper) once the
 // device has presented a while, given back at the next large texture it fits, which is made as any
-// new texture is (empty, its own size); held again only after the spares were given up (the heap
-// given back), not after every present.
+// new texture is (empty, its own size), or after a while of frames that made none; held again only
+// after the spares were given up (the heap given back), not after every present.
 TEST_F(DeviceDirectTest, TheNextLargeTextureFindsRoomHeldForItOnceTheDeviceRanAWhileAndAfterTheHeapWasGivenBack) {
     gpu::Device* d = Device();
     uint32_t backW = 0, backH = 0;
@@ -416,6 +416,15 @@ TEST_F(DeviceDirectTest, TheNextLargeTextureFindsRoomHeldForItOnceTheDeviceRanAW
     // ...but again once the heap is given back, for the largest target made so far.
     d->ReleaseSpareTextures();
     EXPECT_GE(presentUntilRoom(2), size_t{backW} * 2 * backH * 2);
+    // Held a few seconds of frames, not for good: room no target took goes back, and is not held
+    // again before the heap is next given back.
+    int presents = 0;
+    for (; presents < 1000 && d->HeapRoomBytes() != 0; ++presents) ASSERT_EQ(d->Present(), gpu::OK);
+    EXPECT_GE(presents, 120) << "given back before the room's burst of targets was over";
+    EXPECT_LT(presents, 1000) << "held for good";
+    EXPECT_EQ(presentUntilRoom(40), 0u);
+    d->ReleaseSpareTextures();
+    EXPECT_GT(presentUntilRoom(2), 0u);
     for (gpu::Texture* t : {huge, small, next}) d->ReleaseTexture(t);
 }
 

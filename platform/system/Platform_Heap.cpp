@@ -35,26 +35,27 @@ void Platform_AdviseLargePages(void* block, size_t bytes, bool on) {
 #endif
 }
 
-void Platform_ReleaseUntilTouched(const void* data, size_t bytes) {
-#ifdef MADV_PAGEOUT
+namespace {
+// The advice for the pages wholly inside [data, data + bytes), if there are any.
+void AdviseWholePages(const void* data, size_t bytes, int advice) {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
     if (data == nullptr || end <= start) return;
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+    madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+}  // namespace
+
+void Platform_ReleaseUntilTouched(const void* data, size_t bytes) {
+#ifdef MADV_PAGEOUT
+    AdviseWholePages(data, bytes, MADV_PAGEOUT);
 #else
     (void)data;
     (void)bytes;
 #endif
 }
 
-void Platform_DiscardPages(void* block, size_t bytes) {
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-    if (block == nullptr || end <= start) return;
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-}
+void Platform_DiscardPages(void* block, size_t bytes) { AdviseWholePages(block, bytes, MADV_DONTNEED); }
 
 namespace {
 // The heap's region marked for large pages by Platform_HeapLargePagesAtStart.

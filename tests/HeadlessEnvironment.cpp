@@ -4,7 +4,7 @@
 //
 // A test binary that crashes prints the stack of the crashing thread first, its
 // own frames as function, file and line: a crash seen once on a loaded machine is
-// otherwise only "SegFault" in the log.
+// otherwise only "SegFault" in the log. A stack overflow on the main thread too.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
@@ -95,10 +95,16 @@ const bool g_HeadlessDefaults = [] {
     // The sanitizers print their own reports from their own handlers.
     void* warm[1];
     backtrace(warm, 1);  // loads the unwinder now, not inside the handler
+    // The main thread's handler runs on a stack of its own, so that a stack overflow is reported too.
+    static char handlerStack[1 << 16];
+    stack_t alternate{};
+    alternate.ss_sp = handlerStack;
+    alternate.ss_size = sizeof handlerStack;
+    sigaltstack(&alternate, nullptr);
     struct sigaction action {};
     action.sa_sigaction = PrintStackAndDie;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_SIGINFO;
+    action.sa_flags = SA_RESETHAND | SA_SIGINFO | SA_ONSTACK;
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(sig, &action, nullptr);
 #endif
     return true;

@@ -179,6 +179,10 @@ void MakeDepthStencil(DeviceState* s) {
     GLuint& name = t != nullptr ? t->depthStencil : s->backDepth;
     const GLenum format = t != nullptr ? GL_DEPTH24_STENCIL8 : BackDepthFormat(s);
     const auto w = static_cast<GLsizei>(TargetWidth(s)), h = static_cast<GLsizei>(TargetHeight(s));
+    // The guard leaves first: a depth-only buffer beside a stencil guard would
+    // leave draws testing stencil on the guard.
+    if (t != nullptr ? t->rasterGuard != 0 : s->backRasterGuard != 0)
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GuardAttachment(s), GL_RENDERBUFFER, 0);
     gl.GenRenderbuffers(1, &name);
     gl.BindRenderbuffer(GL_RENDERBUFFER, name);
     if (t == nullptr && s->samples != 0)
@@ -777,19 +781,31 @@ void AttachRasterGuard(DeviceState* s, GLuint* name, uint32_t width, uint32_t he
             (best == nullptr || uint64_t{g.width} * g.height < uint64_t{best->width} * best->height))
             best = &g;
     }
+    const GLenum attachment = GuardAttachment(s);
     if (best == nullptr) {
         DeviceState::RasterGuard g{0, allWidth, allHeight, 0};
         gl.GenRenderbuffers(1, &g.name);
         gl.BindRenderbuffer(GL_RENDERBUFFER, g.name);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, static_cast<GLsizei>(g.width),
-                               static_cast<GLsizei>(g.height));
+        gl.RenderbufferStorage(GL_RENDERBUFFER, s->guardIsDepth ? GL_DEPTH_COMPONENT16 : GL_STENCIL_INDEX8,
+                               static_cast<GLsizei>(g.width), static_cast<GLsizei>(g.height));
         s->rasterGuards.push_back(g);
         best = &s->rasterGuards.back();
     }
     ++best->users;
     *name = best->name;
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *name);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, *name);
+    if (s->guardFormatKnown) return;
+    // A colour buffer with a stencil buffer alone is a framebuffer a driver may
+    // refuse; the first guard finds out, and a depth guard takes over if so.
+    s->guardFormatKnown = true;
+    if (s->guardIsDepth || gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return;
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+    ReleaseRasterGuard(s, name);
+    s->guardIsDepth = true;
+    AttachRasterGuard(s, name, width, height);
 }
+
+GLenum GuardAttachment(const DeviceState* s) { return s->guardIsDepth ? GL_DEPTH_ATTACHMENT : GL_STENCIL_ATTACHMENT; }
 
 void ReleaseRasterGuard(DeviceState* s, GLuint* name) {
     if (*name == 0) return;

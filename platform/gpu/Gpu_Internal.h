@@ -179,7 +179,7 @@ struct DeviceState {
     GLuint backFramebuffer = 0, backColour = 0, backTexture = 0, backDepth = 0, backRasterGuard = 0;
     GLuint resolveFramebuffer = 0, resolveColour = 0;
     uint32_t backWidth = 0, backHeight = 0;
-    // The depth buffers that keep draws off the rasteriser's rectangle path
+    // The stencil buffers that keep draws off the rasteriser's rectangle path
     // (AttachRasterGuard). No draw reads or writes them, so targets share one
     // as large as both: a framebuffer's area is the smallest of its attachments.
     struct RasterGuard {
@@ -187,6 +187,8 @@ struct DeviceState {
         uint32_t width, height, users;
     };
     std::vector<RasterGuard> rasterGuards;
+    // Guards are stencil buffers unless the driver refused the first (see AttachRasterGuard).
+    bool guardIsDepth = false, guardFormatKnown = false;
     uint32_t samples = 0;
     DepthStencilContents backDepthStencil;
     // Large render targets released lately, still whole (texture, framebuffer,
@@ -294,20 +296,25 @@ constexpr uint32_t kWindowRetries = 8;
 void LeaveWindow(DeviceState* s);
 // Re-applies what depends on whether the target is the window's framebuffer.
 void ApplyTargetOrientation(DeviceState* s);
-// Attaches a depth buffer that no draw tests to the bound single-sampled
+// Attaches a stencil buffer that no draw tests to the bound single-sampled
 // target. The software rasteriser takes its rectangle path only on a target
-// without depth, and that path decides which texel an edge pixel samples
+// without depth or stencil, and that path decides which texel an edge pixel samples
 // differently from its triangle path (a whole row or column of a point-sampled
 // sprite drawn on pixel centres, several steps of colour where many blended
 // quads overlap), so that with it a picture would depend on the target's
 // format. With the guard every draw goes the one way whatever the format, and
 // the targets can keep the texel order that makes copies between them and the
-// window plain moves (the draws themselves are slower with a depth buffer
-// attached: the game's frames still gain). Two bytes a pixel, shared by every
-// target it covers; replaced by a real depth-stencil buffer when one is made.
+// window plain moves (the draws themselves are slower with such a buffer
+// attached: the game's frames still gain). One byte a pixel (the driver fills
+// it when it is made, so every byte is resident), shared by every target it
+// covers (two bytes where the driver takes no framebuffer with a stencil
+// buffer alone: a depth guard then); replaced by a real depth-stencil buffer
+// when one is made.
 void AttachRasterGuard(DeviceState* s, GLuint* name, uint32_t width, uint32_t height);
 // Gives up a target's share of its guard (*name), freed with its last user.
 void ReleaseRasterGuard(DeviceState* s, GLuint* name);
+// Where guards are attached: the stencil attachment, or depth where the driver refused that.
+GLenum GuardAttachment(const DeviceState* s);
 void ApplyAllStates(DeviceState* s);
 // A software rasteriser fills every new texture with zeros itself, on memory it
 // has just taken from the heap: for a full-screen target that is several

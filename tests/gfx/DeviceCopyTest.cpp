@@ -2,6 +2,7 @@
 // stencil that the device may leave out when the buffer already holds the
 // values: what is drawn must be as if every clear and copy had been done.
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "GfxFixture.h"
+#include "platform/system/Platform_Heap.h"
 
 namespace {
 
@@ -288,6 +290,39 @@ TEST_F(DeviceDirectTest, TargetsOfEverySizeDrawToTheirEdgesWhicheverTargetsCameA
     Rect(-1, -1, 1, 1, 0.5f, 0xFF4080C0u);
     EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), 0xFF4080C0u);
     EXPECT_EQ(Pixel(0, 0), 0xFF4080C0u);
+}
+
+// The buffer every target carries to keep its draws on one rasteriser path costs memory the game
+// never draws with: a target larger than any before costs its texels and at most a byte a pixel
+// more, counted in resident pages (the driver fills a new buffer itself, so every page it has is in
+// memory).
+TEST_F(DeviceDirectTest, ATargetLargerThanAnyBeforeCostsItsTexelsAndAtMostAByteAPixelMore) {
+    gpu::Device* d = Device();
+    auto residentBytes = [] {
+        std::ifstream statm("/proc/self/statm");
+        long size = 0, resident = 0;
+        statm >> size >> resident;
+        return int64_t{resident} * 4096;
+    };
+    ASSERT_EQ(d->HeapRoomBytes(), 0u);
+    constexpr uint32_t kSide = 2048;
+    constexpr int64_t kTexels = int64_t{kSide} * kSide;
+    // Free memory the earlier tests left in the heap leaves memory too, so that what the target
+    // takes from it shows.
+    Platform_ReturnFreeHeap();
+    const int64_t before = residentBytes();
+    gpu::Texture* target = d->CreateTexture(kSide, kSide, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    const int64_t more = residentBytes() - before;
+    // And the guard is there: a draw reaches the target's far corner.
+    ASSERT_EQ(d->SetRenderTarget(0, target), gpu::OK);
+    Rect(-1, -1, 1, 1, 0.5f, 0xFF336699u);
+    EXPECT_EQ(Pixel(kSide - 1, kSide - 1), 0xFF336699u);
+    std::printf("a %u x %u target: %.2f bytes a pixel resident\n", kSide, kSide, double(more) / kTexels);
+    EXPECT_GE(more, kTexels * 4);
+    EXPECT_LE(more, kTexels * 4 + kTexels * 3 / 2);
+    d->SetRenderTarget(0, nullptr);
+    d->ReleaseTexture(target);
 }
 
 // A large render target released and a new one of the same size made soon after: the device may

@@ -287,6 +287,12 @@ private:
 // Text of the last failure of device or resource creation.
 const char* LastError();
 
+// The folder where linked programs are kept in the driver's binary form between
+// runs, so that a later run need not compile them ("" keeps none: the default).
+void SetProgramCacheFolder(const std::string& folder);
+// Programs this process took from that folder instead of compiling them.
+uint64_t ProgramsLoadedFromCache();
+
 // Sets the OpenGL attributes a window needs before SDL_CreateWindow (the window
 // layer calls it; CreateDevice sets them again before making the context).
 void PrepareWindowAttributes();

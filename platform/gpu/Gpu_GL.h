@@ -68,6 +68,7 @@
     X(PFNGLDELETESHADERPROC, DeleteShader)                                    \
     X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                  \
     X(PFNGLATTACHSHADERPROC, AttachShader)                                    \
+    X(PFNGLDETACHSHADERPROC, DetachShader)                                    \
     X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                        \
     X(PFNGLBINDFRAGDATALOCATIONPROC, BindFragDataLocation)                    \
     X(PFNGLLINKPROGRAMPROC, LinkProgram)                                      \
@@ -119,6 +120,10 @@ struct GLFunctions {
     PFNGLBINDVERTEXBUFFERPROC BindVertexBuffer = nullptr;
     PFNGLVERTEXATTRIBFORMATPROC VertexAttribFormat = nullptr;
     PFNGLVERTEXATTRIBBINDINGPROC VertexAttribBinding = nullptr;
+    // Programs as the driver's binaries (OpenGL 4.1), where the driver has them.
+    PFNGLPROGRAMBINARYPROC ProgramBinary = nullptr;
+    PFNGLGETPROGRAMBINARYPROC GetProgramBinary = nullptr;
+    PFNGLPROGRAMPARAMETERIPROC ProgramParameteri = nullptr;
 };
 
 // Loads every entry point of the current context; false (with the missing

@@ -116,6 +116,9 @@ bool LoadGLFunctions(GLFunctions* gl, const char** missing) {
     }
     GPU_GL_FUNCTIONS(GPU_GL_LOAD)
 #undef GPU_GL_LOAD
+    gl->ProgramBinary = reinterpret_cast<PFNGLPROGRAMBINARYPROC>(SDL_GL_GetProcAddress("glProgramBinary"));
+    gl->GetProgramBinary = reinterpret_cast<PFNGLGETPROGRAMBINARYPROC>(SDL_GL_GetProcAddress("glGetProgramBinary"));
+    gl->ProgramParameteri = reinterpret_cast<PFNGLPROGRAMPARAMETERIPROC>(SDL_GL_GetProcAddress("glProgramParameteri"));
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,22 @@ struct FixedProgram {
 };
 
 bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error);
+// Links the program its two stages are attached to, then detaches and deletes
+// the stages: a stage still attached keeps the compiler's whole tree of it in
+// memory for as long as the program lives, though nothing reads it again.
+void LinkAndDropStages(const GLFunctions& gl, GLuint program, GLuint vs, GLuint fs);
+
+// Linked programs kept between runs in the folder given to SetProgramCacheFolder
+// (Gpu_ProgramCache.cpp). The key names a program by the driver and its texts.
+struct ProgramCacheKey {
+    uint64_t low, high;
+};
+ProgramCacheKey ProgramCacheKeyOf(const GLFunctions& gl, std::initializer_list<std::string_view> parts);
+// The program kept under the key, linked; 0 when there is none the driver takes.
+GLuint LoadCachedProgram(const GLFunctions& gl, const ProgramCacheKey& key);
+// Before the link of a program that will be stored.
+void PrepareProgramForCache(const GLFunctions& gl, GLuint program);
+void StoreCachedProgram(const GLFunctions& gl, const ProgramCacheKey& key, GLuint program);
 
 // A software rasteriser takes each texture's memory from the heap and fills it
 // with zeros itself; a target larger than anything freed before it lands on

@@ -151,19 +151,22 @@ void main() {
 }
 )";
 
-GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, int variant, std::string* error) {
-    const char* parts[8] = {
-        "#version 330 core\n",
-        (variant & kProgramFlat) ? "#define COLOUR_QUALIFIER flat\n" : "#define COLOUR_QUALIFIER\n",
-        (variant & kProgramTexture) ? "#define TEXTURE\n" : "",
-        (variant & kProgramAlphaTest) ? "#define ALPHA_TEST\n" : "",
-        (variant & kProgramFog) ? "#define FOG\n" : "",
-        (variant & kProgramLighting) ? "#define LIGHTING\n" : "",
-        (variant & kProgramModulate) ? "#define MODULATE\n" : "",
-        body,
-    };
+// The variant's defines ahead of the stage's body.
+std::string StageText(const char* body, int variant) {
+    std::string text = "#version 330 core\n";
+    text += (variant & kProgramFlat) ? "#define COLOUR_QUALIFIER flat\n" : "#define COLOUR_QUALIFIER\n";
+    if (variant & kProgramTexture) text += "#define TEXTURE\n";
+    if (variant & kProgramAlphaTest) text += "#define ALPHA_TEST\n";
+    if (variant & kProgramFog) text += "#define FOG\n";
+    if (variant & kProgramLighting) text += "#define LIGHTING\n";
+    if (variant & kProgramModulate) text += "#define MODULATE\n";
+    return text + body;
+}
+
+GLuint Compile(const GLFunctions& gl, GLenum kind, const std::string& text, std::string* error) {
     GLuint shader = gl.CreateShader(kind);
-    gl.ShaderSource(shader, 8, parts, nullptr);
+    const char* parts[1] = {text.c_str()};
+    gl.ShaderSource(shader, 1, parts, nullptr);
     gl.CompileShader(shader);
     GLint ok = 0;
     gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -177,23 +180,21 @@ GLuint Compile(const GLFunctions& gl, GLenum kind, const char* body, int variant
     return shader;
 }
 
-}  // namespace
-
-bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error) {
-    GLuint vs = Compile(gl, GL_VERTEX_SHADER, kVertexSource, variant, error);
-    if (vs == 0) return false;
-    GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentSource, variant, error);
+GLuint LinkFixedProgram(const GLFunctions& gl, const std::string& vertexText, const std::string& fragmentText,
+                        std::string* error) {
+    GLuint vs = Compile(gl, GL_VERTEX_SHADER, vertexText, error);
+    if (vs == 0) return 0;
+    GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, fragmentText, error);
     if (fs == 0) {
         gl.DeleteShader(vs);
-        return false;
+        return 0;
     }
     GLuint program = gl.CreateProgram();
     gl.AttachShader(program, vs);
     gl.AttachShader(program, fs);
     gl.BindFragDataLocation(program, 0, "o_colour");
-    gl.LinkProgram(program);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
+    PrepareProgramForCache(gl, program);
+    LinkAndDropStages(gl, program, vs, fs);
     GLint ok = 0;
     gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
@@ -201,7 +202,29 @@ bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, st
         gl.GetProgramInfoLog(program, sizeof log - 1, nullptr, log);
         *error = std::string("program link failed: ") + log;
         gl.DeleteProgram(program);
-        return false;
+        return 0;
+    }
+    return program;
+}
+
+}  // namespace
+
+void LinkAndDropStages(const GLFunctions& gl, GLuint program, GLuint vs, GLuint fs) {
+    gl.LinkProgram(program);
+    gl.DetachShader(program, vs);
+    gl.DetachShader(program, fs);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+}
+
+bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error) {
+    const std::string vertexText = StageText(kVertexSource, variant), fragmentText = StageText(kFragmentSource, variant);
+    const ProgramCacheKey key = ProgramCacheKeyOf(gl, {"fixed", vertexText, fragmentText});
+    GLuint program = LoadCachedProgram(gl, key);
+    if (program == 0) {
+        program = LinkFixedProgram(gl, vertexText, fragmentText, error);
+        if (program == 0) return false;
+        StoreCachedProgram(gl, key, program);
     }
     out->program = program;
     out->worldView = gl.GetUniformLocation(program, "u_worldView");

@@ -63,6 +63,39 @@ GLuint CompileStage(const GLFunctions& gl, GLenum kind, const std::string& text,
     return 0;
 }
 
+// Compiles and links the game's stages; 0, with the log and the failing stage
+// (0 vertex, 1 fragment or link), when either fails.
+GLuint LinkGameProgram(const GLFunctions& gl, const std::string& vertexText, const char* fragmentText,
+                       const char* const* attributeNames, uint32_t attributeCount, std::string* log,
+                       int* failingStage) {
+    GLuint vs = CompileStage(gl, GL_VERTEX_SHADER, vertexText, log);
+    if (vs == 0) return 0;
+    GLuint fs = CompileStage(gl, GL_FRAGMENT_SHADER, fragmentText, log);
+    if (fs == 0) {
+        gl.DeleteShader(vs);
+        *failingStage = 1;
+        return 0;
+    }
+    GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    for (uint32_t i = 0; i < attributeCount; ++i) {
+        int32_t location = AttributeLocationOfName(attributeNames[i]);
+        if (location >= 0) gl.BindAttribLocation(program, static_cast<GLuint>(location), attributeNames[i]);
+    }
+    PrepareProgramForCache(gl, program);
+    LinkAndDropStages(gl, program, vs, fs);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return program;
+    char text[2048] = {};
+    gl.GetProgramInfoLog(program, sizeof text - 1, nullptr, text);
+    *log = text[0] ? text : "the program did not link";
+    *failingStage = 1;
+    gl.DeleteProgram(program);
+    return 0;
+}
+
 // Kind, columns and rows of an OpenGL uniform type; false for types not kept.
 bool UniformShape(GLenum type, ProgramUniform* u) {
     auto set = [u](uint32_t kind, uint32_t columns, uint32_t rows) {
@@ -195,33 +228,19 @@ Program* Device::CreateProgram(const char* vertexText, const char* fragmentText,
         *failingStage = vertexText == nullptr ? 0 : 1;
         return nullptr;
     }
-    GLuint vs = CompileStage(gl, GL_VERTEX_SHADER, WrapVertexText(vertexText), log);
-    if (vs == 0) return nullptr;
-    GLuint fs = CompileStage(gl, GL_FRAGMENT_SHADER, fragmentText, log);
-    if (fs == 0) {
-        gl.DeleteShader(vs);
-        *failingStage = 1;
-        return nullptr;
-    }
-    GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, fs);
+    const std::string wrappedVertexText = WrapVertexText(vertexText);
+    // The bindings are part of the linked program, so of its key: each name with its location.
+    std::string bindings;
     for (uint32_t i = 0; i < attributeCount; ++i) {
         int32_t location = AttributeLocationOfName(attributeNames[i]);
-        if (location >= 0) gl.BindAttribLocation(program, static_cast<GLuint>(location), attributeNames[i]);
+        if (location >= 0) bindings += std::to_string(location) + "=" + attributeNames[i] + ";";
     }
-    gl.LinkProgram(program);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
-    GLint ok = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char text[2048] = {};
-        gl.GetProgramInfoLog(program, sizeof text - 1, nullptr, text);
-        *log = text[0] ? text : "the program did not link";
-        *failingStage = 1;
-        gl.DeleteProgram(program);
-        return nullptr;
+    const ProgramCacheKey key = ProgramCacheKeyOf(gl, {"game", wrappedVertexText, fragmentText, bindings});
+    GLuint program = LoadCachedProgram(gl, key);
+    if (program == 0) {
+        program = LinkGameProgram(gl, wrappedVertexText, fragmentText, attributeNames, attributeCount, log, failingStage);
+        if (program == 0) return nullptr;
+        StoreCachedProgram(gl, key, program);
     }
 
     auto* p = new Program();

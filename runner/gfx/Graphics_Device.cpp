@@ -13,6 +13,8 @@
 #include "gfx/VertexBatch.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
+#include "platform/system/Platform_Executable.h"
+#include "platform/system/Platform_Files.h"
 #include "platform/window/Platform_Window.h"
 #include "gfx/Graphics_Window.h"
 #include "core/RunSettings.h"
@@ -25,6 +27,26 @@ namespace {
 
 constexpr uint32_t kBehaviourSoftware = gpu::CREATE_SOFTWARE_VERTEXPROCESSING | gpu::CREATE_FPU_PRESERVE;  // 0x22
 constexpr uint32_t kBehaviourHardware = gpu::CREATE_HARDWARE_VERTEXPROCESSING | gpu::CREATE_FPU_PRESERVE;  // 0x42
+
+// Where the device keeps linked programs between runs: the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), under the program's own name. "" (none kept)
+// when there is no home to keep them in.
+std::string ProgramCacheFolder() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;  // relative values are ignored, as the convention says
+    } else {
+        const std::string home = Platform_HomeFolder();
+        if (home.empty()) return "";
+        base = home + "/.cache";
+    }
+    const char* path = GetExecutablePath();
+    const char* name = path != nullptr ? std::strrchr(path, '/') : nullptr;
+    name = name != nullptr ? name + 1 : path;
+    if (name == nullptr || name[0] == '\0') return "";
+    return base + "/" + name + "/programs";
+}
 
 }  // namespace
 
@@ -130,6 +152,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t fla
 bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uint32_t flags) {
     GraphicsDeviceState& g = g_Display;
     g.window = window;
+    gpu::SetProgramCacheFolder(ProgramCacheFolder());
     // No desktop window manager to ask for multimedia scheduling here: the plain
     // interface, without the alternate synchronisation.
     if (g.plainInterface) g.alternateSync = false;

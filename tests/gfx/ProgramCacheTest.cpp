@@ -1,0 +1,128 @@
+// Linked programs kept in a folder between runs: a program made again comes from
+// there and draws as the compiled one did; a damaged or foreign file is passed
+// over (the program compiled again, the file made anew), and with no folder
+// nothing is kept.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GfxFixture.h"
+#include "platform/system/Platform_Files.h"
+
+namespace {
+
+class ProgramCacheTest : public GfxTest {
+protected:
+    void SetUp() override {
+        GfxTest::SetUp();
+        GraphicsFlush();
+        PlainDeviceStates();
+        folder = Platform_MakeTemporaryFolder("/tmp/program-cache-XXXXXX");
+        ASSERT_FALSE(folder.empty());
+        kept = folder + "/kept";
+        gpu::SetProgramCacheFolder(kept);
+    }
+    void TearDown() override {
+        gpu::SetProgramCacheFolder("");
+        std::filesystem::remove_all(folder);
+        GfxTest::TearDown();
+    }
+
+    std::vector<std::filesystem::path> Files() const {
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::exists(kept))
+            for (const auto& entry : std::filesystem::directory_iterator(kept)) files.push_back(entry.path());
+        return files;
+    }
+
+    // Makes the program and draws a whole-target rectangle with it; the pixel it left.
+    uint32_t MakeAndDraw(const char* fragment) {
+        const char* names[] = {"in_Position", "in_Colour"};
+        std::string log;
+        gpu::Program* p = Device()->CreateProgram(kPassThroughVertexSource, fragment, names, 2, &log, nullptr);
+        EXPECT_NE(p, nullptr) << log;
+        if (p == nullptr) return 0;
+        Device()->SetProgram(p);
+        Rect(-1, -1, 1, 1, 0.5f, 0xFF2040C0u);
+        const uint32_t pixel = Pixel(7, 9);
+        Device()->SetProgram(nullptr);
+        Device()->ReleaseProgram(p);
+        return pixel;
+    }
+
+    std::string folder, kept;
+};
+
+// Swaps red and blue and halves green: a result no other program gives.
+constexpr const char* kFragment =
+    "#version 330 core\n"
+    "in vec4 v_Colour;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(v_Colour.b, v_Colour.g * 0.5, v_Colour.r, 1.0); }\n";
+constexpr uint32_t kDrawn = 0xFFC02020u;  // from 0xFF2040C0
+
+TEST_F(ProgramCacheTest, AProgramMadeAgainComesFromTheFolderAndDrawsAsTheCompiledOne) {
+    const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded) << "nothing kept yet: compiled";
+    ASSERT_EQ(Files().size(), 1u);
+
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1);
+    // Another text is another program.
+    const char* other =
+        "#version 330 core\n"
+        "in vec4 v_Colour;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(1.0, v_Colour.g, 0.0, 1.0); }\n";
+    EXPECT_EQ(MakeAndDraw(other), 0xFFFF4000u);
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1);
+    EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(ProgramCacheTest, ADamagedFileIsPassedOverAndMadeAnew) {
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    ASSERT_EQ(Files().size(), 1u);
+    const std::filesystem::path file = Files()[0];
+    std::vector<char> whole;
+    {
+        std::ifstream in(file, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(whole.size(), 64u);
+    struct Damage {
+        const char* what;
+        std::vector<char> bytes;
+    };
+    std::vector<char> flipped = whole, truncated(whole.begin(), whole.end() - 9), longer = whole, foreign = whole;
+    flipped[whole.size() / 2] ^= 0x5A;
+    longer.push_back('x');
+    foreign[0] = 'X';
+    const Damage damages[] = {{"a byte changed", flipped}, {"cut short", truncated}, {"a byte more", longer},
+                              {"not a kept program", foreign}, {"empty", {}}};
+    for (const Damage& damage : damages) {
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(damage.bytes.data(), std::streamsize(damage.bytes.size()));
+        }
+        const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+        EXPECT_EQ(MakeAndDraw(kFragment), kDrawn) << damage.what;
+        EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded) << damage.what << ": taken as it was";
+        // Made anew: the next one comes from it.
+        EXPECT_EQ(MakeAndDraw(kFragment), kDrawn) << damage.what;
+        EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1) << damage.what;
+    }
+    EXPECT_EQ(Files().size(), 1u) << "no partial files left";
+}
+
+TEST_F(ProgramCacheTest, WithNoFolderNothingIsKept) {
+    gpu::SetProgramCacheFolder("");
+    const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded);
+    EXPECT_TRUE(Files().empty());
+}
+
+}  // namespace

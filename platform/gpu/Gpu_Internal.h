@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <initializer_list>
@@ -111,10 +112,13 @@ struct FixedProgram {
 };
 
 bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error);
-// Links the program its two stages are attached to, then detaches and deletes
-// the stages: a stage still attached keeps the compiler's whole tree of it in
-// memory for as long as the program lives, though nothing reads it again.
-void LinkAndDropStages(const GLFunctions& gl, GLuint program, GLuint vs, GLuint fs);
+// Links two compiled stages into a new program (bind names its inputs and
+// outputs first), then detaches and deletes the stages: a stage still attached
+// keeps the compiler's whole tree of it in memory for as long as the program
+// lives, though nothing reads it again. 0, with the driver's log in *log, when
+// the link fails.
+GLuint LinkStages(const GLFunctions& gl, GLuint vs, GLuint fs, const std::function<void(GLuint)>& bind,
+                  std::string* log);
 
 // Linked programs kept between runs in the folder given to SetProgramCacheFolder
 // (Gpu_ProgramCache.cpp). The key names a program by the driver and its texts.

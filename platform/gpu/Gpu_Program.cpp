@@ -189,32 +189,34 @@ GLuint LinkFixedProgram(const GLFunctions& gl, const std::string& vertexText, co
         gl.DeleteShader(vs);
         return 0;
     }
-    GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, fs);
-    gl.BindFragDataLocation(program, 0, "o_colour");
-    PrepareProgramForCache(gl, program);
-    LinkAndDropStages(gl, program, vs, fs);
-    GLint ok = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        gl.GetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        *error = std::string("program link failed: ") + log;
-        gl.DeleteProgram(program);
-        return 0;
-    }
+    GLuint program =
+        LinkStages(gl, vs, fs, [&gl](GLuint p) { gl.BindFragDataLocation(p, 0, "o_colour"); }, error);
+    if (program == 0) *error = "program link failed: " + *error;
     return program;
 }
 
 }  // namespace
 
-void LinkAndDropStages(const GLFunctions& gl, GLuint program, GLuint vs, GLuint fs) {
+GLuint LinkStages(const GLFunctions& gl, GLuint vs, GLuint fs, const std::function<void(GLuint)>& bind,
+                  std::string* log) {
+    GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    bind(program);
+    PrepareProgramForCache(gl, program);
     gl.LinkProgram(program);
     gl.DetachShader(program, vs);
     gl.DetachShader(program, fs);
     gl.DeleteShader(vs);
     gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return program;
+    char text[2048] = {};
+    gl.GetProgramInfoLog(program, sizeof text - 1, nullptr, text);
+    *log = text;
+    gl.DeleteProgram(program);
+    return 0;
 }
 
 bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error) {

@@ -76,24 +76,20 @@ GLuint LinkGameProgram(const GLFunctions& gl, const std::string& vertexText, con
         *failingStage = 1;
         return 0;
     }
-    GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, fs);
-    for (uint32_t i = 0; i < attributeCount; ++i) {
-        int32_t location = AttributeLocationOfName(attributeNames[i]);
-        if (location >= 0) gl.BindAttribLocation(program, static_cast<GLuint>(location), attributeNames[i]);
+    GLuint program = LinkStages(
+        gl, vs, fs,
+        [&](GLuint p) {
+            for (uint32_t i = 0; i < attributeCount; ++i) {
+                int32_t location = AttributeLocationOfName(attributeNames[i]);
+                if (location >= 0) gl.BindAttribLocation(p, static_cast<GLuint>(location), attributeNames[i]);
+            }
+        },
+        log);
+    if (program == 0) {
+        if (log->empty()) *log = "the program did not link";
+        *failingStage = 1;
     }
-    PrepareProgramForCache(gl, program);
-    LinkAndDropStages(gl, program, vs, fs);
-    GLint ok = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok) return program;
-    char text[2048] = {};
-    gl.GetProgramInfoLog(program, sizeof text - 1, nullptr, text);
-    *log = text[0] ? text : "the program did not link";
-    *failingStage = 1;
-    gl.DeleteProgram(program);
-    return 0;
+    return program;
 }
 
 // Kind, columns and rows of an OpenGL uniform type; false for types not kept.

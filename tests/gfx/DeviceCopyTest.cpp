@@ -319,8 +319,14 @@ TEST_F(DeviceDirectTest, ATargetLargerThanAnyBeforeCostsItsTexelsAndAtMostAByteA
     Rect(-1, -1, 1, 1, 0.5f, 0xFF336699u);
     EXPECT_EQ(Pixel(kSide - 1, kSide - 1), 0xFF336699u);
     std::printf("a %u x %u target: %.2f bytes a pixel resident\n", kSide, kSide, double(more) / kTexels);
+#if defined(SWAPEM_SANITIZED)
+    // The address sanitizer writes a byte of its own for every eight the program's memory takes.
+    constexpr int64_t kEighths = 9;
+#else
+    constexpr int64_t kEighths = 8;
+#endif
     EXPECT_GE(more, kTexels * 4);
-    EXPECT_LE(more, kTexels * 4 + kTexels * 3 / 2);
+    EXPECT_LE(more, (kTexels * 4 + kTexels * 3 / 2) * kEighths / 8);
     d->SetRenderTarget(0, nullptr);
     d->ReleaseTexture(target);
 }

@@ -112,6 +112,11 @@ struct FixedProgram {
 };
 
 bool BuildFixedProgram(const GLFunctions& gl, int variant, FixedProgram* out, std::string* error);
+// Compiles a program's two stages; false, with nothing left made, the
+// compiler's log in *log and the failing stage (0 vertex, 1 fragment) in
+// *failingStage, when either does not compile.
+bool CompileStages(const GLFunctions& gl, const std::string& vertexText, const std::string& fragmentText, GLuint* vs,
+                   GLuint* fs, std::string* log, int* failingStage);
 // Links two compiled stages into a new program (bind names its inputs and
 // outputs first), then detaches and deletes the stages: a stage still attached
 // keeps the compiler's whole tree of it in memory for as long as the program

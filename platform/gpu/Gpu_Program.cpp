@@ -163,30 +163,12 @@ std::string StageText(const char* body, int variant) {
     return text + body;
 }
 
-GLuint Compile(const GLFunctions& gl, GLenum kind, const std::string& text, std::string* error) {
-    GLuint shader = gl.CreateShader(kind);
-    const char* parts[1] = {text.c_str()};
-    gl.ShaderSource(shader, 1, parts, nullptr);
-    gl.CompileShader(shader);
-    GLint ok = 0;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        gl.GetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        *error = std::string("shader compilation failed: ") + log;
-        gl.DeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint LinkFixedProgram(const GLFunctions& gl, const std::string& vertexText, const std::string& fragmentText,
                         std::string* error) {
-    GLuint vs = Compile(gl, GL_VERTEX_SHADER, vertexText, error);
-    if (vs == 0) return 0;
-    GLuint fs = Compile(gl, GL_FRAGMENT_SHADER, fragmentText, error);
-    if (fs == 0) {
-        gl.DeleteShader(vs);
+    GLuint vs = 0, fs = 0;
+    int failingStage = 0;
+    if (!CompileStages(gl, vertexText, fragmentText, &vs, &fs, error, &failingStage)) {
+        *error = "shader compilation failed: " + *error;
         return 0;
     }
     GLuint program =

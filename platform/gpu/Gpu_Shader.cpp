@@ -63,19 +63,33 @@ GLuint CompileStage(const GLFunctions& gl, GLenum kind, const std::string& text,
     return 0;
 }
 
+}  // namespace
+
+bool CompileStages(const GLFunctions& gl, const std::string& vertexText, const std::string& fragmentText, GLuint* vs,
+                   GLuint* fs, std::string* log, int* failingStage) {
+    *fs = 0;
+    *vs = CompileStage(gl, GL_VERTEX_SHADER, vertexText, log);
+    if (*vs == 0) {
+        *failingStage = 0;
+        return false;
+    }
+    *fs = CompileStage(gl, GL_FRAGMENT_SHADER, fragmentText, log);
+    if (*fs != 0) return true;
+    gl.DeleteShader(*vs);
+    *vs = 0;
+    *failingStage = 1;
+    return false;
+}
+
+namespace {
+
 // Compiles and links the game's stages; 0, with the log and the failing stage
 // (0 vertex, 1 fragment or link), when either fails.
 GLuint LinkGameProgram(const GLFunctions& gl, const std::string& vertexText, const char* fragmentText,
                        const char* const* attributeNames, uint32_t attributeCount, std::string* log,
                        int* failingStage) {
-    GLuint vs = CompileStage(gl, GL_VERTEX_SHADER, vertexText, log);
-    if (vs == 0) return 0;
-    GLuint fs = CompileStage(gl, GL_FRAGMENT_SHADER, fragmentText, log);
-    if (fs == 0) {
-        gl.DeleteShader(vs);
-        *failingStage = 1;
-        return 0;
-    }
+    GLuint vs = 0, fs = 0;
+    if (!CompileStages(gl, vertexText, fragmentText, &vs, &fs, log, failingStage)) return 0;
     GLuint program = LinkStages(
         gl, vs, fs,
         [&](GLuint p) {

@@ -22,6 +22,9 @@ PlatformFileInfo FromStat(const struct stat& s) {
     info.device = S_ISCHR(s.st_mode) || S_ISBLK(s.st_mode);
     info.ownerWritable = (s.st_mode & S_IWUSR) != 0;
     info.size = static_cast<int64_t>(s.st_size);
+    info.deviceId = static_cast<uint64_t>(s.st_dev);
+    info.fileId = static_cast<uint64_t>(s.st_ino);
+    info.modifiedNs = static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
     return info;
 }
 

@@ -15,6 +15,10 @@ struct PlatformFileInfo {
     bool device = false;          // a character or block device
     bool ownerWritable = false;
     int64_t size = 0;
+    // Which file it is and when it last changed: a file written since, or another file put in its
+    // place, differs in one of these.
+    uint64_t deviceId = 0, fileId = 0;
+    int64_t modifiedNs = 0;
 };
 
 // What the path names (links followed); exists is false when it names nothing.

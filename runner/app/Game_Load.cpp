@@ -15,6 +15,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "data/File_Area.h"
+#include "data/File_ReadAgain.h"
 #include "world/Instance_Base.h"
 #include "world/Object_Main.h"
 #include "world/Timeline_Main.h"
@@ -490,8 +491,21 @@ bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
     TexturePage_DecodeChunksAheadEnd();
     // The pages are on the device now; their images (here, in the chunk) are read again only when a
     // lost device must be refilled. The game's own container is read in place from the program's
-    // file: those pages leave memory until then (a container read into the heap keeps them).
-    if (!g_CreateTexturesOnDemand) Platform_ReleaseUntilTouched(body, size);
+    // file: those pages leave memory until then. A container read into the heap from its file gives
+    // them back too, and they are read from the file again when needed, unless an image is held
+    // otherwise than as the file has it (a raw one's channels are swapped in place).
+    if (!g_CreateTexturesOnDemand) {
+        const bool readFromFile = g_GameDataBlock != nullptr && g_GameFile != nullptr && body >= g_GameDataBlock &&
+                                  size_t(body - g_GameDataBlock) + size <= g_GameDataSize;
+        bool asInFile = true;
+        for (size_t i = 0; i < images.size(); ++i)
+            if (images[i] != nullptr && (sizes[i] < 8 || std::memcmp(images[i], "\x89PNG\r\n\x1a\n", 8) != 0))
+                asInFile = false;
+        if (readFromFile && asInFile)
+            FileBytes_Drop(const_cast<uint8_t*>(body), size, g_GameFile, uint64_t(body - g_GameDataBlock));
+        else
+            Platform_ReleaseUntilTouched(body, size);
+    }
     // Texture-page entries name a TXTR entry; after this they name the page.
     if (g_TPAGBody != nullptr && g_TPAGSize >= 4) {
         uint32_t entries = ReadU32(g_TPAGBody);
@@ -528,7 +542,10 @@ void Code_BindCompiledNames(CompiledCodeDescriptor* descriptor) {
 }
 
 void FreeGameData() {
-    if (g_GameDataBlock != nullptr) MemoryManager::Free(g_GameDataBlock);
+    if (g_GameDataBlock != nullptr) {
+        FileBytes_Forget(g_GameDataBlock, g_GameDataSize);
+        MemoryManager::Free(g_GameDataBlock);
+    }
     g_GameDataBlock = nullptr;
     if (g_DebugBlock != nullptr) MemoryManager::Free(g_DebugBlock);
     g_DebugBlock = nullptr;

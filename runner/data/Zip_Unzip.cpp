@@ -59,7 +59,7 @@ bool LoadZip() {
     return loaded;
 }
 
-constexpr size_t kPathSize = 1024;
+constexpr size_t kZipPathSize = 1024;
 
 // True when the entry name stays inside its folder: not absolute, no drive,
 // no ".." component (either separator).
@@ -151,8 +151,8 @@ void F_zip_unzip(TypedValue& result, CInstance*, CInstance*, int, TypedValue* ar
     const char* name = QBGetString(args, 0);
     const char* folder = QBGetString(args, 1);
     if (!name || !folder) return;
-    char archive[kPathSize];
-    char target[kPathSize];
+    char archive[kZipPathSize];
+    char target[kZipPathSize];
     if (SaveFile_Exists(name)) SaveFile_MapPath(archive, sizeof archive, name);
     else if (BundleFile_Exists(name)) BundleFile_MapPath(archive, sizeof archive, name);
     else SaveFile_MapPath(archive, sizeof archive, name);

@@ -6,6 +6,7 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "data/File_ReadAgain.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Image_Ahead.h"
 #include "gfx/Image_Decode.h"
@@ -219,6 +220,8 @@ bool ReadKeptTexels(const GPUTexture* record, KeptTexels* out) {
         out->texels = record->keptPixels;
         return true;
     }
+    // A container's image given back to the system after its first upload is read from the file again.
+    if (!FileBytes_Ensure(record->keptImage, record->keptImageSize)) return false;
     if (IsRaw(record->keptImage, record->keptImageSize)) {
         // The blob's own size (checked when it was kept): the record may have grown past it.
         out->width = static_cast<int32_t>(ReadU32(record->keptImage + 4));

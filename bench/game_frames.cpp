@@ -112,15 +112,15 @@ long ResidentKiB() {
 
 // The peak resident size of the plain SDL2 + OpenGL + OpenAL program opening the same window and a
 // sound context (KiB), or -1.
-long PlainProgramKiB(int width, int height) {
+long PlainProgramKiB(int width, int height, bool draws) {
     char folder[] = "/tmp/bench_frames_XXXXXX";
     if (mkdtemp(folder) == nullptr) return -1;
     const std::string report = std::string(folder) + "/report.txt";
     const std::string program = std::string(SWAPEM_BIN_DIR) + "/bench/bench_plain_window";
     const std::string w = std::to_string(width), h = std::to_string(height);
-    char audio[] = "audio";
+    char audio[] = "audio", draw[] = "draw";
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(w.c_str()), const_cast<char*>(h.c_str()),
-                    const_cast<char*>(report.c_str()), audio, nullptr};
+                    const_cast<char*>(report.c_str()), audio, draws ? draw : nullptr, nullptr};
     pid_t pid = 0;
     long kib = -1;
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
@@ -195,10 +195,16 @@ int main(int argc, char** argv) {
                         match[i].total / 1000, match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000,
                         match[i].startSeconds);
     const double resident = ResidentKiB() / 1024.0, textures = double(GPUTexture_DeviceBytes()) / (1024.0 * 1024.0);
-    const long plain = PlainProgramKiB(1920, 1080);
+    const long plain = PlainProgramKiB(1920, 1080, false);
     std::printf("resident memory in the match: %.1f MB; textures and surfaces %.1f MB; the plain SDL2 + GL + OpenAL program %.1f MB;"
                 " above that floor: %.1f MB\n",
                 resident, textures, plain / 1024.0, resident - textures - plain / 1024.0);
+    // The same program drawing blended quads through a compiled program: under a software renderer
+    // that loads its compiler, which any program that draws pays and one that only clears does not.
+    const long drawing = PlainProgramKiB(1920, 1080, true);
+    std::printf("the same plain program drawing 200 blended quads a frame through one compiled program %.1f MB;"
+                " above that floor: %.1f MB\n",
+                drawing / 1024.0, resident - textures - drawing / 1024.0);
     RunStages_Reset();
     return 0;
 }

@@ -168,6 +168,19 @@ int main(int argc, char** argv) {
                         (kib - textures->second - floorKiB) / 1024.0);
         }
         std::printf("\n");
+        // The same program drawing blended quads through a compiled program: under a software
+        // renderer that loads its compiler, which any program that draws pays.
+        long drawingKiB = -1;
+        if (Run({bin + "/bench/bench_plain_window", width, height, report, "audio", "draw"}) == 0)
+            drawingKiB = ReadReport(report).peakKiB;
+        std::printf("  the same plain program drawing 200 blended quads a frame %.1f MB; above that floor and the textures:",
+                    drawingKiB / 1024.0);
+        for (auto [step, kib] : g.rss) {
+            const auto textures = g.textures.find(step);
+            if (textures == g.textures.end() || drawingKiB < 0) continue;
+            std::printf(" %d: %.1f MB;", step, (kib - textures->second - drawingKiB) / 1024.0);
+        }
+        std::printf("\n");
     } else {
         std::printf("no script %s: the match's memory was not measured\n", script.c_str());
     }

@@ -248,10 +248,18 @@ bool GameHarness::Start() {
         dbg_csol = &g_QuietConsole;
     }
     const Options& o = options_;
-    // The program folder: the container, lang.data; the save area under it.
-    const std::string container(reinterpret_cast<const char*>(swapem::EmbeddedContainerData()),
-                                swapem::EmbeddedContainerSize());
-    WriteFile(folder_ + "/swapem.win", container);
+    // The program folder: the container, lang.data; the save area under it. The container is the
+    // file the build wrote (the bytes the game embeds), copied by the system: reading the embedded
+    // copy would leave its pages resident in this process, which the game's own program never reads.
+    std::filesystem::create_directories(folder_);
+    std::error_code copyError;
+    std::filesystem::copy_file(SWAPEM_BIN_DIR "/swapem.win", folder_ + "/swapem.win",
+                               std::filesystem::copy_options::overwrite_existing, copyError);
+    if (copyError) {
+        const std::string container(reinterpret_cast<const char*>(swapem::EmbeddedContainerData()),
+                                    swapem::EmbeddedContainerSize());
+        WriteFile(folder_ + "/swapem.win", container);
+    }
     if (o.lang == Options::Lang::Generated) WriteFile(folder_ + "/lang.data", ReadFile(SWAPEM_BIN_DIR "/lang.data"));
     if (o.lang == Options::Lang::Given) WriteFile(folder_ + "/lang.data", o.langText);
     if (o.music)

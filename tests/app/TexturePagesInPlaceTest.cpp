@@ -115,11 +115,14 @@ std::vector<uint8_t> NoiseContainer(const gamedata::Image& frame) {
     return gamedata::WriteContainer(game);
 }
 
-// How many of the page's texels differ from the frame's (-1: none could be read).
+// How many of the page's texels differ from the frame's (-1: none could be read; -2: no entry of the
+// frame's size).
 int WrongTexels(GPUTexture* page, const uint8_t* data, const gamedata::Image& frame) {
+    if (g_TPAGBody == nullptr) return -2;
     uint32_t entryOffset;
     std::memcpy(&entryOffset, g_TPAGBody + 4, 4);
     const auto* entry = reinterpret_cast<const TexturePageEntry*>(data + entryOffset);
+    if (entry->sourceWidth != kSide || entry->sourceHeight != kSide) return -2;
     ReadBackBlock texels{GPUTexture_ReadPixels(page, entry->sourceX, entry->sourceY, kSide, kSide)};
     if (texels.data == nullptr) return -1;
     int wrong = 0;
@@ -175,15 +178,7 @@ protected:
 
 TEST_F(TexturePagesInPlace, TheImagesLeaveMemoryOnceThePagesAreMadeAndALostDeviceReadsThemAgain) {
     const gamedata::Image frame = Noise();
-    gamedata::GameData game;
-    game.pageFormat = gamedata::PageFormat::Png;
-    gamedata::Sprite sprite;
-    sprite.name = "spr_noise";
-    sprite.width = frame.width;
-    sprite.height = frame.height;
-    sprite.frames.push_back(frame);
-    game.sprites.push_back(sprite);
-    const std::vector<uint8_t> bytes = gamedata::WriteContainer(game);
+    const std::vector<uint8_t> bytes = NoiseContainer(frame);
     uint8_t* data = MapFromFile(bytes);
     ASSERT_NE(data, nullptr);
     g_GameDataBase = data;
@@ -205,28 +200,10 @@ TEST_F(TexturePagesInPlace, TheImagesLeaveMemoryOnceThePagesAreMadeAndALostDevic
     // of them leave, but most do. Kept, all would stay.
     EXPECT_LT(PresentPages(page->keptImage, pngBytes), pages / 2) << "of " << pages << " pages";
 
-    ASSERT_NE(g_TPAGBody, nullptr);
-    uint32_t entryOffset;
-    std::memcpy(&entryOffset, g_TPAGBody + 4, 4);
-    const auto* entry = reinterpret_cast<const TexturePageEntry*>(data + entryOffset);
-    ASSERT_EQ(entry->sourceWidth, kSide);
-    ASSERT_EQ(entry->sourceHeight, kSide);
     // Every texel of the frame, as made, and again once a lost device has refilled the page.
-    auto expectFrame = [&](const char* when) {
-        SCOPED_TRACE(when);
-        ReadBackBlock texels{GPUTexture_ReadPixels(page, entry->sourceX, entry->sourceY, kSide, kSide)};
-        ASSERT_NE(texels.data, nullptr);
-        int wrong = 0;
-        for (int i = 0; i < kSide * kSide; ++i) {
-            const uint8_t* p = &frame.rgba[size_t(i) * 4];
-            const uint32_t argb = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-            wrong += texels.At(i) != argb ? 1 : 0;
-        }
-        EXPECT_EQ(wrong, 0);
-    };
-    expectFrame("made");
+    EXPECT_EQ(WrongTexels(page, data, frame), 0) << "made";
     GPUTexture_ReleaseAllDevice();
-    expectFrame("refilled");
+    EXPECT_EQ(WrongTexels(page, data, frame), 0) << "refilled";
 }
 
 TEST_F(TexturePagesFromFile, TheImagesLeaveTheHeapAndAreReadFromTheFileWhenALostDeviceNeedsThem) {

@@ -150,6 +150,14 @@ bool Judge(const Report& r) {
     if (started > int(r.passes.size()) + 1 || finished + 1 < started)
         std::printf("note: some passes did not play a whole match (a match outlasted the recording's wait)\n");
 
+    // Every pass starts a match; a recording whose clicks miss the menu's buttons plays none, and the
+    // memory of the menus alone says nothing of the matches'.
+    if (started < int(r.passes.size())) {
+        std::printf("verdict: not judged: %d matches started in %zu passes (the recording's clicks missed the menu's "
+                    "buttons?)\n",
+                    started, r.passes.size());
+        return false;
+    }
     if (r.passes.size() < 3) {
         std::printf("verdict: too short to judge (%zu whole passes; it needs 3)\n", r.passes.size());
         return true;

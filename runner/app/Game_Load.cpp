@@ -37,6 +37,7 @@
 #include "asset/Sprite_Main.h"
 #include "audio/Sound_Main.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
 #include "platform/system/Platform_Heap.h"
 #include "world/Room_Main.h"
@@ -499,7 +500,7 @@ bool TXTR_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
                                   size_t(body - g_GameDataBlock) + size <= g_GameDataSize;
         bool asInFile = true;
         for (size_t i = 0; i < images.size(); ++i)
-            if (images[i] != nullptr && (sizes[i] < 8 || std::memcmp(images[i], "\x89PNG\r\n\x1a\n", 8) != 0))
+            if (images[i] != nullptr && !Image_IsPNGFile(images[i], sizes[i]))
                 asInFile = false;
         if (readFromFile && asInFile)
             FileBytes_Drop(const_cast<uint8_t*>(body), size, g_GameFile, uint64_t(body - g_GameDataBlock));

@@ -57,10 +57,6 @@ AheadQueue& Queue() {
     return queue;
 }
 
-bool IsPNGFile(const uint8_t* image, uint32_t size) {
-    return image != nullptr && size >= 8 && std::memcmp(image, "\x89PNG\r\n\x1a\n", 8) == 0;
-}
-
 // The bytes of a block for a width x height image: the device's copy of it, which takes the freed
 // block's place, has the texture's size (a page smaller than a power of two still makes a
 // power-of-two texture), and the slack.
@@ -122,7 +118,7 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
                 return j.image == job.image && j.size == job.size && j.state != AheadState::Taken;
             }))
             continue;
-        if (!IsPNGFile(job.image, job.size) ||
+        if (!Image_IsPNGFile(job.image, job.size) ||
             !Image_DecodePNGForTexture(job.image, job.size, &job.width, &job.height, false, true) ||
             job.width > kImageMaxSide || job.height > kImageMaxSide)
             continue;  // its taker decodes it and tells what is wrong with it

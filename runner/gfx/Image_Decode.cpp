@@ -203,7 +203,7 @@ bool ChunkAt(const uint8_t* file, uint32_t size, uint32_t at, uint32_t* length, 
 bool StraightHeader(const uint8_t* file, uint32_t size, uint32_t* width, uint32_t* height) {
     uint32_t length = 0;
     const uint8_t* name = nullptr;
-    if (file == nullptr || size < 8 || std::memcmp(file, "\x89PNG\r\n\x1a\n", 8) != 0) return false;
+    if (!Image_IsPNGFile(file, size)) return false;
     if (!ChunkAt(file, size, 8, &length, &name) || length != 13 || std::memcmp(name, "IHDR", 4) != 0) return false;
     const uint8_t* h = file + 16;
     *width = BigEndian32(h);
@@ -612,6 +612,10 @@ uint8_t* Image_DecodePNGOwned(const uint8_t* file, uint32_t size, int32_t* width
     }
     DestroyPNG(s);
     return pixels;
+}
+
+bool Image_IsPNGFile(const uint8_t* file, size_t size) {
+    return file != nullptr && size >= 8 && std::memcmp(file, "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
 bool Image_DecodePNGInto(const uint8_t* file, uint32_t size, uint8_t* pixels, int32_t width, int32_t height,

@@ -14,6 +14,8 @@ constexpr int32_t kImageMaxSide = 16384;
 // PNG: the pixels stay with the decoder until Image_ReleasePNGDecoder. A
 // second call before the release answers the same pixels. Failure: nullptr,
 // width and height -1.
+// Whether the bytes start with a PNG file's eight-byte signature.
+bool Image_IsPNGFile(const uint8_t* file, size_t size);
 uint8_t* Image_DecodePNG(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height, bool applyTextureScale);
 void Image_ReleasePNGDecoder();
 // PNG to a new memory-manager block the caller frees (the decoder's own rows,

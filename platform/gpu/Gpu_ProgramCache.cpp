@@ -8,6 +8,7 @@
 // Everything here is best effort: a file that is missing, damaged or refused by
 // the driver means the program is compiled from its text as before.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,12 +79,37 @@ long CountFiles(const std::string& folder) {
     return count;
 }
 
+// A file is written under a name of its writer's ("<key>.<process>.part") and
+// renamed when whole; one whose writer died on the way is left behind. Those
+// of processes that no longer run are removed (one still running may be
+// writing it now).
+void RemoveLeftovers(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> dead;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        constexpr std::string_view kPart = ".part";
+        if (name.size() <= 33 + kPart.size() || name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0 ||
+            name[32] != '.')
+            continue;
+        const std::string digits = name.substr(33, name.size() - 33 - kPart.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto writer = static_cast<pid_t>(std::stol(digits));
+        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH) dead.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    for (const std::string& path : dead) std::remove(path.c_str());
+}
+
 }  // namespace
 
 void SetProgramCacheFolder(const std::string& folder) {
-    if (folder != g_Folder) g_Files = -1;
+    const bool changed = folder != g_Folder;
+    if (changed) g_Files = -1;
     g_Folder = folder;
     while (g_Folder.size() > 1 && g_Folder.back() == '/') g_Folder.pop_back();
+    if (changed && !g_Folder.empty()) RemoveLeftovers(g_Folder);
 }
 
 uint64_t ProgramsLoadedFromCache() { return g_Loaded; }

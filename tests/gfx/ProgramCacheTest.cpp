@@ -2,6 +2,9 @@
 // there and draws as the compiled one did; a damaged or foreign file is passed
 // over (the program compiled again, the file made anew), and with no folder
 // nothing is kept.
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,6 +117,29 @@ TEST_F(ProgramCacheTest, ADamagedFileIsPassedOverAndMadeAnew) {
         EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1) << damage.what;
     }
     EXPECT_EQ(Files().size(), 1u) << "no partial files left";
+}
+
+// A file whose writer died between writing and renaming it stays behind under
+// the writer's name; the next run to take the folder removes it, but not one
+// that a running process may still be writing.
+TEST_F(ProgramCacheTest, PartialFilesOfWritersThatNoLongerRunAreRemoved) {
+    gpu::SetProgramCacheFolder("");
+    std::filesystem::create_directories(kept);
+    const std::string key = "0123456789abcdef0123456789abcdef";
+    // A process number above any the system gives out, and this process's own.
+    const std::string dead = key + ".99999999.part", running = key + "." + std::to_string(getpid()) + ".part";
+    const std::string others[] = {key, key + ".part", "notes.99999999.part", key + ".9x9.part"};
+    for (const std::string& name : {dead, running}) std::ofstream(kept + "/" + name) << "partial";
+    for (const std::string& name : others) std::ofstream(kept + "/" + name) << "other";
+
+    gpu::SetProgramCacheFolder(kept);
+    std::vector<std::string> names;
+    for (const auto& file : Files()) names.push_back(file.filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected(std::begin(others), std::end(others));
+    expected.push_back(running);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(ProgramCacheTest, WithNoFolderNothingIsKept) {

@@ -657,32 +657,26 @@ bool WindowSizeDiffers(const DeviceState* s) {
 
 // Whether the window's framebuffer has w x h pixels now. The window's size is
 // not enough: off screen that framebuffer keeps the size it was made with, and
-// on X it follows the window only as the driver learns of it. A pixel cleared
-// in its last row and column reads back; pixels cleared just outside do not
-// (a read outside a framebuffer leaves the bytes as they were).
+// on X it follows the window only as the driver learns of it. A read outside a
+// framebuffer leaves the bytes as they were, a read inside gives the pixel: a
+// spot read twice, over two different values, is inside when both reads agree.
+// Its last row and column must be inside, the pixels just past them outside.
+// Nothing is drawn: the software rasteriser would compile code for a clear
+// confined to a pixel, at the device's creation and at each retry.
 bool WindowFramebufferIs(DeviceState* s, uint32_t w, uint32_t h) {
     const GLFunctions& gl = s->gl;
     const auto x = static_cast<GLint>(w) - 1, y = static_cast<GLint>(h) - 1;
-    const GLint spots[3][2] = {{x, y}, {x + 1, y}, {x, y + 1}};
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.ReadBuffer(GL_BACK);
     // Some drivers look at the window's size again when a viewport is set.
     gl.Viewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.8f);
-    for (const auto& spot : spots) {
-        gl.Scissor(spot[0], spot[1], 1, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-    }
-    gl.Disable(GL_SCISSOR_TEST);
-    ApplyRenderStateGL(s, RS_COLORWRITEENABLE);
-    uint32_t read[3];
-    for (int i = 0; i < 3; ++i) {
-        read[i] = 0;
-        gl.ReadPixels(spots[i][0], spots[i][1], 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &read[i]);
-    }
-    return read[0] != 0 && read[1] != read[0] && read[2] != read[0];
+    auto inside = [&gl](GLint px, GLint py) {
+        uint32_t first = 0x00000000u, second = 0xFFFFFFFFu;
+        gl.ReadPixels(px, py, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &first);
+        gl.ReadPixels(px, py, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &second);
+        return first == second;
+    };
+    return inside(x, y) && !inside(x + 1, y) && !inside(x, y + 1);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 //
 // Verdict: the first pass is warm-up (the intro, the first loads of every room, sound and picture).
 // At the end of each pass the game stands in the main menu, in the same state each time. Memory is
-// flat when the C heap's bytes in use at the end of the last pass are within kHeapSlackMiB of those
-// at the end of the second pass, and the lowest anonymous resident size of the last third of the run
+// flat when the lowest of the C heap's bytes in use at the ends of the last third of the passes is
+// within kHeapSlackMiB of the lowest at the ends of the first third (from the second pass on), and
+// the lowest anonymous resident size of the last third of the run
 // (the program's own memory: the file-backed part is libraries and the mapped game file, which the
 // kernel drops and reads again as it likes) is within kAnonSlackMiB of the second pass's lowest.
 #include <fcntl.h>
@@ -169,18 +170,30 @@ bool Judge(const Report& r) {
         n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
     const double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0;
-    const long heapGrowth = r.passes.back().heapKiB - r.passes[1].heapKiB;
+    // At a pass's end the C heap also holds what the renderer keeps of the last frames it binned (blocks
+    // of 64 KB, as many as the busiest recent frames needed): a few MB up or down from pass to pass.
+    // Memory that stays lifts the lowest values too, so the lowest of the last third of the passes is
+    // compared with the lowest of the first third.
+    const size_t passes = r.passes.size(), third = std::max<size_t>(1, (passes - 1) / 3);
+    auto lowestHeap = [&](size_t from, size_t to) {
+        long lowest = r.passes[from].heapKiB;
+        for (size_t i = from; i < to; ++i) lowest = std::min(lowest, r.passes[i].heapKiB);
+        return lowest;
+    };
+    const long heapGrowth = lowestHeap(passes - third, passes) - lowestHeap(1, 1 + third);
     long lateLowest = 0;
     for (const Sample& s : r.samples)
         if (s.seconds >= last.seconds * 2 / 3) lateLowest = lateLowest == 0 ? s.anonKiB : std::min(lateLowest, s.anonKiB);
     const long anonGrowth = lateLowest - anonymous(kPassSteps, 2 * kPassSteps).first;
     const bool flat = MiB(heapGrowth) <= kHeapSlackMiB && MiB(anonGrowth) <= kAnonSlackMiB;
-    std::printf("C heap at the passes' ends, from pass 2 to pass %zu: %+.1f MB (%+.0f KB a match by least squares)\n",
-                r.passes.size(), MiB(heapGrowth), slope);
+    std::printf("C heap at the passes' ends: lowest of passes %zu-%zu against lowest of passes 2-%zu %+.1f MB; from pass 2 "
+                "to pass %zu %+.1f MB (%+.0f KB a match by least squares)\n",
+                passes - third + 1, passes, 1 + third, MiB(heapGrowth), passes,
+                MiB(r.passes.back().heapKiB - r.passes[1].heapKiB), slope);
     std::printf("lowest anonymous resident size, last third of the run against pass 2: %+.1f MB\n", MiB(anonGrowth));
-    std::printf("verdict: %s (rule: the C heap at the last pass's end at most %.0f MB above its value at the second "
-                "pass's end, and the lowest anonymous resident size of the last third at most %.0f MB above the "
-                "second pass's lowest)\n",
+    std::printf("verdict: %s (rule: the lowest C heap at the ends of the last third of the passes at most %.0f MB "
+                "above the lowest at the ends of the first third from pass 2, and the lowest anonymous resident size of "
+                "the last third of the run at most %.0f MB above the second pass's lowest)\n",
                 flat ? "memory stayed flat" : "memory grew", kHeapSlackMiB, kAnonSlackMiB);
     return flat;
 }

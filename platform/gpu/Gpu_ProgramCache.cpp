@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gpu/Gpu_Internal.h"
@@ -52,6 +53,9 @@ bool Usable(const GLFunctions& gl) {
     gl.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
     return formats > 0;
 }
+
+// A kept program's file is named by its key: two 64-bit halves in hexadecimal.
+constexpr size_t kKeyChars = 32;
 
 std::string PathOf(const ProgramCacheKey& key) {
     char name[40];
@@ -90,10 +94,10 @@ void RemoveLeftovers(const std::string& folder) {
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         constexpr std::string_view kPart = ".part";
-        if (name.size() <= 33 + kPart.size() || name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0 ||
-            name[32] != '.')
+        if (name.size() <= kKeyChars + 1 + kPart.size() ||
+            name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0 || name[kKeyChars] != '.')
             continue;
-        const std::string digits = name.substr(33, name.size() - 33 - kPart.size());
+        const std::string digits = name.substr(kKeyChars + 1, name.size() - kKeyChars - 1 - kPart.size());
         if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
         const auto writer = static_cast<pid_t>(std::stol(digits));
         if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH) dead.push_back(folder + "/" + name);

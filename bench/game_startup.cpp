@@ -58,6 +58,7 @@ int Run(const std::vector<std::string>& arguments, long* faults = nullptr, doubl
 
 struct Report {
     long long firstPresentNs = 0;
+    int windowWidth = 0, windowHeight = 0;  // the window the first frame was shown in
     long peakKiB = 0;
     std::vector<std::pair<int, long>> rss;  // (step, KiB)
     std::map<int, long> textures;             // step -> KiB of the textures and surfaces on the device
@@ -69,6 +70,7 @@ Report ReadReport(const std::string& path) {
     std::ifstream in(path);
     for (std::string key; in >> key;) {
         if (key == "first_present_ns") in >> report.firstPresentNs;
+        else if (key == "first_present_window") in >> report.windowWidth >> report.windowHeight;
         else if (key == "peak_rss_kb") in >> report.peakKiB;
         else if (key == "rss_kb") {
             int step = 0;
@@ -110,8 +112,10 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     const std::string report = folder + "/report.txt";
-    // The window the game opens on this display; the plain program opens the same.
-    const std::string width = "1024", height = "768";
+    // The plain program opens the window the game showed its first frame in (the game goes full
+    // screen in its first step: the display's size, 1024 x 768 off screen, 1920 x 1080 on a
+    // full-HD X server).
+    std::string width = "1024", height = "768";
 
     std::vector<double> game, plain, gameFaults, plainFaults, gameProcessor, plainProcessor;
     long gamePeak = 0, plainPeak = 0;
@@ -127,6 +131,10 @@ int main(int argc, char** argv) {
         gameProcessor.push_back(processor);
         Report g = ReadReport(report);
         game.push_back((g.firstPresentNs - start) / 1e6);
+        if (g.windowWidth > 0 && g.windowHeight > 0) {
+            width = std::to_string(g.windowWidth);
+            height = std::to_string(g.windowHeight);
+        }
         gamePeak = std::max(gamePeak, g.peakKiB);
         start = RealNs();
         if (Run({bin + "/bench/bench_plain_window", width, height, report}, &faults, &processor) != 0)
@@ -137,7 +145,8 @@ int main(int argc, char** argv) {
         plain.push_back((p.firstPresentNs - start) / 1e6);
         plainPeak = std::max(plainPeak, p.peakKiB);
     }
-    std::printf("start-up to the first presented frame (median of %d):\n", rounds);
+    std::printf("start-up to the first presented frame (median of %d, a %s x %s window):\n", rounds, width.c_str(),
+                height.c_str());
     std::printf("  swapem        %8.1f ms   peak resident %6ld KiB   page faults %6.0f   processor %7.1f ms\n",
                 Median(game), gamePeak, Median(gameFaults), Median(gameProcessor));
     std::printf("  plain SDL2+GL %8.1f ms   peak resident %6ld KiB   page faults %6.0f   processor %7.1f ms\n",

@@ -18,7 +18,8 @@
 // - --nodraw A B: steps A to B run without drawing (as draw_enable_drawevent(0) would): most of a
 //   match's time is drawing, under a software renderer;
 // - --stop-after N: the game ends after step N, as game_end would (0: after the first frame shown);
-// - --report: "first_present_ns T" (the real-time clock when the first frame was shown), then
+// - --report: "first_present_ns T" (the real-time clock when the first frame was shown) and
+//   "first_present_window W H" (the window it was shown in), then
 //   "rss_kb STEP KB" and "textures_kb STEP KB" (the bytes of every texture and surface on the
 //   device) every 600 steps and "peak_rss_kb KB" at the end, for the benchmarks; also
 //   "sample STEP SECONDS RSS_KB ANON_KB HEAP_KB HELD_KB" every 600 steps (real seconds since the
@@ -67,6 +68,7 @@
 #include "game/ksl/Ksl_Names.h"
 #include "game/ksl/Ksl_Value.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/Graphics_Window.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
@@ -280,6 +282,8 @@ void EndFrame(RunStageCall& call) {
             timespec now;
             clock_gettime(CLOCK_REALTIME, &now);
             std::fprintf(g_Report, "first_present_ns %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+            // The window that frame was shown in, for a program compared with the game's start-up.
+            std::fprintf(g_Report, "first_present_window %d %d\n", Window_GetWidth(), Window_GetHeight());
         }
         if (g_RunRoomIndex != g_RoomShown) {
             g_RoomShown = g_RunRoomIndex;

@@ -194,8 +194,12 @@ TEST_F(Surfaces, TheApplicationSurfaceAtItsOwnSizeIsCopiedEvenInALetterboxedWind
             for (int32_t x = 0; x < c.w; ++x)
                 wrong += p.At(c.left + x, c.top + y) != texels[size_t(y) * size_t(c.w) + size_t(x)];
         EXPECT_EQ(wrong, 0) << c.w << "x" << c.h;
-        if (c.top > 0) EXPECT_EQ(p.At(0, c.top - 1), 0u) << "drawn above the surface";
-        if (c.left > 0) EXPECT_EQ(p.At(c.left - 1, 0), 0u) << "drawn left of the surface";
+        if (c.top > 0) {
+            EXPECT_EQ(p.At(0, c.top - 1), 0u) << "drawn above the surface";
+        }
+        if (c.left > 0) {
+            EXPECT_EQ(p.At(c.left - 1, 0), 0u) << "drawn left of the surface";
+        }
     }
 }
 

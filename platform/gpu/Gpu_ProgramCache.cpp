@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/gpu/Gpu_Internal.h"
+#include "platform/system/Platform_Process.h"
 
 namespace gpu {
 namespace {
@@ -129,6 +130,11 @@ ProgramCacheKey ProgramCacheKeyOf(const GLFunctions& gl, std::initializer_list<s
         const auto* text = reinterpret_cast<const char*>(gl.GetString(name));
         add(text != nullptr ? text : "", text != nullptr ? std::strlen(text) : 0);
     }
+    // A software renderer's binaries also depend on how many processors the process may run on
+    // (Mesa's refuses one made by a run confined to another number of them): runs confined
+    // differently keep files of their own instead of replacing each other's at every start.
+    const uint32_t processors = Platform_UsableProcessors();
+    add(&processors, sizeof processors);
     for (std::string_view part : parts) add(part.data(), part.size());
     return key;
 }

@@ -1,7 +1,8 @@
 // Linked programs kept in a folder between runs: a program made again comes from
 // there and draws as the compiled one did; a damaged or foreign file is passed
-// over (the program compiled again, the file made anew), and with no folder
-// nothing is kept.
+// over (the program compiled again, the file made anew); runs on different
+// numbers of processors keep their own; and with no folder nothing is kept.
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,6 +118,40 @@ TEST_F(ProgramCacheTest, ADamagedFileIsPassedOverAndMadeAnew) {
         EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1) << damage.what;
     }
     EXPECT_EQ(Files().size(), 1u) << "no partial files left";
+}
+
+// The software renderer refuses a binary made by a run confined to another number of processors:
+// such runs keep files of their own, and neither replaces the other's.
+TEST_F(ProgramCacheTest, RunsOnAnotherNumberOfProcessorsKeepTheirOwnFiles) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: no other number to confine the run to";
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+
+    const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    ASSERT_EQ(Files().size(), 1u);
+    const std::filesystem::path whole = Files()[0];
+    const auto written = std::filesystem::last_write_time(whole);
+
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    const uint64_t loadedConfined = gpu::ProgramsLoadedFromCache();
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    const uint64_t loadedConfinedAgain = gpu::ProgramsLoadedFromCache();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(loadedConfined, loaded) << "the other run's file taken";
+    EXPECT_EQ(loadedConfinedAgain, loaded + 1) << "the confined run's own file";
+    EXPECT_EQ(Files().size(), 2u);
+    EXPECT_EQ(std::filesystem::last_write_time(whole), written) << "the first run's file replaced";
+
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 2);
 }
 
 // A file whose writer died between writing and renaming it stays behind under

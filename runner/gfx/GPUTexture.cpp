@@ -47,9 +47,6 @@ constexpr size_t kLargeTextureBytes = size_t{1} << 20;
 // the trim would only take the free pages the next surface needs: it is left out.
 int64_t g_LargeBytesNotTakenUp = 0;
 bool g_OtherLargeBlocksFreed = false;
-// Shown frames left before the heap is given back after a room's start (0: none is waited for).
-int32_t g_RoomSettleFrames = 0;
-constexpr int32_t kRoomSettleFrames = 60;
 
 uint32_t SizeWord(int32_t width, int32_t height) {
     return static_cast<uint32_t>(width - 1) | static_cast<uint32_t>(height - 1) << 13;
@@ -496,13 +493,7 @@ void GPUTexture_NoteFreedMemory() {
     g_KeepFreedFrames = kMostKeptFrames;
 }
 
-void GPUTexture_NoteRoomStarted() { g_RoomSettleFrames = kRoomSettleFrames; }
-
 void GPUTexture_ReturnFreedMemory(bool shown) {
-    if (shown && g_RoomSettleFrames > 0 && --g_RoomSettleFrames == 0) {
-        Platform_ReturnFreeHeap();
-        return;
-    }
     if (!g_LargeTextureFreed) return;
     if (!shown && g_KeepFreedFrames > 0) {
         --g_KeepFreedFrames;

@@ -102,11 +102,6 @@ void GPUTexture_ReturnFreedMemory(bool shown);
 // few frames that show nothing), after the first surfaces and buffers made until
 // then have reused what they can of them.
 void GPUTexture_NoteFreedMemory();
-// A room has started: once it has shown its first frames, the heap gives its free pages back. Those
-// frames make the room's surfaces and its first draws, for which a software renderer compiles its
-// drawing code, whose working memory (megabytes) it frees again; the previous room's instances and
-// buffers are freed then too. Left in the heap, those pages would stay resident for the room's life.
-void GPUTexture_NoteRoomStarted();
 // The bytes of every texture the device holds now (32 bits a texel), surfaces included: what a
 // software renderer keeps in the process for them.
 uint64_t GPUTexture_DeviceBytes();

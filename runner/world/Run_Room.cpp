@@ -16,7 +16,6 @@
 #include "world/Object_Main.h"
 #include "core/Game_Header.h"
 #include "core/Game_Options.h"
-#include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
 #include "input/IO_VirtualKeys.h"
@@ -148,7 +147,6 @@ void Room_Start(int32_t index, bool gameStart) {
         room->CopyFrom(Room_Data(index), true);
     }
     g_RunRoom = room;
-    GPUTexture_NoteRoomStarted();
     if (g_NewerLayout) CameraScript_CreateInstance();
     Room_StartLayers(room);
     g_WorldSeam.setWindowSizeForRoom(room);

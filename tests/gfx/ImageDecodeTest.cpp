@@ -528,7 +528,9 @@ TEST_F(ImageDecode, FilesTheStraightPathRefusesDecodeAsLibpngDecodesThem) {
         EXPECT_EQ(owned != nullptr, viaLibpng != nullptr);
         EXPECT_EQ(w, libW);
         EXPECT_EQ(h, libH);
-        if (owned != nullptr) EXPECT_EQ(std::vector<uint8_t>(owned, owned + size_t(w) * h * 4), expected);
+        if (owned != nullptr) {
+            EXPECT_EQ(std::vector<uint8_t>(owned, owned + size_t(w) * h * 4), expected);
+        }
         MemoryManager::Free(owned);
         std::vector<uint8_t> into(size_t(width) * height * 4 + height);
         EXPECT_EQ(Image_DecodePNGInto(c.file.data(), size, into.data(), width, height, true, into.size()),

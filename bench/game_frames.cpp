@@ -29,6 +29,7 @@
 #include "game/GameHarness.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "gfx/GPUTexture.h"
+#include "platform/gpu/Gpu.h"
 
 namespace {
 
@@ -205,6 +206,12 @@ int main(int argc, char** argv) {
     std::printf("the same plain program drawing 200 blended quads a frame through one compiled program %.1f MB;"
                 " above that floor: %.1f MB\n",
                 drawing / 1024.0, resident - textures - drawing / 1024.0);
+    // A first run on a machine (or after the driver changed) compiles every program from its text,
+    // and the renderer holds its compiler's memory for the rest of the run; later runs take the
+    // programs as kept.
+    if (gpu::ProgramsLoadedFromCache() == 0)
+        std::printf("no program came from the kept ones: this run compiled them all, which holds about 9 MB more"
+                    " for the whole run; run again to measure what the runs after the first hold\n");
     RunStages_Reset();
     return 0;
 }

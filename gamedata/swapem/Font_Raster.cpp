@@ -70,20 +70,23 @@ std::vector<uint32_t> GlyphCharacters(GlyphSet set, const std::vector<std::strin
 
 namespace {
 
+// FreeType lets faces of one library be opened and closed on one thread at a time only, and the
+// generator makes its fonts on threads side by side: each face has a library of its own.
 struct Library {
     FT_Library lib = nullptr;
     Library() {
         if (FT_Init_FreeType(&lib)) throw std::runtime_error("FreeType cannot start");
     }
     ~Library() { FT_Done_FreeType(lib); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
 };
 
 class Face {
 public:
     Face(bool bold, int32_t pixelSize) {
-        static Library library;
         std::string path = DejaVuPath(bold);
-        if (FT_New_Face(library.lib, path.c_str(), 0, &m_face))
+        if (FT_New_Face(m_library.lib, path.c_str(), 0, &m_face))
             throw std::runtime_error("cannot open the font " + path + " (install fonts-dejavu-core)");
         FT_Set_Pixel_Sizes(m_face, 0, FT_UInt(pixelSize));
         m_ascender = int32_t((m_face->size->metrics.ascender + 63) >> 6);
@@ -118,6 +121,7 @@ public:
     }
 
 private:
+    Library m_library;  // made before the face and done after it
     FT_Face m_face = nullptr;
     int32_t m_ascender = 0, m_descender = 0;
 };

@@ -18,7 +18,7 @@ TEST(SwapemFonts, FontsMadeSideBySideAreTheFontsMadeOneAtATime) {
         characters.push_back(GlyphCharacters(row.glyphs, {}));
         alone.push_back(BuildFont(row, characters.back()));
     }
-    // Every thread makes every font a few times over, each starting at another font, so that faces
+    // Every thread makes every font forty times over, each starting at another font, so that faces
     // are opened and closed on several threads at the same moments.
     constexpr size_t kThreads = 8, kRounds = 40;
     std::vector<std::vector<bool>> same(kThreads);

@@ -19,6 +19,9 @@ for p in "${presets[@]}"; do
   echo "=== $p build ==="
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
+  # Each test has a time limit (the presets: 10 minutes, 20 under the sanitizers, where the slowest
+  # take a few): a test that hangs fails under its own name instead of holding the run until the
+  # whole job's limit. The optimised stage runs a test that ran out of time once more, and only such.
   if [ "$p" = sanitize ]; then
     # LeakSanitizer's end-of-process check now and then crashes in its own tracer ("Tracer caught
     # signal 11") while the software renderer's threads are going away on a loaded machine; the test

@@ -13,6 +13,7 @@
 // Printed: the menu's and the match's frames per second (from the median frame), the match's first
 // 120 steps against its median (the target: none above twice the median), and where the time goes.
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -59,7 +60,16 @@ struct Frame {
     // Processor time of the frame: the whole process's (the rasteriser's threads with the main
     // one) and the main thread's alone, in microseconds.
     double processCpu, mainCpu;
+    // Pages faulted in during the frame (minor faults: most are pages new to the process), by the
+    // main thread and by the whole process.
+    long mainFaults, processFaults;
 };
+
+long MinorFaults(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_minflt;
+}
 
 double CpuMicros(clockid_t clock) {
     timespec t{};
@@ -72,12 +82,14 @@ std::vector<Frame> Run(game_test::GameHarness& game, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) {
         g_DrawMicros = g_EndMicros = 0;
         const double process = CpuMicros(CLOCK_PROCESS_CPUTIME_ID), main = CpuMicros(CLOCK_THREAD_CPUTIME_ID);
+        const long mainFaults = MinorFaults(RUSAGE_THREAD), processFaults = MinorFaults(RUSAGE_SELF);
         const auto start = Clock::now();
         game.Step();
         const double total = Micros(start);
         out.push_back({total, total - g_DrawMicros - g_EndMicros, g_DrawMicros, g_EndMicros,
                        std::chrono::duration<double>(start.time_since_epoch()).count(),
-                       CpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process, CpuMicros(CLOCK_THREAD_CPUTIME_ID) - main});
+                       CpuMicros(CLOCK_PROCESS_CPUTIME_ID) - process, CpuMicros(CLOCK_THREAD_CPUTIME_ID) - main,
+                       MinorFaults(RUSAGE_THREAD) - mainFaults, MinorFaults(RUSAGE_SELF) - processFaults});
     }
     return out;
 }
@@ -156,9 +168,10 @@ int main(int argc, char** argv) {
     const std::vector<Frame> menu = Run(game, menuFrames);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < entrance.size(); ++i)
-            std::printf("  menu's entrance, step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f)\n", i + 1,
-                        entrance[i].total / 1000, entrance[i].step / 1000, entrance[i].draw / 1000,
-                        entrance[i].end / 1000);
+            std::printf("  menu's entrance, step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f); pages faulted in %ld"
+                        " (main thread %ld)\n",
+                        i + 1, entrance[i].total / 1000, entrance[i].step / 1000, entrance[i].draw / 1000,
+                        entrance[i].end / 1000, entrance[i].processFaults, entrance[i].mainFaults);
     Report("main menu", menu, 0);
 
     game.SetGlobal("quick_game", 1);
@@ -192,9 +205,10 @@ int main(int argc, char** argv) {
     std::printf("match, the step into the room (nothing presented): %.1f ms\n", roomChangeMicros / 1000);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < 120; ++i)
-            std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f) from %.6f s\n", i + 1,
-                        match[i].total / 1000, match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000,
-                        match[i].startSeconds);
+            std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f) from %.6f s; pages faulted in %ld"
+                        " (main thread %ld)\n",
+                        i + 1, match[i].total / 1000, match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000,
+                        match[i].startSeconds, match[i].processFaults, match[i].mainFaults);
     const double resident = ResidentKiB() / 1024.0, textures = double(GPUTexture_DeviceBytes()) / (1024.0 * 1024.0);
     const long plain = PlainProgramKiB(1920, 1080, false);
     std::printf("resident memory in the match: %.1f MB; textures and surfaces %.1f MB; the plain SDL2 + GL + OpenAL program %.1f MB;"

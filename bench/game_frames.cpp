@@ -205,10 +205,11 @@ int main(int argc, char** argv) {
     std::printf("match, the step into the room (nothing presented): %.1f ms\n", roomChangeMicros / 1000);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < 120; ++i)
-            std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f) from %.6f s; pages faulted in %ld"
-                        " (main thread %ld)\n",
+            std::printf("  step %zu: %.1f ms (step %.1f, draw %.1f, end %.1f) from %.6f s; processor time %.1f ms"
+                        " (main thread %.1f); pages faulted in %ld (main thread %ld)\n",
                         i + 1, match[i].total / 1000, match[i].step / 1000, match[i].draw / 1000, match[i].end / 1000,
-                        match[i].startSeconds, match[i].processFaults, match[i].mainFaults);
+                        match[i].startSeconds, match[i].processCpu / 1000, match[i].mainCpu / 1000,
+                        match[i].processFaults, match[i].mainFaults);
     const double resident = ResidentKiB() / 1024.0, textures = double(GPUTexture_DeviceBytes()) / (1024.0 * 1024.0);
     const long plain = PlainProgramKiB(1920, 1080, false);
     std::printf("resident memory in the match: %.1f MB; textures and surfaces %.1f MB; the plain SDL2 + GL + OpenAL program %.1f MB;"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/match/Match_Bindings.h"
+#include "game/match/Match_Control.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_World.h"
 #include "game/ui/Ui_Code.h"
@@ -238,6 +239,16 @@ void SurfacesDrawGui(CInstance* self, CInstance* other) {
 }
 
 }  // namespace
+
+namespace match {
+
+void MakeBackgroundAhead(ksl::Frame& f) {
+    if (SurfaceExists(f, G::surf_bg)) return;
+    BuildBackground(f);
+    NoteBoardBackgroundBuiltAhead(f);
+}
+
+}  // namespace match
 
 std::span<const Binding> DisplayObjectBindings() {
     static const Binding rows[] = {

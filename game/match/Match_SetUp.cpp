@@ -7,6 +7,7 @@
 #include "game/match/Match_Bindings.h"
 #include "game/match/Match_Code.h"
 #include "game/match/Match_Control.h"
+#include "game/ui/Ui_Code.h"
 
 namespace game {
 
@@ -192,6 +193,7 @@ void script_main_control(CInstance* self, CInstance* other, TypedValue*, int32_t
 namespace match {
 
 void SetUpMatch(ksl::Frame& f) {
+    ForgetKeptPictures();
     f.Line(1);
     f.Call(script_main_control);
     f.Line(2);
@@ -234,6 +236,8 @@ void SetUpMatch(ksl::Frame& f) {
     f.Line(13);
     if (ksl::Equal(f.Global(G::ads_enabled), 1) && ksl::Equal(f.Global(G::ads_interstitial_shown), 0))
         ksl::Create(x, y, ksl::obj_ads_show_ingame);
+    // The board's background is made here, in the step that makes the room, not in its first frames.
+    MakeBackgroundAhead(f);
 }
 
 }  // namespace match

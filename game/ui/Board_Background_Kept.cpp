@@ -4,7 +4,8 @@
 // it, blended: a full-screen pass of the rasteriser. While the background surface stays the same and
 // lands texel for texel, that pass leaves the same pixels every frame; they are taken from the
 // application surface once (in the second frame that draws a new surface: the first has its build
-// to wait for), into a surface of their own, and later frames put them back with
+// to wait for; in the first when the surface was built in the room's creation, which the runner
+// waits for), into a surface of their own, and later frames put them back with
 // blending off (a copy of the surface, not a pass) in place of the pass. This rests on what the match
 // room is: its clear colour is the room's and no code changes it, the background surface is the first
 // thing drawn after the clear (the game's only Draw Begin), with the normal blend mode. A new
@@ -117,6 +118,11 @@ void DrawBoardBackground(ksl::Frame& f) {
     kept.from = background.Real();
 }
 
+void NoteBoardBackgroundBuiltAhead(ksl::Frame& f) {
+    const double background = ksl::Real(f.Global(G::surf_bg));
+    if (KeptSurfaceExists(f, background)) g_KeptBoard.drawnOnce = background;
+}
+
 namespace {
 
 // The HUD strip as the bloom shader draws it, kept while the strip stays as it was drawn.
@@ -221,6 +227,12 @@ double TakeBoardPicture(ksl::Frame& f) {
         return -1;
     }
     return picture.surface;
+}
+
+void ForgetKeptPictures() {
+    g_KeptBoard = {};
+    g_KeptBloom = {};
+    g_BoardPicture = {};
 }
 
 void FreeKeptBoardBackground(ksl::Frame& f) {

@@ -35,6 +35,15 @@ std::vector<double> BackgroundPictureInputs(ksl::Frame& f);
 // room's clear: the pixels that draw leaves are kept and copied back in the frames after, while the
 // surface is the same one and lands texel for texel (Board_Background_Kept.cpp says when).
 void DrawBoardBackground(ksl::Frame& f);
+// Says that the background surface (surf_bg) was built in the room's creation, whose drawing the
+// runner finishes before the room's first frame: DrawBoardBackground takes its pixels in the first
+// frame that draws it rather than the second, there being no build to wait for.
+void NoteBoardBackgroundBuiltAhead(ksl::Frame& f);
+// Forgets, without freeing, the surfaces kept by DrawBoardBackground, DrawHudBloom and
+// PrepareBoardPicture. Leaving a match frees them, so as a match is set up any still named are a
+// finished game's (a new game in the same process numbers its surfaces from the start again): one
+// of this game's own may carry such a number now.
+void ForgetKeptPictures();
 // Frees what DrawBoardBackground keeps and a board picture drawn ahead (with the match's other surfaces).
 void FreeKeptBoardBackground(ksl::Frame& f);
 // The board's picture (what a build of the background surface draws first) drawn ahead into a

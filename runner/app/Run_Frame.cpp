@@ -6,6 +6,7 @@
 #include "core/Timing.h"
 #include "core/FrameTimer.h"
 #include "core/Game_Header.h"
+#include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Window.h"
 #include "world/Room_Class.h"
 #include "core/RunSettings.h"
@@ -153,6 +154,11 @@ int32_t Run_Frame() {
             std::srand(2101988);
         } else if (code >= 0) {
             Run_Stage({.stage = RunStage::SwitchRoom, .room = code});
+            // The new room's creation may have drawn ahead what its first frames show (surfaces,
+            // pictures kept between frames). This step presents nothing, so its drawing is waited
+            // for here rather than in the room's first frames, which a renderer still busy with it
+            // would make the slowest of the room.
+            Display_FinishDrawing();
         }
     }
     g_Profiler.EndFrame();

@@ -158,6 +158,12 @@ int64_t Display_PacingWait(int64_t now, int64_t last, int64_t error, double peri
     return static_cast<int64_t>(wait);
 }
 
+void Display_FinishDrawing() {
+    if (g_Display.device == nullptr) return;
+    GraphicsFlush();
+    g_Display.device->Finish();
+}
+
 bool Display_Present() {
     GraphicsDeviceState& g = g_Display;
     if (g.device == nullptr) return false;

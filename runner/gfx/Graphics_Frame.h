@@ -28,6 +28,8 @@ constexpr uint32_t kClearColour = 1, kClearDepth = 2, kClearStencil = 4;
 bool Start_Frame();
 bool End_Frame(bool present);
 bool Display_Present();
+// Waits until the device has drawn everything asked of it so far.
+void Display_FinishDrawing();
 void Display_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
 void Display_BeginScene();
 void Display_EndScene();

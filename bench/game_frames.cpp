@@ -202,6 +202,16 @@ int main(int argc, char** argv) {
         std::printf(" step %zu %.1f ms (%.2fx, draw %.1f)", order[k] + 1, match[order[k]].total / 1000,
                     match[order[k]].total / median, match[order[k]].draw / 1000);
     std::printf("\n");
+    // The same count over the rest of the match: a frame above twice the median there is none of the
+    // match's start-up, but the machine's (a rasteriser thread not run for a while) or the play's.
+    size_t laterOver = 0;
+    double laterWorst = 0;
+    for (size_t i = 120; i < match.size(); ++i) {
+        if (match[i].total > 2 * median) ++laterOver;
+        laterWorst = std::max(laterWorst, match[i].total);
+    }
+    std::printf("match, steps 121 to %zu: %zu above twice the median; the slowest %.1f ms (%.2fx)\n", match.size(),
+                laterOver, laterWorst / 1000, laterWorst / median);
     std::printf("match, the step into the room (nothing presented): %.1f ms\n", roomChangeMicros / 1000);
     if (std::getenv("GAME_FRAMES_TRACE") != nullptr)
         for (size_t i = 0; i < 120; ++i)

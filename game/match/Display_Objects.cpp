@@ -245,7 +245,7 @@ namespace match {
 void MakeBackgroundAhead(ksl::Frame& f) {
     if (SurfaceExists(f, G::surf_bg)) return;
     BuildBackground(f);
-    NoteBoardBackgroundBuiltAhead(f);
+    KeepBoardBackgroundAhead(f);
 }
 
 }  // namespace match

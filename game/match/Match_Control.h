@@ -33,9 +33,9 @@ bool StateIs(ksl::Frame& f, MatchState state);
 
 // The controller's create event: a whole match's set-up and its first board.
 void SetUpMatch(ksl::Frame& f);
-// Builds the board's background surface in the step that makes the room (which shows nothing) rather
-// than in the match's first frame, which then draws it and keeps what it leaves at once (the second
-// did); obj_surface_control builds it again, as before, when what it shows has changed by then.
+// Builds the board's background surface, and the pixels its draw over the room's clear leaves, in the
+// step that makes the room (which shows nothing) rather than in the match's first frames, which then
+// copy them; obj_surface_control builds it again, as before, when what it shows has changed by then.
 void MakeBackgroundAhead(ksl::Frame& f);
 
 // The state blocks of the step event.

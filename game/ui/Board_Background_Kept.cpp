@@ -4,8 +4,7 @@
 // it, blended: a full-screen pass of the rasteriser. While the background surface stays the same and
 // lands texel for texel, that pass leaves the same pixels every frame; they are taken from the
 // application surface once (in the second frame that draws a new surface: the first has its build
-// to wait for; in the first when the surface was built in the room's creation, which the runner
-// waits for), into a surface of their own, and later frames put them back with
+// to wait for), into a surface of their own, and later frames put them back with
 // blending off (a copy of the surface, not a pass) in place of the pass. This rests on what the match
 // room is: its clear colour is the room's and no code changes it, the background surface is the first
 // thing drawn after the clear (the game's only Draw Begin), with the normal blend mode. A new
@@ -19,6 +18,11 @@
 //
 // The HUD strip drawn through the bloom shader is kept the same way (DrawHudBloom): the shader reads
 // nine texels for every pixel of the strip, and the strip changes only when a score does.
+//
+// A background surface built in the room's creation (the match's set-up) has its kept pixels made
+// there too, so that the room's first frame copies them: they are composed in the kept surface as the
+// frame's clear and draw would leave them. That drawing is outside the drawing pass, where a clear
+// does nothing, so the room's colour is laid as a rectangle with blending off.
 #include <cstdint>
 #include <utility>
 
@@ -118,9 +122,24 @@ void DrawBoardBackground(ksl::Frame& f) {
     kept.from = background.Real();
 }
 
-void NoteBoardBackgroundBuiltAhead(ksl::Frame& f) {
-    const double background = ksl::Real(f.Global(G::surf_bg));
-    if (KeptSurfaceExists(f, background)) g_KeptBoard.drawnOnce = background;
+void KeepBoardBackgroundAhead(ksl::Frame& f) {
+    const ksl::Value background = ksl::Value::Of(f.Global(G::surf_bg));
+    if (!KeptSurfaceExists(f, background.Real())) return;
+    KeptBoardBackground& kept = g_KeptBoard;
+    // Should the pixels not be made here, the first frame's draw is already the surface's second.
+    kept.drawnOnce = background.Real();
+    if (!BoardLandsWhole(f)) return;
+    if (!KeptSurfaceExists(f, kept.surface))
+        kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
+    kept.from = -1;
+    if (kept.surface < 0 || f.Call(Fn::surface_set_target, {kept.surface}).Real() == 0) return;
+    const ksl::Value colour = f.Get(V::background_colour);
+    f.Call(Fn::draw_enable_alphablend, {0});
+    f.Call(Fn::draw_rectangle_color, {-1, -1, kBoardWidth + 1, kBoardHeight + 1, colour, colour, colour, colour, 0});
+    f.Call(Fn::draw_enable_alphablend, {1});
+    f.Call(Fn::draw_surface, {background, 0, 0});
+    f.Call(Fn::surface_reset_target);
+    kept.from = background.Real();
 }
 
 namespace {

@@ -35,10 +35,12 @@ std::vector<double> BackgroundPictureInputs(ksl::Frame& f);
 // room's clear: the pixels that draw leaves are kept and copied back in the frames after, while the
 // surface is the same one and lands texel for texel (Board_Background_Kept.cpp says when).
 void DrawBoardBackground(ksl::Frame& f);
-// Says that the background surface (surf_bg) was built in the room's creation, whose drawing the
-// runner finishes before the room's first frame: DrawBoardBackground takes its pixels in the first
-// frame that draws it rather than the second, there being no build to wait for.
-void NoteBoardBackgroundBuiltAhead(ksl::Frame& f);
+// For a background surface (surf_bg) built outside the drawing pass (the room's creation, whose
+// drawing the runner finishes before the room's first frame): makes the pixels DrawBoardBackground
+// keeps, as the room's clear and the surface's draw would leave them, so that the first frame copies
+// them. Where they cannot be made now (the surface would not land texel for texel) the first frame
+// that draws the surface takes them, there being no build to wait for.
+void KeepBoardBackgroundAhead(ksl::Frame& f);
 // Forgets, without freeing, the surfaces kept by DrawBoardBackground, DrawHudBloom and
 // PrepareBoardPicture. Leaving a match frees them, so as a match is set up any still named are a
 // finished game's (a new game in the same process numbers its surfaces from the start again): one

@@ -13,7 +13,9 @@
 #include "GamePictures.h"
 #include "draw/Surface_Main.h"
 #include "game/ksl/Ksl_Assets.h"
+#include "game/ksl/Ksl_Frame.h"
 #include "game/ksl/Ksl_World.h"
+#include "game/match/Match_Control.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"
 #include "world/Room_Class.h"
@@ -376,6 +378,19 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     EXPECT_EQ(drawn(), 3);
     for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(frame().pixels, moved.pixels) << "copied frame " << i;
     EXPECT_EQ(drawn(), 3);
+
+    // Built outside the drawing, as the match's set-up builds it: the pixels are kept with it (where a
+    // clear does nothing, so the room's colour is laid another way), and the first frame only copies.
+    game.Call("surface_free", {game.Global("surf_bg")});
+    {
+        static const ksl::Code code{"test: the match's set-up"};
+        ksl::Frame f(code, control, control);
+        game::match::MakeBackgroundAhead(f);
+    }
+    game.ClearCallLog();
+    EXPECT_EQ(frame().pixels, moved.pixels);
+    EXPECT_EQ(drawn(), 0);
+    EXPECT_FALSE(g_RunRoom->showColour);
 
     // The match's surfaces freed: the room clears again.
     EXPECT_FALSE(g_RunRoom->showColour);

@@ -390,7 +390,6 @@ TEST_F(Display, TheBoardsBackgroundIsCopiedBackAsItsDrawLeftItUntilTheSurfaceOrT
     game.ClearCallLog();
     EXPECT_EQ(frame().pixels, moved.pixels);
     EXPECT_EQ(drawn(), 0);
-    EXPECT_FALSE(g_RunRoom->showColour);
 
     // The match's surfaces freed: the room clears again.
     EXPECT_FALSE(g_RunRoom->showColour);

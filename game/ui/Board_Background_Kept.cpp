@@ -72,6 +72,15 @@ void CopyWhole(ksl::Frame& f, const ksl::Value& surface) {
     f.Call(Fn::draw_enable_alphablend, {1});
 }
 
+// Makes the kept surface the draw target (made first if missing), its pixels no longer any surface's
+// until the caller has drawn them and says whose they are.
+bool TargetKeptSurface(ksl::Frame& f, KeptBoardBackground& kept) {
+    if (!KeptSurfaceExists(f, kept.surface))
+        kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
+    kept.from = -1;
+    return kept.surface >= 0 && f.Call(Fn::surface_set_target, {kept.surface}).Real() != 0;
+}
+
 // The room's clear is left out of the frames after a copy: the next copy covers it.
 void TakeOverClear(ksl::Frame& f, KeptBoardBackground& kept) {
     if (kept.clearRoom >= 0 || f.Get(V::background_showcolour).Real() == 0) return;
@@ -113,10 +122,7 @@ void DrawBoardBackground(ksl::Frame& f) {
         kept.drawnOnce = background.Real();
         return;
     }
-    if (!KeptSurfaceExists(f, kept.surface))
-        kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
-    kept.from = -1;
-    if (kept.surface < 0 || f.Call(Fn::surface_set_target, {kept.surface}).Real() == 0) return;
+    if (!TargetKeptSurface(f, kept)) return;
     CopyWhole(f, f.Get(V::application_surface));
     f.Call(Fn::surface_reset_target);
     kept.from = background.Real();
@@ -129,10 +135,7 @@ void KeepBoardBackgroundAhead(ksl::Frame& f) {
     // Should the pixels not be made here, the first frame's draw is already the surface's second.
     kept.drawnOnce = background.Real();
     if (!BoardLandsWhole(f)) return;
-    if (!KeptSurfaceExists(f, kept.surface))
-        kept.surface = f.Call(Fn::surface_create, {kBoardWidth, kBoardHeight}).Real();
-    kept.from = -1;
-    if (kept.surface < 0 || f.Call(Fn::surface_set_target, {kept.surface}).Real() == 0) return;
+    if (!TargetKeptSurface(f, kept)) return;
     const ksl::Value colour = f.Get(V::background_colour);
     f.Call(Fn::draw_enable_alphablend, {0});
     f.Call(Fn::draw_rectangle_color, {-1, -1, kBoardWidth + 1, kBoardHeight + 1, colour, colour, colour, colour, 0});

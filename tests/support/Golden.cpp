@@ -3,8 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace test_picture {
+
+namespace {
+
+// Where a picture that does not match its golden is written: under the build folder, so that a
+// failing run leaves nothing in the source tree. The golden's folder and name below tests/ are kept
+// (tests/game/golden/x.png -> <build>/test-actual/game/golden/x.png), so two goldens of one name in
+// different folders cannot overwrite each other's picture.
+std::string ActualPath(const std::string& goldenPath) {
+    namespace fs = std::filesystem;
+    const fs::path golden(goldenPath);
+    fs::path relative = golden.filename();
+    for (fs::path folder = golden.parent_path(); !folder.empty() && folder.has_relative_path();
+         folder = folder.parent_path()) {
+        if (folder.filename() == "tests") {
+            relative = golden.lexically_relative(folder);
+            break;
+        }
+    }
+    const fs::path actual = fs::path(SWAPEM_BIN_DIR) / "test-actual" / relative;
+    std::error_code ignored;
+    fs::create_directories(actual.parent_path(), ignored);
+    return actual.string();
+}
+
+}  // namespace
 
 void ExpectMatchesGoldenFile(const Picture& actual, const std::string& goldenPath, GoldenTolerance tolerance,
                              const char* unit) {
@@ -27,9 +53,12 @@ void ExpectMatchesGoldenFile(const Picture& actual, const std::string& goldenPat
         }
     }
     const bool matches = odd * 1000 <= actual.pixels.size() * size_t(tolerance.oddPerThousand);
-    EXPECT_TRUE(matches) << odd << " " << unit << " of " << actual.pixels.size() << " differ from " << goldenPath
-                         << "; the actual picture is in " << goldenPath << ".actual.png";
-    if (!matches) WritePicture(goldenPath + ".actual.png", actual);
+    if (matches) return;
+    const std::string actualPath = ActualPath(goldenPath);
+    const bool written = WritePicture(actualPath, actual);
+    ADD_FAILURE() << odd << " " << unit << " of " << actual.pixels.size() << " differ from " << goldenPath
+                  << (written ? "; the actual picture is in " + actualPath
+                              : "; the actual picture could not be written to " + actualPath);
 }
 
 }  // namespace test_picture

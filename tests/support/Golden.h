@@ -2,7 +2,8 @@
 // differ by a few steps, and a few pixels in a thousand by more (edges that another rasteriser covers
 // differently). The picture is written in the golden's place when the golden is missing or when
 // SWAPEM_WRITE_GOLDENS is set, and the test then fails, so that a new picture is looked at before it
-// is kept; a picture that does not match is written beside the golden as <golden>.actual.png.
+// is kept; a picture that does not match is written under the build folder, in test-actual/ with the
+// golden's path below tests/ (the failure message names it).
 #pragma once
 
 #include <string>

@@ -1,8 +1,9 @@
 // Script Arrays of up to 1M elements against std::vector holding the same
 // values (16-byte TypedValues): appending to the element store, writing
 // a[i] = i by value (the interpreter's element write), indexOf's scan, and
-// sort() in its default (text) order.
+// sort() in its default (text) order, of distinct keys and of keys mostly equal.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,9 +103,7 @@ void Scan(long n) {
 
 // sort() in its default order (by the numbers' texts) against std::sort of
 // the same values by the same texts.
-void SortDefault(long n) {
-    std::vector<double> values;
-    for (long i = 0; i < n; ++i) values.push_back(static_cast<double>((i * 7919) % n));
+void SortDefault(long n, const std::vector<double>& values, const char* what) {
     std::vector<std::pair<std::string, TypedValue>> reference;
     TypedValue none = JS_Unset();
     const bench::Pair t = bench::Compare(
@@ -125,7 +124,26 @@ void SortDefault(long n) {
             for (long i = 0; i < n; ++i) JS_ElementStore_Set(store, static_cast<uint32_t>(i), TypedValue_FromReal(values[static_cast<size_t>(i)]));
             reference.clear();
         });
-    bench::LinePerItem("sort() by text of shuffled numbers (per element)", n, t.ours, t.reference, static_cast<double>(n));
+    bench::LinePerItem(what, n, t.ours, t.reference, static_cast<double>(n));
+}
+
+std::vector<double> Shuffled(long n) {
+    std::vector<double> values;
+    for (long i = 0; i < n; ++i) values.push_back(static_cast<double>((i * 7919) % n));
+    return values;
+}
+
+// A table of scores as a game keeps one: nine in ten are 0, the rest 1 to 100, in no order.
+std::vector<double> MostlyEqual(long n) {
+    std::vector<double> values;
+    uint32_t state = 2463534242u;
+    for (long i = 0; i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        values.push_back(state % 10 != 0 ? 0.0 : static_cast<double>(1 + (state >> 8) % 100));
+    }
+    return values;
 }
 
 }  // namespace
@@ -140,6 +158,9 @@ int main() {
     for (long n : {10000L, 100000L, 1000000L}) Append(n);
     for (long n : {10000L, 100000L, 1000000L}) WriteByValue(n);
     for (long n : {10000L, 100000L, 1000000L}) Scan(n);
-    for (long n : {10000L, 100000L, 1000000L}) SortDefault(n);
+    for (long n : {10000L, 100000L, 1000000L})
+        SortDefault(n, Shuffled(n), "sort() by text of shuffled numbers (per element)");
+    for (long n : {10000L, 100000L, 1000000L})
+        SortDefault(n, MostlyEqual(n), "sort() by text of scores, nine in ten 0 (per element)");
     return 0;
 }

@@ -4,6 +4,7 @@
 // one of the abort codes below, which stop the whole sort.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -16,12 +17,23 @@ constexpr int JS_SORT_NOT_CALLABLE = -5; // a value failed to convert, or the co
 // pivot; every item that compares below it is gathered in front; then both
 // sides are sorted the same way (the smaller by recursion, the larger by the
 // loop, so the depth stays logarithmic). Returns 0, or the first abort code.
+//
+// Items that compare equal to the pivot are gathered beside it as the pass
+// goes (in a block at the front, moved between the two sides at the end) and
+// take no part in the sorts of the sides: without that, many equal keys (a
+// table of scores, most of them 0) would make every pass peel off one item
+// and the sort quadratic. With no two items comparing equal the passes make
+// the same comparisons and the same swaps as a plain partition around one
+// pivot, and so the same order.
 template <typename Item, typename Compare>
 int JS_QuickSortItems(Item* items, int64_t low, int64_t high, Compare& compare) {
     using std::swap;
     while (low < high) {
         const int64_t middle = low + (high - low) / 2;
         swap(items[middle], items[low]);
+        // items[low..equalEnd] compare equal to the pivot (the pivot first),
+        // items[equalEnd + 1..j] below it, items[j + 1..i - 1] above it.
+        int64_t equalEnd = low;
         int64_t j = low;
         for (int64_t i = low + 1; i <= high; ++i) {
             const int c = compare(items[i], items[low]);
@@ -29,15 +41,25 @@ int JS_QuickSortItems(Item* items, int64_t low, int64_t high, Compare& compare) 
             if (c < 0) {
                 ++j;
                 swap(items[i], items[j]);
+            } else if (c == 0) {
+                ++j;
+                swap(items[i], items[j]);
+                ++equalEnd;
+                swap(items[j], items[equalEnd]);
             }
         }
-        swap(items[low], items[j]);
-        if (j - low < high - j) {
-            if (const int code = JS_QuickSortItems(items, low, j - 1, compare)) return code;
+        // The equal block goes between the two sides: it changes places with
+        // as many of the last items below the pivot as it or they number.
+        const int64_t below = j - equalEnd;
+        const int64_t moved = std::min(equalEnd - low + 1, below);
+        for (int64_t k = 0; k < moved; ++k) swap(items[low + k], items[j - moved + 1 + k]);
+        const int64_t belowEnd = low + below - 1;
+        if (below < high - j) {
+            if (const int code = JS_QuickSortItems(items, low, belowEnd, compare)) return code;
             low = j + 1;
         } else {
             if (const int code = JS_QuickSortItems(items, j + 1, high, compare)) return code;
-            high = j - 1;
+            high = belowEnd;
         }
     }
     return 0;

@@ -82,4 +82,67 @@ TEST(JsSort, SortedAndReversedInputsStayShallow) {
     EXPECT_LT(counter.calls, 40000000);
 }
 
+// The plain partition around the middle item, one pivot at a time: the order a sort of keys that never
+// compare equal must keep.
+void PlainQuickSort(std::vector<double>& v, int64_t low, int64_t high) {
+    while (low < high) {
+        std::swap(v[size_t(low + (high - low) / 2)], v[size_t(low)]);
+        int64_t j = low;
+        for (int64_t i = low + 1; i <= high; ++i)
+            if (v[size_t(i)] < v[size_t(low)]) std::swap(v[size_t(i)], v[size_t(++j)]);
+        std::swap(v[size_t(low)], v[size_t(j)]);
+        PlainQuickSort(v, low, j - 1);
+        low = j + 1;
+    }
+}
+
+TEST(JsSort, EqualKeysCostNoMoreThanDistinctOnesAndEveryOrderComesOutSorted) {
+    // n keys drawn from `kinds` values in a shuffled order: all equal, two values, a score table where
+    // most are 0, and all distinct. Ties take no further part once gathered by a pivot, so the
+    // comparisons stay near n log2(kinds) instead of n * n / 2 (32,000 equal keys took seconds).
+    constexpr int n = 32000;
+    struct Case {
+        int kinds;
+        double zeroShare;
+        int maxCallsPerKey;
+    };
+    for (const Case c : {Case{1, 0, 1}, Case{2, 0, 3}, Case{1000, 0.9, 16}, Case{n, 0, 40}}) {
+        std::vector<TypedValue> v;
+        uint32_t state = 12345;
+        for (int i = 0; i < n; ++i) {
+            state = state * 1103515245u + 12345u;
+            const double share = double(state >> 8) / double(1u << 24);
+            v.push_back(TypedValue_FromReal(share < c.zeroShare ? 0 : double((state >> 4) % uint32_t(c.kinds))));
+        }
+        std::vector<double> expected = Values(v);
+        std::sort(expected.begin(), expected.end());
+        Counter counter;
+        EXPECT_EQ(JS_QuickSort(v.data(), 0, n - 1, CompareReals, &counter), 0);
+        EXPECT_EQ(Values(v), expected) << c.kinds << " kinds";
+        EXPECT_LE(counter.calls, int64_t(c.maxCallsPerKey) * n) << c.kinds << " kinds";
+    }
+}
+
+TEST(JsSort, KeysThatNeverCompareEqualComeOutInThePlainPartitionsOrderWithItsComparisons) {
+    // With no two keys comparing equal, the result is the plain partition's (its order of passes and swaps).
+    std::vector<TypedValue> v;
+    std::vector<double> plain;
+    for (int i = 0; i < 500; ++i) {
+        v.push_back(TypedValue_FromReal((i * 7919) % 500));
+        plain.push_back((i * 7919) % 500);
+    }
+    Counter counter;
+    EXPECT_EQ(JS_QuickSort(v.data(), 0, 499, CompareReals, &counter), 0);
+    PlainQuickSort(plain, 0, 499);
+    EXPECT_EQ(Values(v), plain);
+
+    // The flags of equal values travel with them: every value keeps its own.
+    std::vector<TypedValue> tied = Reals({2, 1, 2, 2, 1, 0, 2});
+    for (size_t i = 0; i < tied.size(); ++i) tied[i].flags = uint32_t(i) * 16 + uint32_t(tied[i].real);
+    Counter tiedCounter;
+    EXPECT_EQ(JS_QuickSort(tied.data(), 0, int64_t(tied.size()) - 1, CompareReals, &tiedCounter), 0);
+    EXPECT_EQ(Values(tied), (std::vector<double>{0, 1, 1, 2, 2, 2, 2}));
+    for (const TypedValue& t : tied) EXPECT_EQ(t.flags % 16, uint32_t(t.real));
+}
+
 }  // namespace

@@ -44,6 +44,7 @@
 #include "asset/Font_Main.h"
 #include "audio/Audio_Engine.h"
 #include "audio/Sound_Main.h"
+#include "draw/Surface_Main.h"
 #include "draw/Graphics_Text.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/TexturePage.h"
@@ -225,6 +226,7 @@ void Runner_ShutDown() {
     g_Profiler.Free();
     Particle_Shutdown();
     Camera_Free();
+    Surface_Reset();
     Display_Shutdown();
     Window_Destroy();
 }

@@ -20,6 +20,7 @@
 #include "gfx/TexturePage_Tiled.h"
 #include "gfx/TBitmap.h"
 #include "gfx/VertexBatch.h"
+#include "world/Variable_BuiltIn.h"
 
 AppSurfaceState g_AppSurface;
 
@@ -251,6 +252,9 @@ void Surface_Reset() {
     Surface_FreeAll();
     g_NextSurfaceId = 0;
     g_AppSurface = AppSurfaceState{};
+    // The next game makes its own application surface with its first frame; until then no number
+    // (surface 0 above all, its own first surface's) names it.
+    g_ApplicationSurface = kApplicationSurfaceNotMade;
 }
 
 void DrawSurfaceDirect(int32_t id, float x, float y) {

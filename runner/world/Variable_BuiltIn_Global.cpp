@@ -26,7 +26,7 @@
 #include "platform/system/Platform_Executable.h"
 #include "world/World_Seams.h"
 
-int32_t g_ApplicationSurface = static_cast<int32_t>(0xFEEEDEADu);
+int32_t g_ApplicationSurface = kApplicationSurfaceNotMade;
 float g_FpsReal = 0.0f;
 int32_t g_IapData = -1;
 bool g_ScoreDisplaySet = false;

@@ -4,9 +4,13 @@
 // at the start of each packet and take data without it as raw. Every packet
 // received becomes a buffer that lives only while its Networking event runs.
 //
+// TCP may cut a stream anywhere: the first bytes of a header, like those of a
+// packet, wait for the rest (other short data is raw).
+//
 // A peer is untrusted: a header that declares a size below 12 or above
 // NET_MAX_PACKET_BYTES, or a framed packet that declares more payload than
 // arrived, is refused and the connection closed (the socket's refused flag).
+// A sender refuses to send a packet above NET_MAX_PACKET_BYTES for the same reason.
 // What a peer can take from the game is bounded: a receive buffer grows with
 // the bytes that arrive (never ahead of them to a size a header declares),
 // within a limit for all sockets together; one poll reads a bounded number of

@@ -13,6 +13,7 @@
 #include "E2ESupport.h"
 #include "TestPython.h"
 #include "core/Code_Variable.h"
+#include "net/Net_Server.h"
 #include "world/Variable_BuiltIn.h"
 
 #include <arpa/inet.h>
@@ -82,8 +83,8 @@ TEST(NetworkE2E, ANonBlockingClientGetsTheServersWelcomeAfterItsConnectEvent) {
     ASSERT_TRUE(e2e::Write(folder.File("net.win"), gamedata::WriteContainer(WelcomedClientGame(port))));
     // The greeting and the four words, as the runner's server and client use them.
     const std::string peer = "timeout 30 " + TestPython() + " " + SWAPEM_SOURCE_DIR + "/tests/net/peers/framed_server.py " +
-                             std::to_string(port) + " welcome KS:GREETING:v1.00 " + Hex(0x4C43534B) + " " + Hex(0x00010000) +
-                             " " + Hex(0x5653534B) + " " + Hex(0x00010000) + " 2>&1";
+                             std::to_string(port) + " welcome " + NET_GREETING + " " + Hex(NET_CLIENT_WORD_1) + " " +
+                             Hex(NET_CLIENT_WORD_2) + " " + Hex(NET_SERVER_WORD_1) + " " + Hex(NET_SERVER_WORD_2) + " 2>&1";
     FILE* server = popen(peer.c_str(), "r");
     ASSERT_NE(server, nullptr);
     std::string said;

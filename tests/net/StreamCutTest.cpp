@@ -14,17 +14,6 @@
 
 namespace {
 
-std::string CutHex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
-}
-
-std::string CutPeerArguments(int port, const char* mode) {
-    return std::to_string(port) + " " + mode + " " + NET_GREETING + " " + CutHex(NET_CLIENT_WORD_1) + " " +
-           CutHex(NET_CLIENT_WORD_2) + " " + CutHex(NET_SERVER_WORD_1) + " " + CutHex(NET_SERVER_WORD_2);
-}
-
 std::string CutFrame(const std::string& payload, uint32_t declared) {
     std::string bytes(12, '\0');
     Net_WriteU32(reinterpret_cast<uint8_t*>(bytes.data()), FRAME_MAGIC);
@@ -146,7 +135,7 @@ TEST_F(StreamCutTest, AServersWelcomeReachesItsClientWhicheverWayItConnects) {
         SCOPED_TRACE(std::string(c.mode) + (c.nonBlocking ? " non-blocking" : " blocking"));
         events.clear();
         const int port = FreePort();
-        auto peer = Listening("framed_server.py", CutPeerArguments(port, c.mode));
+        auto peer = Listening("framed_server.py", GreetingPeerArguments(port, c.mode));
         g_NetNonBlocking = c.nonBlocking;
         const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
         ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port)}), 0);
@@ -184,7 +173,7 @@ TEST_F(StreamCutTest, AServersWelcomeReachesItsClientWhicheverWayItConnects) {
 // the client in once, with nothing of it left over as data.
 TEST_F(StreamCutTest, HeadersAndAnswersCutAnywhereArriveWhole) {
     const int port = FreePort();
-    auto peer = Listening("framed_server.py", CutPeerArguments(port, "cuts"));
+    auto peer = Listening("framed_server.py", GreetingPeerArguments(port, "cuts"));
     const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
     ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port)}), 0);
     ASSERT_TRUE(PumpUntil([&] { return DataFrom(s).size() >= 7; })) << peer->Output();
@@ -200,7 +189,7 @@ TEST_F(StreamCutTest, HeadersAndAnswersCutAnywhereArriveWhole) {
     for (const char* mode : {"answer5", "answer12"}) {
         SCOPED_TRACE(mode);
         events.clear();
-        PythonPeer client("framed_peer.py", CutPeerArguments(serverPort, mode));
+        PythonPeer client("framed_peer.py", GreetingPeerArguments(serverPort, mode));
         ASSERT_TRUE(PumpUntil([&] { return bool(client.done); }, 20)) << client.Output();
         EXPECT_TRUE(client.Said("ACK OK")) << client.Output();
         EXPECT_TRUE(client.Said("OPEN")) << client.Output();

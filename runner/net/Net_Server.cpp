@@ -176,7 +176,8 @@ void qbServer::Accept() {
     auto* client = new qbSocket(type);
     client->InitAccepted(h, type, true);
     client->acceptedAt = client->lastReceived = client->lastActive = Timing_Now();
-    // A peer that vanished (its machine gone, its network cut) answers no probe: the connection then fails and the poll drops it.
+    // A peer that vanished (its machine gone, its network cut) answers no
+    // probe: the connection then fails and the poll drops it.
     Socket_SetKeepAlive(h, g_NetKeepAliveIdle, g_NetKeepAliveInterval, g_NetKeepAliveCount);
     Net_FormatAddress(ip, client->peerAddress);
     // Handles are numbered from the lowest free one, so this one's number

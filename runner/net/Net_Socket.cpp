@@ -776,8 +776,8 @@ bool qbSocket::ProcessTcp(qbServer* server) {
         // The answer may come in pieces: it is checked once whole, or at once when
         // what came cannot begin it.
         progress = ReceiveMore(NET_LOGIN_ANSWER_BYTES, &drained) > 0;
-        if (receivedCount >= NET_LOGIN_ANSWER_BYTES || (receivedCount > 0 && !IsAnswerStart(receiveBuffer.data(), receivedCount)))
-            FlushPartial(server);
+        const bool whole = receivedCount >= NET_LOGIN_ANSWER_BYTES;
+        if (whole || (receivedCount > 0 && !IsAnswerStart(receiveBuffer.data(), receivedCount))) FlushPartial(server);
         return progress;
     }
     const int64_t header = FRAME_HEADER_SIZE;

@@ -237,7 +237,7 @@ TEST_F(StreamCutTest, APacketAboveTheLimitIsRefusedByItsSender) {
 // packets they never finish cannot keep a fifth's packet out: the one holding
 // most past its share is dropped to make room.
 TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
-    g_NetPacketStallTimeout = 500;
+    g_NetPacketStallTimeout = 1000;
     const int port = FreePort();
     const int server = int(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 16.0}));
     ASSERT_GE(server, 0);
@@ -259,7 +259,7 @@ TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
     EXPECT_TRUE(ClosedByServer(cutHeader));
     EXPECT_EQ(DataFrom(slowIndex), std::vector<std::string>{"slow but steady"});
     EXPECT_FALSE(Dropped(slowIndex));
-    EXPECT_NE(console.DebugLog().find("its packet made no progress for 500 ms"), std::string::npos);
+    EXPECT_NE(console.DebugLog().find("its packet made no progress for 1000 ms"), std::string::npos);
     EXPECT_EQ(DataFrom(stalledIndex).size() + DataFrom(cutHeaderIndex).size(), 0u);
 
     // Hoarders: each announces a packet just under the limit and sends half of it and a bit.
@@ -302,7 +302,7 @@ TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
 // vanished without a word (no close reaches the server) is noticed by TCP
 // keep-alive.
 TEST_F(StreamCutTest, RawServersDropIdleAndVanishedPeers) {
-    g_NetRawIdleTimeout = 600;
+    g_NetRawIdleTimeout = 1000;
     g_NetKeepAliveIdle = 1;
     g_NetKeepAliveInterval = 1;
     g_NetKeepAliveCount = 1;
@@ -323,7 +323,7 @@ TEST_F(StreamCutTest, RawServersDropIdleAndVanishedPeers) {
     ASSERT_EQ(::getsockopt(g_NetSockets[quietIndex].socket->handle, SOL_SOCKET, SO_KEEPALIVE, &value, &length), 0);
     EXPECT_EQ(value, 1);
     const int32_t tick = BufferOf("t");
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(Push(talker, "t"));
         Real("network_send_raw", nullptr, nullptr, {double(listenerIndex), double(tick), 1.0});
         PumpUntil([] { return false; }, 0.2);
@@ -332,8 +332,8 @@ TEST_F(StreamCutTest, RawServersDropIdleAndVanishedPeers) {
     EXPECT_TRUE(ClosedByServer(quiet));
     EXPECT_FALSE(Dropped(talkerIndex));
     EXPECT_FALSE(Dropped(listenerIndex));
-    EXPECT_EQ(Pull(listener, 8), std::string(8, 't'));
-    EXPECT_NE(console.DebugLog().find("idle for 600 ms"), std::string::npos);
+    EXPECT_EQ(Pull(listener, 10), std::string(10, 't'));
+    EXPECT_NE(console.DebugLog().find("idle for 1000 ms"), std::string::npos);
 
     // A peer that vanishes: its socket is closed in repair mode, which sends
     // nothing, so only a keep-alive probe (answered with a reset) reveals it.

@@ -80,6 +80,12 @@ int Socket_SetNoDelay(int handle, bool on) { return SetOption(handle, IPPROTO_TC
 int Socket_SetLingerOff(int handle) { return SetOption(handle, SOL_SOCKET, SO_LINGER, linger{0, 0}); }
 int Socket_SetReuseAddress(int handle) { return SetOption(handle, SOL_SOCKET, SO_REUSEADDR, int(1)); }
 int Socket_SetBroadcast(int handle) { return SetOption(handle, SOL_SOCKET, SO_BROADCAST, int(1)); }
+int Socket_SetKeepAlive(int handle, int32_t idleSeconds, int32_t intervalSeconds, int32_t count) {
+    if (SetOption(handle, SOL_SOCKET, SO_KEEPALIVE, int(1)) < 0) return -1;
+    if (SetOption(handle, IPPROTO_TCP, TCP_KEEPIDLE, int(idleSeconds)) < 0) return -1;
+    if (SetOption(handle, IPPROTO_TCP, TCP_KEEPINTVL, int(intervalSeconds)) < 0) return -1;
+    return SetOption(handle, IPPROTO_TCP, TCP_KEEPCNT, int(count));
+}
 int Socket_SetReceiveTimeout(int handle, int32_t ms) { return SetOption(handle, SOL_SOCKET, SO_RCVTIMEO, Milliseconds(ms)); }
 int Socket_SetSendTimeout(int handle, int32_t ms) { return SetOption(handle, SOL_SOCKET, SO_SNDTIMEO, Milliseconds(ms)); }
 

@@ -48,6 +48,9 @@ int Socket_SetReceiveTimeout(int handle, int32_t milliseconds);
 int Socket_SetSendTimeout(int handle, int32_t milliseconds);
 int Socket_SetReuseAddress(int handle);
 int Socket_SetBroadcast(int handle);
+// TCP keep-alive: probes after idleSeconds of silence, every intervalSeconds,
+// the connection failing after count of them go unanswered.
+int Socket_SetKeepAlive(int handle, int32_t idleSeconds, int32_t intervalSeconds, int32_t count);
 int Socket_Bind(int handle, uint32_t ip, int32_t port);
 int Socket_Listen(int handle, int backlog);
 // The new handle (blocking) or -1; the peer's address through the out parameter.

@@ -221,6 +221,7 @@ void Perform(void* argument) {
         g_Curl.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
         g_Curl.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         g_Curl.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+        g_Curl.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(g_HttpTotalTimeoutMs));
         g_Curl.easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
         g_Curl.easy_setopt(curl, CURLOPT_WRITEDATA, request);
         g_Curl.easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -322,6 +323,7 @@ void AddText(int32_t map, const char* key, const char* text) {
 
 HttpThreadStart g_HttpStartThread = DefaultStartThread;
 int64_t g_HttpMaxResponsesInFlight = int64_t(512) << 20;
+int64_t g_HttpTotalTimeoutMs = 300000;
 std::string g_HttpCertificateFile;
 
 bool Http_IsSupportedUrl(const char* url) {

@@ -41,6 +41,10 @@ constexpr int32_t HTTP_MAX_REDIRECTS = 10;
 // so tests can make it small.
 extern int64_t g_HttpMaxResponsesInFlight;  // 512 MiB
 constexpr int32_t HTTP_MAX_WORKERS = 8;
+// Milliseconds a request may take in all (connecting, sending, reading the
+// response) before it ends as a failure, so a server that never finishes
+// cannot hold a worker for ever. A variable so tests can make it small.
+extern int64_t g_HttpTotalTimeoutMs;  // 5 minutes
 
 // True for a URL that begins with "http://" or "https://" (case-sensitive).
 bool Http_IsSupportedUrl(const char* url);

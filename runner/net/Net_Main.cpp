@@ -21,6 +21,11 @@ int32_t g_NetConnectTimeout = 50000;
 bool g_NetNonBlocking = false;
 int32_t g_NetLoginTimeout = 10000;
 int32_t g_NetHandleReserve = 64;
+int32_t g_NetPacketStallTimeout = 30000;
+int32_t g_NetRawIdleTimeout = 600000;
+int32_t g_NetKeepAliveIdle = 60;
+int32_t g_NetKeepAliveInterval = 10;
+int32_t g_NetKeepAliveCount = 6;
 
 namespace {
 

@@ -25,6 +25,17 @@ extern bool g_NetNonBlocking;
 // Milliseconds a client of a framed server has to answer the greeting before
 // it is dropped (its place, entry and handle freed).
 extern int32_t g_NetLoginTimeout;
+// Milliseconds a logged-in client of a server may leave a packet unfinished
+// (a header or payload begun, no byte more) before it is dropped.
+extern int32_t g_NetPacketStallTimeout;
+// Milliseconds a client of a raw server may go without a byte either way
+// before it is dropped.
+extern int32_t g_NetRawIdleTimeout;
+// TCP keep-alive of accepted clients (seconds of silence before the first
+// probe, seconds between probes, unanswered probes that end the connection).
+extern int32_t g_NetKeepAliveIdle;
+extern int32_t g_NetKeepAliveInterval;
+extern int32_t g_NetKeepAliveCount;
 // Handles kept free for the game's own files: a server refuses a client
 // whose handle would leave fewer than this many under the process's limit.
 extern int32_t g_NetHandleReserve;

@@ -127,15 +127,34 @@ void qbServer::Tend() {
     if (!mainSocket) return;
     const uint64_t now = Timing_Now();
     const uint64_t timeout = uint64_t(g_NetLoginTimeout > 0 ? g_NetLoginTimeout : 0) * 1000;
+    const uint64_t stall = uint64_t(g_NetPacketStallTimeout > 0 ? g_NetPacketStallTimeout : 0) * 1000;
+    const uint64_t idle = uint64_t(g_NetRawIdleTimeout > 0 ? g_NetRawIdleTimeout : 0) * 1000;
+    // An event run by this loop may poll the servers again, so a time noted since can be later than now.
+    auto since = [now](uint64_t then) { return now > then ? now - then : 0; };
     const std::vector<qbSocket*> owners = socketSet.owners;
     for (qbSocket* socket : owners) {
         if (socket == mainSocket) continue;
         if (std::find(socketSet.owners.begin(), socketSet.owners.end(), socket) == socketSet.owners.end()) continue;
-        if (socket->loginState == LOGIN_WAITING && now - socket->acceptedAt > timeout) {
+        if (socket->loginState == LOGIN_WAITING && since(socket->acceptedAt) > timeout) {
             // Silent or too slow: it never logged in, so it goes without an event.
             dbg_csol->Output("Client(%d) Login timed out: %s\n", socket->tableIndex, socket->peerAddress);
             RemoveClient(socket);
             Network_FreeClientSlot(socket);
+            continue;
+        }
+        if (socket->loginState == LOGIN_DONE && socket->HasUnfinishedPacket() && since(socket->lastReceived) > stall) {
+            // A packet begun and never finished holds memory other peers need.
+            dbg_csol->Output("Client(%d) Dropped: %s: its packet made no progress for %d ms\n", socket->tableIndex,
+                             socket->peerAddress, g_NetPacketStallTimeout);
+            Disconnect(socket);
+            if (!mainSocket) return;
+            continue;
+        }
+        if (raw && socket->loginState == LOGIN_DONE && since(socket->lastActive) > idle) {
+            dbg_csol->Output("Client(%d) Dropped: %s: idle for %d ms\n", socket->tableIndex, socket->peerAddress,
+                             g_NetRawIdleTimeout);
+            Disconnect(socket);
+            if (!mainSocket) return;
             continue;
         }
         if (socket->QueuedBytes() > 0) socket->FlushSendQueue();
@@ -156,7 +175,10 @@ void qbServer::Accept() {
     if (h < 0) return;
     auto* client = new qbSocket(type);
     client->InitAccepted(h, type, true);
-    client->acceptedAt = Timing_Now();
+    client->acceptedAt = client->lastReceived = client->lastActive = Timing_Now();
+    // A peer that vanished (its machine gone, its network cut) answers no
+    // probe: the connection then fails and the poll drops it.
+    Socket_SetKeepAlive(h, g_NetKeepAliveIdle, g_NetKeepAliveInterval, g_NetKeepAliveCount);
     Net_FormatAddress(ip, client->peerAddress);
     // Handles are numbered from the lowest free one, so this one's number
     // counts those open below it: past the reserve the game's own files come first.

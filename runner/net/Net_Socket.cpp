@@ -26,7 +26,11 @@ namespace {
 
 int64_t g_ReceiveHeld = 0;
 int64_t g_SendQueued = 0;
+// The sockets whose receive buffers are larger than NET_RECEIVE_SMALL_BYTES:
+// the only ones that can hold much of the receive memory.
+std::vector<qbSocket*> g_LargeHolders;
 NetLogThrottle g_RefusalLog;
+NetLogThrottle g_SendRefusalLog;
 NetLogThrottle g_DropLog;
 NetLogThrottle g_AcceptLog;
 
@@ -36,6 +40,24 @@ void Grow(NetBytes& bytes, int64_t size) {
 
 bool IsFrameHeader(const uint8_t* data, int64_t size) {
     return size >= FRAME_HEADER_SIZE && Net_ReadU32(data) == FRAME_MAGIC && Net_ReadU32(data + 4) == FRAME_HEADER_SIZE;
+}
+
+// Whether fewer than 12 bytes can be the beginning of a framing or debugger
+// header: its two fixed words as far as they have come (the size word can be anything).
+bool IsHeaderStart(const uint8_t* data, int64_t size) {
+    static constexpr uint8_t kFrame[8] = {0xDE, 0xC0, 0xAD, 0xDE, 12, 0, 0, 0};
+    static constexpr uint8_t kDebug[8] = {0xDE, 0xC0, 0x11, 0xBE, 44, 0, 0, 0};
+    const size_t fixed = size_t(std::min<int64_t>(size, 8));
+    return size > 0 && (std::memcmp(data, kFrame, fixed) == 0 || std::memcmp(data, kDebug, fixed) == 0);
+}
+
+// Whether the bytes can be the beginning of the answer to the greeting (its first three words as far as they have come).
+bool IsAnswerStart(const uint8_t* data, int64_t size) {
+    uint8_t answer[12];
+    Net_WriteU32(answer, NET_CLIENT_WORD_1);
+    Net_WriteU32(answer + 4, NET_CLIENT_WORD_2);
+    Net_WriteU32(answer + 8, uint32_t(NET_LOGIN_ANSWER_BYTES));
+    return std::memcmp(data, answer, size_t(std::min<int64_t>(size, 12))) == 0;
 }
 
 }  // namespace
@@ -184,7 +206,9 @@ void qbSocket::FreeBuffers() {
 
 bool qbSocket::SetReceiveSize(int64_t size) {
     const int64_t old = int64_t(receiveBuffer.size());
-    if (size > old && size > NET_RECEIVE_SMALL_BYTES && g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES) return false;
+    if (size > old && size > NET_RECEIVE_SMALL_BYTES && g_ReceiveHeld + (size - old) > NET_RECEIVE_TOTAL_BYTES &&
+        !MakeRoom(size))
+        return false;
     if (size == 0) {
         NetBytes().swap(receiveBuffer);
     } else if (size < old) {
@@ -195,7 +219,50 @@ bool qbSocket::SetReceiveSize(int64_t size) {
     }
     g_ReceiveHeld += int64_t(receiveBuffer.size()) - receiveCounted;
     receiveCounted = int64_t(receiveBuffer.size());
+    const bool large = receiveCounted > NET_RECEIVE_SMALL_BYTES;
+    if (large != holdsLarge) {
+        holdsLarge = large;
+        if (large)
+            g_LargeHolders.push_back(this);
+        else
+            g_LargeHolders.erase(std::find(g_LargeHolders.begin(), g_LargeHolders.end(), this));
+    }
     return true;
+}
+
+bool qbSocket::HasUnfinishedPacket() const {
+    // (A framed packet being handed on has its size counted with an expected size of 0: not unfinished.)
+    return expectedSize > 0 ? receivedCount < expectedSize
+                            : expectedSize == 0 && receivedCount > 0 && receivedCount < FRAME_HEADER_SIZE;
+}
+
+bool qbSocket::MakeRoom(int64_t size) {
+    // The share: the limit divided among the sockets holding unfinished packets, this one counted.
+    int64_t holders = 1;
+    for (const qbSocket* s : g_LargeHolders)
+        if (s != this && s->HasUnfinishedPacket()) ++holders;
+    const int64_t share = NET_RECEIVE_TOTAL_BYTES / holders;
+    if (size > share) return false;
+    const int64_t need = size - int64_t(receiveBuffer.size());
+    while (g_ReceiveHeld + need > NET_RECEIVE_TOTAL_BYTES) {
+        qbSocket* largest = nullptr;
+        for (qbSocket* s : g_LargeHolders)
+            if (s != this && s->HasUnfinishedPacket() && s->receiveCounted > share &&
+                (!largest || s->receiveCounted > largest->receiveCounted))
+                largest = s;
+        if (!largest) return false;
+        largest->Evict("its unfinished packet held more than its share of the receive memory");
+    }
+    return true;
+}
+
+void qbSocket::Evict(const char* why) {
+    Net_LogThrottled(g_DropLog, "Dropped peer %s: %s\n", peerAddress, why);
+    refused = true;
+    receivedCount = expectedSize = 0;
+    SetReceiveSize(baseReceiveSize);
+    // Shut down, not closed: the owner's poll sees the peer go and closes it.
+    if (handle != -1) Socket_Shutdown(handle);
 }
 
 void qbSocket::StartPoll() {
@@ -477,9 +544,11 @@ int qbSocket::HandshakeStep() {
                 Shutdown();
                 return 0;
             }
-            // More or fewer bytes than the acknowledgement: waiting longer cannot mend it.
-            if (n != 12) {
-                if (n > 12 || timedOut) {
+            // The acknowledgement may come in pieces, and the server may send its
+            // first packets right behind it (from its connect event): only its 12
+            // bytes are read here, the rest stays for the stream.
+            if (n < 12) {
+                if (timedOut) {
                     Shutdown();
                     return 0;
                 }
@@ -500,6 +569,12 @@ int qbSocket::HandshakeStep() {
 
 int64_t qbSocket::SendPacket(const void* payload, int32_t length) {
     if (length < 0 || handle == -1) return -1;
+    // A receiver refuses (and drops the link of) a packet above the limit: it is not sent.
+    if (int64_t(length) + FRAME_HEADER_SIZE > NET_MAX_PACKET_BYTES) {
+        Net_LogThrottled(g_SendRefusalLog, "Packet of %lld bytes not sent to %s: packets are limited to %lld bytes\n",
+                         (long long)length, peerAddress, (long long)(NET_MAX_PACKET_BYTES - FRAME_HEADER_SIZE));
+        return -1;
+    }
     if (g_NetworkDebug) {
         dbg_csol->Output("WRI : ");
         HexDumpToLog(payload, length);
@@ -530,6 +605,7 @@ int64_t qbSocket::SendQueued(const void* first, int64_t firstLength, const void*
     if (QueuedBytes() == 0) {
         sent = Socket_SendNow(handle, first, firstLength, second, secondLength);
         if (sent < 0) return -1;
+        if (sent > 0) lastActive = Timing_Now();
     }
     const int64_t rest = total - sent;
     if (rest == 0) return total;
@@ -563,6 +639,7 @@ bool qbSocket::FlushSendQueue() {
             return false;
         }
         if (sent == 0) break;
+        lastActive = Timing_Now();
         sendQueueStart += size_t(sent);
         g_SendQueued -= sent;
     }
@@ -668,6 +745,7 @@ int64_t qbSocket::ReceiveMore(int64_t limit, bool* drained) {
     receivedCount += got;
     pollBytes -= got;
     g_NetPollBudget.bytes -= got;
+    lastReceived = lastActive = Timing_Now();
     // A short read took everything there was: no need to ask again this time.
     if (got < asked) *drained = true;
     return got;
@@ -695,8 +773,11 @@ bool qbSocket::ProcessTcp(qbServer* server) {
     bool progress = false, drained = false;
     if (server && loginState == LOGIN_WAITING) {
         // Nothing past the answer is read (or kept) before the client has logged in.
+        // The answer may come in pieces: it is checked once whole, or at once when
+        // what came cannot begin it.
         progress = ReceiveMore(NET_LOGIN_ANSWER_BYTES, &drained) > 0;
-        if (receivedCount > 0) FlushPartial(server);
+        const bool whole = receivedCount >= NET_LOGIN_ANSWER_BYTES;
+        if (whole || (receivedCount > 0 && !IsAnswerStart(receiveBuffer.data(), receivedCount))) FlushPartial(server);
         return progress;
     }
     const int64_t header = FRAME_HEADER_SIZE;
@@ -710,10 +791,15 @@ bool qbSocket::ProcessTcp(qbServer* server) {
                 }
             }
             if (receivedCount == 0) break;
-            if (receivedCount < header)
+            if (receivedCount < header) {
+                // The beginning of a header waits for the rest (TCP may cut a
+                // stream anywhere); other short data is raw. When the peer has
+                // closed, what it sent goes on as raw data.
+                if (IsHeaderStart(receiveBuffer.data(), receivedCount) && !peerClosed) return progress;
                 expectedSize = -1;
-            else if (!ParseHeader())
+            } else if (!ParseHeader()) {
                 break;
+            }
         }
         if (expectedSize > 0 && receivedCount >= expectedSize) {
             if (!EventBudget()) {
@@ -725,8 +811,8 @@ bool qbSocket::ProcessTcp(qbServer* server) {
             expectedSize = 0;
             receivedCount = size;
             HandOn(server, size);
-            // The event may have closed the socket (its table entry destroyed).
-            if (handle == -1 || receiveBuffer.empty()) return progress;
+            // The event may have closed the socket (its table entry destroyed) or dropped its peer.
+            if (handle == -1 || receiveBuffer.empty() || refused) return progress;
             if (extra > 0) std::memmove(receiveBuffer.data(), receiveBuffer.data() + size, size_t(extra));
             receivedCount = extra;
             if (int64_t(receiveBuffer.size()) > NET_RECEIVE_KEEP_BYTES && extra <= baseReceiveSize)

@@ -4,9 +4,13 @@
 // at the start of each packet and take data without it as raw. Every packet
 // received becomes a buffer that lives only while its Networking event runs.
 //
+// TCP may cut a stream anywhere: the first bytes of a header, like those of a
+// packet, wait for the rest (other short data is raw).
+//
 // A peer is untrusted: a header that declares a size below 12 or above
 // NET_MAX_PACKET_BYTES, or a framed packet that declares more payload than
 // arrived, is refused and the connection closed (the socket's refused flag).
+// A sender refuses to send a packet above NET_MAX_PACKET_BYTES for the same reason.
 // What a peer can take from the game is bounded: a receive buffer grows with
 // the bytes that arrive (never ahead of them to a size a header declares),
 // within a limit for all sockets together; one poll reads a bounded number of
@@ -27,14 +31,18 @@ constexpr uint32_t DEBUG_PACKET_HEADER_SIZE = 44;
 // The largest packet (header included) a peer may announce.
 constexpr int64_t NET_MAX_PACKET_BYTES = int64_t(16) << 20;
 // Receive buffers of all sockets together; past it a framed packet that needs
-// a larger buffer is refused. Buffers up to NET_RECEIVE_SMALL_BYTES may grow
-// regardless, so a full budget does not stop ordinary traffic.
+// a larger buffer is refused, unless its socket is within its share (the
+// limit divided among the sockets holding unfinished packets) and peers over
+// their shares can be dropped to make room. Buffers up to
+// NET_RECEIVE_SMALL_BYTES may grow regardless, so a full budget does not stop
+// ordinary traffic.
 constexpr int64_t NET_RECEIVE_TOTAL_BYTES = int64_t(64) << 20;
 constexpr int64_t NET_RECEIVE_SMALL_BYTES = 65536 + 16384;
 // A buffer grown past this goes back to its first size once its packet is handed on.
 constexpr int64_t NET_RECEIVE_KEEP_BYTES = int64_t(1) << 20;
 // A client of a framed server owes only its answer to the greeting before it
-// has logged in: no more than this is read from it.
+// has logged in: no more than this is read from it, and it is checked once
+// all of it has come (or as soon as what came cannot begin a valid answer).
 constexpr int64_t NET_LOGIN_ANSWER_BYTES = 16;
 // What one poll reads and hands on for one socket, and for all together.
 constexpr int64_t NET_POLL_PEER_BYTES = int64_t(256) << 10;
@@ -96,6 +104,8 @@ public:
     // False when the packet was refused (a framing header that declares more
     // than arrived); the socket is then marked refused.
     bool DeliverPacket(int64_t size, const uint8_t* data = nullptr);
+    // A packet has begun and not all of it has come (a partial header included).
+    bool HasUnfinishedPacket() const;
     int32_t ReadUpTo(int32_t count);
     int32_t WaitRead(int32_t milliseconds, int32_t count);
 
@@ -130,6 +140,10 @@ public:
     int64_t receivedCount = 0;
     // When a server accepted this client (microseconds), for the login timeout.
     uint64_t acceptedAt = 0;
+    // When bytes last came from the peer, and when bytes last went either way
+    // (microseconds): for the timeouts of unfinished packets and idle clients.
+    uint64_t lastReceived = 0;
+    uint64_t lastActive = 0;
     // What the current poll may still read and hand on for this socket.
     int64_t pollBytes = NET_POLL_PEER_BYTES;
     int32_t pollEvents = NET_POLL_PEER_EVENTS;
@@ -155,7 +169,16 @@ private:
     void HandOn(qbServer* server, int64_t size);
     void CloseHandle();
 
+    // Frees room for a growth of this socket's buffer to size bytes when the
+    // receive memory of all sockets is used up: the peers whose unfinished
+    // packets hold more than their share are dropped, largest first, while
+    // this socket stays within its own share. False when no room was made.
+    bool MakeRoom(int64_t size);
+    // Drops the peer (the owner's poll closes it) and gives its buffer back.
+    void Evict(const char* why);
+
     int64_t receiveCounted = 0;  // this socket's part of the receive memory count
+    bool holdsLarge = false;     // listed among the sockets whose buffers passed NET_RECEIVE_SMALL_BYTES
     int64_t baseReceiveSize = 0;  // the size the buffer was given, to go back to
     NetBytes sendQueue;
     size_t sendQueueStart = 0;  // bytes of the queue already sent

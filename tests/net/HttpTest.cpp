@@ -237,6 +237,35 @@ TEST_F(HttpTest, TheResponsesInFlightShareAMemoryLimit) {
     EXPECT_EQ(Results()[3].at("result").size(), 60000u);
 }
 
+// Responses that never end (a byte every half second) hold every worker only
+// until the total time limit: each then ends as a failure, and a request that
+// waited for a worker is served.
+TEST_F(HttpTest, RequestsEndAtTheTotalTimeLimit) {
+    struct Restore {
+        int64_t limit = g_HttpTotalTimeoutMs;
+        ~Restore() { g_HttpTotalTimeoutMs = limit; }
+    } restore;
+    g_HttpTotalTimeoutMs = 1500;
+    const int port = FreePort();
+    auto server = StartServer(port);
+    std::set<std::string> trickles;
+    for (int i = 0; i < HTTP_MAX_WORKERS; ++i)
+        trickles.insert(std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, "/trickle")}))));
+    const std::string waiting = std::to_string(int(Real("http_get", nullptr, nullptr, {Url(port, "/hello")})));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntilResults(9, 15)) << server->Output();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    for (const auto& m : Results()) {
+        SCOPED_TRACE(m.at("id"));
+        const bool trickle = trickles.count(m.at("id")) > 0;
+        EXPECT_TRUE(trickle || m.at("id") == waiting);
+        EXPECT_EQ(m.at("status"), trickle ? "-1" : "0");
+        EXPECT_EQ(m.at("result"), trickle ? "" : "hello");
+    }
+    EXPECT_NE(console.DebugLog().find("HttpError:InternetReadFile: Operation timed out after"), std::string::npos)
+        << console.DebugLog();
+}
+
 TEST_F(HttpTest, AWorkerThatCannotStartFailsItsRequest) {
     g_HttpStartThread = [](std::thread&, void (*)(void*), void*) { return false; };
     const int id = int(Real("http_get", nullptr, nullptr, {std::string("http://127.0.0.1:9/x")}));

@@ -32,6 +32,7 @@
 #include "net/Function_Network.h"
 #include "net/Net_Main.h"
 #include "net/Net_ReliableUdp.h"
+#include "net/Net_Server.h"
 #include "world/Async_Stage.h"
 #include "TestPython.h"
 
@@ -55,6 +56,19 @@ inline int FreePort(bool udp = false) {
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
     close(s);
     return ntohs(a.sin_port);
+}
+
+// The arguments of the Python peers that speak the greeting (framed_peer.py,
+// framed_server.py): the port, the mode, then the greeting text and the four
+// words as both ends of the runner use them.
+inline std::string GreetingPeerArguments(int port, const char* mode) {
+    auto hex = [](uint32_t v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", v);
+        return std::string(text);
+    };
+    return std::to_string(port) + " " + mode + " " + NET_GREETING + " " + hex(NET_CLIENT_WORD_1) + " " +
+           hex(NET_CLIENT_WORD_2) + " " + hex(NET_SERVER_WORD_1) + " " + hex(NET_SERVER_WORD_2);
 }
 
 // A Python peer from tests/net/peers, run with a time limit; its output is

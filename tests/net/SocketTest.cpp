@@ -10,17 +10,6 @@
 
 namespace {
 
-std::string Hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
-}
-
-std::string PeerArguments(int port, const char* mode) {
-    return std::to_string(port) + " " + mode + " " + NET_GREETING + " " + Hex(NET_CLIENT_WORD_1) + " " +
-           Hex(NET_CLIENT_WORD_2) + " " + Hex(NET_SERVER_WORD_1) + " " + Hex(NET_SERVER_WORD_2);
-}
-
 class SocketTest : public NetWorld {};
 
 TEST_F(SocketTest, FramedServerAndClientInOneProcess) {
@@ -74,7 +63,7 @@ TEST_F(SocketTest, PythonPeerSeesTheGreetingFramesAndTheRefusal) {
     onEvent = [&](const NetEvent& e) {
         if (e.Type() == 1) Real("network_send_packet", nullptr, nullptr, {double(e.Num("socket")), double(reply), 9.0});
     };
-    PythonPeer peer("framed_peer.py", PeerArguments(port, "greet"));
+    PythonPeer peer("framed_peer.py", GreetingPeerArguments(port, "greet"));
     ASSERT_TRUE(PumpUntil([&] { return peer.Said("DONE") || peer.done; }, 20)) << peer.Output();
     ASSERT_TRUE(PumpUntil([&] { return Count(3) == 1; }));
     const std::string out = peer.Output();
@@ -99,7 +88,7 @@ TEST_F(SocketTest, BadHeadersCloseTheLinkAndTheServerServesOthers) {
     for (const char* mode : {"huge", "short", "cut"}) {
         SCOPED_TRACE(mode);
         events.clear();
-        PythonPeer peer("framed_peer.py", PeerArguments(port, mode));
+        PythonPeer peer("framed_peer.py", GreetingPeerArguments(port, mode));
         ASSERT_TRUE(PumpUntil([&] { return bool(peer.done); }, 20)) << peer.Output();
         EXPECT_TRUE(peer.Said("CLOSED")) << peer.Output();
         // It had logged in, so its going is an event; no data event came of the bad packet.

@@ -4,9 +4,13 @@
 # connection past the server's client limit, expects "KS:BYE" and the close.
 # Modes "huge" and "short" send a bad header after logging in, "cut" a packet
 # whose end never comes; each expects the server to close the connection.
+# Mode "answerN" sends the answer to the greeting cut after N bytes and, with
+# its last piece, the first bytes of a framed packet whose header is cut too;
+# it expects the acknowledgement and that the connection stays open.
 import socket
 import struct
 import sys
+import time
 
 port = int(sys.argv[1])
 mode = sys.argv[2]
@@ -28,7 +32,18 @@ def read_exactly(s, n):
 s = socket.create_connection(("127.0.0.1", port), timeout=10)
 got = read_exactly(s, 18)
 print("GREETING OK" if got == greeting else "GREETING BAD %r" % got, flush=True)
-s.sendall(struct.pack("<IIII", client_words[0], client_words[1], 16, 0))
+answer = struct.pack("<IIII", client_words[0], client_words[1], 16, 0)
+if mode.startswith("answer"):
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    cut = int(mode[len("answer"):])
+    packet = struct.pack("<III", 0xDEADC0DE, 12, 12) + b"split-answer"
+    s.sendall(answer[:cut])
+    time.sleep(0.15)
+    s.sendall(answer[cut:] + packet[:7])
+    time.sleep(0.15)
+    s.sendall(packet[7:])
+else:
+    s.sendall(answer)
 ack = read_exactly(s, 12)
 print("ACK OK" if ack == struct.pack("<III", server_words[0], server_words[1], 12) else "ACK BAD %r" % ack, flush=True)
 
@@ -46,6 +61,13 @@ if mode == "greet":
     second.close()
     print("DONE", flush=True)
     read_exactly(s, 1)  # until the test closes the connection
+elif mode.startswith("answer"):
+    s.settimeout(1)
+    try:
+        rest = s.recv(1)
+        print("CLOSED" if rest == b"" else "GOT %r" % rest, flush=True)
+    except socket.timeout:
+        print("OPEN", flush=True)
 else:
     if mode == "huge":
         s.sendall(struct.pack("<III", 0xDEADC0DE, 12, 0xFFFFFFF0) + b"x" * 100)

@@ -52,6 +52,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", self.path[len("/redirect/"):])
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif self.path == "/trickle":
+            # A response that never ends: a byte every half second, for as long as the client stays.
+            self.send_response(200)
+            self.send_header("Content-Length", "1000000")
+            self.end_headers()
+            try:
+                for _ in range(100):
+                    self.wfile.write(b"t")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                pass
+            self.close_connection = True
         elif self.path.startswith("/hold"):
             time.sleep(0.6)
             self.reply(b"held")

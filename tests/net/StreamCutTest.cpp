@@ -1,0 +1,352 @@
+// What TCP does to a stream, and what peers do to a server, seen from real
+// peers on loopback: a server's first packet right behind its acknowledgement,
+// headers and answers cut anywhere, packets above the limit, packets begun
+// and never finished, and peers that go quiet or vanish.
+#include "NetFixture.h"
+
+#include <netinet/tcp.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "net/Net_Server.h"
+#include "net/Net_Socket.h"
+
+namespace {
+
+std::string CutFrame(const std::string& payload, uint32_t declared) {
+    std::string bytes(12, '\0');
+    Net_WriteU32(reinterpret_cast<uint8_t*>(bytes.data()), FRAME_MAGIC);
+    Net_WriteU32(reinterpret_cast<uint8_t*>(bytes.data()) + 4, FRAME_HEADER_SIZE);
+    Net_WriteU32(reinterpret_cast<uint8_t*>(bytes.data()) + 8, declared);
+    return bytes + payload;
+}
+
+class StreamCutTest : public NetWorld {
+protected:
+    std::vector<int> fds;  // the test's own connections, closed at the end
+
+    void TearDown() override {
+        for (int fd : fds) ::close(fd);
+        g_NetPacketStallTimeout = 30000;
+        g_NetRawIdleTimeout = 600000;
+        g_NetKeepAliveIdle = 60;
+        g_NetKeepAliveInterval = 10;
+        g_NetKeepAliveCount = 6;
+        NetWorld::TearDown();
+    }
+
+    int Open(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        fds.push_back(fd);
+        return fd;
+    }
+    // Sends everything while the poll runs; false when the connection failed first.
+    bool Push(int fd, const std::string& bytes) {
+        size_t sent = 0;
+        bool failed = false;
+        PumpUntil([&] {
+            while (sent < bytes.size()) {
+                const ssize_t k = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (k < 0) {
+                    failed = errno != EAGAIN && errno != EWOULDBLOCK;
+                    return failed;
+                }
+                sent += size_t(k);
+            }
+            return true;
+        });
+        return !failed && sent == bytes.size();
+    }
+    // Reads n bytes while the poll runs.
+    std::string Pull(int fd, size_t n) {
+        std::string got;
+        PumpUntil([&] {
+            char chunk[256];
+            const ssize_t k = ::recv(fd, chunk, std::min(sizeof chunk, n - got.size()), MSG_DONTWAIT);
+            if (k > 0) got.append(chunk, size_t(k));
+            return k == 0 || got.size() >= n;
+        });
+        return got;
+    }
+    // Whether the peer's side of a raw connection has been closed by the server.
+    bool ClosedByServer(int fd) {
+        return PumpUntil([&] {
+            char c;
+            const ssize_t k = ::recv(fd, &c, 1, MSG_DONTWAIT);
+            return k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }, 5);
+    }
+    // A raw client that logs in to a framed server; answers {its handle, its table index there}.
+    std::pair<int, int> LogIn(int port) {
+        const size_t before = Count(1);
+        const int fd = Open(port);
+        if (fd < 0 || Pull(fd, 18) != std::string(NET_GREETING, 18)) return {-1, -1};
+        std::string answer(16, '\0');
+        auto* a = reinterpret_cast<uint8_t*>(answer.data());
+        Net_WriteU32(a, NET_CLIENT_WORD_1);
+        Net_WriteU32(a + 4, NET_CLIENT_WORD_2);
+        Net_WriteU32(a + 8, 16);
+        if (!Push(fd, answer) || Pull(fd, 12).size() != 12 || !PumpUntil([&] { return Count(1) > before; })) return {-1, -1};
+        return {fd, events.back().Num("socket")};
+    }
+    std::vector<std::string> DataFrom(int index) const {
+        std::vector<std::string> out;
+        for (const NetEvent& e : events)
+            if (e.Type() == 3 && e.Num("id") == index) out.push_back(e.bytes);
+        return out;
+    }
+    bool Dropped(int index) const {
+        for (const NetEvent& e : events)
+            if (e.Type() == 2 && e.Num("socket") == index) return true;
+        return false;
+    }
+    // A Python peer from tests/net/peers that listens: started, and waited for until it does.
+    std::unique_ptr<PythonPeer> Listening(const char* script, const std::string& arguments) {
+        auto peer = std::make_unique<PythonPeer>(script, arguments);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!peer->Said("READY") && !peer->done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(peer->Said("READY")) << peer->Output();
+        return peer;
+    }
+};
+
+// A server that sends a packet from its connect event puts it right behind
+// the acknowledgement: a client connecting either way takes the
+// acknowledgement and then the packet, also when the acknowledgement itself
+// comes in two pieces.
+TEST_F(StreamCutTest, AServersWelcomeReachesItsClientWhicheverWayItConnects) {
+    struct Case {
+        const char* mode;
+        bool nonBlocking;
+    } cases[] = {{"welcome", true}, {"pieces", true}, {"welcome", false}, {"pieces", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.nonBlocking ? " non-blocking" : " blocking"));
+        events.clear();
+        const int port = FreePort();
+        auto peer = Listening("framed_server.py", GreetingPeerArguments(port, c.mode));
+        g_NetNonBlocking = c.nonBlocking;
+        const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+        ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port)}), 0);
+        if (c.nonBlocking) {
+            ASSERT_TRUE(PumpUntil([&] { return Find(4) != nullptr; })) << peer->Output();
+            EXPECT_EQ(Find(4)->Num("succeeded"), 1) << console.DebugLog();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !DataFrom(s).empty(); }, 5)) << peer->Output();
+        EXPECT_EQ(DataFrom(s), std::vector<std::string>{"welcome"});
+        Real("network_destroy", nullptr, nullptr, {double(s)});
+        peer->Join();
+        EXPECT_TRUE(peer->Said("DONE")) << peer->Output();
+    }
+
+    // The same with a server of this program that greets from its connect event.
+    events.clear();
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 4.0}), 0);
+    const int32_t welcome = BufferOf("welcome");
+    onEvent = [&](const NetEvent& e) {
+        if (e.Type() == 1) Real("network_send_packet", nullptr, nullptr, {double(e.Num("socket")), double(welcome), 7.0});
+    };
+    g_NetNonBlocking = true;
+    const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Find(4) != nullptr; }));
+    EXPECT_EQ(Find(4)->Num("succeeded"), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !DataFrom(s).empty(); }, 5));
+    EXPECT_EQ(DataFrom(s), std::vector<std::string>{"welcome"});
+}
+
+// Framed packets whose headers a stream cuts anywhere arrive whole, in order;
+// the first bytes of a header that never ends go on as raw data when the peer
+// closes. On the server's side, the answer to the greeting in two pieces logs
+// the client in once, with nothing of it left over as data.
+TEST_F(StreamCutTest, HeadersAndAnswersCutAnywhereArriveWhole) {
+    const int port = FreePort();
+    auto peer = Listening("framed_server.py", GreetingPeerArguments(port, "cuts"));
+    const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port)}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return DataFrom(s).size() >= 7; })) << peer->Output();
+    const std::vector<std::string> expected = {"cut-at-1", "cut-at-4", "cut-at-8", "cut-at-11", "cut-at-12", "cut-at-14",
+                                               std::string("\xDE\xC0\xAD", 3)};
+    EXPECT_EQ(DataFrom(s), expected);
+    Real("network_destroy", nullptr, nullptr, {double(s)});
+    peer->Join();
+
+    const int serverPort = FreePort();
+    const int server = int(Real("network_create_server", nullptr, nullptr, {0.0, double(serverPort), 4.0}));
+    ASSERT_GE(server, 0);
+    for (const char* mode : {"answer5", "answer12"}) {
+        SCOPED_TRACE(mode);
+        events.clear();
+        PythonPeer client("framed_peer.py", GreetingPeerArguments(serverPort, mode));
+        ASSERT_TRUE(PumpUntil([&] { return bool(client.done); }, 20)) << client.Output();
+        EXPECT_TRUE(client.Said("ACK OK")) << client.Output();
+        EXPECT_TRUE(client.Said("OPEN")) << client.Output();
+        ASSERT_EQ(Count(1), 1u) << console.DebugLog();
+        EXPECT_EQ(DataFrom(Find(1)->Num("socket")), std::vector<std::string>{"split-answer"});
+        EXPECT_EQ(Count(3), 1u);
+        client.Join();
+        ASSERT_TRUE(PumpUntil([&] { return Count(2) == 1; }));
+    }
+    EXPECT_EQ(console.DebugLog().find("login failed"), std::string::npos);
+}
+
+// The sender refuses a packet its receiver would refuse: the send's failure
+// answer and a log line, and the link stays. The largest packet goes through whole.
+TEST_F(StreamCutTest, APacketAboveTheLimitIsRefusedByItsSender) {
+    const int port = FreePort();
+    ASSERT_GE(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 4.0}), 0);
+    const int s = int(Real("network_create_socket", nullptr, nullptr, {0.0}));
+    ASSERT_EQ(Real("network_connect", nullptr, nullptr, {double(s), std::string("127.0.0.1"), double(port)}), 0);
+    const int accepted = Find(1)->Num("socket");
+    const int64_t largest = NET_MAX_PACKET_BYTES - FRAME_HEADER_SIZE;
+    std::string payload(size_t(largest) + 1, 'L');
+    payload[0] = 'F';
+    payload[size_t(largest) - 1] = 'E';
+    const int32_t big = BufferOf(payload);
+    EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {double(s), double(big), double(largest + 1)}), -1);
+    EXPECT_NE(console.DebugLog().find("Packet of 16777205 bytes not sent to 127.0.0.1: packets are limited to 16777204 bytes"),
+              std::string::npos)
+        << console.DebugLog();
+    EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {double(s), double(big), double(largest)}),
+              double(NET_MAX_PACKET_BYTES));
+    ASSERT_TRUE(PumpUntil([&] { return !DataFrom(accepted).empty(); }, 20));
+    EXPECT_TRUE(DataFrom(accepted)[0] == payload.substr(0, size_t(largest)));
+    // The other way too, and the link is still up.
+    EXPECT_EQ(Real("network_send_packet", nullptr, nullptr, {double(accepted), double(big), double(largest + 1)}), -1);
+    const int32_t small = BufferOf("after");
+    Real("network_send_packet", nullptr, nullptr, {double(accepted), double(small), 5.0});
+    ASSERT_TRUE(PumpUntil([&] { return !DataFrom(s).empty(); }));
+    EXPECT_EQ(DataFrom(s), std::vector<std::string>{"after"});
+    EXPECT_EQ(Count(2), 0u);
+}
+
+// A packet that stops coming drops its peer after the stated time; one that
+// comes slowly does not. Four peers holding nearly all the receive memory in
+// packets they never finish cannot keep a fifth's packet out: the one holding
+// most past its share is dropped to make room.
+TEST_F(StreamCutTest, UnfinishedPacketsDropTheirPeersAndCannotStarveOthers) {
+    g_NetPacketStallTimeout = 1000;
+    const int port = FreePort();
+    const int server = int(Real("network_create_server", nullptr, nullptr, {0.0, double(port), 16.0}));
+    ASSERT_GE(server, 0);
+    const auto [stalled, stalledIndex] = LogIn(port);
+    const auto [cutHeader, cutHeaderIndex] = LogIn(port);
+    const auto [slow, slowIndex] = LogIn(port);
+    ASSERT_GE(stalled, 0);
+    ASSERT_GE(cutHeader, 0);
+    ASSERT_GE(slow, 0);
+    ASSERT_TRUE(Push(stalled, CutFrame("only ten b", 1000)));
+    ASSERT_TRUE(Push(cutHeader, CutFrame("", 5).substr(0, 6)));
+    const std::string trickle = CutFrame("slow but steady", 15);
+    for (char c : trickle) {
+        ASSERT_TRUE(Push(slow, std::string(1, c)));
+        PumpUntil([] { return false; }, 0.06);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Dropped(stalledIndex) && Dropped(cutHeaderIndex); }, 5)) << console.DebugLog();
+    EXPECT_TRUE(ClosedByServer(stalled));
+    EXPECT_TRUE(ClosedByServer(cutHeader));
+    EXPECT_EQ(DataFrom(slowIndex), std::vector<std::string>{"slow but steady"});
+    EXPECT_FALSE(Dropped(slowIndex));
+    EXPECT_NE(console.DebugLog().find("its packet made no progress for 1000 ms"), std::string::npos);
+    EXPECT_EQ(DataFrom(stalledIndex).size() + DataFrom(cutHeaderIndex).size(), 0u);
+
+    // Hoarders: each announces a packet just under the limit and sends half of it and a bit.
+    g_NetPacketStallTimeout = 60000;
+    events.clear();  // the indices of the dropped peers are taken again
+    const int64_t idle = Net_ReceiveBytesHeld();
+    const uint32_t announced = uint32_t(NET_MAX_PACKET_BYTES - FRAME_HEADER_SIZE - 40000);
+    const std::string hoard = CutFrame(std::string(9 << 20, 'h'), announced);
+    std::vector<int> hoarders;
+    for (int i = 0; i < 4; ++i) {
+        const auto [fd, index] = LogIn(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(Push(fd, hoard));
+        ASSERT_TRUE(PumpUntil([&] { return g_NetSockets[index].socket->receivedCount == int64_t(hoard.size()); }));
+        hoarders.push_back(index);
+    }
+    EXPECT_GT(Net_ReceiveBytesHeld() - idle, NET_RECEIVE_TOTAL_BYTES - 200000);
+    const auto [fifth, fifthIndex] = LogIn(port);
+    ASSERT_GE(fifth, 0);
+    const std::string packet(1 << 20, 'p');
+    ASSERT_TRUE(Push(fifth, CutFrame(packet, uint32_t(packet.size()))));
+    auto droppedHoarders = [&] {
+        int n = 0;
+        for (int index : hoarders) n += Dropped(index) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return (!DataFrom(fifthIndex).empty() && droppedHoarders() > 0) || Dropped(fifthIndex); }))
+        << console.DebugLog();
+    ASSERT_EQ(DataFrom(fifthIndex).size(), 1u) << console.DebugLog();
+    EXPECT_TRUE(DataFrom(fifthIndex)[0] == packet);
+    EXPECT_FALSE(Dropped(fifthIndex));
+    EXPECT_EQ(droppedHoarders(), 1) << console.DebugLog();
+    EXPECT_NE(console.DebugLog().find("its unfinished packet held more than its share of the receive memory"),
+              std::string::npos);
+    EXPECT_LE(Net_ReceiveBytesHeld(), NET_RECEIVE_TOTAL_BYTES);
+}
+
+// A raw server drops a client that sent and was sent nothing for the stated
+// time, and keeps those that talk either way. An accepted client that
+// vanished without a word (no close reaches the server) is noticed by TCP
+// keep-alive.
+TEST_F(StreamCutTest, RawServersDropIdleAndVanishedPeers) {
+    g_NetRawIdleTimeout = 1000;
+    g_NetKeepAliveIdle = 1;
+    g_NetKeepAliveInterval = 1;
+    g_NetKeepAliveCount = 1;
+    const int port = FreePort();
+    const int server = int(Real("network_create_server_raw", nullptr, nullptr, {0.0, double(port), 8.0}));
+    ASSERT_GE(server, 0);
+    auto accept = [&](int fd) {
+        const size_t before = Count(1);
+        return fd >= 0 && PumpUntil([&] { return Count(1) > before; }) ? events.back().Num("socket") : -1;
+    };
+    const int quiet = Open(port), talker = Open(port), listener = Open(port);
+    const int quietIndex = accept(quiet), talkerIndex = accept(talker), listenerIndex = accept(listener);
+    ASSERT_GE(quietIndex, 0);
+    ASSERT_GE(talkerIndex, 0);
+    ASSERT_GE(listenerIndex, 0);
+    int value = 0;
+    socklen_t length = sizeof value;
+    ASSERT_EQ(::getsockopt(g_NetSockets[quietIndex].socket->handle, SOL_SOCKET, SO_KEEPALIVE, &value, &length), 0);
+    EXPECT_EQ(value, 1);
+    const int32_t tick = BufferOf("t");
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(Push(talker, "t"));
+        Real("network_send_raw", nullptr, nullptr, {double(listenerIndex), double(tick), 1.0});
+        PumpUntil([] { return false; }, 0.2);
+    }
+    EXPECT_TRUE(Dropped(quietIndex));
+    EXPECT_TRUE(ClosedByServer(quiet));
+    EXPECT_FALSE(Dropped(talkerIndex));
+    EXPECT_FALSE(Dropped(listenerIndex));
+    EXPECT_EQ(Pull(listener, 10), std::string(10, 't'));
+    EXPECT_NE(console.DebugLog().find("idle for 1000 ms"), std::string::npos);
+
+    // A peer that vanishes: its socket is closed in repair mode, which sends
+    // nothing, so only a keep-alive probe (answered with a reset) reveals it.
+    g_NetRawIdleTimeout = 600000;
+    const int ghost = Open(port);
+    const int ghostIndex = accept(ghost);
+    ASSERT_GE(ghostIndex, 0);
+    const int repair = 1;
+    if (::setsockopt(ghost, IPPROTO_TCP, TCP_REPAIR, &repair, sizeof repair) != 0)
+        GTEST_SKIP() << "closing a socket without a word needs CAP_NET_ADMIN";
+    fds.erase(std::find(fds.begin(), fds.end(), ghost));
+    ::close(ghost);
+    ASSERT_TRUE(PumpUntil([&] { return Dropped(ghostIndex); }, 8)) << console.DebugLog();
+}
+
+}  // namespace

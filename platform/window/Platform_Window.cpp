@@ -370,6 +370,11 @@ void PlatformWindow_ShowCursor(bool show) {
 
 bool PlatformWindow_PollEvent(PlatformEvent* event) {
     if (!g_VideoStarted) return false;
+    if (PlatformX11_CheckHeldError()) {
+        *event = PlatformEvent{};
+        event->kind = PlatformEventKind::Close;
+        return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         if (Translate(e, event)) return true;

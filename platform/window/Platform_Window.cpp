@@ -208,6 +208,7 @@ void PlatformWindow_Destroy() {
 }
 
 bool PlatformWindow_Exists() { return g_Window != nullptr; }
+bool PlatformWindow_DestroyedFromOutside() { return g_Window != nullptr && PlatformX11_WindowGone(g_Window); }
 void* PlatformWindow_Handle() { return g_Window; }
 
 void PlatformWindow_SetTitle(const char* utf8) {

@@ -99,6 +99,9 @@ XErrorHandler g_PreviousErrorHandler = nullptr;
 // it came from the window being destroyed by someone else is known only then.
 bool g_ErrorHeld = false;
 XErrorEvent g_HeldError{};
+// The window was found gone by a look of the program's own (not by the server's news): its close
+// request is reported at the next look at the events.
+bool g_GoneNewsPending = false;
 
 // The errors a request about a destroyed window or its drawable meets: the core ones, and those of
 // extensions (the GL drawable, presentation), whose codes start at 128.
@@ -174,6 +177,7 @@ void PlatformX11_Watch(SDL_Window* window) {
     g_WatchedGone = false;
     g_DestroyReported = false;
     g_ErrorHeld = false;
+    g_GoneNewsPending = false;
     g_LastWmFullscreen = WmStateHasFullscreen(w.display, w.window);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -186,7 +190,24 @@ void PlatformX11_Forget() {
     g_ErrorHeld = false;
 }
 
+bool PlatformX11_WindowGone(SDL_Window* window) {
+    X11Window w;
+    if (!FindX11Window(window, &w) || WindowExists(w.display, w.window)) return false;
+    if (window == g_WatchedSdl && w.window == g_Watched && !g_WatchedGone) {
+        g_WatchedGone = true;
+        g_GoneNewsPending = true;
+    }
+    return true;
+}
+
 bool PlatformX11_CheckHeldError() {
+    if (g_GoneNewsPending) {
+        g_GoneNewsPending = false;
+        g_ErrorHeld = false;
+        if (g_DestroyReported) return false;
+        g_DestroyReported = true;
+        return true;
+    }
     if (!g_ErrorHeld) return false;
     g_ErrorHeld = false;
     const XErrorEvent held = g_HeldError;

@@ -24,6 +24,11 @@ void PlatformX11_Forget();
 // default ends the program with the error's report).
 bool PlatformX11_CheckHeldError();
 
+// Whether an X11 window no longer exists on the server (false off X11): a window destroyed from
+// outside before the program has read the news. Asked before work that would fail on it (SDL's own
+// context creation does not check its requests). For the watched window, its close request follows.
+bool PlatformX11_WindowGone(SDL_Window* window);
+
 enum class PlatformX11Change { Nothing, Destroyed, FullscreenOn, FullscreenOff };
 // What an SDL_SYSWMEVENT says about the watched window: destroyed, or the window manager put it in
 // or out of full screen (reported only when that differs from what SDL holds).

@@ -1,6 +1,6 @@
-// The runner's window destroyed by another X client while the game plays, on
-// a real X server without a window manager (Xvfb): the run ends as for a close
-// request, with status 0 and no X error. The program draws into the window
+// The runner's window destroyed by another X client while the game plays (or
+// as it appears), on a real X server without a window manager (Xvfb): the run
+// ends as for a close request, with status 0 and no X error. The program draws into the window
 // until it reads the news, and some of the errors that brings name another
 // resource than the window. Skipped where no X server can be started.
 #include <gtest/gtest.h>
@@ -91,17 +91,20 @@ TEST(WindowDestroyedE2E, TheRunEndsAsForACloseRequestWithStatusZero) {
     e2e::AddRoomWithOneInstance(game, "rm_full");
     ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(game)));
 
-    // The errors come while frames are drawn: a few runs, the window destroyed at different moments.
-    for (const int waitMs : {0, 50, 150, 400}) {
-        SCOPED_TRACE("destroyed " + std::to_string(waitMs) + " ms into the main loop");
+    // The errors come while frames are drawn: a few runs, the window destroyed at different moments;
+    // the first as soon as it appears, which may be before its device is made (SDL's context creation
+    // then read the gone window's attributes unchecked, and the run crashed).
+    for (const int waitMs : {-1, 0, 50, 150, 400}) {
+        SCOPED_TRACE(waitMs < 0 ? std::string("destroyed as it appeared")
+                                : "destroyed " + std::to_string(waitMs) + " ms into the main loop");
         const std::string output = folder.File("out-" + std::to_string(waitMs) + ".txt");
         WindowedRunner runner(server.display(), folder.File("t.win"), output);
         const unsigned long window = other.WaitFor(kDestroyedTitle, 20);
         ASSERT_NE(window, 0u) << e2e::ReadFile(output);
         // Frames are being drawn once the main loop is entered.
-        for (int k = 0; k < 2000 && e2e::ReadFile(output).find("Entering main loop.") == std::string::npos; ++k)
+        for (int k = 0; waitMs >= 0 && k < 2000 && e2e::ReadFile(output).find("Entering main loop.") == std::string::npos; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         other.Destroy(window);
         const int status = runner.Wait(15);
         const std::string said = e2e::ReadFile(output);

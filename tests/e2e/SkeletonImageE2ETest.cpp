@@ -43,12 +43,14 @@ gamedata::GameData SkeletonGame(const e2e::TempFolder& folder, SkeletonGameSpeed
     // With the newer layout the index moves by the sprite's playback speed over the game speed: one a step.
     game.sprites.back()->playbackSpeed = float(speed.speed);
     std::map<std::string, gamedata::Function> functions;
-    const std::string create = SkShow(0, "image_number") + "push.s 1\nconv.s.v\ncall skeleton_animation_set 1\npopz.v\n" +
+    const std::string create = SkShow(0, "image_number") +
+                               "push.s 1\nconv.s.v\ncall skeleton_animation_set 1\npopz.v\n" +
                                SkShow(0, "image_number") +
                                "push.v self b:image_number\npushi 2\nconv.i.v\nsub.v.v\npop.v.v self b:image_index\n";
     const std::string end = SkShow(3, "image_index") + "call game_end 0\npopz.v\n";
     game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_skeleton_Create_0", create, 0, functions));
-    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_skeleton_Step_0", SkShow(2, "image_index"), 1, functions));
+    game.bytecode.code.push_back(
+        e2e::BytecodeEntry("gml_Object_obj_skeleton_Step_0", SkShow(2, "image_index"), 1, functions));
     game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_skeleton_Other_7", end, 2, functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     gamedata::Object object;
@@ -70,9 +72,9 @@ TEST(SkeletonImageE2E, ImageNumberFollowsTheCurrentAnimationAtTheGameSpeedAndThe
         e2e::TempFolder folder;
         ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(SkeletonGame(folder, c))));
         const std::string debug = folder.File("debug.txt");
-        const e2e::Run run = e2e::Execute(
-            "runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("t.win") + "\"",
-            folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+        const e2e::Run run =
+            e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("t.win") + "\"",
+                         folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
         const std::string messages = e2e::ReadFile(debug);
         ASSERT_EQ(run.status, 0) << run.out << run.log << messages;
         const int bend = 2 * c.speed, wave = c.speed;

@@ -28,12 +28,15 @@ std::string TxLocal(int n) { return "push.v " + std::to_string(n) + "\n"; }
 std::string TxString(int n) { return "push.s " + std::to_string(n) + "\nconv.s.v\n"; }
 std::string TxSet(int n) { return "pop.v.v " + std::to_string(n) + "\n"; }
 const std::string kTxDrop = "popz.v\n";
-std::string TxShow(const std::string& value) { return TxCall("show_debug_message", {TxCall("string", {value})}) + kTxDrop; }
+std::string TxShow(const std::string& value) {
+    return TxCall("show_debug_message", {TxCall("string", {value})}) + kTxDrop;
+}
 
 // A 32 x 32 quad at x as two triangles, texture coordinates 0 to 1, white.
 std::string TxQuad(int buffer, int format, double x) {
     std::string code = TxCall("vertex_begin", {TxLocal(buffer), TxLocal(format)}) + kTxDrop;
-    const double corners[6][4] = {{0, 0, 0, 0}, {32, 0, 1, 0}, {32, 32, 1, 1}, {0, 0, 0, 0}, {32, 32, 1, 1}, {0, 32, 0, 1}};
+    const double corners[6][4] = {{0, 0, 0, 0}, {32, 0, 1, 0},  {32, 32, 1, 1},
+                                  {0, 0, 0, 0}, {32, 32, 1, 1}, {0, 32, 0, 1}};
     for (const auto& c : corners) {
         code += TxCall("vertex_position", {TxLocal(buffer), TxReal(x + c[0]), TxReal(c[1])}) + kTxDrop;
         code += TxCall("vertex_colour", {TxLocal(buffer), TxReal(0xFFFFFF), TxReal(1)}) + kTxDrop;
@@ -77,7 +80,7 @@ gamedata::Sprite QuarteredSprite() {
     gamedata::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 4)};
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
-            const uint32_t colours[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};  // ABGR in memory order RGBA
+            const uint32_t colours[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};  // 0xAABBGGRR: bytes R, G, B, A
             const uint32_t c = colours[(y >= 4) * 2 + (x >= 4)];
             uint8_t* p = &image.rgba[size_t(y * 8 + x) * 4];
             p[0] = c & 0xFF, p[1] = c >> 8 & 0xFF, p[2] = c >> 16 & 0xFF, p[3] = c >> 24;
@@ -88,7 +91,18 @@ gamedata::Sprite QuarteredSprite() {
 }
 
 // Locals of the Draw event.
-enum TxLocalSlot { kSurface, kTarget, kFormat, kLeft, kMiddle, kRight, kSpriteTexture, kSurfaceTexture, kStage, kTxLocals };
+enum TxLocalSlot {
+    kSurface,
+    kTarget,
+    kFormat,
+    kLeft,
+    kMiddle,
+    kRight,
+    kSpriteTexture,
+    kSurfaceTexture,
+    kStage,
+    kTxLocals
+};
 
 gamedata::GameData TextureGame() {
     gamedata::GameData game;
@@ -173,8 +187,8 @@ TEST(TextureHandleE2E, AssetTexturesDrawThroughVertexBuffersAndAShaderStageAndSc
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"0.06", "0.03", "3178736", "4281368816", "65535"})) << messages;
     test_picture::Picture shot;
     ASSERT_TRUE(test_picture::ReadPicture(folder.File("data/e2etextures/shot.png"), &shot)) << all;
-    test_picture::ExpectMatchesGoldenFile(shot, std::string(SWAPEM_SOURCE_DIR) + "/tests/e2e/golden/texture_handles.png",
-                                          {4, 3});
+    test_picture::ExpectMatchesGoldenFile(
+        shot, std::string(SWAPEM_SOURCE_DIR) + "/tests/e2e/golden/texture_handles.png", {4, 3});
 }
 
 }  // namespace

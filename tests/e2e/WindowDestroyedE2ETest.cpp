@@ -102,7 +102,8 @@ TEST(WindowDestroyedE2E, TheRunEndsAsForACloseRequestWithStatusZero) {
         const unsigned long window = other.WaitFor(kDestroyedTitle, 20);
         ASSERT_NE(window, 0u) << e2e::ReadFile(output);
         // Frames are being drawn once the main loop is entered.
-        for (int k = 0; waitMs >= 0 && k < 2000 && e2e::ReadFile(output).find("Entering main loop.") == std::string::npos; ++k)
+        for (int k = 0;
+             waitMs >= 0 && k < 2000 && e2e::ReadFile(output).find("Entering main loop.") == std::string::npos; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         other.Destroy(window);

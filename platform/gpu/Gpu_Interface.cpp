@@ -262,6 +262,12 @@ Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Windo
         return nullptr;
     }
     PrepareWindowAttributes();
+    // A window destroyed from outside (before the program read the news) takes no context: SDL's
+    // would read the gone window's attributes unchecked.
+    if (PlatformX11_WindowGone(window)) {
+        SetLastError("the window was destroyed");
+        return nullptr;
+    }
     // On X, SDL would take the deepest depth buffer the server offers (the window's is the
     // context's): made from a configuration of exactly the sizes asked, when there is one.
     SDL_GLContext context = static_cast<SDL_GLContext>(PlatformX11_CreateGLContext(window, kWindowRequest));
@@ -271,7 +277,7 @@ Device* Interface::CreateDevice(uint32_t adapter, uint32_t deviceType, SDL_Windo
         SDL_GL_DeleteContext(context);
         context = nullptr;
     }
-    if (context == nullptr) context = SDL_GL_CreateContext(window);
+    if (context == nullptr && !PlatformX11_WindowGone(window)) context = SDL_GL_CreateContext(window);
     if (context == nullptr) {
         SetLastError(std::string("OpenGL 3.3 core context: ") + SDL_GetError());
         return nullptr;

@@ -208,6 +208,7 @@ void PlatformWindow_Destroy() {
 }
 
 bool PlatformWindow_Exists() { return g_Window != nullptr; }
+bool PlatformWindow_DestroyedFromOutside() { return g_Window != nullptr && PlatformX11_WindowGone(g_Window); }
 void* PlatformWindow_Handle() { return g_Window; }
 
 void PlatformWindow_SetTitle(const char* utf8) {
@@ -370,6 +371,11 @@ void PlatformWindow_ShowCursor(bool show) {
 
 bool PlatformWindow_PollEvent(PlatformEvent* event) {
     if (!g_VideoStarted) return false;
+    if (PlatformX11_CheckHeldError()) {
+        *event = PlatformEvent{};
+        event->kind = PlatformEventKind::Close;
+        return true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         if (Translate(e, event)) return true;

@@ -30,6 +30,9 @@ struct PlatformWindowDesc {
 // failure. A second call while a window exists replaces nothing and fails.
 bool PlatformWindow_Create(const PlatformWindowDesc& desc);
 void PlatformWindow_Destroy();
+// The main window was destroyed by someone else (on X11; false elsewhere), news the program may
+// not have read yet.
+bool PlatformWindow_DestroyedFromOutside();
 bool PlatformWindow_Exists();
 // The SDL_Window of the main window as an opaque pointer, for the graphics
 // device that creates its context on it; null without a window.

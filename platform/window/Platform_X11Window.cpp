@@ -89,21 +89,61 @@ namespace {
 
 // The watched window (0 when none) and whether the server has told us it is gone.
 Window g_Watched = 0;
+Display* g_WatchedDisplay = nullptr;
 SDL_Window* g_WatchedSdl = nullptr;
 bool g_WatchedGone = false;
+bool g_DestroyReported = false;
 bool g_LastWmFullscreen = false;
 XErrorHandler g_PreviousErrorHandler = nullptr;
+// The first X error met while the window lived, held until the next look at the window: whether
+// it came from the window being destroyed by someone else is known only then.
+bool g_ErrorHeld = false;
+XErrorEvent g_HeldError{};
+// The window was found gone by a look of the program's own (not by the server's news): its close
+// request is reported at the next look at the events.
+bool g_GoneNewsPending = false;
 
-// Xlib's own handler ends the program on any error. Errors about a window that someone else
-// destroyed are expected (the program draws into it until it reads the news): they are dropped.
-// Only those: an error about anything else, or about the live window, goes to the handler before.
+// The errors a request about a destroyed window or its drawable meets: the core ones, and those of
+// extensions (the GL drawable, presentation), whose codes start at 128.
+bool IsWindowGoneError(const XErrorEvent& error) {
+    return error.error_code == BadWindow || error.error_code == BadDrawable || error.error_code == BadMatch ||
+           error.error_code >= 128;
+}
+
+// Xlib's own handler ends the program on any error. A window that someone else destroyed brings
+// errors (the program draws into it until it reads the news), and the error does not always name
+// the window (some requests report a stale resource id): an error while the window lives is held
+// until the next look at the window (PlatformX11_CheckHeldError) tells whether the window is gone;
+// once it is gone, the errors a gone window brings are dropped. Any other goes to the handler before.
 int OnXError(Display* display, XErrorEvent* error) {
-    const bool gone = g_WatchedGone || error->error_code == BadWindow || error->error_code == BadDrawable;
-    if (g_Watched != 0 && error->resourceid == g_Watched && gone) {
-        g_WatchedGone = true;
-        return 0;
+    if (g_Watched != 0 && display == g_WatchedDisplay) {
+        if (g_WatchedGone) {
+            if (IsWindowGoneError(*error)) return 0;
+        } else if (g_WatchedSdl != nullptr) {
+            if (!g_ErrorHeld) g_HeldError = *error;
+            g_ErrorHeld = true;
+            return 0;
+        }
     }
     return g_PreviousErrorHandler != nullptr ? g_PreviousErrorHandler(display, error) : 0;
+}
+
+int g_ProbeErrors = 0;
+int CountProbeError(Display*, XErrorEvent*) {
+    ++g_ProbeErrors;
+    return 0;
+}
+
+// Whether the server still has the window, asked with errors counted rather than ending the program.
+bool WindowExists(Display* display, Window window) {
+    XSync(display, False);
+    g_ProbeErrors = 0;
+    const XErrorHandler before = XSetErrorHandler(CountProbeError);
+    XWindowAttributes attributes;
+    const bool found = XGetWindowAttributes(display, window, &attributes) != 0;
+    XSync(display, False);
+    XSetErrorHandler(before);
+    return found && g_ProbeErrors == 0;
 }
 
 bool WmStateHasFullscreen(Display* display, Window window) {
@@ -132,17 +172,56 @@ void PlatformX11_Watch(SDL_Window* window) {
     XErrorHandler previous = XSetErrorHandler(OnXError);
     if (previous != OnXError) g_PreviousErrorHandler = previous;
     g_Watched = w.window;
+    g_WatchedDisplay = w.display;
     g_WatchedSdl = window;
     g_WatchedGone = false;
+    g_DestroyReported = false;
+    g_ErrorHeld = false;
+    g_GoneNewsPending = false;
     g_LastWmFullscreen = WmStateHasFullscreen(w.display, w.window);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void PlatformX11_Forget() {
     // Errors about the destroyed window may still be on their way: they are dropped until another
-    // window is watched.
+    // window is watched. One held from before was about the window the program has now destroyed.
     g_WatchedGone = true;
     g_WatchedSdl = nullptr;
+    g_ErrorHeld = false;
+}
+
+bool PlatformX11_WindowGone(SDL_Window* window) {
+    X11Window w;
+    if (!FindX11Window(window, &w) || WindowExists(w.display, w.window)) return false;
+    if (window == g_WatchedSdl && w.window == g_Watched && !g_WatchedGone) {
+        g_WatchedGone = true;
+        g_GoneNewsPending = true;
+    }
+    return true;
+}
+
+bool PlatformX11_CheckHeldError() {
+    if (g_GoneNewsPending) {
+        g_GoneNewsPending = false;
+        g_ErrorHeld = false;
+        if (g_DestroyReported) return false;
+        g_DestroyReported = true;
+        return true;
+    }
+    if (!g_ErrorHeld) return false;
+    g_ErrorHeld = false;
+    const XErrorEvent held = g_HeldError;
+    if (g_WatchedSdl == nullptr || g_WatchedDisplay == nullptr) return false;
+    if (!WindowExists(g_WatchedDisplay, g_Watched)) {
+        g_WatchedGone = true;
+        if (g_DestroyReported) return false;
+        g_DestroyReported = true;
+        return true;
+    }
+    // The window lives: the error was a fault of its own, ended as Xlib would have ended it.
+    XErrorEvent copy = held;
+    if (g_PreviousErrorHandler != nullptr) g_PreviousErrorHandler(g_WatchedDisplay, &copy);
+    return false;
 }
 
 PlatformX11Change PlatformX11_Translate(const SDL_Event& event) {
@@ -153,6 +232,9 @@ PlatformX11Change PlatformX11_Translate(const SDL_Event& event) {
     // The news of a window the program destroyed itself is no request to close.
     if (x.type == DestroyNotify && x.xdestroywindow.window == g_Watched && g_WatchedSdl != nullptr) {
         g_WatchedGone = true;
+        // An error held before the news may have told it already.
+        if (g_DestroyReported) return PlatformX11Change::Nothing;
+        g_DestroyReported = true;
         return PlatformX11Change::Destroyed;
     }
     if (x.type != PropertyNotify || x.xproperty.window != g_Watched || g_WatchedGone) return PlatformX11Change::Nothing;

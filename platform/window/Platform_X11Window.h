@@ -11,12 +11,23 @@
 struct SDL_Window;
 union SDL_Event;
 
-// Starts watching a new window: X errors about it, once it is gone, no longer end the program (the
-// Xlib default), and the X events of the window come through SDL as SDL_SYSWMEVENT.
+// Starts watching a new window: X errors met once it is gone no longer end the program (the Xlib
+// default), and the X events of the window come through SDL as SDL_SYSWMEVENT.
 void PlatformX11_Watch(SDL_Window* window);
 // The window was destroyed by the program: its destruction is not reported, and errors about it
 // (it may have been gone already) are still dropped until another window is watched.
 void PlatformX11_Forget();
+
+// Called before events are read: true when an X error held since the last call came from the
+// watched window having been destroyed by someone else (that is then its close request, reported
+// once). An error while the window still exists is passed to the handler Xlib had before (whose
+// default ends the program with the error's report).
+bool PlatformX11_CheckHeldError();
+
+// Whether an X11 window no longer exists on the server (false off X11): a window destroyed from
+// outside before the program has read the news. Asked before work that would fail on it (SDL's own
+// context creation does not check its requests). For the watched window, its close request follows.
+bool PlatformX11_WindowGone(SDL_Window* window);
 
 enum class PlatformX11Change { Nothing, Destroyed, FullscreenOn, FullscreenOff };
 // What an SDL_SYSWMEVENT says about the watched window: destroyed, or the window manager put it in

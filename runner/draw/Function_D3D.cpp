@@ -10,11 +10,12 @@
 #include "draw/Prim3D.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Transform.h"
+#include "gfx/Texture_Argument.h"
 
 namespace {
 
 float D3Arg(TypedValue* args, int i) { return QBGetFloat(args, i); }
-double D3Texture(TypedValue* args, int i) { return double(QBGetPtrOrInt(args, i)); }
+double D3Texture(TypedValue* args, int i) { return TextureArgument_Handle(args, i); }
 
 BUILTIN_DEFINITION(d3d_start) {
     Graphics_Set3DMode(true);

@@ -26,6 +26,7 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Graphics_Window.h"
 #include "gfx/Image_Decode.h"
+#include "gfx/Texture_Argument.h"
 #include "gfx/VertexBatch.h"
 #include "platform/window/Platform_Window.h"
 #include "world/Function_Window.h"
@@ -122,7 +123,7 @@ void GrPrimitiveBegin(int32_t kind, double texture) {
 }
 BUILTIN_DEFINITION(draw_primitive_begin) { GrPrimitiveBegin(QBGetInt32(args, 0), -1); }
 BUILTIN_DEFINITION(draw_primitive_begin_texture) {
-    GrPrimitiveBegin(QBGetInt32(args, 0), static_cast<double>(QBGetPtrOrInt(args, 1)));
+    GrPrimitiveBegin(QBGetInt32(args, 0), TextureArgument_Handle(args, 1));
 }
 BUILTIN_DEFINITION(draw_primitive_end) { DrawPrimitiveEndDirect(); }
 BUILTIN_DEFINITION(draw_vertex) { DrawVertexDirect(GrF(args, 0), GrF(args, 1)); }
@@ -237,8 +238,8 @@ BUILTIN_DEFINITION(screen_save_part) {
 uint32_t GrScreenPixel(TypedValue* args) {
     int32_t x = 0, y = 0;
     WindowView_RoomToWindow(g_ViewCurrent, GrF(args, 0), GrF(args, 1), &x, &y);
-    const uint32_t bgra = Display_GetPixel(x, y);
-    return (bgra & 0xFF00FF00u) | (bgra >> 16 & 0xFFu) | (bgra & 0xFFu) << 16;
+    // The display already answers red in the low byte, as a colour value holds it.
+    return Display_GetPixel(x, y);
 }
 BUILTIN_DEFINITION(draw_getpixel_ext) { Builtin_SetReal(result, GrScreenPixel(args)); }
 BUILTIN_DEFINITION(draw_getpixel) { Builtin_SetReal(result, GrScreenPixel(args) & 0xFFFFFFu); }

@@ -15,6 +15,7 @@
 #include "gfx/GPUTexture.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
+#include "gfx/Texture_Argument.h"
 #include "world/Instance_Class.h"
 
 namespace {
@@ -109,7 +110,7 @@ BUILTIN_DEFINITION(sprite_get_uvs) {
     double handle;
     if (TxSpriteHandle(args, self, "sprite_get_uvs", &handle) && handle != -1) TxUVs(result, handle, 8);
 }
-BUILTIN_DEFINITION(texture_get_uvs) { TxUVs(result, double(QBGetPtrOrInt(args, 0)), 8); }
+BUILTIN_DEFINITION(texture_get_uvs) { TxUVs(result, TextureArgument_Handle(args, 0), 8); }
 BUILTIN_DEFINITION(background_get_uvs) {
     double handle;
     if (TxBackgroundHandle(args, &handle)) TxUVs(result, handle, 4);
@@ -120,8 +121,7 @@ BUILTIN_DEFINITION(font_get_uvs) {
 }
 // Only page ids count: an entry handle is not a texture page of its own.
 bool TxPage(TypedValue* args, int32_t* page) {
-    const intptr_t value = QBGetPtrOrInt(args, 0);
-    *page = value >= 0 && value < kTextureHandleEntryBase ? int32_t(value) : -1;
+    *page = TextureArgument_PageId(args, 0);
     return TexturePage_Exists(*page);
 }
 BUILTIN_DEFINITION(texture_exists) {

@@ -9,7 +9,7 @@
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Shader_Main.h"
-#include "gfx/TexturePage.h"
+#include "gfx/Texture_Argument.h"
 #include "gfx/VertexBatch.h"
 
 namespace {
@@ -126,25 +126,17 @@ BUILTIN_DEFINITION(shader_is_compiled) {
 }
 BUILTIN_DEFINITION(shaders_are_supported) { Builtin_SetReal(result, Display_GetShaderSupport() ? 1 : 0); }
 
-// The page texture a texture argument names, or nullptr.
-GPUTexture* TextureArgument(TypedValue* args, int index) {
-    int32_t page = -1;
-    TexturePageEntry* entry = nullptr;
-    if (!TextureHandle_Resolve(QBGetReal(args, index), &page, &entry)) return nullptr;
-    return TexturePage_GetTexture(page);
-}
-
 BUILTIN_DEFINITION(texture_set_stage) {
     GraphicsFlush();
-    GPUTexture_SetStage(QBGetInt32(args, 0), TextureArgument(args, 1));
+    GPUTexture_SetStage(QBGetInt32(args, 0), TextureArgument_PageTexture(args, 1));
 }
 BUILTIN_DEFINITION(texture_get_texel_width) {
-    GPUTexture* t = TextureArgument(args, 0);
+    GPUTexture* t = TextureArgument_PageTexture(args, 0);
     const int32_t w = t != nullptr ? GPUTexture_Width(t) : 0;
     Builtin_SetReal(result, w > 0 ? 1.0 / w : 1.0);
 }
 BUILTIN_DEFINITION(texture_get_texel_height) {
-    GPUTexture* t = TextureArgument(args, 0);
+    GPUTexture* t = TextureArgument_PageTexture(args, 0);
     const int32_t h = t != nullptr ? GPUTexture_Height(t) : 0;
     Builtin_SetReal(result, h > 0 ? 1.0 / h : 1.0);
 }

@@ -10,7 +10,7 @@
 #include "core/Function.h"
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
-#include "gfx/TexturePage.h"
+#include "gfx/Texture_Argument.h"
 #include "gfx/VertexBatch.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
@@ -317,15 +317,8 @@ void Append(TypedValue* args, const Value& value) {
 VX_WRITERS(VX_DEFINE)
 #undef VX_DEFINE
 
-GPUTexture* SubmitTexture(TypedValue* args) {
-    int32_t page = -1;
-    TexturePageEntry* entry = nullptr;
-    if (!TextureHandle_Resolve(QBGetReal(args, 2), &page, &entry)) return nullptr;
-    return TexturePage_GetTexture(page);
-}
-
 void Submit(TypedValue* args, CVertexBuffer* b) {
-    VertexBuffer_Submit(b, QBGetInt32(args, 1), SubmitTexture(args));
+    VertexBuffer_Submit(b, QBGetInt32(args, 1), TextureArgument_PageTexture(args, 2));
 }
 
 BUILTIN_DEFINITION(vertex_submit) {

@@ -231,6 +231,13 @@ bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uin
         g.device = TryCreate(adapter, kBehaviourSoftware);
     }
     if (g.device == nullptr) {
+        // Its window destroyed from outside before the device was made: a close request, which ends
+        // the run (no box on a window that is gone).
+        if (PlatformWindow_DestroyedFromOutside()) {
+            dbg_csol->Output("The window was closed before its device was made\n");
+            ExitProcess(0);
+            return false;
+        }
         Display_ShowMessage(
             "Failed to create Direct3D Device. Please check that your drivers are up-to-date. Alternatively try "
             "switching your computer to a lower resolution to reduce graphics memory requirements.");

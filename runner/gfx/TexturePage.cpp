@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Console.h"
@@ -22,6 +23,8 @@ namespace {
 // The table owns its pages (a slot is reused once its page is freed).
 std::vector<std::unique_ptr<TexturePage>> g_Pages;
 std::vector<TexturePageEntry*> g_EntryHandles;
+// Each entry's place in the table: a game asks for the same frames' handles every step.
+std::unordered_map<const TexturePageEntry*, size_t> g_EntryHandlePlaces;
 // Entries already reported as lying outside their page (one message each).
 std::vector<const TexturePageEntry*> g_ReportedEntries;
 
@@ -455,10 +458,9 @@ bool TexturePageEntry_DrawGeneral(TexturePageEntry* entry, float left, float top
 double TextureHandle_FromPage(int32_t page) { return page; }
 
 double TextureHandle_FromEntry(TexturePageEntry* entry) {
-    for (size_t i = 0; i < g_EntryHandles.size(); ++i)
-        if (g_EntryHandles[i] == entry) return kTextureHandleEntryBase + static_cast<double>(i);
-    g_EntryHandles.push_back(entry);
-    return kTextureHandleEntryBase + static_cast<double>(g_EntryHandles.size() - 1);
+    const auto [place, added] = g_EntryHandlePlaces.try_emplace(entry, g_EntryHandles.size());
+    if (added) g_EntryHandles.push_back(entry);
+    return kTextureHandleEntryBase + static_cast<double>(place->second);
 }
 
 bool TextureHandle_Resolve(double handle, int32_t* page, TexturePageEntry** entry) {
@@ -480,4 +482,7 @@ bool TextureHandle_Resolve(double handle, int32_t* page, TexturePageEntry** entr
     return true;
 }
 
-void TextureHandle_Clear() { g_EntryHandles.clear(); }
+void TextureHandle_Clear() {
+    g_EntryHandles.clear();
+    g_EntryHandlePlaces.clear();
+}

@@ -136,8 +136,6 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
     MarkMoved();
 }
 
-int CInstance::GetImageNumber() { return SpriteFrameCount(spriteIndex); }
-
 // ---- geometry and motion setters ------------------------------------------
 
 void CInstance::SetMaskIndex(int32_t mask) {

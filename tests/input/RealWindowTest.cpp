@@ -29,6 +29,7 @@
 #include "platform/gpu/Gpu.h"
 #include "platform/system/Platform_Signals.h"
 #include "support/ProcessTempFile.h"
+#include "support/XServer.h"
 #include "platform/window/Platform_Window.h"
 
 // Last: Xlib's macros (None, Bool, Status) would spoil the headers above.
@@ -41,59 +42,10 @@ namespace {
 constexpr char kChildMark[] = "SWAPEM_REAL_WINDOW_CHILD";
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
 
-std::string FindOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string candidate = dir + "/" + name;
-        if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
-// An Xvfb of its own, on the first free display number (the server picks it and says so).
-class XServer {
-public:
-    explicit XServer(const std::string& program) {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        // The server writes the number and then the line end in a second write, and stops with a fatal
-        // error if that one fails: read up to the line end before closing our end.
-        std::string text;
-        char c = 0;
-        while (pid_ > 0 && text.size() < 16 && read(ready[0], &c, 1) == 1 && c != '\n') text += c;
-        close(ready[0]);
-        if (c == '\n' && !text.empty()) display_ = ":" + text;
-    }
-    ~XServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 TEST(RealWindow, TheReportedWindowIsTheWindowOnABareXServer) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    XServer server(xvfb);
+    XServer server(xvfb, kScreenWidth, kScreenHeight);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
@@ -273,7 +225,7 @@ bool Alive(pid_t pid) {
 TEST(RealWindow, AStopRequestWhileAMessageBoxIsOpenEndsEveryProcessAndTakesTheWindowsAway) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    XServer server(xvfb);
+    XServer server(xvfb, kScreenWidth, kScreenHeight);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     Observer observer(server.display());
     ASSERT_NE(observer.display(), nullptr);
@@ -308,7 +260,7 @@ TEST(RealWindow, AStopRequestWhileAMessageBoxIsOpenEndsEveryProcessAndTakesTheWi
 TEST(RealWindow, AWindowDestroyedFromOutsideIsACloseRequest) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    XServer server(xvfb);
+    XServer server(xvfb, kScreenWidth, kScreenHeight);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     Observer observer(server.display());
     ASSERT_NE(observer.display(), nullptr);
@@ -333,7 +285,7 @@ TEST(RealWindow, AWindowDestroyedFromOutsideIsACloseRequest) {
 TEST(RealWindow, TheDevicesWindowHasTheDepthBufferItAskedForAndShowsItsPicture) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    XServer server(xvfb);
+    XServer server(xvfb, kScreenWidth, kScreenHeight);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     ChildRun game(server.display(), "MakesADeviceOnTheWindow");
     const int status = game.Wait(30);
@@ -351,7 +303,7 @@ TEST(RealWindow, TheDevicesWindowHasTheDepthBufferItAskedForAndShowsItsPicture) 
 TEST(RealWindow, AFullScreenStateSetByTheWindowManagerIsReportedAndFollowed) {
     const std::string xvfb = FindOnPath("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    XServer server(xvfb);
+    XServer server(xvfb, kScreenWidth, kScreenHeight);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     Observer observer(server.display());
     Display* x = observer.display();

@@ -1,0 +1,194 @@
+// The texture handles a game takes from its assets, used by the real runner: a
+// sprite's and a surface's texture (the pointer values sprite_get_texture and
+// surface_get_texture answer) drawn through vertex buffers and a shader's
+// second sampler stage into a surface saved as a PNG, their texel sizes, and
+// the screen pixels read back after a clear.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "E2EBytecode.h"
+#include "E2ESupport.h"
+#include "support/Golden.h"
+
+namespace {
+
+// Bytecode pieces: a built-in called with its arguments (pushed last first), values and locals.
+std::string TxCall(const char* name, std::initializer_list<std::string> arguments) {
+    std::vector<std::string> list(arguments);
+    std::string code;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) code += *it;
+    return code + "call " + name + " " + std::to_string(list.size()) + "\n";
+}
+std::string TxReal(double value) { return "push.d " + std::to_string(value) + "\nconv.d.v\n"; }
+std::string TxLocal(int n) { return "push.v " + std::to_string(n) + "\n"; }
+std::string TxString(int n) { return "push.s " + std::to_string(n) + "\nconv.s.v\n"; }
+std::string TxSet(int n) { return "pop.v.v " + std::to_string(n) + "\n"; }
+const std::string kTxDrop = "popz.v\n";
+std::string TxShow(const std::string& value) {
+    return TxCall("show_debug_message", {TxCall("string", {value})}) + kTxDrop;
+}
+
+// A 32 x 32 quad at x as two triangles, texture coordinates 0 to 1, white.
+std::string TxQuad(int buffer, int format, double x) {
+    std::string code = TxCall("vertex_begin", {TxLocal(buffer), TxLocal(format)}) + kTxDrop;
+    const double corners[6][4] = {{0, 0, 0, 0}, {32, 0, 1, 0},  {32, 32, 1, 1},
+                                  {0, 0, 0, 0}, {32, 32, 1, 1}, {0, 32, 0, 1}};
+    for (const auto& c : corners) {
+        code += TxCall("vertex_position", {TxLocal(buffer), TxReal(x + c[0]), TxReal(c[1])}) + kTxDrop;
+        code += TxCall("vertex_colour", {TxLocal(buffer), TxReal(0xFFFFFF), TxReal(1)}) + kTxDrop;
+        code += TxCall("vertex_texcoord", {TxLocal(buffer), TxReal(c[2]), TxReal(c[3])}) + kTxDrop;
+    }
+    return code + TxCall("vertex_end", {TxLocal(buffer)}) + kTxDrop;
+}
+
+const char* kTxVertex =
+    "#version 330 core\n"
+    "in vec3 in_Position;\n"
+    "in vec4 in_Colour;\n"
+    "in vec2 in_TextureCoord;\n"
+    "uniform mat4 ks_Matrices[5];\n"
+    "out vec4 v_Colour;\n"
+    "out vec2 v_TexCoord;\n"
+    "void main() {\n"
+    "    gl_Position = ks_Matrices[4] * vec4(in_Position, 1.0);\n"
+    "    v_Colour = in_Colour;\n"
+    "    v_TexCoord = in_TextureCoord;\n"
+    "}\n";
+// Half the submitted texture and half the one on the second stage.
+const char* kTxMixFragment =
+    "#version 330 core\n"
+    "in vec4 v_Colour;\n"
+    "in vec2 v_TexCoord;\n"
+    "uniform sampler2D ks_BaseTexture;\n"
+    "uniform sampler2D gm_Second;\n"
+    "out vec4 fragColour;\n"
+    "void main() {\n"
+    "    vec3 mixed = texture(ks_BaseTexture, v_TexCoord).rgb * 0.5 + texture(gm_Second, v_TexCoord).rgb * 0.5;\n"
+    "    fragColour = vec4(mixed, 1.0) * v_Colour;\n"
+    "}\n";
+
+// An 8 x 8 sprite of four quarters: red, green above; blue, white below.
+gamedata::Sprite QuarteredSprite() {
+    gamedata::Sprite sprite;
+    sprite.name = "spr_quarters";
+    sprite.width = sprite.height = 8;
+    sprite.bboxRight = sprite.bboxBottom = 7;
+    gamedata::Image image{8, 8, std::vector<uint8_t>(8 * 8 * 4)};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t colours[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};  // 0xAABBGGRR: bytes R, G, B, A
+            const uint32_t c = colours[(y >= 4) * 2 + (x >= 4)];
+            uint8_t* p = &image.rgba[size_t(y * 8 + x) * 4];
+            p[0] = c & 0xFF, p[1] = c >> 8 & 0xFF, p[2] = c >> 16 & 0xFF, p[3] = c >> 24;
+        }
+    sprite.frames.push_back(image);
+    sprite.masks = gamedata::MasksFromAlpha(sprite);
+    return sprite;
+}
+
+// Locals of the Draw event.
+enum TxLocalSlot {
+    kSurface,
+    kTarget,
+    kFormat,
+    kLeft,
+    kMiddle,
+    kRight,
+    kSpriteTexture,
+    kSurfaceTexture,
+    kStage,
+    kTxLocals
+};
+
+gamedata::GameData TextureGame() {
+    gamedata::GameData game;
+    game.header.gameName = "e2etextures";
+    game.header.displayName = "Texture handles";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {"shot.png", "gm_Second"};
+    game.sprites.push_back(QuarteredSprite());
+    gamedata::Shader shader;
+    shader.name = "sh_mix";
+    shader.sources[gamedata::Shader::GlslVertex] = std::string(kTxVertex);
+    shader.sources[gamedata::Shader::GlslFragment] = std::string(kTxMixFragment);
+    shader.attributes = {"in_Position", "in_Colour", "in_TextureCoord"};
+    game.shaders.push_back(shader);
+
+    // The Draw event, once: a 32 x 32 surface cleared to yellow; three quads on a 96 x 32 target
+    // surface: the sprite's texture, the surface's texture, and the sprite's mixed with the surface's
+    // on the shader's second stage; the target saved; the texel sizes shown; then the screen cleared
+    // and read back, and the game ends.
+    std::string code;
+    code += TxCall("surface_create", {TxReal(32), TxReal(32)}) + TxSet(kSurface);
+    code += TxCall("surface_set_target", {TxLocal(kSurface)}) + kTxDrop;
+    code += TxCall("draw_clear", {TxReal(0x00FFFF)}) + kTxDrop;
+    code += TxCall("surface_reset_target", {}) + kTxDrop;
+    code += TxCall("surface_create", {TxReal(96), TxReal(32)}) + TxSet(kTarget);
+    code += TxCall("vertex_format_begin", {}) + kTxDrop;
+    code += TxCall("vertex_format_add_position", {}) + kTxDrop;
+    code += TxCall("vertex_format_add_colour", {}) + kTxDrop;
+    code += TxCall("vertex_format_add_textcoord", {}) + kTxDrop;
+    code += TxCall("vertex_format_end", {}) + TxSet(kFormat);
+    for (int b : {kLeft, kMiddle, kRight}) code += TxCall("vertex_create_buffer", {}) + TxSet(b);
+    code += TxQuad(kLeft, kFormat, 0) + TxQuad(kMiddle, kFormat, 32) + TxQuad(kRight, kFormat, 64);
+    code += TxCall("sprite_get_texture", {TxReal(0), TxReal(0)}) + TxSet(kSpriteTexture);
+    code += TxCall("surface_get_texture", {TxLocal(kSurface)}) + TxSet(kSurfaceTexture);
+    code += TxCall("surface_set_target", {TxLocal(kTarget)}) + kTxDrop;
+    code += TxCall("draw_clear", {TxReal(0)}) + kTxDrop;
+    code += TxCall("vertex_submit", {TxLocal(kLeft), TxReal(4), TxLocal(kSpriteTexture)}) + kTxDrop;
+    code += TxCall("vertex_submit", {TxLocal(kMiddle), TxReal(4), TxLocal(kSurfaceTexture)}) + kTxDrop;
+    code += TxCall("shader_set", {TxReal(0)}) + kTxDrop;
+    code += TxCall("shader_get_sampler_index", {TxReal(0), TxString(1)}) + TxSet(kStage);
+    code += TxCall("texture_set_stage", {TxLocal(kStage), TxLocal(kSurfaceTexture)}) + kTxDrop;
+    code += TxCall("vertex_submit", {TxLocal(kRight), TxReal(4), TxLocal(kSpriteTexture)}) + kTxDrop;
+    code += TxCall("texture_set_stage", {TxLocal(kStage), TxReal(-1)}) + kTxDrop;
+    code += TxCall("shader_reset", {}) + kTxDrop;
+    code += TxCall("surface_reset_target", {}) + kTxDrop;
+    code += TxCall("surface_save", {TxLocal(kTarget), TxString(0)}) + kTxDrop;
+    code += TxShow(TxCall("texture_get_texel_width", {TxLocal(kSpriteTexture)}));
+    code += TxShow(TxCall("texture_get_texel_height", {TxLocal(kSurfaceTexture)}));
+    code += TxCall("draw_clear", {TxReal(0x3080F0)}) + kTxDrop;
+    code += TxShow(TxCall("draw_getpixel", {TxReal(5), TxReal(5)}));
+    code += TxShow(TxCall("draw_getpixel_ext", {TxReal(5), TxReal(5)}));
+    code += TxShow(TxCall("surface_getpixel", {TxLocal(kSurface), TxReal(5), TxReal(5)}));
+    code += TxCall("game_end", {}) + kTxDrop;
+    code += "exit";
+
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_textures_Draw_0", code, 0, functions));
+    game.bytecode.code.back().locals = kTxLocals;
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_textures";
+    object.events[8].push_back({0, 0});  // draw
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_textures");
+    return game;
+}
+
+TEST(TextureHandleE2E, AssetTexturesDrawThroughVertexBuffersAndAShaderStageAndScreenPixelsReadBackAsCleared) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("t.win"), gamedata::WriteContainer(TextureGame())));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run =
+        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("t.win") + "\"",
+                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const std::string messages = e2e::ReadFile(debug);
+    const std::string all = run.out + run.log + messages;
+    ASSERT_EQ(run.status, 0) << all;
+    EXPECT_EQ(all.find("incorrect type"), std::string::npos) << all;
+    // The sprite's 8 x 8 image lies on a 16 x 16 page; the surface is 32 high. The clear of 0x3080F0 reads back
+    // as that colour (red in the low byte), with full alpha in the extended form, as a surface does.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"0.06", "0.03", "3178736", "4281368816", "65535"})) << messages;
+    test_picture::Picture shot;
+    ASSERT_TRUE(test_picture::ReadPicture(folder.File("data/e2etextures/shot.png"), &shot)) << all;
+    test_picture::ExpectMatchesGoldenFile(
+        shot, std::string(SWAPEM_SOURCE_DIR) + "/tests/e2e/golden/texture_handles.png", {4, 3});
+}
+
+}  // namespace

@@ -97,7 +97,18 @@ void VM_DebugForgetStep() {
     g_VMDebug.stepDepth = 0;
 }
 
+void VM_WatchBegin() {
+    g_VMDebug.watchSteps = 0;
+    g_VMDebug.watchStarted = Timing_Now();
+}
+
 bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why) {
+    VMDebugState& d = g_VMDebug;
+    if (++d.watchSteps > WATCH_INSTRUCTION_BUDGET ||
+        (d.watchSteps % 4096 == 0 && Timing_Now() - d.watchStarted > WATCH_TIME_BUDGET)) {
+        *why = "an instruction past the watch's budget (1000000 instructions or 100 ms)";
+        return false;
+    }
     switch (Word_Opcode(word)) {
         case OP_CALL: {
             if (Word_Type1(word) != T_INT32 || !(word & WORD_HAS_OPERAND)) {

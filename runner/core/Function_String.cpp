@@ -893,7 +893,15 @@ void F_string_repeat(TypedValue& result, CInstance*, CInstance*, int, TypedValue
         return;
     }
     char* out = static_cast<char*>(MEMORY_ALLOC(total + 1));
-    for (int32_t i = 0; i < count; ++i) std::memcpy(out + length * static_cast<size_t>(i), text, length);
+    // The text once, then what is made so far copied after itself: a few
+    // large copies however many repeats there are.
+    size_t made = total > 0 ? length : 0;
+    if (made > 0) std::memcpy(out, text, length);
+    while (made < total) {
+        const size_t step = made < total - made ? made : total - made;
+        std::memcpy(out + made, out, step);
+        made += step;
+    }
     out[total] = 0;
     SetOwnedText(result, out);
 }

@@ -6,6 +6,12 @@
 // holds their address while units are made and freed between them.
 #include "DebugClient.h"
 
+#include <filesystem>
+
+#include "gamedata/writer/ContainerWriter.h"
+#include "support/CommandRun.h"
+#include "support/TextFile.h"
+
 #include "../vm/VmAssembler.h"
 #include "app/App_Seams.h"
 #include "core/Code_Unit.h"
@@ -14,6 +20,10 @@
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "data/IBuffer.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/TexturePage.h"
+#include "platform/gpu/Gpu.h"
+#include "support/GlContext.h"
 #include "net/Debug_Values.h"
 #include "net/Profiler_Main.h"
 #include "vm/VM_Buffer.h"
@@ -88,10 +98,13 @@ protected:
 // One watch block: id, text, code, no fix-ups, its strings and the offsets
 // of its string pushes.
 void AddBoundsWatch(Fields& f, uint32_t id, const std::string& text, const std::vector<std::string>& strings = {},
-                    const std::vector<uint32_t>& marks = {}) {
+                    const std::vector<uint32_t>& marks = {},
+                    const std::vector<std::pair<std::string, uint32_t>>& functions = {}) {
     const std::vector<uint8_t> code = vmtest::Assemble(text);
     f.U32(id).Block(std::string("expr", 5)).U32(uint32_t(code.size())).Raw(code.data(), code.size());
-    f.U32(0).U32(0);
+    f.U32(0);
+    f.U32(uint32_t(functions.size()));
+    for (const auto& [name, offset] : functions) f.Block(name + '\0').U32(1).U32(offset);
     f.U32(uint32_t(strings.size()));
     for (const std::string& s : strings) f.Block(s + '\0');
     f.U32(uint32_t(marks.size()));
@@ -179,6 +192,42 @@ TEST_F(DebugBoundsTest, RepliesPastTheirLimitAreRefused) {
     EXPECT_EQ(DebugClient::Word(r, 3), 19u);
     r = Ask(15);
     EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+// Pixels are measured before any is read back: 17 copies of a 1024 x 1024
+// texture page (68 MiB) are refused, 3 are answered whole.
+TEST_F(DebugBoundsTest, PixelsPastTheReplyLimitAreRefusedBeforeTheyAreRead) {
+    ResetGraphicsModules();
+    SDL_Window* window = gpu::CreateHiddenWindow(64, 64);
+    ASSERT_NE(window, nullptr) << gpu::LastError();
+    ASSERT_TRUE(GlContext_InitDevice(window, 64, 64, 0));
+    std::vector<uint8_t> rgba(size_t(1024) * 1024 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7 + i / 4096);
+    const int32_t page = TexturePage_CreateFromPixels(1024, 1024, rgba.data(), uint32_t(rgba.size()));
+    ASSERT_GE(page, 0);
+    const auto ask = [&](uint32_t copies) {
+        Fields f;
+        f.U32(copies);
+        for (uint32_t k = 0; k < copies; ++k) f.U32(uint32_t(page)).U32(1);
+        return Ask(18, f);
+    };
+    std::vector<uint8_t> r = ask(17);
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+    EXPECT_EQ(DebugClient::Word(r, 3), 18u);
+    r = ask(3);
+    ASSERT_EQ(DebugClient::Word(r, 2), 18u);
+    ASSERT_EQ(r.size(), 16u + 3 * (20 + rgba.size()));
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), 3u);
+    EXPECT_EQ(in.S32(), page);
+    EXPECT_EQ(in.S32(), -1);
+    EXPECT_EQ(in.U32(), 1024u);
+    EXPECT_EQ(in.U32(), 1024u);
+    EXPECT_EQ(in.U32(), uint32_t(rgba.size()));
+    TexturePage_Free(page);
+    Display_Shutdown();
+    gpu::DestroyHiddenWindow(window);
+    ResetGraphicsModules();
 }
 
 // A client that asks for 40 MB and reads nothing yet: the game's poll queues
@@ -305,6 +354,69 @@ TEST_F(DebugBoundsTest, BreakpointsLandInTheUnitWhoseBytecodeHoldsTheirAddress) 
     for (auto* units : {&shorts, &longs})
         for (std::unique_ptr<CCode>& unit : *units)
             if (unit != nullptr) drop(unit);
+}
+
+// The real runner started with "-debugport N -debugwait" on a small game and a
+// debugger peer written from the wire format: watches that never end or ask
+// for an absurd text answer "Unable to evaluate" beside those that work, the
+// link answers on, and the game then runs to its end and exits cleanly.
+TEST(DebugRunnerLink, AHostileDebuggerNeitherHoldsNorEndsTheGame) {
+    char pattern[] = "/tmp/swapem_debug_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    gamedata::GameData game;
+    game.header.gameName = "debugbounds";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100010;
+    gamedata::Object counter;
+    counter.name = "obj_counter";
+    counter.events[0].push_back({0, 0});  // create
+    counter.events[3].push_back({0, 1});  // step: the game ends at step 3
+    game.objects = {counter};
+    gamedata::Room room;
+    room.name = "rm_first";
+    room.speed = 60;
+    room.instances.push_back({0, 0, 0, 100001, -1});
+    game.rooms.push_back(room);
+    ASSERT_TRUE(gamedata::WriteBytesToFile(folder + "/g.win", gamedata::WriteContainer(game)));
+
+    // string_repeat(text, count) as the runner names it: the call's operand is a function fix-up.
+    const auto repeat = [](double count) {
+        return "push.d " + std::to_string(count) + "\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall id:0 2\nret.v";
+    };
+    Fields watches;
+    watches.U32(4);
+    AddBoundsWatch(watches, 1, "top:\nb top\nret.v");
+    AddBoundsWatch(watches, 2, repeat(2e9), {"ab"}, {20}, {{"string_repeat", 28}});
+    AddBoundsWatch(watches, 3, repeat(3), {"ab"}, {20}, {{"string_repeat", 28}});
+    AddBoundsWatch(watches, 4, "push.d 1.5\nconv.d.v\nret.v");
+    std::string hex;
+    for (uint8_t b : watches.bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+
+    const int port = FreePort();
+    const std::string log = folder + "/log.txt";
+    CommandRun ran;
+    std::thread runner([&] {
+        ran = RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null timeout 60 " + std::string(SWAPEM_BIN_DIR) +
+                         "/testgame -game \"" + folder + "/g.win\" -debugport " + std::to_string(port) +
+                         " -debugwait -output \"" + log + "\" 2>&1");
+    });
+    PythonPeer peer("debug_peer.py", std::to_string(port) + " " + hex);
+    peer.Join();
+    runner.join();
+    const std::string said = peer.Output();
+    const std::string logged = test_text::ReadFile(log);
+    EXPECT_EQ(peer.status, 0) << said;
+    EXPECT_EQ(ran.status, 0) << ran.out << logged;
+    for (const char* line : {"GREETED", "WATCH 1 Unable to evaluate", "WATCH 2 Unable to evaluate", "WATCH 3 ababab",
+                             "WATCH 4 1.5", "STATE 1 echo 77", "CLOSED"})
+        EXPECT_NE(said.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << said << logged;
+    EXPECT_NE(logged.find("testgame: game end after 3 steps"), std::string::npos) << logged;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

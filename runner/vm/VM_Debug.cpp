@@ -104,8 +104,9 @@ void VM_WatchBegin() {
 
 bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why) {
     VMDebugState& d = g_VMDebug;
-    if (++d.watchSteps > WATCH_INSTRUCTION_BUDGET ||
-        (d.watchSteps % 4096 == 0 && Timing_Now() - d.watchStarted > WATCH_TIME_BUDGET)) {
+    // The clock is read before every call (a built-in may take long) and every 16 instructions.
+    const bool clock = (++d.watchSteps & 15) == 0 || Word_Opcode(word) == OP_CALL;
+    if (d.watchSteps > WATCH_INSTRUCTION_BUDGET || (clock && Timing_Now() - d.watchStarted > WATCH_TIME_BUDGET)) {
         *why = "an instruction past the watch's budget (1000000 instructions or 100 ms)";
         return false;
     }

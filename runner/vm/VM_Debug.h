@@ -71,8 +71,9 @@ void VM_DebugBeginStep(int32_t kind);
 // Clears where a step began (the kind stays).
 void VM_DebugForgetStep();
 // A watch's budget: it fails past this many instructions or this long (the
-// clock is read every 4096 instructions), so one that never ends (a loop
-// back on itself) holds neither the game nor the link.
+// clock is read before every call and every 16 instructions), so one that
+// never ends (a loop back on itself, one that calls a slow built-in each
+// time round) holds neither the game nor the link.
 constexpr uint32_t WATCH_INSTRUCTION_BUDGET = 1000000;
 constexpr uint64_t WATCH_TIME_BUDGET = 100000;  // microseconds
 // Starts the budget of the watch about to run.

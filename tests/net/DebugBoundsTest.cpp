@@ -117,9 +117,10 @@ void AddBoundsWatch(Fields& f, uint32_t id, const std::string& text, const std::
 // evaluated, and the link goes on.
 TEST_F(DebugBoundsTest, WatchesPastTheirBudgetFailAndTheGameGoesOn) {
     // string_repeat("ab", count): the count pushed first, then the string the watch sends (its push at 16).
-    const auto repeat = [](double count) {
-        return "push.d " + std::to_string(count) + "\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall string_repeat 2\nret.v";
+    const auto call = [](double count) {
+        return "push.d " + std::to_string(count) + "\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall string_repeat 2\n";
     };
+    const auto repeat = [&](double count) { return call(count) + "ret.v"; };
     struct Case {
         std::string code;
         std::vector<std::string> strings;
@@ -129,6 +130,8 @@ TEST_F(DebugBoundsTest, WatchesPastTheirBudgetFailAndTheGameGoesOn) {
     const Case cases[] = {
         {"top:\nb top\nret.v", {}, {}, ""},                                                  // endless
         {"top:\npush.d -2\nconv.d.v\ncall abs 1\npopz.v\nb top\nret.v", {}, {}, ""},           // endless, calling
+        // Endless, each time round a built-in that takes a while (a 32 MB text): the clock ends it.
+        {"top:\n" + call(16e6) + "popz.v\nb top\nret.v", {"ab"}, {20}, ""},
         {repeat(3), {"ab"}, {20}, "ababab"},
         {repeat(2e9), {"ab"}, {20}, ""},        // past what a string can hold
         {repeat(40e6), {"ab"}, {20}, ""},       // 80 MB: more than a watch's answer may be

@@ -64,29 +64,33 @@ void Flush() {
         q.Take(static_cast<size_t>(n));
         q.lastTaken = now;
     }
-    if (q.Size() == 0) return q.Clear();
+    if (q.Size() == 0) return q.Release();
     if (now - q.lastTaken > l.sendStallLimit) {
         dbg_csol->Output("Debugger: the client reads nothing of its replies, connection closed\n");
         DropClient();
     }
 }
 
-// Queues bytes for the client and sends what the system takes at once.
-void SendAll(const uint8_t* bytes, size_t n) {
+// Queues bytes for the client and sends what the system takes at once. An
+// empty queue takes the bytes themselves: a large reply is not copied.
+void SendAll(std::vector<uint8_t>&& bytes) {
     DebuggerLink& l = g_DebugLink;
     if (l.clientHandle < 0) return;
     DebugOutbox& q = l.outbox;
-    if (q.Size() + n > DEBUG_MAX_QUEUED) {
+    if (q.Size() + bytes.size() > DEBUG_MAX_QUEUED) {
         dbg_csol->Output("Debugger: the client does not keep up with its replies, connection closed\n");
         return DropClient();
     }
-    if (q.Size() == 0) q.lastTaken = static_cast<uint64_t>(Timing_Now());
-    q.Settle();
-    q.Append(bytes, n);
+    if (q.Size() == 0) {
+        q.lastTaken = static_cast<uint64_t>(Timing_Now());
+        q.bytes = std::move(bytes);
+        q.start = 0;
+    } else {
+        q.Settle();
+        q.Append(bytes.data(), bytes.size());
+    }
     Flush();
 }
-
-void SendAll(const std::vector<uint8_t>& bytes) { SendAll(bytes.data(), bytes.size()); }
 
 void SendError(uint32_t command, const char* why);
 
@@ -94,7 +98,7 @@ void SendError(uint32_t command, const char* why);
 void Send(Reply& reply) {
     if (reply.over) return SendError(Net_ReadU32(reply.bytes.data() + 8), "the reply would pass its limit of 64 MiB");
     reply.Finish();
-    SendAll(reply.bytes);
+    SendAll(std::move(reply.bytes));
 }
 
 // The error reply: the command it answers and why.
@@ -131,6 +135,7 @@ bool SetBreakpoint(uint64_t address, bool set) {
 void Greet() {
     DebuggerLink& l = g_DebugLink;
     SendAll(std::vector<uint8_t>(NET_GREETING, NET_GREETING + sizeof NET_GREETING));
+    if (l.clientHandle < 0) return;
     l.loginState = 1;
     l.greetedAt = static_cast<uint64_t>(Timing_Now());
 }
@@ -150,6 +155,7 @@ bool CheckLogin() {
     Net_WriteU32(ack + 4, NET_SERVER_WORD_2);
     Net_WriteU32(ack + 8, 12);
     SendAll(std::vector<uint8_t>(ack, ack + 12));
+    if (l.clientHandle < 0) return true;  // the send failed and dropped it
     l.loginState = 2;
     Debug_SetConnected(true);
     return true;
@@ -160,7 +166,7 @@ void DropClient() {
     if (l.clientHandle >= 0) Socket_Close(l.clientHandle);
     l.clientHandle = -1;
     l.inbox.Clear();
-    l.outbox.Clear();
+    l.outbox.Release();
     const bool wasConnected = l.loginState == 2;
     l.loginState = 0;
     if (wasConnected) {
@@ -181,6 +187,7 @@ void ServeOnce() {
         Socket_SetNoDelay(h, true);
         l.clientHandle = h;
         Greet();
+        if (l.clientHandle < 0) return;
     }
     Flush();
     if (l.clientHandle < 0) return;

@@ -63,6 +63,11 @@ constexpr uint64_t DEBUG_GREETING_LIMIT = 3000000;  // microseconds
 // one that takes nothing for the stall limit, is dropped.
 struct DebugOutbox : DebugInbox {
     uint64_t lastTaken = 0;  // when the system last took bytes of it (microseconds)
+    // Empties it and gives its memory back: a large reply's is not kept.
+    void Release() {
+        bytes = std::vector<uint8_t>();
+        start = 0;
+    }
 };
 constexpr size_t DEBUG_MAX_QUEUED = DEBUG_MAX_REPLY;
 constexpr uint64_t DEBUG_SEND_STALL_LIMIT = 10000000;  // microseconds

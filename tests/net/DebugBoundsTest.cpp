@@ -227,7 +227,7 @@ TEST_F(DebugBoundsTest, PixelsPastTheReplyLimitAreRefusedBeforeTheyAreRead) {
     EXPECT_EQ(in.U32(), 1024u);
     EXPECT_EQ(in.U32(), 1024u);
     EXPECT_EQ(in.U32(), uint32_t(rgba.size()));
-    TexturePage_Free(page);
+    TexturePage_FreeTable();  // the page table's size is what later tests read
     Display_Shutdown();
     gpu::DestroyHiddenWindow(window);
     ResetGraphicsModules();

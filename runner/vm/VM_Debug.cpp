@@ -58,6 +58,11 @@ bool VM_AddBreakpoint(VMBuffer* buffer, uint32_t offset) {
     return false;
 }
 
+void VM_ForgetBreakpointsIn(const VMBuffer* buffer) {
+    for (Breakpoint& b : g_VMDebug.breakpoints)
+        if (b.buffer == buffer) b = Breakpoint{nullptr, 0, 0};
+}
+
 void VM_ClearBreakpoints() {
     Breakpoint_RemoveAll();
     for (Breakpoint& b : g_VMDebug.breakpoints) b = Breakpoint{nullptr, 0, 0};
@@ -276,3 +281,5 @@ const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source) {
 }
 
 }  // namespace vm
+
+VMBuffer::~VMBuffer() { vm::VM_ForgetBreakpointsIn(this); }

@@ -58,6 +58,8 @@ void VM_Init();
 // full or no instruction starts there.
 bool VM_AddBreakpoint(VMBuffer* buffer, uint32_t offset);
 void VM_ClearBreakpoints();
+// Frees the entries of a buffer that goes away (its words are not written back).
+void VM_ForgetBreakpointsIn(const VMBuffer* buffer);
 // Writes the saved words back / the break word over every breakpoint.
 void Breakpoint_RemoveAll();
 void Breakpoint_InsertAll();

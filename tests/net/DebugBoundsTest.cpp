@@ -354,6 +354,21 @@ TEST_F(DebugBoundsTest, BreakpointsLandInTheUnitWhoseBytecodeHoldsTheirAddress) 
             EXPECT_EQ(std::memcmp(unit->bytecode->code.data(), longCode.data(), longCode.size()), 0);
     }
     EXPECT_EQ(landed, tried);
+    // A unit freed while a breakpoint stands in it takes the breakpoint with it:
+    // no entry names bytes that are gone (the poll writes words back at each).
+    VMBuffer* held = shorts.back()->bytecode;
+    const uint64_t at = Debug_CodeHandle(held) + 4;
+    client->Send({DEBUG_MAGIC, 44, 32, 9, 1, uint32_t(at), uint32_t(at >> 32), 1});
+    const auto used = [] {
+        int n = 0;
+        for (const vm::Breakpoint& b : vm::g_VMDebug.breakpoints) n += b.buffer != nullptr ? 1 : 0;
+        return n;
+    };
+    ServeUntil([&] { return used() == 1; });
+    ASSERT_EQ(used(), 1);
+    drop(shorts.back());
+    EXPECT_EQ(used(), 0);
+    Debug_Poll();
     for (auto* units : {&shorts, &longs})
         for (std::unique_ptr<CCode>& unit : *units)
             if (unit != nullptr) drop(unit);

@@ -3,7 +3,8 @@
 // their budget, replies past their limit are refused, a client that reads
 // slowly neither holds the game's thread nor loses its reply while one that
 // reads nothing is dropped, and breakpoints land in the unit whose bytecode
-// holds their address while units are made and freed between them.
+// holds their address while units are made and freed between them. The
+// watches are also sent by a peer of its own to the real runner.
 #include "DebugClient.h"
 
 #include <filesystem>

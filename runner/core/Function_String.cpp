@@ -879,10 +879,29 @@ void F_string_repeat(TypedValue& result, CInstance*, CInstance*, int, TypedValue
     }
     size_t length = std::strlen(text);
     size_t total = length * static_cast<size_t>(count);
-    // A string's length is 32 bits: a larger repeat cannot be held at all.
-    if (total > 0x7FFFFFFEu) Memory_OutOfMemory(total + 1);
+    // A string's length is 32 bits: a larger repeat cannot be held at all, and
+    // is the script's error, not the machine's lack of memory. A debugger's
+    // watch may make at most what one reply to it carries: it may fail, never
+    // take the game's memory.
+    constexpr size_t kStringLimit = 0x7FFFFFFEu;
+    constexpr size_t kWatchLimit = size_t(64) << 20;
+    const size_t limit = g_ErrorWatchEvaluating ? kWatchLimit : kStringLimit;
+    if (total > limit) {
+        Error_RuntimeError("string_repeat :: %d repeats of %zu bytes make %zu bytes, more than the %zu a string may hold",
+                           count, length, total, limit);
+        TypedValue_SetString(result, "");
+        return;
+    }
     char* out = static_cast<char*>(MEMORY_ALLOC(total + 1));
-    for (int32_t i = 0; i < count; ++i) std::memcpy(out + length * static_cast<size_t>(i), text, length);
+    // The text once, then what is made so far copied after itself: a few
+    // large copies however many repeats there are.
+    size_t made = total > 0 ? length : 0;
+    if (made > 0) std::memcpy(out, text, length);
+    while (made < total) {
+        const size_t step = made < total - made ? made : total - made;
+        std::memcpy(out + made, out, step);
+        made += step;
+    }
     out[total] = 0;
     SetOwnedText(result, out);
 }

@@ -38,35 +38,67 @@ namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001u;  // 127.0.0.1: the link never listens or announces elsewhere
 constexpr int32_t kMaxBreakpoints = vm::BREAKPOINT_COUNT - 1;
-constexpr int32_t kMaxSendWaits = 50;  // of 100 ms each
 using Reply = DebugReply;
 using PacketReader = DebugPacketReader;
 
-void SendAll(const std::vector<uint8_t>& bytes) {
+// Drops the client (declared below; the queue's limits end a connection).
+void DropClient();
+
+// Sends what waits in the queue as far as the system takes it now, never
+// waiting: a debugger that reads slowly does not hold the game. One whose
+// queue the system has taken nothing of for the stall limit is dropped.
+void Flush() {
     DebuggerLink& l = g_DebugLink;
-    if (l.clientHandle < 0) return;
-    size_t sent = 0;
-    int32_t waits = 0;
-    while (sent < bytes.size()) {
-        int64_t n = Socket_Send(l.clientHandle, bytes.data() + sent, static_cast<int64_t>(bytes.size() - sent));
+    DebugOutbox& q = l.outbox;
+    if (l.clientHandle < 0 || q.Size() == 0) return;
+    const uint64_t now = static_cast<uint64_t>(Timing_Now());
+    while (q.Size() > 0) {
+        const int64_t n = Socket_Send(l.clientHandle, q.Data(), static_cast<int64_t>(q.Size()));
         if (n <= 0) {
-            // A debugger that reads nothing for long does not hold the game: its connection ends.
-            if (Socket_LastError() == SOCKET_EWOULDBLOCK && ++waits <= kMaxSendWaits) {
-                Socket_WaitWritable(l.clientHandle, 100);
-                continue;
+            if (Socket_LastError() != SOCKET_EWOULDBLOCK) {
+                dbg_csol->Output("Debugger: the connection failed while sending, closed\n");
+                return DropClient();
             }
-            Socket_Shutdown(l.clientHandle);
-            return;
+            break;
         }
-        waits = 0;
-        sent += static_cast<size_t>(n);
+        q.Take(static_cast<size_t>(n));
+        q.lastTaken = now;
+    }
+    if (q.Size() == 0) return q.Release();
+    if (now - q.lastTaken > l.sendStallLimit) {
+        dbg_csol->Output("Debugger: the client reads nothing of its replies, connection closed\n");
+        DropClient();
     }
 }
 
+// Queues bytes for the client and sends what the system takes at once. An
+// empty queue takes the bytes themselves: a large reply is not copied.
+void SendAll(std::vector<uint8_t>&& bytes) {
+    DebuggerLink& l = g_DebugLink;
+    if (l.clientHandle < 0) return;
+    DebugOutbox& q = l.outbox;
+    if (q.Size() + bytes.size() > DEBUG_MAX_QUEUED) {
+        dbg_csol->Output("Debugger: the client does not keep up with its replies, connection closed\n");
+        return DropClient();
+    }
+    if (q.Size() == 0) {
+        q.lastTaken = static_cast<uint64_t>(Timing_Now());
+        q.bytes = std::move(bytes);
+        q.start = 0;
+    } else {
+        q.Settle();
+        q.Append(bytes.data(), bytes.size());
+    }
+    Flush();
+}
+
+void SendError(uint32_t command, const char* why);
+
+// A reply that passed its limit is not sent: the request is refused instead.
 void Send(Reply& reply) {
-    const uint32_t size = static_cast<uint32_t>(reply.bytes.size());
-    std::memcpy(reply.bytes.data() + 4, &size, 4);
-    SendAll(reply.bytes);
+    if (reply.over) return SendError(Net_ReadU32(reply.bytes.data() + 8), "the reply would pass its limit of 64 MiB");
+    reply.Finish();
+    SendAll(std::move(reply.bytes));
 }
 
 // The error reply: the command it answers and why.
@@ -78,23 +110,9 @@ void SendError(uint32_t command, const char* why) {
     Send(reply);
 }
 
-// The code unit whose bytecode a debugger address falls in, and the offset in it.
-VMBuffer* FindCodeAddress(uint64_t address, uint32_t* offset) {
-    for (CCode* code = g_CodeList; code != nullptr; code = code->next) {
-        VMBuffer* buffer = code->bytecode;
-        if (buffer == nullptr || buffer->code.empty()) continue;
-        const uint64_t handle = reinterpret_cast<uintptr_t>(buffer);
-        if (address >= handle && address - handle < buffer->code.size()) {
-            *offset = static_cast<uint32_t>(address - handle);
-            return buffer;
-        }
-    }
-    return nullptr;
-}
-
 bool SetBreakpoint(uint64_t address, bool set) {
     uint32_t offset = 0;
-    VMBuffer* buffer = FindCodeAddress(address, &offset);
+    VMBuffer* buffer = Debug_FindCodeAddress(address, &offset);
     if (buffer == nullptr) return false;
     int32_t used = 0;
     for (vm::Breakpoint& b : vm::g_VMDebug.breakpoints) {
@@ -117,6 +135,7 @@ bool SetBreakpoint(uint64_t address, bool set) {
 void Greet() {
     DebuggerLink& l = g_DebugLink;
     SendAll(std::vector<uint8_t>(NET_GREETING, NET_GREETING + sizeof NET_GREETING));
+    if (l.clientHandle < 0) return;
     l.loginState = 1;
     l.greetedAt = static_cast<uint64_t>(Timing_Now());
 }
@@ -136,6 +155,7 @@ bool CheckLogin() {
     Net_WriteU32(ack + 4, NET_SERVER_WORD_2);
     Net_WriteU32(ack + 8, 12);
     SendAll(std::vector<uint8_t>(ack, ack + 12));
+    if (l.clientHandle < 0) return true;  // the send failed and dropped it
     l.loginState = 2;
     Debug_SetConnected(true);
     return true;
@@ -146,6 +166,7 @@ void DropClient() {
     if (l.clientHandle >= 0) Socket_Close(l.clientHandle);
     l.clientHandle = -1;
     l.inbox.Clear();
+    l.outbox.Release();
     const bool wasConnected = l.loginState == 2;
     l.loginState = 0;
     if (wasConnected) {
@@ -166,14 +187,20 @@ void ServeOnce() {
         Socket_SetNoDelay(h, true);
         l.clientHandle = h;
         Greet();
+        if (l.clientHandle < 0) return;
     }
+    Flush();
+    if (l.clientHandle < 0) return;
     uint8_t chunk[65536];
     for (;;) {
         const int64_t n = Socket_ReceiveNow(l.clientHandle, chunk, sizeof chunk);
         if (n == 0) return DropClient();
         if (n < 0) break;
         l.inbox.Append(chunk, static_cast<size_t>(n));
-        if (l.inbox.Size() > 2 * DEBUG_MAX_PACKET) return DropClient();
+        if (l.inbox.Size() > 2 * DEBUG_MAX_PACKET) {
+            dbg_csol->Output("Debugger: the client's requests pile up unanswered, connection closed\n");
+            return DropClient();
+        }
     }
     if (l.loginState == 1 && !CheckLogin()) {
         dbg_csol->Output("ERROR: login failed\n");
@@ -183,11 +210,13 @@ void ServeOnce() {
         dbg_csol->Output("Debugger: no answer to the greeting, connection closed\n");
         return DropClient();
     }
-    if (l.loginState != 2) return;
+    // The debugger asks and reads: no packet is taken while a reply still
+    // waits to be sent, so what one client has queued stays one reply.
+    if (l.loginState != 2 || l.outbox.Size() > 0) return;
     uint32_t badCommand = 0;
     const auto process = [](const uint8_t* packet, uint32_t size, void*) {
         Debug_ProcessPacket(packet, size);
-        return g_DebugLink.clientHandle >= 0;
+        return g_DebugLink.clientHandle >= 0 && g_DebugLink.outbox.Size() == 0;
     };
     if (!Debug_TakePackets(l.inbox, process, nullptr, &badCommand) && l.clientHandle >= 0) {
         // No way to find the next packet: the bytes are dropped after an error reply.
@@ -472,9 +501,9 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
     case 2: {
         Reply reply(2);
         Debug_WriteGameStructure(reply);
-        reply.Finish();
-        dbg_csol->Output("Debug_SendGameStructure: packet size %d\n", static_cast<int32_t>(reply.bytes.size()));
-        SendAll(reply.bytes);
+        if (!reply.over)
+            dbg_csol->Output("Debug_SendGameStructure: packet size %d\n", static_cast<int32_t>(reply.bytes.size()));
+        Send(reply);
         return;
     }
     case 3:
@@ -521,7 +550,7 @@ void Debug_ProcessPacket(const uint8_t* packet, uint32_t size) {
             return SendError(command, "batch count exceeds the packet");
         Reply reply(19);
         reply.U32(static_cast<uint32_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
+        for (int32_t i = 0; i < count && !reply.over; ++i) {
             const uint32_t inner = in.U32();
             reply.U32(inner);
             if (!in.ok || !Debug_ReadCommand(inner, reply, in)) return SendError(command, "packet too short");

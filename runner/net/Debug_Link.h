@@ -4,7 +4,11 @@
 // answers its packets (pause, resume, step, breakpoints, the game's structure,
 // the read commands and the instance under the mouse). Everything a client
 // sends is checked against the packet's length and the runner's own tables; a
-// bad command gets an error reply and the game goes on. Until a debugger
+// bad command gets an error reply and the game goes on. What one client can
+// take is bounded: a reply past DEBUG_MAX_REPLY is refused, replies are sent
+// without waiting from a queue of at most one reply (no request is taken
+// while one waits), and a client that takes nothing of it for the stall
+// limit, or whose requests pile up past twice the packet limit, is dropped. Until a debugger
 // connects, the link may announce itself with a datagram to a local port
 // every half second; the game may wait for the debugger before its first
 // room; while a debugger is connected, console lines are captured for it.
@@ -18,8 +22,7 @@
 #include <vector>
 
 #include "core/Hook.h"
-
-struct DebugReply;
+#include "net/Debug_Reply.h"
 
 constexpr uint32_t DEBUG_MAGIC = 0xBE11C0DEu;
 constexpr uint32_t DEBUG_HEADER_WORD = 44;
@@ -55,6 +58,20 @@ bool Debug_TakePackets(DebugInbox& inbox, bool (*process)(const uint8_t* packet,
 
 constexpr uint64_t DEBUG_GREETING_LIMIT = 3000000;  // microseconds
 
+// What waits to be sent to the debugger: the link never waits for a send.
+// At most DEBUG_MAX_QUEUED bytes wait (one whole reply); a client past it, or
+// one that takes nothing for the stall limit, is dropped.
+struct DebugOutbox : DebugInbox {
+    uint64_t lastTaken = 0;  // when the system last took bytes of it (microseconds)
+    // Empties it and gives its memory back: a large reply's is not kept.
+    void Release() {
+        bytes = std::vector<uint8_t>();
+        start = 0;
+    }
+};
+constexpr size_t DEBUG_MAX_QUEUED = DEBUG_MAX_REPLY;
+constexpr uint64_t DEBUG_SEND_STALL_LIMIT = 10000000;  // microseconds
+
 struct DebuggerLink {
     int listenHandle = -1;
     int clientHandle = -1;
@@ -64,6 +81,8 @@ struct DebuggerLink {
     float frameRateSum = 0.0f;
     int32_t frameCount = 0;
     DebugInbox inbox;
+    DebugOutbox outbox;
+    uint64_t sendStallLimit = DEBUG_SEND_STALL_LIMIT;
     std::vector<uint8_t> capture;  // made on first use
     int32_t captureLength = 0;
     // A modal dialog's thread may write console lines while the service thread sends the capture.

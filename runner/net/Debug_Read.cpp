@@ -66,7 +66,7 @@ bool WriteInstances(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(4);
     if (!in.ok) return false;
     r.U32(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !r.over; ++i) {
         const int32_t id = in.S32();
         r.U32(static_cast<uint32_t>(id));
         CInstance* instance = id >= 0 ? Instance_Lookup(id) : nullptr;
@@ -84,7 +84,7 @@ bool WriteObjects(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(8);
     if (!in.ok) return false;
     r.U32(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !r.over; ++i) {
         const uint64_t handle = in.U64();
         r.U64(handle);
         QBObjectBase* object = Debug_FindObject(handle);
@@ -208,6 +208,7 @@ void EvaluateWatch(std::vector<uint8_t>& code, const std::vector<std::string>& s
     TypedValue_Free(result);
     if (!code.empty()) {
         VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
+        vm::VM_WatchBegin();
         ran = buffer.Prepare() &&
               vm::VM_ExecWatch(&buffer, self, other, paused != nullptr ? paused->locals : nullptr, &result);
     }
@@ -226,7 +227,7 @@ bool ReadWatches(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(4);
     if (!in.ok) return false;
     r.U32(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !r.over; ++i) {
         const uint32_t id = in.U32();
         std::string text;
         in.Bytes(text);
@@ -275,7 +276,7 @@ bool WriteArrays(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(12);
     if (!in.ok) return false;
     r.U32(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !r.over; ++i) {
         const uint64_t handle = in.U64();
         const int32_t first = in.S32();
         r.U64(handle);
@@ -306,7 +307,7 @@ bool WriteDataStructures(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(12);
     if (!in.ok) return false;
     r.U32(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !r.over; ++i) {
         const uint32_t kind = in.U32();
         const int32_t index = in.S32();
         const int32_t start = in.S32();
@@ -318,27 +319,58 @@ bool WriteDataStructures(DebugReply& r, DebugPacketReader& in) {
     return true;
 }
 
+// The buffer a page request names (nullptr when none may be read).
+IBuffer* PageBuffer(int32_t index, const IBuffer* own) {
+    IBuffer* buffer = GetBufferFromIndex(index);
+    return buffer == nullptr || buffer == own || buffer->data == nullptr ? nullptr : buffer;
+}
+
+uint32_t PageBufferSize(const IBuffer* buffer) { return buffer->size > 0 ? static_cast<uint32_t>(buffer->size) : 0; }
+
+// A page's offset: page × 1024, or the last page's start past the end.
+uint64_t PageOffset(uint32_t size, uint32_t page) {
+    const uint64_t offset = uint64_t(page) * kPageBytes;
+    return offset < size ? offset : (size > 0 ? (uint64_t(size) - 1) / kPageBytes * kPageBytes : 0);
+}
+
+uint64_t PageLength(uint32_t size, uint64_t offset) { return size - offset < kPageBytes ? size - offset : kPageBytes; }
+
+// The bytes one buffer-page request adds to the reply.
+uint64_t PageReplySize(int32_t index, uint32_t page, const IBuffer* own) {
+    const IBuffer* buffer = PageBuffer(index, own);
+    if (buffer == nullptr) return 8;
+    const uint32_t size = PageBufferSize(buffer);
+    return 28 + PageLength(size, PageOffset(size, page));
+}
+
 bool WriteBufferPages(DebugReply& r, DebugPacketReader& in, const IBuffer* own) {
     const uint32_t count = in.Count(8);
     if (!in.ok) return false;
-    r.U32(count);
+    // Measured first: a request past the reply's limit is refused before any page is copied.
+    DebugPacketReader ahead = in;
+    uint64_t needed = 4;
     for (uint32_t i = 0; i < count; ++i) {
+        const int32_t index = ahead.S32();
+        needed += PageReplySize(index, ahead.U32(), own);
+    }
+    if (!r.Fits(needed)) return true;
+    r.U32(count);
+    for (uint32_t i = 0; i < count && !r.over; ++i) {
         const int32_t index = in.S32();
         const uint32_t page = in.U32();
         r.U32(static_cast<uint32_t>(index));
-        IBuffer* buffer = GetBufferFromIndex(index);
-        if (buffer == nullptr || buffer == own || buffer->data == nullptr) {
+        IBuffer* buffer = PageBuffer(index, own);
+        if (buffer == nullptr) {
             r.U32(DEBUG_NOT_FOUND);
             continue;
         }
-        const uint32_t size = buffer->size > 0 ? static_cast<uint32_t>(buffer->size) : 0;
+        const uint32_t size = PageBufferSize(buffer);
         r.U32(size);
         r.U32(static_cast<uint32_t>(buffer->type));
         r.U32(static_cast<uint32_t>(buffer->alignment));
         r.U32(static_cast<uint32_t>(buffer->cursor));
-        uint64_t offset = uint64_t(page) * kPageBytes;
-        if (offset >= size) offset = size > 0 ? (uint64_t(size) - 1) / kPageBytes * kPageBytes : 0;
-        const uint64_t length = size - offset < kPageBytes ? size - offset : kPageBytes;
+        const uint64_t offset = PageOffset(size, page);
+        const uint64_t length = PageLength(size, offset);
         r.U32(static_cast<uint32_t>(offset));
         r.U32(static_cast<uint32_t>(length));
         r.Raw(buffer->data + offset, static_cast<size_t>(length));
@@ -369,36 +401,55 @@ bool SetDataStructureValue(DebugReply& r, DebugPacketReader& in) {
     return true;
 }
 
+// The texture a pixel request names (kind 1 a texture page, else a
+// surface), with its page, surface and size; nullptr when there is none.
+GPUTexture* PixelSource(int32_t id, uint32_t kind, int32_t& page, int32_t& surface, int32_t& w, int32_t& h) {
+    page = surface = -1;
+    w = h = 0;
+    if (kind == 1) {
+        page = id;
+    } else if (SurfaceRecord* record = Surface_Get(id)) {
+        page = record->texture;
+        surface = id;
+    }
+    GPUTexture* texture = page >= 0 && TexturePage_Exists(page) ? TexturePage_GetTexture(page) : nullptr;
+    if (texture == nullptr) return nullptr;
+    // The texture's size as its size word keeps it (each side less one).
+    w = static_cast<int32_t>(texture->sizeWord & 0x1FFFu) + 1;
+    h = static_cast<int32_t>((texture->sizeWord >> 13) & 0x1FFFu) + 1;
+    return texture;
+}
+
 bool WritePixels(DebugReply& r, DebugPacketReader& in) {
     const uint32_t count = in.Count(8);
     if (!in.ok) return false;
-    r.U32(count);
+    // Measured first: a request past the reply's limit is refused before any pixel is read back.
+    DebugPacketReader ahead = in;
+    uint64_t needed = 4;
     for (uint32_t i = 0; i < count; ++i) {
+        const int32_t id = ahead.S32();
+        int32_t page, surface, w, h;
+        needed += PixelSource(id, ahead.U32(), page, surface, w, h) != nullptr ? 20 + uint64_t(w) * uint64_t(h) * 4 : 4;
+    }
+    if (!r.Fits(needed)) return true;
+    r.U32(count);
+    for (uint32_t i = 0; i < count && !r.over; ++i) {
         const int32_t id = in.S32();
         const uint32_t kind = in.U32();
-        int32_t page = -1, surface = -1;
-        if (kind == 1) {
-            page = id;
-        } else if (SurfaceRecord* record = Surface_Get(id)) {
-            page = record->texture;
-            surface = id;
-        }
-        GPUTexture* texture = page >= 0 && TexturePage_Exists(page) ? TexturePage_GetTexture(page) : nullptr;
-        // The texture's size as its size word keeps it (each side less one).
-        const int32_t w = texture != nullptr ? static_cast<int32_t>(texture->sizeWord & 0x1FFFu) + 1 : 0;
-        const int32_t h = texture != nullptr ? static_cast<int32_t>((texture->sizeWord >> 13) & 0x1FFFu) + 1 : 0;
+        int32_t page, surface, w, h;
+        GPUTexture* texture = PixelSource(id, kind, page, surface, w, h);
+        const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
         uint8_t* pixels = w > 0 && h > 0 ? GPUTexture_ReadPixels(texture, 0, 0, w, h) : nullptr;
         if (pixels == nullptr) {
             r.S32(-1);
             continue;
         }
-        const uint32_t bytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4;
         r.S32(page);
         r.S32(surface);
         r.U32(static_cast<uint32_t>(w));
         r.U32(static_cast<uint32_t>(h));
-        r.U32(bytes);
-        r.Raw(pixels, bytes);
+        r.U32(static_cast<uint32_t>(bytes));
+        r.Raw(pixels, static_cast<size_t>(bytes));
         MemoryManager::Free(pixels);
     }
     return true;

@@ -56,13 +56,27 @@ struct DebugPacketReader {
     }
 };
 
+// The most one reply may hold: a 4096 x 4096 texture's pixels with room for
+// their fields. A request that would make more is refused whole.
+constexpr size_t DEBUG_MAX_REPLY = (size_t(64) << 20) + (size_t(64) << 10);
+
 struct DebugReply {
     std::vector<uint8_t> bytes;
+    size_t limit = DEBUG_MAX_REPLY;
+    // Set when a field did not fit under the limit: nothing more is added and
+    // the reply is not sent (the request is refused).
+    bool over = false;
 
     explicit DebugReply(uint32_t command) { Begin(command); }
+    // Whether n more bytes fit; marks the reply over when they do not.
+    bool Fits(size_t n) {
+        if (!over && n <= limit - bytes.size()) return true;
+        return over = true, false;
+    }
     // Starts again as the reply to a command: {magic, size (filled in by Finish), command}.
     void Begin(uint32_t command) {
         bytes.clear();
+        over = false;
         U32(0xBE11C0DEu);
         U32(0);
         U32(command);
@@ -75,10 +89,11 @@ struct DebugReply {
     void Patch(size_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
 
     void Raw(const void* p, size_t n) {
+        if (!Fits(n)) return;
         const auto* b = static_cast<const uint8_t*>(p);
         bytes.insert(bytes.end(), b, b + n);
     }
-    void U8(uint8_t v) { bytes.push_back(v); }
+    void U8(uint8_t v) { Raw(&v, 1); }
     void U32(uint32_t v) { Raw(&v, 4); }
     void S32(int32_t v) { Raw(&v, 4); }
     void U64(uint64_t v) { Raw(&v, 8); }
@@ -87,7 +102,7 @@ struct DebugReply {
     void Text(const char* text, size_t length) {
         U32(static_cast<uint32_t>(length + 1));
         Raw(text, length);
-        bytes.push_back(0);
+        U8(0);
     }
     // A missing text is written as "<null>".
     void Text(const char* text) {
@@ -97,6 +112,7 @@ struct DebugReply {
     void Block(const void* p, size_t n) {
         U32(static_cast<uint32_t>(n));
         Raw(p, n);
-        bytes.insert(bytes.end(), (4 - n % 4) % 4, 0);
+        static constexpr uint8_t kZeros[4] = {};
+        Raw(kZeros, (4 - n % 4) % 4);
     }
 };

@@ -217,15 +217,28 @@ void Debug_ForgetHandles() {
     g_HeldArrayIndex.clear();
 }
 
+// The bytes themselves, not the buffer object: a breakpoint's address is the
+// handle plus an offset, and only the bytes of live units never overlap.
 uint64_t Debug_CodeHandle(const VMBuffer* buffer) {
-    return buffer != nullptr && !buffer->code.empty() ? reinterpret_cast<uintptr_t>(buffer) : 0;
+    return buffer != nullptr && !buffer->code.empty() ? reinterpret_cast<uintptr_t>(buffer->code.data()) : 0;
+}
+
+VMBuffer* Debug_FindCodeAddress(uint64_t address, uint32_t* offset) {
+    if (address == 0) return nullptr;
+    for (CCode* code = g_CodeList; code != nullptr; code = code->next) {
+        VMBuffer* buffer = code->bytecode;
+        const uint64_t handle = Debug_CodeHandle(buffer);
+        if (handle == 0 || address < handle || address - handle >= buffer->code.size()) continue;
+        if (offset != nullptr) *offset = static_cast<uint32_t>(address - handle);
+        return buffer;
+    }
+    return nullptr;
 }
 
 VMBuffer* Debug_FindCodeBuffer(uint64_t handle) {
-    if (handle == 0) return nullptr;
-    for (CCode* code = g_CodeList; code != nullptr; code = code->next)
-        if (Debug_CodeHandle(code->bytecode) == handle) return code->bytecode;
-    return nullptr;
+    uint32_t offset = 0;
+    VMBuffer* buffer = Debug_FindCodeAddress(handle, &offset);
+    return offset == 0 ? buffer : nullptr;
 }
 
 void Debug_WriteValue(DebugReply& r, const TypedValue& value) {

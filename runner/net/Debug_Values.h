@@ -29,9 +29,12 @@ RefArray* Debug_FindArray(uint64_t handle);
 QBObjectBase* Debug_FindObject(uint64_t handle);
 // Drops every array the link holds (the debugger went).
 void Debug_ForgetHandles();
-// The code handle of a bytecode buffer (its address; 0 for none), and the
-// buffer a handle names among the code units' (nullptr for any other).
+// The code handle of a bytecode buffer (the address of its first byte; 0 for
+// none), the buffer whose bytes hold an instruction address among the code
+// units' with the offset in it, and the buffer a handle names (nullptr for
+// any other).
 uint64_t Debug_CodeHandle(const VMBuffer* buffer);
+VMBuffer* Debug_FindCodeAddress(uint64_t address, uint32_t* offset);
 VMBuffer* Debug_FindCodeBuffer(uint64_t handle);
 
 void Debug_WriteValue(DebugReply& r, const TypedValue& value);

@@ -81,7 +81,9 @@ struct VMBuffer {
     VMBuffer() = default;
     VMBuffer(const uint8_t* bytes, uint32_t size, int32_t locals, int32_t arguments)
         : code(bytes, bytes + size), localCount(locals), argumentCount(arguments) {}
-    virtual ~VMBuffer() = default;
+    // Leaves the debugger's breakpoint table (vm/VM_Debug.cpp): no entry may
+    // name bytes that are gone.
+    virtual ~VMBuffer();
 
     uint32_t Size() const { return static_cast<uint32_t>(code.size()); }
     // Checks the buffer once; true when it may run. A refused buffer keeps its

@@ -58,6 +58,11 @@ bool VM_AddBreakpoint(VMBuffer* buffer, uint32_t offset) {
     return false;
 }
 
+void VM_ForgetBreakpointsIn(const VMBuffer* buffer) {
+    for (Breakpoint& b : g_VMDebug.breakpoints)
+        if (b.buffer == buffer) b = Breakpoint{nullptr, 0, 0};
+}
+
 void VM_ClearBreakpoints() {
     Breakpoint_RemoveAll();
     for (Breakpoint& b : g_VMDebug.breakpoints) b = Breakpoint{nullptr, 0, 0};
@@ -97,7 +102,19 @@ void VM_DebugForgetStep() {
     g_VMDebug.stepDepth = 0;
 }
 
+void VM_WatchBegin() {
+    g_VMDebug.watchSteps = 0;
+    g_VMDebug.watchStarted = Timing_Now();
+}
+
 bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why) {
+    VMDebugState& d = g_VMDebug;
+    // The clock is read before every call (a built-in may take long) and every 16 instructions.
+    const bool clock = (++d.watchSteps & 15) == 0 || Word_Opcode(word) == OP_CALL;
+    if (d.watchSteps > WATCH_INSTRUCTION_BUDGET || (clock && Timing_Now() - d.watchStarted > WATCH_TIME_BUDGET)) {
+        *why = "an instruction past the watch's budget (1000000 instructions or 100 ms)";
+        return false;
+    }
     switch (Word_Opcode(word)) {
         case OP_CALL: {
             if (Word_Type1(word) != T_INT32 || !(word & WORD_HAS_OPERAND)) {
@@ -264,3 +281,5 @@ const char* DebugInfo_SourceLine(const uint32_t* entry, const char* source) {
 }
 
 }  // namespace vm
+
+VMBuffer::~VMBuffer() { vm::VM_ForgetBreakpointsIn(this); }

@@ -41,6 +41,9 @@ struct VMDebugState {
     // Set while a debugger's watch runs: only what reads may run (VM_WatchMayRun),
     // and the watch neither stops for the debugger nor serves it.
     bool watchRunning = false;
+    // The running watch's instructions so far and when it began (VM_WatchBegin).
+    uint32_t watchSteps = 0;
+    uint64_t watchStarted = 0;
     // Stops at a breakpoint so far (while the debugger holds the game the profiler's clock stands).
     uint32_t breaks = 0;
     Breakpoint breakpoints[BREAKPOINT_COUNT] = {};
@@ -55,6 +58,8 @@ void VM_Init();
 // full or no instruction starts there.
 bool VM_AddBreakpoint(VMBuffer* buffer, uint32_t offset);
 void VM_ClearBreakpoints();
+// Frees the entries of a buffer that goes away (its words are not written back).
+void VM_ForgetBreakpointsIn(const VMBuffer* buffer);
 // Writes the saved words back / the break word over every breakpoint.
 void Breakpoint_RemoveAll();
 void Breakpoint_InsertAll();
@@ -67,9 +72,18 @@ int32_t VM_DebugDepth(const VMState& s);
 void VM_DebugBeginStep(int32_t kind);
 // Clears where a step began (the kind stays).
 void VM_DebugForgetStep();
-// Whether a watch may run the instruction: calls only of built-ins that only
-// read, no store into a variable, no call of a script or function value and
-// no debugger break. Answers what it refuses in `why` otherwise.
+// A watch's budget: it fails past this many instructions or this long (the
+// clock is read before every call and every 16 instructions), so one that
+// never ends (a loop back on itself, one that calls a slow built-in each
+// time round) holds neither the game nor the link.
+constexpr uint32_t WATCH_INSTRUCTION_BUDGET = 1000000;
+constexpr uint64_t WATCH_TIME_BUDGET = 100000;  // microseconds
+// Starts the budget of the watch about to run.
+void VM_WatchBegin();
+// Whether a watch may run the instruction: within its budget, calls only of
+// built-ins that only read, no store into a variable, no call of a script or
+// function value and no debugger break. Answers what it refuses in `why`
+// otherwise.
 bool VM_WatchMayRun(uint32_t word, const uint8_t* operand, const char** why);
 
 // Before an instruction while the debugger is connected: serves it now and

@@ -124,4 +124,23 @@ TEST(Probe, SavesIntoTheGamesSaveArea) {
     std::system(("rm -rf " + std::string(home)).c_str());
 }
 
+// A repeat whose text a string cannot hold is the script's runtime error (the
+// report and status 1), not the end of the program for lack of memory.
+TEST(Probe, StringRepeatPastWhatAStringHoldsIsARuntimeError) {
+    // Results made by doubling what is made so far: every length, not only powers of two.
+    ProbeRun run = RunProbe({"string_repeat(\"ab\", 3)", "string_repeat(\"xyz\", 7)", "string_repeat(\"\", 2000000000)",
+                             "string_repeat(\"h\\u00e9\", 5)", "string_length($4)", "string_repeat(\"ab\", 1073741824)",
+                             "abs(1)"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::vector<std::string> expected{"= string \"ababab\"", "= string \"xyzxyzxyzxyzxyzxyzxyz\"",
+                                            "= string \"\"", "= string \"héhéhéhéhé\"",
+                                            "= real 10"};
+    EXPECT_EQ(ResultLines(run.output), expected) << run.output;
+    EXPECT_NE(run.output.find("ERROR!!! :: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("string_repeat :: 1073741824 repeats of 2 bytes make 2147483648 bytes"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Out of Memory"), std::string::npos) << run.output;
+}
+
 }  // namespace

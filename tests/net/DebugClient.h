@@ -43,7 +43,7 @@ public:
             if (serve) Debug_Poll();
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 1) <= 0) continue;
-            uint8_t buf[4096];
+            uint8_t buf[65536];
             ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
             if (got <= 0) break;
             out.insert(out.end(), buf, buf + got);
@@ -70,7 +70,7 @@ public:
             const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK);
             if (got == 0) return true;
             if (got < 0) return errno == ECONNRESET;
-            uint8_t drop[4096];
+            uint8_t drop[65536];
             (void)::recv(fd_, drop, sizeof drop, 0);
         }
         return false;

@@ -1,0 +1,441 @@
+// What one debugger client can take from the game, over a real loopback
+// connection: watches that never end or ask for an absurd text fail within
+// their budget, replies past their limit are refused, a client that reads
+// slowly neither holds the game's thread nor loses its reply while one that
+// reads nothing is dropped, and breakpoints land in the unit whose bytecode
+// holds their address while units are made and freed between them. The
+// watches are also sent by a peer of its own to the real runner.
+#include "DebugClient.h"
+
+#include <filesystem>
+
+#include "gamedata/writer/ContainerWriter.h"
+#include "support/CommandRun.h"
+#include "support/TextFile.h"
+
+#include "../vm/VmAssembler.h"
+#include "app/App_Seams.h"
+#include "core/Code_Unit.h"
+#include "core/Code_Variable.h"
+#include "core/Profiler.h"
+#include "core/Function.h"
+#include "core/Function_Math.h"
+#include "data/IBuffer.h"
+#include "gfx/Graphics_Device.h"
+#include "gfx/TexturePage.h"
+#include "platform/gpu/Gpu.h"
+#include "support/GlContext.h"
+#include "net/Debug_Values.h"
+#include "net/Profiler_Main.h"
+#include "vm/VM_Buffer.h"
+#include "vm/VM_Debug.h"
+#include "world/Variable_BuiltIn.h"
+#include "services/Services_Variables.h"
+
+namespace {
+
+// One page of a buffer-page reply: index, size, type, alignment, position,
+// offset, length and 1024 bytes.
+constexpr uint32_t kPageEntry = 28 + 1024;
+
+class DebugBoundsTest : public EventWorld {
+protected:
+    void SetUp() override {
+        EventWorld::SetUp();
+        if (BuiltinVariable_Find("x") < 0) {
+            BuiltInVariables_Init();
+            Services_AddVariables();
+        }
+        int32_t id = 0;
+        if (!Function_Find("string_repeat", &id)) InitMathFunctions();
+        if (!Function_Find("buffer_create", &id)) InitBuffersFunctions();
+        g_CoreSeam.debugger = &Debug_Remote();
+        App_InstallSeams();
+        Load();
+        port = FreePort();
+        g_Profiler.Init(nullptr, 0);
+        ASSERT_TRUE(Debug_Start(port));
+        client = std::make_unique<DebugClient>(port);
+        ASSERT_TRUE(client->Greet());
+    }
+    void TearDown() override {
+        client.reset();
+        Debug_Stop();
+        g_Profiler.Free();
+        g_DebuggerPaused = false;
+        for (int32_t i = 0; i < g_BufferSlotCount; ++i) FreeBuffer(i);
+        EventWorld::TearDown();
+    }
+    std::vector<uint8_t> Ask(uint32_t command, const Fields& f = {}) { return AskDebugger(*client, command, f); }
+    // Sends a packet without reading its reply.
+    void Post(uint32_t command, const Fields& f) {
+        std::vector<uint32_t> head = {DEBUG_MAGIC, 44, static_cast<uint32_t>(16 + f.bytes.size()), command};
+        Fields packet;
+        packet.Raw(head.data(), 16).Raw(f.bytes.data(), f.bytes.size());
+        client->SendBytes(packet.bytes.data(), packet.bytes.size());
+    }
+    static void ServeUntil(const std::function<bool()>& done, int polls = 3000) {
+        for (int i = 0; i < polls && !done(); ++i) {
+            Debug_Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // A 1 MiB buffer of a known pattern and a request for `pages` of its pages.
+    Fields PageRequest(uint32_t pages) {
+        if (pattern < 0) {
+            pattern = CreateBuffer(1 << 20, BUFFER_FIXED, 1);
+            for (int i = 0; i < (1 << 20); ++i) GetBufferFromIndex(pattern)->data[i] = uint8_t(i * 13 + i / 1024);
+        }
+        Fields f;
+        f.U32(pages);
+        for (uint32_t k = 0; k < pages; ++k) f.U32(uint32_t(pattern)).U32(k % 1024);
+        return f;
+    }
+    int port = 0;
+    int32_t pattern = -1;
+    std::unique_ptr<DebugClient> client;
+};
+
+// One watch block: id, text, code, no fix-ups, its strings and the offsets
+// of its string pushes.
+void AddBoundsWatch(Fields& f, uint32_t id, const std::string& text, const std::vector<std::string>& strings = {},
+                    const std::vector<uint32_t>& marks = {},
+                    const std::vector<std::pair<std::string, uint32_t>>& functions = {}) {
+    const std::vector<uint8_t> code = vmtest::Assemble(text);
+    f.U32(id).Block(std::string("expr", 5)).U32(uint32_t(code.size())).Raw(code.data(), code.size());
+    f.U32(0);
+    f.U32(uint32_t(functions.size()));
+    for (const auto& [name, offset] : functions) f.Block(name + '\0').U32(1).U32(offset);
+    f.U32(uint32_t(strings.size()));
+    for (const std::string& s : strings) f.Block(s + '\0');
+    f.U32(uint32_t(marks.size()));
+    for (uint32_t m : marks) f.U32(m);
+}
+
+// Watches that would never end (a loop back on itself, one that calls a
+// built-in each time round) or make a text no reply could carry fail with
+// "Unable to evaluate"; the watches after them in the same request are
+// evaluated, and the link goes on.
+TEST_F(DebugBoundsTest, WatchesPastTheirBudgetFailAndTheGameGoesOn) {
+    // string_repeat("ab", count): the count pushed first, then the string the watch sends (its push at 16).
+    const auto call = [](double count) {
+        return "push.d " + std::to_string(count) + "\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall string_repeat 2\n";
+    };
+    const auto repeat = [&](double count) { return call(count) + "ret.v"; };
+    struct Case {
+        std::string code;
+        std::vector<std::string> strings;
+        std::vector<uint32_t> marks;
+        std::string answer;  // as text; empty for "Unable to evaluate"
+    };
+    const Case cases[] = {
+        {"top:\nb top\nret.v", {}, {}, ""},                                                  // endless
+        {"top:\npush.d -2\nconv.d.v\ncall abs 1\npopz.v\nb top\nret.v", {}, {}, ""},           // endless, calling
+        // Endless, each time round a built-in that takes a while (a 32 MB text): the clock ends it.
+        {"top:\n" + call(16e6) + "popz.v\nb top\nret.v", {"ab"}, {20}, ""},
+        {repeat(3), {"ab"}, {20}, "ababab"},
+        {repeat(2e9), {"ab"}, {20}, ""},        // past what a string can hold
+        {repeat(40e6), {"ab"}, {20}, ""},       // 80 MB: more than a watch's answer may be
+        {"push.d 1.5\nconv.d.v\nret.v", {}, {}, "1.5"},
+    };
+    Fields f;
+    f.U32(uint32_t(std::size(cases)));
+    uint32_t id = 1;
+    for (const Case& c : cases) AddBoundsWatch(f, id++, c.code, c.strings, c.marks);
+    std::vector<uint8_t> r = Ask(10, f);
+    ASSERT_EQ(DebugClient::Word(r, 2), 10u);
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), uint32_t(std::size(cases)));
+    id = 1;
+    for (const Case& c : cases) {
+        EXPECT_EQ(in.U32(), id++);
+        const uint32_t kind = in.U32();
+        if (c.answer == "1.5") {
+            EXPECT_EQ(kind, uint32_t(VALUE_REAL));
+            EXPECT_EQ(in.F64(), 1.5);
+            continue;
+        }
+        EXPECT_EQ(kind, uint32_t(VALUE_STRING)) << c.code;
+        EXPECT_EQ(in.Text(), c.answer.empty() ? "Unable to evaluate" : c.answer) << c.code;
+    }
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_FALSE(g_ErrorWatchEvaluating);
+    r = Ask(15);
+    EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+// A request whose reply would pass the limit is refused with an error reply
+// before it is made whole (131,070 pages of a 1 MiB buffer fill one 1 MiB
+// packet and would make 128 MiB); one just under it is answered whole; a
+// batch is measured as one reply.
+TEST_F(DebugBoundsTest, RepliesPastTheirLimitAreRefused) {
+    const uint32_t most = (DEBUG_MAX_PACKET - 20) / 8;
+    std::vector<uint8_t> r = Ask(16, PageRequest(most));
+    ASSERT_GE(r.size(), 16u);
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+    EXPECT_EQ(DebugClient::Word(r, 3), 16u);
+    EXPECT_LT(r.size(), 256u);
+    // 60,000 pages: 60,000 × 1052 bytes, just under the limit.
+    r = Ask(16, PageRequest(60000));
+    ASSERT_EQ(DebugClient::Word(r, 2), 16u);
+    ASSERT_EQ(r.size(), 16u + 60000u * kPageEntry);
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), 60000u);
+    in.at += 59999u * kPageEntry;
+    EXPECT_EQ(in.U32(), uint32_t(pattern));
+    for (int k = 0; k < 4; ++k) in.U32();
+    EXPECT_EQ(in.U32(), (59999u % 1024) * 1024);
+    EXPECT_EQ(in.U32(), 1024u);
+    EXPECT_EQ(in.Get<uint8_t>(), GetBufferFromIndex(pattern)->data[(59999u % 1024) * 1024]);
+    // Two such requests in one batch pass the limit together.
+    const Fields half = PageRequest(40000);
+    Fields batch;
+    batch.U32(2).U32(16).Raw(half.bytes.data(), half.bytes.size()).U32(16).Raw(half.bytes.data(), half.bytes.size());
+    r = Ask(19, batch);
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+    EXPECT_EQ(DebugClient::Word(r, 3), 19u);
+    r = Ask(15);
+    EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+// Pixels are measured before any is read back: 17 copies of a 1024 x 1024
+// texture page (68 MiB) are refused, 3 are answered whole.
+TEST_F(DebugBoundsTest, PixelsPastTheReplyLimitAreRefusedBeforeTheyAreRead) {
+    ResetGraphicsModules();
+    SDL_Window* window = gpu::CreateHiddenWindow(64, 64);
+    ASSERT_NE(window, nullptr) << gpu::LastError();
+    ASSERT_TRUE(GlContext_InitDevice(window, 64, 64, 0));
+    std::vector<uint8_t> rgba(size_t(1024) * 1024 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7 + i / 4096);
+    const int32_t page = TexturePage_CreateFromPixels(1024, 1024, rgba.data(), uint32_t(rgba.size()));
+    ASSERT_GE(page, 0);
+    const auto ask = [&](uint32_t copies) {
+        Fields f;
+        f.U32(copies);
+        for (uint32_t k = 0; k < copies; ++k) f.U32(uint32_t(page)).U32(1);
+        return Ask(18, f);
+    };
+    std::vector<uint8_t> r = ask(17);
+    EXPECT_EQ(DebugClient::Word(r, 2), DEBUG_ERROR_REPLY);
+    EXPECT_EQ(DebugClient::Word(r, 3), 18u);
+    r = ask(3);
+    ASSERT_EQ(DebugClient::Word(r, 2), 18u);
+    ASSERT_EQ(r.size(), 16u + 3 * (20 + rgba.size()));
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), 3u);
+    EXPECT_EQ(in.S32(), page);
+    EXPECT_EQ(in.S32(), -1);
+    EXPECT_EQ(in.U32(), 1024u);
+    EXPECT_EQ(in.U32(), 1024u);
+    EXPECT_EQ(in.U32(), uint32_t(rgba.size()));
+    TexturePage_FreeTable();  // the page table's size is what later tests read
+    Display_Shutdown();
+    gpu::DestroyHiddenWindow(window);
+    ResetGraphicsModules();
+}
+
+// A client that asks for 40 MB and reads nothing yet: the game's poll queues
+// the reply and returns (it used to wait for the client and then cut the
+// connection); the client then reads it whole while the game goes on. The
+// link takes no further request while a reply waits.
+TEST_F(DebugBoundsTest, ASlowReaderGetsItsWholeReplyWithoutHoldingTheGame) {
+    client->serve = false;
+    Post(16, PageRequest(40000));
+    Post(15, {});
+    ServeUntil([] { return g_DebugLink.outbox.Size() > 0; });
+    ASSERT_GT(g_DebugLink.outbox.Size(), 0u);
+    ASSERT_TRUE(Debug_IsConnected());
+    for (int i = 0; i < 20; ++i) Debug_Poll();  // the game goes on; the client still reads nothing
+    EXPECT_TRUE(Debug_IsConnected());
+    EXPECT_LE(g_DebugLink.outbox.Size(), 40000u * kPageEntry + 16);
+    EXPECT_GT(g_DebugLink.inbox.Size(), 0u);  // the second request waits its turn
+    client->serve = true;
+    std::vector<uint8_t> r = client->Reply();
+    ASSERT_EQ(r.size(), 16u + 40000u * kPageEntry);
+    ReplyReader in(r);
+    EXPECT_EQ(in.U32(), 40000u);
+    bool same = true;
+    for (uint32_t k = 0; k < 40000 && same; ++k) {
+        const uint32_t offset = (k % 1024) * 1024;
+        same = std::memcmp(r.data() + in.at + 28, GetBufferFromIndex(pattern)->data + offset, 1024) == 0;
+        in.at += kPageEntry;
+    }
+    EXPECT_TRUE(same);
+    r = client->Reply();
+    EXPECT_EQ(DebugClient::Word(r, 2), 15u);
+}
+
+// A client that asks and never reads is dropped once nothing of its reply
+// has been taken for the stall limit (shortened here); one that keeps
+// asking without reading is dropped when its requests pile up. Neither ever
+// has more than one reply queued, and the next debugger is welcome.
+TEST_F(DebugBoundsTest, AClientThatDoesNotKeepUpIsDropped) {
+    g_DebugLink.sendStallLimit = 300000;
+    client->serve = false;
+    Post(16, PageRequest(40000));
+    size_t most = 0;
+    ServeUntil([&] {
+        most = std::max(most, g_DebugLink.outbox.Size());
+        return !Debug_IsConnected();
+    });
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_LE(most, DEBUG_MAX_QUEUED);
+    EXPECT_TRUE(client->ClosedByRunner());
+    g_DebugLink.sendStallLimit = DEBUG_SEND_STALL_LIMIT;
+
+    client = std::make_unique<DebugClient>(port);
+    ASSERT_TRUE(client->Greet());
+    client->serve = false;
+    const Fields request = PageRequest(20000);
+    most = 0;
+    for (int i = 0; i < 40 && Debug_IsConnected(); ++i) {
+        Post(16, request);
+        for (int k = 0; k < 5; ++k) Debug_Poll();
+        most = std::max(most, g_DebugLink.outbox.Size());
+    }
+    EXPECT_FALSE(Debug_IsConnected());
+    EXPECT_LE(most, 20000u * kPageEntry + 16);
+    client = std::make_unique<DebugClient>(port);
+    EXPECT_TRUE(client->Greet());
+}
+
+// Code units of different lengths, some freed and longer ones made between
+// rounds: a code handle is the address of the unit's bytecode, so a
+// breakpoint set at a short unit's handle plus an offset lands in that unit
+// at that instruction, and a clear puts its word back.
+TEST_F(DebugBoundsTest, BreakpointsLandInTheUnitWhoseBytecodeHoldsTheirAddress) {
+    std::string longText;
+    for (int i = 0; i < 400; ++i) longText += "pushi 1\nconv.i.v\npopz.v\n";
+    longText += "pushi 0\nconv.i.v\nret.v";
+    const std::vector<uint8_t> shortCode = vmtest::Assemble("pushi 1\nconv.i.v\nret.v");
+    const std::vector<uint8_t> longCode = vmtest::Assemble(longText);
+    std::vector<std::unique_ptr<CCode>> shorts, longs;
+    const auto make = [](const std::vector<uint8_t>& bytes) {
+        auto unit = std::make_unique<CCode>(0, 0);  // in the list of live units
+        unit->bytecode = new VMBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 0);
+        return unit;
+    };
+    const auto drop = [](std::unique_ptr<CCode>& unit) {
+        delete unit->bytecode;
+        unit.reset();
+    };
+    int landed = 0, tried = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 8; ++i) shorts.push_back(make(shortCode));
+        for (int i = 0; i < 3; ++i) longs.push_back(make(longCode));
+        // Some units go between rounds; longer ones take their memory.
+        if (round > 0) {
+            drop(shorts[size_t(round)]);
+            drop(longs[0]);
+            longs.erase(longs.begin());
+            longs.push_back(make(longCode));
+        }
+        for (std::unique_ptr<CCode>& unit : shorts) {
+            if (unit == nullptr) continue;
+            VMBuffer* buffer = unit->bytecode;
+            const uint64_t handle = Debug_CodeHandle(buffer);
+            ASSERT_EQ(handle, reinterpret_cast<uintptr_t>(buffer->code.data()));
+            const uint64_t at = handle + 4;  // conv.i.v
+            client->Send({DEBUG_MAGIC, 44, 32, 9, 1, uint32_t(at), uint32_t(at >> 32), 1});
+            const auto entry = [] {
+                for (const vm::Breakpoint& b : vm::g_VMDebug.breakpoints)
+                    if (b.buffer != nullptr) return b;
+                return vm::Breakpoint{nullptr, 0, 0};
+            };
+            ServeUntil([&] { return entry().buffer != nullptr; });
+            ++tried;
+            const vm::Breakpoint b = entry();
+            landed += b.buffer == buffer && b.offset == 4 ? 1 : 0;
+            client->Send({DEBUG_MAGIC, 44, 32, 9, 1, uint32_t(at), uint32_t(at >> 32), 0});
+            ServeUntil([&] { return entry().buffer == nullptr; });
+            ASSERT_EQ(entry().buffer, nullptr);
+            EXPECT_EQ(std::memcmp(buffer->code.data(), shortCode.data(), shortCode.size()), 0);
+        }
+        for (const std::unique_ptr<CCode>& unit : longs)
+            EXPECT_EQ(std::memcmp(unit->bytecode->code.data(), longCode.data(), longCode.size()), 0);
+    }
+    EXPECT_EQ(landed, tried);
+    // A unit freed while a breakpoint stands in it takes the breakpoint with it:
+    // no entry names bytes that are gone (the poll writes words back at each).
+    VMBuffer* held = shorts.back()->bytecode;
+    const uint64_t at = Debug_CodeHandle(held) + 4;
+    client->Send({DEBUG_MAGIC, 44, 32, 9, 1, uint32_t(at), uint32_t(at >> 32), 1});
+    const auto used = [] {
+        int n = 0;
+        for (const vm::Breakpoint& b : vm::g_VMDebug.breakpoints) n += b.buffer != nullptr ? 1 : 0;
+        return n;
+    };
+    ServeUntil([&] { return used() == 1; });
+    ASSERT_EQ(used(), 1);
+    drop(shorts.back());
+    EXPECT_EQ(used(), 0);
+    Debug_Poll();
+    for (auto* units : {&shorts, &longs})
+        for (std::unique_ptr<CCode>& unit : *units)
+            if (unit != nullptr) drop(unit);
+}
+
+// The real runner started with "-debugport N -debugwait" on a small game and a
+// debugger peer written from the wire format: watches that never end or ask
+// for an absurd text answer "Unable to evaluate" beside those that work, the
+// link answers on, and the game then runs to its end and exits cleanly.
+TEST(DebugRunnerLink, AHostileDebuggerNeitherHoldsNorEndsTheGame) {
+    char pattern[] = "/tmp/swapem_debug_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    gamedata::GameData game;
+    game.header.gameName = "debugbounds";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100010;
+    gamedata::Object counter;
+    counter.name = "obj_counter";
+    counter.events[0].push_back({0, 0});  // create
+    counter.events[3].push_back({0, 1});  // step: the game ends at step 3
+    game.objects = {counter};
+    gamedata::Room room;
+    room.name = "rm_first";
+    room.speed = 60;
+    room.instances.push_back({0, 0, 0, 100001, -1});
+    game.rooms.push_back(room);
+    ASSERT_TRUE(gamedata::WriteBytesToFile(folder + "/g.win", gamedata::WriteContainer(game)));
+
+    // string_repeat(text, count) as the runner names it: the call's operand is a function fix-up.
+    const auto repeat = [](double count) {
+        return "push.d " + std::to_string(count) + "\nconv.d.v\nword 0\nword 0\nconv.s.v\ncall id:0 2\nret.v";
+    };
+    Fields watches;
+    watches.U32(4);
+    AddBoundsWatch(watches, 1, "top:\nb top\nret.v");
+    AddBoundsWatch(watches, 2, repeat(2e9), {"ab"}, {20}, {{"string_repeat", 28}});
+    AddBoundsWatch(watches, 3, repeat(3), {"ab"}, {20}, {{"string_repeat", 28}});
+    AddBoundsWatch(watches, 4, "push.d 1.5\nconv.d.v\nret.v");
+    std::string hex;
+    for (uint8_t b : watches.bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+
+    const int port = FreePort();
+    const std::string log = folder + "/log.txt";
+    CommandRun ran;
+    std::thread runner([&] {
+        ran = RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null timeout 60 " + std::string(SWAPEM_BIN_DIR) +
+                         "/testgame -game \"" + folder + "/g.win\" -debugport " + std::to_string(port) +
+                         " -debugwait -output \"" + log + "\" 2>&1");
+    });
+    PythonPeer peer("debug_peer.py", std::to_string(port) + " " + hex);
+    peer.Join();
+    runner.join();
+    const std::string said = peer.Output();
+    const std::string logged = test_text::ReadFile(log);
+    EXPECT_EQ(peer.status, 0) << said;
+    EXPECT_EQ(ran.status, 0) << ran.out << logged;
+    for (const char* line : {"GREETED", "WATCH 1 Unable to evaluate", "WATCH 2 Unable to evaluate", "WATCH 3 ababab",
+                             "WATCH 4 1.5", "STATE 1 echo 77", "CLOSED"})
+        EXPECT_NE(said.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << said << logged;
+    EXPECT_NE(logged.find("testgame: game end after 3 steps"), std::string::npos) << logged;
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -42,11 +42,18 @@ bool Platform_IsOwnFolder(const char* path);
 // "" when none could be made.
 std::string Platform_MakeTemporaryFolder(const std::string& pattern);
 
-// Creates the file (it must not exist yet), writes the pieces next() hands
-// out until it gives an empty one, and flushes it to the disk. False when the
-// file could not be made (an existing one is left alone), or when next(), a
-// write or the flush failed (the file made is removed again).
-bool Platform_WriteNewFile(const char* path, const std::function<bool(const void** piece, size_t* size)>& next);
+// Writes a file whole below a folder. root is taken as given (links followed)
+// and made when missing; the folders of relative below it are entered, or made
+// (0777 less the umask), without following links, so a link planted inside
+// the tree never leads the write out of it. The bytes that next() hands out
+// (until it gives an empty piece) go to a new temporary file beside the target,
+// "NAME.tmpPID_N", which is flushed to the disk and renamed over the target: a
+// link, a FIFO or another file of that name is replaced, never opened, and an
+// interrupted write leaves the old file whole. False (nothing replaced, the
+// temporary file removed) when a folder is a link or cannot be made, or when
+// next(), a write or the flush fails.
+bool Platform_WriteFileUnder(const char* root, const char* relative,
+                             const std::function<bool(const void** piece, size_t* size)>& next);
 
 int Platform_ProcessId();
 std::string Platform_CurrentFolder();

@@ -2,7 +2,6 @@
 
 #include <utf8proc.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -385,15 +384,22 @@ bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
 bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next) {
     char path[kMapBufferSize];
     if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
-    CreateDirectoryForFile(path);
-
-    // Write beside the target, then rename over it.
-    static std::atomic<unsigned> counter{0};
-    std::string temp = std::string(path) + ".tmp" + std::to_string(Platform_ProcessId()) + "_" + std::to_string(counter++);
-    if (!Platform_WriteNewFile(temp.c_str(), next)) return false;
-    if (std::rename(temp.c_str(), path) == 0) return true;
-    Platform_DeleteFile(temp.c_str());
-    return false;
+    // Below the save folder no link is followed, so one planted there never
+    // leads a write out of the area; a file chosen in a dialog is written in
+    // the folder the user chose.
+    const std::string full = path;
+    const std::string save = WithSlash(GetSaveFolder());
+    std::string root, rest;
+    if (save.size() > 1 && full.compare(0, save.size(), save) == 0) {
+        root = save.substr(0, save.size() - 1);
+        rest = full.substr(save.size());
+    } else {
+        const size_t slash = full.rfind('/');
+        if (slash == std::string::npos) return false;
+        root = slash == 0 ? "/" : full.substr(0, slash);
+        rest = full.substr(slash + 1);
+    }
+    return Platform_WriteFileUnder(root.c_str(), rest.c_str(), next);
 }
 
 namespace {

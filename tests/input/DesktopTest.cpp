@@ -116,15 +116,20 @@ protected:
 TEST_F(UrlOpening, OpenerGetsTheTidiedAddressAsItsOneArgument) {
     // Quotes, semicolons and $() reach the opener as text: no shell reads the address.
     ASSERT_TRUE(Platform_OpenUrl("https://example.org//a\\b//c?q=\"x\";$(touch pwned)"));
-    EXPECT_EQ(RecordedArguments(), "https://example.org/a/b/c?q=\"x\";$(touch pwned)\n");
+    EXPECT_EQ(RecordedArguments(), "https://example.org/a/b/c?q=%22x%22;$(touch%20pwned)\n");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     ASSERT_TRUE(Platform_OpenUrl("mailto:someone@example.org"));
     EXPECT_EQ(RecordedArguments(), "mailto:someone@example.org\n");
 }
 
 TEST_F(UrlOpening, OnlyWebAndMailAddressesOpen) {
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://host/x", ""})
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://host/x", "",
+                                "https://x/\n--help", "mailto:a@b\r\nBcc: c@d", "http://x/\x7f"})
         EXPECT_FALSE(Platform_OpenUrl(refused)) << refused;
+    // Nor does anything handed to the opener as it is that it could read as an
+    // option or that holds a control character.
+    for (const char* refused : {"-x:y", "--help", "smb://host/share\n--help", "file:///tmp/a\tb", ""})
+        EXPECT_FALSE(Platform_OpenWithDesktop(refused)) << refused;
     EXPECT_FALSE(Platform_OpenUrl(nullptr));
     EXPECT_FALSE(std::filesystem::exists(folder / "argv"));
 }

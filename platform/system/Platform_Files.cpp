@@ -63,9 +63,31 @@ bool Platform_DeleteFile(const char* path) { return path != nullptr && unlink(pa
 
 void Platform_DeleteTree(const char* folder) { nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
-bool Platform_IsOwnFolder(const char* path) {
+bool Platform_IsOwnPrivateFolder(const char* path) {
     struct stat info {};
-    return path != nullptr && lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+    return path != nullptr && lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool Platform_ReadSmallFile(const char* path, size_t most, std::string* text) {
+    text->clear();
+    if (path == nullptr) return false;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && size_t(info.st_size) <= most;
+    if (ok) {
+        text->resize(size_t(info.st_size));
+        for (size_t done = 0; ok && done < text->size();) {
+            const ssize_t n = read(fd, text->data() + done, text->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += size_t(n);
+        }
+    }
+    close(fd);
+    if (!ok) text->clear();
+    return ok;
 }
 
 std::string Platform_MakeTemporaryFolder(const std::string& pattern) {

@@ -36,8 +36,13 @@ bool Platform_MakeFolder(const char* path);
 bool Platform_DeleteFile(const char* path);
 // Removes a folder and all it holds, depth first, never following links out of it.
 void Platform_DeleteTree(const char* folder);
-// True for a folder (not a link to one) that belongs to this process's user.
-bool Platform_IsOwnFolder(const char* path);
+// True for a folder (not a link to one) that belongs to this process's user
+// and that no one else may enter, read or write (no group or other bits).
+bool Platform_IsOwnPrivateFolder(const char* path);
+// The whole of a regular file of at most most bytes into *text, opened without
+// following a link or waiting (a FIFO is refused, never opened for a writer);
+// false for anything else.
+bool Platform_ReadSmallFile(const char* path, size_t most, std::string* text);
 // A new folder named from the pattern, whose last six characters are XXXXXX;
 // "" when none could be made.
 std::string Platform_MakeTemporaryFolder(const std::string& pattern);

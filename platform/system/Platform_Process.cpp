@@ -251,7 +251,22 @@ bool Platform_ShellOpen(const char* target, const char* parameters) {
     return Platform_OpenWithDesktop(target);
 }
 
-bool Platform_ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+bool Platform_ProcessRuns(int pid) {
+    if (pid <= 0 || (kill(pid, 0) != 0 && errno != EPERM)) return false;
+    // A process that has ended but was not reaped yet (its parent gone, or not
+    // waiting) still answers; its state letter, after the name in parentheses,
+    // says Z.
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return true;
+    text[n] = '\0';
+    const char* name = std::strrchr(text, ')');
+    return name == nullptr || name[1] != ' ' || name[2] != 'Z';
+}
 
 int Platform_GetNice() {
     errno = 0;

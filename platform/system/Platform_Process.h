@@ -50,7 +50,8 @@ int Platform_RunCollecting(const std::vector<std::string>& arguments, std::strin
 // Stops the program that Platform_RunCollecting runs with this slot (SIGTERM), or keeps it from
 // starting when it has not started yet.
 void Platform_StopCollecting(std::atomic<int>* running);
-// Whether a process with this id runs (also one of another user).
+// Whether a process with this id runs (also one of another user); one that
+// has ended and waits to be reaped does not.
 bool Platform_ProcessRuns(int pid);
 // The scheduling niceness of the process (-20 most favoured .. 19 least), and
 // setting it; setting fails (false) where the user may not raise priority.

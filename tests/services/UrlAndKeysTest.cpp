@@ -9,6 +9,7 @@
 #include "input/IO_VirtualKeys.h"
 #include "services/Function_Url.h"
 #include "services/Services_Main.h"
+#include "support/ProbeRun.h"
 
 namespace {
 
@@ -88,6 +89,16 @@ TEST_F(UrlOpen, RefusedCallsReportAndStartNothing) {
     EXPECT_EQ(Call("url_open", {SvcStr("MAILTO:someone@example.com")}).v.real, 0);
     EXPECT_EQ(Opened(), "1\nMAILTO:someone@example.com\n");
     EXPECT_EQ(Text("url_get_domain", {SvcNum(0)}), "localhost");
+}
+
+// From outside, as a game's calls reach the runner: the probe tool with the
+// recording opener first on its PATH. Only the address without a line break
+// reaches the opener, escaped.
+TEST_F(UrlOpen, FromTheProbeAnAddressWithALineBreakReachesNoOpener) {
+    const ProbeRun run = RunProbe({"url_open(\"https://example.com/a b\")", "url_open(\"https://example.com/\n--help\")",
+                                   "execute_shell(\"smb://host/share\n--help\", \"\")"});
+    EXPECT_EQ(ResultLines(run.output), (std::vector<std::string>{"= real 0", "= real 1", "= real -1"})) << run.output;
+    EXPECT_EQ(Opened(), "1\nhttps://example.com/a%20b\n");
 }
 
 TEST(OpenUrlNormalise, BackslashesBecomeSlashesAndDoubledSlashesCollapseButAfterAColon) {

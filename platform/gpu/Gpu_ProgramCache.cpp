@@ -7,8 +7,16 @@
 // driver's name and version, so a new driver or a changed text simply misses.
 // Everything here is best effort: a file that is missing, damaged or refused by
 // the driver means the program is compiled from its text as before.
+//
+// The driver takes a binary as it is, so the folder is used only when it is
+// the user's own and nobody else may write into it; every file is reached
+// through the folder once opened (no link followed), only regular files are
+// read (a FIFO never blocks the start), and a file is taken only for the key
+// written inside it.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +40,7 @@ uint64_t g_Loaded = 0;
 long g_Files = -1;
 constexpr long kMostFiles = 2048;
 
-constexpr char kMagic[8] = {'G', 'P', 'U', 'P', 'R', 'O', 'G', '1'};
+constexpr char kMagic[8] = {'G', 'P', 'U', 'P', 'R', 'O', 'G', '2'};
 constexpr uint32_t kMostBinaryBytes = 64u << 20;
 
 struct FileHead {
@@ -40,6 +48,7 @@ struct FileHead {
     uint32_t format;
     uint32_t bytes;
     uint64_t checksum;  // of the binary that follows
+    uint64_t keyLow, keyHigh;  // the program it was made for, whatever the file's name says
 };
 
 uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
@@ -58,53 +67,147 @@ bool Usable(const GLFunctions& gl) {
 // A kept program's file is named by its key: two 64-bit halves in hexadecimal.
 constexpr size_t kKeyChars = 32;
 
-std::string PathOf(const ProgramCacheKey& key) {
+std::string NameOf(const ProgramCacheKey& key) {
     char name[40];
     std::snprintf(name, sizeof name, "%016llx%016llx", static_cast<unsigned long long>(key.high),
                   static_cast<unsigned long long>(key.low));
-    return g_Folder + "/" + name;
+    return name;
 }
 
 // The folder and those above it, only the user's own to read (the binaries are
 // handed to the driver as they are).
-bool MakeFolders(const std::string& folder) {
+void MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+        if (slash == std::string::npos) return;
     }
 }
 
-long CountFiles(const std::string& folder) {
-    long count = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (readdir(dir) != nullptr) ++count;
-        closedir(dir);
+// The folder, open, when it is a folder of this user's that no one else may
+// write into (a folder another user made, or one open to all, could hold any
+// binary under a program's name); -1 otherwise.
+int OpenFolder(bool make) {
+    if (g_Folder.empty()) return -1;
+    if (make) MakeFolders(g_Folder);
+    const int dir = open(g_Folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return -1;
+    struct stat info {};
+    if (fstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(dir);
+        return -1;
     }
-    return count;
+    return dir;
 }
 
-// A file is written under a name of its writer's ("<key>.<process>.part") and
-// renamed when whole; one whose writer died on the way is left behind. Those
-// of processes that no longer run are removed (one still running may be
+// Calls visit with each entry name of the open folder.
+template <typename F>
+void ForEachName(int dir, F visit) {
+    const int copy = dup(dir);
+    if (copy < 0) return;
+    DIR* listing = fdopendir(copy);
+    if (listing == nullptr) {
+        close(copy);
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) visit(std::string(entry->d_name));
+    closedir(listing);
+}
+
+// A file is written under a name of its writer's ("<key>.<process>.<random>.part";
+// earlier runs left "<key>.<process>.part") and renamed when whole; one whose
+// writer died on the way is left behind. The writer's process number, or 0 for
+// another name.
+pid_t PartialWriter(const std::string& name) {
+    constexpr std::string_view kPart = ".part";
+    if (name.size() <= kKeyChars + 1 + kPart.size() || name[kKeyChars] != '.' ||
+        name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0)
+        return 0;
+    std::string middle = name.substr(kKeyChars + 1, name.size() - kKeyChars - 1 - kPart.size());
+    const size_t dot = middle.find('.');
+    if (dot != std::string::npos) {
+        const std::string random = middle.substr(dot + 1);
+        if (random.size() != 16 || random.find_first_not_of("0123456789abcdef") != std::string::npos) return 0;
+        middle.resize(dot);
+    }
+    if (middle.empty() || middle.size() > 9 || middle.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return static_cast<pid_t>(std::stol(middle));
+}
+
+// Those of processes that no longer run are removed (one still running may be
 // writing it now).
-void RemoveLeftovers(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
+void RemoveLeftovers() {
+    const int dir = OpenFolder(false);
+    if (dir < 0) return;
     std::vector<std::string> dead;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        constexpr std::string_view kPart = ".part";
-        if (name.size() <= kKeyChars + 1 + kPart.size() ||
-            name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0 || name[kKeyChars] != '.')
-            continue;
-        const std::string digits = name.substr(kKeyChars + 1, name.size() - kKeyChars - 1 - kPart.size());
-        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const auto writer = static_cast<pid_t>(std::stol(digits));
-        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH) dead.push_back(folder + "/" + name);
+    ForEachName(dir, [&](const std::string& name) {
+        const pid_t writer = PartialWriter(name);
+        if (writer > 0 && kill(writer, 0) != 0 && errno == ESRCH) dead.push_back(name);
+    });
+    for (const std::string& name : dead) unlinkat(dir, name.c_str(), 0);
+    close(dir);
+}
+
+// The whole of an open file into bytes; false when a read fails.
+bool ReadAll(int fd, void* into, size_t size) {
+    auto* at = static_cast<unsigned char*>(into);
+    while (size > 0) {
+        const ssize_t n = read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= size_t(n);
     }
-    closedir(dir);
-    for (const std::string& path : dead) std::remove(path.c_str());
+    return true;
+}
+
+bool WriteAll(int fd, const void* from, size_t size) {
+    const auto* at = static_cast<const unsigned char*>(from);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The kept program's head and binary when the entry is a regular file, whole,
+// made for this key; false for anything else.
+bool ReadKept(int dir, const std::string& name, const ProgramCacheKey& key, FileHead& head,
+              std::vector<unsigned char>& binary) {
+    // Without blocking: a FIFO put under the name must not hold the start up.
+    const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool whole = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                 info.st_size > static_cast<off_t>(sizeof head) &&
+                 info.st_size <= static_cast<off_t>(sizeof head + kMostBinaryBytes) && ReadAll(fd, &head, sizeof head) &&
+                 std::memcmp(head.magic, kMagic, sizeof kMagic) == 0 && head.keyLow == key.low &&
+                 head.keyHigh == key.high && head.bytes > 0 && head.bytes <= kMostBinaryBytes &&
+                 static_cast<off_t>(sizeof head + head.bytes) == info.st_size;
+    if (whole) {
+        binary.resize(head.bytes);
+        whole = ReadAll(fd, binary.data(), binary.size()) &&
+                Fnv(0xCBF29CE484222325ull, binary.data(), binary.size()) == head.checksum;
+    }
+    close(fd);
+    return whole;
+}
+
+// A name for the file being written that no one can foresee.
+std::string PartialName(const std::string& name) {
+    uint64_t random = 0;
+    if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        static uint64_t fallback = 0x9E3779B97F4A7C15ull;
+        fallback = Fnv(fallback, &random, sizeof random) ^ static_cast<uint64_t>(getpid());
+        random = fallback;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random));
+    return name + "." + std::to_string(getpid()) + "." + text + ".part";
 }
 
 }  // namespace
@@ -114,7 +217,7 @@ void SetProgramCacheFolder(const std::string& folder) {
     if (changed) g_Files = -1;
     g_Folder = folder;
     while (g_Folder.size() > 1 && g_Folder.back() == '/') g_Folder.pop_back();
-    if (changed && !g_Folder.empty()) RemoveLeftovers(g_Folder);
+    if (changed && !g_Folder.empty()) RemoveLeftovers();
 }
 
 uint64_t ProgramsLoadedFromCache() { return g_Loaded; }
@@ -146,19 +249,12 @@ void PrepareProgramForCache(const GLFunctions& gl, GLuint program) {
 
 GLuint LoadCachedProgram(const GLFunctions& gl, const ProgramCacheKey& key) {
     if (!Usable(gl)) return 0;
-    const std::string path = PathOf(key);
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return 0;
+    const int dir = OpenFolder(false);
+    if (dir < 0) return 0;
+    const std::string name = NameOf(key);
     FileHead head{};
     std::vector<unsigned char> binary;
-    bool whole = std::fread(&head, sizeof head, 1, file) == 1 && std::memcmp(head.magic, kMagic, sizeof kMagic) == 0 &&
-                 head.bytes > 0 && head.bytes <= kMostBinaryBytes;
-    if (whole) {
-        binary.resize(head.bytes);
-        whole = std::fread(binary.data(), 1, binary.size(), file) == binary.size() && std::fgetc(file) == EOF &&
-                Fnv(0xCBF29CE484222325ull, binary.data(), binary.size()) == head.checksum;
-    }
-    std::fclose(file);
+    const bool whole = ReadKept(dir, name, key, head, binary);
     GLuint program = 0;
     if (whole) {
         program = gl.CreateProgram();
@@ -170,9 +266,10 @@ GLuint LoadCachedProgram(const GLFunctions& gl, const ProgramCacheKey& key) {
             program = 0;
         }
     }
-    // A file the driver cannot use is made again from the compiled program.
-    if (program == 0) std::remove(path.c_str());
+    // Whatever stands under the name and cannot be used is made again from the compiled program.
+    if (program == 0) unlinkat(dir, name.c_str(), 0);
     else ++g_Loaded;
+    close(dir);
     while (gl.GetError() != GL_NO_ERROR) {
     }
     return program;
@@ -189,26 +286,36 @@ void StoreCachedProgram(const GLFunctions& gl, const ProgramCacheKey& key, GLuin
     gl.GetProgramBinary(program, length, &written, &format, binary.data());
     while (gl.GetError() != GL_NO_ERROR) {
     }
-    if (written <= 0 || !MakeFolders(g_Folder)) return;
-    if (g_Files < 0) g_Files = CountFiles(g_Folder);
-    if (g_Files >= kMostFiles) return;
+    if (written <= 0) return;
+    const int dir = OpenFolder(true);
+    if (dir < 0) return;
+    if (g_Files < 0) {
+        g_Files = 0;
+        ForEachName(dir, [](const std::string&) { ++g_Files; });
+    }
     binary.resize(static_cast<size_t>(written));
     FileHead head{};
     std::memcpy(head.magic, kMagic, sizeof kMagic);
     head.format = format;
     head.bytes = static_cast<uint32_t>(binary.size());
     head.checksum = Fnv(0xCBF29CE484222325ull, binary.data(), binary.size());
-    // Written under a name of this process's, then renamed: a reader (another
-    // run of the game at the same time) sees the whole file or none.
-    const std::string path = PathOf(key);
-    const std::string partial = path + "." + std::to_string(getpid()) + ".part";
-    FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) return;
-    bool ok = std::fwrite(&head, sizeof head, 1, file) == 1 &&
-              std::fwrite(binary.data(), 1, binary.size(), file) == binary.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) std::remove(partial.c_str());
-    else ++g_Files;
+    head.keyLow = key.low;
+    head.keyHigh = key.high;
+    // Written under a name of this process's that no one can foresee, then
+    // renamed: a reader (another run of the game at the same time) sees the
+    // whole file or none.
+    const std::string name = NameOf(key);
+    const std::string partial = PartialName(name);
+    const int fd = g_Files < kMostFiles
+                       ? openat(dir, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       : -1;
+    if (fd >= 0) {
+        bool ok = WriteAll(fd, &head, sizeof head) && WriteAll(fd, binary.data(), binary.size());
+        ok = close(fd) == 0 && ok;
+        if (!ok || renameat(dir, partial.c_str(), dir, name.c_str()) != 0) unlinkat(dir, partial.c_str(), 0);
+        else ++g_Files;
+    }
+    close(dir);
 }
 
 }  // namespace gpu

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,9 +63,31 @@ bool Platform_DeleteFile(const char* path) { return path != nullptr && unlink(pa
 
 void Platform_DeleteTree(const char* folder) { nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
-bool Platform_IsOwnFolder(const char* path) {
+bool Platform_IsOwnPrivateFolder(const char* path) {
     struct stat info {};
-    return path != nullptr && lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+    return path != nullptr && lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+           (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool Platform_ReadSmallFile(const char* path, size_t most, std::string* text) {
+    text->clear();
+    if (path == nullptr) return false;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && size_t(info.st_size) <= most;
+    if (ok) {
+        text->resize(size_t(info.st_size));
+        for (size_t done = 0; ok && done < text->size();) {
+            const ssize_t n = read(fd, text->data() + done, text->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += size_t(n);
+        }
+    }
+    close(fd);
+    if (!ok) text->clear();
+    return ok;
 }
 
 std::string Platform_MakeTemporaryFolder(const std::string& pattern) {
@@ -71,31 +96,88 @@ std::string Platform_MakeTemporaryFolder(const std::string& pattern) {
     return mkdtemp(text.data()) != nullptr ? std::string(text.data()) : std::string();
 }
 
-bool Platform_WriteNewFile(const char* path, const std::function<bool(const void** piece, size_t* size)>& next) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
+namespace {
+
+// Makes a folder and those above it that are missing (links followed: the
+// root of a write is the user's own choice).
+bool MakeFolderPath(const std::string& folder) {
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+}
+
+// The folder below dir, entered without following a link; made when missing.
+int EnterFolder(int dir, const std::string& name) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int entered = openat(dir, name.c_str(), flags);
+    if (entered < 0 && errno == ENOENT && (mkdirat(dir, name.c_str(), 0777) == 0 || errno == EEXIST))
+        entered = openat(dir, name.c_str(), flags);
+    return entered;
+}
+
+bool WritePieces(int fd, const std::function<bool(const void** piece, size_t* size)>& next) {
     for (;;) {
         const void* piece = nullptr;
         size_t length = 0;
-        if (!next(&piece, &length)) {
-            ok = false;
-            break;
-        }
-        if (length == 0) break;
-        const uint8_t* bytes = static_cast<const uint8_t*>(piece);
-        size_t done = 0;
-        while (ok && done < length) {
+        if (!next(&piece, &length)) return false;
+        if (length == 0) return true;
+        const auto* bytes = static_cast<const uint8_t*>(piece);
+        for (size_t done = 0; done < length;) {
             const ssize_t n = write(fd, bytes + done, length - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += size_t(n);
+            if (n <= 0) return false;
+            done += size_t(n);
         }
-        if (!ok) break;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (!ok) unlink(path);
+}
+
+}  // namespace
+
+bool Platform_WriteFileUnder(const char* root, const char* relative,
+                             const std::function<bool(const void** piece, size_t* size)>& next) {
+    if (root == nullptr || root[0] == '\0' || relative == nullptr) return false;
+    std::vector<std::string> parts;
+    for (const char* p = relative; *p != '\0';) {
+        const char* end = std::strchr(p, '/');
+        const std::string part(p, end != nullptr ? size_t(end - p) : std::strlen(p));
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts.push_back(part);
+        p = end != nullptr ? end + 1 : p + part.size();
+    }
+    if (parts.empty() || !MakeFolderPath(root)) return false;
+    int dir = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+        const int below = EnterFolder(dir, parts[i]);
+        close(dir);
+        dir = below;
+    }
+    if (dir < 0) return false;
+    const std::string& name = parts.back();
+
+    // A name of this process's that no other file has; one left by an earlier
+    // process of the same number is stepped over.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+        temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = WritePieces(fd, next) && fsync(fd) == 0;
+        ok = close(fd) == 0 && ok;
+        ok = ok && renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
+        if (!ok) unlinkat(dir, temp.c_str(), 0);
+        // The new name itself survives a crash only once the folder is flushed too.
+        if (ok) fsync(dir);
+    }
+    close(dir);
     return ok;
 }
 

@@ -36,17 +36,29 @@ bool Platform_MakeFolder(const char* path);
 bool Platform_DeleteFile(const char* path);
 // Removes a folder and all it holds, depth first, never following links out of it.
 void Platform_DeleteTree(const char* folder);
-// True for a folder (not a link to one) that belongs to this process's user.
-bool Platform_IsOwnFolder(const char* path);
+// True for a folder (not a link to one) that belongs to this process's user
+// and that no one else may enter, read or write (no group or other bits).
+bool Platform_IsOwnPrivateFolder(const char* path);
+// The whole of a regular file of at most most bytes into *text, opened without
+// following a link or waiting (a FIFO is refused, never opened for a writer);
+// false for anything else.
+bool Platform_ReadSmallFile(const char* path, size_t most, std::string* text);
 // A new folder named from the pattern, whose last six characters are XXXXXX;
 // "" when none could be made.
 std::string Platform_MakeTemporaryFolder(const std::string& pattern);
 
-// Creates the file (it must not exist yet), writes the pieces next() hands
-// out until it gives an empty one, and flushes it to the disk. False when the
-// file could not be made (an existing one is left alone), or when next(), a
-// write or the flush failed (the file made is removed again).
-bool Platform_WriteNewFile(const char* path, const std::function<bool(const void** piece, size_t* size)>& next);
+// Writes a file whole below a folder. root is taken as given (links followed)
+// and made when missing; the folders of relative below it are entered, or made
+// (0777 less the umask), without following links, so a link planted inside
+// the tree never leads the write out of it. The bytes that next() hands out
+// (until it gives an empty piece) go to a new temporary file beside the target,
+// "NAME.tmpPID_N", which is flushed to the disk and renamed over the target: a
+// link, a FIFO or another file of that name is replaced, never opened, and an
+// interrupted write leaves the old file whole. False (nothing replaced, the
+// temporary file removed) when a folder is a link or cannot be made, or when
+// next(), a write or the flush fails.
+bool Platform_WriteFileUnder(const char* root, const char* relative,
+                             const std::function<bool(const void** piece, size_t* size)>& next);
 
 int Platform_ProcessId();
 std::string Platform_CurrentFolder();

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +74,35 @@ bool Spawn(const std::vector<std::string>& arguments, bool wait, const std::func
     return true;
 }
 
+// What the desktop's opener may be given: not empty, nothing it would read as an
+// option (xdg-open knows no "--" to end its options, so a leading '-' is never
+// handed over), and no control character (a line break in an address is
+// never meant, and handlers further on may split on it).
+bool OpenerTakes(const std::string& target) {
+    if (target.empty() || target[0] == '-') return false;
+    for (unsigned char c : target)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 }  // namespace
+
+std::string Platform_EscapeUrl(const std::string& url) {
+    std::string text;
+    text.reserve(url.size());
+    for (char c : url) {
+        if (c == ' ' || c == '"' || c == '<' || c == '>' || c == '`') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
 
 bool Platform_RunProgram(const char* program, const char* arguments, bool wait,
                          const std::function<void()>& whileWaiting) {
@@ -105,9 +134,12 @@ bool Platform_OpenUrl(const char* url) {
     if (!url) return false;
     const std::string text = Platform_NormaliseUrl(url);
     const char* u = text.c_str();
-    if (std::strncmp(u, "http://", 7) != 0 && std::strncmp(u, "https://", 8) != 0 && std::strncmp(u, "mailto:", 7) != 0)
+    if (strncasecmp(u, "http://", 7) != 0 && strncasecmp(u, "https://", 8) != 0 &&
+        strncasecmp(u, "mailto:", 7) != 0)
         return false;
-    return Spawn({"xdg-open", text}, false);
+    const std::string escaped = Platform_EscapeUrl(text);
+    if (!OpenerTakes(escaped)) return false;
+    return Spawn({"xdg-open", escaped}, false);
 }
 
 bool Platform_RunForOutput(const std::vector<std::string>& arguments, std::string* output) {
@@ -172,7 +204,7 @@ void Platform_StopCollecting(std::atomic<int>* running) {
 }
 
 bool Platform_OpenWithDesktop(const char* target) {
-    if (target == nullptr || target[0] == '\0' || target[0] == '-') return false;
+    if (target == nullptr || !OpenerTakes(target)) return false;
     return Spawn({"xdg-open", target}, false);
 }
 
@@ -219,7 +251,22 @@ bool Platform_ShellOpen(const char* target, const char* parameters) {
     return Platform_OpenWithDesktop(target);
 }
 
-bool Platform_ProcessRuns(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+bool Platform_ProcessRuns(int pid) {
+    if (pid <= 0 || (kill(pid, 0) != 0 && errno != EPERM)) return false;
+    // A process that has ended but was not reaped yet (its parent gone, or not
+    // waiting) still answers; its state letter, after the name in parentheses,
+    // says Z.
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return true;
+    text[n] = '\0';
+    const char* name = std::strrchr(text, ')');
+    return name == nullptr || name[1] != ' ' || name[2] != 'Z';
+}
 
 int Platform_GetNice() {
     errno = 0;

@@ -23,13 +23,18 @@ bool Platform_RunProgram(const char* program, const char* arguments, bool wait,
 bool Platform_ShellOpen(const char* target, const char* parameters);
 // Opens an http, https or mailto address with the desktop's opener
 // (xdg-open, given the address as its one argument). The address is tidied
-// first (Platform_NormaliseUrl). False for any other target or when the
-// opener cannot start.
+// first (Platform_NormaliseUrl), then its blanks and the other characters no
+// address holds as they are escaped (Platform_EscapeUrl). False for any other
+// target, one holding a control character, or when the opener cannot start.
 bool Platform_OpenUrl(const char* url);
-// Hands any target (a URL of any scheme, a file: URL) to the desktop's opener
-// as one argument. False for an empty target, one that could pass as an option
-// (leading '-'), or when the opener cannot start.
+// Hands any target (a URL of any scheme, a file: URL, a file's name) to the
+// desktop's opener as one argument. False for an empty target, one that could
+// pass as an option (leading '-'; the opener has no "--"), one holding a control
+// character, or when the opener cannot start.
 bool Platform_OpenWithDesktop(const char* target);
+// Space, '"', '<', '>' and '`' of an address in their %XX form, as a browser
+// sends them; everything else as it is.
+std::string Platform_EscapeUrl(const std::string& url);
 // Backslashes become slashes and doubled slashes collapse, except the pair
 // after a colon: "http://host//a\b" gives "http://host/a/b".
 std::string Platform_NormaliseUrl(const char* url);
@@ -45,7 +50,8 @@ int Platform_RunCollecting(const std::vector<std::string>& arguments, std::strin
 // Stops the program that Platform_RunCollecting runs with this slot (SIGTERM), or keeps it from
 // starting when it has not started yet.
 void Platform_StopCollecting(std::atomic<int>* running);
-// Whether a process with this id runs (also one of another user).
+// Whether a process with this id runs (also one of another user); one that
+// has ended and waits to be reaped does not.
 bool Platform_ProcessRuns(int pid);
 // The scheduling niceness of the process (-20 most favoured .. 19 least), and
 // setting it; setting fails (false) where the user may not raise priority.

@@ -131,10 +131,8 @@ BUILTIN_DEFINITION(background_save) {
     if (b == nullptr || file == nullptr) return Report("Trying to save non-existing background bitmap.");
     if (b->bitmap == nullptr || !b->bitmap->IsValid())
         return dbg_csol->Output("background_save() failed - no bitmap data available\n");
-    char path[1024];
     std::unique_ptr<TBitmap> rgba(b->bitmap->ToTBitmap());
-    if (rgba == nullptr || !SaveFile_MapPath(path, sizeof path, file) ||
-        !write_png_file(path, rgba->Pixels(), b->bitmap->GetWidth(), b->bitmap->GetHeight()))
+    if (rgba == nullptr || !PNG_SaveToSaveArea(file, rgba->Pixels(), b->bitmap->GetWidth(), b->bitmap->GetHeight()))
         dbg_csol->Output("background_save: cannot write \"%s\"\n", file);
 }
 

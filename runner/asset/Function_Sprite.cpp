@@ -193,10 +193,9 @@ BUILTIN_DEFINITION(sprite_set_alpha_from_sprite) {
 
 // Writes pixels as a PNG into the save area; names leading outside it are refused.
 void SavePNG(const CBitmap32& bitmap, const char* file, const char* builtin) {
-    char path[1024];
     std::unique_ptr<TBitmap> rgba(bitmap.ToTBitmap());
-    if (file == nullptr || rgba == nullptr || !SaveFile_MapPath(path, sizeof path, file) ||
-        !write_png_file(path, rgba->Pixels(), bitmap.GetWidth(), bitmap.GetHeight()))
+    if (file == nullptr || rgba == nullptr ||
+        !PNG_SaveToSaveArea(file, rgba->Pixels(), bitmap.GetWidth(), bitmap.GetHeight()))
         dbg_csol->Output("%s: cannot write \"%s\"\n", builtin, file != nullptr ? file : "");
 }
 

@@ -2,7 +2,6 @@
 
 #include <utf8proc.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -385,15 +384,22 @@ bool SaveFile_WriteFile(const char* name, const void* data, size_t length) {
 bool SaveFile_WritePieces(const char* name, const std::function<bool(const void** piece, size_t* size)>& next) {
     char path[kMapBufferSize];
     if (!SaveFile_MapPath(path, sizeof path, name) || !*path) return false;
-    CreateDirectoryForFile(path);
-
-    // Write beside the target, then rename over it.
-    static std::atomic<unsigned> counter{0};
-    std::string temp = std::string(path) + ".tmp" + std::to_string(Platform_ProcessId()) + "_" + std::to_string(counter++);
-    if (!Platform_WriteNewFile(temp.c_str(), next)) return false;
-    if (std::rename(temp.c_str(), path) == 0) return true;
-    Platform_DeleteFile(temp.c_str());
-    return false;
+    // Below the save folder no link is followed, so one planted there never
+    // leads a write out of the area; a file chosen in a dialog is written in
+    // the folder the user chose.
+    const std::string full = path;
+    const std::string save = WithSlash(GetSaveFolder());
+    std::string root, rest;
+    if (save.size() > 1 && full.compare(0, save.size(), save) == 0) {
+        root = save.substr(0, save.size() - 1);
+        rest = full.substr(save.size());
+    } else {
+        const size_t slash = full.rfind('/');
+        if (slash == std::string::npos) return false;
+        root = slash == 0 ? "/" : full.substr(0, slash);
+        rest = full.substr(slash + 1);
+    }
+    return Platform_WriteFileUnder(root.c_str(), rest.c_str(), next);
 }
 
 namespace {
@@ -473,14 +479,30 @@ int TempFolderOwner(const std::string& name) {
     return std::atoi(name.substr(start, at - start).c_str());
 }
 
+// The file that marks a folder as a runner's temporary folder, and what it
+// holds: the process id its name carries.
+constexpr const char* kTempMark = ".runner-temp";
+std::string TempMarkText(int pid) { return "runner " + std::to_string(pid) + "\n"; }
+
 }  // namespace
 
 char* Temp_GetFolder() {
     if (g_tempFolder.empty()) {
-        // The process id in the name tells a later run whether this one still runs.
-        const std::string made =
-            Platform_MakeTemporaryFolder(TempBase() + "runner-" + std::to_string(Platform_ProcessId()) + "-XXXXXX");
-        if (!made.empty()) g_tempFolder = WithSlash(made);
+        // The process id in the name tells a later run whether this one still
+        // runs; the mark inside tells it that the folder is a runner's at all.
+        const int pid = Platform_ProcessId();
+        const std::string made = Platform_MakeTemporaryFolder(TempBase() + "runner-" + std::to_string(pid) + "-XXXXXX");
+        if (!made.empty()) {
+            g_tempFolder = WithSlash(made);
+            const std::string mark = TempMarkText(pid);
+            bool given = false;
+            Platform_WriteFileUnder(made.c_str(), kTempMark, [&](const void** piece, size_t* size) {
+                *piece = mark.data();
+                *size = given ? 0 : mark.size();
+                given = true;
+                return true;
+            });
+        }
     }
     return String_Copy(g_tempFolder.c_str(), g_tempFolder.size());
 }
@@ -494,8 +516,14 @@ int32_t Temp_SweepStaleFolders() {
         if (++visited > 100000) return;
         const int pid = TempFolderOwner(name);
         if (pid <= 0 || pid == Platform_ProcessId() || Platform_ProcessRuns(pid)) return;
+        // Only a folder of this user's, closed to others as the runner makes
+        // it, that holds the runner's mark for that process: another
+        // program's folder of a like name is left alone.
         const std::string path = base + name;
-        if (Platform_IsOwnFolder(path.c_str())) stale.push_back(path);
+        std::string mark;
+        if (Platform_IsOwnPrivateFolder(path.c_str()) &&
+            Platform_ReadSmallFile((path + "/" + kTempMark).c_str(), 64, &mark) && mark == TempMarkText(pid))
+            stale.push_back(path);
     });
     for (const std::string& path : stale) Platform_DeleteTree(path.c_str());
     if (!stale.empty()) dbg_csol->Output("Removed %d temporary folders of runs that did not end cleanly\n", int(stale.size()));

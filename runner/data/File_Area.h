@@ -67,7 +67,8 @@ bool SaveFile_Exists(const char* name);
 bool BundleFile_Exists(const char* name);
 // Writes a whole file into the save area, creating its folders. The bytes go
 // to a temporary file beside the target that is then renamed over it, so an
-// interrupted write never leaves half a file.
+// interrupted write never leaves half a file; no link inside the save area is
+// followed, so none leads the write out of it (Platform_WriteFileUnder).
 bool SaveFile_WriteFile(const char* name, const void* data, size_t length);
 // The same, with the bytes given piece by piece: next() gives the next piece
 // (its size 0 at the end) and answers false to give the write up, which
@@ -84,12 +85,14 @@ void NoOpStartupHook();
 // ---- The runner's temporary folder ---------------------------------------
 
 // A new memory-manager copy of the private temporary folder (made with mkdtemp
-// under $TMPDIR, else /tmp, on first use, named "runner-PID-XXXXXX"), ending
-// in '/'. The caller frees it.
+// under $TMPDIR, else /tmp, on first use, named "runner-PID-XXXXXX" and marked
+// with a file ".runner-temp" holding "runner PID"), ending in '/'. The caller
+// frees it.
 char* Temp_GetFolder();
 // At start-up: deletes the temporary folders of runs that ended without
 // shutting down (a crash, a kill): only folders of this user named as ours,
-// whose process no longer runs. Answers how many.
+// closed to others and marked for the process of their name, which no longer
+// runs. Answers how many.
 int32_t Temp_SweepStaleFolders();
 // At shut-down: deletes the temporary folder and what it holds; nothing else.
 void DeleteTempDirectory();

@@ -294,9 +294,7 @@ void GrSavePixels(const char* name, uint8_t* pixels, int32_t width, int32_t heig
             p[2] = blue;
             if (opaque) p[3] = 255;
         }
-        std::vector<uint8_t> png;
-        if (PNG_EncodeMemory(pixels, width, height, png) && !SaveFile_WriteFile(name, png.data(), png.size()))
-            dbg_csol->Output("Cannot save the picture %s\n", name);
+        if (!PNG_SaveToSaveArea(name, pixels, width, height)) dbg_csol->Output("Cannot save the picture %s\n", name);
     }
     MemoryManager::Free(pixels);
 }

@@ -5,7 +5,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -13,6 +12,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -21,7 +21,9 @@
 
 #include "core/Console.h"
 #include "core/MemoryManager.h"
+#include "data/File_Area.h"
 #include "platform/dylib/Platform_Dylib.h"
+#include "platform/system/Platform_Files.h"
 
 namespace {
 
@@ -829,13 +831,23 @@ bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, 
     if (fileName == nullptr) return false;
     std::vector<uint8_t> bytes;
     if (!PNG_EncodeMemory(pixels, width, height, bytes)) return false;
-    std::error_code ignored;
-    const std::filesystem::path path(fileName);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-    std::FILE* file = std::fopen(fileName, "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    const std::string full = fileName;
+    const size_t slash = full.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : full.substr(0, slash);
+    const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+    bool given = false;
+    return Platform_WriteFileUnder(folder.c_str(), name.c_str(), [&](const void** piece, size_t* size) {
+        *piece = bytes.data();
+        *size = given ? 0 : bytes.size();
+        given = true;
+        return true;
+    });
+}
+
+bool PNG_SaveToSaveArea(const char* name, const uint8_t* pixels, int32_t width, int32_t height) {
+    std::vector<uint8_t> bytes;
+    return name != nullptr && PNG_EncodeMemory(pixels, width, height, bytes) &&
+           SaveFile_WriteFile(name, bytes.data(), bytes.size());
 }
 
 uint8_t* Image_DecodeAny(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height) {

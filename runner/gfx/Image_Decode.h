@@ -53,8 +53,13 @@ void Image_Downscale(int32_t targetWidth, int32_t targetHeight, uint8_t* target,
 uint8_t* JPEG_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
 uint8_t* GIF_DecodeMemory(const uint8_t* file, uint32_t size, int32_t* width, int32_t* height);
 
-// Writes pixels whose bytes run red, green, blue, alpha as an RGBA PNG.
+// Writes pixels whose bytes run red, green, blue, alpha as an RGBA PNG file of
+// that full name, through a temporary file renamed over it (a link or FIFO at
+// the name is replaced, never followed).
 bool write_png_file(const char* fileName, const uint8_t* pixels, int32_t width, int32_t height);
+// The same into the save area (SaveFile_WriteFile): name as the game gave it,
+// refused when it leads out of the area, never following a link inside it.
+bool PNG_SaveToSaveArea(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
 // The same PNG into out (emptied on failure).
 bool PNG_EncodeMemory(const uint8_t* pixels, int32_t width, int32_t height, std::vector<uint8_t>& out);
 

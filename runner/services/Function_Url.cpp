@@ -164,7 +164,18 @@ std::string OpenURL_Normalise(const char* url) {
 
 int32_t OpenURL(const char* url) {
     const std::string target = OpenURL_Normalise(url);
-    if (Platform_OpenWithDesktop(target.c_str())) return 0;
+    for (const char c : target) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            dbg_csol->Output("OpenURL: the address holds a control character.\n");
+            Error_Report("Could not launch openUrl", false);
+            return 1;
+        }
+    }
+    // A web or mail address has its blanks escaped on the way; a file of the
+    // game goes as the file URL made of its path.
+    const bool web = StartsWithNoCase(target.c_str(), "http://") || StartsWithNoCase(target.c_str(), "https://") ||
+                     StartsWithNoCase(target.c_str(), "mailto:");
+    if (web ? Platform_OpenUrl(target.c_str()) : Platform_OpenWithDesktop(target.c_str())) return 0;
     dbg_csol->Output("OpenURL: Failed to start the desktop's opener.\n");
     Error_Report("Could not launch openUrl", false);
     return 1;

@@ -192,7 +192,7 @@ bool Command_SaveScreen(const char* fileName) {
         Error_Report("Trying to save screen to empty image file name.", false);
         return false;
     }
-    // Everything the game writes lands in the save area.
+    // Everything the game writes lands in the save area; a name leading out of it reads no pixels.
     char path[2048];
     if (!SaveFile_MapPath(path, sizeof path, fileName)) return false;
     int32_t width = 0, height = 0;
@@ -204,8 +204,7 @@ bool Command_SaveScreen(const char* fileName) {
         uint32_t p = pixels[i];
         pixels[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
     }
-    CreateDirectoryForFile(path);
-    bool written = write_png_file(path, reinterpret_cast<const uint8_t*>(pixels), width, height);
+    const bool written = PNG_SaveToSaveArea(fileName, reinterpret_cast<const uint8_t*>(pixels), width, height);
     MemoryManager::Free(pixels);
     return written;
 }

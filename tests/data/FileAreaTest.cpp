@@ -1,5 +1,6 @@
 #include "FileAreaFixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -329,8 +330,10 @@ TEST_F(FileAreaTest, StaleTemporaryFilesOfEndedWritersAreSwept) {
 }
 
 // The temporary folders of runs that ended without shutting down are swept
-// at the next start: only folders of this user named as ours whose process
-// has gone; never through a link, never anything else.
+// at the next start: only folders of this user, closed to others, named as
+// ours and marked for the process of their name, whose process has gone;
+// never through a link, never anything else (another program's folder of a
+// like name, another user's).
 TEST_F(FileAreaTest, TemporaryFoldersOfEndedRunsAreSwept) {
     int dead = 999999;
     while (Platform_ProcessRuns(dead)) --dead;
@@ -338,19 +341,38 @@ TEST_F(FileAreaTest, TemporaryFoldersOfEndedRunsAreSwept) {
     const std::string self = std::to_string(getpid());
     const std::filesystem::path tmp = root / "tmp";
     WriteText(root / "kept" / "k.txt", "k");
+    const std::string mark = "runner " + gone + "\n";
     struct Case {
         std::string name;
+        std::string mark;  // what ".runner-temp" holds; "" for no such file
         bool swept;
+        std::filesystem::perms mode = std::filesystem::perms::owner_all;
+        uid_t owner = getuid();
     } cases[] = {
-        {"runner-" + gone + "-a1B2c3", true},
-        {"runner-" + self + "-a1B2c3", false},  // this run's
-        {"runner-1-a1B2c3", false},             // its process runs
-        {"runner-" + gone + "-abc", false},     // not a name mkdtemp made
-        {"runner-a1B2c3", false},               // no process id
-        {"other-" + gone + "-a1B2c3", false},
+        {"runner-" + gone + "-a1B2c3", mark, true},
+        {"runner-" + self + "-a1B2c3", "runner " + self + "\n", false},  // this run's
+        {"runner-1-a1B2c3", "runner 1\n", false},                          // its process runs
+        {"runner-" + gone + "-abc", mark, false},                           // not a name mkdtemp made
+        {"runner-a1B2c3", mark, false},                                     // no process id
+        {"other-" + gone + "-a1B2c3", mark, false},
+        {"runner-" + gone + "-nomark", "", false},                          // another program's
+        {"runner-" + gone + "-other1", "runner 1\n", false},               // marked for another process
+        {"runner-" + gone + "-open00", mark, false, std::filesystem::perms::all},  // not made private
+        {"runner-" + gone + "-nobody", mark, false, std::filesystem::perms::owner_all, 65534},
     };
-    for (const Case& c : cases) WriteText(tmp / c.name / "sub" / "f.txt", "x");
+    for (const Case& c : cases) {
+        if (c.owner != getuid() && getuid() != 0) continue;  // only root can give a folder away
+        WriteText(tmp / c.name / "sub" / "f.txt", "x");
+        if (!c.mark.empty()) WriteText(tmp / c.name / ".runner-temp", c.mark);
+        std::filesystem::permissions(tmp / c.name, c.mode);
+        ASSERT_EQ(chown((tmp / c.name).c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    }
+    // A link named as ours to a marked folder, and a FIFO as the mark, are not taken either.
     std::filesystem::create_directory_symlink(root / "kept", tmp / ("runner-" + gone + "-link00"));
+    WriteText(root / "kept" / ".runner-temp", mark);
+    std::filesystem::create_directory(tmp / ("runner-" + gone + "-fifo00"));
+    std::filesystem::permissions(tmp / ("runner-" + gone + "-fifo00"), std::filesystem::perms::owner_all);
+    ASSERT_EQ(mkfifo((tmp / ("runner-" + gone + "-fifo00") / ".runner-temp").c_str(), 0600), 0);
     WriteText(tmp / ("runner-" + gone + "-file00"), "a file, not a folder");
 
     const char* previous = std::getenv("TMPDIR");
@@ -360,15 +382,22 @@ TEST_F(FileAreaTest, TemporaryFoldersOfEndedRunsAreSwept) {
     char* folder = Temp_GetFolder();
     const std::string made = folder;
     MemoryManager::Free(folder);
+    const std::string markMade = ReadText(std::filesystem::path(made) / ".runner-temp");
     DeleteTempDirectory();
     if (previous) setenv("TMPDIR", previousTmp.c_str(), 1);
     else unsetenv("TMPDIR");
 
     EXPECT_EQ(swept, 1);
-    for (const Case& c : cases) EXPECT_EQ(std::filesystem::exists(tmp / c.name), !c.swept) << c.name;
+    for (const Case& c : cases) {
+        if (c.owner == getuid() || getuid() == 0) {
+            EXPECT_EQ(std::filesystem::exists(tmp / c.name), !c.swept) << c.name;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(tmp / ("runner-" + gone + "-fifo00")));
     EXPECT_TRUE(std::filesystem::is_symlink(tmp / ("runner-" + gone + "-link00")));
     EXPECT_EQ(ReadText(root / "kept" / "k.txt"), "k");
     EXPECT_TRUE(std::filesystem::exists(tmp / ("runner-" + gone + "-file00")));
-    // This run's folder carries its process id, for the next run to tell.
+    // This run's folder carries its process id, for the next run to tell, and its mark.
     EXPECT_EQ(made.rfind((tmp / ("runner-" + self + "-")).string(), 0), 0u) << made;
+    EXPECT_EQ(markMade, "runner " + self + "\n");
 }

@@ -259,12 +259,19 @@ TEST_F(FileBuiltins, ShellOpensDocumentsThroughTheDesktopsOpenerAndRunsPrograms)
         {(program / "docs").string(), (program / "docs").string() + "\n"},
         {"-rf.txt", "./-rf.txt\n"},  // never read as an option
         {"http://example.com//a\\b", "http://example.com/a/b\n"},
+        {"http://example.com/a b", "http://example.com/a%20b\n"},
+        {"smb://host/share", "smb://host/share\n"},  // any scheme is the opener's to judge
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Real("execute_shell", {Str(c.target.c_str()), Str("--ignored")}), 0) << c.target;
         EXPECT_EQ(AwaitFile(opened), c.given) << c.target;
     }
     EXPECT_FALSE(std::filesystem::exists(program / "x.png"));
+    // What the opener would read as an option, or a text with a line break in it, is not handed over.
+    for (const char* refused : {"-x:y", "smb://host/share\n--help", "file:///tmp/a\rb"}) {
+        EXPECT_EQ(Real("execute_shell", {Str(refused), Str("")}), -1) << refused;
+        EXPECT_FALSE(std::filesystem::exists(opened)) << refused;
+    }
 
     // A program of the current folder runs with the parameters split into words.
     const std::string ran = (root / "ran").string();

@@ -57,4 +57,19 @@ TEST_F(SaveScreen, TheBackBufferBecomesAPngOfTheSamePixelsInTheSaveArea) {
     EXPECT_NE(shown.pixels[0] & 0xFFu, (shown.pixels[0] >> 16) & 0xFFu);  // the colour is not symmetric
 }
 
+// A link planted in the save area to a folder outside it never takes the picture there.
+TEST_F(SaveScreen, ALinkInTheSaveAreaNeverLeadsThePictureOutOfIt) {
+    MakeDevice(width, height);
+    const std::filesystem::path outside = data / "outside";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(data / "screens");
+    std::filesystem::create_directory_symlink(outside, data / "screens/shots");
+    ASSERT_TRUE(Start_Frame());
+    DrawRoom();
+    const bool saved = Command_SaveScreen("shots/one.png");
+    End_Frame(false);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
 }  // namespace

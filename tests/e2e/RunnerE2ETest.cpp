@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "E2ESupport.h"
 #include "world/Run_Score.h"
@@ -223,6 +226,46 @@ TEST(RunnerE2E, TemporaryFolderIsDeletedAtShutDown) {
     EXPECT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.log.find("testgame: temp " + tmp + "/runner-"), std::string::npos) << run.log;
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// A run killed outright leaves its temporary folder; the next run deletes it,
+// but not a folder of a like name that another program made (no runner's mark
+// in it), though its process has gone too.
+TEST(RunnerE2E, TheNextRunDeletesOnlyTheTemporaryFolderAKilledRunLeft) {
+    e2e::TempFolder folder;
+    gamedata::GameData endless = e2e::CounterGame();
+    endless.rooms[0]->instances.clear();
+    e2e::AddInstance(endless, e2e::kTemp);
+    ASSERT_TRUE(e2e::Write(folder.File("endless.win"), gamedata::WriteContainer(endless)));
+    gamedata::GameData ending = e2e::CounterGame();
+    ASSERT_TRUE(e2e::Write(folder.File("ending.win"), gamedata::WriteContainer(ending)));
+    const std::string tmp = folder.File("tmp");
+    std::filesystem::create_directory(tmp);
+    const std::string environment = "TMPDIR=\"" + tmp + "\"";
+
+    const std::string program = std::string(SWAPEM_BIN_DIR) + "/testgame";
+    e2e::Run killed = e2e::Execute("/usr/bin/timeout", "-s KILL 3 " + program + " -headless -game \"" +
+                                                           folder.File("endless.win") + "\"",
+                                   folder.File("killed.txt"), environment);
+    EXPECT_EQ(killed.status, 137) << killed.out;
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u) << "the killed run left no folder";
+
+    // Another program's folder named like a runner's, of a process that has gone.
+    int dead = 999999;
+    while (kill(dead, 0) == 0 || errno == EPERM) --dead;
+    const std::filesystem::path other = std::filesystem::path(tmp) / ("runner-" + std::to_string(dead) + "-xY12z9");
+    std::filesystem::create_directory(other);
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+    std::ofstream(other / "work.txt") << "another program's";
+
+    e2e::Run next = e2e::Execute("testgame", "-headless -game \"" + folder.File("ending.win") + "\"",
+                                 folder.File("next.txt"), environment);
+    EXPECT_EQ(next.status, 0) << next.out << next.log;
+    EXPECT_FALSE(std::filesystem::exists(left[0])) << "the killed run's folder stayed";
+    EXPECT_EQ(e2e::ReadFile((other / "work.txt").string()), "another program's");
+    EXPECT_NE(next.log.find("Removed 1 temporary folders"), std::string::npos) << next.log;
 }
 
 // A game asks to switch to another container of the program folder: the

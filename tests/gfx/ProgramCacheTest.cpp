@@ -2,13 +2,21 @@
 // there and draws as the compiled one did; a damaged or foreign file is passed
 // over (the program compiled again, the file made anew); runs on different
 // numbers of processors keep their own; and with no folder nothing is kept.
+// Against someone else on the machine: another program's file under a
+// program's name, a folder others may write into or that another user made, a
+// FIFO or a link under a kept name, a link planted under a partial file's name.
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GfxFixture.h"
@@ -163,8 +171,10 @@ TEST_F(ProgramCacheTest, PartialFilesOfWritersThatNoLongerRunAreRemoved) {
     const std::string key = "0123456789abcdef0123456789abcdef";
     // A process number above any the system gives out, and this process's own.
     const std::string dead = key + ".99999999.part", running = key + "." + std::to_string(getpid()) + ".part";
-    const std::string others[] = {key, key + ".part", "notes.99999999.part", key + ".9x9.part"};
-    for (const std::string& name : {dead, running}) std::ofstream(kept + "/" + name) << "partial";
+    const std::string deadRandom = key + ".99999999.0123456789abcdef.part";
+    const std::string others[] = {key, key + ".part", "notes.99999999.part", key + ".9x9.part",
+                                  key + ".99999999.xyz.part"};
+    for (const std::string& name : {dead, deadRandom, running}) std::ofstream(kept + "/" + name) << "partial";
     for (const std::string& name : others) std::ofstream(kept + "/" + name) << "other";
 
     gpu::SetProgramCacheFolder(kept);
@@ -175,6 +185,133 @@ TEST_F(ProgramCacheTest, PartialFilesOfWritersThatNoLongerRunAreRemoved) {
     expected.push_back(running);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+// Blue where kFragment gives red: another program whose file could be put under kFragment's name.
+constexpr const char* kOtherFragment =
+    "#version 330 core\n"
+    "in vec4 v_Colour;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(0.0, 0.0, 1.0, 1.0); }\n";
+
+// Another program's whole file under a program's name: its key, written in the
+// file, tells it apart, and the program is compiled (and kept) anew.
+TEST_F(ProgramCacheTest, AnotherProgramsFileUnderAProgramsNameIsNotTaken) {
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    ASSERT_EQ(Files().size(), 1u);
+    const std::filesystem::path own = Files()[0];
+    EXPECT_EQ(MakeAndDraw(kOtherFragment), 0xFF0000FFu);
+    ASSERT_EQ(Files().size(), 2u);
+    const std::filesystem::path other = Files()[0] == own ? Files()[1] : Files()[0];
+    std::filesystem::copy_file(other, own, std::filesystem::copy_options::overwrite_existing);
+
+    const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn) << "the other program's file was taken";
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded);
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1) << "the name was not made anew";
+}
+
+// A folder someone else may write into, or that another user made, could hold
+// any binary under a program's name: it is neither read nor written.
+TEST_F(ProgramCacheTest, AFolderOthersMayWriteIntoIsNotUsed) {
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    ASSERT_EQ(Files().size(), 1u);
+    const std::filesystem::path file = Files()[0];
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {{"open to all", 0777, getuid()}, {"open to the group", 0770, getuid()},
+                 {"another user's", 0700, 65534}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != getuid() && getuid() != 0) continue;  // only root can give a folder away
+        ASSERT_EQ(chown(kept.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(kept.c_str(), c.mode), 0);
+        gpu::SetProgramCacheFolder("");
+        gpu::SetProgramCacheFolder(kept);
+        const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+        EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+        EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded) << "a kept file was taken";
+        std::filesystem::remove(file);
+        EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+        EXPECT_TRUE(Files().empty()) << "a file was written into it";
+        // Back to the user's own private folder: kept and taken again.
+        ASSERT_EQ(chown(kept.c_str(), getuid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(kept.c_str(), 0700), 0);
+        EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+        EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+        EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1);
+    }
+}
+
+// What stands under a kept program's name when it is not a regular file of the
+// folder: a FIFO (whose open would wait for a writer for ever), a link to a good
+// file elsewhere, a folder. None is read; the program is compiled, and the name
+// holds a kept file afterwards (the folder excepted, which is left alone).
+TEST_F(ProgramCacheTest, AFifoALinkOrAFolderUnderAKeptNameIsPassedOverWithoutWaiting) {
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    ASSERT_EQ(Files().size(), 1u);
+    const std::filesystem::path file = Files()[0];
+    const std::filesystem::path good = folder + "/good";
+    std::filesystem::copy_file(file, good);
+    enum class Kind { Fifo, Link, Folder };
+    for (Kind kind : {Kind::Fifo, Kind::Link, Kind::Folder}) {
+        SCOPED_TRACE(int(kind));
+        std::filesystem::remove(file);
+        if (kind == Kind::Fifo) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        }
+        if (kind == Kind::Link) std::filesystem::create_symlink(good, file);
+        if (kind == Kind::Folder) std::filesystem::create_directory(file);
+        // Should the load wait on the FIFO, a writer opened after a while lets
+        // it go on, and the test fails instead of hanging.
+        std::atomic<bool> done{false}, released{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done || kind != Kind::Fifo) return;
+            const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                released = true;
+                close(writer);
+            }
+        });
+        const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+        EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+        done = true;
+        watchdog.join();
+        EXPECT_FALSE(released) << "the load waited on the FIFO";
+        EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded);
+        if (kind == Kind::Folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(file));
+            std::filesystem::remove(file);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        }
+    }
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+}
+
+// The file being written has a name no one can foresee: a link planted under
+// the name an earlier version wrote to ("<key>.<process>.part") is never
+// written through.
+TEST_F(ProgramCacheTest, TheFileBeingWrittenIsNotOneSomeoneCouldPlant) {
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    ASSERT_EQ(Files().size(), 1u);
+    const std::filesystem::path file = Files()[0];
+    std::filesystem::remove(file);
+    const std::filesystem::path victim = folder + "/victim";
+    std::ofstream(victim) << "keep me";
+    std::filesystem::create_symlink(victim, file.string() + "." + std::to_string(getpid()) + ".part");
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    const uint64_t loaded = gpu::ProgramsLoadedFromCache();
+    EXPECT_EQ(MakeAndDraw(kFragment), kDrawn);
+    EXPECT_EQ(gpu::ProgramsLoadedFromCache(), loaded + 1);
 }
 
 TEST_F(ProgramCacheTest, WithNoFolderNothingIsKept) {

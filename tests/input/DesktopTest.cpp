@@ -3,6 +3,10 @@
 // user's language.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,17 +120,53 @@ protected:
 TEST_F(UrlOpening, OpenerGetsTheTidiedAddressAsItsOneArgument) {
     // Quotes, semicolons and $() reach the opener as text: no shell reads the address.
     ASSERT_TRUE(Platform_OpenUrl("https://example.org//a\\b//c?q=\"x\";$(touch pwned)"));
-    EXPECT_EQ(RecordedArguments(), "https://example.org/a/b/c?q=\"x\";$(touch pwned)\n");
+    EXPECT_EQ(RecordedArguments(), "https://example.org/a/b/c?q=%22x%22;$(touch%20pwned)\n");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     ASSERT_TRUE(Platform_OpenUrl("mailto:someone@example.org"));
     EXPECT_EQ(RecordedArguments(), "mailto:someone@example.org\n");
 }
 
 TEST_F(UrlOpening, OnlyWebAndMailAddressesOpen) {
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://host/x", ""})
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "ftp://host/x", "",
+                                "https://x/\n--help", "mailto:a@b\r\nBcc: c@d", "http://x/\x7f"})
         EXPECT_FALSE(Platform_OpenUrl(refused)) << refused;
+    // Nor does anything handed to the opener as it is that it could read as an
+    // option or that holds a control character.
+    for (const char* refused : {"-x:y", "--help", "smb://host/share\n--help", "file:///tmp/a\tb", ""})
+        EXPECT_FALSE(Platform_OpenWithDesktop(refused)) << refused;
     EXPECT_FALSE(Platform_OpenUrl(nullptr));
     EXPECT_FALSE(std::filesystem::exists(folder / "argv"));
+}
+
+// A process that has ended but is not reaped yet (a zombie) no longer runs: the
+// folders and files it left are a later run's to sweep.
+TEST(ProcessLiveness, ARunningProcessRunsAnEndedOneNotEvenBeforeItIsReaped) {
+    const pid_t sleeper = fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        pause();
+        std::_Exit(0);
+    }
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) std::_Exit(0);
+    // Until the ended child shows as a zombie.
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(ended) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        if (text.find(") Z") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(Platform_ProcessRuns(sleeper));
+    EXPECT_TRUE(Platform_ProcessRuns(getpid()));
+    EXPECT_TRUE(Platform_ProcessRuns(1));  // another user's, or one this process may not signal
+    EXPECT_FALSE(Platform_ProcessRuns(ended));
+    kill(sleeper, SIGKILL);
+    int status = 0;
+    waitpid(sleeper, &status, 0);
+    waitpid(ended, &status, 0);
+    EXPECT_FALSE(Platform_ProcessRuns(ended));
+    EXPECT_FALSE(Platform_ProcessRuns(0));
 }
 
 TEST(UrlTidying, DoubledSlashesCollapseExceptAfterAColon) {

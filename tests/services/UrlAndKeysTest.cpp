@@ -9,6 +9,7 @@
 #include "input/IO_VirtualKeys.h"
 #include "services/Function_Url.h"
 #include "services/Services_Main.h"
+#include "support/ProbeRun.h"
 
 namespace {
 
@@ -49,8 +50,11 @@ protected:
 };
 
 TEST_F(UrlOpen, AUrlReachesTheOpenerAsOneArgumentAndAFileOfTheGameAsAFileUrl) {
+    // Blanks and quotes reach it escaped, as a browser sends them.
     EXPECT_EQ(Call("url_open", {SvcStr("https://example.com/a b\";rm -rf x")}).v.real, 0);
-    EXPECT_EQ(Opened(), "1\nhttps://example.com/a b\";rm -rf x\n");
+    EXPECT_EQ(Opened(), "1\nhttps://example.com/a%20b%22;rm%20-rf%20x\n");
+    EXPECT_EQ(Call("url_open", {SvcStr("mailto:a@example.com?subject=Top score <1000>")}).v.real, 0);
+    EXPECT_EQ(Opened(), "1\nmailto:a@example.com?subject=Top%20score%20%3C1000%3E\n");
     EXPECT_EQ(Call("url_open_ext", {SvcStr("http://h//p\\q"), SvcStr("_blank")}).v.real, 0);
     EXPECT_EQ(Opened(), "1\nhttp://h/p/q\n");
     { std::ofstream(program / "help.html") << "<p>"; }
@@ -71,8 +75,12 @@ TEST_F(UrlOpen, RefusedCallsReportAndStartNothing) {
                                                            "Illegal argument type", "Illegal argument count"}));
     // Only web and mail addresses reach the opener: other schemes (and a text
     // the opener would take as an option) start nothing.
+    // Nor does an address holding a control character (a header slipped into a
+    // mail address, a second line).
     for (const char* refused : {"--help:x", "ftp://host/file", "smb://host/share", "javascript:alert(1)",
-                                "x-scheme-handler:run", "httpx://host"}) {
+                                "x-scheme-handler:run", "httpx://host", "https://example.com/\n--help",
+                                "mailto:a@example.com\r\nBcc: b@example.com", "http://a\tb", "https://x/\x7f",
+                                "https://x/\x1b[2J"}) {
         Reports().clear();
         EXPECT_EQ(Call("url_open", {SvcStr(refused)}).v.real, 1) << refused;
         EXPECT_EQ(Reports(), std::vector<std::string>{"Could not launch openUrl"}) << refused;
@@ -81,6 +89,16 @@ TEST_F(UrlOpen, RefusedCallsReportAndStartNothing) {
     EXPECT_EQ(Call("url_open", {SvcStr("MAILTO:someone@example.com")}).v.real, 0);
     EXPECT_EQ(Opened(), "1\nMAILTO:someone@example.com\n");
     EXPECT_EQ(Text("url_get_domain", {SvcNum(0)}), "localhost");
+}
+
+// From outside, as a game's calls reach the runner: the probe tool with the
+// recording opener first on its PATH. Only the address without a line break
+// reaches the opener, escaped.
+TEST_F(UrlOpen, FromTheProbeAnAddressWithALineBreakReachesNoOpener) {
+    const ProbeRun run = RunProbe({"url_open(\"https://example.com/a b\")", "url_open(\"https://example.com/\n--help\")",
+                                   "execute_shell(\"smb://host/share\n--help\", \"\")"});
+    EXPECT_EQ(ResultLines(run.output), (std::vector<std::string>{"= real 0", "= real 1", "= real -1"})) << run.output;
+    EXPECT_EQ(Opened(), "1\nhttps://example.com/a%20b\n");
 }
 
 TEST(OpenUrlNormalise, BackslashesBecomeSlashesAndDoubledSlashesCollapseButAfterAColon) {

@@ -9,6 +9,7 @@
 #include "E2EBytecode.h"
 #include "E2ESupport.h"
 #include "support/Skeleton_Fixture.h"
+#include "core/Code_Variable.h"
 #include "world/Variable_BuiltIn.h"
 
 namespace {

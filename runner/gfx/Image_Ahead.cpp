@@ -41,6 +41,10 @@ struct AheadQueue {
     std::mutex lock;
     std::condition_variable done;
     std::vector<AheadJob> jobs;
+    // The block of the largest page decoded so far: the spare is faulted in
+    // only this far, and only once a page has decoded, so that what a page's
+    // header claims costs no memory before its pixels are there.
+    size_t decodedBlockBytes = 0;
     std::vector<std::thread> workers;
     // The blocks given large pages, given ordinary ones again at the end.
     std::vector<std::pair<uint8_t*, size_t>> advised;
@@ -76,31 +80,37 @@ uint8_t* NewBlock(AheadQueue& q, size_t bytes) {
     return block;
 }
 
-// Takes waiting jobs in order until none is left.
+// Takes waiting jobs in order until none is left; the spare waits until a
+// page has decoded.
 void AheadWorker() {
     AheadQueue& q = Queue();
     std::unique_lock<std::mutex> hold(q.lock);
     for (;;) {
-        auto job = std::find_if(q.jobs.begin(), q.jobs.end(),
-                                [](const AheadJob& j) { return j.state == AheadState::Waiting; });
+        auto job = std::find_if(q.jobs.begin(), q.jobs.end(), [&](const AheadJob& j) {
+            return j.state == AheadState::Waiting && (j.image != nullptr || q.decodedBlockBytes > 0);
+        });
         if (job == q.jobs.end()) return;
         job->state = AheadState::Decoding;
         const size_t index = static_cast<size_t>(job - q.jobs.begin());
         const AheadJob work = *job;
+        const size_t spareBytes = std::min(work.blockBytes, q.decodedBlockBytes);
         hold.unlock();
         bool decoded = true;
-        size_t written = 0;
         if (work.image != nullptr) {
             decoded = Image_DecodePNGInto(work.image, work.size, work.pixels, work.width, work.height, true,
                                           work.blockBytes);
-            written = size_t(work.width) * size_t(work.height) * 4;
+            // The rest of the block is faulted in here too, for the device's copy that comes after
+            // it; a page that did not decode is given back untouched beyond what the decoder wrote.
+            const size_t written = size_t(work.width) * size_t(work.height) * 4;
+            if (decoded) std::memset(work.pixels + written, 0, work.blockBytes - written);
+        } else {
+            std::memset(work.pixels, 0, spareBytes);
         }
-        // The rest of the block is faulted in here too, for the device's copy that comes after it.
-        std::memset(work.pixels + written, 0, work.blockBytes - written);
         hold.lock();
         AheadJob& finished = q.jobs[index];
         finished.decoded = decoded;
         finished.state = AheadState::Done;
+        if (decoded && work.image != nullptr) q.decodedBlockBytes = std::max(q.decodedBlockBytes, work.blockBytes);
         q.done.notify_all();
     }
 }
@@ -129,8 +139,9 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
         ++added;
     }
     // The device's copy of the first page has no freed page before it to take the place of: a
-    // block of its size is faulted in by a worker (first, while the window is made) and freed
-    // just before that copy is made (ImageAhead_FreeSpare).
+    // block of its size is faulted in by a worker (once a page has decoded, as far as the largest
+    // decoded page's block, while the window is made) and freed just before that copy is made
+    // (ImageAhead_FreeSpare). Until then it is address space only, whatever the headers claim.
     const bool spare = std::any_of(q.jobs.begin(), q.jobs.end(), [](const AheadJob& j) { return j.image == nullptr; });
     if (added > 0 && !spare) {
         AheadJob block;
@@ -200,6 +211,7 @@ void ImageAhead_Finish() {
     std::lock_guard<std::mutex> hold(q.lock);
     for (AheadJob& job : q.jobs) MemoryManager::Free(job.pixels);
     q.jobs.clear();
+    q.decodedBlockBytes = 0;
     // What lies there now (the device's copies, other blocks) is left to the
     // system's own choice of pages.
     for (auto [block, bytes] : q.advised) Platform_AdviseLargePages(block, bytes, false);

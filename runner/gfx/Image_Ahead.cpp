@@ -1,6 +1,7 @@
 #include "gfx/Image_Ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -45,6 +46,9 @@ struct AheadQueue {
     // only this far, and only once a page has decoded, so that what a page's
     // header claims costs no memory before its pixels are there.
     size_t decodedBlockBytes = 0;
+    // Set when the spare is wanted: the worker faulting it in stops at its
+    // next step, so the first page's copy waits for one step at most.
+    std::atomic<bool> spareWanted{false};
     std::vector<std::thread> workers;
     // The blocks given large pages, given ordinary ones again at the end.
     std::vector<std::pair<uint8_t*, size_t>> advised;
@@ -104,7 +108,9 @@ void AheadWorker() {
             const size_t written = size_t(work.width) * size_t(work.height) * 4;
             if (decoded) std::memset(work.pixels + written, 0, work.blockBytes - written);
         } else {
-            std::memset(work.pixels, 0, spareBytes);
+            constexpr size_t kStep = size_t{1} << 20;
+            for (size_t at = 0; at < spareBytes && !q.spareWanted.load(std::memory_order_relaxed); at += kStep)
+                std::memset(work.pixels + at, 0, std::min(kStep, spareBytes - at));
         }
         hold.lock();
         AheadJob& finished = q.jobs[index];
@@ -147,7 +153,10 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
         AheadJob block;
         for (const AheadJob& job : q.jobs) block.blockBytes = std::max(block.blockBytes, job.blockBytes);
         block.pixels = NewBlock(q, block.blockBytes);
-        if (block.pixels != nullptr) q.jobs.insert(q.jobs.begin(), block);
+        if (block.pixels != nullptr) {
+            q.jobs.insert(q.jobs.begin(), block);
+            q.spareWanted.store(false, std::memory_order_relaxed);
+        }
     }
     if (added > 0) Image_PrepareDecoders();
     // One processor stays with the caller, which goes on making the window meanwhile.
@@ -163,6 +172,7 @@ void ImageAhead_FreeSpare() {
                             [](const AheadJob& j) { return j.image == nullptr && j.state != AheadState::Taken; });
     if (job == q.jobs.end()) return;
     const size_t index = static_cast<size_t>(job - q.jobs.begin());
+    q.spareWanted.store(true, std::memory_order_relaxed);
     q.done.wait(hold, [&] { return q.jobs[index].state != AheadState::Decoding; });
     AheadJob& done = q.jobs[index];
     done.state = AheadState::Taken;
@@ -212,6 +222,7 @@ void ImageAhead_Finish() {
     for (AheadJob& job : q.jobs) MemoryManager::Free(job.pixels);
     q.jobs.clear();
     q.decodedBlockBytes = 0;
+    q.spareWanted.store(false, std::memory_order_relaxed);
     // What lies there now (the device's copies, other blocks) is left to the
     // system's own choice of pages.
     for (auto [block, bytes] : q.advised) Platform_AdviseLargePages(block, bytes, false);

@@ -543,6 +543,10 @@ void Code_BindCompiledNames(CompiledCodeDescriptor* descriptor) {
 }
 
 void FreeGameData() {
+    // The page decoders started at the header scan read the container: they
+    // end before it goes, whichever way the run ends (a container refused
+    // after the scan never reaches its pages).
+    TexturePage_DecodeChunksAheadEnd();
     if (g_GameDataBlock != nullptr) {
         FileBytes_Forget(g_GameDataBlock, g_GameDataSize);
         MemoryManager::Free(g_GameDataBlock);

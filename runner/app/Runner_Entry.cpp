@@ -198,7 +198,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
     Platform_HeapLargePagesAtStart(true);
     Platform_InstallStopSignals();
     Runner_RegisterLayers();
-    MoveAtNamedFiles(GetProgramFolder());
+    bool filesMoved = false;
     do {
         g_RunnerRestart = false;
         std::string beside = std::filesystem::path(GetExecutablePath()).parent_path().string() + "/data.win";
@@ -217,6 +217,18 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
             std::error_code error;
             auto full = std::filesystem::absolute(g_GameFile, error);
             if (!error) Runner_SetGameFile(full.lexically_normal().string().c_str());
+        }
+        if (!filesMoved) {
+            // Once per process, in the first game's program area: the folder
+            // of its container, else the program's own (data.win beside it,
+            // or a game built into the program).
+            filesMoved = true;
+            std::string area = GetProgramFolder();
+            if (g_GameFile != nullptr && g_GameFile[0] != '\0') {
+                const std::filesystem::path folder = std::filesystem::path(g_GameFile).parent_path();
+                if (!folder.empty()) area = folder.string();
+            }
+            MoveAtNamedFiles(area.c_str());
         }
         Runner_InitSubsystems();
         StartUpResult started = Runner_StartUp(fill);

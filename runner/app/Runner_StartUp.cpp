@@ -17,10 +17,17 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "data/DS_Tables.h"
 #include "data/File_Area.h"
 #include "data/Function_File.h"
 #include "core/Code_Constant.h"
 #include "world/Instance_Base.h"
+#include "world/Instance_Class.h"
+#include "world/MotionGrid_Main.h"
+#include "world/Object_Lists.h"
+#include "gfx/VertexBuffer_Main.h"
+#include "gfx/VertexFormat_Main.h"
+#include "draw/Model3D.h"
 #include "world/Object_Main.h"
 #include "world/Timeline_Main.h"
 #include "world/Variable_BuiltIn.h"
@@ -196,14 +203,26 @@ void Runner_ShutDown() {
     Steam_Shutdown();
     HighscoreSave();
     HighscoreFree();
+    Constants_Free();
     Function_Clear();
+    MotionGrid_FreeAll();
     App_FreeRooms();
     if (g_RunRoom != nullptr) {
         delete g_RunRoom;
         g_RunRoom = nullptr;
     }
+    // Instances the rooms no longer held (made and never placed, kept by id).
+    InstanceMap_DeleteAll();
+    ObjectLists_FreeAll();
     Object_Free();
+    Particle_Shutdown();
     Sprite_FreeAll();
+    DeleteTempDirectory();
+    // The game's buffers and models draw with the formats freed next; a game
+    // switched to numbers its own from 0 again.
+    VertexBuffer_FreeAll();
+    Model3D_DestroyAll();
+    VertexFormat_FreeAll();
     DebugOverlay_PrintFPSStats();
     Background_Free();
     TexturePage_FreeAll();
@@ -212,19 +231,14 @@ void Runner_ShutDown() {
     Font_Free();
     Text_ResetState();
     File_CloseAll();
-    DeleteTempDirectory();
-    Constants_Free();
+    DS_FreeAll();
     TimeLine_Free();
     Physics_FreeAll();
-    // Decoders started at the header scan read the container: a start that
-    // failed before its pages were made leaves them running.
-    TexturePage_DecodeChunksAheadEnd();
     FreeGameData();
     GlobalObject_Free();
     Code_FreeTable();
     Variable_FreeNames();
     g_Profiler.Free();
-    Particle_Shutdown();
     Camera_Free();
     Surface_Reset();
     Display_Shutdown();

@@ -10,6 +10,7 @@
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function_Math.h"
+#include "core/RunSettings.h"
 #include "core/Timing.h"
 #include "data/Buffer_Standard.h"
 #include "data/Csv_Load.h"
@@ -45,7 +46,6 @@ struct TextSlot {
 
 BinarySlot g_Binary[FILE_TABLE_SLOTS];
 TextSlot g_Text[FILE_TABLE_SLOTS];
-std::vector<std::string> g_Parameters;
 bool g_FindActive = false;
 
 void BinaryFileTable_Clear() {
@@ -647,11 +647,13 @@ BUILTIN_DEFINITION(execute_shell) {
     FileBuiltin_SetReal(result, started ? 0.0 : -1.0);
 }
 
-BUILTIN_DEFINITION(parameter_count) { FileBuiltin_SetReal(result, double(g_Parameters.size())); }
+// The tokens of the command line this run was started with (the one a game
+// switch built, after a switch), as the parse kept them.
+BUILTIN_DEFINITION(parameter_count) { FileBuiltin_SetReal(result, double(g_ArgumentCount)); }
 
 BUILTIN_DEFINITION(parameter_string) {
     const int32_t n = QBGetInt32(args, 0);
-    FileBuiltin_SetText(result, n >= 0 && size_t(n) < g_Parameters.size() ? g_Parameters[size_t(n)].c_str() : "");
+    FileBuiltin_SetText(result, n >= 0 && n < g_ArgumentCount ? g_Arguments[n] : "");
 }
 
 BUILTIN_DEFINITION(environment_get_variable) {
@@ -660,11 +662,6 @@ BUILTIN_DEFINITION(environment_get_variable) {
 }
 
 }  // namespace
-
-void File_SetParameters(int32_t count, const char* const* values) {
-    g_Parameters.clear();
-    for (int32_t i = 0; i < count && values; ++i) g_Parameters.emplace_back(values[i] ? values[i] : "");
-}
 
 void File_CloseAll() {
     // Requests still waiting are dropped undelivered. Their workers are

@@ -13,6 +13,3 @@ void InitFileFunctions();
 // files still open are not written. Asynchronous requests not yet delivered
 // are dropped (running HTTP transfers are stopped first).
 void File_CloseAll();
-// The command-line parameters parameter_count and parameter_string answer
-// (the program sets them at start-up; copies are kept).
-void File_SetParameters(int32_t count, const char* const* values);

@@ -1,6 +1,7 @@
 #include "gfx/Image_Ahead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -41,6 +42,13 @@ struct AheadQueue {
     std::mutex lock;
     std::condition_variable done;
     std::vector<AheadJob> jobs;
+    // The block of the largest page decoded so far: the spare is faulted in
+    // only this far, and only once a page has decoded, so that what a page's
+    // header claims costs no memory before its pixels are there.
+    size_t decodedBlockBytes = 0;
+    // Set when the spare is wanted: the worker faulting it in stops at its
+    // next step, so the first page's copy waits for one step at most.
+    std::atomic<bool> spareWanted{false};
     std::vector<std::thread> workers;
     // The blocks given large pages, given ordinary ones again at the end.
     std::vector<std::pair<uint8_t*, size_t>> advised;
@@ -76,31 +84,39 @@ uint8_t* NewBlock(AheadQueue& q, size_t bytes) {
     return block;
 }
 
-// Takes waiting jobs in order until none is left.
+// Takes waiting jobs in order until none is left; the spare waits until a
+// page has decoded.
 void AheadWorker() {
     AheadQueue& q = Queue();
     std::unique_lock<std::mutex> hold(q.lock);
     for (;;) {
-        auto job = std::find_if(q.jobs.begin(), q.jobs.end(),
-                                [](const AheadJob& j) { return j.state == AheadState::Waiting; });
+        auto job = std::find_if(q.jobs.begin(), q.jobs.end(), [&](const AheadJob& j) {
+            return j.state == AheadState::Waiting && (j.image != nullptr || q.decodedBlockBytes > 0);
+        });
         if (job == q.jobs.end()) return;
         job->state = AheadState::Decoding;
         const size_t index = static_cast<size_t>(job - q.jobs.begin());
         const AheadJob work = *job;
+        const size_t spareBytes = std::min(work.blockBytes, q.decodedBlockBytes);
         hold.unlock();
         bool decoded = true;
-        size_t written = 0;
         if (work.image != nullptr) {
             decoded = Image_DecodePNGInto(work.image, work.size, work.pixels, work.width, work.height, true,
                                           work.blockBytes);
-            written = size_t(work.width) * size_t(work.height) * 4;
+            // The rest of the block is faulted in here too, for the device's copy that comes after
+            // it; a page that did not decode is given back untouched beyond what the decoder wrote.
+            const size_t written = size_t(work.width) * size_t(work.height) * 4;
+            if (decoded) std::memset(work.pixels + written, 0, work.blockBytes - written);
+        } else {
+            constexpr size_t kStep = size_t{1} << 20;
+            for (size_t at = 0; at < spareBytes && !q.spareWanted.load(std::memory_order_relaxed); at += kStep)
+                std::memset(work.pixels + at, 0, std::min(kStep, spareBytes - at));
         }
-        // The rest of the block is faulted in here too, for the device's copy that comes after it.
-        std::memset(work.pixels + written, 0, work.blockBytes - written);
         hold.lock();
         AheadJob& finished = q.jobs[index];
         finished.decoded = decoded;
         finished.state = AheadState::Done;
+        if (decoded && work.image != nullptr) q.decodedBlockBytes = std::max(q.decodedBlockBytes, work.blockBytes);
         q.done.notify_all();
     }
 }
@@ -129,14 +145,18 @@ void ImageAhead_Start(const uint8_t* const* images, const uint32_t* sizes, int32
         ++added;
     }
     // The device's copy of the first page has no freed page before it to take the place of: a
-    // block of its size is faulted in by a worker (first, while the window is made) and freed
-    // just before that copy is made (ImageAhead_FreeSpare).
+    // block of its size is faulted in by a worker (once a page has decoded, as far as the largest
+    // decoded page's block, while the window is made) and freed just before that copy is made
+    // (ImageAhead_FreeSpare). Until then it is address space only, whatever the headers claim.
     const bool spare = std::any_of(q.jobs.begin(), q.jobs.end(), [](const AheadJob& j) { return j.image == nullptr; });
     if (added > 0 && !spare) {
         AheadJob block;
         for (const AheadJob& job : q.jobs) block.blockBytes = std::max(block.blockBytes, job.blockBytes);
         block.pixels = NewBlock(q, block.blockBytes);
-        if (block.pixels != nullptr) q.jobs.insert(q.jobs.begin(), block);
+        if (block.pixels != nullptr) {
+            q.jobs.insert(q.jobs.begin(), block);
+            q.spareWanted.store(false, std::memory_order_relaxed);
+        }
     }
     if (added > 0) Image_PrepareDecoders();
     // One processor stays with the caller, which goes on making the window meanwhile.
@@ -152,6 +172,7 @@ void ImageAhead_FreeSpare() {
                             [](const AheadJob& j) { return j.image == nullptr && j.state != AheadState::Taken; });
     if (job == q.jobs.end()) return;
     const size_t index = static_cast<size_t>(job - q.jobs.begin());
+    q.spareWanted.store(true, std::memory_order_relaxed);
     q.done.wait(hold, [&] { return q.jobs[index].state != AheadState::Decoding; });
     AheadJob& done = q.jobs[index];
     done.state = AheadState::Taken;
@@ -200,6 +221,8 @@ void ImageAhead_Finish() {
     std::lock_guard<std::mutex> hold(q.lock);
     for (AheadJob& job : q.jobs) MemoryManager::Free(job.pixels);
     q.jobs.clear();
+    q.decodedBlockBytes = 0;
+    q.spareWanted.store(false, std::memory_order_relaxed);
     // What lies there now (the device's copies, other blocks) is left to the
     // system's own choice of pages.
     for (auto [block, bytes] : q.advised) Platform_AdviseLargePages(block, bytes, false);

@@ -222,28 +222,36 @@ int32_t DebugInfo_LineNumber(const uint32_t* entry, const char* source, char** f
     const size_t length = std::strlen(source);
     size_t at = entry[1] < length ? entry[1] : length - 1;
     int32_t count = 0;
+    // A "#line FILE NUMBER" directive at a line's start renumbers the lines
+    // after it (NUMBER is the next line's) and names their file.
+    auto directive = [&](const char* line, int32_t* number) {
+        if (std::strncmp(line, "#line ", 6) != 0) return false;
+        const char* p = line + 6;
+        while (*p == ' ' || *p == '\t') ++p;
+        const char* word = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n') ++p;
+        const char* wordEnd = p;
+        while (*p == ' ' || *p == '\t') ++p;
+        *number = std::atoi(p);
+        if (file != nullptr) {
+            const size_t n = static_cast<size_t>(wordEnd - word);
+            *file = static_cast<char*>(std::malloc(n + 1));
+            std::memcpy(*file, word, n);
+            (*file)[n] = '\0';
+        }
+        return true;
+    };
+    int32_t number = 0;
     for (;;) {
-        if (at == 0) return count + 1;
+        if (at == 0) {
+            // The text's first line has no line feed before it and may be a directive too.
+            return directive(source, &number) ? number + count - 1 : count + 1;
+        }
         // One UTF-8 character back.
         do --at;
         while (at > 0 && (static_cast<unsigned char>(source[at]) & 0xC0) == 0x80);
         if (source[at] != '\n') continue;
-        if (std::strncmp(source + at + 1, "#line ", 6) == 0) {
-            const char* p = source + at + 7;
-            while (*p == ' ' || *p == '\t') ++p;
-            const char* word = p;
-            while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n') ++p;
-            const char* wordEnd = p;
-            while (*p == ' ' || *p == '\t') ++p;
-            const int32_t number = std::atoi(p);
-            if (file != nullptr) {
-                const size_t n = static_cast<size_t>(wordEnd - word);
-                *file = static_cast<char*>(std::malloc(n + 1));
-                std::memcpy(*file, word, n);
-                (*file)[n] = '\0';
-            }
-            return number + count - 1;
-        }
+        if (directive(source + at + 1, &number)) return number + count - 1;
         ++count;
     }
 }

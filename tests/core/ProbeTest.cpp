@@ -59,6 +59,25 @@ TEST(Probe, RuntimeErrorEndsTheRunWithStatusOne) {
         << run.output;
 }
 
+TEST(Probe, FatalErrorReportEndsTheRunWithStatusOne) {
+    // Reports marked fatal do not end the process themselves (the runner's
+    // main loop stops on them): the probe must stop at the call that made one.
+    const struct {
+        const char* call;
+        const char* reported;
+    } cases[] = {
+        {"texture_global_scale(3)", "texture global scale needs to be a positive power of 2"},
+        {"room_goto(7)", "Unexisting room number: 7"},
+    };
+    for (const auto& c : cases) {
+        ProbeRun run = RunProbe({"abs(2)", c.call, "abs(3)"});
+        EXPECT_EQ(run.status, 1) << c.call << "\n" << run.output;
+        EXPECT_EQ(ResultLines(run.output), std::vector<std::string>{"= real 2"}) << run.output;
+        EXPECT_NE(run.output.find("FATAL ERROR"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.reported), std::string::npos) << run.output;
+    }
+}
+
 TEST(Probe, RefusesCallsItCannotMake) {
     for (const char* call : {"no_such_builtin(1)", "abs($1)", "abs(\"open", "abs(1", "abs(nan)",
                              "abs(\"\\u0000\")", "abs(1) trailing"}) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "core/Core_Seams.h"
+#include "core/MemoryManager.h"
+#include "core/RunSettings.h"
 
 namespace {
 
@@ -206,13 +208,17 @@ TEST_F(FileBuiltins, FileNames) {
 }
 
 TEST_F(FileBuiltins, ParametersAndEnvironment) {
-    const char* values[] = {"runner", "-game", "x.win"};
-    File_SetParameters(3, values);
+    // The built-ins read the argument list the command line's parse fills.
+    for (const char* token : {"runner", "-game", "x.win"}) {
+        g_Arguments[g_ArgumentCount] = static_cast<char*>(MEMORY_ALLOC(std::strlen(token) + 1));
+        std::memcpy(g_Arguments[g_ArgumentCount++], token, std::strlen(token) + 1);
+    }
     EXPECT_EQ(Real("parameter_count"), 3);
     EXPECT_EQ(Text("parameter_string", {Num(1)}), "-game");
     EXPECT_EQ(Text("parameter_string", {Num(3)}), "");
     EXPECT_EQ(Text("parameter_string", {Num(-1)}), "");
-    File_SetParameters(0, nullptr);
+    RunSettings_Free();
+    EXPECT_EQ(Real("parameter_count"), 0);
     setenv("SWAPEM_FILE_TEST", "value", 1);
     EXPECT_EQ(Text("environment_get_variable", {Str("SWAPEM_FILE_TEST")}), "value");
 }

@@ -4,6 +4,7 @@
 // on the command line returns to its game when the started one ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -38,6 +39,66 @@ gamedata::GameData SwitchingGame(const std::string& label, const std::string& sw
                              "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
     game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
     game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(), step, 1, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_" + label;
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    return game;
+}
+
+// Code that says the label (string `label`) followed by the value `value`
+// leaves on the stack, as text.
+std::string SayValue(int label, const std::string& value) {
+    return "push.s " + std::to_string(label) + "\nconv.s.v\n" + value +
+           "call string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n";
+}
+
+// A game whose instance, when made, says its command line ("<label> count=N",
+// then "<label> arg0=" .. "<label> arg3=" for the first four tokens and
+// "<label> third from last=" for that one), whether
+// map 0 exists, and the numbers it gets for a new map, list, motion grid,
+// vertex format, vertex buffer and 3D model ("<label> map=N", ...); then ends
+// the game at its first step. (A vertex format's number is 0x1000000 plus its
+// place in the table.) With `switchTo` it switches there in the first
+// run of the process, after making all of those.
+gamedata::GameData HoldingGame(const std::string& label, const std::string& switchTo) {
+    gamedata::GameData game;
+    game.header.gameName = "e2e" + label;
+    game.header.displayName = "Holding " + label;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {switchTo, "child"};
+    auto text = [&](const std::string& t) {
+        game.strings.push_back(label + " " + t);
+        return static_cast<int>(game.strings.size() - 1);
+    };
+    auto number = [](int n) { return "pushi " + std::to_string(n) + "\nconv.i.v\n"; };
+    std::string create = SayValue(text("count="), "call parameter_count 0\n");
+    for (int i = 0; i < 4; ++i)
+        create += SayValue(text("arg" + std::to_string(i) + "="), number(i) + "call parameter_string 1\n");
+    create += SayValue(text("third from last="),
+                       "call parameter_count 0\n" + number(3) + "sub.v.v\ncall parameter_string 1\n");
+    create += SayValue(text("map0 exists="), number(1) + number(0) + "call ds_exists 2\n");
+    create += SayValue(text("map="), "call ds_map_create 0\n");
+    create += SayValue(text("list="), "call ds_list_create 0\n");
+    create += SayValue(text("grid="), number(16) + number(16) + number(4) + number(4) + number(0) + number(0) +
+                                          "call mp_grid_create 6\n");
+    create += SayValue(text("format="), "call vertex_format_begin 0\npopz.v\ncall vertex_format_add_position 0\n"
+                                        "popz.v\ncall vertex_format_end 0\n");
+    create += SayValue(text("buffer="), "call vertex_create_buffer 0\n");
+    create += SayValue(text("model="), "call d3d_model_create 0\n");
+    if (!switchTo.empty())
+        create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n" + number(0) + number(0) +
+                  "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\nsaid:\n";
+    create += "pushi 0\nconv.i.v\nret.v";
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(),
+                                                    "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v", 1,
+                                                    functions));
     for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
     gamedata::Object object;
     object.name = "obj_" + label;
@@ -106,6 +167,41 @@ TEST_F(GameSwitchE2E, ExitOnTheCommandLineReturnsToItsGameWhenTheStartedOneEnds)
     // The first game, started as the exit game, is a restarted run: it does not switch again.
     EXPECT_EQ(r.messages, (std::vector<std::string>{"B restarted=0", "B step", "A restarted=1", "A step"})) << r.all;
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(r.run.log), {"RunnerLoadGame: " + second, "RunnerLoadGame: " + first})) << r.all;
+}
+
+TEST(GameSwitchHoldingE2E, TheGameSwitchedToReadsItsOwnCommandLineAndStartsWithNothingOfTheFirst) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+    const std::string first = folder.File("first.win"), second = folder.File("second.win");
+    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(HoldingGame("A", "second.win"))));
+    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(HoldingGame("B", ""))));
+    // Tokens no option names (one of them not ASCII) are the game's to read.
+    const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\" -level \"zwei wörter\"");
+    ASSERT_EQ(r.run.status, 0) << r.all;
+    auto said = [&](const std::string& line) {
+        return std::find(r.messages.begin(), r.messages.end(), line) != r.messages.end();
+    };
+    // The first game sees the process's command line: the program, "-headless", "-noaudio",
+    // "-debugoutput" and its file, "-game" and its file, "-level", one quoted token and "-output"
+    // with its file.
+    EXPECT_TRUE(said("A count=11")) << r.all;
+    EXPECT_TRUE(said("A arg0=" + folder.File("runner"))) << r.all;
+    EXPECT_TRUE(said("A arg1=-headless")) << r.all;
+    EXPECT_TRUE(said("A arg2=-noaudio")) << r.all;
+    EXPECT_TRUE(said("A third from last=zwei wörter")) << r.all;
+    // The second one sees only the command line of the switch.
+    const std::vector<std::string> second_run{"B count=4", "B arg0=-game", "B arg1=" + second, "B arg2=-exit",
+                                              "B arg3=" + first, "B third from last=" + second, "B map0 exists=0", "B map=0", "B list=0",
+                                              "B grid=0", "B format=16777216", "B buffer=0", "B model=0"};
+    EXPECT_TRUE(e2e::InOrder(r.messages, second_run)) << r.all;
+    // The first game made all of them (the first of each) before it switched: the second one got
+    // fresh tables, not the first game's numbering carried on.
+    EXPECT_TRUE(e2e::InOrder(r.messages, {"A map0 exists=0", "A map=0", "A list=0", "A grid=0", "A format=16777216",
+                                          "A buffer=0", "A model=0", "B count=4"}))
+        << r.all;
+    // And the game returned to reads the command line "-game FIRST" alone.
+    EXPECT_TRUE(e2e::InOrder(r.messages, {"B model=0", "A count=2", "A arg0=-game", "A arg1=" + first, "A arg2="}))
+        << r.all;
 }
 
 }  // namespace

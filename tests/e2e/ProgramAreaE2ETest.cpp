@@ -54,4 +54,23 @@ TEST(ProgramAreaE2E, AGameRunWithGameFindsTheFilesBesideItsContainerAndNoOthers)
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"beside=1", "away=0"})) << messages << run.log;
 }
 
+TEST(ProgramAreaE2E, AtNamedFilesMoveInTheGamesFolderNotTheRunners) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+    const std::filesystem::path gameFolder = folder.File("shipped/game");
+    std::filesystem::create_directories(gameFolder);
+    const std::string container = (gameFolder / "ask.win").string();
+    ASSERT_TRUE(e2e::Write(container, gamedata::WriteContainer(AskingGame())));
+    ASSERT_TRUE(e2e::Write((gameFolder / "levels@pack@one.txt").string(), {'x'}));
+    ASSERT_TRUE(e2e::Write(folder.File("notes@runner.txt"), {'x'}));
+    const e2e::Run run = e2e::Execute(folder.File("runner"), "-headless -game \"" + container + "\"",
+                                      folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("save") + "\"");
+    EXPECT_EQ(run.status, 0) << run.out << run.log;
+    EXPECT_TRUE(std::filesystem::exists(gameFolder / "levels/pack/one.txt")) << run.log;
+    EXPECT_FALSE(std::filesystem::exists(gameFolder / "levels@pack@one.txt"));
+    // The runner's own folder is not the game's: what lies there stays as it is.
+    EXPECT_TRUE(std::filesystem::exists(folder.File("notes@runner.txt")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("notes")));
+}
+
 }  // namespace

@@ -119,6 +119,13 @@ TEST(VmDebugInfo, LinesComeFromTheTableAndTheSource) {
     EXPECT_EQ(vm::DebugInfo_LineNumber(nullptr, source, nullptr), -1);
     EXPECT_STREQ(vm::DebugInfo_SourceLine(words + 6, source), "d = 4;");
     EXPECT_STREQ(vm::DebugInfo_SourceLine(nullptr, source), "<unknown source line>");
+    // A directive on the text's very first line counts as well, file name included.
+    const char* first = "#line top.gml 7\nc = 3;\n";
+    const uint32_t top[] = {0, 16};
+    EXPECT_EQ(vm::DebugInfo_LineNumber(top, first, &file), 7);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(file, "top.gml");
+    std::free(file);
 }
 
 int g_PausedCalls = 0;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/Common_Hash.h"
+#include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
 #include "core/MemoryManager.h"
@@ -310,6 +311,13 @@ void RunCall(const std::string& text) {
     CallBuiltinByIndex(nullptr, nullptr, &result, count, id, pointers.empty() ? nullptr : pointers.data());
     for (Argument& argument : arguments)
         if (!argument.earlier) TypedValue_Free(argument.value);
+    // A fatal error report ends the run as the runner's does: the report is
+    // printed, the call has no result and nothing after it runs.
+    if (g_ErrorFatalLatch) {
+        TypedValue_Free(result);
+        std::fflush(nullptr);
+        std::exit(1);
+    }
 
     std::string line = "= ";
     line += KindName(result.Kind());

@@ -1,0 +1,123 @@
+// What a headless run of `runner` does from start to end, and what its error
+// reports say, seen from outside: the exit status, the messages a game said
+// and the error console's file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "E2EBytecode.h"
+#include "E2ESupport.h"
+
+namespace {
+
+// Code that says string `text` and then runs `then`.
+std::string SayThen(int text, const std::string& then) {
+    return "push.s " + std::to_string(text) + "\nconv.s.v\ncall show_debug_message 1\npopz.v\n" + then +
+           "pushi 0\nconv.i.v\nret.v";
+}
+
+struct LifeRun {
+    e2e::Run run;
+    std::vector<std::string> messages;  // show_debug_message lines
+    std::string debug;                  // the error console's file
+    std::string all;
+};
+
+LifeRun RunHeadless(const e2e::TempFolder& folder, const gamedata::GameData& game) {
+    LifeRun r;
+    const std::string container = folder.File("life.win");
+    EXPECT_TRUE(e2e::Write(container, gamedata::WriteContainer(game)));
+    const std::string debug = folder.File("debug.txt");
+    r.run = e2e::Execute("runner", "-headless -noaudio -debugoutput \"" + debug + "\" -game \"" + container + "\"",
+                         folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    r.debug = e2e::ReadFile(debug);
+    r.messages = e2e::Lines(r.debug);
+    r.all = r.run.out + "\n--- log\n" + r.run.log + "\n--- debug\n" + r.debug;
+    return r;
+}
+
+// Headless runs end right after the creation code of the first room entered
+// that has one, not after the first room: a first room without creation code
+// plays on like any other until the game goes to a room with some.
+TEST(RunLifeE2E, HeadlessEndsAfterTheFirstRoomCreationCodeThatRuns) {
+    gamedata::GameData game;
+    game.header.gameName = "e2elife";
+    game.header.displayName = "Life";
+    game.header.roomOrder = {0, 1};
+    game.header.lastInstanceId = 100002;
+    game.strings = {"stepped in one", "stepped in two", "room two code"};
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(
+        e2e::BytecodeEntry("gml_Object_obj_mover_Step_0", SayThen(0, "call room_goto_next 0\npopz.v\n"), 0, functions));
+    game.bytecode.code.push_back(
+        e2e::BytecodeEntry("gml_Object_obj_ender_Step_0", SayThen(1, "call game_end 0\npopz.v\n"), 1, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_RoomCC_rm_two_Create", SayThen(2, ""), 2, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object mover, ender;
+    mover.name = "obj_mover";
+    mover.events[3].push_back({0, 0});
+    ender.name = "obj_ender";
+    ender.events[3].push_back({0, 1});
+    game.objects = {mover, ender};
+    e2e::AddRoomWithOneInstance(game, "rm_one");
+    gamedata::Room two;
+    two.name = "rm_two";
+    two.speed = 60;
+    two.creationCode = 2;
+    two.instances.push_back({0, 0, 1, 100002, -1});
+    game.rooms.push_back(two);
+
+    e2e::TempFolder folder;
+    const LifeRun r = RunHeadless(folder, game);
+    EXPECT_EQ(r.run.status, 0) << r.all;
+    // The first room stepped (no creation code there); the second room's code ran and
+    // the process ended before anything in that room stepped.
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"stepped in one", "room two code"})) << r.all;
+}
+
+// A "#line FILE N" directive renumbers the source lines after it, also when it
+// is the source's very first line: an error report names the line it gives.
+TEST(RunLifeE2E, ErrorReportHonoursALineDirectiveOnTheSourcesFirstLine) {
+    gamedata::GameData game;
+    game.header.gameName = "e2eline";
+    game.header.displayName = "Lines";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {"text"};
+    std::map<std::string, gamedata::Function> functions;
+    // A string less a number: the interpreter's own error, which names the running line.
+    game.bytecode.code.push_back(e2e::BytecodeEntry(
+        "gml_Object_obj_fail_Create_0", "push.s 0\nconv.s.v\npushi 99\nconv.i.v\nsub.v.v\npopz.v\npushi 0\nconv.i.v\nret.v",
+        0, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object fail;
+    fail.name = "obj_fail";
+    fail.events[0].push_back({0, 0});
+    game.objects = {fail};
+    e2e::AddRoomWithOneInstance(game, "rm_fail");
+
+    const struct {
+        const char* source;
+        uint32_t textOffset;  // where the failing statement starts
+        const char* reported;
+    } cases[] = {
+        {"#line rooms.gml 12\nx = \"text\" - 99;\n", 19, "(line 12) - x = \"text\" - 99;"},
+        {"// intro\n#line rooms.gml 30\n\nx = \"text\" - 99;\n", 29, "(line 31) - x = \"text\" - 99;"},
+        {"y = 1;\nx = \"text\" - 99;\n", 7, "(line 2) - x = \"text\" - 99;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        e2e::TempFolder folder;
+        gamedata::CodeDebug debug;
+        debug.source = c.source;
+        debug.lines = {{0, c.textOffset}};
+        ASSERT_TRUE(e2e::Write(folder.File("life.qbdebug"), gamedata::WriteDebugFile({{debug}, {}})));
+        const LifeRun r = RunHeadless(folder, game);
+        EXPECT_NE(r.debug.find("ERROR in"), std::string::npos) << r.all;
+        EXPECT_NE(r.debug.find(c.reported), std::string::npos) << r.all;
+    }
+}
+
+}  // namespace

@@ -289,7 +289,9 @@ int Utf8_CompareN(const char* a, const char* b, int32_t n) {
         int ca = *a ? Decode(a, &ua) : 0;
         int cb = *b ? Decode(b, &ub) : 0;
         if (ca != cb) return ca - cb;
-        if (*a == 0) return 0;  // both ended together
+        // An ended text reads as 0, and so does an overlong NUL (C0 80) in
+        // the other: that is no match, only two ends together are.
+        if (*a == 0 || *b == 0) return *a == 0 ? (*b == 0 ? 0 : -1) : 1;
         a += ua;
         b += ub;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
 #include "core/TypedValue_Convert.h"
@@ -306,6 +307,9 @@ const char* Utf8_Find(const char* text, const char* needle) {
 
 int32_t Utf8_Pos(const char* needle, const char* text) {
     if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
+    // Well-formed text (the usual, whatever its language) in one pass.
+    const int64_t scanned = Utf8_ScanPos(text, std::strlen(text), needle, std::strlen(needle));
+    if (scanned != UTF8_SCAN_IRREGULAR) return static_cast<int32_t>(scanned);
     const FindResult r = TextSearcher(text, needle).Next(text);
     if (r.found == nullptr) return -1;
     if (r.plain) return PlainCharacterCount(text, r.found);

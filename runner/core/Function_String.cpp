@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/Common_Utf8.h"
+#include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
 
 namespace {
@@ -569,11 +570,28 @@ const SearchWidth kSearchWidth = [] {
     return SearchWidth::AVX2;
 }();
 
-// The character-exact search, for every call the byte search cannot answer.
-__attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args) {
+__attribute__((noinline)) void StringPosWalk(TypedValue& result, TypedValue* args) {
     const char* needle = QBGetString(args, 0);
     const char* text = QBGetString(args, 1);
     Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
+}
+
+// Well-formed text in any language: one pass over the recorded bytes, else the walk.
+__attribute__((noinline)) void PosUtf8(TypedValue& result, TypedValue* args, const char* text, size_t textBytes,
+                                       const char* needle, size_t needleBytes) {
+    const int64_t at = Utf8_ScanPos(text, textBytes, needle, needleBytes);
+    if (at == UTF8_SCAN_IRREGULAR) [[unlikely]]
+        return StringPosWalk(result, args);
+    Builtin_SetReal(result, static_cast<double>(at + 1));
+}
+
+// The character-exact search, for every call the ASCII byte search cannot answer.
+__attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args) {
+    const char *text, *needle;
+    size_t textBytes, needleBytes;
+    if (HeldText<true>(args[1], &text, &textBytes) && HeldText<true>(args[0], &needle, &needleBytes))
+        return PosUtf8(result, args, text, textBytes, needle, needleBytes);
+    StringPosWalk(result, args);
 }
 
 // A string argument's text and the byte length its holder records, when
@@ -775,9 +793,12 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
     // search finds. Anything else takes the character-exact search.
     const char *text, *needle;
     size_t textBytes, needleBytes;
-    if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes) &&
-        static_cast<int8_t>(needle[0]) > 0) [[likely]]
-        return PosPlain(result, args, text, textBytes, needle, needleBytes);
+    if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes)) [[likely]] {
+        if (static_cast<int8_t>(needle[0]) > 0) [[likely]]
+            return PosPlain(result, args, text, textBytes, needle, needleBytes);
+        // A needle that starts outside ASCII: text in another language.
+        return PosUtf8(result, args, text, textBytes, needle, needleBytes);
+    }
     StringPosAny(result, args);
 }
 

@@ -89,7 +89,8 @@ std::string Take(char* text) {
 // byte, a four-byte sequence (read as three bytes and a stray one), a cut
 // sequence, and the three-byte lead whose second byte only 0xA0 up makes regular.
 const std::vector<std::string> kPieces = {"a", "b", "A", "ab", "\xC3\xA9", "\xE4\xB8\xAD", "\xC1\x81", "\x80",
-                                          "\xF0\x9F\x98\x80", "\xE4\xB8", "\xE0\x81\x81", "?", "\xC0\x80"};
+                                          "\xF0\x9F\x98\x80", "\xE4\xB8", "\xE0\x81\x81", "?", "\xC0\x80",
+                                          "\xE0\xA4\x95", "\xCE\xB1", "\xC3", "\xA9", "\xEF\xBF\xBD"};
 
 std::string Compose(std::mt19937& random, int most) {
     std::string s;
@@ -351,4 +352,46 @@ TEST(TextSearch, AnOverlongNulInTheNeedleNeverMatchesTheTextsEnd) {
     EXPECT_NE(Utf8_CompareN("ab", "ab\xC0\x80", 5), 0);
     EXPECT_NE(Utf8_CompareN("ab\xC0\x80", "ab", 5), 0);
     EXPECT_EQ(Utf8_CompareN("ab\xC0\x80", "ab\xC0\x80", 5), 0);
+}
+
+// Text in other languages is searched in one pass over blocks of 16 and 32
+// bytes that also checks the text is well formed and counts its characters:
+// a match, and a byte that is not well formed, are put at every place around
+// those blocks' edges, in texts of one-, two- and three-byte characters. A
+// needle that is only part of a character (its first bytes, or a byte that
+// continues one) never matches it.
+TEST(TextSearch, PositionInWellFormedTextOfAnyLanguageAgreesWithTheWalk) {
+    const char* const alphabets[] = {"a\xC3\xA9", "\xD0\x98\xD0\xB3", "\xE3\x83\x97\xE3\x83\xAC", "\xE0\xA4\x95x"};
+    const char* const odd[] = {"", "\xC1\x81", "\x80", "\xE0\x81\x81", "\xF0\x9F\x98\x80", "\xC3", "\xC0\x80"};
+    const char* const needles[] = {"\xC3\xA9", "a", "\xD0\xB3\xD0\x98", "\xE3\x83\xAC", "\xE0\xA4\x95", "Z\xC3\xA9Z",
+                                   "\xC3", "\xA9", "\xE3\x83", "A", "\xC1\x81"};
+    for (const char* alphabet : alphabets) {
+        const std::string letters = alphabet;
+        for (size_t length : {size_t{5}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{33}, size_t{47}, size_t{70}}) {
+            // Whole characters of the alphabet up to about `length` bytes.
+            std::string plain;
+            for (const char* p = letters.c_str(); plain.size() < length;) {
+                const char* start = p;
+                Utf8_DecodeNext(&p);
+                plain.append(start, p);
+                if (*p == 0) p = letters.c_str();
+            }
+            for (size_t hit = 0; hit <= plain.size(); hit += 3) {
+                for (const char* piece : odd) {
+                    for (size_t at = 0; at <= plain.size(); at += 5) {
+                        std::string text = plain;
+                        text.insert(std::min(hit, text.size()), "Z\xC3\xA9Z");
+                        text.insert(std::min(at, text.size()), piece);
+                        for (const char* needle : needles) {
+                            BuiltinCall call;
+                            ASSERT_EQ(call(F_string_pos, {needle, text.c_str()}).real, WalkPos(needle, text.c_str()) + 1)
+                                << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
+                            ASSERT_EQ(Utf8_Pos(needle, text.c_str()), WalkPos(needle, text.c_str()));
+                        }
+                        if (*piece == 0) break;
+                    }
+                }
+            }
+        }
+    }
 }

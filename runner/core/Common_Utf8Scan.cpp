@@ -1,0 +1,220 @@
+#include "core/Common_Utf8Scan.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+// Why a byte search answers for the character walk here. On plain text (every
+// sequence well formed, one to three bytes, none overlong, no byte of 0) the
+// walk's character starts are exactly the bytes that do not continue a
+// sequence, and two characters are equal exactly when their bytes are. A
+// plain needle starts with such a byte, so its first byte match lies on a
+// character start and is the walk's first match, provided the text is plain
+// up to the match's end. (A match the walk would find earlier, through bytes
+// that are not plain, must reach past the earlier start by fewer bytes than
+// the needle has, and so into the stretch checked: the check fails there and
+// the walk answers.)
+//
+// Each block of bytes gives bit masks, one bit a byte: the bytes that continue
+// a sequence, those that open one of two or three bytes, those never plain,
+// and the needle's first byte. Where each continuation byte must stand
+// follows from the openers (one or two bytes on, carried into the next block);
+// the text is plain where the two agree.
+
+namespace {
+
+struct ScanMasks {
+    uint32_t cont;   // 80..BF: continues a sequence
+    uint32_t opens;  // C2..EF: a continuation byte must follow
+    uint32_t three;  // E0..EF: and a second one
+    uint32_t bad;    // 00, C0, C1, F0..FF: never plain
+    uint32_t e0;     // E0: its next byte must be A0 or above (below is overlong)
+    uint32_t low;    // 80..9F
+    uint32_t hits;   // the needle's first byte
+    uint32_t high;   // every byte of 80 and above (0: an ASCII block)
+
+    void DropLow(unsigned n) {
+        cont >>= n, opens >>= n, three >>= n, bad >>= n, e0 >>= n, low >>= n, hits >>= n, high >>= n;
+    }
+};
+
+// A block's bytes as signed bytes against the thresholds of the byte classes
+// above. An ASCII block needs only its first bytes and zeros; the range
+// 80..9F only matters after an E0, which most blocks lack.
+#define UTF8SCAN_MASKS(SET1, GT, EQ, AND, OR, MOVEMASK)                                                             \
+    ScanMasks m;                                                                                                    \
+    const auto zero = EQ(v, SET1(0));                                                                               \
+    m.hits = static_cast<uint32_t>(MOVEMASK(EQ(v, first)));                                                         \
+    m.high = static_cast<uint32_t>(MOVEMASK(v));                                                                    \
+    m.low = 0;                                                                                                      \
+    if (m.high == 0) {                                                                                              \
+        m.bad = static_cast<uint32_t>(MOVEMASK(zero));                                                              \
+        m.cont = m.opens = m.three = m.e0 = 0;                                                                      \
+        return m;                                                                                                   \
+    }                                                                                                               \
+    const auto belowF0 = GT(SET1(-16), v);                                                                          \
+    m.cont = static_cast<uint32_t>(MOVEMASK(GT(SET1(-64), v)));                                                     \
+    m.opens = static_cast<uint32_t>(MOVEMASK(AND(GT(v, SET1(-63)), belowF0)));                                      \
+    m.three = static_cast<uint32_t>(MOVEMASK(AND(GT(v, SET1(-33)), belowF0)));                                      \
+    m.e0 = static_cast<uint32_t>(MOVEMASK(EQ(v, SET1(-32))));                                                       \
+    if (m.e0 != 0 || e0carry) m.low = static_cast<uint32_t>(MOVEMASK(GT(SET1(-96), v)));                            \
+    /* 00, C0, C1 and F0..FF: F0 up are the signed bytes from -16 below 0 */                                        \
+    m.bad = static_cast<uint32_t>(MOVEMASK(OR(OR(zero, AND(GT(v, SET1(-65)), GT(SET1(-62), v))),                    \
+                                              AND(GT(v, SET1(-17)), GT(SET1(0), v)))));                             \
+    return m;
+
+struct Scan16 {
+    static constexpr unsigned kWidth = 16;
+    static inline ScanMasks Masks(const char* p, char firstByte, bool e0carry) {
+        const __m128i first = _mm_set1_epi8(firstByte);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        UTF8SCAN_MASKS(_mm_set1_epi8, _mm_cmpgt_epi8, _mm_cmpeq_epi8, _mm_and_si128, _mm_or_si128, _mm_movemask_epi8)
+    }
+};
+
+struct Scan32 {
+    static constexpr unsigned kWidth = 32;
+    __attribute__((target("avx2"))) static inline ScanMasks Masks(const char* p, char firstByte, bool e0carry) {
+        const __m256i first = _mm256_set1_epi8(firstByte);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        UTF8SCAN_MASKS(_mm256_set1_epi8, _mm256_cmpgt_epi8, _mm256_cmpeq_epi8, _mm256_and_si256, _mm256_or_si256,    \
+                       _mm256_movemask_epi8)
+    }
+};
+
+#undef UTF8SCAN_MASKS
+
+// Whether the needle is plain (it is short: byte by byte).
+bool ScanNeedlePlain(const char* needle, size_t n) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(needle);
+    for (size_t i = 0; i < n;) {
+        const uint8_t c = b[i];
+        if (c != 0 && c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (n - i < 2 || (b[i + 1] & 0xC0) != 0x80) return false;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (n - i < 3 || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80 || (c == 0xE0 && b[i + 1] < 0xA0))
+                return false;
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Word>
+inline Word ScanLoad(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The n bytes at a and b, a short needle in at most two overlapping words.
+inline bool ScanSameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8)
+        return ((ScanLoad<uint64_t>(a) ^ ScanLoad<uint64_t>(b)) |
+                (ScanLoad<uint64_t>(a + n - 8) ^ ScanLoad<uint64_t>(b + n - 8))) == 0;
+    if (n >= 4)
+        return ((ScanLoad<uint32_t>(a) ^ ScanLoad<uint32_t>(b)) |
+                (ScanLoad<uint32_t>(a + n - 4) ^ ScanLoad<uint32_t>(b + n - 4))) == 0;
+    if (n >= 2)
+        return ((ScanLoad<uint16_t>(a) ^ ScanLoad<uint16_t>(b)) |
+                (ScanLoad<uint16_t>(a + n - 2) ^ ScanLoad<uint16_t>(b + n - 2))) == 0;
+    return a[0] == b[0];
+}
+
+// The scan, one block of Scan::kWidth bytes a step; the text's last bytes
+// are read as the last whole block with what was seen dropped (or, in a text
+// shorter than a block, from a copy padded with zeros). Each width's entry
+// takes it whole (flatten): the wide masks need the entry's instruction set.
+template <typename Scan>
+inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, size_t n) {
+    constexpr unsigned W = Scan::kWidth;
+    const char first = needle[0];
+    uint64_t carry = 0, e0carry = 0;  // continuation bytes the last block's openers call for, in this one
+    int64_t characters = 0;           // before the block
+    int64_t pending = -1;             // a match found whose end lies in a later block
+    size_t pendingEnd = 0;
+    for (size_t i = 0; i < length; i += W) {
+        const size_t rest = length - i;
+        ScanMasks m;
+        constexpr uint32_t kWhole = W == 32 ? ~0u : (1u << W) - 1;
+        uint32_t valid = kWhole;
+        if (rest >= W) {
+            m = Scan::Masks(text + i, first, e0carry != 0);
+        } else {
+            valid = (1u << rest) - 1;
+            if (length >= W) {
+                m = Scan::Masks(text + length - W, first, e0carry != 0);
+                m.DropLow(static_cast<unsigned>(W - rest));
+            } else {
+                char padded[W] = {};
+                std::memcpy(padded, text + i, rest);
+                m = Scan::Masks(padded, first, e0carry != 0);
+                m.bad &= valid;
+            }
+        }
+        // Continuation bytes where the openers call for them and nowhere
+        // else (one called for past the text's end is a sequence it cuts).
+        const uint64_t expected = (static_cast<uint64_t>(m.opens) << 1) | (static_cast<uint64_t>(m.three) << 2) | carry;
+        const uint64_t afterE0 = (static_cast<uint64_t>(m.e0) << 1) | e0carry;
+        const uint32_t here = static_cast<uint32_t>(expected) & kWhole;
+        if (((here ^ m.cont) | m.bad | (static_cast<uint32_t>(afterE0) & m.low) | (here & ~valid)) != 0)
+            return UTF8_SCAN_IRREGULAR;
+        carry = expected >> W;
+        e0carry = afterE0 >> W;
+        if (pending >= 0) {
+            if (i + W >= pendingEnd) return ScanNeedlePlain(needle, n) ? pending : UTF8_SCAN_IRREGULAR;
+            continue;
+        }
+        for (uint32_t hits = m.hits; hits != 0; hits &= hits - 1) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(hits));
+            const size_t at = i + bit;
+            if (at + n > length) break;  // later hits fit no better
+            if (!ScanSameBytes(text + at, needle, n)) continue;
+            // The needle is checked once, at the end, whatever the answer.
+            const int64_t index = characters + __builtin_popcount(~m.cont & ((1u << bit) - 1));
+            if (at + n <= i + W) return ScanNeedlePlain(needle, n) ? index : UTF8_SCAN_IRREGULAR;
+            pending = index;
+            pendingEnd = at + n;
+            break;
+        }
+        characters += __builtin_popcount(~m.cont & valid);
+    }
+    if (pending >= 0) return ScanNeedlePlain(needle, n) ? pending : UTF8_SCAN_IRREGULAR;
+    // No byte match in a plain text: no character match either, if the
+    // needle is plain (an overlong 'A' in it would match an 'A' of the text).
+    return carry != 0 || !ScanNeedlePlain(needle, n) ? UTF8_SCAN_IRREGULAR : -1;
+}
+
+__attribute__((target("avx2,popcnt,bmi"), flatten)) int64_t ScanPosAvx2(const char* text, size_t length, const char* needle,
+                                                              size_t n) {
+    // A text shorter than two blocks: sixteen bytes a step, the last step
+    // overlapping the one before it, rather than a padded copy.
+    if (length < 32) return ScanPosIn<Scan16>(text, length, needle, n);
+    return ScanPosIn<Scan32>(text, length, needle, n);
+}
+
+__attribute__((flatten)) int64_t ScanPosSse2(const char* text, size_t length, const char* needle, size_t n) {
+    return ScanPosIn<Scan16>(text, length, needle, n);
+}
+
+bool ScanHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    }();
+    return has;
+}
+
+}  // namespace
+
+int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
+    if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
+    return ScanHasAvx2() ? ScanPosAvx2(text, textBytes, needle, needleBytes)
+                         : ScanPosSse2(text, textBytes, needle, needleBytes);
+}

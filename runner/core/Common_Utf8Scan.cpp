@@ -38,51 +38,68 @@ struct ScanMasks {
     }
 };
 
-// A block's bytes as signed bytes against the thresholds of the byte classes
-// above. An ASCII block needs only its first bytes and zeros; the range
-// 80..9F only matters after an E0, which most blocks lack.
-#define UTF8SCAN_MASKS(SET1, GT, EQ, AND, OR, MOVEMASK)                                                             \
+// A byte's class from its top four bits, one bit a class, so that each
+// class's mask is one shift and one gather of the top bits: 8x and 9x
+// continue a sequence and are low (overlong after E0), Ax and Bx continue
+// one, Cx and Dx open a sequence of two bytes, Ex of three, Fx is never
+// plain. C0 and C1 (overlong), E0 and 00 are told apart by compares.
+constexpr char kClassCont = char(0x80), kClassOpens = 0x40, kClassThree = 0x20, kClassBad = 0x10, kClassLow = 0x08;
+#define UTF8SCAN_CLASSES                                                                                            \
+    0, 0, 0, 0, 0, 0, 0, 0, char(kClassCont | kClassLow), char(kClassCont | kClassLow), kClassCont, kClassCont,     \
+        kClassOpens, kClassOpens, char(kClassOpens | kClassThree), kClassBad
+
+// The masks of one block from its bytes `v`, with the scan's constants in
+// registers. An ASCII block needs only its first bytes and zeros; the low
+// class only matters after an E0, which most blocks lack.
+#define UTF8SCAN_MASKS(P, BITS)                                                                                           \
     ScanMasks m;                                                                                                    \
-    const auto zero = EQ(v, SET1(0));                                                                               \
-    m.hits = static_cast<uint32_t>(MOVEMASK(EQ(v, first)));                                                         \
-    m.high = static_cast<uint32_t>(MOVEMASK(v));                                                                    \
+    const auto zeros = P##cmpeq_epi8(v, zero);                                                                      \
+    m.hits = static_cast<uint32_t>(P##movemask_epi8(P##cmpeq_epi8(v, first)));                                      \
+    m.high = static_cast<uint32_t>(P##movemask_epi8(v));                                                            \
     m.low = 0;                                                                                                      \
     if (m.high == 0) {                                                                                              \
-        m.bad = static_cast<uint32_t>(MOVEMASK(zero));                                                              \
+        m.bad = static_cast<uint32_t>(P##movemask_epi8(zeros));                                                     \
         m.cont = m.opens = m.three = m.e0 = 0;                                                                      \
         return m;                                                                                                   \
     }                                                                                                               \
-    const auto belowF0 = GT(SET1(-16), v);                                                                          \
-    m.cont = static_cast<uint32_t>(MOVEMASK(GT(SET1(-64), v)));                                                     \
-    m.opens = static_cast<uint32_t>(MOVEMASK(AND(GT(v, SET1(-63)), belowF0)));                                      \
-    m.three = static_cast<uint32_t>(MOVEMASK(AND(GT(v, SET1(-33)), belowF0)));                                      \
-    m.e0 = static_cast<uint32_t>(MOVEMASK(EQ(v, SET1(-32))));                                                       \
-    if (m.e0 != 0 || e0carry) m.low = static_cast<uint32_t>(MOVEMASK(GT(SET1(-96), v)));                            \
-    /* 00, C0, C1 and F0..FF: F0 up are the signed bytes from -16 below 0 */                                        \
-    m.bad = static_cast<uint32_t>(MOVEMASK(OR(OR(zero, AND(GT(v, SET1(-65)), GT(SET1(-62), v))),                    \
-                                              AND(GT(v, SET1(-17)), GT(SET1(0), v)))));                             \
+    const auto cls = P##shuffle_epi8(classes, P##and_si##BITS(P##srli_epi16(v, 4), nibble));                        \
+    m.cont = static_cast<uint32_t>(P##movemask_epi8(cls));                                                          \
+    m.opens = static_cast<uint32_t>(P##movemask_epi8(P##slli_epi16(cls, 1)));                                       \
+    m.three = static_cast<uint32_t>(P##movemask_epi8(P##slli_epi16(cls, 2)));                                       \
+    m.bad = static_cast<uint32_t>(P##movemask_epi8(                                                                 \
+        P##or_si##BITS(P##or_si##BITS(zeros, P##cmpeq_epi8(P##and_si##BITS(v, c0mask), c0)), P##slli_epi16(cls, 3)))); \
+    m.e0 = static_cast<uint32_t>(P##movemask_epi8(P##cmpeq_epi8(v, e0)));                                           \
+    if (m.e0 != 0 || e0carry) m.low = static_cast<uint32_t>(P##movemask_epi8(P##slli_epi16(cls, 4)));               \
     return m;
 
 struct Scan16 {
     static constexpr unsigned kWidth = 16;
-    static inline ScanMasks Masks(const char* p, char firstByte, bool e0carry) {
-        const __m128i first = _mm_set1_epi8(firstByte);
+    __m128i first, classes, nibble, zero, c0mask, c0, e0;
+    __attribute__((target("ssse3"))) explicit Scan16(char firstByte)
+        : first(_mm_set1_epi8(firstByte)), classes(_mm_setr_epi8(UTF8SCAN_CLASSES)), nibble(_mm_set1_epi8(0x0F)),
+          zero(_mm_setzero_si128()), c0mask(_mm_set1_epi8(char(0xFE))), c0(_mm_set1_epi8(char(0xC0))),
+          e0(_mm_set1_epi8(char(0xE0))) {}
+    __attribute__((target("ssse3"))) ScanMasks Masks(const char* p, bool e0carry) const {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        UTF8SCAN_MASKS(_mm_set1_epi8, _mm_cmpgt_epi8, _mm_cmpeq_epi8, _mm_and_si128, _mm_or_si128, _mm_movemask_epi8)
+        UTF8SCAN_MASKS(_mm_, 128)
     }
 };
 
 struct Scan32 {
     static constexpr unsigned kWidth = 32;
-    __attribute__((target("avx2"))) static inline ScanMasks Masks(const char* p, char firstByte, bool e0carry) {
-        const __m256i first = _mm256_set1_epi8(firstByte);
+    __m256i first, classes, nibble, zero, c0mask, c0, e0;
+    __attribute__((target("avx2"))) explicit Scan32(char firstByte)
+        : first(_mm256_set1_epi8(firstByte)), classes(_mm256_setr_epi8(UTF8SCAN_CLASSES, UTF8SCAN_CLASSES)),
+          nibble(_mm256_set1_epi8(0x0F)), zero(_mm256_setzero_si256()), c0mask(_mm256_set1_epi8(char(0xFE))),
+          c0(_mm256_set1_epi8(char(0xC0))), e0(_mm256_set1_epi8(char(0xE0))) {}
+    __attribute__((target("avx2"))) ScanMasks Masks(const char* p, bool e0carry) const {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        UTF8SCAN_MASKS(_mm256_set1_epi8, _mm256_cmpgt_epi8, _mm256_cmpeq_epi8, _mm256_and_si256, _mm256_or_si256,    \
-                       _mm256_movemask_epi8)
+        UTF8SCAN_MASKS(_mm256_, 256)
     }
 };
 
 #undef UTF8SCAN_MASKS
+#undef UTF8SCAN_CLASSES
 
 // Whether the needle is plain (it is short: byte by byte).
 bool ScanNeedlePlain(const char* needle, size_t n) {
@@ -134,7 +151,7 @@ inline bool ScanSameBytes(const char* a, const char* b, size_t n) {
 template <typename Scan>
 inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, size_t n) {
     constexpr unsigned W = Scan::kWidth;
-    const char first = needle[0];
+    const Scan scan(needle[0]);
     uint64_t carry = 0, e0carry = 0;  // continuation bytes the last block's openers call for, in this one
     int64_t characters = 0;           // before the block
     int64_t pending = -1;             // a match found whose end lies in a later block
@@ -145,16 +162,16 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
         constexpr uint32_t kWhole = W == 32 ? ~0u : (1u << W) - 1;
         uint32_t valid = kWhole;
         if (rest >= W) {
-            m = Scan::Masks(text + i, first, e0carry != 0);
+            m = scan.Masks(text + i, e0carry != 0);
         } else {
             valid = (1u << rest) - 1;
             if (length >= W) {
-                m = Scan::Masks(text + length - W, first, e0carry != 0);
+                m = scan.Masks(text + length - W, e0carry != 0);
                 m.DropLow(static_cast<unsigned>(W - rest));
             } else {
                 char padded[W] = {};
                 std::memcpy(padded, text + i, rest);
-                m = Scan::Masks(padded, first, e0carry != 0);
+                m = scan.Masks(padded, e0carry != 0);
                 m.bad &= valid;
             }
         }
@@ -168,7 +185,7 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
         carry = expected >> W;
         e0carry = afterE0 >> W;
         if (pending >= 0) {
-            if (i + W >= pendingEnd) return ScanNeedlePlain(needle, n) ? pending : UTF8_SCAN_IRREGULAR;
+            if (i + W >= pendingEnd) return ((expected >> (pendingEnd - i)) & 1) != 0 ? UTF8_SCAN_IRREGULAR : pending;
             continue;
         }
         for (uint32_t hits = m.hits; hits != 0; hits &= hits - 1) {
@@ -176,9 +193,13 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
             const size_t at = i + bit;
             if (at + n > length) break;  // later hits fit no better
             if (!ScanSameBytes(text + at, needle, n)) continue;
-            // The needle is checked once, at the end, whatever the answer.
+            // The bytes matched are the text's, plain: the needle is plain
+            // when they start a character and end one (no continuation byte
+            // called for after them). A needle that is part of a character
+            // is left to the walk.
+            if (((m.cont >> bit) & 1) != 0) return UTF8_SCAN_IRREGULAR;
             const int64_t index = characters + __builtin_popcount(~m.cont & ((1u << bit) - 1));
-            if (at + n <= i + W) return ScanNeedlePlain(needle, n) ? index : UTF8_SCAN_IRREGULAR;
+            if (at + n <= i + W) return ((expected >> (at + n - i)) & 1) != 0 ? UTF8_SCAN_IRREGULAR : index;
             pending = index;
             pendingEnd = at + n;
             break;
@@ -188,7 +209,19 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
     if (pending >= 0) return ScanNeedlePlain(needle, n) ? pending : UTF8_SCAN_IRREGULAR;
     // No byte match in a plain text: no character match either, if the
     // needle is plain (an overlong 'A' in it would match an 'A' of the text).
-    return carry != 0 || !ScanNeedlePlain(needle, n) ? UTF8_SCAN_IRREGULAR : -1;
+    if (carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (n < W) {
+        // A short needle as one block of its own, padded with zeros.
+        char padded[W] = {};
+        std::memcpy(padded, needle, n);
+        const ScanMasks m = scan.Masks(padded, true);
+        const uint32_t valid = (1u << n) - 1;
+        const uint32_t expected = (m.opens << 1) | (m.three << 2);
+        const bool plain = ((expected ^ m.cont) | (m.bad & valid) | ((m.e0 << 1) & m.low) | (m.opens >> (W - 1)) |
+                            (m.three >> (W - 2))) == 0;
+        return plain ? -1 : UTF8_SCAN_IRREGULAR;
+    }
+    return ScanNeedlePlain(needle, n) ? -1 : UTF8_SCAN_IRREGULAR;
 }
 
 __attribute__((target("avx2,popcnt,bmi"), flatten)) int64_t ScanPosAvx2(const char* text, size_t length, const char* needle,
@@ -199,22 +232,28 @@ __attribute__((target("avx2,popcnt,bmi"), flatten)) int64_t ScanPosAvx2(const ch
     return ScanPosIn<Scan32>(text, length, needle, n);
 }
 
-__attribute__((flatten)) int64_t ScanPosSse2(const char* text, size_t length, const char* needle, size_t n) {
+__attribute__((target("ssse3"), flatten)) int64_t ScanPosSsse3(const char* text, size_t length, const char* needle,
+                                                               size_t n) {
     return ScanPosIn<Scan16>(text, length, needle, n);
 }
 
-bool ScanHasAvx2() {
-    static const bool has = [] {
+// The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2 AVX2.
+int ScanWidth() {
+    static const int width = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")) return 2;
+        return __builtin_cpu_supports("ssse3") ? 1 : 0;
     }();
-    return has;
+    return width;
 }
 
 }  // namespace
 
 int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
     if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
-    return ScanHasAvx2() ? ScanPosAvx2(text, textBytes, needle, needleBytes)
-                         : ScanPosSse2(text, textBytes, needle, needleBytes);
+    switch (ScanWidth()) {
+        case 2: return ScanPosAvx2(text, textBytes, needle, needleBytes);
+        case 1: return ScanPosSsse3(text, textBytes, needle, needleBytes);
+        default: return UTF8_SCAN_IRREGULAR;
+    }
 }

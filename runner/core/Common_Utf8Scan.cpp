@@ -92,9 +92,22 @@ struct Scan32 {
         : first(_mm256_set1_epi8(firstByte)), classes(_mm256_setr_epi8(UTF8SCAN_CLASSES, UTF8SCAN_CLASSES)),
           nibble(_mm256_set1_epi8(0x0F)), zero(_mm256_setzero_si256()), c0mask(_mm256_set1_epi8(char(0xFE))),
           c0(_mm256_set1_epi8(char(0xC0))), e0(_mm256_set1_epi8(char(0xE0))) {}
+    __attribute__((target("avx2"))) ScanMasks MasksOf(__m256i v, bool e0carry) const { UTF8SCAN_MASKS(_mm256_, 256) }
     __attribute__((target("avx2"))) ScanMasks Masks(const char* p, bool e0carry) const {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        UTF8SCAN_MASKS(_mm256_, 256)
+        return MasksOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), e0carry);
+    }
+    // A text of 16 to 31 bytes as one block: its first sixteen bytes and its
+    // last sixteen side by side, their masks joined (the bytes both hold give
+    // the same bits), no byte past the text read.
+    __attribute__((target("avx2"))) ScanMasks MasksJoined(const char* p, size_t length) const {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + length - 16));
+        ScanMasks m = MasksOf(_mm256_inserti128_si256(_mm256_castsi128_si256(head), tail, 1), false);
+        const unsigned shift = static_cast<unsigned>(length - 16);
+        auto join = [shift](uint32_t x) { return (x & 0xFFFFu) | ((x >> 16) << shift); };
+        m.cont = join(m.cont), m.opens = join(m.opens), m.three = join(m.three), m.bad = join(m.bad);
+        m.e0 = join(m.e0), m.low = join(m.low), m.hits = join(m.hits), m.high = join(m.high);
+        return m;
     }
 };
 
@@ -168,6 +181,8 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
             if (length >= W) {
                 m = scan.Masks(text + length - W, e0carry != 0);
                 m.DropLow(static_cast<unsigned>(W - rest));
+            } else if constexpr (W == 32) {
+                m = scan.MasksJoined(text, length);  // the caller sends shorter texts to Scan16
             } else {
                 char padded[W] = {};
                 std::memcpy(padded, text + i, rest);
@@ -226,9 +241,7 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
 
 __attribute__((target("avx2,popcnt,bmi"), flatten)) int64_t ScanPosAvx2(const char* text, size_t length, const char* needle,
                                                               size_t n) {
-    // A text shorter than two blocks: sixteen bytes a step, the last step
-    // overlapping the one before it, rather than a padded copy.
-    if (length < 32) return ScanPosIn<Scan16>(text, length, needle, n);
+    if (length < 16) return ScanPosIn<Scan16>(text, length, needle, n);
     return ScanPosIn<Scan32>(text, length, needle, n);
 }
 

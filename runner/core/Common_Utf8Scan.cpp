@@ -51,7 +51,7 @@ constexpr char kClassCont = char(0x80), kClassOpens = 0x40, kClassThree = 0x20, 
 // The masks of one block from its bytes `v`, with the scan's constants in
 // registers. An ASCII block needs only its first bytes and zeros; the low
 // class only matters after an E0, which most blocks lack.
-#define UTF8SCAN_MASKS(P, BITS)                                                                                           \
+#define UTF8SCAN_MASKS(P, BITS)                                                                                     \
     ScanMasks m;                                                                                                    \
     const auto zeros = P##cmpeq_epi8(v, zero);                                                                      \
     m.hits = static_cast<uint32_t>(P##movemask_epi8(P##cmpeq_epi8(v, first)));                                      \

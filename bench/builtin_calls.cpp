@@ -122,6 +122,51 @@ void CallPathByIndex(const char* name, std::vector<TypedValue> args) {
     bench::LinePerItem(work.c_str(), long(args.size()), t.ours, t.reference, double(kCalls));
 }
 
+// The same with an argument that changes every call, written just before it
+// as compiled code writes its argument values (kind, flags and payload
+// stored apart): the call must not wait for those stores to reach memory.
+// `point_distance` gets four such values.
+void CallPathChanging(const char* name, int count) {
+    Caller call(name, {});
+    TBuiltinFunction volatile pointer = FunctionOf(call.id);
+    TypedValue args[4];
+    TypedValue* pointers[4] = {&args[0], &args[1], &args[2], &args[3]};
+    TypedValue result = TypedValue_Undefined();
+    const long kCalls = 10000000 / g_Scale;
+    // Shuffled inputs, read in turn: no two neighbouring calls see the same values.
+    std::vector<double> inputs(4096);
+    uint32_t seed = 12345;
+    for (double& d : inputs) {
+        seed = seed * 1664525u + 1013904223u;
+        d = (static_cast<double>(seed >> 8) - 8388608.0) / 1024.0;
+    }
+    auto fill = [&](long i) {
+        for (int k = 0; k < count; ++k) args[k] = TypedValue_FromReal(inputs[size_t((i * 4 + k) & 4095)]);
+    };
+    const bench::Pair t = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < kCalls; ++i) {
+                fill(i);
+                CallBuiltinByIndex(nullptr, nullptr, &call.result, count, call.id, pointers);
+                sum += Real(call.result);
+            }
+            bench::Keep(sum);
+        },
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < kCalls; ++i) {
+                fill(i);
+                TypedValue_Reset(result);
+                pointer(result, nullptr, nullptr, count, args);
+                sum += Real(result);
+            }
+            bench::Keep(sum);
+        });
+    const std::string work = std::string(name) + ", by index, changing arguments";
+    bench::LinePerItem(work.c_str(), count, t.ours, t.reference, double(kCalls));
+}
+
 // `abs(x)` from the call instruction: a buffer of 1000 calls, each `push.v 0;
 // call abs 1; popz.v` (the argument pushed, the result dropped), against the
 // same pushes, calls by pointer and drops in plain C++.
@@ -176,6 +221,8 @@ int main(int argc, char** argv) {
         CallPathByIndex("point_distance", {TypedValue_FromReal(1), TypedValue_FromReal(2), TypedValue_FromReal(4),
                                            TypedValue_FromReal(6)});
         CallPathFromInstruction();
+        CallPathChanging("abs", 1);
+        CallPathChanging("point_distance", 4);
     }
     if (wanted("alloc"))
         for (long n : {16L, 160L, 1600L}) AllocFree(n);

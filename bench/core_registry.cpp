@@ -64,12 +64,44 @@ void Call(long calls) {
     bench::LinePerItem("call by registry index vs direct call", calls, t.ours, t.reference, static_cast<double>(calls));
 }
 
+// The same with an argument written just before each call, another value
+// every time, as compiled code passes its arguments.
+void CallChanging(long calls) {
+    Function_Clear();
+    const int32_t index = Function_Add("add_one", AddOne, 1, 0) - 1;
+    TypedValue argument = TypedValue_FromReal(1.0);
+    TypedValue* args[1] = {&argument};
+    TypedValue result = TypedValue_Undefined();
+    const bench::Pair t = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                argument = TypedValue_FromReal(static_cast<double>(i & 1023));
+                CallBuiltinByIndex(nullptr, nullptr, &result, 1, index, args);
+                sum += result.real;
+            }
+            bench::Keep(sum);
+        },
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                argument = TypedValue_FromReal(static_cast<double>(i & 1023));
+                TypedValue_Free(result);
+                AddOne(result, nullptr, nullptr, 1, &argument);
+                sum += result.real;
+            }
+            bench::Keep(sum);
+        });
+    bench::LinePerItem("... with an argument changing every call", calls, t.ours, t.reference, static_cast<double>(calls));
+}
+
 }  // namespace
 
 int main() {
     bench::Header("Built-in registry (reference: std::unordered_map; a direct call)");
     for (long n : {300L, 3000L, 30000L}) Find(n);
     for (long n : {100000L, 1000000L, 10000000L}) Call(n);
+    for (long n : {100000L, 1000000L, 10000000L}) CallChanging(n);
     Function_Clear();
     return 0;
 }

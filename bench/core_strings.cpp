@@ -1,7 +1,14 @@
 // Strings: appends, replace-all, search and case mapping against std::string.
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "BenchTiming.h"
 #include "core/Function_String.h"
@@ -126,9 +133,170 @@ void UpperShort(long calls) {
     TypedValue_Free(subject), TypedValue_Free(result);
 }
 
+// ---- Mixed UTF-8, as a game's texts in other languages are ------------------
+
+// Words of the languages a game is translated into: mostly ASCII letters with
+// accented ones (two bytes), Cyrillic and Greek (two bytes a letter) and
+// Japanese (three bytes a character).
+const char* const kWords[] = {
+    "joueur", "numéro", "gagné", "manche", "début", "réglages", "Größe", "Spieler", "überspringen", "Schlüssel",
+    "niño", "señal", "¿listo?", "acción", "pontuação", "última", "Игрок", "победил", "раунд", "счёт", "Ελλάδα",
+    "παίκτης", "プレイヤー", "勝利", "ラウンド", "score", "level", "bonus", "ÉTÉ", "ÇA", "Ärger", "ÑANDÚ", "ЁЖИК",
+};
+
+// `count` texts of about `bytes` bytes each, words drawn in a shuffled order.
+std::vector<std::string> MixedTexts(long bytes, int count, uint32_t seed) {
+    std::vector<std::string> texts;
+    for (int t = 0; t < count; ++t) {
+        std::string text;
+        while (static_cast<long>(text.size()) < bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            text += kWords[(seed >> 8) % std::size(kWords)];
+            text += ' ';
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Characters before byte `end` of well-formed UTF-8: the bytes that do not continue a sequence.
+size_t CharactersBefore(std::string_view text, size_t end) {
+    size_t count = 0;
+    for (size_t i = 0; i < end; ++i) count += (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80;
+    return count;
+}
+
+// The reference search: the byte search, then the characters before the match counted.
+__attribute__((noinline)) long CountingSearch(std::string_view needle, std::string_view text) {
+    const size_t at = text.find(needle);
+    return at == std::string_view::npos ? 0 : static_cast<long>(CharactersBefore(text, at)) + 1;
+}
+
+// string_pos of words (found at any place, or absent) in texts of mixed
+// UTF-8, each call another text and another word.
+void PosMixed(long bytes) {
+    constexpr int kTexts = 64;
+    const std::vector<std::string> texts = MixedTexts(bytes, kTexts, static_cast<uint32_t>(bytes));
+    std::vector<std::string> needles;
+    for (const char* w : kWords) needles.push_back(w);
+    needles.push_back("absent");
+    needles.push_back("ничего");
+    std::vector<TypedValue> textValues, needleValues;
+    for (const std::string& t : texts) textValues.push_back(Text(t));
+    for (const std::string& n : needles) needleValues.push_back(Text(n));
+    const long calls = std::max(2000L, 20000000L / bytes);
+    TypedValue result = TypedValue_Undefined();
+    double oursSum = 0, referenceSum = 0;
+    const bench::Pair t = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                TypedValue args[2] = {needleValues[size_t(i * 7) % needleValues.size()], textValues[size_t(i) % kTexts]};
+                F_string_pos(result, nullptr, nullptr, 2, args);
+                sum += result.real;
+            }
+            oursSum = sum;
+        },
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i)
+                sum += double(CountingSearch(needles[size_t(i * 7) % needles.size()], texts[size_t(i) % kTexts]));
+            referenceSum = sum;
+        });
+    if (oursSum != referenceSum) std::fprintf(stderr, "string_pos answers differ: %g against %g\n", oursSum, referenceSum);
+    bench::LinePerItem("string_pos, mixed UTF-8 (per call)", bytes, t.ours, t.reference, static_cast<double>(calls));
+    for (TypedValue& v : textValues) TypedValue_Free(v);
+    for (TypedValue& v : needleValues) TypedValue_Free(v);
+}
+
+// The reference case mapping: one pass, each character decoded, mapped by
+// the C library's towupper_l / towlower_l and encoded into a new string.
+__attribute__((noinline)) std::string MapOnePass(std::string_view text, bool upper, locale_t locale) {
+    std::string out;
+    out.resize(text.size() + text.size() / 2 + 3);
+    char* w = out.data();
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* end = p + text.size();
+    while (p < end) {
+        uint32_t c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if ((c & 0x20) == 0) {
+            c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else {
+            c = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            p += 3;
+        }
+        c = upper ? towupper_l(c, locale) : towlower_l(c, locale);
+        if (c < 0x80) {
+            *w++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (c >> 6));
+            *w++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *w++ = static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+            *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+    return out;
+}
+
+// string_upper and string_lower of mixed UTF-8 texts, another text each call.
+void CaseMixed(long bytes, bool upper) {
+    constexpr int kTexts = 64;
+    const std::vector<std::string> texts = MixedTexts(bytes, kTexts, static_cast<uint32_t>(bytes) * 3 + upper);
+    std::vector<TypedValue> values;
+    for (const std::string& t : texts) values.push_back(Text(t));
+    locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    const long calls = std::max(1000L, 4000000L / bytes);
+    TBuiltinFunction f = upper ? F_string_upper : F_string_lower;
+    TypedValue result = TypedValue_Undefined();
+    size_t oursBytes = 0, referenceBytes = 0;
+    const bench::Pair t = bench::Compare(
+        [&] {
+            size_t sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                Call(f, {values[size_t(i) % kTexts]}, result);
+                sum += size_t(result.str->length);
+            }
+            oursBytes = sum;
+        },
+        [&] {
+            size_t sum = 0;
+            for (long i = 0; i < calls; ++i) sum += MapOnePass(texts[size_t(i) % kTexts], upper, locale).size();
+            referenceBytes = sum;
+        });
+    if (oursBytes != referenceBytes)
+        std::fprintf(stderr, "case mapping lengths differ: %zu against %zu\n", oursBytes, referenceBytes);
+    bench::LinePerItem(upper ? "string_upper, mixed UTF-8 (per call)" : "string_lower, mixed UTF-8 (per call)", bytes,
+                       t.ours, t.reference, static_cast<double>(calls));
+    for (TypedValue& v : values) TypedValue_Free(v);
+    TypedValue_Free(result);
+    freelocale(locale);
+}
+
 }  // namespace
 
-int main() {
+// bench_core_strings [NAME]: only the rows whose work holds NAME ("mixed": the UTF-8 rows).
+int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "mixed") == 0) {
+        // One row alone (for profiling): "pos", "upper" or "lower" and a size.
+        const long n = std::atol(argv[3]);
+        if (std::strcmp(argv[2], "pos") == 0) PosMixed(n);
+        if (std::strcmp(argv[2], "upper") == 0) CaseMixed(n, true);
+        if (std::strcmp(argv[2], "lower") == 0) CaseMixed(n, false);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "mixed") == 0) {
+        bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters; a one-pass towupper loop)");
+        for (long n : {16L, 160L, 1600L}) PosMixed(n);
+        for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
+        for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
+        return 0;
+    }
     bench::Header("Strings (reference: std::string)");
     for (long n : {1000L, 10000L, 100000L}) Appends(n);
     for (long n : {1000L, 10000L, 100000L}) SumsAssignedBack(n);
@@ -136,5 +304,9 @@ int main() {
     for (long n : {100000L, 1000000L, 10000000L}) Pos(n);
     for (long n : {100000L, 1000000L, 10000000L}) Upper(n);
     for (long n : {1000L, 10000L, 100000L}) UpperShort(n);
+    bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters; a one-pass towupper loop)");
+    for (long n : {16L, 160L, 1600L}) PosMixed(n);
+    for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
+    for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
     return 0;
 }

@@ -197,7 +197,7 @@ TypedValue* CallBuiltinRow(const BuiltinFunctionEntry& entry, CInstance* self, C
     TypedValue onStack[kOnStack];
     TypedValue* values = onStack;
     if (slots > kOnStack) values = static_cast<TypedValue*>(MEMORY_ALLOC(sizeof(TypedValue) * slots));
-    for (int i = 0; i < argc; ++i) std::memcpy(&values[i], args[i], sizeof(TypedValue));
+    for (int i = 0; i < argc; ++i) Builtin_CopyArgument(values[i], *args[i]);
     for (int i = argc < 0 ? 0 : argc; i < slots; ++i) TypedValue_Reset(values[i]);
 
     // The built-in gets an empty result. What the result held is released
@@ -206,7 +206,7 @@ TypedValue* CallBuiltinRow(const BuiltinFunctionEntry& entry, CInstance* self, C
     // An array the result owned stops being owned by it now, as a release
     // would have left it.
     TypedValue previous;
-    std::memcpy(&previous, result, sizeof(TypedValue));
+    Builtin_CopyArgument(previous, *result);
     if (previous.Kind() == VALUE_ARRAY && previous.arr != nullptr && previous.arr->owner == result)
         previous.arr->owner = nullptr;
     TypedValue_Reset(*result);

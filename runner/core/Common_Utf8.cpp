@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
 #include "core/TypedValue_Convert.h"
@@ -289,7 +290,9 @@ int Utf8_CompareN(const char* a, const char* b, int32_t n) {
         int ca = *a ? Decode(a, &ua) : 0;
         int cb = *b ? Decode(b, &ub) : 0;
         if (ca != cb) return ca - cb;
-        if (*a == 0) return 0;  // both ended together
+        // An ended text reads as 0, and so does an overlong NUL (C0 80) in
+        // the other: that is no match, only two ends together are.
+        if (*a == 0 || *b == 0) return *a == 0 ? (*b == 0 ? 0 : -1) : 1;
         a += ua;
         b += ub;
     }
@@ -304,6 +307,9 @@ const char* Utf8_Find(const char* text, const char* needle) {
 
 int32_t Utf8_Pos(const char* needle, const char* text) {
     if (needle == nullptr || text == nullptr || *needle == 0 || *text == 0) return -1;
+    // Well-formed text (the usual, whatever its language) in one pass.
+    const int64_t scanned = Utf8_ScanPos(text, std::strlen(text), needle, std::strlen(needle));
+    if (scanned != UTF8_SCAN_IRREGULAR) return static_cast<int32_t>(scanned);
     const FindResult r = TextSearcher(text, needle).Next(text);
     if (r.found == nullptr) return -1;
     if (r.plain) return PlainCharacterCount(text, r.found);

@@ -113,6 +113,24 @@ TypedValue* CallBuiltinByIndexAny(CInstance* self, CInstance* other, TypedValue*
 // no copy of the index for it).
 TypedValue* CallBuiltinRow(const BuiltinFunctionEntry& entry, CInstance* self, CInstance* other, TypedValue* result,
                            int argc, TypedValue** args);
+// Copies one argument for a built-in field by field: payload, flags, kind.
+// The caller has usually just written the value (its fields stored apart, or
+// flags and kind as one word), and a single 16-byte read over those stores
+// waits until they reach the cache instead of taking their data on the way
+// (some twenty cycles a call on the processors we run on). Each of these reads lies
+// within one store of any writer, and the built-in's reads of the copy
+// (kind, then payload) each lie within one of these stores. The empty asm
+// keeps the compiler from joining the three back into one wide copy.
+[[gnu::always_inline]] inline void Builtin_CopyArgument(TypedValue& to, const TypedValue& from) {
+    int64_t payload = from.i64;
+    uint32_t flags = from.flags;
+    uint32_t kind = from.kind;
+    asm("" : "+r"(payload), "+r"(flags), "+r"(kind));
+    to.i64 = payload;
+    to.flags = flags;
+    to.kind = kind;
+}
+
 // The same, the common call (one to four arguments, the registered count or
 // a row that takes any count, into a result that holds nothing to release)
 // inline: the arguments are copied before the result is reset, so a result
@@ -125,7 +143,7 @@ inline TypedValue* CallBuiltinByIndex(CInstance* self, CInstance* other, TypedVa
         TypedValue_IsOwningKind(*result))
         return CallBuiltinRow(entry, self, other, result, argc, args);
     TypedValue values[kFew];
-    for (int i = 0; i < argc; ++i) __builtin_memcpy(&values[i], args[i], sizeof(TypedValue));
+    for (int i = 0; i < argc; ++i) Builtin_CopyArgument(values[i], *args[i]);
     TypedValue_Reset(*result);
     const char* const previousName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = entry.name;

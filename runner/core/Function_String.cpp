@@ -6,12 +6,14 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
 #include "core/Common_Utf8.h"
+#include "core/Common_Utf8Scan.h"
 #include "core/MemoryManager.h"
 
 namespace {
@@ -96,6 +98,8 @@ public:
     }
     ~CaseLocale() {
         if (m_Locale != static_cast<locale_t>(0)) freelocale(m_Locale);
+        for (auto& pages : m_Pages)
+            for (std::atomic<uint16_t*>& page : pages) delete[] page.load();
     }
     CaseLocale(const CaseLocale&) = delete;
     CaseLocale& operator=(const CaseLocale&) = delete;
@@ -105,7 +109,18 @@ public:
         return instance;
     }
 
-    uint16_t Map(uint16_t c, bool upper) const { return c < 128 ? m_Ascii[upper ? 1 : 0][c] : MapAny(c, upper); }
+    uint16_t Map(uint16_t c, bool upper) const { return c < 128 ? m_Ascii[upper ? 1 : 0][c] : MapCached(c, upper); }
+    // The mapping of ASCII, by character.
+    const uint16_t* AsciiTable(bool upper) const { return m_Ascii[upper ? 1 : 0]; }
+    // The mapping of any character, from pages of 256 characters worked out
+    // by the C library the first time one of their characters is asked for
+    // (two library calls a character otherwise, at every call).
+    uint16_t MapCached(uint16_t c, bool upper) const {
+        const uint16_t* page = m_Pages[upper ? 1 : 0][c >> 8].load(std::memory_order_acquire);
+        if (page == nullptr) [[unlikely]]
+            page = FillPage(c >> 8, upper);
+        return page[c & 0xFF];
+    }
     // The byte table of ASCII, when every ASCII character maps inside ASCII.
     const char* AsciiBytes(bool upper) const { return m_AsciiStays[upper ? 1 : 0] ? m_AsciiBytes[upper ? 1 : 0] : nullptr; }
     // Whether ASCII maps as in English alone (only the 26 letters change).
@@ -122,7 +137,20 @@ private:
         return iswupper_l(c, m_Locale) ? static_cast<uint16_t>(towlower_l(c, m_Locale)) : c;
     }
 
+    __attribute__((noinline)) const uint16_t* FillPage(unsigned index, bool upper) const {
+        uint16_t* page = new uint16_t[256];
+        for (unsigned i = 0; i < 256; ++i) page[i] = MapAny(static_cast<uint16_t>(index << 8 | i), upper);
+        uint16_t* expected = nullptr;
+        // Another thread may have filled it meanwhile: the first one stays.
+        if (!m_Pages[upper ? 1 : 0][index].compare_exchange_strong(expected, page, std::memory_order_acq_rel)) {
+            delete[] page;
+            return expected;
+        }
+        return page;
+    }
+
     locale_t m_Locale = static_cast<locale_t>(0);
+    mutable std::atomic<uint16_t*> m_Pages[2][256] = {};
     uint16_t m_Ascii[2][128] = {};
     char m_AsciiBytes[2][128] = {};
     bool m_AsciiStays[2] = {true, true};
@@ -146,16 +174,18 @@ inline uint64_t SwapCaseWord(uint64_t w, uint8_t from) {
 // w - ones and one at 0x80 or above has its top bit, so either sets a top
 // bit of w | (w - ones): a terminator inside the length a holder records
 // ends the text, which the character walk then measures.
-bool SwapCaseAscii(const char* text, size_t length, char* out, uint8_t from) {
+bool SwapCaseAscii(const char* text, size_t length, char* out, uint8_t from, size_t* done) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t w;
         std::memcpy(&w, text + i, 8);
+        *done = i;
         if ((w | (w - kOnes)) & kHigh) return false;
         w = SwapCaseWord(w, from);
         std::memcpy(out + i, &w, 8);
     }
+    *done = i;
     if (i < length) {
         uint64_t w = kOnes;  // the bytes past the text read as 1, which passes
         std::memcpy(&w, text + i, length - i);
@@ -180,6 +210,76 @@ bool AllAscii(const char* text, size_t length) {
     return (any & 0x8080808080808080ull) == 0;
 }
 
+// The general case mapping, in one pass from byte `done` of the text (what
+// comes before is mapped already, into as many bytes of the holder's text):
+// each character is decoded as Utf8_DecodeNext does, mapped and encoded
+// straight into the holder, whose text starts as long as the text (most
+// mappings keep a character's length) and grows when a mapping lengthens it.
+// Runs of eight ASCII bytes under a locale that maps ASCII as English does are
+// mapped a word at a time.
+void MapCaseFrom(TypedValue& result, const char* text, size_t length, RefString* holder, size_t done, bool upper,
+                 const CaseLocale& locale) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const bool plain = locale.AsciiPlain(upper);
+    const uint16_t* ascii = locale.AsciiTable(upper);
+    const uint8_t from = upper ? 'a' : 'A';
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text) + done;
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(text) + length;
+    char* out = holder->text;
+    size_t capacity = length;
+    size_t w = done;
+    for (;;) {
+        if (plain) {
+            while (end - p >= 8 && capacity - w >= 8) {
+                uint64_t word;
+                std::memcpy(&word, p, 8);
+                if ((word | (word - kOnes)) & kHigh) break;
+                word = SwapCaseWord(word, from);
+                std::memcpy(out + w, &word, 8);
+                p += 8;
+                w += 8;
+            }
+        }
+        const uint8_t b = p[0];
+        if (b == 0) break;
+        uint16_t c;
+        if (b < 0x80) {
+            c = ascii[b];
+            ++p;
+        } else if (p[1] == 0 || ((b & 0x20) != 0 && p[2] == 0)) {
+            // A sequence cut by the terminator: its bytes read as '?' (see Utf8_DecodeNext).
+            c = ascii['?'];
+            p += p[1] == 0 ? 1 : 2;
+        } else if ((b & 0x20) == 0) {
+            c = locale.MapCached(static_cast<uint16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F)), upper);
+            p += 2;
+        } else {
+            c = locale.MapCached(static_cast<uint16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)), upper);
+            p += 3;
+        }
+        const size_t bytes = c < 0x80 ? 1 : (c < 0x800 ? 2 : 3);
+        if (capacity - w < bytes) [[unlikely]] {
+            capacity = std::max(w + bytes, capacity + capacity / 2 + 16);
+            out = static_cast<char*>(MEMORY_GROW(out, capacity + 1));
+            holder->text = out;
+        }
+        if (bytes == 1) {
+            out[w] = static_cast<char>(c);
+        } else if (bytes == 2) {
+            out[w] = static_cast<char>(0xC0 | (c >> 6));
+            out[w + 1] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[w] = static_cast<char>(0xE0 | (c >> 12));
+            out[w + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[w + 2] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        w += bytes;
+    }
+    out[w] = 0;
+    holder->length = static_cast<int32_t>(w);
+    TakeHolder(result, holder);
+}
+
 void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     const char* text;
     size_t length;
@@ -190,50 +290,29 @@ void MapCase(TypedValue& result, TypedValue* args, bool upper) {
     const CaseLocale& locale = CaseLocale::Get();
     // ASCII text under a locale that maps ASCII as English does: checked and
     // mapped in one pass, eight bytes a step, straight into the result's
-    // string. Under a locale that keeps ASCII in ASCII otherwise: one pass
-    // through the byte table.
+    // string (text that is not goes on from the first word that is not).
+    // Under a locale that keeps ASCII in ASCII otherwise: one pass through
+    // the byte table.
+    RefString* holder = new RefString();
+    holder->InitWithLength(static_cast<int32_t>(length));
+    size_t done = 0;
     if (locale.AsciiPlain(upper)) {
-        RefString* holder = new RefString();
-        holder->InitWithLength(static_cast<int32_t>(length));
-        if (SwapCaseAscii(text, length, holder->text, upper ? 'a' : 'A')) {
+        if (SwapCaseAscii(text, length, holder->text, upper ? 'a' : 'A', &done)) {
             holder->text[length] = 0;
             TakeHolder(result, holder);
             return;
         }
-        holder->DecRef();
     } else if (const char* table = locale.AsciiBytes(upper)) {
-        length = std::strlen(text);  // the text ends at its first terminator
-        if (AllAscii(text, length)) {
-            RefString* holder = new RefString();
-            holder->InitWithLength(static_cast<int32_t>(length));
-            for (size_t i = 0; i < length; ++i) holder->text[i] = table[static_cast<uint8_t>(text[i])];
-            holder->text[length] = 0;
+        const size_t bytes = std::strlen(text);  // the text ends at its first terminator
+        if (AllAscii(text, bytes)) {
+            for (size_t i = 0; i < bytes; ++i) holder->text[i] = table[static_cast<uint8_t>(text[i])];
+            holder->text[bytes] = 0;
+            holder->length = static_cast<int32_t>(bytes);
             TakeHolder(result, holder);
             return;
         }
     }
-    auto map = [&](uint16_t c) -> uint16_t { return locale.Map(c, upper); };
-    size_t bytes = 0;
-    for (const char* p = text; *p;) {
-        if (static_cast<uint8_t>(*p) < 0x80) {
-            bytes += static_cast<size_t>(Utf8_EncodedLength(map(static_cast<uint8_t>(*p++))));
-            continue;
-        }
-        bytes += static_cast<size_t>(Utf8_EncodedLength(map(Utf8_DecodeNext(&p))));
-    }
-    char* out = static_cast<char*>(MEMORY_ALLOC(bytes + 1));
-    char* w = out;
-    for (const char* p = text; *p;) {
-        const uint8_t b = static_cast<uint8_t>(*p);
-        const uint16_t c = b < 0x80 ? map(b) : map(Utf8_DecodeNext(&p));
-        if (b < 0x80) ++p;
-        if (c < 0x80)
-            *w++ = static_cast<char>(c);
-        else
-            Utf8_EncodeNext(&w, c);
-    }
-    *w = 0;
-    SetOwnedText(result, out);
+    MapCaseFrom(result, text, length, holder, done, upper, locale);
 }
 
 // Keeps the ASCII letters and/or digits of the text, one byte each.
@@ -569,11 +648,28 @@ const SearchWidth kSearchWidth = [] {
     return SearchWidth::AVX2;
 }();
 
-// The character-exact search, for every call the byte search cannot answer.
-__attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args) {
+__attribute__((noinline)) void StringPosWalk(TypedValue& result, TypedValue* args) {
     const char* needle = QBGetString(args, 0);
     const char* text = QBGetString(args, 1);
     Builtin_SetReal(result, Utf8_Pos(needle, text) + 1);
+}
+
+// Well-formed text in any language: one pass over the recorded bytes, else the walk.
+__attribute__((noinline)) void PosUtf8(TypedValue& result, TypedValue* args, const char* text, size_t textBytes,
+                                       const char* needle, size_t needleBytes) {
+    const int64_t at = Utf8_ScanPos(text, textBytes, needle, needleBytes);
+    if (at == UTF8_SCAN_IRREGULAR) [[unlikely]]
+        return StringPosWalk(result, args);
+    Builtin_SetReal(result, static_cast<double>(at + 1));
+}
+
+// The character-exact search, for every call the ASCII byte search cannot answer.
+__attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args) {
+    const char *text, *needle;
+    size_t textBytes, needleBytes;
+    if (HeldText<true>(args[1], &text, &textBytes) && HeldText<true>(args[0], &needle, &needleBytes))
+        return PosUtf8(result, args, text, textBytes, needle, needleBytes);
+    StringPosWalk(result, args);
 }
 
 // A string argument's text and the byte length its holder records, when
@@ -775,9 +871,12 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
     // search finds. Anything else takes the character-exact search.
     const char *text, *needle;
     size_t textBytes, needleBytes;
-    if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes) &&
-        static_cast<int8_t>(needle[0]) > 0) [[likely]]
-        return PosPlain(result, args, text, textBytes, needle, needleBytes);
+    if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes)) [[likely]] {
+        if (static_cast<int8_t>(needle[0]) > 0) [[likely]]
+            return PosPlain(result, args, text, textBytes, needle, needleBytes);
+        // A needle that starts outside ASCII: text in another language.
+        return PosUtf8(result, args, text, textBytes, needle, needleBytes);
+    }
     StringPosAny(result, args);
 }
 

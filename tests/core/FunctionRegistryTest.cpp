@@ -11,6 +11,7 @@
 #include "core/Code_CompiledFlag.h"
 #include "core/Error.h"
 #include "core/Function.h"
+#include "core/Function_String.h"
 
 using namespace builtin_test;
 
@@ -295,6 +296,38 @@ TEST_F(Registry, AResultPassedAsAnArgumentIsReadAsItWas) {
         EXPECT_EQ(result.value.Kind(), VALUE_REAL);
         EXPECT_EQ(result.value.real, 4.0);
     }
+}
+
+// As compiled code chains text built-ins through one value (s = f(s, ...)):
+// each call's string result is the next call's argument and receives its
+// answer. Each step reads the text the value held before the call, which is
+// released once the call is over (a release before it freed the text the
+// built-in then read).
+TEST_F(Registry, AStringResultPassedBackAsTheNextArgumentIsReadWhole) {
+    const int32_t upper = Function_Add("string_upper", F_string_upper, 1, 0) - 1;
+    const int32_t lower = Function_Add("string_lower", F_string_lower, 1, 0) - 1;
+    const int32_t copy = Function_Add("string_copy", F_string_copy, 3, 0) - 1;
+    const int32_t insert = Function_Add("string_insert", F_string_insert, 3, 0) - 1;
+    Result s;
+    TypedValue_MakeString(s.value, "h\xC3\xA9llo w\xC3\xB6rld");
+    TypedValue from = TypedValue_FromReal(3), count = TypedValue_FromReal(100), at = TypedValue_FromReal(1);
+    ArgList prefix{Str(">> ")};
+    for (int round = 0; round < 3; ++round) {
+        TypedValue* one[1] = {&s.value};
+        CallBuiltinByIndex(nullptr, nullptr, &s.value, 1, upper, one);
+        ASSERT_EQ(s.value.Kind(), VALUE_STRING);
+        EXPECT_EQ(s.value.str->refCount, 1);
+        TypedValue* three[3] = {&s.value, &from, &count};
+        CallBuiltinByIndex(nullptr, nullptr, &s.value, 3, copy, three);
+        TypedValue* inserted[3] = {&prefix[0], &s.value, &at};
+        CallBuiltinByIndex(nullptr, nullptr, &s.value, 3, insert, inserted);
+        CallBuiltinByIndex(nullptr, nullptr, &s.value, 1, lower, one);
+        ASSERT_EQ(s.value.Kind(), VALUE_STRING);
+    }
+    // Upper-cased, from its third character on, behind ">> ", lower-cased:
+    // the first round drops "hé", each later one a '>' and keeps a blank.
+    EXPECT_STREQ(s.value.str->text, ">>   llo w\xC3\xB6rld");
+    EXPECT_EQ(s.value.str->refCount, 1);
 }
 
 // An array the result owned, and another value shares, is left unowned by

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +220,56 @@ TEST(StringBuiltins, CaseMappingUnderACUserLocale) {
     EXPECT_EQ(Text(F_string_upper, Args().S("h\xC3\xA9llo")), "H\xC3\x89LLO");
     EXPECT_EQ(Text(F_string_lower, Args().S("\xC3\x89" "COLE")), "\xC3\xA9" "cole");
     unsetenv("LC_ALL");
+}
+
+// Every character of the Basic Multilingual Plane, mapped inside texts that
+// mix them with ASCII runs (which are mapped a word at a time), against each
+// character mapped alone as the C library maps it: a character its
+// classification calls lower case (upper case) takes its upper-case (lower-
+// case) mapping, under the user's locale or, when that has no case table
+// beyond ASCII, the built-in UTF-8 one. Mappings that lengthen or shorten a
+// character (U+0131 to 'I', U+023A to U+2C65) grow or shrink the text. Cut
+// sequences at the end read as '?'.
+TEST(StringBuiltins, CaseMappingOfEveryCharacterAgreesWithTheLibraryCharacterByCharacter) {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0) || towupper_l(0xE9, locale) != 0xC9) {
+        if (locale != static_cast<locale_t>(0)) freelocale(locale);
+        locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    }
+    ASSERT_NE(locale, static_cast<locale_t>(0));
+    auto encode = [](std::string& out, uint32_t c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    };
+    for (uint32_t block = 0; block < 0x10000; block += 0x400) {
+        std::string text, upper, lower;
+        for (uint32_t c = block == 0 ? 1 : block; c < block + 0x400; ++c) {
+            encode(text, c);
+            encode(upper, iswlower_l(c, locale) ? towupper_l(c, locale) & 0xFFFF : c);
+            encode(lower, iswupper_l(c, locale) ? towlower_l(c, locale) & 0xFFFF : c);
+            if (c % 61 == 0) {
+                text += "Mixed Case Run ";
+                upper += "MIXED CASE RUN ";
+                lower += "mixed case run ";
+            }
+        }
+        ASSERT_EQ(Text(F_string_upper, Args().S(text.c_str())), upper) << std::hex << block;
+        ASSERT_EQ(Text(F_string_lower, Args().S(text.c_str())), lower) << std::hex << block;
+    }
+    freelocale(locale);
+    EXPECT_EQ(Text(F_string_upper, Args().S("\xC4\xB1\xC4\xB1 ab")), "II AB");  // dotless i: two bytes to one
+    EXPECT_EQ(Text(F_string_upper, Args().S("x\xE2\x82")), "X?");                // a sequence cut by the end
+    EXPECT_EQ(Text(F_string_lower, Args().S("\xC3\x89\xC3")), "\xC3\xA9?");
+    // A stray continuation byte opens a two-byte sequence that takes the 'q': U+0031.
+    EXPECT_EQ(Text(F_string_upper, Args().S("\x80q")), "1");
 }
 
 TEST(StringBuiltins, RepeatAndFilters) {

@@ -14,11 +14,20 @@
 
 namespace {
 
+// Whether the needle's characters follow at p, decoded one by one. The
+// text's end is no character: it matches nothing but the needle's end (an
+// overlong NUL in the needle decodes to 0 but is still a character).
+bool WalkMatches(const char* p, const char* needle) {
+    while (*needle) {
+        if (*p == 0 || Utf8_DecodeNext(&p) != Utf8_DecodeNext(&needle)) return false;
+    }
+    return true;
+}
+
 // The character walk: compares the needle's characters at every character start.
 const char* WalkFind(const char* text, const char* needle) {
-    const int32_t n = Utf8_Length(needle);
     for (const char* p = text; *p; Utf8_DecodeNext(&p))
-        if (Utf8_CompareN(p, needle, n) == 0) return p;
+        if (WalkMatches(p, needle)) return p;
     return nullptr;
 }
 
@@ -32,9 +41,8 @@ int32_t WalkPos(const char* needle, const char* text) {
 }
 
 int32_t WalkCount(const char* text, const char* needle) {
-    const int32_t n = Utf8_Length(needle);
     int32_t count = 0;
-    for (const char* p = text; *p; Utf8_DecodeNext(&p)) count += Utf8_CompareN(p, needle, n) == 0;
+    for (const char* p = text; *p; Utf8_DecodeNext(&p)) count += WalkMatches(p, needle);
     return count;
 }
 
@@ -81,7 +89,8 @@ std::string Take(char* text) {
 // byte, a four-byte sequence (read as three bytes and a stray one), a cut
 // sequence, and the three-byte lead whose second byte only 0xA0 up makes regular.
 const std::vector<std::string> kPieces = {"a", "b", "A", "ab", "\xC3\xA9", "\xE4\xB8\xAD", "\xC1\x81", "\x80",
-                                          "\xF0\x9F\x98\x80", "\xE4\xB8", "\xE0\x81\x81", "?"};
+                                          "\xF0\x9F\x98\x80", "\xE4\xB8", "\xE0\x81\x81", "?", "\xC0\x80",
+                                          "\xE0\xA4\x95", "\xCE\xB1", "\xC3", "\xA9", "\xEF\xBF\xBD"};
 
 std::string Compose(std::mt19937& random, int most) {
     std::string s;
@@ -307,6 +316,9 @@ TEST(TextSearch, PositionAnswersByCharacterForEveryKindOfText) {
         {"pqs", "pqrpqrpqs", 7},                  // candidates that fail before the match
         {"p?", "p\xE4\xB8", 1},                   // a sequence cut by the terminator reads as '?'
         {"r", "pq\xE4\xB8r", 0},                  // ...and swallows what follows
+        {";\xC0\x80ZZZ", "abc;", 0},             // an overlong NUL is a character, not the text's end
+        {";\xC0\x80", "p;", 0},
+        {";\xC0\x80", "p;\xC0\x80", 2},           // ...which only an overlong NUL matches
     };
     for (size_t run : {size_t{0}, size_t{20}, size_t{100}, size_t{400}}) {
         for (const Case& c : cases) {
@@ -321,4 +333,65 @@ TEST(TextSearch, PositionAnswersByCharacterForEveryKindOfText) {
     BuiltinCall call;
     EXPECT_EQ(call(F_string_pos, {"", ""}).real, 0.0);
     EXPECT_EQ(call(F_string_pos, {"a", ""}).real, 0.0);
+}
+
+// A needle holding an overlong NUL (C0 80, which decodes to 0) once matched
+// at the end of any text whose last characters were the needle's first ones:
+// the text's end read as the character 0. Every search built-in is asked.
+TEST(TextSearch, AnOverlongNulInTheNeedleNeverMatchesTheTextsEnd) {
+    BuiltinCall call;
+    EXPECT_EQ(call(F_string_pos, {";\xC0\x80ZZZ", "abc;"}).real, 0.0);
+    EXPECT_EQ(call(F_string_pos, {"\xC0\x80", "abc"}).real, 0.0);
+    EXPECT_EQ(call(F_string_count, {"c\xC0\x80", "abcabc"}).real, 0.0);
+    EXPECT_EQ(call(F_string_count, {"c\xC0\x80", "abc\xC0\x80" "abc"}).real, 1.0);
+    EXPECT_STREQ(call(F_string_replace, {"abc;", ";\xC0\x80", "X"}).str->text, "abc;");
+    EXPECT_STREQ(call(F_string_replace_all, {"c;c;", ";\xC0\x80", "X"}).str->text, "c;c;");
+    EXPECT_STREQ(call(F_string_replace_all, {"c;\xC0\x80" "c;", ";\xC0\x80", "X"}).str->text, "cXc;");
+    // The compare itself: two ends together are equal, one end and a character are not.
+    EXPECT_EQ(Utf8_CompareN("ab", "ab", 5), 0);
+    EXPECT_NE(Utf8_CompareN("ab", "ab\xC0\x80", 5), 0);
+    EXPECT_NE(Utf8_CompareN("ab\xC0\x80", "ab", 5), 0);
+    EXPECT_EQ(Utf8_CompareN("ab\xC0\x80", "ab\xC0\x80", 5), 0);
+}
+
+// Text in other languages is searched in one pass over blocks of 16 and 32
+// bytes that also checks the text is well formed and counts its characters:
+// a match, and a byte that is not well formed, are put at every place around
+// those blocks' edges, in texts of one-, two- and three-byte characters. A
+// needle that is only part of a character (its first bytes, or a byte that
+// continues one) never matches it.
+TEST(TextSearch, PositionInWellFormedTextOfAnyLanguageAgreesWithTheWalk) {
+    const char* const alphabets[] = {"a\xC3\xA9", "\xD0\x98\xD0\xB3", "\xE3\x83\x97\xE3\x83\xAC", "\xE0\xA4\x95x"};
+    const char* const odd[] = {"", "\xC1\x81", "\x80", "\xE0\x81\x81", "\xF0\x9F\x98\x80", "\xC3", "\xC0\x80"};
+    const char* const needles[] = {"\xC3\xA9", "a", "\xD0\xB3\xD0\x98", "\xE3\x83\xAC", "\xE0\xA4\x95", "Z\xC3\xA9Z",
+                                   "\xC3", "\xA9", "\xE3\x83", "A", "\xC1\x81"};
+    for (const char* alphabet : alphabets) {
+        const std::string letters = alphabet;
+        for (size_t length : {size_t{5}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{33}, size_t{47}, size_t{70}}) {
+            // Whole characters of the alphabet up to about `length` bytes.
+            std::string plain;
+            for (const char* p = letters.c_str(); plain.size() < length;) {
+                const char* start = p;
+                Utf8_DecodeNext(&p);
+                plain.append(start, p);
+                if (*p == 0) p = letters.c_str();
+            }
+            for (size_t hit = 0; hit <= plain.size(); hit += 3) {
+                for (const char* piece : odd) {
+                    for (size_t at = 0; at <= plain.size(); at += 5) {
+                        std::string text = plain;
+                        text.insert(std::min(hit, text.size()), "Z\xC3\xA9Z");
+                        text.insert(std::min(at, text.size()), piece);
+                        for (const char* needle : needles) {
+                            BuiltinCall call;
+                            ASSERT_EQ(call(F_string_pos, {needle, text.c_str()}).real, WalkPos(needle, text.c_str()) + 1)
+                                << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
+                            ASSERT_EQ(Utf8_Pos(needle, text.c_str()), WalkPos(needle, text.c_str()));
+                        }
+                        if (*piece == 0) break;
+                    }
+                }
+            }
+        }
+    }
 }

@@ -139,6 +139,8 @@ TEST(FuzzSeeds, DISABLED_WriteSeeds) {
     Put("Text", "ini", 1, Bytes(text));
     MemoryManager::Free(text);
     Put("Text", "csv", 2, Bytes("a,b,c\r\n1,\"two, three\",\"say \"\"hi\"\"\"\n4,5\n"));
+    // The search built-ins: a needle of 7 bytes (length << 2), then a text in two languages.
+    Put("Text", "search", 3, Bytes(std::string(1, char(7 << 2)) + "num\xC3\xA9ro" + "joueur num\xC3\xA9ro 1, \xD0\xB8\xD0\xB3\xD1\x80\xD0\xBE\xD0\xBA"));
 
     // SaveGame: the started sample game saved in each of its rooms.
     Put("SaveGame", "title-room", 0, FuzzSaveGame_Seed(-1), false);

@@ -18,7 +18,7 @@ int Fuzz_SavedState(const uint8_t* data, size_t size);  // saved values, variabl
 int Fuzz_Bytecode(const uint8_t* data, size_t size);    // the bytecode check and interpreter
 int Fuzz_LoadGame(const uint8_t* data, size_t size);    // the whole container loader: pre-scan and every chunk reader
 int Fuzz_Image(const uint8_t* data, size_t size);       // PNG, JPEG, GIF, DDS and the texture paths
-int Fuzz_Text(const uint8_t* data, size_t size);        // JSON, ini and CSV text
+int Fuzz_Text(const uint8_t* data, size_t size);        // JSON, ini and CSV text, the text search built-ins
 int Fuzz_SaveGame(const uint8_t* data, size_t size);    // saved games loaded into a started game, saved again
 int Fuzz_Recording(const uint8_t* data, size_t size);   // input recordings
 int Fuzz_Ogg(const uint8_t* data, size_t size);         // Ogg Vorbis files, decoded whole and streamed with seeks

@@ -1,14 +1,19 @@
 // Text the game reads: JSON (json_decode and json_encode), ini files and CSV
-// lines. The first byte picks the reader, the rest is the text. JSON that
-// decodes encodes into text that decodes again, and from there on gives the
-// same text; an ini text written back reads back into the same text from its
-// second writing on; CSV lines fill a grid of their size.
+// lines, and the text search built-ins. The first byte picks the reader, the
+// rest is the text. JSON that decodes encodes into text that decodes again,
+// and from there on gives the same text; an ini text written back reads back
+// into the same text from its second writing on; CSV lines fill a grid of
+// their size; string_pos, string_count, string_replace and string_replace_all
+// answer as a walk over the characters does, whatever the bytes.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "FuzzTargets.h"
+#include "core/Function_String.h"
 #include "core/MemoryManager.h"
+#include "core/TypedValue.h"
 #include "data/Csv_Load.h"
 #include "data/DS_Grid.h"
 #include "data/DS_Tables.h"
@@ -86,15 +91,148 @@ void Csv(const std::string& text) {
     MemoryManager::Free(split);
 }
 
+// ---- Search -----------------------------------------------------------------
+// The character model done again on its own: a character is one to three
+// bytes by its first byte, continuation bytes taken as they come, a sequence
+// cut by the terminator reads as '?'.
+uint16_t SearchDecode(const unsigned char*& p) {
+    const unsigned b = p[0];
+    if (b < 0x80) {
+        p += 1;
+        return static_cast<uint16_t>(b);
+    }
+    const bool three = (b & 0x20) != 0;
+    if (p[1] == 0 || (three && p[2] == 0)) {
+        p += p[1] == 0 ? 1 : 2;
+        return '?';
+    }
+    if (!three) {
+        const uint16_t c = static_cast<uint16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+        p += 2;
+        return c;
+    }
+    const uint16_t c = static_cast<uint16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+    p += 3;
+    return c;
+}
+
+// Whether the needle's characters follow at p (the text's end matches only the needle's end).
+bool SearchMatchesAt(const unsigned char* p, const unsigned char* needle) {
+    while (*needle != 0) {
+        if (*p == 0 || SearchDecode(p) != SearchDecode(needle)) return false;
+    }
+    return true;
+}
+
+// 0-based character index of the first match, -1 when none (or either text is empty).
+long SearchPos(const std::string& needle, const std::string& text) {
+    if (needle.empty() || text.empty()) return -1;
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.c_str());
+    long index = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text.c_str()); *p != 0; SearchDecode(p), ++index)
+        if (SearchMatchesAt(p, n)) return index;
+    return -1;
+}
+
+long SearchCount(const std::string& needle, const std::string& text) {
+    long count = 0;
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.c_str());
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text.c_str()); *p != 0; SearchDecode(p))
+        count += SearchMatchesAt(p, n);
+    return count;
+}
+
+// The bytes of `text` after its first `characters` characters.
+std::string SearchSkip(const std::string& text, long characters) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    for (long i = 0; i < characters && *p != 0; ++i) SearchDecode(p);
+    return std::string(reinterpret_cast<const char*>(p));
+}
+
+std::string SearchReplace(const std::string& text, const std::string& needle, const std::string& with, bool all) {
+    long needleCharacters = 0;
+    for (const auto* p = reinterpret_cast<const unsigned char*>(needle.c_str()); *p != 0; SearchDecode(p))
+        ++needleCharacters;
+    std::string out, remaining = text;
+    while (!remaining.empty()) {
+        const long at = SearchPos(needle, remaining);
+        if (at < 0) break;
+        const std::string after = SearchSkip(remaining, at);
+        out += remaining.substr(0, remaining.size() - after.size());
+        out += with;
+        remaining = SearchSkip(after, needleCharacters);
+        if (!all) break;
+    }
+    return out + remaining;
+}
+
+// One built-in called with texts; its answer as a real or a text.
+struct SearchCall {
+    TypedValue result = TypedValue_Undefined();
+    ~SearchCall() { TypedValue_Free(result); }
+    const TypedValue& operator()(TBuiltinFunction f, std::initializer_list<const std::string*> texts) {
+        TypedValue args[3];
+        int n = 0;
+        for (const std::string* t : texts) {
+            TypedValue_Reset(args[n]);
+            TypedValue_MakeString(args[n++], t->c_str());
+        }
+        TypedValue_Free(result);
+        f(result, nullptr, nullptr, n, args);
+        for (int i = 0; i < n; ++i) TypedValue_Free(args[i]);
+        return result;
+    }
+};
+
+// Input: one byte (bits 2 to 7 the needle's length; bit 0: its ASCII characters
+// written as overlong two-byte forms; bit 1: an overlong NUL after it), the
+// needle's bytes, then the text's. Both end at their first byte of 0.
+void Search(const std::string& input) {
+    if (input.empty()) return;
+    const unsigned flags = static_cast<unsigned char>(input[0]);
+    const size_t length = std::min<size_t>(flags >> 2, input.size() - 1);
+    std::string needle = input.substr(1, length).c_str();
+    const std::string text = input.substr(1 + length).c_str();
+    if ((flags & 1) != 0) {
+        std::string overlong;
+        for (char c : needle) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80) {
+                overlong += static_cast<char>(0xC0 | (b >> 6));
+                overlong += static_cast<char>(0x80 | (b & 0x3F));
+            } else {
+                overlong += c;
+            }
+        }
+        needle = overlong;
+    }
+    if ((flags & 2) != 0) needle += "\xC0\x80";
+    const std::string with = "<>";
+    SearchCall call;
+    FuzzCheck(call(F_string_pos, {&needle, &text}).real == double(SearchPos(needle, text) + 1),
+              "string_pos answers another place than the character walk");
+    // An empty needle matches at every character.
+    FuzzCheck(call(F_string_count, {&needle, &text}).real == double(SearchCount(needle, text)),
+              "string_count answers another count than the character walk");
+    for (bool all : {false, true}) {
+        const TypedValue& replaced = call(all ? F_string_replace_all : F_string_replace, {&text, &needle, &with});
+        FuzzCheck(replaced.Kind() == VALUE_STRING && replaced.str != nullptr &&
+                      std::string(replaced.str->text) == SearchReplace(text, needle, with, all) &&
+                      size_t(replaced.str->length) == std::strlen(replaced.str->text),
+                  "string_replace answers another text than the character walk");
+    }
+}
+
 }  // namespace
 
 int Fuzz_Text(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0: Json(text); break;
         case 1: Ini(text); break;
-        default: Csv(text); break;
+        case 2: Csv(text); break;
+        default: Search(text); break;
     }
     DS_FreeAll();
     return 0;

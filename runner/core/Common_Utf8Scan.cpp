@@ -1,0 +1,272 @@
+#include "core/Common_Utf8Scan.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+// Why a byte search answers for the character walk here. On plain text (every
+// sequence well formed, one to three bytes, none overlong, no byte of 0) the
+// walk's character starts are exactly the bytes that do not continue a
+// sequence, and two characters are equal exactly when their bytes are. A
+// plain needle starts with such a byte, so its first byte match lies on a
+// character start and is the walk's first match, provided the text is plain
+// up to the match's end. (A match the walk would find earlier, through bytes
+// that are not plain, must reach past the earlier start by fewer bytes than
+// the needle has, and so into the stretch checked: the check fails there and
+// the walk answers.)
+//
+// Each block of bytes gives bit masks, one bit a byte: the bytes that continue
+// a sequence, those that open one of two or three bytes, those never plain,
+// and the needle's first byte. Where each continuation byte must stand
+// follows from the openers (one or two bytes on, carried into the next block);
+// the text is plain where the two agree.
+
+namespace {
+
+struct ScanMasks {
+    uint32_t cont;   // 80..BF: continues a sequence
+    uint32_t opens;  // C2..EF: a continuation byte must follow
+    uint32_t three;  // E0..EF: and a second one
+    uint32_t bad;    // 00, C0, C1, F0..FF: never plain
+    uint32_t e0;     // E0: its next byte must be A0 or above (below is overlong)
+    uint32_t low;    // 80..9F
+    uint32_t hits;   // the needle's first byte
+    uint32_t high;   // every byte of 80 and above (0: an ASCII block)
+
+    void DropLow(unsigned n) {
+        cont >>= n, opens >>= n, three >>= n, bad >>= n, e0 >>= n, low >>= n, hits >>= n, high >>= n;
+    }
+};
+
+// A byte's class from its top four bits, one bit a class, so that each
+// class's mask is one shift and one gather of the top bits: 8x and 9x
+// continue a sequence and are low (overlong after E0), Ax and Bx continue
+// one, Cx and Dx open a sequence of two bytes, Ex of three, Fx is never
+// plain. C0 and C1 (overlong), E0 and 00 are told apart by compares.
+constexpr char kClassCont = char(0x80), kClassOpens = 0x40, kClassThree = 0x20, kClassBad = 0x10, kClassLow = 0x08;
+#define UTF8SCAN_CLASSES                                                                                            \
+    0, 0, 0, 0, 0, 0, 0, 0, char(kClassCont | kClassLow), char(kClassCont | kClassLow), kClassCont, kClassCont,     \
+        kClassOpens, kClassOpens, char(kClassOpens | kClassThree), kClassBad
+
+// The masks of one block from its bytes `v`, with the scan's constants in
+// registers. An ASCII block needs only its first bytes and zeros; the low
+// class only matters after an E0, which most blocks lack.
+#define UTF8SCAN_MASKS(P, BITS)                                                                                     \
+    ScanMasks m;                                                                                                    \
+    const auto zeros = P##cmpeq_epi8(v, zero);                                                                      \
+    m.hits = static_cast<uint32_t>(P##movemask_epi8(P##cmpeq_epi8(v, first)));                                      \
+    m.high = static_cast<uint32_t>(P##movemask_epi8(v));                                                            \
+    m.low = 0;                                                                                                      \
+    if (m.high == 0) {                                                                                              \
+        m.bad = static_cast<uint32_t>(P##movemask_epi8(zeros));                                                     \
+        m.cont = m.opens = m.three = m.e0 = 0;                                                                      \
+        return m;                                                                                                   \
+    }                                                                                                               \
+    const auto cls = P##shuffle_epi8(classes, P##and_si##BITS(P##srli_epi16(v, 4), nibble));                        \
+    m.cont = static_cast<uint32_t>(P##movemask_epi8(cls));                                                          \
+    m.opens = static_cast<uint32_t>(P##movemask_epi8(P##slli_epi16(cls, 1)));                                       \
+    m.three = static_cast<uint32_t>(P##movemask_epi8(P##slli_epi16(cls, 2)));                                       \
+    m.bad = static_cast<uint32_t>(P##movemask_epi8(                                                                 \
+        P##or_si##BITS(P##or_si##BITS(zeros, P##cmpeq_epi8(P##and_si##BITS(v, c0mask), c0)), P##slli_epi16(cls, 3)))); \
+    m.e0 = static_cast<uint32_t>(P##movemask_epi8(P##cmpeq_epi8(v, e0)));                                           \
+    if (m.e0 != 0 || e0carry) m.low = static_cast<uint32_t>(P##movemask_epi8(P##slli_epi16(cls, 4)));               \
+    return m;
+
+struct Scan16 {
+    static constexpr unsigned kWidth = 16;
+    __m128i first, classes, nibble, zero, c0mask, c0, e0;
+    __attribute__((target("ssse3"))) explicit Scan16(char firstByte)
+        : first(_mm_set1_epi8(firstByte)), classes(_mm_setr_epi8(UTF8SCAN_CLASSES)), nibble(_mm_set1_epi8(0x0F)),
+          zero(_mm_setzero_si128()), c0mask(_mm_set1_epi8(char(0xFE))), c0(_mm_set1_epi8(char(0xC0))),
+          e0(_mm_set1_epi8(char(0xE0))) {}
+    __attribute__((target("ssse3"))) ScanMasks Masks(const char* p, bool e0carry) const {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        UTF8SCAN_MASKS(_mm_, 128)
+    }
+};
+
+struct Scan32 {
+    static constexpr unsigned kWidth = 32;
+    __m256i first, classes, nibble, zero, c0mask, c0, e0;
+    __attribute__((target("avx2"))) explicit Scan32(char firstByte)
+        : first(_mm256_set1_epi8(firstByte)), classes(_mm256_setr_epi8(UTF8SCAN_CLASSES, UTF8SCAN_CLASSES)),
+          nibble(_mm256_set1_epi8(0x0F)), zero(_mm256_setzero_si256()), c0mask(_mm256_set1_epi8(char(0xFE))),
+          c0(_mm256_set1_epi8(char(0xC0))), e0(_mm256_set1_epi8(char(0xE0))) {}
+    __attribute__((target("avx2"))) ScanMasks MasksOf(__m256i v, bool e0carry) const { UTF8SCAN_MASKS(_mm256_, 256) }
+    __attribute__((target("avx2"))) ScanMasks Masks(const char* p, bool e0carry) const {
+        return MasksOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), e0carry);
+    }
+    // A text of 16 to 31 bytes as one block: its first sixteen bytes and its
+    // last sixteen side by side, their masks joined (the bytes both hold give
+    // the same bits), no byte past the text read.
+    __attribute__((target("avx2"))) ScanMasks MasksJoined(const char* p, size_t length) const {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + length - 16));
+        ScanMasks m = MasksOf(_mm256_inserti128_si256(_mm256_castsi128_si256(head), tail, 1), false);
+        const unsigned shift = static_cast<unsigned>(length - 16);
+        auto join = [shift](uint32_t x) { return (x & 0xFFFFu) | ((x >> 16) << shift); };
+        m.cont = join(m.cont), m.opens = join(m.opens), m.three = join(m.three), m.bad = join(m.bad);
+        m.e0 = join(m.e0), m.low = join(m.low), m.hits = join(m.hits), m.high = join(m.high);
+        return m;
+    }
+};
+
+#undef UTF8SCAN_MASKS
+#undef UTF8SCAN_CLASSES
+
+// Whether the needle is plain (it is short: byte by byte).
+bool ScanNeedlePlain(const char* needle, size_t n) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(needle);
+    for (size_t i = 0; i < n;) {
+        const uint8_t c = b[i];
+        if (c != 0 && c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (n - i < 2 || (b[i + 1] & 0xC0) != 0x80) return false;
+            i += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (n - i < 3 || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80 || (c == 0xE0 && b[i + 1] < 0xA0))
+                return false;
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Word>
+inline Word ScanLoad(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The n bytes at a and b, a short needle in at most two overlapping words.
+inline bool ScanSameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8)
+        return ((ScanLoad<uint64_t>(a) ^ ScanLoad<uint64_t>(b)) |
+                (ScanLoad<uint64_t>(a + n - 8) ^ ScanLoad<uint64_t>(b + n - 8))) == 0;
+    if (n >= 4)
+        return ((ScanLoad<uint32_t>(a) ^ ScanLoad<uint32_t>(b)) |
+                (ScanLoad<uint32_t>(a + n - 4) ^ ScanLoad<uint32_t>(b + n - 4))) == 0;
+    if (n >= 2)
+        return ((ScanLoad<uint16_t>(a) ^ ScanLoad<uint16_t>(b)) |
+                (ScanLoad<uint16_t>(a + n - 2) ^ ScanLoad<uint16_t>(b + n - 2))) == 0;
+    return a[0] == b[0];
+}
+
+// The scan, one block of Scan::kWidth bytes a step; the text's last bytes
+// are read as the last whole block with what was seen dropped (or, in a text
+// shorter than a block, from a copy padded with zeros). Each width's entry
+// takes it whole (flatten): the wide masks need the entry's instruction set.
+template <typename Scan>
+inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, size_t n) {
+    constexpr unsigned W = Scan::kWidth;
+    const Scan scan(needle[0]);
+    uint64_t carry = 0, e0carry = 0;  // continuation bytes the last block's openers call for, in this one
+    int64_t characters = 0;           // before the block
+    int64_t pending = -1;             // a match found whose end lies in a later block
+    size_t pendingEnd = 0;
+    for (size_t i = 0; i < length; i += W) {
+        const size_t rest = length - i;
+        ScanMasks m;
+        constexpr uint32_t kWhole = W == 32 ? ~0u : (1u << W) - 1;
+        uint32_t valid = kWhole;
+        if (rest >= W) {
+            m = scan.Masks(text + i, e0carry != 0);
+        } else {
+            valid = (1u << rest) - 1;
+            if (length >= W) {
+                m = scan.Masks(text + length - W, e0carry != 0);
+                m.DropLow(static_cast<unsigned>(W - rest));
+            } else if constexpr (W == 32) {
+                m = scan.MasksJoined(text, length);  // the caller sends shorter texts to Scan16
+            } else {
+                char padded[W] = {};
+                std::memcpy(padded, text + i, rest);
+                m = scan.Masks(padded, e0carry != 0);
+                m.bad &= valid;
+            }
+        }
+        // Continuation bytes where the openers call for them and nowhere
+        // else (one called for past the text's end is a sequence it cuts).
+        const uint64_t expected = (static_cast<uint64_t>(m.opens) << 1) | (static_cast<uint64_t>(m.three) << 2) | carry;
+        const uint64_t afterE0 = (static_cast<uint64_t>(m.e0) << 1) | e0carry;
+        const uint32_t here = static_cast<uint32_t>(expected) & kWhole;
+        if (((here ^ m.cont) | m.bad | (static_cast<uint32_t>(afterE0) & m.low) | (here & ~valid)) != 0)
+            return UTF8_SCAN_IRREGULAR;
+        carry = expected >> W;
+        e0carry = afterE0 >> W;
+        if (pending >= 0) {
+            if (i + W >= pendingEnd) return ((expected >> (pendingEnd - i)) & 1) != 0 ? UTF8_SCAN_IRREGULAR : pending;
+            continue;
+        }
+        for (uint32_t hits = m.hits; hits != 0; hits &= hits - 1) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctz(hits));
+            const size_t at = i + bit;
+            if (at + n > length) break;  // later hits fit no better
+            if (!ScanSameBytes(text + at, needle, n)) continue;
+            // The bytes matched are the text's, plain: the needle is plain
+            // when they start a character and end one (no continuation byte
+            // called for after them). A needle that is part of a character
+            // is left to the walk.
+            if (((m.cont >> bit) & 1) != 0) return UTF8_SCAN_IRREGULAR;
+            const int64_t index = characters + __builtin_popcount(~m.cont & ((1u << bit) - 1));
+            if (at + n <= i + W) return ((expected >> (at + n - i)) & 1) != 0 ? UTF8_SCAN_IRREGULAR : index;
+            pending = index;
+            pendingEnd = at + n;
+            break;
+        }
+        characters += __builtin_popcount(~m.cont & valid);
+    }
+    if (pending >= 0) return ScanNeedlePlain(needle, n) ? pending : UTF8_SCAN_IRREGULAR;
+    // No byte match in a plain text: no character match either, if the
+    // needle is plain (an overlong 'A' in it would match an 'A' of the text).
+    if (carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (n < W) {
+        // A short needle as one block of its own, padded with zeros.
+        char padded[W] = {};
+        std::memcpy(padded, needle, n);
+        const ScanMasks m = scan.Masks(padded, true);
+        const uint32_t valid = (1u << n) - 1;
+        const uint32_t expected = (m.opens << 1) | (m.three << 2);
+        const bool plain = ((expected ^ m.cont) | (m.bad & valid) | ((m.e0 << 1) & m.low) | (m.opens >> (W - 1)) |
+                            (m.three >> (W - 2))) == 0;
+        return plain ? -1 : UTF8_SCAN_IRREGULAR;
+    }
+    return ScanNeedlePlain(needle, n) ? -1 : UTF8_SCAN_IRREGULAR;
+}
+
+__attribute__((target("avx2,popcnt,bmi"), flatten)) int64_t ScanPosAvx2(const char* text, size_t length, const char* needle,
+                                                              size_t n) {
+    if (length < 16) return ScanPosIn<Scan16>(text, length, needle, n);
+    return ScanPosIn<Scan32>(text, length, needle, n);
+}
+
+__attribute__((target("ssse3"), flatten)) int64_t ScanPosSsse3(const char* text, size_t length, const char* needle,
+                                                               size_t n) {
+    return ScanPosIn<Scan16>(text, length, needle, n);
+}
+
+// The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2 AVX2.
+int ScanWidth() {
+    static const int width = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")) return 2;
+        return __builtin_cpu_supports("ssse3") ? 1 : 0;
+    }();
+    return width;
+}
+
+}  // namespace
+
+int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
+    if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
+    switch (ScanWidth()) {
+        case 2: return ScanPosAvx2(text, textBytes, needle, needleBytes);
+        case 1: return ScanPosSsse3(text, textBytes, needle, needleBytes);
+        default: return UTF8_SCAN_IRREGULAR;
+    }
+}

@@ -1,0 +1,18 @@
+// The text search of well-formed UTF-8 in one pass: the byte search, the
+// check that makes its answer the character walk's, and the count of the
+// characters before the match, all from the same look at each block of bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What Utf8_ScanPos answers when it cannot tell: a byte of the text up to the
+// match's end (or up to the text's end when there is none), or of the needle,
+// is not "plain" (see Common_Utf8.cpp); the character walk then answers.
+constexpr int64_t UTF8_SCAN_IRREGULAR = -2;
+
+// The 0-based character index of the first occurrence of the needle's
+// needleBytes bytes (at least one) in the text's textBytes bytes, -1 when
+// there is none; the answer of Utf8_Pos. A byte of 0 inside either counts as
+// not plain.
+int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes);

@@ -1983,7 +1983,10 @@ chain_push: {
     } else {
         TypedValue& to = LOCAL(d->target);
         if (TypedValue_IsOwningKind(to)) FALLBACK();
+        // A copy of one operand keeps its flags, as push and pop keep them.
+        const uint32_t flags = d->steps == 0 ? x->flags : 0u;
         to = TypedValue_FromReal(r);
+        to.flags = flags;
     }
     GO_ENTRY(d->resume);
 }

@@ -601,6 +601,8 @@ private:
             if (!places.Place(store.x, x, mx)) return false;
             if (store.steps.empty()) {
                 if (!emit(LOOP_MOVE, to, x, mx, nullptr)) return false;
+                if (x != LOOP_MEMORY) loop.copyFrom[loop.copyCount++] = x;
+                else if (mx < loop.localInvariants) loop.copyFrom[loop.copyCount++] = static_cast<uint8_t>(LOOP_REGISTERS + mx);
                 continue;
             }
             bool reread = false;

@@ -217,6 +217,13 @@ struct VMCountedLoop {
     uint8_t localInvariants = 0;  // invariants 0.. that read locals (the constants come after)
     uint8_t checkCount = 0;
     int32_t checkSlot[LOOP_REGISTERS - 1 + LOOP_MAX_INVARIANTS];  // locals that must hold reals, but the counter
+    // The locals a copy `L2 = L1` in the body reads: a register (below
+    // LOOP_REGISTERS) or LOOP_REGISTERS + a local invariant. A copy keeps its
+    // source's flags, which the registers do not hold: the rounds run in
+    // registers only while every such local has none (then no copy can
+    // make any, and every local the loop writes ends with none).
+    uint8_t copyCount = 0;
+    uint8_t copyFrom[LOOP_MAX_OPS];
     // Rounds that go on one at a time after the rounds declined (a local of
     // another kind seldom changes back at once): counted down as they pass.
     mutable uint32_t wait = 0;

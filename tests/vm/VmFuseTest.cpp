@@ -1649,3 +1649,44 @@ TEST_F(VmFuse, ABreakpointOnAFedCallOrAStoredAnswerStopsEveryRound) {
         }
     }
 }
+
+TEST_F(VmFuse, CopiesBetweenLocalsKeepTheSourcesFlagsInCountedLoops) {
+    // A local read from a global carries the global's flags (5, preset); a
+    // copy `L1 = L0` keeps them in the plain run. Every run must leave L1
+    // (shown through self's variable 3, which takes a pushed value's flags)
+    // as the plain run does, the counter stepping by 1.5 for 20 rounds.
+    const struct {
+        const char* name;
+        const char* source;  // leaves local 0 with or without flags
+        const char* body;
+        const char* expected;
+    } cases[] = {
+        {"copy of a local read only", "pushg 2\npop.v.v 0\n", "push.v 0\npop.v.v 1\n",
+         "0=2.5 flags 5; 0=2.5 flags 5; "},
+        {"copy of a local the loop writes after", "pushg 2\npop.v.v 0\n",
+         "push.v 0\npop.v.v 1\npush.v 0\npush.d 0.5\nconv.d.v\nadd.v.v\npop.v.v 0\n", "0=12 flags 0; 0=2.5 flags 5; "},
+        {"copy of a local the loop writes before", "pushg 2\npop.v.v 0\n",
+         "push.v 0\npush.d 0.5\nconv.d.v\nadd.v.v\npop.v.v 0\npush.v 0\npop.v.v 1\n", "0=12.5 flags 0; 0=2.5 flags 5; "},
+        {"copy of a local without flags", "push.d 2.5\nconv.d.v\npop.v.v 0\n", "push.v 0\npop.v.v 1\n",
+         "0=2.5 flags 0; 0=2.5 flags 5; "},
+    };
+    world_ = true;
+    preset_ = true;
+    for (const auto& c : cases) {
+        const std::string text = std::string(c.source) + "pushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 3\n"
+                                 "top:\npush.v 3\npushi 30\nconv.i.v\nset.v.v lt\nbf done\n" + c.body +
+                                 "push.v 3\npush.d 1.5\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n"
+                                 "done:\npush.v 1\npop.v.v self 3\npush.v 1\nret.v\n";
+        const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npush.d 1.5")));
+        ASSERT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, step))) << c.name;
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        Outcome fused = CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, c.name);
+        ExpectOtherRunsLikePlain(Assemble(text), RunOnce(Assemble(text), false), fused, c.name);
+        EXPECT_EQ(fused.variables, c.expected) << c.name;
+        // Without flags to keep, the rounds still run in registers.
+        if (std::strstr(c.name, "without") != nullptr) {
+            EXPECT_GT(vm::VM_CountedLoopRounds(), before);
+        }
+    }
+    preset_ = world_ = false;
+}

@@ -30,6 +30,7 @@
 #include "vm/VM_Debug.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
+#include "vm/VM_RealMod.h"
 #include "vm/VM_Scope.h"
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
@@ -766,7 +767,7 @@ constexpr uint32_t InstructionWords(uint8_t form) {
         case LOOP_POP_GLOBAL: case LOOP_CALL_BUILTIN:
             return 2;
         case LOOP_PUSH_INT: case LOOP_DROP_VALUE: case LOOP_CONV_I2V: case LOOP_CONV_D2V: case LOOP_ADD_VV: case LOOP_SUB_VV:
-        case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV:
+        case LOOP_MUL_VV: case LOOP_DIV_VV: case LOOP_SET_VV: case LOOP_MOD_VV:
             return 1;
         default:
             return 0;
@@ -831,7 +832,7 @@ VMDecoded VM_Decode(uint32_t word, const uint8_t* operand, uint32_t at, uint32_t
         d.arg = Word_Immediate(word);
     } else if (typeByte == 0x55 && mode == 0 && op >= OP_MUL && op <= OP_SUB) {
         d.inlineForm = op == OP_ADD ? LOOP_ADD_VV : op == OP_SUB ? LOOP_SUB_VV : op == OP_MUL ? LOOP_MUL_VV
-                       : op == OP_DIV ? LOOP_DIV_VV : LOOP_HANDLER;
+                       : op == OP_DIV ? LOOP_DIV_VV : op == OP_MOD ? LOOP_MOD_VV : LOOP_HANDLER;
     } else if (typeByte == 0x55 && op == OP_SET && mode >= CMP_LT && mode <= CMP_GT) {
         d.inlineForm = LOOP_SET_VV;
         d.arg = static_cast<int32_t>(mode);
@@ -994,6 +995,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store,
         &&map_set, &&map_find_add_store, &&map_find_sub_store, &&map_find_mul_store, &&map_find_div_store,
         &&map_set_find_add_store, &&map_set_find_sub_store, &&map_set_find_mul_store, &&map_set_find_div_store,
+        &&mod_vv,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
@@ -1001,7 +1003,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H,
+        H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");
@@ -1186,6 +1188,14 @@ conv_d2v: {
     STACK_ARITH(mul_vv, *)
     STACK_ARITH(div_vv, /)
 #undef STACK_ARITH
+mod_vv: {
+    const TypedValue* right = AsValue(sp);
+    TypedValue* left = AsValue(sp + 16);
+    if (!BOTH_REAL(left, right) || !VM_RealModQuiet(right->real)) goto handler;
+    *left = TypedValue_FromReal(VM_RealMod(left->real, right->real));
+    sp += 16;
+    GO_STEP(1);
+}
 set_vv: {
     const TypedValue* right = AsValue(sp);
     const TypedValue* left = AsValue(sp + 16);
@@ -1975,6 +1985,10 @@ chain_push: {
             case OP_ADD: r += y->real; break;
             case OP_SUB: r -= y->real; break;
             case OP_MUL: r *= y->real; break;
+            case OP_MOD:
+                if (!VM_RealModQuiet(y->real)) FALLBACK();
+                r = VM_RealMod(r, y->real);
+                break;
             default: r /= y->real; break;
         }
     }

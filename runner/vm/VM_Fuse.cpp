@@ -129,8 +129,15 @@ private:
 
     static bool IsArith(uint8_t form) { return form >= LOOP_ADD_VV && form <= LOOP_DIV_VV; }
 
+    // An operator a chain may take: the four, and mod.
+    static bool IsChainOperator(uint8_t form) { return IsArith(form) || form == LOOP_MOD_VV; }
+
     static uint8_t OpcodeOf(uint8_t form) {
-        return form == LOOP_ADD_VV ? OP_ADD : form == LOOP_SUB_VV ? OP_SUB : form == LOOP_MUL_VV ? OP_MUL : OP_DIV;
+        return form == LOOP_ADD_VV   ? OP_ADD
+               : form == LOOP_SUB_VV ? OP_SUB
+               : form == LOOP_MUL_VV ? OP_MUL
+               : form == LOOP_MOD_VV ? OP_MOD
+                                     : OP_DIV;
     }
 
     void SetOperands(VMDecoded& d, const Operand& x, const Operand& y) {
@@ -183,7 +190,7 @@ private:
             Finish(d, FUSED_COMPARE_BRANCH, afterY + 2);
             return;
         }
-        if (!IsArith(op.inlineForm)) {
+        if (!IsChainOperator(op.inlineForm)) {
             PushConstant(d, x, k);
             return;
         }
@@ -193,14 +200,14 @@ private:
         for (;;) {
             Operand z;
             const size_t afterZ = Inside(at) ? ReadOperand(at, z) : 0;
-            if (afterZ == 0 || !Inside(afterZ) || !IsArith(At(afterZ).inlineForm)) break;
+            if (afterZ == 0 || !Inside(afterZ) || !IsChainOperator(At(afterZ).inlineForm)) break;
             more.push_back(VMFusedStep{OpcodeOf(At(afterZ).inlineForm), z.slot, z.k});
             at = afterZ + 1;
         }
         const bool store = Inside(at) && At(at).inlineForm == LOOP_POP_LOCAL;
         if (store) d.target = At(at).arg;
         const size_t after = store ? at + 1 : at;
-        if (more.empty()) {
+        if (more.empty() && IsArith(op.inlineForm)) {  // x mod y alone is a chain of one step
             static constexpr uint8_t kStore[] = {FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE};
             static constexpr uint8_t kPush[] = {FUSED_ADD_PUSH, FUSED_SUB_PUSH, FUSED_MUL_PUSH, FUSED_DIV_PUSH};
             const size_t i = static_cast<size_t>(op.inlineForm - LOOP_ADD_VV);
@@ -498,6 +505,7 @@ private:
             } else if (e.form == FUSED_CHAIN_STORE) {
                 for (uint32_t i = 0; i < e.steps; ++i) {
                     const VMFusedStep& f = b_.fusedSteps[static_cast<size_t>(e.b) + i];
+                    if (f.op == OP_MOD) return false;  // the registers have the four operators only
                     store.steps.push_back({OperatorOf(f.op), Operand{f.slot, f.k}});
                 }
             } else {

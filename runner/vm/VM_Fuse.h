@@ -134,6 +134,10 @@ enum LoopForm : uint8_t {
     // goes on at the find's own form.
     FUSED_MAP_SET_FIND_ADD_STORE, FUSED_MAP_SET_FIND_SUB_STORE, FUSED_MAP_SET_FIND_MUL_STORE,
     FUSED_MAP_SET_FIND_DIV_STORE,
+    // mod.v.v of two reals (a divisor of 1e-10 or less in size, or anything
+    // else, goes to the handler, which reports it); fused chains take `mod`
+    // steps too.
+    LOOP_MOD_VV,
     LOOP_FORM_COUNT
 };
 

@@ -88,12 +88,13 @@ std::string Shown(const TypedValue& v) {
 // rounds (bits 3-7); then two bytes a statement of the body, the first
 // choosing the form (bits 0-1: `T = S`, `T = S op U`, `T = S op K`,
 // `T = S op U op K`) and the locals T, S and U (bits 2-7), the second the
-// operator (bits 0-1) and K (bits 2-7). The counter is local 4, the rounds'
+// operator (its value mod 5: add, subtract, multiply, divide, mod) and K
+// (its value / 5, less 25). The counter is local 4, the rounds'
 // bound local 5; after the loop self's variables 8-13 take locals 0-5 as
 // they are (with their flags), so the comparison sees every local.
 std::string LoopRecipe(const uint8_t* data, size_t size) {
     static const char* const kSteps[] = {"1", "1.5", "0.25", "2", "-1", "-0.5", "3", "0.1"};
-    static const char* const kOps[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
+    static const char* const kOps[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v", "mod.v.v"};
     const uint8_t starts = size > 0 ? data[0] : 0;
     const uint8_t loop = size > 1 ? data[1] : 0;
     std::string text;
@@ -120,8 +121,8 @@ std::string LoopRecipe(const uint8_t* data, size_t size) {
         const uint8_t form = data[at] & 3;
         const std::string t = std::to_string((data[at] >> 2) & 3), x = std::to_string((data[at] >> 4) & 3),
                           u = std::to_string((data[at] >> 6) & 3);
-        const std::string op = kOps[data[at + 1] & 3];
-        const std::string k = "push.d " + std::to_string((data[at + 1] >> 2) - 16) + ".25\nconv.d.v\n";
+        const std::string op = kOps[data[at + 1] % 5];
+        const std::string k = "push.d " + std::to_string(data[at + 1] / 5 - 25) + ".25\nconv.d.v\n";
         text += "push.v " + x + "\n";
         if (form == 1 || form == 3) text += "push.v " + u + "\n" + op + "\n";
         if (form == 2 || form == 3) text += k + op + "\n";

@@ -285,14 +285,25 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
          "push.v 2\nret.v\n",
          vm::FUSED_CHAIN_STORE},
         {"push.v 1\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        // mod: a chain of its own (a divisor near zero is an error), and alone on the stack.
+        {"push.v 0\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        {"push.v 0\npush.d 7.5\nconv.d.v\nmul.v.v\npush.v 1\nmod.v.v\npush.v 0\nsub.v.v\nret.v\n",
+         vm::FUSED_CHAIN_PUSH},
+        {"push.v 1\npush.v 0\ncall vmf_second 2\npush.v 1\nmod.v.v\nret.v\n", vm::FUSED_PUSH_CALL},
     };
     // Every pair of kinds for the first; the others with a few second operands.
     for (size_t i = 0; i < std::size(patterns); ++i)
         for (const Kind& x : kKinds)
             for (const Kind& y : kKinds)
-                if (i == 0 || IsFew(y))
-                    Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form,
-                            std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name);
+                if (i == 0 || IsFew(y) || (std::strstr(patterns[i].body, "mod") != nullptr && IsNumeric(y))) {
+                    const std::string label = std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name;
+                    const Outcome fused = Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form, label);
+                    // The plain run takes mod on reals in the loop too: the handlers' run is the reference.
+                    if (std::strstr(patterns[i].body, "mod") != nullptr) {
+                        const std::vector<uint8_t> code = Assemble(Put(x, 0) + Put(y, 1) + patterns[i].body);
+                        ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
+                    }
+                }
     // The local stored into holds an owned value first (a string, an array).
     for (const Kind& holder : kKinds)
         for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]})

@@ -384,12 +384,17 @@ private:
         const bool self = d.inlineForm == LOOP_PUSH_SELF;
         if (!self && d.inlineForm != LOOP_PUSH_GLOBAL) return false;
         Operand y;
-        const size_t k = Inside(n + 1) ? ReadOperand(n + 1, y) : 0;
+        size_t k = 0;
+        // y another variable of self or of the global object (its push keeps its own cell), else a local or a constant.
+        const uint8_t yForm = Inside(n + 1) ? At(n + 1).inlineForm : static_cast<uint8_t>(LOOP_HANDLER);
+        const bool yVariable = yForm == LOOP_PUSH_SELF || yForm == LOOP_PUSH_GLOBAL;
+        if (yVariable) k = n + 2;
+        else if (Inside(n + 1)) k = ReadOperand(n + 1, y);
         if (k == 0 || !Inside(k) || !IsArith(At(k).inlineForm) || !Inside(k + 1)) return false;
         const VMDecoded& pop = At(k + 1);
         if (pop.inlineForm != (self ? LOOP_POP_SELF : LOOP_POP_GLOBAL) || pop.arg != d.arg) return false;
-        d.b = y.slot;
-        if (y.slot < 0) {
+        d.b = yVariable ? (yForm == LOOP_PUSH_SELF ? UPDATE_BY_SELF_VARIABLE : UPDATE_BY_GLOBAL_VARIABLE) : y.slot;
+        if (!yVariable && y.slot < 0) {
             d.target = static_cast<int32_t>(b_.fusedSteps.size());
             b_.fusedSteps.push_back(VMFusedStep{OP_ADD, -1, y.k});
         }
@@ -493,6 +498,7 @@ private:
             Store store{e.target, Operand{e.a, e.ka}, {}};
             const int op = StoreOperator(e.form);
             if (e.form >= FUSED_SELF_ADD && e.form <= FUSED_GLOBAL_DIV) {
+                if (e.b < -1) return false;  // y a variable: the registers hold locals and constants only
                 // V = V op y: V stands in a register of its own.
                 const bool global = e.form >= FUSED_GLOBAL_ADD;
                 store.to = VM_LoopVariable(global, e.arg);

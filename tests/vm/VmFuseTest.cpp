@@ -487,6 +487,62 @@ TEST_F(VmFuse, VariableUpdatesAgreeWithTheUnfusedCodeOverEveryKind) {
     EXPECT_EQ(ExactFormAt("push.v self 3\npush.v 1\nadd.v.v\npop.v.v global 3\nexit\n", 0), vm::LOOP_PUSH_SELF);
 }
 
+TEST_F(VmFuse, VariableUpdatesByAnotherVariableAgreeOverEveryKind) {
+    // V = V op W, W a whole variable of self or of the global object (the
+    // same scope or the other, or V itself): V (kind, value, flags) and the
+    // result are what the plain code leaves, whatever V and W hold, W unset
+    // (never made: its read is the plain code's) included.
+    world_ = true;
+    const struct {
+        const char* v;     // push of V
+        const char* popV;  // pop into V
+        const char* w;     // push of W
+        const char* popW;  // pop into W
+        uint8_t form;
+    } shapes[] = {
+        {"push.v self 3", "pop.v.v self 3", "push.v global 2", "pop.v.v global 2", vm::FUSED_SELF_ADD},
+        {"push.v self 3", "pop.v.v self 3", "push.v self 4", "pop.v.v self 4", vm::FUSED_SELF_ADD},
+        {"pushg 2", "pop.v.v global 2", "push.v self 3", "pop.v.v self 3", vm::FUSED_GLOBAL_ADD},
+        {"push.v global 2", "pop.v.v global 2", "pushg 5", "pop.v.v global 5", vm::FUSED_GLOBAL_ADD},
+        {"push.v self 3", "pop.v.v self 3", "push.v self 3", "pop.v.v self 3", vm::FUSED_SELF_ADD},
+    };
+    const char* const ops[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
+    for (const auto& shape : shapes) {
+        for (size_t op = 0; op < std::size(ops); ++op) {
+            const std::string body = std::string(shape.v) + "\n" + shape.w + "\n" + ops[op] + "\n" + shape.popV + "\n" +
+                                     shape.v + "\nret.v\n";
+            const uint8_t form = static_cast<uint8_t>(shape.form + op);
+            for (const Kind& x : kKinds) {
+                if (op != 0 && !IsFew(x)) continue;
+                const std::string setV = Put(x, 0) + (&x == &kKinds[K_UNSET] ? "" : std::string("push.v 0\n") + shape.popV + "\n");
+                for (const Kind& y : kKinds) {
+                    if (!IsFew(y) && &y != &kKinds[K_NAN]) continue;
+                    const std::string setW = Put(y, 1) + (&y == &kKinds[K_UNSET] ? "" : std::string("push.v 1\n") + shape.popW + "\n");
+                    const std::string label = body + " V=" + x.name + " W=" + y.name;
+                    // W set first, then V (when both name one variable, V's value stands).
+                    const std::string prelude = setW + setV;
+                    const Outcome fused = Compare(prelude, body, form, label);
+                    const std::vector<uint8_t> code = Assemble(prelude + body);
+                    ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
+                }
+            }
+            // Both set elsewhere (reals with flags of their own).
+            preset_ = true;
+            Compare("", body, form, body + " preset");
+            preset_ = false;
+        }
+    }
+    // The values themselves: self.3 = 1.5 + global.2 (2.5, flags 5 kept by the global only).
+    preset_ = true;
+    EXPECT_EQ(Compare("push.d 1.5\nconv.d.v\npop.v.v self 3\n",
+                      "push.v self 3\npush.v global 2\nadd.v.v\npop.v.v self 3\npush.v self 3\nret.v\n",
+                      vm::FUSED_SELF_ADD, "values").variables,
+              "0=4 flags 0; 0=2.5 flags 5; ");
+    preset_ = false;
+    // A variable of another scope read as y, but V stored elsewhere, is no update.
+    EXPECT_EQ(ExactFormAt("push.v self 3\npush.v global 3\nadd.v.v\npop.v.v self 4\nexit\n", 0), vm::LOOP_PUSH_SELF);
+}
+
 TEST_F(VmFuse, VariableUpdatesInALoopAgreeWhenTheVariableChangesKind) {
     // for (i = 0; i < 10; i++) { self.v += i; global.w -= 0.5; if (i == 5) self.v = int32 7 }:
     // after round 5 the self update meets an int32 and leaves it to the plain code.

@@ -498,13 +498,14 @@ TEST_F(VmFuse, VariableUpdatesByAnotherVariableAgreeOverEveryKind) {
         const char* popV;  // pop into V
         const char* w;     // push of W
         const char* popW;  // pop into W
+        const char* decoy; // the other scope's variable of W's number, set apart (a read of the wrong one shows)
         uint8_t form;
     } shapes[] = {
-        {"push.v self 3", "pop.v.v self 3", "push.v global 2", "pop.v.v global 2", vm::FUSED_SELF_ADD},
-        {"push.v self 3", "pop.v.v self 3", "push.v self 4", "pop.v.v self 4", vm::FUSED_SELF_ADD},
-        {"pushg 2", "pop.v.v global 2", "push.v self 3", "pop.v.v self 3", vm::FUSED_GLOBAL_ADD},
-        {"push.v global 2", "pop.v.v global 2", "pushg 5", "pop.v.v global 5", vm::FUSED_GLOBAL_ADD},
-        {"push.v self 3", "pop.v.v self 3", "push.v self 3", "pop.v.v self 3", vm::FUSED_SELF_ADD},
+        {"push.v self 3", "pop.v.v self 3", "push.v global 2", "pop.v.v global 2", "pop.v.v self 2", vm::FUSED_SELF_ADD},
+        {"push.v self 3", "pop.v.v self 3", "push.v self 4", "pop.v.v self 4", "pop.v.v global 4", vm::FUSED_SELF_ADD},
+        {"pushg 2", "pop.v.v global 2", "push.v self 3", "pop.v.v self 3", "pop.v.v global 3", vm::FUSED_GLOBAL_ADD},
+        {"push.v global 2", "pop.v.v global 2", "pushg 5", "pop.v.v global 5", "pop.v.v self 5", vm::FUSED_GLOBAL_ADD},
+        {"push.v self 3", "pop.v.v self 3", "push.v self 3", "pop.v.v self 3", "pop.v.v global 3", vm::FUSED_SELF_ADD},
     };
     const char* const ops[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
     for (const auto& shape : shapes) {
@@ -520,7 +521,8 @@ TEST_F(VmFuse, VariableUpdatesByAnotherVariableAgreeOverEveryKind) {
                     const std::string setW = Put(y, 1) + (&y == &kKinds[K_UNSET] ? "" : std::string("push.v 1\n") + shape.popW + "\n");
                     const std::string label = body + " V=" + x.name + " W=" + y.name;
                     // W set first, then V (when both name one variable, V's value stands).
-                    const std::string prelude = setW + setV;
+                    const std::string prelude =
+                        "push.d 100.25\nconv.d.v\n" + std::string(shape.decoy) + "\n" + setW + setV;
                     const Outcome fused = Compare(prelude, body, form, label);
                     const std::vector<uint8_t> code = Assemble(prelude + body);
                     ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);

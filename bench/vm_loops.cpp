@@ -141,9 +141,11 @@ int main(int argc, char** argv) {
         unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 1, 1);
         g_Scripts.push_back(std::move(unit));
     }
-    // f(x) = x + 1, script 1; get(k) = self.x + k, script 2 (a method of the instance).
+    // f(x) = x + 1, script 1; get(k) = self.x + k, script 2 (a method of the instance);
+    // g(a) = { x = a; return x + 1 }, script 3 (a statement before the return).
     for (const std::string& text : {arg0 + "\npushi 1\nconv.i.v\nadd.v.v\nret.v\n",
-                                    "push.v self 0\n" + arg0 + "\nadd.v.v\nret.v\n"}) {
+                                    "push.v self 0\n" + arg0 + "\nadd.v.v\nret.v\n",
+                                    arg0 + "\npop.v.v 0\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\nret.v\n"}) {
         auto unit = std::make_unique<CCode>(-1, 0);
         const std::vector<uint8_t> code = vmtest::Assemble(text);
         unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 1, 1);
@@ -201,15 +203,42 @@ int main(int argc, char** argv) {
          counted("pushi 0\nconv.i.v\npop.v.v self 0\n",
                  "push.v self 0\npush.v 1\nadd.v.v\npop.v.v self 0\n", "push.v self 0\nret.v\n"),
          "local n = ... local o = {x = 0} for i = 0, n - 1 do o.x = o.x + i end return o.x", 2000000},
+        // The general shapes: two variables together, not a variable and a local.
+        {"global + global",
+         counted("pushi 0\nconv.i.v\npop.v.v global 0\npush.d 0.5\nconv.d.v\npop.v.v global 1\n",
+                 "push.v global 0\npush.v global 1\nadd.v.v\npop.v.v global 0\n", "pushg 0\nret.v\n"),
+         "local n = ... bench_g1 = 0 bench_g2 = 0.5 for i = 0, n - 1 do bench_g1 = bench_g1 + bench_g2 end "
+         "return bench_g1", 2000000},
+        {"instance + instance",
+         counted("pushi 0\nconv.i.v\npop.v.v self 0\npush.d 0.5\nconv.d.v\npop.v.v self 1\n",
+                 "push.v self 0\npush.v self 1\nadd.v.v\npop.v.v self 0\n", "push.v self 0\nret.v\n"),
+         "local n = ... local o = {x = 0, y = 0.5} for i = 0, n - 1 do o.x = o.x + o.y end return o.x", 2000000},
         {"map, number keys",
          counted(zeroSum + "call ds_map_create 0\npop.v.v 3\n",
                  "push.v 1\npush.v 1\npush.v 3\ncall ds_map_set 3\npopz.v\n"
                  "push.v 0\npush.v 1\npush.v 3\ncall ds_map_find_value 2\nadd.v.v\npop.v.v 0\n",
                  "push.v 3\ncall ds_map_destroy 1\npopz.v\npush.v 0\nret.v\n"),
          "local n = ... local t, s = {}, 0 for i = 0, n - 1 do t[i] = i s = s + t[i] end return s", 500000},
+        // Sparse whole-number keys (i * 7919 mod 1000003: no two alike, in no order).
+        {"map, sparse keys, mod",
+         counted(zeroSum + "call ds_map_create 0\npop.v.v 3\n",
+                 "push.v 1\npush.i 7919\nconv.i.v\nmul.v.v\npush.i 1000003\nconv.i.v\nmod.v.v\npop.v.v 4\n"
+                 "push.v 1\npush.v 4\npush.v 3\ncall ds_map_set 3\npopz.v\n"
+                 "push.v 0\npush.v 4\npush.v 3\ncall ds_map_find_value 2\nadd.v.v\npop.v.v 0\n",
+                 "push.v 3\ncall ds_map_destroy 1\npopz.v\npush.v 0\nret.v\n"),
+         "local n = ... local t, s = {}, 0 for i = 0, n - 1 do local k = (i * 7919) % 1000003 t[k] = i "
+         "s = s + t[k] end return s", 500000},
+        {"mod of reals",
+         counted(zeroSum, "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n",
+                 "push.v 0\nret.v\n"),
+         "local n = ... local s = 0 for i = 0, n - 1 do s = s + i % 7.5 end return s", 2000000},
         {"script call",
          counted(zeroSum, "push.v 0\npush.v 1\ncall script:1 1\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
          "local n = ... local function f(x) return x + 1 end local s = 0 "
+         "for i = 0, n - 1 do s = s + f(i) end return s", 1000000},
+        {"script call, statement first",
+         counted(zeroSum, "push.v 0\npush.v 1\ncall script:3 1\nadd.v.v\npop.v.v 0\n", "push.v 0\nret.v\n"),
+         "local n = ... local function f(a) local x = a return x + 1 end local s = 0 "
          "for i = 0, n - 1 do s = s + f(i) end return s", 1000000},
         {"method call",
          counted(zeroSum + "pushi 1\nconv.i.v\npop.v.v self 0\n",
@@ -228,7 +257,7 @@ int main(int argc, char** argv) {
         if (!only.empty() && std::string(loop.name).find(only) == std::string::npos) continue;
         const int32_t count = loop.count == 25 ? loop.count : loop.count / scale;
         const std::vector<uint8_t> code = vmtest::Assemble(WithCount(loop.bytecode, count));
-        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 5, 0);
         TypedValue result;
         TypedValue_Reset(result);
         bool ok = true;

@@ -29,6 +29,12 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
         if (!IsReal(locals[loop.checkSlot[i]])) return VM_LOOP_DECLINED;
     for (uint32_t r = 1; r < loop.localRegisters; ++r)
         if (!IsReal(*cells[r])) return VM_LOOP_DECLINED;
+    for (uint32_t i = 0; i < loop.copyCount; ++i) {
+        const uint32_t from = loop.copyFrom[i];
+        const TypedValue& source =
+            from < LOOP_REGISTERS ? *cells[from] : locals[loop.invariantSlot[from - LOOP_REGISTERS]];
+        if (source.flags != 0) return VM_LOOP_DECLINED;
+    }
     double inv[LOOP_MAX_INVARIANTS];
     std::memcpy(inv, loop.invariantValue, sizeof inv);
     for (uint32_t i = 0; i < loop.localInvariants; ++i) inv[i] = locals[loop.invariantSlot[i]].real;
@@ -115,7 +121,8 @@ VMLoopExit RunRounds(const VMCountedLoop& loop, TypedValue* locals, TypedValue* 
         c = compare(r0);
     } while (c != 3 && ((loop.again >> c) & 1) != 0 && pumpIn != 1);
     // Every local and variable the loop uses was written: a real, as the
-    // fused forms leave it (a global keeps its flags, the others have none).
+    // fused forms leave it (a global keeps its flags, the others have none:
+    // no copy read a local with flags, as checked on entry).
     const double values[LOOP_REGISTERS] = {r0, r1, r2, r3};
     for (uint32_t r = 0; r < loop.localRegisters; ++r) {
         const int32_t slot = loop.registerSlot[r];

@@ -129,8 +129,15 @@ private:
 
     static bool IsArith(uint8_t form) { return form >= LOOP_ADD_VV && form <= LOOP_DIV_VV; }
 
+    // An operator a chain may take: the four, and mod.
+    static bool IsChainOperator(uint8_t form) { return IsArith(form) || form == LOOP_MOD_VV; }
+
     static uint8_t OpcodeOf(uint8_t form) {
-        return form == LOOP_ADD_VV ? OP_ADD : form == LOOP_SUB_VV ? OP_SUB : form == LOOP_MUL_VV ? OP_MUL : OP_DIV;
+        return form == LOOP_ADD_VV   ? OP_ADD
+               : form == LOOP_SUB_VV ? OP_SUB
+               : form == LOOP_MUL_VV ? OP_MUL
+               : form == LOOP_MOD_VV ? OP_MOD
+                                     : OP_DIV;
     }
 
     void SetOperands(VMDecoded& d, const Operand& x, const Operand& y) {
@@ -183,7 +190,7 @@ private:
             Finish(d, FUSED_COMPARE_BRANCH, afterY + 2);
             return;
         }
-        if (!IsArith(op.inlineForm)) {
+        if (!IsChainOperator(op.inlineForm)) {
             PushConstant(d, x, k);
             return;
         }
@@ -193,14 +200,14 @@ private:
         for (;;) {
             Operand z;
             const size_t afterZ = Inside(at) ? ReadOperand(at, z) : 0;
-            if (afterZ == 0 || !Inside(afterZ) || !IsArith(At(afterZ).inlineForm)) break;
+            if (afterZ == 0 || !Inside(afterZ) || !IsChainOperator(At(afterZ).inlineForm)) break;
             more.push_back(VMFusedStep{OpcodeOf(At(afterZ).inlineForm), z.slot, z.k});
             at = afterZ + 1;
         }
         const bool store = Inside(at) && At(at).inlineForm == LOOP_POP_LOCAL;
         if (store) d.target = At(at).arg;
         const size_t after = store ? at + 1 : at;
-        if (more.empty()) {
+        if (more.empty() && IsArith(op.inlineForm)) {  // x mod y alone is a chain of one step
             static constexpr uint8_t kStore[] = {FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE};
             static constexpr uint8_t kPush[] = {FUSED_ADD_PUSH, FUSED_SUB_PUSH, FUSED_MUL_PUSH, FUSED_DIV_PUSH};
             const size_t i = static_cast<size_t>(op.inlineForm - LOOP_ADD_VV);
@@ -377,12 +384,17 @@ private:
         const bool self = d.inlineForm == LOOP_PUSH_SELF;
         if (!self && d.inlineForm != LOOP_PUSH_GLOBAL) return false;
         Operand y;
-        const size_t k = Inside(n + 1) ? ReadOperand(n + 1, y) : 0;
+        size_t k = 0;
+        // y another variable of self or of the global object (its push keeps its own cell), else a local or a constant.
+        const uint8_t yForm = Inside(n + 1) ? At(n + 1).inlineForm : static_cast<uint8_t>(LOOP_HANDLER);
+        const bool yVariable = yForm == LOOP_PUSH_SELF || yForm == LOOP_PUSH_GLOBAL;
+        if (yVariable) k = n + 2;
+        else if (Inside(n + 1)) k = ReadOperand(n + 1, y);
         if (k == 0 || !Inside(k) || !IsArith(At(k).inlineForm) || !Inside(k + 1)) return false;
         const VMDecoded& pop = At(k + 1);
         if (pop.inlineForm != (self ? LOOP_POP_SELF : LOOP_POP_GLOBAL) || pop.arg != d.arg) return false;
-        d.b = y.slot;
-        if (y.slot < 0) {
+        d.b = yVariable ? (yForm == LOOP_PUSH_SELF ? UPDATE_BY_SELF_VARIABLE : UPDATE_BY_GLOBAL_VARIABLE) : y.slot;
+        if (!yVariable && y.slot < 0) {
             d.target = static_cast<int32_t>(b_.fusedSteps.size());
             b_.fusedSteps.push_back(VMFusedStep{OP_ADD, -1, y.k});
         }
@@ -486,6 +498,7 @@ private:
             Store store{e.target, Operand{e.a, e.ka}, {}};
             const int op = StoreOperator(e.form);
             if (e.form >= FUSED_SELF_ADD && e.form <= FUSED_GLOBAL_DIV) {
+                if (e.b < -1) return false;  // y a variable: the registers hold locals and constants only
                 // V = V op y: V stands in a register of its own.
                 const bool global = e.form >= FUSED_GLOBAL_ADD;
                 store.to = VM_LoopVariable(global, e.arg);
@@ -498,6 +511,7 @@ private:
             } else if (e.form == FUSED_CHAIN_STORE) {
                 for (uint32_t i = 0; i < e.steps; ++i) {
                     const VMFusedStep& f = b_.fusedSteps[static_cast<size_t>(e.b) + i];
+                    if (f.op == OP_MOD) return false;  // the registers have the four operators only
                     store.steps.push_back({OperatorOf(f.op), Operand{f.slot, f.k}});
                 }
             } else {
@@ -601,6 +615,8 @@ private:
             if (!places.Place(store.x, x, mx)) return false;
             if (store.steps.empty()) {
                 if (!emit(LOOP_MOVE, to, x, mx, nullptr)) return false;
+                if (x != LOOP_MEMORY) loop.copyFrom[loop.copyCount++] = x;
+                else if (mx < loop.localInvariants) loop.copyFrom[loop.copyCount++] = static_cast<uint8_t>(LOOP_REGISTERS + mx);
                 continue;
             }
             bool reread = false;

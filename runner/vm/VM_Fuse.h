@@ -66,7 +66,10 @@ enum LoopForm : uint8_t {
     // (push.v V; y; op.v.v; pop.v.v V, V the same both times): while V and y
     // hold reals, V's cell is worked in place. The entry is the push's
     // (LOOP_PUSH_SELF or LOOP_PUSH_GLOBAL), whose kept cell it shares; y is
-    // local `b`, or for b = -1 the constant of fusedSteps[target].
+    // local `b`, or for b = -1 the constant of fusedSteps[target], or for b =
+    // UPDATE_BY_SELF_VARIABLE (UPDATE_BY_GLOBAL_VARIABLE) the variable of self
+    // (of the global object) the next instruction pushes, read through that
+    // push's own kept cell (a variable not made yet runs the push alone).
     FUSED_SELF_ADD, FUSED_SELF_SUB, FUSED_SELF_MUL, FUSED_SELF_DIV,
     FUSED_GLOBAL_ADD, FUSED_GLOBAL_SUB, FUSED_GLOBAL_MUL, FUSED_GLOBAL_DIV,
     // x (; y; op.v.v); ret.v: a script's answer made from its operands and
@@ -134,6 +137,10 @@ enum LoopForm : uint8_t {
     // goes on at the find's own form.
     FUSED_MAP_SET_FIND_ADD_STORE, FUSED_MAP_SET_FIND_SUB_STORE, FUSED_MAP_SET_FIND_MUL_STORE,
     FUSED_MAP_SET_FIND_DIV_STORE,
+    // mod.v.v of two reals (a divisor of 1e-10 or less in size, or anything
+    // else, goes to the handler, which reports it); fused chains take `mod`
+    // steps too.
+    LOOP_MOD_VV,
     LOOP_FORM_COUNT
 };
 
@@ -152,6 +159,10 @@ constexpr int32_t RETURN_ARGUMENT_COUNT = 16;
 constexpr uint8_t RETURN_READS_ARGUMENTS = 0x80;
 // The most pushed locals a FUSED_PUSH_CALL takes.
 constexpr size_t PUSH_CALL_MAX_LOCALS = 4;
+
+// The `b` of a variable update whose operand is another whole variable.
+constexpr int32_t UPDATE_BY_SELF_VARIABLE = -2;
+constexpr int32_t UPDATE_BY_GLOBAL_VARIABLE = -3;
 
 // The operator of a fused return when it returns x alone.
 constexpr uint32_t RETURN_ALONE = 4;
@@ -217,6 +228,13 @@ struct VMCountedLoop {
     uint8_t localInvariants = 0;  // invariants 0.. that read locals (the constants come after)
     uint8_t checkCount = 0;
     int32_t checkSlot[LOOP_REGISTERS - 1 + LOOP_MAX_INVARIANTS];  // locals that must hold reals, but the counter
+    // The locals a copy `L2 = L1` in the body reads: a register (below
+    // LOOP_REGISTERS) or LOOP_REGISTERS + a local invariant. A copy keeps its
+    // source's flags, which the registers do not hold: the rounds run in
+    // registers only while every such local has none (then no copy can
+    // make any, and every local the loop writes ends with none).
+    uint8_t copyCount = 0;
+    uint8_t copyFrom[LOOP_MAX_OPS];
     // Rounds that go on one at a time after the rounds declined (a local of
     // another kind seldom changes back at once): counted down as they pass.
     mutable uint32_t wait = 0;

@@ -17,6 +17,7 @@
 
 #include "core/MathEpsilon.h"
 #include "core/TypedValue.h"
+#include "vm/VM_RealMod.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Throw.h"
@@ -253,7 +254,7 @@ bool Arithmetic(VMState& st, uint32_t op, const Operand& L, const Operand& R, ui
         case OP_MOD:
             if (type == T_DOUBLE) {
                 if (R.type == T_DOUBLE ? std::fabs(R.d) < 1e-10 : R.l == 0) break;
-                res.d = std::fmod(L.d, R.d);
+                res.d = VM_RealMod(L.d, R.d);
                 return true;
             }
             if (R.l == 0) break;

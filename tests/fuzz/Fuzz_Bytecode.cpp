@@ -11,11 +11,16 @@
 // of other, of an instance by id, of an object and of the global object are
 // then read and written by slot as a game's code does.
 //
+// With bit 7 of byte 0 set the rest is no code but a recipe for a counted
+// loop over locals 0-3, made into code with the tests' assembler (see
+// LoopRecipe): loops whose locals carry flags, change kind and copy one
+// another are a shape random bytes seldom reach.
+//
 // Each input runs three times: with fused forms and counted loops, with
 // fused forms alone, and plain. The three must agree on everything the run
 // shows (success, error text, the result to the bit, and the first slots of
-// both instances and of the global object): the fast paths may only be
-// faster. Runs stopped by the budget are not compared: a fused compare
+// both instances and of the global object, with their flags): the fast
+// paths may only be faster. Runs stopped by the budget are not compared: a fused compare
 // reached by a `b` counts its two branches as one, so the budget stops plain
 // code earlier.
 #include <cstring>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "FuzzTargets.h"
+#include "vm/VmAssembler.h"
 #include "core/Code_Unit.h"
 #include "core/Error.h"
 #include "core/Function.h"
@@ -73,7 +79,58 @@ std::string Shown(const TypedValue& v) {
         std::memcpy(&bits, &v.real, 8);
         out += std::to_string(bits);
     }
-    return out;
+    return out + "/" + std::to_string(v.flags);
+}
+
+// A counted loop from a recipe: byte 0 says which of locals 0-3 start as a
+// global's value (a real with the global's flags; bits 0-3) or as an int32
+// (bits 4-7, when not a global's); byte 1 the step (bits 0-2) and the
+// rounds (bits 3-7); then two bytes a statement of the body, the first
+// choosing the form (bits 0-1: `T = S`, `T = S op U`, `T = S op K`,
+// `T = S op U op K`) and the locals T, S and U (bits 2-7), the second the
+// operator (its value mod 5: add, subtract, multiply, divide, mod) and K
+// (its value / 5, less 25). The counter is local 4, the rounds'
+// bound local 5; after the loop self's variables 8-13 take locals 0-5 as
+// they are (with their flags), so the comparison sees every local.
+std::string LoopRecipe(const uint8_t* data, size_t size) {
+    static const char* const kSteps[] = {"1", "1.5", "0.25", "2", "-1", "-0.5", "3", "0.1"};
+    static const char* const kOps[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v", "mod.v.v"};
+    const uint8_t starts = size > 0 ? data[0] : 0;
+    const uint8_t loop = size > 1 ? data[1] : 0;
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const std::string local = std::to_string(i);
+        const std::string value = std::to_string(i + 1) + ".5";
+        if ((starts >> i) & 1) {
+            const std::string global = std::to_string(i + 1);
+            text += "push.d " + value + "\nconv.d.v\npop.v.v global " + global + "\npushg " + global +
+                    "\npop.v.v " + local + "\n";
+        } else if ((starts >> (i + 4)) & 1) {
+            text += "pushi " + std::to_string(i + 2) + "\npop.v.i " + local + "\n";
+        } else {
+            text += "push.d " + value + "\nconv.d.v\npop.v.v " + local + "\n";
+        }
+    }
+    const int step = loop & 7;
+    const bool down = step == 4 || step == 5;
+    const int rounds = 1 + (loop >> 3);
+    const std::string bound = std::to_string(down ? -rounds : rounds * (step == 3 ? 2 : step == 6 ? 3 : 1));
+    text += "push.d " + bound + "\nconv.d.v\npop.v.v 5\npushi 0\nconv.i.v\npop.v.v 4\n";
+    text += std::string("top:\npush.v 4\npush.v 5\nset.v.v ") + (down ? "gt" : "lt") + "\nbf done\n";
+    for (size_t at = 2; at + 1 < size && at < 2 + 2 * 12; at += 2) {
+        const uint8_t form = data[at] & 3;
+        const std::string t = std::to_string((data[at] >> 2) & 3), x = std::to_string((data[at] >> 4) & 3),
+                          u = std::to_string((data[at] >> 6) & 3);
+        const std::string op = kOps[data[at + 1] % 5];
+        const std::string k = "push.d " + std::to_string(data[at + 1] / 5 - 25) + ".25\nconv.d.v\n";
+        text += "push.v " + x + "\n";
+        if (form == 1 || form == 3) text += "push.v " + u + "\n" + op + "\n";
+        if (form == 2 || form == 3) text += k + op + "\n";
+        text += "pop.v.v " + t + "\n";
+    }
+    text += std::string("push.v 4\npush.d ") + kSteps[step] + "\nconv.d.v\nadd.v.v\npop.v.v 4\nb top\ndone:\n";
+    for (int i = 0; i < 6; ++i) text += "push.v " + std::to_string(i) + "\npop.v.v self " + std::to_string(8 + i) + "\n";
+    return text + "push.v 0\nret.v\n";
 }
 
 // The world a run sees, made and taken down around it. The settings it
@@ -217,10 +274,12 @@ bool Same(const Outcome& a, const Outcome& b) {
 
 int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const int32_t locals = data[0] & 0xf;
-    const int32_t argc = (data[0] >> 4) & 3;
-    const bool world = (data[0] & 0x40) == 0;
-    const std::vector<uint8_t> code(data + 1, data + size);
+    const bool recipe = (data[0] & 0x80) != 0;
+    const int32_t locals = recipe ? 6 : data[0] & 0xf;
+    const int32_t argc = recipe ? 0 : (data[0] >> 4) & 3;
+    const bool world = recipe || (data[0] & 0x40) == 0;
+    const std::vector<uint8_t> code =
+        recipe ? vmtest::Assemble(LoopRecipe(data + 1, size - 1)) : std::vector<uint8_t>(data + 1, data + size);
     int32_t id;
     if (!Function_Find("vmfuzz_echo", &id)) Function_Add("vmfuzz_echo", F_Echo, 1, 0);
     const bool savedWatch = g_ErrorWatchEvaluating;

@@ -13,7 +13,8 @@ file(GLOB SWAPEM_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Fuzz_*
 find_package(GTest REQUIRED)
 foreach(target ${SWAPEM_FUZZ_TARGETS})
   add_executable(fuzz_${target} ${CMAKE_CURRENT_LIST_DIR}/FuzzMain.cpp ${SWAPEM_FUZZ_SOURCES}
-                 ${CMAKE_CURRENT_LIST_DIR}/../game/GameHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/Test_Picture.cpp)
+                 ${CMAKE_CURRENT_LIST_DIR}/../game/GameHarness.cpp ${CMAKE_CURRENT_LIST_DIR}/../support/Test_Picture.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/../vm/VmAssembler.cpp)
   target_compile_definitions(fuzz_${target} PRIVATE SWAPEM_FUZZ_TARGET=Fuzz_${target})
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_${target} PRIVATE runner gamedata_writer game swapem_description GTest::gtest)

@@ -285,14 +285,25 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
          "push.v 2\nret.v\n",
          vm::FUSED_CHAIN_STORE},
         {"push.v 1\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        // mod: a chain of its own (a divisor near zero is an error), and alone on the stack.
+        {"push.v 0\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        {"push.v 0\npush.d 7.5\nconv.d.v\nmul.v.v\npush.v 1\nmod.v.v\npush.v 0\nsub.v.v\nret.v\n",
+         vm::FUSED_CHAIN_PUSH},
+        {"push.v 1\npush.v 0\ncall vmf_second 2\npush.v 1\nmod.v.v\nret.v\n", vm::FUSED_PUSH_CALL},
     };
     // Every pair of kinds for the first; the others with a few second operands.
     for (size_t i = 0; i < std::size(patterns); ++i)
         for (const Kind& x : kKinds)
             for (const Kind& y : kKinds)
-                if (i == 0 || IsFew(y))
-                    Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form,
-                            std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name);
+                if (i == 0 || IsFew(y) || (std::strstr(patterns[i].body, "mod") != nullptr && IsNumeric(y))) {
+                    const std::string label = std::string(patterns[i].body) + " x=" + x.name + " y=" + y.name;
+                    const Outcome fused = Compare(Put(x, 0) + Put(y, 1), patterns[i].body, patterns[i].form, label);
+                    // The plain run takes mod on reals in the loop too: the handlers' run is the reference.
+                    if (std::strstr(patterns[i].body, "mod") != nullptr) {
+                        const std::vector<uint8_t> code = Assemble(Put(x, 0) + Put(y, 1) + patterns[i].body);
+                        ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
+                    }
+                }
     // The local stored into holds an owned value first (a string, an array).
     for (const Kind& holder : kKinds)
         for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]})
@@ -474,6 +485,64 @@ TEST_F(VmFuse, VariableUpdatesAgreeWithTheUnfusedCodeOverEveryKind) {
     // Another variable, or another scope, is no update.
     EXPECT_EQ(ExactFormAt("push.v self 3\npush.v 1\nadd.v.v\npop.v.v self 4\nexit\n", 0), vm::LOOP_PUSH_SELF);
     EXPECT_EQ(ExactFormAt("push.v self 3\npush.v 1\nadd.v.v\npop.v.v global 3\nexit\n", 0), vm::LOOP_PUSH_SELF);
+}
+
+TEST_F(VmFuse, VariableUpdatesByAnotherVariableAgreeOverEveryKind) {
+    // V = V op W, W a whole variable of self or of the global object (the
+    // same scope or the other, or V itself): V (kind, value, flags) and the
+    // result are what the plain code leaves, whatever V and W hold, W unset
+    // (never made: its read is the plain code's) included.
+    world_ = true;
+    const struct {
+        const char* v;     // push of V
+        const char* popV;  // pop into V
+        const char* w;     // push of W
+        const char* popW;  // pop into W
+        const char* decoy; // the other scope's variable of W's number, set apart (a read of the wrong one shows)
+        uint8_t form;
+    } shapes[] = {
+        {"push.v self 3", "pop.v.v self 3", "push.v global 2", "pop.v.v global 2", "pop.v.v self 2", vm::FUSED_SELF_ADD},
+        {"push.v self 3", "pop.v.v self 3", "push.v self 4", "pop.v.v self 4", "pop.v.v global 4", vm::FUSED_SELF_ADD},
+        {"pushg 2", "pop.v.v global 2", "push.v self 3", "pop.v.v self 3", "pop.v.v global 3", vm::FUSED_GLOBAL_ADD},
+        {"push.v global 2", "pop.v.v global 2", "pushg 5", "pop.v.v global 5", "pop.v.v self 5", vm::FUSED_GLOBAL_ADD},
+        {"push.v self 3", "pop.v.v self 3", "push.v self 3", "pop.v.v self 3", "pop.v.v global 3", vm::FUSED_SELF_ADD},
+    };
+    const char* const ops[] = {"add.v.v", "sub.v.v", "mul.v.v", "div.v.v"};
+    for (const auto& shape : shapes) {
+        for (size_t op = 0; op < std::size(ops); ++op) {
+            const std::string body = std::string(shape.v) + "\n" + shape.w + "\n" + ops[op] + "\n" + shape.popV + "\n" +
+                                     shape.v + "\nret.v\n";
+            const uint8_t form = static_cast<uint8_t>(shape.form + op);
+            for (const Kind& x : kKinds) {
+                if (op != 0 && !IsFew(x)) continue;
+                const std::string setV = Put(x, 0) + (&x == &kKinds[K_UNSET] ? "" : std::string("push.v 0\n") + shape.popV + "\n");
+                for (const Kind& y : kKinds) {
+                    if (!IsFew(y) && &y != &kKinds[K_NAN]) continue;
+                    const std::string setW = Put(y, 1) + (&y == &kKinds[K_UNSET] ? "" : std::string("push.v 1\n") + shape.popW + "\n");
+                    const std::string label = body + " V=" + x.name + " W=" + y.name;
+                    // W set first, then V (when both name one variable, V's value stands).
+                    const std::string prelude =
+                        "push.d 100.25\nconv.d.v\n" + std::string(shape.decoy) + "\n" + setW + setV;
+                    const Outcome fused = Compare(prelude, body, form, label);
+                    const std::vector<uint8_t> code = Assemble(prelude + body);
+                    ExpectOtherRunsLikePlain(code, RunOnce(code, false), fused, label);
+                }
+            }
+            // Both set elsewhere (reals with flags of their own).
+            preset_ = true;
+            Compare("", body, form, body + " preset");
+            preset_ = false;
+        }
+    }
+    // The values themselves: self.3 = 1.5 + global.2 (2.5, flags 5 kept by the global only).
+    preset_ = true;
+    EXPECT_EQ(Compare("push.d 1.5\nconv.d.v\npop.v.v self 3\n",
+                      "push.v self 3\npush.v global 2\nadd.v.v\npop.v.v self 3\npush.v self 3\nret.v\n",
+                      vm::FUSED_SELF_ADD, "values").variables,
+              "0=4 flags 0; 0=2.5 flags 5; ");
+    preset_ = false;
+    // A variable of another scope read as y, but V stored elsewhere, is no update.
+    EXPECT_EQ(ExactFormAt("push.v self 3\npush.v global 3\nadd.v.v\npop.v.v self 4\nexit\n", 0), vm::LOOP_PUSH_SELF);
 }
 
 TEST_F(VmFuse, VariableUpdatesInALoopAgreeWhenTheVariableChangesKind) {
@@ -1648,4 +1717,45 @@ TEST_F(VmFuse, ABreakpointOnAFedCallOrAStoredAnswerStopsEveryRound) {
             vm::VM_ClearBreakpoints();
         }
     }
+}
+
+TEST_F(VmFuse, CopiesBetweenLocalsKeepTheSourcesFlagsInCountedLoops) {
+    // A local read from a global carries the global's flags (5, preset); a
+    // copy `L1 = L0` keeps them in the plain run. Every run must leave L1
+    // (shown through self's variable 3, which takes a pushed value's flags)
+    // as the plain run does, the counter stepping by 1.5 for 20 rounds.
+    const struct {
+        const char* name;
+        const char* source;  // leaves local 0 with or without flags
+        const char* body;
+        const char* expected;
+    } cases[] = {
+        {"copy of a local read only", "pushg 2\npop.v.v 0\n", "push.v 0\npop.v.v 1\n",
+         "0=2.5 flags 5; 0=2.5 flags 5; "},
+        {"copy of a local the loop writes after", "pushg 2\npop.v.v 0\n",
+         "push.v 0\npop.v.v 1\npush.v 0\npush.d 0.5\nconv.d.v\nadd.v.v\npop.v.v 0\n", "0=12 flags 0; 0=2.5 flags 5; "},
+        {"copy of a local the loop writes before", "pushg 2\npop.v.v 0\n",
+         "push.v 0\npush.d 0.5\nconv.d.v\nadd.v.v\npop.v.v 0\npush.v 0\npop.v.v 1\n", "0=12.5 flags 0; 0=2.5 flags 5; "},
+        {"copy of a local without flags", "push.d 2.5\nconv.d.v\npop.v.v 0\n", "push.v 0\npop.v.v 1\n",
+         "0=2.5 flags 0; 0=2.5 flags 5; "},
+    };
+    world_ = true;
+    preset_ = true;
+    for (const auto& c : cases) {
+        const std::string text = std::string(c.source) + "pushi 0\nconv.i.v\npop.v.v 1\npushi 0\nconv.i.v\npop.v.v 3\n"
+                                 "top:\npush.v 3\npushi 30\nconv.i.v\nset.v.v lt\nbf done\n" + c.body +
+                                 "push.v 3\npush.d 1.5\nconv.d.v\nadd.v.v\npop.v.v 3\nb top\n"
+                                 "done:\npush.v 1\npop.v.v self 3\npush.v 1\nret.v\n";
+        const uint32_t step = SizeOf(text.substr(0, text.find("push.v 3\npush.d 1.5")));
+        ASSERT_TRUE(vm::VM_IsCountedLoop(ExactFormAt(text, step))) << c.name;
+        const uint64_t before = vm::VM_CountedLoopRounds();
+        Outcome fused = CompareAt(text, {{step, vm::FUSED_ADD_STORE}}, c.name);
+        ExpectOtherRunsLikePlain(Assemble(text), RunOnce(Assemble(text), false), fused, c.name);
+        EXPECT_EQ(fused.variables, c.expected) << c.name;
+        // Without flags to keep, the rounds still run in registers.
+        if (std::strstr(c.name, "without") != nullptr) {
+            EXPECT_GT(vm::VM_CountedLoopRounds(), before);
+        }
+    }
+    preset_ = world_ = false;
 }

@@ -73,6 +73,23 @@ const Program kPrograms[] = {
      "push.v global 2\npush.v 1\nsub.v.v\npop.v.v global 2\n"
      "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
      "done:\npush.v self 3\npushg 2\nadd.v.v\nret.v\n"},
+    // Variables updated by other variables (of either scope, one unset at first), and a counted
+    // loop copying a local that carries a global's flags.
+    {"sound-world-variable-pairs.bin", 0x04,
+     "push.d 2.5\nconv.d.v\npop.v.v self 3\npushi 1\nconv.i.v\npop.v.v global 2\npushi 0\nconv.i.v\npop.v.v 1\n"
+     "top:\npush.v 1\npush.i 30\nconv.i.v\nset.v.v lt\nbf done\n"
+     "push.v self 3\npush.v global 2\nadd.v.v\npop.v.v self 3\n"
+     "pushg 2\npush.v self 3\nmul.v.v\npop.v.v global 2\n"
+     "push.v self 3\npush.v self 3\ndiv.v.v\npop.v.v self 3\n"
+     "push.v self 5\npush.v self 3\nsub.v.v\npop.v.v self 5\n"
+     "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v self 3\npushg 2\nadd.v.v\nret.v\n"},
+    {"sound-world-counted-copy-keeps-flags.bin", 0x04,
+     "push.d 0.5\nconv.d.v\npop.v.v global 2\npushg 2\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 2\n"
+     "pushi 0\nconv.i.v\npop.v.v 1\n"
+     "top:\npush.v 1\npush.i 30\nconv.i.v\nset.v.v lt\nbf done\n"
+     "push.v 0\npop.v.v 2\npush.v 1\npush.d 1.5\nconv.d.v\nadd.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v 2\npop.v.v self 6\npush.v 2\nret.v\n"},
 };
 
 TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {

@@ -1,0 +1,89 @@
+// A container played by `runner` whose code takes the interpreter's fused
+// forms in a game's own shapes: a map filled with sparse whole-number keys
+// made with `mod`, `mod` of negative reals, variables of the global object
+// and of an instance updated by one another, and a `mod` by zero, which
+// ends the run with the division error.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "E2EBytecode.h"
+#include "E2ESupport.h"
+
+namespace {
+
+// Shows strings[label] + string(the value the code leaves on the stack).
+std::string ShowValue(int label, const std::string& value) {
+    return "push.s " + std::to_string(label) + "\nconv.s.v\n" + value +
+           "call string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n";
+}
+
+gamedata::GameData LoopsGame() {
+    gamedata::GameData game;
+    game.header.gameName = "e2eloops";
+    game.header.displayName = "Interpreter loops";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {"sum ", "mod ", "global ", "self ", "unreached"};
+    std::map<std::string, gamedata::Function> functions;
+    // m = ds_map_create(); for (i = 0; i < 1000; i++) { k = i * 7919 mod 1000003;
+    // ds_map_set(m, k, i); s += ds_map_find_value(m, k) } (locals: s 0, i 1, m 3, k 4).
+    const std::string mapLoop =
+        "call ds_map_create 0\npop.v.v 3\npushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+        "top:\npush.v 1\npush.i 1000\nconv.i.v\nset.v.v lt\nbf done\n"
+        "push.v 1\npush.i 7919\nconv.i.v\nmul.v.v\npush.i 1000003\nconv.i.v\nmod.v.v\npop.v.v 4\n"
+        "push.v 1\npush.v 4\npush.v 3\ncall ds_map_set 3\npopz.v\n"
+        "push.v 0\npush.v 4\npush.v 3\ncall ds_map_find_value 2\nadd.v.v\npop.v.v 0\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\ndone:\n";
+    // (-7.5 mod 2) * 2 + (-7 mod 3) * 10: -3 - 10.
+    const std::string mods = "push.d -7.5\nconv.d.v\npush.d 2\nconv.d.v\nmod.v.v\npushi 2\nconv.i.v\nmul.v.v\n"
+                             "push.d -7\nconv.d.v\npushi 3\nconv.i.v\nmod.v.v\npushi 10\nconv.i.v\nmul.v.v\nadd.v.v\n";
+    // global.a = 0, global.b = 0.5, self.c = 1, self.d = 2; 100 rounds of a += b; c += d; c += a.
+    const std::string variables =
+        "pushi 0\nconv.i.v\npop.v.v global 1\npush.d 0.5\nconv.d.v\npop.v.v global 2\n"
+        "pushi 1\nconv.i.v\npop.v.v self 3\npushi 2\nconv.i.v\npop.v.v self 4\npushi 0\nconv.i.v\npop.v.v 1\n"
+        "again:\npush.v 1\npush.i 100\nconv.i.v\nset.v.v lt\nbf over\n"
+        "push.v global 1\npush.v global 2\nadd.v.v\npop.v.v global 1\n"
+        "push.v self 3\npush.v self 4\nadd.v.v\npop.v.v self 3\n"
+        "push.v self 3\npush.v global 1\nadd.v.v\npop.v.v self 3\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb again\nover:\n";
+    const std::string create = mapLoop + ShowValue(0, "push.v 0\n") + ShowValue(1, mods) + variables +
+                               ShowValue(2, "push.v global 1\n") + ShowValue(3, "push.v self 3\n") +
+                               "push.d 5\nconv.d.v\npushi 0\nconv.i.v\nmod.v.v\npopz.v\n" +
+                               ShowValue(4, "pushi 0\nconv.i.v\n") + "pushi 0\nconv.i.v\nret.v";
+    gamedata::CodeEntry entry = e2e::BytecodeEntry("gml_Object_obj_loops_Create_0", create, 0, functions);
+    entry.locals = 5;
+    game.bytecode.code.push_back(entry);
+    // The variable slots the code names (its words name them by number already).
+    for (int32_t slot = 0; slot < 3; ++slot)
+        game.bytecode.variables.push_back({"g" + std::to_string(slot), -5, slot, {}});
+    for (int32_t slot = 0; slot < 5; ++slot)
+        game.bytecode.variables.push_back({"v" + std::to_string(slot), -1, slot, {}});
+    game.bytecode.globalCount = 3;
+    game.bytecode.instanceCount = 5;
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_loops";
+    object.events[0].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_loops");
+    return game;
+}
+
+TEST(InterpreterLoopsE2E, FusedFormsAnswerAsTheGameExpectsAndModByZeroIsAnError) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("loops.win"), gamedata::WriteContainer(LoopsGame())));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" +
+                                                    folder.File("loops.win") + "\"",
+                                      folder.File("log.txt"));
+    const std::string messages = e2e::ReadFile(debug);
+    const std::string all = run.out + run.log + messages;
+    // 0 + 1 + ... + 999 through the map; -3 - 10; 100 halves; 1 + 100 * 2 + (0.5 + 1 + ... + 50).
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"sum 499500", "mod -13", "global 50", "self 2726"})) << all;
+    EXPECT_NE(all.find("DoMod :: Divide by zero"), std::string::npos) << all;
+    EXPECT_EQ(messages.find("unreached"), std::string::npos) << all;
+}
+
+}  // namespace

@@ -134,8 +134,10 @@ void SteamAnswerOff(TypedValue& result, SteamOff off) {
 // No argument is read while Steam is off, so arguments of a wrong kind raise nothing.
 template <size_t Index>
 void F_steam_builtin(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args) {
-    const TBuiltinFunction on = kSteamBuiltins[Index].on;
-    if (g_bSteamInitialised && on != nullptr) return on(result, self, other, argc, args);
+    // Known at compile time: rows without a function of their own answer as if Steam were off.
+    if constexpr (kSteamBuiltins[Index].on != nullptr) {
+        if (g_bSteamInitialised) return kSteamBuiltins[Index].on(result, self, other, argc, args);
+    }
     SteamAnswerOff(result, kSteamBuiltins[Index].off);
 }
 

@@ -131,14 +131,17 @@ void SteamAnswerOff(TypedValue& result, SteamOff off) {
     }
 }
 
-// No argument is read while Steam is off, so arguments of a wrong kind raise nothing.
+// No argument is read while Steam is off, so arguments of a wrong kind raise nothing. A row
+// without a function of its own answers as if Steam were off.
+void SteamCallRow(const SteamBuiltin& row, TypedValue& result, CInstance* self, CInstance* other, int argc,
+                  TypedValue* args) {
+    if (g_bSteamInitialised && row.on != nullptr) return row.on(result, self, other, argc, args);
+    SteamAnswerOff(result, row.off);
+}
+
 template <size_t Index>
 void F_steam_builtin(TypedValue& result, CInstance* self, CInstance* other, int argc, TypedValue* args) {
-    // Known at compile time: rows without a function of their own answer as if Steam were off.
-    if constexpr (kSteamBuiltins[Index].on != nullptr) {
-        if (g_bSteamInitialised) return kSteamBuiltins[Index].on(result, self, other, argc, args);
-    }
-    SteamAnswerOff(result, kSteamBuiltins[Index].off);
+    SteamCallRow(kSteamBuiltins[Index], result, self, other, argc, args);
 }
 
 void F_steam_initialised(TypedValue& result, CInstance*, CInstance*, int, TypedValue*);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "core/TypedValue.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
@@ -213,7 +215,10 @@ private:
     template <bool kPlainKey = false>
     [[gnu::always_inline]] bool DenseWord(const TypedValue& key, uint32_t* k) const {
         if (m_denseOff || (!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
-        const int32_t whole = static_cast<int32_t>(key.real);  // out of range: INT32_MIN
+        // The processor's truncation: a real outside the int32 range (or NaN)
+        // gives INT32_MIN, whose slot lies past the part's limit; a plain
+        // conversion of such a real would be undefined.
+        const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(key.real));
         const double back = static_cast<double>(whole);
         uint64_t bits, backBits;
         std::memcpy(&bits, &key.real, 8);
@@ -494,7 +499,8 @@ template <bool kPlainKey>
 [[gnu::always_inline]] inline CDS_Map* DS_MapQuickMap(const TypedValue& index) {
     const double at = index.real;
     if (!(at >= 0.0)) return nullptr;
-    const uint64_t slot = static_cast<uint64_t>(static_cast<int64_t>(at));  // 2^63 and up: past any table
+    // The processor's truncation: 2^63 and up (and +infinity) give 2^63, past any table.
+    const uint64_t slot = static_cast<uint64_t>(_mm_cvttsd_si64(_mm_set_sd(at)));
     return slot < static_cast<uint64_t>(g_DSMaps.slotCount) ? g_DSMaps.slots[slot] : nullptr;
 }
 

@@ -181,6 +181,47 @@ TEST(MemoryManager, ThreadsAllocateSideBySide) {
     SUCCEED();
 }
 
+// Each thread counts the headed blocks it makes and frees by itself: the
+// total must still be exact while threads run, when a block is freed on
+// another thread than its maker's (the counts of both then move), and after
+// the threads have ended.
+TEST(MemoryManager, BytesInUseCountsEveryThreadsHeadedBlocks) {
+    const int64_t before = MemoryManager::BytesInUse();
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 50;
+    std::vector<std::vector<void*>> made(kThreads);
+    auto sizeOf = [](int t, int i) { return size_t{129} + static_cast<size_t>((t * 977 + i * 131) % 4000); };
+    int64_t expected = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kBlocks; ++i) expected += static_cast<int64_t>(sizeOf(t, i));
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kBlocks; ++i) made[t].push_back(MEMORY_ALLOC(sizeOf(t, i)));
+            });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(MemoryManager::BytesInUse(), before + expected);
+    // Thread t frees what thread t + 1 made, one grows a block of another's first.
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<void*>& blocks = made[(t + 1) % kThreads];
+                blocks[0] = MEMORY_REALLOC(blocks[0], 5000);
+                for (void* b : blocks) MemoryManager::Free(b);
+            });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(MemoryManager::BytesInUse(), before);
+    // A block made here and freed on a thread that then ends.
+    void* here = MEMORY_ALLOC(300);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before + 300);
+    std::thread([here] { MemoryManager::Free(here); }).join();
+    EXPECT_EQ(MemoryManager::BytesInUse(), before);
+}
+
 TEST(MemoryManager, TagsAreStoredOnlyOnTheTaggingThreadUpToDepth31) {
     g_MemoryTagThread = true;
     int depth0 = MemoryManager::PushTag("outer");

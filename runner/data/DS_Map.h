@@ -22,8 +22,15 @@ struct CDS_MapEntry {
 };
 
 struct CDS_MapNode {
-    CDS_MapNode* previous;
-    CDS_MapNode* next;
+    // The neighbours in the chain by block number (0: none); a free block's
+    // next is the next free block's number.
+    uint32_t previous;
+    uint32_t next;
+    // A text key's bytes (its holder's text; "" for a holder without one),
+    // kept here so that a look-up compares them without reading the holder
+    // first; nullptr for any other key. The map holds a reference to the
+    // holder, which changes its text in place only for its one owner.
+    const char* keyText;
     uint32_t hash;
     union {
         // Kept by the number index for a real or bool key: at most the distance
@@ -37,8 +44,8 @@ struct CDS_MapNode {
 };
 
 struct CDS_MapBucket {
-    CDS_MapNode* head;
-    CDS_MapNode* tail;
+    uint32_t head;  // block numbers, 0: none
+    uint32_t tail;
 };
 
 struct CHashMapTable {
@@ -339,6 +346,13 @@ private:
     static NodeBlock* BlockOf(CDS_MapNode* node) { return reinterpret_cast<NodeBlock*>(node); }
     CDS_MapNode* NodeAt(uint32_t ref) const {
         return &m_runs[ref >> kRunBits].blocks[ref & ((1u << kRunBits) - 1)].node;
+    }
+    // The node a link names, nullptr for 0.
+    CDS_MapNode* Linked(uint32_t ref) const { return ref ? NodeAt(ref) : nullptr; }
+    // The text a key keeps in its node (see CDS_MapNode::keyText).
+    static const char* KeyTextOf(const TypedValue& key) {
+        if (key.Kind() != VALUE_STRING || key.str == nullptr) return nullptr;
+        return key.str->text ? key.str->text : "";
     }
     NodeRun* m_runs = nullptr;     // by run number; [0] unused
     uint32_t m_runCount = 0;       // runs made, plus the unused first

@@ -1,4 +1,5 @@
-// Maps: adding and finding string keys, and walking number keys, against std::unordered_map.
+// Maps: adding and finding string keys (in insertion and in shuffled order), walking number keys,
+// and finding sparse whole-number keys, against std::unordered_map.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -200,7 +201,7 @@ void SparseWholeFind(long n) {
 }  // namespace
 
 int main() {
-    bench::Header("Maps (reference: std::unordered_map<std::string, double>)");
+    bench::Header("Maps (reference: std::unordered_map<std::string, double>, for whole keys <double, double>)");
     for (long n : {10000L, 100000L, 1000000L}) AddAndFind(n);
     for (long n : {10000L, 100000L, 1000000L}) NumberWalk(n);
     for (long n : {1000L, 10000L, 100000L}) ShuffledTextFind(n);

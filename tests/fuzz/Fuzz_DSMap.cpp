@@ -46,7 +46,11 @@ TypedValue NextKey(FuzzInput& in) {
             return key;
         }
         case 6: return TypedValue_FromInt32(static_cast<int32_t>(in.U32()) >> (pick & 31));
-        default: return TypedValue_FromInt64(static_cast<int64_t>(uint64_t{in.U32()} << 32 | in.U32()) >> (pick & 63));
+        default: {
+            const uint64_t high = in.U32();
+            const uint64_t low = in.U32();
+            return TypedValue_FromInt64(static_cast<int64_t>(high << 32 | low) >> (pick & 63));
+        }
     }
 }
 
@@ -58,7 +62,11 @@ double NextPrecision(FuzzInput& in) {
 bool SameValue(const TypedValue& a, const TypedValue& b) {
     if (a.kind != b.kind) return false;
     switch (a.Kind()) {
-        case VALUE_STRING: return std::strcmp(TypedValue_GetText(a), TypedValue_GetText(b)) == 0;
+        case VALUE_STRING: {
+            const char* x = TypedValue_GetText(a);
+            const char* y = TypedValue_GetText(b);
+            return x == nullptr || y == nullptr ? x == y : std::strcmp(x, y) == 0;
+        }
         case VALUE_UNDEFINED: return true;
         default: return std::memcmp(&a.real, &b.real, 8) == 0;
     }

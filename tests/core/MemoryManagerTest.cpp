@@ -142,14 +142,20 @@ TEST(MemoryPoolPages, ANewChunkBecomesResidentOnlyAsItsSlotsAreHandedOut) {
     constexpr uintptr_t kRegion = uintptr_t{1} << 20;
     std::vector<void*> blocks;
     char* first = nullptr;
-    for (int i = 0; i < 9000 && first == nullptr; ++i) {
+    char* second = nullptr;
+    // A chunk's first slot, followed by its second: a fresh chunk. (Earlier
+    // tests may have given back slots that start older chunks; those come
+    // first and are followed by other slots given back.)
+    for (int i = 0; i < 20000 && second == nullptr; ++i) {
         blocks.push_back(MEMORY_ALLOC(100));
-        if ((reinterpret_cast<uintptr_t>(blocks.back()) & (kRegion - 1)) == 128) first = static_cast<char*>(blocks.back());
+        char* at = static_cast<char*>(blocks.back());
+        if (first != nullptr && at == first + 128) second = at;
+        first = (reinterpret_cast<uintptr_t>(at) & (kRegion - 1)) == 128 ? at : nullptr;
+        if (second != nullptr) first = second - 128;
     }
-    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    blocks.pop_back();
     // Slots of a chunk come in address order, the freed one first.
-    char* second = static_cast<char*>(MEMORY_ALLOC(100));
-    EXPECT_EQ(second, first + 128);
     MemoryManager::Free(second);
     EXPECT_EQ(MEMORY_ALLOC(100), second);
     EXPECT_EQ(MEMORY_ALLOC(100), second + 128);

@@ -1,4 +1,8 @@
-// Maps: adding and finding string keys, and walking number keys, against std::unordered_map.
+// Maps: adding and finding string keys (in insertion and in shuffled order), walking number keys,
+// and finding sparse whole-number keys, against std::unordered_map.
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,11 +99,112 @@ void NumberWalk(long n) {
     bench::LinePerItem("ds_map find_next walk, number keys (per key)", n, walk.ours, walk.reference, static_cast<double>(n));
 }
 
+// Keys as a game makes them: a word, often non-ASCII, joined to a number or
+// a second word, 3 to 40 bytes long.
+std::vector<std::string> GameKeys(long n, uint32_t seed) {
+    static const char* const kWords[] = {"item",  "enemy",      "player", "score_",    "lvl",       "inst",
+                                         "köln",  "straße",     "ñandú",  "日本",      "игрок",     "x",
+                                         "tile_", "background", "sfx",    "achievement_unlocked_", "λ", "save"};
+    std::mt19937 random(seed);
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(n));
+    std::unordered_map<std::string, int> seen;
+    while (static_cast<long>(keys.size()) < n) {
+        std::string key = kWords[random() % std::size(kWords)];
+        if (random() % 3 == 0) key += kWords[random() % std::size(kWords)];
+        key += "_" + std::to_string(random() % (static_cast<uint32_t>(n) * 8 + 16));
+        if (seen.emplace(key, 0).second) keys.push_back(key);
+    }
+    return keys;
+}
+
+// Text keys found in a shuffled order (a game rarely reads its keys in the
+// order it wrote them), with key values made apart from the stored ones.
+void ShuffledTextFind(long n) {
+    const std::vector<std::string> names = GameKeys(n, 2026);
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    std::vector<TypedValue> probes(names.size());
+    std::vector<std::string> probeNames(names.size());
+    CDS_Map map;
+    std::unordered_map<std::string, double> reference;
+    for (size_t i = 0; i < names.size(); ++i) {
+        TypedValue key = TypedValue_Undefined();
+        TypedValue_MakeString(key, names[i].c_str());
+        map.Add(key, TypedValue_FromReal(static_cast<double>(i)));
+        DS_ReleaseValue(key);
+        reference.emplace(names[i], static_cast<double>(i));
+    }
+    // The probes are made after the map is filled, in the order they are asked.
+    for (size_t i = 0; i < order.size(); ++i) {
+        TypedValue_Reset(probes[i]);
+        TypedValue_MakeString(probes[i], names[order[i]].c_str());
+        probeNames[i] = names[order[i]];
+    }
+    const bench::Pair find = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (const TypedValue& probe : probes) sum += map.FindValue(probe)->real;
+            bench::Keep(sum);
+        },
+        [&] {
+            double sum = 0;
+            for (const std::string& probe : probeNames) sum += reference.find(probe)->second;
+            bench::Keep(sum);
+        },
+        5);
+    bench::LinePerItem("ds_map find, text keys, shuffled (per key)", n, find.ours, find.reference, static_cast<double>(n));
+    for (TypedValue& p : probes) DS_ReleaseValue(p);
+}
+
+// Whole-number keys that are not 0..n-1 (ids, cells of a sparse grid,
+// scores), found in a shuffled order, half of them missing; the reference
+// is a hash map of doubles as a table-based interpreter keeps numbers.
+void SparseWholeFind(long n) {
+    std::mt19937 random(11);
+    std::vector<double> keys;
+    std::unordered_map<double, double> reference;
+    CDS_Map map;
+    while (static_cast<long>(keys.size()) < n) {
+        const double key = static_cast<double>(random() % 100000000u) - 1000.0;
+        if (!reference.emplace(key, static_cast<double>(keys.size())).second) continue;
+        map.Add(TypedValue_FromReal(key), TypedValue_FromReal(static_cast<double>(keys.size())));
+        keys.push_back(key);
+    }
+    std::vector<double> probes;
+    for (double key : keys) {
+        probes.push_back(key);
+        probes.push_back(key + 100000000.0);  // missing
+    }
+    std::shuffle(probes.begin(), probes.end(), std::mt19937(5));
+    const bench::Pair find = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (double probe : probes)
+                if (const TypedValue* v = map.FindValue(TypedValue_FromReal(probe))) sum += v->real;
+            bench::Keep(sum);
+        },
+        [&] {
+            double sum = 0;
+            for (double probe : probes) {
+                const auto it = reference.find(probe);
+                if (it != reference.end()) sum += it->second;
+            }
+            bench::Keep(sum);
+        },
+        5);
+    bench::LinePerItem("ds_map find, sparse whole keys, shuffled", n, find.ours, find.reference,
+                       static_cast<double>(probes.size()));
+}
+
 }  // namespace
 
 int main() {
-    bench::Header("Maps (reference: std::unordered_map<std::string, double>)");
+    bench::Header("Maps (reference: std::unordered_map<std::string, double>, for whole keys <double, double>)");
     for (long n : {10000L, 100000L, 1000000L}) AddAndFind(n);
     for (long n : {10000L, 100000L, 1000000L}) NumberWalk(n);
+    for (long n : {1000L, 10000L, 100000L}) ShuffledTextFind(n);
+    for (long n : {1000L, 10000L, 100000L}) SparseWholeFind(n);
     return 0;
 }

@@ -15,7 +15,7 @@ shift || true
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
   TARGETS=(Container Chunks DSText Buffer ByteStream SavedState Bytecode LoadGame Image Text SaveGame Recording Ogg Wave
-    Debugger Services Assets Net GameFiles)
+    Debugger Services Assets Net GameFiles DSMap)
 fi
 JOBS=${JOBS:-3}
 

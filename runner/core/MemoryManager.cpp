@@ -77,8 +77,22 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16);
 
-// Counted without the lock: headed blocks are made and freed outside it.
-std::atomic<int64_t> g_BytesInUse{0};
+// The bytes of the headed blocks alive. Headed blocks are made and freed
+// outside the lock, so each thread counts its own in a word only it writes
+// (a plain add, no locked instruction on every block); a block freed on
+// another thread than its maker's makes one count go down and the other up.
+// The total is the sum of the live threads' words and of what ended threads
+// left (g_BytesRetired), taken under the lock that guards the list of words.
+struct ThreadBytes {
+    std::atomic<int64_t> bytes{0};  // written by the owner only, read by the total
+    ThreadBytes* next = nullptr;
+    ThreadBytes* previous = nullptr;
+    bool listed = false;
+    bool ended = false;  // the thread is ending: counted in g_BytesRetired from here on
+    ~ThreadBytes();
+};
+std::atomic<int64_t> g_BytesRetired{0};
+ThreadBytes* g_ThreadBytes = nullptr;  // the live threads' words, under the lock
 
 // The chunks of all pools by aligned region: open addressing on the region
 // number, each entry (region << 3) | (pool + 1), 0 for an empty slot. Chunks are
@@ -134,6 +148,48 @@ struct LockScope {
     LockScope() { Lock().Lock(); }
     ~LockScope() { MemoryManager::Unlock(); }
 };
+
+thread_local ThreadBytes t_Bytes;
+
+ThreadBytes::~ThreadBytes() {
+    LockScope lock;
+    if (listed) {
+        (previous ? previous->next : g_ThreadBytes) = next;
+        if (next) next->previous = previous;
+        listed = false;
+    }
+    g_BytesRetired.fetch_add(bytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    bytes.store(0, std::memory_order_relaxed);
+    ended = true;  // blocks freed later in the thread's end count in the retired total
+}
+
+__attribute__((noinline)) void ListThreadBytes(ThreadBytes& mine) {
+    LockScope lock;
+    mine.next = g_ThreadBytes;
+    if (g_ThreadBytes) g_ThreadBytes->previous = &mine;
+    g_ThreadBytes = &mine;
+    mine.listed = true;
+}
+
+// A change of the bytes in use by the calling thread's blocks.
+inline void CountBytes(int64_t delta) {
+    ThreadBytes& mine = t_Bytes;
+    if (!mine.listed) [[unlikely]] {
+        if (mine.ended) {
+            g_BytesRetired.fetch_add(delta, std::memory_order_relaxed);
+            return;
+        }
+        ListThreadBytes(mine);
+    }
+    mine.bytes.store(mine.bytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+// The bytes in use of every thread (the lock held).
+int64_t TotalBytes() {
+    int64_t total = g_BytesRetired.load(std::memory_order_relaxed);
+    for (const ThreadBytes* t = g_ThreadBytes; t; t = t->next) total += t->bytes.load(std::memory_order_relaxed);
+    return total;
+}
 
 // Free-list links live in poisoned memory: unpoison just the link word.
 void* ReadLink(void* slot) {
@@ -300,13 +356,13 @@ void* HeadedAlloc(size_t size, bool clear) {
     auto* h = static_cast<BlockHeader*>(raw);
     *h = BlockHeader{static_cast<uint32_t>(size), kGuard1, kGuard2, 0};
     MM_POISON(h, sizeof(BlockHeader));
-    g_BytesInUse.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+    CountBytes(static_cast<int64_t>(size));
     return h + 1;
 }
 
 MM_NO_ASAN void HeadedFree(void* block) {
     auto* h = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - sizeof(BlockHeader));
-    g_BytesInUse.fetch_sub(h->size, std::memory_order_relaxed);
+    CountBytes(-static_cast<int64_t>(h->size));
     h->guard1 = 0;
     h->guard2 = 0;
     MM_UNPOISON(h, sizeof(BlockHeader));
@@ -329,7 +385,7 @@ MM_NO_ASAN void* HeadedGrow(void* block, size_t size, bool clear) {
     h = static_cast<BlockHeader*>(raw);
     h->size = static_cast<uint32_t>(size);
     MM_POISON(h, sizeof(BlockHeader));
-    g_BytesInUse.fetch_add(static_cast<int64_t>(size) - static_cast<int64_t>(old), std::memory_order_relaxed);
+    CountBytes(static_cast<int64_t>(size) - static_cast<int64_t>(old));
     char* grown = reinterpret_cast<char*>(h + 1);
     if (clear) std::memset(grown + old, 0, size - old);
     return grown;
@@ -438,10 +494,8 @@ void* CacheRefillAndTake(int pool, size_t size) {
     return CacheTake(size);
 }
 
-bool CachePut(void* block) {
-    if (MemoryLog_Active()) return false;
-    const int pool = PoolOf(block);
-    if (pool < 0) return false;
+// A pool block (of `pool`) freed into this thread's cache; false when the cache is full.
+bool CachePut(void* block, int pool) {
     ThreadCache& cache = t_Cache;
     if (cache.count[pool] >= kThreadCacheMost) return false;
 #ifdef MM_ASAN
@@ -494,16 +548,10 @@ void* ResizeLocked(void* block, size_t size, bool clear) {
     return fresh;
 }
 
-}  // namespace
-
-namespace MemoryManager {
-
-// A block too large for the pools comes straight from the system heap, which
-// has its own locking: only the allocation log needs the order the lock gives.
-void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
-    if (void* block = CacheTake(size)) return block;
+// What Alloc does when no cached slot answers: kept apart, so that the
+// common calls do not set up the frame the refill needs.
+__attribute__((noinline)) void* AllocRest(size_t size, bool clear) {
     if (!MemoryLog_Active()) {
-        if (size > kSlotSize[kPoolCount - 1]) return HeadedAlloc(size, clear);
         const int pool = PoolForSize(size);
         if (pool >= 0)
             if (void* block = CacheRefillAndTake(pool, size)) return block;
@@ -512,12 +560,33 @@ void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
     return AllocLocked(size, clear);
 }
 
+}  // namespace
+
+namespace MemoryManager {
+
+// A block too large for the pools comes straight from the system heap, which
+// has its own locking: only the allocation log needs the order the lock gives.
+void* Alloc(size_t size, const char* /*file*/, int /*line*/, bool clear) {
+    if (size > kSlotSize[kPoolCount - 1] && !MemoryLog_Active()) return HeadedAlloc(size, clear);
+    if (void* block = CacheTake(size)) return block;
+    return AllocRest(size, clear);
+}
+
 void Free(void* block) {
     if (block == nullptr) return;
-    if (CachePut(block)) return;
-    if (!MemoryLog_Active() && PoolOf(block) < 0 && HasGuards(block)) {
-        HeadedFree(block);
-        return;
+    if (!MemoryLog_Active()) {
+        // One look-up of the block's chunk settles pool or not.
+        const int pool = PoolOf(block);
+        if (pool >= 0) {
+            if (CachePut(block, pool)) return;
+            LockScope lock;
+            PoolFree(pool, block);
+            return;
+        }
+        if (HasGuards(block)) {
+            HeadedFree(block);
+            return;
+        }
     }
     LockScope lock;
     FreeLocked(block);
@@ -584,13 +653,17 @@ const char* CurrentTag() {
 void Unlock() { Lock().Unlock(); }
 
 void ReportTotal() {
-    dbg_csol->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(g_BytesInUse.load()),
-                     static_cast<unsigned long>(g_BytesInUse.load()));
+    int64_t total;
+    {
+        LockScope lock;
+        total = TotalBytes();
+    }
+    dbg_csol->Output("Total memory used = %d(0x%08lx) bytes\n", static_cast<int>(total), static_cast<unsigned long>(total));
 }
 
 int64_t BytesInUse() {
     LockScope lock;
-    return g_BytesInUse.load();
+    return TotalBytes();
 }
 
 void LogEvent(const char* format, ...) {

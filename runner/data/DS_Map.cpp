@@ -118,7 +118,7 @@ size_t RunBytes(int32_t capacity) { return size_t{64} * static_cast<size_t>(capa
 CDS_Map::NodeBlock* CDS_Map::NewBlock(uint32_t* ref) {
     static_assert(sizeof(NodeBlock) == 64 && alignof(NodeBlock) == 64, "RunBytes counts 64-byte blocks");
     if (NodeBlock* block = m_freeBlocks) {
-        m_freeBlocks = BlockOf(block->node.next);
+        m_freeBlocks = block->node.next ? BlockOf(NodeAt(block->node.next)) : nullptr;
         *ref = block->node.hash;
         return block;
     }
@@ -154,7 +154,7 @@ CDS_Map::NodeBlock* CDS_Map::NewBlock(uint32_t* ref) {
 void CDS_Map::FreeBlock(NodeBlock* block, uint32_t ref) {
     block->node.entry = nullptr;
     block->node.hash = ref;
-    block->node.next = m_freeBlocks ? &m_freeBlocks->node : nullptr;
+    block->node.next = m_freeBlocks ? m_freeBlocks->node.hash : 0;
     m_freeBlocks = block;
 }
 
@@ -499,7 +499,7 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
         if (bucket < best) {
             *found = node;
         } else if (bucket == best) {
-            for (CDS_MapNode* n = m_hash->buckets[bucket].head; n; n = n->next) {
+            for (CDS_MapNode* n = Linked(m_hash->buckets[bucket].head); n; n = Linked(n->next)) {
                 if (n == *found) return;
                 if (n == node) {
                     *found = node;
@@ -667,7 +667,7 @@ void CDS_Map::Spread() {
     // Each key goes into its chain after the nodes that came in before it:
     // both come in order, so a cursor a chain moves only forward.
     const uint32_t mask = static_cast<uint32_t>(m_hash->mask);
-    std::vector<CDS_MapNode*> cursor(mask + size_t{1});
+    std::vector<uint32_t> cursor(mask + size_t{1});
     for (uint32_t b = 0; b <= mask; ++b) cursor[b] = m_hash->buckets[b].head;
     m_denseCount = 0;  // the index is sized for every key from here on
     for (const auto& [seq, k] : order) {
@@ -680,19 +680,21 @@ void CDS_Map::Spread() {
         std::memcpy(&bits, &block->entry.key.real, 8);
         const uint32_t hash = g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32));
         CDS_MapBucket& bucket = m_hash->buckets[hash & mask];
-        CDS_MapNode* at = cursor[hash & mask];
-        while (at && at->seq < seq) at = at->next;
-        cursor[hash & mask] = at;
-        node->next = at;
+        uint32_t atRef = cursor[hash & mask];
+        while (atRef && NodeAt(atRef)->seq < seq) atRef = NodeAt(atRef)->next;
+        cursor[hash & mask] = atRef;
+        CDS_MapNode* at = Linked(atRef);
+        node->next = atRef;
         node->previous = at ? at->previous : bucket.tail;
+        node->keyText = nullptr;
         if (node->previous)
-            node->previous->next = node;
+            NodeAt(node->previous)->next = ref;
         else
-            bucket.head = node;
+            bucket.head = ref;
         if (at)
-            at->previous = node;
+            at->previous = ref;
         else
-            bucket.tail = node;
+            bucket.tail = ref;
         node->hash = hash;
         node->seq = seq;
         node->entry = &block->entry;
@@ -711,9 +713,10 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     CDS_MapEntry* entry = &block->entry;
     CopyInto(entry->key, key);
     CopyInto(entry->value, value);
+    node->keyText = KeyTextOf(entry->key);
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
     node->previous = bucket.tail;
-    node->next = nullptr;
+    node->next = 0;
     node->hash = hash;
     if (m_denseOff) {
         node->gap = 0;
@@ -723,10 +726,10 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     }
     node->entry = entry;
     if (bucket.tail)
-        bucket.tail->next = node;
+        NodeAt(bucket.tail)->next = ref;
     else
-        bucket.head = node;
-    bucket.tail = node;
+        bucket.head = ref;
+    bucket.tail = ref;
     ++m_hash->count;
     IndexAdd(ref, word);
     if (m_numbers) NumbersAdd(node);  // kept only once a step from a number key made it
@@ -762,7 +765,15 @@ CDS_MapNode* CDS_Map::FindNode(const TypedValue& key, uint32_t hash, uint32_t wo
         if (slot.ref == 0) return nullptr;
         if (slot.word != word) continue;
         CDS_MapNode* node = NodeAt(slot.ref);
-        if (node->hash == hash && KeysEqual(node->entry->key, key)) return node;
+        if (node->hash != hash) continue;
+        if (node->keyText != nullptr && key.Kind() == VALUE_STRING && key.str != nullptr) {
+            // Two texts: the bytes, from the node, without the stored key's holder.
+            if (node->entry->key.str == key.str ||
+                std::strcmp(node->keyText, key.str->text ? key.str->text : "") == 0)
+                return node;
+            continue;
+        }
+        if (KeysEqual(node->entry->key, key)) return node;
     }
     return nullptr;
 }
@@ -846,6 +857,7 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
         // The new key equals the old one but may be another number: it takes the old one's place.
         NumbersRemove(node);
         DS_AssignValue(node->entry->key, key);
+        node->keyText = KeyTextOf(node->entry->key);
         NumbersAdd(node);
         DS_AssignValue(node->entry->value, value);
         return;
@@ -891,11 +903,11 @@ void CDS_Map::Delete(const TypedValue& key) {
     if (!node) return;
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
     if (node->previous)
-        node->previous->next = node->next;
+        NodeAt(node->previous)->next = node->next;
     else
         bucket.head = node->next;
     if (node->next)
-        node->next->previous = node->previous;
+        NodeAt(node->next)->previous = node->previous;
     else
         bucket.tail = node->previous;
     const uint32_t ref = IndexRemove(node);
@@ -910,11 +922,11 @@ CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const {
     if (m_denseCount) DenseOff();  // the order is looked at
     int32_t bucket = 0;
     if (node) {
-        if (node->next) return node->next;
+        if (node->next) return NodeAt(node->next);
         bucket = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_hash->mask)) + 1;
     }
     for (; bucket <= m_hash->mask; ++bucket)
-        if (m_hash->buckets[bucket].head) return m_hash->buckets[bucket].head;
+        if (m_hash->buckets[bucket].head) return NodeAt(m_hash->buckets[bucket].head);
     return nullptr;
 }
 
@@ -926,7 +938,7 @@ CDS_MapEntry* CDS_Map::FindFirst() const {
 CDS_MapEntry* CDS_Map::FindLast() const {
     if (m_denseCount) DenseOff();
     for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket)
-        if (m_hash->buckets[bucket].tail) return m_hash->buckets[bucket].tail->entry;
+        if (m_hash->buckets[bucket].tail) return NodeAt(m_hash->buckets[bucket].tail)->entry;
     return nullptr;
 }
 
@@ -940,10 +952,10 @@ CDS_MapEntry* CDS_Map::FindNext(const TypedValue& key) const {
 CDS_MapEntry* CDS_Map::FindPrevious(const TypedValue& key) const {
     CDS_MapNode* node = FirstEqualNode(key);
     if (node == nullptr) return nullptr;
-    if (node->previous) return node->previous->entry;
+    if (node->previous) return NodeAt(node->previous)->entry;
     // The first of its bucket: the entry before it is the last of an earlier bucket.
     for (int32_t bucket = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_hash->mask)) - 1; bucket >= 0; --bucket)
-        if (m_hash->buckets[bucket].tail) return m_hash->buckets[bucket].tail->entry;
+        if (m_hash->buckets[bucket].tail) return NodeAt(m_hash->buckets[bucket].tail)->entry;
     return nullptr;
 }
 
@@ -1030,7 +1042,7 @@ void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
     // What is reached does not depend on the order: the dense part stays as
     // it is, its keys visited after the chains' (a collection finds the same).
     for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
-        for (CDS_MapNode* node = m_hash->buckets[bucket].head; node; node = node->next) {
+        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(node->next)) {
             DS_MarkValue(node->entry->key, markBuffer, length);
             DS_MarkValue(node->entry->value, markBuffer, length);
         }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <immintrin.h>
+
 #include "core/TypedValue.h"
 #include "data/DS_Tables.h"
 #include "data/DS_Value.h"
@@ -20,8 +22,15 @@ struct CDS_MapEntry {
 };
 
 struct CDS_MapNode {
-    CDS_MapNode* previous;
-    CDS_MapNode* next;
+    // The neighbours in the chain by block number (0: none); a free block's
+    // next is the next free block's number.
+    uint32_t previous;
+    uint32_t next;
+    // A text key's bytes (its holder's text; "" for a holder without one),
+    // kept here so that a look-up compares them without reading the holder
+    // first; nullptr for any other key. The map holds a reference to the
+    // holder, which changes its text in place only for its one owner.
+    const char* keyText;
     uint32_t hash;
     union {
         // Kept by the number index for a real or bool key: at most the distance
@@ -35,8 +44,8 @@ struct CDS_MapNode {
 };
 
 struct CDS_MapBucket {
-    CDS_MapNode* head;
-    CDS_MapNode* tail;
+    uint32_t head;  // block numbers, 0: none
+    uint32_t tail;
 };
 
 struct CHashMapTable {
@@ -213,7 +222,10 @@ private:
     template <bool kPlainKey = false>
     [[gnu::always_inline]] bool DenseWord(const TypedValue& key, uint32_t* k) const {
         if (m_denseOff || (!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
-        const int32_t whole = static_cast<int32_t>(key.real);  // out of range: INT32_MIN
+        // The processor's truncation: a real outside the int32 range (or NaN)
+        // gives INT32_MIN, whose slot lies past the part's limit; a plain
+        // conversion of such a real would be undefined.
+        const int32_t whole = _mm_cvttsd_si32(_mm_set_sd(key.real));
         const double back = static_cast<double>(whole);
         uint64_t bits, backBits;
         std::memcpy(&bits, &key.real, 8);
@@ -334,6 +346,13 @@ private:
     static NodeBlock* BlockOf(CDS_MapNode* node) { return reinterpret_cast<NodeBlock*>(node); }
     CDS_MapNode* NodeAt(uint32_t ref) const {
         return &m_runs[ref >> kRunBits].blocks[ref & ((1u << kRunBits) - 1)].node;
+    }
+    // The node a link names, nullptr for 0.
+    CDS_MapNode* Linked(uint32_t ref) const { return ref ? NodeAt(ref) : nullptr; }
+    // The text a key keeps in its node (see CDS_MapNode::keyText).
+    static const char* KeyTextOf(const TypedValue& key) {
+        if (key.Kind() != VALUE_STRING || key.str == nullptr) return nullptr;
+        return key.str->text ? key.str->text : "";
     }
     NodeRun* m_runs = nullptr;     // by run number; [0] unused
     uint32_t m_runCount = 0;       // runs made, plus the unused first
@@ -494,7 +513,8 @@ template <bool kPlainKey>
 [[gnu::always_inline]] inline CDS_Map* DS_MapQuickMap(const TypedValue& index) {
     const double at = index.real;
     if (!(at >= 0.0)) return nullptr;
-    const uint64_t slot = static_cast<uint64_t>(static_cast<int64_t>(at));  // 2^63 and up: past any table
+    // The processor's truncation: 2^63 and up (and +infinity) give 2^63, past any table.
+    const uint64_t slot = static_cast<uint64_t>(_mm_cvttsd_si64(_mm_set_sd(at)));
     return slot < static_cast<uint64_t>(g_DSMaps.slotCount) ? g_DSMaps.slots[slot] : nullptr;
 }
 

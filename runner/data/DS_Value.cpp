@@ -9,7 +9,10 @@
 
 double g_DSEpsilon = 1e-08;
 
-void DS_SetPrecision(double precision) { g_DSEpsilon = std::fabs(precision); }
+// A precision that is no number is taken as 0: with a NaN epsilon no two
+// numbers would compare equal, not even a key and itself, so every add of a
+// key already present would make another entry beside the earlier ones.
+void DS_SetPrecision(double precision) { g_DSEpsilon = std::isnan(precision) ? 0.0 : std::fabs(precision); }
 
 DataSeam g_DataSeam;
 

@@ -23,6 +23,7 @@ constexpr int64_t DS_MAX_CELLS = int64_t{1} << 24;
 
 // The process-wide comparison epsilon of every container (1e-08 at start).
 extern double g_DSEpsilon;
+// Sets it to the precision's size; a precision that is no number sets 0.
 void DS_SetPrecision(double precision);
 
 // The hash of a map key; numbers hash through their double.

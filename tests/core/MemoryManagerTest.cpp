@@ -142,14 +142,20 @@ TEST(MemoryPoolPages, ANewChunkBecomesResidentOnlyAsItsSlotsAreHandedOut) {
     constexpr uintptr_t kRegion = uintptr_t{1} << 20;
     std::vector<void*> blocks;
     char* first = nullptr;
-    for (int i = 0; i < 9000 && first == nullptr; ++i) {
+    char* second = nullptr;
+    // A chunk's first slot, followed by its second: a fresh chunk. (Earlier
+    // tests may have given back slots that start older chunks; those come
+    // first and are followed by other slots given back.)
+    for (int i = 0; i < 20000 && second == nullptr; ++i) {
         blocks.push_back(MEMORY_ALLOC(100));
-        if ((reinterpret_cast<uintptr_t>(blocks.back()) & (kRegion - 1)) == 128) first = static_cast<char*>(blocks.back());
+        char* at = static_cast<char*>(blocks.back());
+        if (first != nullptr && at == first + 128) second = at;
+        first = (reinterpret_cast<uintptr_t>(at) & (kRegion - 1)) == 128 ? at : nullptr;
+        if (second != nullptr) first = second - 128;
     }
-    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    blocks.pop_back();
     // Slots of a chunk come in address order, the freed one first.
-    char* second = static_cast<char*>(MEMORY_ALLOC(100));
-    EXPECT_EQ(second, first + 128);
     MemoryManager::Free(second);
     EXPECT_EQ(MEMORY_ALLOC(100), second);
     EXPECT_EQ(MEMORY_ALLOC(100), second + 128);
@@ -179,6 +185,47 @@ TEST(MemoryManager, ThreadsAllocateSideBySide) {
     for (int t = 0; t < 4; ++t) threads.emplace_back(work);
     for (auto& t : threads) t.join();
     SUCCEED();
+}
+
+// Each thread counts the headed blocks it makes and frees by itself: the
+// total must still be exact while threads run, when a block is freed on
+// another thread than its maker's (the counts of both then move), and after
+// the threads have ended.
+TEST(MemoryManager, BytesInUseCountsEveryThreadsHeadedBlocks) {
+    const int64_t before = MemoryManager::BytesInUse();
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 50;
+    std::vector<std::vector<void*>> made(kThreads);
+    auto sizeOf = [](int t, int i) { return size_t{129} + static_cast<size_t>((t * 977 + i * 131) % 4000); };
+    int64_t expected = 0;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kBlocks; ++i) expected += static_cast<int64_t>(sizeOf(t, i));
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kBlocks; ++i) made[t].push_back(MEMORY_ALLOC(sizeOf(t, i)));
+            });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(MemoryManager::BytesInUse(), before + expected);
+    // Thread t frees what thread t + 1 made, one grows a block of another's first.
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<void*>& blocks = made[(t + 1) % kThreads];
+                blocks[0] = MEMORY_REALLOC(blocks[0], 5000);
+                for (void* b : blocks) MemoryManager::Free(b);
+            });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(MemoryManager::BytesInUse(), before);
+    // A block made here and freed on a thread that then ends.
+    void* here = MEMORY_ALLOC(300);
+    EXPECT_EQ(MemoryManager::BytesInUse(), before + 300);
+    std::thread([here] { MemoryManager::Free(here); }).join();
+    EXPECT_EQ(MemoryManager::BytesInUse(), before);
 }
 
 TEST(MemoryManager, TagsAreStoredOnlyOnTheTaggingThreadUpToDepth31) {

@@ -458,3 +458,47 @@ TEST_F(DSTest, WholeNumberKeysThroughTheBuiltinsAnswerAsTheGeneralPath) {
         Call(F_ds_map_destroy, {index});
     }
 }
+
+// A text key is compared through its node's own copy of the text's address:
+// a set that gives a present key a new holder (the old one then freed and its
+// memory taken again by other texts), a delete and a block taken again by
+// another key must leave every key found by its bytes, and only by them.
+TEST_F(DSTest, TextKeysAreFoundByTheirBytesAfterTheirHoldersChange) {
+    CDS_Map map;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("key_" + std::to_string(i) + (i % 3 ? "_ü" : ""));
+    for (size_t i = 0; i < names.size(); ++i) map.Add(Val(names[i].c_str()).v, Val(static_cast<int>(i)).v);
+    // Every third key set again from a holder of its own; the holder the map had is freed.
+    for (size_t i = 0; i < names.size(); i += 3) map.Set(Val(names[i].c_str()).v, Val(1000 + static_cast<int>(i)).v, nullptr);
+    std::vector<Val> filler;
+    for (int i = 0; i < 300; ++i) filler.emplace_back(("XXXX_" + std::to_string(i) + "_filler").c_str());
+    // Every fifth key deleted, and other keys take the freed blocks.
+    for (size_t i = 0; i < names.size(); i += 5) map.Delete(Val(names[i].c_str()).v);
+    for (int i = 0; i < 60; ++i) map.Add(Val(("new_" + std::to_string(i)).c_str()).v, Val(-i).v);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const TypedValue* value = map.FindValue(Val(names[i].c_str()).v);
+        if (i % 5 == 0) {
+            EXPECT_EQ(value, nullptr) << names[i];
+            continue;
+        }
+        ASSERT_NE(value, nullptr) << names[i];
+        EXPECT_EQ(value->real, i % 3 == 0 ? 1000.0 + static_cast<double>(i) : static_cast<double>(i)) << names[i];
+    }
+    for (int i = 0; i < 60; ++i) {
+        const TypedValue* value = map.FindValue(Val(("new_" + std::to_string(i)).c_str()).v);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(value->real, -static_cast<double>(i));
+    }
+    // Texts that share a prefix, or stop short, are other keys; an empty text is a key of its own.
+    ASSERT_NE(map.FindValue(Val("key_3").v), nullptr);
+    EXPECT_EQ(map.FindValue(Val("key_3").v)->real, 1003.0);
+    EXPECT_EQ(map.FindValue(Val("key_3_").v), nullptr);
+    EXPECT_EQ(map.FindValue(Val("key_1_").v), nullptr);
+    EXPECT_EQ(map.FindValue(Val("key_1_ü_").v), nullptr);
+    EXPECT_EQ(map.FindValue(Val("key_").v), nullptr);
+    EXPECT_EQ(map.FindValue(Val("").v), nullptr);
+    map.Add(Val("").v, Val(5).v);
+    ASSERT_NE(map.FindValue(Val("").v), nullptr);
+    EXPECT_EQ(map.FindValue(Val("").v)->real, 5.0);
+    EXPECT_EQ(map.Size(), 300 - 60 + 60 + 1);
+}

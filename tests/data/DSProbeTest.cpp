@@ -50,3 +50,43 @@ TEST(DSProbe, MissingStructureIsReportedAndTheRunGoesOn) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "= real 2");
 }
+
+// Keys no integer holds, into a map of a counter's keys and out again: each
+// is its own key (the infinities equal nothing, not even themselves), and
+// the small keys keep their values.
+TEST(DSProbe, MapKeysBeyondTheIntegerRanges) {
+    const ProbeRun run = RunProbe({
+        "ds_map_create()",                          // $1
+        "ds_map_set($1, 0, 10)",                    // $2
+        "ds_map_set($1, 1, 11)",                    // $3
+        "ds_map_find_value($1, 4294967296)",        // $4: missing
+        "ds_map_add($1, 4294967296, 3)",            // $5
+        "ds_map_add($1, -2147483649, 4)",           // $6
+        "ds_map_add($1, 1e308, 5)",                 // $7
+        "ds_map_add($1, 1e999, 6)",                 // $8: +infinity
+        "ds_map_find_value($1, 4294967296)",        // $9
+        "ds_map_find_value($1, -2147483649)",       // $10
+        "ds_map_find_value($1, 1e308)",             // $11
+        "ds_map_exists($1, 1e999)",                 // $12
+        "ds_map_exists($1, -1e999)",                // $13
+        "ds_map_find_value($1, 0)",                 // $14
+        "ds_map_find_value($1, 1)",                 // $15
+        "ds_map_size($1)",                          // $16
+        "ds_map_find_value(9223372036854775808, 0)",  // $17: no such map
+    });
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = ResultLines(run.output);
+    ASSERT_EQ(lines.size(), 17u) << run.output;
+    EXPECT_EQ(lines[3], "= undefined undefined");
+    for (int i : {4, 5, 6, 7}) EXPECT_EQ(lines[i], "= real 1") << i;
+    EXPECT_EQ(lines[8], "= real 3");
+    EXPECT_EQ(lines[9], "= real 4");
+    EXPECT_EQ(lines[10], "= real 5");
+    EXPECT_EQ(lines[11], "= real 0");
+    EXPECT_EQ(lines[12], "= real 0");
+    EXPECT_EQ(lines[13], "= real 10");
+    EXPECT_EQ(lines[14], "= real 11");
+    EXPECT_EQ(lines[15], "= real 6");
+    EXPECT_EQ(lines[16], "= undefined undefined");
+    EXPECT_NE(run.output.find("Data structure with index does not exist."), std::string::npos);
+}

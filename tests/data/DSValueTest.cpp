@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "DSFixture.h"
+#include "data/Function_Data_Structures.h"
 
 namespace {
 
@@ -69,6 +70,32 @@ TEST_F(DSTest, PrecisionTakesTheMagnitudeAndMarksNeverChangeTheKind) {
     EXPECT_EQ(marked.Kind(), VALUE_REAL);
     EXPECT_EQ(CompareValues(marked.v, Val(2.0).v, g_DSEpsilon), 0);
     EXPECT_EQ(ValueHash(marked.v), ValueHash(Val(2.0).v));
+}
+
+// A precision that is no number is taken as 0 (with it no key would equal
+// itself, and every add of a present key would make one more entry).
+TEST_F(DSTest, PrecisionThatIsNoNumberIsTakenAsZero) {
+    for (const double nan : {std::nan(""), -std::nan("")}) {
+        DS_SetPrecision(0.5);
+        Call(F_ds_set_precision, {Val(nan)});
+        EXPECT_EQ(g_DSEpsilon, 0.0);
+        EXPECT_FALSE(std::signbit(g_DSEpsilon));
+        Val m = Call(F_ds_map_create, {});
+        for (const double key : {5.0, 5.5, 1e300}) {
+            EXPECT_EQ(Call(F_ds_map_add, {Val(m.v), Val(key), Val(1)}).v.real, 1.0) << key;
+            EXPECT_EQ(Call(F_ds_map_add, {Val(m.v), Val(key), Val(2)}).v.real, 0.0) << key;
+            Call(F_ds_map_set, {Val(m.v), Val(key), Val(3)});
+            EXPECT_EQ(Call(F_ds_map_find_value, {Val(m.v), Val(key)}).v.real, 3.0) << key;
+        }
+        EXPECT_EQ(Call(F_ds_map_add, {Val(m.v), Val(5.0 + 1e-12), Val(4)}).v.real, 1.0);
+        EXPECT_EQ(Call(F_ds_map_size, {Val(m.v)}).v.real, 4.0);
+        Val l = Call(F_ds_list_create, {});
+        Call(F_ds_list_add, {Val(l.v), Val(7.0), Val(8.0)});
+        EXPECT_EQ(Call(F_ds_list_find_index, {Val(l.v), Val(8.0)}).v.real, 1.0);
+    }
+    // The infinities keep their size: every number is then within reach of every other.
+    Call(F_ds_set_precision, {Val(-HUGE_VAL)});
+    EXPECT_EQ(g_DSEpsilon, HUGE_VAL);
 }
 
 TEST_F(DSTest, ValueHashGoesThroughTheNumberOrTheText) {

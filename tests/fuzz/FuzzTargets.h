@@ -12,6 +12,7 @@
 int Fuzz_Container(const uint8_t* data, size_t size);   // the game data container reader
 int Fuzz_Chunks(const uint8_t* data, size_t size);      // the runner's chunk readers (OBJT, TMLN)
 int Fuzz_DSText(const uint8_t* data, size_t size);      // data-structure text encodings
+int Fuzz_DSMap(const uint8_t* data, size_t size);       // map built-ins and quick calls on keys of any bits
 int Fuzz_Buffer(const uint8_t* data, size_t size);      // binary buffers, their reads and Base64
 int Fuzz_ByteStream(const uint8_t* data, size_t size);  // byte streams, hexadecimal text and inflation
 int Fuzz_SavedState(const uint8_t* data, size_t size);  // saved values, variable lists and instance records
@@ -47,7 +48,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"Text", Fuzz_Text},           {"SaveGame", Fuzz_SaveGame},     {"Recording", Fuzz_Recording},
     {"Ogg", Fuzz_Ogg},             {"Wave", Fuzz_Wave},             {"Debugger", Fuzz_Debugger},
     {"Services", Fuzz_Services},   {"Assets", Fuzz_Assets},         {"Net", Fuzz_Net},
-    {"GameFiles", Fuzz_GameFiles},
+    {"GameFiles", Fuzz_GameFiles}, {"DSMap", Fuzz_DSMap},
 };
 
 // A property of the result that must hold for every input. A failed check

@@ -205,3 +205,25 @@ TEST(GameSwitchHoldingE2E, TheGameSwitchedToReadsItsOwnCommandLineAndStartsWithN
 }
 
 }  // namespace
+
+namespace {
+
+// An empty argument ("" in a shell) is a token of its own: it neither ends the
+// reading of the options after it nor drops out of the game's parameters.
+TEST(CommandLineE2E, AnEmptyArgumentIsKeptAndTheOptionsAfterItStillCount) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+    const std::string game = folder.File("game.win");
+    ASSERT_TRUE(e2e::Write(game, gamedata::WriteContainer(HoldingGame("E", ""))));
+    const SwitchRun r = RunCopiedRunner(folder, "\"\" -game \"" + game + "\" -level \"\" -after");
+    ASSERT_EQ(r.run.status, 0) << r.all;
+    // The program, "-headless", "-noaudio", "-debugoutput" and its file, the empty one, "-game" and
+    // its file, "-level", the second empty one, "-after", and "-output" with its file.
+    auto said = [&](const std::string& line) {
+        return std::find(r.messages.begin(), r.messages.end(), line) != r.messages.end();
+    };
+    EXPECT_TRUE(said("E count=13")) << r.all;
+    EXPECT_TRUE(said("E third from last=-after")) << r.all;
+}
+
+}  // namespace

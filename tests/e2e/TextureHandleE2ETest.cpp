@@ -192,3 +192,50 @@ TEST(TextureHandleE2E, AssetTexturesDrawThroughVertexBuffersAndAShaderStageAndSc
 }
 
 }  // namespace
+
+namespace {
+
+// Screen pixels are read where a room position shows through the view being
+// drawn: a view of the room from (100, 0), 320 x 240, shown twice as large.
+TEST(ScreenPixelE2E, DrawGetpixelReadsThroughTheViewAndOutsideTheScreenGivesZero) {
+    gamedata::GameData game;
+    game.header.gameName = "e2epixel";
+    game.header.displayName = "Screen pixels";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    std::string code;
+    code += TxCall("draw_clear", {TxReal(0)}) + kTxDrop;
+    code += TxCall("draw_set_colour", {TxReal(0x3080F0)}) + kTxDrop;
+    code += TxCall("draw_rectangle", {TxReal(110), TxReal(10), TxReal(130), TxReal(30), TxReal(0)}) + kTxDrop;
+    code += TxShow(TxCall("draw_getpixel", {TxReal(120), TxReal(20)}));
+    code += TxShow(TxCall("draw_getpixel", {TxReal(20), TxReal(20)}));
+    code += TxShow(TxCall("draw_getpixel_ext", {TxReal(-5), TxReal(-5)}));
+    code += TxShow(TxCall("draw_getpixel_ext", {TxReal(100000), TxReal(100000)}));
+    code += TxCall("game_end", {}) + kTxDrop;
+    code += "exit";
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_pixel_Draw_0", code, 0, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_pixel";
+    object.events[8].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_pixel");
+    gamedata::Room& room = *game.rooms[0];
+    room.flags = 1;
+    room.views[0].visible = true;
+    room.views[0].viewX = 100;
+    room.views[0].viewWidth = 320;
+    room.views[0].viewHeight = 240;
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("p.win"), gamedata::WriteContainer(game)));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run =
+        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("p.win") + "\"",
+                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const std::string messages = e2e::ReadFile(debug);
+    ASSERT_EQ(run.status, 0) << run.out << run.log << messages;
+    EXPECT_EQ(e2e::Lines(messages), (std::vector<std::string>{"3178736", "0", "0", "0"})) << messages;
+}
+
+}  // namespace

@@ -231,8 +231,9 @@ TEST(CommandLineE2E, AnEmptyArgumentIsKeptAndTheOptionsAfterItStillCount) {
 namespace {
 
 // A game that says the numbers it gets for a new buffer, stack, queue,
-// priority queue, particle system, path, surface and a sprite copied from its
-// first one, then switches (first run only) to `switchTo`, or ends.
+// priority queue, particle system, path, surface, a sprite copied from its
+// first one, camera, timeline, background, font and audio emitter, then
+// switches (first run only) to `switchTo`, or ends.
 gamedata::GameData NumberingGame(const std::string& label, const std::string& switchTo) {
     gamedata::GameData game;
     game.header.gameName = "e2e" + label;
@@ -260,6 +261,12 @@ gamedata::GameData NumberingGame(const std::string& label, const std::string& sw
     create += SayValue(text("path="), "call path_add 0\n");
     create += SayValue(text("surface="), number(8) + number(8) + "call surface_create 2\n");
     create += SayValue(text("sprite="), number(0) + "call sprite_duplicate 1\n");
+    create += SayValue(text("camera="), "call camera_create 0\n");
+    create += SayValue(text("timeline="), "call timeline_add 0\n");
+    create += SayValue(text("background="), number(0) + number(8) + number(8) + "call background_create_colour 3\n");
+    create += SayValue(text("font="), number(0) + number(0) + number(32) + number(0) +
+                                          "call font_add_sprite 4\n");
+    create += SayValue(text("emitter="), "call audio_emitter_create 0\n");
     if (!switchTo.empty())
         create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n" + number(0) + number(0) +
                   "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\nsaid:\n";
@@ -292,12 +299,12 @@ TEST(GameSwitchNumberingE2E, TheGameSwitchedToNumbersItsOwnResourcesFromTheStart
         if (line.rfind("A ", 0) == 0) a.push_back(line.substr(2));
         if (line.rfind("B ", 0) == 0) b.push_back(line.substr(2));
     }
-    ASSERT_GE(a.size(), 8u) << r.all;
+    ASSERT_GE(a.size(), 13u) << r.all;
     // Each number the second game got is the one the first game got for its first.
     EXPECT_EQ(a[0], "buffer=0") << r.all;
-    EXPECT_EQ(b, std::vector<std::string>(a.begin(), a.begin() + 8)) << r.all;
+    EXPECT_EQ(b, std::vector<std::string>(a.begin(), a.begin() + 13)) << r.all;
     // And the game returned to starts afresh too.
-    EXPECT_EQ(std::vector<std::string>(a.begin() + 8, a.end()), b) << r.all;
+    EXPECT_EQ(std::vector<std::string>(a.begin() + 13, a.end()), b) << r.all;
 }
 
 }  // namespace

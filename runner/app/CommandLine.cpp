@@ -97,15 +97,23 @@ void ParseCommandLine(const char* text) {
     static char token[kTokenSize];
     if (text == nullptr) return;
     const char* pos = text;
+    // Whether a token remains: anything but blanks and control characters.
+    auto remains = [&]() {
+        const char* p = pos;
+        while (*p != '\0' && static_cast<unsigned char>(*p) < '!') ++p;
+        return *p != '\0';
+    };
     // Reads the next token (an option's value): empty at the end of the line.
+    // A quoted empty token ("") is a token of its own: kept in the list and
+    // read past, never the end of the line.
     auto next = [&]() {
+        const bool present = remains();
         pos = ReadCommandLineToken(pos, token, kTokenSize);
-        if (token[0] != '\0') AddArgument(token);
+        if (present) AddArgument(token);
         return token;
     };
-    while (*pos != '\0') {
+    while (remains()) {
         const char* t = next();
-        if (*t == '\0') break;
         if (Is(t, "-debug")) {
             // Only when no game file is known yet.
             if (g_GameFile == nullptr) {

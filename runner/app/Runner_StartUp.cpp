@@ -17,6 +17,7 @@
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
+#include "data/Buffer_Manager.h"
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
 #include "data/Function_File.h"
@@ -232,6 +233,7 @@ void Runner_ShutDown() {
     Text_ResetState();
     File_CloseAll();
     DS_FreeAll();
+    Buffer_FreeAll();
     TimeLine_Free();
     Physics_FreeAll();
     FreeGameData();

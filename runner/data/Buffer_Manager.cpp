@@ -51,6 +51,13 @@ void FreeBuffer(int32_t index) {
     g_Buffers[index] = nullptr;
 }
 
+void Buffer_FreeAll() {
+    for (int32_t i = 0; i < g_BufferSlotCount; ++i) delete g_Buffers[i];
+    MemoryManager::Free(g_Buffers);
+    g_Buffers = nullptr;
+    g_BufferSlotCount = 0;
+}
+
 int32_t BufferWriteByIndex(int32_t index, int32_t valueType, TypedValue* value) {
     IBuffer* buffer = GetBufferFromIndex(index);
     if (!buffer) {

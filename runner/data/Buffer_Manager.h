@@ -24,6 +24,9 @@ inline IBuffer* GetBufferFromIndex(int32_t index) {
     return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_BufferSlotCount) ? g_Buffers[index] : nullptr;
 }
 void FreeBuffer(int32_t index);
+// Frees every buffer and the table (shut-down: a game switched to numbers its
+// buffers from 0 again and holds none of the old game's).
+void Buffer_FreeAll();
 // Write on the buffer of an index; a missing buffer reports "Illegal Buffer Index" and gives -1.
 int32_t BufferWriteByIndex(int32_t index, int32_t valueType, TypedValue* value);
 

@@ -205,3 +205,106 @@ TEST(GameSwitchHoldingE2E, TheGameSwitchedToReadsItsOwnCommandLineAndStartsWithN
 }
 
 }  // namespace
+
+namespace {
+
+// An empty argument ("" in a shell) is a token of its own: it neither ends the
+// reading of the options after it nor drops out of the game's parameters.
+TEST(CommandLineE2E, AnEmptyArgumentIsKeptAndTheOptionsAfterItStillCount) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+    const std::string game = folder.File("game.win");
+    ASSERT_TRUE(e2e::Write(game, gamedata::WriteContainer(HoldingGame("E", ""))));
+    const SwitchRun r = RunCopiedRunner(folder, "\"\" -game \"" + game + "\" -level \"\" -after");
+    ASSERT_EQ(r.run.status, 0) << r.all;
+    // The program, "-headless", "-noaudio", "-debugoutput" and its file, the empty one, "-game" and
+    // its file, "-level", the second empty one, "-after", and "-output" with its file.
+    auto said = [&](const std::string& line) {
+        return std::find(r.messages.begin(), r.messages.end(), line) != r.messages.end();
+    };
+    EXPECT_TRUE(said("E count=13")) << r.all;
+    EXPECT_TRUE(said("E third from last=-after")) << r.all;
+}
+
+}  // namespace
+
+namespace {
+
+// A game that says the numbers it gets for a new buffer, stack, queue,
+// priority queue, particle system, path, surface, a sprite copied from its
+// first one, camera, timeline, background, font and audio emitter, then
+// switches (first run only) to `switchTo`, or ends.
+gamedata::GameData NumberingGame(const std::string& label, const std::string& switchTo) {
+    gamedata::GameData game;
+    game.header.gameName = "e2e" + label;
+    game.header.displayName = "Numbering " + label;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {switchTo, "child"};
+    gamedata::Sprite sprite;
+    sprite.name = "spr_dot";
+    sprite.width = sprite.height = 1;
+    sprite.frames.push_back(gamedata::Image{1, 1, std::vector<uint8_t>{255, 255, 255, 255}});
+    sprite.masks = gamedata::MasksFromAlpha(sprite);
+    game.sprites.push_back(sprite);
+    auto text = [&](const std::string& t) {
+        game.strings.push_back(label + " " + t);
+        return static_cast<int>(game.strings.size() - 1);
+    };
+    auto number = [](int n) { return "pushi " + std::to_string(n) + "\nconv.i.v\n"; };
+    std::string create;
+    create += SayValue(text("buffer="), number(1) + number(1) + number(16) + "call buffer_create 3\n");
+    create += SayValue(text("stack="), "call ds_stack_create 0\n");
+    create += SayValue(text("queue="), "call ds_queue_create 0\n");
+    create += SayValue(text("priority="), "call ds_priority_create 0\n");
+    create += SayValue(text("particles="), "call part_system_create 0\n");
+    create += SayValue(text("path="), "call path_add 0\n");
+    create += SayValue(text("surface="), number(8) + number(8) + "call surface_create 2\n");
+    create += SayValue(text("sprite="), number(0) + "call sprite_duplicate 1\n");
+    create += SayValue(text("camera="), "call camera_create 0\n");
+    create += SayValue(text("timeline="), "call timeline_add 0\n");
+    create += SayValue(text("background="), number(0) + number(8) + number(8) + "call background_create_colour 3\n");
+    create += SayValue(text("font="), number(0) + number(0) + number(32) + number(0) +
+                                          "call font_add_sprite 4\n");
+    create += SayValue(text("emitter="), "call audio_emitter_create 0\n");
+    if (!switchTo.empty())
+        create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n" + number(0) + number(0) +
+                  "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\nsaid:\n";
+    create += "pushi 0\nconv.i.v\nret.v";
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(),
+                                                    "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v", 1,
+                                                    functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_" + label;
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    return game;
+}
+
+TEST(GameSwitchNumberingE2E, TheGameSwitchedToNumbersItsOwnResourcesFromTheStart) {
+    e2e::TempFolder folder;
+    std::filesystem::copy_file(std::string(SWAPEM_BIN_DIR) + "/runner", folder.File("runner"));
+    const std::string first = folder.File("first.win"), second = folder.File("second.win");
+    ASSERT_TRUE(e2e::Write(first, gamedata::WriteContainer(NumberingGame("A", "second.win"))));
+    ASSERT_TRUE(e2e::Write(second, gamedata::WriteContainer(NumberingGame("B", ""))));
+    const SwitchRun r = RunCopiedRunner(folder, "-game \"" + first + "\"");
+    ASSERT_EQ(r.run.status, 0) << r.all;
+    std::vector<std::string> a, b;
+    for (const std::string& line : r.messages) {
+        if (line.rfind("A ", 0) == 0) a.push_back(line.substr(2));
+        if (line.rfind("B ", 0) == 0) b.push_back(line.substr(2));
+    }
+    ASSERT_GE(a.size(), 13u) << r.all;
+    // Each number the second game got is the one the first game got for its first.
+    EXPECT_EQ(a[0], "buffer=0") << r.all;
+    EXPECT_EQ(b, std::vector<std::string>(a.begin(), a.begin() + 13)) << r.all;
+    // And the game returned to starts afresh too.
+    EXPECT_EQ(std::vector<std::string>(a.begin() + 13, a.end()), b) << r.all;
+}
+
+}  // namespace

@@ -192,3 +192,109 @@ TEST(TextureHandleE2E, AssetTexturesDrawThroughVertexBuffersAndAShaderStageAndSc
 }
 
 }  // namespace
+
+namespace {
+
+// Screen pixels are read where a room position shows through the view being
+// drawn: a view of the room from (100, 0), 320 x 240, shown twice as large.
+TEST(ScreenPixelE2E, DrawGetpixelReadsThroughTheViewAndOutsideTheScreenGivesZero) {
+    gamedata::GameData game;
+    game.header.gameName = "e2epixel";
+    game.header.displayName = "Screen pixels";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    std::string code;
+    code += TxCall("draw_clear", {TxReal(0)}) + kTxDrop;
+    code += TxCall("draw_set_colour", {TxReal(0x3080F0)}) + kTxDrop;
+    code += TxCall("draw_rectangle", {TxReal(110), TxReal(10), TxReal(130), TxReal(30), TxReal(0)}) + kTxDrop;
+    code += TxShow(TxCall("draw_getpixel", {TxReal(120), TxReal(20)}));
+    code += TxShow(TxCall("draw_getpixel", {TxReal(20), TxReal(20)}));
+    code += TxShow(TxCall("draw_getpixel_ext", {TxReal(-5), TxReal(-5)}));
+    code += TxShow(TxCall("draw_getpixel_ext", {TxReal(100000), TxReal(100000)}));
+    code += TxCall("game_end", {}) + kTxDrop;
+    code += "exit";
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_pixel_Draw_0", code, 0, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_pixel";
+    object.events[8].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_pixel");
+    gamedata::Room& room = *game.rooms[0];
+    room.flags = 1;
+    room.views[0].visible = true;
+    room.views[0].viewX = 100;
+    room.views[0].viewWidth = 320;
+    room.views[0].viewHeight = 240;
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("p.win"), gamedata::WriteContainer(game)));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run =
+        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("p.win") + "\"",
+                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const std::string messages = e2e::ReadFile(debug);
+    ASSERT_EQ(run.status, 0) << run.out << run.log << messages;
+    EXPECT_EQ(e2e::Lines(messages), (std::vector<std::string>{"3178736", "0", "0", "0"})) << messages;
+}
+
+}  // namespace
+
+namespace {
+
+// Every built-in that takes a texture takes the handles the getters answer,
+// without a report: the primitives, the 3D shapes and the texture queries.
+TEST(TextureHandleE2E, PrimitivesShapesAndQueriesTakeTheGettersHandles) {
+    gamedata::GameData game;
+    game.header.gameName = "e2etexcalls";
+    game.header.displayName = "Texture calls";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.sprites.push_back(QuarteredSprite());
+    std::string code;
+    code += TxCall("sprite_get_texture", {TxReal(0), TxReal(0)}) + TxSet(kSpriteTexture);
+    code += TxCall("surface_create", {TxReal(16), TxReal(16)}) + TxSet(kSurface);
+    code += TxCall("surface_get_texture", {TxLocal(kSurface)}) + TxSet(kSurfaceTexture);
+    for (int t : {kSpriteTexture, kSurfaceTexture}) {
+        code += TxCall("draw_primitive_begin_texture", {TxReal(4), TxLocal(t)}) + kTxDrop;
+        code += TxCall("draw_vertex_texture", {TxReal(0), TxReal(0), TxReal(0), TxReal(0)}) + kTxDrop;
+        code += TxCall("draw_vertex_texture", {TxReal(8), TxReal(0), TxReal(1), TxReal(0)}) + kTxDrop;
+        code += TxCall("draw_vertex_texture", {TxReal(8), TxReal(8), TxReal(1), TxReal(1)}) + kTxDrop;
+        code += TxCall("draw_primitive_end", {}) + kTxDrop;
+        code += TxCall("d3d_primitive_begin_texture", {TxReal(4), TxLocal(t)}) + kTxDrop;
+        code += TxCall("d3d_vertex_texture", {TxReal(0), TxReal(0), TxReal(0), TxReal(0), TxReal(0)}) + kTxDrop;
+        code += TxCall("d3d_vertex_texture", {TxReal(8), TxReal(0), TxReal(0), TxReal(1), TxReal(0)}) + kTxDrop;
+        code += TxCall("d3d_vertex_texture", {TxReal(8), TxReal(8), TxReal(0), TxReal(1), TxReal(1)}) + kTxDrop;
+        code += TxCall("d3d_primitive_end", {}) + kTxDrop;
+        code += TxCall("d3d_draw_block", {TxReal(0), TxReal(0), TxReal(0), TxReal(8), TxReal(8), TxReal(8),
+                                          TxLocal(t), TxReal(1), TxReal(1)}) + kTxDrop;
+        code += TxCall("d3d_draw_floor", {TxReal(0), TxReal(0), TxReal(0), TxReal(8), TxReal(8), TxReal(0),
+                                          TxLocal(t), TxReal(1), TxReal(1)}) + kTxDrop;
+        code += TxShow(TxCall("texture_get_width", {TxLocal(t)}));
+        code += TxShow(TxCall("texture_exists", {TxLocal(t)}));
+    }
+    code += TxCall("game_end", {}) + kTxDrop;
+    code += "exit";
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_calls_Draw_0", code, 0, functions));
+    game.bytecode.code.back().locals = kTxLocals;
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_calls";
+    object.events[8].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_calls");
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("c.win"), gamedata::WriteContainer(game)));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run =
+        e2e::Execute("runner", "-noaudio -debugoutput \"" + debug + "\" -game \"" + folder.File("c.win") + "\"",
+                     folder.File("log.txt"), "XDG_DATA_HOME=\"" + folder.File("data") + "\"");
+    const std::string messages = e2e::ReadFile(debug);
+    ASSERT_EQ(run.status, 0) << run.out << run.log << messages;
+    EXPECT_EQ(messages.find("ERROR"), std::string::npos) << messages;
+    // Widths are whole pages; an entry's address is not a page id, a surface's texture is.
+    EXPECT_EQ(e2e::Lines(messages), (std::vector<std::string>{"1", "0", "1", "1"})) << messages;
+}
+
+}  // namespace

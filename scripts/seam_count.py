@@ -7,7 +7,10 @@ A slot is
   - a plain function pointer that is a global (declared `extern`, or defined at file scope), named by
     its own declarator or by an alias of a function-pointer type;
   - a plain function-pointer field of a struct or class that has a global instance (`g_Name`);
-  - a pointer to an abstract interface (a backend object) that is a global or a field of a global.
+  - a pointer to an abstract interface (a backend object) that is a global or a field of a global;
+  - a function another module adds to a layer's list of up-calls through a registrar (a function whose
+    name says Add or Register and whose one parameter is a function-pointer alias, `Async_AddSource`),
+    named `Registrar(function)`.
 Fields are named `Struct::field`, so two seams' fields of one name count twice.
 
 Not counted, listed after the count with the reason:
@@ -114,11 +117,12 @@ def main():
 
     slots = {}  # name -> (kind, file)
     # Struct fields.
+    # One pass over the text for every `Type g_name` declaration; a struct's global is its first one.
     globals_of = {}
-    for struct in set(re.findall(r'\b(?:struct|class)\s+(\w+)', everything)):
-        g = re.search(r'^\s*(?:extern\s+)?(?:inline\s+)?' + struct + r'\s+(g_\w+)\s*[;={]', everything, re.M)
-        if g:
-            globals_of[struct] = g.group(1)
+    structs = set(re.findall(r'\b(?:struct|class)\s+(\w+)', everything))
+    for g in re.finditer(r'^[ \t]*(?:extern\s+)?(?:inline\s+)?(\w+)\s+(g_\w+)\s*[;={]', everything, re.M):
+        if g.group(1) in structs:
+            globals_of.setdefault(g.group(1), g.group(2))
     for path, text in files.items():
         for m in re.finditer(r'\b(?:struct|class)\s+(\w+)\s*(?:final\s*)?(?::[^;{]*)?\{', text):
             struct = m.group(1)
@@ -158,6 +162,22 @@ def main():
             name = name or alias_member(statement) or interface_member(statement)
             if name and not statement.startswith('const'):
                 slots.setdefault(name, ('global', path))
+
+    # Lists of up-calls: a registrar (`Async_AddSource`) takes one function pointer of an alias type and
+    # keeps it in a list the layer calls later; every function a file other than the registrar's own
+    # adds to it is one slot.
+    registrar = re.compile(r'^[\w:<>*&\s]*?\b(\w*(?:Add|Register)\w*)\s*\(\s*(?:const\s+)?(\w+)\s+\w+\s*\)\s*;', re.M)
+    registrars = {}  # name -> the header that declares it
+    for path, text in files.items():
+        for m in registrar.finditer(text):
+            if m.group(2) in aliases and path.endswith('.h'):
+                registrars.setdefault(m.group(1), path)
+    if registrars:
+        call = re.compile(r'\b(' + '|'.join(sorted(registrars)) + r')\s*\(\s*&?\s*([\w:]+)\s*\)\s*;')
+        for path, text in files.items():
+            for m in call.finditer(text):
+                if os.path.splitext(path)[0] != os.path.splitext(registrars[m.group(1)])[0]:
+                    slots.setdefault(f'{m.group(1)}({m.group(2)})', ('added to a list', path))
 
     def excluded(name):
         if name in EXCLUDED:

@@ -7,6 +7,7 @@
 // app/Run_Stages.h. A seam already installed (by a test program, say) is kept.
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "world/Extension_Main.h"
 #include "app/App_Audio.h"
@@ -97,39 +98,31 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Seams.h"
 #include "world/World_Seams.h"
-#include "app/Runner_Layers.h"
 #include "app/Run_Stages.h"
 #include "app/Run_Frame.h"
 
 namespace {
 
+// The one way a slot is installed: a slot already installed (by a test
+// program, say) is kept, so installing again at a restart changes nothing.
 template <typename Hook, typename Function>
 void Register(Hook& hook, Function function) {
     if (!hook.IsSet()) hook.Set(function);
 }
-
-// ---- Instances ----------------------------------------------------------------
-
-
-
-
-// ---- Asset types -----------------------------------------------------------------
-
-
-
-// ---- Window and input -----------------------------------------------------------
-
-// A quit request taken by the pump ends the main loop after this frame.
-// ---- Interpreter --------------------------------------------------------------
+// A service object's pointer in a seam (null means none), kept the same way.
+template <typename Service>
+void Register(Service*& slot, std::type_identity_t<Service>* object) {
+    if (slot == nullptr) slot = object;
+}
 
 bool RunBytecode(CInstance* self, CInstance* other, CCode* unit, TypedValue* result) {
     return vm::VM_ExecScript(unit, self, other, result, 0, nullptr);
 }
 
+// A quit request taken by the pump ends the main loop after this frame.
 void PumpWindowMessages() {
     if (!Window_PumpMessages()) g_Running = false;
 }
-
 
 void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 
@@ -143,35 +136,25 @@ int32_t ErrorDialogBox(const char* caption, const char* text, const char* const*
 // Set when the runner's layers are up: only then has the dialog a window to open over.
 bool s_ErrorDialogsShown = false;
 
-// ---- Rooms ------------------------------------------------------------------------
-
-
-
-
-// A headless run ends after the first room's creation code: the run is ended
-// and everything shut down as at a normal end (the high-score table saved,
-// files closed), then the process exits with the code.
+// The world's exit (a headless run ends after the first room's creation
+// code): the run is ended and everything shut down as at a normal end (the
+// high-score table saved, files closed), then the process exits with the code.
 [[noreturn]] void ExitProcess(int code) { Runner_Exit(code); }
-// ---- Graphics device ------------------------------------------------------------
 
-
-
-}  // namespace
-
-namespace {
 // Fades and skeleton animations count frames at the game-speed rate with the newer layout, else at
 // the room's speed (30 without a room).
 int32_t FrameRate() {
     if (g_NewerLayout) return int32_t(g_GameSpeedTimer.GetFps());
     return g_RunRoom != nullptr ? g_RunRoom->speed : 30;
 }
+
 // The world's one seam: everything it reaches above itself.
 void InstallWorldSeam() {
     WorldUpSeam& world = g_WorldSeam;
     Register(world.particleLayersStart, ParticleSystem_AddLayerElements);
     Register(world.particleLayersEnd, ParticleSystem_RemoveLayerElements);
-    if (world.physics == nullptr) world.physics = &Physics_RigidBodies();
-    if (world.cameras == nullptr) world.cameras = &View_Cameras();
+    Register(world.physics, &Physics_RigidBodies());
+    Register(world.cameras, &View_Cameras());
     // The window sized for a room as it starts.
     Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
     Register(world.runExit, ExitProcess);
@@ -180,13 +163,13 @@ void InstallWorldSeam() {
         return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
     });
 }
+
 // The interpreter's one seam: the game's scripts and strings, the debugger and the profiler.
 void InstallInterpreterSeam() {
     VMSeam& vm = g_VMSeam;
-    if (!vm.findScript.IsSet()) {
-        vm.findScript.Set(Code_ScriptUnit);
-        vm::VM_ForgetScripts();
-    }
+    // The game's script lookup arriving: what the interpreter found without one is forgotten.
+    if (!vm.findScript.IsSet()) vm::VM_ForgetScripts();
+    Register(vm.findScript, Code_ScriptUnit);
     Register(vm.gameString, Code_GameString);
 }
 }  // namespace
@@ -203,19 +186,19 @@ void App_InstallSeams() {
     Register(core.bindBytecode, Code_BindBytecode);
     Register(core.findScript, Script_Find);
     Register(core.findExtensionFunction, Extension_FindFunction);
-    core.objectName.Set(Object_Name);
-    core.timelineName.Set(TimeLine_Name);
-    core.eventDescription.Set(EventDescription);
+    Register(core.objectName, Object_Name);
+    Register(core.timelineName, TimeLine_Name);
+    Register(core.eventDescription, EventDescription);
     // The dialog is shown only once the runner's layers are up (a test that
     // installs the seams alone never opens a box).
-    core.showDialog.Set([](const char* text, bool showIgnore) {
+    Register(core.showDialog, [](const char* text, bool showIgnore) {
         return s_ErrorDialogsShown && Error_ShowDialog(text, showIgnore, ErrorDialogBox);
     });
-    core.clearInput.Set(IO_Clear);
-    if (core.debugger == nullptr) core.debugger = &Debug_Remote();
-    core.frameRate.Set(FrameRate);
+    Register(core.clearInput, IO_Clear);
+    Register(core.debugger, &Debug_Remote());
+    Register(core.frameRate, FrameRate);
     // The data layer: the interpreter's collector marks the containers' values.
-    g_DataSeam.markValue.Set(GC_MarkValue);
+    Register(g_DataSeam.markValue, GC_MarkValue);
     // The graphics layer: the main window's box, the drawing layer's surfaces
     // (the debug overlay installs its own slots).
     Register(g_GraphicsSeam.messageBox, ShowMessageBox);
@@ -223,21 +206,21 @@ void App_InstallSeams() {
     // The input layer: the window's pump; the virtual keys are hit through the
     // GUI transform's inverse (window pixels to GUI coordinates), the drawing
     // pass's.
-    g_InputSeam.pumpMessages.Set(Window_PumpMessages);
+    Register(g_InputSeam.pumpMessages, Window_PumpMessages);
     Register(g_InputSeam.guiMatrix, [] { return static_cast<const float*>(g_GUIInverse); });
     // The asset layer: surfaces and skeletons drawn posed.
     Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
-    g_AssetSeam.drawSkeleton.Set(Skeleton_DrawSprite);
+    Register(g_AssetSeam.drawSkeleton, Skeleton_DrawSprite);
     Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
-    if (g_GraphicsSeam.overlay == nullptr) g_GraphicsSeam.overlay = &DebugOverlay_Object();
+    Register(g_GraphicsSeam.overlay, &DebugOverlay_Object());
     Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}); });
     InstallWorldSeam();
     InstallInterpreterSeam();
     // The core converts objects through the script object model.
-    core.objectToPrimitive.Set([](TypedValue& result, const TypedValue& object) {
+    Register(core.objectToPrimitive, [](TypedValue& result, const TypedValue& object) {
         return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
     });
-    core.objectText.Set([](TextBuffer& buffer, QBObjectBase* object) {
+    Register(core.objectText, [](TextBuffer& buffer, QBObjectBase* object) {
         std::string text;
         if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
     });
@@ -286,5 +269,4 @@ void Runner_RegisterLayers() {
     Asset_RegisterFinders();
     vm::VM_Init();
     s_ErrorDialogsShown = true;
-
 }

@@ -30,6 +30,7 @@
 #include "core/RunSettings.h"
 #include "app/CommandLine.h"
 #include "support/ConsoleCapture.h"
+#include "support/Test_Console.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(ExtensionTest, DamagedPackagesAreRefusedWithALineAndTheOthersLoad) {
         bytes = good;
         Put(c.at, c.value);
         delete debugText;
-        debugText = new TErrStreamConsole();
+        debugText = new TestConsole();
         dbg_csol = debugText;
         EXPECT_TRUE(Load());
         EXPECT_EQ(DebugLog(), "EXTN: " + c.line + "\n");
@@ -315,7 +316,7 @@ TEST_F(ExtensionTest, RandomlyDamagedRecordsNeverReadOutsideTheContainer) {
             Put(at, pick % 3 == 0 ? next() : values[pick % std::size(values)]);
         }
         delete debugText;
-        debugText = new TErrStreamConsole();
+        debugText = new TestConsole();
         dbg_csol = debugText;
         if (Load()) refused += DebugLog().empty() ? 0 : 1;
         // Whatever was kept reads back through the table and the name index.

@@ -21,6 +21,7 @@
 #include "gamedata/writer/ContainerWriter.h"
 #include "gamedata/writer/SampleGame.h"
 #include "gfx/TexturePage.h"
+#include "support/Test_Console.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ protected:
     tagIConsole* previous = nullptr;
     void SetUp() override {
         previous = dbg_csol;
-        log = new TErrStreamConsole();
+        log = new TestConsole();
         dbg_csol = log;
         Font_Init();
     }
@@ -97,7 +98,7 @@ protected:
     void ClearLog() {
         dbg_csol = previous;
         delete log;
-        log = new TErrStreamConsole();
+        log = new TestConsole();
         dbg_csol = log;
     }
 };

@@ -21,6 +21,7 @@
 #include "gamedata/writer/ContainerWriter.h"
 #include "platform/audio/Platform_Audio.h"
 #include "core/RunSettings.h"
+#include "support/Test_Console.h"
 
 namespace audiotest {
 
@@ -127,7 +128,7 @@ protected:
 
     void SetUp() override {
         savedConsole = dbg_csol;
-        log = new TErrStreamConsole();
+        log = new TestConsole();
         dbg_csol = log;
         folder = testing::TempDir() + "audio_" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(folder);

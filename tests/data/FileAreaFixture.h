@@ -16,6 +16,7 @@
 
 #include "core/Console.h"
 #include "data/File_Area.h"
+#include "support/Test_Console.h"
 
 class FileAreaTest : public ::testing::Test {
 protected:
@@ -43,7 +44,7 @@ protected:
         FileArea_SetWorkingFolder(nullptr);
         previousDir = std::filesystem::current_path();
         std::filesystem::current_path(program);
-        captured = new TErrStreamConsole();
+        captured = new TestConsole();
         previousConsole = dbg_csol;
         dbg_csol = captured;
     }

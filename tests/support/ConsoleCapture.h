@@ -2,12 +2,14 @@
 // consoles back afterwards.
 
 // Both consoles captured. A fixture holds one, or derives from it to read the
-// two consoles (debugText, errorText) directly.
+// two consoles (debugText, errorText) directly. The debug console's text also
+// goes to standard error when SWAPEM_TEST_CONSOLE is set (support/Test_Console.h).
 #pragma once
 
 #include <string>
 
 #include "core/Console.h"
+#include "support/Test_Console.h"
 
 class ConsoleCapture {
 public:
@@ -15,7 +17,7 @@ public:
         previousError = rel_csol;
         previousDebug = dbg_csol;
         errorText = new TErrStreamConsole();
-        debugText = new TErrStreamConsole();
+        debugText = new TestConsole();
         rel_csol = errorText;
         dbg_csol = debugText;
     }

@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -109,5 +112,47 @@ const bool g_HeadlessDefaults = [] {
 #endif
     return true;
 }();
+
+// A test binary that calls exit() in the middle of its tests (a game's end reached through the runner's own exit
+// path, say) would otherwise stop with the status of that call, often 0: every test after it silently not run.
+// Between the first test's start and the end of the run, an exit is reported with the test that made it and
+// turns into a failure. Death tests' children exit on purpose and are left alone.
+class PrematureExitWatch : public ::testing::EmptyTestEventListener {
+public:
+    static PrematureExitWatch& Instance() {
+        static PrematureExitWatch* watch = [] {
+            auto* made = new PrematureExitWatch();
+            ::testing::UnitTest::GetInstance()->listeners().Append(made);  // the listeners own it
+            std::atexit(&PrematureExitWatch::AtExit);
+            return made;
+        }();
+        return *watch;
+    }
+
+private:
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
+        m_pid = getpid();
+        m_running = true;
+    }
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        m_current = std::string(info.test_suite_name()) + "." + info.name();
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { m_running = false; }
+
+    static void AtExit() {
+        PrematureExitWatch& watch = Instance();
+        if (!watch.m_running || watch.m_pid != getpid() || ::testing::internal::InDeathTestChild()) return;
+        std::fprintf(stderr, "\n*** the test binary exited in the middle of its run, during %s; the tests after it "
+                             "did not run\n", watch.m_current.empty() ? "(no test yet)" : watch.m_current.c_str());
+        std::fflush(nullptr);
+        _exit(3);
+    }
+
+    bool m_running = false;
+    pid_t m_pid = 0;
+    std::string m_current;
+};
+
+const bool g_PrematureExitWatched = (PrematureExitWatch::Instance(), true);
 
 }  // namespace

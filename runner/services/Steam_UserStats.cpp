@@ -416,6 +416,8 @@ void Steam_UserStats_Shutdown() {
     g_Boards.clear();
     // Queued downloads belong to the request list, which frees them.
     g_Queue.clear();
+    // Post ids count from 1 in each Steam session, as a new game's first upload expects.
+    g_NextPostId = 1;
 }
 
 void Steam_UserStats_Store() {

@@ -41,6 +41,8 @@ TEST(CommandLine, LongTokenIsCutToTheBuffer) {
 
 class ParseSettings : public testing::Test {
 protected:
+    // A game file an earlier test named (in this process) would change what the options mean.
+    void SetUp() override { RunSettings_Free(); }
     void TearDown() override {
         g_Headless = false;
         g_Trace = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Code_Chunks.h"
+#include "support/ByteEdit.h"
 #include "app/Game_Load.h"
 #include "app/Runner_Entry.h"
 #include "core/Code_Constant.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
     uint32_t v;
     std::memcpy(&v, b.data() + at, 4);
@@ -157,17 +157,17 @@ TEST_F(DebugFile, ADamagedFileGivesNoLinesAndReadsNothingOutsideIt) {
         change(b);
         cases.push_back({name, b, lines, text});
     };
-    damaged("line count past the end", false, true, [&](auto& b) { Put32(b, table, 0x40000000u); });
+    damaged("line count past the end", false, true, [&](auto& b) { byte_edit::Put32(b, table, 0x40000000u); });
     damaged("line count just past the end", false, true,
-            [&](auto& b) { Put32(b, table, static_cast<uint32_t>((b.size() - table - 4) / 4 + 1)); });
-    damaged("table offset past the end", false, true, [&](auto& b) { Put32(b, dbgi + 4, 0xFFFFFFF0u); });
+            [&](auto& b) { byte_edit::Put32(b, table, static_cast<uint32_t>((b.size() - table - 4) / 4 + 1)); });
+    damaged("table offset past the end", false, true, [&](auto& b) { byte_edit::Put32(b, dbgi + 4, 0xFFFFFFF0u); });
     damaged("table offset at the last byte", false, true,
-            [&](auto& b) { Put32(b, dbgi + 4, static_cast<uint32_t>(b.size() - 1)); });
-    damaged("source length past the end", true, false, [&](auto& b) { Put32(b, source - 4, 0x7FFFFFFFu); });
+            [&](auto& b) { byte_edit::Put32(b, dbgi + 4, static_cast<uint32_t>(b.size() - 1)); });
+    damaged("source length past the end", true, false, [&](auto& b) { byte_edit::Put32(b, source - 4, 0x7FFFFFFFu); });
     damaged("source without its terminator", true, false,
             [&](auto& b) { b[source + std::strlen(kSource)] = 'x'; });
-    damaged("source offset before the text's length", true, false, [&](auto& b) { Put32(b, scpt + 4, 2); });
-    damaged("frame size does not match", false, false, [&](auto& b) { Put32(b, 4, Get32(b, 4) + 4); });
+    damaged("source offset before the text's length", true, false, [&](auto& b) { byte_edit::Put32(b, scpt + 4, 2); });
+    damaged("frame size does not match", false, false, [&](auto& b) { byte_edit::Put32(b, 4, Get32(b, 4) + 4); });
     cases.push_back({"empty file", {}, false, false});
     cases.push_back({"not a container", {'n', 'o', 'p', 'e'}, false, false});
 

@@ -13,6 +13,7 @@
 #include "world/Instance_Base.h"
 #include "world/Object_Main.h"
 #include "world/Timeline_Main.h"
+#include "support/ByteEdit.h"
 #include "core/Game_Header.h"
 #include "app/Game_Load.h"
 #include "app/Builtin_Order.h"
@@ -25,7 +26,6 @@ namespace {
 
 using test_text::Lines;
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 TEST(ContainerCheck, FrameFaultsAreRefusedWithAReason) {
     std::vector<uint8_t> good = gamedata::WriteContainer(gamedata::GameData{});
@@ -45,11 +45,11 @@ TEST(ContainerCheck, FrameFaultsAreRefusedWithAReason) {
     std::vector<uint8_t> cut(good.begin(), good.end() - 100);
     cases.push_back({"truncated", cut, "truncated"});
     std::vector<uint8_t> past = good;
-    Put32(past, 12, static_cast<uint32_t>(good.size()));  // the first chunk claims more than the file
+    byte_edit::Put32(past, 12, static_cast<uint32_t>(good.size()));  // the first chunk claims more than the file
     cases.push_back({"chunk past the end", past, "declares"});
     std::vector<uint8_t> header = good;
     header.resize(good.size() + 4);
-    Put32(header, 4, static_cast<uint32_t>(header.size() - 8));
+    byte_edit::Put32(header, 4, static_cast<uint32_t>(header.size() - 8));
     cases.push_back({"cut chunk header", header, "cut off"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

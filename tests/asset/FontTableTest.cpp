@@ -296,7 +296,7 @@ TEST_F(FontTable, SpriteFontsTakeOneFramePerCharacter) {
 }
 
 namespace {
-std::string g_Reports;
+std::string g_FontReports;
 }  // namespace
 
 TEST_F(FontTable, BuiltinsAnswerDefaultsAndReportMisuse) {
@@ -304,8 +304,8 @@ TEST_F(FontTable, BuiltinsAnswerDefaultsAndReportMisuse) {
     using builtincall::Text;
     int32_t id;
     if (!Function_Find("font_exists", &id)) InitFontFunctions();
-    g_ErrorReportsCollected = &g_Reports;
-    g_Reports.clear();
+    g_ErrorReportsCollected = &g_FontReports;
+    g_FontReports.clear();
     Chunk c = Write(ThreeFonts());
     ASSERT_TRUE(c.Load()) << Log();
 
@@ -321,14 +321,14 @@ TEST_F(FontTable, BuiltinsAnswerDefaultsAndReportMisuse) {
     EXPECT_EQ(Real("font_get_last", nullptr, nullptr, {9.0}), -1);
     EXPECT_EQ(Text("font_name", {9.0}), "<undefined>");
     EXPECT_EQ(Text("font_get_fontname", {9.0}), "");
-    EXPECT_TRUE(g_Reports.empty());
+    EXPECT_TRUE(g_FontReports.empty());
 
     EXPECT_EQ(Real("font_delete", nullptr, nullptr, {1.0}), 0);
     EXPECT_EQ(Real("font_add_sprite", nullptr, nullptr, {99.0, 65.0, 0.0, 0.0}), -1);
     // An existing font and a missing sprite: one report, result 0, the font unchanged.
     EXPECT_EQ(Real("font_replace_sprite", nullptr, nullptr, {0.0, 99.0, 65.0, 0.0, 0.0}), 0);
     EXPECT_EQ(Real("font_replace", nullptr, nullptr, {7.0, std::string("x.ttf"), 12.0, 0.0, 0.0, 32.0, 127.0}), 0);
-    EXPECT_EQ(g_Reports,
+    EXPECT_EQ(g_FontReports,
               "Trying to delete non-existing font.\n"
               "Trying to create font from non-existing sprite.\n"
               "Trying to replace font from non-existing sprite.\n"

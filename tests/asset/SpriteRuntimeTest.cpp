@@ -28,7 +28,7 @@
 
 namespace {
 
-std::string g_Reports;
+std::string g_SpriteReports;
 
 // A w × h picture as PNG bytes-to-be: pixel (x, y) from `rgba(x, y)` (0xRRGGBBAA).
 template <typename F>
@@ -85,8 +85,8 @@ protected:
         if (!Function_Find("sprite_add", &id)) InitSpriteFunctions();
         InitSpriteInstanceFunctions();
         if (!Function_Find("draw_sprite", &id)) InitSpriteDrawFunctions();
-        g_Reports.clear();
-        g_ErrorReportsCollected = &g_Reports;
+        g_SpriteReports.clear();
+        g_ErrorReportsCollected = &g_SpriteReports;
     }
     void TearDown() override {
         g_ErrorReportsCollected = nullptr;
@@ -240,7 +240,7 @@ TEST_F(SpriteRuntime, CopiesMergesAlphaAndReports) {
     const int32_t v = Sprite_Add(vector);
     EXPECT_EQ(Call("sprite_duplicate", v), -12345);  // reported, no result
     Call("sprite_save", v, 0, "v.png");
-    EXPECT_EQ(g_Reports,
+    EXPECT_EQ(g_SpriteReports,
               "Cannot merge to or from non-existing sprite\n"
               "Cannot assign to or from non-existing sprite\n"
               "sprite_duplicate: not supported for vector sprites\n"

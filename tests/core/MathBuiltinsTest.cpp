@@ -367,8 +367,10 @@ TEST(MathBuiltins, RowsQuietOnRealsReportNothingForAnyReal) {
             for (const std::vector<double>& t : tuples) {
                 std::vector<TypedValue> args;
                 for (const double d : t) args.push_back(TypedValue_FromReal(d));
-                const int64_t bytes = MemoryManager::BytesInUse();
+                // Measured once the capture has dropped the last error report, which an earlier test may
+                // have left behind: only what the call itself keeps counts.
                 ErrorCapture errors;
+                const int64_t bytes = MemoryManager::BytesInUse();
                 TypedValue result = TypedValue_FromReal(0.0);
                 function(result, nullptr, nullptr, count, args.empty() ? nullptr : args.data());
                 TypedValue_Free(result);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Console.h"
+#include "support/ConsoleCapture.h"
 #include "core/Function.h"
 #include "core/Function_Random.h"
 #include "core/Function_String.h"
@@ -55,15 +56,6 @@ double Number(TBuiltinFunction f, Args& args) {
 }
 
 double Number(TBuiltinFunction f, Args&& args) { return Number(f, args); }
-
-// Collects what the error console receives while it lives.
-struct ErrorCapture {
-    TErrStreamConsole console;
-    tagIConsole* saved;
-    ErrorCapture() : saved(rel_csol) { rel_csol = &console; }
-    ~ErrorCapture() { rel_csol = saved; }
-    std::string Text() const { return console.text ? console.text : ""; }
-};
 
 const std::string e_acute = "\xC3\xA9";
 
@@ -146,7 +138,7 @@ TEST(StringBuiltins, CopyDeleteInsert) {
 TEST(StringBuiltins, SetByteAtReportsPositionsOutsideTheText) {
     EXPECT_EQ(Text(F_string_set_byte_at, Args().S("abc").N(2).N(0x158)), "aXc");
     EXPECT_EQ(Text(F_string_set_byte_at, Args().S("abc").N(2).N(0)), "a");  // a 0 byte ends the text
-    ErrorCapture errors;
+    ScopedErrorConsole errors;
     EXPECT_EQ(Text(F_string_set_byte_at, Args().S("abc").N(4).N(65)), "abc");
     EXPECT_NE(errors.Text().find("string_set_byte_at : index beyond end of string"), std::string::npos)
         << errors.Text();

@@ -10,6 +10,7 @@
 #include "core/Common_Utf8.h"
 #include "core/Function_String.h"
 #include "core/MemoryManager.h"
+#include "support/ManagedText.h"
 #include "core/TypedValue.h"
 
 namespace {
@@ -79,12 +80,6 @@ struct BuiltinCall {
     }
 };
 
-std::string Take(char* text) {
-    std::string out = text ? text : "<null>";
-    if (text) MemoryManager::Free(text);
-    return out;
-}
-
 // Pieces of text, well-formed and not: an overlong 'A', a lone continuation
 // byte, a four-byte sequence (read as three bytes and a stray one), a cut
 // sequence, and the three-byte lead whose second byte only 0xA0 up makes regular.
@@ -121,7 +116,7 @@ TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
             const size_t length = String_ReplaceCore(&out, text.c_str(), needle.c_str(), "<>", all);
             const std::string expected = WalkReplace(text, needle, "<>", all);
             ASSERT_EQ(length, expected.size());
-            ASSERT_EQ(Take(out), expected) << testing::PrintToString(text);
+            ASSERT_EQ(managed_text::Take(out), expected) << testing::PrintToString(text);
         }
         // The built-ins, which search the recorded length of their arguments first.
         BuiltinCall call;
@@ -243,17 +238,17 @@ TEST(TextSearch, ReplaceAllOfALongTextReplacesEveryMatchOnce) {
     for (int i = 0; i < 20000; ++i) text += "ab\xC3\xA9,";
     char* out = nullptr;
     String_ReplaceCore(&out, text.c_str(), ",", ";;", true);
-    const std::string result = Take(out);
+    const std::string result = managed_text::Take(out);
     ASSERT_EQ(result.size(), text.size() + 20000);
     EXPECT_EQ(result.substr(0, 12), "ab\xC3\xA9;;ab\xC3\xA9;;");
     EXPECT_EQ(result.find(','), std::string::npos);
     // A replacement is never searched again.
     out = nullptr;
     String_ReplaceCore(&out, "aaa", "a", "aa", true);
-    EXPECT_EQ(Take(out), "aaaaaa");
+    EXPECT_EQ(managed_text::Take(out), "aaaaaa");
     out = nullptr;
     String_ReplaceCore(&out, "xax", "a", nullptr, false);
-    EXPECT_EQ(Take(out), "xx");
+    EXPECT_EQ(managed_text::Take(out), "xx");
 }
 
 TEST(TextSearch, PositionStopsAtTheTerminatorWhateverTheHolderRecords) {

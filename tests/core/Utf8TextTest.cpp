@@ -5,17 +5,7 @@
 #include "core/Common_Text.h"
 #include "core/Common_Utf8.h"
 #include "core/MemoryManager.h"
-
-namespace {
-
-// Takes a memory-manager text and frees it.
-std::string Take(char* text) {
-    std::string out = text ? text : "<null>";
-    if (text) MemoryManager::Free(text);
-    return out;
-}
-
-}  // namespace
+#include "support/ManagedText.h"
 
 TEST(Utf8, EncodeDecodeByFirstByte) {
     struct Case {
@@ -114,7 +104,7 @@ TEST(Utf8, DeleteCopyAppendReplace) {
     for (const DeleteCase& c : deletes) {
         char* copy = String_Duplicate(c.text);
         Utf8_Delete(copy, c.index, c.count);
-        EXPECT_EQ(Take(copy), c.expected) << c.text << " " << c.index << " " << c.count;
+        EXPECT_EQ(managed_text::Take(copy), c.expected) << c.text << " " << c.index << " " << c.count;
     }
 
     char* out = String_Duplicate("old");
@@ -130,10 +120,10 @@ TEST(Utf8, DeleteCopyAppendReplace) {
     String_AppendTo(&out, "ab");
     String_AppendTo(&out, nullptr);
     String_AppendTo(&out, "c");
-    EXPECT_EQ(Take(out), "abc");
+    EXPECT_EQ(managed_text::Take(out), "abc");
     char* fresh = nullptr;
     String_AppendTo(&fresh, "x");
-    EXPECT_EQ(Take(fresh), "x");
+    EXPECT_EQ(managed_text::Take(fresh), "x");
 
     struct ReplaceCase {
         const char* text;
@@ -155,7 +145,7 @@ TEST(Utf8, DeleteCopyAppendReplace) {
     for (const ReplaceCase& c : replaces) {
         char* result = nullptr;
         String_ReplaceCore(&result, c.text, c.needle, c.replacement, c.all);
-        EXPECT_EQ(Take(result), c.expected) << (c.text ? c.text : "null") << " " << c.needle;
+        EXPECT_EQ(managed_text::Take(result), c.expected) << (c.text ? c.text : "null") << " " << c.needle;
     }
 }
 
@@ -191,6 +181,6 @@ TEST(TextUtilities, SetTrimmedAndWideToNarrow) {
     EXPECT_EQ(held, nullptr);
 
     const uint16_t wide[] = {'d', 'a', 't', 'a', 0x0141, '.', 'w', 0};
-    EXPECT_EQ(Take(String_WideToNarrow(wide)), "data\x41.w");
+    EXPECT_EQ(managed_text::Take(String_WideToNarrow(wide)), "data\x41.w");
     EXPECT_EQ(String_WideToNarrow(nullptr), nullptr);
 }

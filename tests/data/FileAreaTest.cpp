@@ -7,16 +7,12 @@
 #include <string>
 
 #include "core/MemoryManager.h"
+#include "support/ManagedText.h"
 #include "data/File_Support.h"
 #include "platform/system/Platform_Process.h"
 
+
 namespace {
-std::string Take(uint8_t* block, const int32_t& size) {
-    if (!block) return "<null>";
-    std::string text(reinterpret_cast<char*>(block), size_t(size));
-    MemoryManager::Free(block);
-    return text;
-}
 std::string MapSave(const char* name) {
     char out[2048];
     SaveFile_MapPath(out, sizeof out, name);
@@ -34,14 +30,14 @@ TEST_F(FileAreaTest, ReadLooksInSaveAreaThenProgramAreaAndWritesGoToSaveArea) {
     EXPECT_FALSE(SaveFile_Exists("settings.ini"));
     EXPECT_TRUE(BundleFile_Exists("settings.ini"));
     int32_t size = -1;
-    EXPECT_EQ(Take(BundleFile_ReadFile("settings.ini", &size), size), "shipped");
+    EXPECT_EQ(managed_text::Take(BundleFile_ReadFile("settings.ini", &size), size), "shipped");
     EXPECT_FALSE(std::filesystem::exists(save));  // nothing made before the first write
 
     ASSERT_TRUE(SaveFile_WriteFile("settings.ini", "changed", 7));
     EXPECT_EQ(ReadText(save / "settings.ini"), "changed");
     EXPECT_EQ(ReadText(program / "settings.ini"), "shipped");
     EXPECT_TRUE(SaveFile_Exists("settings.ini"));
-    EXPECT_EQ(Take(SaveFile_ReadFile("settings.ini", &size), size), "changed");
+    EXPECT_EQ(managed_text::Take(SaveFile_ReadFile("settings.ini", &size), size), "changed");
 
     // Overwriting replaces the whole file and leaves no temporary file beside it.
     ASSERT_TRUE(SaveFile_WriteFile("settings.ini", "x", 1));
@@ -249,7 +245,7 @@ TEST_F(FileAreaTest, WholeFileReads) {
     WriteText(program / "big.bin", bytes);
     block = BundleFile_ReadFile("big.bin", &size);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(Take(block, size), bytes);
+    EXPECT_EQ(managed_text::Take(block, size), bytes);
 }
 
 TEST_F(FileAreaTest, PathHelpers) {

@@ -16,6 +16,7 @@
 #include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
 #include "world/Room_Main.h"
+#include "world/Script_Instances.h"
 #include "world/World_Seams.h"
 
 namespace {
@@ -72,6 +73,9 @@ protected:
         Layers_Init();
     }
     void TearDown() override {
+        // A room's end frees the blank instance its layers' scripts run on; a test that started the room's layers
+        // ends them the same way, else the next test finds that instance already there.
+        LayerScript_FreeInstance();
         DrawWorld::TearDown();
         g_NewerLayout = newerLayout;
     }

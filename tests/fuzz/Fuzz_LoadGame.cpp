@@ -32,10 +32,6 @@ int Fuzz_LoadGame(const uint8_t* data, size_t size) {
         // Header names pick the save folder: keep it in a folder of the run's own.
         const std::string folder = "/tmp/fuzz-loadgame-" + std::to_string(getpid());
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        // Load errors that end a run end only the game here (as in a child
-        // game), and no message box opens.
-        g_ErrorChildGame = true;
-        g_Headless = true;
         Runner_RegisterLayers();
         return true;
     }();
@@ -43,6 +39,13 @@ int Fuzz_LoadGame(const uint8_t* data, size_t size) {
     std::vector<uint8_t> container(data, data + size);
     char why[256];
     if (!Container_Check(container.data(), container.size(), why, sizeof why)) return 0;
+    // Load errors that end a run end only the game here (as in a child game), and no message box opens. Both
+    // are put back afterwards: the targets share one process, and a headless run left behind makes a later
+    // room start end the whole process.
+    const bool wasChildGame = g_ErrorChildGame;
+    const bool wasHeadless = g_Headless;
+    g_ErrorChildGame = true;
+    g_Headless = true;
     Run_InitGlobals();
     BuiltInVariables_Init();
     Services_AddVariables();
@@ -62,5 +65,7 @@ int Fuzz_LoadGame(const uint8_t* data, size_t size) {
     Runner_ShutDown();
     Run_FreeGlobals();
     Header_Reset();
+    g_ErrorChildGame = wasChildGame;
+    g_Headless = wasHeadless;
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "BoardDeal.h"
+#include "BoardCells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +45,6 @@ int32_t NextId(const GameHarness& game) {
     for (CInstance* arrow : All(game, {"obj_arrow"})) next = std::max(next, arrow->id + 1);
     return next;
 }
-
-int32_t Column(const CInstance* i) { return static_cast<int32_t>(std::floor((i->x - 224.0) / 56.0)); }
-int32_t Row(const CInstance* i) { return static_cast<int32_t>(std::floor((i->y - 112.0) / 56.0)); }
 
 }  // namespace
 
@@ -150,11 +148,12 @@ int32_t DealNextRound(GameHarness& game, int32_t level) {
 std::string BoardFaults(const GameHarness& game, int32_t patternFirstId) {
     std::string faults;
     auto fault = [&](const std::string& what, const CInstance* at) {
-        faults += what + " at column " + std::to_string(Column(at)) + ", row " + std::to_string(Row(at)) + "\n";
+        faults += what + " at column " + std::to_string(BoardColumn(at)) + ", row " + std::to_string(BoardRow(at)) +
+                  "\n";
     };
     // Arrows by cell, with their ids.
     std::map<std::pair<int32_t, int32_t>, int32_t> arrows;
-    for (CInstance* arrow : All(game, {"obj_arrow"})) arrows[{Column(arrow), Row(arrow)}] = arrow->id;
+    for (CInstance* arrow : All(game, {"obj_arrow"})) arrows[{BoardColumn(arrow), BoardRow(arrow)}] = arrow->id;
     auto arrowAt = [&](int32_t c, int32_t r, int32_t before) {
         auto found = arrows.find({c, r});
         return found != arrows.end() && found->second < before;
@@ -184,19 +183,20 @@ std::string BoardFaults(const GameHarness& game, int32_t patternFirstId) {
     }
     std::set<int32_t> teleportColumns;
     for (CInstance* teleport : All(game, {"obj_teleport"})) {
-        if (arrows.count({Column(teleport), Row(teleport) + 1})) fault("an arrow under a teleport", teleport);
-        if (Row(teleport) >= 2 && Row(teleport) <= 15 && !teleportColumns.insert(Column(teleport)).second)
+        if (arrows.count({BoardColumn(teleport), BoardRow(teleport) + 1})) fault("an arrow under a teleport", teleport);
+        if (BoardRow(teleport) >= 2 && BoardRow(teleport) <= 15 &&
+            !teleportColumns.insert(BoardColumn(teleport)).second)
             fault("a second teleport in a column", teleport);
     }
     const char* const tiles[] = {"obj_bonus_1", "obj_bonus_2", "obj_bonus_3", "obj_bonus_4", "obj_bonus_5"};
     for (int32_t t = 0; t < 5; ++t)
         for (CInstance* tile : All(game, {tiles[t]})) {
-            const int32_t row = Row(tile);
+            const int32_t row = BoardRow(tile);
             const int32_t band = row >= 2 && row <= 13 ? (row - 2) / 3 : 4;
             if (band != t || game.Get(tile, "bonus_value").Real() != 10.0 * (t + 1)) fault("a bonus tile of another band", tile);
         }
     for (CInstance* black : All(game, {"obj_arrow_black"}))
-        if (Column(black) < 1 || Column(black) > 28) fault("a black arrow at the edge", black);
+        if (BoardColumn(black) < 1 || BoardColumn(black) > 28) fault("a black arrow at the edge", black);
     // The top row: creators of both colours at the centres of their columns, numbered along the row.
     const bool full = game.Global("game_balls_mode").Text() == "FULL";
     const int32_t order = static_cast<int32_t>(game.Global("half_balls_order").Real());
@@ -218,7 +218,8 @@ std::string BoardFaults(const GameHarness& game, int32_t patternFirstId) {
     std::vector<CInstance*> metal = All(game, {"obj_top_metal_block"});
     if (metal.size() != (full ? 0u : 15u)) faults += "top metal blocks: " + std::to_string(metal.size()) + "\n";
     for (CInstance* block : metal)
-        if (block->y != 112 || Column(block) % 2 == order) fault("a top metal block over a creator's column", block);
+        if (block->y != 112 || BoardColumn(block) % 2 == order)
+            fault("a top metal block over a creator's column", block);
     return faults;
 }
 

@@ -1,4 +1,5 @@
 #include "MatchPlay.h"
+#include "BoardCells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,6 @@ namespace game_test {
 namespace {
 
 constexpr int32_t kLeft = 37, kRight = 39, kSpace = 32;
-
-int32_t Column(const CInstance* i) { return static_cast<int32_t>(std::floor((i->x - 224.0) / 56.0)); }
-int32_t Row(const CInstance* i) { return static_cast<int32_t>(std::floor((i->y - 112.0) / 56.0)); }
 
 double G_(const GameHarness& game, const char* name) { return game.Global(name).Real(); }
 bool Is(const GameHarness& game, const char* name, const char* text) { return game.Global(name).Text() == text; }
@@ -127,14 +125,14 @@ void MatchPlay::Watch() {
             fallingNow.insert(ball->id);
             if (!roundEnd) continue;
             ++falling;
-            if (fallingBalls_.count(ball->id) == 0) ballsReleased.push_back({step, Column(ball), Row(ball)});
+            if (fallingBalls_.count(ball->id) == 0) ballsReleased.push_back({step, BoardColumn(ball), BoardRow(ball)});
         }
     fallingBalls_ = std::move(fallingNow);
     ballsActiveAtOnce = std::max(ballsActiveAtOnce, falling);
     // Stone blocks that went while the round's blocks were being removed.
     std::map<int32_t, std::pair<int32_t, int32_t>> blocks;
     for (int32_t n = 0; CInstance* block = game_.Instance("obj_block", n); ++n)
-        blocks[block->id] = {Column(block), Row(block)};
+        blocks[block->id] = {BoardColumn(block), BoardRow(block)};
     if (state.rfind("REMOVE_BLOCKS", 0) == 0)
         for (const auto& [id, cell] : blocks_)
             if (blocks.count(id) == 0) blocksArmed.push_back({step, cell.first, cell.second});

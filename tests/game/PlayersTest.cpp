@@ -576,7 +576,7 @@ double Simulate(CInstance* creator, int32_t power) {
     return score;
 }
 
-CInstance* Arrow(const char* object, int32_t column, int32_t row, int32_t direction) {
+CInstance* ArrowAt(const char* object, int32_t column, int32_t row, int32_t direction) {
     CInstance* arrow = Make(object, CornerX(column), CornerY(row));
     Game().Set(arrow, "arrow_direction", direction);
     return arrow;
@@ -619,7 +619,7 @@ TEST_F(Players, TheSimulationScoresAsTheModelSays) {
     game.Step();
 
     // An arrow turns the ball left; one side step, then down to the bottom: 150.
-    CInstance* arrow = Arrow("obj_arrow", 10, 4, 0);
+    CInstance* arrow = ArrowAt("obj_arrow", 10, 4, 0);
     EXPECT_EQ(Simulate(creator, 0), 150);
     EXPECT_EQ(Var(creator, "ai_check_x"), ColumnX(9));
     // The turned ball meets a ball resting in row 9 of column 9: a scan of the empty column below
@@ -629,7 +629,7 @@ TEST_F(Players, TheSimulationScoresAsTheModelSays) {
     // A stone block and then an arrow below that ball: 5 for each free cell after the block and the
     // resting score once more.
     CInstance* low = Make("obj_block", CornerX(9), CornerY(11));
-    CInstance* lowArrow = Arrow("obj_arrow", 9, 14, 1);
+    CInstance* lowArrow = ArrowAt("obj_arrow", 9, 14, 1);
     EXPECT_EQ(Simulate(creator, 0), 45 + (5 + 5 + 5) + 45);
     // An arrow before any block ends the scan with nothing.
     Command_DestroyInstance(low);
@@ -646,7 +646,7 @@ TEST_F(Players, TheSimulationScoresAsTheModelSays) {
     Command_DestroyInstance(arrow);
     game.Step();
     // A black arrow to the right vanishes as it turns the ball; a teleport straight below draws 5 to 15.
-    Arrow("obj_arrow_black", 10, 6, 1);
+    ArrowAt("obj_arrow_black", 10, 6, 1);
     EXPECT_EQ(Simulate(creator, 0), 150);
     EXPECT_EQ(Var(creator, "ai_check_x"), ColumnX(11));
     for (int32_t n = 0; CInstance* black = game.Instance("obj_arrow_black", n); ++n) Command_DestroyInstance(black);

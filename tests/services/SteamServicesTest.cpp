@@ -214,6 +214,17 @@ TEST_F(SteamServices, LeaderboardUploadsWaitForTheFindAndADownloadBecomesTheJson
     EXPECT_EQ(Calls(), "");
 }
 
+// A game started again after the services shut down (a restarted run, the next test) numbers its uploads anew.
+TEST_F(SteamServices, PostIdsCountFromOneInEachSession) {
+    Start();
+    EXPECT_EQ(Call("steam_upload_score", {SvcStr("Top"), SvcNum(1)}).v.real, 1);
+    EXPECT_EQ(Call("steam_upload_score", {SvcStr("Top"), SvcNum(2)}).v.real, 2);
+    Steam_ResetForTests();
+    reinterpret_cast<void (*)(bool)>(dlsym(library, "StandIn_Reset"))(true);
+    Start();
+    EXPECT_EQ(Call("steam_upload_score", {SvcStr("Top"), SvcNum(3)}).v.real, 1);
+}
+
 TEST_F(SteamServices, LeaderboardFaultsDropQueuedWorkLimitEntriesAndCheckBufferBytes) {
     Start();
     // A missing board ends its queued downloads with a failed event.

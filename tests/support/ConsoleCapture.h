@@ -69,3 +69,14 @@ protected:
 private:
     tagIConsole* previousErrors = nullptr;
 };
+
+// The error console captured for as long as it lives, for a test that looks at
+// one call's report; Text() is what was reported so far.
+class ScopedErrorConsole : private ErrorConsoleCapture {
+public:
+    ScopedErrorConsole() { Start(); }
+    ~ScopedErrorConsole() { Stop(); }
+    ScopedErrorConsole(const ScopedErrorConsole&) = delete;
+    ScopedErrorConsole& operator=(const ScopedErrorConsole&) = delete;
+    std::string Text() const { return errors->text != nullptr ? errors->text : ""; }
+};

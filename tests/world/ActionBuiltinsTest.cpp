@@ -24,10 +24,10 @@ using eventworld::g_Ran;
 
 namespace {
 
-std::string g_Reports;
+std::string g_ActionReports;
 
 // The group as its registrar must give it: name/argument count, in order.
-const char* const kOrder =
+const char* const kActionOrder =
     "action_path_old/3 action_set_sprite/2 action_draw_font/1 action_draw_font_old/6 action_fill_color/1 "
     "action_fill_colour/1 action_line_color/1 action_line_colour/1 action_highscore/0 action_set_relative/1 "
     "action_move/2 action_set_motion/2 action_set_hspeed/1 action_set_vspeed/1 action_set_gravity/2 "
@@ -78,8 +78,8 @@ protected:
         Function_Clear();
         InitActionFunctions();
         g_ArgumentRelative = false;
-        g_Reports.clear();
-        g_ErrorReportsCollected = &g_Reports;
+        g_ActionReports.clear();
+        g_ErrorReportsCollected = &g_ActionReports;
         g_Score = 0;
         g_Lives = 3;
         g_Health = 100;
@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(ActionBuiltinsTest, RegistryOrderCountsAndFlags) {
-    std::istringstream in(kOrder);
+    std::istringstream in(kActionOrder);
     int32_t index = 0;
     for (std::string row; in >> row; ++index) {
         const std::string name = row.substr(0, row.find('/'));
@@ -157,7 +157,7 @@ TEST_F(ActionBuiltinsTest, MoveInEightDirectionsOrStop) {
     EXPECT_EQ(i->direction, 0.0f);
     Act(i, "action_move", {std::string("0001"), 3.0});
     Act(i, "action_move", {std::string("0000000001"), 3.0});
-    EXPECT_EQ(g_Reports, "Wrong argument to action_move().\nWrong argument to action_move().\n");
+    EXPECT_EQ(g_ActionReports, "Wrong argument to action_move().\nWrong argument to action_move().\n");
     Act(i, "action_move", {std::string("000000001"), 3.0});
     EXPECT_EQ(i->direction, 45.0f);
     EXPECT_EQ(i->speed, 3.0f);
@@ -244,9 +244,9 @@ TEST_F(ActionBuiltinsTest, InstancesAreCreatedWithTheirCreateEventAndKilledOnce)
 
     const int32_t before = room->active.count;
     Act(i, "action_create_object_random", {77.0, 78.0, -1.0, 79.0, 0.0, 0.0});  // none exists: silently nothing
-    EXPECT_EQ(g_Reports, "");
+    EXPECT_EQ(g_ActionReports, "");
     Act(i, "action_create_object", {77.0, 0.0, 0.0});
-    EXPECT_EQ(g_Reports, "Creating instance for non-existing object: 77\n");
+    EXPECT_EQ(g_ActionReports, "Creating instance for non-existing object: 77\n");
     EXPECT_EQ(room->active.count, before);
     Act(i, "action_create_object_random", {77.0, double(o), 78.0, 79.0, 1.0, 2.0});
     EXPECT_EQ(room->active.count, before + 1);
@@ -291,7 +291,7 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
     // A real and a string differ in kind: reported, 0.
     builtincall::Call(result, "action_if_variable", nullptr, nullptr, {3.0, std::string("3"), 0.0});
     EXPECT_EQ(result.real, 0.0);
-    EXPECT_EQ(g_Reports, "Cannot compare arguments.\n");
+    EXPECT_EQ(g_ActionReports, "Cannot compare arguments.\n");
     struct Case {
         Arg a, b;
         double operation, answer;

@@ -8,16 +8,16 @@
 
 namespace {
 
-std::vector<int> g_Ran;
+std::vector<int> g_RanUnits;
 CInstance* g_SeenSelf = nullptr;
 CInstance* g_SeenOther = nullptr;
 
 void Script0(CInstance* self, CInstance* other) {
-    g_Ran.push_back(0);
+    g_RanUnits.push_back(0);
     g_SeenSelf = self;
     g_SeenOther = other;
 }
-void Script1(CInstance*, CInstance*) { g_Ran.push_back(1); }
+void Script1(CInstance*, CInstance*) { g_RanUnits.push_back(1); }
 
 const ScriptTable kTable[] = {{"scr_first", Script0}, {"scr_second", Script1}};
 
@@ -28,7 +28,7 @@ protected:
         g_ScriptTableCount = 2;
         g_CodeIsCompiled = true;
         g_CodeRunFlag = true;
-        g_Ran.clear();
+        g_RanUnits.clear();
         Code_FreeTable();
     }
     void TearDown() override {
@@ -56,13 +56,13 @@ TEST_F(CodeUnitTest, UnitsBindToScriptRowsAndRun) {
     auto* other = reinterpret_cast<CInstance*>(0x20);
     EXPECT_TRUE(Code_Execute(self, other, Code_Get(1), nullptr, nullptr));
     EXPECT_TRUE(Code_ExecuteReport(self, other, second, nullptr, nullptr));
-    EXPECT_EQ(g_Ran, (std::vector<int>{0, 1}));
+    EXPECT_EQ(g_RanUnits, (std::vector<int>{0, 1}));
     EXPECT_EQ(g_SeenSelf, self);
     EXPECT_EQ(g_SeenOther, other);
     // "-oldexec": nothing runs, success is reported.
     g_CodeRunFlag = false;
     EXPECT_TRUE(Code_Execute(self, other, second, nullptr, nullptr));
-    EXPECT_EQ(g_Ran.size(), 2u);
+    EXPECT_EQ(g_RanUnits.size(), 2u);
 }
 
 TEST_F(CodeUnitTest, TableSizingAndEmptyPositions) {
@@ -80,7 +80,7 @@ TEST_F(CodeUnitTest, TableSizingAndEmptyPositions) {
     Code_Add(5, 0);
     EXPECT_EQ(Code_Get(593)->scriptRow, nullptr);
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, Code_Get(593), nullptr, nullptr));
-    EXPECT_TRUE(g_Ran.empty());
+    EXPECT_TRUE(g_RanUnits.empty());
 }
 
 TEST_F(CodeUnitTest, AGameWithoutCodeKeepsAnEmptyTable) {

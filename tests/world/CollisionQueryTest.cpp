@@ -94,11 +94,13 @@ TEST_F(CollisionQueryTest, DestroyAtPositionRunsEachDestroyOnce) {
     CInstance* away = Make(o, 50, 50);
     // A destroy handler destroying at the same point again finds nothing new.
     g_Actions[1] = [](CInstance*, CInstance*) { Instance_DestroyAtPosition(7, 7); };
+    // Counted from here: instances an earlier test marked and no step swept are still in the count.
+    const int32_t deletedBefore = g_DeletedInstanceCount;
     Instance_DestroyAtPosition(7, 7);
     EXPECT_EQ(CountOf(EV_DESTROY, 0), 2u);
     EXPECT_TRUE(p->markedDeleted && q->markedDeleted);
     EXPECT_FALSE(away->markedDeleted);
-    EXPECT_EQ(g_DeletedInstanceCount, 2);
+    EXPECT_EQ(g_DeletedInstanceCount - deletedBefore, 2);
 }
 
 TEST_F(CollisionQueryTest, ChangeAtPosition) {

@@ -24,7 +24,7 @@ using builtincall::Text;
 
 namespace {
 
-std::string g_Reports;
+std::string g_ResourceReports;
 
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
@@ -35,7 +35,7 @@ std::vector<std::string> Words(const std::string& text) {
 
 // The group's order as its registrar gives it, for this game (older layout):
 // the depth rows of objects are there, room_get_camera is not.
-const char* const kOrder =
+const char* const kResourceOrder =
     "sprite_name sprite_exists sprite_get_name sprite_get_number sprite_get_width sprite_get_height "
     "sprite_get_transparent sprite_get_smooth sprite_get_preload sprite_get_xoffset sprite_get_yoffset "
     "sprite_get_bbox_mode sprite_get_bbox_left sprite_get_bbox_right sprite_get_bbox_top sprite_get_bbox_bottom "
@@ -108,8 +108,8 @@ protected:
         InitResourceFunctions();
         Room_Init();
         Background_Init();
-        g_Reports.clear();
-        g_ErrorReportsCollected = &g_Reports;
+        g_ResourceReports.clear();
+        g_ErrorReportsCollected = &g_ResourceReports;
     }
     void TearDown() override {
         g_ErrorReportsCollected = nullptr;
@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(ResourceBuiltinsTest, RegistryOrderCountsAndFlagsOfTheGroup) {
-    EXPECT_EQ(Registered(0, Function_Count()), Words(kOrder));
+    EXPECT_EQ(Registered(0, Function_Count()), Words(kResourceOrder));
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const char* name = nullptr;
         TBuiltinFunction f;
@@ -186,14 +186,14 @@ TEST_F(ResourceBuiltinsTest, PathQueriesChangesAndTheirReports) {
     EXPECT_EQ(R("path_exists", {77.0}), 0);
     EXPECT_EQ(Text("path_get_name", {77.0}), "<undefined>");
     R("path_add_point", {77.0, 1.0, 1.0, 1.0});
-    EXPECT_EQ(g_Reports, "");
+    EXPECT_EQ(g_ResourceReports, "");
 
     // path_duplicate of a missing path answers 0, which is also a valid index.
     EXPECT_EQ(R("path_duplicate", {77.0}), 0);
     R("path_append", {77.0, p});
     EXPECT_EQ(R("path_delete", {77.0}), 0);
     R("path_assign", {77.0, p});
-    EXPECT_EQ(g_Reports,
+    EXPECT_EQ(g_ResourceReports,
               "Trying to duplicate non-existing path.\n"
               "Appending to non-existing path.\nAppending a non-existing path.\n"
               "Trying to delete non-existing path.\n"
@@ -222,7 +222,7 @@ TEST_F(ResourceBuiltinsTest, TimelinesAnswerForMissingAndEmptyOnesAndAddScriptsB
     R("timeline_clear", {t});
     EXPECT_EQ(R("timeline_size", {t}), 0);
     EXPECT_EQ(R("timeline_delete", {t + 5}), 0);
-    EXPECT_EQ(g_Reports, "Trying to delete non-existing timeline.\n");
+    EXPECT_EQ(g_ResourceReports, "Trying to delete non-existing timeline.\n");
     EXPECT_EQ(R("timeline_delete", {t}), 1);
 }
 
@@ -242,7 +242,7 @@ TEST_F(ResourceBuiltinsTest, ObjectParentsRefuseCyclesAndAncestryEndsAtMinusOne)
     R("object_set_parent", {A, C});  // c's chain reaches a: refused
     EXPECT_EQ(R("object_get_parent", {A}), parentOfA);
     R("object_set_parent", {A, 99.0});
-    EXPECT_EQ(g_Reports, "Creating a cycle in the parent relation.\nSetting a non-existing parent.\n");
+    EXPECT_EQ(g_ResourceReports, "Creating a cycle in the parent relation.\nSetting a non-existing parent.\n");
     R("object_set_parent", {C, -5.0});
     EXPECT_EQ(R("object_get_parent", {C}), -1);
     EXPECT_EQ(R("object_is_ancestor", {C, -1.0}), 1);  // a chain ending at -1 reaches it
@@ -262,9 +262,9 @@ TEST_F(ResourceBuiltinsTest, ObjectParentsRefuseCyclesAndAncestryEndsAtMinusOne)
 
     const double made = R("object_add");
     EXPECT_EQ(R("object_exists", {made}), 1);
-    g_Reports.clear();
+    g_ResourceReports.clear();
     EXPECT_EQ(R("object_delete", {99.0}), 0);
-    EXPECT_EQ(g_Reports, "Trying to delete non-existing object.\n");
+    EXPECT_EQ(g_ResourceReports, "Trying to delete non-existing object.\n");
     EXPECT_EQ(R("object_delete", {made}), 1);
 }
 
@@ -286,7 +286,7 @@ TEST_F(ResourceBuiltinsTest, RoomTemplatesTilesSlotsAndTexts) {
     // The background is tested before the room; a missing room alone is silent.
     EXPECT_EQ(R("room_tile_add", {99.0, 99.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0}), -1);
     EXPECT_EQ(R("room_tile_add", {99.0, bg, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0}), -1);
-    EXPECT_EQ(g_Reports, "Background does not exist.\n");
+    EXPECT_EQ(g_ResourceReports, "Background does not exist.\n");
     R("room_tile_clear", {r});
     EXPECT_EQ(Room_Data(static_cast<int32_t>(r))->tileDefCount, 0);
 
@@ -323,7 +323,7 @@ TEST_F(ResourceBuiltinsTest, RoomTemplatesTilesSlotsAndTexts) {
     const double copy = R("room_duplicate", {r});
     EXPECT_EQ(Room_Data(static_cast<int32_t>(copy))->width, 1920);
     R("room_assign", {99.0, r});
-    EXPECT_EQ(g_Reports, "Background does not exist.\nError assigning a room.\n");
+    EXPECT_EQ(g_ResourceReports, "Background does not exist.\nError assigning a room.\n");
 }
 
 TEST_F(ResourceBuiltinsTest, SoundRowsOfTheOlderTableAndAssetKinds) {
@@ -333,7 +333,7 @@ TEST_F(ResourceBuiltinsTest, SoundRowsOfTheOlderTableAndAssetKinds) {
     EXPECT_EQ(Text("sound_get_name", {0.0}), "<undefined>");
     EXPECT_EQ(R("sound_delete", {0.0}), 0);
     EXPECT_EQ(R("sound_replace", {0.0, std::string("x.wav"), 0.0, 1.0}), 0);  // silently
-    EXPECT_EQ(g_Reports, "Trying to delete non-existing sound.\n");
+    EXPECT_EQ(g_ResourceReports, "Trying to delete non-existing sound.\n");
 
     // With the audio engine in use the older table's changers do nothing and set
     // no result; kind and preload still answer from the older table.
@@ -346,7 +346,7 @@ TEST_F(ResourceBuiltinsTest, SoundRowsOfTheOlderTableAndAssetKinds) {
     EXPECT_EQ(R("sound_get_kind", {0.0}), -1);
     EXPECT_EQ(R("sound_exists", {0.0}), 0);
     g_AudioEngineFlag = false;
-    EXPECT_EQ(g_Reports, "Trying to delete non-existing sound.\n");
+    EXPECT_EQ(g_ResourceReports, "Trying to delete non-existing sound.\n");
 
     // An object and a sprite of one name: the object wins.
     Asset_RegisterFinders();

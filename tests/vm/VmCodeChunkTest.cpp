@@ -26,10 +26,6 @@ size_t Chunk(const std::vector<uint8_t>& b, const char* tag) {
     return 0;
 }
 
-bool RunUnit(CInstance* self, CInstance* other, CCode* unit, TypedValue* result) {
-    return vm::VM_ExecScript(unit, self, other, result, 0, nullptr);
-}
-
 class VmCodeChunk : public VmFixture {
 protected:
     void TearDown() override {

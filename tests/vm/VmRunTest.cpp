@@ -191,14 +191,6 @@ TEST_F(VmRun, DamagedUnitsAreRefusedOrRunCleanly) {
     EXPECT_GT(ran, 0);
 }
 
-}  // namespace
-
-namespace {
-
-bool RunUnit(CInstance* self, CInstance* other, CCode* unit, TypedValue* result) {
-    return vm::VM_ExecScript(unit, self, other, result, 0, nullptr);
-}
-
 // A code unit that holds bytecode runs through the code-unit entry.
 TEST_F(VmRun, CodeUnitsWithBytecodeRunThroughCodeExecute) {
     auto saved = g_CoreSeam.executeBytecode.Get();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/RunSettings.h"
+#include "support/CommandRun.h"
 
 namespace {
 
@@ -138,24 +140,29 @@ TEST(MemoryPoolPages, ANewChunkBecomesResidentOnlyAsItsSlotsAreHandedOut) {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes((std::istreambuf_iterator<char>(mode)), std::istreambuf_iterator<char>());
     if (modes.find("[always]") != std::string::npos) GTEST_SKIP() << "every region takes large pages here";
+    // Slots other tests of this process gave back are handed out before any new chunk, and the pages
+    // of an old chunk are resident: the check runs as the first and only test of a process of its own.
+    if (std::getenv("SWAPEM_POOL_PAGES_CHILD") == nullptr) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const CommandRun run = RunCommand("SWAPEM_POOL_PAGES_CHILD=1 '" + self +
+                                          "' --gtest_filter=MemoryPoolPages.ANewChunkBecomesResidentOnlyAsItsSlotsAreHandedOut"
+                                          " --gtest_shuffle=0 2>&1");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+        return;
+    }
     // 128-byte slots, 4095 to a chunk that starts on a 1 MB boundary (its first slot 128 bytes in).
     constexpr uintptr_t kRegion = uintptr_t{1} << 20;
     std::vector<void*> blocks;
     char* first = nullptr;
-    char* second = nullptr;
-    // A chunk's first slot, followed by its second: a fresh chunk. (Earlier
-    // tests may have given back slots that start older chunks; those come
-    // first and are followed by other slots given back.)
-    for (int i = 0; i < 20000 && second == nullptr; ++i) {
+    for (int i = 0; i < 9000 && first == nullptr; ++i) {
         blocks.push_back(MEMORY_ALLOC(100));
-        char* at = static_cast<char*>(blocks.back());
-        if (first != nullptr && at == first + 128) second = at;
-        first = (reinterpret_cast<uintptr_t>(at) & (kRegion - 1)) == 128 ? at : nullptr;
-        if (second != nullptr) first = second - 128;
+        if ((reinterpret_cast<uintptr_t>(blocks.back()) & (kRegion - 1)) == 128) first = static_cast<char*>(blocks.back());
     }
-    ASSERT_NE(second, nullptr);
-    blocks.pop_back();
+    ASSERT_NE(first, nullptr);
     // Slots of a chunk come in address order, the freed one first.
+    char* second = static_cast<char*>(MEMORY_ALLOC(100));
+    EXPECT_EQ(second, first + 128);
     MemoryManager::Free(second);
     EXPECT_EQ(MEMORY_ALLOC(100), second);
     EXPECT_EQ(MEMORY_ALLOC(100), second + 128);

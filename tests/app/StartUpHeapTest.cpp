@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/system/Platform_Heap.h"
+#include "support/CommandRun.h"
 
 namespace {
 
@@ -40,6 +42,17 @@ TEST(StartUpHeap, BlocksTouchedAtStartUpTakeLargePagesAndAfterItOrdinaryOnes) {
     // Only where large pages come on request can both halves be seen.
     if (modes.find("[madvise]") == std::string::npos || LargePageKiB() < 0)
         GTEST_SKIP() << "large pages are not given on request here: " << modes;
+    // Memory other tests of this process freed is taken again before any new mapping, already touched in
+    // ordinary pages: the check runs as the only test of a process of its own, as start-up is a process's first.
+    if (std::getenv("SWAPEM_START_HEAP_CHILD") == nullptr) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const CommandRun run = RunCommand("SWAPEM_START_HEAP_CHILD=1 '" + self +
+                                          "' --gtest_filter=StartUpHeap.BlocksTouchedAtStartUpTakeLargePagesAndAfterItOrdinaryOnes"
+                                          " --gtest_shuffle=0 2>&1");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+        return;
+    }
     Platform_HeapLargePagesAtStart(true);
     auto* block = static_cast<char*>(std::malloc(kBlockBytes));
     ASSERT_NE(block, nullptr);

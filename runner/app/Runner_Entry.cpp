@@ -240,7 +240,8 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
             Run_FreeGlobals();
             break;
         }
-        if (started == StartUpResult::Failed) g_RunnerExitCode = 1;
+        // A window closed from outside while the start-up made its device is a close request, not a failure.
+        if (started == StartUpResult::Failed) g_RunnerExitCode = PlatformWindow_DestroyedFromOutside() ? 0 : 1;
         while (g_Running) {
             IO_CopyPointerTables();
             Run_Frame();

@@ -231,11 +231,11 @@ bool Display_CreateDevice(SDL_Window* window, int32_t width, int32_t height, uin
         g.device = TryCreate(adapter, kBehaviourSoftware);
     }
     if (g.device == nullptr) {
-        // Its window destroyed from outside before the device was made: a close request, which ends
-        // the run (no box on a window that is gone).
+        // Its window destroyed from outside before the device was made: a close request. The start-up
+        // stops here and the run ends through the shut-down, with status 0 (no box on a window that is
+        // gone).
         if (PlatformWindow_DestroyedFromOutside()) {
             dbg_csol->Output("The window was closed before its device was made\n");
-            ExitProcess(0);
             return false;
         }
         Display_ShowMessage(

@@ -14,6 +14,8 @@
 #include "gfx/Function_Shader.h"
 #include "gfx/Function_Vertex.h"
 #include "gfx/Light_State.h"
+#include "gfx/VertexBuffer_Main.h"
+#include "gfx/VertexFormat_Main.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ protected:
     }
     void TearDown() override {
         Model3D_DestroyAll();
+        VertexBuffer_FreeAll();
+        VertexFormat_FreeAll();
         Prim3D_Reset();
         LightState_Reset();
         if (g_Display.device != nullptr) End_Frame(false);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -26,6 +27,9 @@ class WindowedRunner {
 public:
     WindowedRunner(const std::string& display, const std::string& game, const std::string& output) {
         const std::string program = std::string(SWAPEM_BIN_DIR) + "/runner";
+        // The desktop bus library SDL loads on X keeps a block it never frees: not the runner's leak.
+        const std::string suppressions = output + ".lsan";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
         pid_ = fork();
         if (pid_ == 0) {
             FILE* out = std::freopen(output.c_str(), "w", stdout);
@@ -33,6 +37,7 @@ public:
             setenv("DISPLAY", display.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
+            setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             execl(program.c_str(), program.c_str(), "-game", game.c_str(), static_cast<char*>(nullptr));
             _exit(127);

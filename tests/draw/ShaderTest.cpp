@@ -15,22 +15,11 @@
 #include "gfx/VertexBuffer_Main.h"
 #include "gfx/VertexFormat_Main.h"
 #include "support/BuiltinLookup.h"
+#include "support/TestShaders.h"
 
 namespace {
 
-const char* kVertex =
-    "#version 330 core\n"
-    "in vec3 in_Position;\n"
-    "in vec4 in_Colour;\n"
-    "in vec2 in_TextureCoord;\n"
-    "uniform mat4 ks_Matrices[5];\n"
-    "out vec4 v_Colour;\n"
-    "out vec2 v_TexCoord;\n"
-    "void main() {\n"
-    "    gl_Position = ks_Matrices[4] * vec4(in_Position, 1.0);\n"
-    "    v_Colour = in_Colour;\n"
-    "    v_TexCoord = in_TextureCoord;\n"
-    "}\n";
+const char* kVertex = test_shaders::kPassThroughVertex;
 
 // The texel times the vertex colour times _tint (cross-compiled names carry an underscore).
 const char* kTintFragment =

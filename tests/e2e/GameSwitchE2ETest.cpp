@@ -56,6 +56,29 @@ std::string SayValue(int label, const std::string& value) {
            "call string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n";
 }
 
+// The rest of a test game whose instance runs `create` when made: with `switches`, the first run of
+// the process then switches to the game named by string 0 (string 1 its exit file); the game ends at
+// the instance's first step. One object and one room.
+void FinishSwitchGame(gamedata::GameData& game, const std::string& label, std::string create, bool switches) {
+    auto number = [](int n) { return "pushi " + std::to_string(n) + "\nconv.i.v\n"; };
+    if (switches)
+        create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n" + number(0) + number(0) +
+                  "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\nsaid:\n";
+    create += "pushi 0\nconv.i.v\nret.v";
+    std::map<std::string, gamedata::Function> functions;
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(),
+                                                    "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v", 1,
+                                                    functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_" + label;
+    object.events[0].push_back({0, 0});
+    object.events[3].push_back({0, 1});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+}
+
 // A game whose instance, when made, says its command line ("<label> count=N",
 // then "<label> arg0=" .. "<label> arg3=" for the first four tokens and
 // "<label> third from last=" for that one), whether
@@ -90,22 +113,7 @@ gamedata::GameData HoldingGame(const std::string& label, const std::string& swit
                                         "popz.v\ncall vertex_format_end 0\n");
     create += SayValue(text("buffer="), "call vertex_create_buffer 0\n");
     create += SayValue(text("model="), "call d3d_model_create 0\n");
-    if (!switchTo.empty())
-        create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n" + number(0) + number(0) +
-                  "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\nsaid:\n";
-    create += "pushi 0\nconv.i.v\nret.v";
-    std::map<std::string, gamedata::Function> functions;
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(),
-                                                    "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v", 1,
-                                                    functions));
-    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    gamedata::Object object;
-    object.name = "obj_" + label;
-    object.events[0].push_back({0, 0});
-    object.events[3].push_back({0, 1});
-    game.objects = {object};
-    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    FinishSwitchGame(game, label, create, !switchTo.empty());
     return game;
 }
 
@@ -267,22 +275,7 @@ gamedata::GameData NumberingGame(const std::string& label, const std::string& sw
     create += SayValue(text("font="), number(0) + number(0) + number(32) + number(0) +
                                           "call font_add_sprite 4\n");
     create += SayValue(text("emitter="), "call audio_emitter_create 0\n");
-    if (!switchTo.empty())
-        create += "call qbg_player_restarted 0\npushi 0\nconv.i.v\nset.v.v eq\nbf said\n" + number(0) + number(0) +
-                  "push.s 1\nconv.s.v\npush.s 0\nconv.s.v\ncall qbg_player_run 4\npopz.v\nsaid:\n";
-    create += "pushi 0\nconv.i.v\nret.v";
-    std::map<std::string, gamedata::Function> functions;
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Create_0").c_str(), create, 0, functions));
-    game.bytecode.code.push_back(e2e::BytecodeEntry(("gml_Object_obj_" + label + "_Step_0").c_str(),
-                                                    "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v", 1,
-                                                    functions));
-    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
-    gamedata::Object object;
-    object.name = "obj_" + label;
-    object.events[0].push_back({0, 0});
-    object.events[3].push_back({0, 1});
-    game.objects = {object};
-    e2e::AddRoomWithOneInstance(game, "rm_" + label);
+    FinishSwitchGame(game, label, create, !switchTo.empty());
     return game;
 }
 

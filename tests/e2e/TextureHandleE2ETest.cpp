@@ -13,6 +13,7 @@
 #include "E2EBytecode.h"
 #include "E2ESupport.h"
 #include "support/Golden.h"
+#include "support/TestShaders.h"
 
 namespace {
 
@@ -45,19 +46,7 @@ std::string TxQuad(int buffer, int format, double x) {
     return code + TxCall("vertex_end", {TxLocal(buffer)}) + kTxDrop;
 }
 
-const char* kTxVertex =
-    "#version 330 core\n"
-    "in vec3 in_Position;\n"
-    "in vec4 in_Colour;\n"
-    "in vec2 in_TextureCoord;\n"
-    "uniform mat4 ks_Matrices[5];\n"
-    "out vec4 v_Colour;\n"
-    "out vec2 v_TexCoord;\n"
-    "void main() {\n"
-    "    gl_Position = ks_Matrices[4] * vec4(in_Position, 1.0);\n"
-    "    v_Colour = in_Colour;\n"
-    "    v_TexCoord = in_TextureCoord;\n"
-    "}\n";
+const char* kTxVertex = test_shaders::kPassThroughVertex;
 // Half the submitted texture and half the one on the second stage.
 const char* kTxMixFragment =
     "#version 330 core\n"

@@ -58,7 +58,7 @@ bool TimedStage(RunStageCall& call) {
     const bool draw = call.stage == RunStage::DrawRoom;
     const auto start = Clock::now();
     const double cpu = draw ? ThreadCpuMicros() : 0;
-    Run_StageReal(call);
+    call.RunService();
     if (draw) g_DrawCpuMicros += ThreadCpuMicros() - cpu;
     *total += Micros(start);
     return true;

@@ -49,7 +49,7 @@ bool TimedStage(RunStageCall& call) {
         default: return false;
     }
     const auto start = Clock::now();
-    Run_StageReal(call);
+    call.RunService();
     *total += Micros(start);
     return true;
 }

@@ -18,6 +18,9 @@
 #include "draw/Draw_VirtualKeys.h"
 #include "input/Gamepad_Main.h"
 #include "app/Run_Stages.h"
+#include "app/Run_Game.h"
+#include "gfx/Graphics_Device.h"
+#include "world/Run_Room.h"
 #include "net/Debug_Link.h"
 #include "net/Profiler_Main.h"
 #include "platform/system/Platform_Heap.h"
@@ -65,7 +68,7 @@ void Run_Start() {
     const bool held = Debug_HoldsGameStart();
     if (!g_Running) {
         g_Running = true;
-        if (!held) Run_Stage({RunStage::GameStart});
+        if (!held) Run_Stage({RunStage::GameStart}, Game_Start);
     }
     g_Running = true;
     g_DebuggerPaused = held;
@@ -125,20 +128,20 @@ int32_t Run_Frame() {
     App_SoundTick();
     if (!g_DebuggerPaused) {
         if (g_PendingResetCounter > 1) {
-            Run_Stage({RunStage::ApplyWindowSize});
+            Run_Stage({RunStage::ApplyWindowSize}, Display_ApplyWindowSize);
             --g_PendingResetCounter;
         } else if (g_PendingResetCounter == 1) {
-            Run_Stage({RunStage::ResetAndRestore});
+            Run_Stage({RunStage::ResetAndRestore}, Display_ResetAndRestore);
             g_PendingResetCounter = 0;
         }
-        Run_Stage({RunStage::StartFrame});
+        Run_Stage({RunStage::StartFrame}, Start_Frame);
         {
             ProfileSection section("DoAStep");
             Run_Step();
         }
         IO_DrawVirtualKeys();
         const bool shown = g_PendingRoom == -1 && g_DrawEnabled;
-        Run_Stage({.stage = RunStage::EndFrame, .present = shown});
+        Run_Stage({.stage = RunStage::EndFrame, .present = shown}, [shown] { End_Frame(shown); });
         EndStartUpPages(shown);
         if (g_GameSwitchRequested) g_PendingRoom = -400;
         int32_t code = g_PendingRoom;
@@ -148,12 +151,12 @@ int32_t Run_Frame() {
             return 60;
         }
         if (code == -200) {
-            Run_Stage({RunStage::GameEnd});
+            Run_Stage({RunStage::GameEnd}, Game_End);
             Gamepad_AnnounceAll();
-            Run_Stage({RunStage::GameStart});
+            Run_Stage({RunStage::GameStart}, Game_Start);
             std::srand(2101988);
         } else if (code >= 0) {
-            Run_Stage({.stage = RunStage::SwitchRoom, .room = code});
+            Run_Stage({.stage = RunStage::SwitchRoom, .room = code}, [code] { SwitchRoom(code); });
             // The new room's creation may have drawn ahead what its first frames show (surfaces,
             // pictures kept between frames). This step presents nothing, so its drawing is waited
             // for here rather than in the room's first frames, which a renderer still busy with it

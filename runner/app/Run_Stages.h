@@ -1,9 +1,15 @@
-// The services the frame driver and the step run, each where Run_Frame and Run_Step call it. They are
-// the program's own direct calls; the one observer slot below lets a test (or a benchmark) see when and
-// how each is called, and stand in for it.
+// The stages of the frame driver and the step. Each is a direct call of its service, made where
+// Run_Frame, Run_Step, start-up and shut-down call it, through Run_Stage, which names the service:
+//
+//     Run_Stage({RunStage::Particles}, ParticleSystem_UpdateAll);
+//
+// Run_Stage gives the one observer slot below a look first, so that a test (or a benchmark) can see
+// when and how each stage is called, and stand in for it or time it. The program never sets it.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "core/Hook.h"
 
@@ -37,17 +43,37 @@ struct RunStageCall {
     int32_t room = -1;     // SwitchRoom: the room (or end/restart code) to switch to
     bool present = false;  // EndFrame: whether the frame is shown
     bool answer = true;    // WindowIsActive: whether the window has the focus
+
+    // Runs the stage's own service and keeps its answer: for an observer that wraps it (a benchmark
+    // timing the drawing pass) rather than standing in for it.
+    void RunService() { answer = run_(service_); }
+
+    bool (*run_)(void* service) = nullptr;
+    void* service_ = nullptr;
 };
 
-// Runs a stage: the observer first, when one is set, then the real service unless the observer
-// stood in for it. Answers call.answer (the focus for WindowIsActive, true for the others).
-bool Run_Stage(RunStageCall call);
-// The real service of a stage, whatever the observer (for an observer that wraps it).
-void Run_StageReal(RunStageCall& call);
-
-// The observer: true when it stood in for the service (which then does not run). It points at the
-// tests' and benchmarks' own code, which sits above the program; the program never sets it.
+// The stand-in slot for tests and benchmarks: it sees every stage before it runs and answers true
+// when it stood in for the service (which then does not run).
 extern Hook<bool(RunStageCall& call)> g_RunStageObserver;
+
+// Calls `service` (a function of no arguments; one answering bool gives the stage's answer) unless
+// the observer stands in for it. Answers call.answer: the service's answer, or true.
+template <class Service>
+inline bool Run_Stage(RunStageCall call, Service&& service) {
+    std::decay_t<Service> own(std::forward<Service>(service));
+    call.service_ = &own;
+    call.run_ = [](void* s) {
+        auto& run = *static_cast<std::decay_t<Service>*>(s);
+        if constexpr (std::is_same_v<decltype(run()), bool>) {
+            return run();
+        } else {
+            run();
+            return true;
+        }
+    };
+    if (!g_RunStageObserver.IsSet() || !g_RunStageObserver(call)) call.RunService();
+    return call.answer;
+}
 
 // Forgets the observer (tests).
 void RunStages_Reset();

@@ -1,19 +1,31 @@
+// The step in its order. Every stage is a direct call of its service; those named by a RunStage go
+// through Run_Stage (app/Run_Stages.h), which lets a test watch them and otherwise just calls them.
 #include "app/Run_Step.h"
 
-#include "core/Timing.h"
-#include "world/Event_Dispatch.h"
-#include "world/Instance_Class.h"
-#include "world/Step_Passes.h"
-#include "world/Timeline_Main.h"
+#include "app/Run_Stages.h"
 #include "core/FrameTimer.h"
 #include "core/Game_Header.h"
+#include "core/Profiler.h"
+#include "core/Run_Clock.h"
+#include "core/Timing.h"
+#include "draw/Draw_Room.h"
+#include "draw/Particle_Main.h"
+#include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
+#include "net/Net_Main.h"
+#include "services/Services_Main.h"
+#include "vm/ObjectGC.h"
+#include "world/Async_Stage.h"
+#include "world/Collision_Events.h"
+#include "world/Event_Dispatch.h"
+#include "world/Instance_Class.h"
+#include "world/Joystick_Stage.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
-#include "core/Run_Clock.h"
 #include "world/Run_Motion.h"
-#include "app/Runner_Hooks.h"
-#include "app/Run_Stages.h"
+#include "world/Run_SaveGame.h"
+#include "world/Step_Passes.h"
+#include "world/Timeline_Main.h"
 
 bool g_OptionFreezeOnLostFocus = false;
 
@@ -26,10 +38,17 @@ bool Check() {
     return g_PendingRoom != -1;
 }
 
+void UpdateLayerAnimation() {
+    if (g_RunRoom != nullptr) g_RunRoom->UpdateLayerAnimation();
+}
+
+void ScrollBackgrounds() {
+    if (g_RunRoom != nullptr) g_RunRoom->ScrollBackgrounds();
+}
+
 }  // namespace
 
 static void RunStep_Update();
-
 
 void Run_Step() {
     int64_t now = static_cast<int64_t>(g_RunClock.now());
@@ -38,27 +57,27 @@ void Run_Step() {
 
     {
         OverlayMarker marker(0xFF808080u, "Garbage Collector");
-        Run_Stage({RunStage::CollectGarbage});
+        Run_Stage({RunStage::CollectGarbage}, [] { ObjectGC_Collect(nullptr); });
     }
-    Run_Stage({RunStage::RunQueuedGameLoad});
+    Run_Stage({RunStage::RunQueuedGameLoad}, ExecuteQueuedGameLoad);
     {
         OverlayMarker marker(0xFF00FF00u, "IO&Quib");
         IO_StartStep();
-        Run_Stage({RunStage::ServicesTick});
+        Run_Stage({RunStage::ServicesTick}, Services_Tick);
     }
-    if (g_OptionFreezeOnLostFocus && !Run_Stage({RunStage::WindowIsActive})) return;
+    if (g_OptionFreezeOnLostFocus && !Run_Stage({RunStage::WindowIsActive}, Window_HasFocus)) return;
     RunStep_Update();
     if (g_PendingRoom != -1) return;
     {
         OverlayMarker marker(0xFF00FFFFu, "Draw");
         if (g_RunRoom != nullptr) g_RunRoom->RemoveDeleted();
         if (g_DrawEnabled) {
-            Run_Stage({RunStage::DrawRoom});
+            Run_Stage({RunStage::DrawRoom}, DrawRoom);
             UpdateActiveLists();
         }
     }
     OverlayMarker marker(0xFF008080u, "Scroll");
-    Run_Stage({RunStage::ScrollBackgrounds});
+    Run_Stage({RunStage::ScrollBackgrounds}, ScrollBackgrounds);
     UpdateActiveLists();
     ++g_StepCounter;
 }
@@ -82,12 +101,12 @@ static void RunStep_Update() {
             instance = next;
         }
     }
-    Run_Stage({RunStage::UpdateLayerAnimation});
+    Run_Stage({RunStage::UpdateLayerAnimation}, UpdateLayerAnimation);
 
     HandleStep(1);
     if (Check()) return;
-    Run_Stage({RunStage::NetworkProcess});
-    Run_Stage({RunStage::SteamProcess});
+    Run_Stage({RunStage::NetworkProcess}, Network_Process);
+    Run_Stage({RunStage::SteamProcess}, Steam_Process);
     if (Check()) return;
     if (anyTimeline) {
         HandleTimelines();
@@ -97,7 +116,7 @@ static void RunStep_Update() {
     if (Check()) return;
     HandleKeyboard();
     if (Check()) return;
-    Run_Stage({RunStage::JoystickEvents});
+    Run_Stage({RunStage::JoystickEvents}, Joystick_DispatchEvents);
     if (Check()) return;
     HandleMouse();
     if (Check()) return;
@@ -107,11 +126,17 @@ static void RunStep_Update() {
     if (Check()) return;
     HandleOther();
     if (Check()) return;
-    Run_Stage({RunStage::AsyncEvents});
+    Run_Stage({RunStage::AsyncEvents}, ProcessAsyncEvents);
     if (Check()) return;
-    if (!physicsStepped) Run_Stage({RunStage::Collisions});
+    if (!physicsStepped) Run_Stage({RunStage::Collisions}, HandleCollision);
     if (Check()) return;
     HandleStep(2);
     if (Check()) return;
-    Run_Stage({RunStage::Particles});
+    Run_Stage({RunStage::Particles}, ParticleSystem_UpdateAll);
+}
+
+void ProcessAsyncEvents() {
+    Async_CollectFinished();
+    Services_PostAsyncResults();
+    Async_FireRequestEvents();
 }

@@ -11,3 +11,9 @@
 extern bool g_OptionFreezeOnLostFocus;
 
 void Run_Step();
+
+// The asynchronous stage as the step runs it, after the other events and before collisions: the
+// transfers that finished are collected, the services post what their back ends delivered (store
+// events, push notifications, queued script calls), then every request that reports progress or has
+// completed fires its event (world/Async_Stage.h).
+void ProcessAsyncEvents();

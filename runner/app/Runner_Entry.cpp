@@ -27,6 +27,7 @@
 #include "app/Runner_StartUp.h"
 #include "app/Window_Main.h"
 #include "app/Run_Stages.h"
+#include "app/Run_Game.h"
 #include "app/CommandLine.h"
 #include "services/Services_Main.h"
 #include "world/Function_Game.h"
@@ -252,7 +253,7 @@ int Runner_Main(const char* commandLine, FillCompiledCodeDescriptorFn fill) {
             g_RunnerExitCode = 128 + Platform_StopSignal();
             g_GameSwitchRequested = false;
         }
-        if (started == StartUpResult::Started) Run_Stage({RunStage::GameEnd});
+        if (started == StartUpResult::Started) Run_Stage({RunStage::GameEnd}, Game_End);
         Runner_EndRun();
         Window_PostQuit();
         Runner_ShutDown();

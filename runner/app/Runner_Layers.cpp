@@ -3,8 +3,8 @@
 // program's own steps that join several layers (the main window, the graphics
 // device with the command line's settings, the objects' and constants'
 // preparation, freeing the rooms). The chunk readers are one table of their
-// own (app/Chunk_Table.h); the frame's and the step's services are
-// app/Run_Stages.h. A seam already installed (by a test program, say) is kept.
+// own (app/Chunk_Table.h); the frame and the step call their stages directly
+// (app/Run_Frame.cpp, app/Run_Step.cpp). A seam already installed (by a test program, say) is kept.
 #include <cstdlib>
 #include <string>
 #include <type_traits>
@@ -164,7 +164,7 @@ void InstallWorldSeam() {
     });
 }
 
-// The interpreter's one seam: the game's scripts and strings, the debugger and the profiler.
+// The interpreter's one seam: the game's script lookup and its strings.
 void InstallInterpreterSeam() {
     VMSeam& vm = g_VMSeam;
     // The game's script lookup arriving: what the interpreter found without one is forgotten.
@@ -213,7 +213,7 @@ void App_InstallSeams() {
     Register(g_AssetSeam.drawSkeleton, Skeleton_DrawSprite);
     Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
     Register(g_GraphicsSeam.overlay, &DebugOverlay_Object());
-    Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}); });
+    Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}, Game_Start); });
     InstallWorldSeam();
     InstallInterpreterSeam();
     // The core converts objects through the script object model.

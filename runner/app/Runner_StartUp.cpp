@@ -64,6 +64,7 @@
 #include "services/Services_Variables.h"
 #include "vm/VM_Debug.h"
 #include "app/Run_Stages.h"
+#include "gfx/Graphics_Frame.h"
 #include "services/Services_Main.h"
 #include "physics/Physics_Main.h"
 
@@ -121,7 +122,7 @@ StartUpResult Runner_StartUp(FillCompiledCodeDescriptorFn fill) {
     PumpMessages();
     dbg_csol->Output("Splash!\n");
     dbg_csol->Output("Start Frame\n");
-    Run_Stage({RunStage::StartFrame});
+    Run_Stage({RunStage::StartFrame}, Start_Frame);
     dbg_csol->Output("Part Create Textures\n");
     Particle_CreateTextures();
     dbg_csol->Output("Debug Init Remote Interface\n");

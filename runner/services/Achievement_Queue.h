@@ -30,6 +30,8 @@ public:
     virtual void Send(int32_t kind, const char* name, int32_t value) = 0;
     virtual void SendQuery(int32_t kind, const char* name, float value) = 0;
 };
+// The platform's back end, a provider chosen at start-up rather than a layer above: null on this
+// platform, which has none; tests put one in place.
 extern IAchievementService* g_AchievementService;
 
 // Creates the lock and empties the queue (first step of the group's registration).

@@ -16,7 +16,6 @@
 #include "data/DS_Tables.h"
 #include "data/Json_Convert.h"
 #include "services/IAP_Records.h"
-#include "world/Async_Stage.h"
 #include "world/Step_Passes.h"
 #include "world/Variable_BuiltIn.h"
 
@@ -472,5 +471,4 @@ void InitIAPFunctions() {
         {"iap_files_purchased", F_iap_deprecated, 0, 0},
     };
     Function_AddTable(kRows);
-    Async_AddSource(IAP_ProcessQueue);
 }

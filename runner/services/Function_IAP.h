@@ -22,18 +22,19 @@ public:
     virtual void ProductDetails(const char* /*product*/) {}
     virtual void Restore() {}
 };
-// The store in use, never null.
+// The store in use, never null: a provider chosen at start-up rather than a layer above (this
+// platform's, IAP_PlatformStore, from the start; tests put their own in place).
 extern IIAPStore* g_IAPStore;
 IIAPStore& IAP_PlatformStore();
 
-// Registers the built-ins and the store-event pump of the asynchronous stage.
+// Registers the built-ins.
 void InitIAPFunctions();
 // A back end's answers, safe from any thread: a store status event, or any
 // event map (owned by the queue from then on; "json" may hold a json-c
 // object as a 64-bit integer, released once read).
 void IAP_PostStoreStatus(int32_t status);
 void IAP_PostStoreEvent(CDS_Map* event);
-// Applies the queued store events and fires other event 66 for each.
+// Applies the queued store events and fires other event 66 for each (the asynchronous stage).
 void IAP_ProcessQueue();
 int32_t IAP_Status();
 int32_t IAP_ProductCount();

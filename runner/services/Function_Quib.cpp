@@ -30,7 +30,6 @@
 #include "services/Function_Stubs.h"
 #include "services/Function_Url.h"
 #include "services/Services_Main.h"
-#include "world/Async_Stage.h"
 #include "world/Graphics_WindowView.h"
 
 namespace {
@@ -214,10 +213,6 @@ void InitQuibFunctions() {
     Achievement_Init();
     Achievement_LoadCache();
     InitIAPFunctions();
-    // The asynchronous stage runs the store events first, then the push
-    // notifications, then the queued script calls.
-    Async_AddSource(Push_ProcessAsync);
-    Async_AddSource(Services_RunQueuedCallbacks);
     // This platform has no achievement service.
     Achievement_SetAvailable(false);
     Services_AddVirtualKeyFunctions();

@@ -8,6 +8,8 @@
 #include "data/DS_Queue.h"
 #include "data/DS_Tables.h"
 #include "services/Achievement_Queue.h"
+#include "services/Function_IAP.h"
+#include "services/Function_Stubs.h"
 #include "services/Steam_Main.h"
 
 ServicesShellSeam g_ServicesShellSeam;
@@ -83,3 +85,9 @@ void Services_RunQueuedCallbacks() {
 }
 
 void Services_Reset() { g_PauseEventRequest = g_PauseEventFlag = false; }
+
+void Services_PostAsyncResults() {
+    IAP_ProcessQueue();
+    Push_ProcessAsync();
+    Services_RunQueuedCallbacks();
+}

@@ -1,5 +1,5 @@
 // The platform services' frame: the per-step tick, the pause event a lost
-// focus asks for, the queued script calls of the asynchronous stage, the
+// focus asks for, what they post in the asynchronous stage, the
 // shut-down, and the seam through which the game-switch built-ins reach the
 // runner shell.
 #pragma once
@@ -33,6 +33,9 @@ bool Services_PauseEventActive();
 extern int32_t g_ScriptCallbackQueue;
 // Runs the queued script calls (the asynchronous stage).
 void Services_RunQueuedCallbacks();
+// The services' part of the asynchronous stage, between its two halves: the store events first,
+// then the push notifications, then the queued script calls.
+void Services_PostAsyncResults();
 // Shut-down, first of the services: saves the achievement cache.
 void Services_Shutdown();
 // Back to the start (a new run, tests).

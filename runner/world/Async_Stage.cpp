@@ -1,8 +1,5 @@
 #include "world/Async_Stage.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "data/Async_Request.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
@@ -12,11 +9,6 @@
 int32_t g_AsyncLoad = -1;
 
 namespace {
-
-std::vector<AsyncSourceFunction>& Sources() {
-    static std::vector<AsyncSourceFunction> sources;
-    return sources;
-}
 
 constexpr int32_t kHttpEvent = 62;
 constexpr int32_t kFirstAsyncEvent = 60;
@@ -31,16 +23,6 @@ void FireAndRelease(int32_t number) {
 
 }  // namespace
 
-void Async_AddSource(AsyncSourceFunction source) {
-    auto& sources = Sources();
-    if (source && std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
-}
-
-void Async_RemoveSource(AsyncSourceFunction source) {
-    auto& sources = Sources();
-    sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
-}
-
 int32_t Async_BuildHttpProgressMap(HTTP_REQ_CONTEXT* request, void*, int32_t* asyncLoad) {
     *asyncLoad = CreateDsMap(5, "id", double(request->id), nullptr, "status", 1.0, nullptr, "url", 0.0,
                              request->name ? request->name : "", "contentLength", double(request->expectedLength),
@@ -48,11 +30,9 @@ int32_t Async_BuildHttpProgressMap(HTTP_REQ_CONTEXT* request, void*, int32_t* as
     return kHttpEvent;
 }
 
-void ProcessAsyncEvents() {
-    Http_ReapThreads();
-    // A copy: a source may add or remove sources.
-    const std::vector<AsyncSourceFunction> sources = Sources();
-    for (AsyncSourceFunction source : sources) source();
+void Async_CollectFinished() { Http_ReapThreads(); }
+
+void Async_FireRequestEvents() {
     Http_StartWaiting();
 
     HTTP_REQ_CONTEXT* request = g_pHttpHead;

@@ -1,6 +1,8 @@
-// The asynchronous event stage of the step: lets the service sources post
-// their results, then walks the request list, fires the other event of every
-// request that reports progress or has completed, and removes completed ones.
+// The asynchronous event stage of the step, in two halves: the transfers that
+// finished are collected; then (once the services above have posted their
+// results between the halves) the request list is walked, the other event of
+// every request that reports progress or has completed fires, and completed
+// ones are removed. The step calls it as ProcessAsyncEvents (app/Run_Step.h).
 #pragma once
 
 #include <cstdint>
@@ -11,16 +13,11 @@ struct HTTP_REQ_CONTEXT;
 // event, -1 outside one.
 extern int32_t g_AsyncLoad;
 
-// A source that posts its results before the request list is walked (store
-// requests, push notifications, service callbacks). Sources run in the order
-// they were added, then the HTTP client starts the transfers that wait for a
-// worker; adding a source twice keeps the first.
-using AsyncSourceFunction = void (*)();
-void Async_AddSource(AsyncSourceFunction source);
-void Async_RemoveSource(AsyncSourceFunction source);
-
-// The stage, once per step after the other events and before collisions.
-void ProcessAsyncEvents();
+// The first half: the transfers whose worker has finished become complete.
+void Async_CollectFinished();
+// The second half: the transfers that wait for a worker start, then the request
+// list is walked.
+void Async_FireRequestEvents();
 
 // Builds the progress map of a running HTTP request ("id", "status" 1, "url",
 // "contentLength", "sizeDownloaded"), stores its index and returns 62.

@@ -219,4 +219,45 @@ TEST_F(RunStep, NewerLayoutAdvancesAtThePlaybackSpeedOfTheSpriteBackwardsToo) {
     Sprite_Delete(index);
 }
 
+// What an observer may do with a stage: nothing (the service runs and gives the answer), stand in for
+// it (the service does not run; the observer's answer holds), or run the service itself around its own
+// work (a benchmark's timer), which keeps the service's answer.
+enum class StageObserverMode { StandIn, RunService };
+StageObserverMode g_StageObserverMode = StageObserverMode::StandIn;
+int g_StageObserverCalls = 0;
+
+bool ObserveStageForTest(RunStageCall& call) {
+    ++g_StageObserverCalls;
+    if (g_StageObserverMode == StageObserverMode::RunService) {
+        call.RunService();
+        return true;
+    }
+    call.answer = true;
+    return true;
+}
+
+TEST(RunStageObserver, TheServiceRunsUnlessTheObserverStandsInOrRunsItItself) {
+    int serviceRuns = 0;
+    auto service = [&serviceRuns] {
+        ++serviceRuns;
+        return false;
+    };
+    EXPECT_FALSE(Run_Stage({RunStage::WindowIsActive}, service));  // no observer: the service's answer
+    EXPECT_EQ(serviceRuns, 1);
+
+    g_StageObserverCalls = 0;
+    g_RunStageObserver.Set(ObserveStageForTest);
+    g_StageObserverMode = StageObserverMode::StandIn;
+    EXPECT_TRUE(Run_Stage({RunStage::WindowIsActive}, service));
+    EXPECT_EQ(serviceRuns, 1);
+    g_StageObserverMode = StageObserverMode::RunService;
+    EXPECT_FALSE(Run_Stage({RunStage::WindowIsActive}, service));
+    EXPECT_EQ(serviceRuns, 2);
+    int32_t switchedTo = -1;
+    EXPECT_TRUE(Run_Stage({.stage = RunStage::SwitchRoom, .room = 3}, [&switchedTo] { switchedTo = 3; }));
+    EXPECT_EQ(switchedTo, 3);  // a service of no answer answers true
+    EXPECT_EQ(g_StageObserverCalls, 3);
+    RunnerHooks_ResetAll();
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/Run_Frame.h"
 #include "app/Runner_Entry.h"
 #include "app/Runner_Hooks.h"
+#include "app/Run_Game.h"
 #include "app/Runner_StartUp.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Random.h"
@@ -218,7 +219,7 @@ GameHarness::~GameHarness() {
     for (auto it = actedFor_.rbegin(); it != actedFor_.rend(); ++it)
         const_cast<ScriptTable&>(game::ScriptTableRows()[it->first]).function = it->second;
     if (started_) {
-        Run_Stage({RunStage::GameEnd});
+        Run_Stage({RunStage::GameEnd}, Game_End);
         Runner_EndRun();
         g_CoreSeam.postQuitToMainWindow();
         Runner_ShutDown();

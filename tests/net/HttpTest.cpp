@@ -13,6 +13,7 @@
 #include "data/Async_Request.h"
 #include "data/Function_File.h"
 #include "data/Http_Client.h"
+#include "app/Run_Step.h"
 
 namespace {
 

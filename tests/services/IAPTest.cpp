@@ -12,6 +12,7 @@
 #include "data/DS_Tables.h"
 #include "services/Function_IAP.h"
 #include "services/IAP_Records.h"
+#include "app/Run_Step.h"
 #include "world/Async_Stage.h"
 #include "world/Variable_BuiltIn.h"
 #include "core/Error_Report.h"
@@ -70,7 +71,6 @@ protected:
         ErrorConsoleCapture::Stop();
         g_IAPStore = &IAP_PlatformStore();
         IAP_Reset();
-        Async_RemoveSource(IAP_ProcessQueue);
         Function_Clear();
         DS_FreeAll();
         EventWorld::TearDown();
@@ -288,7 +288,6 @@ TEST(IAPDeprecated, ADeprecatedRoutineStopsTheRunWithItsFatalError) {
     g_PendingRoom = pending;
     g_ErrorFatalLatch = false;
     rel_csol = previous;
-    Async_RemoveSource(IAP_ProcessQueue);
     Function_Clear();
 }
 

@@ -6,6 +6,7 @@
 #include "data/Async_Request.h"
 #include "data/DS_Map.h"
 #include "data/DS_Tables.h"
+#include "app/Run_Step.h"
 #include "world/Async_Stage.h"
 
 using eventworld::g_Actions;

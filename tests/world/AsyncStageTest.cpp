@@ -28,6 +28,7 @@
 #include "data/File_Area.h"
 #include "data/Function_File.h"
 #include "data/Http_Client.h"
+#include "app/Run_Step.h"
 #include "world/Async_Stage.h"
 #include "LoopbackServer.h"
 

@@ -21,6 +21,7 @@
 #include "data/DS_Tables.h"
 #include "data/File_Area.h"
 #include "platform/system/Platform_Process.h"
+#include "app/Run_Step.h"
 #include "world/Async_Stage.h"
 #include "world/Dialog_Requests.h"
 #include "world/Function_Interaction.h"

@@ -267,7 +267,7 @@ void EndFrame(RunStageCall& call) {
         WriteShot(g_Step);
         if (!g_GlobalsPrefix.empty()) WriteGlobals(g_GlobalsPrefix + std::to_string(g_Step) + ".txt");
     }
-    Run_StageReal(call);  // the runner's own end of a frame
+    call.RunService();  // the runner's own end of a frame
     if (!g_NoAudio) Audio_MixSteppedTime(kStepMicros);
     if (g_FrameTimes != nullptr) {
         static double last = g_StartSeconds;

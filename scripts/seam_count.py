@@ -25,6 +25,7 @@ Usage (from the repository root): python3 scripts/seam_count.py [-v]
 """
 import os
 import re
+import signal
 import sys
 
 TOPS = ('runner', 'platform')
@@ -124,6 +125,8 @@ TYPEDEF = re.compile(r'\btypedef\s+[^;]*?\(\s*\*\s*(\w+)\s*\)\s*\(')
 
 
 def main():
+    # Read through `head`: a closed pipe ends the listing quietly.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     verbose = '-v' in sys.argv
     files = dict(sources())
     everything = '\n'.join(files.values())

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/mman.h>
 
 #include "platform/system/Platform_Heap.h"
 #include "support/CommandRun.h"
@@ -26,6 +29,19 @@ long LargePagesOfATouch(char* block) {
     const long before = LargePageKiB();
     std::memset(block, 1, kBlockBytes);
     return LargePageKiB() - before;
+}
+
+// The large pages a plain mapping marked for them gains when touched whole, in KiB: what the kernel
+// can give right now, whatever the heap does.
+long LargePagesOfAMarkedMapping() {
+    const size_t span = size_t{2} << 20;
+    void* map = mmap(nullptr, kBlockBytes + span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return 0;
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + span - 1) & ~(span - 1));
+    long gained = 0;
+    if (madvise(aligned, kBlockBytes, MADV_HUGEPAGE) == 0) gained = LargePagesOfATouch(aligned);
+    munmap(map, kBlockBytes + span);
+    return gained;
 }
 
 #if defined(SWAPEM_SANITIZED)
@@ -50,6 +66,7 @@ TEST(StartUpHeap, BlocksTouchedAtStartUpTakeLargePagesAndAfterItOrdinaryOnes) {
                                           "' --gtest_filter=StartUpHeap.BlocksTouchedAtStartUpTakeLargePagesAndAfterItOrdinaryOnes"
                                           " --gtest_shuffle=0 2>&1");
         EXPECT_EQ(run.status, 0) << run.out;
+        if (run.out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << run.out;
         EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
         return;
     }
@@ -59,7 +76,12 @@ TEST(StartUpHeap, BlocksTouchedAtStartUpTakeLargePagesAndAfterItOrdinaryOnes) {
     // A block made after it keeps the first from being the heap's top, so that it stays mapped.
     void* fence = std::malloc(64);
     // Most of the block lies in whole 2 MB spans (the first and last may be cut).
-    EXPECT_GE(LargePagesOfATouch(block), 16 * 1024);
+    const long gained = LargePagesOfATouch(block);
+    // With memory cut up by other processes the kernel may have no large page to give at all: then
+    // neither half can be told apart from ordinary pages.
+    if (gained < 16 * 1024 && LargePagesOfAMarkedMapping() < 16 * 1024)
+        GTEST_SKIP() << "the kernel gives no large pages now, not even to a marked mapping";
+    EXPECT_GE(gained, 16 * 1024);
     std::free(block);
     Platform_ReturnFreeHeap();
     Platform_HeapLargePagesAtStart(false);

@@ -96,19 +96,6 @@ struct Scan32 {
     __attribute__((target("avx2"))) ScanMasks Masks(const char* p, bool e0carry) const {
         return MasksOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), e0carry);
     }
-    // A text of 16 to 31 bytes as one block: its first sixteen bytes and its
-    // last sixteen side by side, their masks joined (the bytes both hold give
-    // the same bits), no byte past the text read.
-    __attribute__((target("avx2"))) ScanMasks MasksJoined(const char* p, size_t length) const {
-        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + length - 16));
-        ScanMasks m = MasksOf(_mm256_inserti128_si256(_mm256_castsi128_si256(head), tail, 1), false);
-        const unsigned shift = static_cast<unsigned>(length - 16);
-        auto join = [shift](uint32_t x) { return (x & 0xFFFFu) | ((x >> 16) << shift); };
-        m.cont = join(m.cont), m.opens = join(m.opens), m.three = join(m.three), m.bad = join(m.bad);
-        m.e0 = join(m.e0), m.low = join(m.low), m.hits = join(m.hits), m.high = join(m.high);
-        return m;
-    }
 };
 
 #undef UTF8SCAN_MASKS
@@ -181,9 +168,7 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
             if (length >= W) {
                 m = scan.Masks(text + length - W, e0carry != 0);
                 m.DropLow(static_cast<unsigned>(W - rest));
-            } else if constexpr (W == 32) {
-                m = scan.MasksJoined(text, length);  // the caller sends shorter texts to Scan16
-            } else {
+            } else {  // only the narrow scan meets a text shorter than a block
                 char padded[W] = {};
                 std::memcpy(padded, text + i, rest);
                 m = scan.Masks(padded, e0carry != 0);
@@ -239,13 +224,112 @@ inline int64_t ScanPosIn(const char* text, size_t length, const char* needle, si
     return ScanNeedlePlain(needle, n) ? -1 : UTF8_SCAN_IRREGULAR;
 }
 
-__attribute__((target("avx2,popcnt,bmi"), flatten)) int64_t ScanPosAvx2(const char* text, size_t length, const char* needle,
+// Shuffle indices that slide sixteen bytes down by s (the s-th entry on)
+// and clear those slid in from past them (0x80 reads as 0).
+alignas(64) constexpr char kSlideDown[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                             -128, -128, -128, -128, -128, -128, -128, -128,
+                                             -128, -128, -128, -128, -128, -128, -128, -128};
+
+// Up to sixteen bytes in the low half of a register, zeros after them, no
+// byte past them read: two loads of a word each that overlap in the middle,
+// the second shifted down past the bytes the first holds.
+__attribute__((target("avx2"))) inline __m128i LoadUpTo16(const char* p, size_t n) {
+    if (n >= 8) {
+        if (n == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A shift by 64 (n == 8) gives 0, as wanted.
+        const __m128i high = _mm_srl_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(ScanLoad<uint64_t>(p + n - 8))),
+                                           _mm_cvtsi32_si128(static_cast<int>(8 * (16 - n))));
+        return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<int64_t>(ScanLoad<uint64_t>(p))), high);
+    }
+    uint64_t w;
+    if (n >= 4) {
+        w = ScanLoad<uint32_t>(p) | ((static_cast<uint64_t>(ScanLoad<uint32_t>(p + n - 4)) >> (8 * (8 - n))) << 32);
+    } else {
+        if (n == 0) return _mm_setzero_si128();
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+        w = (b[0] | (uint64_t{b[n >> 1]} << 8) | (uint64_t{b[n - 1]} << 16)) & ((uint64_t{1} << (8 * n)) - 1);
+    }
+    return _mm_cvtsi64_si128(static_cast<int64_t>(w));
+}
+
+// Up to 32 bytes as one register, zeros after them, no byte past them read.
+__attribute__((target("avx2"))) inline __m256i LoadUpTo32(const char* p, size_t n) {
+    if (n < 16) return _mm256_zextsi128_si256(LoadUpTo16(p, n));
+    if (n == 32) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // The last sixteen bytes, slid down onto the place after the first sixteen.
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    const __m128i slide = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlideDown + (32 - n)));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                   _mm_shuffle_epi8(tail, slide), 1);
+}
+
+// Whether a block's first `n` bytes (the rest zeros) are plain, whole
+// characters only; `expected`: the continuation bytes its openers call for.
+inline bool BlockPlain(const ScanMasks& m, uint64_t expected, size_t n) {
+    const uint32_t valid = static_cast<uint32_t>((uint64_t{1} << n) - 1);
+    return ((static_cast<uint32_t>(expected) ^ m.cont) | (m.bad & valid) | ((m.e0 << 1) & m.low) |
+            static_cast<uint32_t>(expected >> n)) == 0;
+}
+
+inline uint64_t Expected(const ScanMasks& m) {
+    return (static_cast<uint64_t>(m.opens) << 1) | (static_cast<uint64_t>(m.three) << 2);
+}
+
+// Whether the needle's first min(n, 2) bytes lie in whole plain characters
+// at its start (a first ASCII character followed by one outside ASCII says
+// no: the full check answers for it).
+inline bool NeedleStartsPlain(const char* needle, size_t n) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(needle);
+    const uint8_t c = b[0];
+    if (static_cast<uint8_t>(c - 1) < 0x7F) return n == 1 || static_cast<uint8_t>(b[1] - 1) < 0x7F;
+    if (c >= 0xC2 && c <= 0xDF) return n >= 2 && (b[1] & 0xC0) == 0x80;
+    if (c >= 0xE0 && c <= 0xEF)
+        return n >= 3 && (b[1] & 0xC0) == 0x80 && (b[2] & 0xC0) == 0x80 && (c != 0xE0 || b[1] >= 0xA0);
+    return false;
+}
+
+// A text of at most 32 bytes: one block, the text's bytes and zeros. The
+// whole text is checked (a byte that is not plain after the match sends the
+// call to the walk too: such texts are rare, and the check is one test).
+// The candidates are the places of the needle's first two bytes: in text of
+// other languages a first byte alone (a lead byte its letters share) is no
+// filter.
+__attribute__((target("avx2,popcnt,bmi"), flatten, noinline)) int64_t ScanPosShortAvx2(const char* text, size_t length,
+                                                                                    const char* needle, size_t n) {
+    const Scan32 scan(needle[0]);
+    const __m256i v = LoadUpTo32(text, length);
+    const ScanMasks m = scan.MasksOf(v, false);
+    const uint64_t expected = Expected(m);
+    if (!BlockPlain(m, expected, length)) return UTF8_SCAN_IRREGULAR;
+    uint32_t candidates = m.hits;
+    // The second byte's place is one on (a place at the block's last byte has none: no needle of two bytes fits there).
+    if (n >= 2)
+        candidates &= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(needle[1])))) >> 1;
+    for (uint32_t hits = candidates; hits != 0; hits &= hits - 1) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
+        if (at + n > length) break;  // later hits fit no better
+        if (!ScanSameBytes(text + at, needle, n)) continue;
+        // Plain text: the needle is plain if its bytes start a character and end one.
+        if ((((m.cont >> at) | (expected >> (at + n))) & 1) != 0) return UTF8_SCAN_IRREGULAR;
+        return __builtin_popcount(~m.cont & ((1u << at) - 1));
+    }
+    // No byte match in a plain text: no character match either, if the
+    // needle is plain (an overlong 'A' in it would match an 'A' of the
+    // text). With no candidate at all, its first bytes being plain is
+    // enough: a character match starts with the same bytes as the needle's
+    // first plain characters, the text's being plain, and so at a candidate.
+    if (candidates == 0 && NeedleStartsPlain(needle, n)) return -1;
+    if (n > 32) return ScanNeedlePlain(needle, n) ? -1 : UTF8_SCAN_IRREGULAR;
+    const ScanMasks own = scan.MasksOf(LoadUpTo32(needle, n), false);
+    return BlockPlain(own, Expected(own), n) ? -1 : UTF8_SCAN_IRREGULAR;
+}
+
+__attribute__((target("avx2,popcnt,bmi"), flatten, noinline)) int64_t ScanPosAvx2(const char* text, size_t length, const char* needle,
                                                               size_t n) {
-    if (length < 16) return ScanPosIn<Scan16>(text, length, needle, n);
     return ScanPosIn<Scan32>(text, length, needle, n);
 }
 
-__attribute__((target("ssse3"), flatten)) int64_t ScanPosSsse3(const char* text, size_t length, const char* needle,
+__attribute__((target("ssse3"), flatten, noinline)) int64_t ScanPosSsse3(const char* text, size_t length, const char* needle,
                                                                size_t n) {
     return ScanPosIn<Scan16>(text, length, needle, n);
 }
@@ -265,7 +349,9 @@ int ScanWidth() {
 int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
     if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
     switch (ScanWidth()) {
-        case 2: return ScanPosAvx2(text, textBytes, needle, needleBytes);
+        case 2:
+            return textBytes <= 32 ? ScanPosShortAvx2(text, textBytes, needle, needleBytes)
+                                   : ScanPosAvx2(text, textBytes, needle, needleBytes);
         case 1: return ScanPosSsse3(text, textBytes, needle, needleBytes);
         default: return UTF8_SCAN_IRREGULAR;
     }

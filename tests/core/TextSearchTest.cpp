@@ -390,3 +390,69 @@ TEST(TextSearch, PositionInWellFormedTextOfAnyLanguageAgreesWithTheWalk) {
         }
     }
 }
+
+// Texts of up to 32 bytes are searched as one block of their bytes and
+// zeros, the needle's first two bytes marking the candidates; with no
+// candidate, a needle whose first characters are plain is known absent
+// without a look at the rest. Every byte length from 1 to 33, in one-, two-
+// and three-byte letters, against needles cut from the text (whole, with a
+// byte changed, cut inside a character), longer than it, and with an
+// overlong form in their first, second or last character, which the walk
+// matches against the letter it spells.
+TEST(TextSearch, PositionInTextsOfAtMost32BytesAgreesWithTheWalkForEveryKindOfNeedle) {
+    const char* const alphabets[] = {"abcdefg", "a\xC3\xA9\xC3\xB1z", "\xD0\x98\xD0\xB3\xD0\xBA", "\xE3\x83\x97x\xE3\x83\xAC",
+                                     "\xE0\xA4\x95\xC3\xA9q"};
+    std::mt19937 random(32);
+    auto overlongFirst = [](const std::string& s, size_t at) {
+        // The ASCII character at `at` (if it is one) as its overlong two-byte form.
+        const auto b = static_cast<unsigned char>(s[at]);
+        if (b >= 0x80 || b == 0) return s;
+        std::string out = s.substr(0, at);
+        out += static_cast<char>(0xC0 | (b >> 6));
+        out += static_cast<char>(0x80 | (b & 0x3F));
+        return out + s.substr(at + 1);
+    };
+    for (const char* alphabet : alphabets) {
+        const std::string letters = alphabet;
+        for (size_t length = 1; length <= 33; ++length) {
+            for (int round = 0; round < 12; ++round) {
+                // Whole letters drawn at random up to `length` bytes.
+                std::string text;
+                while (text.size() < length) {
+                    const char* p = letters.c_str();
+                    for (unsigned skip = random() % 5; skip > 0 && *p; --skip) Utf8_DecodeNext(&p);
+                    if (*p == 0) p = letters.c_str();
+                    const char* start = p;
+                    Utf8_DecodeNext(&p);
+                    if (text.size() + size_t(p - start) > length) break;
+                    text.append(start, p);
+                }
+                if (text.empty()) continue;
+                std::vector<std::string> needles;
+                const size_t from = random() % text.size(), bytes = 1 + random() % (text.size() - from);
+                const std::string cut = text.substr(from, bytes);
+                needles.push_back(cut);
+                std::string changed = cut;
+                changed[random() % changed.size()] ^= 0x01;
+                needles.push_back(changed);
+                needles.push_back(text + "a");
+                needles.push_back(text.substr(from));
+                needles.push_back(overlongFirst(cut, 0));
+                if (cut.size() > 1) needles.push_back(overlongFirst(cut, 1));
+                needles.push_back(overlongFirst(cut, cut.size() - 1));
+                needles.push_back(overlongFirst(text, text.size() - 1));
+                needles.push_back(std::string("\xC1\x81") + cut);
+                needles.push_back(cut + "\xC0\x80");
+                for (const std::string& needle : needles) {
+                    if (needle.empty() || needle.find('\0') != std::string::npos) continue;
+                    BuiltinCall call;
+                    ASSERT_EQ(call(F_string_pos, {needle.c_str(), text.c_str()}).real,
+                              WalkPos(needle.c_str(), text.c_str()) + 1)
+                        << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
+                    ASSERT_EQ(Utf8_Pos(needle.c_str(), text.c_str()), WalkPos(needle.c_str(), text.c_str()))
+                        << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
+                }
+            }
+        }
+    }
+}

@@ -288,6 +288,24 @@ inline bool NeedleStartsPlain(const char* needle, size_t n) {
     return false;
 }
 
+// The n bytes at a and b, n at most 32, in place (no call: the scan that
+// compares them then saves no registers for one).
+__attribute__((target("avx2"))) inline bool SameBytesUpTo32(const char* a, const char* b, size_t n) {
+    if (n <= 16) return ScanSameBytes(a, b, n);
+    auto load = [](const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i differ = _mm_or_si128(_mm_xor_si128(load(a), load(b)), _mm_xor_si128(load(a + n - 16), load(b + n - 16)));
+    return _mm_testz_si128(differ, differ) != 0;
+}
+
+// The answer for a needle with no byte match in a plain text: none if the
+// needle is plain, else the walk's. Apart from the scan, which then keeps
+// fewer values.
+__attribute__((target("avx2,popcnt,bmi"), noinline)) int64_t NeedleAnswer(const char* needle, size_t n) {
+    if (n > 32) return ScanNeedlePlain(needle, n) ? -1 : UTF8_SCAN_IRREGULAR;
+    const ScanMasks own = Scan32(needle[0]).MasksOf(LoadUpTo32(needle, n), false);
+    return BlockPlain(own, Expected(own), n) ? -1 : UTF8_SCAN_IRREGULAR;
+}
+
 // A text of at most 32 bytes: one block, the text's bytes and zeros. The
 // whole text is checked (a byte that is not plain after the match sends the
 // call to the walk too: such texts are rare, and the check is one test).
@@ -308,7 +326,7 @@ __attribute__((target("avx2,popcnt,bmi"), flatten, noinline)) int64_t ScanPosSho
     for (uint32_t hits = candidates; hits != 0; hits &= hits - 1) {
         const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
         if (at + n > length) break;  // later hits fit no better
-        if (!ScanSameBytes(text + at, needle, n)) continue;
+        if (!SameBytesUpTo32(text + at, needle, n)) continue;
         // Plain text: the needle is plain if its bytes start a character and end one.
         if ((((m.cont >> at) | (expected >> (at + n))) & 1) != 0) return UTF8_SCAN_IRREGULAR;
         return __builtin_popcount(~m.cont & ((1u << at) - 1));
@@ -319,9 +337,7 @@ __attribute__((target("avx2,popcnt,bmi"), flatten, noinline)) int64_t ScanPosSho
     // enough: a character match starts with the same bytes as the needle's
     // first plain characters, the text's being plain, and so at a candidate.
     if (candidates == 0 && NeedleStartsPlain(needle, n)) return -1;
-    if (n > 32) return ScanNeedlePlain(needle, n) ? -1 : UTF8_SCAN_IRREGULAR;
-    const ScanMasks own = scan.MasksOf(LoadUpTo32(needle, n), false);
-    return BlockPlain(own, Expected(own), n) ? -1 : UTF8_SCAN_IRREGULAR;
+    return NeedleAnswer(needle, n);
 }
 
 __attribute__((target("avx2,popcnt,bmi"), flatten, noinline)) int64_t ScanPosAvx2(const char* text, size_t length, const char* needle,
@@ -334,21 +350,20 @@ __attribute__((target("ssse3"), flatten, noinline)) int64_t ScanPosSsse3(const c
     return ScanPosIn<Scan16>(text, length, needle, n);
 }
 
-// The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2 AVX2.
-int ScanWidth() {
-    static const int width = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")) return 2;
-        return __builtin_cpu_supports("ssse3") ? 1 : 0;
-    }();
-    return width;
-}
+// The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2
+// AVX2. Set as the program starts, with no check a call: a search made by
+// another file's start-up before then reads 0, and the walk answers it.
+const int kScanWidth = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")) return 2;
+    return __builtin_cpu_supports("ssse3") ? 1 : 0;
+}();
 
 }  // namespace
 
 int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
     if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
-    switch (ScanWidth()) {
+    switch (kScanWidth) {
         case 2:
             return textBytes <= 32 ? ScanPosShortAvx2(text, textBytes, needle, needleBytes)
                                    : ScanPosAvx2(text, textBytes, needle, needleBytes);

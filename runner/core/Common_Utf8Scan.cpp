@@ -98,6 +98,20 @@ struct Scan32 {
     }
 };
 
+// The class table and the other constants of the short scan, read from
+// memory by the instructions that use them.
+alignas(32) constexpr char kShortClasses[32] = {UTF8SCAN_CLASSES, UTF8SCAN_CLASSES};
+#define UTF8SCAN_SPREAD(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
+alignas(32) constexpr char kShortNibble[32] = {UTF8SCAN_SPREAD(0x0F)};
+alignas(32) constexpr char kShortC0Mask[32] = {UTF8SCAN_SPREAD(char(0xFE))};
+alignas(32) constexpr char kShortC0[32] = {UTF8SCAN_SPREAD(char(0xC0))};
+alignas(32) constexpr char kShortE0[32] = {UTF8SCAN_SPREAD(char(0xE0))};
+#undef UTF8SCAN_SPREAD
+
+__attribute__((target("avx2"))) inline __m256i ShortConstant(const char* table) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
+}
+
 #undef UTF8SCAN_MASKS
 #undef UTF8SCAN_CLASSES
 
@@ -311,15 +325,28 @@ __attribute__((target("avx2,popcnt,bmi"), noinline)) int64_t NeedleAnswer(const 
 // call to the walk too: such texts are rare, and the check is one test).
 // The candidates are the places of the needle's first two bytes: in text of
 // other languages a first byte alone (a lead byte its letters share) is no
-// filter.
-__attribute__((target("avx2,popcnt,bmi"), flatten, noinline)) int64_t ScanPosShortAvx2(const char* text, size_t length,
-                                                                                    const char* needle, size_t n) {
-    const Scan32 scan(needle[0]);
+// filter. The masks are those of ScanMasks, made here without the steps an
+// ASCII block or a longer text needs.
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosShortAvx2(const char* text, size_t length,
+                                                                                const char* needle, size_t n) {
     const __m256i v = LoadUpTo32(text, length);
-    const ScanMasks m = scan.MasksOf(v, false);
-    const uint64_t expected = Expected(m);
-    if (!BlockPlain(m, expected, length)) return UTF8_SCAN_IRREGULAR;
-    uint32_t candidates = m.hits;
+    const __m256i cls = _mm256_shuffle_epi8(ShortConstant(kShortClasses),
+                                            _mm256_and_si256(_mm256_srli_epi16(v, 4), ShortConstant(kShortNibble)));
+    const uint32_t cont = static_cast<uint32_t>(_mm256_movemask_epi8(cls));
+    const uint64_t expected = (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(cls, 1)))) << 1) |
+                              (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(cls, 2)))) << 2);
+    const __m256i never = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                        _mm256_cmpeq_epi8(_mm256_and_si256(v, ShortConstant(kShortC0Mask)), ShortConstant(kShortC0))),
+        _mm256_slli_epi16(cls, 3));
+    // The zeros after the text are no fault of it.
+    uint32_t faults = static_cast<uint32_t>(_mm256_movemask_epi8(never)) & _bzhi_u32(~0u, static_cast<unsigned>(length));
+    const uint32_t e0 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ShortConstant(kShortE0))));
+    if (e0 != 0) [[unlikely]]
+        faults |= (e0 << 1) & static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(cls, 4)));
+    if (((static_cast<uint32_t>(expected) ^ cont) | faults | static_cast<uint32_t>(expected >> length)) != 0)
+        return UTF8_SCAN_IRREGULAR;
+    uint32_t candidates = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(needle[0]))));
     // The second byte's place is one on (a place at the block's last byte has none: no needle of two bytes fits there).
     if (n >= 2)
         candidates &= static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(needle[1])))) >> 1;
@@ -328,8 +355,8 @@ __attribute__((target("avx2,popcnt,bmi"), flatten, noinline)) int64_t ScanPosSho
         if (at + n > length) break;  // later hits fit no better
         if (!SameBytesUpTo32(text + at, needle, n)) continue;
         // Plain text: the needle is plain if its bytes start a character and end one.
-        if ((((m.cont >> at) | (expected >> (at + n))) & 1) != 0) return UTF8_SCAN_IRREGULAR;
-        return __builtin_popcount(~m.cont & ((1u << at) - 1));
+        if ((((cont >> at) | (expected >> (at + n))) & 1) != 0) return UTF8_SCAN_IRREGULAR;
+        return __builtin_popcount(~cont & ((1u << at) - 1));
     }
     // No byte match in a plain text: no character match either, if the
     // needle is plain (an overlong 'A' in it would match an 'A' of the

@@ -404,6 +404,45 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosShortAv
     return AnswerWithoutMatch(needle, n, candidates);
 }
 
+// A text of 33 to 64 bytes: its first 32 bytes and its last 32, their masks
+// joined into one of 64 bits (the bytes both hold taken from the first),
+// then as one block. A candidate at the first block's last byte has its
+// second byte in the other: it stays.
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosMediumAvx2(const char* text, size_t length,
+                                                                                 const char* needle, size_t n) {
+    const BlockConstants* constants = BlockConstantsAt();
+    const unsigned drop = static_cast<unsigned>(64 - length);
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+    const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + length - 32));
+    const BlockMasks h = MasksAvx2(head, constants), t = MasksAvx2(tail, constants);
+    auto join = [drop](uint32_t low, uint32_t high) { return low | (static_cast<uint64_t>(high >> drop) << 32); };
+    const uint64_t cont = join(h.cont, t.cont);
+    // The first block's openers call into the second (its bits 32, 33); the
+    // last block's call past the text's end when they reach its bit 32.
+    const uint64_t expected = h.expected | (static_cast<uint64_t>(static_cast<uint32_t>(t.expected) >> drop) << 32);
+    uint64_t faults = join(h.never, t.never) | (t.expected >> 32);
+    if ((h.e0 | t.e0) != 0) [[unlikely]] {
+        const uint64_t e0 = join(h.e0, t.e0);
+        faults |= (e0 << 1) & join(LowAvx2(h.classes), LowAvx2(t.classes));
+    }
+    if ((expected ^ cont) | faults) return UTF8_SCAN_IRREGULAR;
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i second = _mm256_set1_epi8(n >= 2 ? needle[1] : 0);
+    const uint32_t keep = n >= 2 ? 0x80000000u : ~0u;
+    const uint64_t candidates = join(CandidatesAvx2(head, first, second, keep), CandidatesAvx2(tail, first, second, keep));
+    for (uint64_t hits = candidates; hits != 0; hits &= hits - 1) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(hits));
+        if (at + n > length) break;  // later hits fit no better
+        if (!SameBytesAvx2(text + at, needle, n)) continue;
+        // Plain text: the needle is plain if its bytes start a character and
+        // end one (the text's end ends one: nothing is called for past it).
+        const size_t end = at + n;
+        if ((((cont >> at) | (end < 64 ? expected >> end : 0)) & 1) != 0) return UTF8_SCAN_IRREGULAR;
+        return __builtin_popcountll(_bzhi_u64(~cont, at));
+    }
+    return AnswerWithoutMatch(needle, n, candidates != 0);
+}
+
 // A text of more than 32 bytes, 32 a step; the last bytes are read as the
 // text's last 32 with those seen before dropped. A block of ASCII makes no
 // classes. The check reaches the end of the match (or of the text).
@@ -439,8 +478,9 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosLongAvx
         const uint64_t afterE0 = (static_cast<uint64_t>(e0) << 1) | e0carry;
         const uint32_t here = static_cast<uint32_t>(expected);
         const uint32_t valid = drop != 0 ? _bzhi_u32(~0u, static_cast<unsigned>(rest)) : ~0u;
-        // A continuation byte called for past the text's end is a sequence it cuts.
-        if (((here ^ cont) | faults | (static_cast<uint32_t>(afterE0) & low) | (here & ~valid)) != 0)
+        // A continuation byte called for past the text's end (where the
+        // dropped bytes leave no continuation byte) is a sequence it cuts.
+        if (((here ^ cont) | faults | (static_cast<uint32_t>(afterE0) & low)) != 0)
             return UTF8_SCAN_IRREGULAR;
         carry = expected >> 32;
         e0carry = static_cast<uint32_t>(afterE0 >> 32);
@@ -494,8 +534,9 @@ int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, siz
     if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
     switch (kScanWidth) {
         case 2:
-            return textBytes <= 32 ? ScanPosShortAvx2(text, textBytes, needle, needleBytes)
-                                   : ScanPosLongAvx2(text, textBytes, needle, needleBytes);
+            if (textBytes <= 32) return ScanPosShortAvx2(text, textBytes, needle, needleBytes);
+            if (textBytes <= 64) return ScanPosMediumAvx2(text, textBytes, needle, needleBytes);
+            return ScanPosLongAvx2(text, textBytes, needle, needleBytes);
         case 1: return ScanPosSsse3(text, textBytes, needle, needleBytes);
         default: return UTF8_SCAN_IRREGULAR;
     }

@@ -391,15 +391,16 @@ TEST(TextSearch, PositionInWellFormedTextOfAnyLanguageAgreesWithTheWalk) {
     }
 }
 
-// Texts of up to 32 bytes are searched as one block of their bytes and
-// zeros, the needle's first two bytes marking the candidates; with no
-// candidate, a needle whose first characters are plain is known absent
-// without a look at the rest. Every byte length from 1 to 33, in one-, two-
-// and three-byte letters, against needles cut from the text (whole, with a
-// byte changed, cut inside a character), longer than it, and with an
-// overlong form in their first, second or last character, which the walk
-// matches against the letter it spells.
-TEST(TextSearch, PositionInTextsOfAtMost32BytesAgreesWithTheWalkForEveryKindOfNeedle) {
+// Short texts are searched as one block of their bytes and zeros (up to 32
+// bytes) or as two that overlap (up to 64), longer ones a block at a time,
+// the needle's first two bytes marking the candidates; with no candidate, a
+// needle whose first characters are plain is known absent without a look at
+// the rest. Every byte length from 1 to 70, in one-, two- and three-byte
+// letters, against needles cut from the text (whole, with a byte changed,
+// cut inside a character), longer than it, and with an overlong form in
+// their first, second or last character, which the walk matches against the
+// letter it spells; each text also with its end cutting a sequence.
+TEST(TextSearch, PositionInShortTextsAgreesWithTheWalkForEveryKindOfNeedle) {
     const char* const alphabets[] = {"abcdefg", "a\xC3\xA9\xC3\xB1z", "\xD0\x98\xD0\xB3\xD0\xBA", "\xE3\x83\x97x\xE3\x83\xAC",
                                      "\xE0\xA4\x95\xC3\xA9q"};
     std::mt19937 random(32);
@@ -414,7 +415,7 @@ TEST(TextSearch, PositionInTextsOfAtMost32BytesAgreesWithTheWalkForEveryKindOfNe
     };
     for (const char* alphabet : alphabets) {
         const std::string letters = alphabet;
-        for (size_t length = 1; length <= 33; ++length) {
+        for (size_t length = 1; length <= 70; ++length) {
             for (int round = 0; round < 12; ++round) {
                 // Whole letters drawn at random up to `length` bytes.
                 std::string text;
@@ -443,14 +444,19 @@ TEST(TextSearch, PositionInTextsOfAtMost32BytesAgreesWithTheWalkForEveryKindOfNe
                 needles.push_back(overlongFirst(text, text.size() - 1));
                 needles.push_back(std::string("\xC1\x81") + cut);
                 needles.push_back(cut + "\xC0\x80");
-                for (const std::string& needle : needles) {
-                    if (needle.empty() || needle.find('\0') != std::string::npos) continue;
-                    BuiltinCall call;
-                    ASSERT_EQ(call(F_string_pos, {needle.c_str(), text.c_str()}).real,
-                              WalkPos(needle.c_str(), text.c_str()) + 1)
-                        << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
-                    ASSERT_EQ(Utf8_Pos(needle.c_str(), text.c_str()), WalkPos(needle.c_str(), text.c_str()))
-                        << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
+                needles.push_back("?");  // what a sequence cut by the text's end reads as
+                // The text whole, and with a sequence its end cuts (in the
+                // place of its last byte, so that its length stays).
+                for (const char* end : {"", "\xC3", "\xE3\x83"}) {
+                    const std::string t = *end == 0 ? text : text.substr(0, text.size() - std::strlen(end)) + end;
+                    for (const std::string& needle : needles) {
+                        if (needle.empty() || needle.find('\0') != std::string::npos) continue;
+                        BuiltinCall call;
+                        ASSERT_EQ(call(F_string_pos, {needle.c_str(), t.c_str()}).real, WalkPos(needle.c_str(), t.c_str()) + 1)
+                            << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                        ASSERT_EQ(Utf8_Pos(needle.c_str(), t.c_str()), WalkPos(needle.c_str(), t.c_str()))
+                            << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                    }
                 }
             }
         }

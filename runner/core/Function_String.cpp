@@ -839,6 +839,9 @@ __attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(T
 [[gnu::always_inline]] inline void PosPlain(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                             const char* needle, size_t needleBytes) {
     const bool shortNeedle = needleBytes <= 17;
+    // Under 16 bytes the one pass that also counts characters costs what a
+    // search of ASCII alone does: it answers for every text.
+    if (length < 16 && kSearchWidth != SearchWidth::WORDS) return PosUtf8(result, args, text, length, needle, needleBytes);
     if (length >= 16 && length < 32 && shortNeedle)
         return kSearchWidth != SearchWidth::WORDS ? PosShortAvx2(result, args, text, length, needle, needleBytes)
                                                   : PosShort(result, args, text, length, needle, needleBytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/Function_String.h"
 #include "core/MemoryManager.h"
 #include "support/ManagedText.h"
+#include "support/ProbeRun.h"
 #include "core/TypedValue.h"
 
 namespace {
@@ -461,4 +463,32 @@ TEST(TextSearch, PositionInShortTextsAgreesWithTheWalkForEveryKindOfNeedle) {
             }
         }
     }
+}
+
+// From outside: the probe calls string_pos as a game does, on texts in other
+// languages of each length the search takes its own way (under 16 bytes, up
+// to 32, up to 64, longer), words found at any place or absent, and a text
+// whose end cuts a sequence; each answer is the character walk's.
+TEST(TextSearch, ProbeAnswersStringPosByCharacterInEveryLanguage) {
+    const char* const words[] = {"joueur", "numéro", "Größe", "¿listo?", "Игрок", "победил", "Ελλάδα", "プレイヤー", "勝利", "ÑANDÚ"};
+    struct Case {
+        std::string needle, text;
+    };
+    std::vector<Case> cases;
+    for (size_t length : {size_t{9}, size_t{24}, size_t{50}, size_t{140}}) {
+        std::string text;
+        for (size_t i = length; text.size() < length; i += 3) text += std::string(words[i % std::size(words)]) + " ";
+        for (const char* needle : {"Größe", "勝利", "o", "é", "ничего", "プレイヤー", "?"}) cases.push_back({needle, text});
+        cases.push_back({text.substr(text.size() / 2, 4), text});
+        cases.push_back({"?", text + "\xE3\x83"});
+    }
+    std::vector<std::string> calls;
+    for (const Case& c : cases) calls.push_back("string_pos(\"" + c.needle + "\", \"" + c.text + "\")");
+    const ProbeRun run = RunProbe(calls);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> results = ResultLines(run.output);
+    ASSERT_EQ(results.size(), cases.size()) << run.output;
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(results[i], "= real " + std::to_string(WalkPos(cases[i].needle.c_str(), cases[i].text.c_str()) + 1))
+            << calls[i];
 }

@@ -17,7 +17,7 @@
 //
 // Each block of bytes gives bit masks, one bit a byte: the bytes that continue
 // a sequence, those that open one of two or three bytes, those never plain,
-// and the needle's first byte. Where each continuation byte must stand
+// and the needle's first byte (with AVX2, its first two: the candidates). Where each continuation byte must stand
 // follows from the openers (one or two bytes on, carried into the next block);
 // the text is plain where the two agree.
 
@@ -443,9 +443,10 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosMediumA
     return AnswerWithoutMatch(needle, n, candidates != 0);
 }
 
-// A text of more than 32 bytes, 32 a step; the last bytes are read as the
-// text's last 32 with those seen before dropped. A block of ASCII makes no
-// classes. The check reaches the end of the match (or of the text).
+// A longer text (it serves any of more than 32 bytes), 32 bytes a step; the
+// last bytes are read as the text's last 32 with those seen before dropped.
+// A block of ASCII makes no classes. The check reaches the end of the match
+// (or of the text).
 __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosLongAvx2(const char* text, size_t length,
                                                                                const char* needle, size_t n) {
     const BlockConstants* constants = BlockConstantsAt();

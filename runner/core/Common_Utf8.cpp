@@ -281,6 +281,9 @@ int Utf8_CompareNoCase(const char* a, const char* b) {
     }
     int ca = *a ? Utf8_DecodeAt(a) : 0;
     int cb = *b ? Utf8_DecodeAt(b) : 0;
+    // An ended text reads as 0, and so does an overlong NUL (C0 80) in the
+    // other: that is no match, only two ends together are.
+    if (ca == cb && (*a == 0) != (*b == 0)) return *a == 0 ? -1 : 1;
     return ca - cb;
 }
 

@@ -682,13 +682,13 @@ __attribute__((noinline)) void StringPosAny(TypedValue& result, TypedValue* args
 // The end of a call the byte search took: its answer holds when the needle's
 // own bytes are plain too (an overlong form in it would equal an ASCII
 // character of the text); anything else goes to the character search.
-[[gnu::always_inline]] inline void PosAnswer(TypedValue& result, TypedValue* args, int64_t at, const char* needle,
-                                             size_t needleBytes) {
+[[gnu::always_inline]] inline void PosAnswer(TypedValue& result, TypedValue* args, int64_t at, const char* text,
+                                             size_t length, const char* needle, size_t needleBytes) {
     if (at != kNotAscii && NeedlePlain(needle, needleBytes)) [[likely]] {
         Builtin_SetReal(result, static_cast<double>(at + 1));
         return;
     }
-    StringPosAny(result, args);
+    PosUtf8(result, args, text, length, needle, needleBytes);
 }
 
 __attribute__((target("avx2"), noinline)) int64_t PlainFindAvx2From(const char* text, size_t length, size_t from,
@@ -718,7 +718,7 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
         at = PlainFindAvx2From(text, length, from, needle, needleBytes);
     else
         at = PlainFindWords(text, length, from, needle, needleBytes);
-    PosAnswer(result, args, at, needle, needleBytes);
+    PosAnswer(result, args, at, text, length, needle, needleBytes);
 }
 
 // The answer from the first candidate (the first byte of the needle, every
@@ -737,10 +737,10 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
     Builtin_SetReal(result, static_cast<double>(static_cast<int64_t>(at) + 1));
 }
 
-// A text with no candidate before its end or its first byte outside 1..0x7F.
-[[gnu::always_inline]] inline void PosNoCandidate(TypedValue& result, TypedValue* args, bool outside, const char* needle,
+// A text of bytes in 1..0x7F with no candidate.
+[[gnu::always_inline]] inline void PosNoCandidate(TypedValue& result, TypedValue* args, const char* needle,
                                                   size_t needleBytes) {
-    if (outside || !NeedlePlainShort(needle, needleBytes)) [[unlikely]]
+    if (!NeedlePlainShort(needle, needleBytes)) [[unlikely]]
         return StringPosAny(result, args);
     Builtin_SetReal(result, 0);
 }
@@ -748,18 +748,17 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
 // Each search with its answer, one function apiece that the built-in enters
 // by a jump: the built-in keeps nothing for after it, so it saves no
 // register. Texts of 16 to 31 bytes and needles of at most 17: the first
-// sixteen bytes and the last sixteen, their masks joined into one over the
-// whole text (the bytes both cover give the same bits). `first`: the
-// needle's first byte in every byte.
+// sixteen bytes and the last sixteen, which overlap. `first`: the needle's
+// first byte in every byte.
 [[gnu::always_inline]] inline void PosShortIn(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                               const char* needle, size_t needleBytes, __m128i first) {
     const __m128i one = _mm_set1_epi8(1);
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
     const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + length - 16));
     const unsigned tailAt = static_cast<unsigned>(length - 16);
-    // As signed bytes, 0 and 0x80 up are the ones below 1.
-    const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, head))) |
-                         (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(one, tail))) << tailAt);
+    // As signed bytes, 0 and 0x80 up are the ones below 1 (only whether there is one matters).
+    const uint32_t bad = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi8(one, head),
+                                                                              _mm_cmpgt_epi8(one, tail))));
     const uint64_t headHits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, first)));
     const uint64_t tailHits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(tail, first)));
     // A plain text's first candidate straight from the half that holds it:
@@ -769,12 +768,9 @@ __attribute__((noinline)) void PosFrom(TypedValue& result, TypedValue* args, siz
                                    : tailAt + static_cast<size_t>(__builtin_ctzll(tailHits));
         return PosFirstCandidate(result, args, text, length, at, needle, needleBytes, true, length);
     }
-    uint32_t hits = static_cast<uint32_t>(headHits) | (static_cast<uint32_t>(tailHits) << tailAt);
-    if (bad) hits &= (bad & -bad) - 1;  // only the hits before the first byte outside
-    if (hits)
-        return PosFirstCandidate(result, args, text, length, static_cast<size_t>(__builtin_ctz(hits)), needle, needleBytes,
-                                 bad == 0, length);
-    PosNoCandidate(result, args, bad != 0, needle, needleBytes);
+    // A text with a byte outside ASCII: the one pass that also counts characters.
+    if (bad != 0) return PosUtf8(result, args, text, length, needle, needleBytes);
+    PosNoCandidate(result, args, needle, needleBytes);
 }
 
 __attribute__((noinline)) void PosShort(TypedValue& result, TypedValue* args, const char* text, size_t length,
@@ -798,7 +794,7 @@ __attribute__((target("avx2,bmi,bmi2"), noinline)) void PosShortAvx2(TypedValue&
 
 __attribute__((noinline)) void PosWords(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                         const char* needle, size_t needleBytes) {
-    PosAnswer(result, args, PlainFindWordsFrom0(text, length, needle, needleBytes), needle, needleBytes);
+    PosAnswer(result, args, PlainFindWordsFrom0(text, length, needle, needleBytes), text, length, needle, needleBytes);
 }
 
 // Texts of 32 bytes or more (a needle of at most 17 bytes up to the first
@@ -809,14 +805,14 @@ __attribute__((target("avx2,bmi,bmi2"), noinline)) void PosAvx2(TypedValue& resu
     if constexpr (Short) {
         uint32_t bad, hits;
         const size_t i = NextMarksAvx2(text, length, 0, needle[0], &bad, &hits);
-        if (i >= length) return PosNoCandidate(result, args, false, needle, needleBytes);
+        if (i >= length) return PosNoCandidate(result, args, needle, needleBytes);
         if (bad) hits &= (bad & -bad) - 1;
         if (hits)
             return PosFirstCandidate(result, args, text, length, i + static_cast<size_t>(__builtin_ctz(hits)), needle,
                                      needleBytes, bad == 0, i + 32);
-        return StringPosAny(result, args);
+        return PosUtf8(result, args, text, length, needle, needleBytes);
     } else {
-        PosAnswer(result, args, PlainFindAvx2(text, length, 0, needle, needleBytes), needle, needleBytes);
+        PosAnswer(result, args, PlainFindAvx2(text, length, 0, needle, needleBytes), text, length, needle, needleBytes);
     }
 }
 
@@ -827,14 +823,15 @@ __attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(T
     if constexpr (Short) {
         uint64_t bad, hits;
         const size_t i = NextMarksAvx512(text, length, 0, needle[0], &bad, &hits);
-        if (i >= length) return PosNoCandidate(result, args, false, needle, needleBytes);
+        if (i >= length) return PosNoCandidate(result, args, needle, needleBytes);
         if (bad) hits &= (bad & -bad) - 1;
         if (hits)
             return PosFirstCandidate(result, args, text, length, i + static_cast<size_t>(__builtin_ctzll(hits)), needle,
                                      needleBytes, bad == 0, i + 64);
-        return StringPosAny(result, args);
+        return PosUtf8(result, args, text, length, needle, needleBytes);
     } else {
-        PosAnswer(result, args, PlainFindAvx512(text, length, 0, needle, needleBytes), needle, needleBytes);
+        PosAnswer(result, args, PlainFindAvx512(text, length, 0, needle, needleBytes), text, length, needle,
+                  needleBytes);
     }
 }
 
@@ -842,6 +839,9 @@ __attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(T
 [[gnu::always_inline]] inline void PosPlain(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                             const char* needle, size_t needleBytes) {
     const bool shortNeedle = needleBytes <= 17;
+    // Under 16 bytes the one pass that also counts characters costs what a
+    // search of ASCII alone does: it answers for every text.
+    if (length < 16 && kSearchWidth != SearchWidth::WORDS) return PosUtf8(result, args, text, length, needle, needleBytes);
     if (length >= 16 && length < 32 && shortNeedle)
         return kSearchWidth != SearchWidth::WORDS ? PosShortAvx2(result, args, text, length, needle, needleBytes)
                                                   : PosShort(result, args, text, length, needle, needleBytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/Function_String.h"
 #include "core/MemoryManager.h"
 #include "support/ManagedText.h"
+#include "support/ProbeRun.h"
 #include "core/TypedValue.h"
 
 namespace {
@@ -389,4 +391,104 @@ TEST(TextSearch, PositionInWellFormedTextOfAnyLanguageAgreesWithTheWalk) {
             }
         }
     }
+}
+
+// Short texts are searched as one block of their bytes and zeros (up to 32
+// bytes) or as two that overlap (up to 64), longer ones a block at a time,
+// the needle's first two bytes marking the candidates; with no candidate, a
+// needle whose first characters are plain is known absent without a look at
+// the rest. Every byte length from 1 to 70, in one-, two- and three-byte
+// letters, against needles cut from the text (whole, with a byte changed,
+// cut inside a character), longer than it, and with an overlong form in
+// their first, second or last character, which the walk matches against the
+// letter it spells; each text also with its end cutting a sequence.
+TEST(TextSearch, PositionInShortTextsAgreesWithTheWalkForEveryKindOfNeedle) {
+    const char* const alphabets[] = {"abcdefg", "a\xC3\xA9\xC3\xB1z", "\xD0\x98\xD0\xB3\xD0\xBA", "\xE3\x83\x97x\xE3\x83\xAC",
+                                     "\xE0\xA4\x95\xC3\xA9q"};
+    std::mt19937 random(32);
+    auto overlongFirst = [](const std::string& s, size_t at) {
+        // The ASCII character at `at` (if it is one) as its overlong two-byte form.
+        const auto b = static_cast<unsigned char>(s[at]);
+        if (b >= 0x80 || b == 0) return s;
+        std::string out = s.substr(0, at);
+        out += static_cast<char>(0xC0 | (b >> 6));
+        out += static_cast<char>(0x80 | (b & 0x3F));
+        return out + s.substr(at + 1);
+    };
+    for (const char* alphabet : alphabets) {
+        const std::string letters = alphabet;
+        for (size_t length = 1; length <= 70; ++length) {
+            for (int round = 0; round < 12; ++round) {
+                // Whole letters drawn at random up to `length` bytes.
+                std::string text;
+                while (text.size() < length) {
+                    const char* p = letters.c_str();
+                    for (unsigned skip = random() % 5; skip > 0 && *p; --skip) Utf8_DecodeNext(&p);
+                    if (*p == 0) p = letters.c_str();
+                    const char* start = p;
+                    Utf8_DecodeNext(&p);
+                    if (text.size() + size_t(p - start) > length) break;
+                    text.append(start, p);
+                }
+                if (text.empty()) continue;
+                std::vector<std::string> needles;
+                const size_t from = random() % text.size(), bytes = 1 + random() % (text.size() - from);
+                const std::string cut = text.substr(from, bytes);
+                needles.push_back(cut);
+                std::string changed = cut;
+                changed[random() % changed.size()] ^= 0x01;
+                needles.push_back(changed);
+                needles.push_back(text + "a");
+                needles.push_back(text.substr(from));
+                needles.push_back(overlongFirst(cut, 0));
+                if (cut.size() > 1) needles.push_back(overlongFirst(cut, 1));
+                needles.push_back(overlongFirst(cut, cut.size() - 1));
+                needles.push_back(overlongFirst(text, text.size() - 1));
+                needles.push_back(std::string("\xC1\x81") + cut);
+                needles.push_back(cut + "\xC0\x80");
+                needles.push_back("?");  // what a sequence cut by the text's end reads as
+                // The text whole, and with a sequence its end cuts (in the
+                // place of its last byte, so that its length stays).
+                for (const char* end : {"", "\xC3", "\xE3\x83"}) {
+                    const std::string t = *end == 0 ? text : text.substr(0, text.size() - std::strlen(end)) + end;
+                    for (const std::string& needle : needles) {
+                        if (needle.empty() || needle.find('\0') != std::string::npos) continue;
+                        BuiltinCall call;
+                        ASSERT_EQ(call(F_string_pos, {needle.c_str(), t.c_str()}).real, WalkPos(needle.c_str(), t.c_str()) + 1)
+                            << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                        ASSERT_EQ(Utf8_Pos(needle.c_str(), t.c_str()), WalkPos(needle.c_str(), t.c_str()))
+                            << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// From outside: the probe calls string_pos as a game does, on texts in other
+// languages of each length the search takes its own way (under 16 bytes, up
+// to 32, up to 64, longer), words found at any place or absent, and a text
+// whose end cuts a sequence; each answer is the character walk's.
+TEST(TextSearch, ProbeAnswersStringPosByCharacterInEveryLanguage) {
+    const char* const words[] = {"joueur", "numéro", "Größe", "¿listo?", "Игрок", "победил", "Ελλάδα", "プレイヤー", "勝利", "ÑANDÚ"};
+    struct Case {
+        std::string needle, text;
+    };
+    std::vector<Case> cases;
+    for (size_t length : {size_t{9}, size_t{24}, size_t{50}, size_t{140}}) {
+        std::string text;
+        for (size_t i = length; text.size() < length; i += 3) text += std::string(words[i % std::size(words)]) + " ";
+        for (const char* needle : {"Größe", "勝利", "o", "é", "ничего", "プレイヤー", "?"}) cases.push_back({needle, text});
+        cases.push_back({text.substr(text.size() / 2, 4), text});
+        cases.push_back({"?", text + "\xE3\x83"});
+    }
+    std::vector<std::string> calls;
+    for (const Case& c : cases) calls.push_back("string_pos(\"" + c.needle + "\", \"" + c.text + "\")");
+    const ProbeRun run = RunProbe(calls);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> results = ResultLines(run.output);
+    ASSERT_EQ(results.size(), cases.size()) << run.output;
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(results[i], "= real " + std::to_string(WalkPos(cases[i].needle.c_str(), cases[i].text.c_str()) + 1))
+            << calls[i];
 }

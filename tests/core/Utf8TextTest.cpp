@@ -69,6 +69,12 @@ TEST(Utf8, LengthComparisonAndSearch) {
     EXPECT_EQ(Utf8_CompareNoCase("Ab", "a"), 'b');
     // Only A-Z fold: É and é differ.
     EXPECT_NE(Utf8_CompareNoCase("\xC3\x89", "\xC3\xA9"), 0);
+    // An overlong NUL (C0 80) decodes to 0 but is a character: a text that
+    // ends where the other holds one is shorter, not equal.
+    EXPECT_LT(Utf8_CompareNoCase("ab", "AB\xC0\x80"), 0);
+    EXPECT_GT(Utf8_CompareNoCase("AB\xC0\x80", "ab"), 0);
+    EXPECT_EQ(Utf8_CompareNoCase("ab\xC0\x80", "AB\xC0\x80"), 0);
+    EXPECT_LT(Utf8_CompareNoCase("", "\xC0\x80"), 0);
 
     EXPECT_EQ(Utf8_CompareN("abcX", "abcY", 3), 0);
     EXPECT_EQ(Utf8_CompareN("ab", "ab", 5), 0);

@@ -248,7 +248,7 @@ void MapCaseFrom(TypedValue& result, const char* text, size_t length, RefString*
             ++p;
         } else if (p[1] == 0 || ((b & 0x20) != 0 && p[2] == 0)) {
             // A sequence cut by the terminator: its bytes read as '?' (see Utf8_DecodeNext).
-            c = ascii['?'];
+            c = ascii[static_cast<unsigned char>('?')];
             p += p[1] == 0 ? 1 : 2;
         } else if ((b & 0x20) == 0) {
             c = locale.MapCached(static_cast<uint16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F)), upper);

@@ -91,6 +91,7 @@
 #include "core/TypedValue_Convert.h"
 #include "vm/JS_Convert.h"
 #include "vm/JS_Object.h"
+#include "vm/JS_ObjectModel.h"
 #include "platform/window/Platform_Window.h"
 #include "app/Code_Chunks.h"
 #include "vm/ObjectGC.h"
@@ -217,13 +218,7 @@ void App_InstallSeams() {
     InstallWorldSeam();
     InstallInterpreterSeam();
     // The core converts objects through the script object model.
-    Register(core.objectToPrimitive, [](TypedValue& result, const TypedValue& object) {
-        return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
-    });
-    Register(core.objectText, [](TextBuffer& buffer, QBObjectBase* object) {
-        std::string text;
-        if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
-    });
+    Register(core.objectModel, &JS_ObjectModel());
 }
 
 // The objects' preparation as far as the world has it: the per-event

@@ -28,6 +28,17 @@ public:
     virtual void CaptureConsole(const char* text) = 0;
 };
 
+// The script object model's conversions of an object value, one object: the interpreter's object
+// model serves them, above the core, whose number and text conversions meet objects too.
+class IScriptObjectModel {
+public:
+    virtual ~IScriptObjectModel() = default;
+    // To a primitive with no preferred type: 0, else 1 (none) or 2 (an exception is pending).
+    virtual int ToPrimitive(TypedValue& result, const TypedValue& object) = 0;
+    // Appends the object's text (its "toString" result); nothing when that fails.
+    virtual void AppendText(TextBuffer& buffer, QBObjectBase* object) = 0;
+};
+
 struct CoreSeam {
     // The main window's message pump (app): the core's sleep spins it while it
     // runs out its margin.
@@ -59,11 +70,9 @@ struct CoreSeam {
     // The frames per second that fades and skeleton animations count in: the game-speed rate with
     // the newer layout, else the running room's speed (the world's); 30 without a room. Unset: 30.
     Hook<int32_t()> frameRate{"FrameRate", 30, false};
-    // The script object model (the interpreter's, above the core) converts object values: to a
-    // primitive with no preferred type (0, or a non-zero code), and to text (its "toString" result).
-    // None installed: objects have no primitive and print nothing.
-    Hook<int(TypedValue& result, const TypedValue& object)> objectToPrimitive{"JS_ToPrimitive", 2, false};
-    Hook<void(TextBuffer& buffer, QBObjectBase* object)> objectText{"JS_ToStdString", false};
+    // The script object model (the interpreter's): the core's value conversions hand it object
+    // values. Null: objects have no primitive and print nothing.
+    IScriptObjectModel* objectModel = nullptr;
     // The remote debugger (the network layer's); null: none.
     IRemoteDebugger* debugger = nullptr;
     // Forgets the keys and buttons held while a report was shown (input).

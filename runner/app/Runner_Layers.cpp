@@ -185,8 +185,6 @@ void App_InstallSeams() {
     Register(core.messageBox, ShowMessageBoxUTF8);
     Register(core.executeBytecode, RunBytecode);
     Register(core.bindBytecode, Code_BindBytecode);
-    Register(core.findScript, Script_Find);
-    Register(core.findExtensionFunction, Extension_FindFunction);
     Register(core.objectName, Object_Name);
     Register(core.timelineName, TimeLine_Name);
     Register(core.eventDescription, EventDescription);

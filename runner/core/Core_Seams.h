@@ -55,10 +55,6 @@ struct CoreSeam {
     // Binds a new unit of a game that carries bytecode to its CODE entry (its
     // bytecode, name and counts): app's reader of CODE.
     Hook<void(CCode*)> bindBytecode{"Code_BindBytecode"};
-    // The index of the game script (asset) or of the extension function
-    // (world) with a name, or -1.
-    Hook<int32_t(const char* name)> findScript{"Script_Find", -1, false};
-    Hook<int32_t(const char* name)> findExtensionFunction{"Extension_FindFunction", -1, false};
     // The names an error report gives the running event (the world's objects,
     // timelines and events); none reads as "no name".
     Hook<const char*(int32_t object)> objectName{"Object_Name", nullptr, false};

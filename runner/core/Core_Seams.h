@@ -28,6 +28,17 @@ public:
     virtual void CaptureConsole(const char* text) = 0;
 };
 
+// The interpreter's side of the code units that hold bytecode, one object: the units are the
+// core's (every layer runs them), their bytecode is read, checked and run by the interpreter above.
+class IBytecodeUnits {
+public:
+    virtual ~IBytecodeUnits() = default;
+    // Binds a new unit to the CODE entry of its code id: its bytecode, name and counts.
+    virtual void Bind(CCode& unit) = 0;
+    // Runs a unit that holds bytecode; false when it failed.
+    virtual bool Run(CInstance* self, CInstance* other, CCode& unit, TypedValue* result) = 0;
+};
+
 // The script object model's conversions of an object value, one object: the interpreter's object
 // model serves them, above the core, whose number and text conversions meet objects too.
 class IScriptObjectModel {
@@ -50,11 +61,9 @@ struct CoreSeam {
     Hook<void()> gameEndDirect{"GameEndDirect"};
     // The main window's message box (app).
     Hook<void(const char* text)> messageBox{"ShowMessageBoxUTF8"};
-    // Runs a code unit that holds bytecode (the interpreter).
-    Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> executeBytecode{"VM_ExecScript"};
-    // Binds a new unit of a game that carries bytecode to its CODE entry (its
-    // bytecode, name and counts): app's reader of CODE.
-    Hook<void(CCode*)> bindBytecode{"Code_BindBytecode"};
+    // The interpreter binds and runs the code units of a game that carries bytecode; null: none
+    // (a unit binds nothing, and one that holds bytecode runs nothing and fails).
+    IBytecodeUnits* bytecode = nullptr;
     // The names an error report gives the running event (the world's objects,
     // timelines and events); none reads as "no name".
     Hook<const char*(int32_t object)> objectName{"Object_Name", nullptr, false};

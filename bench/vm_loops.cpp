@@ -36,20 +36,13 @@ extern "C" {
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VmAssembler.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 
 namespace {
 
 std::vector<std::unique_ptr<CCode>> g_Scripts;
 
-CCode* FindScript(int32_t index) {
-    return index >= 0 && index < static_cast<int32_t>(g_Scripts.size()) ? g_Scripts[static_cast<size_t>(index)].get()
-                                                                         : nullptr;
-}
-const char* FindString(int32_t index) {
-    static const char* const strings[] = {"", "x"};
-    return index >= 0 && index < 2 ? strings[index] : nullptr;
-}
+std::vector<uint8_t> g_StringBlock;
 
 struct Loop {
     const char* name;
@@ -124,9 +117,7 @@ int main(int argc, char** argv) {
     InitKSLFunctions();  // the built-ins the map and call loops use
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
     g_CoreSeam.pumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
-    g_VMSeam.findScript.Set(FindScript);
-    vm::VM_ForgetScripts();
-    g_VMSeam.gameString.Set(FindString);
+    vmtest::UseStrings(g_StringBlock, {"", "x"});
     // The script reads its argument through the game's own argument0 row.
     if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();
     const std::string arg0 = "pushb id:" + std::to_string(BuiltinVariable_Find("argument0"));
@@ -151,6 +142,7 @@ int main(int argc, char** argv) {
         unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 1, 1);
         g_Scripts.push_back(std::move(unit));
     }
+    for (size_t i = 0; i < g_Scripts.size(); ++i) vm::VM_PlaceScript(static_cast<int32_t>(i), g_Scripts[i].get());
     // The global object and one instance: self of every loop.
     g_GlobalVariableCount = 8;
     g_InstanceVariableCount = 8;

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
 
-#include "asset/Script_Main.h"
-#include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Console.h"
 #include "core/Function.h"
@@ -16,7 +12,7 @@
 #include "world/RunState.h"
 #include "app/Game_Load.h"
 #include "app/Runner_Entry.h"
-#include "vm/VM_Buffer.h"
+#include "vm/VM_CodeUnits.h"
 
 namespace {
 
@@ -230,128 +226,4 @@ bool FUNC_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) 
         }
     }
     return ok;
-}
-
-// ---- the bytecode of each CODE entry ----------------------------------------------
-
-namespace {
-
-struct SEntryBuffers {
-    const uint8_t* base = nullptr;  // the container they were read from
-    std::vector<std::unique_ptr<VMBuffer>> buffers;
-    std::vector<const char*> names;
-    std::vector<uint64_t> starts;  // where each buffer's bytes lie in the container
-    // Per entry, the line table of the debug file, read once like the bytecode.
-    std::vector<std::unique_ptr<VMBuffer>> lineTables;
-    std::vector<bool> debugRead;
-    std::vector<std::unique_ptr<CCode>> scriptUnits;
-} g_Entries;
-
-// Reads entry `id` of the CODE table once; null when it lies outside the container.
-VMBuffer* EntryBuffer(int32_t id, const char** name) {
-    if (g_Entries.base != g_GameDataBase) {
-        Code_FreeEntryBuffers();
-        g_Entries.base = g_GameDataBase;
-    }
-    if (id < 0 || static_cast<uint32_t>(id) >= g_CodeEntryCount || g_CodeEntryOffsets == nullptr) return nullptr;
-    if (g_Entries.buffers.size() < g_CodeEntryCount) {
-        g_Entries.buffers.resize(g_CodeEntryCount);
-        g_Entries.names.resize(g_CodeEntryCount, nullptr);
-        g_Entries.starts.resize(g_CodeEntryCount, 0);
-        g_Entries.lineTables.resize(g_CodeEntryCount);
-        g_Entries.debugRead.resize(g_CodeEntryCount, false);
-    }
-    auto& slot = g_Entries.buffers[static_cast<size_t>(id)];
-    if (slot == nullptr) {
-        SContainerView view{g_GameDataBase, g_GameDataSize};
-        const uint64_t entry = Load32(g_CodeEntryOffsets + 4 * id);
-        const char* entryName = view.Text(view.U32(entry));
-        const uint32_t length = view.U32(entry + 4);
-        uint64_t code = entry + 8;
-        uint32_t locals = 0, arguments = 0;
-        if (NewerFormat()) {
-            const uint32_t counts = view.U32(entry + 8);
-            locals = counts & 0xffff;
-            arguments = counts >> 16;
-            code = static_cast<uint64_t>(static_cast<int64_t>(entry + 12) + view.I32(entry + 12));
-        }
-        if (view.bad || code > g_GameDataSize || g_GameDataSize - code < length) {
-            dbg_csol->Output("CODE: the bytecode of entry %d lies outside the container\n", id);
-            return nullptr;
-        }
-        slot = std::make_unique<VMBuffer>(g_GameDataBase + code, length, static_cast<int32_t>(locals),
-                                          static_cast<int32_t>(arguments));
-        g_Entries.names[static_cast<size_t>(id)] = entryName;
-        g_Entries.starts[static_cast<size_t>(id)] = code;
-    }
-    if (name != nullptr) *name = g_Entries.names[static_cast<size_t>(id)];
-    return slot.get();
-}
-
-}  // namespace
-
-void Code_RereadEntryBuffers() {
-    if (g_Entries.base != g_GameDataBase) return;
-    for (size_t id = 0; id < g_Entries.buffers.size(); ++id) {
-        VMBuffer* buffer = g_Entries.buffers[id].get();
-        if (buffer == nullptr || buffer->prepared) continue;
-        const uint8_t* bytes = g_GameDataBase + g_Entries.starts[id];
-        buffer->code.assign(bytes, bytes + buffer->code.size());
-    }
-}
-
-void Code_BindBytecode(CCode* unit) {
-    const char* name = nullptr;
-    VMBuffer* buffer = EntryBuffer(unit->index, &name);
-    if (buffer == nullptr) return;
-    unit->bytecode = buffer;
-    unit->name = name;
-    unit->localsCount = buffer->localCount;
-    unit->argumentCount = buffer->argumentCount;
-    // With the debug file loaded the unit takes its source and line table,
-    // which the debugger's steps and the error report read.
-    const size_t id = static_cast<size_t>(unit->index);
-    const CodeDebugInfo debug = DebugInfo_ForCode(unit->index);
-    if (!g_Entries.debugRead[id]) {
-        g_Entries.debugRead[id] = true;
-        if (debug.lineWords != nullptr && debug.lineWordCount > 0)
-            g_Entries.lineTables[id] = std::make_unique<VMBuffer>(debug.lineWords, debug.lineWordCount * 4u, 0, 0);
-    }
-    unit->lineTable = g_Entries.lineTables[id].get();
-    if (debug.source != nullptr) unit->sourceText = unit->sourceTextCopy = debug.source;
-}
-
-CCode* Code_ScriptUnit(int32_t scriptIndex) {
-    const CScript* script = Script_Data(scriptIndex);
-    if (script == nullptr) return nullptr;
-    if (g_Entries.base != g_GameDataBase) {
-        Code_FreeEntryBuffers();
-        g_Entries.base = g_GameDataBase;
-    }
-    if (g_Entries.scriptUnits.size() <= static_cast<size_t>(scriptIndex))
-        g_Entries.scriptUnits.resize(static_cast<size_t>(scriptIndex) + 1);
-    auto& unit = g_Entries.scriptUnits[static_cast<size_t>(scriptIndex)];
-    if (unit == nullptr) unit = std::make_unique<CCode>(script->codeIndex, 0);
-    return unit.get();
-}
-
-const char* Code_GameString(int32_t index) {
-    if (index < 0 || static_cast<uint32_t>(index) >= g_StringCount || g_StringOffsets == nullptr) return nullptr;
-    SContainerView view{g_GameDataBase, g_GameDataSize};
-    // The table points at each string's length; its bytes and a zero follow.
-    const uint64_t at = Load32(g_StringOffsets + 4 * index);
-    const uint32_t length = view.U32(at);
-    if (view.bad || g_GameDataSize - at - 4 <= length || g_GameDataBase[at + 4 + length] != 0) return nullptr;
-    return reinterpret_cast<const char*>(g_GameDataBase + at + 4);
-}
-
-void Code_FreeEntryBuffers() {
-    vm::VM_ForgetScripts();
-    g_Entries.scriptUnits.clear();
-    g_Entries.buffers.clear();
-    g_Entries.names.clear();
-    g_Entries.starts.clear();
-    g_Entries.lineTables.clear();
-    g_Entries.debugRead.clear();
-    g_Entries.base = nullptr;
 }

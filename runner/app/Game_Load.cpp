@@ -21,6 +21,7 @@
 #include "world/Timeline_Main.h"
 #include "world/Variable_BuiltIn.h"
 #include "app/Code_Chunks.h"
+#include "vm/VM_CodeUnits.h"
 #include "app/Game_HeaderRead.h"
 #include "core/Game_Header.h"
 #include "app/Game_OptionsRead.h"
@@ -53,12 +54,6 @@ const uint8_t* g_TPAGBody = nullptr;
 uint32_t g_TPAGSize = 0;
 int32_t g_GlobalInitCount = 0;
 const int32_t* g_GlobalInitCode = nullptr;
-uint32_t g_StringCount = 0;
-const uint8_t* g_StringOffsets = nullptr;
-uint32_t g_CodeEntryCount = 0;
-const uint8_t* g_CodeEntryOffsets = nullptr;
-const uint8_t* g_DebugInfoBody = nullptr;
-const uint8_t* g_DebugSourceBody = nullptr;
 const uint8_t* g_DebugInstBody = nullptr;
 uint32_t g_DebugInstSize = 0;
 int32_t* g_TexturePageIds = nullptr;
@@ -67,12 +62,6 @@ int32_t g_TexturePageIdCount = 0;
 namespace {
 
 uint8_t* g_DebugBlock = nullptr;
-// The debug file's "FORM" block as its chunks were kept (offsets inside DBGI
-// and SCPT count from its start), and the sizes of those two bodies.
-const uint8_t* g_DebugForm = nullptr;
-size_t g_DebugFormSize = 0;
-uint32_t g_DebugInfoSize = 0;
-uint32_t g_DebugSourceSize = 0;
 
 struct ReaderSlot {
     char tag[5];
@@ -212,23 +201,22 @@ bool Container_Check(const uint8_t* data, size_t size, char* why, size_t whySize
 
 bool ProcessDebugChunks(const uint8_t* block, size_t size) {
     // Nothing of an earlier debug file is kept: its units would point into a block that is gone.
-    g_DebugInfoBody = g_DebugSourceBody = g_DebugInstBody = nullptr;
-    g_DebugInfoSize = g_DebugSourceSize = g_DebugInstSize = 0;
-    g_DebugForm = nullptr;
-    g_DebugFormSize = 0;
+    g_DebugFile = {};
+    g_DebugInstBody = nullptr;
+    g_DebugInstSize = 0;
     if (block == nullptr || size < 8 || static_cast<uint64_t>(ReadU32(block + 4)) + 8 != size) return true;
-    g_DebugForm = block;
-    g_DebugFormSize = size;
+    g_DebugFile.form = block;
+    g_DebugFile.formSize = size;
     WalkChunks(block, size, [](const uint8_t* tag, const uint8_t* body, uint32_t length) {
         dbg_csol->Output("Process Chunk: %.4s   %u\n", reinterpret_cast<const char*>(tag), length);
         if (length == 0) return;
         if (TagIs(tag, "DBGI")) {
-            g_DebugInfoBody = body;
-            g_DebugInfoSize = length;
+            g_DebugFile.lines = body;
+            g_DebugFile.linesSize = length;
         }
         if (TagIs(tag, "SCPT")) {
-            g_DebugSourceBody = body;
-            g_DebugSourceSize = length;
+            g_DebugFile.sources = body;
+            g_DebugFile.sourcesSize = length;
         }
         if (TagIs(tag, "INST")) {
             g_DebugInstBody = body;
@@ -359,8 +347,10 @@ bool ScanHeaderChunks(const uint8_t* data, size_t size) {
                 dbg_csol->Output("CODE: the entry table does not fit in %u bytes\n", length);
         } else if (TagIs(tag, "STRG")) {
             dbg_csol->Output("ID_STRG\n");
-            if (!KeepTable(body, length, &g_StringCount, &g_StringOffsets))
-                dbg_csol->Output("STRG: the string table does not fit in %u bytes\n", length);
+            uint32_t count = 0;
+            const uint8_t* offsets = nullptr;
+            if (KeepTable(body, length, &count, &offsets)) g_GameStrings = {data, size, offsets, count};
+            else dbg_csol->Output("STRG: the string table does not fit in %u bytes\n", length);
         } else if (TagIs(tag, "TXTR")) {
             // The texture pages start decoding on worker threads now, while the window and the
             // device are made; the pages are made from them when the chunk is read.
@@ -566,53 +556,13 @@ void FreeGameData() {
     g_TPAGSize = 0;
     g_GlobalInitCount = 0;
     g_GlobalInitCode = nullptr;
-    g_StringCount = 0;
-    g_StringOffsets = nullptr;
+    g_GameStrings = {};
     Code_FreeEntryBuffers();
     g_CodeEntryCount = 0;
     g_CodeEntryOffsets = nullptr;
     g_HasCodeChunk = false;
-    g_DebugInfoBody = g_DebugSourceBody = g_DebugInstBody = nullptr;
+    g_DebugFile = {};
+    g_DebugInstBody = nullptr;
     g_DebugInstSize = 0;
-    g_DebugForm = nullptr;
-    g_DebugFormSize = 0;
-    g_DebugInfoSize = g_DebugSourceSize = 0;
 }
 
-namespace {
-
-// Entry `id` of a debug chunk's table {u32 count, count u32 offsets}: the
-// offset it holds, 0 for none or an id outside the table.
-uint32_t DebugTableEntry(const uint8_t* body, uint32_t size, int32_t id) {
-    if (body == nullptr || size < 4 || id < 0) return 0;
-    const uint32_t count = std::min(ReadU32(body), (size - 4) / 4);
-    if (static_cast<uint32_t>(id) >= count) return 0;
-    return ReadU32(body + 4 + 4 * static_cast<size_t>(id));
-}
-
-}  // namespace
-
-CodeDebugInfo DebugInfo_ForCode(int32_t id) {
-    CodeDebugInfo info;
-    if (g_DebugForm == nullptr) return info;
-    SContainerView view{g_DebugForm, g_DebugFormSize};
-    const uint32_t lines = DebugTableEntry(g_DebugInfoBody, g_DebugInfoSize, id);
-    if (lines != 0) {
-        // {u32 count, count words}: the words must lie wholly inside the file.
-        const uint32_t count = view.U32(lines);
-        const uint64_t words = static_cast<uint64_t>(lines) + 4;
-        if (!view.bad && words <= g_DebugFormSize && (g_DebugFormSize - words) / 4 >= count) {
-            info.lineWords = g_DebugForm + words;
-            info.lineWordCount = count;
-        } else {
-            dbg_csol->Output("DBGI: the line table of code %d lies outside the debug file\n", id);
-        }
-    }
-    view.bad = false;
-    const uint32_t source = DebugTableEntry(g_DebugSourceBody, g_DebugSourceSize, id);
-    if (source != 0) {
-        info.source = view.Text(source);
-        if (info.source == nullptr) dbg_csol->Output("SCPT: the source of code %d lies outside the debug file\n", id);
-    }
-    return info;
-}

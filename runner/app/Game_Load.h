@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Chunk_Context.h"
+#include "core/Code_Tables.h"
 #include "core/Code_Unit.h"
 #include "core/Error.h"
 
@@ -61,12 +62,7 @@ extern const uint8_t* g_TPAGBody;
 extern uint32_t g_TPAGSize;
 extern int32_t g_GlobalInitCount;
 extern const int32_t* g_GlobalInitCode;  // points into the container
-extern uint32_t g_StringCount;
-extern const uint8_t* g_StringOffsets;  // u32 offsets, g_StringCount of them
-extern uint32_t g_CodeEntryCount;
-extern const uint8_t* g_CodeEntryOffsets;
-extern const uint8_t* g_DebugInfoBody;   // DBGI
-extern const uint8_t* g_DebugSourceBody;  // SCPT of the debug file
+// The code entries, strings and the debug file's tables: core/Code_Tables.h.
 extern const uint8_t* g_DebugInstBody;    // INST
 extern uint32_t g_DebugInstSize;
 extern int32_t* g_TexturePageIds;     // page id of each TXTR entry
@@ -95,19 +91,6 @@ void TXTR_Images(const uint8_t* body, uint32_t size, const uint8_t* base, uint32
                  std::vector<const uint8_t*>* images, std::vector<uint32_t>* sizes);
 bool ProcessDebugChunks(const uint8_t* block, size_t size);
 
-// What the debug file gives code id `id`, pointing into the file: the line
-// table's words (pairs {code offset, text offset}, in code order) and the
-// source text. A part the file lacks, or that does not lie wholly inside it,
-// is none. DBGI and SCPT each hold {u32 count, count u32 offsets}, one per
-// code id and 0 for none, counted from the start of the debug file; a line
-// table is {u32 count, count u32 words}, a source a text {u32 length, bytes, 0}
-// whose offset points at its bytes.
-struct CodeDebugInfo {
-    const uint8_t* lineWords = nullptr;  // not aligned: copy them
-    uint32_t lineWordCount = 0;
-    const char* source = nullptr;
-};
-CodeDebugInfo DebugInfo_ForCode(int32_t id);
 // Binds the compiled game's variable and function names to the runner's numbers.
 void Code_BindCompiledNames(CompiledCodeDescriptor* descriptor);
 // Forgets the loaded container, the debug information and the descriptor.

@@ -91,12 +91,13 @@
 #include "core/TypedValue_Convert.h"
 #include "vm/JS_Convert.h"
 #include "vm/JS_Object.h"
+#include "vm/JS_ObjectModel.h"
 #include "platform/window/Platform_Window.h"
 #include "app/Code_Chunks.h"
 #include "vm/ObjectGC.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 #include "world/World_Seams.h"
 #include "app/Run_Stages.h"
 #include "app/Run_Frame.h"
@@ -113,10 +114,6 @@ void Register(Hook& hook, Function function) {
 template <typename Service>
 void Register(Service*& slot, std::type_identity_t<Service>* object) {
     if (slot == nullptr) slot = object;
-}
-
-bool RunBytecode(CInstance* self, CInstance* other, CCode* unit, TypedValue* result) {
-    return vm::VM_ExecScript(unit, self, other, result, 0, nullptr);
 }
 
 // A quit request taken by the pump ends the main loop after this frame.
@@ -164,14 +161,6 @@ void InstallWorldSeam() {
     });
 }
 
-// The interpreter's one seam: the game's script lookup and its strings.
-void InstallInterpreterSeam() {
-    VMSeam& vm = g_VMSeam;
-    // The game's script lookup arriving: what the interpreter found without one is forgotten.
-    if (!vm.findScript.IsSet()) vm::VM_ForgetScripts();
-    Register(vm.findScript, Code_ScriptUnit);
-    Register(vm.gameString, Code_GameString);
-}
 }  // namespace
 
 void App_InstallSeams() {
@@ -182,10 +171,7 @@ void App_InstallSeams() {
     Register(core.postQuitToMainWindow, Window_PostQuit);
     Register(core.gameEndDirect, GameEndDirect);
     Register(core.messageBox, ShowMessageBoxUTF8);
-    Register(core.executeBytecode, RunBytecode);
-    Register(core.bindBytecode, Code_BindBytecode);
-    Register(core.findScript, Script_Find);
-    Register(core.findExtensionFunction, Extension_FindFunction);
+    Register(core.bytecode, &VM_BytecodeUnits());
     Register(core.objectName, Object_Name);
     Register(core.timelineName, TimeLine_Name);
     Register(core.eventDescription, EventDescription);
@@ -215,15 +201,8 @@ void App_InstallSeams() {
     Register(g_GraphicsSeam.overlay, &DebugOverlay_Object());
     Register(g_DebugLinkSeam.startGame, [] { Run_Stage({RunStage::GameStart}, Game_Start); });
     InstallWorldSeam();
-    InstallInterpreterSeam();
     // The core converts objects through the script object model.
-    Register(core.objectToPrimitive, [](TypedValue& result, const TypedValue& object) {
-        return F_JS_ToPrimitive(result, object, JS_HINT_NONE);
-    });
-    Register(core.objectText, [](TextBuffer& buffer, QBObjectBase* object) {
-        std::string text;
-        if (JS_ToStdString(text, JS_ObjectValue(object)) == JS_DONE) TextBuffer_Append(buffer, text.c_str());
-    });
+    Register(core.objectModel, &JS_ObjectModel());
 }
 
 // The objects' preparation as far as the world has it: the per-event

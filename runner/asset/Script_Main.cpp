@@ -8,6 +8,7 @@
 #include "core/Container_View.h"
 #include "core/Core_Settings.h"
 #include "core/Error_Report.h"
+#include "core/Function_GameNames.h"
 
 ScriptArguments g_ScriptArguments{nullptr, 0};
 const ScriptArguments* g_ScriptArgumentsNow = &g_ScriptArguments;
@@ -31,12 +32,16 @@ bool CScript::Compile() {
     return true;
 }
 
-void Script_Init() { g_Scripts.clear(); }
-void Script_Free() { g_Scripts.clear(); }
+// The names go with the table: the built-in lookup finds the scripts by them.
+void Script_Init() {
+    g_Scripts.clear();
+    FunctionNames_ClearScripts();
+}
+void Script_Free() { Script_Init(); }
 
 bool Script_Load(const uint8_t* body, uint32_t size, const ChunkContext& context) {
     const uint8_t* base = context.base;
-    g_Scripts.clear();
+    Script_Init();
     if (size < 4) return true;
     const size_t limit = static_cast<size_t>(body - base) + size;
     const size_t nameLimit = Container_NameLimit(base, limit);
@@ -57,6 +62,7 @@ bool Script_Load(const uint8_t* body, uint32_t size, const ChunkContext& context
                 script->name.assign(reinterpret_cast<const char*>(base + nameOffset), len);
         }
         script->codeIndex = static_cast<int32_t>(ReadU32(base + offset + 4));
+        FunctionNames_SetScript(script->name, static_cast<int32_t>(i));
         g_Scripts[i] = std::move(script);
     }
     return true;
@@ -76,14 +82,7 @@ const char* Script_Name(int32_t index) {
     return script != nullptr ? script->name.c_str() : "<undefined>";
 }
 
-int32_t Script_Find(const char* name) {
-    if (name == nullptr) return -1;
-    for (int32_t i = Script_Count() - 1; i >= 0; --i) {
-        const CScript* script = g_Scripts[static_cast<size_t>(i)].get();
-        if (script != nullptr && script->name == name) return i;
-    }
-    return -1;
-}
+int32_t Script_Find(const char* name) { return FunctionNames_FindScript(name); }
 
 bool Script_Prepare() {
     // A game of bytecode runs its scripts from their CODE entries: nothing to bind.

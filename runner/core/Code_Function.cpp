@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Core_Seams.h"
+#include "core/Function_GameNames.h"
 #include "core/Code_CompiledFlag.h"
 #include "core/Common_Hash.h"
 #include "core/Error.h"
@@ -131,12 +131,12 @@ bool Function_Find(const char* name, int32_t* id) {
     *id = -1;
     if (name == nullptr || name[0] == '\0') return false;
 
-    int32_t script = g_CoreSeam.findScript(name);
+    int32_t script = FunctionNames_FindScript(name);
     if (script >= 0) {
         *id = FUNCTION_ID_SCRIPT_BASE + script;
         return true;
     }
-    int32_t extension = g_CoreSeam.findExtensionFunction(name);
+    int32_t extension = FunctionNames_FindExtension(name);
     if (extension >= 0) {
         *id = FUNCTION_ID_EXTENSION_BASE + extension;
         return true;

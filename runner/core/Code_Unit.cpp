@@ -21,8 +21,8 @@ CCode::CCode(int32_t codeId, int32_t /*flag*/) {
             scriptRow = &g_ScriptTable[codeId];
             name = scriptRow->name;
         }
-    } else if (g_HasCodeChunk) {
-        g_CoreSeam.bindBytecode(this);
+    } else if (g_HasCodeChunk && g_CoreSeam.bytecode != nullptr) {
+        g_CoreSeam.bytecode->Bind(*this);
     }
     if (codeId >= 0) {
         next = g_CodeList;
@@ -76,7 +76,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* unit, TypedValue* re
         if (unit->scriptRow->function != nullptr) unit->scriptRow->function(self, other);
         return true;
     }
-    if (unit->bytecode != nullptr) return g_CoreSeam.executeBytecode(self, other, unit, result);
+    if (unit->bytecode != nullptr)
+        return g_CoreSeam.bytecode != nullptr && g_CoreSeam.bytecode->Run(self, other, *unit, result);
     return true;
 }
 

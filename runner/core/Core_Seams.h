@@ -28,6 +28,28 @@ public:
     virtual void CaptureConsole(const char* text) = 0;
 };
 
+// The interpreter's side of the code units that hold bytecode, one object: the units are the
+// core's (every layer runs them), their bytecode is read, checked and run by the interpreter above.
+class IBytecodeUnits {
+public:
+    virtual ~IBytecodeUnits() = default;
+    // Binds a new unit to the CODE entry of its code id: its bytecode, name and counts.
+    virtual void Bind(CCode& unit) = 0;
+    // Runs a unit that holds bytecode; false when it failed.
+    virtual bool Run(CInstance* self, CInstance* other, CCode& unit, TypedValue* result) = 0;
+};
+
+// The script object model's conversions of an object value, one object: the interpreter's object
+// model serves them, above the core, whose number and text conversions meet objects too.
+class IScriptObjectModel {
+public:
+    virtual ~IScriptObjectModel() = default;
+    // To a primitive with no preferred type: 0, else 1 (none) or 2 (an exception is pending).
+    virtual int ToPrimitive(TypedValue& result, const TypedValue& object) = 0;
+    // Appends the object's text (its "toString" result); nothing when that fails.
+    virtual void AppendText(TextBuffer& buffer, QBObjectBase* object) = 0;
+};
+
 struct CoreSeam {
     // The main window's message pump (app): the core's sleep spins it while it
     // runs out its margin.
@@ -39,15 +61,9 @@ struct CoreSeam {
     Hook<void()> gameEndDirect{"GameEndDirect"};
     // The main window's message box (app).
     Hook<void(const char* text)> messageBox{"ShowMessageBoxUTF8"};
-    // Runs a code unit that holds bytecode (the interpreter).
-    Hook<bool(CInstance*, CInstance*, CCode*, TypedValue*)> executeBytecode{"VM_ExecScript"};
-    // Binds a new unit of a game that carries bytecode to its CODE entry (its
-    // bytecode, name and counts): app's reader of CODE.
-    Hook<void(CCode*)> bindBytecode{"Code_BindBytecode"};
-    // The index of the game script (asset) or of the extension function
-    // (world) with a name, or -1.
-    Hook<int32_t(const char* name)> findScript{"Script_Find", -1, false};
-    Hook<int32_t(const char* name)> findExtensionFunction{"Extension_FindFunction", -1, false};
+    // The interpreter binds and runs the code units of a game that carries bytecode; null: none
+    // (a unit binds nothing, and one that holds bytecode runs nothing and fails).
+    IBytecodeUnits* bytecode = nullptr;
     // The names an error report gives the running event (the world's objects,
     // timelines and events); none reads as "no name".
     Hook<const char*(int32_t object)> objectName{"Object_Name", nullptr, false};
@@ -59,11 +75,9 @@ struct CoreSeam {
     // The frames per second that fades and skeleton animations count in: the game-speed rate with
     // the newer layout, else the running room's speed (the world's); 30 without a room. Unset: 30.
     Hook<int32_t()> frameRate{"FrameRate", 30, false};
-    // The script object model (the interpreter's, above the core) converts object values: to a
-    // primitive with no preferred type (0, or a non-zero code), and to text (its "toString" result).
-    // None installed: objects have no primitive and print nothing.
-    Hook<int(TypedValue& result, const TypedValue& object)> objectToPrimitive{"JS_ToPrimitive", 2, false};
-    Hook<void(TextBuffer& buffer, QBObjectBase* object)> objectText{"JS_ToStdString", false};
+    // The script object model (the interpreter's): the core's value conversions hand it object
+    // values. Null: objects have no primitive and print nothing.
+    IScriptObjectModel* objectModel = nullptr;
     // The remote debugger (the network layer's); null: none.
     IRemoteDebugger* debugger = nullptr;
     // Forgets the keys and buttons held while a report was shown (input).

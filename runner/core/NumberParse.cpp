@@ -211,9 +211,9 @@ int JS_ToNumber(TypedValue& result, const TypedValue& value) {
         case VALUE_INT64: result.real = static_cast<double>(value.i64); return 0;
         case VALUE_NULL: result.real = 0.0; return 0;
         case VALUE_OBJECT:
-            if (g_CoreSeam.objectToPrimitive.IsSet()) {
+            if (IScriptObjectModel* model = g_CoreSeam.objectModel) {
                 TypedValue primitive = TypedValue_Undefined();
-                int code = g_CoreSeam.objectToPrimitive(primitive, value);
+                int code = model->ToPrimitive(primitive, value);
                 if (code == 0) {
                     if (primitive.Kind() == VALUE_OBJECT) code = 1;
                     else code = JS_ToNumber(result, primitive);

@@ -16,7 +16,7 @@ double JS_StringToNumber(const char* text);
 // into result (which holds nothing yet) and returns 0; a real or bool gives
 // its number, a string its numeric-literal reading, undefined NaN, int32 and
 // int64 their number, null 0. An object goes through the object model's
-// primitive conversion (g_CoreSeam.objectToPrimitive, installed with that model);
+// primitive conversion (g_CoreSeam.objectModel, installed with that model);
 // without it, and for every other kind, the result is NaN and 1 is returned
 // (no conversion). 2 means an exception was thrown during the conversion.
 int JS_ToNumber(TypedValue& result, const TypedValue& value);

@@ -62,7 +62,7 @@ extern uint64_t g_ToTextCounter;
 extern uint64_t g_ToTextTopStamp;
 extern int32_t g_ToTextDepth;
 
-// An object value's text is the object model's (g_CoreSeam.objectText); without it objects print
+// An object value's text is the object model's (g_CoreSeam.objectModel); without it objects print
 // nothing.
 
 // ---- Hash ------------------------------------------------------------------

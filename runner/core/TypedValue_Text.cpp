@@ -136,7 +136,7 @@ void TypedValue_ToText(TextBuffer& buffer, const TypedValue& value) {
         case VALUE_UNDEFINED: TextBuffer_Append(buffer, "undefined"); break;
         case VALUE_OBJECT:
             if (!value.obj) TextBuffer_Append(buffer, "null");
-            else g_CoreSeam.objectText(buffer, value.obj);
+            else if (g_CoreSeam.objectModel != nullptr) g_CoreSeam.objectModel->AppendText(buffer, value.obj);
             break;
         case VALUE_INT32:
             std::snprintf(text, sizeof text, "%d", value.i32);

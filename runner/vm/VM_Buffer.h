@@ -96,10 +96,10 @@ namespace vm {
 // Most bytes of stack items one call of a unit may hold.
 constexpr uint32_t MAX_UNIT_DEPTH = 4096;
 // Script units reachable by call ids 100000 and above (index = id - 100000);
-// nullptr when there is no such script (g_VMSeam.findScript, vm/VM_Seams.h).
+// nullptr when there is no such script (vm/VM_CodeUnits.h).
 CCode* VM_FindScript(int32_t index);
 // Calls keep the units the lookup answered; whoever frees or replaces such
-// units, or sets the lookup, calls this first.
+// units calls this first.
 void VM_ForgetScripts();
 // Changes whenever the kept units must be looked up again.
 extern uint32_t g_VMScriptGeneration;
@@ -113,7 +113,7 @@ void VM_DecodeInstruction(VMBuffer& buffer, size_t n);
 // Highest user variable slot a unit may name, plus one.
 int32_t VM_UserVariableLimit();
 // The text of the game's string of that index, nullptr when there is none
-// (g_VMSeam.gameString).
+// (core/Code_Tables.h).
 const char* VM_GameString(int32_t index);
 
 }  // namespace vm

@@ -12,7 +12,6 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
-#include "vm/VM_Seams.h"
 #include "vm/VM_Stack.h"
 #include "core/Core_Seams.h"
 

@@ -3,7 +3,7 @@
 // operator. Operands are read as values, converted by the language's rules
 // and the result is a value (a bool item for comparisons and the logical
 // not). Conversions of primitive values are made here; an object is turned
-// into a primitive by the script object model (g_CoreSeam.objectToPrimitive), and a
+// into a primitive by the script object model (F_JS_ToPrimitive), and a
 // thrown error goes through the model's seam (VM_ThrowTypeError and
 // VM_ThrowReferenceError).
 #include <cmath>
@@ -22,7 +22,7 @@
 #include "vm/VM_ScriptObject.h"
 #include "vm/VM_Stack.h"
 #include "vm/VM_Throw.h"
-#include "core/Core_Seams.h"
+#include "vm/JS_Convert.h"
 
 namespace vm {
 
@@ -57,7 +57,7 @@ double NaNValue() {
 int ToPrimitive(TypedValue& out, const TypedValue& v) {
     TypedValue_Reset(out);
     if (v.Kind() == VALUE_OBJECT)
-        return g_CoreSeam.objectToPrimitive.IsSet() ? g_CoreSeam.objectToPrimitive(out, v) : CODE_NO_CONVERSION;
+        return F_JS_ToPrimitive(out, v, JS_HINT_NONE);
     out.Assign(v);
     return 0;
 }

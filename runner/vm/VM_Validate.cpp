@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 
+#include "core/Code_Tables.h"
 #include "core/Code_Unit.h"
 #include "core/Code_Variable.h"
 #include "core/Function.h"
@@ -17,7 +18,6 @@
 #include "vm/VM_Format.h"
 #include "vm/VM_Fuse.h"
 #include "vm/VM_Stack.h"
-#include "vm/VM_Seams.h"
 #include "vm/VM_Throw.h"
 
 namespace vm {
@@ -43,8 +43,7 @@ struct Checker {
 
 uint32_t g_VMScriptGeneration = 1;
 void VM_ForgetScripts() { ++g_VMScriptGeneration; }
-CCode* VM_FindScript(int32_t index) { return g_VMSeam.findScript(index); }
-const char* VM_GameString(int32_t index) { return g_VMSeam.gameString(index); }
+const char* VM_GameString(int32_t index) { return Code_GameString(index); }
 
 // Whether the variable a reference word names exists (checked for every
 // instruction, reached or not: it needs no item types).

@@ -5,7 +5,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "core/Console.h"
 #include "core/Container_View.h"
 #include "core/Function.h"
+#include "core/Function_GameNames.h"
 #include "core/Code_Constant.h"
 #include "world/Instance_Class.h"
 #include "core/Error_Report.h"
@@ -43,10 +43,6 @@ std::vector<std::unique_ptr<CExtensionPackage>> g_Packages;
 std::unordered_map<int32_t, IdEntry> g_Ids;
 int32_t g_LargestId = -1;
 
-// First id of each function name in search order; the views point at the
-// names held by the packages.
-std::unordered_map<std::string_view, int32_t> g_NameIndex;
-
 // The entry of an id of the table, null outside it.
 const IdEntry* Lookup(int32_t id) {
     static const IdEntry kUnused;
@@ -55,14 +51,15 @@ const IdEntry* Lookup(int32_t id) {
     return found != g_Ids.end() ? &found->second : &kUnused;
 }
 
+// The first id of each function name in search order, where the built-in lookup finds it.
 void RebuildNameIndex() {
-    g_NameIndex.clear();
+    FunctionNames_ClearExtensions();
     for (const auto& package : g_Packages) {
         if (package == nullptr) continue;
         for (const auto& file : package->files) {
             if (file == nullptr) continue;
             for (const auto& function : file->functions)
-                if (function != nullptr) g_NameIndex.emplace(function->name, function->id);
+                if (function != nullptr) FunctionNames_AddExtension(function->name, function->id);
         }
     }
 }
@@ -278,7 +275,7 @@ bool Extension_Prepare() {
 }
 
 void Extension_Free() {
-    g_NameIndex.clear();
+    FunctionNames_ClearExtensions();
     g_Packages.clear();
     g_Ids.clear();
     g_LargestId = -1;
@@ -292,9 +289,7 @@ CExtensionPackage* Extension_Package(int32_t index) {
 }
 
 int32_t Extension_FindFunction(const char* name) {
-    if (name == nullptr) return -1;
-    const auto found = g_NameIndex.find(std::string_view(name));
-    return found != g_NameIndex.end() ? found->second : -1;
+    return FunctionNames_FindExtension(name);
 }
 
 bool Extension_CallFunction(int32_t id, int32_t argumentCount, TypedValue* arguments, TypedValue& result) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Code_Chunks.h"
+#include "vm/VM_CodeUnits.h"
 #include "support/ByteEdit.h"
 #include "app/Game_Load.h"
 #include "app/Runner_Entry.h"
@@ -77,7 +78,7 @@ protected:
         folder = pattern;
         game = folder + "/t.win";
         ASSERT_TRUE(gamedata::WriteBytesToFile(game, gamedata::WriteContainer(Game())));
-        g_CoreSeam.bindBytecode.Set(Code_BindBytecode);
+        g_CoreSeam.bytecode = &VM_BytecodeUnits();
     }
     void TearDown() override {
         FreeGameData();
@@ -85,7 +86,7 @@ protected:
         Constants_Free();
         Variable_FreeNames();
         Header_Reset();
-        g_CoreSeam.bindBytecode.Reset();
+        g_CoreSeam.bytecode = nullptr;
         g_CodeIsCompiled = true;
         std::remove((folder + "/t.qbdebug").c_str());
         std::remove(game.c_str());

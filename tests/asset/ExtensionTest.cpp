@@ -13,7 +13,6 @@
 #include "world/Extension_Main.h"
 #include "asset/External_Call.h"
 #include "asset/Script_Main.h"
-#include "core/Core_Seams.h"
 #include "core/Code_Unit.h"
 #include "core/Console.h"
 #include "core/Core_Settings.h"
@@ -106,7 +105,6 @@ protected:
 
     void SetUp() override {
         ConsoleCapture::Start();
-        g_CoreSeam.findExtensionFunction.Set(Extension_FindFunction);
         g_ScriptSeen = {};
     }
     void TearDown() override {
@@ -121,7 +119,6 @@ protected:
         DS_FreeAll();
         Constants_Free();
         ParseCommandLine("");
-        g_CoreSeam.findExtensionFunction.Reset();
         g_ErrorFatalLatch = false;
         ConsoleCapture::Stop();
     }

@@ -110,6 +110,13 @@ TEST_F(ScriptTableTest, LoadsNamesFindsHighestAndReportsMissing) {
     EXPECT_EQ(Script_Data(-1), nullptr);
     EXPECT_FALSE(Script_Exists(2));
     EXPECT_TRUE(Script_Data(1)->GetText().empty());
+    // The built-in lookup finds the scripts by the same names, until the table is freed.
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("sum", &id));
+    EXPECT_EQ(id, FUNCTION_ID_SCRIPT_BASE + 3);
+    Script_Free();
+    EXPECT_EQ(Script_Find("sum"), -1);
+    EXPECT_FALSE(Function_Find("sum", &id) && id >= FUNCTION_ID_SCRIPT_BASE);
 }
 
 TEST_F(ScriptTableTest, PerformPassesArgumentsAndConsumesThem) {

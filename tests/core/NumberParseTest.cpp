@@ -61,20 +61,31 @@ TEST(NumberParse, ToNumberByKind) {
     EXPECT_EQ(JS_ToNumber(r, unset), 1);
 }
 
+// The core's side alone: the interpreter's object model sits above the core's test program, so a
+// stand-in answers each primitive conversion with the code (and text) the test chose.
+class NumberParseObjectModel final : public IScriptObjectModel {
+public:
+    int code = 0;
+    int ToPrimitive(TypedValue& result, const TypedValue&) override {
+        if (code == 0) TypedValue_SetString(result, "2.5");
+        return code;
+    }
+    void AppendText(TextBuffer&, QBObjectBase*) override {}
+};
+
 TEST(NumberParse, ObjectsGoThroughTheModelsPrimitive) {
     TypedValue object = TypedValue_Undefined();
     object.kind = VALUE_OBJECT;
     TypedValue r;
     EXPECT_EQ(JS_ToNumber(r, object), 1);  // no object model
-    g_CoreSeam.objectToPrimitive.Set([](TypedValue& result, const TypedValue&) {
-        TypedValue_SetString(result, "2.5");
-        return 0;
-    });
+    NumberParseObjectModel model;
+    g_CoreSeam.objectModel = &model;
     EXPECT_EQ(JS_ToNumber(r, object), 0);
     EXPECT_EQ(r.real, 2.5);
-    g_CoreSeam.objectToPrimitive.Set([](TypedValue&, const TypedValue&) { return 2; });
+    model.code = 2;
     EXPECT_EQ(JS_ToNumber(r, object), 2);
-    g_CoreSeam.objectToPrimitive.Reset();
+    EXPECT_TRUE(std::isnan(r.real));
+    g_CoreSeam.objectModel = nullptr;
 }
 
 }  // namespace

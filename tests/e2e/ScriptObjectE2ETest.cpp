@@ -3,7 +3,8 @@
 // finally block passes its exception on to nobody, which ends the run with
 // the unhandled-exception message; and bytecode whose function keeps the
 // variables of the call that made it from step to step, which reads the
-// "resource" object and an instance's built-in variable as a property.
+// "resource" object and an instance's built-in variable as a property; and
+// an object's text and number where the runner's own conversions meet it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -164,6 +165,40 @@ TEST(ScriptObjectE2E, AFunctionKeepsItsMakersVariablesFromStepToStep) {
                                                     "count 23", "count 24"}))
         << all;
     EXPECT_EQ(all.find("ERROR"), std::string::npos) << all;
+}
+
+// An object value met by the runner's own conversions takes its text from the object model (the
+// global object's toString, not an empty text), and a script operator's number from the model's
+// primitive of it (NaN from that text, not a TypeError for an object without one).
+gamedata::GameData ObjectTextGame() {
+    gamedata::GameData game;
+    game.header.gameName = "e2eobjtext";
+    game.header.displayName = "Object text";
+    game.header.infoFlags = kScriptObjectMode;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {"global=", "ok", "times one="};
+    std::map<std::string, gamedata::Function> functions;
+    const std::string create =
+        "push.s 0\nconv.s.v\ncall @@GlobalScope@@ 0\ncall string 1\nadd.v.v\ncall show_debug_message 1\npopz.v\n"
+        "push.s 2\nconv.s.v\ncall @@GlobalScope@@ 0\npushi 1\nconv.i.v\nmul.v.v m1\ncall string 1\nadd.v.v\n"
+        "call show_debug_message 1\npopz.v\n"
+        "push.s 1\nconv.s.v\ncall show_debug_message 1\npopz.v\ncall game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
+    game.bytecode.code.push_back(BytecodeEntry("gml_Object_obj_text_Create_0", create, 0, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    gamedata::Object object;
+    object.name = "obj_text";
+    object.events[0].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_text");
+    return game;
+}
+
+TEST(ScriptObjectE2E, AnObjectsTextComesFromTheObjectModel) {
+    e2e::TempFolder folder;
+    const auto [run, messages, all] = RunHeadless(folder, "text.win", ObjectTextGame());
+    EXPECT_EQ(run.status, 0) << all;
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"global=[object Object]", "times one=NaN", "ok"})) << all;
 }
 
 }  // namespace

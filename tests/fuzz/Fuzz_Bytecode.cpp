@@ -38,7 +38,7 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 #include "world/Instance_Base.h"
 #include "world/InstanceFixture.h"
 
@@ -46,15 +46,9 @@ namespace {
 
 constexpr int kBudgetPumps = 4;  // 4 x 4096 branches per run
 
-CCode* g_Unit = nullptr;
+std::vector<uint8_t> g_FuzzStrings;
 int g_Pumps = 0;
 
-CCode* FindScript(int32_t index) { return index == 0 ? g_Unit : nullptr; }
-
-const char* FindString(int32_t index) {
-    static const char* const strings[] = {"", "abc", "12", "0x10", "nan"};
-    return index >= 0 && index < 5 ? strings[index] : nullptr;
-}
 
 void F_Echo(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* args) {
     if (argc > 0) result.Assign(args[0]);
@@ -230,9 +224,7 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     buffer.fuseLoops = loops;
     CCode unit(-1, 0);
     unit.bytecode = &buffer;
-    g_Unit = &unit;
-    g_VMSeam.findScript.Set(FindScript);
-    vm::VM_ForgetScripts();  // forgets the units calls kept
+    vm::VM_PlaceScript(0, &unit);  // forgets the units calls kept
     TypedValue args[3];
     args[0] = TypedValue_FromReal(1.5);
     TypedValue_Reset(args[1]);
@@ -258,9 +250,7 @@ Outcome RunOnce(const std::vector<uint8_t>& code, int32_t locals, int32_t argc, 
     TypedValue_Free(result);
     for (TypedValue& a : args) TypedValue_Free(a);
     made.reset();
-    g_VMSeam.findScript.Reset();
-    vm::VM_ForgetScripts();
-    g_Unit = nullptr;
+    vm::VM_PlaceScript(0, nullptr);
     unit.bytecode = nullptr;
     return out;
 }
@@ -286,7 +276,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     g_ErrorWatchEvaluating = true;  // errors return to the caller instead of ending the program
     const auto savedPump = g_CoreSeam.pumpMessages.Get();
     g_CoreSeam.pumpMessages.Set(CountPump);
-    g_VMSeam.gameString.Set(FindString);
+    vmtest::UseStrings(g_FuzzStrings, {"", "abc", "12", "0x10", "nan"});
 
     const Outcome full = RunOnce(code, locals, argc, true, true, world);
     const Outcome fused = RunOnce(code, locals, argc, true, false, world);
@@ -297,7 +287,7 @@ int Fuzz_Bytecode(const uint8_t* data, size_t size) {
     }
     FuzzCheck(vm::VM_CurrentState() == nullptr, "a run left its state current");
 
-    g_VMSeam.gameString.Reset();
+    vmtest::ClearStrings();
     g_CoreSeam.pumpMessages.Set(savedPump);
     g_ErrorWatchEvaluating = savedWatch;
     g_ErrorEvaluationFailed = false;

@@ -15,14 +15,11 @@
 #include "net/Debug_Values.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Exec.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 
 namespace {
 
-CCode* g_Callee = nullptr;
 std::vector<uint8_t> g_Written;  // the reply bytes the probe wrote
-
-CCode* CalleeLookup(int32_t index) { return index == 0 ? g_Callee : nullptr; }
 
 // A built-in the callee calls: the current-code part of the state reply, with
 // locals (16), the self instance (32) and the call stack (64) asked for.
@@ -42,9 +39,7 @@ TEST(DebugCallStack, TheRunningScriptItsLocalsArgumentsAndItsCallersFrame) {
         vmtest::Assemble("pushi 5\nconv.i.v\npop.v.v 0\ncall dbgt_probe 0\npopz.v\npushi 0\nconv.i.v\nret.v");
     auto callee = std::make_unique<CCode>(-1, 0);
     callee->bytecode = new VMBuffer(calleeCode.data(), static_cast<uint32_t>(calleeCode.size()), 2, 0);
-    g_Callee = callee.get();
-    g_VMSeam.findScript.Set(CalleeLookup);
-    vm::VM_ForgetScripts();
+    vm::VM_PlaceScript(0, callee.get());
     // The caller, run with one argument (42), calls the callee with two: 7 and 9 pushed in that order,
     // so argument0 is 9 (the last pushed).
     const std::vector<uint8_t> callerCode = vmtest::Assemble("pushi 7\nconv.i.v\npushi 9\nconv.i.v\ncall script:0 2\nret.v");
@@ -54,8 +49,7 @@ TEST(DebugCallStack, TheRunningScriptItsLocalsArgumentsAndItsCallersFrame) {
     g_Written.clear();
     ASSERT_TRUE(vm::VM_ExecBuffer(&caller, nullptr, nullptr, &result, 1, &arg)) << vm::VM_LastError();
     TypedValue_Free(result);
-    g_VMSeam.findScript.Reset();
-    vm::VM_ForgetScripts();
+    vm::VM_PlaceScript(0, nullptr);
     g_ErrorWatchEvaluating = savedWatch;
 
     ReplyReader in(g_Written);

@@ -25,7 +25,7 @@
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Exec.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 #include "world/Instance_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
@@ -80,8 +80,6 @@ std::ostream& operator<<(std::ostream& out, const Place& p) {
     return out << std::hex << p.code << std::dec << "+" << p.offset;
 }
 
-CCode* g_StepScripts[3] = {};
-CCode* FindStepScript(int32_t index) { return index >= 0 && index < 3 ? g_StepScripts[index] : nullptr; }
 
 class DebugStepTest : public EventWorld {
 protected:
@@ -96,7 +94,6 @@ protected:
         if (!Function_Find("execute_program", &id)) InitFileFunctions();
         g_CoreSeam.debugger = &Debug_Remote();
         App_InstallSeams();
-        g_VMSeam.findScript.Set(FindStepScript);
         object = AddObject("oThing", {});
         Load();
         thing = Make(object, 10.0f, 20.0f);
@@ -121,10 +118,9 @@ protected:
             std::vector<std::string>{"pushb b:argument_count;conv.v.b;bf 4", "call script:2 0;popz.v", "pushi 7;conv.i.v;ret.v"}, 0);
         caller = std::make_unique<SourceUnit>(
             35, "gml_Object_oThing_Step_2", std::vector<std::string>{"pushi 1;conv.i.v;call script:2 1;popz.v", "pushi 0;conv.i.v;ret.v"}, 0);
-        g_StepScripts[0] = script->code.get();
-        g_StepScripts[1] = nested->code.get();
-        g_StepScripts[2] = recursive->code.get();
-        vm::VM_ForgetScripts();
+        vm::VM_PlaceScript(0, script->code.get());
+        vm::VM_PlaceScript(1, nested->code.get());
+        vm::VM_PlaceScript(2, recursive->code.get());
         g_Profiler.Init(nullptr, 0);
         port = FreePort();
         ASSERT_TRUE(Debug_Start(port));
@@ -136,9 +132,7 @@ protected:
         Debug_Stop();
         vm::VM_ClearBreakpoints();
         vm::g_VMDebug.stepKind = -1;
-        g_VMSeam.findScript.Reset();
-        g_StepScripts[0] = g_StepScripts[1] = g_StepScripts[2] = nullptr;
-        vm::VM_ForgetScripts();
+        for (int32_t index = 0; index < 3; ++index) vm::VM_PlaceScript(index, nullptr);
         event.reset();
         script.reset();
         nested.reset();

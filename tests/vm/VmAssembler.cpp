@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/Code_Tables.h"
 #include "core/Code_Variable.h"
 #include "core/Function.h"
 
@@ -246,5 +247,23 @@ std::vector<uint8_t> Assemble(const std::string& text) {
     }
     return code;
 }
+
+void UseStrings(std::vector<uint8_t>& block, std::initializer_list<const char*> strings) {
+    // {u32 offset per string}, then each string as {u32 length, bytes, 0}.
+    const uint32_t count = static_cast<uint32_t>(strings.size());
+    block.assign(4 * count, 0);
+    uint32_t n = 0;
+    for (const char* text : strings) {
+        const uint32_t at = static_cast<uint32_t>(block.size());
+        const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+        std::memcpy(block.data() + 4 * n++, &at, 4);
+        block.resize(at + 4 + length + 1, 0);
+        std::memcpy(block.data() + at, &length, 4);
+        std::memcpy(block.data() + at + 4, text, length);
+    }
+    g_GameStrings = {block.data(), block.size(), block.data(), count};
+}
+
+void ClearStrings() { g_GameStrings = {}; }
 
 }  // namespace vmtest

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,11 @@ namespace vmtest {
 
 // Throws std::runtime_error on a line it cannot read.
 std::vector<uint8_t> Assemble(const std::string& text);
+
+// Makes `strings` (push.s N reads string N) the game's string table, laid out in `block` as the
+// container lays out its STRG chunk; the caller keeps the block alive while the table is in use.
+void UseStrings(std::vector<uint8_t>& block, std::initializer_list<const char*> strings);
+// No game strings.
+void ClearStrings();
 
 }  // namespace vmtest

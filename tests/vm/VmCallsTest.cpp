@@ -12,7 +12,7 @@
 #include "core/Error_Report.h"
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 #include "vm/VM_Stack.h"
 
 using namespace vmtest;
@@ -530,9 +530,6 @@ TEST_F(VmCalls, BuiltinCallsFollowTheRegistryWhenItChanges) {
     EXPECT_EQ(result.real, 1);
 }
 
-CCode* g_OtherUnit = nullptr;
-CCode* LookupOther(int32_t index) { return index == 0 ? g_OtherUnit : nullptr; }
-
 TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
     const int32_t k = AddScript("pushi 1\nconv.i.v\nret.v");
     AddScript("pushi 5\nconv.i.v\nret.v");
@@ -546,6 +543,7 @@ TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
     scripts[static_cast<size_t>(k)] = std::make_unique<CCode>(-1, 0);
     const std::vector<uint8_t> code = Assemble("pushi 2\nconv.i.v\nret.v");
     scripts[static_cast<size_t>(k)]->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), 0, 0);
+    vm::VM_PlaceScript(k, scripts[static_cast<size_t>(k)].get());
     ASSERT_TRUE(Run(call)) << error;
     EXPECT_EQ(result.real, 2);
     // A call instruction that already ran (inside a script kept between runs)
@@ -559,17 +557,15 @@ TEST_F(VmCalls, ScriptUnitsAreLookedUpAgainWhenTheTablesChange) {
     scripts[static_cast<size_t>(k)] = std::make_unique<CCode>(-1, 0);
     const std::vector<uint8_t> three = Assemble("pushi 3\nconv.i.v\nret.v");
     scripts[static_cast<size_t>(k)]->bytecode = new VMBuffer(three.data(), static_cast<uint32_t>(three.size()), 0, 0);
+    vm::VM_PlaceScript(k, scripts[static_cast<size_t>(k)].get());
     const bool ran = Run(outer);
     delete old->bytecode;
     ASSERT_TRUE(ran) << error;
     EXPECT_EQ(result.real, 3);
-    // Another lookup answers other units for the same index.
-    g_OtherUnit = scripts[1].get();
-    g_VMSeam.findScript.Set(LookupOther);
-    vm::VM_ForgetScripts();
+    // Another unit placed at the same index answers in its place.
+    vm::VM_PlaceScript(0, scripts[1].get());
     ASSERT_TRUE(Run("call script:0 0\nret.v")) << error;
     EXPECT_EQ(result.real, 5);
-    g_OtherUnit = nullptr;
 }
 
 TEST_F(VmCalls, LocalsBeyondTheStackLimitAreRefused) {

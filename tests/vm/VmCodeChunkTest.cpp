@@ -7,7 +7,7 @@
 #include "app/Code_Chunks.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 
 using namespace vmtest;
 
@@ -32,14 +32,12 @@ protected:
         Code_FreeEntryBuffers();
         g_CodeEntryCount = 0;
         g_CodeEntryOffsets = nullptr;
-        g_StringCount = 0;
-        g_StringOffsets = nullptr;
+        g_GameStrings = {};
         g_GameDataBase = nullptr;
         g_GameDataSize = 0;
         g_CodeIsCompiled = true;
         g_HasCodeChunk = false;
-        g_CoreSeam.bindBytecode.Reset();
-        g_CoreSeam.executeBytecode.Reset();
+        g_CoreSeam.bytecode = nullptr;
         VmFixture::TearDown();
     }
 };
@@ -65,13 +63,10 @@ TEST_F(VmCodeChunk, EntriesRunEndToEndThroughCodeExecute) {
     ASSERT_NE(strings, 0u);
     g_CodeEntryCount = Word(bytes, code);
     g_CodeEntryOffsets = bytes.data() + code + 4;
-    g_StringCount = Word(bytes, strings);
-    g_StringOffsets = bytes.data() + strings + 4;
+    g_GameStrings = {bytes.data(), bytes.size(), bytes.data() + strings + 4, Word(bytes, strings)};
     g_CodeIsCompiled = false;
     g_HasCodeChunk = true;
-    g_CoreSeam.bindBytecode.Set(Code_BindBytecode);
-    g_CoreSeam.executeBytecode.Set(RunUnit);
-    g_VMSeam.gameString.Set(Code_GameString);
+    g_CoreSeam.bytecode = &VM_BytecodeUnits();
 
     CCode unit(0, 0);
     ASSERT_NE(unit.bytecode, nullptr);

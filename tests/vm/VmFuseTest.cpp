@@ -21,7 +21,6 @@
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_Fuse.h"
-#include "vm/VM_Seams.h"
 #include "vm/VM_Throw.h"
 
 using namespace vmtest;

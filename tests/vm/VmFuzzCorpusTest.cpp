@@ -10,7 +10,7 @@
 
 #include "VmTestSupport.h"
 #include "core/Core_Settings.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 
 using namespace vmtest;
 
@@ -106,14 +106,10 @@ TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {
         VMBuffer buffer(bytes.data(), static_cast<uint32_t>(bytes.size()), p.head & 0xf, (p.head >> 4) & 3);
         CCode self(-1, 0);
         self.bytecode = &buffer;
-        static CCode* s_Self;
-        s_Self = &self;
-        g_VMSeam.findScript.Set([](int32_t index) { return index == 0 ? s_Self : nullptr; });
-        vm::VM_ForgetScripts();
+        vm::VM_PlaceScript(0, &self);
         EXPECT_TRUE(buffer.Prepare()) << p.file << ": " << buffer.error;
         self.bytecode = nullptr;
-        g_VMSeam.findScript.Reset();
-        vm::VM_ForgetScripts();
+        vm::VM_PlaceScript(0, nullptr);
         bytes.insert(bytes.begin(), p.head);
         const std::filesystem::path path = folder / p.file;
         if (write) {

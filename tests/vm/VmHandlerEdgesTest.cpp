@@ -5,20 +5,19 @@
 
 #include "VmTestSupport.h"
 #include "core/MathEpsilon.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 
 using namespace vmtest;
 
 namespace {
 
-const char* const kStrings[] = {"ab", "12abc", "3000000000", "true", "True", "1", "xyz", "abc"};
-const char* Strings(int32_t index) { return index >= 0 && index < 8 ? kStrings[index] : nullptr; }
+std::vector<uint8_t> g_EdgeStrings;
 
 class VmHandlerEdges : public VmFixture {
 protected:
     void SetUp() override {
         VmFixture::SetUp();
-        g_VMSeam.gameString.Set(Strings);
+        UseStrings(g_EdgeStrings, {"ab", "12abc", "3000000000", "true", "True", "1", "xyz", "abc"});
     }
     // Arguments: 0 the int32 5, 1 the int32 2, 2 undefined, 3 null, 4 the int32 0.
     bool RunArgs(const std::string& text) {

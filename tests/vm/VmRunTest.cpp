@@ -5,6 +5,7 @@
 #include <random>
 
 #include "VmTestSupport.h"
+#include "vm/VM_CodeUnits.h"
 #include "vm/VM_Format.h"
 
 using namespace vmtest;
@@ -193,15 +194,15 @@ TEST_F(VmRun, DamagedUnitsAreRefusedOrRunCleanly) {
 
 // A code unit that holds bytecode runs through the code-unit entry.
 TEST_F(VmRun, CodeUnitsWithBytecodeRunThroughCodeExecute) {
-    auto saved = g_CoreSeam.executeBytecode.Get();
-    g_CoreSeam.executeBytecode.Set(RunUnit);
+    IBytecodeUnits* const saved = g_CoreSeam.bytecode;
+    g_CoreSeam.bytecode = &VM_BytecodeUnits();
     const int32_t index = AddScript("push.s 3\nconv.s.v\nret.v");
     TypedValue out;
     TypedValue_Reset(out);
     EXPECT_TRUE(Code_Execute(nullptr, nullptr, scripts[static_cast<size_t>(index)].get(), &out, nullptr));
     EXPECT_STREQ(TypedValue_StringText(out), "hello");
     TypedValue_Free(out);
-    g_CoreSeam.executeBytecode.Set(saved);
+    g_CoreSeam.bytecode = saved;
 }
 
 }  // namespace

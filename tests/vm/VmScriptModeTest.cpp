@@ -9,7 +9,6 @@
 #include "core/Code_Variable.h"
 #include "world/Instance_Base.h"
 #include "vm/VM_Debug.h"
-#include "vm/VM_Seams.h"
 #include "core/Core_Seams.h"
 
 using namespace vmtest;

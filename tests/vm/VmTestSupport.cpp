@@ -1,21 +1,11 @@
 #include "VmTestSupport.h"
-#include "vm/VM_Seams.h"
+#include "vm/VM_CodeUnits.h"
 
 namespace vmtest {
 
 namespace {
 
-std::vector<std::unique_ptr<CCode>>* g_Scripts = nullptr;
-const char* const kStrings[] = {"", "abc", "xyz", "hello", "1", "10", "9", "0x10"};
-
-CCode* LookupScript(int32_t index) {
-    if (g_Scripts == nullptr || index < 0 || index >= static_cast<int32_t>(g_Scripts->size())) return nullptr;
-    return (*g_Scripts)[static_cast<size_t>(index)].get();
-}
-
-const char* LookupString(int32_t index) {
-    return index >= 0 && index < 8 ? kStrings[index] : nullptr;
-}
+std::vector<uint8_t> g_TestStringBlock;
 
 void F_Arg(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
     const int32_t i = QBGetInt32(args, 0);
@@ -26,7 +16,7 @@ void F_Echo(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
 
 }  // namespace
 
-void UseTestStrings() { g_VMSeam.gameString.Set(LookupString); }
+void UseTestStrings() { UseStrings(g_TestStringBlock, {"", "abc", "xyz", "hello", "1", "10", "9", "0x10"}); }
 
 void RegisterTestBuiltins() {
     int32_t id;
@@ -39,17 +29,15 @@ void VmFixture::SetUp() {
     TypedValue_Reset(result);
     savedWatch = g_ErrorWatchEvaluating;
     g_ErrorWatchEvaluating = true;
-    g_Scripts = &scripts;
-    g_VMSeam.findScript.Set(LookupScript);
     vm::VM_ForgetScripts();
-    g_VMSeam.gameString.Set(LookupString);
+    UseTestStrings();
 }
 
 void VmFixture::TearDown() {
     TypedValue_Free(result);
+    for (size_t i = 0; i < scripts.size(); ++i) vm::VM_PlaceScript(static_cast<int32_t>(i), nullptr);
     for (auto& s : scripts) delete s->bytecode;
     scripts.clear();
-    g_Scripts = nullptr;
     g_ErrorWatchEvaluating = savedWatch;
     g_ErrorEvaluationFailed = false;
 }
@@ -92,6 +80,7 @@ int32_t VmFixture::AddScript(const char* text, int32_t locals) {
         std::vector<uint8_t> code = Assemble(text);
         unit->bytecode = new VMBuffer(code.data(), static_cast<uint32_t>(code.size()), locals, 0);
     }
+    vm::VM_PlaceScript(static_cast<int32_t>(scripts.size()), unit.get());
     scripts.push_back(std::move(unit));
     return static_cast<int32_t>(scripts.size()) - 1;
 }

@@ -27,12 +27,6 @@ void RegisterTestBuiltins();
 // 7 "0x10") as the game's strings.
 void UseTestStrings();
 
-// A code unit run by the interpreter, as the runner's code-unit entry runs one that holds bytecode
-// (a test installs it in that entry's seam).
-inline bool RunUnit(CInstance* self, CInstance* other, CCode* unit, TypedValue* result) {
-    return vm::VM_ExecScript(unit, self, other, result, 0, nullptr);
-}
-
 // A value of that kind with that payload (int32 kinds read its low bits); an object value.
 TypedValue RawValue(uint32_t kind, int64_t payload);
 TypedValue ObjectValue(QBObjectBase* object);

@@ -1,3 +1,0 @@
-#include "vm/VM_Seams.h"
-
-VMSeam g_VMSeam;

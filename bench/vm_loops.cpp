@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     }
     InitKSLFunctions();  // the built-ins the map and call loops use
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
-    g_CoreSeam.pumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
+    g_CoreSeam.pumpMessages.Set([] { return true; });   // no window here: the loop's message pump has nothing to serve
     g_VMSeam.findScript.Set(FindScript);
     vm::VM_ForgetScripts();
     g_VMSeam.gameString.Set(FindString);

@@ -21,6 +21,7 @@
 #include "app/Runner_Entry.h"
 #include "app/Runner_Hooks.h"
 #include "app/Runner_StartUp.h"
+#include "app/Window_Main.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Random.h"
 #include "core/Console.h"
@@ -220,7 +221,7 @@ GameHarness::~GameHarness() {
     if (started_) {
         Run_Stage({RunStage::GameEnd});
         Runner_EndRun();
-        g_CoreSeam.postQuitToMainWindow();
+        Window_PostQuit();
         Runner_ShutDown();
         Run_FreeGlobals();
         RunClock_UseReal();

@@ -1,9 +1,9 @@
 #include "core/Report_Names.h"
 
-ReportNameTable g_ObjectReportNames;
-ReportNameTable g_TimelineReportNames;
+CReportNameTable g_ObjectReportNames;
+CReportNameTable g_TimelineReportNames;
 
-void ReportNameTable::Set(int32_t index, const char* name) {
+void CReportNameTable::Set(int32_t index, const char* name) {
     if (index < 0) return;
     const auto at = static_cast<size_t>(index);
     if (at >= names_.size()) {

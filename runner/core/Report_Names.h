@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-class ReportNameTable {
+class CReportNameTable {
 public:
     // Null forgets the name; a negative index is never named.
     void Set(int32_t index, const char* name);
@@ -22,5 +22,5 @@ private:
     std::vector<const char*> names_;
 };
 
-extern ReportNameTable g_ObjectReportNames;
-extern ReportNameTable g_TimelineReportNames;
+extern CReportNameTable g_ObjectReportNames;
+extern CReportNameTable g_TimelineReportNames;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     }
     InitKSLFunctions();  // the built-ins the map and call loops use
     g_ErrorWatchEvaluating = true;  // an error returns instead of ending the program
-    g_CoreSeam.pumpMessages.Set([] {});   // no window here: the loop's message pump has nothing to serve
+    g_CoreSeam.pumpMessages.Set([] { return true; });   // no window here: the loop's message pump has nothing to serve
     vmtest::UseStrings(g_StringBlock, {"", "x"});
     // The script reads its argument through the game's own argument0 row.
     if (BuiltinVariable_Find("argument0") < 0) builtinvar::RegisterArguments();

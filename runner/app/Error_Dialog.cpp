@@ -4,6 +4,9 @@
 
 #include "core/Timing.h"
 #include "app/Run_Frame.h"
+#include "app/Window_Main.h"
+#include "core/Core_Settings.h"
+#include "input/IO_Main.h"
 #include "net/Debug_Link.h"
 #include "gfx/Graphics_Device.h"
 #include "platform/window/Platform_Window.h"
@@ -68,6 +71,21 @@ bool Error_ShowDialog(const char* text, bool showIgnore, ErrorDialogBoxFn box) {
         return false;
     }
     return ErrorDialog_Show(box) == 1;
+}
+
+bool Error_ShowReport(const char* text, bool fatal, ErrorDialogBoxFn box) {
+    bool aborted = false;
+    if (box != nullptr && !g_Headless && g_ShowErrors) {
+        // A fatal error offers no Ignore (the answer is not used).
+        if (fatal) {
+            Error_ShowDialog(text, false, box);
+        } else {
+            aborted = Error_ShowDialog(text, true, box);
+        }
+    }
+    IO_Clear();
+    if (fatal || aborted) Window_PostQuit();
+    return aborted;
 }
 
 int32_t ErrorDialog_Show(ErrorDialogBoxFn box) {

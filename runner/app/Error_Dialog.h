@@ -32,4 +32,9 @@ bool Error_ShowDialog(const char* text, bool showIgnore, ErrorDialogBoxFn box);
 // Runs the modal dialog over the error form: 1 for Abort, 0 for Ignore (or
 // when no box could be shown).
 int32_t ErrorDialog_Show(ErrorDialogBoxFn box);
+// Shows a built error report to the user (the core's report sink): the dialog in
+// the box, unless headless, with errors not shown or without a box (null), a fatal
+// error without Ignore; then the keys and buttons held are forgotten, and a fatal
+// error, or one the user aborted, asks the main window to close. True for Abort.
+bool Error_ShowReport(const char* text, bool fatal, ErrorDialogBoxFn box);
 

@@ -78,11 +78,6 @@ void Runner_SetGameFile(const char* path) {
     if (path != nullptr) g_GameFile = CopyText(path);
 }
 
-void ShowMessageBoxUTF8(const char* text) {
-    dbg_csol->Output("%s\n", text);
-    if (!g_Headless && true) Window_MessageBox(text);
-}
-
 void Runner_FatalExit(int status) {
     if (g_ErrorChildGame) {
         GameEndDirect();

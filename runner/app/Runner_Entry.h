@@ -47,9 +47,6 @@ extern char* g_CommandLine;
 
 // Replaces the game file by a copy of path.
 void Runner_SetGameFile(const char* path);
-// Shows a start-up message: always one line on the debug console; a message
-// box through the window layer unless headless.
-void ShowMessageBoxUTF8(const char* text);
 // Ends the process with a status after a fatal load error; a child game ends
 // its game instead and the call returns.
 void Runner_FatalExit(int status);

@@ -71,6 +71,7 @@
 #include "app/Game_OptionsRead.h"
 #include "app/Runner_Entry.h"
 #include "gfx/Graphics_Window.h"
+#include "gfx/Window_MessageBox.h"
 #include "input/IO_Main.h"
 #include "draw/Draw_Room.h"
 #include "draw/Draw_VirtualKeys.h"
@@ -117,11 +118,11 @@ void Register(Service*& slot, std::type_identity_t<Service>* object) {
 }
 
 // A quit request taken by the pump ends the main loop after this frame.
-void PumpWindowMessages() {
-    if (!Window_PumpMessages()) g_Running = false;
+bool PumpWindowMessages() {
+    if (Window_PumpMessages()) return true;
+    g_Running = false;
+    return false;
 }
-
-void ShowMessageBox(const char* text) { Window_MessageBox(text); }
 
 // The error dialog's box: where none can be shown the dialog answers Ignore
 // and the report's own console line is the display (no second copy of it).
@@ -155,44 +156,31 @@ void InstallWorldSeam() {
     // The window sized for a room as it starts.
     Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
     Register(world.runExit, ExitProcess);
-    Register(world.actionQuestion, [](const char* caption, const char* text) {
-        static const char* const kAnswers[] = {"Yes", "No"};
-        return Window_MessageBoxButtons(caption, text, kAnswers, 2) == 0;
-    });
 }
 
 }  // namespace
 
 void App_InstallSeams() {
-    // The core: the window, the game's end, the interpreter, the asset and
-    // world tables and the error report's names, dialog and input.
+    // The core: the window's pump, the interpreter, the asset and
+    // world tables and the error report's display.
     CoreSeam& core = g_CoreSeam;
     Register(core.pumpMessages, PumpWindowMessages);
-    Register(core.postQuitToMainWindow, Window_PostQuit);
-    Register(core.gameEndDirect, GameEndDirect);
-    Register(core.messageBox, ShowMessageBoxUTF8);
     Register(core.bytecode, &VM_BytecodeUnits());
-    Register(core.objectName, Object_Name);
-    Register(core.timelineName, TimeLine_Name);
-    Register(core.eventDescription, EventDescription);
     // The dialog is shown only once the runner's layers are up (a test that
     // installs the seams alone never opens a box).
-    Register(core.showDialog, [](const char* text, bool showIgnore) {
-        return s_ErrorDialogsShown && Error_ShowDialog(text, showIgnore, ErrorDialogBox);
+    Register(core.showReport, [](const char* text, bool fatal) {
+        return Error_ShowReport(text, fatal, s_ErrorDialogsShown ? ErrorDialogBox : nullptr);
     });
-    Register(core.clearInput, IO_Clear);
     Register(core.debugger, &Debug_Remote());
     Register(core.frameRate, FrameRate);
     // The data layer: the interpreter's collector marks the containers' values.
     Register(g_DataSeam.markValue, GC_MarkValue);
-    // The graphics layer: the main window's box, the drawing layer's surfaces
+    // The graphics layer: the drawing layer's surfaces
     // (the debug overlay installs its own slots).
-    Register(g_GraphicsSeam.messageBox, ShowMessageBox);
     Register(g_GraphicsSeam.freeAllSurfaces, Surface_FreeAll);
-    // The input layer: the window's pump; the virtual keys are hit through the
+    // The input layer: the virtual keys are hit through the
     // GUI transform's inverse (window pixels to GUI coordinates), the drawing
     // pass's.
-    Register(g_InputSeam.pumpMessages, Window_PumpMessages);
     Register(g_InputSeam.guiMatrix, [] { return static_cast<const float*>(g_GUIInverse); });
     // The asset layer: surfaces and skeletons drawn posed.
     Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
@@ -213,8 +201,13 @@ bool App_PrepareObjects() {
 }
 // The game data's constants, defined by name in list order.
 bool App_PrepareConstants() {
-    for (const GameOptions::Constant& constant : g_GameOptions.constants)
-        if (!Constant_Define(constant.name.c_str(), constant.value.c_str())) return false;
+    std::string failure;
+    for (const GameOptions::Constant& constant : g_GameOptions.constants) {
+        if (!Constant_Define(constant.name.c_str(), constant.value.c_str(), &failure)) {
+            ShowMessageBoxUTF8(failure.c_str());
+            return false;
+        }
+    }
     return true;
 }
 bool App_CreateMainWindow(int32_t width, int32_t height, uint32_t infoFlags) {

@@ -176,20 +176,3 @@ bool Window_PumpMessages() {
 // Kept in the window layer rather than the desktop's queue, which drops a
 // quit request made while the last window is being destroyed.
 void Window_PostQuit() { g_WindowQuitRequested = true; }
-
-void Window_MessageBoxCaption(const char* caption, const char* text, bool error) {
-    if (!g_Headless && PlatformWindow_MessageBox(caption, text, error)) return;
-    rel_csol->Output("%s\n", text != nullptr ? text : "");
-}
-
-void Window_MessageBox(const char* text) {
-    const char* caption = Window_GetCaption();
-    Window_MessageBoxCaption(caption != nullptr ? caption : "", text, false);
-}
-
-int32_t Window_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int32_t count) {
-    int chosen = -1;
-    if (!g_Headless && PlatformWindow_MessageBoxButtons(caption, text, buttons, count, &chosen)) return chosen;
-    rel_csol->Output("%s\n", text != nullptr ? text : "");
-    return -1;
-}

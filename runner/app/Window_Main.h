@@ -1,7 +1,7 @@
 // The main window: its creation at start-up, the message pump (input takes its
 // own events on the way; the window procedure acts on the rest: closing, focus,
-// pending size changes and the desktop's key commands) and message boxes. The
-// procedure never runs game code.
+// pending size changes and the desktop's key commands). The procedure never
+// runs game code. Its message boxes are the graphics layer's (gfx/Window_MessageBox.h).
 #pragma once
 
 #include <cstdint>
@@ -37,12 +37,3 @@ bool Window_PumpMessages();
 extern bool g_WindowQuitRequested;
 // Asks the pump to end the run.
 void Window_PostQuit();
-
-// A message box with the game's caption; headless, or where the desktop
-// cannot show one, the text goes to the error console.
-void Window_MessageBox(const char* text);
-void Window_MessageBoxCaption(const char* caption, const char* text, bool error);
-// A message box with buttons; answers the index of the chosen button, or -1
-// when none could be shown (headless: the text goes to the error console).
-int32_t Window_MessageBoxButtons(const char* caption, const char* text, const char* const* buttons, int32_t count);
-

@@ -74,7 +74,7 @@ const TypedValue* Constant_FindExact(const char* name) {
     return nullptr;
 }
 
-bool Constant_Define(const char* text, const char* /*valueText*/) {
+bool Constant_Define(const char* text, const char* /*valueText*/, std::string* failure) {
     const char* start = text != nullptr ? text : "";
     const char* end = start + std::strlen(start);
     while (start < end && IsBlank(*start)) ++start;
@@ -88,7 +88,7 @@ bool Constant_Define(const char* text, const char* /*valueText*/) {
     if (static_cast<size_t>(end - start) != length || !Constant_IsValidName(name)) {
         char message[1024 + 32];
         std::snprintf(message, sizeof message, "Constant name %s  is not valid.", name);
-        g_CoreSeam.messageBox(message);
+        if (failure != nullptr) *failure = message;
         return false;
     }
     // The value text is not interpreted: every defined constant is real 0.
@@ -96,9 +96,10 @@ bool Constant_Define(const char* text, const char* /*valueText*/) {
     return true;
 }
 
-bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count) {
+bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count,
+                           std::string* failure) {
     for (int32_t i = 0; i < count; ++i)
-        if (!Constant_Define(names[i], valueTexts != nullptr ? valueTexts[i] : nullptr)) return false;
+        if (!Constant_Define(names[i], valueTexts != nullptr ? valueTexts[i] : nullptr, failure)) return false;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/Core_Seams.h"
 #include "core/Hook.h"
@@ -28,10 +29,12 @@ const TypedValue* Constant_Find(const char* name);
 // The last entry whose name equals `name` exactly, or nullptr.
 const TypedValue* Constant_FindExact(const char* name);
 // Defines a constant named by the trimmed text with the value real 0; an
-// invalid name shows "Constant name %s  is not valid." and answers false.
-bool Constant_Define(const char* text, const char* valueText);
+// invalid name answers false with the message the caller shows the player in a
+// message box ("Constant name %s  is not valid.") in *failure.
+bool Constant_Define(const char* text, const char* valueText, std::string* failure = nullptr);
 // Defines every (name, value text) pair in order; false at the first failure.
-bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count);
+bool Code_Constant_Prepare(const char* const* names, const char* const* valueTexts, int32_t count,
+                           std::string* failure = nullptr);
 // Empties the table (shut-down, and before a restart).
 void Constants_Free();
 

@@ -51,27 +51,16 @@ public:
 };
 
 struct CoreSeam {
-    // The main window's message pump (app): the core's sleep spins it while it
-    // runs out its margin.
-    Hook<void()> pumpMessages{"PumpMessages"};
-    // Closes the main window (app) after a fatal error.
-    Hook<void()> postQuitToMainWindow{"PostQuitToMainWindow"};
-    // Ends the running game at once (the world's game built-ins); a child game
-    // that fails ends its game instead of the process.
-    Hook<void()> gameEndDirect{"GameEndDirect"};
-    // The main window's message box (app).
-    Hook<void(const char* text)> messageBox{"ShowMessageBoxUTF8"};
+    // The main window's message pump (app), the one every waiting loop spins (the core's sleep, the
+    // frame, waiting built-ins); false once the window was asked to close. None: no window, false.
+    Hook<bool()> pumpMessages{"PumpMessages", false, false};
     // The interpreter binds and runs the code units of a game that carries bytecode; null: none
     // (a unit binds nothing, and one that holds bytecode runs nothing and fails).
     IBytecodeUnits* bytecode = nullptr;
-    // The names an error report gives the running event (the world's objects,
-    // timelines and events); none reads as "no name".
-    Hook<const char*(int32_t object)> objectName{"Object_Name", nullptr, false};
-    Hook<const char*(int32_t timeline)> timelineName{"TimeLine_Name", nullptr, false};
-    Hook<const char*(int32_t type, int32_t number)> eventDescription{"EventDescription", nullptr, false};
-    // The error dialog (app), when one can be shown now: true when the user
-    // chose Abort; none reads as "no dialog" (false).
-    Hook<bool(const char* text, bool showIgnore)> showDialog{"Error_ShowDialog", false, false};
+    // Where an error report is shown to the user, the one thing a report needs above the core (app):
+    // the error dialog where one can be shown now, the input held forgotten, the main window closed
+    // after a fatal error. True when the user chose Abort. None: no window, no dialog (false).
+    Hook<bool(const char* text, bool fatal)> showReport{"Error_ShowReport", false, false};
     // The frames per second that fades and skeleton animations count in: the game-speed rate with
     // the newer layout, else the running room's speed (the world's); 30 without a room. Unset: 30.
     Hook<int32_t()> frameRate{"FrameRate", 30, false};
@@ -80,7 +69,5 @@ struct CoreSeam {
     IScriptObjectModel* objectModel = nullptr;
     // The remote debugger (the network layer's); null: none.
     IRemoteDebugger* debugger = nullptr;
-    // Forgets the keys and buttons held while a report was shown (input).
-    Hook<void()> clearInput{"IO_Clear", false};
 };
 extern CoreSeam g_CoreSeam;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Error_Report.h"
+
 
 StackTraceRecord* g_StackTraceHead = nullptr;
 const char* g_CurrentBuiltinName = nullptr;
@@ -25,8 +27,10 @@ void Error_RuntimeError(const char* format, ...) {
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     Error_Report(message, true);
+    // A child game that fails ends its game (the pending-room code of the game's end) instead of
+    // the process, and returns to its parent.
     if (g_ErrorChildGame) {
-        g_CoreSeam.gameEndDirect();
+        g_PendingRoom = -100;
         return;
     }
     std::exit(1);

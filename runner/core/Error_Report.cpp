@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "core/Console.h"
+#include "core/Event_Text.h"
+#include "core/Event_Types.h"
 #include "core/Error.h"
 #include "core/MemoryManager.h"
+#include "core/Report_Names.h"
 #include "core/TypedValue.h"
-#include "core/Core_Settings.h"
 
 
 int32_t g_PendingRoom = -1;
@@ -97,13 +99,13 @@ void Error_Report(const char* message, bool fatal) {
         const char* shaderStart = g_ErrorShaderIsFragment ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
                                                           : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
         std::snprintf(header, sizeof header, "%s%s\n\n\n%s\n", shaderStart, OrUndefined(g_ErrorShaderName), message);
-    } else if (g_EventType == 100000) {
-        const char* timeline = g_CoreSeam.timelineName(g_EventObject);
+    } else if (g_EventType == EV_TIMELINE_MOMENT) {
+        const char* timeline = g_TimelineReportNames.Get(g_EventObject);
         std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
                       start, action, g_EventNumber, OrUndefined(timeline), message);
     } else {
-        const char* event = g_CoreSeam.eventDescription(g_EventType, g_EventNumber);
-        const char* object = g_CoreSeam.objectName(g_EventObject);
+        const char* event = EventDescription(g_EventType, g_EventNumber);
+        const char* object = g_ObjectReportNames.Get(g_EventObject);
         std::snprintf(header, sizeof header, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", start,
                       action, OrUndefined(event), OrUndefined(object), message);
     }
@@ -132,18 +134,9 @@ void Error_Show(const char* text, bool fatal) {
     if (g_ErrorFatalLatch) return;
     if (text == nullptr) text = "";
     if (g_AllErrorsFatal) fatal = true;
-    // The dialog (which first applies a pending device reset) needs the
-    // window layer; without it the console line below is the display.
-    const CoreSeam& seam = g_CoreSeam;
-    if (!g_Headless && g_ShowErrors && seam.showDialog.IsSet()) {
-        // A fatal error offers no Ignore; Abort makes any error fatal.
-        if (fatal) {
-            seam.showDialog(text, false);
-        } else if (seam.showDialog(text, true)) {
-            fatal = true;
-        }
-    }
-    seam.clearInput();
+    // The program shows it (the dialog needs the window layer; without it the
+    // console line below is the display); Abort makes any error fatal.
+    if (g_CoreSeam.showReport(text, fatal)) fatal = true;
 
     RefString* last = new RefString;
     last->Init(text);
@@ -155,6 +148,5 @@ void Error_Show(const char* text, bool fatal) {
     if (fatal) {
         g_ErrorFatalLatch = true;
         g_PendingRoom = -400;
-        g_CoreSeam.postQuitToMainWindow();
     }
 }

@@ -50,8 +50,9 @@ struct RefString;
 extern bool g_ErrorOccurred;
 extern RefString* g_ErrorLast;
 
-// What a report needs of the layers above (the running event's names, the
-// dialog, the input) is the core's seam (core/Core_Seams.h).
+// A report names the running object or timeline through the names the world
+// keeps in core/Report_Names.h; it is shown through the core's seam
+// (core/Core_Seams.h, showReport).
 
 
 void Error_Report(const char* message, bool fatal);

@@ -9,7 +9,7 @@
 #include "core/MemoryManager.h"
 
 
-void PumpMessages() { g_CoreSeam.pumpMessages(); }
+bool PumpMessages() { return g_CoreSeam.pumpMessages(); }
 
 int g_SleepMargin = 10;
 

@@ -13,7 +13,8 @@
 // Milliseconds at the end of every sleep that are spun out instead of slept.
 extern int g_SleepMargin;
 
-void PumpMessages();
+// Serves the main window's messages; false once the window was asked to close (or without one).
+bool PumpMessages();
 
 void Timing_Init();
 uint64_t Timing_Now();

@@ -17,6 +17,7 @@
 #include "platform/system/Platform_Files.h"
 #include "platform/window/Platform_Window.h"
 #include "gfx/Graphics_Window.h"
+#include "gfx/Window_MessageBox.h"
 #include "core/RunSettings.h"
 #include "gfx/TexturePage.h"
 
@@ -89,14 +90,7 @@ void DesktopSize(int32_t* width, int32_t* height) {
 
 }  // namespace
 
-void Display_ShowMessage(const char* text) {
-    if (g_GraphicsSeam.messageBox.IsSet()) {
-        g_GraphicsSeam.messageBox(text);
-        return;
-    }
-    if (!g_Headless && PlatformWindow_MessageBox("", text, false)) return;
-    rel_csol->Output("%s\n", text);
-}
+void Display_ShowMessage(const char* text) { Window_MessageBox(text); }
 
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t flags) {
     GraphicsDeviceState& g = g_Display;

@@ -86,10 +86,6 @@ public:
 // What the graphics layer reaches above itself, installed once at start-up
 // (App_InstallSeams); every slot is optional and skipped without a line while unset.
 struct GraphicsSeam {
-    // An information message box captioned with the game's name (app's main
-    // window; unset: the platform's box without a caption, the error console
-    // when headless).
-    Hook<void(const char* text)> messageBox{"ShowMessageBox", false};
     // Frees every surface before the device is reset or shut down (the drawing
     // layer's surfaces).
     Hook<void()> freeAllSurfaces{"Surface_FreeAll", false};
@@ -122,5 +118,5 @@ void Display_ProcessPendingReset();
 
 // Client size of the device's window in pixels.
 void Display_ClientSize(int32_t* width, int32_t* height);
-// Shows a message through the window layer (the error console without one).
+// Shows a message in the main window's box (the error console headless or without one).
 void Display_ShowMessage(const char* text);

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "core/Function.h"
+#include "core/Timing.h"
 #include "platform/window/Platform_Window.h"
 #include "input/IO_Main.h"
 #include "input/IO_Window.h"
@@ -70,19 +71,19 @@ BUILTIN_DEFINITION(keyboard_unset_map) {
 }
 
 BUILTIN_DEFINITION(keyboard_clear) {
-    IO_PumpMessages();
+    PumpMessages();
     IO_ClearKey(QBGetInt32(args, 0));
     Builtin_SetReal(result, 0.0);
 }
 
 BUILTIN_DEFINITION(io_clear) {
-    IO_PumpMessages();
+    PumpMessages();
     IO_Clear();
     Builtin_SetReal(result, 0.0);
 }
 
 BUILTIN_DEFINITION(io_handle) {
-    IO_PumpMessages();
+    PumpMessages();
     Builtin_SetReal(result, 0.0);
 }
 
@@ -92,7 +93,7 @@ BUILTIN_DEFINITION(io_handle) {
 BUILTIN_DEFINITION(keyboard_wait) {
     IO_SetLastKey(0);
     if (!PlatformWindow_Exists()) return Builtin_SetReal(result, 0.0);
-    while (IO_PumpMessages() && g_IOWindow.lastKey == 0) SleepMilliseconds(50);
+    while (PumpMessages() && g_IOWindow.lastKey == 0) SleepMilliseconds(50);
     Builtin_SetReal(result, 0.0);
 }
 
@@ -100,6 +101,6 @@ BUILTIN_DEFINITION(mouse_wait) {
     g_IOLastMouseButton[0] = 0;
     g_IOWindow.lastMouseButton = 0;
     if (!PlatformWindow_Exists()) return Builtin_SetReal(result, 0.0);
-    while (IO_PumpMessages() && g_IOWindow.lastMouseButton == 0) SleepMilliseconds(50);
+    while (PumpMessages() && g_IOWindow.lastMouseButton == 0) SleepMilliseconds(50);
     Builtin_SetReal(result, 0.0);
 }

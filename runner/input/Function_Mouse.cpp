@@ -1,5 +1,6 @@
 // mouse_* and device_mouse_* built-ins.
 #include "core/Function.h"
+#include "core/Timing.h"
 #include "input/Function_Input.h"
 #include "input/IO_Main.h"
 #include "input/IO_Window.h"
@@ -37,7 +38,7 @@ BUILTIN_DEFINITION(mouse_wheel_up) { Builtin_SetReal(result, IO_MouseWheelUp(0) 
 BUILTIN_DEFINITION(mouse_wheel_down) { Builtin_SetReal(result, IO_MouseWheelDown(0) ? 1.0 : 0.0); }
 
 BUILTIN_DEFINITION(mouse_clear) {
-    IO_PumpMessages();
+    PumpMessages();
     int32_t button = QBGetInt32(args, 0);
     if (button == -1) {
         for (int b = 1; b <= IO_MOUSE_BUTTONS; ++b) IO_ClearMouseButton(b, 0);

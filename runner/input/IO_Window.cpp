@@ -7,7 +7,6 @@
 #include "input/Gamepad_Main.h"
 #include "input/IO_Main.h"
 #include "input/IO_Window.h"
-#include "input/Input_Seams.h"
 #include "input/Joystick_Events.h"
 
 namespace {
@@ -150,9 +149,6 @@ void IO_TakeWindowInput() {
     std::memset(w.mousePressed, 0, sizeof w.mousePressed);
     std::memset(w.mouseReleased, 0, sizeof w.mouseReleased);
 }
-
-
-bool IO_PumpMessages() { return g_InputSeam.pumpMessages(); }
 
 // ---- The window's events ------------------------------------------------------------
 

@@ -10,7 +10,3 @@ struct PlatformEvent;
 // press, already recorded, for the desktop's key commands) is answered in
 // *event. False when the queue is empty.
 bool IO_PollWindowEvent(PlatformEvent* event);
-
-// Runs the main window's message pump (g_InputSeam's); false when none is
-// installed or the window was asked to close.
-bool IO_PumpMessages();

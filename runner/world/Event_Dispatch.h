@@ -1,28 +1,16 @@
 // Running event handlers: the lookup of an instance's handler through its
 // object type's ancestors, the nesting limit, the current-event state that
-// error reports and the event built-ins read, and the texts that name events.
+// error reports and the event built-ins read (the texts that name events are the core's).
 #pragma once
 
 #include <cstdint>
 
+#include "core/Event_Text.h"
+#include "core/Event_Types.h"
 #include "core/Hook.h"
 
 class CEvent;
 class CInstance;
-
-// Event types.
-constexpr int32_t EV_CREATE = 0;
-constexpr int32_t EV_DESTROY = 1;
-constexpr int32_t EV_ALARM = 2;
-constexpr int32_t EV_STEP = 3;
-constexpr int32_t EV_COLLISION = 4;
-constexpr int32_t EV_KEYBOARD = 5;
-constexpr int32_t EV_MOUSE = 6;
-constexpr int32_t EV_OTHER = 7;
-constexpr int32_t EV_DRAW = 8;
-constexpr int32_t EV_KEYPRESS = 9;
-constexpr int32_t EV_KEYRELEASE = 10;
-constexpr int32_t EV_TIMELINE_MOMENT = 100000;
 
 // Handlers deeper than this are refused.
 constexpr int32_t PERFORM_EVENT_DEPTH_LIMIT = 32;
@@ -52,14 +40,6 @@ void PerformFoundEventOnInstance(CInstance* self, CInstance* other, CEvent* even
                                  int32_t number);
 void PerformEventForAll(int32_t type, int32_t number);
 void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timelineIndex, int32_t momentIndex);
-
-// Texts naming events in error reports; each lives in a static buffer that
-// the next call overwrites.
-const char* EventDescription(int type, int number);
-const char* EventKeyName(int key);
-const char* EventMouseName(int number);
-const char* EventOtherName(int number);
-const char* EventAsyncName(int number);
 
 // Runs a script by index for an event (timeline moments and the like); a
 // caller that wants no result passes null and gets it released.

@@ -18,6 +18,7 @@
 #include "core/Code_Constant.h"
 #include "world/Instance_Class.h"
 #include "core/Error_Report.h"
+#include "gfx/Window_MessageBox.h"
 
 namespace {
 
@@ -241,8 +242,11 @@ bool Extension_Prepare() {
         }
         for (const auto& file : package->files) {
             if (file == nullptr) continue;
-            for (const auto& constant : file->constants)
-                if (constant != nullptr) Constant_Define(constant->name.c_str(), constant->value.c_str());
+            for (const auto& constant : file->constants) {
+                std::string failure;
+                if (constant != nullptr && !Constant_Define(constant->name.c_str(), constant->value.c_str(), &failure))
+                    ShowMessageBoxUTF8(failure.c_str());
+            }
         }
     }
     RebuildNameIndex();

@@ -14,7 +14,6 @@
 #include "audio/Sound_Main.h"
 #include "core/Common_Random.h"
 #include "core/Common_Text.h"
-#include "core/Core_Seams.h"
 #include "core/Error.h"
 #include "core/Function.h"
 #include "core/Function_Math.h"
@@ -23,6 +22,7 @@
 #include "core/TypedValue_Convert.h"
 #include "data/File_Support.h"
 #include "gfx/Graphics_Window.h"
+#include "gfx/Window_MessageBox.h"
 #include "input/IO_Main.h"
 #include "platform/system/Platform_Process.h"
 #include "world/Collision_Query.h"
@@ -39,7 +39,6 @@
 #include "world/Run_SaveGame.h"
 #include "world/Run_Score.h"
 #include "world/Variable_BuiltIn.h"
-#include "world/World_Seams.h"
 
 
 std::string Action_Text(const TypedValue& value) {
@@ -342,7 +341,7 @@ INSTANCE_ACTION(action_timeline_stop) {
 
 BUILTIN_DEFINITION(action_message) {
     const std::string text = Action_Text(args[0]);
-    g_CoreSeam.messageBox(text.c_str());
+    ShowMessageBoxUTF8(text.c_str());
     IO_Clear();
 }
 
@@ -437,7 +436,9 @@ BUILTIN_DEFINITION(action_if_number) {
 
 BUILTIN_DEFINITION(action_if_question) {
     const std::string text = Action_Text(args[0]);
-    SetBool(result, g_WorldSeam.actionQuestion("", text.c_str()));
+    // The main window's Yes/No box; headless, or without a box, the answer is no.
+    static const char* const kAnswers[] = {"Yes", "No"};
+    SetBool(result, Window_MessageBoxButtons("", text.c_str(), kAnswers, 2) == 0);
     IO_Clear();
 }
 

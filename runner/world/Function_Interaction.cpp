@@ -5,13 +5,13 @@
 
 #include "core/Common_Text.h"
 #include "core/Console.h"
-#include "core/Core_Seams.h"
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue_Convert.h"
 #include "data/File_Area.h"
 #include "gfx/Graphics_Window.h"
+#include "gfx/Window_MessageBox.h"
 #include "input/IO_Main.h"
 #include "world/Dialog_Requests.h"
 
@@ -97,7 +97,7 @@ BUILTIN_DEFINITION(show_text) {
 
 BUILTIN_DEFINITION(show_message) {
     DialogDebuggerService service;
-    g_CoreSeam.messageBox(MessageText(args[0]).c_str());
+    ShowMessageBoxUTF8(MessageText(args[0]).c_str());
     IO_Clear();
 }
 

@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "core/MemoryManager.h"
 #include "core/Container_View.h"
+#include "core/Report_Names.h"
 #include "world/Event_Class.h"
 #include "world/Index_Table.h"
 #include "world/Instance_Class.h"
@@ -23,6 +24,8 @@ CIndexTable<CObjectType> g_ObjectTable;
 
 void Insert(int32_t index, CObjectType* type) {
     Object_TypesChanged();
+    // Reports name the type by its index; the name is set before the type enters the table.
+    g_ObjectReportNames.Set(index, type->name);
     if (auto* existing = g_ObjectTable.Find(index)) {
         delete existing->value;
         existing->value = type;
@@ -122,6 +125,7 @@ bool Object_Delete(int32_t index) {
     if (auto* node = g_ObjectTable.Find(index)) {
         CObjectType* type = node->value;
         g_ObjectTable.Unlink(node);
+        g_ObjectReportNames.Set(index, nullptr);
         Object_TypesChanged();
         // Children keep their parent index; their pointers must not dangle.
         SObjectIterator it;
@@ -160,6 +164,7 @@ void Object_ResetForLoad() {
 void Object_Free() {
     g_ObjectCount = 0;
     Object_TypesChanged();
+    g_ObjectReportNames.Clear();
     for (int32_t b = 0; b < CIndexTable<CObjectType>::BUCKETS; ++b) {
         while (auto* node = g_ObjectTable.First(b)) {
             CObjectType* type = node->value;

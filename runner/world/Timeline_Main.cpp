@@ -6,6 +6,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/Container_View.h"
+#include "core/Report_Names.h"
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Class.h"
 #include "world/Timeline_Class.h"
@@ -23,6 +24,15 @@ struct STimeLineSlot {
 };
 
 std::vector<STimeLineSlot> g_TimeLines;
+
+// Reports name a timeline by its index: the table's names are written again after every change.
+void PublishReportNames() {
+    g_TimelineReportNames.Clear();
+    for (size_t i = 0; i < g_TimeLines.size(); ++i) {
+        const STimeLineSlot& slot = g_TimeLines[i];
+        if (slot.timeline != nullptr) g_TimelineReportNames.Set(static_cast<int32_t>(i), slot.name);
+    }
+}
 
 void ReleaseSlot(STimeLineSlot& slot) {
     delete slot.timeline;
@@ -55,6 +65,7 @@ bool TimeLine_Load(const uint8_t* body, uint32_t length, const ChunkContext&) {
             return false;
         }
     }
+    PublishReportNames();
     return true;
 }
 
@@ -102,6 +113,7 @@ int32_t TimeLine_Add() {
     auto* name = static_cast<char*>(MEMORY_ALLOC(length + 1));
     std::memcpy(name, text, length + 1);
     g_TimeLines.push_back(STimeLineSlot{new CTimeLine(), name, true});
+    PublishReportNames();
     return index;
 }
 
@@ -110,6 +122,7 @@ bool TimeLine_Delete(int32_t index) {
     ReleaseSlot(g_TimeLines[static_cast<size_t>(index)]);
     for (size_t i = static_cast<size_t>(index); i + 1 < g_TimeLines.size(); ++i) g_TimeLines[i] = g_TimeLines[i + 1];
     g_TimeLines.back() = STimeLineSlot{};
+    PublishReportNames();
     return true;
 }
 
@@ -117,6 +130,7 @@ void TimeLine_Free() {
     for (STimeLineSlot& slot : g_TimeLines) ReleaseSlot(slot);
     g_TimeLines.clear();
     g_TimeLines.shrink_to_fit();
+    PublishReportNames();
 }
 
 void HandleTimelines() {

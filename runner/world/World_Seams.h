@@ -64,9 +64,6 @@ struct WorldUpSeam {
     // The drawing layer sizes the window for a room as it starts.
     Hook<void(CRoom* room)> setWindowSizeForRoom{"SetWindowSizeForRoom"};
 
-    // action_if_question asks in the main window's Yes/No box (the program's); true for Yes.
-    // None installed: no dialog, the answer is no.
-    Hook<bool(const char* caption, const char* text)> actionQuestion{"Window_MessageBoxButtons", false, false};
     // Headless runs end the program after the first room's creation code; tests replace the exit.
     Hook<void(int code)> runExit{"Run_Exit"};
 };

@@ -13,6 +13,8 @@
 #include "app/Error_Dialog.h"
 #include "core/Error_Report.h"
 #include "app/Run_Frame.h"
+#include "app/Window_Main.h"
+#include "input/IO_Main.h"
 #include "net/Debug_Link.h"
 #include "world/RunState.h"
 #include "gfx/Graphics_Frame.h"
@@ -55,9 +57,8 @@ protected:
             g_Slept += us;
             return 0;
         };
-        g_CoreSeam.pumpMessages.Set([] {});
-        g_CoreSeam.showDialog.Set(
-            [](const char* text, bool showIgnore) { return Error_ShowDialog(text, showIgnore, FakeBox); });
+        g_CoreSeam.pumpMessages.Set([] { return true; });
+        g_CoreSeam.showReport.Set([](const char* text, bool fatal) { return Error_ShowReport(text, fatal, FakeBox); });
         // The device's first frame is not this test's: the dialog's pending reset leaves it alone.
         firstFrame_ = g_Frame.firstFrame;
         g_Frame.firstFrame = false;
@@ -67,12 +68,14 @@ protected:
         g_ShowErrors = true;
         g_ErrorFatalLatch = false;
         g_PendingRoom = -1;
+        g_WindowQuitRequested = false;
     }
     void TearDown() override {
         RunClock_UseReal();
         g_Frame.firstFrame = firstFrame_;
         g_CoreSeam.pumpMessages.Reset();
-        g_CoreSeam.showDialog.Reset();
+        g_CoreSeam.showReport.Reset();
+        g_WindowQuitRequested = false;
         g_DebugLink.connected = false;
         g_DebugLink.pendingMessage.clear();
         g_ErrorFatalLatch = false;
@@ -157,6 +160,33 @@ TEST_F(ErrorDialog, NoDialogHeadlessWithErrorsHiddenOrForADebugger) {
     EXPECT_TRUE(g_Boxes.empty());
     EXPECT_EQ(g_DebugLink.pendingMessage, kRule + "c       d");
     EXPECT_FALSE(g_ErrorFatalLatch);  // the debugger decides; the game goes on
+}
+
+// Whatever the dialog answers, the keys held when the error appeared are let go; the main window is
+// asked to close once the error is fatal (given so, or aborted), and only then.
+TEST_F(ErrorDialog, ShownReportLetsTheKeysGoAndAFatalOneClosesTheWindow) {
+    struct Case {
+        const char* choice;  // "" shows no box (errors hidden)
+        bool fatal;
+        bool closes;
+    };
+    const Case cases[] = {{"Ignore", false, false}, {"Abort", false, true}, {"Abort", true, true}, {"", false, false},
+                          {"", true, true}};
+    IO_ResetKeyMap();  // every key reads as itself
+    for (const Case& c : cases) {
+        g_ShowErrors = *c.choice != '\0';
+        g_Choices = {c.choice};
+        g_ErrorFatalLatch = false;
+        g_WindowQuitRequested = false;
+        IO_TakeWindowInput();  // the window side starts from the step's state once
+        IO_WindowKeyDown('A', false);
+        IO_TakeWindowInput();  // the step sees the key held
+        ASSERT_TRUE(IO_KeyDown('A')) << c.choice;
+        Show("held", c.fatal);
+        EXPECT_FALSE(IO_KeyDown('A')) << c.choice << c.fatal;
+        EXPECT_EQ(g_WindowQuitRequested, c.closes) << c.choice << c.fatal;
+        EXPECT_EQ(g_ErrorFatalLatch, c.closes) << c.choice << c.fatal;
+    }
 }
 
 TEST_F(ErrorDialog, ABoxThatCannotBeShownCountsAsIgnore) {

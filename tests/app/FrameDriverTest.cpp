@@ -83,7 +83,7 @@ protected:
         g_FrameRealStart = g_FrameNoteProfiling = false;
         g_FrameWindowSizes = g_FrameResets = nullptr;
         g_RunStageObserver.Set(FrameStandIn);
-        g_CoreSeam.pumpMessages.Set([] {});
+        g_CoreSeam.pumpMessages.Set([] { return true; });
         g_Running = true;
         Run_BeginMainLoop();
     }

@@ -34,28 +34,35 @@ TEST_F(RuntimeError, DuringAWatchOnlyMarksTheEvaluationFailed) {
 
 TEST_F(RuntimeError, InAChildGameReportsAndReturnsWithTheMessageCut) {
     g_ErrorChildGame = true;
-    static int gameEnds = 0;
-    static int quits = 0;
-    gameEnds = quits = 0;
-    g_CoreSeam.gameEndDirect.Set([] { ++gameEnds; });
-    g_CoreSeam.postQuitToMainWindow.Set([] { ++quits; });
+    // The program's report sink sees the report exactly as it is logged, as fatal.
+    static std::string shownText;
+    static int shownFatal = 0;
+    static int shown = 0;
+    shownText.clear();
+    shownFatal = shown = 0;
+    g_CoreSeam.showReport.Set([](const char* text, bool fatal) {
+        shownText = text;
+        shownFatal += fatal ? 1 : 0;
+        ++shown;
+        return false;
+    });
     std::string longText(3000, 'm');
     testing::internal::CaptureStdout();
     Error_RuntimeError("%s", longText.c_str());
     std::string out = testing::internal::GetCapturedStdout();
-    // Still here: the run is asked to stop instead of the process ending.
+    // Still here: the child's game ends (the pending-room code of a game's end) instead of the process.
     EXPECT_TRUE(g_ErrorFatalLatch);
-    EXPECT_EQ(g_PendingRoom, -400);
+    EXPECT_EQ(g_PendingRoom, -100);
     ASSERT_NE(g_ErrorLast, nullptr);
     std::string report = g_ErrorLast->text;
     std::string cut(1023, 'm');
     EXPECT_NE(report.find(":\n\n\n" + cut + "\n"), std::string::npos);
     EXPECT_EQ(report.find(cut + "m"), std::string::npos);
     EXPECT_EQ(out, "ERROR!!! :: " + report + "\n");
-    EXPECT_EQ(gameEnds, 1);  // the child game ends its game instead of the process
-    EXPECT_EQ(quits, 1);
-    g_CoreSeam.gameEndDirect.Reset();
-    g_CoreSeam.postQuitToMainWindow.Reset();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shownFatal, 1);
+    EXPECT_EQ(shownText, report);
+    g_CoreSeam.showReport.Reset();
 }
 
 void ThrowingScript() {

@@ -39,7 +39,10 @@ TEST(Timing, SleepOfNothingReturnsAtOnce) {
     // not enter it (no time bound, so a busy machine cannot fail this).
     static int pumps = 0;
     pumps = 0;
-    g_CoreSeam.pumpMessages.Set([] { ++pumps; });
+    g_CoreSeam.pumpMessages.Set([] {
+        ++pumps;
+        return true;
+    });
     EXPECT_EQ(Timing_Sleep(0), 0u);
     EXPECT_EQ(Timing_Sleep(-5), 0u);
     EXPECT_EQ(pumps, 0);

@@ -14,7 +14,10 @@ namespace {
 using FileBuiltins = FileBuiltinTest;
 
 int g_PumpsWhileWaiting = 0;
-void CountPumpWhileWaiting() { ++g_PumpsWhileWaiting; }
+bool CountPumpWhileWaiting() {
+    ++g_PumpsWhileWaiting;
+    return true;
+}
 
 // The text of a file a program started without waiting writes (atomically,
 // by a rename), once it is there; empty after 5 s.

@@ -121,3 +121,61 @@ TEST(RunLifeE2E, ErrorReportHonoursALineDirectiveOnTheSourcesFirstLine) {
 }
 
 }  // namespace
+
+// An error report's header names the event that ran and its object, here the game's second object
+// type, also when the failing handler was called from another (a user event from the create event).
+TEST(RunLifeE2E, ErrorReportNamesTheRunningEventAndObject) {
+    const std::string fails = "push.s 0\nconv.s.v\npushi 99\nconv.i.v\nsub.v.v\npopz.v\npushi 0\nconv.i.v\nret.v";
+    const struct {
+        const char* name;
+        std::string create;
+        const char* header;
+    } cases[] = {
+        {"in create", fails, "ERROR in\naction number 1\nof Create Event\nfor object obj_fail:\n\n\n"},
+        {"in a user event", "pushi 0\nconv.i.v\ncall event_user 1\npopz.v\npushi 0\nconv.i.v\nret.v",
+         "ERROR in\naction number 1\nof Other Event: User Defined 0\nfor object obj_fail:\n\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gamedata::GameData game;
+        game.header.gameName = "e2enames";
+        game.header.displayName = "Names";
+        game.header.roomOrder = {0};
+        game.header.lastInstanceId = 100001;
+        game.strings = {"text"};
+        std::map<std::string, gamedata::Function> functions;
+        game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_fail_Create_0", c.create, 0, functions));
+        game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_fail_Other_10", fails, 1, functions));
+        for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+        gamedata::Object idle, fail;
+        idle.name = "obj_idle";
+        fail.name = "obj_fail";
+        fail.events[0].push_back({0, 0});
+        fail.events[7].push_back({10, 1});
+        game.objects = {idle, fail};
+        e2e::AddRoomWithOneInstance(game, "rm_names");
+        game.rooms[0]->instances[0].object = 1;
+        e2e::TempFolder folder;
+        const LifeRun r = RunHeadless(folder, game);
+        EXPECT_NE(r.debug.find(c.header), std::string::npos) << r.all;
+    }
+}
+
+// A constant the game's options define with an invalid name is shown to the player as a message
+// (headless: the debug console's line) and the start-up stops.
+TEST(RunLifeE2E, InvalidConstantNameIsShownAsAMessage) {
+    gamedata::GameData game;
+    game.header.gameName = "e2econst";
+    game.header.displayName = "Constants";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.options.constants = {{"good_one", "1"}, {" 9lives ", "2"}};
+    gamedata::Object idle;
+    idle.name = "obj_idle";
+    game.objects = {idle};
+    e2e::AddRoomWithOneInstance(game, "rm_const");
+    e2e::TempFolder folder;
+    const LifeRun r = RunHeadless(folder, game);
+    EXPECT_NE(r.all.find("Constant name 9lives  is not valid.\n"), std::string::npos) << r.all;
+    EXPECT_NE(r.run.status, 0) << r.all;
+}

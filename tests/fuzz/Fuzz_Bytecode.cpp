@@ -56,10 +56,11 @@ void F_Echo(TypedValue& result, CInstance*, CInstance*, int argc, TypedValue* ar
 
 // Past the budget the run fails; the loop then goes through its handler path
 // (as under the debugger), which sees the failure at the next instruction.
-void CountPump() {
-    if (++g_Pumps < kBudgetPumps || vm::VM_CurrentState() == nullptr) return;
+bool CountPump() {
+    if (++g_Pumps < kBudgetPumps || vm::VM_CurrentState() == nullptr) return true;
     vm::VM_Error(*vm::VM_CurrentState(), "loop budget spent");
     vm::g_VMDebug.connected = true;
+    return true;
 }
 
 // A value as the comparison sees it: kind, then the bits of a number or the text.

@@ -22,6 +22,7 @@
 #include "app/Runner_Hooks.h"
 #include "app/Run_Game.h"
 #include "app/Runner_StartUp.h"
+#include "app/Window_Main.h"
 #include "core/Code_Variable.h"
 #include "core/Common_Random.h"
 #include "core/Console.h"
@@ -221,7 +222,7 @@ GameHarness::~GameHarness() {
     if (started_) {
         Run_Stage({RunStage::GameEnd}, Game_End);
         Runner_EndRun();
-        g_CoreSeam.postQuitToMainWindow();
+        Window_PostQuit();
         Runner_ShutDown();
         Run_FreeGlobals();
         RunClock_UseReal();

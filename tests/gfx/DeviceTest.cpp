@@ -2,10 +2,26 @@
 // the adapter check and mode choice, and the frame bracket.
 #include <SDL.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "GfxFixture.h"
+#include "core/Console.h"
 #include "core/Core_Seams.h"
+#include "core/Core_Settings.h"
 
 namespace {
+
+// The error console of a death test's child: its lines go to standard error.
+struct DeathChildErrorConsole : tagIConsole {
+    bool Query() override { return true; }
+    void Output(const char* format, ...) override {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+    }
+};
 
 TEST_F(GfxTest, CreationWritesItsLogLinesInOrder) {
     const char* lines[] = {
@@ -139,7 +155,10 @@ TEST_F(GfxTest, PresentShowsTheWindowOnceAndSucceeds) {
     int shown = 0;
     static int* counter = nullptr;
     counter = &shown;
-    g_CoreSeam.pumpMessages.Set([] { ++*counter; });
+    g_CoreSeam.pumpMessages.Set([] {
+        ++*counter;
+        return true;
+    });
     End_Frame(false);
     EXPECT_TRUE(Display_Present());
     EXPECT_TRUE(Display_Present());
@@ -157,7 +176,11 @@ TEST(GfxDevice, WithoutAnOpenGLWindowStartUpEndsWithTheMessageAndStatusOne) {
     ASSERT_NE(plain, nullptr);
     EXPECT_EXIT(
         {
-            g_GraphicsSeam.messageBox.Set([](const char* text) { std::fprintf(stderr, "%s\n", text); });
+            // Headless the message box is not shown and the message is the error console's line: here
+            // it goes to standard error, where the test reads it.
+            g_Headless = true;
+            static DeathChildErrorConsole console;
+            rel_csol = &console;
             GR_D3D_Init(plain, 64, 64, 0);
         },
         ::testing::ExitedWithCode(1), "Failed to create Direct3D Device. Please check that your drivers are up-to-date");

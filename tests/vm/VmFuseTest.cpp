@@ -870,13 +870,14 @@ struct PumpRecord {
 };
 PumpRecord* g_Pump = nullptr;
 
-void RecordPump() {
+bool RecordPump() {
     vm::VMState* s = vm::g_VMCurrent;
-    if (g_Pump == nullptr || s == nullptr) return;
+    if (g_Pump == nullptr || s == nullptr) return true;
     std::string text;
     for (int i = 0; i < 4; ++i) text += Describe(s->locals[static_cast<size_t>(i)]) + "/" + std::to_string(s->locals[static_cast<size_t>(i)].Kind()) + " ";
     g_Pump->seen.push_back(text);
     if (g_Pump->change) g_Pump->change(static_cast<int>(g_Pump->seen.size()));
+    return true;
 }
 
 TEST_F(VmFuse, CountedLoopsPumpAtTheSameRoundsWithTheirLocalsStored) {
@@ -988,10 +989,11 @@ TEST_F(VmFuse, CountedLoopsStopAtBreakpointsInsideThem) {
     // A breakpoint set by the pump while the loop runs in registers: every
     // round after that pump stops (4095 rounds ran before it).
     g_CoreSeam.pumpMessages.Set([] {
-        if (g_Pump == nullptr) return;
+        if (g_Pump == nullptr) return true;
         g_Pump = nullptr;
         vm::VM_AddBreakpoint(vm::g_VMCurrent->buffer, g_BreakAt);
         vm::g_VMDebug.breaks = 0;
+        return true;
     });
     PumpRecord armed;
     g_Pump = &armed;

@@ -26,12 +26,8 @@ struct ReportsWithoutEnding {
     ReportsWithoutEnding() {
         g_ErrorWatchEvaluating = false;
         g_ErrorChildGame = true;
-        g_CoreSeam.gameEndDirect.Set([] {});
-        g_CoreSeam.postQuitToMainWindow.Set([] {});
     }
     ~ReportsWithoutEnding() {
-        g_CoreSeam.gameEndDirect.Reset();
-        g_CoreSeam.postQuitToMainWindow.Reset();
         g_ErrorChildGame = false;
         g_ErrorFatalLatch = false;
         g_PendingRoom = -1;

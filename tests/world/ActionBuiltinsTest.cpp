@@ -10,12 +10,14 @@
 
 #include "core/Common_Random.h"
 #include "core/Core_Seams.h"
+#include "core/Core_Settings.h"
 #include "core/Error.h"
 #include "core/Game_Options.h"
 #include "gfx/Graphics_Window.h"
 #include "world/Function_Action.h"
 #include "world/World_Seams.h"
 #include "world/Room_Main.h"
+#include "support/ConsoleCapture.h"
 
 using builtincall::Arg;
 using builtincall::Real;
@@ -307,27 +309,22 @@ TEST_F(ActionBuiltinsTest, ComparisonsOfTheTestActions) {
         builtincall::Call(result, "action_if_variable", nullptr, nullptr, {c.a, c.b, c.operation});
         EXPECT_EQ(result.real, c.answer) << c.operation;
     }
-    // The question's text has '#' turned into a line break; without a dialog the answer is no.
-    static std::string asked;
-    const auto installed = g_WorldSeam.actionQuestion.Get();
-    g_WorldSeam.actionQuestion.Set([](const char* caption, const char* text) {
-        asked = std::string(caption) + "|" + text;
-        return true;
-    });
-    EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit#now?")}), 1);
-    EXPECT_EQ(asked, "|Quit\rnow?");
-    g_WorldSeam.actionQuestion.Reset();
-    EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit?")}), 0);
-    g_WorldSeam.actionQuestion.Set(installed);
-
-    // Messages show the value's text with '#' as a line break.
-    static std::string shown;
-    const auto previousBox = g_CoreSeam.messageBox.Get();
-    g_CoreSeam.messageBox.Set([](const char* text) { shown += std::string(text) + "|"; });
-    Real("action_message", nullptr, nullptr, {std::string("Game#over")});
-    Real("action_message", nullptr, nullptr, {2.5});
-    g_CoreSeam.messageBox.Set(previousBox);
-    EXPECT_EQ(shown, "Game\rover|2.50|");
+    // The question's text has '#' turned into a line break; headless, the main window's Yes/No box is
+    // not shown: the text goes to the error console and the answer is no. Messages show the value's
+    // text the same way, each a line of the debug console (and no box headless).
+    {
+        const bool wasHeadless = g_Headless;
+        g_Headless = true;
+        ConsoleCapture consoles;
+        consoles.Start();
+        EXPECT_EQ(Real("action_if_question", nullptr, nullptr, {std::string("Quit#now?")}), 0);
+        Real("action_message", nullptr, nullptr, {std::string("Game#over")});
+        Real("action_message", nullptr, nullptr, {2.5});
+        EXPECT_EQ(consoles.Errors(), "Quit\rnow?\n");
+        EXPECT_NE(consoles.DebugLog().find("Game\rover\n2.50\n"), std::string::npos) << consoles.DebugLog();
+        consoles.Stop();
+        g_Headless = wasHeadless;
+    }
 
     for (double sides : {1.0, 0.5, -3.0}) EXPECT_EQ(Real("action_if_dice", nullptr, nullptr, {sides}), 1);
     builtincall::Call(result, "action_if", nullptr, nullptr, {std::string("kept")});

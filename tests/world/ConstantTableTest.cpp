@@ -9,24 +9,14 @@
 
 namespace {
 
-std::string g_LastMessage;
-int g_MessageCount = 0;
-
 class ConstantTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_LastMessage.clear();
-        g_MessageCount = 0;
-        g_CoreSeam.messageBox.Set([](const char* text) {
-            g_LastMessage = text;
-            ++g_MessageCount;
-        });
         Constants_Free();
     }
     void TearDown() override {
         Constants_Free();
         for (int k = 0; k < ASSET_FIND_KIND_COUNT; ++k) Asset_SetFinder(static_cast<AssetFindKind>(k), nullptr);
-        g_CoreSeam.messageBox.Reset();
     }
     static double Find(const char* name) {
         const TypedValue* v = Constant_Find(name);
@@ -91,10 +81,11 @@ TEST_F(ConstantTableTest, DefineTrimsValidatesAndShadows) {
     EXPECT_STREQ(g_ConstantNames[before], "MY_CONST");
     EXPECT_EQ(Find("MY_CONST"), 0);  // the value text is not interpreted
 
-    EXPECT_FALSE(Constant_Define("   ", "1"));
-    EXPECT_EQ(g_LastMessage, "Constant name   is not valid.");
-    EXPECT_FALSE(Constant_Define(" 9lives ", "1"));
-    EXPECT_EQ(g_LastMessage, "Constant name 9lives  is not valid.");
+    std::string failure;
+    EXPECT_FALSE(Constant_Define("   ", "1", &failure));
+    EXPECT_EQ(failure, "Constant name   is not valid.");
+    EXPECT_FALSE(Constant_Define(" 9lives ", "1", &failure));
+    EXPECT_EQ(failure, "Constant name 9lives  is not valid.");
     EXPECT_EQ(g_ConstantCount, before + 1);
 
     // A defined c_red shadows the built-in for both lookups.
@@ -108,9 +99,10 @@ TEST_F(ConstantTableTest, DefineTrimsValidatesAndShadows) {
 TEST_F(ConstantTableTest, PrepareStopsAtFirstInvalidName) {
     const char* names[] = {"alpha", "be ta", "gamma"};
     const char* values[] = {"1", "2", "3"};
-    EXPECT_FALSE(Code_Constant_Prepare(names, values, 3));
+    std::string failure;
+    EXPECT_FALSE(Code_Constant_Prepare(names, values, 3, &failure));
     EXPECT_EQ(g_ConstantCount, 1);
-    EXPECT_EQ(g_MessageCount, 1);
+    EXPECT_EQ(failure, "Constant name be ta  is not valid.");
     EXPECT_EQ(Constant_Find("gamma"), nullptr);
     EXPECT_TRUE(Code_Constant_Prepare(nullptr, nullptr, 0));
 }

@@ -88,6 +88,48 @@ TEST_F(EventDispatchTest, ThirtyThirdNestedEventGivesTheRecursionError) {
     EXPECT_EQ(g_PendingRoom, -400);
 }
 
+// A report names the running object or timeline from what the world's tables hold when it is made:
+// objects and timelines added, deleted (the later timelines move down) and loaded, with no layer
+// above the world installed.
+TEST_F(EventDispatchTest, ReportsNameTheObjectsAndTimelinesTheTablesHoldNow) {
+    AddObject("oFirst", {});
+    Load();
+    const int32_t added = Object_Add();
+    TimeLine_Add();
+    TimeLine_Add();
+    ASSERT_TRUE(TimeLine_Delete(0));
+    struct Case {
+        int32_t type, number, object;
+        const char* header;
+    };
+    const Case before[] = {
+        {EV_CREATE, 0, 0, "\nof Create Event\nfor object oFirst:"},
+        {EV_COLLISION, 0, added, "\nof  Step EventoFirst\nfor object __newobject1:"},
+        {EV_TIMELINE_MOMENT, 4, 0, "\nat time step4\nof time line __newtimeline1:"},
+        {EV_TIMELINE_MOMENT, 4, 1, "\nof time line <undefined>:"},
+        {EV_STEP, 0, -1, "\nfor object <undefined>:"},
+    };
+    const Case after[] = {
+        {EV_COLLISION, added, added, "\nof  Step Event<undefined>\nfor object <undefined>:"},
+        {EV_TIMELINE_MOMENT, 4, 0, "\nof time line <undefined>:"},
+    };
+    auto check = [](const Case& c) {
+        g_EventType = c.type;
+        g_EventNumber = c.number;
+        g_EventObject = c.object;
+        g_ErrorFatalLatch = false;
+        testing::internal::CaptureStdout();
+        Error_Report("named", false);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(g_ErrorLast, nullptr);
+        EXPECT_NE(std::strstr(g_ErrorLast->text, c.header), nullptr) << g_ErrorLast->text;
+    };
+    for (const Case& c : before) check(c);
+    ASSERT_TRUE(Object_Delete(added));
+    TimeLine_Free();
+    for (const Case& c : after) check(c);
+}
+
 TEST_F(EventDispatchTest, ListsHoldTheTypesWithAHandlerThroughAncestors) {
     int32_t plain = AddObject("oPlain", {{EV_STEP, 0, 1}});
     int32_t keys = AddObject("oKeys", {{EV_KEYBOARD, 65, 2}, {EV_KEYBOARD, 200, 3}, {EV_ALARM, 11, 4}});

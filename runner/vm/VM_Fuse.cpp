@@ -155,8 +155,8 @@ private:
     void Match(size_t n) {
         if (!b_.reached[n]) return;  // never runs: its entry refuses it
         VMDecoded& d = At(n);
-        if (MatchReturn(n, d) || MatchStackStore(n, d) || MatchPushCall(n, d) || MatchVariableUpdate(n, d) ||
-            MatchAppend(n, d) || MatchElementStore(n, d))
+        if (MatchReturn(n, d) || MatchArgumentStore(n, d) || MatchStackStore(n, d) || MatchPushCall(n, d) ||
+            MatchVariableUpdate(n, d) || MatchAppend(n, d) || MatchElementStore(n, d))
             return;
         Operand x;
         size_t k = ReadOperand(n, x);
@@ -207,12 +207,17 @@ private:
         const bool store = Inside(at) && At(at).inlineForm == LOOP_POP_LOCAL;
         if (store) d.target = At(at).arg;
         const size_t after = store ? at + 1 : at;
-        if (more.empty() && IsArith(op.inlineForm)) {  // x mod y alone is a chain of one step
+        if (more.empty() && IsArith(op.inlineForm)) {
             static constexpr uint8_t kStore[] = {FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE};
             static constexpr uint8_t kPush[] = {FUSED_ADD_PUSH, FUSED_SUB_PUSH, FUSED_MUL_PUSH, FUSED_DIV_PUSH};
             const size_t i = static_cast<size_t>(op.inlineForm - LOOP_ADD_VV);
             SetOperands(d, x, y);
             Finish(d, store ? kStore[i] : kPush[i], after);
+            return;
+        }
+        if (more.empty()) {  // x mod y alone
+            SetOperands(d, x, y);
+            Finish(d, store ? FUSED_MOD_STORE : FUSED_MOD_PUSH, after);
             return;
         }
         // A chain: the first operand, then every (operator, operand) step.
@@ -286,6 +291,15 @@ private:
             op = static_cast<uint32_t>(At(afterY).inlineForm - LOOP_ADD_VV);
         }
         if (At(ret).inlineForm != LOOP_RET) return false;
+        // A local and a local or a constant: the shaped forms (the constant in kb).
+        if (op != RETURN_ALONE && x.kind == RETURN_LOCAL && (y.kind == RETURN_LOCAL || y.kind == RETURN_CONSTANT)) {
+            const bool constant = y.kind == RETURN_CONSTANT;
+            d.a = x.index;
+            d.b = constant ? -1 : y.index;
+            d.kb = y.constant.k;
+            Finish(d, static_cast<uint8_t>((constant ? FUSED_RETURN_ADD_LK : FUSED_RETURN_ADD_LL) + op), ret);
+            return true;
+        }
         const bool xReads = x.kind == RETURN_ARGUMENT, yReads = y.kind == RETURN_ARGUMENT;
         if (xReads && yReads && x.generation != y.generation) return false;
         d.a = ReturnIndex(x);
@@ -295,6 +309,17 @@ private:
         d.target = static_cast<int32_t>(xReads ? x.generation : y.generation);
         d.loop = op;
         Finish(d, op == RETURN_ALONE && x.kind == RETURN_LOCAL ? FUSED_RETURN_LOCAL : FUSED_RETURN, ret);
+        return true;
+    }
+
+    // pushb argumentN; pop.v.v L (FUSED_ARGUMENT_STORE); argument_count is
+    // left to its read.
+    bool MatchArgumentStore(size_t n, VMDecoded& d) {
+        if (d.inlineForm != LOOP_PUSH_ARGUMENT || d.kb.i32 < 0 || d.kb.i32 >= RETURN_ARGUMENT_COUNT ||
+            !Inside(n + 1) || At(n + 1).inlineForm != LOOP_POP_LOCAL)
+            return false;
+        d.target = At(n + 1).arg;
+        Finish(d, FUSED_ARGUMENT_STORE, n + 2);
         return true;
     }
 

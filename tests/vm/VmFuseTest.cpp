@@ -277,16 +277,25 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.v 0\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
         {"push.v 0\npushi 3\nconv.i.v\nsub.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_SUB_STORE},
         {"push.d 0.25\nconv.d.v\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
-        {"push.v 0\npush.v 1\nadd.v.v\nret.v\n", vm::FUSED_RETURN},
-        {"push.v 0\npush.i 70000\nconv.i.v\nmul.v.v\nret.v\n", vm::FUSED_RETURN},
+        {"push.v 0\npush.v 1\nadd.v.v\nret.v\n", vm::FUSED_RETURN_ADD_LL},
+        {"push.v 0\npush.i 70000\nconv.i.v\nmul.v.v\nret.v\n", vm::FUSED_RETURN_MUL_LK},
         {"push.v 0\npush.v 1\nadd.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_ADD_PUSH},
         {"push.v 0\npush.v 1\nsub.v.v\npush.v 0\ndiv.v.v\nret.v\n", vm::FUSED_CHAIN_PUSH},
         {"push.v 0\npush.d 1.5\nconv.d.v\nmul.v.v\npush.v 1\nadd.v.v\npushi 2\nconv.i.v\ndiv.v.v\npop.v.v 2\n"
          "push.v 2\nret.v\n",
          vm::FUSED_CHAIN_STORE},
         {"push.v 1\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
-        // mod: a chain of its own (a divisor near zero is an error), and alone on the stack.
-        {"push.v 0\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        // mod: a form of its own (a divisor near zero is an error), a chain's step, and alone on the stack.
+        {"push.v 0\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE},
+        {"push.d -7.5\nconv.d.v\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE},
+        {"push.v 0\npush.v 1\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
+        {"push.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
+        // The shaped returns of the other operators.
+        {"push.v 0\npush.v 1\nsub.v.v\nret.v\n", vm::FUSED_RETURN_SUB_LL},
+        {"push.v 0\npush.v 1\ndiv.v.v\nret.v\n", vm::FUSED_RETURN_DIV_LL},
+        {"push.v 0\npush.d 0.1\nconv.d.v\nadd.v.v\nret.v\n", vm::FUSED_RETURN_ADD_LK},
+        {"push.v 0\npushi 3\nconv.i.v\nsub.v.v\nret.v\n", vm::FUSED_RETURN_SUB_LK},
+        {"push.v 0\npush.d -0.5\nconv.d.v\ndiv.v.v\nret.v\n", vm::FUSED_RETURN_DIV_LK},
         {"push.v 0\npush.d 7.5\nconv.d.v\nmul.v.v\npush.v 1\nmod.v.v\npush.v 0\nsub.v.v\nret.v\n",
          vm::FUSED_CHAIN_PUSH},
         {"push.v 1\npush.v 0\ncall vmf_second 2\npush.v 1\nmod.v.v\nret.v\n", vm::FUSED_PUSH_CALL},
@@ -1123,8 +1132,13 @@ TEST_F(VmFuse, ReturnsAndCallsAnsweredAtTheCallAgreeWithThePlainCode) {
         // A local not yet set: the plain code's error.
         {"push.v 0\npushb A0\nadd.v.v\nret.v", vm::FUSED_RETURN},
         // A fused return after a statement, and one with a text beneath it.
-        {"pushb A0\npop.v.v 1\npush.v 1\npushb A1\nsub.v.v\nret.v", vm::LOOP_PUSH_ARGUMENT},
-        {"pushb A0\npop.v.v 1\npush.v 1\nret.v", vm::LOOP_PUSH_ARGUMENT},
+        {"pushb A0\npop.v.v 1\npush.v 1\npushb A1\nsub.v.v\nret.v", vm::FUSED_ARGUMENT_STORE},
+        {"pushb A0\npop.v.v 1\npush.v 1\nret.v", vm::FUSED_ARGUMENT_STORE},
+        // Statements first: arguments stored into locals, a local that held a text, a shaped return.
+        {"pushb A1\npop.v.v 1\npushb A0\npop.v.v 0\npush.v 0\npush.v 1\nmul.v.v\nret.v", vm::FUSED_ARGUMENT_STORE},
+        {"push.s 2\nconv.s.v\npop.v.v 1\npushb A0\npop.v.v 1\npush.v 1\npush.d 0.5\nconv.d.v\nsub.v.v\nret.v",
+         vm::LOOP_HANDLER},
+        {"pushb AC\npop.v.v 1\npush.v 1\nret.v", vm::LOOP_PUSH_ARGUMENT},
         {"push.v 1\nret.v", vm::FUSED_RETURN_LOCAL},
         {"push.s 2\nconv.s.v\npushb A0\npushb A1\nmul.v.v\nret.v", 0},
         // op.v.v; ret.v

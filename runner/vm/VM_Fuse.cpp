@@ -13,6 +13,7 @@
 #include "data/DS_Map.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_RealMod.h"
 #include "vm/VM_Stack.h"
 
 namespace vm {
@@ -217,7 +218,9 @@ private:
         }
         if (more.empty()) {  // x mod y alone
             SetOperands(d, x, y);
-            Finish(d, store ? FUSED_MOD_STORE : FUSED_MOD_PUSH, after);
+            const bool shaped = x.slot >= 0 && y.slot < 0 && VM_RealModQuiet(y.k.real);
+            Finish(d, shaped ? (store ? FUSED_MOD_STORE_LK : FUSED_MOD_PUSH_LK) : (store ? FUSED_MOD_STORE : FUSED_MOD_PUSH),
+                   after);
             return;
         }
         // A chain: the first operand, then every (operator, operand) step.

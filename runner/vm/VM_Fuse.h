@@ -146,6 +146,9 @@ enum LoopForm : uint8_t {
     // stored into a local that holds nothing to release; a divisor the handler
     // reports, or any other kind, runs the first instruction alone.
     FUSED_MOD_STORE, FUSED_MOD_PUSH,
+    // The same with x a local and y a constant (kb) the handler does not
+    // report (checked as the buffer is fused).
+    FUSED_MOD_STORE_LK, FUSED_MOD_PUSH_LK,
     // x; y; op.v.v; ret.v with x a local and y a local (LL) or a constant in
     // kb (LK), one form per operator: FUSED_RETURN's answer without choosing
     // the operands' kinds or the operator as it runs.

@@ -290,6 +290,8 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.d -7.5\nconv.d.v\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE},
         {"push.v 0\npush.v 1\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
         {"push.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
+        {"push.v 0\npush.d 7.5\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE_LK},
+        {"push.v 1\npush.d -0.75\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH_LK},
         // The shaped returns of the other operators.
         {"push.v 0\npush.v 1\nsub.v.v\nret.v\n", vm::FUSED_RETURN_SUB_LL},
         {"push.v 0\npush.v 1\ndiv.v.v\nret.v\n", vm::FUSED_RETURN_DIV_LL},

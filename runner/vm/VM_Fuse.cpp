@@ -176,6 +176,7 @@ private:
             PushConstant(d, x, k);
             return;
         }
+        if (MatchNestedStore(d, x, y, afterY)) return;
         const VMDecoded& op = At(afterY);
         if (op.inlineForm == LOOP_SET_VV) {
             if (!Inside(afterY + 1)) return;
@@ -232,6 +233,27 @@ private:
         b_.fusedSteps.insert(b_.fusedSteps.end(), more.begin(), more.end());
         d.steps = static_cast<uint8_t>(more.size() + 1);
         Finish(d, store ? FUSED_CHAIN_STORE : FUSED_CHAIN_PUSH, after);
+    }
+
+    // Locals x and y read, a third operand z at `at`: z; op2; op1; pop.v.v L
+    // (FUSED_NESTED_STORE_LLL, _LLK).
+    bool MatchNestedStore(VMDecoded& d, const Operand& x, const Operand& y, size_t at) {
+        if (x.slot < 0 || y.slot < 0) return false;
+        Operand z;
+        const size_t afterZ = ReadOperand(at, z);
+        if (afterZ == 0 || !Inside(afterZ) || !IsChainOperator(At(afterZ).inlineForm)) return false;
+        if (!Inside(afterZ + 1) || !IsArith(At(afterZ + 1).inlineForm)) return false;
+        if (!Inside(afterZ + 2) || At(afterZ + 2).inlineForm != LOOP_POP_LOCAL) return false;
+        const uint8_t op2 = OpcodeOf(At(afterZ).inlineForm);
+        if (z.slot < 0 && op2 == OP_MOD && !VM_RealModQuiet(z.k.real)) return false;  // the handler reports it
+        SetOperands(d, x, y);
+        if (z.slot >= 0) d.loop = static_cast<uint32_t>(z.slot);
+        else d.kb = z.k;
+        d.steps = op2;
+        d.mask = static_cast<uint8_t>(At(afterZ + 1).inlineForm - LOOP_ADD_VV);
+        d.target = At(afterZ + 2).arg;
+        Finish(d, z.slot >= 0 ? FUSED_NESTED_STORE_LLL : FUSED_NESTED_STORE_LLK, afterZ + 3);
+        return true;
     }
 
     // An operand of a fused return as its instruction names it.

@@ -160,6 +160,14 @@ enum LoopForm : uint8_t {
     // N and neither it nor L holds shared data, the value goes straight into
     // L; else the read runs alone.
     FUSED_ARGUMENT_STORE,
+    // push.v X; push.v Y; z; op2.v.v; op1.v.v; pop.v.v L: L = X op1 (Y op2
+    // z) (`s = s + i mod 7.5`, `x = x + dx * speed`) over locals X (`a`), Y
+    // (`b`) and z a local (`loop`, LLL) or a constant (kb, LLK); op2 (an
+    // opcode: one of the four or mod) in `steps`, op1 (0 add .. 3 div) in
+    // `mask`. While the three hold reals (for mod, a divisor the handler does
+    // not report: a constant one is checked as the buffer is fused) and L
+    // holds nothing to release, L takes the result; else X's push runs alone.
+    FUSED_NESTED_STORE_LLL, FUSED_NESTED_STORE_LLK,
     LOOP_FORM_COUNT
 };
 

@@ -292,6 +292,17 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
         {"push.v 0\npush.d 7.5\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE_LK},
         {"push.v 1\npush.d -0.75\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH_LK},
+        // L = X op1 (Y op2 z): z a local or a constant, op2 any of the five; a constant divisor the handler
+        // reports is left to the plain code.
+        {"push.v 0\npush.v 1\npush.v 0\nmul.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_NESTED_STORE_LLL},
+        {"push.v 0\npush.v 0\npush.v 1\nmod.v.v\nsub.v.v\npop.v.v 0\npush.v 0\nret.v\n", vm::FUSED_NESTED_STORE_LLL},
+        {"push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 1\npush.v 0\npushi 3\nconv.i.v\nsub.v.v\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 0\npush.v 1\npush.d -2\nconv.d.v\ndiv.v.v\nmul.v.v\npop.v.v 1\npush.v 1\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 0\npush.v 1\npush.d 0\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::LOOP_PUSH_LOCAL},
         // The shaped returns of the other operators.
         {"push.v 0\npush.v 1\nsub.v.v\nret.v\n", vm::FUSED_RETURN_SUB_LL},
         {"push.v 0\npush.v 1\ndiv.v.v\nret.v\n", vm::FUSED_RETURN_DIV_LL},
@@ -317,11 +328,20 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
                 }
     // The local stored into holds an owned value first (a string, an array).
     for (const Kind& holder : kKinds)
-        for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]})
+        for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]}) {
             Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1), patterns[0].body, vm::FUSED_ADD_STORE,
                     std::string("holder=") + holder.name + " x=" + x.name);
+            Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1),
+                    "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                    vm::FUSED_NESTED_STORE_LLK, std::string("nested, holder=") + holder.name + " x=" + x.name);
+        }
     // Spot checks of the fused results themselves.
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "-1.5");
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1),
+                      "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                      vm::FUSED_NESTED_STORE_LLK, "")
+                  .text,
+              "-1.5");
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[10].body, vm::FUSED_CHAIN_STORE, "").text,
               "-0.125");
     const Outcome ints = Compare(Put(kKinds[K_INT32], 0) + Put(kKinds[K_INT32], 1), patterns[0].body, vm::FUSED_ADD_STORE, "");

@@ -743,28 +743,46 @@ TEST_F(VmFuse, RunsStopAtBranchTargetsAndJumpsIntoThemRunTheRest) {
 uint32_t g_BreakAt = 0;  // where the pump sets its breakpoint
 
 TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
-    const std::string text =
-        "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n"
-        "push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n";
-    const uint32_t run = SizeOf(text.substr(0, text.find("push.v 0\npush.v 1")));
-    std::vector<uint8_t> code = Assemble(text);
-    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
-    ASSERT_TRUE(buffer.Prepare());
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
-    // On add.v.v, the third instruction of the run.
-    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + 16));
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::LOOP_PUSH_LOCAL);
-    vm::g_VMDebug.breaks = 0;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 5);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 1u);
-    // Without the breakpoint the run is fused again.
-    vm::VM_ClearBreakpoints();
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
-    vm::g_VMDebug.breaks = 0;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 5);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 0u);
+    const std::string start = "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n";
+    const struct {
+        std::string run;  // the fused run, from its first word
+        uint32_t at;      // the breakpoint's byte offset in the run
+        uint8_t form;
+        double result;
+    } cases[] = {
+        // On add.v.v, the third instruction of the run.
+        {"push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", 16, vm::FUSED_ADD_STORE_LL, 5},
+        // L = X + (Y mod 7.5): on mod.v.v, and on the store.
+        {"push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", 32,
+         vm::FUSED_NESTED_STORE_LLK, 5},
+        {"push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", 40,
+         vm::FUSED_NESTED_STORE_LLK, 5},
+        // A return of two locals: on ret.v.
+        {"push.v 0\npush.v 1\nmul.v.v\nret.v\n", 20, vm::FUSED_RETURN_MUL_LL, 6},
+        // Y mod a constant stored: on the store.
+        {"push.v 1\npush.d -2\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", 28, vm::FUSED_MOD_STORE_LK, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string text = start + c.run;
+        const uint32_t run = SizeOf(start);
+        std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+        ASSERT_TRUE(buffer.Prepare());
+        EXPECT_EQ(buffer.decoded[run / 4].form, c.form) << c.run;
+        ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + c.at)) << c.run;
+        EXPECT_NE(buffer.decoded[run / 4].form, c.form) << c.run;
+        vm::g_VMDebug.breaks = 0;
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, c.result) << c.run;
+        EXPECT_EQ(vm::g_VMDebug.breaks, 1u) << c.run;
+        // Without the breakpoint the run is fused again.
+        vm::VM_ClearBreakpoints();
+        EXPECT_EQ(buffer.decoded[run / 4].form, c.form) << c.run;
+        vm::g_VMDebug.breaks = 0;
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, c.result) << c.run;
+        EXPECT_EQ(vm::g_VMDebug.breaks, 0u) << c.run;
+    }
 }
 
 TEST_F(VmFuse, ABreakpointOnAVariableUpdatesStoreStillStops) {

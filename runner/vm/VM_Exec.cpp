@@ -995,7 +995,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&call_add_store, &&call_sub_store, &&call_mul_store, &&call_div_store,
         &&map_set, &&map_find_add_store, &&map_find_sub_store, &&map_find_mul_store, &&map_find_div_store,
         &&map_set_find_add_store, &&map_set_find_sub_store, &&map_set_find_mul_store, &&map_set_find_div_store,
-        &&mod_vv,
+        &&mod_vv, &&mod_store, &&mod_push, &&mod_store_lk, &&mod_push_lk,
+        &&return_add_ll, &&return_sub_ll, &&return_mul_ll, &&return_div_ll,
+        &&return_add_lk, &&return_sub_lk, &&return_mul_lk, &&return_div_lk,
+        &&argument_store, &&nested_store_lll, &&nested_store_llk,
     };
     static_assert(sizeof kForms / sizeof kForms[0] == LOOP_FORM_COUNT, "one label per loop form");
 #define H &&handler
@@ -1003,7 +1006,7 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         &&end_of_code, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
         H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
-        H, H, H, H, H,
+        H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H, H,
     };
 #undef H
     static_assert(sizeof kDebugForms / sizeof kDebugForms[0] == LOOP_FORM_COUNT, "one label per loop form");

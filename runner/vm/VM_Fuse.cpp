@@ -13,6 +13,7 @@
 #include "data/DS_Map.h"
 #include "vm/VM_Buffer.h"
 #include "vm/VM_Format.h"
+#include "vm/VM_RealMod.h"
 #include "vm/VM_Stack.h"
 
 namespace vm {
@@ -155,8 +156,8 @@ private:
     void Match(size_t n) {
         if (!b_.reached[n]) return;  // never runs: its entry refuses it
         VMDecoded& d = At(n);
-        if (MatchReturn(n, d) || MatchStackStore(n, d) || MatchPushCall(n, d) || MatchVariableUpdate(n, d) ||
-            MatchAppend(n, d) || MatchElementStore(n, d))
+        if (MatchReturn(n, d) || MatchArgumentStore(n, d) || MatchStackStore(n, d) || MatchPushCall(n, d) ||
+            MatchVariableUpdate(n, d) || MatchAppend(n, d) || MatchElementStore(n, d))
             return;
         Operand x;
         size_t k = ReadOperand(n, x);
@@ -175,6 +176,7 @@ private:
             PushConstant(d, x, k);
             return;
         }
+        if (MatchNestedStore(d, x, y, afterY)) return;
         const VMDecoded& op = At(afterY);
         if (op.inlineForm == LOOP_SET_VV) {
             if (!Inside(afterY + 1)) return;
@@ -207,12 +209,19 @@ private:
         const bool store = Inside(at) && At(at).inlineForm == LOOP_POP_LOCAL;
         if (store) d.target = At(at).arg;
         const size_t after = store ? at + 1 : at;
-        if (more.empty() && IsArith(op.inlineForm)) {  // x mod y alone is a chain of one step
+        if (more.empty() && IsArith(op.inlineForm)) {
             static constexpr uint8_t kStore[] = {FUSED_ADD_STORE, FUSED_SUB_STORE, FUSED_MUL_STORE, FUSED_DIV_STORE};
             static constexpr uint8_t kPush[] = {FUSED_ADD_PUSH, FUSED_SUB_PUSH, FUSED_MUL_PUSH, FUSED_DIV_PUSH};
             const size_t i = static_cast<size_t>(op.inlineForm - LOOP_ADD_VV);
             SetOperands(d, x, y);
             Finish(d, store ? kStore[i] : kPush[i], after);
+            return;
+        }
+        if (more.empty()) {  // x mod y alone
+            SetOperands(d, x, y);
+            const bool shaped = x.slot >= 0 && y.slot < 0 && VM_RealModQuiet(y.k.real);
+            Finish(d, shaped ? (store ? FUSED_MOD_STORE_LK : FUSED_MOD_PUSH_LK) : (store ? FUSED_MOD_STORE : FUSED_MOD_PUSH),
+                   after);
             return;
         }
         // A chain: the first operand, then every (operator, operand) step.
@@ -224,6 +233,27 @@ private:
         b_.fusedSteps.insert(b_.fusedSteps.end(), more.begin(), more.end());
         d.steps = static_cast<uint8_t>(more.size() + 1);
         Finish(d, store ? FUSED_CHAIN_STORE : FUSED_CHAIN_PUSH, after);
+    }
+
+    // Locals x and y read, a third operand z at `at`: z; op2; op1; pop.v.v L
+    // (FUSED_NESTED_STORE_LLL, _LLK).
+    bool MatchNestedStore(VMDecoded& d, const Operand& x, const Operand& y, size_t at) {
+        if (x.slot < 0 || y.slot < 0) return false;
+        Operand z;
+        const size_t afterZ = ReadOperand(at, z);
+        if (afterZ == 0 || !Inside(afterZ) || !IsChainOperator(At(afterZ).inlineForm)) return false;
+        if (!Inside(afterZ + 1) || !IsArith(At(afterZ + 1).inlineForm)) return false;
+        if (!Inside(afterZ + 2) || At(afterZ + 2).inlineForm != LOOP_POP_LOCAL) return false;
+        const uint8_t op2 = OpcodeOf(At(afterZ).inlineForm);
+        if (z.slot < 0 && op2 == OP_MOD && !VM_RealModQuiet(z.k.real)) return false;  // the handler reports it
+        SetOperands(d, x, y);
+        if (z.slot >= 0) d.loop = static_cast<uint32_t>(z.slot);
+        else d.kb = z.k;
+        d.steps = op2;
+        d.mask = static_cast<uint8_t>(At(afterZ + 1).inlineForm - LOOP_ADD_VV);
+        d.target = At(afterZ + 2).arg;
+        Finish(d, z.slot >= 0 ? FUSED_NESTED_STORE_LLL : FUSED_NESTED_STORE_LLK, afterZ + 3);
+        return true;
     }
 
     // An operand of a fused return as its instruction names it.
@@ -286,6 +316,15 @@ private:
             op = static_cast<uint32_t>(At(afterY).inlineForm - LOOP_ADD_VV);
         }
         if (At(ret).inlineForm != LOOP_RET) return false;
+        // A local and a local or a constant: the shaped forms (the constant in kb).
+        if (op != RETURN_ALONE && x.kind == RETURN_LOCAL && (y.kind == RETURN_LOCAL || y.kind == RETURN_CONSTANT)) {
+            const bool constant = y.kind == RETURN_CONSTANT;
+            d.a = x.index;
+            d.b = constant ? -1 : y.index;
+            d.kb = y.constant.k;
+            Finish(d, static_cast<uint8_t>((constant ? FUSED_RETURN_ADD_LK : FUSED_RETURN_ADD_LL) + op), ret);
+            return true;
+        }
         const bool xReads = x.kind == RETURN_ARGUMENT, yReads = y.kind == RETURN_ARGUMENT;
         if (xReads && yReads && x.generation != y.generation) return false;
         d.a = ReturnIndex(x);
@@ -295,6 +334,17 @@ private:
         d.target = static_cast<int32_t>(xReads ? x.generation : y.generation);
         d.loop = op;
         Finish(d, op == RETURN_ALONE && x.kind == RETURN_LOCAL ? FUSED_RETURN_LOCAL : FUSED_RETURN, ret);
+        return true;
+    }
+
+    // pushb argumentN; pop.v.v L (FUSED_ARGUMENT_STORE); argument_count is
+    // left to its read.
+    bool MatchArgumentStore(size_t n, VMDecoded& d) {
+        if (d.inlineForm != LOOP_PUSH_ARGUMENT || d.kb.i32 < 0 || d.kb.i32 >= RETURN_ARGUMENT_COUNT ||
+            !Inside(n + 1) || At(n + 1).inlineForm != LOOP_POP_LOCAL)
+            return false;
+        d.target = At(n + 1).arg;
+        Finish(d, FUSED_ARGUMENT_STORE, n + 2);
         return true;
     }
 

@@ -141,6 +141,33 @@ enum LoopForm : uint8_t {
     // else, goes to the handler, which reports it); fused chains take `mod`
     // steps too.
     LOOP_MOD_VV,
+    // x; y; mod.v.v (; pop.v.v L), x and y a local or a constant each (`a`,
+    // `b` as the two-operand forms have them): x mod y of two reals, pushed or
+    // stored into a local that holds nothing to release; a divisor the handler
+    // reports, or any other kind, runs the first instruction alone.
+    FUSED_MOD_STORE, FUSED_MOD_PUSH,
+    // The same with x a local and y a constant (kb) the handler does not
+    // report (checked as the buffer is fused).
+    FUSED_MOD_STORE_LK, FUSED_MOD_PUSH_LK,
+    // x; y; op.v.v; ret.v with x a local and y a local (LL) or a constant in
+    // kb (LK), one form per operator: FUSED_RETURN's answer without choosing
+    // the operands' kinds or the operator as it runs.
+    FUSED_RETURN_ADD_LL, FUSED_RETURN_SUB_LL, FUSED_RETURN_MUL_LL, FUSED_RETURN_DIV_LL,
+    FUSED_RETURN_ADD_LK, FUSED_RETURN_SUB_LK, FUSED_RETURN_MUL_LK, FUSED_RETURN_DIV_LK,
+    // pushb argumentN; pop.v.v L (a script's usual start), in the argument
+    // read's entry (which keeps its number and the rows' generation; L is
+    // `target`): while the rows' table is that one, the call passed argument
+    // N and neither it nor L holds shared data, the value goes straight into
+    // L; else the read runs alone.
+    FUSED_ARGUMENT_STORE,
+    // push.v X; push.v Y; z; op2.v.v; op1.v.v; pop.v.v L: L = X op1 (Y op2
+    // z) (`s = s + i mod 7.5`, `x = x + dx * speed`) over locals X (`a`), Y
+    // (`b`) and z a local (`loop`, LLL) or a constant (kb, LLK); op2 (an
+    // opcode: one of the four or mod) in `steps`, op1 (0 add .. 3 div) in
+    // `mask`. While the three hold reals (for mod, a divisor the handler does
+    // not report: a constant one is checked as the buffer is fused) and L
+    // holds nothing to release, L takes the result; else X's push runs alone.
+    FUSED_NESTED_STORE_LLL, FUSED_NESTED_STORE_LLK,
     LOOP_FORM_COUNT
 };
 

@@ -41,8 +41,12 @@ struct Checker {
 
 }  // namespace
 
+// Never 0: a call entry not made ready yet holds 0 (and no callee), so one
+// compare tells a ready entry.
 uint32_t g_VMScriptGeneration = 1;
-void VM_ForgetScripts() { ++g_VMScriptGeneration; }
+void VM_ForgetScripts() {
+    if (++g_VMScriptGeneration == 0) g_VMScriptGeneration = 1;
+}
 const char* VM_GameString(int32_t index) { return Code_GameString(index); }
 
 // Whether the variable a reference word names exists (checked for every

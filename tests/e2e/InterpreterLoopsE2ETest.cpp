@@ -2,7 +2,8 @@
 // forms in a game's own shapes: a map filled with sparse whole-number keys
 // made with `mod`, `mod` of negative reals, variables of the global object
 // and of an instance updated by one another, and a `mod` by zero, which
-// ends the run with the division error.
+// ends the run with the division error; and scripts that start by storing
+// their arguments in locals, called in a loop beside `s = s + i mod 7.5`.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +11,8 @@
 
 #include "E2EBytecode.h"
 #include "E2ESupport.h"
+#include "core/Code_Variable.h"
+#include "world/Variable_BuiltIn.h"
 
 namespace {
 
@@ -84,6 +87,58 @@ TEST(InterpreterLoopsE2E, FusedFormsAnswerAsTheGameExpectsAndModByZeroIsAnError)
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"sum 499500", "mod -13", "global 50", "self 2726"})) << all;
     EXPECT_NE(all.find("DoMod :: Divide by zero"), std::string::npos) << all;
     EXPECT_EQ(messages.find("unreached"), std::string::npos) << all;
+}
+
+// Scripts that start with statements, as a game writes them: `a = argument0; b = argument1;
+// return a - b` called in a loop with a changing argument, `s = s + i mod 7.5` beside it, and
+// `a = argument0; return a` given a text (which takes the plain path).
+gamedata::GameData CallsGame() {
+    if (BuiltinVariable_Find("argument0") < 0) BuiltInVariables_Init();  // the assembler names argument0 by its index
+    gamedata::GameData game;
+    game.header.gameName = "e2ecalls";
+    game.header.displayName = "Interpreter calls";
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    game.strings = {"calls ", "same ", "straße"};
+    std::map<std::string, gamedata::Function> functions;
+    // s = 0; for (i = 0; i < 200; i++) { s = s + scr_diff(i, 0.5); s = s + i mod 7.5 }
+    const std::string create =
+        "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+        "top:\npush.v 1\npush.i 200\nconv.i.v\nset.v.v lt\nbf done\n"
+        "push.v 0\npush.d 0.5\nconv.d.v\npush.v 1\ncall scr_diff 2\nadd.v.v\npop.v.v 0\n"
+        "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\ndone:\n" +
+        ShowValue(0, "push.v 0\n") + ShowValue(1, "push.s 2\nconv.s.v\ncall scr_same 1\n") +
+        "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
+    const std::string diff = "pushb b:argument0\npop.v.v 0\npushb b:argument1\npop.v.v 1\n"
+                             "push.v 0\npush.v 1\nsub.v.v\nret.v";
+    const std::string same = "pushb b:argument0\npop.v.v 0\npush.v 0\nret.v";
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_calls_Create_0", create, 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Script_scr_diff", diff, 1, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Script_scr_same", same, 2, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    game.scripts.push_back(gamedata::Script{"scr_diff", 1});
+    game.scripts.push_back(gamedata::Script{"scr_same", 2});
+    gamedata::Object object;
+    object.name = "obj_calls";
+    object.events[0].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_calls");
+    return game;
+}
+
+TEST(InterpreterLoopsE2E, ScriptsWithStatementsFirstAnswerAsTheGameExpects) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("calls.win"), gamedata::WriteContainer(CallsGame())));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" +
+                                                    folder.File("calls.win") + "\"",
+                                      folder.File("log.txt"));
+    const std::string messages = e2e::ReadFile(debug);
+    const std::string all = run.out + run.log + messages;
+    // (0 + 1 + ... + 199) - 200 * 0.5, and i mod 7.5 over 13 rounds of 15 (52.5 each) and 0..4.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"calls 20492.50", "same straße"})) << all;
+    EXPECT_EQ(run.status, 0) << all;
 }
 
 }  // namespace

@@ -276,16 +276,38 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
         {"push.v 0\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
         {"push.v 0\npushi 3\nconv.i.v\nsub.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_SUB_STORE},
         {"push.d 0.25\nconv.d.v\npush.v 1\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_DIV_STORE},
-        {"push.v 0\npush.v 1\nadd.v.v\nret.v\n", vm::FUSED_RETURN},
-        {"push.v 0\npush.i 70000\nconv.i.v\nmul.v.v\nret.v\n", vm::FUSED_RETURN},
+        {"push.v 0\npush.v 1\nadd.v.v\nret.v\n", vm::FUSED_RETURN_ADD_LL},
+        {"push.v 0\npush.i 70000\nconv.i.v\nmul.v.v\nret.v\n", vm::FUSED_RETURN_MUL_LK},
         {"push.v 0\npush.v 1\nadd.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_ADD_PUSH},
         {"push.v 0\npush.v 1\nsub.v.v\npush.v 0\ndiv.v.v\nret.v\n", vm::FUSED_CHAIN_PUSH},
         {"push.v 0\npush.d 1.5\nconv.d.v\nmul.v.v\npush.v 1\nadd.v.v\npushi 2\nconv.i.v\ndiv.v.v\npop.v.v 2\n"
          "push.v 2\nret.v\n",
          vm::FUSED_CHAIN_STORE},
         {"push.v 1\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
-        // mod: a chain of its own (a divisor near zero is an error), and alone on the stack.
-        {"push.v 0\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_CHAIN_STORE},
+        // mod: a form of its own (a divisor near zero is an error), a chain's step, and alone on the stack.
+        {"push.v 0\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE},
+        {"push.d -7.5\nconv.d.v\npush.v 1\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE},
+        {"push.v 0\npush.v 1\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
+        {"push.v 0\npush.d 1e-11\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH},
+        {"push.v 0\npush.d 7.5\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_MOD_STORE_LK},
+        {"push.v 1\npush.d -0.75\nconv.d.v\nmod.v.v\ncall vmf_int32 1\nret.v\n", vm::FUSED_MOD_PUSH_LK},
+        // L = X op1 (Y op2 z): z a local or a constant, op2 any of the five; a constant divisor the handler
+        // reports is left to the plain code.
+        {"push.v 0\npush.v 1\npush.v 0\nmul.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::FUSED_NESTED_STORE_LLL},
+        {"push.v 0\npush.v 0\npush.v 1\nmod.v.v\nsub.v.v\npop.v.v 0\npush.v 0\nret.v\n", vm::FUSED_NESTED_STORE_LLL},
+        {"push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 1\npush.v 0\npushi 3\nconv.i.v\nsub.v.v\ndiv.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 0\npush.v 1\npush.d -2\nconv.d.v\ndiv.v.v\nmul.v.v\npop.v.v 1\npush.v 1\nret.v\n",
+         vm::FUSED_NESTED_STORE_LLK},
+        {"push.v 0\npush.v 1\npush.d 0\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", vm::LOOP_PUSH_LOCAL},
+        // The shaped returns of the other operators.
+        {"push.v 0\npush.v 1\nsub.v.v\nret.v\n", vm::FUSED_RETURN_SUB_LL},
+        {"push.v 0\npush.v 1\ndiv.v.v\nret.v\n", vm::FUSED_RETURN_DIV_LL},
+        {"push.v 0\npush.d 0.1\nconv.d.v\nadd.v.v\nret.v\n", vm::FUSED_RETURN_ADD_LK},
+        {"push.v 0\npushi 3\nconv.i.v\nsub.v.v\nret.v\n", vm::FUSED_RETURN_SUB_LK},
+        {"push.v 0\npush.d -0.5\nconv.d.v\ndiv.v.v\nret.v\n", vm::FUSED_RETURN_DIV_LK},
         {"push.v 0\npush.d 7.5\nconv.d.v\nmul.v.v\npush.v 1\nmod.v.v\npush.v 0\nsub.v.v\nret.v\n",
          vm::FUSED_CHAIN_PUSH},
         {"push.v 1\npush.v 0\ncall vmf_second 2\npush.v 1\nmod.v.v\nret.v\n", vm::FUSED_PUSH_CALL},
@@ -305,11 +327,20 @@ TEST_F(VmFuse, ArithmeticRunsAgreeWithTheUnfusedCodeOverEveryKind) {
                 }
     // The local stored into holds an owned value first (a string, an array).
     for (const Kind& holder : kKinds)
-        for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]})
+        for (const Kind& x : {kKinds[K_REAL], kKinds[K_STRING]}) {
             Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1), patterns[0].body, vm::FUSED_ADD_STORE,
                     std::string("holder=") + holder.name + " x=" + x.name);
+            Compare(Put(holder, 2) + Put(x, 0) + Put(kKinds[K_REAL], 1),
+                    "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                    vm::FUSED_NESTED_STORE_LLK, std::string("nested, holder=") + holder.name + " x=" + x.name);
+        }
     // Spot checks of the fused results themselves.
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[0].body, vm::FUSED_ADD_STORE, "").text, "-1.5");
+    EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1),
+                      "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n",
+                      vm::FUSED_NESTED_STORE_LLK, "")
+                  .text,
+              "-1.5");
     EXPECT_EQ(Compare(Put(kKinds[K_REAL], 0) + Put(kKinds[K_NEGATIVE], 1), patterns[10].body, vm::FUSED_CHAIN_STORE, "").text,
               "-0.125");
     const Outcome ints = Compare(Put(kKinds[K_INT32], 0) + Put(kKinds[K_INT32], 1), patterns[0].body, vm::FUSED_ADD_STORE, "");
@@ -711,28 +742,46 @@ TEST_F(VmFuse, RunsStopAtBranchTargetsAndJumpsIntoThemRunTheRest) {
 uint32_t g_BreakAt = 0;  // where the pump sets its breakpoint
 
 TEST_F(VmFuse, ABreakpointInsideARunStillStops) {
-    const std::string text =
-        "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n"
-        "push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n";
-    const uint32_t run = SizeOf(text.substr(0, text.find("push.v 0\npush.v 1")));
-    std::vector<uint8_t> code = Assemble(text);
-    VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
-    ASSERT_TRUE(buffer.Prepare());
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
-    // On add.v.v, the third instruction of the run.
-    ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + 16));
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::LOOP_PUSH_LOCAL);
-    vm::g_VMDebug.breaks = 0;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 5);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 1u);
-    // Without the breakpoint the run is fused again.
-    vm::VM_ClearBreakpoints();
-    EXPECT_EQ(buffer.decoded[run / 4].form, vm::FUSED_ADD_STORE_LL);
-    vm::g_VMDebug.breaks = 0;
-    ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
-    EXPECT_EQ(result.real, 5);
-    EXPECT_EQ(vm::g_VMDebug.breaks, 0u);
+    const std::string start = "pushi 2\nconv.i.v\npop.v.v 0\npushi 3\nconv.i.v\npop.v.v 1\n";
+    const struct {
+        std::string run;  // the fused run, from its first word
+        uint32_t at;      // the breakpoint's byte offset in the run
+        uint8_t form;
+        double result;
+    } cases[] = {
+        // On add.v.v, the third instruction of the run.
+        {"push.v 0\npush.v 1\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", 16, vm::FUSED_ADD_STORE_LL, 5},
+        // L = X + (Y mod 7.5): on mod.v.v, and on the store.
+        {"push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", 32,
+         vm::FUSED_NESTED_STORE_LLK, 5},
+        {"push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 2\npush.v 2\nret.v\n", 40,
+         vm::FUSED_NESTED_STORE_LLK, 5},
+        // A return of two locals: on ret.v.
+        {"push.v 0\npush.v 1\nmul.v.v\nret.v\n", 20, vm::FUSED_RETURN_MUL_LL, 6},
+        // Y mod a constant stored: on the store.
+        {"push.v 1\npush.d -2\nconv.d.v\nmod.v.v\npop.v.v 2\npush.v 2\nret.v\n", 28, vm::FUSED_MOD_STORE_LK, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string text = start + c.run;
+        const uint32_t run = SizeOf(start);
+        std::vector<uint8_t> code = Assemble(text);
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 4, 0);
+        ASSERT_TRUE(buffer.Prepare());
+        EXPECT_EQ(buffer.decoded[run / 4].form, c.form) << c.run;
+        ASSERT_TRUE(vm::VM_AddBreakpoint(&buffer, run + c.at)) << c.run;
+        EXPECT_NE(buffer.decoded[run / 4].form, c.form) << c.run;
+        vm::g_VMDebug.breaks = 0;
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, c.result) << c.run;
+        EXPECT_EQ(vm::g_VMDebug.breaks, 1u) << c.run;
+        // Without the breakpoint the run is fused again.
+        vm::VM_ClearBreakpoints();
+        EXPECT_EQ(buffer.decoded[run / 4].form, c.form) << c.run;
+        vm::g_VMDebug.breaks = 0;
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, nullptr, nullptr, &result, 0, nullptr)) << vm::VM_LastError();
+        EXPECT_EQ(result.real, c.result) << c.run;
+        EXPECT_EQ(vm::g_VMDebug.breaks, 0u) << c.run;
+    }
 }
 
 TEST_F(VmFuse, ABreakpointOnAVariableUpdatesStoreStillStops) {
@@ -1124,8 +1173,13 @@ TEST_F(VmFuse, ReturnsAndCallsAnsweredAtTheCallAgreeWithThePlainCode) {
         // A local not yet set: the plain code's error.
         {"push.v 0\npushb A0\nadd.v.v\nret.v", vm::FUSED_RETURN},
         // A fused return after a statement, and one with a text beneath it.
-        {"pushb A0\npop.v.v 1\npush.v 1\npushb A1\nsub.v.v\nret.v", vm::LOOP_PUSH_ARGUMENT},
-        {"pushb A0\npop.v.v 1\npush.v 1\nret.v", vm::LOOP_PUSH_ARGUMENT},
+        {"pushb A0\npop.v.v 1\npush.v 1\npushb A1\nsub.v.v\nret.v", vm::FUSED_ARGUMENT_STORE},
+        {"pushb A0\npop.v.v 1\npush.v 1\nret.v", vm::FUSED_ARGUMENT_STORE},
+        // Statements first: arguments stored into locals, a local that held a text, a shaped return.
+        {"pushb A1\npop.v.v 1\npushb A0\npop.v.v 0\npush.v 0\npush.v 1\nmul.v.v\nret.v", vm::FUSED_ARGUMENT_STORE},
+        {"push.s 2\nconv.s.v\npop.v.v 1\npushb A0\npop.v.v 1\npush.v 1\npush.d 0.5\nconv.d.v\nsub.v.v\nret.v",
+         vm::LOOP_HANDLER},
+        {"pushb AC\npop.v.v 1\npush.v 1\nret.v", vm::LOOP_PUSH_ARGUMENT},
         {"push.v 1\nret.v", vm::FUSED_RETURN_LOCAL},
         {"push.s 2\nconv.s.v\npushb A0\npushb A1\nmul.v.v\nret.v", 0},
         // op.v.v; ret.v

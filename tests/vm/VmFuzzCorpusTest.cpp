@@ -90,6 +90,17 @@ const Program kPrograms[] = {
      "top:\npush.v 1\npush.i 30\nconv.i.v\nset.v.v lt\nbf done\n"
      "push.v 0\npop.v.v 2\npush.v 1\npush.d 1.5\nconv.d.v\nadd.v.v\npop.v.v 1\nb top\n"
      "done:\npush.v 2\npop.v.v self 6\npush.v 2\nret.v\n"},
+    // `s = s + i mod 7.5` and the other stores of a local and an operation of two more, mod by a
+    // constant and a local, and a return of two locals.
+    {"sound-nested-stores-and-mod.bin", 0x04,
+     "pushi 0\nconv.i.v\npop.v.v 0\npush.d -3\nconv.d.v\npop.v.v 1\n"
+     "top:\npush.v 1\npush.i 40\nconv.i.v\nset.v.v lt\nbf done\n"
+     "push.v 0\npush.v 1\npush.d 7.5\nconv.d.v\nmod.v.v\nadd.v.v\npop.v.v 0\n"
+     "push.v 0\npush.v 1\npush.v 0\nmul.v.v\nsub.v.v\npop.v.v 2\n"
+     "push.v 1\npush.d -2.5\nconv.d.v\nmod.v.v\npop.v.v 3\n"
+     "push.v 2\npush.v 2\npush.v 1\nmod.v.v\ndiv.v.v\npop.v.v 2\n"
+     "push.v 1\npush.d 0.75\nconv.d.v\nadd.v.v\npop.v.v 1\nb top\n"
+     "done:\npush.v 0\npush.v 3\nmul.v.v\nret.v\n"},
 };
 
 TEST(VmFuzzCorpus, SoundInputsAreTheAssemblersProgramsAndPassTheCheck) {

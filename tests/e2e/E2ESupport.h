@@ -92,6 +92,8 @@ inline bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     return gamedata::WriteBytesToFile(path, bytes);
 }
 
+constexpr int kRunLimitSeconds = 600;
+
 // Runs an executable of the build folder with arguments (already quoted) and
 // collects its standard output, its "-output" file (when logPath is given)
 // and its exit status; `environment` holds further NAME=value settings.
@@ -99,13 +101,17 @@ inline Run Execute(const std::string& program, const std::string& arguments, con
                    const std::string& environment = "") {
     // A program given by its full path runs from there, else from the build folder.
     std::string path = program.front() == '/' ? program : std::string(SWAPEM_BIN_DIR) + "/" + program;
-    std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + environment + " " + path + " " + arguments;
+    // A run that never ends (a container without game_end, a hang) is ended after ten minutes, far
+    // beyond any test's own run, so that a fault shows as a failure and not as a suite that never ends.
+    std::string command = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + environment + " timeout -k 10 " +
+                          std::to_string(kRunLimitSeconds) + " " + path + " " + arguments;
     if (!logPath.empty()) command += " -output \"" + logPath + "\"";
     command += " 2>&1";
     const CommandRun ran = RunCommand(command);
     Run run;
     run.out = ran.out;
     run.status = ran.status;
+    if (run.status == 124) run.out += "\n(the run was ended by the tests' time limit of " + std::to_string(kRunLimitSeconds) + " s)\n";
     if (!logPath.empty()) run.log = ReadFile(logPath);
     return run;
 }

@@ -20,7 +20,7 @@
 #include "world/Extension_Main.h"
 #include "world/Room_Main.h"
 #include "world/Timeline_Main.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "draw/Particle_Main.h"
 #include "input/Gamepad_Main.h"
 #include "script/JS_Main.h"

@@ -29,7 +29,7 @@
 #include "data/DS_Value.h"
 #include "asset/Skeleton_Instance.h"
 #include "core/FrameTimer.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "draw/Skeleton_Draw.h"
 #include "draw/Particle_Main.h"
 #include "draw/Graphics_Text.h"
@@ -151,12 +151,8 @@ int32_t FrameRate() {
 // The world's one seam: everything it reaches above itself.
 void InstallWorldSeam() {
     WorldUpSeam& world = g_WorldSeam;
-    Register(world.particleLayersStart, ParticleSystem_AddLayerElements);
-    Register(world.particleLayersEnd, ParticleSystem_RemoveLayerElements);
     Register(world.physics, &Physics_RigidBodies());
-    Register(world.cameras, &View_Cameras());
     // The window sized for a room as it starts.
-    Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
     Register(world.runExit, ExitProcess);
     Register(world.actionQuestion, [](const char* caption, const char* text) {
         static const char* const kAnswers[] = {"Yes", "No"};

@@ -58,7 +58,9 @@
 #include "gfx/TexturePage.h"
 #include "world/Extension_Main.h"
 #include "world/Room_Main.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
+#include "draw/Function_Camera.h"
+#include "world/Script_Instances.h"
 #include "draw/Particle_Main.h"
 #include "net/DebugOverlay.h"
 #include "services/Services_Variables.h"
@@ -242,6 +244,7 @@ void Runner_ShutDown() {
     Variable_FreeNames();
     g_Profiler.Free();
     Camera_Free();
+    CameraScript_FreeInstance();
     Surface_Reset();
     Display_Shutdown();
     Window_Destroy();

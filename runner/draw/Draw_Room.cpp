@@ -10,7 +10,7 @@
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "core/Game_Header.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Layer_Draw.h"
 #include "world/Room_Layers.h"
@@ -36,6 +36,7 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
+#include "world/View_Camera.h"
 
 GUISettings g_GUISettings;
 float g_GUIInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -426,26 +427,6 @@ void UpdateViews() {
     g_ViewPortScaleY = maxB > minY ? float(g_AppSurface.height) / (maxB - minY) : 1.0f;
 }
 
-void SetWindowSizeForRoom(const CRoom* room) {
-    if (room == nullptr) return;
-    int32_t width = room->width, height = room->height;
-    if (room->viewsEnabled) {
-        width = height = 8;
-        for (const RoomView& v : room->views) {
-            if (!v.visible) continue;
-            width = std::max(width, v.portX + v.portWidth);
-            height = std::max(height, v.portY + v.portHeight);
-        }
-    }
-    const DesktopMode desktop = Display_CurrentMode();
-    if (desktop.width > 0) width = std::min(width, desktop.width);
-    if (desktop.height > 0) height = std::min(height, desktop.height);
-    // The window is sized, not the back buffer alone: a back buffer of another
-    // size than the window would be drawn off its edge, and the mouse, mapped
-    // through the window, would no longer meet the picture.
-    if (width != Window_GetBaseWidth() || height != Window_GetBaseHeight()) Window_SetSize(width, height);
-}
-
 namespace {
 
 void RoomDrawViews(CRoom* room) {
@@ -469,7 +450,7 @@ void RoomDrawViews(CRoom* room) {
         // A view whose camera is gone draws from its own record.
         if (g_NewerLayout && (camera = Camera_Get(v.cameraId)) != nullptr) Camera_SetActive(camera->id);
         if (camera != nullptr) {
-            camera->RunBeginScript();
+            Camera_RunScript(camera, camera->beginScript);
             camera->Apply();
             if (!camera->hasViewParams || RoomUsableSize(camera->viewWidth, camera->viewHeight)) DrawTheRoom();
         } else if (RoomUsableSize(v.width, v.height)) {
@@ -480,7 +461,7 @@ void RoomDrawViews(CRoom* room) {
         g_ViewPortScaleX = scaleX;
         g_ViewPortScaleY = scaleY;
         if (g_NewerLayout) {
-            if (CCamera* active = Camera_GetActive()) active->RunEndScript();
+            if (CCamera* active = Camera_GetActive()) Camera_RunScript(active, active->endScript);
             Camera_SetActive(-1);
         }
     }

@@ -56,11 +56,6 @@ void GUI_SetTransform();
 void GUI_BeginDraw();
 bool Draw_InGUI();
 void UpdateViews();
-// Sizes the window for a room as it starts: the bounding box of its visible
-// view ports (at least 8 x 8), or the room's size without views, held within
-// the desktop; the window (and its back buffer with it) takes that size when
-// it differs from the window's base size.
-void SetWindowSizeForRoom(const CRoom* room);
 // Back to the start: GUI settings, pass state (tests and a new run).
 void DrawRoom_Reset();
 // The size the drawing pass works in: the back buffer's.

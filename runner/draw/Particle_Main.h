@@ -80,7 +80,6 @@ struct CParticleSystem {
     float x = 0, y = 0;
     bool automaticUpdate = true;
     bool automaticDraw = true;
-    int32_t layerElement = -1;
     bool reportedFull = false;
     bool reportedSpawnLoop = false;
 };
@@ -128,8 +127,6 @@ void ParticleSystem_Clear(int32_t ps);
 void ParticleSystem_DestroyAll();
 // Newer-layout rooms: every system's layer element leaves the room that ends,
 // and systems without one get one in the room that starts.
-void ParticleSystem_RemoveLayerElements();
-void ParticleSystem_AddLayerElements();
 CParticleSystem* ParticleSystem_Get(int32_t ps);
 int32_t ParticleSystem_SlotCount();
 void ParticleSystem_DrawOrder(int32_t ps, bool oldToNew);

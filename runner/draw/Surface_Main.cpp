@@ -6,7 +6,7 @@
 
 #include "core/Error_Report.h"
 #include "core/Game_Header.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "core/MemoryManager.h"
 #include "draw/Draw_Room.h"
 #include "draw/Room_BackgroundKept.h"

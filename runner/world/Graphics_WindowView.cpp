@@ -7,7 +7,7 @@
 #include "input/IO_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
-#include "world/World_Seams.h"
+#include "gfx/Camera_Main.h"
 
 WindowViewSlot g_WindowViews[WINDOW_VIEW_SLOTS] = {};
 int32_t g_WindowViewCount = 0;
@@ -110,7 +110,7 @@ void WindowView_MouseToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX,
     *roomY = Trunc(py);
     if (g_NewerLayout) {
         float m[16];
-        if (g_WorldSeam.cameras == nullptr || !g_WorldSeam.cameras->ViewProjection(s.camera, true, m)) return;
+        if (!Camera_ViewProjection(s.camera, true, m)) return;
         double nx = (px / s.portWidth) * 2.0 - 1.0;
         double ny = (py / s.portHeight) * 2.0 - 1.0;
         *roomX = Trunc(m[0] * nx + m[4] * ny + m[12]);
@@ -178,7 +178,7 @@ void WindowView_RoomToWindow(int32_t index, float x, float y, int32_t* outX, int
     if (s.viewWidth == 0.0f || s.viewHeight == 0.0f) return;
     if (g_NewerLayout) {
         float v[16];
-        if (g_WorldSeam.cameras == nullptr || !g_WorldSeam.cameras->ViewProjection(s.camera, false, v)) return;
+        if (!Camera_ViewProjection(s.camera, false, v)) return;
         double w = v[3] * x + v[7] * y + v[15];
         if (w == 0.0) return;  // a point the camera cannot project: no division by zero
         *outX = Trunc(((v[0] * x + v[4] * y + v[12]) / w * 0.5 + 0.5) * s.portWidth + s.portX);

@@ -7,6 +7,7 @@
 #include "world/Timeline_Main.h"
 #include "core/FrameTimer.h"
 #include "core/Game_Header.h"
+#include "gfx/GUI_Transform.h"
 #include "input/IO_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
@@ -43,7 +44,7 @@ void Run_Step() {
     Run_Stage({RunStage::RunQueuedGameLoad});
     {
         OverlayMarker marker(0xFF00FF00u, "IO&Quib");
-        IO_StartStep();
+        IO_StartStep(g_GUIInverse);
         Run_Stage({RunStage::ServicesTick});
     }
     if (g_OptionFreezeOnLostFocus && !Run_Stage({RunStage::WindowIsActive})) return;

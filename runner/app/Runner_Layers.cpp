@@ -203,7 +203,6 @@ void App_InstallSeams() {
     // GUI transform's inverse (window pixels to GUI coordinates), the drawing
     // pass's.
     Register(g_InputSeam.pumpMessages, Window_PumpMessages);
-    Register(g_InputSeam.guiMatrix, [] { return static_cast<const float*>(g_GUIInverse); });
     // The asset layer: surfaces and skeletons drawn posed.
     Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
     Register(g_AssetSeam.drawSkeleton, Skeleton_DrawSprite);

@@ -38,12 +38,8 @@
 #include "world/Variable_BuiltIn.h"
 #include "world/View_Camera.h"
 
-GUISettings g_GUISettings;
-float g_GUIInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 namespace {
 
-bool g_RoomInGUI = false;
 CInstance* g_RoomDrawInstance = nullptr;
 
 bool RoomDrawable(const CInstance* i) { return !i->markedDeleted && !i->deactivated && i->visible; }
@@ -85,7 +81,7 @@ void RoomSetView(float x, float y, float width, float height, float angle, bool 
 }
 
 void RoomFullWindowView(bool internalCamera = false) {
-    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
+    const int32_t w = Display_FrameWidth(), h = Display_FrameHeight();
     Display_SetViewport(0, 0, w, h);
     if (RoomUsableSize(float(w), float(h))) RoomSetView(0, 0, float(w), float(h), 0, internalCamera);
 }
@@ -98,8 +94,8 @@ void RoomKeepApplicationSurface() {
             a.height = a.rememberedHeight;
         }
         if (a.width <= 0 || a.height <= 0) {
-            a.width = g_WindowBaseWidth > 0 ? g_WindowBaseWidth : Draw_WindowWidth();
-            a.height = g_WindowBaseHeight > 0 ? g_WindowBaseHeight : Draw_WindowHeight();
+            a.width = g_WindowBaseWidth > 0 ? g_WindowBaseWidth : Display_FrameWidth();
+            a.height = g_WindowBaseHeight > 0 ? g_WindowBaseHeight : Display_FrameHeight();
         }
         if (a.id < 0 || !SurfaceExistsDirect(a.id)) {
             const int32_t id = SurfaceCreateDirect(a.width, a.height);
@@ -117,8 +113,8 @@ void RoomKeepApplicationSurface() {
             }
         }
     } else {
-        a.width = Draw_WindowWidth();
-        a.height = Draw_WindowHeight();
+        a.width = Display_FrameWidth();
+        a.height = Display_FrameHeight();
         if (SurfaceExistsDirect(a.id)) SurfaceFreeDirect(a.id, true);
         a.id = kNoSurface;
     }
@@ -155,16 +151,11 @@ void RoomDrawTile(const RoomTile& t) {
 
 }  // namespace
 
-int32_t Draw_WindowWidth() { return g_BackBufferWidth > 0 ? g_BackBufferWidth : g_WindowClientWidth; }
-int32_t Draw_WindowHeight() { return g_BackBufferHeight > 0 ? g_BackBufferHeight : g_WindowClientHeight; }
-bool Draw_InGUI() { return g_RoomInGUI; }
 CInstance* Draw_InstanceBeingDrawn() { return g_RoomDrawInstance; }
 
 void DrawRoom_Reset() {
     RoomBackground_Forget();
-    g_GUISettings = GUISettings{};
-    Matrix_Identity(g_GUIInverse);
-    g_RoomInGUI = false;
+    GUI_Reset();
     g_RoomDrawInstance = nullptr;
 }
 
@@ -339,70 +330,6 @@ void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width
     if (resetStates) GPUState_MarkAllDirty();
 }
 
-void GUI_ComputeTransform(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX,
-                          float* offsetY) {
-    int32_t l = 0, t = 0, r = 0, b = 0;
-    Window_GetLetterboxRect(&l, &t, &r, &b);
-    const float W = float(r - l), H = float(b - t);
-    const GUISettings& g = g_GUISettings;
-    float sx = 1.0f, sy = 1.0f, ox, oy;
-    if (g.maximise) {
-        ox = -std::floor(float(Draw_WindowWidth()) * 0.5f);
-        oy = -std::floor(float(Draw_WindowHeight()) * 0.5f);
-        if (g.maximiseOffsetX != 2147483648.0f) ox += g.maximiseOffsetX;
-        if (g.maximiseOffsetY != 2147483648.0f) oy += g.maximiseOffsetY;
-        sx = g.maximiseScaleX;
-        sy = g.maximiseScaleY;
-    } else {
-        // A GUI size of 0 or less follows the window: no division by it.
-        if (g.width > 0) sx = W / float(g.width);
-        if (g.height > 0) sy = H / float(g.height);
-        ox = -std::floor(W * 0.5f);
-        oy = -std::floor(H * 0.5f);
-    }
-    // A scale of zero (a window with no area) would make the inverse infinite.
-    if (!(sx != 0.0f) || !std::isfinite(sx)) sx = 1.0f;
-    if (!(sy != 0.0f) || !std::isfinite(sy)) sy = 1.0f;
-    Matrix_Identity(view);
-    view[0] = sx;
-    view[5] = sy;
-    view[12] = ox;
-    view[13] = oy;
-    view[14] = 1.0f;
-    Matrix_Identity(inverse);
-    inverse[0] = 1.0f / sx;
-    inverse[5] = 1.0f / sy;
-    inverse[12] = -(float(Draw_WindowWidth()) * 0.5f + ox) / sx;
-    inverse[13] = -(float(Draw_WindowHeight()) * 0.5f + oy) / sy;
-    inverse[14] = -1.0f;
-    *scaleX = sx;
-    *scaleY = sy;
-    *offsetX = ox;
-    *offsetY = oy;
-}
-
-void GUI_SetTransform() {
-    float view[16], sx, sy, ox, oy;
-    GUI_ComputeTransform(view, g_GUIInverse, &sx, &sy, &ox, &oy);
-    Graphics_SetMatrix(kMatrixView, view);
-    const float w = float(Draw_WindowWidth()) * 0.5f, h = float(Draw_WindowHeight()) * 0.5f;
-    int32_t* bounds = g_Transform.viewBounds;
-    bounds[0] = int32_t(std::floor((-w - ox) / sx));
-    bounds[2] = int32_t(std::ceil((w - ox) / sx));
-    bounds[1] = int32_t(std::floor((-h - oy) / sy));
-    bounds[3] = int32_t(std::ceil((h - oy) / sy));
-    Graphics_MarkWorldChanged();
-}
-
-void GUI_BeginDraw() {
-    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
-    Display_SetViewport(0, 0, w, h);
-    float projection[16];
-    Matrix_BuildOrtho(projection, float(w), -float(h), 1.0f, 32000.0f);
-    Graphics_SetMatrix(kMatrixProjection, projection);
-    GUI_SetTransform();
-}
-
 void UpdateViews() {
     CRoom* room = g_RunRoom;
     if (room == nullptr || !room->viewsEnabled) {
@@ -474,7 +401,7 @@ void DrawRoom() {
     ProfileSection section("DrawRoom");
     RoomKeepApplicationSurface();
     const bool inUse = g_AppSurface.inUse;
-    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
+    const int32_t w = Display_FrameWidth(), h = Display_FrameHeight();
     CRoom* room = g_RunRoom;
 
     // In the newer layout the Pre-Draw pass draws as in 2D whatever the game
@@ -533,12 +460,12 @@ void DrawRoom() {
     g_Transform.mode3D = mode3D;
     Graphics_Set3DMode(false);
     Graphics_SetDepth(0.0f);
-    g_RoomInGUI = true;
+    GUI_SetDrawing(true);
     GUI_BeginDraw();
     PerformDrawEvent(EV_DRAW, kDrawGUIBegin);
     PerformDrawEvent(EV_DRAW, kDrawGUI);
     PerformDrawEvent(EV_DRAW, kDrawGUIEnd);
-    g_RoomInGUI = false;
+    GUI_SetDrawing(false);
 
     if (CSprite* cursor = Sprite_Data(g_CursorSprite)) {
         float view[16];

@@ -133,8 +133,8 @@ bool RoomBackground_DrawKept(const CRoom* room, uint32_t clearColour, void (*dra
     }
     // The copy covers the viewport, as the clear does; it must lie inside the target.
     const GPUTexture* target = RenderTarget_Current();
-    const int32_t targetWidth = target != nullptr ? GPUTexture_Width(target) : Draw_WindowWidth();
-    const int32_t targetHeight = target != nullptr ? GPUTexture_Height(target) : Draw_WindowHeight();
+    const int32_t targetWidth = target != nullptr ? GPUTexture_Width(target) : Display_FrameWidth();
+    const int32_t targetHeight = target != nullptr ? GPUTexture_Height(target) : Display_FrameHeight();
     const int32_t vx = in.viewport[0], vy = in.viewport[1], w = in.viewport[2], h = in.viewport[3];
     if (vx < 0 || vy < 0 || w <= 0 || h <= 0 || int64_t{vx} + w > targetWidth || int64_t{vy} + h > targetHeight)
         return false;

@@ -215,7 +215,7 @@ bool SurfaceResetTargetDirect() {
     const SurfaceTargetState saved = g_SurfaceStack[--g_SurfaceStackDepth];
     for (int32_t slot = 0; slot < kSurfaceSlots; ++slot) g_SurfaceSlots[slot] = saved.slots[slot];
     g_Transform.noCulling = saved.noCulling;
-    if (Draw_InGUI()) {
+    if (GUI_Drawing()) {
         GUI_BeginDraw();
     } else {
         Display_SetViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);

@@ -8,8 +8,5 @@ struct InputSeam {
     // The main window's message pump (app), run by input built-ins while they
     // wait; false once the window was asked to close. Unset: false.
     Hook<bool()> pumpMessages{"Window_PumpMessages", false, false};
-    // The GUI transform the virtual keys are hit through (the drawing pass's:
-    // 4x4 floats, row-major, applied to row vectors); null stands for the identity.
-    Hook<const float*()> guiMatrix{"GUI_Matrix", nullptr};
 };
 extern InputSeam g_InputSeam;

@@ -42,7 +42,7 @@ bool MouseDevice(int32_t device) { return device >= 0 && device < kMouseDevices;
 
 // While the GUI layer is being drawn, a change of its size applies at once.
 void ApplyGuiIfDrawing() {
-    if (Draw_InGUI()) GUI_SetTransform();
+    if (GUI_Drawing()) GUI_SetTransform();
 }
 
 // A device's position in GUI coordinates: its raw position less the letterbox's edge, scaled by the

@@ -11,10 +11,6 @@
 
 WindowViewSlot g_WindowViews[WINDOW_VIEW_SLOTS] = {};
 int32_t g_WindowViewCount = 0;
-int32_t g_AppSurfaceWidth = 0;
-int32_t g_AppSurfaceHeight = 0;
-bool g_AppSurfaceInUse = false;
-bool g_AppSurfaceKeepAspect = false;
 float g_ViewPortScaleX = 1.0f;
 float g_ViewPortScaleY = 1.0f;
 
@@ -70,30 +66,6 @@ void WindowView_Clear(int32_t index) {
     if (index < 0 || index >= WINDOW_VIEW_SLOTS) return;
     if (g_WindowViews[index].active) --g_WindowViewCount;
     g_WindowViews[index].active = false;
-}
-
-void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-    *left = 0;
-    *top = 0;
-    double bw = g_BackBufferWidth, bh = g_BackBufferHeight;
-    double aw = g_AppSurfaceWidth, ah = g_AppSurfaceHeight;
-    if (!g_AppSurfaceInUse || !g_AppSurfaceKeepAspect || aw <= 0.0 || ah <= 0.0) {
-        *right = g_BackBufferWidth;
-        *bottom = g_BackBufferHeight;
-        return;
-    }
-    double r = aw / ah;
-    if (bh > bw / r) {
-        double h = (ah / aw) * bw;
-        *top = Trunc((bh - h) * 0.5);
-        *bottom = Trunc(*top + h);
-        *right = g_BackBufferWidth;
-    } else {
-        double w = bh * r;
-        *left = Trunc((bw - w) * 0.5);
-        *right = Trunc(*left + w);
-        *bottom = g_BackBufferHeight;
-    }
 }
 
 void WindowView_MouseToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {

@@ -117,7 +117,7 @@ TEST_F(WindowSeams, AVirtualKeyLaidOutInTheGUISizeTakesTheTouchDrawnOverIt) {
         IO_Clear();
         std::memset(g_PointerPrevious, 0, sizeof g_PointerPrevious);
         g_PointerPrevious[0] = IOPointer{IO_POINTER_DOWN | 3u, t.x, t.y, 0, 0};
-        IO_StartStep();
+        IO_StartStep(g_GUIInverse);
         EXPECT_EQ(IO_KeyPressed('A'), t.hit) << t.x << ", " << t.y;
     }
 }

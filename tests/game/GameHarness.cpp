@@ -442,7 +442,7 @@ void GameHarness::PointAtRoom(double x, double y) {
     }
     // ... then the surface into the back buffer: copied there by the pass with bars that keep its
     // shape, or (the game's match rooms) drawn by the game over the GUI area through the GUI transform.
-    const double bw = Draw_WindowWidth(), bh = Draw_WindowHeight();
+    const double bw = Display_FrameWidth(), bh = Display_FrameHeight();
     double wx, wy;
     if (g_AppSurface.drawEnabled) {
         double left = 0, top = 0, drawnW = bw, drawnH = bh;

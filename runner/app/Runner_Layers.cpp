@@ -33,7 +33,7 @@
 #include "draw/Skeleton_Draw.h"
 #include "draw/Particle_Main.h"
 #include "draw/Graphics_Text.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
 #include "net/DebugOverlay.h"
 #include "net/Debug_Link.h"
@@ -198,13 +198,11 @@ void App_InstallSeams() {
     // The graphics layer: the main window's box, the drawing layer's surfaces
     // (the debug overlay installs its own slots).
     Register(g_GraphicsSeam.messageBox, ShowMessageBox);
-    Register(g_GraphicsSeam.freeAllSurfaces, Surface_FreeAll);
     // The input layer: the window's pump; the virtual keys are hit through the
     // GUI transform's inverse (window pixels to GUI coordinates), the drawing
     // pass's.
     Register(g_InputSeam.pumpMessages, Window_PumpMessages);
     // The asset layer: surfaces and skeletons drawn posed.
-    Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
     Register(g_AssetSeam.drawSkeleton, Skeleton_DrawSprite);
     Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
     Register(g_GraphicsSeam.overlay, &DebugOverlay_Object());

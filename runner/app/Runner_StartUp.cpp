@@ -52,7 +52,7 @@
 #include "asset/Font_Main.h"
 #include "audio/Audio_Engine.h"
 #include "audio/Sound_Main.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "draw/Graphics_Text.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/TexturePage.h"

@@ -16,7 +16,7 @@
 #include "world/Room_Layers.h"
 #include "draw/Particle_Draw.h"
 #include "draw/Room_BackgroundKept.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Display_Mode.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"

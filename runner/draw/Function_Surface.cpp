@@ -9,7 +9,7 @@
 #include "data/File_Area.h"
 #include "data/IBuffer.h"
 #include "draw/Function_Graphic.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Buffer_Surface.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_ReadBack.h"

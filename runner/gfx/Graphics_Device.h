@@ -90,9 +90,6 @@ struct GraphicsSeam {
     // window; unset: the platform's box without a caption, the error console
     // when headless).
     Hook<void(const char* text)> messageBox{"ShowMessageBox", false};
-    // Frees every surface before the device is reset or shut down (the drawing
-    // layer's surfaces).
-    Hook<void()> freeAllSurfaces{"Surface_FreeAll", false};
     // The debug overlay (the debugging layer's); null: none.
     IDebugOverlay* overlay = nullptr;
 };

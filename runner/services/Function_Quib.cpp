@@ -15,7 +15,7 @@
 #include "data/DS_Map.h"
 #include "data/Function_Data_Structures.h"
 #include "draw/Draw_Room.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Function_Vertex.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Window.h"

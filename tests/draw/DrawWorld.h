@@ -27,7 +27,7 @@
 #include "draw/Draw_State.h"
 #include "draw/Function_Graphic.h"
 #include "draw/Graphics_Text.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "draw/Function_Camera.h"
 #include "world/Script_Instances.h"
 #include "world/View_Camera.h"

@@ -29,7 +29,7 @@
 #include "core/Error_Report.h"
 #include "core/MemoryManager.h"
 #include "draw/Draw_Room.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Window.h"
 #include "gfx/Graphics_ReadBack.h"

@@ -90,7 +90,8 @@ struct GraphicsSeam {
     // window; unset: the platform's box without a caption, the error console
     // when headless).
     Hook<void(const char* text)> messageBox{"ShowMessageBox", false};
-    // The debug overlay (the debugging layer's); null: none.
+    // The debug overlay; kept as an up-call: it is the remote debugger's own service (net), which a
+    // run without the debugger does not have; null: none.
     IDebugOverlay* overlay = nullptr;
 };
 extern GraphicsSeam g_GraphicsSeam;

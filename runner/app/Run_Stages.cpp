@@ -3,7 +3,7 @@
 #include "app/Run_Game.h"
 #include "core/Not_Built.h"
 #include "draw/Draw_Room.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Window.h"

@@ -21,7 +21,7 @@
 #include "world/Room_Main.h"
 #include "world/Timeline_Main.h"
 #include "gfx/Camera_Main.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "input/Gamepad_Main.h"
 #include "script/JS_Main.h"
 #include "app/Run_Stages.h"

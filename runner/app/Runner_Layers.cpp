@@ -31,7 +31,7 @@
 #include "core/FrameTimer.h"
 #include "gfx/Camera_Main.h"
 #include "draw/Skeleton_Draw.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "draw/Graphics_Text.h"
 #include "gfx/Surface_Main.h"
 #include "gfx/Image_Embedded.h"

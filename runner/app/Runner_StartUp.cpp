@@ -61,7 +61,7 @@
 #include "gfx/Camera_Main.h"
 #include "draw/Function_Camera.h"
 #include "world/Script_Instances.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "net/DebugOverlay.h"
 #include "services/Services_Variables.h"
 #include "vm/VM_Debug.h"

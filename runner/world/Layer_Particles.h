@@ -1,7 +1,6 @@
-// Where the particle systems sit on the running room's layers. The systems are the drawing
-// layer's; the room's layers hold an element for each, and the world keeps which element a system
-// has and at what depth, so that a room starting puts every system on its layers and a room ending
-// takes them off, without reaching up for the systems.
+// Where the particle systems sit on the running room's layers: in the newer layout the room's
+// layers hold an element for each system, and this keeps which element a system has and at what
+// depth, so that a room starting puts every system on its layers and a room ending takes them off.
 #pragma once
 
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "core/Game_Header.h"
 #include "draw/Function_Layer.h"
 #include "draw/Layer_Draw.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "world/Layer_Particles.h"
 #include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"

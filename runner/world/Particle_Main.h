@@ -1,7 +1,7 @@
 // Particle types, particle systems and their emitters: the tables behind the
 // part_* built-ins, one update of a system (ageing and spawning, motion,
 // appearance, streams) and the step's pass over every system. Drawing is
-// draw/Particle_Draw.h, the ready-made effects draw/Particle_Effects.h.
+// draw/Particle_Draw.h, the ready-made effects world/Particle_Effects.h.
 //
 // Types and systems live in tables of their own: a new one takes the first
 // empty slot, else the table grows by one; the handle is the slot index.

@@ -89,7 +89,6 @@ void InitKSLFunctions() {
     InitBuffersFunctions();
     InitVertexBufferFunctions();
     InitBufferDeviceFunctions();
-    InitBufferSurfaceFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
     dbg_csol->Output("Shaders..");

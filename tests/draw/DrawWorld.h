@@ -29,6 +29,7 @@
 #include "draw/Graphics_Text.h"
 #include "gfx/Surface_Main.h"
 #include "draw/Function_Camera.h"
+#include "gfx/Function_BufferDevice.h"
 #include "world/Script_Instances.h"
 #include "world/View_Camera.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -73,7 +74,7 @@ protected:
         int32_t id;
         if (!Function_Find("draw_rectangle", &id)) InitGraphicFunctions();
         if (!Function_Find("buffer_get_surface", &id)) InitBuffersFunctions();
-        InitBufferSurfaceFunctions();
+        InitBufferDeviceFunctions();
         Surface_Reset();
         DrawRoom_Reset();
         DrawState_Reset();

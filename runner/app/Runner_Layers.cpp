@@ -29,11 +29,8 @@
 #include "data/DS_Value.h"
 #include "asset/Skeleton_Instance.h"
 #include "core/FrameTimer.h"
-#include "gfx/Camera_Main.h"
 #include "draw/Skeleton_Draw.h"
-#include "world/Particle_Main.h"
 #include "draw/Graphics_Text.h"
-#include "gfx/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
 #include "net/DebugOverlay.h"
 #include "net/Debug_Link.h"
@@ -72,7 +69,6 @@
 #include "app/Runner_Entry.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
-#include "draw/Draw_Room.h"
 #include "draw/Draw_VirtualKeys.h"
 #include "input/IO_VirtualKeys.h"
 #include "input/Joystick_Events.h"
@@ -152,7 +148,6 @@ int32_t FrameRate() {
 void InstallWorldSeam() {
     WorldUpSeam& world = g_WorldSeam;
     Register(world.physics, &Physics_RigidBodies());
-    // The window sized for a room as it starts.
     Register(world.runExit, ExitProcess);
     Register(world.actionQuestion, [](const char* caption, const char* text) {
         static const char* const kAnswers[] = {"Yes", "No"};
@@ -195,14 +190,12 @@ void App_InstallSeams() {
     Register(core.frameRate, FrameRate);
     // The data layer: the interpreter's collector marks the containers' values.
     Register(g_DataSeam.markValue, GC_MarkValue);
-    // The graphics layer: the main window's box, the drawing layer's surfaces
-    // (the debug overlay installs its own slots).
+    // The graphics layer: the main window's box (the debug overlay installs its
+    // own slots).
     Register(g_GraphicsSeam.messageBox, ShowMessageBox);
-    // The input layer: the window's pump; the virtual keys are hit through the
-    // GUI transform's inverse (window pixels to GUI coordinates), the drawing
-    // pass's.
+    // The input layer: the window's pump.
     Register(g_InputSeam.pumpMessages, Window_PumpMessages);
-    // The asset layer: surfaces and skeletons drawn posed.
+    // The asset layer: skeletons drawn posed.
     Register(g_AssetSeam.drawSkeleton, Skeleton_DrawSprite);
     Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
     Register(g_GraphicsSeam.overlay, &DebugOverlay_Object());

@@ -8,7 +8,6 @@
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "world/Particle_Effects.h"
-#include "world/Layer_Particles.h"
 #include "world/Room_Layers.h"
 #include "core/Game_Header.h"
 #include "world/RunState.h"
@@ -427,32 +426,53 @@ void ParticleType_Blend(int32_t type, bool additive) {
 
 // ---- Systems -----------------------------------------------------------------
 
+namespace {
+
+// Newer-layout rooms draw a system through its element on a managed layer of its depth.
+void PartPlaceOnLayer(int32_t ps) {
+    CParticleSystem* s = ParticleSystem_Get(ps);
+    if (s == nullptr || !g_NewerLayout || g_RunRoom == nullptr) return;
+    auto* e = static_cast<CLayerParticleElement*>(LayerElement_New(kElementParticle));
+    e->system = ps;
+    s->layerElement = Room_AddElementAtDepth(g_RunRoom, static_cast<int32_t>(s->depth), e, true, true);
+}
+
+void PartTakeOffLayer(CParticleSystem* s) {
+    if (s == nullptr || s->layerElement == -1) return;
+    Room_DeleteElement(g_RunRoom, s->layerElement, true);
+    s->layerElement = -1;
+}
+
+}  // namespace
+
 int32_t ParticleSystem_Create() {
     const int32_t ps = PartFirstFree(g_Systems);
-    ParticleLayer_Track(ps, g_Systems[static_cast<size_t>(ps)]->depth);
-    ParticleLayer_Place(ps);
+    PartPlaceOnLayer(ps);
     return ps;
 }
 
 void ParticleSystem_Destroy(int32_t ps) {
-    ParticleLayer_Untrack(ps);
+    PartTakeOffLayer(ParticleSystem_Get(ps));
     if (ParticleSystem_Get(ps) != nullptr) g_Systems[static_cast<size_t>(ps)].reset();
 }
 
 bool ParticleSystem_Exists(int32_t ps) { return ParticleSystem_Get(ps) != nullptr; }
 
 void ParticleSystem_Clear(int32_t ps) {
-    if (CParticleSystem* s = ParticleSystem_Get(ps)) {
-        ParticleLayer_TakeOff(ps);
-        *s = CParticleSystem{};
-        ParticleLayer_SetDepth(ps, s->depth);
-    }
+    PartTakeOffLayer(ParticleSystem_Get(ps));
+    if (CParticleSystem* s = ParticleSystem_Get(ps)) *s = CParticleSystem{};
 }
 
-void ParticleSystem_DestroyAll() {
-    g_Systems.clear();
-    ParticleLayer_UntrackAll();
+void ParticleSystem_RemoveLayerElements() {
+    for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) PartTakeOffLayer(ParticleSystem_Get(i));
 }
+
+void ParticleSystem_AddLayerElements() {
+    for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i)
+        if (CParticleSystem* s = ParticleSystem_Get(i); s != nullptr && s->layerElement == -1) PartPlaceOnLayer(i);
+}
+
+void ParticleSystem_DestroyAll() { g_Systems.clear(); }
 
 CParticleSystem* ParticleSystem_Get(int32_t ps) { return PartSlot(g_Systems, ps); }
 int32_t ParticleSystem_SlotCount() { return static_cast<int32_t>(g_Systems.size()); }
@@ -465,10 +485,9 @@ void ParticleSystem_Depth(int32_t ps, float depth) {
     CParticleSystem* s = ParticleSystem_Get(ps);
     if (s == nullptr) return;
     s->depth = depth;
-    ParticleLayer_SetDepth(ps, depth);
-    if (ParticleLayer_Element(ps) == -1 && !g_NewerLayout) return;
-    ParticleLayer_TakeOff(ps);
-    ParticleLayer_Place(ps);
+    if (s->layerElement == -1 && !g_NewerLayout) return;
+    PartTakeOffLayer(s);
+    PartPlaceOnLayer(ps);
 }
 
 void ParticleSystem_Position(int32_t ps, float x, float y) {
@@ -631,7 +650,6 @@ void Emitter_Stream(int32_t ps, int32_t e, int32_t type, int32_t number) {
 
 void Particle_Init() {
     g_Systems.clear();
-    ParticleLayer_UntrackAll();
     g_Types.clear();
     Effect_Reset();
 }

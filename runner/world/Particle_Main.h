@@ -80,6 +80,7 @@ struct CParticleSystem {
     float x = 0, y = 0;
     bool automaticUpdate = true;
     bool automaticDraw = true;
+    int32_t layerElement = -1;
     bool reportedFull = false;
     bool reportedSpawnLoop = false;
 };
@@ -127,6 +128,10 @@ void ParticleSystem_Clear(int32_t ps);
 void ParticleSystem_DestroyAll();
 // Newer-layout rooms: every system's layer element leaves the room that ends,
 // and systems without one get one in the room that starts.
+// The running room ends: every system loses its layer element; it starts: every system gets one
+// back (the room's layers, world/Room_Layers.cpp).
+void ParticleSystem_RemoveLayerElements();
+void ParticleSystem_AddLayerElements();
 CParticleSystem* ParticleSystem_Get(int32_t ps);
 int32_t ParticleSystem_SlotCount();
 void ParticleSystem_DrawOrder(int32_t ps, bool oldToNew);

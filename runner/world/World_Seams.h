@@ -39,7 +39,6 @@ struct WorldUpSeam {
     // Rigid bodies are the physics layer's: the engine it installs.
     IRigidBodies* physics = nullptr;
 
-
     // action_if_question asks in the main window's Yes/No box (the program's); true for Yes.
     // None installed: no dialog, the answer is no.
     Hook<bool(const char* caption, const char* text)> actionQuestion{"Window_MessageBoxButtons", false, false};

@@ -13,7 +13,6 @@
 #include "draw/Function_Layer.h"
 #include "draw/Layer_Draw.h"
 #include "world/Particle_Main.h"
-#include "world/Layer_Particles.h"
 #include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
 #include "world/Room_Main.h"
@@ -514,13 +513,13 @@ TEST_F(LayerWorld, ParticleSystemsLiveOnManagedLayersOfTheirDepth) {
     CParticleSystem* s = ParticleSystem_Get(ps);
     ASSERT_NE(s, nullptr);
     CLayer* layer = nullptr;
-    CLayerElement* e = Room_FindElement(room, ParticleLayer_Element(ps), &layer);
+    CLayerElement* e = Room_FindElement(room, s->layerElement, &layer);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->type, kElementParticle);
     EXPECT_EQ(layer->depth, 0);
     EXPECT_TRUE(layer->managed);
     ParticleSystem_Depth(ps, 40.7f);
-    e = Room_FindElement(room, ParticleLayer_Element(ps), &layer);
+    e = Room_FindElement(room, s->layerElement, &layer);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(layer->depth, 40);
     EXPECT_EQ(Depths(), (std::vector<int32_t>{40}));  // the emptied depth-0 layer went
@@ -536,22 +535,22 @@ TEST_F(LayerWorld, ParticleSystemsLeaveWithTheRoomAndComeBackAtTheirDepths) {
     ParticleSystem_Depth(cleared, -10);
     ParticleSystem_Depth(gone, 70);
     ParticleSystem_Clear(cleared);
-    EXPECT_EQ(ParticleLayer_Element(cleared), -1);
+    EXPECT_EQ(ParticleSystem_Get(cleared)->layerElement, -1);
     ParticleSystem_Destroy(gone);
     EXPECT_EQ(Depths(), (std::vector<int32_t>{30}));
     Room_UnbindLayers(room);
-    EXPECT_EQ(ParticleLayer_Element(deep), -1);
+    EXPECT_EQ(ParticleSystem_Get(deep)->layerElement, -1);
     EXPECT_TRUE(Depths().empty());
     Room_StartLayers(room);
     EXPECT_EQ(Depths(), (std::vector<int32_t>{0, 30}));
     for (auto [ps, depth] : {std::pair{deep, 30}, std::pair{cleared, 0}}) {
         CLayer* layer = nullptr;
-        CLayerElement* e = Room_FindElement(room, ParticleLayer_Element(ps), &layer);
+        CLayerElement* e = Room_FindElement(room, ParticleSystem_Get(ps)->layerElement, &layer);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(static_cast<CLayerParticleElement*>(e)->system, ps);
         EXPECT_EQ(layer->depth, depth);
     }
-    EXPECT_EQ(ParticleLayer_Element(gone), -1);
+    EXPECT_EQ(ParticleSystem_Get(gone), nullptr);
     ParticleSystem_Destroy(deep);
     ParticleSystem_Destroy(cleared);
     EXPECT_TRUE(Depths().empty());

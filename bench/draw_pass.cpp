@@ -32,7 +32,7 @@
 #include "core/Console.h"
 #include "core/Game_Header.h"
 #include "draw/Draw_Room.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gamedata/writer/ContainerWriter.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"

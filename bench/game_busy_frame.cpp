@@ -22,7 +22,7 @@
 
 #include "app/Run_Stages.h"
 #include "core/TypedValue.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "game/GameHarness.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "world/Instance_Class.h"

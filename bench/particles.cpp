@@ -24,7 +24,7 @@
 #include "core/Common_Random.h"
 #include "core/Console.h"
 #include "draw/Particle_Draw.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "gfx/Colour_Convert.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Frame.h"

@@ -17,7 +17,6 @@
 #include "data/Function_Data_Structures.h"
 #include "data/Function_File.h"
 #include "draw/Function_Action_Draw.h"
-#include "draw/Function_Action_Particle.h"
 #include "draw/Function_Graphic.h"
 #include "draw/Function_Layer.h"
 #include "draw/Function_Particle.h"
@@ -57,7 +56,6 @@ void InitKSLFunctions() {
     dbg_csol->Output("Action..");
     InitActionFunctions();
     InitActionDrawFunctions();
-    InitActionParticleFunctions();
     dbg_csol->Output("File..");
     InitFileFunctions();
     InitBase64Functions();
@@ -91,7 +89,6 @@ void InitKSLFunctions() {
     InitBuffersFunctions();
     InitVertexBufferFunctions();
     InitBufferDeviceFunctions();
-    InitBufferSurfaceFunctions();
     InitDeviceMouseFunctions();
     InitWindowFunctions();
     dbg_csol->Output("Shaders..");

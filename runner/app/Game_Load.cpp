@@ -43,7 +43,8 @@
 #include "gfx/TexturePage.h"
 #include "platform/system/Platform_Heap.h"
 #include "world/Room_Main.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
+#include "world/Script_Instances.h"
 #include "script/JS_Main.h"
 #include "world/Constant_Builtin.h"
 #include "services/Services_Variables.h"
@@ -391,6 +392,7 @@ bool ProcessChunks(const uint8_t* data, size_t size) {
     Option_Init();
     if (g_NewerLayout) {
         Camera_Reset();
+        CameraScript_FreeInstance();
         Camera_CreateInternal();
     }
 

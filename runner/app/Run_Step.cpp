@@ -9,7 +9,7 @@
 #include "core/Run_Clock.h"
 #include "core/Timing.h"
 #include "draw/Draw_Room.h"
-#include "draw/Particle_Main.h"
+#include "gfx/GUI_Transform.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
 #include "net/Net_Main.h"
@@ -20,6 +20,7 @@
 #include "world/Event_Dispatch.h"
 #include "world/Instance_Class.h"
 #include "world/Joystick_Stage.h"
+#include "world/Particle_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Run_Motion.h"
@@ -62,7 +63,7 @@ void Run_Step() {
     Run_Stage({RunStage::RunQueuedGameLoad}, ExecuteQueuedGameLoad);
     {
         OverlayMarker marker(0xFF00FF00u, "IO&Quib");
-        IO_StartStep();
+        IO_StartStep(g_GUIInverse);
         Run_Stage({RunStage::ServicesTick}, Services_Tick);
     }
     if (g_OptionFreezeOnLostFocus && !Run_Stage({RunStage::WindowIsActive}, Window_HasFocus)) return;

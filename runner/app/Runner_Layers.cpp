@@ -17,7 +17,6 @@
 #include "asset/Path_Main.h"
 #include "asset/Asset_Seams.h"
 #include "data/Data_Seams.h"
-#include "input/Input_Seams.h"
 #include "core/Core_Seams.h"
 #include "asset/Script_Main.h"
 #include "asset/Background_Main.h"
@@ -29,11 +28,8 @@
 #include "data/DS_Value.h"
 #include "asset/Skeleton_Instance.h"
 #include "core/FrameTimer.h"
-#include "draw/Camera_Main.h"
 #include "draw/Skeleton_Draw.h"
-#include "draw/Particle_Main.h"
 #include "draw/Graphics_Text.h"
-#include "draw/Surface_Main.h"
 #include "gfx/Image_Embedded.h"
 #include "net/DebugOverlay.h"
 #include "net/Debug_Link.h"
@@ -73,7 +69,6 @@
 #include "gfx/Graphics_Window.h"
 #include "gfx/Window_MessageBox.h"
 #include "input/IO_Main.h"
-#include "draw/Draw_Room.h"
 #include "draw/Draw_VirtualKeys.h"
 #include "input/IO_VirtualKeys.h"
 #include "input/Joystick_Events.h"
@@ -149,12 +144,7 @@ int32_t FrameRate() {
 // The world's one seam: everything it reaches above itself.
 void InstallWorldSeam() {
     WorldUpSeam& world = g_WorldSeam;
-    Register(world.particleLayersStart, ParticleSystem_AddLayerElements);
-    Register(world.particleLayersEnd, ParticleSystem_RemoveLayerElements);
     Register(world.physics, &Physics_RigidBodies());
-    Register(world.cameras, &View_Cameras());
-    // The window sized for a room as it starts.
-    Register(world.setWindowSizeForRoom, [](CRoom* room) { SetWindowSizeForRoom(room); });
     Register(world.runExit, ExitProcess);
 }
 
@@ -175,15 +165,7 @@ void App_InstallSeams() {
     Register(core.frameRate, FrameRate);
     // The data layer: the interpreter's collector marks the containers' values.
     Register(g_DataSeam.markValue, GC_MarkValue);
-    // The graphics layer: the drawing layer's surfaces
-    // (the debug overlay installs its own slots).
-    Register(g_GraphicsSeam.freeAllSurfaces, Surface_FreeAll);
-    // The input layer: the virtual keys are hit through the
-    // GUI transform's inverse (window pixels to GUI coordinates), the drawing
-    // pass's.
-    Register(g_InputSeam.guiMatrix, [] { return static_cast<const float*>(g_GUIInverse); });
-    // The asset layer: surfaces and skeletons drawn posed.
-    Register(g_AssetSeam.surfaceBitmap, Surface_ReadBitmap);
+    // The asset layer: skeletons drawn posed.
     Register(g_AssetSeam.drawSkeleton, Skeleton_DrawSprite);
     Register(g_ServicesShellSeam.requestGameSwitch, Runner_RequestGameSwitch);
     Register(g_GraphicsSeam.overlay, &DebugOverlay_Object());

@@ -53,14 +53,16 @@
 #include "asset/Font_Main.h"
 #include "audio/Audio_Engine.h"
 #include "audio/Sound_Main.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "draw/Graphics_Text.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/TexturePage.h"
 #include "world/Extension_Main.h"
 #include "world/Room_Main.h"
-#include "draw/Camera_Main.h"
-#include "draw/Particle_Main.h"
+#include "gfx/Camera_Main.h"
+#include "draw/Function_Camera.h"
+#include "world/Script_Instances.h"
+#include "world/Particle_Main.h"
 #include "net/DebugOverlay.h"
 #include "services/Services_Variables.h"
 #include "vm/VM_Debug.h"
@@ -244,6 +246,7 @@ void Runner_ShutDown() {
     Variable_FreeNames();
     g_Profiler.Free();
     Camera_Free();
+    CameraScript_FreeInstance();
     Surface_Reset();
     Display_Shutdown();
     Window_Destroy();

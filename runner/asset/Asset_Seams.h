@@ -10,12 +10,9 @@ class CSprite;
 class TBitmap;
 
 struct AssetSeam {
-    // A rectangle of a surface as a new 32-bit bitmap the caller deletes: the
-    // surfaces are the drawing layer's. Null until it is installed.
-    Hook<TBitmap*(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height)> surfaceBitmap{
-        "Surface_GetBitmap", nullptr};
-    // Draws a skeleton sprite posed for a frame: the drawing layer poses the
-    // instance being drawn. Unset: skeletons draw nothing.
+    // Draws a skeleton sprite posed for a frame. Kept as an up-call: the pose is the instance's the
+    // drawing pass is drawing, and posing runs that instance's event (draw and world, above the sprites
+    // every drawing path reaches). Unset: skeletons draw nothing.
     Hook<void(CSprite* sprite, int32_t frame, float x, float y, float xscale, float yscale, float angle,
               uint32_t colour, float alpha)>
         drawSkeleton{"Skeleton_DrawSprite", false};

@@ -6,7 +6,7 @@
 
 #include "asset/Background_Main.h"
 #include "asset/Function_AssetArgs.h"
-#include "asset/Asset_Seams.h"
+#include "gfx/Surface_Main.h"
 #include "core/Console.h"
 #include "core/Error.h"
 #include "core/Function.h"
@@ -88,9 +88,8 @@ BUILTIN_DEFINITION(background_create_from_screen) {
 BUILTIN_DEFINITION(background_create_from_surface) {
     const int32_t index = Background_AddEmpty();
     Builtin_SetReal(result, index);
-    std::unique_ptr<TBitmap> bitmap(g_AssetSeam.surfaceBitmap(QBGetInt32(args, 0), QBGetInt32(args, 1),
-                                                            QBGetInt32(args, 2), QBGetInt32(args, 3),
-                                                            QBGetInt32(args, 4)));
+    std::unique_ptr<TBitmap> bitmap(Surface_ReadBitmap(QBGetInt32(args, 0), QBGetInt32(args, 1),
+                                                       QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4)));
     if (bitmap == nullptr || bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1) return;
     const bool removeBackground = QBGetBool(args, 5);
     Background_Data(index)->CreateFromSurface(bitmap.get(), removeBackground, QBGetBool(args, 6), true,

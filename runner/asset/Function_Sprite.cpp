@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "asset/Function_AssetArgs.h"
-#include "asset/Asset_Seams.h"
+#include "gfx/Surface_Main.h"
 #include "asset/Sprite_Main.h"
 #include "core/Console.h"
 #include "core/Error.h"
@@ -80,7 +80,7 @@ std::unique_ptr<TBitmap> ReadRect(int32_t surface, TypedValue* args, int first) 
     const int32_t x = QBGetInt32(args, first), y = QBGetInt32(args, first + 1);
     const int32_t w = QBGetInt32(args, first + 2), h = QBGetInt32(args, first + 3);
     std::unique_ptr<TBitmap> bitmap(surface < 0 ? Display_ReadScreenBitmap(x, y, w, h)
-                                                : g_AssetSeam.surfaceBitmap(surface, x, y, w, h));
+                                                : Surface_ReadBitmap(surface, x, y, w, h));
     if (bitmap != nullptr && (bitmap->GetWidth() < 1 || bitmap->GetHeight() < 1)) bitmap.reset();
     return bitmap;
 }

@@ -10,13 +10,13 @@
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
 #include "core/Game_Header.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Layer_Draw.h"
 #include "world/Room_Layers.h"
 #include "draw/Particle_Draw.h"
 #include "draw/Room_BackgroundKept.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Display_Mode.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Device.h"
@@ -36,13 +36,10 @@
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 #include "world/Variable_BuiltIn.h"
-
-GUISettings g_GUISettings;
-float g_GUIInverse[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+#include "world/View_Camera.h"
 
 namespace {
 
-bool g_RoomInGUI = false;
 CInstance* g_RoomDrawInstance = nullptr;
 
 bool RoomDrawable(const CInstance* i) { return !i->markedDeleted && !i->deactivated && i->visible; }
@@ -84,7 +81,7 @@ void RoomSetView(float x, float y, float width, float height, float angle, bool 
 }
 
 void RoomFullWindowView(bool internalCamera = false) {
-    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
+    const int32_t w = Display_FrameWidth(), h = Display_FrameHeight();
     Display_SetViewport(0, 0, w, h);
     if (RoomUsableSize(float(w), float(h))) RoomSetView(0, 0, float(w), float(h), 0, internalCamera);
 }
@@ -97,8 +94,8 @@ void RoomKeepApplicationSurface() {
             a.height = a.rememberedHeight;
         }
         if (a.width <= 0 || a.height <= 0) {
-            a.width = g_WindowBaseWidth > 0 ? g_WindowBaseWidth : Draw_WindowWidth();
-            a.height = g_WindowBaseHeight > 0 ? g_WindowBaseHeight : Draw_WindowHeight();
+            a.width = g_WindowBaseWidth > 0 ? g_WindowBaseWidth : Display_FrameWidth();
+            a.height = g_WindowBaseHeight > 0 ? g_WindowBaseHeight : Display_FrameHeight();
         }
         if (a.id < 0 || !SurfaceExistsDirect(a.id)) {
             const int32_t id = SurfaceCreateDirect(a.width, a.height);
@@ -116,8 +113,8 @@ void RoomKeepApplicationSurface() {
             }
         }
     } else {
-        a.width = Draw_WindowWidth();
-        a.height = Draw_WindowHeight();
+        a.width = Display_FrameWidth();
+        a.height = Display_FrameHeight();
         if (SurfaceExistsDirect(a.id)) SurfaceFreeDirect(a.id, true);
         a.id = kNoSurface;
     }
@@ -154,16 +151,11 @@ void RoomDrawTile(const RoomTile& t) {
 
 }  // namespace
 
-int32_t Draw_WindowWidth() { return g_BackBufferWidth > 0 ? g_BackBufferWidth : g_WindowClientWidth; }
-int32_t Draw_WindowHeight() { return g_BackBufferHeight > 0 ? g_BackBufferHeight : g_WindowClientHeight; }
-bool Draw_InGUI() { return g_RoomInGUI; }
 CInstance* Draw_InstanceBeingDrawn() { return g_RoomDrawInstance; }
 
 void DrawRoom_Reset() {
     RoomBackground_Forget();
-    g_GUISettings = GUISettings{};
-    Matrix_Identity(g_GUIInverse);
-    g_RoomInGUI = false;
+    GUI_Reset();
     g_RoomDrawInstance = nullptr;
 }
 
@@ -338,70 +330,6 @@ void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width
     if (resetStates) GPUState_MarkAllDirty();
 }
 
-void GUI_ComputeTransform(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX,
-                          float* offsetY) {
-    int32_t l = 0, t = 0, r = 0, b = 0;
-    Window_GetLetterboxRect(&l, &t, &r, &b);
-    const float W = float(r - l), H = float(b - t);
-    const GUISettings& g = g_GUISettings;
-    float sx = 1.0f, sy = 1.0f, ox, oy;
-    if (g.maximise) {
-        ox = -std::floor(float(Draw_WindowWidth()) * 0.5f);
-        oy = -std::floor(float(Draw_WindowHeight()) * 0.5f);
-        if (g.maximiseOffsetX != 2147483648.0f) ox += g.maximiseOffsetX;
-        if (g.maximiseOffsetY != 2147483648.0f) oy += g.maximiseOffsetY;
-        sx = g.maximiseScaleX;
-        sy = g.maximiseScaleY;
-    } else {
-        // A GUI size of 0 or less follows the window: no division by it.
-        if (g.width > 0) sx = W / float(g.width);
-        if (g.height > 0) sy = H / float(g.height);
-        ox = -std::floor(W * 0.5f);
-        oy = -std::floor(H * 0.5f);
-    }
-    // A scale of zero (a window with no area) would make the inverse infinite.
-    if (!(sx != 0.0f) || !std::isfinite(sx)) sx = 1.0f;
-    if (!(sy != 0.0f) || !std::isfinite(sy)) sy = 1.0f;
-    Matrix_Identity(view);
-    view[0] = sx;
-    view[5] = sy;
-    view[12] = ox;
-    view[13] = oy;
-    view[14] = 1.0f;
-    Matrix_Identity(inverse);
-    inverse[0] = 1.0f / sx;
-    inverse[5] = 1.0f / sy;
-    inverse[12] = -(float(Draw_WindowWidth()) * 0.5f + ox) / sx;
-    inverse[13] = -(float(Draw_WindowHeight()) * 0.5f + oy) / sy;
-    inverse[14] = -1.0f;
-    *scaleX = sx;
-    *scaleY = sy;
-    *offsetX = ox;
-    *offsetY = oy;
-}
-
-void GUI_SetTransform() {
-    float view[16], sx, sy, ox, oy;
-    GUI_ComputeTransform(view, g_GUIInverse, &sx, &sy, &ox, &oy);
-    Graphics_SetMatrix(kMatrixView, view);
-    const float w = float(Draw_WindowWidth()) * 0.5f, h = float(Draw_WindowHeight()) * 0.5f;
-    int32_t* bounds = g_Transform.viewBounds;
-    bounds[0] = int32_t(std::floor((-w - ox) / sx));
-    bounds[2] = int32_t(std::ceil((w - ox) / sx));
-    bounds[1] = int32_t(std::floor((-h - oy) / sy));
-    bounds[3] = int32_t(std::ceil((h - oy) / sy));
-    Graphics_MarkWorldChanged();
-}
-
-void GUI_BeginDraw() {
-    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
-    Display_SetViewport(0, 0, w, h);
-    float projection[16];
-    Matrix_BuildOrtho(projection, float(w), -float(h), 1.0f, 32000.0f);
-    Graphics_SetMatrix(kMatrixProjection, projection);
-    GUI_SetTransform();
-}
-
 void UpdateViews() {
     CRoom* room = g_RunRoom;
     if (room == nullptr || !room->viewsEnabled) {
@@ -424,26 +352,6 @@ void UpdateViews() {
     // Ports with no extent leave the scale at one rather than dividing by zero.
     g_ViewPortScaleX = maxR > minX ? float(g_AppSurface.width) / (maxR - minX) : 1.0f;
     g_ViewPortScaleY = maxB > minY ? float(g_AppSurface.height) / (maxB - minY) : 1.0f;
-}
-
-void SetWindowSizeForRoom(const CRoom* room) {
-    if (room == nullptr) return;
-    int32_t width = room->width, height = room->height;
-    if (room->viewsEnabled) {
-        width = height = 8;
-        for (const RoomView& v : room->views) {
-            if (!v.visible) continue;
-            width = std::max(width, v.portX + v.portWidth);
-            height = std::max(height, v.portY + v.portHeight);
-        }
-    }
-    const DesktopMode desktop = Display_CurrentMode();
-    if (desktop.width > 0) width = std::min(width, desktop.width);
-    if (desktop.height > 0) height = std::min(height, desktop.height);
-    // The window is sized, not the back buffer alone: a back buffer of another
-    // size than the window would be drawn off its edge, and the mouse, mapped
-    // through the window, would no longer meet the picture.
-    if (width != Window_GetBaseWidth() || height != Window_GetBaseHeight()) Window_SetSize(width, height);
 }
 
 namespace {
@@ -469,7 +377,7 @@ void RoomDrawViews(CRoom* room) {
         // A view whose camera is gone draws from its own record.
         if (g_NewerLayout && (camera = Camera_Get(v.cameraId)) != nullptr) Camera_SetActive(camera->id);
         if (camera != nullptr) {
-            camera->RunBeginScript();
+            Camera_RunScript(camera, camera->beginScript);
             camera->Apply();
             if (!camera->hasViewParams || RoomUsableSize(camera->viewWidth, camera->viewHeight)) DrawTheRoom();
         } else if (RoomUsableSize(v.width, v.height)) {
@@ -480,7 +388,7 @@ void RoomDrawViews(CRoom* room) {
         g_ViewPortScaleX = scaleX;
         g_ViewPortScaleY = scaleY;
         if (g_NewerLayout) {
-            if (CCamera* active = Camera_GetActive()) active->RunEndScript();
+            if (CCamera* active = Camera_GetActive()) Camera_RunScript(active, active->endScript);
             Camera_SetActive(-1);
         }
     }
@@ -493,7 +401,7 @@ void DrawRoom() {
     ProfileSection section("DrawRoom");
     RoomKeepApplicationSurface();
     const bool inUse = g_AppSurface.inUse;
-    const int32_t w = Draw_WindowWidth(), h = Draw_WindowHeight();
+    const int32_t w = Display_FrameWidth(), h = Display_FrameHeight();
     CRoom* room = g_RunRoom;
 
     // In the newer layout the Pre-Draw pass draws as in 2D whatever the game
@@ -552,12 +460,12 @@ void DrawRoom() {
     g_Transform.mode3D = mode3D;
     Graphics_Set3DMode(false);
     Graphics_SetDepth(0.0f);
-    g_RoomInGUI = true;
+    GUI_SetDrawing(true);
     GUI_BeginDraw();
     PerformDrawEvent(EV_DRAW, kDrawGUIBegin);
     PerformDrawEvent(EV_DRAW, kDrawGUI);
     PerformDrawEvent(EV_DRAW, kDrawGUIEnd);
-    g_RoomInGUI = false;
+    GUI_SetDrawing(false);
 
     if (CSprite* cursor = Sprite_Data(g_CursorSprite)) {
         float view[16];

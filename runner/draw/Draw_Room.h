@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gfx/GUI_Transform.h"
+
 class CInstance;
 class CRoom;
 
@@ -20,17 +22,6 @@ enum : int32_t {
     kDrawPre = 76,
     kDrawPost = 77,
 };
-
-// The GUI size (-1: follow the window) and maximise settings.
-struct GUISettings {
-    int32_t width = -1, height = -1;
-    bool maximise = false;
-    float maximiseScaleX = 1.0f, maximiseScaleY = 1.0f;
-    float maximiseOffsetX = 2147483648.0f, maximiseOffsetY = 2147483648.0f;
-};
-extern GUISettings g_GUISettings;
-// Window pixels to GUI coordinates, for the input layer.
-extern float g_GUIInverse[16];
 
 // Draws one frame of the current room.
 void DrawRoom();
@@ -51,18 +42,6 @@ void DrawInstancesAndParticlesByDepth();
 // width x height, keeping its aspect with bars when asked.
 void DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t width, int32_t height, bool keepAspect,
                             bool resetStates);
-void GUI_ComputeTransform(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX, float* offsetY);
-void GUI_SetTransform();
-void GUI_BeginDraw();
-bool Draw_InGUI();
 void UpdateViews();
-// Sizes the window for a room as it starts: the bounding box of its visible
-// view ports (at least 8 x 8), or the room's size without views, held within
-// the desktop; the window (and its back buffer with it) takes that size when
-// it differs from the window's base size.
-void SetWindowSizeForRoom(const CRoom* room);
-// Back to the start: GUI settings, pass state (tests and a new run).
+// Back to the start: GUI settings and transform, pass state (tests and a new run).
 void DrawRoom_Reset();
-// The size the drawing pass works in: the back buffer's.
-int32_t Draw_WindowWidth();
-int32_t Draw_WindowHeight();

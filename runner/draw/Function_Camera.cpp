@@ -9,7 +9,8 @@
 #include "core/Error_Report.h"
 #include "core/Function.h"
 #include "core/TypedValue.h"
-#include "draw/Camera_Main.h"
+#include "draw/Function_Camera.h"
+#include "gfx/Camera_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 

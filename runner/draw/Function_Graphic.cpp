@@ -224,7 +224,7 @@ BUILTIN_DEFINITION(screen_save) {
     GrSavePixels(QBGetString(args, 0), reinterpret_cast<uint8_t*>(pixels), w, h, true);
 }
 BUILTIN_DEFINITION(screen_save_part) {
-    const int32_t W = Draw_WindowWidth(), H = Draw_WindowHeight();
+    const int32_t W = Display_FrameWidth(), H = Display_FrameHeight();
     int32_t x = QBGetInt32(args, 1), y = QBGetInt32(args, 2), w = QBGetInt32(args, 3), h = QBGetInt32(args, 4);
     if (x < 0) w += x, x = 0;
     if (y < 0) h += y, y = 0;

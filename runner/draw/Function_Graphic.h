@@ -17,9 +17,6 @@ void InitTextureFunctions();
 void InitSurfaceFunctions();
 // The older tile model's built-ins (tile_get_x .. tile_layer_depth).
 void InitTileFunctions();
-// Fills in buffer_get_surface and buffer_set_surface, whose places the
-// buffer group holds (called after that group).
-void InitBufferSurfaceFunctions();
 // The drawing entries of the 3D group: draw_enable_alphablend (and its older
 // name) without layers, draw_texture_flush and draw_flush always.
 void Init3DDrawFunctions(bool layerMode);

@@ -5,8 +5,8 @@
 
 #include "core/Function.h"
 #include "draw/Particle_Draw.h"
-#include "draw/Particle_Effects.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Effects.h"
+#include "world/Particle_Main.h"
 
 namespace {
 

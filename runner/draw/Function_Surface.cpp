@@ -9,7 +9,7 @@
 #include "data/File_Area.h"
 #include "data/IBuffer.h"
 #include "draw/Function_Graphic.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Buffer_Surface.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -189,35 +189,6 @@ BUILTIN_DEFINITION(surface_copy_part) {
 
 // ---- Buffers and surfaces ----------------------------------------------------
 
-// The buffer and surface of an exchange; false after reporting which is missing.
-bool SuExchange(TypedValue* args, const char* name, IBuffer** buffer, SurfaceInfo* info) {
-    const std::string prefix = std::string("Error in ") + name + "(): ";
-    *buffer = GetBufferFromIndex(QBGetInt32(args, 0));
-    if (*buffer == nullptr) {
-        Error_Report((prefix + "Illegal Buffer Index").c_str(), false);
-        return false;
-    }
-    const SurfaceRecord* record = Surface_Get(QBGetInt32(args, 1));
-    if (record == nullptr) {
-        Error_Report((prefix + "surface does not exist").c_str(), false);
-        return false;
-    }
-    *info = SurfaceInfo{record->width, record->height, record->texture};
-    return true;
-}
-
-BUILTIN_DEFINITION(buffer_get_surface) {
-    IBuffer* buffer;
-    SurfaceInfo info;
-    if (SuExchange(args, "buffer_get_surface", &buffer, &info))
-        Buffer_GetSurface(buffer, info, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
-}
-BUILTIN_DEFINITION(buffer_set_surface) {
-    IBuffer* buffer;
-    SurfaceInfo info;
-    if (SuExchange(args, "buffer_set_surface", &buffer, &info)) Buffer_SetSurface(buffer, info, QBGetInt32(args, 3));
-}
-
 }  // namespace
 
 void InitSurfaceFunctions() {
@@ -251,12 +222,4 @@ void InitSurfaceFunctions() {
         {"surface_copy_part", F_surface_copy_part, 8, 0},
     };
     Function_AddTable(kRows);
-}
-
-void InitBufferSurfaceFunctions() {
-    static constexpr BuiltinFill kFills[] = {
-        {"buffer_get_surface", F_buffer_get_surface},
-        {"buffer_set_surface", F_buffer_set_surface},
-    };
-    Function_ReplaceTable(kFills);
 }

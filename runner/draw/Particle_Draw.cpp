@@ -4,7 +4,7 @@
 
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Main.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_Transform.h"

@@ -11,6 +11,7 @@
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Shader_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/VertexBatch.h"
 #include "world/Room_Class.h"
 
@@ -42,19 +43,21 @@ struct KeptBackgroundInputs {
     bool operator==(const KeptBackgroundInputs&) const = default;
 };
 
+// The texture is kept with the surfaces (g_SurfaceKeptTarget), which free it with theirs.
 struct KeptBackground {
-    GPUTexture* texture = nullptr;
     KeptBackgroundInputs inputs;  // what the texture holds
     bool holds = false;
     KeptBackgroundInputs previous;  // the last frame's, kept or not
     bool hadPrevious = false;
     uint64_t builds = 0;
+    uint64_t seenFreed = 0;  // the surfaces' count of freeing the texture, as last seen
 };
 KeptBackground g_Kept;
+GPUTexture*& g_KeptTexture = g_SurfaceKeptTarget.texture;
 
 void KeptFreeTexture() {
-    if (g_Kept.texture != nullptr) GPUTexture_Free(g_Kept.texture);
-    g_Kept.texture = nullptr;
+    if (g_KeptTexture != nullptr) GPUTexture_Free(g_KeptTexture);
+    g_KeptTexture = nullptr;
     g_Kept.holds = false;
 }
 
@@ -92,15 +95,15 @@ bool KeptGather(const CRoom* room, uint32_t clearColour, KeptBackgroundInputs* i
 // states, with the viewport moved to its corner.
 bool KeptBuild(const KeptBackgroundInputs& in, void (*drawBackgrounds)()) {
     const int32_t vx = in.viewport[0], vy = in.viewport[1], w = in.viewport[2], h = in.viewport[3];
-    if (g_Kept.texture != nullptr && (g_Kept.texture->texture == nullptr || GPUTexture_Width(g_Kept.texture) != w ||
-                                      GPUTexture_Height(g_Kept.texture) != h))
+    if (g_KeptTexture != nullptr && (g_KeptTexture->texture == nullptr || GPUTexture_Width(g_KeptTexture) != w ||
+                                      GPUTexture_Height(g_KeptTexture) != h))
         KeptFreeTexture();
-    if (g_Kept.texture == nullptr) g_Kept.texture = GPUTexture_Create(w, h, kTextureRenderTarget, 6);
+    if (g_KeptTexture == nullptr) g_KeptTexture = GPUTexture_Create(w, h, kTextureRenderTarget, 6);
     g_Kept.holds = false;
-    if (g_Kept.texture == nullptr) return false;
+    if (g_KeptTexture == nullptr) return false;
     GraphicsFlush();
     if (!RenderTarget_Push()) return false;
-    if (!RenderTarget_Set(0, g_Kept.texture)) {
+    if (!RenderTarget_Set(0, g_KeptTexture)) {
         RenderTarget_Pop();
         KeptFreeTexture();
         return false;
@@ -121,6 +124,11 @@ bool KeptBuild(const KeptBackgroundInputs& in, void (*drawBackgrounds)()) {
 }  // namespace
 
 bool RoomBackground_DrawKept(const CRoom* room, uint32_t clearColour, void (*drawBackgrounds)()) {
+    if (g_Kept.seenFreed != g_SurfaceKeptTarget.freed) {
+        // The surfaces were freed, the picture with them: it is forgotten as RoomBackground_Forget does.
+        g_Kept.seenFreed = g_SurfaceKeptTarget.freed;
+        RoomBackground_Forget();
+    }
     KeptBackgroundInputs in;
     const bool keepable = room != nullptr && g_Display.device != nullptr && KeptGather(room, clearColour, &in);
     const bool steady = keepable && g_Kept.hadPrevious && g_Kept.previous == in;
@@ -133,15 +141,15 @@ bool RoomBackground_DrawKept(const CRoom* room, uint32_t clearColour, void (*dra
     }
     // The copy covers the viewport, as the clear does; it must lie inside the target.
     const GPUTexture* target = RenderTarget_Current();
-    const int32_t targetWidth = target != nullptr ? GPUTexture_Width(target) : Draw_WindowWidth();
-    const int32_t targetHeight = target != nullptr ? GPUTexture_Height(target) : Draw_WindowHeight();
+    const int32_t targetWidth = target != nullptr ? GPUTexture_Width(target) : Display_FrameWidth();
+    const int32_t targetHeight = target != nullptr ? GPUTexture_Height(target) : Display_FrameHeight();
     const int32_t vx = in.viewport[0], vy = in.viewport[1], w = in.viewport[2], h = in.viewport[3];
     if (vx < 0 || vy < 0 || w <= 0 || h <= 0 || int64_t{vx} + w > targetWidth || int64_t{vy} + h > targetHeight)
         return false;
-    const bool current = g_Kept.holds && g_Kept.texture != nullptr && g_Kept.texture->texture != nullptr &&
+    const bool current = g_Kept.holds && g_KeptTexture != nullptr && g_KeptTexture->texture != nullptr &&
                          g_Kept.inputs == in;
     if (!current && !KeptBuild(in, drawBackgrounds)) return false;
-    if (!GPUTexture_CopyToTarget(g_Kept.texture, vx, vy)) {
+    if (!GPUTexture_CopyToTarget(g_KeptTexture, vx, vy)) {
         KeptFreeTexture();
         return false;
     }

@@ -6,6 +6,7 @@
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
 #include "gfx/Buffer_Surface.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/VertexBuffer_Main.h"
 #include "core/Error_Report.h"
 
@@ -69,6 +70,35 @@ bool AlignmentAllowed(const char* name, int32_t alignment) {
     return false;
 }
 
+// The buffer and surface of an exchange; false after reporting which is missing.
+bool SurfaceExchange(TypedValue* args, const char* name, IBuffer** buffer, SurfaceInfo* info) {
+    const std::string prefix = std::string("Error in ") + name + "(): ";
+    *buffer = GetBufferFromIndex(QBGetInt32(args, 0));
+    if (*buffer == nullptr) {
+        Error_Report((prefix + "Illegal Buffer Index").c_str(), false);
+        return false;
+    }
+    const SurfaceRecord* record = Surface_Get(QBGetInt32(args, 1));
+    if (record == nullptr) {
+        Error_Report((prefix + "surface does not exist").c_str(), false);
+        return false;
+    }
+    *info = SurfaceInfo{record->width, record->height, record->texture};
+    return true;
+}
+
+BUILTIN_DEFINITION(buffer_get_surface) {
+    IBuffer* buffer;
+    SurfaceInfo info;
+    if (SurfaceExchange(args, "buffer_get_surface", &buffer, &info))
+        Buffer_GetSurface(buffer, info, QBGetInt32(args, 2), QBGetInt32(args, 3), QBGetInt32(args, 4));
+}
+BUILTIN_DEFINITION(buffer_set_surface) {
+    IBuffer* buffer;
+    SurfaceInfo info;
+    if (SurfaceExchange(args, "buffer_set_surface", &buffer, &info)) Buffer_SetSurface(buffer, info, QBGetInt32(args, 3));
+}
+
 }  // namespace
 
 namespace {
@@ -128,6 +158,8 @@ void InitBufferDeviceFunctions() {
         {"buffer_create_from_vertex_buffer", F_buffer_create_from_vertex_buffer},
         {"buffer_create_from_vertex_buffer_ext", F_buffer_create_from_vertex_buffer_ext},
         {"buffer_copy_from_vertex_buffer", F_buffer_copy_from_vertex_buffer},
+        {"buffer_get_surface", F_buffer_get_surface},
+        {"buffer_set_surface", F_buffer_set_surface},
     };
     Function_ReplaceTable(kFills);
 }

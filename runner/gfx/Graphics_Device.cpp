@@ -7,6 +7,7 @@
 #include "core/Console.h"
 #include "gfx/GPUState.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Graphics_Frame.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Shader_Main.h"
@@ -446,7 +447,7 @@ bool Display_ResetDevice() {
 }
 
 bool Display_ResetAndRestore() {
-    g_GraphicsSeam.freeAllSurfaces();
+    Surface_FreeAll();
     if (!Display_ResetDevice()) return false;
     Display_Clear(0, 1.0f, 0, kClearColour | kClearDepth | kClearStencil);
     GPUState_ApplyDefaults();
@@ -554,7 +555,7 @@ void Display_Shutdown() {
         g.whiteTexture = nullptr;
     }
     g.whitePageId = g.whitePageSlot = -1;
-    g_GraphicsSeam.freeAllSurfaces();
+    Surface_FreeAll();
     VertexBuffer_ReleaseAllDevice();
     VertexFormat_ReleaseAllDeclarations();
     Shader_ReleaseAllDevice();

@@ -86,10 +86,8 @@ public:
 // What the graphics layer reaches above itself, installed once at start-up
 // (App_InstallSeams); every slot is optional and skipped without a line while unset.
 struct GraphicsSeam {
-    // Frees every surface before the device is reset or shut down (the drawing
-    // layer's surfaces).
-    Hook<void()> freeAllSurfaces{"Surface_FreeAll", false};
-    // The debug overlay (the debugging layer's); null: none.
+    // The debug overlay; kept as an up-call: it is the remote debugger's own service (net), which a
+    // run without the debugger does not have; null: none.
     IDebugOverlay* overlay = nullptr;
 };
 extern GraphicsSeam g_GraphicsSeam;

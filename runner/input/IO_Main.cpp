@@ -77,7 +77,7 @@ void IO_End() {
     IO_FreeVirtualKeys();
 }
 
-void IO_StartStep() {
+void IO_StartStep(const float* guiInverse) {
     ++g_IOStepCount;
     std::memset(g_IOKeyPressed, 0, sizeof g_IOKeyPressed);
     std::memset(g_IOKeyReleased, 0, sizeof g_IOKeyReleased);
@@ -90,7 +90,7 @@ void IO_StartStep() {
     } else {
         IO_TakeWindowInput();
         Gamepad_PollPads();
-        IO_UpdateVirtualKeys();
+        IO_UpdateVirtualKeys(guiInverse);
     }
     if (IO_RecordActive()) IO_RecordWriteStep();
 }

@@ -95,8 +95,10 @@ extern bool g_WindowVisible;
 void IO_Init();
 // End of a run: gamepads stopped, recording closed, virtual keys freed.
 void IO_End();
-// The input stage of the step.
-void IO_StartStep();
+// The input stage of the step. `guiInverse` maps window pixels to GUI coordinates for the virtual
+// keys' hit test (4x4 floats, row-major, applied to row vectors; the drawing pass's GUI transform,
+// passed down by the step); null stands for the identity.
+void IO_StartStep(const float* guiInverse = nullptr);
 // Clears everything a game sees of keyboard and mouse device 0, both sides.
 void IO_Clear();
 

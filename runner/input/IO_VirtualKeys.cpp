@@ -12,7 +12,6 @@
 #include "core/TypedValue.h"
 #include "data/IBuffer.h"
 #include "input/IO_Main.h"
-#include "input/Input_Seams.h"
 
 IOVirtualKey* g_IOVirtualKeys = nullptr;
 int32_t g_IOVirtualKeyCount = 0;
@@ -143,11 +142,10 @@ bool IO_AddVirtualButton(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u, 
     return true;
 }
 
-void IO_UpdateVirtualKeys() {
+void IO_UpdateVirtualKeys(const float* guiInverse) {
     if (g_IOVirtualKeys == nullptr) return;
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float* m = g_InputSeam.guiMatrix();
-    if (m == nullptr) m = kIdentity;
+    const float* m = guiInverse != nullptr ? guiInverse : kIdentity;
     int32_t slots = HitSlots();
     uint32_t mask = 0;
     for (IOPointer& p : g_PointerPrevious) {
@@ -221,4 +219,3 @@ bool IO_LoadState(IBuffer* buffer) {
     return true;
 }
 
-InputSeam g_InputSeam;

@@ -35,8 +35,9 @@ void IO_FreeVirtualKeys();
 int32_t IO_FindFreeVirtualKey();
 void IO_DeleteVirtualKey(int32_t index);
 void IO_ClearVirtualKeys();
-// The hit test of the input stage: adds key and button edges to the step.
-void IO_UpdateVirtualKeys();
+// The hit test of the input stage: adds key and button edges to the step. The touches are hit
+// through `guiInverse` (window pixels to GUI coordinates, see IO_StartStep); null: the identity.
+void IO_UpdateVirtualKeys(const float* guiInverse);
 bool IO_SaveState(IBuffer* buffer);
 bool IO_LoadState(IBuffer* buffer);
 

@@ -14,7 +14,7 @@
 #include "core/MemoryManager.h"
 #include "data/Buffer_Manager.h"
 #include "data/IBuffer.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/GPUTexture.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/TexturePage.h"

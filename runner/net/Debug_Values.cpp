@@ -18,7 +18,7 @@
 #include "data/DS_Tables.h"
 #include "data/IBuffer.h"
 #include "draw/Draw_State.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/GPUState.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/TexturePage.h"

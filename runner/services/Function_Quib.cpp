@@ -15,7 +15,7 @@
 #include "data/DS_Map.h"
 #include "data/Function_Data_Structures.h"
 #include "draw/Draw_Room.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Function_Vertex.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Window.h"
@@ -41,7 +41,7 @@ bool MouseDevice(int32_t device) { return device >= 0 && device < kMouseDevices;
 
 // While the GUI layer is being drawn, a change of its size applies at once.
 void ApplyGuiIfDrawing() {
-    if (Draw_InGUI()) GUI_SetTransform();
+    if (GUI_Drawing()) GUI_SetTransform();
 }
 
 // A device's position in GUI coordinates: its raw position less the letterbox's edge, scaled by the

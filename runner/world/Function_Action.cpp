@@ -10,6 +10,7 @@
 #include "asset/Script_Main.h"
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Main.h"
+#include "world/Function_Action_Particle.h"
 #include "audio/Audio_Engine.h"
 #include "audio/Sound_Main.h"
 #include "core/Common_Random.h"
@@ -600,10 +601,9 @@ BUILTIN_DEFINITION(action_snapshot) {
 }
 
 // The registry order of the group. Rows with Builtin_Placeholder are filled in
-// by the layers that own them: the drawing actions and action_sleep by the
-// drawing layer; the particle and effect actions by the particle systems.
+// by the layer that owns them: the drawing actions and action_sleep by the
+// drawing layer.
 constexpr TBuiltinFunction kDraw = Builtin_Placeholder;
-constexpr TBuiltinFunction kParticles = Builtin_Placeholder;
 
 constexpr BuiltinRow kActions[] = {
     {"action_path_old", F_action_nothing, 3, 0},
@@ -702,21 +702,21 @@ constexpr BuiltinRow kActions[] = {
     {"action_if_health", F_action_if_health, 2, 0},
     {"action_draw_health", kDraw, 6, 0},
     {"action_set_caption", F_action_set_caption, 6, 0},
-    {"action_partsyst_create", kParticles, 1, 1},
-    {"action_partsyst_destroy", kParticles, 0, 1},
-    {"action_partsyst_clear", kParticles, 0, 1},
-    {"action_parttype_create_old", kParticles, 6, 1},
-    {"action_parttype_create", kParticles, 6, 1},
-    {"action_parttype_color", kParticles, 6, 1},
-    {"action_parttype_colour", kParticles, 6, 1},
-    {"action_parttype_life", kParticles, 3, 1},
-    {"action_parttype_speed", kParticles, 6, 1},
-    {"action_parttype_gravity", kParticles, 3, 1},
-    {"action_parttype_secondary", kParticles, 5, 1},
-    {"action_partemit_create", kParticles, 6, 1},
-    {"action_partemit_destroy", kParticles, 1, 1},
-    {"action_partemit_burst", kParticles, 3, 1},
-    {"action_partemit_stream", kParticles, 3, 1},
+    {"action_partsyst_create", F_action_partsyst_create, 1, 1},
+    {"action_partsyst_destroy", F_action_partsyst_destroy, 0, 1},
+    {"action_partsyst_clear", F_action_partsyst_clear, 0, 1},
+    {"action_parttype_create_old", F_action_parttype_create_old, 6, 1},
+    {"action_parttype_create", F_action_parttype_create, 6, 1},
+    {"action_parttype_color", F_action_parttype_color, 6, 1},
+    {"action_parttype_colour", F_action_parttype_color, 6, 1},
+    {"action_parttype_life", F_action_parttype_life, 3, 1},
+    {"action_parttype_speed", F_action_parttype_speed, 6, 1},
+    {"action_parttype_gravity", F_action_parttype_gravity, 3, 1},
+    {"action_parttype_secondary", F_action_parttype_secondary, 5, 1},
+    {"action_partemit_create", F_action_partemit_create, 6, 1},
+    {"action_partemit_destroy", F_action_partemit_destroy, 1, 1},
+    {"action_partemit_burst", F_action_partemit_burst, 3, 1},
+    {"action_partemit_stream", F_action_partemit_stream, 3, 1},
     {"action_cd_play", F_action_cd_play, 2, 1},
     {"action_cd_stop", F_action_cd_stop, 0, 1},
     {"action_cd_pause", F_action_cd_pause, 0, 1},
@@ -741,7 +741,7 @@ constexpr BuiltinRow kActions[] = {
     {"action_font", kDraw, 2, 0},
     {"action_fullscreen", F_action_fullscreen, 1, 0},
     {"action_snapshot", F_action_snapshot, 1, 1},
-    {"action_effect", kParticles, 6, 1},
+    {"action_effect", F_action_effect, 6, 1},
 };
 
 }  // namespace

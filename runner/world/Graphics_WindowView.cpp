@@ -7,14 +7,10 @@
 #include "input/IO_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
-#include "world/World_Seams.h"
+#include "gfx/Camera_Main.h"
 
 WindowViewSlot g_WindowViews[WINDOW_VIEW_SLOTS] = {};
 int32_t g_WindowViewCount = 0;
-int32_t g_AppSurfaceWidth = 0;
-int32_t g_AppSurfaceHeight = 0;
-bool g_AppSurfaceInUse = false;
-bool g_AppSurfaceKeepAspect = false;
 float g_ViewPortScaleX = 1.0f;
 float g_ViewPortScaleY = 1.0f;
 
@@ -72,30 +68,6 @@ void WindowView_Clear(int32_t index) {
     g_WindowViews[index].active = false;
 }
 
-void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-    *left = 0;
-    *top = 0;
-    double bw = g_BackBufferWidth, bh = g_BackBufferHeight;
-    double aw = g_AppSurfaceWidth, ah = g_AppSurfaceHeight;
-    if (!g_AppSurfaceInUse || !g_AppSurfaceKeepAspect || aw <= 0.0 || ah <= 0.0) {
-        *right = g_BackBufferWidth;
-        *bottom = g_BackBufferHeight;
-        return;
-    }
-    double r = aw / ah;
-    if (bh > bw / r) {
-        double h = (ah / aw) * bw;
-        *top = Trunc((bh - h) * 0.5);
-        *bottom = Trunc(*top + h);
-        *right = g_BackBufferWidth;
-    } else {
-        double w = bh * r;
-        *left = Trunc((bw - w) * 0.5);
-        *right = Trunc(*left + w);
-        *bottom = g_BackBufferHeight;
-    }
-}
-
 void WindowView_MouseToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
     if (!UsableSlot(index)) return;
     const WindowViewSlot& s = g_WindowViews[index];
@@ -110,7 +82,7 @@ void WindowView_MouseToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX,
     *roomY = Trunc(py);
     if (g_NewerLayout) {
         float m[16];
-        if (g_WorldSeam.cameras == nullptr || !g_WorldSeam.cameras->ViewProjection(s.camera, true, m)) return;
+        if (!Camera_ViewProjection(s.camera, true, m)) return;
         double nx = (px / s.portWidth) * 2.0 - 1.0;
         double ny = (py / s.portHeight) * 2.0 - 1.0;
         *roomX = Trunc(m[0] * nx + m[4] * ny + m[12]);
@@ -178,7 +150,7 @@ void WindowView_RoomToWindow(int32_t index, float x, float y, int32_t* outX, int
     if (s.viewWidth == 0.0f || s.viewHeight == 0.0f) return;
     if (g_NewerLayout) {
         float v[16];
-        if (g_WorldSeam.cameras == nullptr || !g_WorldSeam.cameras->ViewProjection(s.camera, false, v)) return;
+        if (!Camera_ViewProjection(s.camera, false, v)) return;
         double w = v[3] * x + v[7] * y + v[15];
         if (w == 0.0) return;  // a point the camera cannot project: no division by zero
         *outX = Trunc(((v[0] * x + v[4] * y + v[12]) / w * 0.5 + 0.5) * s.portWidth + s.portX);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/Hook.h"
+#include "gfx/Window_Letterbox.h"
 
 constexpr int32_t WINDOW_VIEW_SLOTS = 32;
 
@@ -20,15 +21,9 @@ struct WindowViewSlot {
 extern WindowViewSlot g_WindowViews[WINDOW_VIEW_SLOTS];
 extern int32_t g_WindowViewCount;
 
-// Written by the drawing pass: the application surface, whether it is in use
-// this frame and kept in aspect, and the port scales (surface size over the
-// bounding box of the visible ports). The bars belong to a surface in use
-// whether the pass copies it to the window or the game draws it there itself
-// (through the GUI layer, which the bars frame as well).
-extern int32_t g_AppSurfaceWidth;
-extern int32_t g_AppSurfaceHeight;
-extern bool g_AppSurfaceInUse;
-extern bool g_AppSurfaceKeepAspect;
+// Written by the drawing pass: the port scales (surface size over the
+// bounding box of the visible ports). The application surface's letterbox is
+// gfx/Window_Letterbox.h.
 extern float g_ViewPortScaleX;
 extern float g_ViewPortScaleY;
 
@@ -36,7 +31,6 @@ void WindowView_Init();
 void WindowView_Set(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
                     float viewY, float viewWidth, float viewHeight, float angle, int32_t surface, int32_t camera);
 void WindowView_Clear(int32_t index);
-void Window_GetLetterboxRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 // x and y already reduced by the letterbox left and top; outputs untouched
 // for an unusable slot.
 void WindowView_MouseToRoom(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);

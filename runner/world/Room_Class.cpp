@@ -11,6 +11,7 @@
 #include "core/Game_Header.h"
 #include "world/RunState.h"
 #include "world/Room_Layers.h"
+#include "gfx/Camera_Main.h"
 #include "world/World_Seams.h"
 
 int32_t g_LastTileId = 0;
@@ -76,7 +77,7 @@ CRoom::~CRoom() {
 void CRoom::Clear() {
     DeleteInstances();
     for (RoomView& v : views) {
-        if (g_NewerLayout && v.cameraId != -1 && g_WorldSeam.cameras != nullptr) g_WorldSeam.cameras->Destroy(v.cameraId);
+        if (g_NewerLayout && v.cameraId != -1) Camera_Destroy(v.cameraId);
         v.cameraId = -1;
     }
     delete[] tiles;
@@ -116,7 +117,12 @@ void CRoom::CopyFrom(const CRoom* source, bool createInstances) {
         views[i] = source->views[i];
         views[i].surfaceId = surface;
         const int32_t camera = source->views[i].cameraId;  // cameras belong to the newer layout only
-        views[i].cameraId = g_NewerLayout && camera != -1 && g_WorldSeam.cameras != nullptr ? g_WorldSeam.cameras->Clone(camera) : -1;
+        if (g_NewerLayout && camera != -1) {
+            const CCamera* clone = Camera_Clone(camera);
+            views[i].cameraId = clone != nullptr ? clone->id : -1;
+        } else {
+            views[i].cameraId = -1;
+        }
     }
     // The physics world is the physics layer's; the copy gets its own before
     // its instances make their bodies in it.

@@ -15,7 +15,7 @@
 #include "world/Room_Main.h"
 #include "world/RunState.h"
 #include "world/Script_Instances.h"
-#include "world/World_Seams.h"
+#include "world/Particle_Main.h"
 
 int32_t g_LayerTargetRoom = -1;
 bool g_ForceDrawDepth = false;
@@ -728,12 +728,12 @@ void Room_StartLayers(CRoom* room) {
     SInstanceMapIterator it;
     while (CInstance* instance = InstanceMap_Next(it)) Layer_AddInstance(room, instance);
     LayerScript_CreateInstance();
-    if (room == g_RunRoom) g_WorldSeam.particleLayersStart();
+    if (room == g_RunRoom) ParticleSystem_AddLayerElements();
 }
 
 void Room_UnbindLayers(CRoom* room) {
     if (room != nullptr && room->layers != nullptr) {
-        if (g_NewerLayout && room == g_RunRoom) g_WorldSeam.particleLayersEnd();
+        if (g_NewerLayout && room == g_RunRoom) ParticleSystem_RemoveLayerElements();
         for (CLayer* l = room->layers->first; l != nullptr; l = l->next)
             for (CLayerElement* e = l->first; e != nullptr; e = e->next) LayerElement_Unbind(e);
     }

@@ -1,7 +1,8 @@
 #include "world/Room_Main.h"
 
 #include "world/Room_Layers.h"
-#include "world/World_Seams.h"
+#include "gfx/Camera_Main.h"
+#include "world/View_Camera.h"
 
 #include <climits>
 #include <cmath>
@@ -146,7 +147,7 @@ bool LoadRecord(CRoom* room, const Reader& r, uint32_t at) {
         v.speedH = r.I32(e + 44);
         v.speedV = r.I32(e + 48);
         v.follow = r.I32(e + 52);
-        if (g_NewerLayout && g_WorldSeam.cameras != nullptr) v.cameraId = g_WorldSeam.cameras->FromView(v);
+        if (g_NewerLayout) v.cameraId = Camera_CreateFromRoomView(v)->id;
     }
     if (!r.List(r.U32(at + 48), 36, list)) return false;
     room->hasSource = true;

@@ -1,5 +1,6 @@
 #include "world/Run_Room.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "world/Object_Main.h"
 #include "core/Game_Header.h"
 #include "core/Game_Options.h"
+#include "gfx/Display_Mode.h"
 #include "gfx/Graphics_Window.h"
 #include "input/IO_Main.h"
 #include "input/IO_VirtualKeys.h"
@@ -86,6 +88,26 @@ void RunRoom_Set(int32_t index, CRoom* room) {
     slot = room;
 }
 
+void SetWindowSizeForRoom(const CRoom* room) {
+    if (room == nullptr) return;
+    int32_t width = room->width, height = room->height;
+    if (room->viewsEnabled) {
+        width = height = 8;
+        for (const RoomView& v : room->views) {
+            if (!v.visible) continue;
+            width = std::max(width, v.portX + v.portWidth);
+            height = std::max(height, v.portY + v.portHeight);
+        }
+    }
+    const DesktopMode desktop = Display_CurrentMode();
+    if (desktop.width > 0) width = std::min(width, desktop.width);
+    if (desktop.height > 0) height = std::min(height, desktop.height);
+    // The window is sized, not the back buffer alone: a back buffer of another
+    // size than the window would be drawn off its edge, and the mouse, mapped
+    // through the window, would no longer meet the picture.
+    if (width != Window_GetBaseWidth() || height != Window_GetBaseHeight()) Window_SetSize(width, height);
+}
+
 void Room_End(bool gameEnd) {
     CRoom* room = g_RunRoom;
     Room_UnbindLayers(room);
@@ -149,7 +171,7 @@ void Room_Start(int32_t index, bool gameStart) {
     g_RunRoom = room;
     if (g_NewerLayout) CameraScript_CreateInstance();
     Room_StartLayers(room);
-    g_WorldSeam.setWindowSizeForRoom(room);
+    SetWindowSizeForRoom(room);
 
     for (CInstance*& carried : g_Carried) {
         CInstance* placed = nullptr;

@@ -20,6 +20,11 @@ void RunRoom_Reset(int32_t n);
 // Puts a room into a slot (the previous one is deleted), growing the table.
 void RunRoom_Set(int32_t index, CRoom* room);
 
+// Sizes the window for a room as it starts: the bounding box of its visible
+// view ports (at least 8 x 8), or the room's size without views, held within
+// the desktop; the window (and its back buffer with it) takes that size when
+// it differs from the window's base size.
+void SetWindowSizeForRoom(const CRoom* room);
 void Room_End(bool gameEnd);
 void Room_Start(int32_t index, bool gameStart);
 void SwitchRoom(int32_t index);

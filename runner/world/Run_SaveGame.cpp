@@ -298,7 +298,7 @@ void LoadRooms(IBuffer* b) {
         room->Restore(b, i == g_RunRoomIndex);
     }
     g_RunRoom = RunRoom_Get(g_RunRoomIndex);
-    g_WorldSeam.setWindowSizeForRoom(g_RunRoom);
+    SetWindowSizeForRoom(g_RunRoom);
     if (g_RunRoom != nullptr) {
         for (CInstance* instance = g_RunRoom->active.first; instance != nullptr; instance = instance->next)
             if (instance->id >= 0 && Instance_Lookup(instance->id) == nullptr)

@@ -42,10 +42,6 @@ const char* WorkingDirectory_Get();
 void WorkingDirectory_Reset();
 
 // ---- Run-wide values that belong to layers not built yet ------------------
-// The drawing pass sets the id of the application surface when it makes it
-// (0xFEEEDEAD while there is none).
-extern int32_t g_ApplicationSurface;
-constexpr int32_t kApplicationSurfaceNotMade = static_cast<int32_t>(0xFEEEDEADu);
 // The measured frame rate, kept by the frame-timing code of the profiler.
 extern float g_FpsReal;
 // The id of the map of the in-app purchase event being performed.

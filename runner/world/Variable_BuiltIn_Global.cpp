@@ -12,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/Timing.h"
 #include "data/File_Area.h"
+#include "gfx/Surface_Main.h"
 #include "data/File_Support.h"
 #include "world/Event_Dispatch.h"
 #include "world/Function_Date.h"
@@ -26,7 +27,6 @@
 #include "platform/system/Platform_Executable.h"
 #include "world/World_Seams.h"
 
-int32_t g_ApplicationSurface = kApplicationSurfaceNotMade;
 float g_FpsReal = 0.0f;
 int32_t g_IapData = -1;
 bool g_ScoreDisplaySet = false;

@@ -1,7 +1,7 @@
 // What the world reaches above itself, in one seam that the program installs once at start-up
 // (App_InstallSeams). Every slot points up: its owner sits above the world and is built on it.
 // The Hook slots write "Hook not registered" once and answer their default until installed; an
-// engine not installed is skipped (tests of the world alone: no bodies, no cameras).
+// engine not installed is skipped (tests of the world alone: no bodies).
 #pragma once
 
 #include <cstdint>
@@ -11,22 +11,7 @@
 
 class CInstance;
 class CRoom;
-struct RoomView;
 struct TypedValue;
-
-// The views' cameras, one object: cameras are the drawing layer's, above the world. Newer-layout
-// rooms give each view a camera: made from the view when the room is read, cloned when the room is
-// copied and destroyed when it is cleared. None installed: views have no cameras.
-class IViewCameras {
-public:
-    virtual ~IViewCameras() = default;
-    virtual int32_t FromView(const RoomView& view) = 0;
-    virtual int32_t Clone(int32_t camera) = 0;
-    virtual void Destroy(int32_t camera) = 0;
-    // The camera's view-projection matrix, or its inverse, as 16 floats; false when there is no
-    // such camera.
-    virtual bool ViewProjection(int32_t camera, bool inverse, float* matrix) = 0;
-};
 
 // The rigid-body engine, one object: the physics layer's (Box2D over the world's instances and rooms)
 // sits above the world; tests put their own in place. None installed: no bodies, no worlds, the phy_*
@@ -51,18 +36,8 @@ public:
 };
 
 struct WorldUpSeam {
-    // Particle systems are the drawing layer's: each gets its layer element back as the running room
-    // starts and loses it as the room ends.
-    Hook<void()> particleLayersStart{"ParticleSystem_AddLayerElements", false};
-    Hook<void()> particleLayersEnd{"ParticleSystem_RemoveLayerElements", false};
-
     // Rigid bodies are the physics layer's: the engine it installs.
     IRigidBodies* physics = nullptr;
-
-    // Cameras are the drawing layer's: the views of the newer layout map through them.
-    IViewCameras* cameras = nullptr;
-    // The drawing layer sizes the window for a room as it starts.
-    Hook<void(CRoom* room)> setWindowSizeForRoom{"SetWindowSizeForRoom"};
 
     // Headless runs end the program after the first room's creation code; tests replace the exit.
     Hook<void(int code)> runExit{"Run_Exit"};

@@ -8,9 +8,8 @@
 
 #include "core/Common_Random.h"
 #include "core/Error.h"
-#include "draw/Function_Action_Particle.h"
-#include "draw/Particle_Effects.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Effects.h"
+#include "world/Particle_Main.h"
 #include "world/Event_Class.h"
 #include "world/Function_Action.h"
 
@@ -24,7 +23,6 @@ protected:
         DrawWorld::SetUp();
         int32_t id;
         if (!Function_Find("action_partsyst_create", &id)) InitActionFunctions();
-        InitActionParticleFunctions();
         Particle_Init();
         Random_Seed(99);
         g_Reports.clear();

@@ -7,7 +7,7 @@
 
 #include "DrawWorld.h"
 #include "core/Game_Header.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "gfx/Matrix.h"
 #include "world/World_Seams.h"
 
@@ -92,10 +92,10 @@ TEST_F(Cameras, TheTableKeepsRisingIdsAndTheBuiltinsAnswerMinusOneForMisuse) {
     float before[16];
     std::memcpy(before, camera->viewMat, sizeof before);
     camera->viewX = 50;  // moved behind its back: an update does nothing yet
-    camera->Update();
+    Camera_Update(camera);
     EXPECT_EQ(std::memcmp(before, camera->viewMat, sizeof before), 0);
     Do("camera_set_view_pos", {c, 100.0, 40.0});
-    camera->Update();
+    Camera_Update(camera);
     EXPECT_NEAR(camera->viewMat[12], -(100.0f + 320.0f), 1e-3);
 
     // The active camera destroyed: none is active; later ids keep rising.
@@ -176,7 +176,7 @@ TEST_F(Cameras, AnAppliedCameraGivesItsViewBackAndMappingKeepsItsLastGoodMatrix)
     // values (as a surface target's reset does) turns the same way.
     for (double angle : {90.0, 30.0, 300.0}) {
         Do("camera_set_view_angle", {c, angle});
-        camera->Update();
+        Camera_Update(camera);
         camera->Apply();
         EXPECT_NEAR(g_Transform.lastView[4], angle, 1e-3);
     }
@@ -194,7 +194,6 @@ TEST_F(Cameras, AnAppliedCameraGivesItsViewBackAndMappingKeepsItsLastGoodMatrix)
 
 TEST_F(Cameras, TwoViewsSideBySideDrawThroughTheirCamerasAndMapTheMouseBack) {
     g_NewerLayout = g_Transform.newerLayout = true;
-    g_WorldSeam.cameras = &View_Cameras();
     MakeDevice(width, height);
     room->width = 1000;
     room->height = 1000;
@@ -220,7 +219,7 @@ TEST_F(Cameras, TwoViewsSideBySideDrawThroughTheirCamerasAndMapTheMouseBack) {
     right.visible = true;
     right.x = 0, right.y = 0, right.width = 320, right.height = 480;
     right.portX = 160, right.portY = 0, right.portWidth = 160, right.portHeight = 240;
-    for (RoomView* v : {&left, &right}) v->cameraId = View_CameraForRoomView(*v);
+    for (RoomView* v : {&left, &right}) v->cameraId = Camera_CreateFromRoomView(*v)->id;
 
     const Picture p = Frame();
     // The left view followed the player: x = 500 - 80 (twice the border

@@ -23,11 +23,15 @@
 #include "data/Buffer_Manager.h"
 #include "draw/Draw_Primitives.h"
 #include "draw/Draw_Room.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "draw/Draw_State.h"
 #include "draw/Function_Graphic.h"
 #include "draw/Graphics_Text.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
+#include "draw/Function_Camera.h"
+#include "gfx/Function_BufferDevice.h"
+#include "world/Script_Instances.h"
+#include "world/View_Camera.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TexturePage.h"
@@ -70,7 +74,7 @@ protected:
         int32_t id;
         if (!Function_Find("draw_rectangle", &id)) InitGraphicFunctions();
         if (!Function_Find("buffer_get_surface", &id)) InitBuffersFunctions();
-        InitBufferSurfaceFunctions();
+        InitBufferDeviceFunctions();
         Surface_Reset();
         DrawRoom_Reset();
         DrawState_Reset();
@@ -159,13 +163,14 @@ protected:
         int32_t id;
         if (!Function_Find("camera_create", &id)) InitCameraFunctions();
         Camera_Free();
+        CameraScript_FreeInstance();
         Camera_CreateInternal();
     }
     void TearDown() override {
         Camera_Free();
+        CameraScript_FreeInstance();
         g_NewerLayout = false;
         g_Transform.newerLayout = false;
-        g_WorldSeam.cameras = nullptr;
         DrawWorld::TearDown();
     }
 };

@@ -121,7 +121,7 @@ TEST_F(ScriptedDraw, CameraScriptsRunOnTheRoomsCameraInstanceWithTheCameraAsEven
     view.height = float(height);
     view.portWidth = width;
     view.portHeight = height;
-    view.cameraId = View_CameraForRoomView(view);
+    view.cameraId = Camera_CreateFromRoomView(view)->id;
     Do("camera_set_begin_script", {double(view.cameraId), 0.0});
     Do("camera_set_end_script", {double(view.cameraId), 0.0});
     Frame();

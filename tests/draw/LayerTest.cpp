@@ -12,7 +12,7 @@
 #include "core/Game_Header.h"
 #include "draw/Function_Layer.h"
 #include "draw/Layer_Draw.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "world/Room_Layers.h"
 #include "gfx/Graphics_Transform.h"
 #include "world/Room_Main.h"
@@ -524,5 +524,34 @@ TEST_F(LayerWorld, ParticleSystemsLiveOnManagedLayersOfTheirDepth) {
     EXPECT_EQ(layer->depth, 40);
     EXPECT_EQ(Depths(), (std::vector<int32_t>{40}));  // the emptied depth-0 layer went
     ParticleSystem_Destroy(ps);
+    EXPECT_TRUE(Depths().empty());
+}
+
+// The room's end takes every system off its layers and its start puts each back at its depth: a cleared
+// system at a new one's depth, a destroyed one nowhere.
+TEST_F(LayerWorld, ParticleSystemsLeaveWithTheRoomAndComeBackAtTheirDepths) {
+    const int32_t deep = ParticleSystem_Create(), cleared = ParticleSystem_Create(), gone = ParticleSystem_Create();
+    ParticleSystem_Depth(deep, 30);
+    ParticleSystem_Depth(cleared, -10);
+    ParticleSystem_Depth(gone, 70);
+    ParticleSystem_Clear(cleared);
+    EXPECT_EQ(ParticleSystem_Get(cleared)->layerElement, -1);
+    ParticleSystem_Destroy(gone);
+    EXPECT_EQ(Depths(), (std::vector<int32_t>{30}));
+    Room_UnbindLayers(room);
+    EXPECT_EQ(ParticleSystem_Get(deep)->layerElement, -1);
+    EXPECT_TRUE(Depths().empty());
+    Room_StartLayers(room);
+    EXPECT_EQ(Depths(), (std::vector<int32_t>{0, 30}));
+    for (auto [ps, depth] : {std::pair{deep, 30}, std::pair{cleared, 0}}) {
+        CLayer* layer = nullptr;
+        CLayerElement* e = Room_FindElement(room, ParticleSystem_Get(ps)->layerElement, &layer);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(static_cast<CLayerParticleElement*>(e)->system, ps);
+        EXPECT_EQ(layer->depth, depth);
+    }
+    EXPECT_EQ(ParticleSystem_Get(gone), nullptr);
+    ParticleSystem_Destroy(deep);
+    ParticleSystem_Destroy(cleared);
     EXPECT_TRUE(Depths().empty());
 }

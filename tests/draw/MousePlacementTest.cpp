@@ -7,7 +7,7 @@
 
 #include "DrawWorld.h"
 #include "core/Game_Header.h"
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 #include "input/IO_Main.h"
 #include "world/World_Seams.h"
 
@@ -57,7 +57,6 @@ TEST_P(MousePlacement, TheMouseReadsTheRoomPointDrawnUnderIt) {
     const PlacementCase c = GetParam();
     if (c.views == Views::Camera) {
         g_NewerLayout = g_Transform.newerLayout = true;
-        g_WorldSeam.cameras = &View_Cameras();
     }
     MakeDevice(c.windowWidth, c.windowHeight, true);
     g_AppSurface.width = c.surfaceWidth;
@@ -69,7 +68,7 @@ TEST_P(MousePlacement, TheMouseReadsTheRoomPointDrawnUnderIt) {
         v.visible = true;
         v.width = 1920, v.height = 1080;
         v.portWidth = 1920, v.portHeight = 1080;
-        if (c.views == Views::Camera) v.cameraId = View_CameraForRoomView(v);
+        if (c.views == Views::Camera) v.cameraId = Camera_CreateFromRoomView(v)->id;
     }
     const int32_t plain = AddObject("obj_plain", {});
     Load();

@@ -1,6 +1,5 @@
-// The two seams the program installs for the world and the input stage, on the real main window and
-// device: a room starting sizes the window to its ports or its size (held within the desktop), and a
-// touch on a virtual key laid out in a GUI size other than the window's hits through the GUI transform.
+// The world and the input stage on the real main window and device: a room starting sizes the window
+// to its ports or its size (held within the desktop), and a touch on a virtual key laid out in a GUI size other than the window's hits through the GUI transform.
 #include "DrawWorld.h"
 #include "app/App_Seams.h"
 #include "app/Window_Main.h"
@@ -8,6 +7,7 @@
 #include "input/IO_Main.h"
 #include "input/IO_VirtualKeys.h"
 #include "platform/window/Platform_Window.h"
+#include "world/Run_Room.h"
 #include "world/World_Seams.h"
 
 namespace {
@@ -77,21 +77,21 @@ TEST_F(WindowSeams, ARoomStartingSizesTheWindowToItsPortsOrItsSizeWithinTheDeskt
         room->views[0] = RoomView{true, 0, 0, 200, 150, 0, 0, 200, 150};
         room->views[1] = RoomView{true, 0, 0, 160, 220, 200, 0, 160, 220};
         room->views[2] = RoomView{false, 0, 0, 900, 900, 0, 0, 900, 900};
-        g_WorldSeam.setWindowSizeForRoom(room);
+        SetWindowSizeForRoom(room);
         RunPendingReset();
         ExpectWindow(c.width, c.height);
     }
     // Views on and none visible: the least window, 8 x 8.
     for (RoomView& v : room->views) v.visible = false;
     room->viewsEnabled = true;
-    g_WorldSeam.setWindowSizeForRoom(room);
+    SetWindowSizeForRoom(room);
     RunPendingReset();
     ExpectWindow(8, 8);
     // A room of the window's base size leaves the window as it is.
     room->viewsEnabled = false;
     room->width = 640;
     room->height = 480;
-    g_WorldSeam.setWindowSizeForRoom(room);
+    SetWindowSizeForRoom(room);
     EXPECT_EQ(g_PendingResetCounter, 0);
     ExpectWindow(8, 8);
 }
@@ -117,7 +117,7 @@ TEST_F(WindowSeams, AVirtualKeyLaidOutInTheGUISizeTakesTheTouchDrawnOverIt) {
         IO_Clear();
         std::memset(g_PointerPrevious, 0, sizeof g_PointerPrevious);
         g_PointerPrevious[0] = IOPointer{IO_POINTER_DOWN | 3u, t.x, t.y, 0, 0};
-        IO_StartStep();
+        IO_StartStep(g_GUIInverse);
         EXPECT_EQ(IO_KeyPressed('A'), t.hit) << t.x << ", " << t.y;
     }
 }

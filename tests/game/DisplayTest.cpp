@@ -11,7 +11,7 @@
 
 #include "GameHarness.h"
 #include "GamePictures.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "game/ksl/Ksl_Frame.h"
 #include "game/ksl/Ksl_World.h"

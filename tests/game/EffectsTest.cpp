@@ -10,7 +10,7 @@
 
 #include "GameHarness.h"
 #include "core/Code_Variable.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "world/Instance_Class.h"
 #include "world/Object_Main.h"

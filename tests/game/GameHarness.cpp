@@ -31,7 +31,7 @@
 #include "core/Error_Report.h"
 #include "core/MemoryManager.h"
 #include "draw/Draw_Room.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_Window.h"
 #include "gfx/Graphics_ReadBack.h"
@@ -444,7 +444,7 @@ void GameHarness::PointAtRoom(double x, double y) {
     }
     // ... then the surface into the back buffer: copied there by the pass with bars that keep its
     // shape, or (the game's match rooms) drawn by the game over the GUI area through the GUI transform.
-    const double bw = Draw_WindowWidth(), bh = Draw_WindowHeight();
+    const double bw = Display_FrameWidth(), bh = Display_FrameHeight();
     double wx, wy;
     if (g_AppSurface.drawEnabled) {
         double left = 0, top = 0, drawnW = bw, drawnH = bh;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GameHarness.h"
+#include "gfx/Surface_Main.h"
 #include "GamePictures.h"
 #include "MatchPlay.h"
 #include "core/Code_Variable.h"

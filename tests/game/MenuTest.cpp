@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GameHarness.h"
+#include "gfx/Surface_Main.h"
 #include "GamePictures.h"
 #include "app/Runner_Entry.h"
 #include "core/Code_Variable.h"

@@ -7,6 +7,7 @@
 
 #include "BoardDeal.h"
 #include "GameHarness.h"
+#include "gfx/Surface_Main.h"
 #include "GamePictures.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "core/Code_Variable.h"

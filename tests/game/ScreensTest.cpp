@@ -15,7 +15,7 @@
 #include "GameHarness.h"
 #include "GamePictures.h"
 #include "core/Code_Variable.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "game/ksl/Ksl_Assets.h"
 #include "world/Variable_BuiltIn.h"
 

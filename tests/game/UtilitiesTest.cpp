@@ -21,6 +21,7 @@
 
 
 #include "GameHarness.h"
+#include "gfx/Surface_Main.h"
 #include "app/Window_Main.h"
 #include "core/Code_Constant.h"
 #include "core/Code_Variable.h"

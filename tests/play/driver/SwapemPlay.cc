@@ -63,7 +63,7 @@
 #include "core/MemoryManager.h"
 #include "core/Run_Clock.h"
 #include "core/RunSettings.h"
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 #include "game/Game_Module.h"
 #include "game/ksl/Ksl_Names.h"
 #include "game/ksl/Ksl_Value.h"

@@ -1,11 +1,11 @@
-#include "draw/Particle_Effects.h"
+#include "world/Particle_Effects.h"
 
 #include <cmath>
 
 #include "core/Common_Random.h"
 #include "core/FrameTimer.h"
 #include "core/Game_Header.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 #include "world/Room_Class.h"
 #include "world/RunState.h"
 

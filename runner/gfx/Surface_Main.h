@@ -9,6 +9,7 @@
 #include <vector>
 
 class TBitmap;
+struct GPUTexture;
 
 struct SurfaceRecord {
     int32_t id = -1;
@@ -30,6 +31,18 @@ struct AppSurfaceState {
     bool drawEnabled = true;  // application_surface_draw_enable
 };
 extern AppSurfaceState g_AppSurface;
+// The application_surface variable: the surface's id once the first frame has made it.
+extern int32_t g_ApplicationSurface;
+constexpr int32_t kApplicationSurfaceNotMade = static_cast<int32_t>(0xFEEEDEADu);
+
+// The drawing pass's kept picture of the room's backgrounds (draw/Room_BackgroundKept.h): a render
+// target of its own beside the surfaces, freed with them (device reset and shut-down). `freed`
+// counts those times, so that the pass also forgets what the picture was made from.
+struct SurfaceKeptTarget {
+    GPUTexture* texture = nullptr;
+    uint64_t freed = 0;
+};
+extern SurfaceKeptTarget g_SurfaceKeptTarget;
 
 constexpr int32_t kSurfaceSlots = 4;
 constexpr int32_t kSurfaceStackDepth = 8;

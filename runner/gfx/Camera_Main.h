@@ -1,16 +1,12 @@
-// Views and cameras. A view of a room maps a rectangle of the room onto a
-// port of the application surface and may follow an instance. In the newer
-// layout each view is bound to a camera: the view and projection matrices
-// with the view parameters they were built from, and scripts run around its
-// drawing. The camera table keeps cameras in ascending id order; ids are
-// never reused. The internal (default) camera draws rooms without views and
-// surface targets.
+// Cameras. In the newer layout each view of a room is bound to a camera: the
+// view and projection matrices with the view parameters they were built from,
+// and scripts run around its drawing (following and the scripts are the
+// world's, world/View_Camera.h). The camera table keeps cameras in ascending
+// id order; ids are never reused. The internal (default) camera draws rooms
+// without views and surface targets.
 #pragma once
 
 #include <cstdint>
-
-struct RoomView;
-class CRoom;
 
 class CCamera {
 public:
@@ -39,17 +35,11 @@ public:
     void Rebuild();
     // Makes the device draw through this camera and sets the current view values.
     void Apply();
-    // Follows the target, or runs the update script instead.
-    void Update();
-    void RunScript(int32_t script);
-    void RunBeginScript() { RunScript(beginScript); }
-    void RunEndScript() { RunScript(endScript); }
 };
 
 // ---- The camera table ----------------------------------------------------------
 
 CCamera* Camera_Create();
-CCamera* Camera_CreateFromRoomView(const RoomView& view);
 // A copy under a new id; null when the id names no camera.
 CCamera* Camera_Clone(int32_t id);
 int32_t Camera_FindIndex(int32_t id);
@@ -72,24 +62,3 @@ void Camera_SetupInternalView(float x, float y, float width, float height, float
 // mouse through views (the last one made of numbers only, when the current
 // is not); false for no such camera.
 bool Camera_ViewProjection(int32_t camera, bool inverse, float* matrix);
-
-// ---- Views -------------------------------------------------------------------
-
-// The new top-left of a view of width x height that follows `target` in the
-// room, with its borders and its largest step (negative: unlimited); false
-// (and nothing changed) when the target names no live instance.
-bool View_Follow(const CRoom* room, int32_t target, float* x, float* y, float width, float height, float borderX,
-                 float borderY, float speedX, float speedY);
-// Before drawing: each visible view follows its object, or its camera updates.
-void View_UpdateAll(CRoom* room);
-// The room's views in the newer layout get cameras of their own when the
-// room is loaded and copied, and lose them when it is cleared.
-int32_t View_CameraForRoomView(const RoomView& view);
-int32_t View_CloneCamera(int32_t id);
-void View_DestroyCamera(int32_t id);
-// The cameras as the world's views reach them (world/World_Seams.h), over the functions above.
-class IViewCameras;
-IViewCameras& View_Cameras();
-
-// The camera and view built-ins (47 names).
-void InitCameraFunctions();

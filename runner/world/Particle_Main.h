@@ -1,7 +1,7 @@
 // Particle types, particle systems and their emitters: the tables behind the
 // part_* built-ins, one update of a system (ageing and spawning, motion,
 // appearance, streams) and the step's pass over every system. Drawing is
-// draw/Particle_Draw.h, the ready-made effects draw/Particle_Effects.h.
+// draw/Particle_Draw.h, the ready-made effects world/Particle_Effects.h.
 //
 // Types and systems live in tables of their own: a new one takes the first
 // empty slot, else the table grows by one; the handle is the slot index.
@@ -128,6 +128,8 @@ void ParticleSystem_Clear(int32_t ps);
 void ParticleSystem_DestroyAll();
 // Newer-layout rooms: every system's layer element leaves the room that ends,
 // and systems without one get one in the room that starts.
+// The running room ends: every system loses its layer element; it starts: every system gets one
+// back (the room's layers, world/Room_Layers.cpp).
 void ParticleSystem_RemoveLayerElements();
 void ParticleSystem_AddLayerElements();
 CParticleSystem* ParticleSystem_Get(int32_t ps);

@@ -1,11 +1,11 @@
-#include "draw/Function_Action_Particle.h"
+#include "world/Function_Action_Particle.h"
 
 #include <array>
 
 #include "core/Error.h"
 #include "core/Function.h"
-#include "draw/Particle_Effects.h"
-#include "draw/Particle_Main.h"
+#include "world/Particle_Effects.h"
+#include "world/Particle_Main.h"
 #include "world/Event_Class.h"
 #include "world/Function_Action.h"
 #include "world/Instance_Class.h"
@@ -46,6 +46,8 @@ int32_t EnsureType(int32_t slot) {
 
 // What a slot holds as it is (-1 when empty or outside the table).
 int32_t HeldType(int32_t slot) { return SlotIndex(slot) ? g_Action.types[size_t(slot)] : -1; }
+
+}  // namespace
 
 BUILTIN_DEFINITION(action_partsyst_create) {
     const int32_t ps = EnsureSystem();
@@ -149,28 +151,4 @@ BUILTIN_DEFINITION(action_effect) {
         y = static_cast<float>(static_cast<double>(y) + self->y);
     }
     EffectCreate(QBGetBool(args, 5), QBGetInt32(args, 0), x, y, QBGetInt32(args, 3), QBGetInt32(args, 4));
-}
-
-}  // namespace
-
-void InitActionParticleFunctions() {
-    static constexpr BuiltinFill kFills[] = {
-        {"action_partsyst_create", F_action_partsyst_create},
-        {"action_partsyst_destroy", F_action_partsyst_destroy},
-        {"action_partsyst_clear", F_action_partsyst_clear},
-        {"action_parttype_create_old", F_action_parttype_create_old},
-        {"action_parttype_create", F_action_parttype_create},
-        {"action_parttype_color", F_action_parttype_color},
-        {"action_parttype_colour", F_action_parttype_color},
-        {"action_parttype_life", F_action_parttype_life},
-        {"action_parttype_speed", F_action_parttype_speed},
-        {"action_parttype_gravity", F_action_parttype_gravity},
-        {"action_parttype_secondary", F_action_parttype_secondary},
-        {"action_partemit_create", F_action_partemit_create},
-        {"action_partemit_destroy", F_action_partemit_destroy},
-        {"action_partemit_burst", F_action_partemit_burst},
-        {"action_partemit_stream", F_action_partemit_stream},
-        {"action_effect", F_action_effect},
-    };
-    Function_ReplaceTable(kFills);
 }

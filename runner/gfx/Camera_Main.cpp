@@ -1,25 +1,12 @@
-#include "draw/Camera_Main.h"
+#include "gfx/Camera_Main.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "asset/Script_Main.h"
-#include "core/Error_Report.h"
-#include "core/Game_Header.h"
-#include "core/TypedValue.h"
 #include "gfx/Graphics_Transform.h"
 #include "gfx/Matrix.h"
-#include "world/Event_Dispatch.h"
-#include "world/Instance_Base.h"
-#include "world/Instance_Class.h"
-#include "world/Object_Class.h"
-#include "world/Object_Main.h"
-#include "world/Room_Class.h"
-#include "world/RunState.h"
-#include "world/Script_Instances.h"
-#include "world/World_Seams.h"
 
 int32_t g_DefaultCameraID = -1;
 
@@ -67,39 +54,6 @@ void CamTransform(const float* m, float x, float y, float z, float* out) {
         const double v = double(x) * m[c] + double(y) * m[4 + c] + double(z) * m[8 + c] + m[12 + c];
         out[c] = static_cast<float>(w != 0.0 && w != 1.0 ? v / w : v);
     }
-}
-
-CInstance* CamFollowed(int32_t target) {
-    if (target >= 100000) {
-        CInstance* i = Instance_Lookup(target);
-        return i != nullptr && i->IsLive() ? i : nullptr;
-    }
-    CObjectType* object = Object_Lookup(target);
-    if (object == nullptr) return nullptr;
-    for (SLinkedListNode* n = object->instances.first; n != nullptr; n = n->next)
-        if (n->item != nullptr && n->item->IsLive()) return n->item;
-    return nullptr;
-}
-
-// One axis of following: the followed coordinate i, the view's position,
-// size, border and largest step, and the room's size.
-float CamFollowAxis(float old, float i, float size, float border, float speed, float roomSize) {
-    float x;
-    if (2.0f * border >= size)
-        x = i - size / 2.0f;
-    else if (old > i - border)
-        x = i - border;
-    else if (i + border > old + size)
-        x = i + border - size;
-    else
-        x = old;
-    if (x < 0.0f) x = 0.0f;
-    if (x + size > roomSize) x = roomSize - size;
-    if (speed >= 0.0f) {
-        if (old > x && old - x > speed) x = old - speed;
-        if (old < x && x - old > speed) x = old + speed;
-    }
-    return x;
 }
 
 }  // namespace
@@ -193,53 +147,9 @@ void CCamera::Apply() {
     Graphics_MarkWorldChanged();
 }
 
-void CCamera::Update() {
-    if (updateScript != -1) {
-        RunScript(updateScript);
-        return;
-    }
-    if (target != -1) {
-        if (!View_Follow(g_RunRoom, target, &viewX, &viewY, viewWidth, viewHeight, borderX, borderY, speedX, speedY))
-            return;
-        Rebuild();
-        return;
-    }
-    if (viewParamsChanged) Rebuild();
-}
-
-void CCamera::RunScript(int32_t script) {
-    if (script == -1) return;
-    // Script objects on: the global object; else the room's blank camera
-    // script instance, without which the script does not run.
-    CInstance* self = g_ScriptObjectMode ? static_cast<CInstance*>(static_cast<void*>(g_pGlobal)) : g_CameraScriptInstance;
-    if (self == nullptr) return;
-    const int32_t eventObject = g_CurrentEventObject;
-    g_CurrentEventObject = id;
-    TypedValue result = TypedValue_Undefined();
-    Script_Perform(script, self, self, 0, &result, nullptr);
-    TypedValue_Free(result);
-    g_CurrentEventObject = eventObject;
-}
-
 // ---- The camera table ------------------------------------------------------------
 
 CCamera* Camera_Create() { return CamAdd(std::make_unique<CCamera>()); }
-
-CCamera* Camera_CreateFromRoomView(const RoomView& view) {
-    CCamera* c = Camera_Create();
-    c->viewX = view.x;
-    c->viewY = view.y;
-    c->viewWidth = view.width;
-    c->viewHeight = view.height;
-    c->speedX = static_cast<float>(view.speedH);
-    c->speedY = static_cast<float>(view.speedV);
-    c->borderX = static_cast<float>(view.borderH);
-    c->borderY = static_cast<float>(view.borderV);
-    c->angle = 0.0f;
-    c->target = view.follow;
-    c->BuildOrthoFromCentre(view.x + view.width / 2.0f, view.y + view.height / 2.0f);
-    return c;
-}
 
 CCamera* Camera_Clone(int32_t id) {
     const CCamera* source = Camera_Get(id);
@@ -301,7 +211,6 @@ void Camera_Reset() {
     g_NextCameraID = 0;
     g_ActiveCamera = nullptr;
     g_LastCameraIndex = 0;
-    CameraScript_FreeInstance();
 }
 
 void Camera_Free() {
@@ -354,58 +263,4 @@ bool Camera_ViewProjection(int32_t camera, bool inverse, float* matrix) {
     if (!c->hasMappingMat) return false;
     std::memcpy(matrix, c->mappingMat[inverse ? 1 : 0], 16 * sizeof(float));
     return true;
-}
-
-// ---- Views -------------------------------------------------------------------
-
-bool View_Follow(const CRoom* room, int32_t target, float* x, float* y, float width, float height, float borderX,
-                 float borderY, float speedX, float speedY) {
-    if (room == nullptr) return false;
-    CInstance* i = CamFollowed(target);
-    if (i == nullptr) return false;
-    i->GetBoundingBox();
-    const float ix = std::floor(i->x), iy = std::floor(i->y);
-    *x = CamFollowAxis(*x, ix, width, borderX, speedX, static_cast<float>(room->width));
-    *y = CamFollowAxis(*y, iy, height, borderY, speedY, static_cast<float>(room->height));
-    return true;
-}
-
-void View_UpdateAll(CRoom* room) {
-    if (room == nullptr || !room->viewsEnabled) return;
-    for (RoomView& v : room->views) {
-        if (!v.visible) continue;
-        if (g_NewerLayout) {
-            if (v.cameraId != -1)
-                if (CCamera* c = Camera_Get(v.cameraId)) c->Update();
-        } else if (v.follow != -1) {
-            View_Follow(room, v.follow, &v.x, &v.y, v.width, v.height, float(v.borderH), float(v.borderV),
-                        float(v.speedH), float(v.speedV));
-        }
-    }
-}
-
-int32_t View_CameraForRoomView(const RoomView& view) { return Camera_CreateFromRoomView(view)->id; }
-
-int32_t View_CloneCamera(int32_t id) {
-    const CCamera* c = Camera_Clone(id);
-    return c != nullptr ? c->id : -1;
-}
-
-void View_DestroyCamera(int32_t id) { Camera_Destroy(id); }
-
-namespace {
-class DrawCameras final : public IViewCameras {
-public:
-    int32_t FromView(const RoomView& view) override { return View_CameraForRoomView(view); }
-    int32_t Clone(int32_t camera) override { return View_CloneCamera(camera); }
-    void Destroy(int32_t camera) override { View_DestroyCamera(camera); }
-    bool ViewProjection(int32_t camera, bool inverse, float* matrix) override {
-        return Camera_ViewProjection(camera, inverse, matrix);
-    }
-};
-}  // namespace
-
-IViewCameras& View_Cameras() {
-    static DrawCameras cameras;
-    return cameras;
 }

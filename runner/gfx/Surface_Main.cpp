@@ -1,4 +1,4 @@
-#include "draw/Surface_Main.h"
+#include "gfx/Surface_Main.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,11 +6,10 @@
 
 #include "core/Error_Report.h"
 #include "core/Game_Header.h"
-#include "draw/Camera_Main.h"
 #include "core/MemoryManager.h"
-#include "draw/Draw_Room.h"
-#include "draw/Room_BackgroundKept.h"
+#include "gfx/Camera_Main.h"
 #include "gfx/GPUTexture.h"
+#include "gfx/GUI_Transform.h"
 #include "gfx/Graphics_Device.h"
 #include "gfx/Graphics_ReadBack.h"
 #include "gfx/GPUState.h"
@@ -20,9 +19,10 @@
 #include "gfx/TexturePage_Tiled.h"
 #include "gfx/TBitmap.h"
 #include "gfx/VertexBatch.h"
-#include "world/Variable_BuiltIn.h"
 
 AppSurfaceState g_AppSurface;
+int32_t g_ApplicationSurface = kApplicationSurfaceNotMade;
+SurfaceKeptTarget g_SurfaceKeptTarget;
 
 namespace {
 
@@ -215,7 +215,7 @@ bool SurfaceResetTargetDirect() {
     const SurfaceTargetState saved = g_SurfaceStack[--g_SurfaceStackDepth];
     for (int32_t slot = 0; slot < kSurfaceSlots; ++slot) g_SurfaceSlots[slot] = saved.slots[slot];
     g_Transform.noCulling = saved.noCulling;
-    if (Draw_InGUI()) {
+    if (GUI_Drawing()) {
         GUI_BeginDraw();
     } else {
         Display_SetViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
@@ -240,7 +240,9 @@ std::vector<int32_t> Surface_Ids() {
 
 void Surface_FreeAll() {
     // The room's kept background picture is drawn on the device as surfaces are: it goes with them.
-    RoomBackground_Forget();
+    if (g_SurfaceKeptTarget.texture != nullptr) GPUTexture_Free(g_SurfaceKeptTarget.texture);
+    g_SurfaceKeptTarget.texture = nullptr;
+    ++g_SurfaceKeptTarget.freed;
     for (auto& [id, record] : g_Surfaces) SurfaceRelease(id);
     g_Surfaces.clear();
     // Nothing can stay bound: the textures are gone.

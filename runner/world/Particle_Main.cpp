@@ -1,4 +1,4 @@
-#include "draw/Particle_Main.h"
+#include "world/Particle_Main.h"
 
 #include <cmath>
 #include <memory>
@@ -7,7 +7,7 @@
 #include "core/Console.h"
 #include "core/Error_Report.h"
 #include "core/Profiler.h"
-#include "draw/Particle_Effects.h"
+#include "world/Particle_Effects.h"
 #include "world/Room_Layers.h"
 #include "core/Game_Header.h"
 #include "world/RunState.h"

@@ -1,0 +1,4 @@
+// The camera and view built-ins (47 names).
+#pragma once
+
+void InitCameraFunctions();

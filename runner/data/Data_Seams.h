@@ -9,8 +9,8 @@
 struct TypedValue;
 
 struct DataSeam {
-    // The collector's value marking (the interpreter's collector): containers
-    // pass every stored value to it. Unset: nothing is marked.
+    // The collector's value marking: containers pass every stored value to it. Kept as an up-call:
+    // marking follows object values, whose class is the world's object base. Unset: nothing is marked.
     Hook<void(const TypedValue& value, uint8_t* markBuffer, int32_t length)> markValue{"GC_MarkValue", false};
 };
 extern DataSeam g_DataSeam;

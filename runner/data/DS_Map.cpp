@@ -657,6 +657,7 @@ void CDS_Map::Spread() {
     // The dense keys in the order they came in (a counter's: their own).
     std::vector<std::pair<uint32_t, uint32_t>> order;  // sequence number, slot
     order.reserve(m_denseCount);
+    if (m_denseHolds) m_nodesHold = true;  // the values move to the nodes as they are
     bool sorted = true;
     for (uint32_t k = 0; k < m_denseTop; ++k) {
         if (DenseSlot(k).kind == kDenseNone) continue;
@@ -713,6 +714,7 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     CDS_MapEntry* entry = &block->entry;
     CopyInto(entry->key, key);
     CopyInto(entry->value, value);
+    if (TypedValue_IsOwningKind(key) || TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
     node->keyText = KeyTextOf(entry->key);
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
     node->previous = bucket.tail;
@@ -809,6 +811,7 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
         DenseOff();  // an entry is asked for: the key gets its node
     }
     CDS_MapNode* node = FindNode(key, ValueHash(key));
+    if (node) m_nodesHold = true;  // the entry is handed out
     return node ? node->entry : nullptr;
 }
 
@@ -860,6 +863,7 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
         node->keyText = KeyTextOf(node->entry->key);
         NumbersAdd(node);
         DS_AssignValue(node->entry->value, value);
+        if (TypedValue_IsOwningKind(key) || TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
         return;
     }
     if (previous) DS_AssignValue(*previous, value);
@@ -881,6 +885,7 @@ bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
     CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         DS_AssignValue(node->entry->value, value);
+        if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
         return true;
     }
     InsertAt(hash, word, key, value);
@@ -920,6 +925,7 @@ void CDS_Map::Delete(const TypedValue& key) {
 
 CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const {
     if (m_denseCount) DenseOff();  // the order is looked at
+    m_nodesHold = true;            // and the nodes handed out
     int32_t bucket = 0;
     if (node) {
         if (node->next) return NodeAt(node->next);
@@ -937,6 +943,7 @@ CDS_MapEntry* CDS_Map::FindFirst() const {
 
 CDS_MapEntry* CDS_Map::FindLast() const {
     if (m_denseCount) DenseOff();
+    m_nodesHold = true;
     for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket)
         if (m_hash->buckets[bucket].tail) return NodeAt(m_hash->buckets[bucket].tail)->entry;
     return nullptr;
@@ -950,6 +957,7 @@ CDS_MapEntry* CDS_Map::FindNext(const TypedValue& key) const {
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const TypedValue& key) const {
+    m_nodesHold = true;
     CDS_MapNode* node = FirstEqualNode(key);
     if (node == nullptr) return nullptr;
     if (node->previous) return NodeAt(node->previous)->entry;
@@ -962,21 +970,30 @@ CDS_MapEntry* CDS_Map::FindPrevious(const TypedValue& key) const {
 void CDS_Map::ReleaseAll(bool destroyMarked) {
     const bool wasClearing = m_clearing;
     m_clearing = true;
+    bool nodesOwn = m_nodesHold;  // whether a node's key or value may own something
     if (destroyMarked) {
         // Nested structures go first, in iteration order, while every entry is
         // still in place; the runs tell cheaply whether any value is marked.
+        // The same look tells whether any key or value owns something: a map
+        // of numbers alone is then freed without a second pass over its blocks.
         bool marked = false;
         if (m_denseHolds)
             for (uint32_t k = 0; k < m_denseTop && !marked; ++k)
                 marked = DenseSlot(k).kind != kDenseNone && DS_IsMarked(DenseSlot(k).kind);
-        for (uint32_t r = m_runCount; r-- > 1 && !marked;) {
+        bool owning = false;
+        for (uint32_t r = m_nodesHold ? m_runCount : 0; r-- > 1 && !marked;) {
             const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
-            for (int32_t i = 0; i < used && !marked; ++i)
-                marked = m_runs[r].blocks[i].node.entry && DS_IsMarked(m_runs[r].blocks[i].entry.value.kind);
+            for (int32_t i = 0; i < used && !marked; ++i) {
+                const NodeBlock& block = m_runs[r].blocks[i];
+                if (block.node.entry == nullptr) continue;
+                marked = DS_IsMarked(block.entry.value.kind);
+                owning = owning || TypedValue_IsOwningKind(block.entry.key) || TypedValue_IsOwningKind(block.entry.value);
+            }
         }
         if (marked)
             for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
                 if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
+        nodesOwn = marked || owning;
     }
     // The dense part's values (when any owns something), the slots given up
     // first (a look-up meanwhile finds nothing), then the chunks.
@@ -987,6 +1004,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
         if (slot.kind != kDenseNone && TypedValue_IsOwningKind(slot)) DS_ReleaseValue(slot);
     }
     DenseFree();
+    m_nodesHold = false;
     m_denseOff = false;  // an empty map keeps a counter's keys dense again
     m_seq = 0;
     m_seqImplied = true;
@@ -1003,7 +1021,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     m_runCount = m_runSlots = 0;
     m_lastUsed = 0;
     m_freeBlocks = nullptr;
-    for (uint32_t r = runCount; r-- > 1;) {
+    for (uint32_t r = nodesOwn ? runCount : 0; r-- > 1;) {
         const int32_t used = r + 1 == runCount ? lastUsed : runs[r].capacity;
         for (int32_t i = 0; i < used; ++i) {
             CDS_MapEntry& entry = runs[r].blocks[i].entry;

@@ -106,7 +106,8 @@ public:
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
     // FOUND gives the value, and the stored key when there is one to update
-    // (a dense key has none: it is kept only for a plain real).
+    // (a dense key has none: it is kept only for a plain real). A new value
+    // goes there through AssignFound; the key takes only flags and kind.
     Quick FindWhole(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey) const;
     // Whether number keys are kept by value (a set must then move the key there).
     bool NumbersKept() const { return m_numbers != nullptr; }
@@ -116,7 +117,7 @@ public:
     void InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value);
     // A new value for a value FindWhole found.
     void AssignFound(TypedValue* slot, const TypedValue& value) {
-        if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
+        if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = m_nodesHold = true;
         DS_AssignValue(*slot, value);
     }
     // Whether the map keeps whole-number keys in its dense part, and a map
@@ -219,6 +220,10 @@ private:
     void SeqsWritten();
     bool m_denseOff = false;
     bool m_denseHolds = false;         // a value that owns or is marked went into a dense slot
+    // A node's key or value may own something or be marked: one that does
+    // went in, or an entry was handed out (whose holder may write any value
+    // there). Without it a clear frees the blocks without looking at them.
+    mutable bool m_nodesHold = false;
     // The key's slot when the dense part keeps such keys (the epsilon allowing).
     static bool DenseKey(const TypedValue& key, uint32_t* k) {
         uint32_t word;

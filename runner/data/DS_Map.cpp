@@ -309,6 +309,13 @@ uint32_t CDS_Map::HomeWord(const TypedValue& key, uint32_t hash) {
     return WordOfHigh(g_crcHighWord.Invert(hash));
 }
 
+bool CDS_Map::OtherRealWord(const TypedValue& key, uint32_t* word) {
+    // NaN and the infinities equal no key, not even one of their own bits.
+    if (key.Kind() != VALUE_REAL || !std::isfinite(key.real) || !g_crcHighWord.ok) return false;
+    *word = KeyWord(key, 0);
+    return true;
+}
+
 uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
     // The hash is the key's own, so the word the tables would give back from
     // it is the key's high four bytes with what its low four add (nothing
@@ -546,7 +553,13 @@ void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue
     }
     uint64_t bits;
     std::memcpy(&bits, &key.real, 8);
-    InsertAt(g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32)), word, key, value);
+    // The key's hash from its high four bytes, with what its low four add
+    // (nothing for a whole number below 2^21): the CRC of its eight bytes.
+    uint32_t high = static_cast<uint32_t>(bits >> 32);
+    if (const uint32_t low = static_cast<uint32_t>(bits))
+        high ^= g_crcHighWord.fromLow[0][low & 0xFFu] ^ g_crcHighWord.fromLow[1][(low >> 8) & 0xFFu] ^
+                g_crcHighWord.fromLow[2][(low >> 16) & 0xFFu] ^ g_crcHighWord.fromLow[3][low >> 24];
+    InsertAt(g_crcHighWord.HashOfHigh(high), word, key, value);
 }
 
 namespace {
@@ -1091,16 +1104,16 @@ CDS_Map* GetDsMapFromIndex(int32_t index) { return DS_GetMap(index); }
 
 // ---- Quick calls of a map without its dense part ----------------------------------
 //
-// Each answers as the built-in's whole-number path does (FindWhole, then the
-// found value or a new node), or leaves the call to the built-in (false,
-// QUICK_UNSURE, nullptr) with nothing changed. Out of line: the dense part's
-// inline tests stay short.
+// Each answers a finite real key as the built-in's quick path does (FindWhole
+// with the key's word, then the found value or a new node), or leaves the call
+// to the built-in (false, QUICK_UNSURE, nullptr) with nothing changed. Out of
+// line: the dense part's inline tests stay short.
 
 CDS_Map::QuickLook CDS_Map::HashedFindSlot(const TypedValue& key, const TypedValue** value) const {
     uint32_t word;
     TypedValue* found;
     TypedValue* storedKey;
-    if (!WholeWord(key, &word)) return QUICK_UNSURE;
+    if (!RealWord(key, &word)) return QUICK_UNSURE;
     switch (FindWhole(key, word, &found, &storedKey)) {
         case Quick::FOUND: *value = found; return QUICK_FOUND;
         case Quick::MISSING: return QUICK_MISSING;
@@ -1119,7 +1132,7 @@ bool CDS_Map::HashedSet(const TypedValue& key, const TypedValue& value) {
     TypedValue* storedKey;
     // (An epsilon that is no distance leaves every set to the built-in: a
     // find after it may then not give back the value just set.)
-    if (!(g_DSEpsilon >= 0.0) || !WholeWord(key, &word)) return false;
+    if (!(g_DSEpsilon >= 0.0) || !RealWord(key, &word)) return false;
     switch (FindWhole(key, word, &found, &storedKey)) {
         case Quick::FOUND:
             // The stored key is this very real: it takes the key's flags and kind.
@@ -1138,7 +1151,7 @@ bool CDS_Map::HashedCall(uint32_t op, const TypedValue& key, const TypedValue& v
     uint32_t word;
     TypedValue* found;
     TypedValue* storedKey;
-    if (!WholeWord(key, &word)) return false;
+    if (!RealWord(key, &word)) return false;
     const Quick look = FindWhole(key, word, &found, &storedKey);
     if (look == Quick::UNSURE) return false;
     if (op == MAP_QUICK_ADD && look == Quick::MISSING) {

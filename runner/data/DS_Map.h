@@ -105,13 +105,23 @@ public:
     enum class Quick { FOUND, MISSING, UNSURE };
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
+    // The key's index word for FindWhole on this map: such a number's while
+    // the dense part is on; once it is off, any finite real's (its word in
+    // the index, worked out from its bits as its hash would give it).
+    bool QuickWord(const TypedValue& key, uint32_t* word) const {
+        return m_denseOff ? RealWord(key, word) : WholeWord(key, word);
+    }
+    // A finite real key's index word (false for any other key).
+    static bool RealWord(const TypedValue& key, uint32_t* word) {
+        return WholeWord(key, word) || OtherRealWord(key, word);
+    }
     // FOUND gives the value, and the stored key when there is one to update
     // (a dense key has none: it is kept only for a plain real). A new value
     // goes there through AssignFound; the key takes only flags and kind.
     Quick FindWhole(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey) const;
     // Whether number keys are kept by value (a set must then move the key there).
     bool NumbersKept() const { return m_numbers != nullptr; }
-    // Appends such a key (known missing) with its value.
+    // Appends a key FindWhole found missing (its word from QuickWord) with its value.
     void InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value);
     // InsertWhole, with a counter's next key and a number value stored here.
     void InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value);
@@ -168,6 +178,8 @@ public:
     }
 
 private:
+    // RealWord for a real that is not a whole number below 2^21 in size.
+    static bool OtherRealWord(const TypedValue& key, uint32_t* word);
     // The quick calls for a map whose dense part is off, as the built-ins
     // answer a whole-number key from the index (FindWhole): a plain real
     // key (flags allowed for a find), a plain real value.

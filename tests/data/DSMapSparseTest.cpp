@@ -20,8 +20,8 @@
 namespace {
 
 // Keys of the shapes a game makes, shuffled: a stride of 64 (cells), a
-// lattice (i * 7919 mod 1000003), negative ids, and scattered numbers near
-// the edge of the quick range (2^21) and past it.
+// lattice (i * 7919 mod 1000003), negative ids, scattered numbers either
+// side of 2^21 (whose doubles' low four bytes start to hold bits) and large ids.
 std::vector<double> SparseGameKeys(uint32_t seed) {
     std::vector<double> keys;
     for (int i = 0; i < 300; ++i) keys.push_back(64.0 * i + 1.0);
@@ -29,6 +29,7 @@ std::vector<double> SparseGameKeys(uint32_t seed) {
     for (int i = 1; i < 200; ++i) keys.push_back(-37.0 * i);
     std::mt19937 random(seed);
     for (int i = 0; i < 200; ++i) keys.push_back(static_cast<double>(2097152 - 100 + static_cast<int>(random() % 200)));
+    for (int i = 0; i < 200; ++i) keys.push_back(static_cast<double>(random() % 4000000000u) - 2e9);
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::shuffle(keys.begin(), keys.end(), random);
@@ -133,8 +134,10 @@ TEST_F(DSTest, SparseWholeKeysThroughTheQuickCallsAnswerAsTheBuiltins) {
                 }
             }
         }
-        // Keys from 2^21 up and the probes with a fraction are the built-ins': the rest is quick.
-        EXPECT_GT(answered * 10, asked * 7) << where;
+        // Every key here is a finite real: the quick calls answer all but the
+        // sets that came while the dense part was on and the loop's finds of
+        // missing keys (which the loop leaves to the built-in).
+        EXPECT_GT(answered * 5, asked * 4) << where;
         EXPECT_EQ(quick->Size(), twin->Size()) << where;
         EXPECT_EQ(SparseWritten(*quick), SparseWritten(*twin)) << where;
         EXPECT_EQ(SparseWalk(*quick), SparseWalk(*twin)) << where;
@@ -145,8 +148,8 @@ TEST_F(DSTest, SparseWholeKeysThroughTheQuickCallsAnswerAsTheBuiltins) {
 
 // Where the built-in's general path must run, the quick calls leave the call
 // to it and change nothing: a precision that is no distance, a map whose
-// number keys are kept by value (after a step from a number key), a key of
-// another kind at the number's place, a key past the quick range.
+// number keys are kept by value (after a step from a number key), a value
+// that is not a number, NaN and infinite keys.
 TEST_F(DSTest, SparseWholeKeysLeaveTheUnusualCasesToTheBuiltins) {
     const int32_t index = SparseNewMap();
     CDS_Map* map = DS_GetMap(index);
@@ -164,8 +167,10 @@ TEST_F(DSTest, SparseWholeKeysLeaveTheUnusualCasesToTheBuiltins) {
     EXPECT_EQ(map->QuickFindSlot(TypedValue_FromReal(64.0), &found), CDS_Map::QUICK_UNSURE);
     g_DSEpsilon = 1e-8;
 
-    EXPECT_FALSE(map->QuickSet<true>(TypedValue_FromReal(4294967296.0), one));
-    EXPECT_EQ(map->QuickFindReal<true>(TypedValue_FromReal(3000000.0)), nullptr);
+    // NaN and the infinities equal no key, not even one of their own bits: each set adds one.
+    EXPECT_FALSE(map->QuickSet<true>(TypedValue_FromReal(HUGE_VAL), one));
+    EXPECT_FALSE(map->QuickSet<true>(TypedValue_FromReal(std::nan("")), one));
+    EXPECT_EQ(map->QuickFindSlot(TypedValue_FromReal(-HUGE_VAL), &found), CDS_Map::QUICK_UNSURE);
     EXPECT_EQ(SparseWritten(*map), before);
 
     // A value that is not a number at a key: the quick find leaves it to the built-in.

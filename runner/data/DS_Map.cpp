@@ -831,6 +831,15 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
 const TypedValue* CDS_Map::FindValue(const TypedValue& key) const {
     uint32_t k;
     if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
+    // A real key: its word from its bits settles most look-ups without its hash.
+    uint32_t word;
+    TypedValue* value;
+    TypedValue* storedKey;
+    if (m_denseOff && RealWord(key, &word)) {
+        const Quick look = FindWhole(key, word, &value, &storedKey);
+        if (look == Quick::FOUND) return value;
+        if (look == Quick::MISSING) return nullptr;
+    }
     CDS_MapNode* node = FindNode(key, ValueHash(key));
     return node ? &node->entry->value : nullptr;
 }

@@ -136,8 +136,8 @@ public:
     bool DenseOn() const { return !m_denseOff; }
     void StopDense() { DenseOff(); }
 
-    // The common map built-ins as the dense part, or for a whole-number key
-    // the index, answers them (see DS_MapQuickCall): key and value are plain reals (kind words 0). True
+    // The common map built-ins as the dense part, or once it is off the
+    // index, answers them (see DS_MapQuickCall): key and value are plain reals (kind words 0). True
     // when done, the answer in *answer and the map changed as the built-in
     // would change it; false when the built-in must run (nothing changed).
     [[gnu::always_inline]] inline bool QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,
@@ -181,8 +181,8 @@ private:
     // RealWord for a real that is not a whole number below 2^21 in size.
     static bool OtherRealWord(const TypedValue& key, uint32_t* word);
     // The quick calls for a map whose dense part is off, as the built-ins
-    // answer a whole-number key from the index (FindWhole): a plain real
-    // key (flags allowed for a find), a plain real value.
+    // answer a finite real key from the index (FindWhole): a plain real key
+    // (flags allowed for a find), a plain real value.
     QuickLook HashedFindSlot(const TypedValue& key, const TypedValue** value) const;
     const TypedValue* HashedFindReal(const TypedValue& key) const;
     bool HashedSet(const TypedValue& key, const TypedValue& value);
@@ -472,7 +472,7 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
 }
 
 // The map built-ins a caller may answer without calling them, while the
-// dense part of the map (or its index, for a whole-number key) answers: the
+// dense part of the map (or, once it is off, its index) answers: the
 // call's arguments must all be plain reals (kind words 0). These answers can
 // raise no report.
 enum MapQuickOp : uint32_t {

@@ -309,6 +309,13 @@ uint32_t CDS_Map::HomeWord(const TypedValue& key, uint32_t hash) {
     return WordOfHigh(g_crcHighWord.Invert(hash));
 }
 
+bool CDS_Map::OtherRealWord(const TypedValue& key, uint32_t* word) {
+    // NaN and the infinities equal no key, not even one of their own bits.
+    if (key.Kind() != VALUE_REAL || !std::isfinite(key.real) || !g_crcHighWord.ok) return false;
+    *word = KeyWord(key, 0);
+    return true;
+}
+
 uint32_t CDS_Map::KeyWord(const TypedValue& key, uint32_t hash) {
     // The hash is the key's own, so the word the tables would give back from
     // it is the key's high four bytes with what its low four add (nothing
@@ -546,7 +553,13 @@ void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue
     }
     uint64_t bits;
     std::memcpy(&bits, &key.real, 8);
-    InsertAt(g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32)), word, key, value);
+    // The key's hash from its high four bytes, with what its low four add
+    // (nothing for a whole number below 2^21): the CRC of its eight bytes.
+    uint32_t high = static_cast<uint32_t>(bits >> 32);
+    if (const uint32_t low = static_cast<uint32_t>(bits))
+        high ^= g_crcHighWord.fromLow[0][low & 0xFFu] ^ g_crcHighWord.fromLow[1][(low >> 8) & 0xFFu] ^
+                g_crcHighWord.fromLow[2][(low >> 16) & 0xFFu] ^ g_crcHighWord.fromLow[3][low >> 24];
+    InsertAt(g_crcHighWord.HashOfHigh(high), word, key, value);
 }
 
 namespace {
@@ -657,6 +670,7 @@ void CDS_Map::Spread() {
     // The dense keys in the order they came in (a counter's: their own).
     std::vector<std::pair<uint32_t, uint32_t>> order;  // sequence number, slot
     order.reserve(m_denseCount);
+    if (m_denseHolds) m_nodesHold = true;  // the values move to the nodes as they are
     bool sorted = true;
     for (uint32_t k = 0; k < m_denseTop; ++k) {
         if (DenseSlot(k).kind == kDenseNone) continue;
@@ -713,6 +727,7 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     CDS_MapEntry* entry = &block->entry;
     CopyInto(entry->key, key);
     CopyInto(entry->value, value);
+    if (TypedValue_IsOwningKind(key) || TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
     node->keyText = KeyTextOf(entry->key);
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
     node->previous = bucket.tail;
@@ -809,12 +824,22 @@ CDS_MapEntry* CDS_Map::Find(const TypedValue& key) const {
         DenseOff();  // an entry is asked for: the key gets its node
     }
     CDS_MapNode* node = FindNode(key, ValueHash(key));
+    if (node) m_nodesHold = true;  // the entry is handed out
     return node ? node->entry : nullptr;
 }
 
 const TypedValue* CDS_Map::FindValue(const TypedValue& key) const {
     uint32_t k;
     if (IsNumberKind(key.Kind()) && DenseAnswers(key, &k)) return DenseAt(k);
+    // A real key: its word from its bits settles most look-ups without its hash.
+    uint32_t word;
+    TypedValue* value;
+    TypedValue* storedKey;
+    if (m_denseOff && RealWord(key, &word)) {
+        const Quick look = FindWhole(key, word, &value, &storedKey);
+        if (look == Quick::FOUND) return value;
+        if (look == Quick::MISSING) return nullptr;
+    }
     CDS_MapNode* node = FindNode(key, ValueHash(key));
     return node ? &node->entry->value : nullptr;
 }
@@ -860,6 +885,7 @@ void CDS_Map::Set(const TypedValue& key, const TypedValue& value, TypedValue* pr
         node->keyText = KeyTextOf(node->entry->key);
         NumbersAdd(node);
         DS_AssignValue(node->entry->value, value);
+        if (TypedValue_IsOwningKind(key) || TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
         return;
     }
     if (previous) DS_AssignValue(*previous, value);
@@ -881,6 +907,7 @@ bool CDS_Map::Replace(const TypedValue& key, const TypedValue& value) {
     CDS_MapNode* node = FindNode(key, hash, word);
     if (node) {
         DS_AssignValue(node->entry->value, value);
+        if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_nodesHold = true;
         return true;
     }
     InsertAt(hash, word, key, value);
@@ -920,6 +947,7 @@ void CDS_Map::Delete(const TypedValue& key) {
 
 CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const {
     if (m_denseCount) DenseOff();  // the order is looked at
+    m_nodesHold = true;            // and the nodes handed out
     int32_t bucket = 0;
     if (node) {
         if (node->next) return NodeAt(node->next);
@@ -937,6 +965,7 @@ CDS_MapEntry* CDS_Map::FindFirst() const {
 
 CDS_MapEntry* CDS_Map::FindLast() const {
     if (m_denseCount) DenseOff();
+    m_nodesHold = true;
     for (int32_t bucket = m_hash->mask; bucket >= 0; --bucket)
         if (m_hash->buckets[bucket].tail) return NodeAt(m_hash->buckets[bucket].tail)->entry;
     return nullptr;
@@ -950,6 +979,7 @@ CDS_MapEntry* CDS_Map::FindNext(const TypedValue& key) const {
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const TypedValue& key) const {
+    m_nodesHold = true;
     CDS_MapNode* node = FirstEqualNode(key);
     if (node == nullptr) return nullptr;
     if (node->previous) return NodeAt(node->previous)->entry;
@@ -962,21 +992,30 @@ CDS_MapEntry* CDS_Map::FindPrevious(const TypedValue& key) const {
 void CDS_Map::ReleaseAll(bool destroyMarked) {
     const bool wasClearing = m_clearing;
     m_clearing = true;
+    bool nodesOwn = m_nodesHold;  // whether a node's key or value may own something
     if (destroyMarked) {
         // Nested structures go first, in iteration order, while every entry is
         // still in place; the runs tell cheaply whether any value is marked.
+        // The same look tells whether any key or value owns something: a map
+        // of numbers alone is then freed without a second pass over its blocks.
         bool marked = false;
         if (m_denseHolds)
             for (uint32_t k = 0; k < m_denseTop && !marked; ++k)
                 marked = DenseSlot(k).kind != kDenseNone && DS_IsMarked(DenseSlot(k).kind);
-        for (uint32_t r = m_runCount; r-- > 1 && !marked;) {
+        bool owning = false;
+        for (uint32_t r = m_nodesHold ? m_runCount : 0; r-- > 1 && !marked;) {
             const int32_t used = r + 1 == m_runCount ? m_lastUsed : m_runs[r].capacity;
-            for (int32_t i = 0; i < used && !marked; ++i)
-                marked = m_runs[r].blocks[i].node.entry && DS_IsMarked(m_runs[r].blocks[i].entry.value.kind);
+            for (int32_t i = 0; i < used && !marked; ++i) {
+                const NodeBlock& block = m_runs[r].blocks[i];
+                if (block.node.entry == nullptr) continue;
+                marked = DS_IsMarked(block.entry.value.kind);
+                owning = owning || TypedValue_IsOwningKind(block.entry.key) || TypedValue_IsOwningKind(block.entry.value);
+            }
         }
         if (marked)
             for (CDS_MapNode* node = NextNode(nullptr); node; node = NextNode(node))
                 if (DS_IsMarked(node->entry->value.kind)) DS_DestroyMarkedValue(node->entry->value);
+        nodesOwn = marked || owning;
     }
     // The dense part's values (when any owns something), the slots given up
     // first (a look-up meanwhile finds nothing), then the chunks.
@@ -987,6 +1026,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
         if (slot.kind != kDenseNone && TypedValue_IsOwningKind(slot)) DS_ReleaseValue(slot);
     }
     DenseFree();
+    m_nodesHold = false;
     m_denseOff = false;  // an empty map keeps a counter's keys dense again
     m_seq = 0;
     m_seqImplied = true;
@@ -1003,7 +1043,7 @@ void CDS_Map::ReleaseAll(bool destroyMarked) {
     m_runCount = m_runSlots = 0;
     m_lastUsed = 0;
     m_freeBlocks = nullptr;
-    for (uint32_t r = runCount; r-- > 1;) {
+    for (uint32_t r = nodesOwn ? runCount : 0; r-- > 1;) {
         const int32_t used = r + 1 == runCount ? lastUsed : runs[r].capacity;
         for (int32_t i = 0; i < used; ++i) {
             CDS_MapEntry& entry = runs[r].blocks[i].entry;
@@ -1070,3 +1110,63 @@ int32_t CreateDsMap(int32_t count, ...) {
 }
 
 CDS_Map* GetDsMapFromIndex(int32_t index) { return DS_GetMap(index); }
+
+// ---- Quick calls of a map without its dense part ----------------------------------
+//
+// Each answers a finite real key as the built-in's quick path does (FindWhole
+// with the key's word, then the found value or a new node), or leaves the call
+// to the built-in (false, QUICK_UNSURE, nullptr) with nothing changed. Out of
+// line: the dense part's inline tests stay short.
+
+CDS_Map::QuickLook CDS_Map::HashedFindSlot(const TypedValue& key, const TypedValue** value) const {
+    uint32_t word;
+    TypedValue* found;
+    TypedValue* storedKey;
+    if (!RealWord(key, &word)) return QUICK_UNSURE;
+    switch (FindWhole(key, word, &found, &storedKey)) {
+        case Quick::FOUND: *value = found; return QUICK_FOUND;
+        case Quick::MISSING: return QUICK_MISSING;
+        default: return QUICK_UNSURE;
+    }
+}
+
+const TypedValue* CDS_Map::HashedFindReal(const TypedValue& key) const {
+    const TypedValue* found;
+    return HashedFindSlot(key, &found) == QUICK_FOUND && found->Kind() == VALUE_REAL ? found : nullptr;
+}
+
+bool CDS_Map::HashedSet(const TypedValue& key, const TypedValue& value) {
+    uint32_t word;
+    TypedValue* found;
+    TypedValue* storedKey;
+    // (An epsilon that is no distance leaves every set to the built-in: a
+    // find after it may then not give back the value just set.)
+    if (!(g_DSEpsilon >= 0.0) || !RealWord(key, &word)) return false;
+    switch (FindWhole(key, word, &found, &storedKey)) {
+        case Quick::FOUND:
+            // The stored key is this very real: it takes the key's flags and kind.
+            if (m_numbers != nullptr) return false;
+            storedKey->flags = key.flags;
+            storedKey->kind = key.kind;
+            AssignFound(found, value);
+            return true;
+        case Quick::MISSING: InsertWhole(key, word, value); return true;
+        default: return false;
+    }
+}
+
+bool CDS_Map::HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer) {
+    if (op != MAP_QUICK_EXISTS && op != MAP_QUICK_ADD) return false;
+    uint32_t word;
+    TypedValue* found;
+    TypedValue* storedKey;
+    if (!RealWord(key, &word)) return false;
+    const Quick look = FindWhole(key, word, &found, &storedKey);
+    if (look == Quick::UNSURE) return false;
+    if (op == MAP_QUICK_ADD && look == Quick::MISSING) {
+        if (!(g_DSEpsilon >= 0.0)) return false;
+        InsertWhole(key, word, value);
+    }
+    *answer = TypedValue_FromReal((look == Quick::FOUND) == (op == MAP_QUICK_EXISTS) ? 1.0 : 0.0);
+    return true;
+}

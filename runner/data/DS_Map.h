@@ -105,18 +105,29 @@ public:
     enum class Quick { FOUND, MISSING, UNSURE };
     // The key's index word when it is such a number, else false.
     static bool WholeWord(const TypedValue& key, uint32_t* word);
+    // The key's index word for FindWhole on this map: such a number's while
+    // the dense part is on; once it is off, any finite real's (its word in
+    // the index, worked out from its bits as its hash would give it).
+    bool QuickWord(const TypedValue& key, uint32_t* word) const {
+        return m_denseOff ? RealWord(key, word) : WholeWord(key, word);
+    }
+    // A finite real key's index word (false for any other key).
+    static bool RealWord(const TypedValue& key, uint32_t* word) {
+        return WholeWord(key, word) || OtherRealWord(key, word);
+    }
     // FOUND gives the value, and the stored key when there is one to update
-    // (a dense key has none: it is kept only for a plain real).
+    // (a dense key has none: it is kept only for a plain real). A new value
+    // goes there through AssignFound; the key takes only flags and kind.
     Quick FindWhole(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey) const;
     // Whether number keys are kept by value (a set must then move the key there).
     bool NumbersKept() const { return m_numbers != nullptr; }
-    // Appends such a key (known missing) with its value.
+    // Appends a key FindWhole found missing (its word from QuickWord) with its value.
     void InsertWhole(const TypedValue& key, uint32_t word, const TypedValue& value);
     // InsertWhole, with a counter's next key and a number value stored here.
     void InsertWholeQuick(const TypedValue& key, uint32_t word, const TypedValue& value);
     // A new value for a value FindWhole found.
     void AssignFound(TypedValue* slot, const TypedValue& value) {
-        if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = true;
+        if (TypedValue_IsOwningKind(value) || DS_IsMarked(value.kind)) m_denseHolds = m_nodesHold = true;
         DS_AssignValue(*slot, value);
     }
     // Whether the map keeps whole-number keys in its dense part, and a map
@@ -125,8 +136,8 @@ public:
     bool DenseOn() const { return !m_denseOff; }
     void StopDense() { DenseOff(); }
 
-    // The common map built-ins as the dense part answers them (see
-    // DS_MapQuickCall): key and value are plain reals (kind words 0). True
+    // The common map built-ins as the dense part, or once it is off the
+    // index, answers them (see DS_MapQuickCall): key and value are plain reals (kind words 0). True
     // when done, the answer in *answer and the map changed as the built-in
     // would change it; false when the built-in must run (nothing changed).
     [[gnu::always_inline]] inline bool QuickCall(uint32_t op, const TypedValue& key, const TypedValue& value,
@@ -140,6 +151,8 @@ public:
     // kPlainKey: the caller knows the key's flags and kind words are 0.
     template <bool kPlainKey = false>
     [[gnu::always_inline]] QuickLook QuickFindSlot(const TypedValue& key, const TypedValue** value) const {
+        if (m_denseOff) [[unlikely]]
+            return HashedFindSlot(key, value);
         uint32_t k;
         if (!DenseWord<kPlainKey>(key, &k)) return QUICK_UNSURE;
         // With the part on no chain holds a number: a key outside it is missing.
@@ -155,6 +168,8 @@ public:
     // kind word), else nullptr: QuickFindSlot's QUICK_FOUND of a real, in one test.
     template <bool kPlainKey = false>
     [[gnu::always_inline]] const TypedValue* QuickFindReal(const TypedValue& key) const {
+        if (m_denseOff) [[unlikely]]
+            return HashedFindReal(key);
         uint32_t k;
         if (!DenseWord<kPlainKey>(key, &k) || k >= m_denseTop) return nullptr;
         const TypedValue& slot = DenseSlot(k);
@@ -163,6 +178,16 @@ public:
     }
 
 private:
+    // RealWord for a real that is not a whole number below 2^21 in size.
+    static bool OtherRealWord(const TypedValue& key, uint32_t* word);
+    // The quick calls for a map whose dense part is off, as the built-ins
+    // answer a finite real key from the index (FindWhole): a plain real key
+    // (flags allowed for a find), a plain real value.
+    QuickLook HashedFindSlot(const TypedValue& key, const TypedValue** value) const;
+    const TypedValue* HashedFindReal(const TypedValue& key) const;
+    bool HashedSet(const TypedValue& key, const TypedValue& value);
+    bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);
+
     void ReleaseAll(bool destroyMarked);
     // hash: ValueHash(key).
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const { return FindNode(key, hash, KeyWord(key, hash)); }
@@ -207,6 +232,10 @@ private:
     void SeqsWritten();
     bool m_denseOff = false;
     bool m_denseHolds = false;         // a value that owns or is marked went into a dense slot
+    // A node's key or value may own something or be marked: one that does
+    // went in, or an entry was handed out (whose holder may write any value
+    // there). Without it a clear frees the blocks without looking at them.
+    mutable bool m_nodesHold = false;
     // The key's slot when the dense part keeps such keys (the epsilon allowing).
     static bool DenseKey(const TypedValue& key, uint32_t* k) {
         uint32_t word;
@@ -311,11 +340,19 @@ private:
     static uint32_t KeyWord(const TypedValue& key, uint32_t hash);
     static constexpr int kIndexGroupBits = 4;  // consecutive whole numbers share groups of sixteen slots
     uint32_t IndexHome(uint32_t word) const {
-        // The group's number from the top bits of the product (none when the
-        // index is one group: a 64-bit shift may reach 32).
-        const uint64_t mixed = (word >> kIndexGroupBits) * 0x9E3779B1u;
+        // The group's number from the top bits of a product (none when the
+        // index is one group: a 64-bit shift may reach 32). The product alone
+        // would keep a pattern of the keys (a stride, a lattice such as
+        // i * c mod p) as a pattern of groups that pile up in a few runs:
+        // its high bits folded in first break that, while a run of 128
+        // consecutive groups of numbers still lands on groups evenly spread.
+        // Within the group the numbers start at a turn of their own, so that
+        // keys of one stride of 16 (or 32, 64, ...) do not all want its first slot.
+        const uint32_t high = word >> kIndexGroupBits;
+        const uint64_t mixed = (high ^ (high >> 7)) * 0x9E3779B1u;
         const uint32_t group = static_cast<uint32_t>(mixed >> (m_indexShift + kIndexGroupBits));
-        return (group << kIndexGroupBits) | (word & ((1u << kIndexGroupBits) - 1));
+        const uint32_t turn = (high * 0x85EBCA6Bu) >> (32 - kIndexGroupBits);
+        return (group << kIndexGroupBits) | ((word + turn) & ((1u << kIndexGroupBits) - 1));
     }
     static const bool s_wholeWords;  // the placement by number holds (always, for CRC-32)
 
@@ -435,8 +472,9 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
 }
 
 // The map built-ins a caller may answer without calling them, while the
-// dense part of the map answers: the call's arguments must all be plain
-// reals (kind words 0). These answers can raise no report.
+// dense part of the map (or, once it is off, its index) answers: the
+// call's arguments must all be plain reals (kind words 0). These answers can
+// raise no report.
 enum MapQuickOp : uint32_t {
     MAP_QUICK_NONE = 0,
     MAP_QUICK_FIND_VALUE,  // ds_map_find_value(map, key)
@@ -464,10 +502,12 @@ MapQuickOp DS_MapQuickOpOf(void (*function)(TypedValue&, CInstance*, CInstance*,
 
 template <bool kPlainKey>
 [[gnu::always_inline]] inline bool CDS_Map::QuickSet(const TypedValue& key, const TypedValue& value) {
+    if (m_denseOff) [[unlikely]]
+        return (kPlainKey || key.flags == 0) && HashedSet(key, value);
     // A counter's next key first (a map filled in a loop): the key's bits
     // against the real of the top's number, so the slot's place comes from
     // the top alone and need not wait for the key's conversion.
-    if (m_denseOff || (!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
+    if ((!kPlainKey && key.flags != 0) || !(g_DSEpsilon >= 0.0) || !s_wholeWords) return false;
     const uint32_t top = m_denseTop;
     const double next = static_cast<double>(top);
     uint64_t keyBits, nextBits;
@@ -495,6 +535,8 @@ template <bool kPlainKey>
         *answer = TypedValue_FromReal(0.0);
         return true;
     }
+    if (m_denseOff) [[unlikely]]
+        return HashedCall(op, key, value, answer);
     uint32_t k;
     if (!DenseWord(key, &k)) return false;
     const bool found = k < m_denseTop && DenseSlot(k).kind != kDenseNone;

@@ -473,11 +473,11 @@ DSB(ds_map_empty) {
 namespace {
 
 // The map a real index names, and the key's index word, for the common
-// call whose key is a whole number (CDS_Map::WholeWord): nullptr sends the
-// caller to the general path.
+// call whose key is a number FindWhole takes (CDS_Map::QuickWord): nullptr
+// sends the caller to the general path.
 [[gnu::always_inline]] inline CDS_Map* QuickMap(TypedValue* args, uint32_t* word) {
     CDS_Map* m = QuickLookup(g_DSMaps, args[0]);
-    return m != nullptr && CDS_Map::WholeWord(args[1], word) ? m : nullptr;
+    return m != nullptr && m->QuickWord(args[1], word) ? m : nullptr;
 }
 
 __attribute__((noinline)) void MapAddAny(TypedValue& result, TypedValue* args) {

@@ -3,8 +3,10 @@
 // infinities, NaN, -0), whole numbers, texts and integers of other kinds,
 // under any precision the input sets. Two maps get every call: one keeps a
 // counter's keys dense and is asked through the interpreter's quick calls
-// first; its twin places every key in its chains. Both must answer alike and
-// end with the same written text.
+// first (the call's quick answer, or the set and the find its loop forms
+// use); its twin places every key in its chains. Both must answer alike and
+// end with the same written text, and a key a loop's quick set took must
+// then be found with that value, as the loop's set-and-find form answers it.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -30,8 +32,9 @@ TypedValue NextKey(FuzzInput& in) {
     const uint8_t pick = in.Byte();
     switch (pick >> 5) {
         case 0:
-        case 1:
-        case 2: return TypedValue_FromReal(pick & 63);  // a counter's keys, mostly
+        case 1: return TypedValue_FromReal(pick & 63);  // a counter's keys, mostly
+        // Sparse whole numbers of every size below 2^31, either sign (ids, cells).
+        case 2: return TypedValue_FromReal(static_cast<double>(static_cast<int32_t>(in.U32()) >> (pick & 31)));
         case 3: return TypedValue_FromReal(kEdgeNumbers[pick % (sizeof kEdgeNumbers / sizeof kEdgeNumbers[0])]);
         case 4: {
             uint64_t bits = 0;
@@ -119,11 +122,28 @@ int Fuzz_DSMap(const uint8_t* data, size_t size) {
         // The quick map first through the interpreter's quick answer, when it has one.
         const uint32_t quickOp = DS_MapQuickOpOf(f);
         bool answered = false;
+        bool loopSet = false;
         if (quickOp != MAP_QUICK_NONE && (op & 0x80) && key.kind == VALUE_REAL && key.flags == 0) {
-            const TypedValue args[3] = {TypedValue_FromReal(quick), key, value};
-            answered = DS_MapQuickCall(quickOp, args, &answers[0]);
+            CDS_Map* const m = DS_GetMap(quick);
+            if ((op & 0x40) && quickOp == MAP_QUICK_SET) {
+                answered = loopSet = m->QuickSet<true>(key, value);  // the answer stays the real 0
+            } else if ((op & 0x40) && quickOp == MAP_QUICK_FIND_VALUE) {
+                if (const TypedValue* found = m->QuickFindReal<true>(key)) {
+                    answers[0] = TypedValue_FromReal(found->real);
+                    answered = true;
+                }
+            } else {
+                const TypedValue args[3] = {TypedValue_FromReal(quick), key, value};
+                answered = DS_MapQuickCall(quickOp, args, &answers[0]);
+            }
         }
         if (!answered) CallOn(f, quick, key, value, argc, &answers[0]);
+        if (loopSet) {
+            TypedValue found = TypedValue_FromReal(0);
+            CallOn(F_ds_map_find_value, quick, key, value, 2, &found);
+            FuzzCheck(SameValue(found, value), "a key a quick set took is not found with its value");
+            DS_ReleaseValue(found);
+        }
         CallOn(f, twin, key, value, argc, &answers[1]);
         FuzzCheck(SameValue(answers[0], answers[1]), "a map answers unlike its twin");
         FuzzCheck(DS_GetMap(quick)->Size() == DS_GetMap(twin)->Size(), "a map's size differs from its twin's");

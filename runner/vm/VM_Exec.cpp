@@ -1013,6 +1013,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 
     const void* const* forms = VM_DebugEveryWord() ? kDebugForms : kForms;
     const VMDecoded* dec = s.decoded;
+    // The running call's locals, kept beside dec: set wherever the running
+    // call changes (a call, a return, the handler's path), so that a local's
+    // address is not read back from the state on every use.
+    TypedValue* locals = s.locals;
     // The handler path's instruction: its position and word, the buffer it
     // ran in and what it answered.
     uint32_t at = 0, word = 0;
@@ -1053,11 +1057,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         const VMFrame& caller_ = s.frames.back();                \
         const VMDecoded* const callerDecoded_ = caller_.decoded; \
         const uint32_t callerPosition_ = caller_.position;       \
+        TypedValue* const callerLocals_ = caller_.locals;        \
         LEAVE;                                                   \
         dec = callerDecoded_;                                    \
+        locals = callerLocals_;                                  \
         GO(callerPosition_ >> 2);                                \
     } while (0)
-#define LOCAL(i) s.locals[static_cast<size_t>(i)]
+#define LOCAL(i) locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
 #define IS_REAL(v) (((v)->kind & KIND_MASK) == VALUE_REAL)
 #define BOTH_REAL(x, y) ((((x)->kind | (y)->kind) & KIND_MASK) == VALUE_REAL)
@@ -1124,6 +1130,7 @@ after_handler: {
 resume:
     // A call, a return or a throw changes the running buffer; the debugger may have connected.
     dec = s.decoded;
+    locals = s.locals;
     forms = VM_DebugEveryWord() ? kDebugForms : kForms;
     GO(s.position >> 2);
 }

@@ -228,19 +228,38 @@ __attribute__((noinline)) void LeaveScopeAndTries(VMState& s) {
 // Leaves the running script: releases what it holds, and answers the
 // address where the caller's result item goes (16 bytes below the caller's
 // position before it pushed the arguments).
-// (Inline always: the loop's return form runs it on every return.)
-[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
-    // Most calls have neither a variable object nor a try: one test for both.
-    if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
-        LeaveScopeAndTries(s);
+__attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
+    LeaveScopeAndTries(s);
     g_LocalsPool.GiveFrom(s.locals);  // the call's locals are the pool's last slots
-    // Most calls pass one or two numbers: the first is tested in place.
-    if (s.args.count > 0) [[likely]] {
-        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
-            TypedValue_Release(*s.args.values);
-        if (s.args.count > 1) ReleaseValues(s.args.values + 1, s.args.count - 1);
-    }
+    ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
+    static_cast<VMCall&>(s) = s.frames.back();
+    s.frames.pop_back();
+    --s.callDepth;
+    return top - 16;
+}
+
+// LeaveScriptReleasing's answer. Most calls hold nothing to release (no
+// variable object, no try, numbers in their arguments and locals): they
+// leave here without a call out, so that the return's answer and where the
+// caller goes on stay in registers; the rest take the path above.
+// (Inline always: the loop's return forms run it on every return.)
+[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
+    if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
+        return LeaveScriptReleasing(s);
+    // Most calls pass one or two numbers: the first is tested in place.
+    const int32_t count = s.args.count;
+    if (count > 0) [[likely]] {
+        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
+            return LeaveScriptReleasing(s);
+        for (int32_t i = 1; i < count; ++i)
+            if (TypedValue_IsOwningKind(s.args.values[i])) return LeaveScriptReleasing(s);
+    }
+    // (A local found holding storage leaves the slots before it unset: the
+    // path above gives them all back again.)
+    if (!g_LocalsPool.GiveFromNumbers(s.locals)) [[unlikely]]
+        return LeaveScriptReleasing(s);
+    uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + count);
     static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
     --s.callDepth;

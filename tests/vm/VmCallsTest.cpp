@@ -326,6 +326,11 @@ TEST_F(VmCalls, CallPathsAnswerAsTheHandlerPathDoes) {
         {"push.s 2\nconv.s.v\npushb b:argument0\npop.v.v 0\npush.v 0\nret.v", realAndText},
         // A returned local that holds a text.
         {"push.s 2\nconv.s.v\npop.v.v 2\npush.v 2\nret.v", realAndText},
+        // A sum returned while a text argument lies beside the real one, and
+        // while a local holds a text: the return releases both.
+        {"pushb b:argument0\npop.v.v 0\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\nret.v", realAndText},
+        {"push.s 2\nconv.s.v\npop.v.v 2\npushb b:argument0\npop.v.v 0\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\nret.v",
+         realAndText},
         // Returned at the top of the run (no caller).
         {"pushi 1\nconv.i.v\nret.v", "pushi 3\nconv.i.v\npop.v.v 0\npush.v 0\nret.v"},
         // p(n) = n <= 0 ? 0 : p(n - 1) + argument0, 3000 deep: the block grows and every caller's

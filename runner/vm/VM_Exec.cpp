@@ -458,6 +458,10 @@ inline CCode* FindScript(int32_t index) {
 // stack room a call needs (kb.flags) and its local count (kb.kind) while the
 // script tables stand; null otherwise (the handler's path prepares or reports).
 __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
+    // While scripts are traced (a switch read once at start) no call is made
+    // ready: each takes the handler's path, which writes its trace line, and
+    // the loop's calls need not test the switch.
+    if (g_Trace) return nullptr;
     CCode* unit = FindScript(entry.arg);
     VMBuffer* callee = unit != nullptr ? unit->bytecode : nullptr;
     if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0) return nullptr;

@@ -228,19 +228,38 @@ __attribute__((noinline)) void LeaveScopeAndTries(VMState& s) {
 // Leaves the running script: releases what it holds, and answers the
 // address where the caller's result item goes (16 bytes below the caller's
 // position before it pushed the arguments).
-// (Inline always: the loop's return form runs it on every return.)
-[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
-    // Most calls have neither a variable object nor a try: one test for both.
-    if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
-        LeaveScopeAndTries(s);
+__attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
+    LeaveScopeAndTries(s);
     g_LocalsPool.GiveFrom(s.locals);  // the call's locals are the pool's last slots
-    // Most calls pass one or two numbers: the first is tested in place.
-    if (s.args.count > 0) [[likely]] {
-        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
-            TypedValue_Release(*s.args.values);
-        if (s.args.count > 1) ReleaseValues(s.args.values + 1, s.args.count - 1);
-    }
+    ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
+    static_cast<VMCall&>(s) = s.frames.back();
+    s.frames.pop_back();
+    --s.callDepth;
+    return top - 16;
+}
+
+// LeaveScriptReleasing's answer. Most calls hold nothing to release (no
+// variable object, no try, numbers in their arguments and locals): they
+// leave here without a call out, so that the return's answer and where the
+// caller goes on stay in registers; the rest take the path above.
+// (Inline always: the loop's return forms run it on every return.)
+[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
+    if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
+        return LeaveScriptReleasing(s);
+    // Most calls pass one or two numbers: the first is tested in place.
+    const int32_t count = s.args.count;
+    if (count > 0) [[likely]] {
+        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
+            return LeaveScriptReleasing(s);
+        for (int32_t i = 1; i < count; ++i)
+            if (TypedValue_IsOwningKind(s.args.values[i])) return LeaveScriptReleasing(s);
+    }
+    // (A local found holding storage leaves the slots before it unset: the
+    // path above gives them all back again.)
+    if (!g_LocalsPool.GiveFromNumbers(s.locals)) [[unlikely]]
+        return LeaveScriptReleasing(s);
+    uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + count);
     static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
     --s.callDepth;
@@ -439,6 +458,10 @@ inline CCode* FindScript(int32_t index) {
 // stack room a call needs (kb.flags) and its local count (kb.kind) while the
 // script tables stand; null otherwise (the handler's path prepares or reports).
 __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
+    // While scripts are traced (a switch read once at start) no call is made
+    // ready: each takes the handler's path, which writes its trace line, and
+    // the loop's calls need not test the switch.
+    if (g_Trace) return nullptr;
     CCode* unit = FindScript(entry.arg);
     VMBuffer* callee = unit != nullptr ? unit->bytecode : nullptr;
     if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0) return nullptr;
@@ -1013,6 +1036,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
 
     const void* const* forms = VM_DebugEveryWord() ? kDebugForms : kForms;
     const VMDecoded* dec = s.decoded;
+    // The running call's locals, kept beside dec: set wherever the running
+    // call changes (a call, a return, the handler's path), so that a local's
+    // address is not read back from the state on every use.
+    TypedValue* locals = s.locals;
     // The handler path's instruction: its position and word, the buffer it
     // ran in and what it answered.
     uint32_t at = 0, word = 0;
@@ -1053,11 +1080,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
         const VMFrame& caller_ = s.frames.back();                \
         const VMDecoded* const callerDecoded_ = caller_.decoded; \
         const uint32_t callerPosition_ = caller_.position;       \
+        TypedValue* const callerLocals_ = caller_.locals;        \
         LEAVE;                                                   \
         dec = callerDecoded_;                                    \
+        locals = callerLocals_;                                  \
         GO(callerPosition_ >> 2);                                \
     } while (0)
-#define LOCAL(i) s.locals[static_cast<size_t>(i)]
+#define LOCAL(i) locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
 #define IS_REAL(v) (((v)->kind & KIND_MASK) == VALUE_REAL)
 #define BOTH_REAL(x, y) ((((x)->kind | (y)->kind) & KIND_MASK) == VALUE_REAL)
@@ -1124,6 +1153,7 @@ after_handler: {
 resume:
     // A call, a return or a throw changes the running buffer; the debugger may have connected.
     dec = s.decoded;
+    locals = s.locals;
     forms = VM_DebugEveryWord() ? kDebugForms : kForms;
     GO(s.position >> 2);
 }

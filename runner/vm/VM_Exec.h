@@ -27,8 +27,10 @@ struct VMFunctionScope;
 // What describes the running call. A script call saves the caller's as one
 // copy (its `position` then being where the caller goes on) and a return
 // puts it back the same way; what can be found from the buffer (its bytes,
-// size and local count) is not kept, so that a call writes little.
-struct VMCall {
+// size and local count) is not kept, so that a call writes little. Records
+// are 16-byte aligned (96 bytes, not 88): in a block of saved callers every
+// record then copies in whole 16-byte moves that never straddle a cache line.
+struct alignas(16) VMCall {
     VMBuffer* buffer = nullptr;          // the running buffer
     const VMDecoded* decoded = nullptr;  // its instructions by word (made once when prepared: they never move)
     const CCode* unit = nullptr;         // the running code unit, when known

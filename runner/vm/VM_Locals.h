@@ -71,6 +71,20 @@ public:
         if (slots == base_) BackToPreviousChunk();
     }
 
+    // GiveFrom for slots that hold nothing to release, with no call out:
+    // false (the top left as it was) at the first slot that holds storage.
+    bool GiveFromNumbers(TypedValue* slots) {
+        for (TypedValue* v = slots, *const end = top_; v < end; ++v) {
+            if (TypedValue_IsOwningKind(*v)) [[unlikely]] return false;
+            v->i64 = 0;
+            v->flags = 0;
+            v->kind = VALUE_UNSET;
+        }
+        top_ = slots;
+        if (slots == base_) [[unlikely]] return false;  // back to the chunk below: GiveFrom's path
+        return true;
+    }
+
     // Releases the values of the last slots taken, leaves them unset and
     // gives them back (`locals` then names slots that are no longer its own).
     void Give(const VMLocals& locals) {

@@ -9,7 +9,10 @@
 #include "VmTestSupport.h"
 #include "asset/Script_Main.h"
 #include "core/Code_Variable.h"
+#include "core/Console.h"
+#include "core/Core_Settings.h"
 #include "core/Error_Report.h"
+#include "support/Test_Console.h"
 #include "world/Variable_BuiltIn_Value.h"
 #include "vm/VM_Debug.h"
 #include "vm/VM_CodeUnits.h"
@@ -326,6 +329,11 @@ TEST_F(VmCalls, CallPathsAnswerAsTheHandlerPathDoes) {
         {"push.s 2\nconv.s.v\npushb b:argument0\npop.v.v 0\npush.v 0\nret.v", realAndText},
         // A returned local that holds a text.
         {"push.s 2\nconv.s.v\npop.v.v 2\npush.v 2\nret.v", realAndText},
+        // A sum returned while a text argument lies beside the real one, and
+        // while a local holds a text: the return releases both.
+        {"pushb b:argument0\npop.v.v 0\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\nret.v", realAndText},
+        {"push.s 2\nconv.s.v\npop.v.v 2\npushb b:argument0\npop.v.v 0\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\nret.v",
+         realAndText},
         // Returned at the top of the run (no caller).
         {"pushi 1\nconv.i.v\nret.v", "pushi 3\nconv.i.v\npop.v.v 0\npush.v 0\nret.v"},
         // p(n) = n <= 0 ? 0 : p(n - 1) + argument0, 3000 deep: the block grows and every caller's
@@ -628,3 +636,35 @@ TEST(VmLocalsPool, SlotsComeBackInCallOrderAcrossChunks) {
 }
 
 }  // namespace
+
+// With scripts traced, every script call writes its line, also a call made
+// again from a loop and a call the loop would answer at its site.
+TEST_F(VmCalls, TracedScriptCallsEachWriteTheirLine) {
+    const int32_t plain = AddScript("pushb b:argument0\npop.v.v 0\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\nret.v");
+    const int32_t leaf = AddScript("pushb b:argument0\npushi 2\nconv.i.v\nadd.v.v\nret.v");
+    const std::string loop = "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+                             "top:\npush.v 1\npushi 3\nconv.i.v\nset.v.v lt\nbf done\n"
+                             "push.v 0\npush.v 1\ncall " + Script(plain) + " 1\nadd.v.v\n"
+                             "push.v 1\ncall " + Script(leaf) + " 1\nadd.v.v\npop.v.v 0\n"
+                             "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\ndone:\npush.v 0\nret.v";
+    tagIConsole* const previous = dbg_csol;
+    TestConsole log;
+    dbg_csol = &log;
+    const std::string calls = "script call = ";
+    size_t lines[2] = {0, 0};
+    bool ran[2] = {false, false};
+    for (int32_t traced = 0; traced < 2; ++traced) {
+        g_Trace = traced == 1;
+        ran[traced] = Run(loop);
+        const std::string text = log.text != nullptr ? log.text : "";
+        for (size_t at = 0; (at = text.find(calls, at)) != std::string::npos; at += calls.size()) ++lines[traced];
+        if (ran[traced]) {
+            EXPECT_EQ(result.real, (1 + 2 + 3) + (2 + 3 + 4)) << traced;
+        }
+    }
+    g_Trace = false;
+    dbg_csol = previous;
+    EXPECT_TRUE(ran[0] && ran[1]) << error;
+    EXPECT_EQ(lines[0], 0u);
+    EXPECT_EQ(lines[1], 6u);  // three rounds of two calls
+}

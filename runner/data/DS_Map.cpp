@@ -351,8 +351,16 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
     IndexSlot* old = m_index;
     const uint32_t oldCapacity = old ? m_indexMask + 1 : 0;
     const size_t bytes = sizeof(IndexSlot) * capacity;
-    m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(bytes));
-    if (bytes >= kLargePageBytes) Platform_AdviseLargePages(m_index, bytes, true);
+    if (bytes >= kLargePageBytes) {
+        // Advised before the first write: a probe lands anywhere in a large
+        // index, and with 4 KB pages nearly every one also misses the TLB.
+        // (A cleared allocation may write its pages, as small ones, first.)
+        m_index = static_cast<IndexSlot*>(MEMORY_ALLOC(bytes));
+        Platform_AdviseLargePages(m_index, bytes, true);
+        std::memset(static_cast<void*>(m_index), 0, bytes);
+    } else {
+        m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(bytes));
+    }
     m_indexMask = capacity - 1;
     m_indexShift = 32 - __builtin_ctz(capacity);
     if (old == nullptr) return;
@@ -506,7 +514,7 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
         if (bucket < best) {
             *found = node;
         } else if (bucket == best) {
-            for (CDS_MapNode* n = Linked(m_hash->buckets[bucket].head); n; n = Linked(n->next)) {
+            for (CDS_MapNode* n = Linked(m_hash->buckets[bucket].head); n; n = Linked(NextRef(n))) {
                 if (n == *found) return;
                 if (n == node) {
                     *found = node;
@@ -681,6 +689,8 @@ void CDS_Map::Spread() {
     // Each key goes into its chain after the nodes that came in before it:
     // both come in order, so a cursor a chain moves only forward.
     const uint32_t mask = static_cast<uint32_t>(m_hash->mask);
+    // Keys go in between nodes here: every chain's links are written first.
+    for (uint32_t b = 0; b <= mask; ++b) LinkPending(b);
     std::vector<uint32_t> cursor(mask + size_t{1});
     for (uint32_t b = 0; b <= mask; ++b) cursor[b] = m_hash->buckets[b].head;
     m_denseCount = 0;  // the index is sized for every key from here on
@@ -695,7 +705,7 @@ void CDS_Map::Spread() {
         const uint32_t hash = g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32));
         CDS_MapBucket& bucket = m_hash->buckets[hash & mask];
         uint32_t atRef = cursor[hash & mask];
-        while (atRef && NodeAt(atRef)->seq < seq) atRef = NodeAt(atRef)->next;
+        while (atRef && NodeAt(atRef)->seq < seq) atRef = NodeAt(atRef)->next;  // (the chains all linked above)
         cursor[hash & mask] = atRef;
         CDS_MapNode* at = Linked(atRef);
         node->next = atRef;
@@ -740,10 +750,10 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
         node->seq = ++m_seq;
     }
     node->entry = entry;
-    if (bucket.tail)
-        NodeAt(bucket.tail)->next = ref;
-    else
-        bucket.head = ref;
+    // The old tail's forward link is left for the next walk of the chain
+    // (NextRef): that node lies anywhere in memory, and writing it cost a
+    // miss on every new key of a large map.
+    if (!bucket.tail) bucket.head = ref;
     bucket.tail = ref;
     ++m_hash->count;
     IndexAdd(ref, word);
@@ -929,12 +939,13 @@ void CDS_Map::Delete(const TypedValue& key) {
     CDS_MapNode* node = FindNode(key, hash);
     if (!node) return;
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
+    const uint32_t next = NextRef(node);  // the chain's links up to it written, if they were not
     if (node->previous)
-        NodeAt(node->previous)->next = node->next;
+        NodeAt(node->previous)->next = next;
     else
-        bucket.head = node->next;
-    if (node->next)
-        NodeAt(node->next)->previous = node->previous;
+        bucket.head = next;
+    if (next)
+        NodeAt(next)->previous = node->previous;
     else
         bucket.tail = node->previous;
     const uint32_t ref = IndexRemove(node);
@@ -945,12 +956,35 @@ void CDS_Map::Delete(const TypedValue& key) {
     --m_hash->count;
 }
 
+void CDS_Map::LinkPending(uint32_t bucket) const {
+    // The nodes appended since the chain was last walked are the last ones,
+    // each but the tail without its forward link: written back from the tail
+    // until a node that has one.
+    uint32_t at = m_hash->buckets[bucket].tail;
+    while (at) {
+        const uint32_t before = NodeAt(at)->previous;
+        if (before == 0) break;
+        CDS_MapNode* previous = NodeAt(before);
+        if (previous->next) break;
+        previous->next = at;
+        at = before;
+    }
+}
+
+uint32_t CDS_Map::NextRef(const CDS_MapNode* node) const {
+    if (node->next) return node->next;
+    const uint32_t bucket = node->hash & static_cast<uint32_t>(m_hash->mask);
+    if (NodeAt(m_hash->buckets[bucket].tail) == node) return 0;
+    LinkPending(bucket);
+    return node->next;
+}
+
 CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const {
     if (m_denseCount) DenseOff();  // the order is looked at
     m_nodesHold = true;            // and the nodes handed out
     int32_t bucket = 0;
     if (node) {
-        if (node->next) return NodeAt(node->next);
+        if (const uint32_t next = NextRef(node)) return NodeAt(next);
         bucket = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_hash->mask)) + 1;
     }
     for (; bucket <= m_hash->mask; ++bucket)
@@ -1082,7 +1116,7 @@ void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
     // What is reached does not depend on the order: the dense part stays as
     // it is, its keys visited after the chains' (a collection finds the same).
     for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
-        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(node->next)) {
+        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(NextRef(node))) {
             DS_MarkValue(node->entry->key, markBuffer, length);
             DS_MarkValue(node->entry->value, markBuffer, length);
         }

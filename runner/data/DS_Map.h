@@ -23,7 +23,9 @@ struct CDS_MapEntry {
 
 struct CDS_MapNode {
     // The neighbours in the chain by block number (0: none); a free block's
-    // next is the next free block's number.
+    // next is the next free block's number. A node appended after the chain
+    // was last walked may lack its forward link until the next walk (read
+    // it through the map's NextNode).
     uint32_t previous;
     uint32_t next;
     // A text key's bytes (its holder's text; "" for a holder without one),
@@ -189,6 +191,10 @@ private:
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);
 
     void ReleaseAll(bool destroyMarked);
+    // A node's forward link in its chain, the chain's pending links written
+    // first when it has any (an append writes only the new node and the bucket).
+    uint32_t NextRef(const CDS_MapNode* node) const;
+    void LinkPending(uint32_t bucket) const;
     // hash: ValueHash(key).
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const { return FindNode(key, hash, KeyWord(key, hash)); }
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const;

@@ -380,16 +380,20 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
     FreeLarge(old, sizeof(IndexSlot) * oldCapacity);
 }
 
-void CDS_Map::IndexAdd(uint32_t ref, uint32_t word) {
+void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
     // The node is the last of its hash in its chain: it goes after the others in probe order.
     const uint64_t nodes = static_cast<uint64_t>(m_hash->count) - m_denseCount;
     if (m_index == nullptr || nodes * 2 > m_indexMask + 1u) {
         uint32_t capacity = 16;
         while (nodes * 2 > capacity) capacity *= 2;
         IndexGrow(capacity);
+        emptyAt = kNoSlot;  // the slots moved
     }
-    uint32_t at = IndexHome(word);
-    while (m_index[at].ref) at = (at + 1) & m_indexMask;
+    // (A look-up's first empty slot is where the probe below would stop.)
+    uint32_t at = emptyAt;
+    if (at == kNoSlot)
+        for (at = IndexHome(word); m_index[at].ref; at = (at + 1) & m_indexMask) {
+        }
     m_index[at] = {word, ref};
     // Halfway through a group of whole numbers, the next group's home is
     // asked for: a counter's keys go there next (for other words, one
@@ -559,6 +563,10 @@ void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue
         if (word < kDenseLimit && !std::signbit(key.real) && DenseInsert(key, word, value)) return;
         DenseOff();
     }
+    InsertHashed(key, word, value, kNoSlot);
+}
+
+void CDS_Map::InsertHashed(const TypedValue& key, uint32_t word, const TypedValue& value, uint32_t emptyAt) {
     uint64_t bits;
     std::memcpy(&bits, &key.real, 8);
     // The key's hash from its high four bytes, with what its low four add
@@ -567,7 +575,7 @@ void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue
     if (const uint32_t low = static_cast<uint32_t>(bits))
         high ^= g_crcHighWord.fromLow[0][low & 0xFFu] ^ g_crcHighWord.fromLow[1][(low >> 8) & 0xFFu] ^
                 g_crcHighWord.fromLow[2][(low >> 16) & 0xFFu] ^ g_crcHighWord.fromLow[3][low >> 24];
-    InsertAt(g_crcHighWord.HashOfHigh(high), word, key, value);
+    InsertAt(g_crcHighWord.HashOfHigh(high), word, key, value, emptyAt);
 }
 
 namespace {
@@ -727,10 +735,13 @@ void CDS_Map::Spread() {
     m_denseTop = 0;  // the slots' values now belong to the nodes
 }
 
-void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
+void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value, uint32_t emptyAt) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
-    if (!m_denseOff && m_seq == UINT32_MAX) DenseOff();
+    if (!m_denseOff && m_seq == UINT32_MAX) {
+        DenseOff();
+        emptyAt = kNoSlot;  // the dense keys took slots
+    }
     uint32_t ref;
     NodeBlock* block = NewBlock(&ref);
     CDS_MapNode* node = &block->node;
@@ -756,7 +767,7 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
     if (!bucket.tail) bucket.head = ref;
     bucket.tail = ref;
     ++m_hash->count;
-    IndexAdd(ref, word);
+    IndexAdd(ref, word, emptyAt);
     if (m_numbers) NumbersAdd(node);  // kept only once a step from a number key made it
 }
 
@@ -1176,7 +1187,8 @@ bool CDS_Map::HashedSet(const TypedValue& key, const TypedValue& value) {
     // (An epsilon that is no distance leaves every set to the built-in: a
     // find after it may then not give back the value just set.)
     if (!(g_DSEpsilon >= 0.0) || !RealWord(key, &word)) return false;
-    switch (FindWhole(key, word, &found, &storedKey)) {
+    uint32_t emptyAt;
+    switch (FindWholeAt(key, word, &found, &storedKey, &emptyAt)) {
         case Quick::FOUND:
             // The stored key is this very real: it takes the key's flags and kind.
             if (m_numbers != nullptr) return false;
@@ -1184,7 +1196,8 @@ bool CDS_Map::HashedSet(const TypedValue& key, const TypedValue& value) {
             storedKey->kind = key.kind;
             AssignFound(found, value);
             return true;
-        case Quick::MISSING: InsertWhole(key, word, value); return true;
+        // (The dense part is off: the key goes straight to its chain and its slot.)
+        case Quick::MISSING: InsertHashed(key, word, value, emptyAt); return true;
         default: return false;
     }
 }

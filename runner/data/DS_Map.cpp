@@ -351,8 +351,16 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
     IndexSlot* old = m_index;
     const uint32_t oldCapacity = old ? m_indexMask + 1 : 0;
     const size_t bytes = sizeof(IndexSlot) * capacity;
-    m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(bytes));
-    if (bytes >= kLargePageBytes) Platform_AdviseLargePages(m_index, bytes, true);
+    if (bytes >= kLargePageBytes) {
+        // Advised before the first write: a probe lands anywhere in a large
+        // index, and with 4 KB pages nearly every one also misses the TLB.
+        // (A cleared allocation may write its pages, as small ones, first.)
+        m_index = static_cast<IndexSlot*>(MEMORY_ALLOC(bytes));
+        Platform_AdviseLargePages(m_index, bytes, true);
+        std::memset(static_cast<void*>(m_index), 0, bytes);
+    } else {
+        m_index = static_cast<IndexSlot*>(MEMORY_ALLOC_CLEAR(bytes));
+    }
     m_indexMask = capacity - 1;
     m_indexShift = 32 - __builtin_ctz(capacity);
     if (old == nullptr) return;
@@ -372,16 +380,20 @@ void CDS_Map::IndexGrow(uint32_t capacity) {
     FreeLarge(old, sizeof(IndexSlot) * oldCapacity);
 }
 
-void CDS_Map::IndexAdd(uint32_t ref, uint32_t word) {
+void CDS_Map::IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt) {
     // The node is the last of its hash in its chain: it goes after the others in probe order.
     const uint64_t nodes = static_cast<uint64_t>(m_hash->count) - m_denseCount;
     if (m_index == nullptr || nodes * 2 > m_indexMask + 1u) {
         uint32_t capacity = 16;
         while (nodes * 2 > capacity) capacity *= 2;
         IndexGrow(capacity);
+        emptyAt = kNoSlot;  // the slots moved
     }
-    uint32_t at = IndexHome(word);
-    while (m_index[at].ref) at = (at + 1) & m_indexMask;
+    // (A look-up's first empty slot is where the probe below would stop.)
+    uint32_t at = emptyAt;
+    if (at == kNoSlot)
+        for (at = IndexHome(word); m_index[at].ref; at = (at + 1) & m_indexMask) {
+        }
     m_index[at] = {word, ref};
     // Halfway through a group of whole numbers, the next group's home is
     // asked for: a counter's keys go there next (for other words, one
@@ -506,7 +518,7 @@ bool CDS_Map::FirstEqualNumber(const TypedValue& key, CDS_MapNode** found) const
         if (bucket < best) {
             *found = node;
         } else if (bucket == best) {
-            for (CDS_MapNode* n = Linked(m_hash->buckets[bucket].head); n; n = Linked(n->next)) {
+            for (CDS_MapNode* n = Linked(m_hash->buckets[bucket].head); n; n = Linked(NextRef(n))) {
                 if (n == *found) return;
                 if (n == node) {
                     *found = node;
@@ -551,6 +563,10 @@ void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue
         if (word < kDenseLimit && !std::signbit(key.real) && DenseInsert(key, word, value)) return;
         DenseOff();
     }
+    InsertHashed(key, word, value, kNoSlot);
+}
+
+void CDS_Map::InsertHashed(const TypedValue& key, uint32_t word, const TypedValue& value, uint32_t emptyAt) {
     uint64_t bits;
     std::memcpy(&bits, &key.real, 8);
     // The key's hash from its high four bytes, with what its low four add
@@ -559,7 +575,7 @@ void CDS_Map::InsertWhole(const TypedValue& key, uint32_t word, const TypedValue
     if (const uint32_t low = static_cast<uint32_t>(bits))
         high ^= g_crcHighWord.fromLow[0][low & 0xFFu] ^ g_crcHighWord.fromLow[1][(low >> 8) & 0xFFu] ^
                 g_crcHighWord.fromLow[2][(low >> 16) & 0xFFu] ^ g_crcHighWord.fromLow[3][low >> 24];
-    InsertAt(g_crcHighWord.HashOfHigh(high), word, key, value);
+    InsertAt(g_crcHighWord.HashOfHigh(high), word, key, value, emptyAt);
 }
 
 namespace {
@@ -681,6 +697,8 @@ void CDS_Map::Spread() {
     // Each key goes into its chain after the nodes that came in before it:
     // both come in order, so a cursor a chain moves only forward.
     const uint32_t mask = static_cast<uint32_t>(m_hash->mask);
+    // Keys go in between nodes here: every chain's links are written first.
+    for (uint32_t b = 0; b <= mask; ++b) LinkPending(b);
     std::vector<uint32_t> cursor(mask + size_t{1});
     for (uint32_t b = 0; b <= mask; ++b) cursor[b] = m_hash->buckets[b].head;
     m_denseCount = 0;  // the index is sized for every key from here on
@@ -695,7 +713,7 @@ void CDS_Map::Spread() {
         const uint32_t hash = g_crcHighWord.HashOfHigh(static_cast<uint32_t>(bits >> 32));
         CDS_MapBucket& bucket = m_hash->buckets[hash & mask];
         uint32_t atRef = cursor[hash & mask];
-        while (atRef && NodeAt(atRef)->seq < seq) atRef = NodeAt(atRef)->next;
+        while (atRef && NodeAt(atRef)->seq < seq) atRef = NodeAt(atRef)->next;  // (the chains all linked above)
         cursor[hash & mask] = atRef;
         CDS_MapNode* at = Linked(atRef);
         node->next = atRef;
@@ -717,10 +735,13 @@ void CDS_Map::Spread() {
     m_denseTop = 0;  // the slots' values now belong to the nodes
 }
 
-void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value) {
+void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value, uint32_t emptyAt) {
     // The node and its entry are one block: one allocation, and a look-up
     // that reaches the node finds the key beside it.
-    if (!m_denseOff && m_seq == UINT32_MAX) DenseOff();
+    if (!m_denseOff && m_seq == UINT32_MAX) {
+        DenseOff();
+        emptyAt = kNoSlot;  // the dense keys took slots
+    }
     uint32_t ref;
     NodeBlock* block = NewBlock(&ref);
     CDS_MapNode* node = &block->node;
@@ -740,13 +761,13 @@ void CDS_Map::InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, cons
         node->seq = ++m_seq;
     }
     node->entry = entry;
-    if (bucket.tail)
-        NodeAt(bucket.tail)->next = ref;
-    else
-        bucket.head = ref;
+    // The old tail's forward link is left for the next walk of the chain
+    // (NextRef): that node lies anywhere in memory, and writing it cost a
+    // miss on every new key of a large map.
+    if (!bucket.tail) bucket.head = ref;
     bucket.tail = ref;
     ++m_hash->count;
-    IndexAdd(ref, word);
+    IndexAdd(ref, word, emptyAt);
     if (m_numbers) NumbersAdd(node);  // kept only once a step from a number key made it
 }
 
@@ -929,12 +950,13 @@ void CDS_Map::Delete(const TypedValue& key) {
     CDS_MapNode* node = FindNode(key, hash);
     if (!node) return;
     CDS_MapBucket& bucket = m_hash->buckets[hash & static_cast<uint32_t>(m_hash->mask)];
+    const uint32_t next = NextRef(node);  // the chain's links up to it written, if they were not
     if (node->previous)
-        NodeAt(node->previous)->next = node->next;
+        NodeAt(node->previous)->next = next;
     else
-        bucket.head = node->next;
-    if (node->next)
-        NodeAt(node->next)->previous = node->previous;
+        bucket.head = next;
+    if (next)
+        NodeAt(next)->previous = node->previous;
     else
         bucket.tail = node->previous;
     const uint32_t ref = IndexRemove(node);
@@ -945,12 +967,35 @@ void CDS_Map::Delete(const TypedValue& key) {
     --m_hash->count;
 }
 
+void CDS_Map::LinkPending(uint32_t bucket) const {
+    // The nodes appended since the chain was last walked are the last ones,
+    // each but the tail without its forward link: written back from the tail
+    // until a node that has one.
+    uint32_t at = m_hash->buckets[bucket].tail;
+    while (at) {
+        const uint32_t before = NodeAt(at)->previous;
+        if (before == 0) break;
+        CDS_MapNode* previous = NodeAt(before);
+        if (previous->next) break;
+        previous->next = at;
+        at = before;
+    }
+}
+
+uint32_t CDS_Map::NextRef(const CDS_MapNode* node) const {
+    if (node->next) return node->next;
+    const uint32_t bucket = node->hash & static_cast<uint32_t>(m_hash->mask);
+    if (NodeAt(m_hash->buckets[bucket].tail) == node) return 0;
+    LinkPending(bucket);
+    return node->next;
+}
+
 CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const {
     if (m_denseCount) DenseOff();  // the order is looked at
     m_nodesHold = true;            // and the nodes handed out
     int32_t bucket = 0;
     if (node) {
-        if (node->next) return NodeAt(node->next);
+        if (const uint32_t next = NextRef(node)) return NodeAt(next);
         bucket = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_hash->mask)) + 1;
     }
     for (; bucket <= m_hash->mask; ++bucket)
@@ -1082,7 +1127,7 @@ void CDS_Map::Mark(uint8_t* markBuffer, int32_t length) const {
     // What is reached does not depend on the order: the dense part stays as
     // it is, its keys visited after the chains' (a collection finds the same).
     for (int32_t bucket = 0; bucket <= m_hash->mask; ++bucket)
-        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(node->next)) {
+        for (CDS_MapNode* node = Linked(m_hash->buckets[bucket].head); node; node = Linked(NextRef(node))) {
             DS_MarkValue(node->entry->key, markBuffer, length);
             DS_MarkValue(node->entry->value, markBuffer, length);
         }
@@ -1142,7 +1187,8 @@ bool CDS_Map::HashedSet(const TypedValue& key, const TypedValue& value) {
     // (An epsilon that is no distance leaves every set to the built-in: a
     // find after it may then not give back the value just set.)
     if (!(g_DSEpsilon >= 0.0) || !RealWord(key, &word)) return false;
-    switch (FindWhole(key, word, &found, &storedKey)) {
+    uint32_t emptyAt;
+    switch (FindWholeAt(key, word, &found, &storedKey, &emptyAt)) {
         case Quick::FOUND:
             // The stored key is this very real: it takes the key's flags and kind.
             if (m_numbers != nullptr) return false;
@@ -1150,7 +1196,8 @@ bool CDS_Map::HashedSet(const TypedValue& key, const TypedValue& value) {
             storedKey->kind = key.kind;
             AssignFound(found, value);
             return true;
-        case Quick::MISSING: InsertWhole(key, word, value); return true;
+        // (The dense part is off: the key goes straight to its chain and its slot.)
+        case Quick::MISSING: InsertHashed(key, word, value, emptyAt); return true;
         default: return false;
     }
 }

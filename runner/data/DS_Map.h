@@ -23,7 +23,9 @@ struct CDS_MapEntry {
 
 struct CDS_MapNode {
     // The neighbours in the chain by block number (0: none); a free block's
-    // next is the next free block's number.
+    // next is the next free block's number. A node appended after the chain
+    // was last walked may lack its forward link until the next walk (read
+    // it through the map's NextNode).
     uint32_t previous;
     uint32_t next;
     // A text key's bytes (its holder's text; "" for a holder without one),
@@ -118,7 +120,10 @@ public:
     // FOUND gives the value, and the stored key when there is one to update
     // (a dense key has none: it is kept only for a plain real). A new value
     // goes there through AssignFound; the key takes only flags and kind.
-    Quick FindWhole(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey) const;
+    Quick FindWhole(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey) const {
+        uint32_t emptyAt;
+        return FindWholeAt(key, word, value, storedKey, &emptyAt);
+    }
     // Whether number keys are kept by value (a set must then move the key there).
     bool NumbersKept() const { return m_numbers != nullptr; }
     // Appends a key FindWhole found missing (its word from QuickWord) with its value.
@@ -178,6 +183,11 @@ public:
     }
 
 private:
+    // FindWhole, and for MISSING the index slot where the key would go
+    // (kNoSlot: none known), which InsertAt takes while the index is unchanged.
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    Quick FindWholeAt(const TypedValue& key, uint32_t word, TypedValue** value, TypedValue** storedKey,
+                      uint32_t* emptyAt) const;
     // RealWord for a real that is not a whole number below 2^21 in size.
     static bool OtherRealWord(const TypedValue& key, uint32_t* word);
     // The quick calls for a map whose dense part is off, as the built-ins
@@ -189,10 +199,18 @@ private:
     bool HashedCall(uint32_t op, const TypedValue& key, const TypedValue& value, TypedValue* answer);
 
     void ReleaseAll(bool destroyMarked);
+    // A node's forward link in its chain, the chain's pending links written
+    // first when it has any (an append writes only the new node and the bucket).
+    uint32_t NextRef(const CDS_MapNode* node) const;
+    void LinkPending(uint32_t bucket) const;
     // hash: ValueHash(key).
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash) const { return FindNode(key, hash, KeyWord(key, hash)); }
     CDS_MapNode* FindNode(const TypedValue& key, uint32_t hash, uint32_t word) const;
-    void InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value);
+    // emptyAt: the index slot a look-up of this key just found empty (kNoSlot: probe for it).
+    void InsertAt(uint32_t hash, uint32_t word, const TypedValue& key, const TypedValue& value,
+                  uint32_t emptyAt = kNoSlot);
+    // InsertWhole's chain and index part, for a map without its dense part.
+    void InsertHashed(const TypedValue& key, uint32_t word, const TypedValue& value, uint32_t emptyAt);
     // The first node in iteration order whose key compares equal to the key.
     CDS_MapNode* FirstEqualNode(const TypedValue& key) const;
 
@@ -327,7 +345,7 @@ private:
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     int m_indexShift = 0;
-    void IndexAdd(uint32_t ref, uint32_t word);
+    void IndexAdd(uint32_t ref, uint32_t word, uint32_t emptyAt = kNoSlot);
     // Takes the node's slot out; answers the node's block number.
     uint32_t IndexRemove(const CDS_MapNode* node);
     void IndexGrow(uint32_t capacity);
@@ -416,8 +434,9 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     return static_cast<double>(whole) == key.real && s_wholeWords;
 }
 
-[[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWhole(const TypedValue& key, uint32_t word, TypedValue** value,
-                                                                 TypedValue** storedKey) const {
+[[gnu::always_inline]] inline CDS_Map::Quick CDS_Map::FindWholeAt(const TypedValue& key, uint32_t word, TypedValue** value,
+                                                                   TypedValue** storedKey, uint32_t* emptyAt) const {
+    *emptyAt = kNoSlot;
     if (!m_denseOff) {
         // No chain holds a number, and whole numbers of other values (or -0
         // beside 0) have other hashes: the dense part alone answers.
@@ -439,7 +458,10 @@ inline bool CDS_Map::WholeWord(const TypedValue& key, uint32_t* word) {
     std::memcpy(&bits, &key.real, 8);
     for (uint32_t at = IndexHome(word);; at = (at + 1) & m_indexMask) {
         const IndexSlot slot = m_index[at];
-        if (slot.ref == 0) return Quick::MISSING;
+        if (slot.ref == 0) {
+            *emptyAt = at;  // the first empty slot of the probe: where an insert of the key goes
+            return Quick::MISSING;
+        }
         if (slot.word != word) continue;
         CDS_MapNode* node = NodeAt(slot.ref);
         const TypedValue& stored = node->entry->key;

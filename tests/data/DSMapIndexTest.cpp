@@ -77,6 +77,66 @@ TEST_F(DSTest, BigMapIteratesInChainOrderThroughAddsAndDeletes) {
     }
 }
 
+// Appends leave the old tail's forward link to the next walk of its chain:
+// appends, deletes (of the last key, of keys not yet linked, of linked ones),
+// steps from any key, walks from either end and a mark, in any mix, must see
+// the chains exactly as a model of bucket then insertion order has them.
+TEST_F(DSTest, ChainsStayInOrderWhateverMixOfAppendsDeletesAndStepsComes) {
+    for (int32_t buckets : {1, 8, 4096}) {
+        CDS_Map map(buckets);
+        const uint32_t mask = static_cast<uint32_t>(buckets - 1);
+        std::mt19937 random(static_cast<uint32_t>(buckets) * 11u + 1u);
+        std::vector<std::string> present;  // in insertion order
+        int made = 0;
+        for (int step = 0; step < 6000; ++step) {
+            const uint32_t roll = random() % 100;
+            if (roll < 55 || present.empty()) {
+                present.push_back("ch" + std::to_string(made++ * 7919 % 100003) + "\xc3\xa9");
+                ASSERT_TRUE(map.Add(Val(present.back().c_str()).v, Val(made).v));
+            } else if (roll < 80) {
+                // The newest key (a chain's tail) as often as any other.
+                const size_t at = roll < 62 ? present.size() - 1 : random() % present.size();
+                map.Delete(Val(present[at].c_str()).v);
+                present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                const std::vector<std::string> order = ChainOrder(present, mask);
+                if (roll < 90) {
+                    // One step from a key anywhere in the order.
+                    const size_t at = random() % order.size();
+                    CDS_MapEntry* next = map.FindNext(Val(order[at].c_str()).v);
+                    if (at + 1 == order.size()) {
+                        ASSERT_EQ(next, nullptr) << step;
+                    } else {
+                        ASSERT_NE(next, nullptr) << step;
+                        ASSERT_STREQ(TypedValue_GetText(next->key), order[at + 1].c_str()) << step;
+                    }
+                    CDS_MapEntry* previous = map.FindPrevious(Val(order[at].c_str()).v);
+                    if (at == 0) {
+                        ASSERT_EQ(previous, nullptr) << step;
+                    } else {
+                        ASSERT_NE(previous, nullptr) << step;
+                        ASSERT_STREQ(TypedValue_GetText(previous->key), order[at - 1].c_str()) << step;
+                    }
+                } else if (roll < 95) {
+                    ASSERT_EQ(Forward(map), order) << step;
+                } else {
+                    ASSERT_EQ(Backward(map), order) << step;
+                    std::vector<uint8_t> marks(16);
+                    map.Mark(marks.data(), static_cast<int32_t>(marks.size()));  // walks every chain forward
+                }
+            }
+            ASSERT_EQ(map.Size(), static_cast<int32_t>(present.size()));
+        }
+        EXPECT_EQ(Forward(map), ChainOrder(present, mask)) << buckets;
+        char* written = map.WriteToString();
+        CDS_Map read;
+        ASSERT_TRUE(read.ReadFromString(written, false));
+        MemoryManager::Free(written);
+        EXPECT_EQ(read.Size(), map.Size());
+        for (const std::string& key : present) EXPECT_NE(read.Find(Val(key.c_str()).v), nullptr) << key;
+    }
+}
+
 TEST_F(DSTest, EntriesOfOneHashAreFoundInChainOrder) {
     // Two entries with one key (a text read back can hold them): the first in
     // its chain answers until it is deleted.

@@ -31,11 +31,7 @@ void PutBE32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // A game with one sprite of noise (side x side, a PNG page that takes a while
 // to decode) whose instance says "made" at its creation and ends the game.
 std::vector<uint8_t> PagedGame(int32_t side) {
-    gamedata::GameData game;
-    game.header.gameName = "e2epages";
-    game.header.displayName = "Pages";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2epages", "Pages");
     game.pageFormat = gamedata::PageFormat::Png;
     game.strings = {"made"};
     std::map<std::string, gamedata::Function> functions;

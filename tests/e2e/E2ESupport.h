@@ -82,6 +82,17 @@ inline gamedata::GameData CounterGame() {
     return game;
 }
 
+// A game of this name whose first room (room 0) is the one the run starts in; its instances are
+// numbered from 100001.
+inline gamedata::GameData NamedGame(const std::string& name, const std::string& displayName) {
+    gamedata::GameData game;
+    game.header.gameName = name;
+    game.header.displayName = displayName;
+    game.header.roomOrder = {0};
+    game.header.lastInstanceId = 100001;
+    return game;
+}
+
 // Puts one more instance of an object into the game's first room.
 inline void AddInstance(gamedata::GameData& game, TestObject object) {
     int32_t id = 100001 + static_cast<int32_t>(game.rooms[0]->instances.size());

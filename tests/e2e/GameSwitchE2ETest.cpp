@@ -20,11 +20,7 @@ namespace {
 // `switchTo`, its create event first asks, in the first run of the process
 // only, to switch to that container (saving into the folder "child").
 gamedata::GameData SwitchingGame(const std::string& label, const std::string& switchTo) {
-    gamedata::GameData game;
-    game.header.gameName = "e2e" + label;
-    game.header.displayName = "Switch " + label;
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2e" + label, "Switch " + label);
     game.strings = {label + " restarted=", switchTo, "child", label + " step", label + ".txt"};
     std::map<std::string, gamedata::Function> functions;
     std::string create;
@@ -88,11 +84,7 @@ void FinishSwitchGame(gamedata::GameData& game, const std::string& label, std::s
 // place in the table.) With `switchTo` it switches there in the first
 // run of the process, after making all of those.
 gamedata::GameData HoldingGame(const std::string& label, const std::string& switchTo) {
-    gamedata::GameData game;
-    game.header.gameName = "e2e" + label;
-    game.header.displayName = "Holding " + label;
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2e" + label, "Holding " + label);
     game.strings = {switchTo, "child"};
     auto text = [&](const std::string& t) {
         game.strings.push_back(label + " " + t);
@@ -243,11 +235,7 @@ namespace {
 // first one, camera, timeline, background, font and audio emitter, then
 // switches (first run only) to `switchTo`, or ends.
 gamedata::GameData NumberingGame(const std::string& label, const std::string& switchTo) {
-    gamedata::GameData game;
-    game.header.gameName = "e2e" + label;
-    game.header.displayName = "Numbering " + label;
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2e" + label, "Numbering " + label);
     game.strings = {switchTo, "child"};
     gamedata::Sprite sprite;
     sprite.name = "spr_dot";

@@ -23,11 +23,7 @@ std::string ShowValue(int label, const std::string& value) {
 }
 
 gamedata::GameData LoopsGame() {
-    gamedata::GameData game;
-    game.header.gameName = "e2eloops";
-    game.header.displayName = "Interpreter loops";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2eloops", "Interpreter loops");
     game.strings = {"sum ", "mod ", "global ", "self ", "unreached"};
     std::map<std::string, gamedata::Function> functions;
     // m = ds_map_create(); for (i = 0; i < 1000; i++) { k = i * 7919 mod 1000003;
@@ -94,11 +90,7 @@ TEST(InterpreterLoopsE2E, FusedFormsAnswerAsTheGameExpectsAndModByZeroIsAnError)
 // `a = argument0; return a` given a text (which takes the plain path).
 gamedata::GameData CallsGame() {
     if (BuiltinVariable_Find("argument0") < 0) BuiltInVariables_Init();  // the assembler names argument0 by its index
-    gamedata::GameData game;
-    game.header.gameName = "e2ecalls";
-    game.header.displayName = "Interpreter calls";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2ecalls", "Interpreter calls");
     game.strings = {"calls ", "same ", "straße"};
     std::map<std::string, gamedata::Function> functions;
     // s = 0; for (i = 0; i < 200; i++) { s = s + scr_diff(i, 0.5); s = s + i mod 7.5 }

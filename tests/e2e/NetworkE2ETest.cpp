@@ -40,11 +40,7 @@ int UnusedLoopbackPort() {
 // Networking event: show json_encode(async_load); on data, show the packet as text and end the game.
 gamedata::GameData WelcomedClientGame(int port) {
     if (BuiltinVariable_Find("async_load") < 0) BuiltInVariables_Init();  // the assembler names async_load by its index
-    gamedata::GameData game;
-    game.header.gameName = "e2enet";
-    game.header.displayName = "Network client";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2enet", "Network client");
     game.strings = {"127.0.0.1", "type", "buffer", "packet: "};
     std::map<std::string, gamedata::Function> functions;
     const std::string create =

@@ -38,11 +38,7 @@ const std::vector<std::pair<std::string, int>> kConstants = {
 // size of the map os_get_info answers: five facts per graphics adapter), then each constant's value as the game finds it
 // by name, switches release mode on, and ends the game.
 gamedata::GameData NamingGame() {
-    gamedata::GameData game;
-    game.header.gameName = "e2enames";
-    game.header.displayName = "Names";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2enames", "Names");
     game.strings = {"net ", "info "};
     std::string create =
         "push.s 0\nconv.s.v\ncall os_is_network_connected 0\ncall string 1\nadd.v.v\n"

@@ -14,11 +14,7 @@ namespace {
 // A game whose instance says "beside=N" and "away=N" at its creation (whether
 // "beside.txt" and "away.txt" exist for it), then ends the game.
 gamedata::GameData AskingGame() {
-    gamedata::GameData game;
-    game.header.gameName = "e2earea";
-    game.header.displayName = "Program area";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2earea", "Program area");
     game.strings = {"beside.txt", "beside=", "away.txt", "away="};
     std::map<std::string, gamedata::Function> functions;
     const std::string create =

@@ -80,11 +80,7 @@ TEST(RunLifeE2E, HeadlessEndsAfterTheFirstRoomCreationCodeThatRuns) {
 // A "#line FILE N" directive renumbers the source lines after it, also when it
 // is the source's very first line: an error report names the line it gives.
 TEST(RunLifeE2E, ErrorReportHonoursALineDirectiveOnTheSourcesFirstLine) {
-    gamedata::GameData game;
-    game.header.gameName = "e2eline";
-    game.header.displayName = "Lines";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2eline", "Lines");
     game.strings = {"text"};
     std::map<std::string, gamedata::Function> functions;
     // A string less a number: the interpreter's own error, which names the running line.
@@ -137,11 +133,7 @@ TEST(RunLifeE2E, ErrorReportNamesTheRunningEventAndObject) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        gamedata::GameData game;
-        game.header.gameName = "e2enames";
-        game.header.displayName = "Names";
-        game.header.roomOrder = {0};
-        game.header.lastInstanceId = 100001;
+        gamedata::GameData game = e2e::NamedGame("e2enames", "Names");
         game.strings = {"text"};
         std::map<std::string, gamedata::Function> functions;
         game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_fail_Create_0", c.create, 0, functions));
@@ -164,11 +156,7 @@ TEST(RunLifeE2E, ErrorReportNamesTheRunningEventAndObject) {
 // A constant the game's options define with an invalid name is shown to the player as a message
 // (headless: the debug console's line) and the start-up stops.
 TEST(RunLifeE2E, InvalidConstantNameIsShownAsAMessage) {
-    gamedata::GameData game;
-    game.header.gameName = "e2econst";
-    game.header.displayName = "Constants";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2econst", "Constants");
     game.options.constants = {{"good_one", "1"}, {" 9lives ", "2"}};
     gamedata::Object idle;
     idle.name = "obj_idle";

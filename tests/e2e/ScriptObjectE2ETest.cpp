@@ -23,12 +23,8 @@ constexpr uint32_t kScriptObjectMode = 0x8000;  // game header info flag
 using e2e::BytecodeEntry;
 
 gamedata::GameData ThrowingGame() {
-    gamedata::GameData game;
-    game.header.gameName = "e2ejs";
-    game.header.displayName = "Script objects";
+    gamedata::GameData game = e2e::NamedGame("e2ejs", "Script objects");
     game.header.infoFlags = kScriptObjectMode;
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
     game.strings = {"caught ", "boom", "finally ran", "second", "after the catch"};
     std::map<std::string, gamedata::Function> functions;
     // Create event: try { scr_thrower() } catch (e) { show "caught " + e };
@@ -109,12 +105,8 @@ std::string ShowResource(int label, int key) {
 gamedata::GameData ClosureGame() {
     // The built-in variables by name, numbered as the runner numbers them.
     if (BuiltinVariable_Find("x") < 0) BuiltInVariables_Init();
-    gamedata::GameData game;
-    game.header.gameName = "e2eclosure";
-    game.header.displayName = "Script functions";
+    gamedata::GameData game = e2e::NamedGame("e2eclosure", "Script functions");
     game.header.infoFlags = kScriptObjectMode;
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
     game.strings = {"obj_js=", "obj_js", "resource", "obj_twin=", "obj_twin", "scr_inc=", "scr_inc", "count ", "x="};
     std::map<std::string, gamedata::Function> functions;
     // Create event: the resource object's answers, then self.f = scr_counter(2), then self.x read as a property.
@@ -171,12 +163,8 @@ TEST(ScriptObjectE2E, AFunctionKeepsItsMakersVariablesFromStepToStep) {
 // global object's toString, not an empty text), and a script operator's number from the model's
 // primitive of it (NaN from that text, not a TypeError for an object without one).
 gamedata::GameData ObjectTextGame() {
-    gamedata::GameData game;
-    game.header.gameName = "e2eobjtext";
-    game.header.displayName = "Object text";
+    gamedata::GameData game = e2e::NamedGame("e2eobjtext", "Object text");
     game.header.infoFlags = kScriptObjectMode;
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
     game.strings = {"global=", "ok", "times one="};
     std::map<std::string, gamedata::Function> functions;
     const std::string create =

@@ -30,11 +30,7 @@ struct SkeletonGameSpeed {
 // one on before the first Step). Step: the index; the animation-end event: the index, and the game ends.
 gamedata::GameData SkeletonGame(const e2e::TempFolder& folder, SkeletonGameSpeed speed) {
     if (BuiltinVariable_Find("image_index") < 0) BuiltInVariables_Init();
-    gamedata::GameData game;
-    game.header.gameName = "e2eskeleton";
-    game.header.displayName = "Skeleton images";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2eskeleton", "Skeleton images");
     if (speed.newerLayout) {
         game.header.majorVersion = 2;
         game.header.gameSpeed = float(speed.speed);

@@ -94,11 +94,7 @@ enum TxLocalSlot {
 };
 
 gamedata::GameData TextureGame() {
-    gamedata::GameData game;
-    game.header.gameName = "e2etextures";
-    game.header.displayName = "Texture handles";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2etextures", "Texture handles");
     game.strings = {"shot.png", "gm_Second"};
     game.sprites.push_back(QuarteredSprite());
     gamedata::Shader shader;
@@ -187,11 +183,7 @@ namespace {
 // Screen pixels are read where a room position shows through the view being
 // drawn: a view of the room from (100, 0), 320 x 240, shown twice as large.
 TEST(ScreenPixelE2E, DrawGetpixelReadsThroughTheViewAndOutsideTheScreenGivesZero) {
-    gamedata::GameData game;
-    game.header.gameName = "e2epixel";
-    game.header.displayName = "Screen pixels";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2epixel", "Screen pixels");
     std::string code;
     code += TxCall("draw_clear", {TxReal(0)}) + kTxDrop;
     code += TxCall("draw_set_colour", {TxReal(0x3080F0)}) + kTxDrop;
@@ -234,11 +226,7 @@ namespace {
 // Every built-in that takes a texture takes the handles the getters answer,
 // without a report: the primitives, the 3D shapes and the texture queries.
 TEST(TextureHandleE2E, PrimitivesShapesAndQueriesTakeTheGettersHandles) {
-    gamedata::GameData game;
-    game.header.gameName = "e2etexcalls";
-    game.header.displayName = "Texture calls";
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2etexcalls", "Texture calls");
     game.sprites.push_back(QuarteredSprite());
     std::string code;
     code += TxCall("sprite_get_texture", {TxReal(0), TxReal(0)}) + TxSet(kSpriteTexture);

@@ -80,11 +80,7 @@ TEST(WindowDestroyedE2E, TheRunEndsAsForACloseRequestWithStatusZero) {
     e2e::TempFolder folder;
     // One instance whose Create event turns full screen on, as a game's settings do; then the game
     // plays until its window is closed.
-    gamedata::GameData game;
-    game.header.gameName = "e2edestroyed";
-    game.header.displayName = kDestroyedTitle;
-    game.header.roomOrder = {0};
-    game.header.lastInstanceId = 100001;
+    gamedata::GameData game = e2e::NamedGame("e2edestroyed", kDestroyedTitle);
     std::map<std::string, gamedata::Function> functions;
     game.bytecode.code.push_back(e2e::BytecodeEntry(
         "gml_Object_obj_full_Create_0", "pushi 1\nconv.i.v\ncall window_set_fullscreen 1\npopz.v", 0, functions));

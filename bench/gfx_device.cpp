@@ -31,7 +31,6 @@
 #include "gfx/VertexBatch.h"
 #include "platform/gpu/Gpu.h"
 #include "app/Game_Load.h"
-#include "app/Runner_Hooks.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "world/Room_Main.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
-#include "app/Runner_Hooks.h"
 #include "script/JS_Main.h"
 
 namespace {

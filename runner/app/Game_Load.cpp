@@ -31,7 +31,6 @@
 #include "world/RunState.h"
 #include "app/Runner_Entry.h"
 #include "gfx/Window_MessageBox.h"
-#include "app/Runner_Hooks.h"
 #include "asset/Background_Main.h"
 #include "asset/Font_Main.h"
 #include "asset/Path_Main.h"

@@ -12,7 +12,7 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Run_Step.h"
-#include "app/Runner_Hooks.h"
+#include "core/Profiler.h"
 #include "vm/VM_Debug.h"
 #include "app/App_Audio.h"
 #include "draw/Draw_VirtualKeys.h"

@@ -23,7 +23,7 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Run_Frame.h"
-#include "app/Runner_Hooks.h"
+#include "app/Runner_Layers.h"
 #include "app/Runner_StartUp.h"
 #include "app/Window_Main.h"
 #include "app/Run_Stages.h"

@@ -82,7 +82,7 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Run_Step.h"
-#include "app/Runner_Hooks.h"
+#include "core/Profiler.h"
 #include "app/Window_Main.h"
 #include "core/TypedValue_Convert.h"
 #include "vm/JS_Convert.h"

@@ -46,7 +46,6 @@
 #include "app/Run_Frame.h"
 #include "app/Runner_Entry.h"
 #include "gfx/Window_MessageBox.h"
-#include "app/Runner_Hooks.h"
 #include "app/App_Audio.h"
 #include "app/Runner_Layers.h"
 #include "app/Window_Main.h"

@@ -14,7 +14,6 @@
 #include "core/RunSettings.h"
 #include "world/RunState.h"
 #include "app/Run_Frame.h"
-#include "app/Runner_Hooks.h"
 #include "vm/VM_Debug.h"
 #include "app/Run_Stages.h"
 #include "core/Profiler.h"
@@ -91,7 +90,7 @@ protected:
         g_RunRoom = nullptr;
         g_PendingRoom = -1;
         g_Running = false;
-        RunnerHooks_ResetAll();
+        RunStages_Reset();
         g_CoreSeam.pumpMessages.Reset();
         RunClock_UseReal();
         Run_FreeGlobals();

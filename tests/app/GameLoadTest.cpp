@@ -18,7 +18,6 @@
 #include "app/Game_Load.h"
 #include "app/Builtin_Order.h"
 #include "world/RunState.h"
-#include "app/Runner_Hooks.h"
 #include "gfx/TexturePage.h"
 #include "support/TextFile.h"
 

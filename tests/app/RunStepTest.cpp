@@ -12,7 +12,6 @@
 #include "world/RunState.h"
 #include "app/Run_Frame.h"
 #include "app/Run_Step.h"
-#include "app/Runner_Hooks.h"
 #include "app/Run_Stages.h"
 #include "asset/Sprite_Class.h"
 #include "asset/Sprite_Main.h"
@@ -78,7 +77,7 @@ protected:
         g_OptionFreezeOnLostFocus = false;
     }
     void TearDown() override {
-        RunnerHooks_ResetAll();
+        RunStages_Reset();
         RunClock_UseReal();
         g_OptionFreezeOnLostFocus = false;
         EventWorld::TearDown();
@@ -257,7 +256,7 @@ TEST(RunStageObserver, TheServiceRunsUnlessTheObserverStandsInOrRunsItItself) {
     EXPECT_TRUE(Run_Stage({.stage = RunStage::SwitchRoom, .room = 3}, [&switchedTo] { switchedTo = 3; }));
     EXPECT_EQ(switchedTo, 3);  // a service of no answer answers true
     EXPECT_EQ(g_StageObserverCalls, 3);
-    RunnerHooks_ResetAll();
+    RunStages_Reset();
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/Game_Load.h"
-#include "app/Runner_Hooks.h"
 #include "core/MemoryManager.h"
 #include "core/RunSettings.h"
 #include "data/File_Area.h"

@@ -13,7 +13,6 @@
 #include "core/Game_Header.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
-#include "app/Runner_Hooks.h"
 
 class AssetGfxTest : public GfxTest {
 protected:

@@ -18,7 +18,8 @@
 #include "world/Run_Room.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
-#include "app/Runner_Hooks.h"
+#include "app/Run_Stages.h"
+#include "app/Runner_Layers.h"
 #include "vm/VM_Exec.h"
 #include "app/CommandLine.h"
 
@@ -74,7 +75,7 @@ protected:
         Extension_Free();
         DLL_FreeAll();
         Chunk_ClearReaders();
-        RunnerHooks_ResetAll();
+        RunStages_Reset();
         g_GameDataBase = nullptr;
         g_GameDataSize = 0;
         g_PendingRoom = -1;

@@ -14,7 +14,6 @@
 #include "gfx/TexturePage.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
-#include "app/Runner_Hooks.h"
 
 class FontGfxTest : public GfxTest {
 protected:

@@ -16,7 +16,7 @@
 #include "audio/Sound_Main.h"
 #include "FuzzTargets.h"
 #include "app/Game_Load.h"
-#include "app/Runner_Hooks.h"
+#include "app/Runner_Layers.h"
 #include "app/Runner_StartUp.h"
 #include "core/Code_Variable.h"
 #include "core/Error.h"

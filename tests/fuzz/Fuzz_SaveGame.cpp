@@ -12,7 +12,6 @@
 #include "audio/Sound_Main.h"
 #include "FuzzTargets.h"
 #include "app/Game_Load.h"
-#include "app/Runner_Hooks.h"
 #include "asset/Background_Main.h"
 #include "asset/Font_Main.h"
 #include "asset/Path_Main.h"

@@ -11,7 +11,6 @@
 #include "gfx/TexturePage.h"
 #include "app/Game_Load.h"
 #include "world/RunState.h"
-#include "app/Runner_Hooks.h"
 
 namespace {
 

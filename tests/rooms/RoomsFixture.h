@@ -23,7 +23,6 @@
 #include "world/Room_Class.h"
 #include "world/Room_Main.h"
 #include "world/Run_Room.h"
-#include "app/Runner_Hooks.h"
 #include "support/WrittenGame.h"
 
 namespace rooms {

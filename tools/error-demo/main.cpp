@@ -10,7 +10,7 @@
 #include "core/Timing.h"
 #include "core/RunSettings.h"
 #include "world/RunState.h"
-#include "app/Runner_Hooks.h"
+#include "app/Runner_Layers.h"
 #include "app/CommandLine.h"
 
 namespace {

@@ -648,6 +648,12 @@ const SearchWidth kSearchWidth = [] {
     return SearchWidth::AVX2;
 }();
 
+// Texts under 16 bytes take the one pass that also counts characters
+// whatever their needle (it costs there what a search of ASCII does), before
+// any branch on the needle's first byte: whether that is ASCII is the text's
+// language, which a game's calls do not foresee.
+const size_t kOnePassBelow = kSearchWidth != SearchWidth::WORDS ? 15 : 0;
+
 __attribute__((noinline)) void StringPosWalk(TypedValue& result, TypedValue* args) {
     const char* needle = QBGetString(args, 0);
     const char* text = QBGetString(args, 1);
@@ -839,9 +845,6 @@ __attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(T
 [[gnu::always_inline]] inline void PosPlain(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                             const char* needle, size_t needleBytes) {
     const bool shortNeedle = needleBytes <= 17;
-    // Under 16 bytes the one pass that also counts characters costs what a
-    // search of ASCII alone does: it answers for every text.
-    if (length < 16 && kSearchWidth != SearchWidth::WORDS) return PosUtf8(result, args, text, length, needle, needleBytes);
     if (length >= 16 && length < 32 && shortNeedle)
         return kSearchWidth != SearchWidth::WORDS ? PosShortAvx2(result, args, text, length, needle, needleBytes)
                                                   : PosShort(result, args, text, length, needle, needleBytes);
@@ -872,6 +875,7 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
     const char *text, *needle;
     size_t textBytes, needleBytes;
     if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes)) [[likely]] {
+        if (textBytes <= kOnePassBelow) return PosUtf8(result, args, text, textBytes, needle, needleBytes);
         if (static_cast<int8_t>(needle[0]) > 0) [[likely]]
             return PosPlain(result, args, text, textBytes, needle, needleBytes);
         // A needle that starts outside ASCII: text in another language.

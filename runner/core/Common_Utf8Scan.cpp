@@ -534,18 +534,19 @@ __attribute__((target("ssse3"), flatten, noinline)) int64_t ScanPosSsse3(const c
 }
 
 // The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2
-// AVX2, 3 AVX2 with AVX-512's masked reads (texts of up to 32 bytes). Set as the program starts, with no check a call: a search made by
-// another file's start-up before then reads 0, and the walk answers it.
-const int kScanWidth = [] {
+// AVX2, 3 AVX2 with AVX-512's masked reads (texts of up to 32 bytes).
+int ScanWidthOfProcessor() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
-        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
-        return 3;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2"))
-        return 2;
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    if (avx2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return 3;
+    if (avx2) return 2;
     return __builtin_cpu_supports("ssse3") ? 1 : 0;
-}();
+}
+
+// Set as the program starts, with no check a call: a search made by another
+// file's start-up before then reads 0, and the walk answers it.
+const int kScanWidth = ScanWidthOfProcessor();
 
 }  // namespace
 
@@ -561,5 +562,13 @@ int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, siz
             return ScanPosLongAvx2(text, textBytes, needle, needleBytes);
         case 1: return ScanPosSsse3(text, textBytes, needle, needleBytes);
         default: return UTF8_SCAN_IRREGULAR;
+    }
+}
+
+Utf8ShortScan Utf8_ShortScan() {
+    switch (ScanWidthOfProcessor()) {
+        case 3: return ScanPosShortAvx512;
+        case 2: return ScanPosShortAvx2;
+        default: return nullptr;
     }
 }

@@ -245,6 +245,59 @@ void PosMixed(long bytes) {
     for (TypedValue& v : needleValues) TypedValue_Free(v);
 }
 
+// The reference count: the byte search from one character after each match
+// start (matches may overlap), on well-formed text.
+__attribute__((noinline)) long CountingMatches(std::string_view needle, std::string_view text) {
+    long count = 0;
+    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at)) {
+        ++count;
+        ++at;
+        while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return count;
+}
+
+// string_count of the same words in the same texts as PosMixed.
+void CountMixed(long bytes) {
+    constexpr int kTexts = 64;
+    const std::vector<std::string> texts = MixedTexts(bytes, kTexts, static_cast<uint32_t>(bytes));
+    std::vector<std::string> needles;
+    for (const char* w : kWords) needles.push_back(w);
+    needles.push_back("absent");
+    needles.push_back("ничего");
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
+    const size_t pairMask = pairs.size() - 1;
+    std::vector<TypedValue> textValues, needleValues;
+    for (const std::string& t : texts) textValues.push_back(Text(t));
+    for (const std::string& n : needles) needleValues.push_back(Text(n));
+    const long calls = std::max(2000L, 20000000L / std::max(bytes, 16L));
+    TypedValue result = TypedValue_Undefined();
+    double oursSum = 0, referenceSum = 0;
+    const bench::Pair t = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                const auto [n, x] = pairs[size_t(i) & pairMask];
+                TypedValue args[2] = {needleValues[n], textValues[x]};
+                F_string_count(result, nullptr, nullptr, 2, args);
+                sum += result.real;
+            }
+            oursSum = sum;
+        },
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                const auto [n, x] = pairs[size_t(i) & pairMask];
+                sum += double(CountingMatches(needles[n], texts[x]));
+            }
+            referenceSum = sum;
+        });
+    if (oursSum != referenceSum) std::fprintf(stderr, "string_count answers differ: %g against %g\n", oursSum, referenceSum);
+    bench::LinePerItem("string_count, mixed UTF-8 (per call)", bytes, t.ours, t.reference, static_cast<double>(calls));
+    for (TypedValue& v : textValues) TypedValue_Free(v);
+    for (TypedValue& v : needleValues) TypedValue_Free(v);
+}
+
 // The reference case mapping: one pass, each character decoded, mapped by
 // the C library's towupper_l / towlower_l and encoded into a new string.
 __attribute__((noinline)) std::string MapOnePass(std::string_view text, bool upper, locale_t locale) {
@@ -319,16 +372,18 @@ void CaseMixed(long bytes, bool upper) {
 // bench_core_strings [NAME]: only the rows whose work holds NAME ("mixed": the UTF-8 rows).
 int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[1], "mixed") == 0) {
-        // One row alone (for profiling): "pos", "upper" or "lower" and a size.
+        // One row alone (for profiling): "pos", "count", "upper" or "lower" and a size.
         const long n = std::atol(argv[3]);
         if (std::strcmp(argv[2], "pos") == 0) PosMixed(n);
+        if (std::strcmp(argv[2], "count") == 0) CountMixed(n);
         if (std::strcmp(argv[2], "upper") == 0) CaseMixed(n, true);
         if (std::strcmp(argv[2], "lower") == 0) CaseMixed(n, false);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mixed") == 0) {
-        bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters; a one-pass towupper loop)");
+        bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters or matches; a one-pass towupper loop)");
         for (long n : {6L, 16L, 160L, 1600L}) PosMixed(n);
+        for (long n : {6L, 16L, 160L, 1600L}) CountMixed(n);
         for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
         for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
         return 0;
@@ -340,8 +395,9 @@ int main(int argc, char** argv) {
     for (long n : {100000L, 1000000L, 10000000L}) Pos(n);
     for (long n : {100000L, 1000000L, 10000000L}) Upper(n);
     for (long n : {1000L, 10000L, 100000L}) UpperShort(n);
-    bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters; a one-pass towupper loop)");
+    bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters or matches; a one-pass towupper loop)");
     for (long n : {6L, 16L, 160L, 1600L}) PosMixed(n);
+    for (long n : {6L, 16L, 160L, 1600L}) CountMixed(n);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
     return 0;

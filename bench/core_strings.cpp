@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "BenchTiming.h"
@@ -172,6 +173,36 @@ __attribute__((noinline)) long CountingSearch(std::string_view needle, std::stri
     return at == std::string_view::npos ? 0 : static_cast<long>(CharactersBefore(text, at)) + 1;
 }
 
+// The calls' (needle, text) pairs, drawn as a game's searches fall: the
+// texts in a shuffled order, each needle half the time a word of its text
+// (at any place in it) and otherwise any word, most of them then absent.
+std::vector<std::pair<uint32_t, uint32_t>> SearchPairs(const std::vector<std::string>& texts,
+                                                        const std::vector<std::string>& needles, uint32_t seed) {
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (int round = 0; round < 64; ++round) {
+        std::vector<uint32_t> order(texts.size());
+        for (uint32_t t = 0; t < order.size(); ++t) order[t] = t;
+        for (size_t k = order.size(); k > 1; --k) std::swap(order[k - 1], order[next() % k]);
+        for (uint32_t t : order) {
+            uint32_t needle = next() % static_cast<uint32_t>(needles.size());
+            if (next() % 2 == 0) {
+                std::vector<std::string_view> words;
+                std::string_view rest = texts[t];
+                for (size_t space; (space = rest.find(' ')) != std::string_view::npos; rest.remove_prefix(space + 1))
+                    words.push_back(rest.substr(0, space));
+                const std::string_view word = words[next() % words.size()];
+                needle = static_cast<uint32_t>(std::find(needles.begin(), needles.end(), word) - needles.begin());
+            }
+            pairs.emplace_back(needle, t);
+        }
+    }
+    return pairs;
+}
+
 // string_pos of words (found at any place, or absent) in texts of mixed
 // UTF-8, each call another text and another word.
 void PosMixed(long bytes) {
@@ -181,17 +212,20 @@ void PosMixed(long bytes) {
     for (const char* w : kWords) needles.push_back(w);
     needles.push_back("absent");
     needles.push_back("ничего");
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
+    const size_t pairMask = pairs.size() - 1;  // a power of two
     std::vector<TypedValue> textValues, needleValues;
     for (const std::string& t : texts) textValues.push_back(Text(t));
     for (const std::string& n : needles) needleValues.push_back(Text(n));
-    const long calls = std::max(2000L, 20000000L / bytes);
+    const long calls = std::max(2000L, 20000000L / std::max(bytes, 16L));
     TypedValue result = TypedValue_Undefined();
     double oursSum = 0, referenceSum = 0;
     const bench::Pair t = bench::Compare(
         [&] {
             double sum = 0;
             for (long i = 0; i < calls; ++i) {
-                TypedValue args[2] = {needleValues[size_t(i * 7) % needleValues.size()], textValues[size_t(i) % kTexts]};
+                const auto [n, x] = pairs[size_t(i) & pairMask];
+                TypedValue args[2] = {needleValues[n], textValues[x]};
                 F_string_pos(result, nullptr, nullptr, 2, args);
                 sum += result.real;
             }
@@ -199,12 +233,67 @@ void PosMixed(long bytes) {
         },
         [&] {
             double sum = 0;
-            for (long i = 0; i < calls; ++i)
-                sum += double(CountingSearch(needles[size_t(i * 7) % needles.size()], texts[size_t(i) % kTexts]));
+            for (long i = 0; i < calls; ++i) {
+                const auto [n, x] = pairs[size_t(i) & pairMask];
+                sum += double(CountingSearch(needles[n], texts[x]));
+            }
             referenceSum = sum;
         });
     if (oursSum != referenceSum) std::fprintf(stderr, "string_pos answers differ: %g against %g\n", oursSum, referenceSum);
     bench::LinePerItem("string_pos, mixed UTF-8 (per call)", bytes, t.ours, t.reference, static_cast<double>(calls));
+    for (TypedValue& v : textValues) TypedValue_Free(v);
+    for (TypedValue& v : needleValues) TypedValue_Free(v);
+}
+
+// The reference count: the byte search from one character after each match
+// start (matches may overlap), on well-formed text.
+__attribute__((noinline)) long CountingMatches(std::string_view needle, std::string_view text) {
+    long count = 0;
+    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at)) {
+        ++count;
+        ++at;
+        while (at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return count;
+}
+
+// string_count of the same words in the same texts as PosMixed.
+void CountMixed(long bytes) {
+    constexpr int kTexts = 64;
+    const std::vector<std::string> texts = MixedTexts(bytes, kTexts, static_cast<uint32_t>(bytes));
+    std::vector<std::string> needles;
+    for (const char* w : kWords) needles.push_back(w);
+    needles.push_back("absent");
+    needles.push_back("ничего");
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
+    const size_t pairMask = pairs.size() - 1;
+    std::vector<TypedValue> textValues, needleValues;
+    for (const std::string& t : texts) textValues.push_back(Text(t));
+    for (const std::string& n : needles) needleValues.push_back(Text(n));
+    const long calls = std::max(2000L, 20000000L / std::max(bytes, 16L));
+    TypedValue result = TypedValue_Undefined();
+    double oursSum = 0, referenceSum = 0;
+    const bench::Pair t = bench::Compare(
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                const auto [n, x] = pairs[size_t(i) & pairMask];
+                TypedValue args[2] = {needleValues[n], textValues[x]};
+                F_string_count(result, nullptr, nullptr, 2, args);
+                sum += result.real;
+            }
+            oursSum = sum;
+        },
+        [&] {
+            double sum = 0;
+            for (long i = 0; i < calls; ++i) {
+                const auto [n, x] = pairs[size_t(i) & pairMask];
+                sum += double(CountingMatches(needles[n], texts[x]));
+            }
+            referenceSum = sum;
+        });
+    if (oursSum != referenceSum) std::fprintf(stderr, "string_count answers differ: %g against %g\n", oursSum, referenceSum);
+    bench::LinePerItem("string_count, mixed UTF-8 (per call)", bytes, t.ours, t.reference, static_cast<double>(calls));
     for (TypedValue& v : textValues) TypedValue_Free(v);
     for (TypedValue& v : needleValues) TypedValue_Free(v);
 }
@@ -283,16 +372,18 @@ void CaseMixed(long bytes, bool upper) {
 // bench_core_strings [NAME]: only the rows whose work holds NAME ("mixed": the UTF-8 rows).
 int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[1], "mixed") == 0) {
-        // One row alone (for profiling): "pos", "upper" or "lower" and a size.
+        // One row alone (for profiling): "pos", "count", "upper" or "lower" and a size.
         const long n = std::atol(argv[3]);
         if (std::strcmp(argv[2], "pos") == 0) PosMixed(n);
+        if (std::strcmp(argv[2], "count") == 0) CountMixed(n);
         if (std::strcmp(argv[2], "upper") == 0) CaseMixed(n, true);
         if (std::strcmp(argv[2], "lower") == 0) CaseMixed(n, false);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "mixed") == 0) {
-        bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters; a one-pass towupper loop)");
-        for (long n : {16L, 160L, 1600L}) PosMixed(n);
+        bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters or matches; a one-pass towupper loop)");
+        for (long n : {6L, 16L, 160L, 1600L}) PosMixed(n);
+        for (long n : {6L, 16L, 160L, 1600L}) CountMixed(n);
         for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
         for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
         return 0;
@@ -304,8 +395,9 @@ int main(int argc, char** argv) {
     for (long n : {100000L, 1000000L, 10000000L}) Pos(n);
     for (long n : {100000L, 1000000L, 10000000L}) Upper(n);
     for (long n : {1000L, 10000L, 100000L}) UpperShort(n);
-    bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters; a one-pass towupper loop)");
-    for (long n : {16L, 160L, 1600L}) PosMixed(n);
+    bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters or matches; a one-pass towupper loop)");
+    for (long n : {6L, 16L, 160L, 1600L}) PosMixed(n);
+    for (long n : {6L, 16L, 160L, 1600L}) CountMixed(n);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
     return 0;

@@ -377,12 +377,12 @@ inline int64_t AnswerWithoutMatch(const char* needle, size_t n, uint32_t candida
     return NeedleAnswer(needle, n);
 }
 
-// A text of at most 32 bytes: one block, the text's bytes and zeros. The
-// whole text is checked (a byte that is not plain after the match sends the
-// call to the walk too: such texts are rare, and the check is one test).
-__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosShortAvx2(const char* text, size_t length,
-                                                                                const char* needle, size_t n) {
-    const __m256i v = LoadUpTo32(text, length);
+// A text of at most 32 bytes: one block `v`, the text's bytes and zeros.
+// The whole text is checked (a byte that is not plain after the match sends
+// the call to the walk too: such texts are rare, and the check is one test).
+__attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanPosShortIn(__m256i v, const char* text,
+                                                                                           size_t length,
+                                                                                           const char* needle, size_t n) {
     const BlockMasks m = MasksAvx2(v, BlockConstantsAt());
     // The zeros after the text are no fault of it.
     uint32_t faults = m.never & _bzhi_u32(~0u, static_cast<unsigned>(length));
@@ -402,6 +402,21 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosShortAv
         return __builtin_popcount(_bzhi_u32(~m.cont, at));
     }
     return AnswerWithoutMatch(needle, n, candidates);
+}
+
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosShortAvx2(const char* text, size_t length,
+                                                                                const char* needle, size_t n) {
+    return ScanPosShortIn(LoadUpTo32(text, length), text, length, needle, n);
+}
+
+// With AVX-512 the text is one masked read: no branch on its length (a
+// game's words are of any), no byte past it touched.
+__attribute__((target("avx512bw,avx512vl,avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanPosShortAvx512(const char* text,
+                                                                                                     size_t length,
+                                                                                                     const char* needle,
+                                                                                                     size_t n) {
+    return ScanPosShortIn(_mm256_maskz_loadu_epi8(_bzhi_u32(~0u, static_cast<unsigned>(length)), text), text, length,
+                          needle, n);
 }
 
 // A text of 33 to 64 bytes: its first 32 bytes and its last 32, their masks
@@ -519,26 +534,41 @@ __attribute__((target("ssse3"), flatten, noinline)) int64_t ScanPosSsse3(const c
 }
 
 // The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2
-// AVX2. Set as the program starts, with no check a call: a search made by
-// another file's start-up before then reads 0, and the walk answers it.
-const int kScanWidth = [] {
+// AVX2, 3 AVX2 with AVX-512's masked reads (texts of up to 32 bytes).
+int ScanWidthOfProcessor() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2"))
-        return 2;
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    if (avx2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return 3;
+    if (avx2) return 2;
     return __builtin_cpu_supports("ssse3") ? 1 : 0;
-}();
+}
+
+// Set as the program starts, with no check a call: a search made by another
+// file's start-up before then reads 0, and the walk answers it.
+const int kScanWidth = ScanWidthOfProcessor();
 
 }  // namespace
 
 int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
     if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
     switch (kScanWidth) {
+        case 3:
+            if (textBytes <= 32) return ScanPosShortAvx512(text, textBytes, needle, needleBytes);
+            [[fallthrough]];
         case 2:
             if (textBytes <= 32) return ScanPosShortAvx2(text, textBytes, needle, needleBytes);
             if (textBytes <= 64) return ScanPosMediumAvx2(text, textBytes, needle, needleBytes);
             return ScanPosLongAvx2(text, textBytes, needle, needleBytes);
         case 1: return ScanPosSsse3(text, textBytes, needle, needleBytes);
         default: return UTF8_SCAN_IRREGULAR;
+    }
+}
+
+Utf8ShortScan Utf8_ShortScan() {
+    switch (ScanWidthOfProcessor()) {
+        case 3: return ScanPosShortAvx512;
+        case 2: return ScanPosShortAvx2;
+        default: return nullptr;
     }
 }

@@ -16,3 +16,10 @@ constexpr int64_t UTF8_SCAN_IRREGULAR = -2;
 // there is none; the answer of Utf8_Pos. A byte of 0 inside either counts as
 // not plain.
 int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes);
+
+// The scan behind Utf8_ScanPos for texts of at most 32 bytes that suits
+// this processor (the same answers; the needle of at least one byte), for a
+// caller that takes short texts apart and calls it with no choice made a
+// call; null where there is none (the walk answers there).
+using Utf8ShortScan = int64_t (*)(const char* text, size_t textBytes, const char* needle, size_t needleBytes);
+Utf8ShortScan Utf8_ShortScan();

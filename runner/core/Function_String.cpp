@@ -648,6 +648,13 @@ const SearchWidth kSearchWidth = [] {
     return SearchWidth::AVX2;
 }();
 
+// Texts under 16 bytes take the one pass that also counts characters
+// whatever their needle (it costs there what a search of ASCII does), before
+// any branch on the needle's first byte: whether that is ASCII is the text's
+// language, which a game's calls do not foresee. The scan is called straight.
+const Utf8ShortScan kShortScan = Utf8_ShortScan();
+const size_t kOnePassBelow = kShortScan != nullptr ? 15 : 0;
+
 __attribute__((noinline)) void StringPosWalk(TypedValue& result, TypedValue* args) {
     const char* needle = QBGetString(args, 0);
     const char* text = QBGetString(args, 1);
@@ -658,6 +665,15 @@ __attribute__((noinline)) void StringPosWalk(TypedValue& result, TypedValue* arg
 __attribute__((noinline)) void PosUtf8(TypedValue& result, TypedValue* args, const char* text, size_t textBytes,
                                        const char* needle, size_t needleBytes) {
     const int64_t at = Utf8_ScanPos(text, textBytes, needle, needleBytes);
+    if (at == UTF8_SCAN_IRREGULAR) [[unlikely]]
+        return StringPosWalk(result, args);
+    Builtin_SetReal(result, static_cast<double>(at + 1));
+}
+
+// A text under 16 bytes, whatever the needle (see kOnePassBelow).
+__attribute__((noinline)) void PosShortText(TypedValue& result, TypedValue* args, const char* text, size_t textBytes,
+                                            const char* needle, size_t needleBytes) {
+    const int64_t at = kShortScan(text, textBytes, needle, needleBytes);
     if (at == UTF8_SCAN_IRREGULAR) [[unlikely]]
         return StringPosWalk(result, args);
     Builtin_SetReal(result, static_cast<double>(at + 1));
@@ -839,9 +855,6 @@ __attribute__((target("avx512bw,avx512vl,bmi,bmi2"), noinline)) void PosAvx512(T
 [[gnu::always_inline]] inline void PosPlain(TypedValue& result, TypedValue* args, const char* text, size_t length,
                                             const char* needle, size_t needleBytes) {
     const bool shortNeedle = needleBytes <= 17;
-    // Under 16 bytes the one pass that also counts characters costs what a
-    // search of ASCII alone does: it answers for every text.
-    if (length < 16 && kSearchWidth != SearchWidth::WORDS) return PosUtf8(result, args, text, length, needle, needleBytes);
     if (length >= 16 && length < 32 && shortNeedle)
         return kSearchWidth != SearchWidth::WORDS ? PosShortAvx2(result, args, text, length, needle, needleBytes)
                                                   : PosShort(result, args, text, length, needle, needleBytes);
@@ -872,6 +885,7 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
     const char *text, *needle;
     size_t textBytes, needleBytes;
     if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes)) [[likely]] {
+        if (textBytes <= kOnePassBelow) return PosShortText(result, args, text, textBytes, needle, needleBytes);
         if (static_cast<int8_t>(needle[0]) > 0) [[likely]]
             return PosPlain(result, args, text, textBytes, needle, needleBytes);
         // A needle that starts outside ASCII: text in another language.

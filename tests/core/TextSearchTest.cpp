@@ -1,6 +1,8 @@
 // The byte search behind the text search built-ins must find exactly what a
 // walk over characters finds, on well-formed text and on damaged text alike.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <iterator>
@@ -463,6 +465,49 @@ TEST(TextSearch, PositionInShortTextsAgreesWithTheWalkForEveryKindOfNeedle) {
             }
         }
     }
+}
+
+// The searches read whole blocks of bytes (one read of up to 32 with masks,
+// or two that overlap): none reaches past a text's terminator or a needle's.
+// Texts and needles of every length up to 70 bytes end at the last byte of a
+// page whose next page cannot be read (a read there ends the test), in words
+// of other languages; each answer is the walk's.
+TEST(TextSearch, PositionReadsNoByteAfterTheTerminatorOfTextOrNeedle) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto fenced = [page] {
+        void* two = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(two, MAP_FAILED);
+        EXPECT_EQ(mprotect(static_cast<char*>(two) + page, page, PROT_NONE), 0);
+        return static_cast<char*>(two);
+    };
+    char* const textPage = fenced();
+    char* const needlePage = fenced();
+    // A copy of `s` whose terminator is the page's last readable byte.
+    auto atEnd = [page](char* area, const std::string& s) {
+        char* at = area + page - s.size() - 1;
+        std::memcpy(at, s.c_str(), s.size() + 1);
+        return at;
+    };
+    const std::string letters = "Größe Игрок プレイヤー joueur ΕΛΛΑΔΑ ¿listo? \xC3";
+    for (size_t length = 1; length <= 70; ++length) {
+        for (size_t from = 0; from < 12; from += 5) {
+            std::string text = letters.substr(from);
+            while (text.size() < length) text += letters;
+            text.resize(length);  // may cut a character: the walk then answers
+            const char* t = atEnd(textPage, text);
+            for (size_t n = 1; n <= std::min<size_t>(length + 2, 40); n += 3) {
+                std::string needle = text.substr(length > n ? length - n : 0);
+                needle.resize(std::min(n, needle.size()));
+                for (const std::string& w : {needle, needle + "a", std::string("\xD0\x98") + needle}) {
+                    const char* p = atEnd(needlePage, w);
+                    ASSERT_EQ(Utf8_Pos(p, t), WalkPos(w.c_str(), text.c_str()))
+                        << testing::PrintToString(text) << " needle " << testing::PrintToString(w);
+                }
+            }
+        }
+    }
+    munmap(textPage, 2 * page);
+    munmap(needlePage, 2 * page);
 }
 
 // From outside: the probe calls string_pos as a game does, on texts in other

@@ -637,9 +637,12 @@ __attribute__((target("avx512bw,avx512vl,avx2,popcnt,bmi,bmi2"), noinline)) int6
 }
 
 // A longer text (any of more than 32 bytes), 32 bytes a step, the last
-// block read as the text's last 32 bytes with those seen before dropped.
-__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanCountLongAvx2(const char* text, size_t length,
-                                                                                 const char* needle, size_t n) {
+// block read as the text's last 32 bytes with those seen before dropped. A
+// needle of one byte (a space, a letter of ASCII) has its matches counted
+// with no look at each.
+template <bool kOneByte>
+__attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanCountLongIn(const char* text, size_t length,
+                                                                                            const char* needle, size_t n) {
     const BlockConstants* constants = BlockConstantsAt();
     const __m256i first = _mm256_set1_epi8(needle[0]);
     const __m256i second = _mm256_set1_epi8(n >= 2 ? needle[1] : 0);
@@ -671,16 +674,25 @@ __attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanCountLongA
         carry = expected >> 32;
         e0carry = static_cast<uint32_t>(afterE0 >> 32);
         seen |= hits;
-        for (; hits != 0; hits &= hits - 1) {
-            const size_t at = i + static_cast<unsigned>(__builtin_ctz(hits));
-            if (at + n > length) break;  // later hits fit no better
-            count += SameBytesAvx2(text + at, needle, n);
+        if constexpr (kOneByte) {
+            count += __builtin_popcount(hits);
+        } else {
+            for (; hits != 0; hits &= hits - 1) {
+                const size_t at = i + static_cast<unsigned>(__builtin_ctz(hits));
+                if (at + n > length) break;  // later hits fit no better
+                count += SameBytesAvx2(text + at, needle, n);
+            }
         }
     }
     // A sequence called for past the text's end is one the end cuts.
     if (carry != 0) return UTF8_SCAN_IRREGULAR;
     if (count != 0) return CountAnswer(count, needle, n);
     return AnswerWithoutMatch(needle, n, seen) == -1 ? 0 : UTF8_SCAN_IRREGULAR;
+}
+
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanCountLongAvx2(const char* text, size_t length,
+                                                                                 const char* needle, size_t n) {
+    return n == 1 ? ScanCountLongIn<true>(text, length, needle, n) : ScanCountLongIn<false>(text, length, needle, n);
 }
 
 // The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2

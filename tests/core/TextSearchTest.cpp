@@ -301,7 +301,7 @@ TEST(TextSearch, ReplaceAllOfALongTextReplacesEveryMatchOnce) {
     EXPECT_EQ(managed_text::Take(out), "xx");
 }
 
-TEST(TextSearch, PositionStopsAtTheTerminatorWhateverTheHolderRecords) {
+TEST(TextSearch, PositionAndCountStopAtTheTerminatorWhateverTheHolderRecords) {
     // A holder whose recorded length runs past a terminator inside its bytes:
     // the text is what comes before the terminator.
     RefString* holder = new RefString();
@@ -316,10 +316,14 @@ TEST(TextSearch, PositionStopsAtTheTerminatorWhateverTheHolderRecords) {
     TypedValue result = TypedValue_Undefined();
     F_string_pos(result, nullptr, nullptr, 2, args);
     EXPECT_EQ(result.real, 0.0);
+    F_string_count(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.real, 0.0);
     TypedValue_Free(args[0]);
     TypedValue_MakeString(args[0], "b");
     F_string_pos(result, nullptr, nullptr, 2, args);
     EXPECT_EQ(result.real, 2.0);
+    F_string_count(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.real, 1.0);
     TypedValue_Free(args[0]);
     TypedValue_Free(args[1]);
 }

@@ -309,7 +309,7 @@ void CountMixed(long bytes, bool letters = false) {
             referenceSum = sum;
         });
     if (oursSum != referenceSum) std::fprintf(stderr, "string_count answers differ: %g against %g\n", oursSum, referenceSum);
-    bench::LinePerItem(letters ? "string_count of a character, mixed UTF-8 (per call)" : "string_count, mixed UTF-8 (per call)",
+    bench::LinePerItem(letters ? "string_count of a character, mixed UTF-8" : "string_count, mixed UTF-8 (per call)",
                        bytes, t.ours, t.reference, static_cast<double>(calls));
     for (TypedValue& v : textValues) TypedValue_Free(v);
     for (TypedValue& v : needleValues) TypedValue_Free(v);

@@ -257,15 +257,31 @@ __attribute__((noinline)) long CountingMatches(std::string_view needle, std::str
     return count;
 }
 
-// string_count of the same words in the same texts as PosMixed.
-void CountMixed(long bytes) {
+// string_count of the same words in the same texts as PosMixed; with
+// `letters`, of one character instead (the spaces between words, a letter in
+// or outside ASCII, a comma that no text holds), as a game counts words or
+// a letter's uses.
+void CountMixed(long bytes, bool letters = false) {
     constexpr int kTexts = 64;
     const std::vector<std::string> texts = MixedTexts(bytes, kTexts, static_cast<uint32_t>(bytes));
     std::vector<std::string> needles;
-    for (const char* w : kWords) needles.push_back(w);
-    needles.push_back("absent");
-    needles.push_back("ничего");
-    const std::vector<std::pair<uint32_t, uint32_t>> pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
+    if (letters) {
+        for (const char* c : {" ", "e", "r", "\xC3\xA9", "\xD0\xB8", "\xE3\x83\xAC", ","}) needles.push_back(c);
+    } else {
+        for (const char* w : kWords) needles.push_back(w);
+        needles.push_back("absent");
+        needles.push_back("ничего");
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    if (letters) {
+        uint32_t seed = static_cast<uint32_t>(bytes) * 7 + 3;
+        for (int i = 0; i < 64 * kTexts; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            pairs.emplace_back((seed >> 8) % needles.size(), (seed >> 20) % kTexts);
+        }
+    } else {
+        pairs = SearchPairs(texts, needles, static_cast<uint32_t>(bytes) * 5 + 1);
+    }
     const size_t pairMask = pairs.size() - 1;
     std::vector<TypedValue> textValues, needleValues;
     for (const std::string& t : texts) textValues.push_back(Text(t));
@@ -293,7 +309,8 @@ void CountMixed(long bytes) {
             referenceSum = sum;
         });
     if (oursSum != referenceSum) std::fprintf(stderr, "string_count answers differ: %g against %g\n", oursSum, referenceSum);
-    bench::LinePerItem("string_count, mixed UTF-8 (per call)", bytes, t.ours, t.reference, static_cast<double>(calls));
+    bench::LinePerItem(letters ? "string_count of a character, mixed UTF-8" : "string_count, mixed UTF-8 (per call)",
+                       bytes, t.ours, t.reference, static_cast<double>(calls));
     for (TypedValue& v : textValues) TypedValue_Free(v);
     for (TypedValue& v : needleValues) TypedValue_Free(v);
 }
@@ -372,10 +389,11 @@ void CaseMixed(long bytes, bool upper) {
 // bench_core_strings [NAME]: only the rows whose work holds NAME ("mixed": the UTF-8 rows).
 int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[1], "mixed") == 0) {
-        // One row alone (for profiling): "pos", "count", "upper" or "lower" and a size.
+        // One row alone (for profiling): "pos", "count", "letter", "upper" or "lower" and a size.
         const long n = std::atol(argv[3]);
         if (std::strcmp(argv[2], "pos") == 0) PosMixed(n);
         if (std::strcmp(argv[2], "count") == 0) CountMixed(n);
+        if (std::strcmp(argv[2], "letter") == 0) CountMixed(n, true);
         if (std::strcmp(argv[2], "upper") == 0) CaseMixed(n, true);
         if (std::strcmp(argv[2], "lower") == 0) CaseMixed(n, false);
         return 0;
@@ -384,6 +402,7 @@ int main(int argc, char** argv) {
         bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters or matches; a one-pass towupper loop)");
         for (long n : {6L, 16L, 160L, 1600L}) PosMixed(n);
         for (long n : {6L, 16L, 160L, 1600L}) CountMixed(n);
+        for (long n : {16L, 160L, 1600L}) CountMixed(n, true);
         for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
         for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
         return 0;
@@ -398,6 +417,7 @@ int main(int argc, char** argv) {
     bench::Header("Strings of mixed UTF-8 (reference: a byte search that counts characters or matches; a one-pass towupper loop)");
     for (long n : {6L, 16L, 160L, 1600L}) PosMixed(n);
     for (long n : {6L, 16L, 160L, 1600L}) CountMixed(n);
+    for (long n : {16L, 160L, 1600L}) CountMixed(n, true);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, true);
     for (long n : {16L, 160L, 1600L}) CaseMixed(n, false);
     return 0;

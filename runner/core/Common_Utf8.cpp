@@ -329,6 +329,9 @@ int32_t Utf8_Pos(const char* needle, const char* text) {
 int32_t Utf8_Count(const char* text, const char* needle) {
     if (text == nullptr || needle == nullptr || *text == 0) return 0;
     if (*needle == 0) return Utf8_Length(text);  // every character start matches
+    // Well-formed text (the usual, whatever its language) in one pass.
+    const int64_t scanned = Utf8_ScanCount(text, std::strlen(text), needle, std::strlen(needle));
+    if (scanned != UTF8_SCAN_IRREGULAR) return static_cast<int32_t>(scanned);
     TextSearcher search(text, needle);
     int32_t count = 0;
     for (const char* at = text; *at;) {

@@ -533,6 +533,168 @@ __attribute__((target("ssse3"), flatten, noinline)) int64_t ScanPosSsse3(const c
     return ScanPosIn<Scan16>(text, length, needle, n);
 }
 
+// ---- Counting ---------------------------------------------------------------
+// string_count counts a match at every character start where the needle's
+// characters follow, so matches overlap. On plain text with a plain needle
+// those are exactly the byte matches (each starts on a byte that continues
+// nothing, and equal characters are equal bytes): the count is the number
+// of byte matches once the whole text is checked plain. The needle needs no
+// check of its own when found: its bytes are the text's, plain, and it is
+// plain when they start a character and end one.
+inline bool FoundNeedleWhole(const char* needle, size_t n) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(needle);
+    if ((b[0] & 0xC0) == 0x80) return false;
+    size_t last = n - 1;  // the last character's first byte (b[0] continues nothing)
+    while ((b[last] & 0xC0) == 0x80) --last;
+    const size_t bytes = b[last] < 0x80 ? 1 : b[last] < 0xE0 ? 2 : 3;
+    return n - last == bytes;
+}
+
+inline int64_t CountAnswer(int64_t count, const char* needle, size_t n) {
+    return FoundNeedleWhole(needle, n) ? count : UTF8_SCAN_IRREGULAR;
+}
+
+// The count of the 16-byte scan (see ScanPosIn for the blocks and the check).
+template <typename Scan>
+inline int64_t ScanCountIn(const char* text, size_t length, const char* needle, size_t n) {
+    constexpr unsigned W = Scan::kWidth;
+    const Scan scan(needle[0]);
+    uint64_t carry = 0, e0carry = 0;
+    int64_t count = 0;
+    for (size_t i = 0; i < length; i += W) {
+        const size_t rest = length - i;
+        ScanMasks m;
+        constexpr uint32_t kWhole = W == 32 ? ~0u : (1u << W) - 1;
+        uint32_t valid = kWhole;
+        if (rest >= W) {
+            m = scan.Masks(text + i, e0carry != 0);
+        } else {
+            valid = (1u << rest) - 1;
+            if (length >= W) {
+                m = scan.Masks(text + length - W, e0carry != 0);
+                m.DropLow(static_cast<unsigned>(W - rest));
+            } else {
+                char padded[W] = {};
+                std::memcpy(padded, text + i, rest);
+                m = scan.Masks(padded, e0carry != 0);
+                m.bad &= valid;
+            }
+        }
+        const uint64_t expected = (static_cast<uint64_t>(m.opens) << 1) | (static_cast<uint64_t>(m.three) << 2) | carry;
+        const uint64_t afterE0 = (static_cast<uint64_t>(m.e0) << 1) | e0carry;
+        const uint32_t here = static_cast<uint32_t>(expected) & kWhole;
+        if (((here ^ m.cont) | m.bad | (static_cast<uint32_t>(afterE0) & m.low) | (here & ~valid)) != 0)
+            return UTF8_SCAN_IRREGULAR;
+        carry = expected >> W;
+        e0carry = afterE0 >> W;
+        for (uint32_t hits = m.hits; hits != 0; hits &= hits - 1) {
+            const size_t at = i + static_cast<unsigned>(__builtin_ctz(hits));
+            if (at + n > length) break;  // later hits fit no better
+            count += ScanSameBytes(text + at, needle, n);
+        }
+    }
+    if (carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (count != 0) return CountAnswer(count, needle, n);
+    return ScanNeedlePlain(needle, n) ? 0 : UTF8_SCAN_IRREGULAR;
+}
+
+__attribute__((target("ssse3"), flatten, noinline)) int64_t ScanCountSsse3(const char* text, size_t length,
+                                                                         const char* needle, size_t n) {
+    return ScanCountIn<Scan16>(text, length, needle, n);
+}
+
+// A text of at most 32 bytes, one block `v` of its bytes and zeros.
+__attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanCountShortIn(__m256i v, const char* text,
+                                                                                             size_t length,
+                                                                                             const char* needle, size_t n) {
+    const BlockMasks m = MasksAvx2(v, BlockConstantsAt());
+    uint32_t faults = m.never & _bzhi_u32(~0u, static_cast<unsigned>(length));
+    if (m.e0 != 0) [[unlikely]]
+        faults |= (m.e0 << 1) & LowAvx2(m.classes);
+    if (((static_cast<uint32_t>(m.expected) ^ m.cont) | faults | static_cast<uint32_t>(m.expected >> length)) != 0)
+        return UTF8_SCAN_IRREGULAR;
+    const uint32_t candidates = CandidatesAvx2(v, _mm256_set1_epi8(needle[0]), _mm256_set1_epi8(n >= 2 ? needle[1] : 0),
+                                               n >= 2 ? 0 : ~0u);
+    int64_t count = 0;
+    for (uint32_t hits = candidates; hits != 0; hits &= hits - 1) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(hits));
+        if (at + n > length) break;  // later hits fit no better
+        count += SameBytesUpTo32(text + at, needle, n);
+    }
+    if (count != 0) return CountAnswer(count, needle, n);
+    return AnswerWithoutMatch(needle, n, candidates) == -1 ? 0 : UTF8_SCAN_IRREGULAR;
+}
+
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanCountShortAvx2(const char* text, size_t length,
+                                                                                  const char* needle, size_t n) {
+    return ScanCountShortIn(LoadUpTo32(text, length), text, length, needle, n);
+}
+
+__attribute__((target("avx512bw,avx512vl,avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanCountShortAvx512(
+    const char* text, size_t length, const char* needle, size_t n) {
+    return ScanCountShortIn(_mm256_maskz_loadu_epi8(_bzhi_u32(~0u, static_cast<unsigned>(length)), text), text, length,
+                            needle, n);
+}
+
+// A longer text (any of more than 32 bytes), 32 bytes a step, the last
+// block read as the text's last 32 bytes with those seen before dropped. A
+// needle of one byte (a space, a letter of ASCII) has its matches counted
+// with no look at each.
+template <bool kOneByte>
+__attribute__((target("avx2,popcnt,bmi,bmi2"), always_inline)) inline int64_t ScanCountLongIn(const char* text, size_t length,
+                                                                                            const char* needle, size_t n) {
+    const BlockConstants* constants = BlockConstantsAt();
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i second = _mm256_set1_epi8(n >= 2 ? needle[1] : 0);
+    const uint32_t keep = n >= 2 ? 0x80000000u : ~0u;
+    uint64_t carry = 0;    // continuation bytes the last block's openers call for, in this one
+    uint32_t e0carry = 0;  // the last block ended with E0
+    uint32_t seen = 0;     // any candidate
+    int64_t count = 0;
+    for (size_t i = 0; i < length; i += 32) {
+        const size_t rest = length - i;
+        const unsigned drop = rest >= 32 ? 0 : static_cast<unsigned>(32 - rest);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i - drop));
+        uint32_t cont = 0, faults, low = 0, e0 = 0;
+        uint64_t expected = 0;
+        if (_mm256_movemask_epi8(v) == 0) {
+            faults = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+        } else {
+            const BlockMasks m = MasksAvx2(v, constants);
+            cont = m.cont, expected = m.expected, faults = m.never, e0 = m.e0;
+            if ((e0 | e0carry) != 0) [[unlikely]]
+                low = LowAvx2(m.classes);
+        }
+        uint32_t hits = CandidatesAvx2(v, first, second, keep);
+        cont >>= drop, expected >>= drop, faults >>= drop, e0 >>= drop, low >>= drop, hits >>= drop;
+        expected |= carry;
+        const uint64_t afterE0 = (static_cast<uint64_t>(e0) << 1) | e0carry;
+        if (((static_cast<uint32_t>(expected) ^ cont) | faults | (static_cast<uint32_t>(afterE0) & low)) != 0)
+            return UTF8_SCAN_IRREGULAR;
+        carry = expected >> 32;
+        e0carry = static_cast<uint32_t>(afterE0 >> 32);
+        seen |= hits;
+        if constexpr (kOneByte) {
+            count += __builtin_popcount(hits);
+        } else {
+            for (; hits != 0; hits &= hits - 1) {
+                const size_t at = i + static_cast<unsigned>(__builtin_ctz(hits));
+                if (at + n > length) break;  // later hits fit no better
+                count += SameBytesAvx2(text + at, needle, n);
+            }
+        }
+    }
+    // A sequence called for past the text's end is one the end cuts.
+    if (carry != 0) return UTF8_SCAN_IRREGULAR;
+    if (count != 0) return CountAnswer(count, needle, n);
+    return AnswerWithoutMatch(needle, n, seen) == -1 ? 0 : UTF8_SCAN_IRREGULAR;
+}
+
+__attribute__((target("avx2,popcnt,bmi,bmi2"), noinline)) int64_t ScanCountLongAvx2(const char* text, size_t length,
+                                                                                 const char* needle, size_t n) {
+    return n == 1 ? ScanCountLongIn<true>(text, length, needle, n) : ScanCountLongIn<false>(text, length, needle, n);
+}
+
 // The widest scan the processor has: 0 none (the walk answers), 1 SSSE3, 2
 // AVX2, 3 AVX2 with AVX-512's masked reads (texts of up to 32 bytes).
 int ScanWidthOfProcessor() {
@@ -548,11 +710,10 @@ int ScanWidthOfProcessor() {
 // file's start-up before then reads 0, and the walk answers it.
 const int kScanWidth = ScanWidthOfProcessor();
 
-}  // namespace
-
-int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
-    if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
-    switch (kScanWidth) {
+// The scans of one width; the width is one the processor has.
+__attribute__((always_inline)) inline int64_t ScanPosOfWidth(int width, const char* text, size_t textBytes,
+                                                             const char* needle, size_t needleBytes) {
+    switch (width) {
         case 3:
             if (textBytes <= 32) return ScanPosShortAvx512(text, textBytes, needle, needleBytes);
             [[fallthrough]];
@@ -565,10 +726,61 @@ int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, siz
     }
 }
 
+__attribute__((always_inline)) inline int64_t ScanCountOfWidth(int width, const char* text, size_t textBytes,
+                                                               const char* needle, size_t needleBytes) {
+    switch (width) {
+        case 3:
+            if (textBytes <= 32) return ScanCountShortAvx512(text, textBytes, needle, needleBytes);
+            [[fallthrough]];
+        case 2:
+            if (textBytes <= 32) return ScanCountShortAvx2(text, textBytes, needle, needleBytes);
+            return ScanCountLongAvx2(text, textBytes, needle, needleBytes);
+        case 1: return ScanCountSsse3(text, textBytes, needle, needleBytes);
+        default: return UTF8_SCAN_IRREGULAR;
+    }
+}
+
+// A width a test asks for that the processor lacks runs nothing.
+bool WidthRuns(int width, size_t textBytes, size_t needleBytes) {
+    return width >= 1 && width <= ScanWidthOfProcessor() && textBytes != 0 && needleBytes != 0;
+}
+
+}  // namespace
+
+int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
+    if (needleBytes == 0) return UTF8_SCAN_IRREGULAR;
+    return ScanPosOfWidth(kScanWidth, text, textBytes, needle, needleBytes);
+}
+
+int64_t Utf8_ScanCount(const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
+    if (needleBytes == 0 || textBytes == 0) return UTF8_SCAN_IRREGULAR;
+    return ScanCountOfWidth(kScanWidth, text, textBytes, needle, needleBytes);
+}
+
 Utf8ShortScan Utf8_ShortScan() {
     switch (ScanWidthOfProcessor()) {
         case 3: return ScanPosShortAvx512;
         case 2: return ScanPosShortAvx2;
         default: return nullptr;
     }
+}
+
+Utf8ShortScan Utf8_ShortCount() {
+    switch (ScanWidthOfProcessor()) {
+        case 3: return ScanCountShortAvx512;
+        case 2: return ScanCountShortAvx2;
+        default: return nullptr;
+    }
+}
+
+int Utf8_ScanWidest() { return ScanWidthOfProcessor(); }
+
+int64_t Utf8_ScanPosOfWidth(int width, const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
+    if (!WidthRuns(width, textBytes, needleBytes)) return UTF8_SCAN_IRREGULAR;
+    return ScanPosOfWidth(width, text, textBytes, needle, needleBytes);
+}
+
+int64_t Utf8_ScanCountOfWidth(int width, const char* text, size_t textBytes, const char* needle, size_t needleBytes) {
+    if (!WidthRuns(width, textBytes, needleBytes)) return UTF8_SCAN_IRREGULAR;
+    return ScanCountOfWidth(width, text, textBytes, needle, needleBytes);
 }

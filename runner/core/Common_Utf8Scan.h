@@ -17,9 +17,24 @@ constexpr int64_t UTF8_SCAN_IRREGULAR = -2;
 // not plain.
 int64_t Utf8_ScanPos(const char* text, size_t textBytes, const char* needle, size_t needleBytes);
 
+// The answer of Utf8_Count for a needle of at least one byte: the matches at
+// every character start, overlapping ones included, or UTF8_SCAN_IRREGULAR
+// when a byte of the text or the needle is not plain.
+int64_t Utf8_ScanCount(const char* text, size_t textBytes, const char* needle, size_t needleBytes);
+
 // The scan behind Utf8_ScanPos for texts of at most 32 bytes that suits
 // this processor (the same answers; the needle of at least one byte), for a
 // caller that takes short texts apart and calls it with no choice made a
 // call; null where there is none (the walk answers there).
 using Utf8ShortScan = int64_t (*)(const char* text, size_t textBytes, const char* needle, size_t needleBytes);
 Utf8ShortScan Utf8_ShortScan();
+// The same for Utf8_ScanCount.
+Utf8ShortScan Utf8_ShortCount();
+
+// For tests, which run every scan the processor has, not only the one the
+// searches take: the widest it has (0 none, 1 blocks of 16 bytes, 2 of 32,
+// 3 also masked reads of short texts), and the answers of the scans of a
+// width from 1 up to that (UTF8_SCAN_IRREGULAR for a width it lacks).
+int Utf8_ScanWidest();
+int64_t Utf8_ScanPosOfWidth(int width, const char* text, size_t textBytes, const char* needle, size_t needleBytes);
+int64_t Utf8_ScanCountOfWidth(int width, const char* text, size_t textBytes, const char* needle, size_t needleBytes);

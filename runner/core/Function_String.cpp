@@ -655,6 +655,15 @@ const SearchWidth kSearchWidth = [] {
 const Utf8ShortScan kShortScan = Utf8_ShortScan();
 const size_t kOnePassBelow = kShortScan != nullptr ? 15 : 0;
 
+// The same for string_count, whose texts up to 32 bytes take their scan straight.
+const Utf8ShortScan kShortCount = Utf8_ShortCount();
+
+__attribute__((noinline)) void StringCountWalk(TypedValue& result, TypedValue* args) {
+    const char* needle = TextOrEmpty(QBGetString(args, 0));
+    const char* text = TextOrEmpty(QBGetString(args, 1));
+    Builtin_SetReal(result, Utf8_Count(text, needle));
+}
+
 __attribute__((noinline)) void StringPosWalk(TypedValue& result, TypedValue* args) {
     const char* needle = QBGetString(args, 0);
     const char* text = QBGetString(args, 1);
@@ -895,9 +904,19 @@ void F_string_pos(TypedValue& result, CInstance*, CInstance*, int, TypedValue* a
 }
 
 void F_string_count(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {
-    const char* needle = TextOrEmpty(QBGetString(args, 0));
-    const char* text = TextOrEmpty(QBGetString(args, 1));
-    Builtin_SetReal(result, Utf8_Count(text, needle));
+    // Well-formed text in any language: one pass over the recorded bytes
+    // that checks the text and counts the byte matches. Anything else (an
+    // empty needle or text, damaged bytes, a text the holder records past a
+    // terminator) takes the character walk.
+    const char *text, *needle;
+    size_t textBytes, needleBytes;
+    if (RecordedText(args[1], &text, &textBytes) && RecordedText(args[0], &needle, &needleBytes)) [[likely]] {
+        const int64_t count = textBytes <= 32 && kShortCount != nullptr ? kShortCount(text, textBytes, needle, needleBytes)
+                                                                        : Utf8_ScanCount(text, textBytes, needle, needleBytes);
+        if (count != UTF8_SCAN_IRREGULAR) [[likely]]
+            return Builtin_SetReal(result, static_cast<double>(count));
+    }
+    StringCountWalk(result, args);
 }
 
 void F_string_copy(TypedValue& result, CInstance*, CInstance*, int, TypedValue* args) {

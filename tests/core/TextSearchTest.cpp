@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Common_Utf8.h"
+#include "core/Common_Utf8Scan.h"
 #include "core/Function_String.h"
 #include "core/MemoryManager.h"
 #include "support/ManagedText.h"
@@ -66,6 +67,47 @@ std::string WalkReplace(const std::string& text, const std::string& needle, cons
     return out + remaining;
 }
 
+// Whether the scans must answer for a text or needle: every sequence of one
+// to three bytes well formed, none overlong, no byte of 0 (their own check,
+// written again byte by byte).
+bool ScanMustAnswer(const char* s, size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(s);
+    for (size_t i = 0; i < n;) {
+        const unsigned c = b[i];
+        const size_t length = (c != 0 && c < 0x80) ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : 0;
+        if (length == 0 || i + length > n) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+        if (c == 0xE0 && b[i + 1] < 0xA0) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Every scan this processor has (the built-ins take the widest) against the
+// walk, for string_pos and string_count: where a scan answers, the walk's
+// answer; on a text and needle the scans must answer for, an answer.
+testing::AssertionResult EveryScanAgreesWithTheWalk(const char* needle, const char* text) {
+    const size_t n = std::strlen(needle), length = std::strlen(text);
+    if (n == 0 || length == 0) return testing::AssertionSuccess();
+    const int64_t pos = WalkPos(needle, text), count = WalkCount(text, needle);
+    const bool mustAnswer = ScanMustAnswer(text, length) && ScanMustAnswer(needle, n);
+    for (int width = 1; width <= Utf8_ScanWidest(); ++width) {
+        const int64_t scans[2] = {Utf8_ScanPosOfWidth(width, text, length, needle, n),
+                                  Utf8_ScanCountOfWidth(width, text, length, needle, n)};
+        const int64_t walks[2] = {pos, count};
+        for (int k = 0; k < 2; ++k) {
+            if (scans[k] == UTF8_SCAN_IRREGULAR && !mustAnswer) continue;
+            if (scans[k] != walks[k])
+                return testing::AssertionFailure()
+                       << (k == 0 ? "position " : "count ") << scans[k] << " at width " << width << ", the walk's " << walks[k]
+                       << ", text " << testing::PrintToString(std::string(text)) << " needle "
+                       << testing::PrintToString(std::string(needle));
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 // A built-in called with string arguments as the call path gives them.
 struct BuiltinCall {
     TypedValue result = TypedValue_Undefined();
@@ -115,6 +157,7 @@ TEST(TextSearch, ByteSearchAgreesWithTheCharacterWalk) {
             << testing::PrintToString(text);
         ASSERT_EQ(Utf8_Count(text.c_str(), needle.c_str()), WalkCount(text.c_str(), needle.c_str()))
             << testing::PrintToString(text);
+        ASSERT_TRUE(EveryScanAgreesWithTheWalk(needle.c_str(), text.c_str()));
         for (bool all : {false, true}) {
             char* out = nullptr;
             const size_t length = String_ReplaceCore(&out, text.c_str(), needle.c_str(), "<>", all);
@@ -157,6 +200,7 @@ TEST(TextSearch, PositionInLongAsciiTextWithOneOtherPieceAgreesWithTheWalk) {
                         BuiltinCall call;
                         ASSERT_EQ(call(F_string_pos, {needle, t.c_str()}).real, WalkPos(needle, t.c_str()) + 1)
                             << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                        ASSERT_TRUE(EveryScanAgreesWithTheWalk(needle, t.c_str()));
                     }
                     if (at < 0) break;
                 }
@@ -188,6 +232,7 @@ TEST(TextSearch, PositionInTextsOf16To31BytesAgreesWithTheWalkWhereverTheMatchAn
                         BuiltinCall call;
                         ASSERT_EQ(call(F_string_pos, {needle, t.c_str()}).real, WalkPos(needle, t.c_str()) + 1)
                             << testing::PrintToString(t) << " needle " << needle;
+                        ASSERT_TRUE(EveryScanAgreesWithTheWalk(needle, t.c_str()));
                         if (*piece == 0) break;
                     }
                 }
@@ -215,6 +260,7 @@ TEST(TextSearch, PositionComparesEveryByteOfTheNeedle) {
                     BuiltinCall call;
                     ASSERT_EQ(call(F_string_pos, {needle.c_str(), text.c_str()}).real, WalkPos(needle.c_str(), text.c_str()) + 1)
                         << testing::PrintToString(text) << " needle " << needle;
+                    ASSERT_TRUE(EveryScanAgreesWithTheWalk(needle.c_str(), text.c_str()));
                 }
             }
         }
@@ -255,7 +301,7 @@ TEST(TextSearch, ReplaceAllOfALongTextReplacesEveryMatchOnce) {
     EXPECT_EQ(managed_text::Take(out), "xx");
 }
 
-TEST(TextSearch, PositionStopsAtTheTerminatorWhateverTheHolderRecords) {
+TEST(TextSearch, PositionAndCountStopAtTheTerminatorWhateverTheHolderRecords) {
     // A holder whose recorded length runs past a terminator inside its bytes:
     // the text is what comes before the terminator.
     RefString* holder = new RefString();
@@ -270,10 +316,14 @@ TEST(TextSearch, PositionStopsAtTheTerminatorWhateverTheHolderRecords) {
     TypedValue result = TypedValue_Undefined();
     F_string_pos(result, nullptr, nullptr, 2, args);
     EXPECT_EQ(result.real, 0.0);
+    F_string_count(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.real, 0.0);
     TypedValue_Free(args[0]);
     TypedValue_MakeString(args[0], "b");
     F_string_pos(result, nullptr, nullptr, 2, args);
     EXPECT_EQ(result.real, 2.0);
+    F_string_count(result, nullptr, nullptr, 2, args);
+    EXPECT_EQ(result.real, 1.0);
     TypedValue_Free(args[0]);
     TypedValue_Free(args[1]);
 }
@@ -327,6 +377,7 @@ TEST(TextSearch, PositionAnswersByCharacterForEveryKindOfText) {
             ASSERT_EQ(result.Kind(), VALUE_REAL);
             EXPECT_EQ(result.real, c.pos == 0 ? 0.0 : double(c.pos + int(run)))
                 << "needle " << testing::PrintToString(c.needle) << " text " << testing::PrintToString(text);
+            EXPECT_TRUE(EveryScanAgreesWithTheWalk(c.needle, text.c_str()));
         }
     }
     BuiltinCall call;
@@ -386,6 +437,7 @@ TEST(TextSearch, PositionInWellFormedTextOfAnyLanguageAgreesWithTheWalk) {
                             ASSERT_EQ(call(F_string_pos, {needle, text.c_str()}).real, WalkPos(needle, text.c_str()) + 1)
                                 << testing::PrintToString(text) << " needle " << testing::PrintToString(needle);
                             ASSERT_EQ(Utf8_Pos(needle, text.c_str()), WalkPos(needle, text.c_str()));
+                            ASSERT_TRUE(EveryScanAgreesWithTheWalk(needle, text.c_str()));
                         }
                         if (*piece == 0) break;
                     }
@@ -460,6 +512,7 @@ TEST(TextSearch, PositionInShortTextsAgreesWithTheWalkForEveryKindOfNeedle) {
                             << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
                         ASSERT_EQ(Utf8_Pos(needle.c_str(), t.c_str()), WalkPos(needle.c_str(), t.c_str()))
                             << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                        ASSERT_TRUE(EveryScanAgreesWithTheWalk(needle.c_str(), t.c_str()));
                     }
                 }
             }
@@ -468,7 +521,8 @@ TEST(TextSearch, PositionInShortTextsAgreesWithTheWalkForEveryKindOfNeedle) {
 }
 
 // The searches read whole blocks of bytes (one read of up to 32 with masks,
-// or two that overlap): none reaches past a text's terminator or a needle's.
+// or two that overlap): none reaches past a text's terminator or a needle's,
+// in the scan of any width, counting or finding.
 // Texts and needles of every length up to 70 bytes end at the last byte of a
 // page whose next page cannot be read (a read there ends the test), in words
 // of other languages; each answer is the walk's.
@@ -502,6 +556,8 @@ TEST(TextSearch, PositionReadsNoByteAfterTheTerminatorOfTextOrNeedle) {
                     const char* p = atEnd(needlePage, w);
                     ASSERT_EQ(Utf8_Pos(p, t), WalkPos(w.c_str(), text.c_str()))
                         << testing::PrintToString(text) << " needle " << testing::PrintToString(w);
+                    ASSERT_EQ(Utf8_Count(t, p), WalkCount(text.c_str(), w.c_str()));
+                    ASSERT_TRUE(EveryScanAgreesWithTheWalk(p, t));
                 }
             }
         }
@@ -535,5 +591,122 @@ TEST(TextSearch, ProbeAnswersStringPosByCharacterInEveryLanguage) {
     ASSERT_EQ(results.size(), cases.size()) << run.output;
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(results[i], "= real " + std::to_string(WalkPos(cases[i].needle.c_str(), cases[i].text.c_str()) + 1))
+            << calls[i];
+}
+
+// string_count counts a match at every character start, so matches overlap;
+// it searches well-formed text in one pass that counts the byte matches.
+// Each case after a run of letters none of the needles holds, of each length
+// the count takes its own way (the text alone, up to 32 bytes, longer).
+TEST(TextSearch, CountAnswersByCharacterForEveryKindOfText) {
+    struct Case {
+        const char* needle;
+        const char* text;
+        int count;
+    } cases[] = {
+        {"aa", "aaaa", 3},                                        // overlapping matches
+        {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9", 2},      // ...of two-byte letters
+        {"\xD0\x96\xD0\x96", "\xD0\x96\xD0\x96\xD0\x96\xD0\x96", 3},
+        {"\xE3\x83\x97\xE3\x83\xAC", "\xE3\x83\x97\xE3\x83\xAC\xE3\x83\x97\xE3\x83\xAC", 2},
+        {"abc", "ab", 0},                                         // longer than the text
+        {"ab", "xab", 1},                                         // a match that ends the text
+        {"\xA9", "\xC3\xA9\xC3\xA9", 0},                          // a byte that continues a letter is no letter
+        {"\xC3", "\xC3\xA9\xC3\xA9", 0},                          // nor is a letter's first byte alone
+        {"\xA9\xC3", "\xC3\xA9\xC3\xA9", 0},
+        {"A", "\xC1\x81" "A", 2},                                 // an overlong form is the letter it spells
+        {"\xC1\x81", "AxA", 2},                                   // in the needle too
+        {"?", "ab\xE4\xB8", 1},                                   // a sequence cut by the end reads as '?'
+        {"b", "ab\xE4\xB8" "b", 1},                               // ...and a cut one swallows what follows
+        {"s", "\x80s\x80ss", 1},                                  // a stray continuation byte takes the byte after it
+        {"\xE0\xA4\x95", "\xE0\xA4\x95x\xE0\xA4\x95", 2},
+    };
+    for (size_t run : {size_t{0}, size_t{20}, size_t{40}, size_t{100}}) {
+        for (const Case& c : cases) {
+            const std::string text = std::string(run, 'q') + c.text;
+            BuiltinCall call;
+            const TypedValue& result = call(F_string_count, {c.needle, text.c_str()});
+            ASSERT_EQ(result.Kind(), VALUE_REAL);
+            EXPECT_EQ(result.real, double(c.count))
+                << "needle " << testing::PrintToString(c.needle) << " text " << testing::PrintToString(text);
+            EXPECT_EQ(Utf8_Count(text.c_str(), c.needle), c.count) << testing::PrintToString(text);
+            EXPECT_TRUE(EveryScanAgreesWithTheWalk(c.needle, text.c_str()));
+        }
+        // An empty needle matches at every character; an empty text holds nothing.
+        const std::string text = std::string(run, 'q') + "\xD0\x98\xC3\xA9z\xE3\x83\x97";
+        BuiltinCall call;
+        EXPECT_EQ(call(F_string_count, {"", text.c_str()}).real, double(run + 4));
+    }
+    BuiltinCall call;
+    EXPECT_EQ(call(F_string_count, {"a", ""}).real, 0.0);
+    EXPECT_EQ(call(F_string_count, {"", ""}).real, 0.0);
+}
+
+// Matches that overlap, and a byte that is not well formed, at every place
+// around the edges of the scans' blocks (16 and 32 bytes, the last block
+// read as the text's last bytes), at every length up to 100 bytes, in one-,
+// two- and three-byte letters: the built-in and every scan count as the walk.
+TEST(TextSearch, CountOfOverlappingMatchesAgreesWithTheWalkAtEveryLengthAndWidth) {
+    const char* const runs[] = {"a", "\xD0\x96", "\xE3\x83\x97", "a\xD0\x96", "\xD0\x96\xE3\x83\x97"};
+    const char* const odd[] = {"", "\xC1\x81", "\x80", "\xE0\x81\x81", "\xF0\x9F\x98\x80", "\xC3"};
+    for (const char* unit : runs) {
+        const std::string u = unit;
+        std::vector<std::string> needles = {u, u + u, u + u + u, u.substr(0, 1), u + "b"};
+        if (u.size() > 1) needles.push_back(u.substr(1));
+        for (size_t length = 1; length <= 100; ++length) {
+            // The run up to `length` bytes, a 'b' at a place that moves with the length.
+            std::string text;
+            while (text.size() + u.size() <= length) text += u;
+            if (text.empty()) continue;
+            text.insert((length * 7) % text.size(), "b");
+            for (const char* piece : odd) {
+                for (size_t at = 0; at <= text.size(); at += 11) {
+                    std::string t = text;
+                    t.insert(std::min(at + length % 5, t.size()), piece);
+                    for (const std::string& needle : needles) {
+                        BuiltinCall call;
+                        ASSERT_EQ(call(F_string_count, {needle.c_str(), t.c_str()}).real, WalkCount(t.c_str(), needle.c_str()))
+                            << testing::PrintToString(t) << " needle " << testing::PrintToString(needle);
+                        ASSERT_TRUE(EveryScanAgreesWithTheWalk(needle.c_str(), t.c_str()));
+                    }
+                    if (*piece == 0) break;
+                }
+            }
+        }
+    }
+    // A width the processor lacks runs nothing; each one it has answers.
+    EXPECT_EQ(Utf8_ScanCountOfWidth(Utf8_ScanWidest() + 1, "ab", 2, "b", 1), UTF8_SCAN_IRREGULAR);
+    EXPECT_EQ(Utf8_ScanPosOfWidth(Utf8_ScanWidest() + 1, "ab", 2, "b", 1), UTF8_SCAN_IRREGULAR);
+    for (int width = 1; width <= Utf8_ScanWidest(); ++width) {
+        EXPECT_EQ(Utf8_ScanCountOfWidth(width, "\xD0\x96\xD0\x96\xD0\x96", 6, "\xD0\x96\xD0\x96", 4), 2) << width;
+        EXPECT_EQ(Utf8_ScanPosOfWidth(width, "a\xD0\x96", 3, "\xD0\x96", 2), 1) << width;
+    }
+}
+
+// From outside: the probe calls string_count as a game does, on texts in
+// other languages of each length the count takes its own way, with words
+// found once, many times, overlapping or never, and a text whose end cuts a
+// sequence; each answer is the character walk's.
+TEST(TextSearch, ProbeAnswersStringCountByCharacterInEveryLanguage) {
+    const char* const words[] = {"joueur", "numéro", "Größe", "¿listo?", "Игрок", "победил", "Ελλάδα", "プレイヤー", "勝利", "ÑANDÚ"};
+    struct Case {
+        std::string needle, text;
+    };
+    std::vector<Case> cases;
+    for (size_t length : {size_t{9}, size_t{24}, size_t{50}, size_t{140}}) {
+        std::string text;
+        for (size_t i = length; text.size() < length; i += 3) text += std::string(words[i % std::size(words)]) + " ";
+        for (const char* needle : {"Größe", "勝利", "o", "é", "ничего", "プレイヤー", "?", " "}) cases.push_back({needle, text});
+        cases.push_back({text.substr(text.size() / 2, 4), text});
+        cases.push_back({"ЖЖ", "ЖЖЖЖ" + text + "ЖЖЖ"});
+        cases.push_back({"?", text + "\xE3\x83"});
+    }
+    std::vector<std::string> calls;
+    for (const Case& c : cases) calls.push_back("string_count(\"" + c.needle + "\", \"" + c.text + "\")");
+    const ProbeRun run = RunProbe(calls);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> results = ResultLines(run.output);
+    ASSERT_EQ(results.size(), cases.size()) << run.output;
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(results[i], "= real " + std::to_string(WalkCount(cases[i].text.c_str(), cases[i].needle.c_str())))
             << calls[i];
 }

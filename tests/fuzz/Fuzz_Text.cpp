@@ -4,13 +4,15 @@
 // and from there on gives the same text; an ini text written back reads back
 // into the same text from its second writing on; CSV lines fill a grid of
 // their size; string_pos, string_count, string_replace and string_replace_all
-// answer as a walk over the characters does, whatever the bytes.
+// answer as a walk over the characters does, whatever the bytes, and so does
+// each width of the scan under string_pos and string_count.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "FuzzTargets.h"
+#include "core/Common_Utf8Scan.h"
 #include "core/Function_String.h"
 #include "core/MemoryManager.h"
 #include "core/TypedValue.h"
@@ -214,6 +216,19 @@ void Search(const std::string& input) {
     // An empty needle matches at every character.
     FuzzCheck(call(F_string_count, {&needle, &text}).real == double(SearchCount(needle, text)),
               "string_count answers another count than the character walk");
+    // Every scan the processor has, not only the one the built-ins take:
+    // where one answers, the walk's answer.
+    if (!needle.empty() && !text.empty()) {
+        const long pos = SearchPos(needle, text), count = SearchCount(needle, text);
+        for (int width = 1; width <= Utf8_ScanWidest(); ++width) {
+            const int64_t scannedPos = Utf8_ScanPosOfWidth(width, text.data(), text.size(), needle.data(), needle.size());
+            const int64_t scannedCount = Utf8_ScanCountOfWidth(width, text.data(), text.size(), needle.data(), needle.size());
+            FuzzCheck(scannedPos == UTF8_SCAN_IRREGULAR || scannedPos == pos,
+                      "a scan of one width answers another place than the character walk");
+            FuzzCheck(scannedCount == UTF8_SCAN_IRREGULAR || scannedCount == count,
+                      "a scan of one width answers another count than the character walk");
+        }
+    }
     for (bool all : {false, true}) {
         const TypedValue& replaced = call(all ? F_string_replace_all : F_string_replace, {&text, &needle, &with});
         FuzzCheck(replaced.Kind() == VALUE_STRING && replaced.str != nullptr &&

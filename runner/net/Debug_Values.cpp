@@ -97,7 +97,7 @@ void WriteCallStack(DebugReply& r, const vm::VMState* s, bool asked) {
     if (!asked) return r.U32(DEBUG_NOT_FOUND);
     WriteArguments(r, s->args);
     CountLater n(r);
-    int32_t depth = s->callDepth;
+    int32_t depth = s->CallDepth();
     for (auto frame = s->frames.rbegin(); frame != s->frames.rend() && depth > 0; ++frame, --depth) {
         if (frame->buffer == nullptr) break;
         r.U64(Debug_CodeHandle(frame->buffer));

@@ -176,23 +176,24 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // and locals taken) the running call: its arguments are the top `n` values at
 // sp. The callee's position is not written: the loop starts it at its first
 // word (the handler path writes it).
+// `positions` holds the call's position in its low half and where the caller
+// goes on in its high half, as the record keeps them.
 inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, TypedValue* locals, int32_t n, uint8_t* sp,
-                          uint32_t callPosition, uint32_t returnPosition) {
-    // Both positions as one 8-byte value, made before the record is taken:
+                          uint64_t positions, const VMDecoded* resume) {
+    // Both positions are one 8-byte value, made before the record is taken:
     // kept in memory around a growth of the records, it is read back as it
     // was written (a wider read of a narrower write waits for the write), and
     // it is written in one piece.
-    const uint64_t positions = returnPosition | uint64_t{callPosition} << 32;
-    static_assert(offsetof(VMCall, callPosition) == offsetof(VMCall, position) + 4, "positions side by side");
+    static_assert(offsetof(VMCall, position) == offsetof(VMCall, callPosition) + 4, "positions side by side");
     VMFrame& caller = s.frames.Push();
     caller = static_cast<const VMCall&>(s);
-    std::memcpy(&caller.position, &positions, 8);
+    std::memcpy(&caller.callPosition, &positions, 8);
+    caller.resume = resume;
     s.tryHead = nullptr;
     s.scope = nullptr;
     s.locals = locals;
     Enter(s, callee, unit);
     s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
-    ++s.callDepth;
     return sp;
 }
 
@@ -207,13 +208,14 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     // A call without locals names the pool's top (a return gives back from
     // its locals to the top).
     VMLocals locals{g_LocalsPool.TakeFitting(0), 0};
-    if (s.callDepth >= MAX_CALL_DEPTH || !EnsureRoom(s, sp, callee->maxDepth + 16) ||
+    if (s.frames.size() >= static_cast<size_t>(MAX_CALL_DEPTH) || !EnsureRoom(s, sp, callee->maxDepth + 16) ||
         (localCount > 0 && (locals = g_LocalsPool.Take(localCount)).slots == nullptr)) {
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    sp = PushFrame(s, unit, callee, locals.slots, n, sp, callPosition, s.position);
+    sp = PushFrame(s, unit, callee, locals.slots, n, sp, callPosition | uint64_t{s.position} << 32,
+                   s.decoded + (s.position >> 2));
     s.position = 0;
     return sp;
 }
@@ -235,7 +237,6 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     static_cast<VMCall&>(s) = s.frames.back();
     s.frames.pop_back();
-    --s.callDepth;
     return top - 16;
 }
 
@@ -244,7 +245,10 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
 // leave here without a call out, so that the return's answer and where the
 // caller goes on stay in registers; the rest take the path above.
 // (Inline always: the loop's return forms run it on every return.)
-[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
+// `kRestored` bytes of the caller's record are put back: all of it, or
+// (LeaveEmptyCall) what a call changes.
+template <size_t kRestored>
+[[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s) {
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         return LeaveScriptReleasing(s);
     // Most calls pass one or two numbers: the first is tested in place.
@@ -260,10 +264,17 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
     if (!g_LocalsPool.GiveFromNumbers(s.locals)) [[unlikely]]
         return LeaveScriptReleasing(s);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + count);
-    static_cast<VMCall&>(s) = s.frames.back();
+    std::memcpy(static_cast<void*>(static_cast<VMCall*>(&s)), &s.frames.back(), kRestored);
     s.frames.pop_back();
-    --s.callDepth;
     return top - 16;
+}
+[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) { return LeaveScriptPutting<sizeof(VMCall)>(s); }
+// A return from the loop that found nothing on the callee's stack under its
+// answer: no with-statement of the callee is open, so self and other are
+// the caller's still, and the caller's position is the loop's to keep (it
+// goes on at the record's `resume`; every handler is given its position).
+[[gnu::always_inline]] inline uint8_t* LeaveEmptyCall(VMState& s) {
+    return LeaveScriptPutting<VM_CALL_CHANGED_BYTES>(s);
 }
 
 // Releases every item and frame of a state that stopped (an error), the
@@ -274,7 +285,7 @@ void Unwind(VMState& s, uint8_t* sp, uint32_t position) {
     for (;;) {
         const std::vector<uint8_t>& types = s.buffer->entryTypes[static_cast<size_t>(s.buffer->number[position / 4])];
         ReleaseItems(types, types.size() - skip, sp);
-        if (s.callDepth == 0) return;
+        if (s.frames.empty()) return;
         position = s.frames.back().callPosition;
         skip = Load32(s.frames.back().buffer->code.data() + position) & 0xffff;
         sp = LeaveScript(s) + 16;
@@ -455,8 +466,10 @@ inline CCode* FindScript(int32_t index) {
 
 // The buffer of the script a call entry names when it can run at once
 // (prepared, valid, not empty), kept in the entry with its unit (ka), the
-// stack room a call needs (kb.flags) and its local count (kb.kind) while the
-// script tables stand; null otherwise (the handler's path prepares or reports).
+// stack room a call needs (kb.flags) and its locals' size in bytes (kb.kind)
+// while the script tables stand, and the call's position and the next
+// instruction's side by side (`jump`, `resume`: the record's two positions
+// as one word); null otherwise (the handler's path prepares or reports).
 __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     // While scripts are traced (a switch read once at start) no call is made
     // ready: each takes the handler's path, which writes its trace line, and
@@ -466,12 +479,16 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     VMBuffer* callee = unit != nullptr ? unit->bytecode : nullptr;
     if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0) return nullptr;
     const uint64_t room = uint64_t{callee->maxDepth} + 16 + 1024;
-    if (room > UINT32_MAX) return nullptr;
+    if (room > UINT32_MAX || VM_LocalCount(*callee) > LocalsPool::MAX_SLOTS) return nullptr;
     entry.ka.ptr = unit;
     entry.ka.flags = g_VMScriptGeneration;
     entry.kb.ptr = callee;
     entry.kb.flags = static_cast<uint32_t>(room);
-    entry.kb.kind = VM_LocalCount(*callee);
+    entry.kb.kind = VM_LocalCount(*callee) * static_cast<uint32_t>(sizeof(TypedValue));
+    // A script call word is followed by its operand: the call is 8 bytes before the next word.
+    static_assert(offsetof(VMDecoded, resume) == offsetof(VMDecoded, jump) + 4, "read as one word");
+    entry.jump = entry.next - 8;
+    entry.resume = entry.next;
     // A callee that answers from its operands in its first step is answered
     // at the call (LOOP_CALL_LEAF).
     entry.form = callee->decoded[0].form == FUSED_RETURN ? LOOP_CALL_LEAF : LOOP_CALL_SCRIPT;
@@ -719,7 +736,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
 }
 
 uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
-    if (s.callDepth == 0) {
+    if (s.frames.empty()) {
         s.position = s.buffer->Size();
         return sp;
     }
@@ -737,7 +754,7 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
-    if (s.callDepth == 0) {
+    if (s.frames.empty()) {
         s.position = s.buffer->Size();
         return sp;
     }
@@ -1079,12 +1096,13 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     do {                                                         \
         const VMFrame& caller_ = s.frames.back();                \
         const VMDecoded* const callerDecoded_ = caller_.decoded; \
-        const uint32_t callerPosition_ = caller_.position;       \
+        const VMDecoded* const callerResume_ = caller_.resume;   \
         TypedValue* const callerLocals_ = caller_.locals;        \
         LEAVE;                                                   \
         dec = callerDecoded_;                                    \
         locals = callerLocals_;                                  \
-        GO(callerPosition_ >> 2);                                \
+        d = callerResume_;                                       \
+        DISPATCH();                                              \
     } while (0)
 #define LOCAL(i) locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
@@ -1144,7 +1162,7 @@ after_handler: {
         if ((sp = VM_TakeThrow(s, sp, s.position)) == nullptr) goto finished;
         goto resume;
     }
-    if (s.callDepth == 0 && s.position >= running->Size() && s.buffer == running) {
+    if (s.frames.empty() && s.position >= running->Size() && s.buffer == running) {
         const uint32_t op = Word_Opcode(RanWord(*running, at, word));
         returned = op == OP_RET || op == OP_EXIT;
         lastAt = at;
@@ -1159,7 +1177,7 @@ resume:
 }
 
 end_of_code: {
-    if (s.callDepth < 1) goto finished;
+    if (s.frames.empty()) goto finished;
     // A script that ran off its end answers a real 0.
     const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
     ReleaseItems(types, types.size(), sp);

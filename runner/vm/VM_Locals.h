@@ -57,6 +57,16 @@ public:
         top_ = slots + count;
         return slots;
     }
+    // The same for a size in bytes (a whole number of slots): the loop's
+    // call keeps its callee's locals so, which spares a scaling each way.
+    bool BytesFitInChunk(uint32_t bytes) const {
+        return bytes <= static_cast<size_t>(reinterpret_cast<const char*>(limit_) - reinterpret_cast<const char*>(top_));
+    }
+    TypedValue* TakeFittingBytes(uint32_t bytes) {
+        TypedValue* const slots = top_;
+        top_ = reinterpret_cast<TypedValue*>(reinterpret_cast<char*>(slots) + bytes);
+        return slots;
+    }
 
     // Gives back every slot from `slots` (the first of the last call's, or
     // the top itself for a call without locals) to the top, as Give does.

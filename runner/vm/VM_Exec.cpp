@@ -251,12 +251,13 @@ template <size_t kRestored>
 [[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s) {
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         return LeaveScriptReleasing(s);
-    // Most calls pass one or two numbers: the first is tested in place.
+    // Most calls pass one number: it is tested in place.
     const int32_t count = s.args.count;
-    if (count > 0) [[likely]] {
+    if (count == 1) [[likely]] {
         if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
             return LeaveScriptReleasing(s);
-        for (int32_t i = 1; i < count; ++i)
+    } else {
+        for (int32_t i = 0; i < count; ++i)
             if (TypedValue_IsOwningKind(s.args.values[i])) return LeaveScriptReleasing(s);
     }
     // (A local found holding storage leaves the slots before it unset: the
@@ -997,6 +998,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     }
     s.args.values = AsValue(sp);
     s.args.count = argc;
+    // The bottom call's items start one value lower than a called script's
+    // do (VM_CallItemsBase): a return from the loop's forms that finds the
+    // stack empty down to the arguments is then always a called script's.
+    sp -= 16;
     Enter(s, buffer, unit);
     s.outer = g_VMCurrent;
     g_VMCurrent = &s;
@@ -1252,6 +1257,9 @@ uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
 void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
 TypedValue* VM_CallArguments(VMState& s) { return s.args.values; }
+uint8_t* VM_CallItemsBase(VMState& s) {
+    return reinterpret_cast<uint8_t*>(s.args.values) - (s.frames.empty() ? 16 : 0);
+}
 // The argument rows read the running call's pair in place.
 void VM_PublishArguments(VMState& s) { Script_ReadArgumentsAt(&s.args); }
 

@@ -206,6 +206,10 @@ void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position);
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed);
 // The arguments of the running call.
 TypedValue* VM_CallArguments(VMState& s);
+// Where the running call's items start: just under its arguments, and for a
+// run's bottom call one value lower (so that the loop's returns tell a called
+// script's empty stack by its address alone).
+uint8_t* VM_CallItemsBase(VMState& s);
 // Makes the running call's arguments the current ones of the argument built-in variables.
 void VM_PublishArguments(VMState& s);
 

@@ -158,7 +158,7 @@ uint8_t* VM_TakeThrow(VMState& s, uint8_t* sp, uint32_t position) {
         ReleaseItems(s, types, types.size() - arguments, sp);
     }
     // The handling call's stack holds the thrown value alone.
-    sp = reinterpret_cast<uint8_t*>(VM_CallArguments(s)) - 16;
+    sp = VM_CallItemsBase(s) - 16;
     TypedValue copy;
     TypedValue_Reset(copy);
     copy.Assign(g_Pending.value);

@@ -178,8 +178,8 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // word (the handler path writes it).
 // `positions` holds the call's position in its low half and where the caller
 // goes on in its high half, as the record keeps them.
-inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, TypedValue* locals, int32_t n, uint8_t* sp,
-                          uint64_t positions, const VMDecoded* resume) {
+inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const VMDecoded* words, TypedValue* locals,
+                          int32_t n, uint8_t* sp, uint64_t positions, const VMDecoded* resume) {
     // Both positions are one 8-byte value, made before the record is taken:
     // kept in memory around a growth of the records, it is read back as it
     // was written (a wider read of a narrower write waits for the write), and
@@ -192,7 +192,9 @@ inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, Typed
     s.tryHead = nullptr;
     s.scope = nullptr;
     s.locals = locals;
-    Enter(s, callee, unit);
+    s.buffer = callee;
+    s.decoded = words;
+    s.unit = unit;
     s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
     return sp;
 }
@@ -214,8 +216,8 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    sp = PushFrame(s, unit, callee, locals.slots, n, sp, callPosition | uint64_t{s.position} << 32,
-                   s.decoded + (s.position >> 2));
+    sp = PushFrame(s, unit, callee, callee->decoded.data(), locals.slots, n, sp,
+                   callPosition | uint64_t{s.position} << 32, s.decoded + (s.position >> 2));
     s.position = 0;
     return sp;
 }
@@ -490,6 +492,12 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     static_assert(offsetof(VMDecoded, resume) == offsetof(VMDecoded, jump) + 4, "read as one word");
     entry.jump = entry.next - 8;
     entry.resume = entry.next;
+    // The callee's decoded words, read with the rest of the entry (not
+    // through its buffer): the callee's first word is known one read sooner.
+    const VMDecoded* const words = callee->decoded.data();
+    static_assert(offsetof(VMDecoded, b) == offsetof(VMDecoded, a) + 4 && offsetof(VMDecoded, a) % 8 == 0,
+                  "a and b hold one pointer");
+    std::memcpy(&entry.a, &words, sizeof words);
     // A callee that answers from its operands in its first step is answered
     // at the call (LOOP_CALL_LEAF).
     entry.form = callee->decoded[0].form == FUSED_RETURN ? LOOP_CALL_LEAF : LOOP_CALL_SCRIPT;

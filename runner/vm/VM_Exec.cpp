@@ -253,23 +253,24 @@ template <size_t kRestored>
 [[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s) {
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         return LeaveScriptReleasing(s);
-    // Most calls pass one number: it is tested in place.
-    const int32_t count = s.args.count;
-    if (count == 1) [[likely]] {
-        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
+    // Most calls pass one number: it is tested in place, and the answer
+    // takes its place.
+    TypedValue* answer = s.args.values;
+    if (const int32_t count = s.args.count; count == 1) [[likely]] {
+        if (TypedValue_IsOwningKind(*answer)) [[unlikely]]
             return LeaveScriptReleasing(s);
     } else {
         for (int32_t i = 0; i < count; ++i)
-            if (TypedValue_IsOwningKind(s.args.values[i])) return LeaveScriptReleasing(s);
+            if (TypedValue_IsOwningKind(answer[i])) return LeaveScriptReleasing(s);
+        answer += count - 1;
     }
     // (A local found holding storage leaves the slots before it unset: the
     // path above gives them all back again.)
     if (!g_LocalsPool.GiveFromNumbers(s.locals)) [[unlikely]]
         return LeaveScriptReleasing(s);
-    uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + count);
     std::memcpy(static_cast<void*>(static_cast<VMCall*>(&s)), &s.frames.back(), kRestored);
     s.frames.pop_back();
-    return top - 16;
+    return reinterpret_cast<uint8_t*>(answer);
 }
 [[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) { return LeaveScriptPutting<sizeof(VMCall)>(s); }
 // A return from the loop that found nothing on the callee's stack under its

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,15 @@ struct VMLocals {
 };
 
 class LocalsPool {
+    // What a free slot holds (unset), stored in one piece.
+    static constexpr TypedValue kUnsetSlot = [] {
+        TypedValue v{};
+        v.i64 = 0;
+        v.flags = 0;
+        v.kind = VALUE_UNSET;
+        return v;
+    }();
+
 public:
     // Most slots all running calls together may hold.
     static constexpr size_t MAX_SLOTS = (64u << 20) / sizeof(TypedValue);
@@ -84,11 +94,18 @@ public:
     // GiveFrom for slots that hold nothing to release, with no call out:
     // false (the top left as it was) at the first slot that holds storage.
     bool GiveFromNumbers(TypedValue* slots) {
-        for (TypedValue* v = slots, *const end = top_; v < end; ++v) {
-            if (TypedValue_IsOwningKind(*v)) [[unlikely]] return false;
-            v->i64 = 0;
-            v->flags = 0;
-            v->kind = VALUE_UNSET;
+        TypedValue* const end = top_;
+        // The kinds first, all of them (no branch per slot), then the slots
+        // unset in one 16-byte store each; a call's one local (the usual
+        // case) without a loop.
+        if (end == slots + 1) [[likely]] {
+            if (TypedValue_IsOwningKind(*slots)) [[unlikely]] return false;
+            std::memcpy(static_cast<void*>(slots), &kUnsetSlot, sizeof kUnsetSlot);
+        } else {
+            uint32_t owning = 0;
+            for (const TypedValue* v = slots; v < end; ++v) owning |= TypedValue_IsOwningKind(*v) ? 1u : 0u;
+            if (owning != 0) [[unlikely]] return false;
+            for (TypedValue* v = slots; v < end; ++v) std::memcpy(static_cast<void*>(v), &kUnsetSlot, sizeof kUnsetSlot);
         }
         top_ = slots;
         if (slots == base_) [[unlikely]] return false;  // back to the chunk below: GiveFrom's path

@@ -101,7 +101,7 @@ void WriteCallStack(DebugReply& r, const vm::VMState* s, bool asked) {
     for (auto frame = s->frames.rbegin(); frame != s->frames.rend() && depth > 0; ++frame, --depth) {
         if (frame->buffer == nullptr) break;
         r.U64(Debug_CodeHandle(frame->buffer));
-        r.U32(frame->callPosition);
+        r.U32(vm::VM_CallPosition(*frame));
         r.U32(InstanceId(frame->self));
         r.U32(InstanceId(frame->other));
         WriteArguments(r, frame->args);

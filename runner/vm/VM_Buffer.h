@@ -43,8 +43,8 @@ struct VMDecoded {
     int32_t a;           // first operand: a local slot, or -1 for the constant ka
     int32_t b;           // second operand: a local slot, or -1 for kb; a chain's first step
     int32_t target;      // the local stored into (a step's: the compare's entry, as `resume`)
-    uint32_t jump;       // where a taken fused compare goes (byte offset of the entry in `decoded`; a script call: its position)
-    uint32_t resume;     // where the loop goes on after the fused run (the same; a script call: the next instruction's position)
+    uint32_t jump;       // where a taken fused compare goes (byte offset of the entry in `decoded`)
+    uint32_t resume;     // where the loop goes on after the fused run (the same)
     uint32_t loop;       // a counted loop: its record in VMBuffer::fusedLoops
     TypedValue ka;
     TypedValue kb;

@@ -176,18 +176,14 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // and locals taken) the running call: its arguments are the top `n` values at
 // sp. The callee's position is not written: the loop starts it at its first
 // word (the handler path writes it).
-// `positions` holds the call's position in its low half and where the caller
-// goes on in its high half, as the record keeps them.
+// `resume` is the caller's entry after its call instruction.
 inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const VMDecoded* words, TypedValue* locals,
-                          int32_t n, uint8_t* sp, uint64_t positions, const VMDecoded* resume) {
-    // Both positions are one 8-byte value, made before the record is taken:
-    // kept in memory around a growth of the records, it is read back as it
-    // was written (a wider read of a narrower write waits for the write), and
-    // it is written in one piece.
-    static_assert(offsetof(VMCall, position) == offsetof(VMCall, callPosition) + 4, "positions side by side");
+                          int32_t n, uint8_t* sp, const VMDecoded* resume) {
     VMFrame& caller = s.frames.Push();
-    caller = static_cast<const VMCall&>(s);
-    std::memcpy(&caller.callPosition, &positions, 8);
+    // All but the position, which `resume` keeps for a saved call.
+    static_assert(offsetof(VMCall, resume) == offsetof(VMCall, position) + 8 && sizeof(VMCall) == offsetof(VMCall, resume) + 8,
+                  "the position and `resume` close the record");
+    std::memcpy(static_cast<void*>(&caller), static_cast<const VMCall*>(&s), offsetof(VMCall, position));
     caller.resume = resume;
     s.tryHead = nullptr;
     s.scope = nullptr;
@@ -200,7 +196,7 @@ inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const
 }
 
 // Enters a bytecode script: its arguments are the top `n` values at sp.
-uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
+uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp) {
     VMBuffer* callee = unit->bytecode;
     if (!(callee->prepared && callee->valid) && !callee->Prepare()) {
         VM_Error(s, "%s", callee->error.c_str());
@@ -216,8 +212,7 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    sp = PushFrame(s, unit, callee, callee->decoded.data(), locals.slots, n, sp,
-                   callPosition | uint64_t{s.position} << 32, s.decoded + (s.position >> 2));
+    sp = PushFrame(s, unit, callee, callee->decoded.data(), locals.slots, n, sp, s.decoded + (s.position >> 2));
     s.position = 0;
     return sp;
 }
@@ -238,6 +233,7 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
     ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     static_cast<VMCall&>(s) = s.frames.back();
+    s.position = VM_ReturnPosition(s);
     s.frames.pop_back();
     return top - 16;
 }
@@ -269,6 +265,7 @@ template <size_t kRestored>
     if (!g_LocalsPool.GiveFromNumbers(s.locals)) [[unlikely]]
         return LeaveScriptReleasing(s);
     std::memcpy(static_cast<void*>(static_cast<VMCall*>(&s)), &s.frames.back(), kRestored);
+    if constexpr (kRestored == sizeof(VMCall)) s.position = VM_ReturnPosition(s);
     s.frames.pop_back();
     return reinterpret_cast<uint8_t*>(answer);
 }
@@ -290,7 +287,7 @@ void Unwind(VMState& s, uint8_t* sp, uint32_t position) {
         const std::vector<uint8_t>& types = s.buffer->entryTypes[static_cast<size_t>(s.buffer->number[position / 4])];
         ReleaseItems(types, types.size() - skip, sp);
         if (s.frames.empty()) return;
-        position = s.frames.back().callPosition;
+        position = VM_CallPosition(s.frames.back());
         skip = Load32(s.frames.back().buffer->code.data() + position) & 0xffff;
         sp = LeaveScript(s) + 16;
     }
@@ -470,10 +467,9 @@ inline CCode* FindScript(int32_t index) {
 
 // The buffer of the script a call entry names when it can run at once
 // (prepared, valid, not empty), kept in the entry with its unit (ka), the
-// stack room a call needs (kb.flags) and its locals' size in bytes (kb.kind)
-// while the script tables stand, and the call's position and the next
-// instruction's side by side (`jump`, `resume`: the record's two positions
-// as one word); null otherwise (the handler's path prepares or reports).
+// stack room a call needs (kb.flags), its locals' size in bytes (kb.kind)
+// and its decoded words (a and b, as one pointer) while the script tables
+// stand; null otherwise (the handler's path prepares or reports).
 __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     // While scripts are traced (a switch read once at start) no call is made
     // ready: each takes the handler's path, which writes its trace line, and
@@ -489,10 +485,6 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     entry.kb.ptr = callee;
     entry.kb.flags = static_cast<uint32_t>(room);
     entry.kb.kind = VM_LocalCount(*callee) * static_cast<uint32_t>(sizeof(TypedValue));
-    // A script call word is followed by its operand: the call is 8 bytes before the next word.
-    static_assert(offsetof(VMDecoded, resume) == offsetof(VMDecoded, jump) + 4, "read as one word");
-    entry.jump = entry.next - 8;
-    entry.resume = entry.next;
     // The callee's decoded words, read with the rest of the entry (not
     // through its buffer): the callee's first word is known one read sooner.
     const VMDecoded* const words = callee->decoded.data();
@@ -654,7 +646,7 @@ uint8_t* CallScript(int32_t id, int32_t n, uint8_t* args, VMState& s) {
         for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(args + 16 * i));
         return PushValue(args + 16 * n, TypedValue_FromReal(0.0));
     }
-    return EnterScript(s, unit, n, args, s.currentPosition);
+    return EnterScript(s, unit, n, args);
 }
 
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {

@@ -50,10 +50,11 @@ struct alignas(16) VMCall {
     QBObjectBase* scope = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    uint32_t callPosition = 0;           // of a saved call: its call instruction
-    uint32_t position = 0;               // the next instruction
-    // Of a saved call: the entry of `decoded` at `position`, where the loop
-    // goes on when the call returns (read as it is, not found again).
+    uint32_t position = 0;               // the next instruction (of a saved call: kept in `resume`)
+    // Of a saved call: the entry of `decoded` where the loop goes on when the
+    // call it made returns (read as it is, not found again). Its position and
+    // that of the call instruction before it are found from it
+    // (VM_ReturnPosition, VM_CallPosition), so that a call writes neither.
     const VMDecoded* resume = nullptr;
 };
 // The part of a record a return with nothing left on the callee's stack puts back.
@@ -63,6 +64,13 @@ constexpr size_t VM_CALL_CHANGED_BYTES = 64;
 using VMFrame = VMCall;
 static_assert(sizeof(VMCall) == 96, "a saved caller is six 16-byte moves");
 static_assert(offsetof(VMCall, self) == VM_CALL_CHANGED_BYTES, "what a call changes comes first");
+
+// Of a saved call: where it goes on when the call it made returns, and that
+// call instruction's own position (a script call is a word and its operand).
+inline uint32_t VM_ReturnPosition(const VMCall& frame) {
+    return static_cast<uint32_t>(frame.resume - frame.decoded) * 4;
+}
+inline uint32_t VM_CallPosition(const VMCall& frame) { return VM_ReturnPosition(frame) - 8; }
 
 // The callers saved by the script calls of a run, the innermost last, read
 // as a vector. A record is written where it stays until its return reads it

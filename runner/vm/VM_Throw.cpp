@@ -150,7 +150,7 @@ uint8_t* VM_TakeThrow(VMState& s, uint8_t* sp, uint32_t position) {
     ReleaseItems(s, TypesAt(*s.buffer, position), TypesAt(*s.buffer, position).size(), sp);
     while (s.CallDepth() > depth) {
         // The caller's items under the call's arguments (which leaving releases).
-        const uint32_t at = s.frames.back().callPosition;
+        const uint32_t at = VM_CallPosition(s.frames.back());
         const VMBuffer& caller = *s.frames.back().buffer;
         const size_t arguments = Load32(caller.code.data() + at) & 0xffff;
         sp = VM_LeaveCall(s) + 16;

@@ -948,8 +948,11 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
     return VM_ExecUnit(buffer, nullptr, self, other, result, argc, args);
 }
 
-// Each form keeps its own dispatch jump (merged ones predict worse).
-__attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
+// Each form keeps its own dispatch jump (merged ones predict worse). Stores
+// of neighbouring fields are not packed into 16-byte ones: a script call's
+// fields come from different places, and packing them took spills and
+// shuffles.
+__attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize"))) bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
                  int32_t argc, TypedValue* args, const VMFunctionScope* function) {
     if (result) TypedValue_Reset(*result);
     if (buffer == nullptr || !buffer->Prepare()) {

@@ -26,8 +26,8 @@ struct VMTryRecord;
 struct VMFunctionScope;
 
 // What describes the running call. A script call saves the caller's as one
-// copy (its `position` then being where the caller goes on) and a return
-// puts it back the same way; what can be found from the buffer (its bytes,
+// copy (its `resume` then being where the caller goes on) and a return puts
+// it back the same way; what can be found from the buffer (its bytes,
 // size and local count) is not kept, so that a call writes little. Records
 // are 16-byte aligned (96 bytes): in a block of saved callers every record
 // then copies in whole 16-byte moves that never straddle a cache line. What

@@ -243,10 +243,11 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
 // leave here without a call out, so that the return's answer and where the
 // caller goes on stay in registers; the rest take the path above.
 // (Inline always: the loop's return forms run it on every return.)
-// `kRestored` bytes of the caller's record are put back: all of it, or
-// (LeaveEmptyCall) what a call changes.
+// `kRestored` bytes of the caller's record (the last one, read once by the
+// caller of this) are put back: all of it, or (LeaveEmptyCall) what a call
+// changes.
 template <size_t kRestored>
-[[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s) {
+[[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s, const VMFrame& caller) {
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         return LeaveScriptReleasing(s);
     // Most calls pass one number: it is tested in place, and the answer
@@ -264,18 +265,20 @@ template <size_t kRestored>
     // path above gives them all back again.)
     if (!g_LocalsPool.GiveFromNumbers(s.locals)) [[unlikely]]
         return LeaveScriptReleasing(s);
-    std::memcpy(static_cast<void*>(static_cast<VMCall*>(&s)), &s.frames.back(), kRestored);
+    std::memcpy(static_cast<void*>(static_cast<VMCall*>(&s)), &caller, kRestored);
     if constexpr (kRestored == sizeof(VMCall)) s.position = VM_ReturnPosition(s);
-    s.frames.pop_back();
+    s.frames.PopTo(&caller);
     return reinterpret_cast<uint8_t*>(answer);
 }
-[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) { return LeaveScriptPutting<sizeof(VMCall)>(s); }
+[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
+    return LeaveScriptPutting<sizeof(VMCall)>(s, s.frames.back());
+}
 // A return from the loop that found nothing on the callee's stack under its
 // answer: no with-statement of the callee is open, so self and other are
 // the caller's still, and the caller's position is the loop's to keep (it
 // goes on at the record's `resume`; every handler is given its position).
-[[gnu::always_inline]] inline uint8_t* LeaveEmptyCall(VMState& s) {
-    return LeaveScriptPutting<VM_CALL_CHANGED_BYTES>(s);
+[[gnu::always_inline]] inline uint8_t* LeaveEmptyCall(VMState& s, const VMFrame& caller) {
+    return LeaveScriptPutting<VM_CALL_CHANGED_BYTES>(s, caller);
 }
 
 // Releases every item and frame of a state that stopped (an error), the
@@ -1098,7 +1101,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize")))
     } while (0)
 #define FALLBACK() goto* forms[d->inlineForm]
 // Leaves the running call (LEAVE: statements that leave it and put its
-// answer) and goes on in the caller after its call. Where that is is read
+// answer; they may name the caller's record, caller_) and goes on in the
+// caller after its call. Where that is is read
 // before leaving releases anything, so that the caller's next instruction
 // does not wait for the record to be put back.
 #define RETURN_TO_CALLER(LEAVE)                                  \

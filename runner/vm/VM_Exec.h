@@ -99,6 +99,8 @@ public:
         return *top_++;
     }
     void pop_back() { --top_; }
+    // Drops the last record, `last` (known to the caller already).
+    void PopTo(const VMFrame* last) { top_ = const_cast<VMFrame*>(last); }
 
 private:
     void Grow();

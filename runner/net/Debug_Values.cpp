@@ -97,11 +97,11 @@ void WriteCallStack(DebugReply& r, const vm::VMState* s, bool asked) {
     if (!asked) return r.U32(DEBUG_NOT_FOUND);
     WriteArguments(r, s->args);
     CountLater n(r);
-    int32_t depth = s->callDepth;
+    int32_t depth = s->CallDepth();
     for (auto frame = s->frames.rbegin(); frame != s->frames.rend() && depth > 0; ++frame, --depth) {
         if (frame->buffer == nullptr) break;
         r.U64(Debug_CodeHandle(frame->buffer));
-        r.U32(frame->callPosition);
+        r.U32(vm::VM_CallPosition(*frame));
         r.U32(InstanceId(frame->self));
         r.U32(InstanceId(frame->other));
         WriteArguments(r, frame->args);

@@ -78,8 +78,8 @@ void Breakpoint_InsertAll() {
 }
 
 int32_t VM_DebugDepth(const VMState& s) {
-    int32_t depth = s.callDepth;
-    for (const VMState* outer = s.outer; outer != nullptr; outer = outer->outer) depth += outer->callDepth + 1;
+    int32_t depth = s.CallDepth();
+    for (const VMState* outer = s.outer; outer != nullptr; outer = outer->outer) depth += outer->CallDepth() + 1;
     return depth;
 }
 

@@ -176,28 +176,27 @@ void Enter(VMState& s, VMBuffer* buffer, const CCode* unit) {
 // and locals taken) the running call: its arguments are the top `n` values at
 // sp. The callee's position is not written: the loop starts it at its first
 // word (the handler path writes it).
-inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, TypedValue* locals, int32_t n, uint8_t* sp,
-                          uint32_t callPosition, uint32_t returnPosition) {
-    // Both positions as one 8-byte value, made before the record is taken:
-    // kept in memory around a growth of the records, it is read back as it
-    // was written (a wider read of a narrower write waits for the write), and
-    // it is written in one piece.
-    const uint64_t positions = returnPosition | uint64_t{callPosition} << 32;
-    static_assert(offsetof(VMCall, callPosition) == offsetof(VMCall, position) + 4, "positions side by side");
+// `resume` is the caller's entry after its call instruction.
+inline uint8_t* PushFrame(VMState& s, const CCode* unit, VMBuffer* callee, const VMDecoded* words, TypedValue* locals,
+                          int32_t n, uint8_t* sp, const VMDecoded* resume) {
     VMFrame& caller = s.frames.Push();
-    caller = static_cast<const VMCall&>(s);
-    std::memcpy(&caller.position, &positions, 8);
+    // All but the position, which `resume` keeps for a saved call.
+    static_assert(offsetof(VMCall, resume) == offsetof(VMCall, position) + 8 && sizeof(VMCall) == offsetof(VMCall, resume) + 8,
+                  "the position and `resume` close the record");
+    std::memcpy(static_cast<void*>(&caller), static_cast<const VMCall*>(&s), offsetof(VMCall, position));
+    caller.resume = resume;
     s.tryHead = nullptr;
     s.scope = nullptr;
     s.locals = locals;
-    Enter(s, callee, unit);
+    s.buffer = callee;
+    s.decoded = words;
+    s.unit = unit;
     s.args = ScriptArguments{AsValue(sp), n};  // never null, the count never negative
-    ++s.callDepth;
     return sp;
 }
 
 // Enters a bytecode script: its arguments are the top `n` values at sp.
-uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t callPosition) {
+uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp) {
     VMBuffer* callee = unit->bytecode;
     if (!(callee->prepared && callee->valid) && !callee->Prepare()) {
         VM_Error(s, "%s", callee->error.c_str());
@@ -207,13 +206,13 @@ uint8_t* EnterScript(VMState& s, CCode* unit, int32_t n, uint8_t* sp, uint32_t c
     // A call without locals names the pool's top (a return gives back from
     // its locals to the top).
     VMLocals locals{g_LocalsPool.TakeFitting(0), 0};
-    if (s.callDepth >= MAX_CALL_DEPTH || !EnsureRoom(s, sp, callee->maxDepth + 16) ||
+    if (s.frames.size() >= static_cast<size_t>(MAX_CALL_DEPTH) || !EnsureRoom(s, sp, callee->maxDepth + 16) ||
         (localCount > 0 && (locals = g_LocalsPool.Take(localCount)).slots == nullptr)) {
         VM_Error(s, "stack overflow: calls nested too deeply");
         return nullptr;
     }
     if (g_Trace) dbg_csol->Output("script call = %s\n", unit->name != nullptr ? unit->name : "");
-    sp = PushFrame(s, unit, callee, locals.slots, n, sp, callPosition, s.position);
+    sp = PushFrame(s, unit, callee, callee->decoded.data(), locals.slots, n, sp, s.decoded + (s.position >> 2));
     s.position = 0;
     return sp;
 }
@@ -234,8 +233,8 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
     ReleaseValues(s.args.values, s.args.count);
     uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + s.args.count);
     static_cast<VMCall&>(s) = s.frames.back();
+    s.position = VM_ReturnPosition(s);
     s.frames.pop_back();
-    --s.callDepth;
     return top - 16;
 }
 
@@ -244,26 +243,42 @@ __attribute__((noinline)) uint8_t* LeaveScriptReleasing(VMState& s) {
 // leave here without a call out, so that the return's answer and where the
 // caller goes on stay in registers; the rest take the path above.
 // (Inline always: the loop's return forms run it on every return.)
-[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
+// `kRestored` bytes of the caller's record (the last one, read once by the
+// caller of this) are put back: all of it, or (LeaveEmptyCall) what a call
+// changes.
+template <size_t kRestored>
+[[gnu::always_inline]] inline uint8_t* LeaveScriptPutting(VMState& s, const VMFrame& caller) {
     if ((reinterpret_cast<uintptr_t>(s.scope) | reinterpret_cast<uintptr_t>(s.tryHead)) != 0) [[unlikely]]
         return LeaveScriptReleasing(s);
-    // Most calls pass one or two numbers: the first is tested in place.
-    const int32_t count = s.args.count;
-    if (count > 0) [[likely]] {
-        if (TypedValue_IsOwningKind(*s.args.values)) [[unlikely]]
+    // Most calls pass one number: it is tested in place, and the answer
+    // takes its place.
+    TypedValue* answer = s.args.values;
+    if (const int32_t count = s.args.count; count == 1) [[likely]] {
+        if (TypedValue_IsOwningKind(*answer)) [[unlikely]]
             return LeaveScriptReleasing(s);
-        for (int32_t i = 1; i < count; ++i)
-            if (TypedValue_IsOwningKind(s.args.values[i])) return LeaveScriptReleasing(s);
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            if (TypedValue_IsOwningKind(answer[i])) return LeaveScriptReleasing(s);
+        answer += count - 1;
     }
     // (A local found holding storage leaves the slots before it unset: the
     // path above gives them all back again.)
     if (!g_LocalsPool.GiveFromNumbers(s.locals)) [[unlikely]]
         return LeaveScriptReleasing(s);
-    uint8_t* top = reinterpret_cast<uint8_t*>(s.args.values + count);
-    static_cast<VMCall&>(s) = s.frames.back();
-    s.frames.pop_back();
-    --s.callDepth;
-    return top - 16;
+    std::memcpy(static_cast<void*>(static_cast<VMCall*>(&s)), &caller, kRestored);
+    if constexpr (kRestored == sizeof(VMCall)) s.position = VM_ReturnPosition(s);
+    s.frames.PopTo(&caller);
+    return reinterpret_cast<uint8_t*>(answer);
+}
+[[gnu::always_inline]] inline uint8_t* LeaveScript(VMState& s) {
+    return LeaveScriptPutting<sizeof(VMCall)>(s, s.frames.back());
+}
+// A return from the loop that found nothing on the callee's stack under its
+// answer: no with-statement of the callee is open, so self and other are
+// the caller's still, and the caller's position is the loop's to keep (it
+// goes on at the record's `resume`; every handler is given its position).
+[[gnu::always_inline]] inline uint8_t* LeaveEmptyCall(VMState& s, const VMFrame& caller) {
+    return LeaveScriptPutting<VM_CALL_CHANGED_BYTES>(s, caller);
 }
 
 // Releases every item and frame of a state that stopped (an error), the
@@ -274,8 +289,8 @@ void Unwind(VMState& s, uint8_t* sp, uint32_t position) {
     for (;;) {
         const std::vector<uint8_t>& types = s.buffer->entryTypes[static_cast<size_t>(s.buffer->number[position / 4])];
         ReleaseItems(types, types.size() - skip, sp);
-        if (s.callDepth == 0) return;
-        position = s.frames.back().callPosition;
+        if (s.frames.empty()) return;
+        position = VM_CallPosition(s.frames.back());
         skip = Load32(s.frames.back().buffer->code.data() + position) & 0xffff;
         sp = LeaveScript(s) + 16;
     }
@@ -455,8 +470,9 @@ inline CCode* FindScript(int32_t index) {
 
 // The buffer of the script a call entry names when it can run at once
 // (prepared, valid, not empty), kept in the entry with its unit (ka), the
-// stack room a call needs (kb.flags) and its local count (kb.kind) while the
-// script tables stand; null otherwise (the handler's path prepares or reports).
+// stack room a call needs (kb.flags), its locals' size in bytes (kb.kind)
+// and its decoded words (a and b, as one pointer) while the script tables
+// stand; null otherwise (the handler's path prepares or reports).
 __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     // While scripts are traced (a switch read once at start) no call is made
     // ready: each takes the handler's path, which writes its trace line, and
@@ -466,12 +482,18 @@ __attribute__((noinline)) VMBuffer* ReadyCallee(VMDecoded& entry) {
     VMBuffer* callee = unit != nullptr ? unit->bytecode : nullptr;
     if (callee == nullptr || !callee->prepared || !callee->valid || callee->Size() == 0) return nullptr;
     const uint64_t room = uint64_t{callee->maxDepth} + 16 + 1024;
-    if (room > UINT32_MAX) return nullptr;
+    if (room > UINT32_MAX || VM_LocalCount(*callee) > LocalsPool::MAX_SLOTS) return nullptr;
     entry.ka.ptr = unit;
     entry.ka.flags = g_VMScriptGeneration;
     entry.kb.ptr = callee;
     entry.kb.flags = static_cast<uint32_t>(room);
-    entry.kb.kind = VM_LocalCount(*callee);
+    entry.kb.kind = VM_LocalCount(*callee) * static_cast<uint32_t>(sizeof(TypedValue));
+    // The callee's decoded words, read with the rest of the entry (not
+    // through its buffer): the callee's first word is known one read sooner.
+    const VMDecoded* const words = callee->decoded.data();
+    static_assert(offsetof(VMDecoded, b) == offsetof(VMDecoded, a) + 4 && offsetof(VMDecoded, a) % 8 == 0,
+                  "a and b hold one pointer");
+    std::memcpy(&entry.a, &words, sizeof words);
     // A callee that answers from its operands in its first step is answered
     // at the call (LOOP_CALL_LEAF).
     entry.form = callee->decoded[0].form == FUSED_RETURN ? LOOP_CALL_LEAF : LOOP_CALL_SCRIPT;
@@ -627,7 +649,7 @@ uint8_t* CallScript(int32_t id, int32_t n, uint8_t* args, VMState& s) {
         for (int32_t i = 0; i < n; ++i) TypedValue_Release(*AsValue(args + 16 * i));
         return PushValue(args + 16 * n, TypedValue_FromReal(0.0));
     }
-    return EnterScript(s, unit, n, args, s.currentPosition);
+    return EnterScript(s, unit, n, args);
 }
 
 uint8_t* VM_CallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) {
@@ -719,7 +741,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMState& s) 
 }
 
 uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
-    if (s.callDepth == 0) {
+    if (s.frames.empty()) {
         s.position = s.buffer->Size();
         return sp;
     }
@@ -737,7 +759,7 @@ uint8_t* DoRet(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
 }
 
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMState& s) {
-    if (s.callDepth == 0) {
+    if (s.frames.empty()) {
         s.position = s.buffer->Size();
         return sp;
     }
@@ -929,8 +951,11 @@ bool VM_ExecBuffer(VMBuffer* buffer, CInstance* self, CInstance* other, TypedVal
     return VM_ExecUnit(buffer, nullptr, self, other, result, argc, args);
 }
 
-// Each form keeps its own dispatch jump (merged ones predict worse).
-__attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
+// Each form keeps its own dispatch jump (merged ones predict worse). Stores
+// of neighbouring fields are not packed into 16-byte ones: a script call's
+// fields come from different places, and packing them took spills and
+// shuffles.
+__attribute__((optimize("no-crossjumping", "no-gcse", "no-tree-slp-vectorize"))) bool VM_ExecUnit(VMBuffer* buffer, const CCode* unit, CInstance* self, CInstance* other, TypedValue* result,
                  int32_t argc, TypedValue* args, const VMFunctionScope* function) {
     if (result) TypedValue_Reset(*result);
     if (buffer == nullptr || !buffer->Prepare()) {
@@ -980,6 +1005,10 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     }
     s.args.values = AsValue(sp);
     s.args.count = argc;
+    // The bottom call's items start one value lower than a called script's
+    // do (VM_CallItemsBase): a return from the loop's forms that finds the
+    // stack empty down to the arguments is then always a called script's.
+    sp -= 16;
     Enter(s, buffer, unit);
     s.outer = g_VMCurrent;
     g_VMCurrent = &s;
@@ -1072,19 +1101,21 @@ __attribute__((optimize("no-crossjumping", "no-gcse"))) bool VM_ExecUnit(VMBuffe
     } while (0)
 #define FALLBACK() goto* forms[d->inlineForm]
 // Leaves the running call (LEAVE: statements that leave it and put its
-// answer) and goes on in the caller after its call. Where that is is read
+// answer; they may name the caller's record, caller_) and goes on in the
+// caller after its call. Where that is is read
 // before leaving releases anything, so that the caller's next instruction
 // does not wait for the record to be put back.
 #define RETURN_TO_CALLER(LEAVE)                                  \
     do {                                                         \
         const VMFrame& caller_ = s.frames.back();                \
         const VMDecoded* const callerDecoded_ = caller_.decoded; \
-        const uint32_t callerPosition_ = caller_.position;       \
+        const VMDecoded* const callerResume_ = caller_.resume;   \
         TypedValue* const callerLocals_ = caller_.locals;        \
         LEAVE;                                                   \
         dec = callerDecoded_;                                    \
         locals = callerLocals_;                                  \
-        GO(callerPosition_ >> 2);                                \
+        d = callerResume_;                                       \
+        DISPATCH();                                              \
     } while (0)
 #define LOCAL(i) locals[static_cast<size_t>(i)]
 #define OPERAND(slot, k) ((slot) >= 0 ? &LOCAL(slot) : &(k))
@@ -1144,7 +1175,7 @@ after_handler: {
         if ((sp = VM_TakeThrow(s, sp, s.position)) == nullptr) goto finished;
         goto resume;
     }
-    if (s.callDepth == 0 && s.position >= running->Size() && s.buffer == running) {
+    if (s.frames.empty() && s.position >= running->Size() && s.buffer == running) {
         const uint32_t op = Word_Opcode(RanWord(*running, at, word));
         returned = op == OP_RET || op == OP_EXIT;
         lastAt = at;
@@ -1159,7 +1190,7 @@ resume:
 }
 
 end_of_code: {
-    if (s.callDepth < 1) goto finished;
+    if (s.frames.empty()) goto finished;
     // A script that ran off its end answers a real 0.
     const std::vector<uint8_t>& types = s.buffer->entryTypes.back();
     ReleaseItems(types, types.size(), sp);
@@ -1234,6 +1265,9 @@ uint8_t* VM_LeaveCall(VMState& s) { return LeaveScript(s); }
 void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position) { Unwind(s, sp, position); }
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed) { return EnsureRoom(s, sp, needed); }
 TypedValue* VM_CallArguments(VMState& s) { return s.args.values; }
+uint8_t* VM_CallItemsBase(VMState& s) {
+    return reinterpret_cast<uint8_t*>(s.args.values) - (s.frames.empty() ? 16 : 0);
+}
 // The argument rows read the running call's pair in place.
 void VM_PublishArguments(VMState& s) { Script_ReadArgumentsAt(&s.args); }
 

@@ -2,6 +2,7 @@
 // built-ins and scripts, returns, and the stack that grows on deep calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -25,33 +26,51 @@ struct VMTryRecord;
 struct VMFunctionScope;
 
 // What describes the running call. A script call saves the caller's as one
-// copy (its `position` then being where the caller goes on) and a return
-// puts it back the same way; what can be found from the buffer (its bytes,
+// copy (its `resume` then being where the caller goes on) and a return puts
+// it back the same way; what can be found from the buffer (its bytes,
 // size and local count) is not kept, so that a call writes little. Records
-// are 16-byte aligned (96 bytes, not 88): in a block of saved callers every
-// record then copies in whole 16-byte moves that never straddle a cache line.
+// are 16-byte aligned (96 bytes): in a block of saved callers every record
+// then copies in whole 16-byte moves that never straddle a cache line. What
+// a call changes comes first (the first 64 bytes): a return that finds
+// nothing left on the callee's stack (so no `with` of the callee is still
+// open, and self and other are the caller's again) puts back only those.
 struct alignas(16) VMCall {
     VMBuffer* buffer = nullptr;          // the running buffer
     const VMDecoded* decoded = nullptr;  // its instructions by word (made once when prepared: they never move)
     const CCode* unit = nullptr;         // the running code unit, when known
+    TypedValue* locals = nullptr;        // the call's locals: VM_LocalCount slots of the locals pool
     // The call's arguments (16-byte values in the block, the first lowest;
     // the call's own items start just below them) and their count: the pair
     // the argument variables read in place while the interpreter runs. Moved
     // with the block when it grows.
     ScriptArguments args{nullptr, 0};
-    CInstance* self = nullptr;
-    CInstance* other = nullptr;
-    TypedValue* locals = nullptr;        // the call's locals: VM_LocalCount slots of the locals pool
     VMTryRecord* tryHead = nullptr;      // the call's try records, innermost first
     // The call's variable object, once a function made inside the call has
     // captured it (VM_Scope.h); null until then.
     QBObjectBase* scope = nullptr;
-    uint32_t position = 0;               // the next instruction
-    uint32_t callPosition = 0;           // of a saved call: its call instruction
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    uint32_t position = 0;               // the next instruction (of a saved call: kept in `resume`)
+    // Of a saved call: the entry of `decoded` where the loop goes on when the
+    // call it made returns (read as it is, not found again). Its position and
+    // that of the call instruction before it are found from it
+    // (VM_ReturnPosition, VM_CallPosition), so that a call writes neither.
+    const VMDecoded* resume = nullptr;
 };
+// The part of a record a return with nothing left on the callee's stack puts back.
+constexpr size_t VM_CALL_CHANGED_BYTES = 64;
 
 // A caller saved by a script call.
 using VMFrame = VMCall;
+static_assert(sizeof(VMCall) == 96, "a saved caller is six 16-byte moves");
+static_assert(offsetof(VMCall, self) == VM_CALL_CHANGED_BYTES, "what a call changes comes first");
+
+// Of a saved call: where it goes on when the call it made returns, and that
+// call instruction's own position (a script call is a word and its operand).
+inline uint32_t VM_ReturnPosition(const VMCall& frame) {
+    return static_cast<uint32_t>(frame.resume - frame.decoded) * 4;
+}
+inline uint32_t VM_CallPosition(const VMCall& frame) { return VM_ReturnPosition(frame) - 8; }
 
 // The callers saved by the script calls of a run, the innermost last, read
 // as a vector. A record is written where it stays until its return reads it
@@ -80,6 +99,8 @@ public:
         return *top_++;
     }
     void pop_back() { --top_; }
+    // Drops the last record, `last` (known to the caller already).
+    void PopTo(const VMFrame* last) { top_ = const_cast<VMFrame*>(last); }
 
 private:
     void Grow();
@@ -98,7 +119,8 @@ struct VMState : VMCall {
     uint8_t* block = nullptr;
     size_t blockSize = 0;
     uint32_t currentPosition = 0;
-    int32_t callDepth = 0;
+    // Script calls nested in this run (its saved callers).
+    int32_t CallDepth() const { return static_cast<int32_t>(frames.size()); }
     int32_t nesting = 0;  // runs outside this one
     VMFrameStack frames;
     bool borrowedLocals = false;  // the bottom call's locals are another run's (a watch)
@@ -194,6 +216,10 @@ void VM_UnwindAll(VMState& s, uint8_t* sp, uint32_t position);
 bool VM_EnsureRoom(VMState& s, uint8_t*& sp, size_t needed);
 // The arguments of the running call.
 TypedValue* VM_CallArguments(VMState& s);
+// Where the running call's items start: just under its arguments, and for a
+// run's bottom call one value lower (so that the loop's returns tell a called
+// script's empty stack by its address alone).
+uint8_t* VM_CallItemsBase(VMState& s);
 // Makes the running call's arguments the current ones of the argument built-in variables.
 void VM_PublishArguments(VMState& s);
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,15 @@ struct VMLocals {
 };
 
 class LocalsPool {
+    // What a free slot holds (unset), stored in one piece.
+    static constexpr TypedValue kUnsetSlot = [] {
+        TypedValue v{};
+        v.i64 = 0;
+        v.flags = 0;
+        v.kind = VALUE_UNSET;
+        return v;
+    }();
+
 public:
     // Most slots all running calls together may hold.
     static constexpr size_t MAX_SLOTS = (64u << 20) / sizeof(TypedValue);
@@ -57,6 +67,16 @@ public:
         top_ = slots + count;
         return slots;
     }
+    // The same for a size in bytes (a whole number of slots): the loop's
+    // call keeps its callee's locals so, which spares a scaling each way.
+    bool BytesFitInChunk(uint32_t bytes) const {
+        return bytes <= static_cast<size_t>(reinterpret_cast<const char*>(limit_) - reinterpret_cast<const char*>(top_));
+    }
+    TypedValue* TakeFittingBytes(uint32_t bytes) {
+        TypedValue* const slots = top_;
+        top_ = reinterpret_cast<TypedValue*>(reinterpret_cast<char*>(slots) + bytes);
+        return slots;
+    }
 
     // Gives back every slot from `slots` (the first of the last call's, or
     // the top itself for a call without locals) to the top, as Give does.
@@ -74,11 +94,18 @@ public:
     // GiveFrom for slots that hold nothing to release, with no call out:
     // false (the top left as it was) at the first slot that holds storage.
     bool GiveFromNumbers(TypedValue* slots) {
-        for (TypedValue* v = slots, *const end = top_; v < end; ++v) {
-            if (TypedValue_IsOwningKind(*v)) [[unlikely]] return false;
-            v->i64 = 0;
-            v->flags = 0;
-            v->kind = VALUE_UNSET;
+        TypedValue* const end = top_;
+        // The kinds first, all of them (no branch per slot), then the slots
+        // unset in one 16-byte store each; a call's one local (the usual
+        // case) without a loop.
+        if (end == slots + 1) [[likely]] {
+            if (TypedValue_IsOwningKind(*slots)) [[unlikely]] return false;
+            std::memcpy(static_cast<void*>(slots), &kUnsetSlot, sizeof kUnsetSlot);
+        } else {
+            uint32_t owning = 0;
+            for (const TypedValue* v = slots; v < end; ++v) owning |= TypedValue_IsOwningKind(*v) ? 1u : 0u;
+            if (owning != 0) [[unlikely]] return false;
+            for (TypedValue* v = slots; v < end; ++v) std::memcpy(static_cast<void*>(v), &kUnsetSlot, sizeof kUnsetSlot);
         }
         top_ = slots;
         if (slots == base_) [[unlikely]] return false;  // back to the chunk below: GiveFrom's path

@@ -27,7 +27,7 @@ QBObjectBase* VM_EnclosingScope(const VMState& s) {
     if (s.scope != nullptr) return s.scope->scope;
     // Only the bottom call of a run is a function object's: a call of a script
     // by id has no enclosing scope.
-    return s.callDepth == 0 ? s.enclosing : nullptr;
+    return s.CallDepth() == 0 ? s.enclosing : nullptr;
 }
 
 QBObjectBase* VM_CaptureScope(bool& made) {
@@ -56,7 +56,7 @@ QBObjectBase* VM_CaptureScope(bool& made) {
 
 QBObjectBase* VM_RunningFunction() {
     const VMState* s = g_VMCurrent;
-    return s != nullptr && s->callDepth == 0 ? s->function : nullptr;
+    return s != nullptr && s->CallDepth() == 0 ? s->function : nullptr;
 }
 
 TypedValue* VM_FindScopeVariable(VMState& s, int32_t h) {

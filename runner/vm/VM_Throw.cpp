@@ -34,7 +34,7 @@ bool g_Reporting = false;
 
 // The try chain of the call at `depth` of a state.
 VMTryRecord* ChainAt(const VMState& s, int32_t depth) {
-    return depth == s.callDepth ? s.tryHead : s.frames[static_cast<size_t>(depth)].tryHead;
+    return depth == s.CallDepth() ? s.tryHead : s.frames[static_cast<size_t>(depth)].tryHead;
 }
 
 // Releases items listed top last, lying from sp up. Self and other come back
@@ -109,7 +109,7 @@ void VM_Throw(const TypedValue& value) {
     g_Pending.catching = nullptr;
     g_VMThrowPending = false;
     for (VMState* s = VM_CurrentState(); s != nullptr; s = s->outer) {
-        for (int32_t depth = s->callDepth; depth >= 0; --depth) {
+        for (int32_t depth = s->CallDepth(); depth >= 0; --depth) {
             const VMTryRecord* record = ChainAt(*s, depth);
             if (record == nullptr) continue;
             const int32_t position = record->catchPosition != -1 ? record->catchPosition : record->finallyPosition;
@@ -139,7 +139,7 @@ uint8_t* VM_TakeThrow(VMState& s, uint8_t* sp, uint32_t position) {
     }
     const int32_t depth = g_Pending.depth;
     const uint32_t target = static_cast<uint32_t>(g_Pending.position);
-    VMBuffer& handling = depth == s.callDepth ? *s.buffer : *s.frames[static_cast<size_t>(depth)].buffer;
+    VMBuffer& handling = depth == s.CallDepth() ? *s.buffer : *s.frames[static_cast<size_t>(depth)].buffer;
     std::string reason;
     if (!VM_PrepareCatch(handling, target, reason)) {
         g_VMThrowPending = false;
@@ -148,9 +148,9 @@ uint8_t* VM_TakeThrow(VMState& s, uint8_t* sp, uint32_t position) {
         return nullptr;
     }
     ReleaseItems(s, TypesAt(*s.buffer, position), TypesAt(*s.buffer, position).size(), sp);
-    while (s.callDepth > depth) {
+    while (s.CallDepth() > depth) {
         // The caller's items under the call's arguments (which leaving releases).
-        const uint32_t at = s.frames.back().callPosition;
+        const uint32_t at = VM_CallPosition(s.frames.back());
         const VMBuffer& caller = *s.frames.back().buffer;
         const size_t arguments = Load32(caller.code.data() + at) & 0xffff;
         sp = VM_LeaveCall(s) + 16;
@@ -158,7 +158,7 @@ uint8_t* VM_TakeThrow(VMState& s, uint8_t* sp, uint32_t position) {
         ReleaseItems(s, types, types.size() - arguments, sp);
     }
     // The handling call's stack holds the thrown value alone.
-    sp = reinterpret_cast<uint8_t*>(VM_CallArguments(s)) - 16;
+    sp = VM_CallItemsBase(s) - 16;
     TypedValue copy;
     TypedValue_Reset(copy);
     copy.Assign(g_Pending.value);

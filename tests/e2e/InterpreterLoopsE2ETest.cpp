@@ -3,7 +3,8 @@
 // made with `mod`, `mod` of negative reals, variables of the global object
 // and of an instance updated by one another, and a `mod` by zero, which
 // ends the run with the division error; and scripts that start by storing
-// their arguments in locals, called in a loop beside `s = s + i mod 7.5`.
+// their arguments in locals, called in a loop beside `s = s + i mod 7.5`,
+// and from each other, one of them failing.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -131,6 +132,68 @@ TEST(InterpreterLoopsE2E, ScriptsWithStatementsFirstAnswerAsTheGameExpects) {
     // (0 + 1 + ... + 199) - 200 * 0.5, and i mod 7.5 over 13 rounds of 15 (52.5 each) and 0..4.
     EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"calls 20492.50", "same straße"})) << all;
     EXPECT_EQ(run.status, 0) << all;
+}
+
+// Scripts with statements before their return, called in a loop from an
+// event and from each other: scr_outer(v) = scr_scale(v, 2) + v, where
+// scr_scale(a, k) is `a = argument0; k = argument1; a = a * k; return a + 1`;
+// then scr_bad(a) = `a = argument0; b = 3 - a; return a mod b`, which fails
+// on its fourth call, a call the loop makes without its handlers.
+gamedata::GameData NestedCallsGame() {
+    if (BuiltinVariable_Find("argument0") < 0) BuiltInVariables_Init();
+    gamedata::GameData game = e2e::NamedGame("e2enested", "Interpreter nested calls");
+    game.strings = {"nested ", "unreached "};
+    std::map<std::string, gamedata::Function> functions;
+    // s = 0; for (i = 0; i < 100; i++) s = s + scr_outer(i); then for (i = 0; i < 5; i++) s = s + scr_bad(i).
+    const std::string create =
+        "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+        "top:\npush.v 1\npush.i 100\nconv.i.v\nset.v.v lt\nbf done\n"
+        "push.v 0\npush.v 1\ncall scr_outer 1\nadd.v.v\npop.v.v 0\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb top\ndone:\n" +
+        ShowValue(0, "push.v 0\n") +
+        "pushi 0\nconv.i.v\npop.v.v 1\n"
+        "again:\npush.v 1\npushi 5\nconv.i.v\nset.v.v lt\nbf over\n"
+        "push.v 0\npush.v 1\ncall scr_bad 1\nadd.v.v\npop.v.v 0\n"
+        "push.v 1\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 1\nb again\nover:\n" +
+        ShowValue(1, "push.v 0\n") + "call game_end 0\npopz.v\npushi 0\nconv.i.v\nret.v";
+    // (The first argument is pushed last: it lies on top.)
+    const std::string outer = "pushb b:argument0\npop.v.v 0\npushi 2\nconv.i.v\npush.v 0\ncall scr_scale 2\n"
+                              "push.v 0\nadd.v.v\nret.v";
+    const std::string scale = "pushb b:argument0\npop.v.v 0\npushb b:argument1\npop.v.v 1\n"
+                              "push.v 0\npush.v 1\nmul.v.v\npop.v.v 0\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\nret.v";
+    const std::string bad = "pushb b:argument0\npop.v.v 0\npushi 3\nconv.i.v\npush.v 0\nsub.v.v\npop.v.v 1\n"
+                            "push.v 0\npush.v 1\nmod.v.v\nret.v";
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Object_obj_nested_Create_0", create, 0, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Script_scr_outer", outer, 1, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Script_scr_scale", scale, 2, functions));
+    game.bytecode.code.push_back(e2e::BytecodeEntry("gml_Script_scr_bad", bad, 3, functions));
+    for (auto& [name, f] : functions) game.bytecode.functions.push_back(f);
+    game.scripts.push_back(gamedata::Script{"scr_outer", 1});
+    game.scripts.push_back(gamedata::Script{"scr_scale", 2});
+    game.scripts.push_back(gamedata::Script{"scr_bad", 3});
+    gamedata::Object object;
+    object.name = "obj_nested";
+    object.events[0].push_back({0, 0});
+    game.objects = {object};
+    e2e::AddRoomWithOneInstance(game, "rm_nested");
+    return game;
+}
+
+TEST(InterpreterLoopsE2E, NestedScriptsWithStatementsFirstAnswerAndAnErrorInOneNamesIt) {
+    e2e::TempFolder folder;
+    ASSERT_TRUE(e2e::Write(folder.File("nested.win"), gamedata::WriteContainer(NestedCallsGame())));
+    const std::string debug = folder.File("debug.txt");
+    const e2e::Run run = e2e::Execute("runner", "-headless -debugoutput \"" + debug + "\" -game \"" +
+                                                    folder.File("nested.win") + "\"",
+                                      folder.File("log.txt"));
+    const std::string messages = e2e::ReadFile(debug);
+    const std::string all = run.out + run.log + messages;
+    // The sum of 3i + 1 for i below 100.
+    EXPECT_TRUE(e2e::InOrder(e2e::Lines(messages), {"nested 14950"})) << all;
+    // 3 mod 0 in scr_bad's fourth call: the report names the script, not its caller.
+    EXPECT_NE(all.find("DoMod :: Divide by zero"), std::string::npos) << all;
+    EXPECT_NE(all.find("at gml_Script_scr_bad"), std::string::npos) << all;
+    EXPECT_EQ(messages.find("unreached"), std::string::npos) << all;
 }
 
 }  // namespace

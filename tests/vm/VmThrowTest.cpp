@@ -6,6 +6,9 @@
 // programs here call built-ins of their own that use the interpreter's try
 // API (VM_TryPush, VM_TryPop, VM_Throw) the same way.
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "VmTestSupport.h"
 #include "world/Instance_Base.h"
@@ -29,6 +32,12 @@ void F_Self(TypedValue&, CInstance* self, CInstance* other, int, TypedValue*) {
     g_SeenOther = other;
 }
 
+// Self and other as the caller saw them after each call (NoteCallersSelf).
+std::vector<std::pair<CInstance*, CInstance*>> g_CallersSelves;
+void F_NoteCallersSelf(TypedValue&, CInstance* self, CInstance* other, int, TypedValue*) {
+    g_CallersSelves.emplace_back(self, other);
+}
+
 std::vector<std::unique_ptr<CCode>>* g_Units = nullptr;
 
 // Runs script K in a run of its own (a native that runs script code).
@@ -47,6 +56,7 @@ protected:
         if (!Function_Find("vmt_throw", &id)) Function_Add("vmt_throw", F_Throw, 1, 0);
         if (!Function_Find("vmt_run", &id)) Function_Add("vmt_run", F_Run, 1, 0);
         if (!Function_Find("vmt_self", &id)) Function_Add("vmt_self", F_Self, 0, 0);
+        if (!Function_Find("vmt_note_self", &id)) Function_Add("vmt_note_self", F_NoteCallersSelf, 0, 0);
         g_Units = &scripts;
     }
     void TearDown() override {
@@ -117,6 +127,39 @@ TEST_F(VmThrow, ACatchInsideAWithStatementGetsTheCallsSelfAndOtherBack) {
     EXPECT_EQ(Text(), "abc");
     EXPECT_EQ(g_SeenSelf, a);  // inside the statement self was the other one
     EXPECT_EQ(g_SeenOther, b);
+}
+
+TEST_F(VmThrow, ScriptCallsGiveTheCallerItsSelfAndOtherBackWhicheverWayTheirWithStatementsEnd) {
+    alignas(16) static char self[16], other[16];
+    CInstance* const a = reinterpret_cast<CInstance*>(self);
+    CInstance* const b = reinterpret_cast<CInstance*>(other);
+    // Each callee runs a with-statement over other (self and other swap inside
+    // it) and answers 1 after it: the statement closed, left early, left by a
+    // return from inside it, and left by a throw that the callee catches.
+    const char* const callees[] = {
+        "pushi -2\npushenv end\ntop:\ncall vmt_self 0\npopz.v\nend:\npopenv top\npushi 1\nconv.i.v\nret.v",
+        "pushi -2\npushenv end\ntop:\npopenv.exit\nb after\nend:\npopenv top\nafter:\npushi 1\nconv.i.v\nret.v",
+        "pushi -2\npushenv end\ntop:\npushi 1\nconv.i.v\nret.v\nend:\npopenv top\npushi 0\nconv.i.v\nret.v",
+        "pushi -1\nconv.i.v\npushi @catch\nconv.i.v\ncall vmt_try 2\npopz.v\n"
+        "pushi -2\npushenv end\ntop:\npush.s 1\nconv.s.v\ncall vmt_throw 1\npopz.v\nend:\npopenv top\n"
+        "pushi 0\nconv.i.v\nret.v\ncatch:\npopz.v\ncall vmt_untry 0\npopz.v\npushi 1\nconv.i.v\nret.v",
+    };
+    for (const char* callee : callees) {
+        const int32_t index = AddScript(callee);
+        // Three rounds: the first call prepares the callee, the later ones take the loop's own call.
+        const std::vector<uint8_t> code = Assemble(
+            "pushi 0\nconv.i.v\npop.v.v 0\npushi 0\nconv.i.v\npop.v.v 1\n"
+            "top:\npush.v 0\npushi 3\nconv.i.v\nset.v.v lt\nbf done\n"
+            "push.v 1\ncall script:" + std::to_string(index) + " 0\nadd.v.v\npop.v.v 1\n"
+            "call vmt_note_self 0\npopz.v\npush.v 0\npushi 1\nconv.i.v\nadd.v.v\npop.v.v 0\nb top\n"
+            "done:\npush.v 1\nret.v");
+        VMBuffer buffer(code.data(), static_cast<uint32_t>(code.size()), 2, 0);
+        g_CallersSelves.clear();
+        ASSERT_TRUE(vm::VM_ExecBuffer(&buffer, a, b, &result, 0, nullptr)) << callee << ": " << vm::VM_LastError();
+        EXPECT_EQ(result.real, 3) << callee;
+        const std::vector<std::pair<CInstance*, CInstance*>> expected(3, {a, b});
+        EXPECT_EQ(g_CallersSelves, expected) << callee;
+    }
 }
 
 TEST_F(VmThrow, AThrowWithoutAHandlerEndsTheRunWithItsText) {
